@@ -1,0 +1,124 @@
+#pragma once
+// The program-wide state that several windows share. One ProgramState is owned by the program
+// (and a fresh one by every test); nothing here is global. Each struct belongs to the part of the
+// program named in its comment, which may add members it needs.
+#include <QString>
+#include <array>
+
+namespace kv {
+
+inline constexpr int PollSlots = 22;
+inline constexpr QChar DC1(0x11);
+inline constexpr const char *MissingValue = "--.--";
+
+// Controller link (endpoints, transaction, command routine).
+struct LinkState {
+    QString CommPort = QStringLiteral("0"); // COM number, or an IPv4 address; "0" = none chosen
+    QByteArray TCPBuffer;                   // bytes the socket delivered since the last send
+    QString Reply;                          // value of the last command
+    QString CurrentMnemonic;
+    bool LinkOK = false;
+    bool LinkLost = false;
+    bool LinkRestored = false;
+    bool CommStopped = false;
+    bool LongOperation = false;
+    bool ReadOnlyMode = false;
+    double TermDelay = 1.0; // seconds, base of the reply time-out
+    std::array<bool, 2> NoticeShown{false, false};
+    bool DisReEnable = false;
+    bool CommTrace = false;
+    int LinkFailures = 0;
+    bool CommandBusy = false;
+    qint64 CommandBusySinceMs = 0; // monotonic
+    double LastRefusalTime = 0;    // date serial
+    qint64 LastTraceTimeMs = -1;   // monotonic; -1 = never
+};
+
+// Who the unit is (unit identification).
+struct UnitIdentity {
+    QString UnitSN;
+    QString PanelVersion;
+    QString BoardVersion; // "0" or empty without a board
+    QString BoardSN;
+    QString ControlMode;  // "Rh Cascade Mode", "Two Temperature Mode", "Dryer Mode", "Slow Damper Mode", "Temp Only Mode"
+    QString ProgramMode;  // "Programmable" or "Steady State"
+    bool CMSupport = false;
+    bool TOFlag2005 = false;
+};
+
+// One slot of the poll list: command (optionally ";" + formula) ending in CR, label, trace colour.
+struct PollEntry {
+    QString command;
+    QString label;
+    quint32 color = 0; // BGR, red in the low byte
+};
+
+struct PollList {
+    std::array<PollEntry, PollSlots> slots;
+    int PVCount = 7; // index of the last slot in use
+    std::array<QString, PollSlots> PVValue; // current value as text, "--.--" when missing
+    std::array<bool, PollSlots> PVShown{};
+};
+
+// Graph scales (graph coordinates).
+struct GraphScale {
+    double TempUpper = 80;
+    double TempLower = 10;
+    double MinorDiv = 1;
+    double RHUpper = 100;
+    double RHLower = 0;
+    double TimeLine = 20.0 / 60.0;     // hours across the graph
+    double TimeDivision = 1.0 / 60.0;  // hours per grid step
+    double SampleTime = 10;            // seconds
+    double FileResolution = 1.0;
+    quint32 DarkColor = 0xBFBFBC;
+    quint32 LightColor = 0xEFEFF2;
+    std::array<int, PollSlots> PVAxis{};
+    double GraphStart = 0; // date serial; 0 = the live window has not started
+    double GraphEnd = 0;
+};
+
+// The logged-in user and the folders the login sets up.
+struct UserState {
+    QString CurrentUser;
+    int UserLevel = 0; // -1 after a logout, 0 before the first login, else 0..3
+    double SessionTime = 0;
+    double SessionExpires = 0;
+    QString DataPath;
+    QString AuditFile;
+};
+
+// Per loop slot (Air 0, Rh 1, Water 2, Aux 8, Damper 12): set point, band, rate, derivative, manual adjust.
+struct SetPointEntry {
+    QString SetPoint, ControlBand, IntegrationRate, Derivative, ManualAdjust;
+};
+struct SetPointTable {
+    std::array<SetPointEntry, 13> loops;
+};
+
+struct EmailSettings {
+    std::array<QString, 5> ToAddress, ToName;
+    std::array<bool, 5> EmailFlg{}, AlmEmailFlg{};
+    QString FromName, FromAddress, ServerName, SMTPUsername, SMTPPassword;
+    int MaxEmailCount = 0;
+    double AlarmEmailFrequency = 0;
+};
+
+struct Schedule {
+    double ScheduleOnTime = 1.0; // time of day; 1.0 = not set
+    double ScheduleOffTime = 1.0;
+};
+
+struct ProgramState {
+    LinkState link;
+    UnitIdentity unit;
+    PollList poll;
+    GraphScale scale;
+    UserState user;
+    SetPointTable setPoints;
+    EmailSettings email;
+    Schedule schedule;
+    QString StatusWord, PrevStatusWord; // SWITCH16 text
+};
+
+} // namespace kv

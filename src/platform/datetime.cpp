@@ -1,0 +1,56 @@
+#include "datetime.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace kv {
+
+static const QDate kEpoch(1899, 12, 30);
+
+double toDateSerial(const QDateTime &dt)
+{
+    const QDateTime local = dt.toLocalTime();
+    const double days = static_cast<double>(kEpoch.daysTo(local.date()));
+    const double secs = local.time().msecsSinceStartOfDay() / 1000.0;
+    return days + secs / 86400.0;
+}
+
+QDateTime fromDateSerial(double serial)
+{
+    if (!std::isfinite(serial))
+        serial = 0;
+    double dayPart = std::floor(serial);
+    qint64 ms = std::llround((serial - dayPart) * 86400000.0);
+    if (ms >= 86400000) { // rounding up to midnight belongs to the next day
+        dayPart += 1;
+        ms -= 86400000;
+    }
+    const QDate d = kEpoch.addDays(static_cast<qint64>(dayPart));
+    return QDateTime(d, QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+}
+
+QString formatDateSerial(double serial)
+{
+    return QString::asprintf("%012.6f", serial);
+}
+
+double roundToSecond(double serial)
+{
+    return std::round(serial * 86400.0) / 86400.0;
+}
+
+QString shortDateText(const QDateTime &dt)
+{
+    return QLocale().toString(dt.date(), QLocale::ShortFormat);
+}
+
+QString longTimeText(const QTime &t)
+{
+    QString fmt = QLocale().timeFormat(QLocale::LongFormat);
+    // Qt's long format ends in a zone name ("t"); the operator never sees one.
+    fmt.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    return t.toString(fmt.trimmed());
+}
+
+} // namespace kv

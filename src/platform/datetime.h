@@ -1,0 +1,19 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+
+namespace kv {
+
+// A date serial counts days since 1899-12-30 (local time); the fraction is the time of day.
+double toDateSerial(const QDateTime &dt);
+QDateTime fromDateSerial(double serial);
+// "00000.000000" in the C locale, the form written into every file.
+QString formatDateSerial(double serial);
+// Whole seconds, as every stored time is.
+double roundToSecond(double serial);
+
+// Operator-facing short date and long time (system locale; the zone name of Qt's long format dropped).
+QString shortDateText(const QDateTime &dt);
+QString longTimeText(const QTime &t);
+
+} // namespace kv

@@ -1,0 +1,194 @@
+#include "dialogs.h"
+#include "appinfo.h"
+#include "clock.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+namespace kv {
+
+namespace {
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    int answer;
+};
+
+std::vector<ButtonSpec> buttonsFor(int style)
+{
+    switch (Msg::buttonsOf(style)) {
+    case Msg::OkCancel:
+        return {{QMessageBox::Ok, Msg::Ok}, {QMessageBox::Cancel, Msg::Cancel}};
+    case Msg::AbortRetryIgnore:
+        return {{QMessageBox::Abort, Msg::Abort}, {QMessageBox::Retry, Msg::Retry}, {QMessageBox::Ignore, Msg::Ignore}};
+    case Msg::YesNoCancel:
+        return {{QMessageBox::Yes, Msg::Yes}, {QMessageBox::No, Msg::No}, {QMessageBox::Cancel, Msg::Cancel}};
+    case Msg::YesNo:
+        return {{QMessageBox::Yes, Msg::Yes}, {QMessageBox::No, Msg::No}};
+    case Msg::RetryCancel:
+        return {{QMessageBox::Retry, Msg::Retry}, {QMessageBox::Cancel, Msg::Cancel}};
+    default:
+        return {{QMessageBox::Ok, Msg::Ok}};
+    }
+}
+
+QMessageBox::Icon iconFor(int style)
+{
+    switch (Msg::iconOf(style)) {
+    case Msg::Critical: return QMessageBox::Critical;
+    case Msg::Question: return QMessageBox::Question;
+    case Msg::Exclamation: return QMessageBox::Warning;
+    case Msg::Information: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+QString titleOf(const QString &t) { return t.isEmpty() ? QString::fromLatin1(AppTitle) : t; }
+
+} // namespace
+
+int QtDialogs::messageBox(const MessageBoxRequest &req)
+{
+    QMessageBox box(iconFor(req.style), titleOf(req.title), req.prompt, QMessageBox::NoButton, m_parent);
+    const auto specs = buttonsFor(req.style);
+    for (size_t i = 0; i < specs.size(); ++i) {
+        QPushButton *b = box.addButton(specs[i].button);
+        if (i < req.captions.size() && !req.captions[i].isEmpty())
+            b->setText(req.captions[i]);
+    }
+    bool timedOut = false;
+    QPointer<QMessageBox> guard(&box);
+    if (req.timeoutSeconds > 0) {
+        QTimer::singleShot(req.timeoutSeconds * 1000, &box, [&timedOut, guard] {
+            timedOut = true;
+            if (guard)
+                guard->done(0);
+        });
+    }
+    box.exec();
+    if (timedOut)
+        return Msg::Ok;
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const auto &s : specs)
+        if (s.button == clicked)
+            return s.answer;
+    // Closed with Esc or the window's close button: Cancel when there is one, else the only button.
+    for (const auto &s : specs)
+        if (s.answer == Msg::Cancel)
+            return Msg::Cancel;
+    return specs.size() == 1 ? specs.front().answer : Msg::Cancel;
+}
+
+QString QtDialogs::openFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getOpenFileName(m_parent, caption, dir, filter);
+}
+
+QString QtDialogs::saveFileName(const QString &caption, const QString &dir, const QString &filter)
+{
+    return QFileDialog::getSaveFileName(m_parent, caption, dir, filter);
+}
+
+std::optional<quint32> QtDialogs::chooseColor(quint32 initialBgr)
+{
+    const QColor init(int(initialBgr & 0xFF), int((initialBgr >> 8) & 0xFF), int((initialBgr >> 16) & 0xFF));
+    const QColor c = QColorDialog::getColor(init, m_parent);
+    if (!c.isValid())
+        return std::nullopt;
+    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
+}
+
+std::optional<QString> QtDialogs::inputText(const QString &title, const QString &prompt, const QString &initial)
+{
+    bool ok = false;
+    const QString t = QInputDialog::getText(m_parent, titleOf(title), prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return t;
+}
+
+std::vector<MessageBoxRequest> ScriptedDialogs::messages() const
+{
+    std::vector<MessageBoxRequest> out;
+    for (const auto &r : m_records)
+        if (r.kind == QLatin1String("message"))
+            out.push_back(r.request);
+    return out;
+}
+
+int ScriptedDialogs::countMessages(const QString &promptPart) const
+{
+    int n = 0;
+    for (const auto &r : m_records)
+        if (r.kind == QLatin1String("message") && r.request.prompt.contains(promptPart))
+            ++n;
+    return n;
+}
+
+int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
+{
+    MessageBoxRequest shown = req;
+    shown.title = titleOf(req.title);
+    m_records.push_back({QStringLiteral("message"), shown, {}});
+    if (!m_answers.empty()) {
+        auto f = std::move(m_answers.front());
+        m_answers.erase(m_answers.begin());
+        return f(shown);
+    }
+    if (req.timeoutSeconds > 0) {
+        if (m_clock)
+            m_clock->advanceSeconds(req.timeoutSeconds);
+        return Msg::Ok;
+    }
+    return defaultAnswer;
+}
+
+QString ScriptedDialogs::openFileName(const QString &caption, const QString &, const QString &)
+{
+    m_records.push_back({QStringLiteral("open"), {}, caption});
+    if (m_files.empty())
+        return {};
+    QString f = m_files.front();
+    m_files.erase(m_files.begin());
+    return f;
+}
+
+QString ScriptedDialogs::saveFileName(const QString &caption, const QString &, const QString &)
+{
+    m_records.push_back({QStringLiteral("save"), {}, caption});
+    if (m_files.empty())
+        return {};
+    QString f = m_files.front();
+    m_files.erase(m_files.begin());
+    return f;
+}
+
+std::optional<quint32> ScriptedDialogs::chooseColor(quint32)
+{
+    m_records.push_back({QStringLiteral("color"), {}, {}});
+    if (m_colors.empty())
+        return std::nullopt;
+    auto c = m_colors.front();
+    m_colors.erase(m_colors.begin());
+    return c;
+}
+
+std::optional<QString> ScriptedDialogs::inputText(const QString &title, const QString &prompt, const QString &)
+{
+    MessageBoxRequest r;
+    r.prompt = prompt;
+    r.title = title;
+    m_records.push_back({QStringLiteral("input"), r, title});
+    if (m_texts.empty())
+        return std::nullopt;
+    auto t = m_texts.front();
+    m_texts.erase(m_texts.begin());
+    return t;
+}
+
+} // namespace kv

@@ -1,0 +1,98 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace kv {
+
+// Message-box styles and answers as the program's callers use them.
+namespace Msg {
+enum Buttons : int { OkOnly = 0, OkCancel = 1, AbortRetryIgnore = 2, YesNoCancel = 3, YesNo = 4, RetryCancel = 5 };
+enum Icon : int { Critical = 16, Question = 32, Exclamation = 48, Information = 64 };
+enum Answer : int { Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+inline int buttonsOf(int style) { return style & 0x0F; }
+inline int iconOf(int style) { return style & 0x70; }
+} // namespace Msg
+
+struct MessageBoxRequest {
+    QString prompt;
+    int style = 0;
+    QString title;            // empty: the program's title
+    int timeoutSeconds = 0;   // > 0: closes itself and answers 1
+    std::array<QString, 3> captions; // renamed buttons; empty keeps the standard caption
+};
+
+// Every message box, file and colour dialog goes through here, so tests can script the operator.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual int messageBox(const MessageBoxRequest &req) = 0;
+    virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
+    virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
+    // Colours are BGR numbers (red in the low byte); nullopt when cancelled.
+    virtual std::optional<quint32> chooseColor(quint32 initialBgr) = 0;
+    // Free-text question; nullopt when cancelled.
+    virtual std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial) = 0;
+};
+
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+    int messageBox(const MessageBoxRequest &req) override;
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    std::optional<quint32> chooseColor(quint32 initialBgr) override;
+    std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial) override;
+
+private:
+    QWidget *m_parent;
+};
+
+class FakeClock;
+
+// Test double: records every request and answers from a script. Without a scripted answer a
+// timed box "times out" (advancing the fake clock by its time when one is given) and answers 1;
+// an untimed box answers `defaultAnswer`.
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Record {
+        QString kind; // "message", "open", "save", "color", "input"
+        MessageBoxRequest request;
+        QString caption;
+    };
+    explicit ScriptedDialogs(FakeClock *clock = nullptr) : m_clock(clock) {}
+
+    void queueAnswer(int answer) { m_answers.push_back([answer](const MessageBoxRequest &) { return answer; }); }
+    void queueAnswer(std::function<int(const MessageBoxRequest &)> f) { m_answers.push_back(std::move(f)); }
+    void queueFileName(const QString &name) { m_files.push_back(name); }
+    void queueColor(std::optional<quint32> c) { m_colors.push_back(c); }
+    void queueText(std::optional<QString> t) { m_texts.push_back(std::move(t)); }
+    int defaultAnswer = Msg::Ok;
+
+    const std::vector<Record> &records() const { return m_records; }
+    std::vector<MessageBoxRequest> messages() const;
+    int countMessages(const QString &promptPart) const;
+    void clear() { m_records.clear(); }
+
+    int messageBox(const MessageBoxRequest &req) override;
+    QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
+    std::optional<quint32> chooseColor(quint32 initialBgr) override;
+    std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial) override;
+
+private:
+    FakeClock *m_clock;
+    std::vector<std::function<int(const MessageBoxRequest &)>> m_answers;
+    std::vector<QString> m_files;
+    std::vector<std::optional<quint32>> m_colors;
+    std::vector<std::optional<QString>> m_texts;
+    std::vector<Record> m_records;
+};
+
+} // namespace kv

@@ -1,0 +1,104 @@
+#include "clock.h"
+#include "datetime.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "settingsstore.h"
+#include "testenv.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kv;
+
+TEST(DateSerial, RoundTripsAndFormats)
+{
+    const QDateTime dt(QDate(2026, 12, 14), QTime(12, 0, 0));
+    const double s = toDateSerial(dt);
+    EXPECT_DOUBLE_EQ(s, 46370.5);
+    EXPECT_EQ(fromDateSerial(s), dt);
+    EXPECT_EQ(formatDateSerial(s), QStringLiteral("46370.500000"));
+    EXPECT_EQ(formatDateSerial(0.25), QStringLiteral("00000.250000"));
+    // 23:59:59.9995 must not become a time of 24:00 on the same day.
+    const QDateTime late = fromDateSerial(46370.0 + 0.99999999999);
+    EXPECT_EQ(late.date(), QDate(2026, 12, 15));
+}
+
+TEST(SettingsStore, MatchesKeysWithoutCaseAndWritesGeneral)
+{
+    test::TestEnv env;
+    const QString ini = env.path(QStringLiteral("s.ini"));
+    {
+        SettingsStore s(ini);
+        s.save(QStringLiteral("ChkCelsius"), QStringLiteral("True"));
+        s.save(QStringLiteral("chkcelsius"), QStringLiteral("False")); // same entry
+        s.saveNumber(QStringLiteral("timeline"), 1.0 / 3.0);
+        s.save(QStringLiteral("Size"), QStringLiteral("3"), QStringLiteral("Other"));
+    }
+    SettingsStore s(ini);
+    EXPECT_EQ(s.get(QStringLiteral("CHKCELSIUS")), QStringLiteral("False"));
+    EXPECT_EQ(s.keys().size(), 2);
+    EXPECT_EQ(s.get(QStringLiteral("timeline")), QStringLiteral("0.3333333"));
+    EXPECT_EQ(s.get(QStringLiteral("size"), QStringLiteral("other")), QStringLiteral("3"));
+    EXPECT_EQ(s.get(QStringLiteral("missing")), QString());
+    const QByteArray text = test::readAll(ini);
+    EXPECT_TRUE(text.startsWith("[General]")) << text.constData();
+    s.deleteSection();
+    EXPECT_TRUE(s.keys().isEmpty());
+    EXPECT_EQ(s.get(QStringLiteral("size"), QStringLiteral("Other")), QStringLiteral("3"));
+}
+
+TEST(SettingsStore, ParsesFlagsAndNumbers)
+{
+    struct Case { const char *text; std::optional<bool> flag; std::optional<double> number; };
+    const Case cases[] = {
+        {"True", true, std::nullopt}, {"false", false, std::nullopt}, {"-1", true, -1.0},
+        {"0", false, 0.0}, {"", std::nullopt, std::nullopt}, {"abc", std::nullopt, std::nullopt},
+        {" 2.5 ", true, 2.5}, {"nan", std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(SettingsStore::parseFlag(QString::fromLatin1(c.text)), c.flag) << c.text;
+        EXPECT_EQ(SettingsStore::parseNumber(QString::fromLatin1(c.text)), c.number) << c.text;
+    }
+}
+
+TEST(EventPump, WaitPumpsOnlyAboveFiftyMilliseconds)
+{
+    SystemClock clock;
+    QtEventPump pump(clock);
+    for (double secs : {0.05, 0.25}) {
+        bool fired = false;
+        QTimer::singleShot(0, [&] { fired = true; });
+        const qint64 t0 = clock.elapsedMs();
+        pump.Wait(secs);
+        EXPECT_GT(clock.elapsedMs() - t0, static_cast<qint64>(secs * 1000) - 1);
+        EXPECT_EQ(fired, secs > 0.05) << secs;
+        pump.pumpOnce(); // leave no timer behind for the next case
+    }
+}
+
+TEST(EventPump, WaitUntilReturnsOnConditionAndOnShutdown)
+{
+    FakeClock clock;
+    FakeEventPump pump(clock, 10);
+    int n = 0;
+    pump.addHook([&] { ++n; });
+    EXPECT_TRUE(pump.waitUntil([&] { return n >= 3; }, 5.0));
+    EXPECT_FALSE(pump.waitUntil([] { return false; }, 0.1));
+    EXPECT_GE(clock.elapsedMs(), 100);
+    pump.beginShutdown();
+    const qint64 before = clock.elapsedMs();
+    EXPECT_FALSE(pump.waitUntil([] { return false; }, 100.0));
+    EXPECT_EQ(clock.elapsedMs(), before);
+}
+
+TEST(ScriptedDialogs, TimedBoxLeftAloneAnswersOneAfterItsTime)
+{
+    FakeClock clock;
+    ScriptedDialogs d(&clock);
+    MessageBoxRequest r{QStringLiteral("Continue?"), Msg::YesNoCancel, {}, 10, {}};
+    EXPECT_EQ(d.messageBox(r), Msg::Ok);
+    EXPECT_EQ(clock.elapsedMs(), 10000);
+    EXPECT_EQ(d.messages().front().title, QStringLiteral("Kelm Vantrel"));
+    d.queueAnswer(Msg::Cancel);
+    EXPECT_EQ(d.messageBox(r), Msg::Cancel);
+}

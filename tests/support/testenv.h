@@ -1,0 +1,25 @@
+#pragma once
+#include <QString>
+#include <QTemporaryDir>
+
+namespace kv::test {
+
+// Points the settings, data and documents folders at a private temporary folder for the
+// lifetime of the object, so tests never touch a real installation.
+class TestEnv {
+public:
+    TestEnv();
+    ~TestEnv();
+    QString root() const { return m_dir.path(); }
+    QString path(const QString &rel) const { return m_dir.filePath(rel); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldConfig, m_oldData, m_oldHome;
+};
+
+// Whole-file helpers for assertions.
+QByteArray readAll(const QString &path);
+bool writeAll(const QString &path, const QByteArray &data);
+
+} // namespace kv::test
