@@ -24,4 +24,15 @@ public:
     virtual void ClearAuditTrail() = 0;
 };
 
+// Screen memory as the computed commands ("?SD", "?SG") read it. Sample indices are 1-based,
+// 1 = the oldest sample held, liveCount(v) = the newest.
+class LiveSampleSource {
+public:
+    virtual ~LiveSampleSource() = default;
+    virtual int liveCount(int var) const = 0;
+    virtual double liveValue(int var, int index) const = 0;
+    virtual double liveTime(int var, int index) const = 0; // date serial
+    virtual double firstLiveTime() const = 0;              // date serial of the oldest live sample; 0 = none
+};
+
 } // namespace kv
