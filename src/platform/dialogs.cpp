@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <memory>
+
 namespace kv {
 
 namespace {
@@ -54,26 +56,33 @@ QString titleOf(const QString &t) { return t.isEmpty() ? QString::fromLatin1(App
 
 int QtDialogs::messageBox(const MessageBoxRequest &req)
 {
-    QMessageBox box(iconFor(req.style), titleOf(req.title), req.prompt, QMessageBox::NoButton, m_parent);
+    // On the heap: a parent window closed while the box waits would otherwise delete a stack
+    // object. Each call keeps its own timer and flag, so a box opened from an event while another
+    // waits keeps its own time-out.
+    QPointer<QMessageBox> box = new QMessageBox(iconFor(req.style), titleOf(req.title), req.prompt,
+                                                QMessageBox::NoButton, m_parent);
     const auto specs = buttonsFor(req.style);
     for (size_t i = 0; i < specs.size(); ++i) {
-        QPushButton *b = box.addButton(specs[i].button);
+        QPushButton *b = box->addButton(specs[i].button);
         if (i < req.captions.size() && !req.captions[i].isEmpty())
             b->setText(req.captions[i]);
     }
-    bool timedOut = false;
-    QPointer<QMessageBox> guard(&box);
+    auto timedOut = std::make_shared<bool>(false);
     if (req.timeoutSeconds > 0) {
-        QTimer::singleShot(req.timeoutSeconds * 1000, &box, [&timedOut, guard] {
-            timedOut = true;
-            if (guard)
-                guard->done(0);
+        const int ms = req.timeoutSeconds > 2000000 ? 2000000000 : req.timeoutSeconds * 1000;
+        QTimer::singleShot(ms, box.data(), [timedOut, box] {
+            *timedOut = true;
+            if (box)
+                box->done(0);
         });
     }
-    box.exec();
-    if (timedOut)
+    box->exec();
+    if (*timedOut) {
+        delete box.data();
         return Msg::Ok;
-    const auto clicked = box.standardButton(box.clickedButton());
+    }
+    const auto clicked = box ? box->standardButton(box->clickedButton()) : QMessageBox::NoButton;
+    delete box.data();
     for (const auto &s : specs)
         if (s.button == clicked)
             return s.answer;
