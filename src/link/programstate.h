@@ -44,6 +44,10 @@ struct UnitIdentity {
     QString ProgramMode;  // "Programmable" or "Steady State"
     bool CMSupport = false;
     bool TOFlag2005 = false;
+    bool CMSupportAlarms = false; // CMSupport(1): alarms enabled in panel byte B614
+    bool BoardPresent = false;    // the board answered its probe of word 1001
+    QString LastUnitSN;           // the serial identified last
+    bool IdentifyRunning = false;
 };
 
 // One slot of the poll list: command (optionally ";" + formula) ending in CR, label, trace colour.
@@ -54,7 +58,7 @@ struct PollEntry {
 };
 
 struct PollList {
-    std::array<PollEntry, PollSlots> slots;
+    std::array<PollEntry, PollSlots> entries; // not "slots": Qt reserves that word
     int PVCount = 7; // index of the last slot in use
     std::array<QString, PollSlots> PVValue; // current value as text, "--.--" when missing
     std::array<bool, PollSlots> PVShown{};
