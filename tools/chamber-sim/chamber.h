@@ -178,7 +178,7 @@ private:
     friend class Port;
     struct Plan; // how one reply goes out
     void processLine(Port &port, const QByteArray &line, qint64 nowMs);
-    bool answerCommand(const QByteArray &line, qint64 nowMs, Plan &plan);
+    bool answerCommand(const QByteArray &line, qint64 nowMs, Plan &plan, bool refuse);
     bool answerModbus(const QByteArray &line, Plan &plan);
     bool answerMemory(const QByteArray &line, char op, const QByteArray &arg, Plan &plan, bool refuse);
     bool answerBoard(const QByteArray &line, char op, const QByteArray &arg, qint64 nowMs, Plan &plan,
@@ -202,6 +202,7 @@ private:
     QByteArray m_bytesDefault;
     std::vector<quint16> m_wordsDefault;
     std::vector<quint16> m_board;
+    std::vector<quint16> m_boardDefault;
     QHash<quint16, quint16> m_modbus;
     bool m_boardPresent = true;
     QString m_controlMode = QStringLiteral("RC");

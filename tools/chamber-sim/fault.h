@@ -28,6 +28,8 @@ enum class FaultKind {
     BoardSilence,  // every board command ("?AM", "=AM") unanswered
 };
 
+struct FaultParse;
+
 struct Fault {
     FaultKind kind = FaultKind::Silence;
     QByteArray pattern = "*"; // '*' matches any run of characters; otherwise exact
@@ -42,16 +44,17 @@ struct Fault {
     bool matches(const QByteArray &command) const;
     bool activeAt(qint64 nowMs) const;
 
-    struct Parsed {
-        bool ok = false;
-        Fault fault;
-        QString error;
-    };
     // "<kind> [key=value ...] [pattern]": keys count, after, for (ms from nowMs), ms, gap,
     // pieces, offset, text. The rest of the line after the options is the pattern.
-    static Parsed parse(const QString &spec, qint64 nowMs = 0);
+    static FaultParse parse(const QString &spec, qint64 nowMs = 0);
     static QString kindName(FaultKind k);
     static QStringList kindNames();
+};
+
+struct FaultParse {
+    bool ok = false;
+    Fault fault;
+    QString error;
 };
 
 // '*' wildcard match of a whole command line.

@@ -21,6 +21,7 @@ struct Scenario {
     bool running = true;
     int latencyMinMs = 0;
     int latencyMaxMs = 0;
+    bool latencyGiven = false;    // latency_ms was in the file
     bool writeReplyValue = false; // set-point writes answered with the value instead of an ack
     bool refuseStop = false;      // "=OO" never stops the unit
     bool unknownRequest = false;  // unknown commands answered with "REQUEST" text, not silence

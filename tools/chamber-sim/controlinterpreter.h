@@ -1,0 +1,35 @@
+#pragma once
+// The simulator's control channel: one text command per line, answered "OK", "OK <data>" or
+// "ERR <why>". Commands that touch the transports go to a TransportControl (none in-process).
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace kv::sim {
+
+class Chamber;
+
+class TransportControl {
+public:
+    virtual ~TransportControl() = default;
+    virtual bool dropTcpClient(QString *why) = 0;
+    virtual bool setTcpListening(bool on, QString *why) = 0;
+    virtual bool reopenPty(QString *why) = 0;
+    virtual bool setPtyPacing(bool on, QString *why) = 0;
+};
+
+class ControlInterpreter {
+public:
+    // nowMs gives the unit's clock (fault windows are relative to it).
+    ControlInterpreter(Chamber &unit, TransportControl *transports, std::function<qint64()> nowMs);
+    QByteArray execute(const QByteArray &line);
+    static QString help();
+
+private:
+    Chamber &m_unit;
+    TransportControl *m_transports;
+    std::function<qint64()> m_nowMs;
+};
+
+} // namespace kv::sim

@@ -1,0 +1,256 @@
+#include "simserver.h"
+
+#include <QAbstractSocket>
+
+namespace kv::sim {
+
+namespace {
+
+constexpr qsizetype kMaxControlLine = 4096;
+
+QByteArray endpointText(const QHostAddress &a, quint16 port)
+{
+    return a.toString().toLatin1() + ':' + QByteArray::number(port);
+}
+
+} // namespace
+
+SimServer::SimServer(const Scenario &scenario, const ServerOptions &options, QObject *parent)
+    : QObject(parent), m_unit(scenario), m_opt(options), m_interpreter(m_unit, this, [this] { return now(); })
+{
+    m_clock.start();
+    m_outputTimer.setSingleShot(true);
+    m_outputTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_outputTimer, &QTimer::timeout, this, &SimServer::flushOutput);
+    connect(&m_tcp, &QTcpServer::newConnection, this, &SimServer::onNewTcpClient);
+    connect(&m_control, &QTcpServer::newConnection, this, &SimServer::onNewControlClient);
+    connect(&m_pty, &PtyEndpoint::received, this, &SimServer::onPtyData);
+}
+
+SimServer::~SimServer()
+{
+    m_pty.close();
+}
+
+bool SimServer::start(QString *why)
+{
+    // Loopback only: the simulator must never be reachable from another machine.
+    for (const QHostAddress &a : {m_opt.tcpAddress, m_opt.controlAddress}) {
+        if (!a.isNull() && !a.isLoopback()) {
+            *why = QStringLiteral("%1 is no loopback address").arg(a.toString());
+            return false;
+        }
+    }
+    if (!m_opt.transcriptPath.isEmpty()) {
+        if (!m_transcript.open(m_opt.transcriptPath, why))
+            return false;
+        m_unit.setTranscriptSink([this](const TranscriptEntry &e) { m_transcript.append(e); });
+    }
+    if (!m_opt.tcpAddress.isNull() && !m_tcp.listen(m_opt.tcpAddress, m_opt.tcpPort)) {
+        *why = QStringLiteral("TCP %1: %2").arg(QString::fromLatin1(endpointText(m_opt.tcpAddress, m_opt.tcpPort)),
+                                                 m_tcp.errorString());
+        return false;
+    }
+    if (m_opt.pty) {
+        if (!m_pty.open(m_opt.ptyLink, why))
+            return false;
+        m_ptyPort = m_unit.makePort(QStringLiteral("pty"));
+        m_ptyPort->setPacing(m_opt.pacing);
+    }
+    if (!m_opt.controlAddress.isNull() && !m_control.listen(m_opt.controlAddress, m_opt.controlPort)) {
+        *why = QStringLiteral("control %1: %2")
+                   .arg(QString::fromLatin1(endpointText(m_opt.controlAddress, m_opt.controlPort)),
+                        m_control.errorString());
+        return false;
+    }
+    return true;
+}
+
+QByteArray SimServer::readyLine() const
+{
+    QByteArray line = "READY tcp=";
+    line += m_tcp.isListening() ? endpointText(m_tcp.serverAddress(), m_tcp.serverPort()) : QByteArray("-");
+    line += " pty=";
+    if (m_pty.isOpen())
+        line += QFile::encodeName(m_pty.linkPath().isEmpty() ? m_pty.slavePath() : m_pty.linkPath());
+    else
+        line += '-';
+    line += " control=";
+    line += m_control.isListening() ? endpointText(m_control.serverAddress(), m_control.serverPort()) : QByteArray("-");
+    if (m_pty.isOpen())
+        line += " slave=" + QFile::encodeName(m_pty.slavePath());
+    return line;
+}
+
+// ---- TCP ---------------------------------------------------------------------------------
+
+void SimServer::onNewTcpClient()
+{
+    while (QTcpSocket *s = m_tcp.nextPendingConnection()) {
+        if (m_client && m_opt.refuseSecondClient) {
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        if (m_client) {
+            // the newcomer wins, as with a serial-to-network adapter that kicks the old user
+            m_client->disconnect(this);
+            m_client->abort();
+            m_client->deleteLater();
+        }
+        m_client = s;
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_tcpPort = m_unit.makePort(QStringLiteral("tcp"));
+        connect(s, &QTcpSocket::readyRead, this, &SimServer::onTcpData);
+        connect(s, &QTcpSocket::disconnected, this, &SimServer::onTcpGone);
+    }
+}
+
+void SimServer::onTcpData()
+{
+    if (!m_client || !m_tcpPort)
+        return;
+    m_tcpPort->receive(m_client->readAll(), now());
+    if (m_tcpPort->takeDropRequest()) {
+        dropTcpClient(nullptr);
+        return;
+    }
+    flushOutput();
+}
+
+void SimServer::onTcpGone()
+{
+    if (m_client) {
+        m_client->disconnect(this);
+        m_client->deleteLater();
+    }
+    m_client = nullptr;
+    m_tcpPort.reset();
+}
+
+bool SimServer::dropTcpClient(QString *why)
+{
+    if (!m_client) {
+        if (why)
+            *why = QStringLiteral("no TCP client");
+        return false;
+    }
+    m_client->disconnect(this);
+    m_client->abort();
+    m_client->deleteLater();
+    m_client = nullptr;
+    m_tcpPort.reset();
+    return true;
+}
+
+bool SimServer::setTcpListening(bool on, QString *why)
+{
+    if (m_opt.tcpAddress.isNull()) {
+        *why = QStringLiteral("no TCP transport");
+        return false;
+    }
+    if (!on) {
+        m_tcp.close();
+        return true;
+    }
+    if (m_tcp.isListening())
+        return true;
+    if (!m_tcp.listen(m_opt.tcpAddress, m_opt.tcpPort)) {
+        *why = m_tcp.errorString();
+        return false;
+    }
+    return true;
+}
+
+// ---- pty ---------------------------------------------------------------------------------
+
+void SimServer::onPtyData(const QByteArray &bytes)
+{
+    if (!m_ptyPort)
+        return;
+    m_ptyPort->setLineBaud(m_pty.lineBaud());
+    m_ptyPort->receive(bytes, now());
+    m_ptyPort->takeDropRequest(); // a pty cannot be dropped: the fault just silences
+    flushOutput();
+}
+
+bool SimServer::reopenPty(QString *why)
+{
+    if (!m_pty.isOpen() && !m_opt.pty) {
+        *why = QStringLiteral("no pseudo-terminal");
+        return false;
+    }
+    if (m_ptyPort)
+        m_ptyPort->reset();
+    return m_pty.reopen(why);
+}
+
+bool SimServer::setPtyPacing(bool on, QString *why)
+{
+    if (!m_ptyPort) {
+        *why = QStringLiteral("no pseudo-terminal");
+        return false;
+    }
+    m_ptyPort->setPacing(on);
+    return true;
+}
+
+// ---- output ------------------------------------------------------------------------------
+
+void SimServer::flushOutput()
+{
+    const qint64 t = now();
+    if (m_tcpPort && m_client) {
+        const QByteArray out = m_tcpPort->takeOutput(t);
+        if (!out.isEmpty()) {
+            m_client->write(out);
+            m_client->flush();
+        }
+    }
+    if (m_ptyPort) {
+        const QByteArray out = m_ptyPort->takeOutput(t);
+        if (!out.isEmpty())
+            m_pty.send(out);
+    }
+    scheduleOutput();
+}
+
+void SimServer::scheduleOutput()
+{
+    qint64 next = -1;
+    for (const Port *p : {m_tcpPort.get(), m_ptyPort.get()}) {
+        if (!p)
+            continue;
+        const qint64 n = p->nextOutputMs();
+        if (n >= 0 && (next < 0 || n < next))
+            next = n;
+    }
+    if (next < 0) {
+        m_outputTimer.stop();
+        return;
+    }
+    m_outputTimer.start(static_cast<int>(std::max<qint64>(0, next - now())));
+}
+
+// ---- control -----------------------------------------------------------------------------
+
+void SimServer::onNewControlClient()
+{
+    while (QTcpSocket *s = m_control.nextPendingConnection()) {
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        connect(s, &QTcpSocket::readyRead, this, [this, s] {
+            while (s->canReadLine()) {
+                const QByteArray line = s->readLine(kMaxControlLine);
+                s->write(m_interpreter.execute(line) + '\n');
+            }
+            if (s->bytesAvailable() > kMaxControlLine) {
+                s->readAll();
+                s->write("ERR line too long\n");
+            }
+            // a command may have changed what is due (latency, answering, a dropped client)
+            flushOutput();
+        });
+    }
+}
+
+} // namespace kv::sim

@@ -1,0 +1,72 @@
+#pragma once
+// Wires one Chamber to its transports: a TCP server for the program (one client at a time), a
+// pseudo-terminal, and a loopback control port for tests.
+#include "chamber-sim/chamber.h"
+#include "chamber-sim/controlinterpreter.h"
+#include "chamber-sim/transcript.h"
+#include "ptyendpoint.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
+
+namespace kv::sim {
+
+struct ServerOptions {
+    QHostAddress tcpAddress; // null = no TCP
+    quint16 tcpPort = 10001;
+    bool refuseSecondClient = false;
+    bool pty = false;
+    QString ptyLink;
+    bool pacing = false;
+    QHostAddress controlAddress; // null = no control port
+    quint16 controlPort = 0;
+    QString transcriptPath;
+};
+
+class SimServer : public QObject, public TransportControl {
+    Q_OBJECT
+public:
+    SimServer(const Scenario &scenario, const ServerOptions &options, QObject *parent = nullptr);
+    ~SimServer() override;
+
+    bool start(QString *why);
+    QByteArray readyLine() const;
+    Chamber &unit() { return m_unit; }
+
+    bool dropTcpClient(QString *why) override;
+    bool setTcpListening(bool on, QString *why) override;
+    bool reopenPty(QString *why) override;
+    bool setPtyPacing(bool on, QString *why) override;
+
+private:
+    qint64 now() const { return m_clock.elapsed(); }
+    void onNewTcpClient();
+    void onTcpData();
+    void onTcpGone();
+    void onPtyData(const QByteArray &bytes);
+    void onNewControlClient();
+    void flushOutput();
+    void scheduleOutput();
+
+    Chamber m_unit;
+    ServerOptions m_opt;
+    QElapsedTimer m_clock;
+    QTcpServer m_tcp;
+    QPointer<QTcpSocket> m_client;
+    std::unique_ptr<Port> m_tcpPort;
+    PtyEndpoint m_pty;
+    std::unique_ptr<Port> m_ptyPort;
+    QTcpServer m_control;
+    ControlInterpreter m_interpreter;
+    TranscriptFile m_transcript;
+    QTimer m_outputTimer;
+};
+
+} // namespace kv::sim
