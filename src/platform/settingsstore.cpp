@@ -102,6 +102,12 @@ QStringList SettingsStore::keys(const QString &section) const
 
 void SettingsStore::sync() { m_s->sync(); }
 
+bool SettingsStore::flush()
+{
+    m_s->sync();
+    return m_s->status() == QSettings::NoError;
+}
+
 QString SettingsStore::numberText(double v)
 {
     return QString::number(static_cast<double>(static_cast<float>(v)), 'g', 7);

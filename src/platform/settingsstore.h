@@ -26,6 +26,8 @@ public:
     void deleteSection(const QString &section = QStringLiteral("General"));
     QStringList keys(const QString &section = QStringLiteral("General")) const;
     void sync();
+    // Writes pending changes now; false when the file could not be written.
+    bool flush();
 
     // Typed forms. A value that does not convert (also an empty one) gives nullopt.
     std::optional<bool> getFlag(const QString &key) const;
