@@ -447,13 +447,20 @@ bool SettingsIO::saveToFile(const QString &fileName, QString *error)
 bool SettingsIO::savePrevPath(QString *error)
 {
     m_store.save(QStringLiteral("PrevPath"), m_main.PrevPath);
+    // The store holds the mail password, which the mail server needs back as typed: the file is
+    // the owner's alone. Made so before the first write; rewrites keep the permissions.
+    const QString path = m_store.filePath();
+    if (!QFile::exists(path)) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            f.close();
+    }
     if (!m_store.flush()) {
         if (error)
             *error = QStringLiteral("Cannot write the settings file %1.").arg(m_store.filePath());
         return false;
     }
-    // The store holds the mail password, which the mail server needs back as typed.
-    QFile::setPermissions(m_store.filePath(), QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return true;
 }
 
