@@ -1,6 +1,7 @@
 #include "userrights.h"
 
 #include "settingsstore.h"
+#include "userdb.h"
 
 namespace kv {
 
@@ -67,11 +68,15 @@ void LoadUserAccess(const SettingsStore &store, UserState &user)
     user.UserAccess = words;
 }
 
-void StartWithoutLogin(UserState &user, const QString &dataPath)
+bool StartWithoutLogin(UserState &user, const QString &dataPath, QString *error)
 {
     user.DataPath = dataPath;
     user.CurrentUser.clear();
     user.UserLevel = LevelWithoutLogin;
+    const UserDatabase db(dataPath, UserDatabase::Mode::CreateIfMissing);
+    if (!db.isOpen() && error)
+        *error = db.errorText();
+    return db.isOpen();
 }
 
 bool IsFormLoaded(const WindowRegistry &windows, const QString &Name)

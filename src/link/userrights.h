@@ -41,9 +41,11 @@ bool HasRight(const UserState &user, int flag);
 // Fills UserAccess from "UserAccess0".."UserAccess3"; one missing key gives all four defaults.
 void LoadUserAccess(const SettingsStore &store, UserState &user);
 
-// Until accounts exist the program runs with the rights of an administrator.
+// Until accounts exist the program runs with the rights of an administrator, nobody named. Also
+// sets the data folder and creates the user database there when missing; false, with the
+// reason, when that database cannot be opened (the program cannot go on then).
 inline constexpr int LevelWithoutLogin = 3;
-void StartWithoutLogin(UserState &user, const QString &dataPath);
+bool StartWithoutLogin(UserState &user, const QString &dataPath, QString *error = nullptr);
 
 // The main window's menu items and icons, by object name.
 class ActionTarget {

@@ -1,7 +1,9 @@
 #include "settingsstore.h"
 #include "testenv.h"
+#include "userdb.h"
 #include "userrights.h"
 
+#include <QFile>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -269,12 +271,21 @@ TEST(IsFormLoaded, MatchesWithoutCaseAndNeverOpens)
     EXPECT_TRUE(windows.shown.isEmpty());
 }
 
-TEST(StartWithoutLogin, RunsAsAdministratorWithNoUserName)
+TEST(StartWithoutLogin, RunsAsAdministratorWithTheUserDatabaseReady)
 {
+    test::TestEnv env;
     UserState u;
     EXPECT_EQ(u.UserLevel, 0);
-    StartWithoutLogin(u, QStringLiteral("/data"));
+    const QString dp = env.path(QStringLiteral("data/kelm-vantrel"));
+    ASSERT_TRUE(StartWithoutLogin(u, dp));
     EXPECT_EQ(u.UserLevel, 3);
     EXPECT_TRUE(u.CurrentUser.isEmpty());
-    EXPECT_EQ(u.DataPath, QStringLiteral("/data"));
+    EXPECT_EQ(u.DataPath, dp);
+    EXPECT_TRUE(QFile::exists(UserDatabase::filePathIn(dp)));
+
+    // A data folder that cannot exist: the caller learns why.
+    ASSERT_TRUE(test::writeAll(env.path(QStringLiteral("file")), "x"));
+    QString error;
+    EXPECT_FALSE(StartWithoutLogin(u, env.path(QStringLiteral("file/sub")), &error));
+    EXPECT_FALSE(error.isEmpty());
 }
