@@ -1,0 +1,199 @@
+// The simulator as a process: READY line, TCP and pseudo-terminal transports, control channel,
+// transcript and a clean end on SIGTERM.
+#include "simprocess.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QTcpSocket>
+
+using kv::test::SimProcess;
+
+namespace {
+
+const QByteArray kAirReply = "?AP\r\r\n> 23.4 \r\n\x11";
+
+// Reads until the reply's last byte is DC1 (or LF for ":" frames), as the program does.
+QByteArray readReply(QIODevice &dev, bool modbus = false, int timeoutMs = 5000)
+{
+    QByteArray got;
+    QDeadlineTimer deadline(timeoutMs);
+    const char end = modbus ? '\n' : '\x11';
+    while (!deadline.hasExpired() && (got.isEmpty() || got.back() != end)) {
+        if (dev.bytesAvailable() == 0 && !dev.waitForReadyRead(50))
+            continue;
+        got += dev.readAll();
+    }
+    return got;
+}
+
+QByteArray ask(QIODevice &dev, const QByteArray &command)
+{
+    dev.write(command);
+    return readReply(dev, command.startsWith(':'));
+}
+
+bool connectTo(QTcpSocket &s, const SimProcess &sim)
+{
+    s.connectToHost(sim.address(), sim.tcpPort());
+    return s.waitForConnected(5000);
+}
+
+TEST(SimProcess, AnswersOverTcpAndTakesControlCommands)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
+    EXPECT_EQ(sim.tcpPort(), 10001);
+    QTcpSocket s;
+    ASSERT_TRUE(connectTo(s, sim));
+    EXPECT_EQ(ask(s, "?AP\r"), kAirReply);
+    EXPECT_EQ(ask(s, ":010300000001FB\r\n"), ":0103020AF000\r\n");
+    EXPECT_EQ(ask(s, "=MM B614 C1\r"), "=MM B614 C1\r\r\n>C1\r\n\x11");
+
+    EXPECT_EQ(sim.control(QStringLiteral("value AP 31.0")), "OK");
+    EXPECT_EQ(sim.control(QStringLiteral("fault wrongecho count=1 ?AP")), "OK 1");
+    EXPECT_EQ(ask(s, "?AP\r"), "?ZP\r\r\n> 31.0 \r\n\x11");
+    EXPECT_EQ(ask(s, "?AP\r"), "?AP\r\r\n> 31.0 \r\n\x11");
+    EXPECT_TRUE(sim.control(QStringLiteral("nonsense")).startsWith(QLatin1String("ERR ")));
+    EXPECT_EQ(sim.control(QStringLiteral("count ?AP")), "OK 3");
+
+    const auto lines = sim.transcript();
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[1].line, ":010300000001FB");
+    EXPECT_EQ(lines[1].port, "tcp");
+    for (int i = 1; i < lines.size(); ++i)
+        EXPECT_LE(lines[i - 1].atMs, lines[i].atMs);
+}
+
+TEST(SimProcess, NewClientReplacesTheOldAndDropsAreSeen)
+{
+    SimProcess sim;
+    ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
+    QTcpSocket first, second;
+    ASSERT_TRUE(connectTo(first, sim));
+    EXPECT_EQ(ask(first, "?AP\r"), kAirReply);
+    ASSERT_TRUE(connectTo(second, sim));
+    EXPECT_EQ(ask(second, "?AP\r"), kAirReply);
+    if (first.state() == QAbstractSocket::ConnectedState)
+        first.waitForDisconnected(5000);
+    EXPECT_NE(first.state(), QAbstractSocket::ConnectedState);
+
+    // a fault closes the connection instead of replying
+    EXPECT_EQ(sim.control(QStringLiteral("fault drop count=1 ?RP")), "OK 1");
+    second.write("?RP\r");
+    EXPECT_TRUE(second.waitForDisconnected(5000));
+
+    // stop accepting: connections are refused until listening again
+    EXPECT_EQ(sim.control(QStringLiteral("tcp listen off")), "OK");
+    QTcpSocket refused;
+    refused.connectToHost(sim.address(), sim.tcpPort());
+    EXPECT_FALSE(refused.waitForConnected(2000) && refused.waitForReadyRead(200));
+    EXPECT_EQ(sim.control(QStringLiteral("tcp listen on")), "OK");
+    QTcpSocket third;
+    ASSERT_TRUE(connectTo(third, sim));
+    EXPECT_EQ(ask(third, "?AP\r"), kAirReply);
+    EXPECT_EQ(sim.control(QStringLiteral("tcp drop")), "OK");
+    EXPECT_TRUE(third.state() != QAbstractSocket::ConnectedState || third.waitForDisconnected(5000));
+}
+
+TEST(SimProcess, SerialPortOverThePseudoTerminal)
+{
+    kv::test::TestEnv env;
+    const QString link = env.path(QStringLiteral("data/kelm-vantrel/ports/COM3"));
+    SimProcess::Options opt;
+    opt.tcp = false;
+    opt.ptyLink = link;
+    opt.pacing = true;
+    SimProcess sim(opt);
+    ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
+    EXPECT_EQ(sim.ptyPath(), link);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+    QSerialPort port;
+    port.setPortName(link);
+    ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+    ASSERT_TRUE(port.setBaudRate(QSerialPort::Baud9600));
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(ask(port, "?AP\r"), kAirReply);
+    // paced at 9600 baud: 16 bytes cannot arrive sooner than 16 character times
+    EXPECT_GE(took.elapsed(), 16);
+    EXPECT_EQ(ask(port, "?MM B600\r"), "?MM B600\r\r\n>3331\r\n\x11");
+    port.setBaudRate(QSerialPort::Baud19200);
+    EXPECT_EQ(ask(port, ":010300000001FB\r\n"), ":0103020AF000\r\n");
+    port.close();
+
+    // a second session on the same link still works (the simulator holds its own slave open)
+    ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    EXPECT_EQ(ask(port, "?CM\r"), "?CM\r\r\n>RC\r\n\x11");
+    port.close();
+
+    // reopening the master gives a fresh slave behind the same link
+    const QString before = QFileInfo(link).symLinkTarget();
+    EXPECT_EQ(sim.control(QStringLiteral("pty reopen")), "OK");
+    ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    EXPECT_EQ(ask(port, "?AP\r"), kAirReply);
+    port.close();
+    Q_UNUSED(before);
+
+    EXPECT_EQ(sim.stop(), 0);
+    EXPECT_FALSE(QFileInfo::exists(link)) << "the link goes with the simulator";
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+}
+
+TEST(SimProcess, RefusesWhatItCannotServe)
+{
+    kv::test::TestEnv env;
+    kv::test::writeAll(env.path(QStringLiteral("bad.ini")), "[unit]\nserial = 12\n");
+    struct Row {
+        const char *name;
+        SimProcess::Options opt;
+        const char *error;
+    };
+    SimProcess::Options badScenario;
+    badScenario.scenarioFile = env.path(QStringLiteral("bad.ini"));
+    SimProcess::Options notLoopback;
+    notLoopback.address = QStringLiteral("192.0.2.1");
+    SimProcess::Options badLatency;
+    badLatency.latency = QStringLiteral("fast");
+    const Row rows[] = {{"BadScenario", badScenario, "serial must have 7 characters"},
+                        {"NotLoopback", notLoopback, "no loopback address"},
+                        {"BadLatency", badLatency, "--latency"}};
+    for (const Row &r : rows) {
+        SimProcess sim(r.opt);
+        EXPECT_FALSE(sim.isReady()) << r.name;
+        EXPECT_TRUE(sim.error().contains(QLatin1String(r.error))) << r.name << ": " << sim.error().toStdString();
+    }
+}
+
+TEST(SimProcess, ScenarioAndDefaultLatencyApply)
+{
+    kv::test::TestEnv env;
+    kv::test::writeAll(env.path(QStringLiteral("unit.ini")), "[unit]\nserial = 4404404\nboard = no\n");
+    SimProcess::Options opt;
+    opt.scenarioFile = env.path(QStringLiteral("unit.ini"));
+    opt.latency.clear(); // the simulator's realistic default
+    SimProcess sim(opt);
+    ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
+    QTcpSocket s;
+    ASSERT_TRUE(connectTo(s, sim));
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(ask(s, "?MM B600\r"), "?MM B600\r\r\n>3434\r\n\x11");
+    EXPECT_GE(took.elapsed(), 10);
+    s.write("?AM 1001\r");
+    EXPECT_EQ(readReply(s, false, 300), "");
+}
+
+} // namespace
