@@ -1,0 +1,288 @@
+#include "audittrail.h"
+
+#include "appinfo.h"
+#include "clock.h"
+#include "datetime.h"
+#include "dialogs.h"
+#include "linkui.h"
+#include "paths.h"
+#include "programstate.h"
+#include "services.h"
+#include "unitnames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <atomic>
+#include <functional>
+
+namespace kv {
+
+namespace {
+
+// Copies of the program share the files; a writer waits this long for another's lock.
+constexpr const char *kConnectOptions = "QSQLITE_BUSY_TIMEOUT=5000";
+
+QString nextConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("kv_audit_%1").arg(++counter);
+}
+
+// Runs `work` on a connection of its own to an existing file and releases it afterwards.
+bool withDatabase(const QString &path, const std::function<bool(QSqlDatabase &, QString *)> &work, QString *error)
+{
+    const QString name = nextConnectionName();
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QString::fromLatin1(kConnectOptions));
+        if (!db.open()) {
+            if (error)
+                *error = db.lastError().text();
+        } else {
+            ok = work(db, error);
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool execOrError(QSqlQuery &q, QString *error)
+{
+    if (q.exec())
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
+QString isoNow(const Clock &clock)
+{
+    return fromDateSerial(clock.now()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+} // namespace
+
+std::optional<QDateTime> AuditFileDate(const QString &suffix)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d{2})_(\\d{2})_(\\d{4})(?: (\\d{2})(\\d{2})(\\d{2})?)?$"));
+    const auto m = re.match(suffix);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(3).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    QTime time(0, 0, 0);
+    if (m.hasCaptured(4)) {
+        const int sec = m.hasCaptured(6) ? m.captured(6).toInt() : 0;
+        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), sec);
+        if (!time.isValid())
+            return std::nullopt;
+    }
+    return QDateTime(date, time);
+}
+
+QString AuditPathEntry(const QString &prefix, const QString &path)
+{
+    if (prefix.size() + path.size() <= AuditPathEntryLength)
+        return prefix + path;
+    const qsizetype keep = std::max<qsizetype>(0, AuditPathEntryLength - prefix.size() - 1);
+    return prefix + QLatin1Char('~') + path.right(keep);
+}
+
+AuditTrail::AuditTrail(ProgramState &state, Services &services, LinkUi *ui)
+    : m_state(state), m_services(services), m_ui(ui)
+{
+}
+
+void AuditTrail::busy(bool on)
+{
+    if (m_ui)
+        m_ui->setBusyCursor(on);
+}
+
+QString AuditTrail::auditBase() const
+{
+    // The serial number comes from the wire: it names a file only when it is plainly a name.
+    const QString &sn = m_state.unit.UnitSN;
+    return IsSafeUnitName(sn) ? sn : AuditGeneralBase;
+}
+
+QString AuditTrail::folder() const
+{
+    QString dir = m_state.user.DataPath;
+    if (dir.isEmpty())
+        return dataPath();
+    while (dir.size() > 1 && (dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\'))))
+        dir.chop(1);
+    return dir;
+}
+
+QString AuditTrail::currentFilePath() const
+{
+    const QString &name = m_state.user.AuditFile;
+    return folder() + QLatin1Char('/') + (name.isEmpty() ? AuditGeneralBase + AuditExtension : name);
+}
+
+bool AuditTrail::createEmptyFile(const QString &path, QString *error)
+{
+    QFile f(path);
+    // NewOnly: an audit file is never replaced, not even by a race with another copy.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    f.close();
+    const bool ok = withDatabase(
+        path,
+        [](QSqlDatabase &db, QString *err) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, LogDate TEXT, "
+                                     "LogUser TEXT, logSN TEXT, LogEntry TEXT)"));
+            return execOrError(q, err);
+        },
+        error);
+    if (!ok)
+        QFile::remove(path);
+    return ok;
+}
+
+bool AuditTrail::insertRow(const QString &path, const QString &logDate, const QString &user, const QString &sn,
+                           const QString &entry, QString *error)
+{
+    return withDatabase(
+        path,
+        [&](QSqlDatabase &db, QString *err) {
+            QSqlQuery q(db);
+            if (!q.prepare(QStringLiteral("INSERT INTO users (LogDate, LogUser, logSN, LogEntry) VALUES (?, ?, ?, ?)"))) {
+                if (err)
+                    *err = q.lastError().text();
+                return false;
+            }
+            q.addBindValue(logDate);
+            q.addBindValue(user);
+            q.addBindValue(sn);
+            q.addBindValue(entry);
+            return execOrError(q, err);
+        },
+        error);
+}
+
+void AuditTrail::AuditLog(const QString &entry)
+{
+    busy(true);
+    const QString path = currentFilePath();
+    QString error;
+    bool ok = true;
+    // SQLite would make an empty file without the table; make a proper one instead, so the entry
+    // is kept.
+    if (!QFileInfo::exists(path))
+        ok = createEmptyFile(path, &error) || QFileInfo::exists(path);
+    if (ok)
+        ok = insertRow(path, isoNow(m_services.clock), m_state.user.CurrentUser, m_state.unit.UnitSN, entry, &error);
+    busy(false);
+    if (!ok) {
+        m_lastError = error;
+        MessageBoxRequest req;
+        req.prompt = error.isEmpty() ? QStringLiteral("The audit trail could not be written.") : error;
+        req.style = int(Msg::OkOnly) | int(Msg::Exclamation);
+        req.title = QStringLiteral("Audit Trail");
+        m_services.dialogs.messageBox(req);
+    }
+}
+
+void AuditTrail::CreateAuditTrailFile()
+{
+    busy(true);
+    const QString base = auditBase();
+    const QDir dir(folder());
+    const QDateTime now = fromDateSerial(m_services.clock.now());
+    const QString dated = base + QLatin1Char(' ') + now.toString(QStringLiteral("MM_dd_yyyy"));
+    const QStringList candidates{base, dated, dated + QLatin1Char(' ') + now.toString(QStringLiteral("HHmm")),
+                                 // A name that is taken gets seconds instead of being replaced.
+                                 dated + QLatin1Char(' ') + now.toString(QStringLiteral("HHmmss"))};
+    QString name;
+    for (const QString &c : candidates) {
+        if (!QFileInfo::exists(dir.filePath(c + AuditExtension))) {
+            name = c + AuditExtension;
+            break;
+        }
+    }
+    QString error;
+    if (name.isEmpty() || !createEmptyFile(dir.filePath(name), &error)) {
+        m_lastError = name.isEmpty() ? QStringLiteral("Every audit file name of this minute is taken.") : error;
+        busy(false);
+        return;
+    }
+    m_state.user.AuditFile = name;
+    const QString entry = QStringLiteral("New Log File Created by ") + QLatin1String(AppTitle) + QStringLiteral(" ver.")
+        + QString::number(AppVersionMajor) + QString::number(AppVersionMinor) + QString::number(AppVersionPatch);
+    if (!insertRow(dir.filePath(name), isoNow(m_services.clock), QString(), QString(), entry, &error))
+        m_lastError = error;
+    busy(false);
+}
+
+void AuditTrail::SelectAuditTrailFile()
+{
+    const QString base = auditBase();
+    const QDir dir(folder());
+    const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    QString choice;
+    double choiceDate = 0;
+    for (const QString &name : names) {
+        if (!name.endsWith(AuditExtension) || !name.startsWith(base))
+            continue;
+        const QString stem = name.chopped(AuditExtension.size());
+        double date = 0;
+        if (stem != base) {
+            // Only the three forms of a name count; a stray file that merely holds the base is
+            // no audit file of this unit.
+            if (!stem.startsWith(base + QLatin1Char(' ')))
+                continue;
+            const std::optional<QDateTime> d = AuditFileDate(stem.mid(base.size() + 1));
+            if (!d)
+                continue;
+            date = toDateSerial(*d);
+        }
+        if (choice.isEmpty() || date >= choiceDate) {
+            choice = name;
+            choiceDate = date;
+        }
+    }
+    if (!choice.isEmpty())
+        m_state.user.AuditFile = choice;
+    else
+        CreateAuditTrailFile();
+}
+
+void AuditTrail::ClearAuditTrail()
+{
+    const QString path = currentFilePath();
+    if (!QFileInfo::exists(path)) {
+        m_lastError = QStringLiteral("The audit trail file %1 does not exist.").arg(path);
+        return;
+    }
+    QString error;
+    const bool ok = withDatabase(
+        path,
+        [](QSqlDatabase &db, QString *err) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("DELETE FROM users"));
+            return execOrError(q, err);
+        },
+        &error);
+    m_lastError = ok ? QString() : error;
+    busy(false);
+}
+
+} // namespace kv

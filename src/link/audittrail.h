@@ -1,0 +1,66 @@
+#pragma once
+// The audit trail: one SQLite file per unit in the data folder, table `users` with one row per
+// entry (time, user, unit serial number, sentence). Several copies of the program may write the
+// same files, so every call opens its own connection and waits on a locked file for a while.
+#include "linkinterfaces.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace kv {
+
+struct ProgramState;
+struct Services;
+class LinkUi;
+
+inline const QString AuditExtension = QStringLiteral(".atdb");
+inline const QString AuditGeneralBase = QStringLiteral("ATLog");
+inline constexpr int AuditPathEntryLength = 100;
+
+// The date a file-name suffix names: "MM_DD_YYYY", "MM_DD_YYYY hhmm" or "MM_DD_YYYY hhmmss".
+// nullopt when the suffix is not one of these forms or names no real date and time.
+std::optional<QDateTime> AuditFileDate(const QString &suffix);
+
+// An entry that carries a file path, kept to 100 characters: the prefix and the path when both
+// fit, otherwise the prefix, "~" and the end of the path.
+QString AuditPathEntry(const QString &prefix, const QString &path);
+
+class AuditTrail : public AuditLogger {
+public:
+    AuditTrail(ProgramState &state, Services &services, LinkUi *ui = nullptr);
+
+    // Adds one row to the current file; the row is stored when this returns. A failure shows its
+    // text in a box titled "Audit Trail" and the caller goes on.
+    void AuditLog(const QString &entry) override;
+    // Makes the newest file of the current base (the unit's serial number, else "ATLog") current,
+    // creating one when there is none.
+    void SelectAuditTrailFile() override;
+    // Starts a new file of the current base and makes it current. Fails silently.
+    void CreateAuditTrailFile() override;
+    // Deletes every row of the current file; the failure text is in lastError().
+    void ClearAuditTrail() override;
+
+    // The base of the current unit's file names.
+    QString auditBase() const;
+    // Folder of the audit files (UserState::DataPath, else the program's data folder).
+    QString folder() const;
+    QString currentFilePath() const;
+    QString lastError() const { return m_lastError; }
+
+    // Creates a new audit file with the table and no rows, readable by the owner only. Never
+    // replaces an existing file. False (with the reason in *error) when it cannot.
+    static bool createEmptyFile(const QString &path, QString *error);
+
+private:
+    bool insertRow(const QString &path, const QString &logDate, const QString &user, const QString &sn,
+                   const QString &entry, QString *error);
+    void busy(bool on);
+
+    ProgramState &m_state;
+    Services &m_services;
+    LinkUi *m_ui;
+    QString m_lastError;
+};
+
+} // namespace kv

@@ -1,0 +1,314 @@
+#include "commandroutine.h"
+
+#include "clock.h"
+#include "controllerlink.h"
+#include "conversions.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "linkmath.h"
+#include "linkui.h"
+#include "msgbox.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+#include <optional>
+#include <vector>
+
+namespace kv {
+
+namespace {
+
+const QString kCR = QStringLiteral("\r");
+
+// Clears CommandBusy on every way out of the routine once it is set.
+class BusyFlag {
+public:
+    explicit BusyFlag(LinkState &ls) : m_ls(ls) {}
+    ~BusyFlag() { m_ls.CommandBusy = false; }
+
+private:
+    LinkState &m_ls;
+};
+
+bool isFahrenheitMnemonic(const QString &mn)
+{
+    static const QStringList list{QStringLiteral("XS"), QStringLiteral("XP"), QStringLiteral("WS"),
+                                  QStringLiteral("WP"), QStringLiteral("AS"), QStringLiteral("AP")};
+    return list.contains(mn);
+}
+
+} // namespace
+
+CommandRoutine::CommandRoutine(ProgramState &state, Services &services, LinkUi &ui, AuditLogger &audit,
+                               ControllerLink &link, const LiveSampleSource *samples)
+    : m_state(state), m_services(services), m_ui(ui), m_audit(audit), m_link(link), m_samples(samples)
+{
+}
+
+bool CommandRoutine::refuseReadOnly()
+{
+    LinkState &ls = m_state.link;
+    const qint64 nowMs = m_services.clock.elapsedMs();
+    if (m_lastRefusalMs < 0 || nowMs - m_lastRefusalMs > 10000)
+        TimedMsgBox(m_services.dialogs, ReadOnlyNotice, 2, Msg::OkOnly, QStringLiteral("Read Only"));
+    m_lastRefusalMs = m_services.clock.elapsedMs();
+    ls.LastRefusalTime = m_services.clock.now();
+    return false;
+}
+
+void CommandRoutine::stopPolling()
+{
+    LinkState &ls = m_state.link;
+    m_services.timer1.setEnabled(false);
+    ls.CommStopped = true;
+    ls.LinkOK = false;
+    m_ui.setLedBackColor(Led::DarkRed);
+    m_link.closeSerialPort();
+}
+
+bool CommandRoutine::SendCommand(QString &cmd)
+{
+    LinkState &ls = m_state.link;
+
+    if (cmd.contains(QLatin1Char('=')) && ls.ReadOnlyMode)
+        return refuseReadOnly();
+
+    ls.Reply.clear();
+
+    if (ls.CommandBusy) {
+        // A flag that somehow stayed set must not block the link for good.
+        if (m_services.clock.elapsedMs() - ls.CommandBusySinceMs > 500)
+            ls.CommandBusy = false;
+        return false;
+    }
+    ls.CommandBusy = true;
+    ls.CommandBusySinceMs = m_services.clock.elapsedMs();
+    BusyFlag busy(ls);
+    m_services.pump.pumpOnce();
+
+    if (ls.CommStopped) {
+        stopPolling();
+        return false;
+    }
+
+    if (cmd.startsWith(QLatin1Char(':')) && !cmd.endsWith(QLatin1Char('\n')))
+        cmd += QLatin1Char('\n');
+    if (!m_link.applyFrameSpeed(cmd))
+        return false;
+
+    QString formula;
+    const qsizetype semi = cmd.indexOf(QLatin1Char(';'));
+    if (semi >= 0) {
+        formula = cmd.mid(semi, cmd.size() - 1 - semi) + kCR;
+        cmd = cmd.left(semi) + kCR;
+    }
+
+    const QString head = cmd.left(3);
+    if (head == QLatin1String("?DP") || head == QLatin1String("?SD") || head == QLatin1String("?SG"))
+        return computedCommand(cmd, head);
+
+    ls.CurrentMnemonic = cmd.mid(1, 2);
+    // While the link is lost only the poll's "?AP" probes it.
+    if (ls.LinkLost && ls.CurrentMnemonic != QLatin1String("AP"))
+        return false;
+
+    bool result = false;
+    QString shown;
+    for (int counter = 0;;) {
+        QString value;
+        const ControllerLink::Outcome out = m_link.transact(cmd, value, 0);
+        result = out.answered;
+        if (result) {
+            onAnswered(value);
+        } else if (!onUnanswered()) {
+            stopPolling();
+            return false;
+        }
+        if (result && !formula.isEmpty() && !ls.Reply.isEmpty()) {
+            const std::optional<QString> r = ApplyReplyFormula(ls.Reply, formula);
+            if (!r) {
+                // A formula that meets no number yields no value rather than a wrong one.
+                ls.Reply.clear();
+                return false;
+            }
+            ls.Reply = *r;
+        }
+        // A port that fails is not tried again within the command; the lost-link count runs.
+        if (out.portFailed)
+            break;
+        if (!result && ls.Reply.isEmpty() && counter < 3 && !cmd.startsWith(QLatin1String("=MM"))) {
+            counter = ls.CurrentMnemonic == QLatin1String("PR") ? counter + 1 : 5;
+            m_services.pump.pumpOnce();
+            continue;
+        }
+        break;
+    }
+
+    trace(cmd, formula, ls.Reply);
+    toFahrenheit();
+    return result;
+}
+
+void CommandRoutine::onAnswered(const QString &value)
+{
+    LinkState &ls = m_state.link;
+    ls.LinkFailures = 0;
+    ls.LinkOK = true;
+    m_ui.setLedBackColor(Led::Green);
+    m_ui.setLedBorderColor(Led::DarkGreen);
+    if (!m_ui.isPortWindowLoaded() && ls.LinkLost && !ls.NoticeShown[1]) {
+        TimedMsgBox(m_services.dialogs, LinkConnectedNotice, 2, Msg::Information, QStringLiteral("Tavik Connection"));
+        if (!ls.DisReEnable)
+            ls.NoticeShown[1] = true;
+    }
+    if (ls.LinkLost) {
+        m_audit.AuditLog(LinkEstablishedEntry);
+        ls.LinkLost = false;
+        ls.LinkRestored = true;
+    }
+    ls.CommStopped = false;
+    ls.Reply = value;
+    if (ls.CurrentMnemonic == QLatin1String("DO") && IsNumericText(ls.Reply))
+        m_state.poll.PVValue[12] = ls.Reply.trimmed();
+}
+
+bool CommandRoutine::onUnanswered()
+{
+    LinkState &ls = m_state.link;
+    ls.Reply.clear();
+    ++ls.LinkFailures;
+    // Board reads never declare the panel link lost.
+    if (ls.CurrentMnemonic == QLatin1String("AM") || ls.LinkLost || ls.LinkFailures < 3)
+        return true;
+    m_audit.AuditLog(LinkLostEntry);
+    ls.LinkOK = false;
+    m_ui.setLedBackColor(Led::Red);
+    m_ui.hideRunIcons();
+    m_ui.setLedBorderColor(Led::DarkRed);
+    int answer = 0;
+    if (!ls.LongOperation && !ls.NoticeShown[0]) {
+        answer = TimedMsgBox(m_services.dialogs, LinkLostQuestion, 10, int(Msg::YesNoCancel) | int(Msg::Exclamation),
+                             QStringLiteral("Tavik Connection"));
+        if (!ls.DisReEnable)
+            ls.NoticeShown[0] = true;
+    }
+    ls.LinkLost = true;
+    return answer != Msg::No;
+}
+
+void CommandRoutine::trace(const QString &cmd, const QString &formula, const QString &valueShown)
+{
+    if (!m_ui.isCommandLineOpen())
+        return;
+    const bool secret = TouchesAccessCodes(cmd);
+    const QString value = secret ? MaskedValue : valueShown;
+    QString text = MaskedCommandText(cmd);
+    if (!formula.isEmpty()) {
+        if (text.endsWith(kCR))
+            text.chop(1);
+        text += formula;
+    }
+    m_ui.addCommandLineLine(text + QStringLiteral(" - ") + value);
+}
+
+void CommandRoutine::toFahrenheit()
+{
+    LinkState &ls = m_state.link;
+    if (ls.Reply.isEmpty() || !isFahrenheitMnemonic(ls.CurrentMnemonic) || !m_ui.fahrenheitChecked())
+        return;
+    if (const std::optional<double> c = NumericValue(ls.Reply))
+        ls.Reply = PlainNumberText(CelsiusToFahrenheit(*c));
+}
+
+bool CommandRoutine::computedCommand(const QString &cmd, const QString &head)
+{
+    bool ok;
+    QString separator = QStringLiteral(" ~ ");
+    if (head == QLatin1String("?DP")) {
+        ok = computeDewPoint();
+    } else if (head == QLatin1String("?SD")) {
+        ok = computeStatistic(cmd, false);
+    } else {
+        ok = computeStatistic(cmd, true);
+        separator = QStringLiteral(" - ");
+    }
+    // A statistic without enough samples, or a value that is no number, leaves no value and no line.
+    if (ok && m_ui.isCommandLineOpen())
+        m_ui.addCommandLineLine(cmd + separator + m_state.link.Reply);
+    return false;
+}
+
+bool CommandRoutine::computeDewPoint()
+{
+    const PollList &poll = m_state.poll;
+    if (poll.entries[0].command != QLatin1String("?AP\r") || poll.entries[1].command != QLatin1String("?RP\r")) {
+        m_state.link.Reply = QString::fromLatin1(MissingValue);
+        return true;
+    }
+    std::optional<double> temp = NumericValue(poll.PVValue[0]);
+    const std::optional<double> rh = NumericValue(poll.PVValue[1]);
+    if (!temp || !rh)
+        return false;
+    // Slot 0 holds Fahrenheit while it is chosen; the dew point is worked out in Celsius and
+    // shown like the other temperatures.
+    const bool fahrenheit = m_ui.fahrenheitChecked();
+    if (fahrenheit)
+        temp = FahrenheitToCelsius(*temp);
+    const std::optional<QString> dp = DewPoint(*temp, *rh);
+    if (!dp)
+        return false;
+    std::optional<double> value = NumericValue(*dp);
+    if (!value)
+        return false;
+    if (fahrenheit)
+        value = CelsiusToFahrenheit(*value);
+    const QString text = FormatDecimal(*value, 1, 2);
+    if (text.isEmpty())
+        return false;
+    m_state.link.Reply = text;
+    return true;
+}
+
+bool CommandRoutine::computeStatistic(const QString &cmd, bool sigma)
+{
+    // "?SD v hh.hh" and "?SG v hh.hh tt.tt": slot digit at 5, span at 7..11, tolerance at 13..17.
+    const QChar digit = cmd.size() > 4 ? cmd.at(4) : QChar();
+    if (!digit.isDigit() || digit.unicode() > '9')
+        return false;
+    const int var = digit.unicode() - '0';
+    const std::optional<double> hours = NumericValue(cmd.mid(6, 5));
+    if (!hours)
+        return false;
+    std::optional<double> tolerance;
+    if (sigma) {
+        tolerance = NumericValue(cmd.mid(12, 5));
+        if (!tolerance)
+            return false;
+    }
+    if (!m_samples || var >= PollSlots)
+        return false;
+
+    const double windowStart = m_services.clock.now() - *hours / 24.0;
+    const int count = m_samples->liveCount(var);
+    int n = 0;
+    const double first = m_samples->firstLiveTime();
+    if (first > 0 && first < windowStart) {
+        for (int i = count; i >= 1 && m_samples->liveTime(var, i) > windowStart; --i)
+            ++n;
+    }
+    std::vector<double> values;
+    values.reserve(static_cast<size_t>(n));
+    for (int i = count - n + 1; i <= count; ++i)
+        values.push_back(m_samples->liveValue(var, i));
+    const std::optional<double> sd = StdDev(values);
+    if (!sd)
+        return false;
+    const QString text = sigma ? FormatDecimal(SigmaRatio(*sd, *tolerance), 1, 2) : FormatDecimal(*sd, 1, 5);
+    if (text.isEmpty())
+        return false;
+    m_state.link.Reply = text;
+    return true;
+}
+
+} // namespace kv

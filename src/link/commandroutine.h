@@ -1,0 +1,58 @@
+#pragma once
+// The one door to the unit: around the single transaction it adds the read-only refusal, the busy
+// guard, the stopped state, the Modbus speed switch, reply formulas, the computed commands, the
+// repeats, the lost and restored link, the command-line trace and the Fahrenheit conversion.
+#include "linkinterfaces.h"
+
+#include <QString>
+#include <QtGlobal>
+
+namespace kv {
+
+struct ProgramState;
+struct Services;
+class LinkUi;
+class ControllerLink;
+
+inline const QString ReadOnlyNotice =
+    QStringLiteral("Vantrel is in read only mode and write commands cannot be transferred. ");
+inline const QString LinkLostQuestion = QStringLiteral(
+    "No connection to the Tavik has been detected.\r\nWould you like to continue to attempt connection?.");
+inline const QString LinkConnectedNotice = QStringLiteral("Tavik connected successfully.");
+inline const QString LinkLostEntry = QStringLiteral("Communication with Tavik lost.");
+inline const QString LinkEstablishedEntry = QStringLiteral("Communication with Tavik established.");
+
+class CommandRoutine : public CommandChannel {
+public:
+    CommandRoutine(ProgramState &state, Services &services, LinkUi &ui, AuditLogger &audit,
+                   ControllerLink &link, const LiveSampleSource *samples = nullptr);
+
+    // True when the last transaction was answered; the value is in LinkState::Reply. Computed
+    // commands and refusals return false (a computed value is nevertheless in Reply).
+    bool SendCommand(QString &cmd) override;
+
+    // Screen memory, for "?SD" and "?SG" (the graph is built after the link).
+    void setLiveSampleSource(const LiveSampleSource *samples) { m_samples = samples; }
+
+private:
+    bool refuseReadOnly();
+    void stopPolling();
+    bool computedCommand(const QString &cmd, const QString &head);
+    bool computeDewPoint();
+    bool computeStatistic(const QString &cmd, bool sigma);
+    void onAnswered(const QString &value);
+    // False when the operator answered No to the lost-link question.
+    bool onUnanswered();
+    void trace(const QString &cmd, const QString &formula, const QString &valueShown);
+    void toFahrenheit();
+
+    ProgramState &m_state;
+    Services &m_services;
+    LinkUi &m_ui;
+    AuditLogger &m_audit;
+    ControllerLink &m_link;
+    const LiveSampleSource *m_samples;
+    qint64 m_lastRefusalMs = -1; // monotonic; -1 = never
+};
+
+} // namespace kv

@@ -1,0 +1,389 @@
+#include "controllerlink.h"
+
+#include "clock.h"
+#include "conversions.h"
+#include "datetime.h"
+#include "eventpump.h"
+#include "linkinterfaces.h"
+#include "linkui.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "serialendpoint.h"
+#include "serialports.h"
+#include "services.h"
+#include "tcpendpoint.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+constexpr char kDC1 = 0x11;
+
+bool isHexDigits(const QString &s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'A' && u <= 'F') || (u >= 'a' && u <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+QString trimBlanks(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+void appendCapped(QByteArray &buf, const QByteArray &more)
+{
+    const qsizetype room = MaxExchangeBytes - buf.size();
+    if (room > 0)
+        buf.append(more.left(room));
+}
+
+// Switches Timer1 off for the exchange and back to its state on every way out.
+class TimerHold {
+public:
+    explicit TimerHold(SampleTimer &t) : m_t(t), m_was(t.isEnabled()) { m_t.setEnabled(false); }
+    ~TimerHold() { m_t.setEnabled(m_was); }
+
+private:
+    SampleTimer &m_t;
+    bool m_was;
+};
+
+const QRegularExpression &memoryCommand()
+{
+    static const QRegularExpression re(QStringLiteral("^([?=])MM ([0-9A-Fa-f]{1,4})(?: ([^\\r]*))?"));
+    return re;
+}
+
+} // namespace
+
+ParsedAnswer ParseAnswer(const QString &cmd, const QString &answerIn)
+{
+    QString answer = answerIn;
+    const qsizetype lc = cmd.size();
+
+    if (answer.startsWith(QLatin1Char(':'))) {
+        // A frame cut off by the time-out would put the wrong digits at L - 7.
+        const qsizetype l = answer.size();
+        QString word;
+        if (answer.endsWith(QLatin1Char('\n')) && l >= 8)
+            word = answer.mid(l - 8, 4);
+        answer = isHexDigits(word) ? HexToFixed2(word) : QString();
+    }
+
+    const QString upper = answer.toUpper();
+    if (upper.contains(QLatin1String("VER")) || upper.contains(QLatin1String("REQUEST")))
+        return {true, {}};
+
+    const bool complete = answer.endsWith(QChar(kDC1));
+    const qsizetype la = answer.size();
+    // The whole echo, not only its first three characters: a late answer to "?MM B600" must not
+    // pass for the answer to "?MM B602".
+    if (complete && la > lc + 5 && answer.startsWith(cmd) && lc >= 3) {
+        QString value = trimBlanks(answer.mid(lc + 3, la - lc - 6));
+        if (value.endsWith(QLatin1Char('%')))
+            value.chop(1);
+        return {true, value};
+    }
+    if (complete && la == lc + 4)
+        return {true, {}};
+    if (cmd.startsWith(QLatin1Char(':')))
+        return {true, answer};
+    return {false, {}};
+}
+
+bool TouchesAccessCodes(const QString &cmd)
+{
+    const auto m = memoryCommand().match(cmd);
+    if (!m.hasMatch())
+        return false;
+    const uint addr = m.captured(2).toUInt(nullptr, 16);
+    if (addr >= 0x2066 && addr <= 0x2069)
+        return true;
+    // An eight-digit write also sets the next word.
+    return addr == 0x2065 && m.captured(1) == QLatin1String("=") && m.captured(3).trimmed().size() == 8;
+}
+
+QString MaskedCommandText(const QString &cmd)
+{
+    if (!TouchesAccessCodes(cmd))
+        return cmd;
+    const auto m = memoryCommand().match(cmd);
+    if (m.captured(1) == QLatin1String("?"))
+        return cmd;
+    return cmd.left(m.capturedStart(3)) + MaskedValue + cmd.mid(m.capturedEnd(3));
+}
+
+ControllerLink::ControllerLink(ProgramState &state, Services &services, LinkUi &ui, AuditLogger &audit,
+                               std::unique_ptr<Endpoint> serial, std::unique_ptr<Endpoint> tcp)
+    : m_state(state), m_services(services), m_ui(ui), m_audit(audit), m_serial(std::move(serial)),
+      m_tcp(std::move(tcp))
+{
+    m_tcp->setDataHandler([this] { onTcpData(); });
+}
+
+ControllerLink::~ControllerLink() { m_tcp->setDataHandler({}); }
+
+std::unique_ptr<Endpoint> ControllerLink::makeSerialEndpoint() { return std::make_unique<SerialEndpoint>(); }
+std::unique_ptr<Endpoint> ControllerLink::makeTcpEndpoint() { return std::make_unique<TcpEndpoint>(); }
+
+void ControllerLink::onTcpData()
+{
+    appendCapped(m_state.link.TCPBuffer, m_tcp->takeInput());
+}
+
+void ControllerLink::showPortWindowUnlessLoaded()
+{
+    if (!m_ui.isPortWindowLoaded() && !m_ui.isPortKillPending())
+        m_ui.showPortWindow();
+}
+
+void ControllerLink::OpenPort(const QString &port)
+{
+    LinkState &ls = m_state.link;
+    m_ui.setBusyCursor(true);
+    m_services.timer1.setEnabled(false);
+    if (IsIPAddress(port)) {
+        ls.CommPort = port;
+        m_tcp->closeEndpoint();
+        m_tcp->openEndpoint(port);
+        m_services.pump.pumpOnce();
+    } else {
+        m_serial->closeEndpoint();
+        m_serial->setLineSettings(SerialSettingsOpen);
+        bool ok = false;
+        const int n = port.trimmed().toInt(&ok);
+        if (!ok || n <= 0 || !ComPortExists(n)) {
+            m_ui.setBusyCursor(false);
+            showPortWindowUnlessLoaded();
+            return;
+        }
+        m_serialNumber = n;
+        ls.CommPort = QString::number(n);
+        if (!m_serial->isOpen() && !m_serial->openEndpoint(SerialDevicePath(n))) {
+            m_ui.setBusyCursor(false);
+            showPortWindowUnlessLoaded();
+            return;
+        }
+    }
+    ls.CommStopped = false;
+    m_ui.setBusyCursor(false);
+    m_services.timer1.setEnabled(true);
+}
+
+void ControllerLink::ClosePort()
+{
+    if (IsIPAddress(m_state.link.CommPort))
+        m_tcp->closeEndpoint();
+    else
+        m_serial->closeEndpoint();
+}
+
+void ControllerLink::closeSerialPort() { m_serial->closeEndpoint(); }
+
+double ControllerLink::defaultTimeout(const QString &cmd) const
+{
+    const QString mn = cmd.mid(1, 2);
+    const bool slow = mn == QLatin1String("MM") || mn == QLatin1String("PR") || mn == QLatin1String("AM");
+    return m_state.link.TermDelay * (slow ? 1.5 : 0.4);
+}
+
+QByteArray ControllerLink::serialPass(const QByteArray &wire, bool modbus, qint64 limitMs, bool &portFailed)
+{
+    LinkState &ls = m_state.link;
+    Clock &clock = m_services.clock;
+    QByteArray raw;
+    if (!m_serial->isOpen()) {
+        portFailed = true;
+        return raw;
+    }
+    m_serial->takeInput(); // whatever came late belongs to an earlier exchange
+    if (!m_serial->writeBytes(wire)) {
+        portFailed = true;
+        return raw;
+    }
+    const qint64 start = clock.elapsedMs();
+    for (;;) {
+        // Events run only while the link is lost; an answering unit is read without them.
+        if (ls.LinkLost)
+            m_services.pump.pumpOnce();
+        if (!m_serial->isOpen()) {
+            portFailed = true;
+            break;
+        }
+        appendCapped(raw, m_serial->takeInput());
+        const char last = raw.isEmpty() ? ' ' : raw.back();
+        if (last == kDC1 || (modbus && last == '\n'))
+            break;
+        const qint64 elapsed = clock.elapsedMs() - start;
+        if (elapsed > limitMs)
+            break;
+        qint64 slice = limitMs - elapsed + 1;
+        if (ls.LinkLost)
+            slice = std::min<qint64>(slice, 20);
+        if (!m_serial->waitForData(static_cast<int>(slice))) {
+            portFailed = true;
+            break;
+        }
+    }
+    return raw;
+}
+
+QByteArray ControllerLink::tcpPass(const QString &cmd, const QByteArray &wire, bool modbus, double seconds)
+{
+    LinkState &ls = m_state.link;
+    // Bytes still in the socket are from an earlier exchange: let them land, then drop them.
+    onTcpData();
+    ls.TCPBuffer.clear();
+    QByteArray raw;
+    if (m_tcp->writeBytes(wire)) {
+        char last = ' ';
+        m_services.pump.waitUntil(
+            [&] {
+                if (!ls.TCPBuffer.isEmpty())
+                    last = ls.TCPBuffer.back();
+                return last == kDC1 || (modbus && last == '\n');
+            },
+            seconds);
+        raw = ls.TCPBuffer;
+    }
+    if (ls.CommTrace)
+        traceTcp(cmd, raw);
+    ls.LastTraceTimeMs = m_services.clock.elapsedMs();
+    return raw;
+}
+
+void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
+{
+    const LinkState &ls = m_state.link;
+    const qint64 nowMs = m_services.clock.elapsedMs();
+    QString text;
+    if (ls.LastTraceTimeMs < 0 || nowMs - ls.LastTraceTimeMs > 500) {
+        const QDateTime now = fromDateSerial(m_services.clock.now());
+        text += shortDateText(now) + QLatin1Char(' ') + longTimeText(now.time()) + QStringLiteral(":\r\n");
+    }
+    const bool secret = TouchesAccessCodes(cmd);
+    text += MaskedCommandText(cmd) + QStringLiteral(" - ") + (secret ? MaskedValue : QString::fromLatin1(raw))
+        + QStringLiteral("\r\n");
+    m_ui.writeCommandLineLog(text);
+}
+
+ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &answer, double timeoutSeconds)
+{
+    LinkState &ls = m_state.link;
+    TimerHold hold(m_services.timer1);
+    const double seconds = timeoutSeconds != 0 ? timeoutSeconds : defaultTimeout(cmd);
+    const qint64 limitMs = std::llround(seconds * 1000.0);
+    const QByteArray wire = cmd.toLatin1();
+    const bool modbus = cmd.startsWith(QLatin1Char(':'));
+    const bool sendOnce = cmd.startsWith(QLatin1String("=MM"));
+    const bool segment = cmd.mid(1, 2) == QLatin1String("PR");
+
+    for (int counter = 0;;) {
+        answer.clear();
+        QByteArray raw;
+        if (!IsIPAddress(ls.CommPort)) {
+            ls.Reply.clear();
+            bool portFailed = false;
+            raw = serialPass(wire, modbus, limitMs, portFailed);
+            if (portFailed) {
+                ls.Reply.clear();
+                return {false, true};
+            }
+        } else {
+            ls.Reply.clear();
+            if (!m_tcp->isOpen())
+                return {false, false};
+            raw = tcpPass(cmd, wire, modbus, seconds);
+        }
+
+        // DC1 only ever ends a reply: text up to an earlier one is the tail of an earlier
+        // exchange (a reply that came late) and is no part of this answer.
+        const qsizetype earlier = raw.size() >= 2 ? raw.lastIndexOf(kDC1, raw.size() - 2) : -1;
+        if (earlier >= 0)
+            raw.remove(0, earlier + 1);
+        const ParsedAnswer parsed = ParseAnswer(cmd, QString::fromLatin1(raw));
+        answer = parsed.value;
+        ls.Reply = parsed.value;
+        if (parsed.answered)
+            return {true, false};
+        if (!parsed.value.isEmpty() || counter >= 3 || sendOnce)
+            return {false, false};
+        counter = segment ? counter + 1 : 5;
+        m_services.pump.pumpOnce();
+    }
+}
+
+bool ControllerLink::applyFrameSpeed(const QString &cmd)
+{
+    if (IsIPAddress(m_state.link.CommPort))
+        return true;
+    if (cmd.startsWith(QLatin1Char(':'))) {
+        if (m_serial->lineSettings() == SerialSettingsModbus)
+            return true;
+        m_serial->closeEndpoint();
+        if (!m_serial->setLineSettings(SerialSettingsModbus))
+            return false;
+        const QString dev = SerialDevicePath(m_serialNumber);
+        return !dev.isEmpty() && m_serial->openEndpoint(dev);
+    }
+    if (m_serial->lineSettings() == SerialSettingsModbus)
+        return m_serial->setLineSettings(SerialSettingsAscii);
+    return true;
+}
+
+void ControllerLink::CommDisconnect()
+{
+    LinkState &ls = m_state.link;
+    ls.CommStopped = true;
+    ls.LinkLost = true;
+    m_ui.setLedBackColor(Led::DarkRed);
+    m_ui.setLedBorderColor(Led::DarkRed);
+    ClosePort();
+}
+
+void ControllerLink::CommConnect()
+{
+    LinkState &ls = m_state.link;
+    ls.CommStopped = false;
+    m_ui.setBusyCursor(true);
+    m_services.timer1.setEnabled(false);
+    OpenPort(ls.CommPort);
+    // Lets a TCP connection complete.
+    m_services.pump.Wait(0.25);
+    m_ui.setLedBackColor(Led::Red);
+    m_ui.setLedBorderColor(Led::DarkRed);
+    m_ui.setBusyCursor(false);
+    m_ui.runPollingCycle();
+    m_services.timer1.setEnabled(true);
+}
+
+void ControllerLink::ToggleConnection()
+{
+    if (m_state.link.CommStopped) {
+        CommConnect();
+        m_ui.setConnectCaption(QStringLiteral("Disconnect"));
+        m_audit.AuditLog(QStringLiteral("Communication manually enabled."));
+    } else {
+        CommDisconnect();
+        m_ui.setConnectCaption(QStringLiteral("Connect"));
+        m_audit.AuditLog(QStringLiteral("Communication manually disabled."));
+        m_ui.hideRunIcons();
+    }
+}
+
+} // namespace kv

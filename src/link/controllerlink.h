@@ -1,0 +1,101 @@
+#pragma once
+// The two endpoints to the unit (serial port and TCP client), one transaction over the chosen
+// one, and the operator's Connect / Disconnect.
+#include "endpoint.h"
+
+#include <QString>
+#include <memory>
+
+namespace kv {
+
+struct ProgramState;
+struct Services;
+class LinkUi;
+class AuditLogger;
+
+// Settings texts of the serial line.
+inline const QString SerialSettingsOpen = QStringLiteral("9600, N, 8, 1");
+inline const QString SerialSettingsAscii = QStringLiteral("9600,n,8,1");
+inline const QString SerialSettingsModbus = QStringLiteral("19200,n,8,1");
+
+// How one answer reads: whether the unit answered, and the value it carries.
+struct ParsedAnswer {
+    bool answered = false;
+    QString value;
+};
+// The reply rules, first match wins: a Modbus answer (":" ... CR LF) becomes its last data word
+// as hundredths; "VER"/"REQUEST" anywhere is answered without a value; a query reply (the echo
+// of the command, three characters, the value, three characters ending in DC1) gives the value
+// without blanks and one trailing "%"; a write acknowledgement (the command plus four
+// characters ending in DC1) is answered without a value; a Modbus frame is always answered.
+// Anything else is unanswered.
+ParsedAnswer ParseAnswer(const QString &cmd, const QString &answer);
+
+// The panel access codes (panel words 2066..2069) never show in a trace: true when cmd reads or
+// writes one of them, and the command as a trace shows it (a written value masked).
+bool TouchesAccessCodes(const QString &cmd);
+QString MaskedCommandText(const QString &cmd);
+inline const QString MaskedValue = QStringLiteral("********");
+
+class ControllerLink {
+public:
+    ControllerLink(ProgramState &state, Services &services, LinkUi &ui, AuditLogger &audit,
+                   std::unique_ptr<Endpoint> serial, std::unique_ptr<Endpoint> tcp);
+    ~ControllerLink();
+    ControllerLink(const ControllerLink &) = delete;
+    ControllerLink &operator=(const ControllerLink &) = delete;
+
+    // The program's own endpoints: QSerialPort and QTcpSocket.
+    static std::unique_ptr<Endpoint> makeSerialEndpoint();
+    static std::unique_ptr<Endpoint> makeTcpEndpoint();
+
+    void OpenPort(const QString &port);
+    void ClosePort();
+
+    struct Outcome {
+        bool answered = false;
+        bool portFailed = false; // the serial port could not be read or written
+    };
+    // One transaction: send cmd (its CR, and for a Modbus frame its LF, already there), collect
+    // the answer until its terminator or the time-out (0: the default from TermDelay), parse it,
+    // and repeat once when unanswered (up to three times for "PR"; never for "=MM"). The value
+    // goes to `answer` and LinkState::Reply.
+    Outcome transact(const QString &cmd, QString &answer, double timeoutSeconds);
+    bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds)
+    {
+        return transact(cmd, answer, timeoutSeconds).answered;
+    }
+
+    void CommConnect();
+    void CommDisconnect();
+    void ToggleConnection();
+
+    // Serial speed for the next command: a Modbus frame needs 19200 baud (the port is reopened),
+    // any other command 9600. Only on a serial link. False when the port cannot be reopened.
+    bool applyFrameSpeed(const QString &cmd);
+    // Closes the serial port if open (the socket is left alone).
+    void closeSerialPort();
+
+    int serialPortNumber() const { return m_serialNumber; }
+    Endpoint &serialEndpoint() { return *m_serial; }
+    Endpoint &tcpEndpoint() { return *m_tcp; }
+    // The default time-out of a command, in seconds.
+    double defaultTimeout(const QString &cmd) const;
+
+private:
+    void showPortWindowUnlessLoaded();
+    void onTcpData();
+    QByteArray serialPass(const QByteArray &wire, bool modbus, qint64 limitMs, bool &portFailed);
+    QByteArray tcpPass(const QString &cmd, const QByteArray &wire, bool modbus, double seconds);
+    void traceTcp(const QString &cmd, const QByteArray &raw);
+
+    ProgramState &m_state;
+    Services &m_services;
+    LinkUi &m_ui;
+    AuditLogger &m_audit;
+    std::unique_ptr<Endpoint> m_serial;
+    std::unique_ptr<Endpoint> m_tcp;
+    int m_serialNumber = 0;
+};
+
+} // namespace kv

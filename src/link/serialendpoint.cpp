@@ -1,0 +1,109 @@
+#include "serialendpoint.h"
+
+#include <QStringList>
+
+namespace kv {
+
+SerialEndpoint::SerialEndpoint()
+{
+    applySettingsText(m_port, m_settings);
+}
+
+bool SerialEndpoint::applySettingsText(QSerialPort &port, const QString &settings)
+{
+    const QStringList parts = settings.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return false;
+    bool ok = false;
+    const int baud = parts[0].trimmed().toInt(&ok);
+    if (!ok || baud <= 0)
+        return false;
+    QSerialPort::Parity parity;
+    const QString p = parts[1].trimmed().toLower();
+    if (p == QLatin1String("n"))
+        parity = QSerialPort::NoParity;
+    else if (p == QLatin1String("e"))
+        parity = QSerialPort::EvenParity;
+    else if (p == QLatin1String("o"))
+        parity = QSerialPort::OddParity;
+    else if (p == QLatin1String("m"))
+        parity = QSerialPort::MarkParity;
+    else if (p == QLatin1String("s"))
+        parity = QSerialPort::SpaceParity;
+    else
+        return false;
+    const int bits = parts[2].trimmed().toInt(&ok);
+    if (!ok || bits < 5 || bits > 8)
+        return false;
+    QSerialPort::StopBits stop;
+    const QString s = parts[3].trimmed();
+    if (s == QLatin1String("1"))
+        stop = QSerialPort::OneStop;
+    else if (s == QLatin1String("1.5"))
+        stop = QSerialPort::OneAndHalfStop;
+    else if (s == QLatin1String("2"))
+        stop = QSerialPort::TwoStop;
+    else
+        return false;
+    return port.setBaudRate(baud) && port.setParity(parity)
+        && port.setDataBits(static_cast<QSerialPort::DataBits>(bits)) && port.setStopBits(stop)
+        && port.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+bool SerialEndpoint::openEndpoint(const QString &devicePath)
+{
+    if (m_port.isOpen())
+        m_port.close();
+    m_port.setPortName(devicePath);
+    if (!applySettingsText(m_port, m_settings))
+        return false;
+    m_port.clearError();
+    return m_port.open(QIODevice::ReadWrite);
+}
+
+void SerialEndpoint::closeEndpoint()
+{
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+bool SerialEndpoint::setLineSettings(const QString &settings)
+{
+    QSerialPort probe; // validate the text before the real port changes
+    if (!applySettingsText(probe, settings))
+        return false;
+    m_settings = settings;
+    return applySettingsText(m_port, settings);
+}
+
+bool SerialEndpoint::writeBytes(const QByteArray &data)
+{
+    if (!m_port.isOpen())
+        return false;
+    if (m_port.write(data) != data.size())
+        return false;
+    // A pseudo-terminal or USB adapter may hold the bytes until the next event; push them now,
+    // since the serial wait does not run events.
+    m_port.waitForBytesWritten(200);
+    return m_port.error() == QSerialPort::NoError || m_port.error() == QSerialPort::TimeoutError;
+}
+
+QByteArray SerialEndpoint::takeInput()
+{
+    if (!m_port.isOpen())
+        return {};
+    return m_port.readAll();
+}
+
+bool SerialEndpoint::waitForData(int ms)
+{
+    if (!m_port.isOpen())
+        return false;
+    m_port.clearError();
+    if (m_port.waitForReadyRead(ms))
+        return true;
+    const auto e = m_port.error();
+    return e == QSerialPort::NoError || e == QSerialPort::TimeoutError;
+}
+
+} // namespace kv

@@ -1,0 +1,31 @@
+#pragma once
+#include "endpoint.h"
+
+#include <QSerialPort>
+
+namespace kv {
+
+// The RS-232 endpoint. Always without flow control: the reply terminator DC1 is XON, which a
+// port with software flow control would swallow.
+class SerialEndpoint : public Endpoint {
+public:
+    SerialEndpoint();
+    bool openEndpoint(const QString &devicePath) override;
+    void closeEndpoint() override;
+    bool isOpen() const override { return m_port.isOpen(); }
+    QString errorText() const override { return m_port.errorString(); }
+    bool setLineSettings(const QString &settings) override;
+    QString lineSettings() const override { return m_settings; }
+    bool writeBytes(const QByteArray &data) override;
+    QByteArray takeInput() override;
+    bool waitForData(int ms) override;
+
+    // "9600,n,8,1" (blanks and letter case free) applied to a port; false for text it cannot read.
+    static bool applySettingsText(QSerialPort &port, const QString &settings);
+
+private:
+    QSerialPort m_port;
+    QString m_settings = QStringLiteral("9600,n,8,1");
+};
+
+} // namespace kv

@@ -1,0 +1,168 @@
+// The link against the simulator's unit model in-process, on the fake clock: the real reply
+// shapes and the faults a misbehaving unit makes, over both kinds of endpoint.
+#include "linkrig.h"
+#include "simendpoint.h"
+
+#include "chamber-sim/chamber.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct SimRig : RigBase {
+    sim::Chamber unit;
+    std::unique_ptr<sim::Port> ttyPort = unit.makePort(QStringLiteral("pty"));
+    std::unique_ptr<sim::Port> tcpPort = unit.makePort(QStringLiteral("tcp"));
+    SimEndpoint *serial = nullptr;
+    SimEndpoint *tcp = nullptr;
+
+    explicit SimRig(bool overTcp)
+    {
+        auto s = std::make_unique<SimEndpoint>(clock, *ttyPort);
+        auto t = std::make_unique<SimEndpoint>(clock, *tcpPort);
+        serial = s.get();
+        tcp = t.get();
+        build(std::move(s), std::move(t));
+        pump.addHook([this] { tcp->deliver(); });
+        if (overTcp)
+            link->OpenPort(QStringLiteral("127.0.0.2"));
+        else
+            openSerial(3);
+        state.link.LongOperation = true; // counts without the lost-link question in the way
+    }
+    void fault(const QString &spec) { unit.addFault(sim::Fault::parse(spec, clock.elapsedMs()).fault); }
+};
+
+const char *kinds[] = {"serial", "tcp"};
+
+} // namespace
+
+TEST(SimUnit, ValuesWritesAndFrames)
+{
+    struct Case {
+        const char *name;
+        QString cmd;
+        bool answered;
+        QString reply;
+    };
+    const Case cases[] = {
+        {"air temperature", QStringLiteral("?AP\r"), true, QStringLiteral("23.4")},
+        {"humidity loses its percent", QStringLiteral("?RP\r"), true, QStringLiteral("45.0")},
+        {"tuning band", QStringLiteral("?AH\r"), true, QStringLiteral("3.00")},
+        {"serial number word", QStringLiteral("?MM B600\r"), true, QStringLiteral("3331")},
+        {"set point write acknowledged", QStringLiteral("=AS 30.0\r"), true, QString()},
+        {"the new set point", QStringLiteral("?AS\r"), true, QStringLiteral("30.0")},
+        {"memory write answers what it holds", QStringLiteral("=MM 2000 00FF\r"), true, QStringLiteral("00FF")},
+        {"board word with a formula", QStringLiteral("?AM 104C;hex2dec/100-30.0\r"), true, QStringLiteral("23.40")},
+        {"modbus frame", QStringLiteral(":010300000001FB\r"), true, QStringLiteral("28.00")},
+        {"unknown command is silence", QStringLiteral("?QQ\r"), false, QString()},
+    };
+    for (bool overTcp : {false, true}) {
+        SimRig rig(overTcp);
+        for (const auto &c : cases) {
+            EXPECT_EQ(rig.send(c.cmd), c.answered) << c.name << " " << kinds[overTcp];
+            EXPECT_EQ(rig.state.link.Reply, c.reply) << c.name << " " << kinds[overTcp];
+        }
+    }
+}
+
+TEST(SimUnit, SilentUnitSendCounts)
+{
+    struct Case {
+        QString cmd;
+        QByteArray line;
+        int sends;
+    };
+    const Case cases[] = {
+        {QStringLiteral("?AP\r"), "?AP", 4},
+        {QStringLiteral("?PR 05\r"), "?PR 05", 16},
+        {QStringLiteral("=MM 2000 0001\r"), "=MM 2000 0001", 1},
+    };
+    for (bool overTcp : {false, true}) {
+        for (const auto &c : cases) {
+            SimRig rig(overTcp);
+            rig.unit.setAnswering(false);
+            const qint64 start = rig.clock.elapsedMs();
+            EXPECT_FALSE(rig.send(c.cmd));
+            EXPECT_EQ(rig.unit.countReceived(c.line), c.sends) << c.line.constData() << " " << kinds[overTcp];
+            EXPECT_GE(rig.clock.elapsedMs() - start, c.sends * rig.link->defaultTimeout(c.cmd) * 1000);
+        }
+    }
+}
+
+TEST(SimUnit, MisbehavingUnitNeverYieldsAWrongNumber)
+{
+    struct Case {
+        const char *fault;
+        bool answered;
+        QString reply; // what the command may end with
+    };
+    // Each fault hits the first answer only; the repeat gets a clean one unless said otherwise.
+    const Case cases[] = {
+        {"wrongecho count=1 ?AP", true, QStringLiteral("23.4")},
+        {"nodc1 count=1 ?AP", true, QStringLiteral("23.4")},
+        {"middc1 count=1 ?AP", true, QStringLiteral("23.4")},
+        {"split pieces=3 gap=50 ?AP", true, QStringLiteral("23.4")},
+        {"garbage count=1 ?AP", true, QStringLiteral("23.4")},
+        {"delay ms=600 count=1 ?AP", true, QStringLiteral("23.4")},
+        {"ver ?AP", true, QString()},
+        {"request ?AP", true, QString()},
+        {"ackshape ?AP", true, QString()},
+        {"nodc1 ?AP", false, QString()},
+        {"wrongecho ?AP", false, QString()},
+    };
+    for (bool overTcp : {false, true}) {
+        for (const auto &c : cases) {
+            SimRig rig(overTcp);
+            rig.fault(QString::fromLatin1(c.fault));
+            EXPECT_EQ(rig.send(QStringLiteral("?AP\r")), c.answered) << c.fault << " " << kinds[overTcp];
+            EXPECT_EQ(rig.state.link.Reply, c.reply) << c.fault << " " << kinds[overTcp];
+            // The exchange after it is clean again.
+            rig.unit.clearFaults();
+            rig.clock.advanceMs(2000);
+            rig.serial->takeInput();
+            rig.tcp->takeInput();
+            EXPECT_TRUE(rig.send(QStringLiteral("?RP\r"))) << c.fault;
+            EXPECT_EQ(rig.state.link.Reply, QStringLiteral("45.0")) << c.fault << " " << kinds[overTcp];
+        }
+    }
+}
+
+TEST(SimUnit, StaleReplyOfAnEarlierReadIsNotTakenForTheNextAddress)
+{
+    for (bool overTcp : {false, true}) {
+        SimRig rig(overTcp);
+        // Both answers to B600 come after their time-outs, inside the read of B602.
+        rig.fault(QStringLiteral("delay ms=1400 count=2 ?MM B600"));
+        QString answer;
+        EXPECT_FALSE(rig.link->TransactCommand(QStringLiteral("?MM B600\r"), answer, 0.1));
+        rig.unit.clearFaults();
+        EXPECT_TRUE(rig.send(QStringLiteral("?MM B602\r"))) << kinds[overTcp];
+        EXPECT_EQ(rig.state.link.Reply, QStringLiteral("3630")) << kinds[overTcp];
+    }
+}
+
+TEST(SimUnit, LostAndRestoredLink)
+{
+    SimRig rig(true);
+    rig.state.link.LongOperation = false;
+    rig.unit.setAnswering(false);
+    rig.send(QStringLiteral("?AP\r"));
+    rig.send(QStringLiteral("?AP\r"));
+    EXPECT_TRUE(rig.state.link.LinkLost);
+    EXPECT_EQ(rig.audit.entries, QStringList{LinkLostEntry});
+
+    rig.unit.clearTranscript();
+    rig.send(QStringLiteral("?RP\r"));
+    rig.send(QStringLiteral("?MM 000E\r"));
+    EXPECT_EQ(rig.unit.transcript().size(), 0) << "only the probe goes out while lost";
+
+    rig.unit.setAnswering(true);
+    EXPECT_TRUE(rig.send(QStringLiteral("?AP\r")));
+    EXPECT_TRUE(rig.state.link.LinkRestored);
+    EXPECT_EQ(rig.audit.entries.last(), LinkEstablishedEntry);
+    EXPECT_TRUE(rig.send(QStringLiteral("?RP\r")));
+}

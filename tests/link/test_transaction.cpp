@@ -1,0 +1,379 @@
+// The endpoints and one transaction: reply rules, time-outs and repeats, Timer1, the TCP buffer
+// and trace, opening and closing ports, Connect and Disconnect.
+#include "linkrig.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct ParseCase {
+    const char *name;
+    QByteArray cmd;
+    QByteArray answer;
+    bool answered;
+    QString value;
+};
+
+} // namespace
+
+TEST(ParseAnswer, ReplyRules)
+{
+    const QByteArray ap = "?AP\r";
+    const ParseCase cases[] = {
+        {"query value trimmed", ap, QueryReply(ap, " 23.4 "), true, QStringLiteral("23.4")},
+        {"one trailing percent removed", "?RP\r", QueryReply("?RP\r", "45.0%"), true, QStringLiteral("45.0")},
+        {"only one percent removed", "?RP\r", QueryReply("?RP\r", "45.0%%"), true, QStringLiteral("45.0%")},
+        {"write ack is answered without value", "=AS 25.0\r", WriteAck("=AS 25.0\r"), true, QString()},
+        {"ver in any case", ap, "?AP\r Firmware ver 2\x11", true, QString()},
+        {"request text", ap, "please Request again", true, QString()},
+        {"modbus last data word as hundredths", ":010300000001FB\r\n", ":0103020AF000\r\n", true, QStringLiteral("28.00")},
+        {"modbus negative word", ":010300000001FB\r\n", ":010302FFFF00\r\n", true, QStringLiteral("-00.01")},
+        {"modbus frame without answer", ":010300000001FB\r\n", "", true, QString()},
+        {"modbus answer cut off", ":010300000001FB\r\n", ":0103020AF0", true, QString()},
+        {"modbus word not hex", ":010300000001FB\r\n", ":010302ZZZZ00\r\n", true, QString()},
+        {"query cut off by the time-out", ap, "?AP\r=> 23.4", false, QString()},
+        {"late answer to another address", "?MM B602\r", QueryReply("?MM B600\r", "3038"), false, QString()},
+        {"wrong echo", ap, QueryReply("?AX\r", "23.4"), false, QString()},
+        {"garbage", ap, "\x01\x02\xff garbage\x11", false, QString()},
+        {"ack length without DC1", "=AS 25.0\r", "=AS 25.0\rok  ", false, QString()},
+        {"nothing", ap, "", false, QString()},
+        {"echo only", ap, "?AP\r", false, QString()},
+    };
+    for (const auto &c : cases) {
+        const ParsedAnswer p = ParseAnswer(QString::fromLatin1(c.cmd), QString::fromLatin1(c.answer));
+        EXPECT_EQ(p.answered, c.answered) << c.name;
+        EXPECT_EQ(p.value, c.value) << c.name;
+    }
+}
+
+TEST(AccessCodes, MaskedInTraces)
+{
+    EXPECT_TRUE(TouchesAccessCodes(QStringLiteral("?MM 2066\r")));
+    EXPECT_TRUE(TouchesAccessCodes(QStringLiteral("=MM 2069 1234\r")));
+    EXPECT_TRUE(TouchesAccessCodes(QStringLiteral("=MM 2065 00001234\r")));
+    EXPECT_FALSE(TouchesAccessCodes(QStringLiteral("=MM 2065 1234\r")));
+    EXPECT_FALSE(TouchesAccessCodes(QStringLiteral("?MM 206A\r")));
+    EXPECT_FALSE(TouchesAccessCodes(QStringLiteral("?AP\r")));
+    EXPECT_EQ(MaskedCommandText(QStringLiteral("=MM 2067 4D2A\r")), QStringLiteral("=MM 2067 ********\r"));
+    EXPECT_EQ(MaskedCommandText(QStringLiteral("?MM 2067\r")), QStringLiteral("?MM 2067\r"));
+}
+
+// A silent unit: sends per transaction and the time each pass waits.
+TEST(Transaction, TimeoutsAndRepeatsOfASilentUnit)
+{
+    struct Case {
+        const char *name;
+        QByteArray cmd;
+        double termDelay;
+        double timeout;
+        int sends;
+        qint64 passMs; // each pass waits just over this
+    };
+    const Case cases[] = {
+        {"plain query 0.4 s, one repeat", "?AP\r", 1.0, 0, 2, 400},
+        {"memory read 1.5 s", "?MM B600\r", 1.0, 0, 2, 1500},
+        {"board read 1.5 s", "?AM 1001\r", 1.0, 0, 2, 1500},
+        {"segment query repeated three times", "?PR 05\r", 1.0, 0, 4, 1500},
+        {"memory write sent once", "=MM 2000 0001\r", 1.0, 0, 1, 1500},
+        {"caller's time-out wins", "?MM B600\r", 1.0, 0.1, 2, 100},
+        {"TermDelay scales the default", "?AP\r", 2.5, 0, 2, 1000},
+    };
+    for (bool tcp : {false, true}) {
+        for (const auto &c : cases) {
+            LinkRig rig;
+            ScriptedEndpoint &ep = tcp ? rig.useTcp() : rig.useSerial();
+            rig.state.link.TermDelay = c.termDelay;
+            const qint64 start = rig.clock.elapsedMs();
+            QString answer = QStringLiteral("stale");
+            EXPECT_FALSE(rig.link->TransactCommand(QString::fromLatin1(c.cmd), answer, c.timeout)) << c.name;
+            EXPECT_TRUE(answer.isEmpty()) << c.name;
+            ASSERT_EQ(static_cast<int>(ep.sent.size()), c.sends) << c.name << (tcp ? " tcp" : " serial");
+            for (size_t i = 1; i < ep.sent.size(); ++i) {
+                const qint64 gap = ep.sentAtMs[i] - ep.sentAtMs[i - 1];
+                EXPECT_GT(gap, c.passMs) << c.name;
+                EXPECT_LE(gap, c.passMs + 15) << c.name;
+            }
+            const qint64 total = rig.clock.elapsedMs() - start;
+            EXPECT_GT(total, c.sends * c.passMs) << c.name;
+            EXPECT_LE(total, c.sends * (c.passMs + 15)) << c.name;
+        }
+    }
+}
+
+TEST(Transaction, AnswerJustInsideAndJustOutsideTheTimeout)
+{
+    for (bool tcp : {false, true}) {
+        LinkRig rig;
+        ScriptedEndpoint &ep = tcp ? rig.useTcp() : rig.useSerial();
+        ep.responder = AnswerAll(" 23.4 ", 390);
+        QString answer;
+        EXPECT_TRUE(rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0));
+        EXPECT_EQ(answer, QStringLiteral("23.4"));
+        EXPECT_EQ(rig.state.link.Reply, QStringLiteral("23.4"));
+        EXPECT_EQ(ep.sent.size(), 1u);
+
+        // 450 ms is too late for the first pass; the repeat is answered (a late answer to the
+        // same command carries the right value either way).
+        ep.sent.clear();
+        ep.responder = AnswerAll(" 23.5 ", 450);
+        EXPECT_TRUE(rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0));
+        EXPECT_EQ(answer, QStringLiteral("23.5"));
+        EXPECT_EQ(ep.sent.size(), 2u) << (tcp ? "tcp" : "serial");
+    }
+}
+
+TEST(Transaction, LateAnswerToAnEarlierCommandIsNeverTakenAsTheValue)
+{
+    for (bool tcp : {false, true}) {
+        LinkRig rig;
+        ScriptedEndpoint &ep = tcp ? rig.useTcp() : rig.useSerial();
+        // "?MM B600" was answered far too late: its answer lands inside the next exchange.
+        ep.responder = [&](const QByteArray &cmd) -> std::optional<PeerReply> {
+            if (cmd == "?MM B602\r" && ep.count(cmd) == 1) {
+                ep.inject(QueryReply("?MM B600\r", "3038"), rig.clock.elapsedMs() + 20);
+                return PeerReply{QueryReply(cmd, "3032"), 60};
+            }
+            return PeerReply{QueryReply(cmd, "3032"), 5};
+        };
+        QString answer;
+        const bool ok = rig.link->TransactCommand(QStringLiteral("?MM B602\r"), answer, 0);
+        EXPECT_TRUE(ok) << (tcp ? "tcp" : "serial");
+        EXPECT_EQ(answer, QStringLiteral("3032")) << (tcp ? "tcp" : "serial");
+    }
+}
+
+TEST(Transaction, CutOffAndOversizedAnswersAreUnanswered)
+{
+    for (bool tcp : {false, true}) {
+        LinkRig rig;
+        ScriptedEndpoint &ep = tcp ? rig.useTcp() : rig.useSerial();
+        ep.responder = [](const QByteArray &cmd) -> std::optional<PeerReply> {
+            return PeerReply{cmd + "=>  23.4", 5}; // never ends in DC1
+        };
+        QString answer;
+        EXPECT_FALSE(rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0));
+        EXPECT_EQ(ep.sent.size(), 2u);
+
+        // A peer that floods the link: the buffer stays bounded and nothing is taken as a value.
+        ep.sent.clear();
+        ep.responder = [](const QByteArray &) -> std::optional<PeerReply> {
+            return PeerReply{QByteArray(1 << 20, 'x'), 5};
+        };
+        EXPECT_FALSE(rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0));
+        EXPECT_TRUE(answer.isEmpty());
+        EXPECT_LE(rig.state.link.TCPBuffer.size(), MaxExchangeBytes);
+    }
+}
+
+TEST(Transaction, TimerIsRestoredOnEveryWayOut)
+{
+    struct Case {
+        const char *name;
+        bool tcp;
+        bool connected;
+        bool answers;
+    };
+    const Case cases[] = {
+        {"serial answered", false, true, true},
+        {"serial silent", false, true, false},
+        {"serial port closed", false, false, false},
+        {"tcp answered", true, true, true},
+        {"tcp silent", true, true, false},
+        {"tcp not connected", true, false, false},
+    };
+    for (const auto &c : cases) {
+        for (bool timerOn : {true, false}) {
+            LinkRig rig;
+            ScriptedEndpoint &ep = c.tcp ? rig.useTcp() : rig.useSerial();
+            if (!c.connected)
+                ep.closeEndpoint();
+            if (c.answers)
+                ep.responder = AnswerAll("1");
+            bool onDuringExchange = true;
+            rig.pump.addHook([&] { onDuringExchange = onDuringExchange && rig.timer.isEnabled(); });
+            rig.timer.setEnabled(timerOn);
+            QString answer;
+            rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
+            EXPECT_EQ(rig.timer.isEnabled(), timerOn) << c.name;
+            if (c.tcp && c.connected) {
+                EXPECT_FALSE(onDuringExchange) << c.name << ": Timer1 must be off inside the exchange";
+            }
+        }
+    }
+}
+
+TEST(Transaction, UnusableEndpointFailsAtOnceWithoutSending)
+{
+    for (bool tcp : {false, true}) {
+        LinkRig rig;
+        ScriptedEndpoint &ep = tcp ? rig.useTcp() : rig.useSerial();
+        ep.closeEndpoint();
+        const qint64 start = rig.clock.elapsedMs();
+        const ControllerLink::Outcome out = [&] {
+            QString a;
+            return rig.link->transact(QStringLiteral("?AP\r"), a, 0);
+        }();
+        EXPECT_FALSE(out.answered);
+        EXPECT_EQ(out.portFailed, !tcp) << "a serial port that fails is reported, a closed socket is just unanswered";
+        EXPECT_TRUE(ep.sent.empty());
+        EXPECT_EQ(rig.clock.elapsedMs(), start) << "no wait";
+    }
+}
+
+TEST(Transaction, SerialWaitRunsNoEventsWhileTheLinkIsUp)
+{
+    LinkRig rig;
+    ScriptedEndpoint &ep = rig.useSerial();
+    const int before = rig.pump.pumpCount();
+    QString answer;
+    rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
+    EXPECT_EQ(ep.sent.size(), 2u);
+    // Only the one pump between the two passes.
+    EXPECT_EQ(rig.pump.pumpCount() - before, 1);
+
+    rig.state.link.LinkLost = true;
+    const int lostBefore = rig.pump.pumpCount();
+    rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
+    EXPECT_GT(rig.pump.pumpCount() - lostBefore, 10) << "while the link is lost the wait keeps the window alive";
+}
+
+TEST(Transaction, TcpTraceStampsOnlyAfterAPause)
+{
+    LinkRig rig;
+    ScriptedEndpoint &ep = rig.useTcp();
+    ep.responder = AnswerAll("23.4");
+    rig.state.link.CommTrace = true;
+    QString answer;
+    rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
+    rig.clock.advanceMs(200);
+    rig.link->TransactCommand(QStringLiteral("?RP\r"), answer, 0);
+    const QStringList lines = rig.ui.logText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << rig.ui.logText.toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QLatin1Char(':')));
+    EXPECT_EQ(lines[1], QStringLiteral("?AP\r - ") + QString::fromLatin1(QueryReply("?AP\r", "23.4")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("?RP\r - ")));
+
+    rig.clock.advanceMs(600);
+    rig.ui.logText.clear();
+    rig.link->TransactCommand(QStringLiteral("=MM 2066 1234\r"), answer, 0);
+    const QStringList later = rig.ui.logText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(later.size(), 2);
+    EXPECT_EQ(later[1], QStringLiteral("=MM 2066 ********\r - ********"));
+    EXPECT_FALSE(rig.ui.logText.contains(QStringLiteral("1234")));
+
+    // Without the log file open nothing is written, and serial exchanges are never written.
+    rig.ui.logText.clear();
+    rig.state.link.CommTrace = false;
+    rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
+    EXPECT_TRUE(rig.ui.logText.isEmpty());
+}
+
+TEST(Transaction, ModbusSpeedSwitchOnSerial)
+{
+    LinkRig rig;
+    ScriptedEndpoint &ep = rig.useSerial(4);
+    EXPECT_EQ(ep.lineSettings(), SerialSettingsOpen);
+    const int opens = ep.opened.size();
+    ASSERT_TRUE(rig.link->applyFrameSpeed(QStringLiteral(":010300000001FB\r\n")));
+    EXPECT_EQ(ep.lineSettings(), SerialSettingsModbus);
+    EXPECT_EQ(ep.opened.size(), opens + 1) << "reopened at the new speed";
+    EXPECT_TRUE(ep.opened.last().endsWith(QStringLiteral("/ports/COM4")));
+    ASSERT_TRUE(rig.link->applyFrameSpeed(QStringLiteral(":010300000001FB\r\n")));
+    EXPECT_EQ(ep.opened.size(), opens + 1) << "already at 19200";
+    ASSERT_TRUE(rig.link->applyFrameSpeed(QStringLiteral("?AP\r")));
+    EXPECT_EQ(ep.lineSettings(), SerialSettingsAscii);
+    EXPECT_EQ(ep.opened.size(), opens + 1) << "back to 9600 without reopening";
+    EXPECT_TRUE(ep.isOpen());
+}
+
+TEST(OpenPort, SerialTcpAndMissingPorts)
+{
+    {
+        LinkRig rig;
+        rig.makePortEntry(3);
+        rig.state.link.CommStopped = true;
+        rig.link->OpenPort(QStringLiteral("3"));
+        EXPECT_EQ(rig.state.link.CommPort, QStringLiteral("3"));
+        EXPECT_TRUE(rig.serial->isOpen());
+        EXPECT_FALSE(rig.state.link.CommStopped);
+        EXPECT_TRUE(rig.timer.isEnabled());
+        EXPECT_FALSE(rig.ui.busyCursor);
+        EXPECT_EQ(rig.serial->lineSettings(), SerialSettingsOpen);
+    }
+    {
+        LinkRig rig;
+        rig.timer.setEnabled(true);
+        rig.link->OpenPort(QStringLiteral("127.0.0.9"));
+        EXPECT_EQ(rig.tcp->opened, QStringList{QStringLiteral("127.0.0.9")});
+        EXPECT_EQ(rig.state.link.CommPort, QStringLiteral("127.0.0.9"));
+        EXPECT_TRUE(rig.timer.isEnabled());
+    }
+    struct Missing {
+        const char *name;
+        QString port;
+        bool windowLoaded;
+        bool killPending;
+        int windowShown;
+    };
+    const Missing cases[] = {
+        {"no such port", QStringLiteral("7"), false, false, 1},
+        {"not a number", QStringLiteral("COMx"), false, false, 1},
+        {"none chosen", QStringLiteral("0"), false, false, 1},
+        {"window already loaded", QStringLiteral("7"), true, false, 0},
+        {"window being discarded", QStringLiteral("7"), false, true, 0},
+    };
+    for (const auto &c : cases) {
+        LinkRig rig;
+        rig.ui.portWindowLoaded = c.windowLoaded;
+        rig.ui.portKillPending = c.killPending;
+        rig.timer.setEnabled(true);
+        rig.state.link.CommStopped = true;
+        rig.link->OpenPort(c.port);
+        EXPECT_EQ(rig.ui.portWindowShown, c.windowShown) << c.name;
+        EXPECT_FALSE(rig.timer.isEnabled()) << c.name << ": polling stays paused";
+        EXPECT_TRUE(rig.state.link.CommStopped) << c.name;
+        EXPECT_FALSE(rig.ui.busyCursor) << c.name;
+        EXPECT_TRUE(rig.serial->opened.isEmpty()) << c.name;
+    }
+    {
+        LinkRig rig;
+        rig.makePortEntry(5);
+        rig.serial->openSucceeds = false; // held by another program
+        rig.link->OpenPort(QStringLiteral("5"));
+        EXPECT_EQ(rig.ui.portWindowShown, 1);
+        EXPECT_FALSE(rig.timer.isEnabled());
+    }
+}
+
+TEST(Connection, ToggleDisconnectsAndConnects)
+{
+    LinkRig rig;
+    rig.useTcp(QStringLiteral("127.0.0.3"));
+    rig.ui.ledBack = Led::Green;
+
+    rig.link->ToggleConnection();
+    EXPECT_TRUE(rig.state.link.CommStopped);
+    EXPECT_TRUE(rig.state.link.LinkLost);
+    EXPECT_EQ(rig.ui.ledBack, Led::DarkRed);
+    EXPECT_EQ(rig.ui.ledBorder, Led::DarkRed);
+    EXPECT_FALSE(rig.tcp->isOpen());
+    EXPECT_EQ(rig.ui.connectCaption, QStringLiteral("Connect"));
+    EXPECT_EQ(rig.ui.runIconsHidden, 1);
+    EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Communication manually disabled.")});
+
+    rig.timer.setEnabled(false);
+    const qint64 before = rig.clock.elapsedMs();
+    rig.link->ToggleConnection();
+    EXPECT_FALSE(rig.state.link.CommStopped);
+    EXPECT_TRUE(rig.tcp->isOpen());
+    EXPECT_GT(rig.clock.elapsedMs() - before, 250) << "waits for the connection to complete";
+    EXPECT_EQ(rig.ui.ledBack, Led::Red);
+    EXPECT_EQ(rig.ui.ledBorder, Led::DarkRed);
+    EXPECT_EQ(rig.ui.pollingCycles, 1);
+    EXPECT_TRUE(rig.timer.isEnabled());
+    EXPECT_EQ(rig.ui.connectCaption, QStringLiteral("Disconnect"));
+    EXPECT_EQ(rig.audit.entries.last(), QStringLiteral("Communication manually enabled."));
+}
