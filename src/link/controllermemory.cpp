@@ -1,0 +1,155 @@
+#include "controllermemory.h"
+
+#include "appinfo.h"
+#include "clock.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "linkinterfaces.h"
+#include "memorymap.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+namespace kv {
+
+namespace {
+constexpr int PanelReadTries = 3;
+constexpr int WritePasses = 7;
+constexpr double WriteCheckPause = 0.05;
+constexpr int BoardReadTries = 3;
+constexpr qint64 BoardQuickResendMs = 200;
+
+const QString CR = QStringLiteral("\r");
+
+// Panel addresses of up to four hex digits, zero-filled as they travel; "" when malformed.
+QString panelAddress(const QString &addr)
+{
+    if (!mem::isHexDigits(addr) || addr.size() > 4)
+        return {};
+    return addr.toUpper().rightJustified(4, QLatin1Char('0'));
+}
+} // namespace
+
+ControllerMemory::ControllerMemory(CommandChannel &channel, ProgramState &state, const Services &services)
+    : m_channel(channel), m_state(state), m_clock(services.clock), m_pump(services.pump),
+      m_timer1(services.timer1), m_dialogs(services.dialogs)
+{
+}
+
+bool ControllerMemory::sendOnce(const QString &cmd)
+{
+    QString c = cmd; // SendCommand may rewrite its argument
+    return m_channel.SendCommand(c);
+}
+
+bool ControllerMemory::BoardPresent() const { return m_state.unit.BoardPresent; }
+
+QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars)
+{
+    if (panelAddress(startAddr).isEmpty() || chars <= 0)
+        return {};
+    uint a = startAddr.toUInt(nullptr, 16);
+    const uint step = mem::isPanelByteAddress(startAddr) ? 2 : 1;
+    QString result;
+    for (int n = chars; n > 0; n -= 2) {
+        const QString cmd = QStringLiteral("?MM ") + mem::encodeHexWord(static_cast<quint16>(a & 0xFFFFu)) + CR;
+        QString word;
+        for (int t = 0; t < PanelReadTries && word.isEmpty(); ++t) {
+            sendOnce(cmd);
+            const QString &r = m_state.link.Reply;
+            if (mem::isHexDigits(r, 4))
+                word = r.toUpper();
+        }
+        // A missing word would shift every later one into the wrong place.
+        if (word.isEmpty())
+            return {};
+        result += word;
+        a += step;
+    }
+    return result.left(2 * chars);
+}
+
+QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &value)
+{
+    const QString a = panelAddress(addr);
+    const QString v = value.toUpper();
+    if (a.isEmpty() || !(mem::isHexDigits(v, 2) || mem::isHexDigits(v, 4) || mem::isHexDigits(v, 8)))
+        return {};
+    const QString cmd = QStringLiteral("=MM ") + a + QLatin1Char(' ') + v + CR;
+    for (int pass = 0; pass < WritePasses; ++pass) {
+        sendOnce(cmd);
+        m_pump.Wait(WriteCheckPause);
+        if (m_state.link.Reply.compare(v, Qt::CaseInsensitive) == 0)
+            return v;
+    }
+    return m_state.link.Reply;
+}
+
+QString ControllerMemory::ReadBoardMemory(int addr)
+{
+    if (addr < 0 || addr > 0xFFFF)
+        return {};
+    bool &present = m_state.unit.BoardPresent;
+    if (addr != mem::BoardFirmware && !present)
+        return {};
+    const QString cmd = QStringLiteral("?AM ") + QString::number(addr, 16).toUpper() + CR;
+    const qint64 start = m_clock.elapsedMs();
+    int tries = 0;
+    for (;;) {
+        sendOnce(cmd);
+        // A refused command comes back at once: try again without counting for a moment.
+        if (m_state.link.Reply.isEmpty() && m_clock.elapsedMs() - start < BoardQuickResendMs)
+            continue;
+        ++tries;
+        if (m_state.link.Reply.size() == 4 || !present || tries >= BoardReadTries)
+            break;
+    }
+    const QString &r = m_state.link.Reply;
+    const bool complete = mem::isHexDigits(r, 4);
+    present = complete || addr != mem::BoardFirmware;
+    return complete ? r.toUpper() : QString();
+}
+
+QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &value)
+{
+    const QString &bv = m_state.unit.BoardVersion;
+    if (bv.isEmpty() || bv == QLatin1String("0"))
+        return {};
+    const QString v = value.toUpper();
+    if (!mem::isHexDigits(addr) || addr.size() > 4 || !mem::isHexDigits(v, 4))
+        return {};
+    const QString cmd = QStringLiteral("=AM ") + addr.toUpper() + QLatin1Char(' ') + v + CR;
+    for (int pass = 0; pass < WritePasses; ++pass) {
+        sendOnce(cmd);
+        m_pump.Wait(WriteCheckPause);
+        if (m_state.link.Reply.compare(v, Qt::CaseInsensitive) == 0)
+            return v;
+    }
+    return m_state.link.Reply;
+}
+
+bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on)
+{
+    const QString a = panelAddress(addr);
+    if (a.isEmpty())
+        return false;
+    m_timer1.setEnabled(false);
+    sendOnce(QStringLiteral("?MM ") + a + CR);
+    const auto byte = mem::decodeHexByte(m_state.link.Reply);
+    if (!byte) {
+        // Writing a guessed byte back would change the other bits of the register.
+        m_timer1.setEnabled(true);
+        MessageBoxRequest box;
+        box.prompt = QStringLiteral("The Tavik did not return the contents of address ") + a +
+                     QStringLiteral(". The setting was not changed.");
+        box.style = Msg::Exclamation; // OK button only
+        box.title = QString::fromLatin1(AppTitle);
+        m_dialogs.messageBox(box);
+        return false;
+    }
+    sendOnce(QStringLiteral("=MM ") + a + QLatin1Char(' ') + mem::encodeHexByte(mem::withBits(*byte, mask, on)) + CR);
+    m_timer1.setEnabled(true);
+    return true;
+}
+
+} // namespace kv

@@ -1,0 +1,49 @@
+#pragma once
+// Reads and writes of panel and board memory, through the command routine only.
+#include <QString>
+
+namespace kv {
+
+class CommandChannel;
+struct ProgramState;
+struct Services;
+class Clock;
+class EventPump;
+class SampleTimer;
+class Dialogs;
+
+class ControllerMemory {
+public:
+    ControllerMemory(CommandChannel &channel, ProgramState &state, const Services &services);
+
+    // Chars bytes from StartAddr as 2 x Chars hex digits. Only a complete read counts: when a
+    // word stays unanswered (or answers anything but four hex digits) the result is empty.
+    QString ReadPanelMemory(const QString &startAddr, int chars);
+    // Writes 2, 4 or 8 hex digits and returns the last reply, which equals Value (in upper case)
+    // when the unit confirmed it. A malformed address or value sends nothing and returns "".
+    QString WritePanelMemory(const QString &addr, const QString &value);
+    // One board word as four hex digits, or "" (no board, or no complete answer). The read of
+    // 1001 is the board's presence probe.
+    QString ReadBoardMemory(int addr);
+    // Four hex digits to a board word; "" without sending when no board is fitted.
+    QString WriteBoardMemory(const QString &addr, const QString &value);
+
+    // Sets or clears `mask` in the flag byte at a panel address: read, change, write back (not
+    // verified), with Timer1 off meanwhile. When the read brings no complete word nothing is
+    // written and the operator is told. Returns whether the byte was written.
+    bool ChangePanelBit(const QString &addr, quint8 mask, bool on);
+
+    bool BoardPresent() const;
+
+private:
+    bool sendOnce(const QString &cmd);
+
+    CommandChannel &m_channel;
+    ProgramState &m_state;
+    Clock &m_clock;
+    EventPump &m_pump;
+    SampleTimer &m_timer1;
+    Dialogs &m_dialogs;
+};
+
+} // namespace kv

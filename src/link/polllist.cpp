@@ -1,0 +1,129 @@
+#include "polllist.h"
+
+#include "dialogs.h"
+#include "programstate.h"
+#include "settingsstore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+const QString CR = QStringLiteral("\r");
+constexpr quint32 MaxColour = 0xFFFFFF;
+
+QString key(const char *prefix, int slot) { return QString::fromLatin1(prefix) + QString::number(slot); }
+
+int lastSlot(const PollList &list) { return std::clamp(list.PVCount, 0, PollSlots - 1); }
+} // namespace
+
+PollListKeeper::PollListKeeper(PollList &list, SettingsStore &store, Dialogs &dialogs, PollMenu *menu)
+    : m_list(list), m_store(store), m_dialogs(dialogs), m_menu(menu)
+{
+}
+
+void PollListKeeper::hideUnusedItems()
+{
+    if (!m_menu)
+        return;
+    for (int i = lastSlot(m_list) + 1; i < PollSlots; ++i)
+        m_menu->setPollItemVisible(i, false);
+}
+
+void PollListKeeper::RefreshMenu()
+{
+    if (!m_menu)
+        return;
+    for (int i = 0; i <= lastSlot(m_list); ++i) {
+        m_menu->setPollItemCaption(i, m_list.entries[i].label);
+        m_menu->setPollItemVisible(i, true);
+    }
+    hideUnusedItems();
+}
+
+void PollListKeeper::SetDefaultPollList()
+{
+    m_list.PVCount = DefaultPVCount;
+    for (int i = 0; i < DefaultPollSlots; ++i) {
+        PollEntry &e = m_list.entries[i];
+        e.command = QString::fromLatin1(DefaultPollList[i].command) + CR;
+        e.label = QString::fromLatin1(DefaultPollList[i].label);
+        e.color = DefaultPollList[i].color;
+    }
+    RefreshMenu();
+}
+
+void PollListKeeper::SavePollList()
+{
+    const int last = lastSlot(m_list);
+    for (int i = 0; i <= last; ++i) {
+        const PollEntry &e = m_list.entries[i];
+        m_store.save(key("PollCmd", i), e.command);
+        m_store.save(key("PollLbl", i), e.label);
+        m_store.save(key("Hue", i), QString::number(e.color));
+        if (m_menu) {
+            m_menu->setPollItemCaption(i, e.label);
+            m_menu->setPollItemVisible(i, true);
+        }
+    }
+    hideUnusedItems();
+    // Keys above PVCount stay in the store; loading reads only up to "PVnum".
+    m_store.saveWhole(QStringLiteral("PVnum"), last);
+    m_store.sync();
+}
+
+void PollListKeeper::LoadPollList()
+{
+    if (const auto n = m_store.getWhole(QStringLiteral("PVnum"))) {
+        if (*n == 0)
+            m_list.PVCount = 5;
+        else if (*n > 0 && *n < PollSlots) // a count the program never writes leaves the list as it is
+            m_list.PVCount = static_cast<int>(*n);
+    }
+    const int last = lastSlot(m_list);
+    for (int i = 0; i <= last; ++i) {
+        PollEntry &e = m_list.entries[i];
+        QString c = m_store.get(key("PollCmd", i));
+        if (!c.isEmpty()) {
+            // The unit answers nothing that lacks the CR; a hand-edited store may have lost it.
+            if (!c.endsWith(CR))
+                c += CR;
+            e.command = c;
+        }
+        const QString l = m_store.get(key("PollLbl", i));
+        if (!l.isEmpty())
+            e.label = l;
+        if (const auto h = SettingsStore::parseNumber(m_store.get(key("Hue", i)))) {
+            if (*h >= 0 && *h <= MaxColour && std::floor(*h) == *h)
+                e.color = static_cast<quint32>(*h);
+        }
+        if (m_menu) {
+            m_menu->setPollItemCaption(i, e.label);
+            m_menu->setPollItemVisible(i, true);
+        }
+    }
+    hideUnusedItems();
+}
+
+void PollListKeeper::CheckCommandLineAltered()
+{
+    const auto altered = m_store.getFlag(QStringLiteral("CmdLineAltered"));
+    if (!altered || !*altered) {
+        SetDefaultPollList();
+        return;
+    }
+    MessageBoxRequest box;
+    box.prompt = QStringLiteral("The command line has been altered from the default settings.\r\n"
+                                "Would you like to accept these changes?");
+    box.style = Msg::YesNo + static_cast<int>(Msg::Information);
+    box.title = QStringLiteral("Kelm Vantrel Startup");
+    if (m_dialogs.messageBox(box) == Msg::No) {
+        m_store.saveFlag(QStringLiteral("CmdLineAltered"), false);
+        SetDefaultPollList();
+        return;
+    }
+    LoadPollList();
+}
+
+} // namespace kv

@@ -1,0 +1,144 @@
+#include "unitidentifier.h"
+
+#include "appinfo.h"
+#include "commands.h"
+#include "controllermemory.h"
+#include "conversions.h"
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "memorymap.h"
+#include "msgbox.h"
+#include "polllist.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+namespace kv {
+
+namespace {
+const QString CR = QStringLiteral("\r");
+
+// Text packed in memory, or "" when the read was not complete.
+QString packedText(const QString &hex) { return mem::decodeAsciiHex(hex).value_or(QString()); }
+} // namespace
+
+UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, ProgramState &state,
+                               const Services &services, AuditLogger &audit, UnitIdentityView *view, PollMenu *menu)
+    : m_channel(channel), m_memory(memory), m_state(state), m_timer1(services.timer1), m_dialogs(services.dialogs),
+      m_audit(audit), m_view(view), m_menu(menu)
+{
+}
+
+bool UnitIdentifier::sendOnce(const QString &cmd)
+{
+    QString c = cmd;
+    return m_channel.SendCommand(c);
+}
+
+void UnitIdentifier::ReadFirmwareVersions()
+{
+    UnitIdentity &u = m_state.unit;
+    u.PanelVersion = packedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars));
+    const QString w1 = m_memory.ReadBoardMemory(mem::BoardFirmware);
+    const QString w2 = m_memory.ReadBoardMemory(mem::BoardFirmware2);
+    // Half a version is no version.
+    u.BoardVersion = (w1.isEmpty() || w2.isEmpty()) ? QString() : packedText(w1 + w2);
+    if (u.BoardVersion.isEmpty())
+        u.BoardVersion = QStringLiteral("0");
+}
+
+void UnitIdentifier::IdentifyUnit()
+{
+    UnitIdentity &u = m_state.unit;
+    m_state.link.LinkLost = false;
+    if (u.IdentifyRunning)
+        return;
+    u.IdentifyRunning = true;
+    m_timer1.setEnabled(false);
+
+    u.UnitSN = packedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars));
+    if (!u.UnitSN.isEmpty() && u.UnitSN != u.LastUnitSN) {
+        TimedMsgBox(m_dialogs, QStringLiteral(" Connected to unit ") + u.UnitSN, 1, Msg::Information,
+                    QString::fromLatin1(AppTitle));
+        // The audit writer names the file after UnitSN only when it is a safe name.
+        m_audit.SelectAuditTrailFile();
+        m_audit.AuditLog(QStringLiteral("Connected to unit ") + u.UnitSN + QLatin1Char('.'));
+    }
+    u.LastUnitSN = u.UnitSN;
+
+    QString hex;
+    for (int i = 0; i < mem::HC2SerialWords; ++i) {
+        const QString w = m_memory.ReadBoardMemory(mem::HC2Serial1 + i);
+        if (w.isEmpty()) {
+            hex.clear();
+            break;
+        }
+        hex += w;
+    }
+    const QString probe = packedText(hex);
+    u.BoardSN = IsNumericText(probe) ? probe.trimmed() : QString();
+
+    m_timer1.setEnabled(true);
+    u.IdentifyRunning = false;
+}
+
+void UnitIdentifier::setSlot2(const QString &command, const QString &label, const QString &auditEntry)
+{
+    PollEntry &e = m_state.poll.entries[2];
+    e.command = command + CR;
+    e.label = label;
+    m_audit.AuditLog(auditEntry);
+}
+
+void UnitIdentifier::ReadControlMode()
+{
+    UnitIdentity &u = m_state.unit;
+    m_timer1.setEnabled(false);
+
+    sendOnce(cmd::QueryControlMode());
+    const QString reply = m_state.link.Reply;
+    u.CMSupport = !reply.isEmpty();
+    if (const auto mode = cmd::ControlModeFromCode(reply)) {
+        const QString dryer = cmd::ControlModeName(cmd::ControlModeId::Dryer);
+        const bool autoDry = m_view && m_view->AutoDryPoll();
+        if (*mode == cmd::ControlModeId::Dryer) {
+            if (u.ControlMode != dryer && autoDry)
+                setSlot2(QStringLiteral("?RO"), QStringLiteral("Dryer Output <w>"),
+                         QStringLiteral("Command line altered: ?WP->?RO"));
+        } else if (u.ControlMode == dryer && autoDry) {
+            setSlot2(QStringLiteral("?WP"), QStringLiteral("Water Temperature"),
+                     QStringLiteral("Command line altered: ?RO->?WP"));
+        }
+        u.ControlMode = cmd::ControlModeName(*mode);
+        if (*mode == cmd::ControlModeId::TempOnly) {
+            sendOnce(cmd::QueryPanelWord(QString::fromLatin1(mem::TO_STAT)));
+            const auto w = mem::decodeHexWord(m_state.link.Reply);
+            u.TOFlag2005 = w && (*w & mem::TODisplayRH);
+        }
+    }
+    if (m_menu)
+        m_menu->setPollItemCaption(2, m_state.poll.entries[2].label);
+
+    sendOnce(cmd::QueryProgramMode());
+    const QString sm = m_state.link.Reply;
+    if (const auto name = cmd::ProgramModeName(sm)) {
+        u.ProgramMode = *name;
+        const bool programmable = sm == QLatin1String(cmd::ProgrammableCode);
+        if (m_view) {
+            m_view->setProgramMenuEnabled(programmable);
+            if (programmable)
+                m_view->ApplyUserRights();
+        }
+    }
+
+    m_timer1.setEnabled(true);
+}
+
+void UnitIdentifier::ReadPanelFlagB614()
+{
+    sendOnce(cmd::QueryPanelWord(QString::fromLatin1(mem::OPTIONS)));
+    const auto b = mem::decodeHexByte(m_state.link.Reply);
+    m_state.unit.CMSupportAlarms = b && (*b & mem::OptAlarmsEnabled);
+}
+
+} // namespace kv

@@ -1,0 +1,56 @@
+#pragma once
+// Finds out which chamber is on the link and how it is set up, into ProgramState::unit.
+#include <QString>
+
+namespace kv {
+
+class CommandChannel;
+class AuditLogger;
+class ControllerMemory;
+class PollMenu;
+struct ProgramState;
+struct Services;
+class SampleTimer;
+class Dialogs;
+
+// What identification reads from and changes on the main window.
+class UnitIdentityView {
+public:
+    virtual ~UnitIdentityView() = default;
+    virtual bool AutoDryPoll() const = 0;            // slot 2 follows Dryer Mode
+    virtual void setProgramMenuEnabled(bool on) = 0; // cmdProgram
+    virtual void ApplyUserRights() = 0;              // for the logged-in user's level
+};
+
+class UnitIdentifier {
+public:
+    UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, ProgramState &state, const Services &services,
+                   AuditLogger &audit, UnitIdentityView *view = nullptr, PollMenu *menu = nullptr);
+    void setView(UnitIdentityView *view) { m_view = view; }
+    void setMenu(PollMenu *menu) { m_menu = menu; }
+
+    // Panel and board firmware versions; the board read of 1001 is its presence probe.
+    void ReadFirmwareVersions();
+    // Serial number (with the notice, audit entry and audit-file switch for a new unit) and the
+    // serial of the board's HC2 probe.
+    void IdentifyUnit();
+    // "?CM" and "?SM"; moves poll slot 2 between water temperature and dryer output.
+    void ReadControlMode();
+    // CMSupport(1): alarms enabled in panel byte B614.
+    void ReadPanelFlagB614();
+
+private:
+    bool sendOnce(const QString &cmd);
+    void setSlot2(const QString &command, const QString &label, const QString &auditEntry);
+
+    CommandChannel &m_channel;
+    ControllerMemory &m_memory;
+    ProgramState &m_state;
+    SampleTimer &m_timer1;
+    Dialogs &m_dialogs;
+    AuditLogger &m_audit;
+    UnitIdentityView *m_view;
+    PollMenu *m_menu;
+};
+
+} // namespace kv

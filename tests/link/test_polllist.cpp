@@ -1,0 +1,185 @@
+#include "polllist.h"
+#include "unitrig.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+QString wire(const char *text) { return QString::fromLatin1(text) + QLatin1Char('\r'); }
+
+struct PollRig : UnitRig {
+    RecordingMenu menu;
+    PollListKeeper keeper{state.poll, settings, dialogs, &menu};
+};
+
+TEST(PollList, DefaultListPollsEightSlotsAndKeepsSlot21)
+{
+    PollRig rig;
+    rig.state.poll.entries[21] = {wire("?XX"), QStringLiteral("mine"), 123};
+    rig.state.poll.PVCount = 12;
+    rig.keeper.SetDefaultPollList();
+    const PollList &p = rig.state.poll;
+    EXPECT_EQ(p.PVCount, 7);
+    EXPECT_EQ(p.entries[0].command, wire("?AP"));
+    EXPECT_EQ(p.entries[0].label, QStringLiteral("Air Temperature"));
+    EXPECT_EQ(p.entries[0].color, 0x0000FFu);
+    EXPECT_EQ(p.entries[18].command, wire("?AM 104C;hex2dec/100-30.0"));
+    EXPECT_EQ(p.entries[20].label, QStringLiteral("Slave Air Output"));
+    EXPECT_EQ(p.entries[20].color, 0x40CFFFu);
+    EXPECT_EQ(p.entries[21].command, wire("?XX"));
+    EXPECT_EQ(p.entries[21].color, 123u);
+    EXPECT_EQ(rig.menu.visibleCount(), 8);
+    EXPECT_EQ(rig.menu.captions[7], QStringLiteral("RH Set Point"));
+    EXPECT_FALSE(rig.menu.visible_[8]);
+    EXPECT_FALSE(rig.menu.visible_[21]);
+}
+
+TEST(PollList, SavedListComesBackWithItsCarriageReturnsAndColours)
+{
+    PollRig rig;
+    rig.keeper.SetDefaultPollList();
+    rig.state.poll.PVCount = 18;
+    rig.state.poll.entries[3] = {wire("?MM 2006"), QStringLiteral("Input status"), 0xFF00FF};
+    rig.state.poll.entries[18].color = 0xFF00FF;
+    rig.keeper.SavePollList();
+    EXPECT_EQ(rig.settings.get(QStringLiteral("Hue18")), QStringLiteral("16711935"));
+    EXPECT_EQ(rig.settings.get(QStringLiteral("PollCmd0")), wire("?AP"));
+    EXPECT_EQ(rig.settings.get(QStringLiteral("PVnum")), QStringLiteral("18"));
+
+    // A fresh program reading the same file.
+    SettingsStore reopened(rig.settings.filePath());
+    ProgramState fresh;
+    RecordingMenu menu;
+    PollListKeeper keeper(fresh.poll, reopened, rig.dialogs, &menu);
+    keeper.SetDefaultPollList();
+    keeper.LoadPollList();
+    EXPECT_EQ(fresh.poll.PVCount, 18);
+    for (int i = 0; i <= 18; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fresh.poll.entries[i].command, rig.state.poll.entries[i].command);
+        EXPECT_EQ(fresh.poll.entries[i].label, rig.state.poll.entries[i].label);
+        EXPECT_EQ(fresh.poll.entries[i].color, rig.state.poll.entries[i].color);
+    }
+    EXPECT_EQ(menu.visibleCount(), 19);
+    EXPECT_EQ(menu.captions[3], QStringLiteral("Input status"));
+}
+
+TEST(PollList, StoredCountIsReadWithinTheSlots)
+{
+    struct Case {
+        const char *name;
+        const char *pvnum; // nullptr: missing
+        int expected;
+    } cases[] = {{"zeroMeansFive", "0", 5}, {"ten", "10", 10},   {"missing", nullptr, 7},
+                 {"notANumber", "x", 7},    {"tooMany", "30", 7}, {"negative", "-1", 7}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PollRig rig;
+        rig.keeper.SetDefaultPollList();
+        if (c.pvnum)
+            rig.settings.save(QStringLiteral("PVnum"), QString::fromLatin1(c.pvnum));
+        rig.keeper.LoadPollList();
+        EXPECT_EQ(rig.state.poll.PVCount, c.expected);
+        EXPECT_EQ(rig.menu.visibleCount(), c.expected + 1);
+    }
+}
+
+TEST(PollList, MissingOrBrokenStoredValuesKeepWhatTheSlotHad)
+{
+    PollRig rig;
+    rig.keeper.SetDefaultPollList();
+    rig.settings.save(QStringLiteral("PVnum"), QStringLiteral("7"));
+    rig.settings.save(QStringLiteral("PollLbl3"), QString());
+    rig.settings.save(QStringLiteral("pollcmd4"), QStringLiteral("?XP")); // keys match in any case; CR lost
+    rig.settings.save(QStringLiteral("Hue5"), QStringLiteral("red"));
+    rig.settings.save(QStringLiteral("Hue6"), QStringLiteral("16777216"));
+    rig.settings.save(QStringLiteral("Hue7"), QStringLiteral("255"));
+    rig.keeper.LoadPollList();
+    const PollList &p = rig.state.poll;
+    EXPECT_EQ(p.entries[3].label, QStringLiteral("Air Output"));
+    EXPECT_EQ(p.entries[4].command, wire("?XP"));
+    EXPECT_EQ(p.entries[5].color, DefaultPollList[5].color);
+    EXPECT_EQ(p.entries[6].color, DefaultPollList[6].color);
+    EXPECT_EQ(p.entries[7].color, 255u);
+}
+
+TEST(PollList, ShorterSaveLeavesHigherKeysAndLoadReadsOnlyUpToTheCount)
+{
+    PollRig rig;
+    rig.keeper.SetDefaultPollList();
+    rig.state.poll.PVCount = 10;
+    rig.state.poll.entries[9].label = QStringLiteral("old nine");
+    rig.keeper.SavePollList();
+    rig.state.poll.PVCount = 5;
+    rig.state.poll.entries[9].label = QStringLiteral("new nine");
+    rig.keeper.SavePollList();
+    EXPECT_EQ(rig.settings.get(QStringLiteral("PVnum")), QStringLiteral("5"));
+    EXPECT_EQ(rig.settings.get(QStringLiteral("PollLbl9")), QStringLiteral("old nine"));
+
+    rig.keeper.SetDefaultPollList();
+    rig.keeper.LoadPollList();
+    EXPECT_EQ(rig.state.poll.PVCount, 5);
+    EXPECT_EQ(rig.state.poll.entries[9].label, QStringLiteral("Auxiliary Set Point"));
+}
+
+TEST(PollList, StartUpAsksOnlyWhenTheStoredListIsMarkedAltered)
+{
+    struct Case {
+        const char *name;
+        const char *flag; // nullptr: missing
+        int answer;
+        bool asked;
+        bool storedListUsed;
+        const char *flagAfter;
+    } cases[] = {
+        {"firstStart", nullptr, Msg::Yes, false, false, ""},
+        {"notAltered", "False", Msg::Yes, false, false, "False"},
+        {"notAFlag", "maybe", Msg::Yes, false, false, "maybe"},
+        {"acceptedYes", "True", Msg::Yes, true, true, "True"},
+        {"anyCase", "TRUE", Msg::Yes, true, true, "TRUE"},
+        {"nonZeroNumber", "1", Msg::Yes, true, true, "1"},
+        {"answerNoRestoresDefault", "True", Msg::No, true, false, "False"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PollRig rig;
+        rig.settings.save(QStringLiteral("PVnum"), QStringLiteral("10"));
+        for (int i = 0; i <= 10; ++i) {
+            rig.settings.save(QStringLiteral("PollCmd%1").arg(i), QStringLiteral("?MM 20%1\r").arg(i, 2, 10, QLatin1Char('0')));
+            rig.settings.save(QStringLiteral("PollLbl%1").arg(i), QStringLiteral("Word %1").arg(i));
+        }
+        if (c.flag)
+            rig.settings.save(QStringLiteral("CmdLineAltered"), QString::fromLatin1(c.flag));
+        rig.dialogs.queueAnswer(c.answer);
+        rig.keeper.SetDefaultPollList();
+        rig.keeper.CheckCommandLineAltered();
+
+        const auto boxes = rig.dialogs.messages();
+        ASSERT_EQ(boxes.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(boxes[0].prompt, QStringLiteral("The command line has been altered from the default settings.\r\n"
+                                                      "Would you like to accept these changes?"));
+            EXPECT_EQ(boxes[0].title, QStringLiteral("Kelm Vantrel Startup"));
+            EXPECT_EQ(boxes[0].style, Msg::YesNo + static_cast<int>(Msg::Information));
+            EXPECT_EQ(boxes[0].timeoutSeconds, 0);
+        }
+        const PollList &p = rig.state.poll;
+        if (c.storedListUsed) {
+            EXPECT_EQ(p.PVCount, 10);
+            EXPECT_EQ(p.entries[10].command, wire("?MM 2010"));
+            EXPECT_EQ(p.entries[11].label, QStringLiteral("Dryer Output")); // beyond the count: default
+            EXPECT_TRUE(p.entries[21].command.isEmpty());
+        } else {
+            EXPECT_EQ(p.PVCount, 7);
+            EXPECT_EQ(p.entries[0].command, wire("?AP"));
+        }
+        EXPECT_EQ(rig.menu.visibleCount(), p.PVCount + 1);
+        EXPECT_EQ(rig.settings.get(QStringLiteral("CmdLineAltered")), QString::fromLatin1(c.flagAfter));
+        EXPECT_EQ(rig.settings.get(QStringLiteral("PollLbl10")), QStringLiteral("Word 10")); // store untouched
+    }
+}
+
+} // namespace

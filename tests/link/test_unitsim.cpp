@@ -1,0 +1,162 @@
+// Memory access and identification against the simulated chamber's own memory map and commands.
+#include "controllermemory.h"
+#include "polllist.h"
+#include "simchannel.h"
+#include "unitidentifier.h"
+#include "unitrig.h"
+
+#include "chamber-sim/fault.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct SimRig : UnitRig {
+    sim::Chamber unit; // serial 3160527, panel 503m, board 123a, probe 6020418735
+    SimChannel sim{state, clock, unit};
+    ControllerMemory memory{sim, state, services};
+    RecordingView view;
+    RecordingMenu menu;
+    PollListKeeper polls{state.poll, settings, dialogs, &menu};
+    UnitIdentifier ident{sim, memory, state, services, audit, &view, &menu};
+
+    SimRig() { polls.SetDefaultPollList(); }
+    QStringList received() const
+    {
+        QStringList out;
+        for (const auto &e : unit.transcript())
+            out << QString::fromLatin1(e.line);
+        return out;
+    }
+    void fault(const char *spec) { unit.addFault(sim::Fault::parse(QString::fromLatin1(spec)).fault); }
+};
+
+TEST(UnitAgainstSimulator, PanelReadsSendTheAddressesOfEachWord)
+{
+    struct Case {
+        const char *start;
+        int chars;
+        QStringList lines;
+        const char *text; // the bytes read, as text
+    } cases[] = {
+        {"000E", 2, {"?MM 000E"}, "\x00\x08"},
+        {"B62E", 4, {"?MM B62E", "?MM B630"}, "503m"},
+        {"B600", 7, {"?MM B600", "?MM B602", "?MM B604", "?MM B606"}, "3160527"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        SimRig rig;
+        const QString hex = rig.memory.ReadPanelMemory(QString::fromLatin1(c.start), c.chars);
+        EXPECT_EQ(rig.received(), c.lines);
+        EXPECT_EQ(QByteArray::fromHex(hex.toLatin1()), QByteArray(c.text, c.chars));
+    }
+}
+
+TEST(UnitAgainstSimulator, WritesAreVerifiedByWhatTheUnitNowHolds)
+{
+    SimRig rig;
+    EXPECT_EQ(rig.memory.WritePanelMemory(QStringLiteral("B629"), QStringLiteral("01")), QStringLiteral("01"));
+    EXPECT_EQ(rig.received(), QStringList{QStringLiteral("=MM B629 01")});
+    EXPECT_EQ(rig.unit.panelByte(0xB629), 0x01);
+
+    rig.unit.clearTranscript();
+    rig.fault("refusewrite =MM B629*");
+    EXPECT_EQ(rig.memory.WritePanelMemory(QStringLiteral("B629"), QStringLiteral("00")), QStringLiteral("01"));
+    EXPECT_EQ(rig.received().size(), 7);
+    rig.unit.clearFaults();
+
+    rig.unit.clearTranscript();
+    rig.ident.ReadFirmwareVersions();
+    rig.unit.clearTranscript();
+    EXPECT_EQ(rig.memory.WriteBoardMemory(QStringLiteral("1035"), QStringLiteral("00a5")), QStringLiteral("00A5"));
+    EXPECT_EQ(rig.received(), QStringList{QStringLiteral("=AM 1035 00A5")});
+    EXPECT_EQ(rig.unit.boardWord(0x1035), 0x00A5);
+}
+
+TEST(UnitAgainstSimulator, IdentificationReadsWhatTheUnitHolds)
+{
+    SimRig rig;
+    rig.ident.ReadFirmwareVersions();
+    rig.ident.ReadControlMode();
+    rig.ident.IdentifyUnit();
+    rig.ident.ReadPanelFlagB614();
+    const UnitIdentity &u = rig.state.unit;
+    EXPECT_EQ(u.PanelVersion, QStringLiteral("503m"));
+    EXPECT_EQ(u.BoardVersion, QStringLiteral("123a"));
+    EXPECT_EQ(u.ControlMode, QStringLiteral("Rh Cascade Mode"));
+    EXPECT_EQ(u.ProgramMode, QStringLiteral("Steady State"));
+    EXPECT_EQ(u.UnitSN, QStringLiteral("3160527"));
+    EXPECT_EQ(u.BoardSN, QStringLiteral("6020418735"));
+    EXPECT_TRUE(u.CMSupport);
+    EXPECT_TRUE(u.CMSupportAlarms);
+    EXPECT_EQ(rig.received(),
+              (QStringList{"?MM B62E", "?MM B630", "?AM 1001", "?AM 1002", "?CM", "?SM", "?MM B600", "?MM B602",
+                           "?MM B604", "?MM B606", "?AM 107C", "?AM 107D", "?AM 107E", "?AM 107F", "?AM 1080",
+                           "?MM B614"}));
+    ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_EQ(rig.dialogs.messages()[0].prompt, QStringLiteral(" Connected to unit 3160527"));
+    EXPECT_EQ(rig.audit.selectedFor, QStringList{QStringLiteral("3160527")});
+    EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Connected to unit 3160527.")});
+}
+
+TEST(UnitAgainstSimulator, WithoutABoardNothingButTheProbeGoesToIt)
+{
+    SimRig rig;
+    rig.unit.setBoardPresent(false);
+    rig.ident.ReadFirmwareVersions();
+    rig.ident.IdentifyUnit();
+    EXPECT_EQ(rig.memory.ReadBoardMemory(0x104C), QString());
+    rig.state.unit.BoardVersion = QStringLiteral("0");
+    EXPECT_EQ(rig.memory.WriteBoardMemory(QStringLiteral("1083"), QStringLiteral("0080")), QString());
+    EXPECT_EQ(rig.received().filter(QStringLiteral("AM")), QStringList{QStringLiteral("?AM 1001")});
+    EXPECT_EQ(rig.state.unit.BoardVersion, QStringLiteral("0"));
+    EXPECT_EQ(rig.state.unit.BoardSN, QString());
+    EXPECT_EQ(rig.state.unit.UnitSN, QStringLiteral("3160527"));
+}
+
+TEST(UnitAgainstSimulator, OneSilentSerialWordLeavesTheUnitUnidentified)
+{
+    SimRig rig;
+    rig.fault("silence ?MM B604");
+    rig.ident.IdentifyUnit();
+    EXPECT_EQ(rig.state.unit.UnitSN, QString());
+    EXPECT_EQ(rig.received().count(QStringLiteral("?MM B604")), 3);
+    EXPECT_TRUE(rig.dialogs.messages().empty());
+    EXPECT_TRUE(rig.audit.selectedFor.isEmpty());
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+}
+
+TEST(UnitAgainstSimulator, ControlModesAsTheUnitReportsThem)
+{
+    SimRig rig;
+    rig.view.autoDryPoll = true;
+    rig.unit.setControlMode(QStringLiteral("DY"));
+    rig.unit.setProgramMode(QStringLiteral("PG"));
+    rig.ident.ReadControlMode();
+    EXPECT_EQ(rig.state.unit.ControlMode, QStringLiteral("Dryer Mode"));
+    EXPECT_EQ(rig.state.poll.entries[2].command, QStringLiteral("?RO\r"));
+    EXPECT_EQ(rig.state.unit.ProgramMode, QStringLiteral("Programmable"));
+    EXPECT_EQ(rig.view.programMenu, true);
+
+    rig.unit.setControlMode(QStringLiteral("TO"));
+    rig.unit.setPanelWord(0x2005, 0x0200);
+    rig.ident.ReadControlMode();
+    EXPECT_EQ(rig.state.unit.ControlMode, QStringLiteral("Temp Only Mode"));
+    EXPECT_TRUE(rig.state.unit.TOFlag2005);
+    EXPECT_EQ(rig.state.poll.entries[2].command, QStringLiteral("?WP\r"));
+    EXPECT_TRUE(rig.received().contains(QStringLiteral("?MM 2005")));
+}
+
+TEST(UnitAgainstSimulator, BitChangeTouchesOnlyItsBit)
+{
+    SimRig rig;
+    rig.unit.setPanelByte(0xB612, 0x05);
+    EXPECT_TRUE(rig.memory.ChangePanelBit(QStringLiteral("B612"), 0x80, true));
+    EXPECT_EQ(rig.unit.panelByte(0xB612), 0x85);
+    EXPECT_EQ(rig.received(), (QStringList{QStringLiteral("?MM B612"), QStringLiteral("=MM B612 85")}));
+}
+
+} // namespace
