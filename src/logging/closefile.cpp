@@ -1,0 +1,73 @@
+// Ending a log or a file view.
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "logfiles.h"
+#include "logformat.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+#include <algorithm>
+
+namespace kv {
+
+void LogFiles::CloseFileOrLog()
+{
+    const QString label = m_files.FileOpen ? QStringLiteral("File closed: ") : QStringLiteral("Log closed: ");
+    if (m_files.filelog) {
+        if (m_files.AutoGenEnable) {
+            MessageBoxRequest req;
+            req.prompt = QStringLiteral("Log autogeneration is enabled.  Log files must be closed from the Autogeneration window.");
+            req.style = int(Msg::OkOnly) | Msg::Information;
+            req.title = QStringLiteral("Kelm Vantrel");
+            req.timeoutSeconds = 20;
+            m_services.dialogs.messageBox(req);
+        } else {
+            MessageBoxRequest req;
+            req.prompt = QStringLiteral("Are you sure you wish to quit logging?");
+            req.style = Msg::YesNo;
+            if (m_services.dialogs.messageBox(req) != Msg::Yes)
+                return;
+            // The question let events run; the entry names the file as it is now.
+            m_audit.AuditLog(CutPathEntry(label, m_files.FileName));
+            CloseLogFile();
+        }
+    } else if (m_files.FileOpen) {
+        m_audit.AuditLog(CutPathEntry(label, m_files.FileName));
+        CloseLogFile();
+    }
+    m_window.LoadPollList();
+}
+
+void LogFiles::CloseLogFile()
+{
+    const bool viewed = m_files.FileOpen;
+    m_files.FileName.clear();
+    m_files.setCurrentFile(QString());
+    m_files.Filex = 0;
+
+    if (viewed) {
+        m_window.setAllVariablesCaption(QStringLiteral("All &Variables"));
+        for (int k = 0; k <= std::clamp(m_state.poll.PVCount, -1, PollSlots - 1); ++k) {
+            m_window.setVariableChecked(k, false);
+            m_state.poll.PVShown[size_t(k)] = false;
+        }
+    }
+    m_window.setFileScrollBar(false, 0, 1, 10);
+    if (viewed) {
+        m_graph.DrawGrid();
+        m_state.scale.GraphStart = 0;
+        m_graph.clearNotes();
+        m_graph.hideNoteBox();
+    }
+    m_files.FileOpen = false;
+    m_files.filelog = false;
+    m_window.setFileMenu(true, true, false);
+    m_window.setCaption(mainCaption());
+    m_services.timer1.setEnabled(true);
+    m_graph.clearFileEndFlag();
+    m_window.LayoutMainWindow();
+    m_files.AllVariablesToggle = false;
+}
+
+} // namespace kv

@@ -1,0 +1,112 @@
+#pragma once
+// The main window's log-file operations: starting and writing a log, the cipher's file steps,
+// opening a file into the graph, reading its records, and closing either. The windows reach in
+// through LogWindow and FileGraph; the unit through CommandChannel and PanelAccess.
+#include "logcipher.h"
+#include "logstate.h"
+#include "logwindow.h"
+
+#include <QString>
+#include <optional>
+
+namespace kv {
+
+struct ProgramState;
+struct Services;
+class CommandChannel;
+class AuditLogger;
+
+enum class AppendResult {
+    Written,
+    PathLost, // the folder is gone (a lost network drive): the line is dropped
+    Failed,   // any other failure: the line is dropped
+};
+
+class LogFiles {
+public:
+    struct Parts {
+        ProgramState &state;
+        LogFileState &files;
+        Services &services;
+        CommandChannel &channel;
+        AuditLogger &audit;
+        const LogCipher &cipher;
+        LogWindow &window;
+        FileGraph &graph;
+        PanelAccess &panel;
+    };
+    explicit LogFiles(const Parts &parts);
+
+    // --- Writing a log ---
+    // "&Log to File": LogToFile with both arguments empty.
+    void StartLogging();
+    // Starts logging into NewFileName (empty: the operator picks it), or with WriteMode "APPEND"
+    // (any case) resumes logging into it without question, label or header. True when logging.
+    bool LogToFile(const QString &NewFileName, const QString &WriteMode);
+    // Appends LString in the file's own form: a plain file gets it and a line end; an enciphered
+    // one (first byte "x") gets its bytes enciphered at their place, the caller adding the line
+    // end. An empty or missing file takes the form FileEncryption gives.
+    AppendResult LPrint(const QString &LPrintFileName, const QString &LString);
+    // The polling cycle's data line: the time, then PVValue(0..PVCount), with exactly one line end
+    // in either form. Nothing while no log runs.
+    AppendResult AppendLogRecord(double time);
+    // Reads the unit's identity and settings into the label block (with its time and the empty
+    // line behind it). Polling is paused meanwhile.
+    void GetLogLabel(QString &temp);
+    QString GetLogHeader() const;
+
+    // --- Cipher steps and reading data files ---
+    bool EnCrypt(const QString &fileName) const { return m_cipher.EnCrypt(fileName); }
+    // Reads a data file's whole text, deciphered, into FileDestination; WasChanged tells whether
+    // it was enciphered. A ".zip" package is unpacked first (FileName then names the file it was
+    // expected to hold) and CSV data sets HMIConvertPending. False, with a message shown and
+    // FileDestination unchanged, when nothing could be read.
+    bool DeCrypt(QString &FileName, QString &FileDestination, bool &WasChanged);
+
+    // A log's text deciphered in memory, the file untouched (the note insertion reads with this).
+    struct LogText {
+        QString text;
+        bool enciphered = false;
+    };
+    std::optional<LogText> ReadLogText(const QString &path, QString *error = nullptr) const;
+    // Replaces a log's whole text in one step, enciphered or plain as asked; on failure the old
+    // file stays as it was.
+    bool ReplaceLogText(const QString &path, const QString &text, bool enciphered, QString *error = nullptr) const;
+
+    // --- Viewing a file ---
+    void OpenFile(const QString &FileInMind);
+    double Get_TimeString();
+    bool AnyFileVariable() const;
+    bool AnyVariableShown() const;
+
+    // --- Closing ---
+    void CloseFileOrLog();
+    void CloseLogFile();
+
+    // The extractor for ".zip" packages ("7z" on PATH unless set).
+    void setExtractorProgram(const QString &program) { m_extractorProgram = program; }
+
+    QString mainCaption() const;
+
+private:
+    QString askSavePath();
+    void logStartFailed(const QString &reason);
+    void showMessage(const QString &prompt, int style, const QString &title = QString());
+    bool endsWithLineEnd(const QString &path) const;
+    AppendResult appendText(const QString &path, const QString &text, bool lineEndAlways, QString *error = nullptr);
+    QString zipPassword() const;
+    QString openDialog(const QString &proposed);
+
+    ProgramState &m_state;
+    LogFileState &m_files;
+    Services &m_services;
+    CommandChannel &m_channel;
+    AuditLogger &m_audit;
+    const LogCipher &m_cipher;
+    LogWindow &m_window;
+    FileGraph &m_graph;
+    PanelAccess &m_panel;
+    QString m_extractorProgram = QStringLiteral("7z");
+};
+
+} // namespace kv

@@ -1,0 +1,260 @@
+#include "logrecords.h"
+#include "datetime.h"
+#include "logformat.h"
+
+#include <QDate>
+#include <QLocale>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+constexpr double LastDate = 2958465.999999; // 31 December 9999
+
+constexpr std::array<double, 19> Pow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+
+bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+// [+-]?(\d+(\.\d*)?|\.\d+), C locale. Hand-made: it runs once per line of week-long logs.
+std::optional<double> parseDecimal(QStringView s)
+{
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < n && (s[i] == u'+' || s[i] == u'-')) {
+        negative = s[i] == u'-';
+        ++i;
+    }
+    quint64 mantissa = 0;
+    int digits = 0, fraction = 0;
+    bool any = false;
+    while (i < n && isDigit(s[i])) {
+        mantissa = mantissa * 10 + (s[i].unicode() - u'0');
+        ++digits;
+        any = true;
+        ++i;
+    }
+    if (i < n && s[i] == u'.') {
+        ++i;
+        while (i < n && isDigit(s[i])) {
+            mantissa = mantissa * 10 + (s[i].unicode() - u'0');
+            ++digits;
+            ++fraction;
+            any = true;
+            ++i;
+        }
+    }
+    if (i != n || !any)
+        return std::nullopt;
+    if (digits > 18) { // beyond exact integer arithmetic: let the library round
+        bool ok = false;
+        const double v = QLocale::c().toDouble(s, &ok);
+        return ok ? std::optional<double>(v) : std::nullopt;
+    }
+    const double v = double(mantissa) / Pow10[size_t(fraction)];
+    return negative ? -v : v;
+}
+
+QStringView trimBlanks(QStringView s)
+{
+    qsizetype a = 0, b = s.size();
+    while (a < b && (s[a] == u' ' || s[a] == u'\t'))
+        ++a;
+    while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t'))
+        --b;
+    return s.sliced(a, b - a);
+}
+
+std::optional<double> readDateText(QStringView s)
+{
+    if (s.isEmpty() || !isDigit(s[0]) || !(s.contains(u'/') || s.contains(u'-')))
+        return std::nullopt;
+    static const char *const formats[] = {"M/d/yyyy", "M/d/yy", "M/d/yyyy H:mm", "M/d/yy H:mm", "M/d/yy H:mm:ss",
+                                          "yyyy-MM-dd", "yyyy-MM-dd H:mm"};
+    const QString text = s.toString();
+    for (const char *f : formats) {
+        const QString fmt = QString::fromLatin1(f);
+        QDateTime dt = QDateTime::fromString(text, fmt);
+        if (!dt.isValid()) {
+            const QDate d = QDate::fromString(text, fmt);
+            if (!d.isValid())
+                continue;
+            dt = QDateTime(d, QTime(0, 0));
+        }
+        // Two-digit years count from 1930, as dates were always written.
+        if (fmt.contains(QLatin1String("/yy")) && !fmt.contains(QLatin1String("yyyy")) && dt.date().year() < 1930)
+            dt = dt.addYears(100);
+        return toDateSerial(dt);
+    }
+    return std::nullopt;
+}
+
+// 0-based index of the next CR LF at or after `from`, or -1.
+qsizetype findLineEnd(QStringView text, qsizetype from)
+{
+    const qsizetype n = text.size();
+    while (from < n) {
+        const qsizetype cr = text.indexOf(u'\r', from);
+        if (cr < 0 || cr + 1 >= n)
+            return -1;
+        if (text[cr + 1] == u'\n')
+            return cr;
+        from = cr + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
+std::optional<double> ReadLogDate(QStringView text)
+{
+    const QStringView s = trimBlanks(text);
+    if (s.isEmpty())
+        return std::nullopt;
+    std::optional<double> v = parseDecimal(s);
+    if (!v)
+        v = readDateText(s);
+    if (!v || !std::isfinite(*v) || *v > LastDate)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> RecordNumber(QStringView field)
+{
+    const QStringView s = trimBlanks(field);
+    if (s.isEmpty())
+        return std::nullopt;
+    return parseDecimal(s);
+}
+
+double ReadNextRecord(QStringView text, double &filex, RecordValueArray &values, int filePVCount)
+{
+    const qsizetype n = text.size();
+    qsizetype pos = filex < 1 || !std::isfinite(filex) ? 0 : qsizetype(std::min<double>(filex, double(n) + 1)) - 1;
+    for (;;) {
+        const qsizetype eol = pos < n ? findLineEnd(text, pos) : -1;
+        if (eol < 0) {
+            filex = double(n);
+            return 0;
+        }
+        const QStringView line = text.sliced(pos, eol - pos);
+        const qsizetype next = eol + 2;
+        const std::optional<double> t = ReadLogDate(line.first(std::min<qsizetype>(12, line.size())));
+        if (!t || *t < FirstLogDate) {
+            pos = next;
+            continue;
+        }
+        const qsizetype blank = line.indexOf(u' ');
+        const qsizetype recStart = blank < 0 ? eol : pos + blank + 1;
+        const QStringView rec = text.sliced(recStart, eol - recStart);
+
+        if (!rec.contains(u'*')) {
+            const int fields = std::clamp(filePVCount, 0, PollSlots - 1) + 1;
+            qsizetype from = 0;
+            for (int k = 0; k < fields; ++k) {
+                const qsizetype b = rec.indexOf(u' ', from);
+                if (b < 0) {
+                    values[size_t(k)] = rec.sliced(from);
+                    break;
+                }
+                values[size_t(k)] = rec.sliced(from, b - from);
+                from = b + 1;
+            }
+            filex = double(next + 1);
+            return *t;
+        }
+
+        // A note record runs on to the first line whose last 10 characters hold its closing "*".
+        qsizetype end = eol;
+        qsizetype after = next;
+        if (!rec.endsWith(u'*')) {
+            for (;;) {
+                const qsizetype e = findLineEnd(text, after);
+                if (e < 0) {
+                    end = n;
+                    after = n;
+                    break;
+                }
+                const QStringView l = text.sliced(after, e - after);
+                end = e + 2;
+                after = e + 2;
+                if (l.last(std::min<qsizetype>(10, l.size())).contains(u'*'))
+                    break;
+            }
+        }
+        QStringView note = text.sliced(recStart, end - recStart);
+        qsizetype a = 0, b = note.size();
+        while (a < b && note[a] == u' ')
+            ++a;
+        while (b > a && note[b - 1] == u' ')
+            --b;
+        note = note.sliced(a, b - a);
+        if (note.endsWith(QLatin1String("\r\n")))
+            note.chop(2);
+        values[0] = note;
+        filex = after >= n ? double(n) : double(after + 1);
+        return *t;
+    }
+}
+
+QString GetDataFromString(const QString &inString, int nData)
+{
+    if (nData < 0 || inString.contains(QLatin1Char('*')))
+        return {};
+    const QStringView s(inString);
+    // A date-time of the older form ("7/16/2023 9:57:00 AM") holds blanks: its field ends at the
+    // first blank after the "M".
+    qsizetype firstEnd;
+    const qsizetype m = s.indexOf(u'M');
+    if (m >= 0)
+        firstEnd = s.indexOf(u' ', m);
+    else
+        firstEnd = s.indexOf(u' ');
+    if (firstEnd < 0)
+        return nData == 0 ? inString : QString();
+    if (nData == 0)
+        return inString.left(firstEnd);
+    qsizetype from = firstEnd + 1;
+    for (int k = 1;; ++k) {
+        const qsizetype b = s.indexOf(u' ', from);
+        if (k == nData)
+            return b < 0 ? inString.mid(from) : inString.mid(from, b - from);
+        if (b < 0)
+            return {};
+        from = b + 1;
+    }
+}
+
+bool GetHMIPVList(const QString &inString, QStringList &out)
+{
+    const qsizetype lf = inString.indexOf(QLatin1Char('\n'));
+    if (lf < 0)
+        return false;
+    out = inString.left(lf + 1).split(QLatin1Char(','));
+    return true;
+}
+
+std::optional<double> LastDatedLineTime(QStringView text)
+{
+    // Only complete lines count: a last line without its line end may be cut.
+    qsizetype end = text.lastIndexOf(QLatin1String("\r\n"));
+    while (end >= 0) {
+        const qsizetype prev = end >= 2 ? text.lastIndexOf(QLatin1String("\r\n"), end - 1) : -1;
+        const qsizetype start = prev < 0 ? 0 : prev + 2;
+        const QStringView line = text.sliced(start, end - start);
+        const qsizetype blank = line.indexOf(u' ');
+        if (blank > 0 && blank <= 40) {
+            const std::optional<double> t = ReadLogDate(line.first(blank));
+            if (t && *t >= FirstLogDate)
+                return t;
+        }
+        end = prev;
+    }
+    return std::nullopt;
+}
+
+} // namespace kv

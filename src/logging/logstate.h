@@ -1,0 +1,46 @@
+#pragma once
+// The main window's file variables: what is logged or viewed, and the opened file's text and read
+// cursor. One object, owned by the program and handed to the parts that log, view, draw or read
+// files (a test builds a fresh one).
+#include "programstate.h"
+
+#include <QString>
+#include <QStringView>
+#include <array>
+
+namespace kv {
+
+// Fields of the record last read. They point into LogFileState::CurrentFile and are valid only
+// until that text changes; whoever replaces CurrentFile resets them (LogFileState::setCurrentFile).
+using RecordValueArray = std::array<QStringView, PollSlots>;
+
+struct LogFileState {
+    bool filelog = false;  // a log is being written
+    bool FileOpen = false; // a file is shown in the graph instead of the live data
+    QString FileName;      // dlg1.FileName: the log being written or the file viewed; empty for neither
+    QString InitDir;       // dlg1.InitDir: the automatic-log folder while automatic logging runs
+    QString PrevPath;      // start folder of the Save dialog
+    bool FileEncryption = false; // new logs are written enciphered (".log")
+    bool AutoGenEnable = false;
+    double LogStartTime = 0;     // date serial, when logging into the current file started or resumed
+
+    // The file view.
+    QString CurrentFile; // the opened file's whole text, deciphered
+    double Filex = 0;    // 1-based read position in CurrentFile; 0 counts as 1
+    std::array<bool, PollSlots> FileVar{};
+    int FilePVCount = 0; // index of the file's last value column
+    RecordValueArray RecordValues{};
+    double FileStartTime = 0, FileEndTime = 0;
+    float FileSpanHours = 0;
+    QString LastOpenedFile;
+    bool HMIConvertPending = false;
+    bool AllVariablesToggle = false;
+
+    void setCurrentFile(QString text)
+    {
+        RecordValues = {};
+        CurrentFile = std::move(text);
+    }
+};
+
+} // namespace kv

@@ -1,0 +1,346 @@
+// Starting a log and appending to it.
+#include "appinfo.h"
+#include "clock.h"
+#include "conversions.h"
+#include "datetime.h"
+#include "dialogs.h"
+#include "documentsfolder.h"
+#include "linkinterfaces.h"
+#include "logfiles.h"
+#include "logformat.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+namespace kv {
+
+LogFiles::LogFiles(const Parts &parts)
+    : m_state(parts.state), m_files(parts.files), m_services(parts.services), m_channel(parts.channel),
+      m_audit(parts.audit), m_cipher(parts.cipher), m_window(parts.window), m_graph(parts.graph), m_panel(parts.panel)
+{
+}
+
+QString LogFiles::mainCaption() const
+{
+    return m_window.sessionName() + QLatin1Char(' ') + QString::fromLatin1(AppTitle);
+}
+
+void LogFiles::showMessage(const QString &prompt, int style, const QString &title)
+{
+    MessageBoxRequest req;
+    req.prompt = prompt;
+    req.style = style;
+    req.title = title;
+    m_services.dialogs.messageBox(req);
+}
+
+void LogFiles::StartLogging() { LogToFile(QString(), QString()); }
+
+QString LogFiles::askSavePath()
+{
+    if (m_files.PrevPath.isEmpty())
+        m_files.PrevPath = GetFilePath(CSIDL_PERSONAL);
+    const QString name = ProposedLogName(m_state.unit.UnitSN, fromDateSerial(m_services.clock.now()), m_files.FileEncryption);
+    // The filter of the file's kind comes first, so the dialog starts on it.
+    const QString logs = QStringLiteral("Log Files (*.log)");
+    const QString texts = QStringLiteral("Text (*.txt)");
+    const QString filter = (m_files.FileEncryption ? logs + QStringLiteral(";;") + texts : texts + QStringLiteral(";;") + logs)
+        + QStringLiteral(";;All Files (*)");
+    const QString proposed = m_files.PrevPath.isEmpty() ? name : QDir(m_files.PrevPath).filePath(name);
+    return m_services.dialogs.saveFileName(QStringLiteral("Log to File"), proposed, filter);
+}
+
+void LogFiles::logStartFailed(const QString &reason)
+{
+    showMessage(reason, int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("File Error"));
+    m_files.FileName.clear();
+    m_window.setBusy(false);
+    m_window.setCaption(mainCaption());
+    m_window.setFileMenu(true, true, false);
+}
+
+bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
+{
+    LinkState &link = m_state.link;
+    const bool previousLong = link.LongOperation;
+    link.LongOperation = true; // no lost-link question while the label block is read
+    const auto restoreLong = qScopeGuard([&link, previousLong] { link.LongOperation = previousLong; });
+
+    const bool appendMode = WriteMode.compare(QLatin1String("APPEND"), Qt::CaseInsensitive) == 0;
+    m_window.setFileMenu(false, false, true);
+
+    const auto cancelled = [this] {
+        m_files.FileName.clear();
+        m_window.setFileMenu(true, true, false);
+        m_window.setBusy(false);
+        return false;
+    };
+
+    QString path;
+    if (!NewFileName.isEmpty()) {
+        path = NewFileName;
+        if (m_files.AutoGenEnable)
+            m_files.PrevPath = m_files.InitDir;
+    } else {
+        path = askSavePath();
+        if (path.isEmpty())
+            return cancelled();
+    }
+
+    bool keepContent = appendMode;
+    if (!appendMode) {
+        while (QFileInfo::exists(path)) {
+            if (m_files.AutoGenEnable) {
+                path = WithExtraI(path);
+                continue;
+            }
+            MessageBoxRequest req;
+            req.prompt = path + QStringLiteral(" already exists. \nWould you like to replace it or append the file with new data?");
+            req.style = Msg::AbortRetryIgnore;
+            req.title = QStringLiteral("Log to File");
+            req.captions = {QStringLiteral("Overwrite"), QStringLiteral("Append"), QStringLiteral("Cancel")};
+            const int answer = m_services.dialogs.messageBox(req);
+            if (answer == Msg::Abort)
+                break;
+            if (answer == Msg::Retry) {
+                keepContent = true;
+                break;
+            }
+            path = askSavePath();
+            if (path.isEmpty())
+                return cancelled();
+        }
+    }
+    m_files.FileName = path;
+
+    m_window.setCaption(mainCaption() + QLatin1Char(' ') + path);
+    m_window.setBusy(true);
+
+    QString text;
+    if (!appendMode) {
+        m_audit.AuditLog(CutPathEntry(QStringLiteral("Log initiated: "), path));
+        QString label;
+        GetLogLabel(label);
+        text = label + GetLogHeader() + CRLF;
+    }
+
+    if (!keepContent) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            logStartFailed(f.errorString());
+            return false;
+        }
+        if (m_files.FileEncryption && f.write(&LogCipher::Marker, 1) != 1) {
+            logStartFailed(f.errorString());
+            return false;
+        }
+    } else if (!endsWithLineEnd(path)) {
+        // A line cut off (the program was killed while writing it) must not swallow the next one.
+        text.prepend(CRLF);
+    }
+
+    QString error;
+    if (appendText(path, text, false, &error) != AppendResult::Written) {
+        logStartFailed(error);
+        return false;
+    }
+
+    m_files.filelog = true;
+    m_files.LogStartTime = m_services.clock.now();
+    m_window.setBusy(false);
+
+    if (!appendMode && !m_files.AutoGenEnable)
+        m_window.runPollingCycle();
+    return true;
+}
+
+bool LogFiles::endsWithLineEnd(const QString &path) const
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return true; // nothing there to cut
+    const qint64 size = f.size();
+    if (size == 0)
+        return true;
+    char first = 0;
+    if (!f.getChar(&first))
+        return true;
+    const bool enciphered = first == LogCipher::Marker;
+    if (enciphered && size == 1)
+        return true;
+    if (!f.seek(size - 1))
+        return true;
+    QByteArray last = f.read(1);
+    if (last.size() != 1)
+        return true;
+    if (enciphered)
+        m_cipher.apply(last, size - 1);
+    return last.at(0) == '\n';
+}
+
+AppendResult LogFiles::appendText(const QString &path, const QString &text, bool lineEndAlways, QString *error)
+{
+    AppendResult result = AppendResult::Failed;
+    const auto showIcon = qScopeGuard([&] {
+        if (result == AppendResult::Written)
+            m_window.setLogIcon(LogIcon::Logging);
+        else if (result == AppendResult::PathLost)
+            m_window.setLogIcon(LogIcon::PathLost);
+    });
+    const auto fail = [&](const QFileDevice &f) {
+        if (error)
+            *error = f.errorString();
+        return result;
+    };
+    if (path.isEmpty())
+        return result;
+
+    // Opened, written in one call and closed for every line: a crash leaves every earlier line
+    // whole and at most this one cut.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
+            result = AppendResult::PathLost;
+        return fail(f);
+    }
+    const qint64 size = f.size();
+    bool enciphered = m_files.FileEncryption;
+    if (size > 0) {
+        char first = 0;
+        if (!f.seek(0) || !f.getChar(&first))
+            return fail(f);
+        enciphered = first == LogCipher::Marker;
+    }
+
+    QByteArray bytes;
+    if (enciphered) {
+        QByteArray data = text.toLatin1();
+        if (lineEndAlways)
+            data.append("\r\n");
+        if (data.isEmpty()) {
+            result = AppendResult::Written;
+            return result;
+        }
+        // Data byte j sits at file position j + 1, so the first new byte is data byte `size`.
+        const qint64 firstPos = size == 0 ? 1 : size;
+        m_cipher.apply(data, firstPos);
+        if (size == 0)
+            bytes.append(LogCipher::Marker);
+        bytes.append(data);
+    } else {
+        bytes = text.toLatin1();
+        bytes.append("\r\n");
+    }
+    if (f.write(bytes) != bytes.size())
+        return fail(f);
+    f.close();
+    if (f.error() != QFileDevice::NoError)
+        return fail(f);
+    result = AppendResult::Written;
+    return result;
+}
+
+AppendResult LogFiles::LPrint(const QString &LPrintFileName, const QString &LString)
+{
+    return appendText(LPrintFileName, LString, false);
+}
+
+AppendResult LogFiles::AppendLogRecord(double time)
+{
+    if (!m_files.filelog)
+        return AppendResult::Failed;
+    return appendText(m_files.FileName, BuildLogRecord(time, m_state.poll), true);
+}
+
+QString LogFiles::GetLogHeader() const { return kv::GetLogHeader(m_state.poll); }
+
+namespace {
+
+bool isHexWord(const QString &s)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Fa-f]{1,4}$"));
+    return re.match(s).hasMatch();
+}
+
+} // namespace
+
+void LogFiles::GetLogLabel(QString &temp)
+{
+    // A polling cycle inside these exchanges would be refused by the busy link and leave holes.
+    SampleTimer &timer = m_services.timer1;
+    const bool polling = timer.isEnabled();
+    timer.setEnabled(false);
+    const auto resume = qScopeGuard([&timer, polling] { timer.setEnabled(polling); });
+
+    const auto reply = [this](const char *query) {
+        QString cmd = QString::fromLatin1(query) + QLatin1Char('\r');
+        if (!m_channel.SendCommand(cmd))
+            return QString();
+        return SafeLabelText(m_state.link.Reply);
+    };
+    const auto fixedReply = [this](const char *query) {
+        QString cmd = QString::fromLatin1(query) + QLatin1Char('\r');
+        if (!m_channel.SendCommand(cmd) || !isHexWord(m_state.link.Reply))
+            return QString();
+        return HexToFixed2(m_state.link.Reply);
+    };
+    const auto fixedWord = [this](const char *addr) {
+        const QString hex = m_panel.ReadPanelMemory(QString::fromLatin1(addr), 2);
+        return hex.size() == 4 && isHexWord(hex) ? HexToFixed2(hex) : QString();
+    };
+    const QString slash = QStringLiteral(" / ");
+
+    m_panel.IdentifyUnit();
+    const UnitIdentity &u = m_state.unit;
+    QStringList lines;
+    lines << QStringLiteral("Unit SN: ") + SafeLabelText(u.UnitSN);
+    lines << QStringLiteral("Tavik FV# ") + SafeLabelText(HexToText(m_panel.ReadPanelMemory(QStringLiteral("B62E"), 4)));
+    lines << QStringLiteral("ORX FV# ") + SafeLabelText(u.BoardVersion);
+    if (!u.BoardSN.isEmpty())
+        lines << QStringLiteral("HC2 SN:") + SafeLabelText(u.BoardSN);
+    lines << (m_window.fahrenheitChecked() ? QStringLiteral("Units: F") : QStringLiteral("Units: C"));
+    lines << QStringLiteral("Kelm Vantrel version %1.%2.%3").arg(AppVersionMajor).arg(AppVersionMinor).arg(AppVersionPatch);
+    lines << SafeLabelText(u.ControlMode);
+
+    // A status word that did not come back whole says nothing about its bits.
+    const QString status = m_panel.ReadPanelMemory(QStringLiteral("000E"), 2);
+    const bool statusRead = status.size() == 4 && isHexWord(status);
+    if (statusRead)
+        m_state.StatusWord = status;
+    const uint statusBits = statusRead ? status.toUInt(nullptr, 16) : 0;
+    const auto bitLine = [&](const char *label, uint bit, const char *set, const char *clear) {
+        return QString::fromLatin1(label) + (statusRead ? QString::fromLatin1(statusBits & bit ? set : clear) : QString());
+    };
+
+    lines << QStringLiteral("air sp: ") + reply("?AS");
+    lines << QStringLiteral("air pid: ") + reply("?AH") + slash + reply("?AR") + slash + reply("?AD");
+    if (u.ControlMode == QLatin1String("Slow Damper Mode"))
+        lines << QStringLiteral("Man. Adj.: ") + reply("?MA");
+    lines << QStringLiteral("wat sp: ") + reply("?WS");
+    lines << QStringLiteral("wat pid: ") + reply("?WH") + slash + reply("?WR") + slash + reply("?WD");
+    lines << QStringLiteral("rh sp: ") + reply("?RS");
+    lines << QStringLiteral("rh pid: ") + reply("?RH") + slash + reply("?RR") + slash + reply("?RD");
+    lines << QStringLiteral("aux sp: ") + reply("?XS");
+    lines << QStringLiteral("aux pid: ") + reply("?XH") + slash + reply("?XR") + slash + reply("?XD");
+    lines << bitLine("aux ctrl: ", 0x2000, "manual", "auto");
+    lines << QStringLiteral("asp limits: ") + fixedReply("?MM B69C") + slash + fixedReply("?MM B69A");
+    lines << QStringLiteral("wsp limits: ") + fixedReply("?MM B6A0") + slash + fixedReply("?MM B69E");
+    lines << QStringLiteral("rsp limits: ") + fixedReply("?MM B6A4") + slash + fixedReply("?MM B6A2");
+    lines << QStringLiteral("casc. wsp limits: ") + fixedReply("?MM B696") + slash + fixedReply("?MM B698");
+    lines << bitLine("fast wsp: ", 0x4000, "disabled", "enabled");
+    lines << bitLine("coil protection: ", 0x1000, "off", "on");
+    lines << bitLine("HC2 fault: ", 0x0400, "enabled", "disabled");
+    lines << QStringLiteral("temp offset: ") + fixedReply("?MM B608");
+    lines << QStringLiteral("asp-wsp min diff: ") + fixedWord("B60A");
+    lines << QStringLiteral("low temp sp/db: ") + fixedWord("B62A") + slash + fixedWord("B62C");
+
+    temp = BuildLogLabel(m_services.clock.now(), lines);
+}
+
+} // namespace kv

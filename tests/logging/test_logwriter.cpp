@@ -1,0 +1,427 @@
+// Starting a log, the label block, and appending data lines.
+#include "appinfo.h"
+#include "logformat.h"
+#include "logrecords.h"
+#include "logrig.h"
+
+#include <QFileInfo>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+const QString CR = QStringLiteral("\r\n");
+
+// The label lines of a log text (the first note record), one per entry.
+QStringList labelLines(const QString &text)
+{
+    double filex = 1;
+    RecordValueArray v{};
+    if (ReadNextRecord(text, filex, v, 0) == 0)
+        return {};
+    QString label = v[0].toString();
+    return label.mid(1, label.size() - 2).split(CR);
+}
+
+void answerEverything(LogRig &rig)
+{
+    auto &r = rig.channel.replies;
+    r[QStringLiteral("?AS")] = QStringLiteral("25.0");
+    r[QStringLiteral("?AH")] = QStringLiteral("1.5");
+    r[QStringLiteral("?AR")] = QStringLiteral("0.30");
+    r[QStringLiteral("?AD")] = QStringLiteral("000");
+    r[QStringLiteral("?MA")] = QStringLiteral("12.00");
+    for (const char *q : {"?WS", "?WH", "?WR", "?WD", "?RS", "?RH", "?RR", "?RD", "?XS", "?XH", "?XR", "?XD"})
+        r[QString::fromLatin1(q)] = QString::fromLatin1(q).mid(1);
+    r[QStringLiteral("?MM B69C")] = QStringLiteral("03E8"); // 10.00
+    r[QStringLiteral("?MM B69A")] = QStringLiteral("2710"); // 100.00
+    r[QStringLiteral("?MM B6A0")] = QStringLiteral("0005");
+    r[QStringLiteral("?MM B69E")] = QStringLiteral("1388");
+    r[QStringLiteral("?MM B6A4")] = QStringLiteral("0000");
+    r[QStringLiteral("?MM B6A2")] = QStringLiteral("2710");
+    r[QStringLiteral("?MM B696")] = QStringLiteral("FF9C"); // -1.00
+    r[QStringLiteral("?MM B698")] = QStringLiteral("0FA0");
+    r[QStringLiteral("?MM B608")] = QStringLiteral("0032");
+    auto &m = rig.panel.memory;
+    m[QStringLiteral("B62E")] = QStringLiteral("3530336D"); // "503m"
+    m[QStringLiteral("000E")] = QStringLiteral("5400");     // 0x4000 | 0x1000 | 0x0400
+    m[QStringLiteral("B60A")] = QStringLiteral("01F4");
+    m[QStringLiteral("B62A")] = QStringLiteral("0064");
+    m[QStringLiteral("B62C")] = QStringLiteral("00C8");
+}
+
+} // namespace
+
+TEST(LogLabel, ListsIdentityAndSettingsInOrder)
+{
+    LogRig rig;
+    answerEverything(rig);
+    rig.state.unit.BoardVersion = QStringLiteral("2.1");
+    rig.state.unit.BoardSN = QStringLiteral("778");
+    rig.state.unit.ControlMode = QStringLiteral("Slow Damper Mode");
+    rig.window.fahrenheit = true;
+    QString label;
+    rig.logs.GetLogLabel(label);
+
+    EXPECT_TRUE(label.startsWith(FormatLogTime(rig.clock.now()) + QStringLiteral(" *Unit SN: A12345\r\n")));
+    EXPECT_TRUE(label.endsWith(QStringLiteral("*\r\n\r\n")));
+    const QString version = QStringLiteral("Kelm Vantrel version %1.%2.%3").arg(AppVersionMajor).arg(AppVersionMinor).arg(AppVersionPatch);
+    const QStringList expected = {
+        QStringLiteral("Unit SN: A12345"), QStringLiteral("Tavik FV# 503m"), QStringLiteral("ORX FV# 2.1"),
+        QStringLiteral("HC2 SN:778"), QStringLiteral("Units: F"), version, QStringLiteral("Slow Damper Mode"),
+        QStringLiteral("air sp: 25.0"), QStringLiteral("air pid: 1.5 / 0.30 / 000"), QStringLiteral("Man. Adj.: 12.00"),
+        QStringLiteral("wat sp: WS"), QStringLiteral("wat pid: WH / WR / WD"), QStringLiteral("rh sp: RS"),
+        QStringLiteral("rh pid: RH / RR / RD"), QStringLiteral("aux sp: XS"), QStringLiteral("aux pid: XH / XR / XD"),
+        QStringLiteral("aux ctrl: auto"), QStringLiteral("asp limits: 10.00 / 100.00"),
+        QStringLiteral("wsp limits: 00.05 / 50.00"), QStringLiteral("rsp limits: 00.00 / 100.00"),
+        QStringLiteral("casc. wsp limits: -01.00 / 40.00"), QStringLiteral("fast wsp: disabled"),
+        QStringLiteral("coil protection: off"), QStringLiteral("HC2 fault: enabled"), QStringLiteral("temp offset: 00.50"),
+        QStringLiteral("asp-wsp min diff: 05.00"), QStringLiteral("low temp sp/db: 01.00 / 02.00"),
+    };
+    EXPECT_EQ(labelLines(label + QStringLiteral("45123.9 1\r\n")), expected);
+    EXPECT_EQ(rig.panel.identified, 1);
+    EXPECT_EQ(rig.state.StatusWord, QStringLiteral("5400"));
+    EXPECT_TRUE(rig.channel.sent.contains(QStringLiteral("?AS\r"))) << "queries end with a carriage return";
+    EXPECT_TRUE(rig.timer.isEnabled()) << "polling resumes after the label";
+}
+
+TEST(LogLabel, AMissingBoardOrAnswerLeavesItsPlaceEmpty)
+{
+    LogRig rig;
+    answerEverything(rig);
+    rig.channel.replies.remove(QStringLiteral("?AR"));
+    rig.channel.replies[QStringLiteral("?WS")] = QStringLiteral("2*5\x01"); // a reply cannot close the note
+    rig.channel.replies[QStringLiteral("?MM B69C")] = QStringLiteral("zz");  // no hex word
+    rig.panel.memory.remove(QStringLiteral("000E"));
+    rig.state.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
+    bool pollingDuringLabel = true;
+    rig.channel.onSend = [&](const QString &) { pollingDuringLabel = pollingDuringLabel && rig.timer.isEnabled(); };
+
+    QString label;
+    rig.logs.GetLogLabel(label);
+    const QStringList lines = labelLines(label);
+    ASSERT_EQ(lines.size(), 25);
+    EXPECT_EQ(lines[2], QStringLiteral("ORX FV# "));
+    EXPECT_FALSE(label.contains(QLatin1String("HC2 SN:")));
+    EXPECT_FALSE(label.contains(QLatin1String("Man. Adj.")));
+    EXPECT_EQ(lines[7], QStringLiteral("air pid: 1.5 /  / 000"));
+    EXPECT_EQ(lines[8], QStringLiteral("wat sp: 25"));
+    EXPECT_EQ(lines[14], QStringLiteral("aux ctrl: ")) << "an unread status word tells nothing";
+    EXPECT_EQ(lines[15], QStringLiteral("asp limits:  / 100.00"));
+    EXPECT_EQ(lines[20], QStringLiteral("coil protection: "));
+    EXPECT_TRUE(rig.state.StatusWord.isEmpty());
+    EXPECT_FALSE(pollingDuringLabel);
+}
+
+TEST(LogToFile, NewLogGetsLabelHeaderAndAFirstDataLine)
+{
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        LogRig rig;
+        answerEverything(rig);
+        rig.files.FileEncryption = enciphered;
+        rig.window.session = QStringLiteral("[Run 4]");
+        rig.state.link.LongOperation = false;
+        const QString p = rig.path(enciphered ? QStringLiteral("a.log") : QStringLiteral("a.txt"));
+        rig.dialogs.queueFileName(p);
+        rig.window.onPollingCycle = [&] { rig.logs.AppendLogRecord(rig.clock.now()); };
+
+        rig.logs.StartLogging();
+
+        EXPECT_TRUE(rig.files.filelog);
+        EXPECT_EQ(rig.files.FileName, p);
+        EXPECT_EQ(rig.files.LogStartTime, rig.clock.now());
+        EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Log initiated: ") + p});
+        EXPECT_EQ(rig.window.caption, QStringLiteral("[Run 4] Kelm Vantrel ") + p);
+        EXPECT_TRUE(!rig.window.menu.open && !rig.window.menu.save && rig.window.menu.close);
+        EXPECT_EQ(rig.window.pollingCycles, 1);
+        EXPECT_FALSE(rig.state.link.LongOperation) << "the lost-link question comes back after the start";
+        EXPECT_FALSE(rig.window.busy);
+        // The proposal: the documents folder, the unit's name and the time, the kind's filter first.
+        EXPECT_EQ(rig.dialogs.proposals.value(0),
+                  rig.env.path(QStringLiteral("home/Documents/A12345_07-16-23_0957")) + (enciphered ? ".log" : ".txt"));
+        EXPECT_TRUE(rig.dialogs.filters.value(0).startsWith(enciphered ? "Log Files" : "Text"));
+        EXPECT_EQ(rig.files.PrevPath, rig.env.path(QStringLiteral("home/Documents")));
+
+        const QByteArray raw = readAll(p);
+        EXPECT_EQ(LogCipher::isEnciphered(raw), enciphered);
+        const QString text = rig.plainText(p);
+        QString label;
+        rig.logs.GetLogLabel(label);
+        const QString header = rig.logs.GetLogHeader();
+        // A plain file gets its line end from LPrint as well: one empty line after the header.
+        const QString start = label + header + CR + (enciphered ? QString() : CR);
+        EXPECT_TRUE(text.startsWith(start)) << qPrintable(text);
+        EXPECT_EQ(text.mid(start.size()), BuildLogRecord(rig.clock.now(), rig.state.poll) + CR);
+    }
+}
+
+TEST(LogToFile, CancelledDialogStartsNothing)
+{
+    LogRig rig;
+    rig.logs.StartLogging();
+    EXPECT_FALSE(rig.files.filelog);
+    EXPECT_TRUE(rig.files.FileName.isEmpty());
+    EXPECT_TRUE(rig.window.menu.open && rig.window.menu.save && !rig.window.menu.close);
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_EQ(rig.window.pollingCycles, 0);
+}
+
+TEST(LogToFile, ExistingFileQuestion)
+{
+    const QByteArray old("45123.400000 *old label*\r\n\r\n45123.400100 1 2 3\r\n");
+    struct Case {
+        const char *name;
+        std::vector<int> answers;
+        bool started;
+        bool oldKept;
+        int saveDialogs;
+    };
+    const Case cases[] = {
+        {"overwrite", {Msg::Abort}, true, false, 1},
+        {"append", {Msg::Retry}, true, true, 1},
+        {"cancel shows the dialog again, then overwrite", {Msg::Ignore, Msg::Abort}, true, false, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRig rig;
+        const QString p = rig.path(QStringLiteral("exists.txt"));
+        ASSERT_TRUE(writeAll(p, old));
+        for (int a : c.answers)
+            rig.dialogs.queueAnswer(a);
+        for (int i = 0; i < c.saveDialogs; ++i)
+            rig.dialogs.queueFileName(p);
+        rig.logs.StartLogging();
+
+        const auto msgs = rig.dialogs.messages();
+        ASSERT_EQ(msgs.size(), c.answers.size());
+        EXPECT_EQ(msgs[0].prompt, p + QStringLiteral(" already exists. \nWould you like to replace it or append the file with new data?"));
+        EXPECT_EQ(msgs[0].title, QStringLiteral("Log to File"));
+        EXPECT_EQ(msgs[0].style, int(Msg::AbortRetryIgnore));
+        EXPECT_EQ(msgs[0].captions[0], QStringLiteral("Overwrite"));
+        EXPECT_EQ(msgs[0].captions[1], QStringLiteral("Append"));
+        EXPECT_EQ(msgs[0].captions[2], QStringLiteral("Cancel"));
+        EXPECT_EQ(rig.files.filelog, c.started);
+        const QString text = rig.plainText(p);
+        EXPECT_EQ(text.startsWith(QString::fromLatin1(old)), c.oldKept);
+        EXPECT_EQ(text.count(QStringLiteral("Unit SN: ")), 1);
+        EXPECT_EQ(rig.audit.entries.size(), 1);
+    }
+    {
+        SCOPED_TRACE("cancel, then cancel the dialog");
+        LogRig rig;
+        const QString p = rig.path(QStringLiteral("exists.txt"));
+        ASSERT_TRUE(writeAll(p, old));
+        rig.dialogs.queueFileName(p);
+        rig.dialogs.queueAnswer(Msg::Ignore);
+        rig.logs.StartLogging();
+        EXPECT_FALSE(rig.files.filelog);
+        EXPECT_EQ(readAll(p), old);
+        EXPECT_TRUE(rig.audit.entries.isEmpty());
+    }
+}
+
+TEST(LogToFile, AppendingKeepsTheFilesOwnForm)
+{
+    // A plain file stays plain when the setting says encipher, and the other way round: a file
+    // is never part plain, part enciphered.
+    for (const bool fileEnciphered : {false, true}) {
+        SCOPED_TRACE(fileEnciphered ? "enciphered file, setting off" : "plain file, setting on");
+        LogRig rig;
+        rig.files.FileEncryption = !fileEnciphered;
+        const QString p = rig.path(QStringLiteral("mixed.log"));
+        const QByteArray old("45123.400000 *old*\r\n\r\nTime\r\n45123.400100 1 2 3\r\n");
+        ASSERT_TRUE(writeAll(p, fileEnciphered ? rig.cipher.encipherWhole(old) : old));
+        rig.dialogs.queueFileName(p);
+        rig.dialogs.queueAnswer(Msg::Retry);
+        rig.window.onPollingCycle = [&] { rig.logs.AppendLogRecord(rig.clock.now()); };
+        rig.logs.StartLogging();
+        ASSERT_TRUE(rig.files.filelog);
+        rig.logs.AppendLogRecord(rig.clock.now() + 0.001);
+        EXPECT_EQ(LogCipher::isEnciphered(readAll(p)), fileEnciphered);
+        const QString text = rig.plainText(p);
+        EXPECT_TRUE(text.startsWith(QString::fromLatin1(old)));
+        EXPECT_TRUE(text.endsWith(BuildLogRecord(rig.clock.now() + 0.001, rig.state.poll) + CR));
+        EXPECT_EQ(text.count(QStringLiteral("Unit SN: ")), 1);
+    }
+}
+
+TEST(LogToFile, AutomaticLoggingNeverAsksAndAddsAnI)
+{
+    LogRig rig;
+    rig.files.AutoGenEnable = true;
+    rig.files.InitDir = rig.dir() + QLatin1Char('/');
+    const QString p = rig.path(QStringLiteral("A12345_07-16-23_0957.log"));
+    ASSERT_TRUE(writeAll(p, "taken"));
+    ASSERT_TRUE(writeAll(rig.path(QStringLiteral("A12345_07-16-23_0957i.log")), "taken too"));
+    ASSERT_TRUE(rig.logs.LogToFile(p, QString()));
+    EXPECT_EQ(rig.files.FileName, rig.path(QStringLiteral("A12345_07-16-23_0957ii.log")));
+    EXPECT_TRUE(rig.dialogs.messages().empty());
+    EXPECT_EQ(rig.files.PrevPath, rig.files.InitDir);
+    EXPECT_EQ(rig.window.pollingCycles, 0) << "the roll-over's own cycle writes the first line";
+    EXPECT_EQ(readAll(p), QByteArray("taken"));
+}
+
+TEST(LogToFile, AppendModeResumesWithoutQuestionLabelOrCycle)
+{
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        LogRig rig;
+        rig.files.FileEncryption = enciphered;
+        const QString p = rig.path(QStringLiteral("resume.log"));
+        const QByteArray old("45123.400100 1 2 3\r\n");
+        ASSERT_TRUE(writeAll(p, enciphered ? rig.cipher.encipherWhole(old) : old));
+        ASSERT_TRUE(rig.logs.LogToFile(p, QStringLiteral("aPpEnD")));
+        EXPECT_TRUE(rig.files.filelog);
+        EXPECT_TRUE(rig.dialogs.messages().empty());
+        EXPECT_TRUE(rig.audit.entries.isEmpty());
+        EXPECT_EQ(rig.window.pollingCycles, 0);
+        EXPECT_EQ(rig.plainText(p), QString::fromLatin1(old) + (enciphered ? QString() : CR));
+    }
+}
+
+TEST(LogToFile, ResumingAfterACutLineDoesNotJoinTheNextLineToIt)
+{
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        LogRig rig;
+        const QString p = rig.path(QStringLiteral("cut.log"));
+        const QByteArray old("45123.400100 1 2 3\r\n45123.400200 1 2");
+        ASSERT_TRUE(writeAll(p, enciphered ? rig.cipher.encipherWhole(old) : old));
+        ASSERT_TRUE(rig.logs.LogToFile(p, QStringLiteral("APPEND")));
+        rig.logs.AppendLogRecord(45123.5);
+        double filex = 1;
+        RecordValueArray v{};
+        const QString text = rig.plainText(p);
+        EXPECT_DOUBLE_EQ(ReadNextRecord(text, filex, v, 2), 45123.4001);
+        EXPECT_DOUBLE_EQ(ReadNextRecord(text, filex, v, 2), 45123.4002) << "the cut line stands alone";
+        EXPECT_DOUBLE_EQ(ReadNextRecord(text, filex, v, 2), 45123.5);
+        EXPECT_EQ(v[0].toString(), QStringLiteral("22.50"));
+    }
+}
+
+TEST(LogToFile, AFileThatCannotBeCreatedShowsFileError)
+{
+    LogRig rig;
+    const QString p = rig.path(QStringLiteral("no-such-folder/x.txt"));
+    rig.dialogs.queueFileName(p);
+    rig.state.link.LongOperation = false;
+    rig.logs.StartLogging();
+    EXPECT_FALSE(rig.files.filelog);
+    EXPECT_TRUE(rig.files.FileName.isEmpty());
+    const auto msgs = rig.dialogs.messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].title, QStringLiteral("File Error"));
+    EXPECT_EQ(msgs[0].style, int(Msg::Exclamation));
+    EXPECT_FALSE(msgs[0].prompt.isEmpty());
+    EXPECT_TRUE(rig.window.menu.open && rig.window.menu.save && !rig.window.menu.close);
+    EXPECT_EQ(rig.window.caption, QStringLiteral(" Kelm Vantrel"));
+    EXPECT_FALSE(rig.window.busy);
+    EXPECT_FALSE(rig.state.link.LongOperation);
+    EXPECT_EQ(rig.window.pollingCycles, 0);
+}
+
+TEST(LogToFile, LongPathsAreCutInTheAuditEntry)
+{
+    LogRig rig;
+    QString p = rig.dir() + QLatin1Char('/');
+    p += QString(120 - p.size(), QLatin1Char('n')) + QStringLiteral(".txt");
+    rig.dialogs.queueFileName(p);
+    rig.logs.StartLogging();
+    ASSERT_EQ(rig.audit.entries.size(), 1);
+    EXPECT_EQ(rig.audit.entries[0], QStringLiteral("Log initiated: ~") + p.right(84));
+}
+
+TEST(LogWriter, DataLinesFollowThePollList)
+{
+    LogRig rig;
+    const QString p = rig.path(QStringLiteral("d.txt"));
+    rig.files.FileName = p;
+    EXPECT_EQ(rig.logs.AppendLogRecord(45123.5), AppendResult::Failed) << "nothing while no log runs";
+    EXPECT_FALSE(QFileInfo::exists(p));
+    rig.files.filelog = true;
+    rig.state.poll.PVValue[1] = QStringLiteral("--.--");
+    rig.state.poll.PVValue[2] = QStringLiteral("*junk*");
+    ASSERT_EQ(rig.logs.AppendLogRecord(45123.5), AppendResult::Written);
+    EXPECT_EQ(readAll(p), QByteArray("45123.500000 22.50 --.-- --.--\r\n"));
+    EXPECT_EQ(rig.window.icons.back(), LogIcon::Logging);
+}
+
+TEST(LogWriter, ALostFolderShowsTheBrokenLogIcon)
+{
+    LogRig rig;
+    rig.files.filelog = true;
+    rig.files.FileName = rig.path(QStringLiteral("gone/d.txt"));
+    EXPECT_EQ(rig.logs.AppendLogRecord(45123.5), AppendResult::PathLost);
+    EXPECT_EQ(rig.window.icons.back(), LogIcon::PathLost);
+    QDir().mkpath(rig.path(QStringLiteral("gone")));
+    EXPECT_EQ(rig.logs.AppendLogRecord(45123.6), AppendResult::Written) << "logging goes on once the folder is back";
+    EXPECT_EQ(rig.window.icons.back(), LogIcon::Logging);
+}
+
+TEST(LogWriter, APlainLPrintOfNothingIsAnEmptyLine)
+{
+    LogRig rig;
+    const QString p = rig.path(QStringLiteral("e.txt"));
+    ASSERT_EQ(rig.logs.LPrint(p, QString()), AppendResult::Written);
+    ASSERT_EQ(rig.logs.LPrint(p, QStringLiteral("a")), AppendResult::Written);
+    EXPECT_EQ(readAll(p), QByteArray("\r\na\r\n"));
+}
+
+// The program killed (SIGKILL) while it logs: every line before the kill is whole, at most the
+// last one is cut, and the reader takes the file as it is.
+TEST(LogWriter, AKillNeverCorruptsEarlierLines)
+{
+    for (const bool enciphered : {false, true}) {
+        for (const int killAfter : {1, 37, 500}) {
+            SCOPED_TRACE(QStringLiteral("%1, killed after %2 lines").arg(enciphered ? "enciphered" : "plain").arg(killAfter).toStdString());
+            TestEnv env;
+            const QString p = env.path(QStringLiteral("killed.log"));
+            QProcess child;
+            child.start(QStringLiteral(KV_LOG_APPEND_CHILD), {p, enciphered ? QStringLiteral("enciphered") : QStringLiteral("plain")});
+            ASSERT_TRUE(child.waitForStarted(10000));
+            long written = 0;
+            QDeadlineTimer deadline(30000);
+            while (written < killAfter && !deadline.hasExpired() && child.state() == QProcess::Running) {
+                if (!child.canReadLine() && !child.waitForReadyRead(200))
+                    continue;
+                while (child.canReadLine())
+                    written = child.readLine().trimmed().toLong();
+            }
+            ASSERT_GE(written, killAfter);
+            child.kill();
+            ASSERT_TRUE(child.waitForFinished(10000));
+
+            const QByteArray raw = readAll(p);
+            ASSERT_EQ(LogCipher::isEnciphered(raw), enciphered);
+            Keystream key;
+            const QString text = QString::fromLatin1(LogCipher(key).decipherWhole(raw));
+            const QStringList lines = text.split(CR);
+            ASSERT_GE(lines.size() - 1, written);
+            PollList poll;
+            poll.PVCount = PollSlots - 1;
+            for (int i = 0; i + 1 < lines.size(); ++i) {
+                for (int v = 0; v < PollSlots; ++v)
+                    poll.PVValue[size_t(v)] = childValue(i, v);
+                ASSERT_EQ(lines[i], BuildLogRecord(childTime(i), poll)) << "line " << i;
+            }
+            // Whatever follows the last line end is the start of the next line.
+            const long last = lines.size() - 1;
+            for (int v = 0; v < PollSlots; ++v)
+                poll.PVValue[size_t(v)] = childValue(last, v);
+            EXPECT_TRUE((BuildLogRecord(childTime(last), poll) + CR).startsWith(lines.back()));
+
+            double filex = 1;
+            RecordValueArray values{};
+            long records = 0;
+            while (ReadNextRecord(text, filex, values, PollSlots - 1) > 0)
+                ++records;
+            EXPECT_EQ(records, last);
+        }
+    }
+}

@@ -1,0 +1,536 @@
+// Opening files into the graph (plain, enciphered, older format, CSV, packages, broken files)
+// and closing logs and views.
+#include "logformat.h"
+#include "logrecords.h"
+#include "logrig.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+const QString CR = QStringLiteral("\r\n");
+
+struct Written {
+    double time;
+    QString first; // values[0]: the first value, or the note text with its stars
+    QString second;
+};
+
+// Logs `count` samples ten seconds apart through the writer, with one note inserted between
+// them the way the graph's note insertion does, and closes the log.
+QString writeLog(LogRig &rig, bool enciphered, int count, std::vector<Written> &expected)
+{
+    rig.files.FileEncryption = enciphered;
+    const QString p = rig.path(enciphered ? QStringLiteral("run.log") : QStringLiteral("run.txt"));
+    rig.dialogs.queueFileName(p);
+    rig.window.onPollingCycle = [&rig] { rig.logs.AppendLogRecord(rig.clock.now()); };
+    const double labelTime = rig.clock.now();
+    rig.logs.StartLogging();
+    rig.window.onPollingCycle = nullptr;
+    expected.push_back({labelTime, {}, {}});
+    expected.push_back({labelTime, QStringLiteral("22.50"), QStringLiteral("45.10")});
+    for (int i = 1; i < count; ++i) {
+        rig.clock.advanceSeconds(10);
+        rig.state.poll.PVValue[0] = QString::number(20 + i * 0.25, 'f', 2);
+        rig.state.poll.PVValue[1] = i % 3 ? QStringLiteral("45.10") : QStringLiteral("--.--");
+        rig.logs.AppendLogRecord(rig.clock.now());
+        expected.push_back({rig.clock.now(), rig.state.poll.PVValue[0], rig.state.poll.PVValue[1]});
+    }
+    // The note goes after the fourth sample.
+    const auto log = rig.logs.ReadLogText(p);
+    const double noteTime = expected[4].time + 5.0 / 86400.0;
+    const qsizetype at = log->text.indexOf(FormatLogTime(expected[5].time));
+    rig.logs.ReplaceLogText(p, log->text.left(at) + BuildNoteLine(noteTime, QStringLiteral("door\r\nopened")) + CR + log->text.mid(at),
+                            log->enciphered);
+    expected.insert(expected.begin() + 5, {noteTime, QStringLiteral("*door\r\nopened*"), expected[4].second});
+    rig.logs.CloseLogFile();
+    rig.audit.entries.clear();
+    return p;
+}
+
+void chooseColumns(LogRig &rig, std::initializer_list<int> columns, int last)
+{
+    rig.window.onChooseColumns = [&rig, columns, last] {
+        rig.files.FileVar = {};
+        for (int c : columns)
+            rig.files.FileVar[size_t(c)] = true;
+        rig.files.FilePVCount = last;
+    };
+}
+
+bool have7z() { return !QStandardPaths::findExecutable(QStringLiteral("7z")).isEmpty(); }
+
+bool pack(const QString &package, const QString &file, const QString &password)
+{
+    QProcess p;
+    p.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-p") + password,
+                                   QStringLiteral("-bd"), package, file});
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+} // namespace
+
+TEST(OpenFile, ALogOpensWithTheSamplesNotesAndLabelItWasWrittenWith)
+{
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        LogRig rig;
+        rig.channel.replies[QStringLiteral("?AS")] = QStringLiteral("25.0");
+        std::vector<Written> expected;
+        const QString p = writeLog(rig, enciphered, 12, expected);
+        const QByteArray onDisk = readAll(p);
+        ASSERT_EQ(LogCipher::isEnciphered(onDisk), enciphered);
+
+        chooseColumns(rig, {0, 1}, 2);
+        rig.window.session = QStringLiteral("[S]");
+        rig.logs.OpenFile(p);
+
+        EXPECT_EQ(readAll(p), onDisk) << "the file is on disk as it was, enciphered again";
+        EXPECT_TRUE(rig.files.FileOpen);
+        EXPECT_EQ(rig.files.FileName, p);
+        EXPECT_EQ(rig.files.LastOpenedFile, p);
+        EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("File opened: ") + p});
+        EXPECT_EQ(rig.window.columnChoices, 1);
+        EXPECT_EQ(rig.window.caption, QStringLiteral("[S] Kelm Vantrel ") + p);
+        EXPECT_TRUE(rig.window.menu.open && !rig.window.menu.save && rig.window.menu.close);
+        EXPECT_FALSE(rig.window.liveScrollVisible);
+        EXPECT_TRUE(rig.window.checks.value(0) && rig.window.checks.value(1) && !rig.window.checks.value(2));
+        EXPECT_TRUE(rig.files.AllVariablesToggle);
+        EXPECT_EQ(rig.graph.draws, 1);
+        EXPECT_EQ(rig.graph.noteClears, 1);
+        EXPECT_FALSE(rig.window.busy);
+        EXPECT_NEAR(rig.files.FileStartTime, expected.front().time, 0.6e-6) << "the label block's time";
+        EXPECT_NEAR(rig.files.FileEndTime, expected.back().time, 0.6e-6);
+        EXPECT_EQ(rig.graph.info.path, p);
+        EXPECT_TRUE(rig.graph.info.columns[1]);
+
+        // Every record reads back as written.
+        rig.files.Filex = 1;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const double t = rig.logs.Get_TimeString();
+            ASSERT_NEAR(t, expected[i].time, 0.6e-6) << "record " << i;
+            const QString v0 = rig.files.RecordValues[0].toString();
+            if (i == 0) {
+                EXPECT_TRUE(v0.startsWith(QStringLiteral("*Unit SN: A12345\r\n")));
+                EXPECT_TRUE(v0.contains(QStringLiteral("\r\nair sp: 25.0\r\n")));
+                continue;
+            }
+            EXPECT_EQ(v0, expected[i].first) << "record " << i;
+            EXPECT_EQ(rig.files.RecordValues[1].toString(), expected[i].second) << "record " << i;
+        }
+        EXPECT_EQ(rig.logs.Get_TimeString(), 0);
+    }
+}
+
+TEST(OpenFile, ScrollBarSpansTheFileAndKeepsItsPlaceForTheSameFile)
+{
+    LogRig rig;
+    rig.state.scale.TimeLine = 0.5;
+    const QString a = rig.path(QStringLiteral("a.txt"));
+    const QString b = rig.path(QStringLiteral("b.txt"));
+    // Two hours of data: the bar's page is a quarter of its range.
+    ASSERT_TRUE(writeAll(a, "45123.500000 1 2\r\n45123.541667 1 2\r\n45123.583333 1 2\r\n"));
+    ASSERT_TRUE(writeAll(b, "45123.500000 1 2\r\n45123.510000 1 2\r\n"));
+    chooseColumns(rig, {0}, 1);
+    rig.logs.OpenFile(a);
+    EXPECT_TRUE(rig.window.scrollVisible);
+    EXPECT_EQ(rig.window.scrollMax, 15000);
+    EXPECT_EQ(rig.window.scrollLarge, 5000);
+    EXPECT_EQ(rig.window.scrollSmall, 10);
+    EXPECT_NEAR(rig.files.FileSpanHours, 2.0f, 1e-4);
+
+    rig.window.scrollValue = 1234;
+    rig.logs.OpenFile(a);
+    EXPECT_EQ(rig.window.scrollValue, 1234) << "the same file keeps its place";
+    EXPECT_EQ(rig.window.columnChoices, 1) << "an open view keeps its column choice";
+
+    rig.logs.OpenFile(b);
+    EXPECT_EQ(rig.window.scrollValue, 0) << "another file starts at its beginning";
+    EXPECT_FALSE(rig.window.scrollVisible) << "a short file needs no scroll bar";
+}
+
+TEST(OpenFile, WithoutAColumnTheViewDrawsNothingButCanBeClosed)
+{
+    LogRig rig;
+    const QString a = rig.path(QStringLiteral("a.txt"));
+    ASSERT_TRUE(writeAll(a, "45123.500000 1 2\r\n"));
+    rig.logs.OpenFile(a);
+    EXPECT_TRUE(rig.files.FileOpen);
+    EXPECT_EQ(rig.graph.draws, 0);
+    EXPECT_FALSE(rig.window.scrollVisible);
+    EXPECT_TRUE(rig.window.menu.close);
+}
+
+TEST(OpenFile, BrokenFilesGiveAMessageAndLeaveTheViewAndTheFileAlone)
+{
+    struct Case {
+        const char *fixture;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"empty.log", "The file is empty."},
+        {"binary-junk.txt", "holds no log records"},
+        {"binary-junk-marker.log", "holds no log records"},
+        {"no-records.txt", "holds no log records"},
+        {"lf-line-ends.txt", "holds no log records"},
+        {"does-not-exist.txt", "The file does not exist."},
+        {"", "This is not a file."}, // the fixture folder itself
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        LogRig rig;
+        const QString shown = rig.path(QStringLiteral("shown.txt"));
+        ASSERT_TRUE(writeAll(shown, "45123.500000 1 2\r\n45123.600000 3 4\r\n"));
+        chooseColumns(rig, {0}, 1);
+        rig.logs.OpenFile(shown);
+        ASSERT_TRUE(rig.files.FileOpen);
+        const QString before = rig.files.CurrentFile;
+        const int draws = rig.graph.draws;
+
+        // A copy, so a change to the file would show.
+        const QString src = fixturePath(QString::fromLatin1(c.fixture));
+        QString p = src;
+        if (QFileInfo(src).isFile()) {
+            p = rig.path(QFileInfo(src).fileName());
+            ASSERT_TRUE(QFile::copy(src, p));
+        } else if (*c.fixture) {
+            p = rig.path(QString::fromLatin1(c.fixture));
+        }
+        const QByteArray bytes = readAll(p);
+        rig.dialogs.clear();
+        rig.logs.OpenFile(p);
+
+        const auto msgs = rig.dialogs.messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_TRUE(msgs[0].prompt.contains(QString::fromLatin1(c.message))) << qPrintable(msgs[0].prompt);
+        EXPECT_TRUE(rig.files.FileOpen);
+        EXPECT_EQ(rig.files.FileName, shown);
+        EXPECT_EQ(rig.files.CurrentFile, before);
+        EXPECT_EQ(rig.graph.draws, draws);
+        EXPECT_FALSE(rig.window.busy);
+        EXPECT_EQ(readAll(p), bytes);
+    }
+}
+
+TEST(OpenFile, DamagedButReadableFilesOpen)
+{
+    struct Case {
+        const char *fixture;
+        int records;
+        double end;
+    };
+    const Case cases[] = {
+        {"cut-last-line.txt", 5, 45123.500347},
+        {"no-final-line-break.txt", 5, 45123.500347},
+        // The last dated line counts for the end even inside a note that never closed.
+        {"unclosed-note.txt", 3, 45123.500347},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fixture);
+        LogRig rig;
+        chooseColumns(rig, {0, 1, 2}, 2);
+        rig.logs.OpenFile(fixturePath(QString::fromLatin1(c.fixture)));
+        ASSERT_TRUE(rig.files.FileOpen);
+        EXPECT_DOUBLE_EQ(rig.files.FileStartTime, 45123.5);
+        EXPECT_DOUBLE_EQ(rig.files.FileEndTime, c.end);
+        rig.files.Filex = 1;
+        int records = 0;
+        while (rig.logs.Get_TimeString() > 0)
+            ++records;
+        EXPECT_EQ(records, c.records);
+    }
+}
+
+TEST(OpenFile, AHugeLineIsPassedOver)
+{
+    LogRig rig;
+    const QString p = rig.path(QStringLiteral("huge-line.txt"));
+    QByteArray bytes("45123.500000 1 2\r\n");
+    bytes += QByteArray(8 * 1024 * 1024, 'A') + "\r\n";
+    bytes += "45123.600000 3 4\r\n";
+    bytes += "45123.700000 " + QByteArray(3 * 1024 * 1024, '7') + "\r\n"; // one endless value
+    ASSERT_TRUE(writeAll(p, bytes));
+    chooseColumns(rig, {0}, 1);
+    rig.logs.OpenFile(p);
+    ASSERT_TRUE(rig.files.FileOpen);
+    EXPECT_DOUBLE_EQ(rig.files.FileEndTime, 45123.7);
+    rig.files.Filex = 1;
+    EXPECT_DOUBLE_EQ(rig.logs.Get_TimeString(), 45123.5);
+    EXPECT_DOUBLE_EQ(rig.logs.Get_TimeString(), 45123.6);
+    EXPECT_DOUBLE_EQ(rig.logs.Get_TimeString(), 45123.7);
+    EXPECT_EQ(rig.files.RecordValues[0].size(), 3 * 1024 * 1024);
+}
+
+TEST(OpenFile, OlderFormatIsConvertedIntoAnEncipheredCopy)
+{
+    LogRig rig;
+    const QString p = rig.path(QStringLiteral("old run.txt"));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("older-format.txt")), p));
+    const QByteArray original = readAll(p);
+    chooseColumns(rig, {0}, 4);
+    rig.dialogs.queueAnswer(Msg::Ok);
+    rig.logs.OpenFile(p);
+
+    const QString copy = rig.path(QStringLiteral("old run Copy.log"));
+    const auto msgs = rig.dialogs.messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].prompt, p + QStringLiteral(" appears to be of an older Vantrel data format.\n"
+                                                 "The file will be copied and converted in the same folder."));
+    EXPECT_EQ(msgs[0].title, QStringLiteral("Open"));
+    EXPECT_EQ(msgs[0].style, int(Msg::OkCancel) | Msg::Information);
+    EXPECT_EQ(readAll(p), original) << "the old file stays as it was";
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(LogCipher::isEnciphered(readAll(copy)));
+    EXPECT_EQ(rig.plainText(copy), rig.files.CurrentFile);
+    EXPECT_EQ(rig.files.FileName, copy);
+    EXPECT_TRUE(rig.files.FileOpen);
+    EXPECT_TRUE(rig.files.CurrentFile.contains(QStringLiteral(" Converted from ") + p + QLatin1Char('*')));
+
+    // The copy opens again as an ordinary log, without a question.
+    rig.dialogs.clear();
+    rig.logs.OpenFile(copy);
+    EXPECT_TRUE(rig.dialogs.messages().empty());
+    EXPECT_EQ(rig.files.FileName, copy);
+}
+
+TEST(OpenFile, DecliningTheConversionChangesNothing)
+{
+    LogRig rig;
+    const QString p = rig.path(QStringLiteral("old.txt"));
+    ASSERT_TRUE(QFile::copy(fixturePath(QStringLiteral("older-format.txt")), p));
+    rig.dialogs.queueAnswer(Msg::Cancel);
+    rig.logs.OpenFile(p);
+    EXPECT_FALSE(rig.files.FileOpen);
+    EXPECT_TRUE(rig.files.FileName.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(rig.path(QStringLiteral("old Copy.log"))));
+    EXPECT_EQ(rig.window.columnChoices, 0);
+}
+
+TEST(OpenFile, CsvDataGoesToTheHmiConversion)
+{
+    LogRig rig;
+    const QByteArray csv("Date,Time,T1,T2\n7/16/2023,09:57:00,1,2\n");
+    const QString p = rig.path(QStringLiteral("data.csv"));
+    ASSERT_TRUE(writeAll(p, csv));
+    rig.logs.OpenFile(p);
+    EXPECT_EQ(rig.window.hmiShown, 1);
+    EXPECT_TRUE(rig.files.HMIConvertPending);
+    EXPECT_FALSE(rig.files.FileOpen);
+    EXPECT_EQ(rig.files.FileName, p);
+    EXPECT_EQ(rig.files.CurrentFile, QString::fromLatin1(csv));
+    EXPECT_EQ(rig.window.columnChoices, 0);
+
+    // Upper case is no CSV name: the text is read as a log, and the flag is cleared.
+    const QString upper = rig.path(QStringLiteral("data.CSV"));
+    ASSERT_TRUE(writeAll(upper, csv));
+    rig.logs.OpenFile(upper);
+    EXPECT_EQ(rig.window.hmiShown, 1);
+    EXPECT_FALSE(rig.files.HMIConvertPending);
+}
+
+TEST(OpenFile, APackageIsUnpackedPrivatelyAndKept)
+{
+    if (!have7z())
+        GTEST_SKIP() << "7z is not installed";
+    LogRig rig(true);
+    const QByteArray csv("Date,Time,T1\n7/16/2023,09:57:00,1\n");
+    const QString inner = rig.path(QStringLiteral("data.csv"));
+    ASSERT_TRUE(writeAll(inner, csv));
+    const QString package = rig.path(QStringLiteral("data.csv.zip"));
+    ASSERT_TRUE(pack(package, inner, QStringLiteral("plumtreevalley")));
+    ASSERT_TRUE(QFile::remove(inner));
+
+    rig.logs.OpenFile(package);
+    EXPECT_TRUE(rig.dialogs.messages().empty());
+    EXPECT_EQ(rig.window.hmiShown, 1);
+    EXPECT_EQ(rig.files.CurrentFile, QString::fromLatin1(csv));
+    EXPECT_EQ(rig.files.FileName, package);
+    EXPECT_TRUE(QFileInfo::exists(package)) << "the operator's package is kept";
+    EXPECT_FALSE(QFileInfo::exists(inner)) << "nothing is unpacked into the operator's folder";
+
+    // The password is a setting; a wrong one reads nothing.
+    rig.settings.save(QStringLiteral("ZipPassword"), QStringLiteral("wrong"));
+    rig.window.hmiShown = 0;
+    rig.logs.OpenFile(package);
+    EXPECT_EQ(rig.window.hmiShown, 0);
+    ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_TRUE(rig.dialogs.messages()[0].prompt.contains(QStringLiteral("The file does not exist.")));
+}
+
+TEST(OpenFile, PackagesThatCannotBeRead)
+{
+    {
+        SCOPED_TRACE("not named after the CSV it holds");
+        if (!have7z())
+            GTEST_SKIP() << "7z is not installed";
+        LogRig rig(true);
+        const QString inner = rig.path(QStringLiteral("data.csv"));
+        ASSERT_TRUE(writeAll(inner, "a,b\n1,2\n"));
+        const QString package = rig.path(QStringLiteral("data.zip"));
+        ASSERT_TRUE(pack(package, inner, QStringLiteral("plumtreevalley")));
+        rig.logs.OpenFile(package);
+        const auto msgs = rig.dialogs.messages();
+        ASSERT_EQ(msgs.size(), 2u);
+        EXPECT_EQ(msgs[0].prompt, QStringLiteral("CSV File has not been created."));
+        EXPECT_EQ(msgs[1].prompt, QStringLiteral("The file does not exist.\n") + rig.path(QStringLiteral("data")));
+        EXPECT_FALSE(rig.files.FileOpen);
+    }
+    {
+        SCOPED_TRACE("no extractor");
+        LogRig rig(true);
+        rig.logs.setExtractorProgram(QStringLiteral("/nonexistent/7z"));
+        const QString package = rig.path(QStringLiteral("x.csv.zip"));
+        ASSERT_TRUE(writeAll(package, "PK"));
+        rig.logs.OpenFile(package);
+        const auto msgs = rig.dialogs.messages();
+        ASSERT_GE(msgs.size(), 1u);
+        EXPECT_TRUE(msgs[0].prompt.startsWith(QStringLiteral("Unzip7z has encountered the following error: ")));
+        EXPECT_GT(msgs[0].prompt.size(), 46);
+        EXPECT_EQ(rig.window.hmiShown, 0);
+    }
+    {
+        SCOPED_TRACE(".kelm");
+        LogRig rig;
+        const QString p = rig.path(QStringLiteral("a.kelm"));
+        ASSERT_TRUE(writeAll(p, "whatever"));
+        rig.logs.OpenFile(p); // the dialog (scripted: cancelled) is shown first for confirmation
+        EXPECT_TRUE(rig.dialogs.messages().empty());
+        rig.dialogs.queueFileName(p);
+        rig.logs.OpenFile(p);
+        const auto msgs = rig.dialogs.messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_TRUE(msgs[0].prompt.contains(QStringLiteral("KelmDecoder.exe")));
+        EXPECT_FALSE(rig.files.FileOpen);
+        EXPECT_EQ(readAll(p), QByteArray("whatever"));
+    }
+}
+
+TEST(OpenFile, RefusedWhileALogIsWritten)
+{
+    LogRig rig;
+    rig.files.filelog = true;
+    rig.files.FileName = rig.path(QStringLiteral("live.txt"));
+    const QString other = rig.path(QStringLiteral("other.txt"));
+    ASSERT_TRUE(writeAll(other, "45123.500000 1\r\n"));
+    rig.logs.OpenFile(other);
+    EXPECT_EQ(rig.files.FileName, rig.path(QStringLiteral("live.txt")));
+    EXPECT_FALSE(rig.files.FileOpen);
+    EXPECT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+}
+
+TEST(OpenFile, DialogCancelChangesNothingAndLongPathsAreCut)
+{
+    LogRig rig;
+    rig.logs.OpenFile(QString());
+    EXPECT_TRUE(rig.dialogs.messages().empty());
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_FALSE(rig.files.FileOpen);
+
+    QString p = rig.dir() + QLatin1Char('/');
+    p += QString(110 - p.size(), QLatin1Char('f')) + QStringLiteral(".txt");
+    ASSERT_TRUE(writeAll(p, "45123.500000 1\r\n"));
+    rig.dialogs.queueFileName(p);
+    rig.logs.OpenFile(QString());
+    ASSERT_EQ(rig.audit.entries.size(), 1);
+    EXPECT_EQ(rig.audit.entries[0], QStringLiteral("File opened: ~") + p.right(86));
+    EXPECT_TRUE(rig.dialogs.filters.value(0).startsWith(QStringLiteral("Text")));
+}
+
+TEST(CloseFileOrLog, WhileLogging)
+{
+    struct Case {
+        const char *name;
+        bool autoGen;
+        int answer;
+        bool closed;
+        bool pollListReloaded;
+    };
+    const Case cases[] = {
+        {"No keeps the log", false, Msg::No, false, false},
+        {"Yes closes it", false, Msg::Yes, true, true},
+        {"automatic logging refuses", true, Msg::Ok, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRig rig;
+        const QString p = rig.path(QStringLiteral("live.txt"));
+        rig.dialogs.queueFileName(p);
+        rig.logs.StartLogging();
+        ASSERT_TRUE(rig.files.filelog);
+        rig.files.AutoGenEnable = c.autoGen;
+        rig.audit.entries.clear();
+        rig.state.poll.PVShown[1] = true;
+        rig.timer.setEnabled(false);
+        if (!c.autoGen)
+            rig.dialogs.queueAnswer(c.answer);
+        const double before = rig.clock.now();
+
+        rig.logs.CloseFileOrLog();
+
+        const auto msgs = rig.dialogs.messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        if (c.autoGen) {
+            EXPECT_EQ(msgs[0].prompt, QStringLiteral("Log autogeneration is enabled.  Log files must be closed from the Autogeneration window."));
+            EXPECT_EQ(msgs[0].timeoutSeconds, 20);
+            EXPECT_EQ(msgs[0].style, int(Msg::Information));
+            EXPECT_GE(rig.clock.now() - before, 19.0 / 86400) << "the notice closes by itself";
+        } else {
+            EXPECT_EQ(msgs[0].prompt, QStringLiteral("Are you sure you wish to quit logging?"));
+            EXPECT_EQ(msgs[0].style, int(Msg::YesNo));
+        }
+        EXPECT_EQ(rig.files.filelog, !c.closed);
+        EXPECT_EQ(rig.audit.entries, c.closed ? QStringList{QStringLiteral("Log closed: ") + p} : QStringList());
+        EXPECT_EQ(rig.window.pollListLoads, c.pollListReloaded ? 1 : 0);
+        EXPECT_TRUE(rig.state.poll.PVShown[1]) << "closing a log leaves the graph's variables";
+        if (c.closed) {
+            EXPECT_TRUE(rig.files.FileName.isEmpty());
+            EXPECT_TRUE(rig.window.menu.open && rig.window.menu.save && !rig.window.menu.close);
+            EXPECT_EQ(rig.window.caption, QStringLiteral(" Kelm Vantrel"));
+            EXPECT_TRUE(rig.timer.isEnabled());
+            EXPECT_EQ(rig.graph.grids, 0);
+        }
+    }
+}
+
+TEST(CloseFileOrLog, ClosingAViewedFileResetsTheGraph)
+{
+    LogRig rig;
+    QString p = rig.dir() + QLatin1Char('/');
+    p += QString(100 - p.size() - 4, QLatin1Char('v')) + QStringLiteral(".txt");
+    ASSERT_EQ(p.size(), 100);
+    ASSERT_TRUE(writeAll(p, "45123.500000 1\r\n"));
+    chooseColumns(rig, {0}, 0);
+    rig.logs.OpenFile(p);
+    ASSERT_TRUE(rig.files.FileOpen);
+    rig.audit.entries.clear();
+    rig.state.poll.PVShown = {};
+    rig.state.poll.PVShown[0] = rig.state.poll.PVShown[2] = true;
+    rig.state.scale.GraphStart = 45000;
+    rig.window.session = QStringLiteral("[S]");
+
+    rig.logs.CloseFileOrLog();
+
+    EXPECT_TRUE(rig.dialogs.messages().empty());
+    EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("File closed: ~") + p.right(86)});
+    EXPECT_FALSE(rig.files.FileOpen);
+    EXPECT_TRUE(rig.files.CurrentFile.isEmpty());
+    EXPECT_EQ(rig.files.Filex, 0);
+    EXPECT_FALSE(rig.logs.AnyVariableShown());
+    EXPECT_FALSE(rig.window.checks.value(2, true));
+    EXPECT_EQ(rig.window.allCaption, QStringLiteral("All &Variables"));
+    EXPECT_EQ(rig.state.scale.GraphStart, 0);
+    EXPECT_EQ(rig.graph.grids, 1);
+    EXPECT_EQ(rig.graph.noteBoxHidden, 1);
+    EXPECT_GE(rig.graph.endFlagClears, 1);
+    EXPECT_FALSE(rig.window.scrollVisible);
+    EXPECT_EQ(rig.window.caption, QStringLiteral("[S] Kelm Vantrel"));
+    EXPECT_EQ(rig.window.pollListLoads, 1);
+    EXPECT_TRUE(rig.files.FileVar[0]) << "the file's column choice stays";
+}
