@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 using kv::sim::Chamber;
 using kv::sim::Scenario;
 
@@ -92,6 +94,62 @@ TEST(Replies, NeverSpellVerOrRequestAndEndInTheOnlyDc1)
     }
 }
 
+// The value as the program's reply parser takes it from a query-shaped answer; empty for the
+// write-ack shape; null when the answer would count as unanswered.
+QByteArray parsedValue(const QByteArray &cmd, const QByteArray &answer)
+{
+    if (answer.size() > cmd.size() + 5 && answer.left(3) == cmd.left(3) && answer.endsWith('\x11')) {
+        QByteArray v = answer.mid(cmd.size() + 3, answer.size() - cmd.size() - 6).trimmed();
+        if (v.endsWith('%'))
+            v.chop(1);
+        return v.isEmpty() ? QByteArray("") : v;
+    }
+    if (answer.size() == cmd.size() + 4 && answer.endsWith('\x11'))
+        return QByteArray("");
+    return {};
+}
+
+TEST(Replies, StartUpAndPollingTrafficIsAllAnswered)
+{
+    Scenario s;
+    s.programMode = QStringLiteral("PG");
+    Chamber unit(s);
+    const char *traffic[] = {
+        "?AP", "?RP", "?WP", "?WO", "?WS", "?AO", "?AS", "?RS", "?AP", "?MM B62E", "?MM B630", "?AM 1001",
+        "?AM 1002", "?CM", "?MM 2005", "?SM", "?MM B600", "?MM B602", "?MM B604", "?MM B606", "?AM 107C",
+        "?AM 107D", "?AM 107E", "?AM 107F", "?AM 1080", "?MM B614", "?MM 000E", "?WH", "?WR", "?WD", "?AH",
+        "?AR", "?AD", "?MA", "?MM B7CF", "?DH", "?DR", "?XS", "?XH", "?XR", "?XD", "?RH", "?RR", "?RD ", "?SY",
+        "?PR 00", "?MM 000A", "?MM 2006", "?MM B649", "?MM B65E", "?MM B66C", "?MM B67A", "?MM B688", "?LU",
+        "?MM B628", "?OO", "?AM 104C", "?AM 1055", "?AM 1051", "?RO", "?XP", "?XO", "?DO"};
+    for (const char *c : traffic) {
+        const QByteArray cmd = QByteArray(c) + '\r';
+        const QByteArray v = parsedValue(cmd, exchange(unit, cmd));
+        EXPECT_FALSE(v.isEmpty()) << c << " must be answered with a value";
+    }
+}
+
+TEST(Replies, SelfTestOdditiesNeverUpsetTheUnit)
+{
+    // every item queried and written back with its own answer, in each mode
+    Chamber unit;
+    const QByteArray items = "AP,AS,AO,AH,AR,AD,MA,WP,WS,WO,WH,WR,WD,RP,RS,RO,RH,RR,RD,DO,DH,DR,GO,ST,NS,PS,LU,"
+                             "PR 00,IN,SY,CM,SM,OO,XP,XS,XO,XH,XR,XD";
+    for (const char *mode : {"=SS", "=PG"}) {
+        for (const char *cm : {"=RC", "=TT", "=DY", "=SD", "=TO"}) {
+            exchange(unit, QByteArray(mode) + '\r');
+            exchange(unit, QByteArray(cm) + '\r');
+            for (const QByteArray &item : items.split(',')) {
+                const QByteArray q = '?' + item + '\r';
+                const QByteArray v = parsedValue(q, exchange(unit, q));
+                const QByteArray w = '=' + item + ' ' + v + '\r';
+                const QByteArray back = exchange(unit, w);
+                EXPECT_TRUE(back.isEmpty() || back.startsWith(w)) << w.constData();
+            }
+        }
+    }
+    EXPECT_EQ(exchange(unit, "?AP\r").left(4), "?AP\r");
+}
+
 TEST(Memory, PanelAddressingFollowsRegions)
 {
     Chamber unit;
@@ -163,6 +221,32 @@ TEST(Coupling, RunAlarmValuesAndModesStayInStep)
     EXPECT_EQ(unit.controlMode(), "TT");
     exchange(unit, "=CS\r");
     EXPECT_EQ(unit.controlMode(), "RC");
+}
+
+TEST(Coupling, ProcessValuesCanTrackTheirSetPointsAndCarryNoise)
+{
+    Scenario s;
+    s.trackSeconds = 10;
+    s.values = {{QStringLiteral("AP"), 20.0}, {QStringLiteral("AS"), 30.0}};
+    Chamber unit(s);
+    exchange(unit, "?AS\r", 0);
+    // one time constant later the air temperature has come 63 % of the way
+    EXPECT_EQ(exchange(unit, "?AP\r", 10000), "?AP\r\r\n> 26.3 \r\n\x11");
+    unit.setRunning(false); // in standby nothing moves
+    EXPECT_EQ(exchange(unit, "?AP\r", 60000), "?AP\r\r\n> 26.3 \r\n\x11");
+
+    Scenario n;
+    n.noise = 0.5;
+    Chamber noisy(n);
+    QSet<QByteArray> seen;
+    for (int i = 0; i < 20; ++i) {
+        const double v = parsedValue("?AP\r", exchange(noisy, "?AP\r")).toDouble();
+        EXPECT_GE(v, 22.9);
+        EXPECT_LE(v, 23.9);
+        seen.insert(QByteArray::number(v));
+    }
+    EXPECT_GT(seen.size(), 1);
+    EXPECT_EQ(exchange(noisy, "?AS\r"), "?AS\r\r\n> 25.0 \r\n\x11"); // set points stay exact
 }
 
 TEST(Coupling, PanelResetRestoresScenarioMemoryAndGoesQuiet)

@@ -59,6 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"BoardSilenceSparesPanel", "boardsilence", {}, kAirReply}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(Faults, SpikeOnHumidityKeepsItsPercentSign)
+{
+    Chamber unit;
+    unit.addFault(fault("spike offset=30 count=1 ?RP"));
+    unit.receive("?RP\r?RP\r", 0);
+    EXPECT_EQ(unit.takeOutput(0), "?RP\r\r\n>75.0%\r\n\x11?RP\r\r\n> 45.0% \r\n\x11");
+}
+
 TEST(Faults, GarbageHasNoEchoAndEndsInDc1)
 {
     Chamber unit;

@@ -91,7 +91,7 @@ TEST(SimProcess, NewClientReplacesTheOldAndDropsAreSeen)
     EXPECT_EQ(sim.control(QStringLiteral("tcp listen off")), "OK");
     QTcpSocket refused;
     refused.connectToHost(sim.address(), sim.tcpPort());
-    EXPECT_FALSE(refused.waitForConnected(2000) && refused.waitForReadyRead(200));
+    EXPECT_FALSE(refused.waitForConnected(2000));
     EXPECT_EQ(sim.control(QStringLiteral("tcp listen on")), "OK");
     QTcpSocket third;
     ASSERT_TRUE(connectTo(third, sim));
@@ -108,6 +108,7 @@ TEST(SimProcess, SerialPortOverThePseudoTerminal)
     opt.tcp = false;
     opt.ptyLink = link;
     opt.pacing = true;
+    opt.extraArgs << QStringLiteral("--strict-baud");
     SimProcess sim(opt);
     ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
     EXPECT_EQ(sim.ptyPath(), link);
@@ -128,8 +129,14 @@ TEST(SimProcess, SerialPortOverThePseudoTerminal)
     // paced at 9600 baud: 16 bytes cannot arrive sooner than 16 character times
     EXPECT_GE(took.elapsed(), 16);
     EXPECT_EQ(ask(port, "?MM B600\r"), "?MM B600\r\r\n>3331\r\n\x11");
+    // strict baud: a ":" frame at 9600 is noise to the unit, at 19200 it is answered
+    port.write(":010300000001FB\r\n");
+    const QByteArray noise = readReply(port, true, 300);
+    EXPECT_FALSE(noise.isEmpty());
+    EXPECT_FALSE(noise.contains("0AF0"));
     port.setBaudRate(QSerialPort::Baud19200);
     EXPECT_EQ(ask(port, ":010300000001FB\r\n"), ":0103020AF000\r\n");
+    port.setBaudRate(QSerialPort::Baud9600);
     port.close();
 
     // a second session on the same link still works (the simulator holds its own slave open)
@@ -139,13 +146,12 @@ TEST(SimProcess, SerialPortOverThePseudoTerminal)
     port.close();
 
     // reopening the master gives a fresh slave behind the same link
-    const QString before = QFileInfo(link).symLinkTarget();
     EXPECT_EQ(sim.control(QStringLiteral("pty reopen")), "OK");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
     ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
     port.setFlowControl(QSerialPort::NoFlowControl);
     EXPECT_EQ(ask(port, "?AP\r"), kAirReply);
     port.close();
-    Q_UNUSED(before);
 
     EXPECT_EQ(sim.stop(), 0);
     EXPECT_FALSE(QFileInfo::exists(link)) << "the link goes with the simulator";

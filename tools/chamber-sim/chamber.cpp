@@ -675,8 +675,15 @@ void Chamber::processLine(Port &port, const QByteArray &line, qint64 nowMs)
     }
 
     if (plan.shape == Plan::Query) {
-        if (has(FaultKind::Spike) && plan.numeric)
-            plan.value = QByteArray::number(plan.value.trimmed().toDouble() + get(FaultKind::Spike).offset, 'f', 1);
+        if (has(FaultKind::Spike) && plan.numeric) {
+            QByteArray t = plan.value.trimmed();
+            const bool percent = t.endsWith('%');
+            if (percent)
+                t.chop(1);
+            plan.value = QByteArray::number(t.toDouble() + get(FaultKind::Spike).offset, 'f', 1);
+            if (percent)
+                plan.value += '%';
+        }
         if (has(FaultKind::Stale) && !m_lastValue.isEmpty())
             plan.value = m_lastValue;
         if (has(FaultKind::Value))
@@ -897,7 +904,7 @@ bool Chamber::answerMemory(const QByteArray &, char op, const QByteArray &arg, P
     QByteArray held;
     if (isByteAddress(addr)) {
         for (qsizetype i = 0; i < v.size() / 2; ++i)
-            held += hex2(panelByte(static_cast<quint16>(addr + i)));
+            held += addr + i > 0xFFFF ? QByteArray("00") : hex2(panelByte(static_cast<quint16>(addr + i)));
     } else if (v.size() == 2) {
         held = hex2(m_words[addr] >> 8);
     } else {
