@@ -1,0 +1,588 @@
+#include "livegraph.h"
+
+#include "clock.h"
+#include "datetime.h"
+#include "dialogs.h"
+#include "graphcoords.h"
+#include "graphhost.h"
+#include "gridpainter.h"
+#include "linkinterfaces.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+// Draws nothing; stands in while no plot is attached.
+class NullCanvas : public PlotCanvas {
+public:
+    void clear() override {}
+    void line(double, double, double, double, quint32) override {}
+    void dot(double, double, quint32) override {}
+    void text(double, double, const QString &, quint32) override {}
+    double textWidth(const QString &) const override { return 0; }
+    double textHeight(const QString &) const override { return 0; }
+    double unitsPerPixelX() const override { return 0; }
+    double unitsPerPixelY() const override { return 0; }
+};
+
+const QString TwoTemperatureMode = QStringLiteral("Two Temperature Mode");
+const QString TempOnlyMode = QStringLiteral("Temp Only Mode");
+
+} // namespace
+
+// One drawing from the caller's point of view: the picture is shown once, when the outermost
+// drawing routine ends, not after each routine it calls.
+class LiveGraph::Session {
+public:
+    explicit Session(LiveGraph &g) : m_g(g) { ++m_g.m_sessionDepth; }
+    ~Session()
+    {
+        if (--m_g.m_sessionDepth == 0)
+            m_g.m_canvas->finish();
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+private:
+    LiveGraph &m_g;
+};
+
+class LiveGraph::Busy {
+public:
+    explicit Busy(GraphHost &h) : m_h(h) { m_h.setBusy(true); }
+    ~Busy() { m_h.setBusy(false); }
+    Busy(const Busy &) = delete;
+    Busy &operator=(const Busy &) = delete;
+
+private:
+    GraphHost &m_h;
+};
+
+LiveGraph::LiveGraph(ProgramState &state, Clock &clock, Dialogs &dialogs, AuditLogger &audit, GraphHost &host)
+    : m_state(state), m_clock(clock), m_dialogs(dialogs), m_audit(audit), m_host(host),
+      m_nullCanvas(std::make_unique<NullCanvas>()), m_canvas(m_nullCanvas.get())
+{
+    NewTrace.fill(true);
+    m_lblLair.rightAligned = true;
+}
+
+LiveGraph::~LiveGraph() = default;
+
+void LiveGraph::setCanvas(PlotCanvas *canvas)
+{
+    m_canvas = canvas ? canvas : m_nullCanvas.get();
+}
+
+int LiveGraph::lastVariable() const
+{
+    return std::clamp(m_state.poll.PVCount, 0, PollSlots - 1);
+}
+
+quint32 LiveGraph::hue(int var) const
+{
+    return var >= 0 && var < PollSlots ? m_state.poll.entries[static_cast<size_t>(var)].color : 0;
+}
+
+bool LiveGraph::AllVar() const
+{
+    for (int v = 0; v <= lastVariable(); ++v)
+        if (m_state.poll.PVShown[static_cast<size_t>(v)])
+            return true;
+    return false;
+}
+
+QString LiveGraph::redrawSeconds(qint64 startMs) const
+{
+    return grid::fixedText(static_cast<double>(m_clock.elapsedMs() - startMs) / 1000.0, 4);
+}
+
+void LiveGraph::applyLayout(double innerHeight, double innerWidth)
+{
+    m_fonts.noteLayout(innerHeight, innerWidth);
+    if (const auto size = m_fonts.plotFontSize(innerHeight))
+        m_canvas->setFontSize(*size);
+}
+
+// ---- Samples and the display buffer ----
+
+void LiveGraph::StoreLiveSample(double time, double value, int var)
+{
+    if (var < 0 || var >= PollSlots || !std::isfinite(static_cast<float>(value)) || !std::isfinite(time))
+        return;
+    // The display buffer follows only while the view shows the newest samples; whatever happens
+    // there, the sample itself is always kept.
+    if (!m_bar.visible || m_bar.atMax())
+        AddPlotPoint(time, value, var);
+    m_memory.store(var, time, value, m_clock.now());
+}
+
+void LiveGraph::AddPlotPoint(double time, double value, int var)
+{
+    if (var < 0 || var >= PollSlots)
+        return;
+    const int n = m_plot.PlotCount(var);
+    const float dt = static_cast<float>(time - m_plot.plotTime(var, n));
+    const float dv = static_cast<float>(value - static_cast<double>(m_plot.plotValue(var, n)));
+    float dx = 0, dy = 0;
+    // A zero span or an axis with equal bounds has no distances: the point is left out.
+    if (!SpanToX(m_state.scale, dt, dx) || !SpanToY(m_state.scale, dv, var, dy))
+        return;
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    if (n != 0 && !(distance > m_plot.PlotMinDistance))
+        return;
+    m_plot.append(var, time, static_cast<float>(value));
+}
+
+void LiveGraph::RebuildPlotBuffer(float)
+{
+    Busy busy(m_host);
+    m_plot.clear();
+    const GraphScale &s = m_state.scale;
+    for (int v = 0; v <= lastVariable(); ++v) {
+        const int count = m_memory.liveCount(v);
+        int k = 1;
+        while (k <= count && m_memory.liveTime(v, k) < s.GraphStart)
+            ++k;
+        if (k > count)
+            k = count;
+        // A lead-in from before the window; close to the oldest sample it starts at the empty
+        // slot, whose time and value count as zero.
+        int h = k - 2;
+        if (h <= 5)
+            h = 0;
+        // The newest sample is left for the next live sample to join.
+        for (; h < count && m_memory.liveTime(v, h) <= s.GraphEnd; ++h)
+            AddPlotPoint(m_memory.liveTime(v, h), m_memory.liveValue(v, h), v);
+    }
+}
+
+bool LiveGraph::ClearScreenMemory()
+{
+    MessageBoxRequest ask;
+    ask.prompt = QStringLiteral("This command will clear all screen memory.  Would you like to \r\n"
+                                "clear the screen and all screen memory?");
+    ask.style = static_cast<int>(Msg::YesNo) | static_cast<int>(Msg::Exclamation);
+    ask.title = QStringLiteral("Clear");
+    if (m_dialogs.messageBox(ask) != Msg::Yes)
+        return false;
+
+    if (m_host.fileOpen() || m_host.fileLogging())
+        m_host.closeLogFile();
+
+    Session session(*this);
+    Busy busy(m_host);
+    m_notes.rtbNote.visible = false;
+    m_notes.clearAll();
+    AllShown = false;
+
+    m_plot.clear();
+    // All 22 variables: a count kept for a variable whose samples are gone would read as zeros.
+    for (int v = 0; v < PollSlots; ++v) {
+        m_memory.clearVariable(v);
+        m_state.poll.PVShown[static_cast<size_t>(v)] = false;
+    }
+    m_host.allVariablesHidden();
+
+    TraceAtRightEdge = false;
+    m_state.scale.GraphStart = 0;
+    m_state.scale.GraphEnd = m_state.scale.TimeLine / 24.0;
+
+    if (m_bar.visible) {
+        m_bar.visible = false;
+        // When the bar comes back it must follow live data, not an old position.
+        m_bar.Value = m_bar.Max;
+        m_host.liveBarChanged();
+        m_host.layoutMainWindow();
+    }
+    DrawGrid();
+
+    DataStartTime = 0;
+    m_memory.setFirstLiveTime(0);
+    m_host.doForm1Strings();
+    m_audit.AuditLog(QStringLiteral("Screen data deleted."));
+    return true;
+}
+
+// ---- Drawing ----
+
+void LiveGraph::DrawGrid()
+{
+    Session session(*this);
+    const int last = m_host.fileOpen() ? std::clamp(m_host.filePVCount(), 0, PollSlots - 1) : lastVariable();
+    for (int v = 0; v <= last; ++v)
+        NewTrace[static_cast<size_t>(v)] = true;
+    grid::DrawGrid(*m_canvas, m_state.scale);
+}
+
+void LiveGraph::DrawLiveGraph()
+{
+    Session session(*this);
+    m_host.hideSampleSetMarks();
+    if (m_memory.liveCount(0) == 0) {
+        DrawGrid();
+        return;
+    }
+    const qint64 startMs = m_clock.elapsedMs();
+    {
+        Busy busy(m_host);
+        if (m_bar.visible) {
+            if (!m_bar.atMax())
+                return; // the scrolled-back view is drawn from screen memory
+            if (updateLiveBarSteps(m_bar, m_state.scale.TimeLine, m_clock.now(), m_memory.firstLiveTime()))
+                m_host.liveBarChanged();
+        }
+        DrawGrid();
+
+        PlotCanvas &c = *m_canvas;
+        const GraphScale &s = m_state.scale;
+        c.setDrawWidth(m_options.HeavyLines ? 2 : 1);
+        std::array<bool, PollSlots> drawn{};
+        std::array<float, PollSlots> newestX{}, newestY{};
+        if (timeScaleUsable(s)) {
+            for (int v = 0; v <= lastVariable(); ++v) {
+                int n = m_plot.PlotCount(v);
+                if (n <= 0 || !m_state.poll.PVShown[static_cast<size_t>(v)])
+                    continue;
+                const quint32 color = hue(v);
+                float px = XtoGraph(s, m_plot.plotTime(v, n));
+                float py = YtoGraph(s, m_plot.plotValue(v, n), v);
+                c.dot(px, py, color);
+                newestX[static_cast<size_t>(v)] = px;
+                newestY[static_cast<size_t>(v)] = py;
+                drawn[static_cast<size_t>(v)] = true;
+                // Newest to oldest; point 1 is never joined, and the walk ends at the first
+                // segment that reaches left of the window.
+                while (px >= 0 && n > 2) {
+                    const float nx = XtoGraph(s, m_plot.plotTime(v, n - 1));
+                    const float ny = YtoGraph(s, m_plot.plotValue(v, n - 1), v);
+                    c.line(px, py, nx, ny, color);
+                    px = nx;
+                    py = ny;
+                    --n;
+                }
+                if (px < 0 && n > 2)
+                    m_plot.dropOldest(v);
+            }
+        }
+        float carryX = 0, carryY = 0;
+        for (int v = 0; v <= lastVariable(); ++v) {
+            const size_t i = static_cast<size_t>(v);
+            if (drawn[i]) {
+                carryX = newestX[i];
+                carryY = newestY[i];
+            }
+            if (m_plot.PlotCount(v) <= 1) {
+                NewTrace[i] = true;
+            } else {
+                NewTrace[i] = false;
+                LastX[i] = carryX;
+                LastY[i] = carryY;
+            }
+        }
+        if (m_options.RedrawTimeShown)
+            Label1Caption = QStringLiteral("Redraw Time:   ") + redrawSeconds(startMs);
+        c.setDrawWidth(1);
+        placeNoteMarkersLive();
+        const int current = m_notes.CurrentIndex;
+        if (m_notes.rtbNote.visible && m_notes.validSlot(current) && !m_notes.NoteText[static_cast<size_t>(current)].isEmpty())
+            m_host.showNoteBox(current);
+        ShowLargeValues();
+    }
+    if (m_options.ShowSamples)
+        DrawSampleMarkers();
+}
+
+void LiveGraph::placeNoteMarkersLive()
+{
+    GraphNotes &n = m_notes;
+    for (int i = 1; i <= n.ndc && i <= GraphNotes::MaxSlots; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const float x = XtoGraph(m_state.scale, n.NoteTime[k]);
+        NoteMarker &m = n.shpMessage[k];
+        if (x > 0) {
+            m.Left = x;
+            if (!n.NoteText[k].isEmpty())
+                m.visible = true;
+            if (i == n.CurrentIndex)
+                n.rtbNote.Left = x + n.markerWidth / 2;
+        } else if (!n.NoteText[k].isEmpty()) {
+            m.visible = false;
+            const bool currentShown = n.validSlot(n.CurrentIndex) && n.shpMessage[static_cast<size_t>(n.CurrentIndex)].visible;
+            if (!currentShown)
+                n.rtbNote.visible = false;
+        }
+    }
+}
+
+void LiveGraph::placeNoteMarkersFromMemory()
+{
+    GraphNotes &n = m_notes;
+    for (int i = 1; i <= n.ndc && i <= GraphNotes::MaxSlots; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const float x = XtoGraph(m_state.scale, n.NoteTime[k]);
+        NoteMarker &m = n.shpMessage[k];
+        if (x > 0) {
+            m.Left = x;
+            m.visible = true;
+        } else if (!n.rtbNote.visible) {
+            m.visible = false;
+        }
+    }
+}
+
+bool LiveGraph::PlotPoint(const QString &value, double time, int var, float &x, float &y)
+{
+    if (var < 0 || var >= PollSlots || !graphtext::isNumber(value))
+        return false;
+    const bool file = m_host.fileOpen();
+    if (m_bar.visible && m_bar.Value < m_bar.Max && !file)
+        return false;
+    Session session(*this);
+    PlotCanvas &c = *m_canvas;
+    c.setDrawWidth(m_options.HeavyLines ? 2 : 1);
+    float px = 0;
+    if ((m_state.link.LinkLost && !file) || !SpanToX(m_state.scale, static_cast<float>(time - m_state.scale.GraphStart), px)) {
+        c.setDrawWidth(1);
+        return false;
+    }
+    const size_t i = static_cast<size_t>(var);
+    const float py = YtoGraph(m_state.scale, value, var);
+    if (NewTrace[i]) {
+        c.dot(px, py, hue(var));
+        NewTrace[i] = false;
+    } else {
+        if (file)
+            c.line(LastX[i], LastY[i], px, py, hue(var));
+        if (m_options.ShowSamples) {
+            c.setDrawWidth(2);
+            c.dot(LastX[i], LastY[i], 0x000000);
+        }
+    }
+    LastX[i] = px;
+    LastY[i] = py;
+    TraceAtRightEdge = px >= 100.0f;
+    c.setDrawWidth(1);
+    x = px;
+    y = py;
+    return true;
+}
+
+void LiveGraph::DrawSampleMarkers()
+{
+    Session session(*this);
+    const GraphScale &s = m_state.scale;
+    if (!timeScaleUsable(s))
+        return;
+    PlotCanvas &c = *m_canvas;
+    c.setDrawWidth(2);
+    for (int v = 0; v <= lastVariable(); ++v) {
+        if (m_memory.liveCount(v) <= 0 || !m_state.poll.PVShown[static_cast<size_t>(v)])
+            continue;
+        for (int k = m_memory.liveCount(v); k >= 1; --k) {
+            const float x = XtoGraph(s, m_memory.liveTime(v, k));
+            c.dot(x, YtoGraph(s, m_memory.liveValue(v, k), v), SampleMarkColor);
+            if (x < 0)
+                break;
+        }
+    }
+    c.setDrawWidth(1);
+}
+
+void LiveGraph::RedrawForNewScale()
+{
+    Session session(*this);
+    Busy busy(m_host);
+    GraphScale &s = m_state.scale;
+    const bool file = m_host.fileOpen();
+    if (file) {
+        m_host.setFileBarVisible(s.TimeLine <= m_host.fileSpanHours());
+        m_host.layoutMainWindow();
+    }
+    m_host.doForm1Strings();
+    if (!file) {
+        if (m_memory.firstLiveTime() != 0) {
+            RebuildPlotBuffer(0);
+            ScrollLiveView();
+        } else {
+            DrawGrid();
+        }
+    }
+    s.GraphEnd = s.GraphStart + s.TimeLine / 24.0;
+}
+
+void LiveGraph::RedrawFromMemory(int endIndex)
+{
+    Session session(*this);
+    m_host.hideSampleSetMarks();
+    const qint64 startMs = m_clock.elapsedMs();
+    {
+        Busy busy(m_host);
+        DrawGrid();
+        PlotCanvas &c = *m_canvas;
+        const GraphScale &s = m_state.scale;
+        c.setDrawWidth(m_options.HeavyLines ? 2 : 1);
+        const int count0 = m_memory.liveCount(0);
+        const float minDistance = m_plot.PlotMinDistance;
+        for (int v = 0; v <= lastVariable() && timeScaleUsable(s); ++v) {
+            if (m_plot.PlotCount(v) <= 1 || !m_state.poll.PVShown[static_cast<size_t>(v)])
+                continue;
+            const AxisBounds axis = axisBounds(s, v);
+            if (axis.upper == axis.lower)
+                continue; // no value distances on this axis
+            const int count = m_memory.liveCount(v);
+            int k = count;
+            if (endIndex != 0 && count0 != 0)
+                k = std::clamp(static_cast<int>(std::trunc(static_cast<double>(endIndex) / count0 * count)), 0, count);
+            while (k < count && XtoGraph(s, m_memory.liveTime(v, k)) < 100.0f)
+                ++k;
+            const quint32 color = hue(v);
+            float penX = XtoGraph(s, m_memory.liveTime(v, k));
+            float penY = YtoGraph(s, m_memory.liveValue(v, k), v);
+            c.dot(penX, penY, color);
+            int anchor = k;
+            bool lastDrawn = true;
+            while (k > 1 && m_memory.liveTime(v, k) > s.GraphStart) {
+                if (lastDrawn)
+                    anchor = k;
+                const int cand = k - 1;
+                float dx = 0, dy = 0;
+                SpanToX(s, static_cast<float>(m_memory.liveTime(v, anchor) - m_memory.liveTime(v, cand)), dx);
+                SpanToY(s, static_cast<float>(m_memory.liveValue(v, anchor) - m_memory.liveValue(v, cand)), v, dy);
+                const float scaled = dy / 1.6f;
+                const float distance = std::sqrt(dx * dx + scaled * scaled);
+                if (k == 2 || distance > minDistance) {
+                    const float nx = XtoGraph(s, m_memory.liveTime(v, cand));
+                    const float ny = YtoGraph(s, m_memory.liveValue(v, cand), v);
+                    c.line(penX, penY, nx, ny, color);
+                    penX = nx;
+                    penY = ny;
+                    lastDrawn = true;
+                } else {
+                    lastDrawn = false;
+                }
+                --k;
+            }
+        }
+        if (m_options.RedrawTimeShown)
+            Label1Caption = QStringLiteral("Redraw3 Time:   ") + redrawSeconds(startMs);
+        c.setDrawWidth(1);
+        placeNoteMarkersFromMemory();
+        if (m_bar.visible && updateLiveBarSteps(m_bar, s.TimeLine, m_clock.now(), m_memory.firstLiveTime()))
+            m_host.liveBarChanged();
+        const int current = m_notes.CurrentIndex;
+        if (m_notes.rtbNote.visible && m_notes.validSlot(current))
+            m_notes.rtbNote.Left = m_notes.shpMessage[static_cast<size_t>(current)].Left + m_notes.markerWidth / 2;
+    }
+    if (m_options.ShowSamples)
+        DrawSampleMarkers();
+}
+
+void LiveGraph::ShowLargeValues()
+{
+    Session session(*this);
+    if (m_bar.scrolledBack()) {
+        PlaceLargeValueLabels();
+        return;
+    }
+    m_lblLair.visible = false;
+    m_lblLrh.visible = false;
+    if (!m_options.LargeDisplay || m_host.fileOpen())
+        return;
+    const auto &pv = m_state.poll.PVValue;
+    if (m_state.link.CommStopped || !graphtext::isNumber(pv[0].left(5)))
+        return;
+
+    PlotCanvas &c = *m_canvas;
+    const double savedSize = c.font().size;
+    c.setFontName(m_lblLair.fontName);
+    c.setFontSize(m_fonts.largeFontSize());
+    const bool running = m_options.UnitRunning;
+    const bool twoTemp = m_state.unit.ControlMode == TwoTemperatureMode;
+    const QString left = largetext::temperature(pv[0], m_options.Fahrenheit);
+    c.text(48 - c.textWidth(left), 98, left, running ? hue(0) : ButtonShadowColor);
+    const bool humidityShown = !(m_state.unit.ControlMode == TempOnlyMode && !m_state.unit.TOFlag2005);
+    if (humidityShown) {
+        const QString right = twoTemp ? largetext::temperature(pv[2], m_options.Fahrenheit) : largetext::humidity(pv[1]);
+        c.text(52, 98, right, running ? hue(twoTemp ? 2 : 1) : ButtonShadowColor);
+    }
+    c.setFontSize(savedSize);
+}
+
+void LiveGraph::PlaceLargeValueLabels()
+{
+    Session session(*this);
+    PlotCanvas &c = *m_canvas;
+    const double size = m_fonts.largeFontSize();
+    LargeValueLabel &air = m_lblLair;
+    LargeValueLabel &rh = m_lblLrh;
+    air.rightAligned = true;
+    air.height = 20;
+    air.fontSize = size;
+    air.color = hue(0);
+    air.top = 98;
+    // Sized from the caption it still shows; the new caption follows.
+    const PlotFont saved = c.font();
+    c.setFontSize(size);
+    air.width = c.textWidth(air.caption + QStringLiteral(" "));
+    air.height = c.textHeight(air.caption);
+    c.setFont(saved);
+    air.left = 48 - air.width;
+
+    rh.rightAligned = false;
+    rh.fontSize = size;
+    rh.color = hue(1);
+    rh.left = 52;
+    rh.top = 98;
+    rh.width = air.width;
+    rh.height = air.height;
+
+    if (!m_options.LargeDisplay) {
+        air.visible = false;
+        rh.visible = false;
+        return;
+    }
+    const auto &pv = m_state.poll.PVValue;
+    air.caption = largetext::temperature(pv[0], m_options.Fahrenheit);
+    air.visible = true;
+    if (m_state.unit.ControlMode == TwoTemperatureMode) {
+        rh.caption = largetext::temperature(pv[2], m_options.Fahrenheit);
+        rh.color = hue(2);
+    } else {
+        rh.caption = largetext::humidity(pv[1]);
+        rh.color = hue(1);
+    }
+    rh.visible = true;
+}
+
+// ---- Scrolling ----
+
+void LiveGraph::ScrollLiveView()
+{
+    if (!AllVar())
+        return;
+    Session session(*this);
+    GraphScale &s = m_state.scale;
+    const int count0 = m_memory.liveCount(0);
+    int j = 0;
+    if (count0 > 0) {
+        j = liveBarSampleIndex(m_bar.Value, m_bar.Max, count0);
+        s.GraphEnd = roundToSecond(m_memory.liveTime(0, j));
+        s.GraphStart = s.GraphEnd - s.TimeLine / 24.0;
+    }
+    // Without a sample of variable 0 there is no time to place the window by: it stays.
+    if (m_bar.atMax()) {
+        {
+            Busy busy(m_host);
+            RebuildPlotBuffer(0);
+        }
+        m_host.runPollingCycle();
+    } else {
+        RedrawFromMemory(j);
+        ShowLargeValues();
+    }
+}
+
+} // namespace kv

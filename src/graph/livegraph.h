@@ -1,0 +1,126 @@
+#pragma once
+// The live graph's data and drawing: screen memory and the thinned display buffer, the live
+// drawer, the redraw of a scrolled-back window from screen memory, the large-value display and
+// the live scroll bar's handler. It owns no widget: it draws through a PlotCanvas (the plot
+// widget's picture, or a recording one in tests) and reaches the main window through GraphHost.
+#include "graphnotes.h"
+#include "largevalues.h"
+#include "livescrollbar.h"
+#include "plotbuffer.h"
+#include "plotcanvas.h"
+#include "plotfonts.h"
+#include "programstate.h"
+#include "screenmemory.h"
+
+#include <array>
+#include <memory>
+
+namespace kv {
+
+class AuditLogger;
+class Clock;
+class Dialogs;
+class GraphHost;
+
+// Menu check marks and window states the drawing reads.
+struct GraphViewOptions {
+    bool HeavyLines = false;      // cmdThick: traces two pixels wide
+    bool ShowSamples = false;     // cmdSamples: a mark at every sample
+    bool LargeDisplay = false;    // cmdLargeAR
+    bool Fahrenheit = false;      // cmdFahrenheit
+    bool UnitRunning = false;     // imgON shown
+    bool RedrawTimeShown = false; // Label1 shown
+};
+
+inline constexpr quint32 SampleMarkColor = 0x808000;
+
+class LiveGraph {
+public:
+    LiveGraph(ProgramState &state, Clock &clock, Dialogs &dialogs, AuditLogger &audit, GraphHost &host);
+    ~LiveGraph();
+    LiveGraph(const LiveGraph &) = delete;
+    LiveGraph &operator=(const LiveGraph &) = delete;
+
+    // Null: drawing goes nowhere, the state still moves as it would.
+    void setCanvas(PlotCanvas *canvas);
+    PlotCanvas &canvas() { return *m_canvas; }
+
+    ScreenMemory &screenMemory() { return m_memory; }
+    const ScreenMemory &screenMemory() const { return m_memory; }
+    PlotBuffer &plotBuffer() { return m_plot; }
+    const PlotBuffer &plotBuffer() const { return m_plot; }
+    GraphNotes &notes() { return m_notes; }
+    const GraphNotes &notes() const { return m_notes; }
+    LiveScrollBar &liveBar() { return m_bar; }
+    const LiveScrollBar &liveBar() const { return m_bar; }
+    GraphViewOptions &options() { return m_options; }
+    const GraphViewOptions &options() const { return m_options; }
+    PlotFonts &fonts() { return m_fonts; }
+    LargeValueLabel &lblLair() { return m_lblLair; }
+    LargeValueLabel &lblLrh() { return m_lblLrh; }
+    const LargeValueLabel &lblLair() const { return m_lblLair; }
+    const LargeValueLabel &lblLrh() const { return m_lblLrh; }
+    GraphScale &scale() { return m_state.scale; }
+
+    // Samples and the display buffer.
+    void StoreLiveSample(double time, double value, int var);
+    void AddPlotPoint(double time, double value, int var);
+    void RebuildPlotBuffer(float from = 0);
+    bool ClearScreenMemory(); // false when the operator said No
+
+    // Drawing.
+    void DrawGrid();
+    void DrawLiveGraph();
+    // One value of the polling cycle (live) or of the file drawer; false when nothing was placed.
+    bool PlotPoint(const QString &value, double time, int var, float &x, float &y);
+    void DrawSampleMarkers();
+    void RedrawForNewScale();
+    void RedrawFromMemory(int endIndex);
+    void ShowLargeValues();
+    void PlaceLargeValueLabels();
+
+    // The live scroll bar's change handler; the main window sets liveBar().Value first.
+    void ScrollLiveView();
+    bool AllVar() const; // any variable drawn
+
+    // The main window's layout reports the inner size; the plot font follows it.
+    void applyLayout(double innerHeight, double innerWidth);
+
+    // Per-variable trace state.
+    std::array<bool, PollSlots> NewTrace;
+    std::array<float, PollSlots> LastX{};
+    std::array<float, PollSlots> LastY{};
+    bool TraceAtRightEdge = false;
+    bool AllShown = false;      // All Variables switched everything on
+    double DataStartTime = 0;   // when the live window was started from the menu
+    QString Label1Caption = QStringLiteral("Redraw");
+
+private:
+    class Session;
+    class Busy;
+    int lastVariable() const;
+    quint32 hue(int var) const;
+    void placeNoteMarkersLive();
+    void placeNoteMarkersFromMemory();
+    QString redrawSeconds(qint64 startMs) const;
+
+    ProgramState &m_state;
+    Clock &m_clock;
+    Dialogs &m_dialogs;
+    AuditLogger &m_audit;
+    GraphHost &m_host;
+    std::unique_ptr<PlotCanvas> m_nullCanvas;
+    PlotCanvas *m_canvas;
+    int m_sessionDepth = 0;
+
+    ScreenMemory m_memory;
+    PlotBuffer m_plot;
+    GraphNotes m_notes;
+    LiveScrollBar m_bar;
+    GraphViewOptions m_options;
+    PlotFonts m_fonts;
+    LargeValueLabel m_lblLair;
+    LargeValueLabel m_lblLrh;
+};
+
+} // namespace kv

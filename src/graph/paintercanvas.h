@@ -1,0 +1,87 @@
+#pragma once
+// The plot's picture: a QImage the size of the plot, drawn without antialiasing (the printed
+// legend finds traces by their exact pixel colour). Text goes through QPainter; lines and dots
+// are rasterised straight into the image, which is what keeps a redraw of 22 full traces fast.
+// Consecutive segments of one colour that stay in one pixel column are joined into a single
+// vertical run: Bresenham draws a vertical segment as exactly that run, so the picture is the
+// same pixel for pixel whether or not they are joined.
+#include "plotcanvas.h"
+
+#include <QImage>
+#include <functional>
+#include <memory>
+
+class QPainter;
+class QFontMetricsF;
+
+namespace kv {
+
+class PainterCanvas : public PlotCanvas {
+public:
+    PainterCanvas();
+    ~PainterCanvas() override;
+    PainterCanvas(const PainterCanvas &) = delete;
+    PainterCanvas &operator=(const PainterCanvas &) = delete;
+
+    // A new white picture of this size (nothing is drawn on an empty one).
+    void resize(const QSize &size);
+    QSize size() const { return m_image.size(); }
+    const QImage &image() const { return m_image; }
+
+    // Asked at the start of every drawing: the plot's size may have changed since the last one.
+    void setSizeSource(std::function<QSize()> source) { m_sizeSource = std::move(source); }
+    // Called by finish(), so the widget can show the new picture.
+    void setChangedCallback(std::function<void()> cb) { m_changed = std::move(cb); }
+    // Off only to prove that joining column runs leaves the picture unchanged.
+    void setMergeColumnRuns(bool on) { m_merge = on; }
+
+    int toPixelX(double x) const;
+    int toPixelY(double y) const;
+
+    void clear() override;
+    void line(double x1, double y1, double x2, double y2, quint32 bgr) override;
+    void dot(double x, double y, quint32 bgr) override;
+    void text(double x, double yTop, const QString &s, quint32 bgr) override;
+    double textWidth(const QString &s) const override;
+    double textHeight(const QString &s) const override;
+    double unitsPerPixelX() const override;
+    double unitsPerPixelY() const override;
+    void finish() override;
+
+    static quint32 argbOf(quint32 bgr);
+
+protected:
+    void fontChanged() override;
+
+private:
+    struct Run {
+        bool open = false;
+        int x = 0, endY = 0, lo = 0, hi = 0, width = 1;
+        quint32 argb = 0;
+    };
+
+    void begin();
+    void endPainter();
+    void flushRun();
+    void vertical(qint64 x, qint64 ya, qint64 yb, int width, quint32 argb);
+    void horizontal(qint64 xa, qint64 xb, qint64 y, int width, quint32 argb);
+    void segment(qint64 x1, qint64 y1, qint64 x2, qint64 y2, int width, quint32 argb);
+    void bresenham(qint64 x1, qint64 y1, qint64 x2, qint64 y2, int width, quint32 argb);
+    void stamp(qint64 x, qint64 y, int width, quint32 argb);
+    const QFontMetricsF &metrics() const;
+    QFont qfont() const;
+
+    QImage m_image;
+    quint32 *m_bits = nullptr;
+    qsizetype m_stride = 0; // pixels per row
+    int m_w = 0, m_h = 0;
+    bool m_active = false;
+    bool m_merge = true;
+    Run m_run;
+    std::unique_ptr<QPainter> m_painter;
+    mutable std::unique_ptr<QFontMetricsF> m_metrics;
+    std::function<QSize()> m_sizeSource;
+    std::function<void()> m_changed;
+};
+
+} // namespace kv

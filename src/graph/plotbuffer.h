@@ -1,0 +1,34 @@
+#pragma once
+// The thinned copy of the samples that fall in the live window, which the live drawer joins.
+// Sized for all 22 variables at all times, so a variable added to the poll list after the last
+// rebuild still gets display points.
+#include "programstate.h"
+#include "sampleseries.h"
+
+#include <vector>
+
+namespace kv {
+
+class PlotBuffer {
+public:
+    static constexpr int Capacity = 32700;
+    static constexpr int Variables = PollSlots;
+
+    PlotBuffer();
+
+    // 1-based like screen memory; index 0 and indices beyond the count read as 0.
+    int PlotCount(int var) const;
+    double plotTime(int var, int index) const;
+    float plotValue(int var, int index) const;
+
+    void append(int var, double time, float value); // a full buffer drops its oldest point
+    void dropOldest(int var);
+    void clear();
+
+    float PlotMinDistance = 0.5f; // graph units between two kept points
+
+private:
+    std::vector<SampleSeries> m_series;
+};
+
+} // namespace kv

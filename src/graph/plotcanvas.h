@@ -1,0 +1,71 @@
+#pragma once
+// What the graph draws on, in graph units (x 0..100 left to right, y 101 at the top edge down to
+// -4 at the bottom edge). Colours are BGR numbers as the program stores them (red in the low
+// byte). The drawing width and the font are the plot's current state, as on the original
+// surface: a routine that changes them for its own drawing sets them back.
+#include <QString>
+#include <QtGlobal>
+
+namespace kv {
+
+struct PlotFont {
+    QString name = QStringLiteral("Liberation Sans");
+    double size = 8.25; // points
+    bool bold = false;
+    bool operator==(const PlotFont &) const = default;
+};
+
+class PlotCanvas {
+public:
+    virtual ~PlotCanvas() = default;
+
+    // Pixels across for lines and dots (1 or 2 in practice).
+    void setDrawWidth(int px) { m_drawWidth = px < 1 ? 1 : px; }
+    int drawWidth() const { return m_drawWidth; }
+
+    const PlotFont &font() const { return m_font; }
+    void setFont(const PlotFont &f)
+    {
+        if (!(f == m_font)) {
+            m_font = f;
+            fontChanged();
+        }
+    }
+    void setFontName(const QString &name)
+    {
+        PlotFont f = m_font;
+        f.name = name;
+        setFont(f);
+    }
+    void setFontSize(double points)
+    {
+        PlotFont f = m_font;
+        f.size = points;
+        setFont(f);
+    }
+
+    // White, nothing drawn.
+    virtual void clear() = 0;
+    virtual void line(double x1, double y1, double x2, double y2, quint32 bgr) = 0;
+    // A point drawWidth() pixels across.
+    virtual void dot(double x, double y, quint32 bgr) = 0;
+    // The text's top-left corner at (x, yTop).
+    virtual void text(double x, double yTop, const QString &s, quint32 bgr) = 0;
+    // Extent of a text in the current font, in graph units (both positive).
+    virtual double textWidth(const QString &s) const = 0;
+    virtual double textHeight(const QString &s) const = 0;
+    // Graph units one pixel spans, for controls sized in pixels (note markers).
+    virtual double unitsPerPixelX() const = 0;
+    virtual double unitsPerPixelY() const = 0;
+    // End of one drawing: pending work is done and the picture may be shown.
+    virtual void finish() {}
+
+protected:
+    virtual void fontChanged() {}
+
+private:
+    int m_drawWidth = 1;
+    PlotFont m_font;
+};
+
+} // namespace kv

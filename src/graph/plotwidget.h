@@ -1,0 +1,65 @@
+#pragma once
+// The plot `pctplot`. It shows the picture the graph drew (see PainterCanvas) and paints over it
+// what moves without a redraw: note markers, the floating large-value labels, the redraw-time
+// label and whatever the mouse handlers add through the overlay hook (read-out, zoom band,
+// cross lines), so a mouse move never redraws the traces. Mouse and key events leave as
+// signals in graph units with the button and shift codes the handlers expect.
+#include "paintercanvas.h"
+
+#include <QWidget>
+#include <functional>
+
+namespace kv {
+
+class LiveGraph;
+
+class PlotWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int MarkerSize = 12; // pixels
+
+    explicit PlotWidget(QWidget *parent = nullptr);
+
+    PainterCanvas &canvas() { return m_canvas; }
+    // The graph whose markers and labels are painted; the widget keeps its marker width in step.
+    void setGraph(LiveGraph *graph);
+
+    using OverlayPainter = std::function<void(QPainter &, const PlotWidget &)>;
+    void setOverlayPainter(OverlayPainter painter);
+
+    QPointF toGraph(const QPointF &pixel) const;
+    QPointF toPixels(double x, double y) const;
+
+    // Button 1 left, 2 right, 4 middle; shift bits 1 Shift, 2 Ctrl, 4 Alt.
+    static int buttonCode(Qt::MouseButtons buttons);
+    static int shiftCode(Qt::KeyboardModifiers modifiers);
+
+signals:
+    void plotPressed(int button, int shift, double x, double y);
+    void plotMoved(int button, int shift, double x, double y);
+    void plotReleased(int button, int shift, double x, double y);
+    void plotDoubleClicked();
+    void plotKeyPressed(int key, int shift);
+    void markerHovered(int index);
+    void markerClicked(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    int markerAt(const QPoint &pixel) const;
+    void updateMarkerWidth();
+
+    PainterCanvas m_canvas;
+    LiveGraph *m_graph = nullptr;
+    OverlayPainter m_overlay;
+    int m_hoveredMarker = 0;
+};
+
+} // namespace kv

@@ -1,0 +1,102 @@
+#pragma once
+// One variable's samples in time order with the 1-based numbering every reader uses: index 1 is
+// the oldest sample held, index size() the newest, index 0 the slot that never holds a sample
+// (it reads as time 0 and value 0). A ring underneath, so dropping the oldest sample of a full
+// series costs nothing and storing at capacity allocates nothing.
+#include <cmath>
+#include <memory>
+
+namespace kv {
+
+class SampleSeries {
+public:
+    explicit SampleSeries(int capacity) : m_capacity(capacity) {}
+    SampleSeries(const SampleSeries &) = delete;
+    SampleSeries &operator=(const SampleSeries &) = delete;
+    SampleSeries(SampleSeries &&) = default;
+    SampleSeries &operator=(SampleSeries &&) = default;
+
+    int size() const { return m_count; }
+    int capacity() const { return m_capacity; }
+
+    // Out-of-range indices (0 included) read as the empty slot: time 0, value 0.
+    double timeAt(int i) const { return inRange(i) ? m_times[slot(i)] : 0.0; }
+    float valueAt(int i) const
+    {
+        if (!inRange(i))
+            return 0.0f;
+        const float v = m_values[slot(i)];
+        return std::isnan(v) ? 0.0f : v;
+    }
+    // False for the empty slot and for padding that holds no value.
+    bool holdsValue(int i) const { return inRange(i) && !std::isnan(m_values[slot(i)]); }
+
+    // Appends as the newest; a full series drops its oldest first. Returns true when one was dropped.
+    bool push(double time, float value)
+    {
+        if (m_capacity <= 0)
+            return false;
+        allocate();
+        bool dropped = false;
+        if (m_count == m_capacity) {
+            popFront();
+            dropped = true;
+        }
+        int p = m_head + m_count;
+        if (p >= m_capacity)
+            p -= m_capacity;
+        m_times[p] = time;
+        m_values[p] = value;
+        ++m_count;
+        return dropped;
+    }
+
+    void popFront()
+    {
+        if (m_count == 0)
+            return;
+        ++m_head;
+        if (m_head == m_capacity)
+            m_head = 0;
+        --m_count;
+    }
+
+    void clear()
+    {
+        m_head = 0;
+        m_count = 0;
+    }
+
+    // Cuts the newest entries, or pads with entries that hold nothing (time 0).
+    void resizeTo(int n)
+    {
+        n = n < 0 ? 0 : (n > m_capacity ? m_capacity : n);
+        if (m_count > n)
+            m_count = n;
+        while (m_count < n)
+            push(0.0, std::nanf(""));
+    }
+
+private:
+    bool inRange(int i) const { return i >= 1 && i <= m_count; }
+    int slot(int i) const
+    {
+        int p = m_head + i - 1;
+        return p >= m_capacity ? p - m_capacity : p;
+    }
+    void allocate()
+    {
+        if (!m_times) {
+            m_times = std::make_unique_for_overwrite<double[]>(static_cast<size_t>(m_capacity));
+            m_values = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(m_capacity));
+        }
+    }
+
+    int m_capacity;
+    int m_head = 0;
+    int m_count = 0;
+    std::unique_ptr<double[]> m_times;
+    std::unique_ptr<float[]> m_values;
+};
+
+} // namespace kv

@@ -1,0 +1,77 @@
+#include "screenmemory.h"
+
+#include <cmath>
+
+namespace kv {
+
+ScreenMemory::ScreenMemory()
+{
+    m_series.reserve(Variables);
+    for (int v = 0; v < Variables; ++v)
+        m_series.emplace_back(Capacity);
+}
+
+const SampleSeries *ScreenMemory::series(int var) const
+{
+    return var >= 0 && var < Variables ? &m_series[static_cast<size_t>(var)] : nullptr;
+}
+
+int ScreenMemory::liveCount(int var) const
+{
+    const SampleSeries *s = series(var);
+    return s ? s->size() : 0;
+}
+
+double ScreenMemory::liveValue(int var, int index) const
+{
+    const SampleSeries *s = series(var);
+    return s ? static_cast<double>(s->valueAt(index)) : 0.0;
+}
+
+double ScreenMemory::liveTime(int var, int index) const
+{
+    const SampleSeries *s = series(var);
+    return s ? s->timeAt(index) : 0.0;
+}
+
+bool ScreenMemory::holdsValue(int var, int index) const
+{
+    const SampleSeries *s = series(var);
+    return s && s->holdsValue(index);
+}
+
+double ScreenMemory::keptTime(double t)
+{
+    return std::round(t * 1e6) / 1e6;
+}
+
+bool ScreenMemory::store(int var, double time, double value, double now)
+{
+    if (var < 0 || var >= Variables || !std::isfinite(time))
+        return false;
+    const float v = static_cast<float>(value);
+    if (!std::isfinite(v))
+        return false;
+    SampleSeries &s = m_series[static_cast<size_t>(var)];
+    const bool dropped = s.push(keptTime(time), v);
+    if (var == 0 && dropped)
+        m_firstLiveTime = s.timeAt(1);
+    // While variable 0 holds a single sample, every store moves the start to the present.
+    if (m_series[0].size() == 1)
+        m_firstLiveTime = now;
+    return true;
+}
+
+void ScreenMemory::setLiveCount(int var, int count)
+{
+    if (var >= 0 && var < Variables)
+        m_series[static_cast<size_t>(var)].resizeTo(count);
+}
+
+void ScreenMemory::clearVariable(int var)
+{
+    if (var >= 0 && var < Variables)
+        m_series[static_cast<size_t>(var)].clear();
+}
+
+} // namespace kv

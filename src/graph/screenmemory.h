@@ -1,0 +1,48 @@
+#pragma once
+// Every numeric sample polled since start-up (or the last Clear All): 22 variables of up to
+// 32700 samples with their times, each variable counting its own samples.
+#include "linkinterfaces.h"
+#include "programstate.h"
+#include "sampleseries.h"
+
+#include <vector>
+
+namespace kv {
+
+class ScreenMemory : public LiveSampleSource {
+public:
+    static constexpr int Capacity = 32700;
+    static constexpr int Variables = PollSlots;
+
+    ScreenMemory();
+
+    // LiveSampleSource: 1-based, 1 = oldest; index 0 and indices beyond the count read as 0.
+    int liveCount(int var) const override;
+    double liveValue(int var, int index) const override;
+    double liveTime(int var, int index) const override;
+    double firstLiveTime() const override { return m_firstLiveTime; }
+
+    // False for an index that holds no sample (the empty slot 0, padding, out of range).
+    bool holdsValue(int var, int index) const;
+
+    // Appends one sample; times are kept to six decimals of a day, as the "00000.000000" text
+    // they were once held as. `now` feeds FirstLiveTime while variable 0 holds one sample.
+    // Returns false (nothing stored) for a variable outside 0..21 or a value that is no number.
+    bool store(int var, double time, double value, double now);
+
+    // For the poll-list editor: added variables start with variable 0's count, holding nothing.
+    void setLiveCount(int var, int count);
+
+    void clearVariable(int var);
+    void setFirstLiveTime(double t) { m_firstLiveTime = t; }
+
+    static double keptTime(double t);
+
+private:
+    const SampleSeries *series(int var) const;
+
+    std::vector<SampleSeries> m_series;
+    double m_firstLiveTime = 0;
+};
+
+} // namespace kv
