@@ -7,6 +7,8 @@ namespace kv {
 SerialEndpoint::SerialEndpoint()
 {
     applySettingsText(m_port, m_settings);
+    // Whatever a peer sends between exchanges is thrown away anyway; do not hoard it.
+    m_port.setReadBufferSize(MaxExchangeBytes);
 }
 
 bool SerialEndpoint::applySettingsText(QSerialPort &port, const QString &settings)

@@ -1,0 +1,161 @@
+// The real endpoints against the chamber-sim executable: TCP on a loopback address of the test's
+// own and a pseudo-terminal linked into the ports folder as COMn. Time-outs are real here, so
+// TermDelay is small where a silent unit is waited for.
+#include "commandroutine.h"
+#include "controllerlink.h"
+#include "desktop.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "linkrig.h"
+#include "paths.h"
+#include "sampletimer.h"
+#include "serialports.h"
+#include "simprocess.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct RealRig {
+    TestEnv env;
+    SystemClock clock;
+    QtEventPump pump{clock};
+    FakeSampleTimer timer;
+    ScriptedDialogs dialogs;
+    RecordingDesktop desktop;
+    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
+    Services services{clock, pump, timer, dialogs, desktop, settings};
+    ProgramState state;
+    RecordingUi ui;
+    RecordingAudit audit;
+    ControllerLink link{state, services, ui, audit, ControllerLink::makeSerialEndpoint(),
+                        ControllerLink::makeTcpEndpoint()};
+    CommandRoutine routine{state, services, ui, audit, link};
+
+    RealRig() { state.link.LongOperation = true; }
+    bool send(const QString &cmd)
+    {
+        QString c = cmd;
+        return routine.SendCommand(c);
+    }
+    int count(const SimProcess &sim, const QByteArray &line) const
+    {
+        return static_cast<int>(sim.receivedLines().count(line));
+    }
+    // The transcript is written by another process: wait until it holds `n` lines.
+    bool waitForLines(const SimProcess &sim, int n)
+    {
+        return pump.waitUntil([&] { return sim.receivedLines().size() >= n; }, 5.0);
+    }
+};
+
+} // namespace
+
+TEST(LinkEndToEnd, TcpValuesWritesAndFrames)
+{
+    RealRig rig;
+    SimProcess sim;
+    ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
+    rig.link.OpenPort(sim.address());
+    ASSERT_TRUE(rig.pump.waitUntil([&] { return rig.link.tcpEndpoint().isOpen(); }, 5.0));
+
+    struct Case {
+        QString cmd;
+        bool answered;
+        QString reply;
+    };
+    const Case cases[] = {
+        {QStringLiteral("?AP\r"), true, QStringLiteral("23.4")},
+        {QStringLiteral("?RP\r"), true, QStringLiteral("45.0")},
+        {QStringLiteral("=AS 30.0\r"), true, QString()},
+        {QStringLiteral("?AS\r"), true, QStringLiteral("30.0")},
+        {QStringLiteral("?MM B600\r"), true, QStringLiteral("3331")},
+        {QStringLiteral("?AM 1055;hex2dec/100-30.0\r"), true, QStringLiteral("30.00")},
+        {QStringLiteral(":010300000001FB\r"), true, QStringLiteral("28.00")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(rig.send(c.cmd), c.answered) << c.cmd.toStdString();
+        EXPECT_EQ(rig.state.link.Reply, c.reply) << c.cmd.toStdString();
+    }
+    ASSERT_TRUE(rig.waitForLines(sim, 7));
+    const QList<QByteArray> lines = sim.receivedLines();
+    EXPECT_EQ(lines.size(), 7) << "each answered command went out once";
+    EXPECT_EQ(lines.first(), QByteArray("?AP"));
+}
+
+TEST(LinkEndToEnd, TcpSilentUnitAndDroppedConnection)
+{
+    RealRig rig;
+    SimProcess sim;
+    ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
+    rig.state.link.TermDelay = 0.25; // 0.1 s per plain query
+    rig.link.OpenPort(sim.address());
+    ASSERT_TRUE(rig.pump.waitUntil([&] { return rig.link.tcpEndpoint().isOpen(); }, 5.0));
+    ASSERT_TRUE(sim.ok(QStringLiteral("answer off")));
+
+    const qint64 start = rig.clock.elapsedMs();
+    EXPECT_FALSE(rig.send(QStringLiteral("?AP\r")));
+    EXPECT_GE(rig.clock.elapsedMs() - start, 400);
+    EXPECT_FALSE(rig.send(QStringLiteral("=MM 2000 0001\r")));
+    ASSERT_TRUE(rig.waitForLines(sim, 5));
+    EXPECT_EQ(rig.count(sim, "?AP"), 4);
+    EXPECT_EQ(rig.count(sim, "=MM 2000 0001"), 1);
+    const auto t = sim.transcript();
+    for (int i = 1; i < 4; ++i)
+        EXPECT_GE(t[i].atMs - t[i - 1].atMs, 95) << "each pass waits out its time-out";
+
+    // The unit drops the connection: the next command is unanswered at once, without a wait.
+    ASSERT_TRUE(sim.ok(QStringLiteral("answer on")));
+    ASSERT_TRUE(sim.ok(QStringLiteral("tcp drop")));
+    ASSERT_TRUE(rig.pump.waitUntil([&] { return !rig.link.tcpEndpoint().isOpen(); }, 5.0));
+    const qint64 before = rig.clock.elapsedMs();
+    EXPECT_FALSE(rig.send(QStringLiteral("?AP\r")));
+    EXPECT_LT(rig.clock.elapsedMs() - before, 100);
+
+    // Connect again.
+    rig.link.ToggleConnection(); // disconnect
+    rig.link.ToggleConnection(); // connect
+    ASSERT_TRUE(rig.pump.waitUntil([&] { return rig.link.tcpEndpoint().isOpen(); }, 5.0));
+    EXPECT_TRUE(rig.send(QStringLiteral("?AP\r"))) << "the probe goes out after a manual disconnect";
+    EXPECT_EQ(rig.state.link.Reply, QStringLiteral("23.4"));
+    EXPECT_EQ(rig.audit.entries.last(), LinkEstablishedEntry);
+}
+
+TEST(LinkEndToEnd, SerialOverAPseudoTerminal)
+{
+    RealRig rig;
+    SimProcess::Options options;
+    options.tcp = false;
+    options.ptyLink = portsFolder() + QStringLiteral("/COM7");
+    options.extraArgs << QStringLiteral("--strict-baud");
+    SimProcess sim(options);
+    ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
+    ASSERT_TRUE(ComPortExists(7));
+
+    rig.link.OpenPort(QStringLiteral("7"));
+    ASSERT_EQ(rig.state.link.CommPort, QStringLiteral("7"));
+    ASSERT_TRUE(rig.link.serialEndpoint().isOpen()) << rig.link.serialEndpoint().errorText().toStdString();
+    EXPECT_TRUE(rig.timer.isEnabled());
+
+    EXPECT_TRUE(rig.send(QStringLiteral("?AP\r")));
+    EXPECT_EQ(rig.state.link.Reply, QStringLiteral("23.4"));
+    EXPECT_TRUE(rig.send(QStringLiteral("?MM B602\r")));
+    EXPECT_EQ(rig.state.link.Reply, QStringLiteral("3630"));
+    // A Modbus frame needs 19200 baud; the strict unit answers noise at any other speed.
+    EXPECT_TRUE(rig.send(QStringLiteral(":010300000001FB\r")));
+    EXPECT_EQ(rig.state.link.Reply, QStringLiteral("28.00"));
+    EXPECT_TRUE(rig.send(QStringLiteral("?RP\r")));
+    EXPECT_EQ(rig.state.link.Reply, QStringLiteral("45.0"));
+
+    ASSERT_TRUE(rig.waitForLines(sim, 4));
+    const int before = rig.count(sim, "?AP");
+    const int lines = static_cast<int>(sim.receivedLines().size());
+    ASSERT_TRUE(sim.ok(QStringLiteral("answer off")));
+    rig.state.link.TermDelay = 0.25;
+    EXPECT_FALSE(rig.send(QStringLiteral("?AP\r")));
+    ASSERT_TRUE(rig.waitForLines(sim, lines + 4));
+    EXPECT_EQ(rig.count(sim, "?AP") - before, 4);
+}
