@@ -300,10 +300,8 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
             ls.Reply.clear();
             bool portFailed = false;
             raw = serialPass(wire, modbus, limitMs, portFailed);
-            if (portFailed) {
-                ls.Reply.clear();
+            if (portFailed)
                 return {false, true};
-            }
         } else {
             ls.Reply.clear();
             if (!m_tcp->isOpen())
