@@ -75,7 +75,7 @@ QString Action(const QString &mnemonic)
 
 bool LoopTermExists(Loop loop, Term term)
 {
-    return !(loop == Loop::Damper && (term == Term::Process || term == Term::SetPoint));
+    return loop != Loop::Damper || term == Term::Output || term == Term::Band || term == Term::Rate;
 }
 
 bool TermIsWritable(Term term)

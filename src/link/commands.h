@@ -24,7 +24,7 @@ QString Action(const QString &mnemonic);                            // "=GO"
 enum class Loop : char { Air = 'A', Rh = 'R', Water = 'W', Aux = 'X', Damper = 'D' };
 enum class Term : char { Process = 'P', SetPoint = 'S', Output = 'O', Band = 'H', Rate = 'R', Derivative = 'D' };
 
-// The damper has no process value or set point ("DP" is the computed dew point).
+// The damper has only output, band and rate ("DP" is the computed dew point).
 bool LoopTermExists(Loop loop, Term term);
 bool TermIsWritable(Term term); // S, H, R, D
 QString Mnemonic(Loop loop, Term term); // "AS"; "" for a combination that does not exist

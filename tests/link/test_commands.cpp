@@ -57,6 +57,7 @@ TEST(Commands, CombinationsThatDoNotExistBuildNothing)
 {
     EXPECT_EQ(QueryLoop(Loop::Damper, Term::Process), QString()); // "?DP" is the dew point
     EXPECT_EQ(QueryLoop(Loop::Damper, Term::SetPoint), QString());
+    EXPECT_EQ(WriteLoop(Loop::Damper, Term::Derivative, 2), QString());
     EXPECT_EQ(WriteLoop(Loop::Air, Term::Process, 20), QString());
     EXPECT_EQ(WriteLoop(Loop::Air, Term::Output, 20), QString());
     EXPECT_EQ(WriteLoop(Loop::Air, Term::SetPoint, std::nan("")), QString());

@@ -1,4 +1,5 @@
 // Memory access and identification against the simulated chamber's own memory map and commands.
+#include "commands.h"
 #include "controllermemory.h"
 #include "polllist.h"
 #include "simchannel.h"
@@ -157,6 +158,47 @@ TEST(UnitAgainstSimulator, BitChangeTouchesOnlyItsBit)
     EXPECT_TRUE(rig.memory.ChangePanelBit(QStringLiteral("B612"), 0x80, true));
     EXPECT_EQ(rig.unit.panelByte(0xB612), 0x85);
     EXPECT_EQ(rig.received(), (QStringList{QStringLiteral("?MM B612"), QStringLiteral("=MM B612 85")}));
+}
+
+TEST(UnitAgainstSimulator, EveryCommandTheVocabularyBuildsIsAnswered)
+{
+    using namespace kv::cmd;
+    QStringList commands;
+    for (Loop l : {Loop::Air, Loop::Rh, Loop::Water, Loop::Aux, Loop::Damper})
+        for (Term t : {Term::Process, Term::SetPoint, Term::Output, Term::Band, Term::Rate, Term::Derivative}) {
+            if (!LoopTermExists(l, t))
+                continue;
+            commands << QueryLoop(l, t);
+            if (TermIsWritable(t))
+                commands << WriteLoop(l, t, t == Term::SetPoint ? 20.0 : 2.0);
+        }
+    for (const char *v : {"503a", "503m"})
+        commands << QueryManualAdjust(QString::fromLatin1(v)) << WriteManualAdjust(QString::fromLatin1(v), 1.5);
+    Segment seg;
+    seg.number = 2;
+    seg.airSetPoint = 25;
+    seg.ch2SetPoint = 15;
+    seg.seconds = 5;
+    commands << QueryRhDerivativeDryer() << QueryControlMode() << QueryProgramMode() << QueryRunState()
+             << ToggleRunState() << QuerySegment(0) << WriteSegment(seg) << QueryProgramLoop()
+             << WriteProgramLoop({0, 7, 0}) << QueryProgramStatus() << ProgramInit() << ProgramGo() << NextSegment()
+             << PreviousSegment() << ProgramStop() << ClearSegmentMode() << AlarmsOff()
+             << SwitchProgramMode(true) << SwitchProgramMode(false) << QueryPanelWord(QStringLiteral("000E"))
+             << WritePanelWord(QStringLiteral("B629"), QStringLiteral("01")) << QueryBoardWord(0x1001)
+             << WriteBoardWord(0x1035, QStringLiteral("0001")) << BoardMemoryReinit() << BoardReset()
+             << PanelMemoryErase() << PanelReset();
+    for (auto m : {ControlModeId::RhCascade, ControlModeId::TwoTemperature, ControlModeId::Dryer,
+                   ControlModeId::SlowDamper, ControlModeId::TempOnly})
+        commands << SwitchControlMode(m);
+    commands << LinkCheckQueries();
+
+    for (const QString &c : commands) {
+        SCOPED_TRACE(c.toStdString());
+        ASSERT_FALSE(c.isEmpty());
+        SimRig rig; // a fresh unit: resets and mode switches leave nothing behind
+        QString sent = c;
+        EXPECT_TRUE(rig.sim.SendCommand(sent));
+    }
 }
 
 } // namespace
