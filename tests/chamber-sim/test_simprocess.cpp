@@ -61,6 +61,18 @@ TEST(SimProcess, AnswersOverTcpAndTakesControlCommands)
     EXPECT_TRUE(sim.control(QStringLiteral("nonsense")).startsWith(QLatin1String("ERR ")));
     EXPECT_EQ(sim.control(QStringLiteral("count ?AP")), "OK 3");
 
+    // an overlong control line is refused whole; the channel stays usable
+    QTcpSocket raw;
+    raw.connectToHost(sim.controlHost(), sim.controlPort());
+    ASSERT_TRUE(raw.waitForConnected(5000));
+    raw.write(QByteArray(10000, 'y') + "\nping\n");
+    QByteArray answers;
+    QDeadlineTimer deadline(5000);
+    while (answers.count('\n') < 2 && !deadline.hasExpired())
+        if (raw.waitForReadyRead(100))
+            answers += raw.readAll();
+    EXPECT_EQ(answers, "ERR line too long\nOK\n");
+
     const auto lines = sim.transcript();
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[1].line, ":010300000001FB");

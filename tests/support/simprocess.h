@@ -40,6 +40,8 @@ public:
     quint16 tcpPort() const { return m_tcpPort; }
     QString ptyPath() const { return m_ptyPath; } // the link, else the slave
     QString slavePath() const { return m_slavePath; }
+    QString controlHost() const { return m_controlHost; }
+    quint16 controlPort() const { return m_controlPort; }
     qint64 pid() const;
 
     // One control command; returns the reply line ("OK", "OK 3", "ERR ...") or "ERR <why>"

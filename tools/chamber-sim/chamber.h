@@ -6,7 +6,7 @@
 //     kv::sim::Chamber unit;                       // default scenario, reply latency 0
 //     unit.receive("?AP\r", clock.elapsedMs());    // bytes the program wrote
 //     QByteArray got = unit.takeOutput(clock.elapsedMs()); // bytes due by now
-//     unit.addFault(kv::sim::Fault::parse("delay ms=600 ?AP").fault);
+//     unit.addFault(kv::sim::Fault::parse(QStringLiteral("delay ms=600 ?AP")).fault);
 //
 // Replies are queued in order, as on a real line: a reply is due at receive time + latency
 // (+ any delay fault), never before the previous reply has finished. nextOutputMs() says when

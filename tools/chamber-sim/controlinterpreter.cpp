@@ -236,7 +236,7 @@ QByteArray ControlInterpreter::execute(const QByteArray &raw)
             return err(QStringLiteral("usage: tcp drop | tcp listen on|off | pty reopen"));
         return ok ? QByteArray("OK") : err(why);
     }
-    return err(QStringLiteral("unknown command \"%1\"").arg(cmd));
+    return err(QStringLiteral("unknown command \"%1\"").arg(cmd.left(40)));
 }
 
 } // namespace kv::sim

@@ -2,6 +2,8 @@
 
 #include <QAbstractSocket>
 
+#include <memory>
+
 namespace kv::sim {
 
 namespace {
@@ -238,14 +240,25 @@ void SimServer::onNewControlClient()
 {
     while (QTcpSocket *s = m_control.nextPendingConnection()) {
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        connect(s, &QTcpSocket::readyRead, this, [this, s] {
-            while (s->canReadLine()) {
-                const QByteArray line = s->readLine(kMaxControlLine);
-                s->write(m_interpreter.execute(line) + '\n');
+        // per-client line buffer; an overlong line is dropped whole and answered once
+        auto buffer = std::make_shared<QByteArray>();
+        auto discarding = std::make_shared<bool>(false);
+        connect(s, &QTcpSocket::readyRead, this, [this, s, buffer, discarding] {
+            *buffer += s->readAll();
+            qsizetype nl;
+            while ((nl = buffer->indexOf('\n')) >= 0) {
+                const QByteArray line = buffer->left(nl);
+                buffer->remove(0, nl + 1);
+                if (*discarding || line.size() > kMaxControlLine) {
+                    *discarding = false;
+                    s->write("ERR line too long\n");
+                } else {
+                    s->write(m_interpreter.execute(line) + '\n');
+                }
             }
-            if (s->bytesAvailable() > kMaxControlLine) {
-                s->readAll();
-                s->write("ERR line too long\n");
+            if (buffer->size() > kMaxControlLine) {
+                buffer->clear();
+                *discarding = true;
             }
             // a command may have changed what is due (latency, answering, a dropped client)
             flushOutput();
