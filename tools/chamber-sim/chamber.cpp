@@ -199,7 +199,6 @@ struct Chamber::Plan {
     QByteArray value;   // Query
     QByteArray raw;     // Raw (":" frames, garbage, repeats)
     bool numeric = false;
-    bool modbus = false;
 };
 
 Chamber::Chamber(const Scenario &scenario)
@@ -300,7 +299,7 @@ void Chamber::seed()
     for (const auto &[addr, hex] : s.panel) {
         // Long runs fill consecutive addresses, two digits per byte or four per word.
         const int step = isByteAddress(addr) ? 2 : 4;
-        for (qsizetype i = 0, a = addr; i < hex.size(); i += step, ++a) {
+        for (qsizetype i = 0, a = addr; i < hex.size() && a <= 0xFFFF; i += step, ++a) {
             const QByteArray part = hex.mid(i, step);
             writePanel(static_cast<quint16>(a), part);
         }
@@ -988,7 +987,6 @@ bool Chamber::answerModbus(const QByteArray &line, Plan &plan)
         }
     }
     plan.shape = Plan::Raw;
-    plan.modbus = true;
     plan.raw = Framing::modbusFrame(reply);
     return true;
 }
