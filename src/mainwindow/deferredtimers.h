@@ -1,0 +1,49 @@
+#pragma once
+// The main window's small timers: the alarm icon's blink, and the timers that discard windows
+// shortly after they closed themselves, once their own handlers have returned.
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace kv {
+
+class FormRegistry;
+struct MainWindowState;
+
+class DeferredTimers : public QObject {
+    Q_OBJECT
+public:
+    DeferredTimers(FormRegistry &forms, MainWindowState &state, QObject *parent = nullptr);
+
+    // tmrAlarm: each tick runs the blink (the window flips the alarm icon).
+    void setBlink(std::function<void()> blink) { m_blink = std::move(blink); }
+    QTimer &tmrAlarm() { return m_alarm; }
+    QTimer &tmrBackdoor() { return m_backdoor; }
+    QTimer &tmrPortKill() { return m_portKill; }
+    bool portKillPending() const { return m_portKill.isActive(); }
+    QTimer &tmrPortRefresh() { return m_portRefresh; }
+    QTimer &tmrProgramKill() { return m_programKill; }
+
+    // Started by the windows as they close.
+    void startBackdoorKill();   // advanced settings
+    void startPortKill();       // port selection
+    void startPortRefresh();    // re-shows the port window every minute until stopped
+    void stopPortRefresh();
+    void startProgramKill();    // program window
+
+    // Tick handlers (public so that tests can run a tick without waiting for it).
+    void onAlarmTick();
+    void onBackdoorTick();
+    void onPortKillTick();
+    void onPortRefreshTick();
+    void onProgramKillTick();
+
+private:
+    FormRegistry &m_forms;
+    MainWindowState &m_state;
+    std::function<void()> m_blink;
+    QTimer m_alarm, m_backdoor, m_portKill, m_portRefresh, m_programKill;
+    bool m_programKillArmed = false; // the first tick of the current kill has passed
+};
+
+} // namespace kv

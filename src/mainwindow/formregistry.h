@@ -1,0 +1,49 @@
+#pragma once
+// The program's other windows by name: how the main window opens, finds and discards them
+// without knowing their classes. Each window's owner registers a factory for its name.
+#include "userrights.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace kv {
+
+class FormRegistry : public WindowRegistry {
+public:
+    using Factory = std::function<QWidget *()>;
+    FormRegistry() = default;
+    ~FormRegistry() override;
+    FormRegistry(const FormRegistry &) = delete;
+    FormRegistry &operator=(const FormRegistry &) = delete;
+
+    // The factory builds the window (with its owner as parent, or none) and sets its object name.
+    void registerForm(const QString &name, Factory factory);
+    bool hasFactory(const QString &name) const;
+
+    // Whether a window of this name exists, shown or hidden; names compared without case.
+    // Looks only: it never creates the window.
+    bool IsFormLoaded(const QString &name) const;
+    // The existing window, or nullptr.
+    QWidget *form(const QString &name) const;
+    // The existing window, else a new one from its factory; nullptr when no factory exists.
+    QWidget *loadForm(const QString &name);
+    // loadForm, then shown modeless and raised.
+    QWidget *showForm(const QString &name);
+    // Closes and releases the window; the next loadForm builds it afresh. False when the window
+    // refused to close.
+    bool unloadForm(const QString &name);
+
+    // WindowRegistry, for the rights code.
+    QStringList openWindowNames() const override;
+    void closeWindow(const QString &name) override { unloadForm(name); }
+    void showWindow(const QString &name) override { showForm(name); }
+
+private:
+    QHash<QString, Factory> m_factories;          // key: lower-case name
+    QHash<QString, QPointer<QWidget>> m_created;  // windows built here without a parent
+};
+
+} // namespace kv

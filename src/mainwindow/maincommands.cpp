@@ -1,0 +1,312 @@
+#include "maincommands.h"
+
+#include "clock.h"
+#include "desktop.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "formregistry.h"
+#include "linkinterfaces.h"
+#include "mainwindowpeers.h"
+#include "mainwindowstate.h"
+#include "menuitemtarget.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
+
+namespace kv {
+
+namespace {
+QString settingsFilter() { return QStringLiteral("Text (*.txt);;All Files (*.*)"); }
+} // namespace
+
+MainCommands::MainCommands(ProgramState &st, MainWindowState &ms, Services &sv, MenuItemTarget &items,
+                           FormRegistry &forms)
+    : m_st(st), m_ms(ms), m_sv(sv), m_items(items), m_forms(forms), m_peers(&m_noPeers)
+{
+}
+
+void MainCommands::setPeers(MainWindowPeers *peers)
+{
+    m_peers = peers ? peers : &m_noPeers;
+}
+
+bool MainCommands::flip(const QString &item)
+{
+    const bool now = !m_items.isItemChecked(item);
+    m_items.setItemChecked(item, now);
+    return now;
+}
+
+void MainCommands::SaveSettingsFile()
+{
+    QString path;
+    for (;;) {
+        path = m_sv.dialogs.saveFileName(QStringLiteral("Save Settings As"), QStringLiteral("Settings 1"),
+                                         settingsFilter());
+        if (path.isEmpty())
+            return;
+        if (!QFileInfo::exists(path))
+            break;
+        MessageBoxRequest ask;
+        ask.prompt = path + QStringLiteral(" already exists.\nWould you like to replace it?");
+        ask.style = int(Msg::YesNo) | Msg::Exclamation;
+        ask.title = QStringLiteral("Save Settings");
+        if (m_sv.dialogs.messageBox(ask) == Msg::Yes)
+            break;
+    }
+    const QString err = m_peers->SaveSettings(path);
+    if (!err.isEmpty()) {
+        MessageBoxRequest box;
+        box.prompt = err;
+        box.style = int(Msg::OkOnly) | Msg::Exclamation;
+        box.title = QStringLiteral("File Error");
+        m_sv.dialogs.messageBox(box);
+    }
+}
+
+void MainCommands::OpenSettingsFile()
+{
+    const QString path = m_sv.dialogs.openFileName(QStringLiteral("Open Saved Settings"), QString(), settingsFilter());
+    if (path.isEmpty())
+        return;
+    const QString err = m_peers->LoadSettings(path);
+    if (!err.isEmpty()) {
+        MessageBoxRequest box;
+        box.prompt = err;
+        box.style = int(Msg::OkOnly) | Msg::Exclamation;
+        box.title = QStringLiteral("File Error");
+        m_sv.dialogs.messageBox(box);
+        return;
+    }
+    m_peers->DrawGrid();
+}
+
+void MainCommands::NameSession()
+{
+    m_forms.showForm(QStringLiteral("frmName"));
+}
+
+void MainCommands::NewSession()
+{
+    if (m_sv.desktop.startNewInstance())
+        return;
+    MessageBoxRequest box;
+    box.prompt = QStringLiteral("A new session could not be started.");
+    box.style = int(Msg::OkOnly) | Msg::Exclamation;
+    m_sv.dialogs.messageBox(box);
+}
+
+void MainCommands::TogglePrompt()
+{
+    m_ms.PromptOn = flip(QStringLiteral("cmdprompt"));
+}
+
+void MainCommands::CommunicationPort()
+{
+    m_forms.showForm(QStringLiteral("frmPort"));
+}
+
+void MainCommands::TogglePollAux()
+{
+    flip(QStringLiteral("cmdPollx"));
+}
+
+void MainCommands::TogglePollDryer()
+{
+    flip(QStringLiteral("cmdPollDry"));
+}
+
+void MainCommands::SelectCelsius()
+{
+    m_items.setItemChecked(QStringLiteral("cmdCelsius"), true);
+    m_items.setItemChecked(QStringLiteral("cmdFahrenheit"), false);
+    if (m_audit)
+        m_audit->AuditLog(QStringLiteral("Celsius units selected."));
+    m_peers->MainTimer();
+}
+
+void MainCommands::SelectFahrenheit()
+{
+    m_items.setItemChecked(QStringLiteral("cmdFahrenheit"), true);
+    m_items.setItemChecked(QStringLiteral("cmdCelsius"), false);
+    if (m_audit)
+        m_audit->AuditLog(QStringLiteral("Fahrenheit units selected."));
+    m_peers->MainTimer();
+}
+
+void MainCommands::CommandLineConfig()
+{
+    m_forms.showForm(QStringLiteral("frmAuxCmd"));
+}
+
+void MainCommands::noConnectionBox()
+{
+    MessageBoxRequest box;
+    box.prompt = QStringLiteral("There is currently no connection to the Tavik.  Press F4 to reconnect.");
+    box.style = int(Msg::OkOnly) | Msg::Information;
+    box.title = QStringLiteral("No Connection");
+    m_sv.dialogs.messageBox(box);
+}
+
+void MainCommands::ConfigureTavik()
+{
+    if (m_st.link.CommStopped) {
+        const qint64 now = m_sv.clock.elapsedMs();
+        // A second request right after a refusal goes through: the window has its own checks.
+        if (!m_lastTavikRefusalMs || now - *m_lastTavikRefusalMs > 500) {
+            m_lastTavikRefusalMs = now;
+            noConnectionBox();
+            return;
+        }
+    }
+    m_forms.showForm(QStringLiteral("frmConfTK"));
+}
+
+void MainCommands::AlarmSettings()
+{
+    m_forms.showForm(QStringLiteral("frmAlarm"));
+}
+
+void MainCommands::ShowAdvancedSettings()
+{
+    m_forms.showForm(QStringLiteral("frmBackdoor"));
+}
+
+void MainCommands::Security()
+{
+    m_ms.UsersLoading = true;
+    ShowAdvancedSettings();
+}
+
+void MainCommands::Login()
+{
+    m_forms.showForm(QStringLiteral("frmLogin"));
+}
+
+void MainCommands::CurrentData()
+{
+    m_sv.timer1.setEnabled(false);
+    m_peers->PollSetPointTable();
+    m_sv.timer1.setEnabled(true);
+    m_forms.showForm(QStringLiteral("frmSetpoints"));
+}
+
+void MainCommands::SourceData()
+{
+    m_forms.showForm(QStringLiteral("frmLogView"));
+}
+
+void MainCommands::AuditTrailLog()
+{
+    m_forms.showForm(QStringLiteral("frmATLog"));
+}
+
+void MainCommands::Tune()
+{
+    if (!m_st.link.CommStopped) {
+        m_sv.timer1.setEnabled(false);
+        m_peers->ReadControlMode();
+        m_peers->PollSetPointTable();
+        m_sv.timer1.setEnabled(true);
+    }
+    m_forms.showForm(QStringLiteral("frmtune"));
+}
+
+void MainCommands::ProgramWindow()
+{
+    if (m_st.link.CommStopped) {
+        noConnectionBox();
+        return;
+    }
+    m_peers->ReadControlMode();
+    if (m_st.unit.CMSupport || m_items.isItemEnabled(QStringLiteral("cmdProgram")))
+        m_forms.showForm(QStringLiteral("frmProgram"));
+}
+
+void MainCommands::ToggleCommandLineWindow()
+{
+    const QString name = QStringLiteral("frmCommandLine");
+    QWidget *w = m_forms.form(name);
+    if (w && w->isVisible()) {
+        m_forms.unloadForm(name);
+        m_ms.CmdLineShown = false;
+    } else if ((w = m_forms.loadForm(name))) {
+        if (m_place)
+            m_place(w, QStringLiteral("1000"));
+        w->show();
+        w->raise();
+        m_ms.CmdLineShown = true;
+    }
+    m_items.setItemChecked(QStringLiteral("cmdCommandLine"), m_forms.IsFormLoaded(name));
+}
+
+void MainCommands::ToggleHeavyLines()
+{
+    flip(QStringLiteral("cmdThick"));
+    m_peers->ScrollFileView();
+}
+
+void MainCommands::ToggleLargeValues()
+{
+    flip(QStringLiteral("cmdLargeAR"));
+    m_peers->MainTimer();
+}
+
+void MainCommands::Legend()
+{
+    QWidget *w = m_forms.loadForm(QStringLiteral("frmLegend"));
+    if (!w)
+        return;
+    if (m_place)
+        m_place(w, QStringLiteral("000"));
+    w->show();
+    w->raise();
+}
+
+void MainCommands::ShowGraphProperties()
+{
+    const QString name = QStringLiteral("frmgraph");
+    QPointer<QWidget> w = m_forms.showForm(name);
+    if (!w)
+        return;
+    // Polling and the other windows go on while the dialog is open.
+    while (w && w->isVisible() && !m_sv.pump.shuttingDown())
+        m_sv.pump.waitUntil([&w] { return !w || !w->isVisible(); }, 3600);
+    m_forms.unloadForm(name);
+    if (m_ms.GraphPropsCancelled) {
+        m_ms.GraphPropsCancelled = false;
+        return;
+    }
+    m_peers->RedrawForNewScale();
+    m_ms.SavedTimeLine = m_st.scale.TimeLine;
+}
+
+void MainCommands::Help()
+{
+    const QString folder = m_programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_programFolder;
+    const QString path = QDir(folder).filePath(QStringLiteral("Manual.pdf"));
+    QString problem;
+    if (!QFileInfo(path).isFile())
+        problem = QStringLiteral("File not found");
+    else if (!m_sv.desktop.openDocument(path))
+        problem = QStringLiteral("No association for file extension");
+    if (problem.isEmpty())
+        return;
+    MessageBoxRequest box;
+    box.prompt = problem;
+    box.style = Msg::OkOnly;
+    m_sv.dialogs.messageBox(box);
+}
+
+void MainCommands::About()
+{
+    m_forms.showForm(QStringLiteral("frmAbout"));
+}
+
+} // namespace kv

@@ -1,0 +1,701 @@
+#include "mainwindow.h"
+
+#include "aboutdialog.h"
+#include "appinfo.h"
+#include "clock.h"
+#include "eventpump.h"
+#include "formregistry.h"
+#include "mainwindowpeers.h"
+#include "mainwindowstate.h"
+#include "menucatalog.h"
+#include "namesessiondialog.h"
+#include "printdialog.h"
+#include "programstate.h"
+#include "services.h"
+#include "sessionnaming.h"
+#include "statusicons.h"
+#include "statusinfo.h"
+#include "statuswidgets.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+// A hidden action reports itself disabled; the state it was given is kept here.
+constexpr const char *EnabledProperty = "kvEnabled";
+
+QFont sansFont(double points, bool bold = false)
+{
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+QColor fromBgr(quint32 bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+void setBackground(QWidget *w, quint32 bgr)
+{
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, fromBgr(bgr));
+    w->setPalette(p);
+}
+
+struct IconSpec {
+    const char *name;
+    StatusPicture picture;
+    const char *tooltip;
+    bool visible;
+};
+
+const IconSpec kIcons[] = {
+    {"imgRO", StatusPicture::ReadOnly, "Read only mode - data transfer to Tavik currently disabled.", false},
+    {"imgStopwatch", StatusPicture::Stopwatch, "Scheduled on/off events enabled", false},
+    {"imgAlarm", StatusPicture::Alarm, "", false},
+    {"shpLT", StatusPicture::LowTemp, "Low Temperature Mode", false},
+    {"imgBrokeLog", StatusPicture::BrokenLog, "File Path Lost", false},
+    {"imgLOG", StatusPicture::Logging, "Currently logging to a file...", false},
+    {"imgOFF", StatusPicture::Standby, "Unit in Standby", true},
+    {"imgON", StatusPicture::Running, "Unit Running", true},
+};
+
+} // namespace
+
+MainWindow::MainWindow(ProgramState &st, MainWindowState &ms, Services &sv, FormRegistry &forms, QWidget *parent)
+    : QMainWindow(parent), m_st(st), m_ms(ms), m_sv(sv), m_forms(forms), m_timers(forms, ms, this),
+      m_readOnly(st.link, st.user, ms, sv.dialogs, sv.settings, *this,
+                 [&forms](const QString &n) { return forms.IsFormLoaded(n); }),
+      m_commands(st, ms, sv, *this, forms)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromLatin1(AppTitle));
+    setWindowIcon(QIcon(chamberPicture(32)));
+    setFont(sansFont(8.25));
+    buildControls();
+    buildMenus();
+    connectCommands();
+
+    m_timers.setBlink([this] { blinkAlarm(); });
+    m_commands.setPlacer([this](QWidget *w, const QString &reserve) { placeAtPlotTopRight(w, reserve); });
+
+    // The small windows of this window; other parts register theirs the same way.
+    m_forms.registerForm(QStringLiteral("frmAbout"), [this] { return new AboutDialog(m_sv.dialogs, this); });
+    m_forms.registerForm(QStringLiteral("frmName"), [this] {
+        return new NameSessionDialog(m_ms, [this](const QString &caption) { setWindowTitle(caption); });
+    });
+    m_forms.registerForm(QStringLiteral("frmPrint"),
+                         [this] { return new PrintDialog(m_ms, PrinterList::installed(), this); });
+
+    setWindowState(Qt::WindowMaximized);
+    resize(1024, 700);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildControls()
+{
+    m_surface = new MainSurface(this);
+    setCentralWidget(m_surface);
+    connect(m_surface, &MainSurface::resized, this, &MainWindow::LayoutMainWindow);
+    connect(m_surface, &MainSurface::pressed, this, &MainWindow::ClickStatusArea);
+
+    m_plot = new QWidget(m_surface);
+    m_plot->setObjectName(QStringLiteral("pctplot"));
+    setBackground(m_plot, 0xFFFFFF);
+    m_plot->setEnabled(false); // takes no input until start-up has finished
+
+    m_rtbNote = new QTextEdit(m_plot);
+    m_rtbNote->setObjectName(QStringLiteral("rtbNote"));
+    m_rtbNote->hide();
+    m_genPurp = new QListWidget(m_plot);
+    m_genPurp->setObjectName(QStringLiteral("GenPurp"));
+    m_genPurp->hide();
+    m_label2 = new QLabel(m_plot);
+    m_label2->setObjectName(QStringLiteral("Label2"));
+    m_label2->hide();
+    m_lblInfo = new QLabel(QStringLiteral("  lblInfo"), m_plot);
+    m_lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    setBackground(m_lblInfo, 0xC0FFFF);
+    m_lblInfo->setFrameShape(QFrame::Box);
+    m_lblInfo->setFont(sansFont(9, true));
+    m_lblInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_lblInfo->hide();
+
+    m_picture1 = new QLabel(m_surface);
+    m_picture1->setObjectName(QStringLiteral("Picture1"));
+    setBackground(m_picture1, 0xE0E0E0);
+    m_picture1->setFont(sansFont(8.25));
+    m_picture1->hide();
+
+    m_hsbLive = new QScrollBar(Qt::Horizontal, m_surface);
+    m_hsbLive->setObjectName(QStringLiteral("hsbLive"));
+    m_hsbLive->setRange(0, 32767);
+    m_hsbLive->setValue(32767);
+    m_hsbLive->setSingleStep(10);
+    m_hsbLive->hide();
+    m_hsbfile = new QScrollBar(Qt::Horizontal, m_surface);
+    m_hsbfile->setObjectName(QStringLiteral("hsbfile"));
+    m_hsbfile->setRange(0, 1000);
+    m_hsbfile->setSingleStep(100);
+    m_hsbfile->setPageStep(100);
+    m_hsbfile->hide();
+
+    m_led = new LedShape(m_surface);
+    m_connect = new ConnectLabel([this] { return ledTooltip(m_led->fill(), m_st.link.CommPort); }, m_surface);
+    connect(m_connect, &ConnectLabel::clicked, this, [this] { m_commands.ToggleCommandLineWindow(); });
+
+    // The icons sit in the row under the plot, one scroll bar high, side by side a little less
+    // than 16 pixels apart.
+    const int iconPx = std::clamp(m_hsbfile->sizeHint().height() - 2, 10, 14);
+    for (const IconSpec &s : kIcons) {
+        auto *icon = new StatusIcon(QString::fromLatin1(s.name), statusPicture(s.picture, iconPx), m_surface);
+        icon->setToolTip(QString::fromLatin1(s.tooltip));
+        icon->setVisible(s.visible);
+        m_icons.insert(icon->objectName(), icon);
+    }
+    connect(icon(QStringLiteral("imgON")), &StatusIcon::doubleClicked, this, &MainWindow::imgONDoubleClicked);
+    connect(icon(QStringLiteral("imgOFF")), &StatusIcon::doubleClicked, this, &MainWindow::imgOFFDoubleClicked);
+    connect(icon(QStringLiteral("imgStopwatch")), &StatusIcon::doubleClicked, this,
+            [this] { m_forms.showForm(QStringLiteral("frmSchedule")); });
+    connect(icon(QStringLiteral("imgAlarm")), &StatusIcon::entered, this, &MainWindow::alarmHovered);
+    connect(icon(QStringLiteral("imgAlarm")), &StatusIcon::clicked, this, [this] {
+        emit imgAlarmClicked();
+        m_forms.showForm(QStringLiteral("frmAlarm"));
+        m_timers.tmrAlarm().start(); // pointing at the icon had stopped the blink
+    });
+    connect(icon(QStringLiteral("imgRO")), &StatusIcon::clicked, this, [this] { m_readOnly.ToggleReadOnlyMode(); });
+}
+
+void MainWindow::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    for (const MenuItemSpec &s : mainMenuCatalog()) {
+        QMenu *parentMenu = m_menus.value(s.parent);
+        switch (s.kind) {
+        case MenuItemSpec::TopMenu:
+        case MenuItemSpec::SubMenu: {
+            auto *m = new QMenu(s.caption, parentMenu ? static_cast<QWidget *>(parentMenu) : bar);
+            m->setObjectName(s.name);
+            m->menuAction()->setObjectName(s.name);
+            if (parentMenu)
+                parentMenu->addMenu(m);
+            else
+                bar->addMenu(m);
+            m->menuAction()->setVisible(s.visible);
+            m->menuAction()->setEnabled(s.enabled);
+            m->menuAction()->setProperty(EnabledProperty, s.enabled);
+            m_menus.insert(s.name, m);
+            m_actions.insert(s.name, m->menuAction());
+            break;
+        }
+        case MenuItemSpec::Separator: {
+            QAction *a = parentMenu->addSeparator();
+            a->setObjectName(s.name);
+            a->setVisible(s.visible);
+            a->setProperty(EnabledProperty, true);
+            m_actions.insert(s.name, a);
+            break;
+        }
+        case MenuItemSpec::Item: {
+            QAction *a = parentMenu->addAction(s.caption);
+            a->setObjectName(s.name);
+            if (!s.shortcut.isEmpty())
+                a->setShortcut(QKeySequence(s.shortcut, QKeySequence::PortableText));
+            a->setCheckable(s.checkable);
+            a->setChecked(s.checked);
+            a->setVisible(s.visible);
+            a->setEnabled(s.enabled);
+            a->setProperty(EnabledProperty, s.enabled);
+            m_actions.insert(s.name, a);
+            break;
+        }
+        }
+    }
+}
+
+void MainWindow::connectCommands()
+{
+    MainCommands *c = &m_commands;
+    const std::pair<const char *, void (MainCommands::*)()> table[] = {
+        {"cmdsset", &MainCommands::SaveSettingsFile},
+        {"cmdoset", &MainCommands::OpenSettingsFile},
+        {"cmdName", &MainCommands::NameSession},
+        {"cmdNewSession", &MainCommands::NewSession},
+        {"cmdprompt", &MainCommands::TogglePrompt},
+        {"cmdPort", &MainCommands::CommunicationPort},
+        {"cmdPollx", &MainCommands::TogglePollAux},
+        {"cmdPollDry", &MainCommands::TogglePollDryer},
+        {"cmdCelsius", &MainCommands::SelectCelsius},
+        {"cmdFahrenheit", &MainCommands::SelectFahrenheit},
+        {"cmdCmdLine", &MainCommands::CommandLineConfig},
+        {"cmdTavik", &MainCommands::ConfigureTavik},
+        {"cmdAlarm", &MainCommands::AlarmSettings},
+        {"cmdAdvancedConfig", &MainCommands::ShowAdvancedSettings},
+        {"cmdUsers", &MainCommands::Security},
+        {"cmdLogin", &MainCommands::Login},
+        {"cmdsetpoints", &MainCommands::CurrentData},
+        {"cmdLogView", &MainCommands::SourceData},
+        {"cmdATLog", &MainCommands::AuditTrailLog},
+        {"cmdtune", &MainCommands::Tune},
+        {"cmdProgram", &MainCommands::ProgramWindow},
+        {"cmdCommandLine", &MainCommands::ToggleCommandLineWindow},
+        {"cmdThick", &MainCommands::ToggleHeavyLines},
+        {"cmdLargeAR", &MainCommands::ToggleLargeValues},
+        {"cmdlegend", &MainCommands::Legend},
+        {"cmdproperties", &MainCommands::ShowGraphProperties},
+        {"cmdHelp", &MainCommands::Help},
+        {"cmdabout", &MainCommands::About},
+    };
+    for (const auto &[name, fn] : table) {
+        QAction *a = action(QString::fromLatin1(name));
+        // A checkable item flips itself before the command runs; the command sets the mark.
+        connect(a, &QAction::triggered, this, [a, c, f = fn] {
+            if (a->isCheckable())
+                a->setChecked(!a->isChecked());
+            (c->*f)();
+        });
+    }
+    connect(action(QStringLiteral("cmdexit")), &QAction::triggered, this, [this] {
+        m_closeFromCode = true;
+        close();
+        m_closeFromCode = false;
+    });
+    connect(action(QStringLiteral("cmdQuickView")), &QAction::triggered, this, &MainWindow::QuickView);
+}
+
+void MainWindow::setPeers(MainWindowPeers *peers)
+{
+    m_peers = peers ? peers : &m_noPeers;
+    m_commands.setPeers(peers);
+}
+
+void MainWindow::setAuditLogger(AuditLogger *audit)
+{
+    m_commands.setAuditLogger(audit);
+}
+
+QAction *MainWindow::action(const QString &name) const
+{
+    return m_actions.value(name);
+}
+
+QMenu *MainWindow::menu(const QString &name) const
+{
+    return m_menus.value(name);
+}
+
+QLabel *MainWindow::lblconnect() const
+{
+    return m_connect;
+}
+
+StatusIcon *MainWindow::icon(const QString &name) const
+{
+    return m_icons.value(name);
+}
+
+void MainWindow::setPlotWidget(QWidget *plot)
+{
+    if (!plot || plot == m_plot)
+        return;
+    plot->setParent(m_surface);
+    if (plot->objectName().isEmpty())
+        plot->setObjectName(QStringLiteral("pctplot"));
+    for (QWidget *w : {static_cast<QWidget *>(m_rtbNote), static_cast<QWidget *>(m_genPurp),
+                       static_cast<QWidget *>(m_label2), static_cast<QWidget *>(m_lblInfo)}) {
+        const bool hidden = w->isHidden();
+        w->setParent(plot);
+        w->setHidden(hidden);
+    }
+    delete m_plot;
+    m_plot = plot;
+    m_plot->show();
+    m_plot->lower();
+    LayoutMainWindow();
+}
+
+// ---- Link LED and connection state -------------------------------------------------------
+
+void MainWindow::setLedColors(quint32 fillBgr, quint32 borderBgr)
+{
+    m_led->setColors(fillBgr, borderBgr);
+}
+
+quint32 MainWindow::ledFill() const
+{
+    return m_led->fill();
+}
+
+quint32 MainWindow::ledBorder() const
+{
+    return m_led->border();
+}
+
+void MainWindow::setLedBackColor(quint32 color)
+{
+    m_led->setColors(color, m_led->border());
+}
+
+void MainWindow::setLedBorderColor(quint32 color)
+{
+    m_led->setColors(m_led->fill(), color);
+}
+
+void MainWindow::setBusyCursor(bool busy)
+{
+    if (busy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+}
+
+bool MainWindow::isPortWindowLoaded() const
+{
+    return m_forms.IsFormLoaded(QStringLiteral("frmPort"));
+}
+
+bool MainWindow::isPortKillPending() const
+{
+    return m_timers.portKillPending();
+}
+
+void MainWindow::showPortWindow()
+{
+    m_forms.showForm(QStringLiteral("frmPort"));
+}
+
+bool MainWindow::isCommandLineOpen() const
+{
+    return m_forms.IsFormLoaded(QStringLiteral("frmCommandLine"));
+}
+
+void MainWindow::runPollingCycle()
+{
+    m_peers->MainTimer();
+}
+
+void MainWindow::setConnectCaption(const QString &caption)
+{
+    setItemCaption(QStringLiteral("cmdConnect"), caption);
+}
+
+void MainWindow::setPollItemCaption(int slot, const QString &caption)
+{
+    setItemCaption(pollItemName(slot), caption);
+}
+
+void MainWindow::setPollItemVisible(int slot, bool visible)
+{
+    setItemVisible(pollItemName(slot), visible);
+}
+
+void MainWindow::setRunIcons(bool running, bool standby)
+{
+    icon(QStringLiteral("imgON"))->setVisible(running);
+    icon(QStringLiteral("imgOFF"))->setVisible(standby);
+}
+
+bool MainWindow::fahrenheitChecked() const
+{
+    return isItemChecked(QStringLiteral("cmdFahrenheit"));
+}
+
+void MainWindow::setPollItem(int slot, const QString &caption, bool visible)
+{
+    setPollItemCaption(slot, caption);
+    setPollItemVisible(slot, visible);
+}
+
+// ---- Items by name -----------------------------------------------------------------------
+
+QObject *MainWindow::item(const QString &name) const
+{
+    if (QAction *a = m_actions.value(name))
+        return a;
+    if (StatusIcon *i = m_icons.value(name))
+        return i;
+    return findChild<QWidget *>(name);
+}
+
+void MainWindow::setItemEnabled(const QString &name, bool on)
+{
+    QObject *o = item(name);
+    if (auto *a = qobject_cast<QAction *>(o)) {
+        a->setEnabled(on);
+        a->setProperty(EnabledProperty, on);
+    }
+    else if (auto *w = qobject_cast<QWidget *>(o))
+        w->setEnabled(on);
+}
+
+void MainWindow::setItemVisible(const QString &name, bool on)
+{
+    QObject *o = item(name);
+    if (auto *a = qobject_cast<QAction *>(o))
+        a->setVisible(on);
+    else if (auto *w = qobject_cast<QWidget *>(o))
+        w->setVisible(on);
+}
+
+void MainWindow::setItemChecked(const QString &name, bool on)
+{
+    if (auto *a = qobject_cast<QAction *>(item(name)); a && a->isCheckable())
+        a->setChecked(on);
+}
+
+void MainWindow::setItemCaption(const QString &name, const QString &caption)
+{
+    QObject *o = item(name);
+    if (auto *a = qobject_cast<QAction *>(o))
+        a->setText(caption);
+    else if (auto *l = qobject_cast<QLabel *>(o))
+        l->setText(caption);
+}
+
+bool MainWindow::isItemEnabled(const QString &name) const
+{
+    QObject *o = item(name);
+    if (auto *a = qobject_cast<QAction *>(o))
+        return a->isVisible() ? a->isEnabled() : a->property(EnabledProperty).toBool();
+    if (auto *w = qobject_cast<QWidget *>(o))
+        return w->isEnabled();
+    return false;
+}
+
+bool MainWindow::isItemVisible(const QString &name) const
+{
+    QObject *o = item(name);
+    if (auto *a = qobject_cast<QAction *>(o))
+        return a->isVisible();
+    if (auto *w = qobject_cast<QWidget *>(o))
+        return !w->isHidden();
+    return false;
+}
+
+bool MainWindow::isItemChecked(const QString &name) const
+{
+    auto *a = qobject_cast<QAction *>(item(name));
+    return a && a->isChecked();
+}
+
+QString MainWindow::itemCaption(const QString &name) const
+{
+    QObject *o = item(name);
+    if (auto *a = qobject_cast<QAction *>(o))
+        return a->text();
+    if (auto *l = qobject_cast<QLabel *>(o))
+        return l->text();
+    return {};
+}
+
+// ---- Layout and status strip -------------------------------------------------------------
+
+QRect MainWindow::toPixels(const TwipRect &r) const
+{
+    const auto px = [](double tw) { return static_cast<int>(std::lround(tw / TwipsPerPixel)); };
+    return QRect(px(r.left), px(r.top), px(r.width), px(r.height));
+}
+
+void MainWindow::LayoutMainWindow()
+{
+    if (!m_surface)
+        return;
+    MainLayoutInput in;
+    in.minimised = isMinimized();
+    in.innerWidth = m_surface->width() * TwipsPerPixel;
+    in.innerHeight = m_surface->height() * TwipsPerPixel;
+    in.scrollBarHeight = m_hsbfile->sizeHint().height() * TwipsPerPixel;
+    in.fileBarVisible = !m_hsbfile->isHidden();
+    in.liveBarVisible = !m_hsbLive->isHidden();
+
+    if (auto g = computeMainLayout(in)) {
+        m_geometry = g;
+        const QRect bars = toPixels(g->scrollBars);
+        m_hsbfile->setGeometry(bars);
+        m_hsbLive->setGeometry(bars);
+        m_plot->setGeometry(toPixels(g->plot));
+        m_connect->setGeometry(toPixels(g->connect));
+        m_connect->setText(QString());
+        m_led->setGeometry(toPixels(g->led));
+        m_led->show();
+        const auto place = [this, &g](const char *name, double left) {
+            icon(QString::fromLatin1(name))->move(int(std::lround(left / TwipsPerPixel)),
+                                                  int(std::lround(g->iconTop / TwipsPerPixel)));
+        };
+        place("imgON", g->runIconLeft);
+        place("imgOFF", g->runIconLeft);
+        place("imgLOG", g->logLeft);
+        place("shpLT", g->lowTempLeft);
+        place("imgAlarm", g->alarmLeft);
+        place("imgStopwatch", g->stopwatchLeft);
+        place("imgRO", g->readOnlyLeft);
+        m_connect->raise();
+        DoForm1Strings();
+    }
+
+    m_fontReference.takeFirst(m_ms, in.innerWidth, in.innerHeight);
+    m_plotFontSize = FontReference::plotFontSize(m_ms, in.innerHeight);
+    if (m_plotFontSize && *m_plotFontSize > 0) {
+        QFont f = m_plot->font();
+        f.setPointSizeF(*m_plotFontSize);
+        m_plot->setFont(f);
+        if (auto *coords = m_plot->findChild<QLabel *>(QStringLiteral("lblcoordinates"))) {
+            QFont cf = coords->font();
+            cf.setPointSizeF(8);
+            coords->setFont(cf);
+        }
+    }
+
+    switch (layoutRedraw(in.minimised, m_ms.FileOpen, !m_hsbLive->isHidden(), m_st.link.LinkLost)) {
+    case LayoutRedraw::ScrollFileView: m_peers->ScrollFileView(); break;
+    case LayoutRedraw::ScrollLiveView: m_peers->ScrollLiveView(); break;
+    case LayoutRedraw::DrawLiveGraph: m_peers->DrawLiveGraph(); break;
+    }
+    if (m_plotFontSize)
+        m_peers->PlaceLargeValueLabels();
+    unsetCursor();
+}
+
+void MainWindow::DoForm1Strings()
+{
+    if (!m_geometry)
+        return;
+    const MainLayoutGeometry &g = *m_geometry;
+    StripInput in;
+    in.x0 = g.stripLeft;
+    in.rightEdge = g.plot.left + g.plot.width;
+    in.numbers = scaleNumbers(m_st.scale.SampleTime, m_st.scale.TimeDivision, m_st.scale.TimeLine);
+    in.commPort = m_st.link.CommPort;
+    in.startText = generalDateText(m_ms.FileOpen ? m_ms.DataStartTime : m_ms.FirstLiveTime);
+    const StripResult r = composeStatusStrip(
+        in, [this](const QString &t, bool bold) { return m_surface->textWidthTwips(t, bold); });
+    m_ms.ScaleText = r.scaleText;
+    m_ms.StartText = in.startText;
+    m_surface->setStrip(r.pieces, g.connect.top);
+
+    if (r.trailingRedraw && m_st.scale.TimeLine != 0) {
+        if (!m_hsbLive->isHidden() && m_hsbLive->value() < m_hsbLive->maximum())
+            m_peers->ScrollLiveView();
+        else if (!m_ms.FileOpen)
+            m_peers->DrawLiveGraph();
+    }
+}
+
+void MainWindow::ClickStatusArea(Qt::MouseButton, Qt::KeyboardModifiers, double, double yTwips)
+{
+    if (m_geometry && yTwips >= m_geometry->connect.top)
+        QuickView();
+}
+
+void MainWindow::QuickView()
+{
+    if (!quickViewAllowed(m_sv.clock.now(), m_ms.FirstLiveTime))
+        return;
+    const QStringList lines = quickViewLines(m_st);
+    m_lblInfo->setText(lines.join(QLatin1Char('\n')));
+
+    const QFontMetricsF fm(m_lblInfo->font());
+    const double widthPx = std::max(fm.horizontalAdvance(lines[2]), fm.horizontalAdvance(lines[4]))
+        + fm.horizontalAdvance(QStringLiteral("  "));
+    if (m_lblInfo->isVisible()) {
+        m_lblInfo->hide();
+        return;
+    }
+    const double plotH = m_plot->height();
+    const double plotW = m_plot->width();
+    const int left = int(std::lround(2.0 / 100.0 * plotW));
+    const double bottom = 101.0 / 105.0 * plotH; // the plot's y = 0 line
+    const double textHeight = fm.height();
+    if (plotH <= 0) {
+        m_lblInfo->setGeometry(left, 0, int(widthPx), int(5 * textHeight));
+        m_lblInfo->show();
+        return;
+    }
+    const double pxPerUnit = plotH / 105.0;
+    QPointer<QLabel> info = m_lblInfo;
+    info->setGeometry(left, int(bottom), int(widthPx), 0);
+    info->show();
+    info->raise();
+    // Unrolls upward from the bottom line; events run between the steps.
+    for (double h : quickViewSteps(5 * textHeight / pxPerUnit)) {
+        m_sv.pump.pumpOnce();
+        m_sv.pump.ShortPause();
+        if (!info || info->isHidden())
+            return;
+        const double hp = h * pxPerUnit;
+        info->setGeometry(left, int(std::lround(bottom - hp)), int(std::ceil(widthPx)), int(std::lround(hp)));
+    }
+}
+
+void MainWindow::sizeNoteBox()
+{
+    const QFontMetricsF fm(m_plot->font());
+    m_rtbNote->resize(int(std::ceil(fm.horizontalAdvance(
+                          QStringLiteral("39693.636701 *SN# 0802286, SV# 503i, Units: C")))),
+                      int(std::ceil(15 * fm.height())));
+}
+
+void MainWindow::refreshCaption()
+{
+    setWindowTitle(mainCaption(m_ms));
+}
+
+void MainWindow::placeAtPlotTopRight(QWidget *w, const QString &reserveText)
+{
+    const int reserve = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(reserveText)));
+    const QPoint origin = m_surface->mapToGlobal(QPoint(0, 0));
+    const int top = int(std::lround(800 / TwipsPerPixel));
+    w->move(origin + QPoint(m_plot->width() - w->frameGeometry().width() - reserve, top));
+}
+
+// ---- Icons and timers --------------------------------------------------------------------
+
+void MainWindow::alarmHovered()
+{
+    // Holding the icon still lets the operator hit it.
+    m_timers.tmrAlarm().stop();
+    StatusIcon *alarm = icon(QStringLiteral("imgAlarm"));
+    alarm->show();
+    alarm->setToolTip(QStringLiteral("Alarm Set"));
+}
+
+void MainWindow::blinkAlarm()
+{
+    StatusIcon *alarm = icon(QStringLiteral("imgAlarm"));
+    alarm->setVisible(alarm->isHidden());
+}
+
+// ---- Window events -----------------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent *e)
+{
+    if (m_peers->QueryUnload(m_closeFromCode ? 1 : 0)) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    m_peers->Unload();
+}
+
+void MainWindow::changeEvent(QEvent *e)
+{
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange)
+        LayoutMainWindow();
+}
+
+} // namespace kv

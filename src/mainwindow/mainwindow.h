@@ -1,0 +1,186 @@
+#pragma once
+// Form1, the main window: menu bar, plot area, scroll bars and the status row with its icons and
+// strip. It shows and forwards; what its commands do lives in MainCommands and ReadOnlySwitch.
+#include "deferredtimers.h"
+#include "linkui.h"
+#include "polllist.h"
+#include "userrights.h"
+#include "maincommands.h"
+#include "mainlayout.h"
+#include "menuitemtarget.h"
+#include "readonlyswitch.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QScrollBar;
+class QTextEdit;
+
+namespace kv {
+
+struct ProgramState;
+struct MainWindowState;
+struct Services;
+class AuditLogger;
+class FormRegistry;
+class MainWindowPeers;
+class MainSurface;
+class StatusIcon;
+class LedShape;
+class ConnectLabel;
+
+class MainWindow : public QMainWindow, public MenuItemTarget, public LinkUi, public PollMenu {
+    Q_OBJECT
+public:
+    MainWindow(ProgramState &st, MainWindowState &ms, Services &sv, FormRegistry &forms, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    void setPeers(MainWindowPeers *peers);
+    void setAuditLogger(AuditLogger *audit);
+    MainCommands &commands() { return m_commands; }
+    ReadOnlySwitch &readOnly() { return m_readOnly; }
+    DeferredTimers &timers() { return m_timers; }
+
+    // Controls by object name.
+    QAction *action(const QString &name) const; // items, separators, and menus' own entries
+    QMenu *menu(const QString &name) const;
+    QWidget *pctplot() const { return m_plot; }
+    // Puts the graph widget in the plot's place; the note box and the information panel move into it.
+    void setPlotWidget(QWidget *plot);
+    QScrollBar *hsbLive() const { return m_hsbLive; }
+    QScrollBar *hsbfile() const { return m_hsbfile; }
+    QLabel *lblInfo() const { return m_lblInfo; }
+    QTextEdit *rtbNote() const { return m_rtbNote; }
+    QLabel *Label2() const { return m_label2; }
+    QListWidget *GenPurp() const { return m_genPurp; }
+    QLabel *Picture1() const { return m_picture1; }
+    QLabel *lblconnect() const;
+    StatusIcon *icon(const QString &name) const; // imgON, imgOFF, imgLOG, imgBrokeLog, shpLT, imgAlarm, imgStopwatch, imgRO
+    MainSurface *surface() const { return m_surface; }
+
+    // Whether an item, menu, icon or control of this name exists.
+    bool hasItem(const QString &name) const { return item(name) != nullptr; }
+    // For the rights code: items and icons by name.
+    ActionTarget &actionTarget() { return m_actionTarget; }
+
+    // Link LED and connection state, as the link code sets them.
+    void setLedColors(quint32 fillBgr, quint32 borderBgr);
+    quint32 ledFill() const;
+    quint32 ledBorder() const;
+    void setRunIcons(bool running, bool standby);   // imgON / imgOFF visibility
+    // The Graph menu item of a poll slot.
+    void setPollItem(int slot, const QString &caption, bool visible);
+
+    // LinkUi (the command-line window's own lines are left to that window)
+    void setLedBackColor(quint32 color) override;
+    void setLedBorderColor(quint32 color) override;
+    void hideRunIcons() override { setRunIcons(false, false); }
+    void setBusyCursor(bool busy) override;
+    bool isPortWindowLoaded() const override;
+    bool isPortKillPending() const override;
+    void showPortWindow() override;
+    bool fahrenheitChecked() const override;
+    bool isCommandLineOpen() const override;
+    void runPollingCycle() override;
+    void setConnectCaption(const QString &caption) override; // "Connect" / "Disconnect"
+
+    // PollMenu
+    void setPollItemCaption(int slot, const QString &caption) override;
+    void setPollItemVisible(int slot, bool visible) override;
+
+    // MenuItemTarget
+    void setItemEnabled(const QString &name, bool on) override;
+    void setItemVisible(const QString &name, bool on) override;
+    void setItemChecked(const QString &name, bool on) override;
+    void setItemCaption(const QString &name, const QString &caption) override;
+    bool isItemEnabled(const QString &name) const override;
+    bool isItemVisible(const QString &name) const override;
+    bool isItemChecked(const QString &name) const override;
+    QString itemCaption(const QString &name) const override;
+
+    // Operations other parts call.
+    void LayoutMainWindow();
+    void DoForm1Strings();
+    void QuickView();
+    void ClickStatusArea(Qt::MouseButton button, Qt::KeyboardModifiers mods, double xTwips, double yTwips);
+    void DisableMenuItems() { m_readOnly.DisableMenuItems(); }
+    void RestoreMenuItems() { m_readOnly.RestoreMenuItems(); }
+    void UpdateAutoReadOnly() { m_readOnly.UpdateAutoReadOnly(); }
+    void ToggleCommandLineWindow() { m_commands.ToggleCommandLineWindow(); }
+    void ShowGraphProperties() { m_commands.ShowGraphProperties(); }
+    void ShowAdvancedSettings() { m_commands.ShowAdvancedSettings(); }
+    // The note box's size for the plot's font: 15 lines of a log-label line's width.
+    void sizeNoteBox();
+    // Caption from the session name and the file in use.
+    void refreshCaption();
+    // The last layout, in twips; empty before the first or while minimised.
+    const std::optional<MainLayoutGeometry> &geometryTwips() const { return m_geometry; }
+    // Plot font size of the last layout (points); empty when it could not be scaled.
+    std::optional<double> plotFontSize() const { return m_plotFontSize; }
+
+signals:
+    void imgONDoubleClicked();   // stop the unit
+    void imgOFFDoubleClicked();  // start the unit
+    void imgAlarmClicked();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    class Actions : public ActionTarget {
+    public:
+        explicit Actions(MainWindow &w) : m_w(w) {}
+        void setEnabled(const QString &name, bool enabled) override { m_w.setItemEnabled(name, enabled); }
+
+    private:
+        MainWindow &m_w;
+    };
+
+    void buildMenus();
+    void buildControls();
+    void connectCommands();
+    QObject *item(const QString &name) const;
+    void placeAtPlotTopRight(QWidget *w, const QString &reserveText);
+    void alarmHovered();
+    void blinkAlarm();
+    QRect toPixels(const TwipRect &r) const;
+
+    ProgramState &m_st;
+    MainWindowState &m_ms;
+    Services &m_sv;
+    FormRegistry &m_forms;
+    MainWindowPeers m_noPeers;
+    MainWindowPeers *m_peers = &m_noPeers;
+    QHash<QString, QAction *> m_actions;
+    QHash<QString, QMenu *> m_menus;
+    QHash<QString, StatusIcon *> m_icons;
+    MainSurface *m_surface = nullptr;
+    QWidget *m_plot = nullptr;
+    QScrollBar *m_hsbLive = nullptr;
+    QScrollBar *m_hsbfile = nullptr;
+    QLabel *m_lblInfo = nullptr;
+    QTextEdit *m_rtbNote = nullptr;
+    QLabel *m_label2 = nullptr;
+    QListWidget *m_genPurp = nullptr;
+    QLabel *m_picture1 = nullptr;
+    LedShape *m_led = nullptr;
+    ConnectLabel *m_connect = nullptr;
+    FontReference m_fontReference;
+    std::optional<MainLayoutGeometry> m_geometry;
+    std::optional<double> m_plotFontSize;
+    bool m_closeFromCode = false;
+    Actions m_actionTarget{*this};
+    DeferredTimers m_timers;
+    ReadOnlySwitch m_readOnly;
+    MainCommands m_commands;
+};
+
+} // namespace kv

@@ -1,0 +1,102 @@
+#include "readonlyswitch.h"
+
+#include "dialogs.h"
+#include "mainwindowstate.h"
+#include "menuitemtarget.h"
+#include "programstate.h"
+#include "settingsstore.h"
+
+namespace kv {
+
+ReadOnlySwitch::ReadOnlySwitch(LinkState &link, const UserState &user, const MainWindowState &main,
+                               Dialogs &dialogs, SettingsStore &settings, MenuItemTarget &items,
+                               FormQuery isFormLoaded)
+    : m_link(link), m_user(user), m_main(main), m_dialogs(dialogs), m_settings(settings), m_items(items),
+      m_isFormLoaded(std::move(isFormLoaded))
+{
+}
+
+const QStringList &ReadOnlySwitch::hiddenItems()
+{
+    static const QStringList names{QStringLiteral("cmdLogView"), QStringLiteral("cmdAdvancedConfig"),
+                                   QStringLiteral("cmdTavik"), QStringLiteral("cmdAlarm")};
+    return names;
+}
+
+const QStringList &ReadOnlySwitch::writableForms()
+{
+    static const QStringList names{QStringLiteral("frmBackdoor"), QStringLiteral("frmAlarm"),
+                                   QStringLiteral("frmConfTK"),   QStringLiteral("frmPort"),
+                                   QStringLiteral("frmProgram"),  QStringLiteral("frmSetpoints"),
+                                   QStringLiteral("frmtune")};
+    return names;
+}
+
+void ReadOnlySwitch::DisableMenuItems()
+{
+    for (const QString &n : hiddenItems())
+        m_items.setItemVisible(n, false);
+}
+
+void ReadOnlySwitch::RestoreMenuItems()
+{
+    for (const QString &n : hiddenItems())
+        m_items.setItemVisible(n, true);
+}
+
+void ReadOnlySwitch::UpdateAutoReadOnly()
+{
+    if (!m_main.AutoReadOnly)
+        return;
+    bool anyOpen = false;
+    for (const QString &n : writableForms())
+        if (m_isFormLoaded && m_isFormLoaded(n))
+            anyOpen = true;
+    m_link.ReadOnlyMode = !anyOpen;
+    if (anyOpen)
+        RestoreMenuItems();
+    else
+        DisableMenuItems();
+}
+
+bool ReadOnlySwitch::userLoggedIn() const
+{
+    return m_user.UserLevel >= 0 && m_user.UserLevel <= 3;
+}
+
+bool ReadOnlySwitch::ToggleReadOnlyMode()
+{
+    MessageBoxRequest req;
+    req.style = Msg::OkCancel;
+    req.title = QStringLiteral("Kelm Vantrel");
+    req.timeoutSeconds = 5;
+    bool changed = false;
+    if (m_link.ReadOnlyMode) {
+        // Read-only mode guards the unit against writes; only someone who logged in may lift it.
+        if (!userLoggedIn()) {
+            MessageBoxRequest refuse;
+            refuse.prompt = QStringLiteral("Read only mode can only be disabled by a logged in user.");
+            refuse.style = int(Msg::OkOnly) | Msg::Information;
+            refuse.title = req.title;
+            m_dialogs.messageBox(refuse);
+            return false;
+        }
+        req.prompt = QStringLiteral("Disabling read only mode. Now information can be changed in the Tavik.");
+        if (m_dialogs.messageBox(req) != Msg::Cancel) {
+            m_link.ReadOnlyMode = false;
+            RestoreMenuItems();
+            changed = true;
+        }
+    } else {
+        req.prompt = QStringLiteral("Enabling read only mode. No information can be changed in the Tavik in this mode.");
+        if (m_dialogs.messageBox(req) != Msg::Cancel) {
+            m_link.ReadOnlyMode = true;
+            DisableMenuItems();
+            changed = true;
+        }
+    }
+    m_settings.saveFlag(QStringLiteral("VantrelReadOnly"), m_link.ReadOnlyMode);
+    return changed;
+}
+
+} // namespace kv

@@ -1,0 +1,29 @@
+#include "sessionnaming.h"
+
+#include "appinfo.h"
+#include "mainwindowstate.h"
+
+namespace kv {
+
+QString sessionNameForEditing(const QString &sessionName)
+{
+    if (sessionName.contains(QLatin1Char('[')) && sessionName.size() >= 2)
+        return sessionName.mid(1, sessionName.size() - 2);
+    return sessionName;
+}
+
+QString sessionNameFromText(const QString &text)
+{
+    return text.isEmpty() ? QString() : QLatin1Char('[') + text + QLatin1Char(']');
+}
+
+QString mainCaption(const MainWindowState &s)
+{
+    QString c = s.SessionName + QLatin1Char(' ') + QString::fromLatin1(AppTitle);
+    // A closed file may leave its name behind; only a file in use belongs in the caption.
+    if ((s.filelog || s.FileOpen) && !s.LogFileName.isEmpty())
+        c += QLatin1Char(' ') + s.LogFileName;
+    return c;
+}
+
+} // namespace kv

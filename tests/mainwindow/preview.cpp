@@ -1,0 +1,92 @@
+// Shows the main window with a plausible running state, so that a person can look at it.
+// Options: --about, --name, --print open that dialog too; --info the information panel;
+// --menu <name> drops a menu down.
+#include "appinfo.h"
+#include "clock.h"
+#include "desktop.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "formregistry.h"
+#include "mainwindow.h"
+#include "mainwindowstate.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "settingsstore.h"
+#include "statusicons.h"
+#include "statuswidgets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kv::AppTitle));
+    QTemporaryDir dir;
+    kv::SystemClock clock;
+    kv::QtEventPump pump(clock);
+    kv::QtSampleTimer timer1;
+    kv::QtDialogs dialogs;
+    kv::QtDesktop desktop;
+    kv::SettingsStore settings(dir.filePath(QStringLiteral("settings.ini")));
+    kv::Services sv{clock, pump, timer1, dialogs, desktop, settings};
+    kv::ProgramState st;
+    kv::MainWindowState ms;
+    kv::FormRegistry forms;
+
+    st.link.CommPort = QStringLiteral("3");
+    st.unit.UnitSN = QStringLiteral("0802286");
+    st.unit.ProgramMode = QStringLiteral("Steady State");
+    st.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
+    st.user.CurrentUser = QStringLiteral("operator");
+    ms.FirstLiveTime = clock.now() - 0.01;
+    ms.SessionName = QStringLiteral("[Chamber 3]");
+
+    kv::MainWindow w(st, ms, sv, forms);
+    dialogs.setParent(&w);
+    const char *labels[] = {"Air Temperature", "Relative Humidity", "Water Temperature", "Air Output",
+                            "Water Set Point", "Water Output", "Dew Point", "Air Set Point"};
+    for (int i = 0; i < 8; ++i)
+        w.setPollItem(i, QString::fromLatin1(labels[i]), true);
+    for (int i = 8; i < kv::PollSlots; ++i)
+        w.setPollItem(i, QString(), false);
+    for (const char *n : {"cmdQuickView", "cmdUsers", "cmdLogin"})
+        w.setItemVisible(QString::fromLatin1(n), true);
+    w.setConnectCaption(QStringLiteral("Disconnect"));
+    w.setLedColors(0x00FF00, 0x000080);
+    w.setRunIcons(true, false);
+    for (const char *n : {"imgLOG", "imgStopwatch", "imgRO", "imgAlarm", "shpLT"})
+        w.setItemVisible(QString::fromLatin1(n), true);
+    w.refreshCaption();
+    w.pctplot()->setEnabled(true);
+    w.setWindowState(Qt::WindowNoState);
+    w.resize(1000, 700);
+    w.show();
+    w.LayoutMainWindow();
+
+    const QStringList args = QApplication::arguments();
+    if (args.contains(QStringLiteral("--about")))
+        forms.showForm(QStringLiteral("frmAbout"));
+    if (args.contains(QStringLiteral("--name")))
+        forms.showForm(QStringLiteral("frmName"));
+    if (args.contains(QStringLiteral("--print")))
+        forms.showForm(QStringLiteral("frmPrint"));
+    const int menuArg = args.indexOf(QStringLiteral("--menu"));
+    if (menuArg > 0 && menuArg + 1 < args.size()) {
+        if (QMenu *m = w.menu(args[menuArg + 1]))
+            QTimer::singleShot(300, &w, [&w, m] {
+                w.menuBar()->setActiveAction(m->menuAction());
+            });
+    }
+    if (args.contains(QStringLiteral("--info")))
+        QTimer::singleShot(200, &w, [&w] { w.QuickView(); });
+    std::printf("shown\n");
+    std::fflush(stdout);
+    return app.exec();
+}

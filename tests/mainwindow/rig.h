@@ -1,0 +1,104 @@
+#pragma once
+// A fresh program state and fake services for each main-window test.
+#include "clock.h"
+#include "desktop.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "formregistry.h"
+#include "linkinterfaces.h"
+#include "mainwindowpeers.h"
+#include "mainwindowstate.h"
+#include "menuitemtarget.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "settingsstore.h"
+#include "testenv.h"
+
+#include <QHash>
+#include <QStringList>
+#include <functional>
+
+namespace kv::test {
+
+struct Rig {
+    TestEnv env;
+    FakeClock clock{46000.5};
+    FakeEventPump pump{clock, 10};
+    FakeSampleTimer timer1;
+    ScriptedDialogs dialogs{&clock};
+    RecordingDesktop desktop;
+    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
+    Services sv{clock, pump, timer1, dialogs, desktop, settings};
+    ProgramState st;
+    MainWindowState ms;
+    FormRegistry forms;
+};
+
+// Menu items kept in a table, for the logic classes that set them by name.
+class FakeItems : public MenuItemTarget {
+public:
+    struct State {
+        bool enabled = true, visible = true, checked = false;
+        QString caption;
+    };
+    QHash<QString, State> items;
+    void setItemEnabled(const QString &n, bool on) override { items[n].enabled = on; }
+    void setItemVisible(const QString &n, bool on) override { items[n].visible = on; }
+    void setItemChecked(const QString &n, bool on) override { items[n].checked = on; }
+    void setItemCaption(const QString &n, const QString &c) override { items[n].caption = c; }
+    bool isItemEnabled(const QString &n) const override { return items.value(n).enabled; }
+    bool isItemVisible(const QString &n) const override { return items.value(n).visible; }
+    bool isItemChecked(const QString &n) const override { return items.value(n).checked; }
+    QString itemCaption(const QString &n) const override { return items.value(n).caption; }
+};
+
+// Records what the window asked of the parts around it.
+class RecordingPeers : public MainWindowPeers {
+public:
+    QStringList calls;
+    std::function<void()> onPollSetPoints;
+    QString saveError, loadError;
+    bool refuseClose = false;
+    QList<int> unloadModes;
+
+    void MainTimer() override { calls << QStringLiteral("MainTimer"); }
+    void PollSetPointTable() override
+    {
+        calls << QStringLiteral("PollSetPointTable");
+        if (onPollSetPoints)
+            onPollSetPoints();
+    }
+    void ReadControlMode() override { calls << QStringLiteral("ReadControlMode"); }
+    void ScrollFileView() override { calls << QStringLiteral("ScrollFileView"); }
+    void ScrollLiveView() override { calls << QStringLiteral("ScrollLiveView"); }
+    void DrawLiveGraph() override { calls << QStringLiteral("DrawLiveGraph"); }
+    void RedrawForNewScale() override { calls << QStringLiteral("RedrawForNewScale"); }
+    void DrawGrid() override { calls << QStringLiteral("DrawGrid"); }
+    QString SaveSettings(const QString &f) override
+    {
+        calls << QStringLiteral("SaveSettings ") + f;
+        return saveError;
+    }
+    QString LoadSettings(const QString &f) override
+    {
+        calls << QStringLiteral("LoadSettings ") + f;
+        return loadError;
+    }
+    bool QueryUnload(int mode) override
+    {
+        unloadModes << mode;
+        return refuseClose;
+    }
+};
+
+class RecordingAudit : public AuditLogger {
+public:
+    QStringList entries;
+    void AuditLog(const QString &e) override { entries << e; }
+    void SelectAuditTrailFile() override {}
+    void CreateAuditTrailFile() override {}
+    void ClearAuditTrail() override {}
+};
+
+} // namespace kv::test

@@ -1,0 +1,632 @@
+#include "rig.h"
+
+#include "aboutdialog.h"
+#include "mainwindow.h"
+#include "menucatalog.h"
+#include "printdialog.h"
+#include "statuswidgets.h"
+#include "userrights.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct WindowRig : Rig {
+    RecordingPeers peers;
+    RecordingAudit audit;
+    MainWindow w{st, ms, sv, forms};
+    WindowRig()
+    {
+        w.setPeers(&peers);
+        w.setAuditLogger(&audit);
+        w.setWindowState(Qt::WindowNoState);
+        w.resize(800, 600);
+        w.show();
+        // Let the platform settle the window's size before a test measures anything.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QCoreApplication::processEvents();
+        w.LayoutMainWindow();
+    }
+    ~WindowRig()
+    {
+        w.hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QString text(const char *name) const { return w.action(QString::fromLatin1(name))->text(); }
+};
+
+// The menu tree as the operator sees it. v: visible, e: enabled, c: checked.
+struct MenuRow {
+    const char *parent, *name, *caption, *shortcut;
+    bool v, e, c;
+};
+
+const MenuRow kMenuTree[] = {
+    {"", "mnuFile", "&File", "", true, true, false},
+    {"mnuFile", "cmdsave", "&Log to File", "Ctrl+S", true, true, false},
+    {"mnuFile", "cmdOpen", "&Open File", "Ctrl+O", true, true, false},
+    {"mnuFile", "cmdRetroLog", "&Backup Screen Data", "Ctrl+B", true, true, false},
+    {"mnuFile", "cmdAutoGen", "&Auto-Generate Files", "F8", true, true, false},
+    {"mnuFile", "cmdclose", "&Close File", "Ctrl+X", true, true, false},
+    {"mnuFile", "mnudash2", "", "", false, true, false},
+    {"mnuFile", "cmdsset", "&Save Settings", "", false, true, false},
+    {"mnuFile", "cmdoset", "Ope&n Settings", "", false, true, false},
+    {"mnuFile", "dashing", "", "", true, true, false},
+    {"mnuFile", "cmdName", "&Name Session", "Ctrl+N", true, true, false},
+    {"mnuFile", "cmdNewSession", "Open Ne&w Session", "Ctrl+W", true, true, false},
+    {"mnuFile", "cmdprompt", "Prompt to log at startup", "", false, false, false},
+    {"mnuFile", "cmdprint", "&Print", "Ctrl+P", true, true, false},
+    {"mnuFile", "mnudash1", "", "", true, true, false},
+    {"mnuFile", "cmdexit", "&Exit", "", true, true, false},
+    {"", "mnuConfigure", "&Configure", "", true, true, false},
+    {"mnuConfigure", "cmdPort", "Communication &Port", "", true, true, false},
+    {"mnuConfigure", "cmdConnect", "&Connect", "F4", true, true, false},
+    {"mnuConfigure", "cmdPollx", "Poll for Auxiliary", "", false, true, false},
+    {"mnuConfigure", "cmdPoll", "Poll For Alarm", "", false, true, true},
+    {"mnuConfigure", "cmdPollDry", "Poll For Dryer", "", false, true, false},
+    {"mnuConfigure", "mnudash4", "", "", true, true, false},
+    {"mnuConfigure", "cmdUnits", "Temperature Units", "", true, true, false},
+    {"cmdUnits", "cmdCelsius", "Celsius", "", true, true, true},
+    {"cmdUnits", "cmdFahrenheit", "Fahrenheit", "", true, true, false},
+    {"mnuConfigure", "mnudash5", "", "", true, true, false},
+    {"mnuConfigure", "cmdCmdLine", "Command &Line", "F12", true, true, false},
+    {"mnuConfigure", "cmdTavik", "&Tavik", "F7", true, true, false},
+    {"mnuConfigure", "cmdAlarm", "&Alarm", "Ctrl+A", true, true, false},
+    {"mnuConfigure", "mnudash6", "", "", true, true, false},
+    {"mnuConfigure", "cmdAdvancedConfig", "A&dvanced Settings", "Alt+Backspace", true, true, false},
+    {"mnuConfigure", "cmdUsers", "Se&curity", "", false, false, false},
+    {"mnuConfigure", "cmdLogin", "Lo&gin", "F6", false, false, false},
+    {"", "mnuView", "&View", "", true, true, false},
+    {"mnuView", "cmdsetpoints", "&Current Data", "Ctrl+D", true, true, false},
+    {"mnuView", "cmdLogView", "&Source Data", "", true, true, false},
+    {"mnuView", "cmdATLog", "&Audit Trail Log", "", false, false, false},
+    {"mnuView", "cmdtune", "&Tune", "F5", true, true, false},
+    {"mnuView", "cmdAutoTune", "&Auto-tune", "", false, false, false},
+    {"mnuView", "cmdProgram", "&Program", "F3", true, true, false},
+    {"mnuView", "mnudash3", "", "", true, true, false},
+    {"mnuView", "cmdCommandLine", "Co&mmand Line <#>", "", true, true, false},
+    {"mnuView", "cmdlinedash", "", "", true, true, false},
+    {"mnuView", "mnuLarge", "&Large Display", "", true, true, false},
+    {"mnuLarge", "cmdThick", "&Heavy Lines", "Ctrl+H", true, true, false},
+    {"mnuLarge", "cmdLargeAR", "&Large Variable Display", "Ctrl+R", true, true, false},
+    {"mnuView", "cmdSamples", "S&how Samples", "", true, true, false},
+    {"mnuView", "cmdQuickView", "Quick View <q>", "", false, false, false},
+    {"mnuView", "mnudash7", "", "", true, true, false},
+    {"mnuView", "cmdlegend", "Le&gend", "Ctrl+L", true, true, false},
+    {"", "mnuGraph", "&Graph", "", true, true, false},
+    {"mnuGraph", "cmdall", "All &Variables <space>", "", true, true, false},
+    {"mnuGraph", "line", "", "", true, true, false},
+    {"mnuGraph", "mnupv(0)", "", "", true, true, false},
+    {"mnuGraph", "mnupv(1)", "", "", false, true, false},
+    {"mnuGraph", "mnupv(19)", "", "", false, true, false},
+    {"mnuGraph", "mnupv(20)", "", "", true, true, false},
+    {"mnuGraph", "mnupv(21)", "", "", true, true, false},
+    {"mnuGraph", "Bar", "", "", true, true, false},
+    {"mnuGraph", "cmdclear", "&Clear All", "Shift+Del", true, true, false},
+    {"mnuGraph", "mnudash8", "", "", true, true, false},
+    {"mnuGraph", "cmdAddNote", "Add Note", "", true, true, false},
+    {"mnuGraph", "mnuZoom", "&Zoom", "", true, true, false},
+    {"mnuZoom", "cmdZoomIn", "Zoom In  <+>", "", true, true, false},
+    {"mnuZoom", "cmdZoomOut", "Zoom Out <->", "", true, true, false},
+    {"mnuGraph", "cmdproperties", "&Properties...", "F2", true, true, false},
+    {"", "mnuHelp", "&Help", "", true, true, false},
+    {"mnuHelp", "cmdHelp", "&Help", "F1", true, true, false},
+    {"mnuHelp", "cmdabout", "&About...", "", true, true, false},
+    {"", "mnuNote", "Note", "", false, true, false},
+    {"mnuNote", "cmdDelNote", "&Delete Note", "", true, true, false},
+    {"mnuNote", "cmdDelAll", "Delete &All Notes", "", true, true, false},
+};
+
+} // namespace
+
+TEST(MainWindowMenus, EveryItemAsDesigned)
+{
+    WindowRig r;
+    EXPECT_EQ(r.w.objectName(), QStringLiteral("Form1"));
+    for (const MenuRow &row : kMenuTree) {
+        const QString name = QString::fromLatin1(row.name);
+        QAction *a = r.w.action(name);
+        ASSERT_TRUE(a) << row.name;
+        EXPECT_EQ(a->objectName(), name);
+        EXPECT_EQ(a->text(), QString::fromLatin1(row.caption)) << row.name;
+        EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(row.shortcut))) << row.name;
+        EXPECT_EQ(a->isVisible(), row.v) << row.name;
+        EXPECT_EQ(r.w.isItemEnabled(name), row.e) << row.name;
+        EXPECT_EQ(a->isChecked(), row.c) << row.name;
+        const QString parent = QString::fromLatin1(row.parent);
+        const QList<QAction *> siblings =
+            parent.isEmpty() ? r.w.menuBar()->actions() : r.w.menu(parent)->actions();
+        EXPECT_TRUE(siblings.contains(a)) << row.name << " not under " << row.parent;
+    }
+    // Order of the menu bar and of one menu, as the operator reads them.
+    QStringList top;
+    for (QAction *a : r.w.menuBar()->actions())
+        top << a->objectName();
+    EXPECT_EQ(top, QStringList({"mnuFile", "mnuConfigure", "mnuView", "mnuGraph", "mnuHelp", "mnuNote"}));
+    QStringList zoom;
+    for (QAction *a : r.w.menu(QStringLiteral("mnuZoom"))->actions())
+        zoom << a->objectName();
+    EXPECT_EQ(zoom, QStringList({"cmdZoomIn", "cmdZoomOut"}));
+    for (int i = 0; i < PollSlots; ++i)
+        EXPECT_TRUE(r.w.action(pollItemName(i))->isCheckable()) << i;
+}
+
+TEST(MainWindowMenus, ItemsByNameForRightsAndPollList)
+{
+    WindowRig r;
+    r.w.setItemEnabled(QStringLiteral("mnuFile"), false);
+    EXPECT_FALSE(r.w.menu(QStringLiteral("mnuFile"))->menuAction()->isEnabled());
+    r.w.setItemEnabled(QStringLiteral("imgON"), false);
+    EXPECT_FALSE(r.w.icon(QStringLiteral("imgON"))->isEnabled());
+    EXPECT_FALSE(r.w.isItemEnabled(QStringLiteral("imgON")));
+    r.w.setItemEnabled(QStringLiteral("noSuchItem"), false); // a table may name what this build lacks
+    EXPECT_FALSE(r.w.isItemVisible(QStringLiteral("noSuchItem")));
+
+    r.w.setPollItem(3, QStringLiteral("Air Output"), true);
+    EXPECT_EQ(r.text("mnupv(3)"), QStringLiteral("Air Output"));
+    EXPECT_TRUE(r.w.isItemVisible(QStringLiteral("mnupv(3)")));
+    r.w.setConnectCaption(QStringLiteral("Disconnect"));
+    EXPECT_EQ(r.text("cmdConnect"), QStringLiteral("Disconnect"));
+    r.w.setRunIcons(false, true);
+    EXPECT_TRUE(r.w.icon(QStringLiteral("imgON"))->isHidden());
+    EXPECT_FALSE(r.w.icon(QStringLiteral("imgOFF"))->isHidden());
+}
+
+TEST(MainWindowMenus, UserRightsReachEveryItemByName)
+{
+    WindowRig r;
+    for (const RightsItem &item : MainWindowRightsTable())
+        EXPECT_TRUE(r.w.hasItem(QString::fromLatin1(item.name))) << item.name;
+    for (const QString &name : WindowsClosedAtLogout())
+        EXPECT_FALSE(r.w.hasItem(name)) << name.toStdString(); // windows, not items
+
+    LoadUserAccess(r.settings, r.st.user); // the default words
+    RightsContext ctx;
+    struct Case {
+        int level;
+        bool file, configure, security, exit;
+    };
+    const Case cases[] = {{0, false, true, false, false}, {1, true, true, false, true},
+                          {2, true, true, true, true}, {3, true, true, true, true}};
+    for (const Case &c : cases) {
+        ApplyUserRights(c.level, r.st.user, ctx, r.w.actionTarget(), r.forms);
+        EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("mnuFile")), c.file) << c.level;
+        EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("mnuConfigure")), c.configure) << c.level;
+        EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("cmdUsers")), c.security) << c.level;
+        EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("cmdexit")), c.exit) << c.level;
+        EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("imgON")), c.level == 3) << c.level;
+        EXPECT_EQ(r.w.isItemEnabled(pollItemName(0)), c.level > 0) << c.level;
+    }
+    int logins = 0;
+    r.forms.registerForm(QStringLiteral("frmLogin"), [&logins] {
+        ++logins;
+        return new QWidget;
+    });
+    ApplyUserRights(-1, r.st.user, ctx, r.w.actionTarget(), r.forms);
+    for (const char *n : {"mnuFile", "mnuConfigure", "mnuView", "mnuGraph", "mnuHelp", "mnuNote", "imgON", "imgOFF"})
+        EXPECT_FALSE(r.w.isItemEnabled(QString::fromLatin1(n))) << n;
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(r.forms.form(QStringLiteral("frmLogin"))->isVisible());
+    r.forms.unloadForm(QStringLiteral("frmLogin"));
+}
+
+TEST(MainWindowMenus, ChoosingAnItemRunsItsCommand)
+{
+    WindowRig r;
+    r.w.action(QStringLiteral("cmdFahrenheit"))->trigger();
+    EXPECT_TRUE(r.w.fahrenheitChecked());
+    EXPECT_FALSE(r.w.isItemChecked(QStringLiteral("cmdCelsius")));
+    EXPECT_EQ(r.audit.entries, QStringList({"Fahrenheit units selected."}));
+    // Choosing the checked item again keeps it checked.
+    r.w.action(QStringLiteral("cmdFahrenheit"))->trigger();
+    EXPECT_TRUE(r.w.fahrenheitChecked());
+    r.w.action(QStringLiteral("cmdThick"))->trigger();
+    EXPECT_TRUE(r.w.isItemChecked(QStringLiteral("cmdThick")));
+
+    r.w.action(QStringLiteral("cmdabout"))->trigger();
+    EXPECT_TRUE(r.forms.IsFormLoaded(QStringLiteral("frmAbout")));
+    // Windows of other parts are not there yet: their items open nothing.
+    r.w.action(QStringLiteral("cmdPort"))->trigger();
+    EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmPort")));
+}
+
+TEST(MainWindowMenus, ReadOnlyHidesFourItems)
+{
+    WindowRig r;
+    r.w.DisableMenuItems();
+    for (const char *n : {"cmdLogView", "cmdAdvancedConfig", "cmdTavik", "cmdAlarm"})
+        EXPECT_FALSE(r.w.action(QString::fromLatin1(n))->isVisible()) << n;
+    EXPECT_TRUE(r.w.action(QStringLiteral("cmdsetpoints"))->isVisible());
+    r.w.RestoreMenuItems();
+    for (const char *n : {"cmdLogView", "cmdAdvancedConfig", "cmdTavik", "cmdAlarm"})
+        EXPECT_TRUE(r.w.action(QString::fromLatin1(n))->isVisible()) << n;
+
+    // A click on the read-only icon is the operator's switch.
+    r.st.link.ReadOnlyMode = false;
+    QTest::mouseClick(r.w.icon(QStringLiteral("imgRO")), Qt::LeftButton);
+    EXPECT_TRUE(r.st.link.ReadOnlyMode);
+    EXPECT_FALSE(r.w.action(QStringLiteral("cmdTavik"))->isVisible());
+}
+
+TEST(MainWindowMenus, ExitAsksThePeersFirst)
+{
+    WindowRig r;
+    r.peers.refuseClose = true;
+    r.w.action(QStringLiteral("cmdexit"))->trigger();
+    EXPECT_TRUE(r.w.isVisible());
+    r.peers.refuseClose = false;
+    r.w.close(); // the close box
+    EXPECT_FALSE(r.w.isVisible());
+    EXPECT_EQ(r.peers.unloadModes, QList<int>({1, 0}));
+}
+
+// ---- Layout and strip --------------------------------------------------------------------
+
+TEST(MainWindowLayout, PlotAboveTheStatusRow)
+{
+    WindowRig r;
+    QWidget *plot = r.w.pctplot();
+    EXPECT_EQ(plot->objectName(), QStringLiteral("pctplot"));
+    const int bar = r.w.hsbfile()->sizeHint().height();
+    EXPECT_EQ(plot->geometry().top(), 0);
+    EXPECT_EQ(plot->width(), r.w.surface()->width());
+    EXPECT_EQ(plot->height(), r.w.surface()->height() - bar);
+    const int rowTop = r.w.lblconnect()->geometry().top();
+    EXPECT_GE(rowTop, plot->geometry().bottom());
+    // Icons left to right: LED, run, log, low temperature, alarm, stopwatch, read-only.
+    int x = r.w.findChild<QWidget *>(QStringLiteral("shpled"))->x();
+    for (const char *n : {"imgON", "imgLOG", "shpLT", "imgAlarm", "imgStopwatch", "imgRO"}) {
+        StatusIcon *i = r.w.icon(QString::fromLatin1(n));
+        EXPECT_GT(i->x(), x) << n;
+        EXPECT_EQ(i->y(), rowTop) << n;
+        x = i->x();
+    }
+    EXPECT_EQ(r.w.icon(QStringLiteral("imgOFF"))->pos(), r.w.icon(QStringLiteral("imgON"))->pos());
+
+    // The live bar takes its height from the plot.
+    r.w.hsbLive()->show();
+    r.w.LayoutMainWindow();
+    EXPECT_EQ(plot->height(), r.w.surface()->height() - 2 * bar);
+    EXPECT_EQ(r.w.hsbLive()->geometry().top(), plot->geometry().bottom() + 1);
+    EXPECT_EQ(r.w.hsbLive()->geometry(), r.w.hsbfile()->geometry());
+    EXPECT_EQ(r.peers.calls.last(), QStringLiteral("ScrollLiveView"));
+}
+
+TEST(MainWindowLayout, StripShowsScaleAndPort)
+{
+    WindowRig r;
+    r.st.link.CommPort = QStringLiteral("3");
+    r.w.DoForm1Strings();
+    EXPECT_EQ(r.ms.ScaleText,
+              QStringLiteral("Sample Rate:  0 min 10 s    Time/Division:  0 h 1 min    Timeline:  0 d 0 h 20 min    "));
+    QStringList pieces;
+    for (const StripPiece &p : r.w.surface()->strip())
+        pieces << p.text;
+    EXPECT_EQ(pieces.mid(6, 2), QStringList({"Port: ", "3"}));
+    EXPECT_GE(r.w.surface()->strip().front().x, r.w.geometryTwips()->stripLeft);
+
+    r.st.scale.SampleTime = 60;
+    r.st.scale.TimeLine = 24;
+    r.st.scale.TimeDivision = 2;
+    r.ms.FirstLiveTime = 46088.5;
+    r.w.DoForm1Strings();
+    EXPECT_EQ(r.ms.ScaleText,
+              QStringLiteral("Sample Rate:  1 min 0 s    Time/Division:  2 h 0 min    Timeline:  1 d 0 h 0 min    "));
+    EXPECT_EQ(r.ms.StartText, QStringLiteral("3/7/26 12:00:00 PM"));
+    pieces.clear();
+    for (const StripPiece &p : r.w.surface()->strip())
+        pieces << p.text;
+    EXPECT_TRUE(pieces.contains(QStringLiteral("Start:  ")));
+
+    // A file in view shows its own start.
+    r.ms.FileOpen = true;
+    r.ms.DataStartTime = 46080.0;
+    r.w.DoForm1Strings();
+    EXPECT_EQ(r.ms.StartText, QStringLiteral("2/27/26"));
+}
+
+TEST(MainWindowLayout, MinimisedWindowKeepsItsPlacesButRedraws)
+{
+    WindowRig r;
+    const QRect plot = r.w.pctplot()->geometry();
+    r.peers.calls.clear();
+    r.w.showMinimized();
+    r.w.LayoutMainWindow();
+    EXPECT_EQ(r.w.pctplot()->geometry(), plot);
+    EXPECT_TRUE(r.peers.calls.contains(QStringLiteral("DrawLiveGraph")));
+}
+
+TEST(MainWindowLayout, PlotWidgetTakesThePlaceholdersPlace)
+{
+    WindowRig r;
+    auto *graph = new QWidget;
+    r.w.setPlotWidget(graph);
+    EXPECT_EQ(r.w.pctplot(), graph);
+    EXPECT_EQ(graph->objectName(), QStringLiteral("pctplot"));
+    EXPECT_EQ(r.w.lblInfo()->parentWidget(), graph);
+    EXPECT_EQ(r.w.rtbNote()->parentWidget(), graph);
+    EXPECT_TRUE(r.w.lblInfo()->isHidden());
+    EXPECT_EQ(graph->width(), r.w.surface()->width());
+    EXPECT_TRUE(r.ms.FormHeight > 0);
+    ASSERT_TRUE(r.w.plotFontSize());
+    EXPECT_DOUBLE_EQ(graph->font().pointSizeF(), *r.w.plotFontSize());
+}
+
+// ---- Status row --------------------------------------------------------------------------
+
+TEST(MainWindowStatus, ClickInTheRowTogglesTheInformationPanel)
+{
+    WindowRig r;
+    r.st.unit.UnitSN = QStringLiteral("0802286");
+    r.st.user.CurrentUser = QStringLiteral("ann");
+    r.st.link.CommPort = QStringLiteral("3");
+    const double rowTop = r.w.geometryTwips()->connect.top;
+
+    r.w.ClickStatusArea(Qt::LeftButton, {}, 0, rowTop - 15); // above the row
+    EXPECT_TRUE(r.w.lblInfo()->isHidden());
+
+    const QPoint inRow(r.w.surface()->width() - 5, r.w.lblconnect()->geometry().center().y());
+    QTest::mouseClick(r.w.surface(), Qt::LeftButton, {}, inRow);
+    QLabel *info = r.w.lblInfo();
+    ASSERT_FALSE(info->isHidden());
+    EXPECT_TRUE(info->text().startsWith(QStringLiteral(" Unit SN: 0802286\n  User: ann\n")));
+    EXPECT_TRUE(info->text().contains(QStringLiteral("  Communicating on COM 3")));
+    // It has unrolled upward and now rests on the plot's bottom line.
+    const int bottomLine = int(101.0 / 105.0 * r.w.pctplot()->height());
+    EXPECT_NEAR(info->geometry().bottom() + 1, bottomLine, 1);
+    EXPECT_GE(info->height(), 5 * QFontMetrics(info->font()).height());
+    EXPECT_GT(info->width(), QFontMetrics(info->font()).horizontalAdvance(QStringLiteral("  Logged in: ")));
+
+    QTest::mouseClick(r.w.surface(), Qt::LeftButton, {}, inRow);
+    EXPECT_TRUE(info->isHidden());
+
+    // Not within two seconds after the first live sample.
+    r.ms.FirstLiveTime = r.clock.now() - 1.0 / 86400;
+    r.w.QuickView();
+    EXPECT_TRUE(info->isHidden());
+}
+
+TEST(MainWindowStatus, LedTooltipFollowsTheColour)
+{
+    WindowRig r;
+    r.st.link.CommPort = QStringLiteral("4");
+    QLabel *label = r.w.lblconnect();
+    EXPECT_EQ(label->toolTip(), QStringLiteral("Communication Status"));
+    const auto hover = [label] {
+        QHelpEvent e(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(label, &e);
+        return label->toolTip();
+    };
+    EXPECT_EQ(hover(), QStringLiteral("Attempting connection on COM 4")); // designed red
+    r.w.setLedColors(0xFF00, 0x80);
+    EXPECT_EQ(hover(), QStringLiteral("Communicating on COM 4"));
+    r.w.setLedColors(0x00FFFF, 0x80);
+    EXPECT_EQ(hover(), QStringLiteral("Communicating on COM 4"));
+    r.w.setLedColors(0x80, 0x80);
+    EXPECT_EQ(hover(), QStringLiteral("Not communicating with Tavik"));
+}
+
+TEST(MainWindowStatus, AlarmIconBlinksUntilPointedAt)
+{
+    WindowRig r;
+    StatusIcon *alarm = r.w.icon(QStringLiteral("imgAlarm"));
+    EXPECT_TRUE(alarm->isHidden());
+    r.w.timers().tmrAlarm().start();
+    EXPECT_EQ(r.w.timers().tmrAlarm().interval(), 300);
+    r.w.timers().onAlarmTick();
+    EXPECT_FALSE(alarm->isHidden());
+    r.w.timers().onAlarmTick();
+    EXPECT_TRUE(alarm->isHidden());
+
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QCoreApplication::sendEvent(alarm, &enter);
+    EXPECT_FALSE(r.w.timers().tmrAlarm().isActive());
+    EXPECT_FALSE(alarm->isHidden());
+    EXPECT_EQ(alarm->toolTip(), QStringLiteral("Alarm Set"));
+
+    int clicks = 0;
+    QObject::connect(&r.w, &MainWindow::imgAlarmClicked, [&clicks] { ++clicks; });
+    QTest::mouseClick(alarm, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(r.w.timers().tmrAlarm().isActive());
+}
+
+TEST(MainWindowStatus, IconsDesignedStateAndRunIconSignals)
+{
+    WindowRig r;
+    struct Row {
+        const char *name, *tooltip;
+        bool hidden;
+    };
+    const Row rows[] = {
+        {"imgRO", "Read only mode - data transfer to Tavik currently disabled.", true},
+        {"imgStopwatch", "Scheduled on/off events enabled", true},
+        {"imgAlarm", "", true},
+        {"shpLT", "Low Temperature Mode", true},
+        {"imgBrokeLog", "File Path Lost", true},
+        {"imgLOG", "Currently logging to a file...", true},
+        {"imgOFF", "Unit in Standby", false},
+        {"imgON", "Unit Running", false},
+    };
+    for (const Row &row : rows) {
+        StatusIcon *i = r.w.icon(QString::fromLatin1(row.name));
+        ASSERT_TRUE(i) << row.name;
+        EXPECT_EQ(i->toolTip(), QString::fromLatin1(row.tooltip)) << row.name;
+        EXPECT_EQ(i->isHidden(), row.hidden) << row.name;
+    }
+    int on = 0, off = 0;
+    QObject::connect(&r.w, &MainWindow::imgONDoubleClicked, [&on] { ++on; });
+    QObject::connect(&r.w, &MainWindow::imgOFFDoubleClicked, [&off] { ++off; });
+    r.w.setRunIcons(true, false);
+    QTest::mouseDClick(r.w.icon(QStringLiteral("imgON")), Qt::LeftButton);
+    EXPECT_EQ(on, 1);
+    r.w.setItemEnabled(QStringLiteral("imgON"), false); // no right to stop the unit
+    QTest::mouseDClick(r.w.icon(QStringLiteral("imgON")), Qt::LeftButton);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(off, 0);
+    EXPECT_EQ(r.w.ledFill(), 0xFFu);
+    EXPECT_EQ(r.w.ledBorder(), 0x80u);
+}
+
+// ---- Small dialogs -----------------------------------------------------------------------
+
+TEST(NameSessionWindow, NamesTheSession)
+{
+    WindowRig r;
+    r.w.setWindowTitle(QStringLiteral("Kelm Vantrel"));
+    const auto open = [&r] {
+        r.w.action(QStringLiteral("cmdName"))->trigger();
+        QWidget *dlg = r.forms.form(QStringLiteral("frmName"));
+        EXPECT_TRUE(dlg);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Name Session"));
+        EXPECT_EQ(dlg->parentWidget(), nullptr); // no owner
+        return dlg;
+    };
+    const auto press = [](QWidget *dlg, const char *button) {
+        dlg->findChild<QPushButton *>(QString::fromLatin1(button))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    QWidget *dlg = open();
+    auto *txt = dlg->findChild<QLineEdit *>(QStringLiteral("txtName"));
+    EXPECT_EQ(txt->text(), QString());
+    txt->setText(QStringLiteral("Chamber 3"));
+    press(dlg, "cmdOk");
+    EXPECT_EQ(r.ms.SessionName, QStringLiteral("[Chamber 3]"));
+    EXPECT_EQ(r.w.windowTitle(), QStringLiteral("[Chamber 3] Kelm Vantrel"));
+    EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmName")));
+
+    dlg = open(); // shows the name without brackets
+    EXPECT_EQ(dlg->findChild<QLineEdit *>(QStringLiteral("txtName"))->text(), QStringLiteral("Chamber 3"));
+    dlg->findChild<QLineEdit *>(QStringLiteral("txtName"))->setText(QStringLiteral("Other"));
+    press(dlg, "cmdCancel");
+    EXPECT_EQ(r.ms.SessionName, QStringLiteral("[Chamber 3]"));
+
+    r.ms.filelog = true;
+    r.ms.LogFileName = QStringLiteral("/data/run 1.txt");
+    dlg = open();
+    press(dlg, "cmdOk");
+    EXPECT_EQ(r.w.windowTitle(), QStringLiteral("[Chamber 3] Kelm Vantrel /data/run 1.txt"));
+
+    r.ms.filelog = false;
+    dlg = open();
+    press(dlg, "cmdNone");
+    EXPECT_TRUE(r.forms.IsFormLoaded(QStringLiteral("frmName"))); // stays open
+    press(dlg, "cmdOk");
+    EXPECT_EQ(r.ms.SessionName, QString());
+    EXPECT_EQ(r.w.windowTitle(), QStringLiteral(" Kelm Vantrel"));
+}
+
+TEST(AboutWindow, TextsAndSystemInfo)
+{
+    WindowRig r;
+    r.w.action(QStringLiteral("cmdabout"))->trigger();
+    QWidget *about = r.forms.form(QStringLiteral("frmAbout"));
+    ASSERT_TRUE(about);
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About Kelm Vantrel"));
+    auto *version = about->findChild<QLabel *>(QStringLiteral("lblVersion"));
+    EXPECT_EQ(version->text(), QStringLiteral("Version 1.0.0"));
+    EXPECT_EQ(version->toolTip(), QStringLiteral("Updated 03/27/2014"));
+    EXPECT_EQ(about->findChild<QLabel *>(QStringLiteral("lblTitle"))->text(), QStringLiteral("Kelm Vantrel"));
+    const QString description = about->findChild<QLabel *>(QStringLiteral("lblDescription"))->text();
+    EXPECT_TRUE(description.startsWith(QStringLiteral(
+        "This software is designed solely for interface to Kelm machines equipped with a Tavik (tm) using "
+        "RS232 Serial communication.")));
+    EXPECT_TRUE(description.contains(QString::number(QDate::currentDate().year())));
+    EXPECT_EQ(about->findChild<QPushButton *>(QStringLiteral("cmdSysInfo"))->text(), QStringLiteral("&System Info..."));
+    auto *ok = about->findChild<QPushButton *>(QStringLiteral("cmdOK"));
+    EXPECT_TRUE(ok->isDefault());
+
+    about->findChild<QPushButton *>(QStringLiteral("cmdSysInfo"))->click();
+    ASSERT_EQ(r.dialogs.messages().size(), 1u);
+    EXPECT_EQ(r.dialogs.messages().front().prompt, QStringLiteral("System Information Is Unavailable At This Time"));
+    EXPECT_EQ(Msg::buttonsOf(r.dialogs.messages().front().style), Msg::OkOnly);
+
+    ok->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmAbout")));
+}
+
+TEST(PrintWindow, ChoosesThePrinterAndSetsTheFlags)
+{
+    Rig r;
+    {
+        PrintDialog dlg(r.ms, PrinterList{}, nullptr); // no printer installed
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Print"));
+        ASSERT_EQ(dlg.lstPrinters()->count(), 1);
+        EXPECT_EQ(dlg.lstPrinters()->item(0)->text(), QStringLiteral("PDF file"));
+        EXPECT_EQ(dlg.lstPrinters()->currentRow(), 0);
+        EXPECT_TRUE(dlg.chkIncludeFileName()->isChecked());
+        EXPECT_TRUE(dlg.chkIncludeSessionName()->isChecked());
+        EXPECT_TRUE(dlg.chkDuplex()->isHidden());
+        dlg.show();
+        dlg.close(); // close box
+        EXPECT_TRUE(r.ms.PrintCancelled);
+    }
+    PrinterList two{{QStringLiteral("Laser"), QStringLiteral("Ink")}, QStringLiteral("Ink"), true};
+    {
+        r.ms.PrintDuplex = false;
+        PrintDialog dlg(r.ms, two, nullptr);
+        EXPECT_EQ(dlg.lstPrinters()->count(), 3);
+        EXPECT_EQ(dlg.lstPrinters()->currentItem()->text(), QStringLiteral("Ink"));
+        EXPECT_TRUE(dlg.chkDuplex()->isChecked());
+        EXPECT_TRUE(r.ms.PrintDuplex); // the check at loading counts as a change
+        dlg.chkDuplex()->setChecked(false);
+        EXPECT_FALSE(r.ms.PrintDuplex);
+        dlg.show();
+        emit dlg.lstPrinters()->itemDoubleClicked(dlg.lstPrinters()->item(0));
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_FALSE(r.ms.PrintCancelled);
+        EXPECT_EQ(r.ms.CurrentPrinter, QStringLiteral("Laser"));
+    }
+    {
+        PrintDialog dlg(r.ms, two, nullptr); // the chosen printer stays the program's printer
+        EXPECT_EQ(dlg.lstPrinters()->currentItem()->text(), QStringLiteral("Laser"));
+        dlg.show();
+        dlg.findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+        EXPECT_TRUE(r.ms.PrintCancelled);
+    }
+}
+
+TEST(PrintWindow, PrintCommandsWaitForTheChoice)
+{
+    Rig r;
+    PrinterList none;
+    r.forms.registerForm(QStringLiteral("frmPrint"), [&r, none] { return new PrintDialog(r.ms, none, nullptr); });
+    bool print = true;
+    r.pump.addHook([&r, &print] {
+        auto *dlg = qobject_cast<PrintDialog *>(r.forms.form(QStringLiteral("frmPrint")));
+        if (!dlg || !dlg->isVisible())
+            return;
+        dlg->chkIncludeSessionName()->setChecked(false);
+        if (print)
+            dlg->findChild<QPushButton *>(QStringLiteral("cmdSet"))->click();
+        else
+            dlg->close();
+    });
+    for (bool choice : {true, false}) {
+        print = choice;
+        PrintRequest req;
+        req.showDuplex = true;
+        const PrintChoiceResult res = runPrinterChoice(r.forms, r.pump, r.ms, req);
+        EXPECT_EQ(res.cancelled, !choice);
+        EXPECT_TRUE(res.includeFileName);
+        EXPECT_FALSE(res.includeSessionName);
+        EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmPrint")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
