@@ -57,6 +57,11 @@ QString LogFiles::zipPassword() const
 
 bool LogFiles::DeCrypt(QString &FileName, QString &FileDestination, bool &WasChanged)
 {
+    return readDataFile(FileName, FileDestination, WasChanged, true);
+}
+
+bool LogFiles::readDataFile(QString &FileName, QString &FileDestination, bool &WasChanged, bool plainOnDisk)
+{
     m_window.setBusy(true);
     const auto unbusy = qScopeGuard([this] { m_window.setBusy(false); });
     WasChanged = false;
@@ -104,15 +109,18 @@ bool LogFiles::DeCrypt(QString &FileName, QString &FileDestination, bool &WasCha
         showMessage(reason + QLatin1Char('\n') + FileName, Msg::OkOnly);
         return false;
     }
+    QByteArrayView plain(*bytes);
     if (LogCipher::isEnciphered(*bytes)) {
         WasChanged = true;
-        *bytes = m_cipher.decipherWhole(*bytes);
+        // In place, behind the marker: week-long logs are read whole and no copy is needed.
+        m_cipher.apply(bytes->data() + 1, bytes->size() - 1, 1);
+        plain = QByteArrayView(*bytes).sliced(1);
         // Readers after us may read the file from disk; it goes back enciphered with EnCrypt, so
         // only a file EnCrypt takes is left plain (a failed rewrite leaves it enciphered).
-        if (!package && readPath.right(3).toLower() == QLatin1String("log"))
-            ReplaceFileContent(readPath, *bytes);
+        if (plainOnDisk && !package && readPath.right(3).toLower() == QLatin1String("log"))
+            ReplaceFileContent(readPath, plain.toByteArray());
     }
-    FileDestination = QString::fromLatin1(*bytes);
+    FileDestination = QString::fromLatin1(plain);
     return true;
 }
 

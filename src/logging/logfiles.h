@@ -89,6 +89,7 @@ public:
     QString mainCaption() const;
 
 private:
+    bool readDataFile(QString &FileName, QString &FileDestination, bool &WasChanged, bool plainOnDisk);
     QString askSavePath();
     void logStartFailed(const QString &reason);
     void showMessage(const QString &prompt, int style, const QString &title = QString());

@@ -152,17 +152,32 @@ double ReadNextRecord(QStringView text, double &filex, RecordValueArray &values,
         const qsizetype recStart = blank < 0 ? eol : pos + blank + 1;
         const QStringView rec = text.sliced(recStart, eol - recStart);
 
-        if (!rec.contains(u'*')) {
-            const int fields = std::clamp(filePVCount, 0, PollSlots - 1) + 1;
+        // One pass finds the field ends and any "*"; a data line is split only once it is known
+        // to be no note (a note leaves the earlier fields as they were).
+        const int fields = std::clamp(filePVCount, 0, PollSlots - 1) + 1;
+        std::array<qsizetype, PollSlots> ends{};
+        int found = 0;
+        bool isNote = false;
+        const QChar *c = rec.data();
+        for (qsizetype i = 0, size = rec.size(); i < size; ++i) {
+            const char16_t ch = c[i].unicode();
+            if (ch == u' ') {
+                if (found < fields)
+                    ends[size_t(found++)] = i;
+            } else if (ch == u'*') {
+                isNote = true;
+                break;
+            }
+        }
+        if (!isNote) {
             qsizetype from = 0;
             for (int k = 0; k < fields; ++k) {
-                const qsizetype b = rec.indexOf(u' ', from);
-                if (b < 0) {
+                if (k == found) {
                     values[size_t(k)] = rec.sliced(from);
                     break;
                 }
-                values[size_t(k)] = rec.sliced(from, b - from);
-                from = b + 1;
+                values[size_t(k)] = rec.sliced(from, ends[size_t(k)] - from);
+                from = ends[size_t(k)] + 1;
             }
             filex = double(next + 1);
             return *t;

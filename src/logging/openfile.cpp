@@ -56,11 +56,11 @@ void LogFiles::OpenFile(const QString &FileInMind)
     m_services.pump.pumpOnce();
 
     // Everything is read and checked before the view changes: a file that cannot be read leaves
-    // the old view as it was.
+    // the old view as it was. The view deciphers in memory; the file on disk is not rewritten.
     QString readName = path;
     QString text;
-    bool changed = false;
-    if (!DeCrypt(readName, text, changed))
+    bool enciphered = false;
+    if (!readDataFile(readName, text, enciphered, false))
         return;
 
     if (m_files.HMIConvertPending) {
@@ -72,6 +72,7 @@ void LogFiles::OpenFile(const QString &FileInMind)
         return;
     }
 
+    bool encipherCopy = false;
     if (IsOldFormatText(text)) {
         MessageBoxRequest req;
         req.prompt = path + QStringLiteral(" appears to be of an older Vantrel data format.\n"
@@ -88,12 +89,12 @@ void LogFiles::OpenFile(const QString &FileInMind)
             if (converted && ReplaceFileContent(copyPath, converted->toLatin1(), &error)) {
                 path = copyPath;
                 text = *converted;
-                changed = true; // the copy is enciphered like a deciphered log
+                encipherCopy = true; // as a log read from a deciphered file would be
             }
         }
     }
 
-    if (changed)
+    if (encipherCopy)
         EnCrypt(path);
 
     {

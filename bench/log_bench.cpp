@@ -1,0 +1,207 @@
+// Log files at the size of a week-long test: 22 columns, 100000 records.
+//   log_bench --benchmark_counters_tabular=true
+// "bytes_per_second" of the reading benchmarks is file text per second (goal: 200 MB/s or more);
+// the appending benchmarks give the time of one data line, which must not grow with the file.
+#include "cipher.h"
+#include "clock.h"
+#include "desktop.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "linkinterfaces.h"
+#include "logfiles.h"
+#include "logformat.h"
+#include "logrecords.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "settingsstore.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+using namespace kv;
+
+class NoChannel : public CommandChannel {
+public:
+    bool SendCommand(QString &) override { return false; }
+};
+class NoAudit : public AuditLogger {
+public:
+    void AuditLog(const QString &) override {}
+    void SelectAuditTrailFile() override {}
+    void CreateAuditTrailFile() override {}
+    void ClearAuditTrail() override {}
+};
+// Chooses every column, as an operator who wants all of them drawn.
+class AllColumnsWindow : public LogWindow {
+public:
+    explicit AllColumnsWindow(LogFileState &files) : m_files(files) {}
+    void chooseFileColumns() override
+    {
+        m_files.FileVar.fill(true);
+        m_files.FilePVCount = PollSlots - 1;
+    }
+
+private:
+    LogFileState &m_files;
+};
+
+struct Bench {
+    QTemporaryDir dir;
+    FakeClock clock{45123.5};
+    FakeEventPump pump{clock};
+    FakeSampleTimer timer;
+    ScriptedDialogs dialogs{&clock};
+    RecordingDesktop desktop;
+    SettingsStore settings{dir.filePath(QStringLiteral("settings.ini"))};
+    Services services{clock, pump, timer, dialogs, desktop, settings};
+    ProgramState state;
+    LogFileState files;
+    NoChannel channel;
+    NoAudit audit;
+    Keystream keystream;
+    LogCipher cipher{keystream};
+    AllColumnsWindow window{files};
+    FileGraph graph;
+    PanelAccess panel;
+    LogFiles logs{LogFiles::Parts{state, files, services, channel, audit, cipher, window, graph, panel}};
+
+    Bench()
+    {
+        state.poll.PVCount = PollSlots - 1;
+        for (int v = 0; v < PollSlots; ++v)
+            state.poll.PVValue[size_t(v)] = v % 5 == 4 ? QStringLiteral("--.--") : QStringLiteral("%1.%2").arg(10 + v).arg(v % 10, 2, 10, QLatin1Char('0'));
+    }
+
+    // A label block, the header and `records` data lines ten seconds apart, with a note every
+    // 1000 lines.
+    QByteArray weekLog(int records)
+    {
+        QStringList label;
+        for (int i = 0; i < 27; ++i)
+            label << QStringLiteral("label line %1: 12.34 / 56.78").arg(i);
+        QString text = BuildLogLabel(45123.5, label) + GetLogHeader(state.poll) + CRLF;
+        text.reserve(records * 150);
+        for (int i = 0; i < records; ++i) {
+            const double t = 45123.5 + i * 10.0 / 86400.0;
+            if (i % 1000 == 999)
+                text += BuildNoteLine(t, QStringLiteral("door opened")) + CRLF;
+            state.poll.PVValue[0] = QString::number(20 + (i % 500) / 100.0, 'f', 2);
+            text += BuildLogRecord(t, state.poll) + CRLF;
+        }
+        return text.toLatin1();
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString p = dir.filePath(name);
+        QFile f(p);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(bytes);
+        return p;
+    }
+};
+
+Bench &bench()
+{
+    static Bench b;
+    return b;
+}
+
+const QByteArray &weekLogText()
+{
+    static const QByteArray text = bench().weekLog(100000);
+    return text;
+}
+
+// Open the file into the view (reading, deciphering, checking, the end time) and read every
+// record with every value as a number, as the file graph does.
+void BM_OpenAndReadAll(benchmark::State &st)
+{
+    Bench &b = bench();
+    const bool enciphered = st.range(0) != 0;
+    const QByteArray plain = weekLogText();
+    const QByteArray bytes = enciphered ? b.cipher.encipherWhole(plain) : plain;
+    const QString p = b.writeFile(enciphered ? QStringLiteral("week.log") : QStringLiteral("week.txt"), bytes);
+    long records = 0;
+    for (auto _ : st) {
+        b.logs.OpenFile(p);
+        if (!b.files.FileOpen) {
+            st.SkipWithError("the file did not open");
+            break;
+        }
+        b.files.Filex = 1;
+        double sum = 0;
+        while (b.logs.Get_TimeString() > 0) {
+            ++records;
+            for (int v = 0; v < PollSlots; ++v)
+                if (const auto x = RecordNumber(b.files.RecordValues[size_t(v)]))
+                    sum += *x;
+        }
+        benchmark::DoNotOptimize(sum);
+        b.logs.CloseLogFile();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * bytes.size());
+    st.counters["records"] = benchmark::Counter(double(records) / double(st.iterations()));
+    st.counters["MB"] = double(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_OpenAndReadAll)->Arg(0)->Arg(1)->ArgName("enciphered")->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+// The record reader alone over text in memory.
+void BM_ReadRecords(benchmark::State &st)
+{
+    const QString text = QString::fromLatin1(weekLogText());
+    for (auto _ : st) {
+        double filex = 1;
+        RecordValueArray values{};
+        long n = 0;
+        while (ReadNextRecord(text, filex, values, PollSlots - 1) > 0)
+            ++n;
+        benchmark::DoNotOptimize(n);
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * text.size());
+}
+BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
+
+// One data line appended, on an empty file and on one the size of a week's log: the cost does
+// not depend on what the file holds already.
+void BM_AppendDataLine(benchmark::State &st)
+{
+    Bench &b = bench();
+    const bool enciphered = st.range(0) != 0;
+    const bool big = st.range(1) != 0;
+    b.files.FileEncryption = enciphered;
+    QByteArray start = big ? weekLogText() : QByteArray();
+    if (enciphered && big)
+        start = b.cipher.encipherWhole(start);
+    b.files.FileName = b.writeFile(QStringLiteral("append.log"), start);
+    b.files.filelog = true;
+    double t = 45200.5;
+    for (auto _ : st) {
+        if (b.logs.AppendLogRecord(t) != AppendResult::Written) {
+            st.SkipWithError("the line was not written");
+            break;
+        }
+        t += 10.0 / 86400.0;
+    }
+    b.files.filelog = false;
+}
+BENCHMARK(BM_AppendDataLine)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"enciphered", "weekLog"})->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
