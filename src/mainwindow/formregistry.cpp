@@ -27,6 +27,11 @@ void FormRegistry::registerForm(const QString &name, Factory factory)
     m_factories.insert(name.toLower(), std::move(factory));
 }
 
+void FormRegistry::unregisterForm(const QString &name)
+{
+    m_factories.remove(name.toLower());
+}
+
 bool FormRegistry::hasFactory(const QString &name) const
 {
     return m_factories.contains(name.toLower());

@@ -21,6 +21,7 @@ public:
 
     // The factory builds the window (with its owner as parent, or none) and sets its object name.
     void registerForm(const QString &name, Factory factory);
+    void unregisterForm(const QString &name);
     bool hasFactory(const QString &name) const;
 
     // Whether a window of this name exists, shown or hidden; names compared without case.

@@ -104,7 +104,14 @@ MainWindow::MainWindow(ProgramState &st, MainWindowState &ms, Services &sv, Form
     resize(1024, 700);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Their factories and the Name Session window point back at this window.
+    for (const char *name : {"frmAbout", "frmName", "frmPrint"}) {
+        m_forms.unloadForm(QString::fromLatin1(name));
+        m_forms.unregisterForm(QString::fromLatin1(name));
+    }
+}
 
 void MainWindow::buildControls()
 {
@@ -140,6 +147,7 @@ void MainWindow::buildControls()
     setBackground(m_picture1, 0xE0E0E0);
     m_picture1->setFont(sansFont(8.25));
     m_picture1->hide();
+    m_picture1->installEventFilter(this); // a click puts the print work picture away
 
     m_hsbLive = new QScrollBar(Qt::Horizontal, m_surface);
     m_hsbLive->setObjectName(QStringLiteral("hsbLive"));
@@ -412,6 +420,45 @@ void MainWindow::setRunIcons(bool running, bool standby)
 bool MainWindow::fahrenheitChecked() const
 {
     return isItemChecked(QStringLiteral("cmdFahrenheit"));
+}
+
+void MainWindow::setFileMenu(bool openEnabled, bool saveEnabled, bool closeEnabled)
+{
+    setItemEnabled(QStringLiteral("cmdOpen"), openEnabled);
+    setItemEnabled(QStringLiteral("cmdsave"), saveEnabled);
+    setItemEnabled(QStringLiteral("cmdclose"), closeEnabled);
+}
+
+void MainWindow::setLogIcons(bool logging, bool pathLost)
+{
+    StatusIcon *log = icon(QStringLiteral("imgLOG"));
+    StatusIcon *broken = icon(QStringLiteral("imgBrokeLog"));
+    broken->move(log->pos());
+    log->setVisible(logging && !pathLost);
+    broken->setVisible(pathLost);
+}
+
+void MainWindow::setFileScrollBar(bool visible, int max, int largeChange, int smallChange)
+{
+    m_hsbfile->setRange(0, max);
+    m_hsbfile->setPageStep(largeChange);
+    m_hsbfile->setSingleStep(smallChange);
+    m_hsbfile->setVisible(visible);
+}
+
+void MainWindow::setLiveScrollBarVisible(bool visible)
+{
+    m_hsbLive->setVisible(visible);
+}
+
+void MainWindow::setAllVariablesCaption(const QString &caption)
+{
+    setItemCaption(QStringLiteral("cmdall"), caption);
+}
+
+void MainWindow::setVariableChecked(int slot, bool checked)
+{
+    setItemChecked(pollItemName(slot), checked);
 }
 
 void MainWindow::setPollItem(int slot, const QString &caption, bool visible)
@@ -689,6 +736,15 @@ void MainWindow::closeEvent(QCloseEvent *e)
     }
     e->accept();
     m_peers->Unload();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_picture1 && e->type() == QEvent::MouseButtonPress) {
+        m_picture1->hide();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, e);
 }
 
 void MainWindow::changeEvent(QEvent *e)

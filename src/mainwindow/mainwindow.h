@@ -78,6 +78,16 @@ public:
     // The Graph menu item of a poll slot.
     void setPollItem(int slot, const QString &caption, bool visible);
 
+    // For the log-file code: its three File items, its icons and the file scroll bar.
+    void setFileMenu(bool openEnabled, bool saveEnabled, bool closeEnabled);
+    // imgLOG while logging; imgBrokeLog in its place when the log's path was lost.
+    void setLogIcons(bool logging, bool pathLost);
+    void setFileScrollBar(bool visible, int max, int largeChange, int smallChange);
+    void setLiveScrollBarVisible(bool visible);
+    // For the variable menus: cmdall's caption and the check marks of mnupv.
+    void setAllVariablesCaption(const QString &caption);
+    void setVariableChecked(int slot, bool checked);
+
     // LinkUi (the command-line window's own lines are left to that window)
     void setLedBackColor(quint32 color) override;
     void setLedBorderColor(quint32 color) override;
@@ -132,6 +142,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
     void changeEvent(QEvent *e) override;
 
 private:

@@ -23,18 +23,19 @@ StatusIcon::StatusIcon(const QString &name, const QPixmap &picture, QWidget *par
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
+// A press on an icon is the icon's own: it must not reach the status row underneath.
 void StatusIcon::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton)
         emit clicked();
-    QLabel::mousePressEvent(e);
+    e->accept();
 }
 
 void StatusIcon::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton)
         emit doubleClicked();
-    QLabel::mouseDoubleClickEvent(e);
+    e->accept();
 }
 
 void StatusIcon::enterEvent(QEnterEvent *e)
@@ -88,7 +89,7 @@ void ConnectLabel::mousePressEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton)
         emit clicked();
-    QLabel::mousePressEvent(e);
+    e->accept();
 }
 
 MainSurface::MainSurface(QWidget *parent) : QWidget(parent)

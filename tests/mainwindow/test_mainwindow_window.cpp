@@ -378,6 +378,8 @@ TEST(MainWindowStatus, ClickInTheRowTogglesTheInformationPanel)
 
     r.w.ClickStatusArea(Qt::LeftButton, {}, 0, rowTop - 15); // above the row
     EXPECT_TRUE(r.w.lblInfo()->isHidden());
+    QTest::mouseClick(r.w.icon(QStringLiteral("imgOFF")), Qt::LeftButton); // an icon keeps its press
+    EXPECT_TRUE(r.w.lblInfo()->isHidden());
 
     const QPoint inRow(r.w.surface()->width() - 5, r.w.lblconnect()->geometry().center().y());
     QTest::mouseClick(r.w.surface(), Qt::LeftButton, {}, inRow);
@@ -480,6 +482,19 @@ TEST(MainWindowStatus, IconsDesignedStateAndRunIconSignals)
     EXPECT_EQ(off, 0);
     EXPECT_EQ(r.w.ledFill(), 0xFFu);
     EXPECT_EQ(r.w.ledBorder(), 0x80u);
+
+    StatusIcon *log = r.w.icon(QStringLiteral("imgLOG"));
+    StatusIcon *broken = r.w.icon(QStringLiteral("imgBrokeLog"));
+    r.w.setLogIcons(true, false);
+    EXPECT_FALSE(log->isHidden());
+    EXPECT_TRUE(broken->isHidden());
+    r.w.setLogIcons(true, true); // the path was lost: the broken log takes the log icon's place
+    EXPECT_TRUE(log->isHidden());
+    EXPECT_FALSE(broken->isHidden());
+    EXPECT_EQ(broken->pos(), log->pos());
+    r.w.setLogIcons(false, false);
+    EXPECT_TRUE(log->isHidden());
+    EXPECT_TRUE(broken->isHidden());
 }
 
 // ---- Small dialogs -----------------------------------------------------------------------
