@@ -1,7 +1,5 @@
 #include "mainlayout.h"
 
-#include "mainwindowstate.h"
-
 namespace kv {
 
 std::optional<MainLayoutGeometry> computeMainLayout(const MainLayoutInput &in)
@@ -47,25 +45,6 @@ LayoutRedraw layoutRedraw(bool minimised, bool fileOpen, bool liveBarVisible, bo
     if (liveBarVisible || linkLost)
         return LayoutRedraw::ScrollLiveView;
     return LayoutRedraw::DrawLiveGraph;
-}
-
-void FontReference::takeFirst(MainWindowState &s, double innerWidth, double innerHeight)
-{
-    // A first layout while minimised would fix a zero reference for the whole session.
-    if (m_taken || innerHeight <= 0)
-        return;
-    if (s.FormHeight == 0)
-        s.FormHeight = innerHeight;
-    if (s.FormWidth == 0)
-        s.FormWidth = innerWidth;
-    m_taken = true;
-}
-
-std::optional<double> FontReference::plotFontSize(const MainWindowState &s, double innerHeight)
-{
-    if (innerHeight <= 0 || s.FormHeight <= 0)
-        return std::nullopt;
-    return innerHeight * s.iFontSize / s.FormHeight;
 }
 
 } // namespace kv

@@ -5,8 +5,6 @@
 
 namespace kv {
 
-struct MainWindowState;
-
 inline constexpr double TwipsPerPixel = 15.0;
 
 struct TwipRect {
@@ -46,18 +44,5 @@ std::optional<MainLayoutGeometry> computeMainLayout(const MainLayoutInput &in);
 // How the plot is redrawn after a layout.
 enum class LayoutRedraw { ScrollFileView, ScrollLiveView, DrawLiveGraph };
 LayoutRedraw layoutRedraw(bool minimised, bool fileOpen, bool liveBarVisible, bool linkLost);
-
-// The reference size for font scaling is taken once per session, at the first layout that has a
-// size; a stored height ("iFormHeight") is kept.
-class FontReference {
-public:
-    void takeFirst(MainWindowState &s, double innerWidth, double innerHeight);
-    bool taken() const { return m_taken; }
-    // The plot font's point size for this height; empty when there is no usable reference.
-    static std::optional<double> plotFontSize(const MainWindowState &s, double innerHeight);
-
-private:
-    bool m_taken = false;
-};
 
 } // namespace kv

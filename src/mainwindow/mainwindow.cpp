@@ -594,8 +594,9 @@ void MainWindow::LayoutMainWindow()
         DoForm1Strings();
     }
 
-    m_fontReference.takeFirst(m_ms, in.innerWidth, in.innerHeight);
-    m_plotFontSize = FontReference::plotFontSize(m_ms, in.innerHeight);
+    if (!in.minimised)
+        m_fonts->noteLayout(in.innerHeight, in.innerWidth);
+    m_plotFontSize = in.minimised ? std::nullopt : m_fonts->plotFontSize(in.innerHeight);
     if (m_plotFontSize && *m_plotFontSize > 0) {
         QFont f = m_plot->font();
         f.setPointSizeF(*m_plotFontSize);
@@ -612,8 +613,7 @@ void MainWindow::LayoutMainWindow()
     case LayoutRedraw::ScrollLiveView: m_peers->ScrollLiveView(); break;
     case LayoutRedraw::DrawLiveGraph: m_peers->DrawLiveGraph(); break;
     }
-    if (m_plotFontSize)
-        m_peers->PlaceLargeValueLabels();
+    m_peers->PlaceLargeValueLabels();
     unsetCursor();
 }
 

@@ -8,6 +8,7 @@
 #include "maincommands.h"
 #include "mainlayout.h"
 #include "menuitemtarget.h"
+#include "plotfonts.h"
 #include "readonlyswitch.h"
 
 #include <QHash>
@@ -132,6 +133,9 @@ public:
     void refreshCaption();
     // The last layout, in twips; empty before the first or while minimised.
     const std::optional<MainLayoutGeometry> &geometryTwips() const { return m_geometry; }
+    // The font reference (FormHeight, iFontSize); the graph's own once it is handed in.
+    PlotFonts &plotFonts() { return *m_fonts; }
+    void setPlotFonts(PlotFonts *fonts) { m_fonts = fonts ? fonts : &m_ownFonts; }
     // Plot font size of the last layout (points); empty when it could not be scaled.
     std::optional<double> plotFontSize() const { return m_plotFontSize; }
 
@@ -184,7 +188,8 @@ private:
     QLabel *m_picture1 = nullptr;
     LedShape *m_led = nullptr;
     ConnectLabel *m_connect = nullptr;
-    FontReference m_fontReference;
+    PlotFonts m_ownFonts;
+    PlotFonts *m_fonts = &m_ownFonts;
     std::optional<MainLayoutGeometry> m_geometry;
     std::optional<double> m_plotFontSize;
     bool m_closeFromCode = false;

@@ -22,9 +22,6 @@ struct MainWindowState {
     bool filelog = false;         // a log file is written
     QString LogFileName;          // the log or view file (the file dialog's name); "" = none
     bool UsersLoading = false;    // open the advanced settings window on its user pages
-    double iFontSize = 6.5;       // base font size of the plot texts
-    double FormHeight = 0;        // twips; reference for font scaling, 0 = take at first layout
-    double FormWidth = 0;
     double FirstLiveTime = 0;     // date serial of the first live sample; 0 = none
     double DataStartTime = 0;     // start of the opened file
     double SavedTimeLine = 20.0 / 60.0; // hours; the span Zoom Out returns to

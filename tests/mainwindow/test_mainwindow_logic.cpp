@@ -209,28 +209,6 @@ TEST(MainLayout, RedrawAfterLayout)
         EXPECT_EQ(layoutRedraw(c.minimised, c.fileOpen, c.liveBar, c.linkLost), c.expect);
 }
 
-TEST(MainLayout, FontReferenceIsTakenOnceFromARealSize)
-{
-    MainWindowState s;
-    s.iFontSize = 6.5;
-    FontReference ref;
-    ref.takeFirst(s, 0, 0); // minimised at the first layout: nothing to take yet
-    EXPECT_FALSE(ref.taken());
-    EXPECT_FALSE(FontReference::plotFontSize(s, 9000));
-    ref.takeFirst(s, 12000, 9000);
-    ref.takeFirst(s, 6000, 4500);
-    EXPECT_EQ(s.FormHeight, 9000);
-    EXPECT_EQ(s.FormWidth, 12000);
-    EXPECT_DOUBLE_EQ(*FontReference::plotFontSize(s, 4500), 3.25);
-
-    MainWindowState stored;
-    stored.FormHeight = 6000; // "iFormHeight" from an earlier session
-    FontReference ref2;
-    ref2.takeFirst(stored, 12000, 9000);
-    EXPECT_EQ(stored.FormHeight, 6000);
-    EXPECT_DOUBLE_EQ(*FontReference::plotFontSize(stored, 9000), 9.75);
-}
-
 // ---- Read-only mode ----------------------------------------------------------------------
 
 namespace {

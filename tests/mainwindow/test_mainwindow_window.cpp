@@ -361,7 +361,7 @@ TEST(MainWindowLayout, PlotWidgetTakesThePlaceholdersPlace)
     EXPECT_EQ(r.w.rtbNote()->parentWidget(), graph);
     EXPECT_TRUE(r.w.lblInfo()->isHidden());
     EXPECT_EQ(graph->width(), r.w.surface()->width());
-    EXPECT_TRUE(r.ms.FormHeight > 0);
+    EXPECT_GT(r.w.plotFonts().FormHeight, 0);
     ASSERT_TRUE(r.w.plotFontSize());
     EXPECT_DOUBLE_EQ(graph->font().pointSizeF(), *r.w.plotFontSize());
 }

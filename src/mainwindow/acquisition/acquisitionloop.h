@@ -1,0 +1,143 @@
+#pragma once
+// The heartbeat of the program: the 100 ms tick of Timer1 decides when a sample is due, and
+// MainTimer runs one polling cycle: every variable of the poll list (with the stale-reply guard
+// and the spike filter), the status word and its guards, the set-point table, the board-link
+// probe, segment notes, alarms, the schedule, the data line of the log and its roll-over.
+//
+// Everything runs on the user-interface thread; the exchanges pump events, so ticks and other
+// callers may arrive inside a cycle. Timer_Busy is the specified guard against that; beyond it a
+// cycle that starts inside an exchange (nested) never talks to the unit or writes a data line.
+#include "programstate.h"
+#include "setpointpoll.h"
+#include "unitruncontrol.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace kv {
+
+struct Services;
+struct AcquisitionState;
+struct LogFileState;
+struct UnitLogState;
+class CommandChannel;
+class ControllerLink;
+class ControllerMemory;
+class UnitIdentifier;
+class LiveGraph;
+class LogFiles;
+class AuditLogger;
+class LinkUi;
+class AcquisitionView;
+class AlarmReporter;
+class LogExporter;
+class UnitSettingsSaver;
+
+inline const QString ControlChangeQuestion =
+    QStringLiteral("More than one control parameters have been changed. Are you sure you want to change them?");
+inline const QString ControlChangeTitle = QStringLiteral("Control parameters");
+inline const QString ControlWordRestoredEntry = QStringLiteral("Control word restored: ");
+inline const QString FwspCpMailText = QStringLiteral(
+    "Either fast water set point or coil protection has changed.  Without proper tuning, these features can cause "
+    "unexpected control problems.");
+inline const QString CycleSeparator = QStringLiteral("---------------");
+
+class AcquisitionLoop {
+public:
+    struct Parts {
+        ProgramState &state;
+        AcquisitionState &acq;
+        Services &services;
+        CommandChannel &channel;
+        ControllerLink &link;
+        ControllerMemory &memory;
+        UnitIdentifier &identifier;
+        LiveGraph &graph;
+        LogFiles &logs;
+        LogFileState &files;
+        UnitLogState &autoLog; // the roll-over's schedule (AutoGenDay, AutoGenTime, ...)
+        AuditLogger &audit;
+        LinkUi &linkUi;        // LED, connect caption, command-line lines
+        AcquisitionView &view;
+        AlarmReporter &alarms;
+        LogExporter &exporter;
+        UnitSettingsSaver *unitSaver = nullptr;
+    };
+    // Takes Timer1's tick handler.
+    explicit AcquisitionLoop(const Parts &parts);
+    ~AcquisitionLoop();
+    AcquisitionLoop(const AcquisitionLoop &) = delete;
+    AcquisitionLoop &operator=(const AcquisitionLoop &) = delete;
+
+    // Timer1's tick: runs a cycle when the sample interval has passed.
+    void Timer1Tick();
+    // One polling cycle. Start-up, Connect, the unit and large-value menu items, a new log and
+    // the live scroll bar call it directly as well.
+    void MainTimer();
+
+    UnitRunControl &runControl() { return m_run; }
+    SetPointPoll &setPointPoll() { return m_setPoints; }
+
+    // A cycle is on the stack (this call is nested inside it).
+    bool cycleRunning() const { return m_depth > 0; }
+
+private:
+    enum class StatusOutcome { Read, Empty, Refused };
+
+    // The cycle's steps, in their order.
+    void runSchedule();
+    bool pollLoop(); // false when slot 0 stayed unanswered
+    StatusOutcome readStatusWord(QString &statusText);
+    bool confirmControlChange(const QString &statusText);
+    void watchFastWaterAndCoil(quint16 word);
+    void probeBoardLink(QString &alarmText);
+    void rereadAfterRestore();
+    void updateLiveScrollBar();
+    void followSegments();
+    void handleAlarm(QString &alarmText);
+    void showModeIcons();
+    void advanceLiveWindow();
+    void showLinkState();
+    void writeDataLine();
+    void rollOverLog();
+
+    ProgramState &m_state;
+    AcquisitionState &m_acq;
+    Services &m_services;
+    CommandChannel &m_channel;
+    ControllerLink &m_link;
+    ControllerMemory &m_memory;
+    UnitIdentifier &m_identifier;
+    LiveGraph &m_graph;
+    LogFiles &m_logs;
+    LogFileState &m_files;
+    UnitLogState &m_autoLog;
+    AuditLogger &m_audit;
+    LinkUi &m_linkUi;
+    AcquisitionView &m_view;
+    AlarmReporter &m_alarms;
+    LogExporter &m_exporter;
+    UnitSettingsSaver *m_unitSaver;
+
+    SetPointPoll m_setPoints;
+    UnitRunControl m_run;
+
+    // Sample clock, on the monotonic clock.
+    std::optional<qint64> m_nextSampleMs;
+    double m_knownSampleTime = 0;
+    std::optional<qint64> m_lastMinuteMs;
+
+    int m_depth = 0; // MainTimer calls on the stack
+    std::array<float, PollSlots> m_acceptedValue{}; // the last reading the spike filter accepted
+    QString m_prevStatusText;
+    quint16 m_fwspCpWord = 0;
+    bool m_fwspCpKnown = false;
+    int m_fwspCpCount = 0;
+    std::optional<qint64> m_lastBoardProbeMs;
+    int m_currentSegment = 0;
+    int m_lastSegment = 0;
+    bool m_alarmMailDone = false;
+};
+
+} // namespace kv

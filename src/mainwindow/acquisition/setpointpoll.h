@@ -1,0 +1,29 @@
+#pragma once
+// The set-point table: set point and tuning terms of each control loop as the unit reports them,
+// refreshed by the polling cycle while an operator window shows them.
+#include <QString>
+
+namespace kv {
+
+class CommandChannel;
+struct ProgramState;
+struct AcquisitionState;
+
+class SetPointPoll {
+public:
+    SetPointPoll(CommandChannel &channel, ProgramState &state, const AcquisitionState &acq);
+
+    // One refresh, in the fixed order water, air, (damper), auxiliary, humidity. Each cell takes
+    // the reply of its query as received ("" when unanswered). The air loop's manual adjust goes
+    // to SetPointTable row 0. Nothing is sent while the operator types in a set-point box.
+    void PollSetPointTable();
+
+private:
+    QString ask(const QString &cmd);
+
+    CommandChannel &m_channel;
+    ProgramState &m_state;
+    const AcquisitionState &m_acq;
+};
+
+} // namespace kv

@@ -1,0 +1,92 @@
+#include "unitruncontrol.h"
+
+#include "acquisitionstate.h"
+#include "acquisitionview.h"
+#include "commands.h"
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "memorymap.h"
+#include "msgbox.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+#include <QScopeGuard>
+
+namespace kv {
+
+namespace {
+const QString kTitle = QStringLiteral("Kelm Vantrel");
+} // namespace
+
+UnitRunControl::UnitRunControl(CommandChannel &channel, ProgramState &state, AcquisitionState &acq,
+                               Services &services, AuditLogger &audit, AcquisitionView &view, AlarmReporter &alarms)
+    : m_channel(channel), m_state(state), m_acq(acq), m_services(services), m_audit(audit), m_view(view),
+      m_alarms(alarms)
+{
+}
+
+bool UnitRunControl::send(const QString &cmd)
+{
+    QString c = cmd;
+    return m_channel.SendCommand(c);
+}
+
+void UnitRunControl::TurnUnitOff()
+{
+    send(cmd::QueryPanelWord(QString::fromLatin1(mem::StandbyByte)));
+    // The byte at B628 is the first two digits of the word; anything else counts as 0.
+    const QString byte = m_state.link.Reply.left(2);
+    const bool standbyAllowed = mem::isHexDigits(byte, 2) && (byte.toUInt(nullptr, 16) & mem::StandbyEnable) != 0;
+    if (!standbyAllowed) {
+        TimedMsgBox(m_services.dialogs, StandbyDisabledNotice, 2, Msg::Information, kTitle);
+        return;
+    }
+
+    SampleTimer &timer1 = m_services.timer1;
+    const auto done = qScopeGuard([this, &timer1] {
+        timer1.setEnabled(true);
+        m_state.link.LongOperation = false;
+    });
+    timer1.setEnabled(false);
+    send(cmd::ToggleRunState());
+    send(cmd::QueryRunState());
+    const bool confirmed = m_state.link.Reply == QLatin1String("OFF");
+    if (confirmed)
+        m_view.setRunIcons(false, true);
+    m_audit.AuditLog(confirmed ? UnitStoppedEntry : UnitStopUnconfirmedEntry);
+}
+
+void UnitRunControl::TurnUnitOn()
+{
+    if (m_view.alarmTimerOn()) {
+        m_alarms.GetAlarmCondition();
+        if (m_acq.InStat != 0) {
+            TimedMsgBox(m_services.dialogs, FaultConditionNotice, 5, Msg::OkOnly, kTitle);
+            return;
+        }
+    }
+
+    SampleTimer &timer1 = m_services.timer1;
+    const auto done = qScopeGuard([this, &timer1] {
+        m_state.link.LongOperation = false;
+        timer1.setEnabled(true);
+    });
+    timer1.setEnabled(false);
+    // Its answer is the new state: no "?OO" needed.
+    send(cmd::ToggleRunState());
+    const bool confirmed = m_state.link.Reply == QLatin1String("ON");
+    if (confirmed)
+        m_view.setRunIcons(true, false);
+    m_audit.AuditLog(confirmed ? UnitStartedEntry : UnitStartUnconfirmedEntry);
+}
+
+void UnitRunControl::StopwatchDoubleClick() { m_view.showScheduleWindow(); }
+
+void UnitRunControl::AlarmIconClick()
+{
+    m_view.showAlarmWindow();
+    m_view.setAlarmTimer(true);
+}
+
+} // namespace kv

@@ -1,0 +1,50 @@
+#pragma once
+// Starting and stopping the chamber from the status row (a double click on the run or standby
+// icon) and from the daily schedule. "=OO" toggles the unit between run and standby and answers
+// the new state; only a confirmed change swaps the icons and is written as done.
+#include <QString>
+
+namespace kv {
+
+class CommandChannel;
+class AuditLogger;
+class AcquisitionView;
+class AlarmReporter;
+struct ProgramState;
+struct Services;
+struct AcquisitionState;
+
+inline const QString StandbyDisabledNotice = QStringLiteral("Standby mode is currently disabled.");
+inline const QString FaultConditionNotice = QStringLiteral("The unit is in fault condition and may not be turned on.");
+inline const QString UnitStartedEntry = QStringLiteral("Unit started from Vantrel.");
+inline const QString UnitStoppedEntry = QStringLiteral("Unit stopped from Vantrel.");
+inline const QString UnitStartUnconfirmedEntry = QStringLiteral("Unit start from Vantrel not confirmed.");
+inline const QString UnitStopUnconfirmedEntry = QStringLiteral("Unit stop from Vantrel not confirmed.");
+
+class UnitRunControl {
+public:
+    UnitRunControl(CommandChannel &channel, ProgramState &state, AcquisitionState &acq, Services &services,
+                   AuditLogger &audit, AcquisitionView &view, AlarmReporter &alarms);
+
+    // imgON double-clicked: standby, when the panel allows it (byte B628 bit 0).
+    void TurnUnitOff();
+    // imgOFF double-clicked: run, unless the blinking alarm shows a fault condition.
+    void TurnUnitOn();
+    // imgStopwatch double-clicked.
+    void StopwatchDoubleClick();
+    // imgAlarm clicked: the alarm window, and the blink again (pointing at the icon stopped it).
+    void AlarmIconClick();
+
+private:
+    bool send(const QString &cmd);
+
+    CommandChannel &m_channel;
+    ProgramState &m_state;
+    AcquisitionState &m_acq;
+    Services &m_services;
+    AuditLogger &m_audit;
+    AcquisitionView &m_view;
+    AlarmReporter &m_alarms;
+};
+
+} // namespace kv
