@@ -297,6 +297,7 @@ void LogFiles::GetLogLabel(QString &temp)
     const QString slash = QStringLiteral(" / ");
 
     m_panel.IdentifyUnit();
+    timer.setEnabled(false); // identification switches polling back on when it ends
     const UnitIdentity &u = m_state.unit;
     QStringList lines;
     lines << QStringLiteral("Unit SN: ") + SafeLabelText(u.UnitSN);

@@ -1,5 +1,9 @@
 // Starting a log, the label block, and appending data lines.
 #include "appinfo.h"
+#include "controllermemory.h"
+#include "unitidentifier.h"
+#include "unitpanelaccess.h"
+#include "documentsfolder.h"
 #include "logformat.h"
 #include "logrecords.h"
 #include "logrig.h"
@@ -424,4 +428,75 @@ TEST(LogWriter, AKillNeverCorruptsEarlierLines)
             EXPECT_EQ(records, last);
         }
     }
+}
+
+// A reader deciphers the log being written (the source viewer, the export): the lines logged
+// meanwhile go in plain, and EnCrypt afterwards leaves one whole enciphered file.
+TEST(LogWriter, LinesLoggedWhileAReaderHoldsTheLogDecipheredStayInOneForm)
+{
+    LogRig rig;
+    rig.files.FileEncryption = true;
+    const QString p = rig.path(QStringLiteral("live.log"));
+    rig.dialogs.queueFileName(p);
+    rig.logs.StartLogging();
+    ASSERT_EQ(rig.logs.AppendLogRecord(45123.50), AppendResult::Written);
+
+    QString name = p, text;
+    bool changed = false;
+    ASSERT_TRUE(rig.logs.DeCrypt(name, text, changed));
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(rig.logs.AppendLogRecord(45123.51), AppendResult::Written);
+    EXPECT_FALSE(LogCipher::isEnciphered(readAll(p)));
+    rig.logs.EnCrypt(p);
+    ASSERT_EQ(rig.logs.AppendLogRecord(45123.52), AppendResult::Written);
+
+    EXPECT_TRUE(LogCipher::isEnciphered(readAll(p)));
+    const QString after = rig.plainText(p);
+    EXPECT_TRUE(after.startsWith(text));
+    EXPECT_TRUE(after.endsWith(BuildLogRecord(45123.51, rig.state.poll) + CR + BuildLogRecord(45123.52, rig.state.poll) + CR));
+}
+
+TEST(DocumentsFolder, IsTheUsersDocumentsFolderWithoutATrailingSeparator)
+{
+    TestEnv env;
+    EXPECT_EQ(GetFilePath(CSIDL_PERSONAL), env.path(QStringLiteral("home/Documents")));
+    EXPECT_EQ(GetFilePath(0x1A), QString()) << "no other folder is asked for";
+}
+
+// The label read through the link's own identification and memory reads.
+TEST(LogLabel, ReadsThroughTheLinksMemoryAccess)
+{
+    LogRig rig;
+    answerEverything(rig);
+    auto &r = rig.channel.replies;
+    r[QStringLiteral("?MM B600")] = QStringLiteral("4231");
+    r[QStringLiteral("?MM B602")] = QStringLiteral("3233");
+    r[QStringLiteral("?MM B604")] = QStringLiteral("3435");
+    r[QStringLiteral("?MM B606")] = QStringLiteral("3600");
+    r[QStringLiteral("?MM B62E")] = QStringLiteral("3530");
+    r[QStringLiteral("?MM B630")] = QStringLiteral("336D");
+    r[QStringLiteral("?MM 000E")] = QStringLiteral("2000");
+    r[QStringLiteral("?MM B60A")] = QStringLiteral("01F4");
+    ControllerMemory memory(rig.channel, rig.state, rig.services);
+    UnitIdentifier identifier(rig.channel, memory, rig.state, rig.services, rig.audit);
+    UnitPanelAccess panel(identifier, memory);
+    LogFiles logs(LogFiles::Parts{rig.state, rig.files, rig.services, rig.channel, rig.audit, rig.cipher, rig.window,
+                                  rig.graph, panel});
+    QStringList sentWhilePolling;
+    rig.channel.onSend = [&](const QString &cmd) {
+        if (rig.timer.isEnabled())
+            sentWhilePolling << cmd;
+    };
+
+    QString label;
+    logs.GetLogLabel(label);
+    const QStringList lines = labelLines(label);
+    ASSERT_GE(lines.size(), 25);
+    EXPECT_EQ(lines[0], QStringLiteral("Unit SN: B123456"));
+    EXPECT_EQ(lines[1], QStringLiteral("Tavik FV# 503m"));
+    EXPECT_EQ(lines[14], QStringLiteral("aux ctrl: manual"));
+    EXPECT_EQ(lines[23], QStringLiteral("asp-wsp min diff: 05.00"));
+    EXPECT_EQ(lines[24], QStringLiteral("low temp sp/db:  / ")) << "unanswered words stay empty";
+    EXPECT_EQ(sentWhilePolling, QStringList()) << "identification must not let polling in";
+    EXPECT_TRUE(rig.timer.isEnabled());
 }

@@ -1,0 +1,20 @@
+#pragma once
+// PanelAccess over the link's own unit identification and memory reads.
+#include "controllermemory.h"
+#include "logwindow.h"
+#include "unitidentifier.h"
+
+namespace kv {
+
+class UnitPanelAccess : public PanelAccess {
+public:
+    UnitPanelAccess(UnitIdentifier &identifier, ControllerMemory &memory) : m_identifier(identifier), m_memory(memory) {}
+    void IdentifyUnit() override { m_identifier.IdentifyUnit(); }
+    QString ReadPanelMemory(const QString &startAddr, int chars) override { return m_memory.ReadPanelMemory(startAddr, chars); }
+
+private:
+    UnitIdentifier &m_identifier;
+    ControllerMemory &m_memory;
+};
+
+} // namespace kv
