@@ -88,7 +88,7 @@ PrintDialog::PrintDialog(MainWindowState &state, const PrinterList &printers, QW
     const bool duplex = current == printers.defaultName ? printers.defaultDuplex : PrinterList::duplexByDefault(current);
     m_duplex->setChecked(duplex);
 
-    resize(320, 300);
+    setFixedSize(320, 300);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "mainwindowstate.h"
+#include "msgbox.h"
 #include "menuitemtarget.h"
 #include "programstate.h"
 #include "settingsstore.h"
@@ -66,10 +67,7 @@ bool ReadOnlySwitch::userLoggedIn() const
 
 bool ReadOnlySwitch::ToggleReadOnlyMode()
 {
-    MessageBoxRequest req;
-    req.style = Msg::OkCancel;
-    req.title = QStringLiteral("Kelm Vantrel");
-    req.timeoutSeconds = 5;
+    const QString title = QStringLiteral("Kelm Vantrel");
     bool changed = false;
     if (m_link.ReadOnlyMode) {
         // Read-only mode guards the unit against writes; only someone who logged in may lift it.
@@ -77,23 +75,24 @@ bool ReadOnlySwitch::ToggleReadOnlyMode()
             MessageBoxRequest refuse;
             refuse.prompt = QStringLiteral("Read only mode can only be disabled by a logged in user.");
             refuse.style = int(Msg::OkOnly) | Msg::Information;
-            refuse.title = req.title;
+            refuse.title = title;
             m_dialogs.messageBox(refuse);
             return false;
         }
-        req.prompt = QStringLiteral("Disabling read only mode. Now information can be changed in the Tavik.");
-        if (m_dialogs.messageBox(req) != Msg::Cancel) {
+        if (TimedMsgBox(m_dialogs, QStringLiteral("Disabling read only mode. Now information can be changed in the Tavik."),
+                        5, Msg::OkCancel, title)
+            != Msg::Cancel) {
             m_link.ReadOnlyMode = false;
             RestoreMenuItems();
             changed = true;
         }
-    } else {
-        req.prompt = QStringLiteral("Enabling read only mode. No information can be changed in the Tavik in this mode.");
-        if (m_dialogs.messageBox(req) != Msg::Cancel) {
-            m_link.ReadOnlyMode = true;
-            DisableMenuItems();
-            changed = true;
-        }
+    } else if (TimedMsgBox(m_dialogs,
+                           QStringLiteral("Enabling read only mode. No information can be changed in the Tavik in this mode."),
+                           5, Msg::OkCancel, title)
+               != Msg::Cancel) {
+        m_link.ReadOnlyMode = true;
+        DisableMenuItems();
+        changed = true;
     }
     m_settings.saveFlag(QStringLiteral("VantrelReadOnly"), m_link.ReadOnlyMode);
     return changed;

@@ -1,0 +1,334 @@
+// The sample clock, the frame of one polling cycle and its poll loop. The steps that act on the
+// unit's state (status word, board link, segments, alarms, schedule, roll-over) are in
+// cyclesteps.cpp.
+#include "acquisitionloop.h"
+
+#include "acquisitionstate.h"
+#include "acquisitionview.h"
+#include "clock.h"
+#include "controllerlink.h"
+#include "conversions.h"
+#include "datetime.h"
+#include "eventpump.h"
+#include "linkinterfaces.h"
+#include "linkui.h"
+#include "livegraph.h"
+#include "logfiles.h"
+#include "logformat.h"
+#include "logstate.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "unitidentifier.h"
+#include "unitsettings.h"
+
+#include <QScopeGuard>
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+constexpr qint64 ResyncSlackMs = 5 * 60 * 1000;
+constexpr qint64 MinuteMs = 60 * 1000;
+constexpr qint64 DefaultIntervalMs = 10 * 1000;
+// How far apart two neighbouring slots must normally lie, and how close a reply must come to the
+// slot before it, for the reply to look like the neighbour's answer.
+constexpr double StaleMargin = 0.3;
+constexpr int StaleRetries = 3;
+constexpr double RequeryWaitSeconds = 1.0;
+
+} // namespace
+
+AcquisitionLoop::AcquisitionLoop(const Parts &p)
+    : m_state(p.state), m_acq(p.acq), m_services(p.services), m_channel(p.channel), m_link(p.link),
+      m_memory(p.memory), m_identifier(p.identifier), m_graph(p.graph), m_logs(p.logs), m_files(p.files),
+      m_autoLog(p.autoLog), m_audit(p.audit), m_linkUi(p.linkUi), m_view(p.view), m_alarms(p.alarms),
+      m_exporter(p.exporter), m_unitSaver(p.unitSaver), m_setPoints(p.channel, p.state, p.acq),
+      m_run(p.channel, p.state, p.acq, p.services, p.audit, p.view, p.alarms)
+{
+    m_services.timer1.setHandler([this] { Timer1Tick(); });
+}
+
+AcquisitionLoop::~AcquisitionLoop() { m_services.timer1.setHandler(nullptr); }
+
+// ---- Sample clock ----------------------------------------------------------------------------
+
+void AcquisitionLoop::Timer1Tick()
+{
+    const GraphScale &scale = m_state.scale;
+    // Compared as it stands: a rounded copy would restart the clock on every tick for an
+    // interval with a fraction.
+    if (m_knownSampleTime != scale.SampleTime)
+        m_nextSampleMs.reset();
+    const qint64 intervalMs = std::isfinite(scale.SampleTime) && scale.SampleTime > 0
+        ? std::llround(scale.SampleTime * 1000.0)
+        : DefaultIntervalMs;
+    // Due times live on the monotonic clock: setting the system clock neither stalls polling nor
+    // makes it catch up.
+    const qint64 now = m_services.clock.elapsedMs();
+    if (!m_nextSampleMs)
+        m_nextSampleMs = now;
+    qint64 &next = *m_nextSampleMs;
+
+    const bool farAhead = next - now > intervalMs + ResyncSlackMs;
+    const bool farBehind = now - next > intervalMs + ResyncSlackMs;
+    if (farAhead || (m_state.link.LinkOK && farBehind)) {
+        next = now + intervalMs;
+    } else if (now > next) {
+        // A late clock does not catch up the cycles it missed.
+        next = now - next <= intervalMs ? next + intervalMs : now + intervalMs;
+        MainTimer();
+        if (!m_files.FileOpen) {
+            if (m_graph.liveBar().scrolledBack())
+                m_graph.ShowLargeValues();
+            else
+                m_graph.DrawLiveGraph();
+        }
+    }
+    m_knownSampleTime = scale.SampleTime;
+
+    const qint64 after = m_services.clock.elapsedMs();
+    if (!m_lastMinuteMs || after - *m_lastMinuteMs > MinuteMs) {
+        if (m_unitSaver)
+            m_unitSaver->SaveUnitSettings();
+        m_lastMinuteMs = after;
+        m_view.UpdateAutoReadOnly();
+    }
+    // A tick inside a running cycle must not tell the other windows that the cycle is over.
+    if (m_depth == 0)
+        m_acq.IsTalking = false;
+}
+
+// ---- One cycle -------------------------------------------------------------------------------
+
+void AcquisitionLoop::MainTimer()
+{
+    Clock &clock = m_services.clock;
+    SampleTimer &timer1 = m_services.timer1;
+    LinkState &ls = m_state.link;
+    const qint64 startMs = clock.elapsedMs();
+
+    if (m_view.IsFormLoaded(QStringLiteral("frmBackdoor")) && m_view.BackDoorIsTalking())
+        return;
+    // A call that arrives while an exchange waits (a tick, a queued menu or scroll-bar request)
+    // would have its commands refused and log a sample that was never read.
+    const bool nested = m_depth > 0 || ls.CommandBusy;
+    ++m_depth;
+    const auto leave = qScopeGuard([this] { --m_depth; });
+
+    m_acq.IsTalking = true;
+    if (!nested)
+        runSchedule();
+    m_view.setLogIconVisible(m_files.filelog);
+    if (m_acq.Timer_Busy) {
+        m_acq.Timer_Busy = false;
+        return;
+    }
+    if (nested)
+        return;
+
+    if (ls.CommPort == QLatin1String("0")) {
+        ls.CommStopped = false;
+        m_link.ToggleConnection();
+    }
+    if (ls.CommStopped)
+        return;
+
+    m_acq.Timer_Busy = true;
+    const bool linkLostAtStart = ls.LinkLost;
+    timer1.setEnabled(false);
+
+    if (m_linkUi.isCommandLineOpen()) {
+        m_view.clearCommandLineList();
+        m_linkUi.addCommandLineLine(IsIPAddress(ls.CommPort) ? QStringLiteral("IP Address: ") + ls.CommPort
+                                                             : QStringLiteral("COM ") + ls.CommPort);
+        m_linkUi.addCommandLineLine(longTimeText(fromDateSerial(clock.now()).time()));
+        m_linkUi.addCommandLineLine(CycleSeparator);
+    }
+
+    if (!m_link.serialEndpoint().isOpen() && !m_link.tcpEndpoint().isOpen()) {
+        // Timer_Busy stays set: the next cycle only clears it.
+        timer1.setEnabled(true);
+        return;
+    }
+
+    QString statusText; // "" unless this cycle read the status word
+    QString alarmText;
+    bool statusSkipped = false; // steps from the live scroll bar to the re-read of the mode
+    if (pollLoop()) {
+        switch (readStatusWord(statusText)) {
+        case StatusOutcome::Refused:
+            return;
+        case StatusOutcome::Empty:
+            statusSkipped = true;
+            break;
+        case StatusOutcome::Read:
+            if (m_acq.PollSetPoints)
+                m_setPoints.PollSetPointTable();
+            probeBoardLink(alarmText);
+            rereadAfterRestore();
+            break;
+        }
+    }
+    if (!statusSkipped) {
+        updateLiveScrollBar();
+        if (m_state.unit.CMSupport) {
+            followSegments();
+            handleAlarm(alarmText);
+            showModeIcons();
+        }
+        if (linkLostAtStart && !ls.LinkLost)
+            m_identifier.ReadControlMode();
+    }
+
+    timer1.setEnabled(!ls.CommStopped);
+    advanceLiveWindow();
+    showLinkState();
+    timer1.setEnabled(!ls.CommStopped);
+    m_acq.Timer_Busy = false;
+
+    if (m_files.filelog) {
+        writeDataLine();
+        rollOverLog();
+    }
+    if (m_view.IsFormLoaded(QStringLiteral("frmConfTK")))
+        m_view.Get_Mode();
+    if (m_linkUi.isCommandLineOpen()) {
+        m_linkUi.addCommandLineLine(CycleSeparator);
+        const double seconds = static_cast<double>(clock.elapsedMs() - startMs) / 1000.0;
+        m_linkUi.addCommandLineLine(QString::number(seconds, 'f', 3) + QStringLiteral(" s"));
+    }
+    if (m_view.ZoomPending())
+        m_view.setCrosshairCursor();
+
+    m_state.PrevStatusWord = m_state.StatusWord;
+    m_prevStatusText = statusText;
+    m_acq.IsTalking = false;
+}
+
+// ---- Poll loop -------------------------------------------------------------------------------
+
+bool AcquisitionLoop::pollLoop()
+{
+    PollList &poll = m_state.poll;
+    const ScreenMemory &memory = m_graph.screenMemory();
+    const int last = std::clamp(poll.PVCount, -1, PollSlots - 1);
+    int staleRetries = 0;
+    int spikeRetries = 0; // shared by every slot of the cycle
+
+    for (int i = 0; i <= last; ++i) {
+        const size_t slot = static_cast<size_t>(i);
+        QString reply;
+        for (;;) {
+            QString cmd = poll.entries[slot].command;
+            if (cmd.isEmpty())
+                m_state.link.Reply.clear();
+            else
+                m_channel.SendCommand(cmd);
+            reply = m_state.link.Reply;
+            if (!reply.contains(QLatin1Char('.')))
+                break;
+            const std::optional<double> value = NumericValue(reply);
+
+            if (i >= 2 && memory.liveCount(i) > 1) {
+                const int j = i - 1;
+                bool requery = false;
+                if (value && memory.liveCount(j) > 0) {
+                    const double a = memory.liveValue(j, memory.liveCount(j) - 1);
+                    const double b = memory.liveValue(i, memory.liveCount(i) - 1);
+                    requery = std::abs(*value - a) < StaleMargin && std::abs(b - a) > StaleMargin
+                        && staleRetries < StaleRetries;
+                }
+                if (requery) {
+                    ++staleRetries;
+                    m_services.pump.Wait(RequeryWaitSeconds);
+                    continue;
+                }
+                staleRetries = 0;
+            }
+
+            if (m_acq.SpikeFilter && value) {
+                float &accepted = m_acceptedValue[slot];
+                if (std::abs(*value - static_cast<double>(accepted)) <= m_acq.FilterTolerance
+                    || memory.liveCount(i) == 0) {
+                    accepted = static_cast<float>(*value);
+                } else {
+                    ++spikeRetries;
+                    if (spikeRetries <= m_acq.FilterNumPoints - 1) {
+                        m_services.pump.Wait(RequeryWaitSeconds);
+                        continue;
+                    }
+                    accepted = static_cast<float>(*value); // the new level
+                }
+            }
+            break;
+        }
+
+        // Only printable text without blanks or "*" may stand in a data line.
+        QString &pv = poll.PVValue[slot];
+        pv = SafeLogValue(reply);
+        const double now = m_services.clock.now();
+        if (poll.PVShown[slot] && !m_files.FileOpen && m_graph.liveBar().atMax()) {
+            float x = 0, y = 0;
+            m_graph.PlotPoint(reply, now, i, x, y);
+        }
+        if (!reply.isEmpty())
+            if (const std::optional<double> v = NumericValue(pv))
+                m_graph.StoreLiveSample(now, static_cast<float>(*v), i);
+        if (reply.isEmpty() && i == 0)
+            return false;
+    }
+    return true;
+}
+
+// ---- After the poll --------------------------------------------------------------------------
+
+void AcquisitionLoop::updateLiveScrollBar()
+{
+    LiveScrollBar &bar = m_graph.liveBar();
+    const bool anyShown = m_logs.AnyVariableShown();
+    if (!bar.visible && !m_files.FileOpen && anyShown) {
+        const ScreenMemory &memory = m_graph.screenMemory();
+        if (memory.liveCount(0) > 0 && memory.liveTime(0, 1) < m_state.scale.GraphStart && m_graph.TraceAtRightEdge) {
+            bar.visible = true;
+            m_view.setLiveScrollBarVisible(true);
+            m_view.LayoutMainWindow();
+        }
+    } else if (!anyShown && !m_files.FileOpen) {
+        bar.visible = false;
+        m_view.setLiveScrollBarVisible(false);
+        m_view.LayoutMainWindow();
+    }
+}
+
+void AcquisitionLoop::advanceLiveWindow()
+{
+    const LiveScrollBar &bar = m_graph.liveBar();
+    if (m_files.FileOpen || m_view.FileDrawing() || (bar.visible && !bar.atMax()) || !m_graph.TraceAtRightEdge)
+        return;
+    GraphScale &scale = m_state.scale;
+    scale.GraphEnd = m_services.clock.now();
+    scale.GraphStart = scale.GraphEnd - scale.TimeLine / 24.0;
+    m_graph.DrawLiveGraph();
+}
+
+void AcquisitionLoop::showLinkState()
+{
+    const LinkState &ls = m_state.link;
+    if (ls.CommStopped) {
+        m_linkUi.setConnectCaption(QStringLiteral("Connect"));
+        m_linkUi.setLedBackColor(Led::DarkRed);
+        m_linkUi.setLedBorderColor(Led::DarkRed);
+        return;
+    }
+    if (ls.LinkLost) {
+        m_linkUi.setLedBackColor(Led::Red);
+        m_linkUi.setLedBorderColor(Led::DarkRed);
+    }
+    m_linkUi.setConnectCaption(QStringLiteral("Disconnect"));
+}
+
+void AcquisitionLoop::writeDataLine() { m_logs.AppendLogRecord(m_services.clock.now()); }
+
+} // namespace kv
