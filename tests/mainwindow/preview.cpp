@@ -45,6 +45,7 @@ int main(int argc, char **argv)
     st.unit.ProgramMode = QStringLiteral("Steady State");
     st.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
     st.user.CurrentUser = QStringLiteral("operator");
+    st.user.SessionExpires = clock.now();
     ms.FirstLiveTime = clock.now() - 0.01;
     ms.SessionName = QStringLiteral("[Chamber 3]");
 
