@@ -54,7 +54,7 @@ QString writeLog(LogRig &rig, bool enciphered, int count, std::vector<Written> &
     return p;
 }
 
-void chooseColumns(LogRig &rig, std::initializer_list<int> columns, int last)
+void chooseColumns(LogRig &rig, std::vector<int> columns, int last)
 {
     rig.window.onChooseColumns = [&rig, columns, last] {
         rig.files.FileVar = {};
