@@ -29,11 +29,17 @@ bool timeScaleUsable(const GraphScale &s)
     return std::isfinite(s.TimeLine) && s.TimeLine != 0 && std::isfinite(s.GraphStart);
 }
 
+ValueProjection::ValueProjection(const GraphScale &s, int var)
+{
+    const AxisBounds a = axisBounds(s, var);
+    const double range = a.upper - a.lower;
+    lower = a.lower;
+    perUnit = range != 0 && std::isfinite(range) && std::isfinite(a.lower) ? 100.0 / range : 0.0;
+}
+
 float XtoGraph(const GraphScale &s, double t)
 {
-    if (!timeScaleUsable(s))
-        return 0.0f;
-    return static_cast<float>(100.0 * (24.0 * (t - s.GraphStart)) / s.TimeLine);
+    return TimeProjection(s)(t);
 }
 
 double GraphToX(const GraphScale &s, double x)
@@ -43,11 +49,7 @@ double GraphToX(const GraphScale &s, double x)
 
 float YtoGraph(const GraphScale &s, double v, int var)
 {
-    const AxisBounds a = axisBounds(s, var);
-    const double range = a.upper - a.lower;
-    if (range == 0 || !std::isfinite(range) || !std::isfinite(v))
-        return 0.0f;
-    return static_cast<float>(100.0 * (v - a.lower) / range);
+    return ValueProjection(s, var)(v);
 }
 
 float YtoGraph(const GraphScale &s, const QString &v, int var)

@@ -5,6 +5,7 @@
 #include "programstate.h"
 
 #include <QString>
+#include <cmath>
 
 namespace kv {
 
@@ -25,6 +26,23 @@ void applyAxisPresets(GraphScale &s);
 
 // False when TimeLine is zero or no number: times then have no place on the plot.
 bool timeScaleUsable(const GraphScale &s);
+
+// x of a time, for loops over many samples; XtoGraph is this.
+struct TimeProjection {
+    explicit TimeProjection(const GraphScale &s)
+        : start(s.GraphStart), perDay(timeScaleUsable(s) ? 2400.0 / s.TimeLine : 0.0) {}
+    float operator()(double t) const { return static_cast<float>((t - start) * perDay); }
+    double start;
+    double perDay; // 0 when the time scale is unusable: every time at x = 0
+};
+
+// y of a value on a variable's axis; YtoGraph is this.
+struct ValueProjection {
+    ValueProjection(const GraphScale &s, int var);
+    float operator()(double v) const { return std::isfinite(v) ? static_cast<float>((v - lower) * perUnit) : 0.0f; }
+    double lower;
+    double perUnit; // 0 for equal axis bounds: every value at y = 0
+};
 
 float XtoGraph(const GraphScale &s, double t);      // 0 when the time scale is unusable
 double GraphToX(const GraphScale &s, double x);     // exact inverse of XtoGraph

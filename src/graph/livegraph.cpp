@@ -242,27 +242,31 @@ void LiveGraph::DrawLiveGraph()
         std::array<bool, PollSlots> drawn{};
         std::array<float, PollSlots> newestX{}, newestY{};
         if (timeScaleUsable(s)) {
+            const TimeProjection toX(s);
             for (int v = 0; v <= lastVariable(); ++v) {
-                int n = m_plot.PlotCount(v);
+                const SampleSeries &points = m_plot.series(v);
+                int n = points.size();
                 if (n <= 0 || !m_state.poll.PVShown[static_cast<size_t>(v)])
                     continue;
+                const ValueProjection toY(s, v);
                 const quint32 color = hue(v);
-                float px = XtoGraph(s, m_plot.plotTime(v, n));
-                float py = YtoGraph(s, m_plot.plotValue(v, n), v);
+                float px = toX(points.timeAt(n));
+                float py = toY(points.valueAt(n));
                 c.dot(px, py, color);
                 newestX[static_cast<size_t>(v)] = px;
                 newestY[static_cast<size_t>(v)] = py;
                 drawn[static_cast<size_t>(v)] = true;
                 // Newest to oldest; point 1 is never joined, and the walk ends at the first
                 // segment that reaches left of the window.
+                m_trace.clear();
+                m_trace.emplace_back(px, py);
                 while (px >= 0 && n > 2) {
-                    const float nx = XtoGraph(s, m_plot.plotTime(v, n - 1));
-                    const float ny = YtoGraph(s, m_plot.plotValue(v, n - 1), v);
-                    c.line(px, py, nx, ny, color);
-                    px = nx;
-                    py = ny;
+                    px = toX(points.timeAt(n - 1));
+                    py = toY(points.valueAt(n - 1));
+                    m_trace.emplace_back(px, py);
                     --n;
                 }
+                c.polyline(m_trace.data(), static_cast<qsizetype>(m_trace.size()), color);
                 if (px < 0 && n > 2)
                     m_plot.dropOldest(v);
             }
@@ -378,12 +382,15 @@ void LiveGraph::DrawSampleMarkers()
         return;
     PlotCanvas &c = *m_canvas;
     c.setDrawWidth(2);
+    const TimeProjection toX(s);
     for (int v = 0; v <= lastVariable(); ++v) {
-        if (m_memory.liveCount(v) <= 0 || !m_state.poll.PVShown[static_cast<size_t>(v)])
+        const SampleSeries &samples = m_memory.series(v);
+        if (samples.size() <= 0 || !m_state.poll.PVShown[static_cast<size_t>(v)])
             continue;
-        for (int k = m_memory.liveCount(v); k >= 1; --k) {
-            const float x = XtoGraph(s, m_memory.liveTime(v, k));
-            c.dot(x, YtoGraph(s, m_memory.liveValue(v, k), v), SampleMarkColor);
+        const ValueProjection toY(s, v);
+        for (int k = samples.size(); k >= 1; --k) {
+            const float x = toX(samples.timeAt(k));
+            c.dot(x, toY(samples.valueAt(k)), SampleMarkColor);
             if (x < 0)
                 break;
         }
@@ -426,45 +433,55 @@ void LiveGraph::RedrawFromMemory(int endIndex)
         c.setDrawWidth(m_options.HeavyLines ? 2 : 1);
         const int count0 = m_memory.liveCount(0);
         const float minDistance = m_plot.PlotMinDistance;
+        const TimeProjection toX(s);
+        float perDay = 0, perUnit = 0;
         for (int v = 0; v <= lastVariable() && timeScaleUsable(s); ++v) {
             if (m_plot.PlotCount(v) <= 1 || !m_state.poll.PVShown[static_cast<size_t>(v)])
                 continue;
-            const AxisBounds axis = axisBounds(s, v);
-            if (axis.upper == axis.lower)
-                continue; // no value distances on this axis
-            const int count = m_memory.liveCount(v);
+            // Distances use the single-precision span conversions; an axis with equal bounds
+            // has none, and its variable is left out.
+            if (!SpanToX(s, 1.0f, perDay) || !SpanToY(s, 1.0f, v, perUnit))
+                continue;
+            const ValueProjection toY(s, v);
+            const SampleSeries &samples = m_memory.series(v);
+            const int count = samples.size();
             int k = count;
             if (endIndex != 0 && count0 != 0)
                 k = std::clamp(static_cast<int>(std::trunc(static_cast<double>(endIndex) / count0 * count)), 0, count);
-            while (k < count && XtoGraph(s, m_memory.liveTime(v, k)) < 100.0f)
+            while (k < count && toX(samples.timeAt(k)) < 100.0f)
                 ++k;
             const quint32 color = hue(v);
-            float penX = XtoGraph(s, m_memory.liveTime(v, k));
-            float penY = YtoGraph(s, m_memory.liveValue(v, k), v);
-            c.dot(penX, penY, color);
-            int anchor = k;
-            bool lastDrawn = true;
-            while (k > 1 && m_memory.liveTime(v, k) > s.GraphStart) {
-                if (lastDrawn)
-                    anchor = k;
-                const int cand = k - 1;
-                float dx = 0, dy = 0;
-                SpanToX(s, static_cast<float>(m_memory.liveTime(v, anchor) - m_memory.liveTime(v, cand)), dx);
-                SpanToY(s, static_cast<float>(m_memory.liveValue(v, anchor) - m_memory.liveValue(v, cand)), v, dy);
-                const float scaled = dy / 1.6f;
-                const float distance = std::sqrt(dx * dx + scaled * scaled);
-                if (k == 2 || distance > minDistance) {
-                    const float nx = XtoGraph(s, m_memory.liveTime(v, cand));
-                    const float ny = YtoGraph(s, m_memory.liveValue(v, cand), v);
-                    c.line(penX, penY, nx, ny, color);
-                    penX = nx;
-                    penY = ny;
-                    lastDrawn = true;
-                } else {
-                    lastDrawn = false;
+            m_trace.clear();
+            m_trace.emplace_back(toX(samples.timeAt(k)), toY(samples.valueAt(k)));
+            c.dot(m_trace[0].x(), m_trace[0].y(), color);
+            if (k >= 1) {
+                // Walks the ring by storage position: this loop visits every sample in view.
+                const int capacity = samples.capacity();
+                int p = samples.position(k);
+                double curT = samples.rawTime(p), anchorT = curT;
+                float curV = samples.rawValue(p), anchorV = curV;
+                const float yScale = perUnit / 1.6f;
+                const float limit = minDistance * minDistance;
+                bool lastDrawn = true;
+                while (k > 1 && curT > s.GraphStart) {
+                    if (lastDrawn) {
+                        anchorT = curT;
+                        anchorV = curV;
+                    }
+                    p = p == 0 ? capacity - 1 : p - 1;
+                    const double candT = samples.rawTime(p);
+                    const float candV = samples.rawValue(p);
+                    const float dx = static_cast<float>(anchorT - candT) * perDay;
+                    const float dy = (anchorV - candV) * yScale;
+                    lastDrawn = k == 2 || dx * dx + dy * dy > limit;
+                    if (lastDrawn)
+                        m_trace.emplace_back(toX(candT), toY(candV));
+                    curT = candT;
+                    curV = candV;
+                    --k;
                 }
-                --k;
             }
+            c.polyline(m_trace.data(), static_cast<qsizetype>(m_trace.size()), color);
         }
         if (m_options.RedrawTimeShown)
             Label1Caption = QStringLiteral("Redraw3 Time:   ") + redrawSeconds(startMs);

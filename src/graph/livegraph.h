@@ -12,7 +12,9 @@
 #include "programstate.h"
 #include "screenmemory.h"
 
+#include <QPointF>
 #include <array>
+#include <vector>
 #include <memory>
 
 namespace kv {
@@ -112,6 +114,7 @@ private:
     std::unique_ptr<PlotCanvas> m_nullCanvas;
     PlotCanvas *m_canvas;
     int m_sessionDepth = 0;
+    std::vector<QPointF> m_trace; // points of the trace being drawn, kept between redraws
 
     ScreenMemory m_memory;
     PlotBuffer m_plot;

@@ -13,11 +13,16 @@ constexpr int kDotsPerMeter96 = 3780; // 96 dpi, so point sizes come out as on t
 constexpr double kMinFontSize = 1.0;
 constexpr double kMaxFontSize = 1000.0;
 
-qint64 clampPixel(double v)
+// floor() without a library call (the baseline x86-64 target has no rounding instruction):
+// this runs for every point of every trace.
+inline qint64 clampPixel(double v)
 {
-    if (std::isnan(v))
-        return 0;
-    return static_cast<qint64>(std::clamp(std::floor(v), -kPixelLimit, kPixelLimit));
+    if (!(v > -kPixelLimit))
+        return v != v ? 0 : static_cast<qint64>(-kPixelLimit);
+    if (v > kPixelLimit)
+        return static_cast<qint64>(kPixelLimit);
+    const qint64 i = static_cast<qint64>(v);
+    return static_cast<double>(i) > v ? i - 1 : i;
 }
 
 bool finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
@@ -71,7 +76,6 @@ quint32 PainterCanvas::argbOf(quint32 bgr)
 void PainterCanvas::resize(const QSize &size)
 {
     endPainter();
-    m_run.open = false;
     const int w = std::max(0, size.width()), h = std::max(0, size.height());
     if (w == 0 || h == 0) {
         m_image = QImage();
@@ -83,6 +87,9 @@ void PainterCanvas::resize(const QSize &size)
     }
     m_w = m_image.isNull() ? 0 : w;
     m_h = m_image.isNull() ? 0 : h;
+    m_sx = m_w / 100.0;
+    m_sy = m_h / 105.0;
+    m_span.open = false;
     m_bits = nullptr;
     m_active = false;
     m_metrics.reset();
@@ -120,15 +127,10 @@ void PainterCanvas::finish()
         m_changed();
 }
 
-int PainterCanvas::toPixelX(double x) const
-{
-    return static_cast<int>(clampPixel(x * m_w / 100.0));
-}
-
-int PainterCanvas::toPixelY(double y) const
-{
-    return static_cast<int>(clampPixel((101.0 - y) * m_h / 105.0));
-}
+inline qint64 PainterCanvas::pixelX(double x) const { return clampPixel(x * m_sx); }
+inline qint64 PainterCanvas::pixelY(double y) const { return clampPixel((101.0 - y) * m_sy); }
+int PainterCanvas::toPixelX(double x) const { return static_cast<int>(pixelX(x)); }
+int PainterCanvas::toPixelY(double y) const { return static_cast<int>(pixelY(y)); }
 
 double PainterCanvas::unitsPerPixelX() const { return m_w > 0 ? 100.0 / m_w : 0.0; }
 double PainterCanvas::unitsPerPixelY() const { return m_h > 0 ? 105.0 / m_h : 0.0; }
@@ -137,7 +139,7 @@ void PainterCanvas::clear()
 {
     begin();
     endPainter();
-    m_run.open = false;
+    m_span.open = false;
     if (!m_image.isNull())
         m_image.fill(0xFFFFFFFFu);
     m_bits = m_image.isNull() ? nullptr : reinterpret_cast<quint32 *>(m_image.bits());
@@ -162,34 +164,124 @@ void PainterCanvas::stamp(qint64 x, qint64 y, int width, quint32 argb)
     }
 }
 
-void PainterCanvas::vertical(qint64 x, qint64 ya, qint64 yb, int width, quint32 argb)
+// Stamps at (x, ya..yb): a column m_width pixels wide.
+void PainterCanvas::vertical(qint64 x, qint64 ya, qint64 yb)
 {
     const qint64 lo = std::max<qint64>(std::min(ya, yb), 0);
-    const qint64 hi = std::min<qint64>(std::max(ya, yb) + width - 1, m_h - 1);
-    const qint64 x0 = std::max<qint64>(x, 0), x1 = std::min<qint64>(x + width - 1, m_w - 1);
+    const qint64 hi = std::min<qint64>(std::max(ya, yb) + m_width - 1, m_h - 1);
+    const qint64 x0 = std::max<qint64>(x, 0), x1 = std::min<qint64>(x + m_width - 1, m_w - 1);
+    if (lo > hi || x0 > x1)
+        return;
     for (qint64 xx = x0; xx <= x1; ++xx) {
         quint32 *p = m_bits + lo * m_stride + xx;
         for (qint64 y = lo; y <= hi; ++y, p += m_stride)
-            *p = argb;
+            *p = m_argb;
     }
 }
 
-void PainterCanvas::horizontal(qint64 xa, qint64 xb, qint64 y, int width, quint32 argb)
+void PainterCanvas::horizontal(qint64 xa, qint64 xb, qint64 y)
 {
     const qint64 lo = std::max<qint64>(std::min(xa, xb), 0);
-    const qint64 hi = std::min<qint64>(std::max(xa, xb) + width - 1, m_w - 1);
-    const qint64 y0 = std::max<qint64>(y, 0), y1 = std::min<qint64>(y + width - 1, m_h - 1);
+    const qint64 hi = std::min<qint64>(std::max(xa, xb) + m_width - 1, m_w - 1);
+    const qint64 y0 = std::max<qint64>(y, 0), y1 = std::min<qint64>(y + m_width - 1, m_h - 1);
+    if (lo > hi || y0 > y1)
+        return;
     for (qint64 yy = y0; yy <= y1; ++yy)
-        std::fill(m_bits + yy * m_stride + lo, m_bits + yy * m_stride + hi + 1, argb);
+        std::fill(m_bits + yy * m_stride + lo, m_bits + yy * m_stride + hi + 1, m_argb);
 }
 
-void PainterCanvas::bresenham(qint64 x1, qint64 y1, qint64 x2, qint64 y2, int width, quint32 argb)
+void PainterCanvas::useBatch(quint32 argb, int width)
+{
+    if (argb != m_argb || width != m_width) {
+        flushRun();
+        m_argb = argb;
+        m_width = width;
+    }
+}
+
+void PainterCanvas::flushRun()
+{
+    if (!m_span.open)
+        return;
+    m_span.open = false;
+    if (m_bits)
+        vertical(m_span.x, m_span.lo, m_span.hi);
+}
+
+void PainterCanvas::addSpan(qint64 x, qint64 lo, qint64 hi)
+{
+    if (!m_merge) {
+        vertical(x, lo, hi);
+        return;
+    }
+    if (x + m_width - 1 < 0 || x >= m_w)
+        return;
+    // Rows beyond the picture fold onto its edges; the visible rows stay as they are.
+    const int l = static_cast<int>(std::clamp<qint64>(lo, -m_width, m_h));
+    const int h = static_cast<int>(std::clamp<qint64>(hi, -m_width, m_h));
+    const int c = static_cast<int>(x);
+    // Touching or overlapping spans of one column make one span.
+    if (m_span.open && m_span.x == c && l <= m_span.hi + 1 && h + 1 >= m_span.lo) {
+        m_span.lo = std::min(m_span.lo, l);
+        m_span.hi = std::max(m_span.hi, h);
+        return;
+    }
+    flushRun();
+    m_span = Span{true, c, l, h};
+}
+
+// A steep line has one contiguous span per column: row i (0..|dy|) lies in column
+// round(i * |dx| / |dy|), halves rounded up. The spans come from that rule in closed form, so a
+// steep line costs one step per column rather than one per pixel.
+void PainterCanvas::steep(qint64 x1, qint64 y1, qint64 x2, qint64 y2)
+{
+    const qint64 adx = std::llabs(x2 - x1), ady = std::llabs(y2 - y1);
+    const qint64 sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    auto firstRow = [&](qint64 j) { // smallest i with round(i * adx / ady) >= j
+        if (j == 0)
+            return qint64(0);
+        const qint64 num = ady * (2 * j - 1), den = 2 * adx;
+        return (num + den - 1) / den;
+    };
+    qint64 start = 0;
+    for (qint64 j = 0; j <= adx; ++j) {
+        const qint64 end = j == adx ? ady : firstRow(j + 1) - 1;
+        const qint64 ya = y1 + sy * start, yb = y1 + sy * end;
+        addSpan(x1 + sx * j, std::min(ya, yb), std::max(ya, yb));
+        start = end + 1;
+    }
+}
+
+void PainterCanvas::bresenham(qint64 x1, qint64 y1, qint64 x2, qint64 y2)
 {
     const qint64 dx = std::llabs(x2 - x1), sx = x1 < x2 ? 1 : -1;
     const qint64 dy = -std::llabs(y2 - y1), sy = y1 < y2 ? 1 : -1;
     qint64 err = dx + dy;
+    const bool inside = std::min(x1, x2) >= 0 && std::max(x1, x2) + m_width <= m_w && std::min(y1, y2) >= 0
+        && std::max(y1, y2) + m_width <= m_h;
+    if (inside && m_width == 1) {
+        quint32 *p = m_bits + y1 * m_stride + x1;
+        const qsizetype stepY = sy * m_stride;
+        for (;;) {
+            *p = m_argb;
+            if (x1 == x2 && y1 == y2)
+                break;
+            const qint64 e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x1 += sx;
+                p += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y1 += sy;
+                p += stepY;
+            }
+        }
+        return;
+    }
     for (;;) {
-        stamp(x1, y1, width, argb);
+        stamp(x1, y1, m_width, m_argb);
         if (x1 == x2 && y1 == y2)
             break;
         const qint64 e2 = 2 * err;
@@ -204,38 +296,32 @@ void PainterCanvas::bresenham(qint64 x1, qint64 y1, qint64 x2, qint64 y2, int wi
     }
 }
 
-void PainterCanvas::segment(qint64 x1, qint64 y1, qint64 x2, qint64 y2, int width, quint32 argb)
+void PainterCanvas::segment(qint64 x1, qint64 y1, qint64 x2, qint64 y2)
 {
+    if (x1 != x2 && y1 != y2) {
+        const double xmin = -2, ymin = -2, xmax = m_w + 1, ymax = m_h + 1;
+        auto inside = [&](qint64 x, qint64 y) { return x >= xmin && x <= xmax && y >= ymin && y <= ymax; };
+        if (!inside(x1, y1) || !inside(x2, y2)) {
+            double fx1 = static_cast<double>(x1), fy1 = static_cast<double>(y1);
+            double fx2 = static_cast<double>(x2), fy2 = static_cast<double>(y2);
+            if (!clipSegment(fx1, fy1, fx2, fy2, xmin, ymin, xmax, ymax))
+                return;
+            x1 = std::llround(fx1);
+            y1 = std::llround(fy1);
+            x2 = std::llround(fx2);
+            y2 = std::llround(fy2);
+        }
+    }
     if (x1 == x2) {
-        if (x1 + width - 1 >= 0 && x1 < m_w)
-            vertical(x1, y1, y2, width, argb);
-        return;
+        addSpan(x1, std::min(y1, y2), std::max(y1, y2));
+    } else if (y1 == y2) {
+        if (y1 + m_width - 1 >= 0 && y1 < m_h)
+            horizontal(x1, x2, y1);
+    } else if (std::llabs(y2 - y1) > std::llabs(x2 - x1)) {
+        steep(x1, y1, x2, y2);
+    } else {
+        bresenham(x1, y1, x2, y2);
     }
-    if (y1 == y2) {
-        if (y1 + width - 1 >= 0 && y1 < m_h)
-            horizontal(x1, x2, y1, width, argb);
-        return;
-    }
-    const double xmin = -2, ymin = -2, xmax = m_w + 1, ymax = m_h + 1;
-    auto inside = [&](qint64 x, qint64 y) { return x >= xmin && x <= xmax && y >= ymin && y <= ymax; };
-    if (inside(x1, y1) && inside(x2, y2)) {
-        bresenham(x1, y1, x2, y2, width, argb);
-        return;
-    }
-    double fx1 = static_cast<double>(x1), fy1 = static_cast<double>(y1);
-    double fx2 = static_cast<double>(x2), fy2 = static_cast<double>(y2);
-    if (!clipSegment(fx1, fy1, fx2, fy2, xmin, ymin, xmax, ymax))
-        return;
-    bresenham(std::llround(fx1), std::llround(fy1), std::llround(fx2), std::llround(fy2), width, argb);
-}
-
-void PainterCanvas::flushRun()
-{
-    if (!m_run.open)
-        return;
-    m_run.open = false;
-    if (m_bits)
-        vertical(m_run.x, m_run.lo, m_run.hi, m_run.width, m_run.argb);
 }
 
 void PainterCanvas::line(double x1, double y1, double x2, double y2, quint32 bgr)
@@ -245,33 +331,33 @@ void PainterCanvas::line(double x1, double y1, double x2, double y2, quint32 bgr
     begin();
     if (!m_bits)
         return;
-    const qint64 px1 = clampPixel(x1 * m_w / 100.0), py1 = clampPixel((101.0 - y1) * m_h / 105.0);
-    const qint64 px2 = clampPixel(x2 * m_w / 100.0), py2 = clampPixel((101.0 - y2) * m_h / 105.0);
-    const quint32 argb = argbOf(bgr);
-    const int width = drawWidth();
-    if (m_merge && px1 == px2) {
-        if (m_run.open && m_run.x == px1 && m_run.endY == py1 && m_run.argb == argb && m_run.width == width) {
-            m_run.lo = static_cast<int>(std::min<qint64>(m_run.lo, py2));
-            m_run.hi = static_cast<int>(std::max<qint64>(m_run.hi, py2));
-            m_run.endY = static_cast<int>(py2);
-            return;
-        }
-        flushRun();
-        if (px1 + width - 1 < 0 || px1 >= m_w) {
-            // Off the picture: nothing to draw, and nothing later can join it visibly.
-            return;
-        }
-        m_run.open = true;
-        m_run.x = static_cast<int>(px1);
-        m_run.endY = static_cast<int>(py2);
-        m_run.lo = static_cast<int>(std::min(py1, py2));
-        m_run.hi = static_cast<int>(std::max(py1, py2));
-        m_run.width = width;
-        m_run.argb = argb;
+    useBatch(argbOf(bgr), drawWidth());
+    segment(pixelX(x1), pixelY(y1), pixelX(x2), pixelY(y2));
+}
+
+void PainterCanvas::polyline(const QPointF *points, qsizetype count, quint32 bgr)
+{
+    if (count < 2)
         return;
+    begin();
+    if (!m_bits)
+        return;
+    useBatch(argbOf(bgr), drawWidth());
+    bool havePrev = finite(points[0].x(), points[0].y());
+    qint64 px = havePrev ? pixelX(points[0].x()) : 0, py = havePrev ? pixelY(points[0].y()) : 0;
+    for (qsizetype i = 1; i < count; ++i) {
+        const QPointF &p = points[i];
+        if (!finite(p.x(), p.y())) {
+            havePrev = false;
+            continue;
+        }
+        const qint64 nx = pixelX(p.x()), ny = pixelY(p.y());
+        if (havePrev)
+            segment(px, py, nx, ny);
+        px = nx;
+        py = ny;
+        havePrev = true;
     }
-    flushRun();
-    segment(px1, py1, px2, py2, width, argb);
 }
 
 void PainterCanvas::dot(double x, double y, quint32 bgr)
@@ -282,7 +368,7 @@ void PainterCanvas::dot(double x, double y, quint32 bgr)
     if (!m_bits)
         return;
     flushRun();
-    stamp(clampPixel(x * m_w / 100.0), clampPixel((101.0 - y) * m_h / 105.0), drawWidth(), argbOf(bgr));
+    stamp(pixelX(x), pixelY(y), drawWidth(), argbOf(bgr));
 }
 
 QFont PainterCanvas::qfont() const
@@ -317,7 +403,7 @@ void PainterCanvas::text(double x, double yTop, const QString &s, quint32 bgr)
     if (!m_bits)
         return;
     flushRun();
-    const double px = std::floor(x * m_w / 100.0), py = std::floor((101.0 - yTop) * m_h / 105.0);
+    const double px = std::floor(x * m_sx), py = std::floor((101.0 - yTop) * m_sy);
     // Far outside the picture: nothing of the text can show.
     if (px > m_w || py > m_h || px < -4.0 * m_w || py < -4.0 * m_h)
         return;

@@ -2,9 +2,10 @@
 // The plot's picture: a QImage the size of the plot, drawn without antialiasing (the printed
 // legend finds traces by their exact pixel colour). Text goes through QPainter; lines and dots
 // are rasterised straight into the image, which is what keeps a redraw of 22 full traces fast.
-// Consecutive segments of one colour that stay in one pixel column are joined into a single
-// vertical run: Bresenham draws a vertical segment as exactly that run, so the picture is the
-// same pixel for pixel whether or not they are joined.
+// Pixels of one colour and width may be set in any order with the same result, so while the
+// colour stays the same the column spans of steep and vertical segments are gathered and each
+// column is written once: the picture is the same pixel for pixel as drawing every segment by
+// itself (setMergeColumnRuns(false) does that, for comparison).
 #include "plotcanvas.h"
 
 #include <QImage>
@@ -40,6 +41,7 @@ public:
 
     void clear() override;
     void line(double x1, double y1, double x2, double y2, quint32 bgr) override;
+    void polyline(const QPointF *points, qsizetype count, quint32 bgr) override;
     void dot(double x, double y, quint32 bgr) override;
     void text(double x, double yTop, const QString &s, quint32 bgr) override;
     double textWidth(const QString &s) const override;
@@ -54,19 +56,19 @@ protected:
     void fontChanged() override;
 
 private:
-    struct Run {
-        bool open = false;
-        int x = 0, endY = 0, lo = 0, hi = 0, width = 1;
-        quint32 argb = 0;
-    };
 
     void begin();
     void endPainter();
+    void useBatch(quint32 argb, int width);
     void flushRun();
-    void vertical(qint64 x, qint64 ya, qint64 yb, int width, quint32 argb);
-    void horizontal(qint64 xa, qint64 xb, qint64 y, int width, quint32 argb);
-    void segment(qint64 x1, qint64 y1, qint64 x2, qint64 y2, int width, quint32 argb);
-    void bresenham(qint64 x1, qint64 y1, qint64 x2, qint64 y2, int width, quint32 argb);
+    void addSpan(qint64 x, qint64 lo, qint64 hi);
+    qint64 pixelX(double x) const;
+    qint64 pixelY(double y) const;
+    void segment(qint64 x1, qint64 y1, qint64 x2, qint64 y2);
+    void steep(qint64 x1, qint64 y1, qint64 x2, qint64 y2);
+    void bresenham(qint64 x1, qint64 y1, qint64 x2, qint64 y2);
+    void vertical(qint64 x, qint64 ya, qint64 yb);
+    void horizontal(qint64 xa, qint64 xb, qint64 y);
     void stamp(qint64 x, qint64 y, int width, quint32 argb);
     const QFontMetricsF &metrics() const;
     QFont qfont() const;
@@ -75,9 +77,17 @@ private:
     quint32 *m_bits = nullptr;
     qsizetype m_stride = 0; // pixels per row
     int m_w = 0, m_h = 0;
+    double m_sx = 0, m_sy = 0; // pixels per graph unit
     bool m_active = false;
     bool m_merge = true;
-    Run m_run;
+    quint32 m_argb = 0; // colour and width of the lines being drawn
+    int m_width = 1;
+    // Stamp origins lo..hi gathered in one column, not yet written.
+    struct Span {
+        bool open = false;
+        int x = 0, lo = 0, hi = 0;
+    };
+    Span m_span;
     std::unique_ptr<QPainter> m_painter;
     mutable std::unique_ptr<QFontMetricsF> m_metrics;
     std::function<QSize()> m_sizeSource;

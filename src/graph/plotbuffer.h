@@ -21,6 +21,9 @@ public:
     double plotTime(int var, int index) const;
     float plotValue(int var, int index) const;
 
+    // One variable's points, for loops over many of them; var must be 0..21.
+    const SampleSeries &series(int var) const { return m_series[static_cast<size_t>(var)]; }
+
     void append(int var, double time, float value); // a full buffer drops its oldest point
     void dropOldest(int var);
     void clear();

@@ -3,6 +3,7 @@
 // -4 at the bottom edge). Colours are BGR numbers as the program stores them (red in the low
 // byte). The drawing width and the font are the plot's current state, as on the original
 // surface: a routine that changes them for its own drawing sets them back.
+#include <QPointF>
 #include <QString>
 #include <QtGlobal>
 
@@ -47,6 +48,12 @@ public:
     // White, nothing drawn.
     virtual void clear() = 0;
     virtual void line(double x1, double y1, double x2, double y2, quint32 bgr) = 0;
+    // Lines joining the points in order, as that many line() calls would draw them.
+    virtual void polyline(const QPointF *points, qsizetype count, quint32 bgr)
+    {
+        for (qsizetype i = 1; i < count; ++i)
+            line(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), bgr);
+    }
     // A point drawWidth() pixels across.
     virtual void dot(double x, double y, quint32 bgr) = 0;
     // The text's top-left corner at (x, yTop).

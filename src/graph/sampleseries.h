@@ -31,6 +31,16 @@ public:
     // False for the empty slot and for padding that holds no value.
     bool holdsValue(int i) const { return inRange(i) && !std::isnan(m_values[slot(i)]); }
 
+    // Storage position of index i (1..size()), for loops that walk the ring themselves: the
+    // position before p is p - 1, or capacity() - 1 after 0.
+    int position(int i) const { return slot(i); }
+    double rawTime(int p) const { return m_times[p]; }
+    float rawValue(int p) const
+    {
+        const float v = m_values[p];
+        return std::isnan(v) ? 0.0f : v;
+    }
+
     // Appends as the newest; a full series drops its oldest first. Returns true when one was dropped.
     bool push(double time, float value)
     {

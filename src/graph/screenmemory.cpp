@@ -11,35 +11,6 @@ ScreenMemory::ScreenMemory()
         m_series.emplace_back(Capacity);
 }
 
-const SampleSeries *ScreenMemory::series(int var) const
-{
-    return var >= 0 && var < Variables ? &m_series[static_cast<size_t>(var)] : nullptr;
-}
-
-int ScreenMemory::liveCount(int var) const
-{
-    const SampleSeries *s = series(var);
-    return s ? s->size() : 0;
-}
-
-double ScreenMemory::liveValue(int var, int index) const
-{
-    const SampleSeries *s = series(var);
-    return s ? static_cast<double>(s->valueAt(index)) : 0.0;
-}
-
-double ScreenMemory::liveTime(int var, int index) const
-{
-    const SampleSeries *s = series(var);
-    return s ? s->timeAt(index) : 0.0;
-}
-
-bool ScreenMemory::holdsValue(int var, int index) const
-{
-    const SampleSeries *s = series(var);
-    return s && s->holdsValue(index);
-}
-
 double ScreenMemory::keptTime(double t)
 {
     return std::round(t * 1e6) / 1e6;

@@ -17,13 +17,16 @@ public:
     ScreenMemory();
 
     // LiveSampleSource: 1-based, 1 = oldest; index 0 and indices beyond the count read as 0.
-    int liveCount(int var) const override;
-    double liveValue(int var, int index) const override;
-    double liveTime(int var, int index) const override;
+    int liveCount(int var) const override { return valid(var) ? at(var).size() : 0; }
+    double liveValue(int var, int index) const override { return valid(var) ? static_cast<double>(at(var).valueAt(index)) : 0.0; }
+    double liveTime(int var, int index) const override { return valid(var) ? at(var).timeAt(index) : 0.0; }
     double firstLiveTime() const override { return m_firstLiveTime; }
 
     // False for an index that holds no sample (the empty slot 0, padding, out of range).
-    bool holdsValue(int var, int index) const;
+    bool holdsValue(int var, int index) const { return valid(var) && at(var).holdsValue(index); }
+
+    // One variable's samples, for loops over many of them; var must be 0..21.
+    const SampleSeries &series(int var) const { return at(var); }
 
     // Appends one sample; times are kept to six decimals of a day, as the "00000.000000" text
     // they were once held as. `now` feeds FirstLiveTime while variable 0 holds one sample.
@@ -39,7 +42,8 @@ public:
     static double keptTime(double t);
 
 private:
-    const SampleSeries *series(int var) const;
+    static bool valid(int var) { return var >= 0 && var < Variables; }
+    const SampleSeries &at(int var) const { return m_series[static_cast<size_t>(var)]; }
 
     std::vector<SampleSeries> m_series;
     double m_firstLiveTime = 0;

@@ -1,0 +1,181 @@
+#include "graphrig.h"
+#include "paintercanvas.h"
+#include "plotwidget.h"
+
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+QRgb rgbOf(quint32 bgr) { return PainterCanvas::argbOf(bgr); }
+}
+
+TEST(PainterCanvas, MapsGraphUnitsToPixels)
+{
+    PainterCanvas c;
+    c.resize(QSize(200, 105)); // 2 pixels a unit across, 1 a unit down
+    c.line(0, 50, 100, 50, 0x0000FF);
+    c.dot(50, 1, 0xFF0000);
+    c.setDrawWidth(2);
+    c.dot(30, 11, 0x00FF00);
+    c.setDrawWidth(1);
+    c.line(-1e9, 20, 1e9, 20, 0x0000FF);       // far beyond both edges
+    c.line(10, 0, 10, 101, 0xFF0000);           // a vertical run
+    c.line(std::nan(""), 1, 5, 5, 0x00FF00);   // no position: nothing
+    c.finish();
+    const QImage &img = c.image();
+    EXPECT_EQ(img.pixel(0, 51), rgbOf(0x0000FF));
+    EXPECT_EQ(img.pixel(199, 51), rgbOf(0x0000FF));
+    EXPECT_EQ(img.pixel(100, 100), rgbOf(0xFF0000));
+    for (QPoint p : {QPoint(60, 90), QPoint(61, 90), QPoint(60, 91), QPoint(61, 91)})
+        EXPECT_EQ(img.pixel(p), rgbOf(0x00FF00)) << p.x() << "," << p.y();
+    EXPECT_EQ(img.pixel(62, 90), 0xFFFFFFFFu);
+    EXPECT_EQ(img.pixel(0, 81), rgbOf(0x0000FF));
+    EXPECT_EQ(img.pixel(199, 81), rgbOf(0x0000FF));
+    for (int y = 0; y <= 101; ++y)
+        ASSERT_NE(img.pixel(20, y), 0xFFFFFFFFu) << y;
+    EXPECT_EQ(img.pixel(20, 102), 0xFFFFFFFFu);
+    EXPECT_EQ(c.toPixelX(50), 100);
+    EXPECT_EQ(c.toPixelY(-4), 105);
+}
+
+TEST(PainterCanvas, JoiningColumnRunsLeavesThePictureUnchanged)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> noise(-30, 30);
+    for (int width : {1, 2}) {
+        PainterCanvas joined, plain;
+        joined.resize(QSize(640, 360));
+        plain.resize(QSize(640, 360));
+        plain.setMergeColumnRuns(false);
+        for (PainterCanvas *c : {&joined, &plain})
+            c->setDrawWidth(width);
+        // Dense traces (many segments per column), with dots, a text and far-off points between.
+        for (int trace = 0; trace < 4; ++trace) {
+            double x = -20, y = 50;
+            const quint32 color = 0x102030u * static_cast<quint32>(trace + 1);
+            for (int i = 0; i < 6000; ++i) {
+                const double nx = x + 0.025 * (i % 7 == 0 ? -1 : 1) + (i % 997 == 0 ? 3 : 0);
+                double ny = 50 + noise(rng) * (trace + 1) / 2.0;
+                if (i % 1500 == 0)
+                    ny = 1e7;
+                for (PainterCanvas *c : {&joined, &plain}) {
+                    c->line(x, y, nx, ny, color);
+                    if (i % 500 == 0)
+                        c->dot(nx, 20, color ^ 0xFFFFFFu);
+                    if (i == 3000)
+                        c->text(40, 60, QStringLiteral("12:30"), 0);
+                }
+                x = nx;
+                y = ny;
+            }
+        }
+        joined.finish();
+        plain.finish();
+        EXPECT_TRUE(joined.image() == plain.image()) << "width " << width;
+    }
+}
+
+TEST(PainterCanvas, PlotIsDrawnWithoutAntialiasing)
+{
+    GraphRig r;
+    PainterCanvas c;
+    c.resize(QSize(800, 400));
+    r.graph.setCanvas(&c);
+    r.graph.options().ShowSamples = true;
+    r.graph.options().LargeDisplay = true;
+    r.graph.options().UnitRunning = true;
+    r.state.poll.PVValue[0] = QStringLiteral("21.5");
+    r.state.poll.PVValue[1] = QStringLiteral("45");
+    r.state.poll.PVShown[1] = true;
+    r.state.poll.entries[0].color = 0x0000FF;
+    r.state.poll.entries[1].color = 0x63BA45;
+    for (int s = 0; s <= 3600; s += 20) {
+        r.feed(0, s, 20 + (s % 300) / 10.0);
+        r.feed(1, s, 80 - (s % 170) / 5.0);
+    }
+    r.graph.applyLayout(600, 800);
+    r.graph.DrawLiveGraph();
+    QSet<QRgb> allowed{0xFFFFFFFFu, rgbOf(0), rgbOf(r.state.scale.DarkColor), rgbOf(r.state.scale.LightColor),
+                       rgbOf(0x0000FF), rgbOf(0x63BA45), rgbOf(SampleMarkColor)};
+    QSet<QRgb> seen;
+    const QImage &img = c.image();
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            seen.insert(img.pixel(x, y));
+    for (QRgb px : seen)
+        EXPECT_TRUE(allowed.contains(px)) << std::hex << px;
+    EXPECT_TRUE(seen.contains(rgbOf(0x63BA45)));
+    EXPECT_TRUE(seen.contains(rgbOf(0x0000FF)));
+}
+
+TEST(PlotWidget, ShowsThePictureWithMarkersAndLabelsPaintedOver)
+{
+    GraphRig r;
+    PlotWidget w;
+    w.resize(400, 210);
+    w.setGraph(&r.graph);
+    r.state.poll.entries[0].color = 0x0000FF;
+    for (int s = 0; s <= 1800; s += 60)
+        r.feed(0, s, 50);
+    r.graph.DrawLiveGraph();
+
+    // The flat trace at value 50 lies on row (101 - 50) * 210 / 105 = 102.
+    QImage shot = w.grab().toImage();
+    EXPECT_EQ(shot.pixel(100, 102), rgbOf(0x0000FF));
+    EXPECT_NEAR(r.graph.notes().markerWidth, PlotWidget::MarkerSize * 100.0 / 400.0, 1e-9);
+
+    GraphNotes &n = r.graph.notes();
+    n.ndc = 1;
+    n.NoteText[1] = QStringLiteral("door opened");
+    n.NoteTime[1] = GraphRig::Start + 900 / 86400.0;
+    n.shpMessage[1].loaded = true;
+    r.graph.DrawLiveGraph();
+    ASSERT_TRUE(n.shpMessage[1].visible);
+    const QPoint inMarker = w.toPixels(n.shpMessage[1].Left, 100).toPoint() + QPoint(5, 2);
+    shot = w.grab().toImage();
+    EXPECT_NE(shot.pixel(inMarker), 0xFFFFFFFFu) << "the marker is painted";
+    EXPECT_EQ(w.canvas().image().pixel(inMarker), 0xFFFFFFFFu) << "over the picture, not into it";
+
+    QSignalSpy clicked(&w, &PlotWidget::markerClicked);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, inMarker);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toInt(), 1);
+
+    QSignalSpy pressed(&w, &PlotWidget::plotPressed);
+    QTest::mousePress(&w, Qt::RightButton, Qt::ShiftModifier, QPoint(200, 105));
+    ASSERT_EQ(pressed.count(), 1);
+    EXPECT_EQ(pressed.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(pressed.at(0).at(1).toInt(), 1);
+    EXPECT_NEAR(pressed.at(0).at(2).toDouble(), 50, 1e-9);
+    EXPECT_NEAR(pressed.at(0).at(3).toDouble(), 48.5, 1e-9);
+}
+
+TEST(PlotWidget, FloatingLargeValuesAppearOverAScrolledBackView)
+{
+    GraphRig r;
+    PlotWidget w;
+    w.resize(600, 400);
+    w.setGraph(&r.graph);
+    r.graph.options().LargeDisplay = true;
+    r.state.poll.entries[0].color = 0x0000FF;
+    r.state.poll.PVValue[0] = QStringLiteral("88.8");
+    r.graph.liveBar().visible = true;
+    r.graph.liveBar().Value = 10;
+    r.graph.ShowLargeValues();
+    const QImage shot = w.grab().toImage();
+    int red = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 300; ++x)
+            red += qRed(shot.pixel(x, y)) > 200 && qGreen(shot.pixel(x, y)) < 100 ? 1 : 0;
+    EXPECT_GT(red, 50) << "large red digits left of the centre";
+    const QImage &picture = w.canvas().image();
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ASSERT_NE(picture.pixel(x, y), rgbOf(0x0000FF)) << "labels float over the picture";
+}
