@@ -155,7 +155,9 @@ QString FormatDecimal(double value, int minIntDigits, int decimals)
     // 45.67499999...: fifteen significant digits drop the representation noise first.
     const double scaled = QString::number(std::fabs(value) * scale, 'g', 15).toDouble();
     const double units = std::round(scaled);
-    QString s = QString::number(units / scale, 'f', decimals);
+    // A value too large to scale has no fraction left to round; scaled it would read "inf".
+    QString s = std::isfinite(units) ? QString::number(units / scale, 'f', decimals)
+                                     : QString::number(std::fabs(value), 'f', decimals);
     const qsizetype point = s.indexOf(QLatin1Char('.'));
     const qsizetype intLen = point < 0 ? s.size() : point;
     if (intLen < minIntDigits)
@@ -172,6 +174,9 @@ QString PlainNumberText(double value)
     if (!std::isfinite(value))
         return {};
     const double v = double(float(value));
+    // Beyond single precision the text would read "inf", which no caller takes for a number.
+    if (!std::isfinite(v))
+        return {};
     QString s = QString::number(v, 'g', 7);
     if (s.contains(QLatin1Char('e'))) {
         // Callers read this back as numeric text, which has no exponent.

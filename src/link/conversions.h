@@ -43,6 +43,7 @@ QString FormatFixed2(double value);
 // to zero carries no minus. Empty text for a value that is not finite.
 QString FormatDecimal(double value, int minIntDigits, int decimals);
 // Shortest plain decimal text at single precision (7 significant digits): 77, 12.5, 0.25.
+// Empty text for a value that is not finite at single precision.
 QString PlainNumberText(double value);
 
 // Numeric text within -50 .. 99.9 (both included, compared in single precision).

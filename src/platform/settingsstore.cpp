@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QLocale>
 #include <QSettings>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kv {
 
@@ -110,7 +112,10 @@ bool SettingsStore::flush()
 
 QString SettingsStore::numberText(double v)
 {
-    return QString::number(static_cast<double>(static_cast<float>(v)), 'g', 7);
+    // A finite value beyond single precision would be written "inf", which parseNumber refuses:
+    // the next load would throw the whole first stage away.
+    const double single = std::clamp(v, -double(std::numeric_limits<float>::max()), double(std::numeric_limits<float>::max()));
+    return QString::number(static_cast<double>(static_cast<float>(single)), 'g', 7);
 }
 
 std::optional<bool> SettingsStore::parseFlag(const QString &text)

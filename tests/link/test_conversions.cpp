@@ -106,12 +106,21 @@ TEST(Conversions, FixedAndDecimalFormats)
     EXPECT_EQ(FormatDecimal(13.856, 1, 2), q("13.86"));
     EXPECT_EQ(FormatDecimal(-2.5, 2, 1), q("-02.5"));
     EXPECT_EQ(FormatDecimal(7.6, 1, 0), q("8"));
+    // Too large to scale by its decimals: still digits, never "inf".
+    for (const double huge : {1e300, -1e300}) {
+        const QString text = FormatDecimal(huge, 2, 6);
+        EXPECT_TRUE(IsNumericText(text)) << text.left(20).toStdString();
+        EXPECT_TRUE(text.startsWith(huge < 0 ? q("-1000000") : q("1000000"))) << text.left(20).toStdString();
+    }
 
     EXPECT_EQ(PlainNumberText(77), q("77"));
     EXPECT_EQ(PlainNumberText(77.18000000000001), q("77.18"));
     EXPECT_EQ(PlainNumberText(12345678), q("12345678"));
     EXPECT_EQ(PlainNumberText(-0.0), q("0"));
     EXPECT_FALSE(PlainNumberText(0.00001234).contains(QLatin1Char('e')));
+    // A reply beyond single precision has no text; it used to read "inf".
+    EXPECT_EQ(PlainNumberText(1e39), QString());
+    EXPECT_EQ(PlainNumberText(-1e39), QString());
 }
 
 TEST(Conversions, NumericText)

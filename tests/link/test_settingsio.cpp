@@ -473,6 +473,28 @@ TEST(GraphSettingsFile, LineFeedOnlyFileReadsWhole)
     EXPECT_FALSE(r.main.marks.cmdCelsius);
 }
 
+// A value past single precision was saved as "inf", which the next load refused: the whole
+// file, or the store's first stage, fell back to the defaults.
+TEST(GraphSettingsFile, ValueBeyondSinglePrecisionSavesAsTextThatLoadsBack)
+{
+    for (const bool toFile : {true, false}) {
+        SCOPED_TRACE(toFile ? "graph-settings file" : "settings store");
+        test::TestEnv env;
+        const QString file = toFile ? env.path(QStringLiteral("graph.txt")) : QString();
+        Rig first(env.path(QStringLiteral("s.ini")));
+        const SettingsLoadResult loaded = first.io.LoadSettings(fixture("graph-settings-value-beyond-single-precision.txt"));
+        ASSERT_FALSE(loaded.defaultsApplied) << loaded.problem.toStdString();
+        ASSERT_EQ(first.state.scale.MinorDiv, 1e39);
+        ASSERT_TRUE(first.io.SaveSettings(file));
+
+        Rig next(env.path(QStringLiteral("s.ini")));
+        const SettingsLoadResult again = next.io.LoadSettings(file);
+        EXPECT_FALSE(again.defaultsApplied) << again.problem.toStdString();
+        EXPECT_EQ(SettingsStore::numberText(next.state.scale.MinorDiv), QStringLiteral("3.402823e+38"));
+        EXPECT_EQ(next.state.scale.TempLower, -20);
+    }
+}
+
 TEST(GraphSettingsFile, FailedWriteLeavesTheOldFileAndReportsIt)
 {
     test::TestEnv env;
