@@ -576,6 +576,12 @@ void LiveGraph::PlaceLargeValueLabels()
 
 // ---- Scrolling ----
 
+void LiveGraph::LiveBarScrolling()
+{
+    Session session(*this);
+    m_notes.rtbNote.visible = false;
+}
+
 void LiveGraph::ScrollLiveView()
 {
     if (!AllVar())

@@ -83,6 +83,8 @@ public:
 
     // The live scroll bar's change handler; the main window sets liveBar().Value first.
     void ScrollLiveView();
+    // While its thumb is dragged: the note box goes at once, the redraw follows the new value.
+    void LiveBarScrolling();
     bool AllVar() const; // any variable drawn
 
     // The main window's layout reports the inner size; the plot font follows it.

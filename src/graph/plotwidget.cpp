@@ -2,9 +2,14 @@
 
 #include "livegraph.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
 
 namespace kv {
 
@@ -15,12 +20,23 @@ QColor colorOf(quint32 bgr)
 }
 } // namespace
 
+void syncLiveScrollBar(QScrollBar &widget, const LiveScrollBar &model)
+{
+    const QSignalBlocker block(&widget);
+    widget.setRange(model.Min, model.Max);
+    widget.setValue(model.Value);
+    widget.setSingleStep(model.SmallChange);
+    widget.setPageStep(model.LargeChange);
+    widget.setVisible(model.visible);
+}
+
 PlotWidget::PlotWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("pctplot"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     m_canvas.setSizeSource([this] { return size(); });
     m_canvas.setChangedCallback([this] { update(); });
 }
@@ -75,6 +91,12 @@ int PlotWidget::shiftCode(Qt::KeyboardModifiers modifiers)
     return code;
 }
 
+void PlotWidget::FocusPlot()
+{
+    setEnabled(true);
+    setFocus(Qt::OtherFocusReason);
+}
+
 void PlotWidget::updateMarkerWidth()
 {
     if (m_graph && width() > 0)
@@ -107,9 +129,10 @@ void PlotWidget::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const QImage &img = m_canvas.image();
-    if (img.isNull())
+    // Until the next drawing after a resize the picture may not fill the plot.
+    if (img.width() < width() || img.height() < height())
         p.fillRect(rect(), Qt::white);
-    else
+    if (!img.isNull())
         p.drawImage(0, 0, img);
 
     if (m_graph) {
@@ -185,6 +208,27 @@ void PlotWidget::mouseDoubleClickEvent(QMouseEvent *)
 void PlotWidget::keyPressEvent(QKeyEvent *event)
 {
     emit plotKeyPressed(event->key(), shiftCode(event->modifiers()));
+}
+
+} // namespace kv
+
+namespace kv {
+
+void PlotWidget::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void PlotWidget::dropEvent(QDropEvent *event)
+{
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            emit fileDropped(url.toLocalFile());
+            event->acceptProposedAction();
+            return;
+        }
+    }
 }
 
 } // namespace kv

@@ -4,14 +4,21 @@
 // label and whatever the mouse handlers add through the overlay hook (read-out, zoom band,
 // cross lines), so a mouse move never redraws the traces. Mouse and key events leave as
 // signals in graph units with the button and shift codes the handlers expect.
+#include "livescrollbar.h"
 #include "paintercanvas.h"
 
 #include <QWidget>
+
+class QScrollBar;
 #include <functional>
 
 namespace kv {
 
 class LiveGraph;
+
+// Brings the live scroll bar widget in step with the model without emitting its signals, so a
+// redraw that sets the bar's steps does not start another redraw.
+void syncLiveScrollBar(QScrollBar &widget, const LiveScrollBar &model);
 
 class PlotWidget : public QWidget {
     Q_OBJECT
@@ -30,6 +37,9 @@ public:
     QPointF toGraph(const QPointF &pixel) const;
     QPointF toPixels(double x, double y) const;
 
+    // The scroll bars hand the keyboard straight back, so the plot's keys keep working.
+    void FocusPlot();
+
     // Button 1 left, 2 right, 4 middle; shift bits 1 Shift, 2 Ctrl, 4 Alt.
     static int buttonCode(Qt::MouseButtons buttons);
     static int shiftCode(Qt::KeyboardModifiers modifiers);
@@ -42,6 +52,7 @@ signals:
     void plotKeyPressed(int key, int shift);
     void markerHovered(int index);
     void markerClicked(int index);
+    void fileDropped(const QString &path);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -51,6 +62,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     int markerAt(const QPoint &pixel) const;

@@ -2,6 +2,7 @@
 #include "paintercanvas.h"
 #include "plotwidget.h"
 
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -178,4 +179,21 @@ TEST(PlotWidget, FloatingLargeValuesAppearOverAScrolledBackView)
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             ASSERT_NE(picture.pixel(x, y), rgbOf(0x0000FF)) << "labels float over the picture";
+}
+
+TEST(PlotWidget, LiveBarWidgetFollowsTheModelQuietly)
+{
+    QScrollBar bar(Qt::Horizontal);
+    QSignalSpy changed(&bar, &QScrollBar::valueChanged);
+    LiveScrollBar model;
+    model.visible = true;
+    ASSERT_TRUE(updateLiveBarSteps(model, 1, 46001, 46001 - 10.0 / 24.0));
+    model.Value = 20000;
+    syncLiveScrollBar(bar, model);
+    EXPECT_EQ(bar.minimum(), 2785);
+    EXPECT_EQ(bar.maximum(), 32767);
+    EXPECT_EQ(bar.value(), 20000);
+    EXPECT_EQ(bar.pageStep(), 3277);
+    EXPECT_EQ(bar.singleStep(), 164);
+    EXPECT_EQ(changed.count(), 0) << "no second redraw from the bar's own signal";
 }

@@ -92,3 +92,37 @@ TEST(Scrolling, WithoutSamplesOfVariableZeroTheWindowStays)
     EXPECT_EQ(r.state.scale.GraphStart, start);
     EXPECT_EQ(r.host.cycles, 1);
 }
+
+TEST(LiveFlow, TracesFollowTheClockAndTheDisplayBufferStaysBounded)
+{
+    // What the polling cycle does with each sample, two hours of a 10-s interval on a one-hour
+    // window: plot, store, move the window once the trace reached the right edge, redraw.
+    GraphRig r;
+    r.state.scale.GraphStart = GraphRig::Start;
+    r.state.scale.GraphEnd = GraphRig::Start + 1.0 / 24.0;
+    int maxPoints = 0;
+    for (int i = 0; i <= 720; ++i) {
+        const double t = GraphRig::Start + i * 10 / 86400.0;
+        r.clock.setNow(t);
+        const double value = i % 50; // every sample a display point
+        float x = 0, y = 0;
+        r.graph.PlotPoint(QString::number(value), t, 0, x, y);
+        r.graph.StoreLiveSample(t, value, 0);
+        if (r.graph.TraceAtRightEdge) {
+            r.state.scale.GraphEnd = t;
+            r.state.scale.GraphStart = t - 1.0 / 24.0;
+        }
+        r.canvas.forget();
+        r.graph.DrawLiveGraph();
+        maxPoints = std::max(maxPoints, r.graph.plotBuffer().PlotCount(0));
+    }
+    EXPECT_NEAR(r.state.scale.GraphEnd, GraphRig::Start + 7200 / 86400.0, 1e-9) << "the window moved with the clock";
+    const auto dots = r.drawnIn(r.hue(0), CanvasOp::Dot);
+    ASSERT_EQ(dots.size(), 1u);
+    EXPECT_NEAR(dots[0].x1, 100, 1e-3) << "the newest sample at the right edge";
+    const auto lines = r.drawnIn(r.hue(0), CanvasOp::Line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LT(lines.back().x2, 0) << "the trace fills the window to its left edge";
+    EXPECT_LE(maxPoints, 365) << "one hour of points and a little lead-in, not two hours";
+    EXPECT_EQ(r.graph.screenMemory().liveCount(0), 721);
+}

@@ -1,0 +1,292 @@
+// A full redraw of a full screen memory (22 variables of 32700 samples) on a 1920x1080 plot,
+// by the program and, in the same run and on the same data, by two plotting libraries a lab
+// would otherwise use, each with its usual settings for large data. Goal: the program's redraw
+// takes at most half the time of the fastest of them. scripts/bench works out the ratios.
+//
+// The libraries are linked into this benchmark only. Their settings:
+//   QCustomPlot: adaptive sampling (its default), no antialiasing, fast polylines, replot.
+//   Qt Charts:   QLineSeries, no animation, no antialiasing, no legend; rendered after the time
+//                axis moved, so the series are mapped again as a redraw of new data would. Its
+//                OpenGL series, the usual choice for large data, need a GL context, which the
+//                offscreen platform does not give: the raster path is measured.
+#include "clock.h"
+#include "dialogs.h"
+#include "graphcoords.h"
+#include "graphhost.h"
+#include "linkinterfaces.h"
+#include "livegraph.h"
+#include "paintercanvas.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QImage>
+#include <QLineSeries>
+#include <QPainter>
+#include <QValueAxis>
+#include <benchmark/benchmark.h>
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace kv;
+
+class NoAudit : public AuditLogger {
+public:
+    void AuditLog(const QString &) override {}
+    void SelectAuditTrailFile() override {}
+    void CreateAuditTrailFile() override {}
+    void ClearAuditTrail() override {}
+};
+
+enum class Data { Smooth, Noisy, Steps };
+const char *const DataNames[] = {"smooth", "noisy", "steps"};
+
+constexpr double Start = 46000.0;
+constexpr double SampleSeconds = 10;
+constexpr int Samples = ScreenMemory::Capacity;
+const QSize PlotSize(1920, 1080);
+
+// The same samples for every drawer: time as a date serial, one value list per variable.
+struct Series {
+    std::vector<double> time;
+    std::vector<std::vector<double>> values; // [variable][sample]
+    double start = 0, end = 0;
+};
+
+Series makeSeries(Data data)
+{
+    Series s;
+    s.time.resize(Samples);
+    s.values.assign(PollSlots, std::vector<double>(Samples));
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> jump(1.0, 3.0);
+    for (int i = 0; i < Samples; ++i) {
+        s.time[size_t(i)] = Start + (i + 1) * SampleSeconds / 86400.0;
+        for (int v = 0; v < PollSlots; ++v) {
+            const double base = 5 + 4 * v;
+            double value = base;
+            switch (data) {
+            case Data::Smooth:
+                value = base + 10 * std::sin(i / 600.0 + v);
+                break;
+            case Data::Noisy: // every sample more than half a unit from the one before
+                value = base + ((i & 1) ? jump(rng) : -jump(rng));
+                break;
+            case Data::Steps: // set point changes of a test profile, a few hours apart
+                value = base + 6.0 * ((i / (1000 + 37 * v)) % 3);
+                break;
+            }
+            s.values[size_t(v)][size_t(i)] = std::clamp(value, 0.0, 100.0);
+        }
+    }
+    s.end = s.time.back();
+    s.start = s.end - 91.0 / 24.0;
+    return s;
+}
+
+const Series &series(Data data)
+{
+    static std::unique_ptr<Series> all[3];
+    auto &s = all[int(data)];
+    if (!s)
+        s = std::make_unique<Series>(makeSeries(data));
+    return *s;
+}
+
+quint32 traceColor(int v) { return 0x0A0B0Cu * quint32(v + 1); }
+QColor traceQColor(int v) { return QColor::fromRgb(PainterCanvas::argbOf(traceColor(v))); }
+
+// The program: its live graph with the screen memory full, drawn on its 1920x1080 picture.
+struct ProgramGraph {
+    explicit ProgramGraph(const Series &data)
+        : clock(Start), dialogs(&clock), graph(state, clock, dialogs, audit, host)
+    {
+        canvas.resize(PlotSize);
+        graph.setCanvas(&canvas);
+        applyAxisPresets(state.scale);
+        GraphScale &s = state.scale;
+        s.TempLower = s.RHLower = 0;
+        s.TempUpper = s.RHUpper = 100;
+        s.MinorDiv = 10;
+        s.TimeLine = 91.0;
+        s.TimeDivision = s.TimeLine / 12;
+        s.GraphStart = data.start;
+        s.GraphEnd = data.end;
+        state.poll.PVCount = PollSlots - 1;
+        for (int v = 0; v < PollSlots; ++v) {
+            state.poll.PVShown[size_t(v)] = true;
+            state.poll.entries[size_t(v)].color = traceColor(v);
+            state.poll.PVValue[size_t(v)] = QStringLiteral("21.5");
+        }
+        for (int i = 0; i < Samples; ++i) {
+            clock.setNow(data.time[size_t(i)]);
+            for (int v = 0; v < PollSlots; ++v)
+                graph.StoreLiveSample(data.time[size_t(i)], data.values[size_t(v)][size_t(i)], v);
+        }
+    }
+
+    ProgramState state;
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    NoAudit audit;
+    GraphHost host;
+    PainterCanvas canvas;
+    LiveGraph graph;
+};
+
+struct CustomPlotGraph {
+    explicit CustomPlotGraph(const Series &data) : start(data.start), end(data.end)
+    {
+        plot.resize(PlotSize);
+        plot.setNotAntialiasedElements(QCP::aeAll);
+        plot.setPlottingHint(QCP::phFastPolylines, true);
+        plot.setPlottingHint(QCP::phCacheLabels, true);
+        plot.xAxis->setRange(start, end);
+        plot.yAxis->setRange(0, 100);
+        const QVector<double> keys(data.time.begin(), data.time.end());
+        for (int v = 0; v < PollSlots; ++v) {
+            QCPGraph *g = plot.addGraph();
+            g->setAdaptiveSampling(true);
+            g->setPen(QPen(traceQColor(v), 1));
+            g->setData(keys, QVector<double>(data.values[size_t(v)].begin(), data.values[size_t(v)].end()), true);
+        }
+        plot.show();
+        QCoreApplication::processEvents();
+    }
+
+    void redraw()
+    {
+        // The time axis moves by a hair, so nothing drawn before can be reused.
+        shifted = !shifted;
+        plot.xAxis->setRange(start + (shifted ? 1e-6 : 0), end);
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+    }
+
+    QCustomPlot plot;
+    double start, end;
+    bool shifted = false;
+};
+
+struct ChartsGraph {
+    explicit ChartsGraph(const Series &data) : start(data.start), end(data.end), image(PlotSize, QImage::Format_RGB32)
+    {
+        chart = new QChart;
+        chart->setAnimationOptions(QChart::NoAnimation);
+        chart->legend()->hide();
+        axisX = new QValueAxis;
+        axisY = new QValueAxis;
+        axisX->setRange(start, end);
+        axisY->setRange(0, 100);
+        chart->addAxis(axisX, Qt::AlignBottom);
+        chart->addAxis(axisY, Qt::AlignLeft);
+        for (int v = 0; v < PollSlots; ++v) {
+            auto *line = new QLineSeries;
+            QList<QPointF> points;
+            points.reserve(Samples);
+            for (int i = 0; i < Samples; ++i)
+                points.append(QPointF(data.time[size_t(i)], data.values[size_t(v)][size_t(i)]));
+            line->replace(points);
+            line->setPen(QPen(traceQColor(v), 1));
+            chart->addSeries(line);
+            line->attachAxis(axisX);
+            line->attachAxis(axisY);
+        }
+        view = std::make_unique<QChartView>(chart);
+        view->setRenderHint(QPainter::Antialiasing, false);
+        view->resize(PlotSize);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+
+    void redraw()
+    {
+        shifted = !shifted;
+        axisX->setRange(start + (shifted ? 1e-6 : 0), end);
+        QPainter p(&image);
+        view->render(&p);
+    }
+
+    double start, end;
+    QImage image;
+    QChart *chart = nullptr; // owned by the view
+    QValueAxis *axisX = nullptr;
+    QValueAxis *axisY = nullptr;
+    std::unique_ptr<QChartView> view;
+    bool shifted = false;
+};
+
+// Each drawer is built once per kind of data (filling is not what is measured) and goes before
+// the QApplication does.
+struct Drawers {
+    std::unique_ptr<ProgramGraph> program[3];
+    std::unique_ptr<CustomPlotGraph> customPlot[3];
+    std::unique_ptr<ChartsGraph> charts[3];
+
+    template <class Graph>
+    static Graph &get(std::unique_ptr<Graph> (&slot)[3], Data data)
+    {
+        auto &g = slot[int(data)];
+        if (!g)
+            g = std::make_unique<Graph>(series(data));
+        return *g;
+    }
+};
+
+// Names read by scripts/bench: GraphRedraw/<drawer>/<data>.
+void registerAll(Drawers &drawers)
+{
+    auto add = [](const char *drawer, Data data, auto run) {
+        const std::string name = std::string("GraphRedraw/") + drawer + "/" + DataNames[int(data)];
+        benchmark::RegisterBenchmark(name.c_str(), run)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
+    };
+    for (Data data : {Data::Smooth, Data::Noisy, Data::Steps}) {
+        add("program_live", data, [&drawers, data](benchmark::State &st) {
+            ProgramGraph &g = Drawers::get(drawers.program, data);
+            for (auto _ : st)
+                g.graph.DrawLiveGraph();
+        });
+        add("program_memory", data, [&drawers, data](benchmark::State &st) {
+            ProgramGraph &g = Drawers::get(drawers.program, data);
+            const int newest = g.graph.screenMemory().liveCount(0);
+            for (auto _ : st)
+                g.graph.RedrawFromMemory(newest);
+        });
+        add("qcustomplot", data, [&drawers, data](benchmark::State &st) {
+            CustomPlotGraph &g = Drawers::get(drawers.customPlot, data);
+            for (auto _ : st)
+                g.redraw();
+        });
+        add("qtcharts", data, [&drawers, data](benchmark::State &st) {
+            ChartsGraph &g = Drawers::get(drawers.charts, data);
+            for (auto _ : st)
+                g.redraw();
+        });
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    {
+        Drawers drawers;
+        registerAll(drawers);
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}
