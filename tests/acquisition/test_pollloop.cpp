@@ -1,0 +1,414 @@
+// One polling cycle against the unit model: what it asks and in which order, what it keeps of
+// each answer, the stale-reply guard, the spike filter, early ends, a unit that falls silent, the
+// data line and the link display.
+#include "cyclerig.h"
+
+#include "chamber-sim/fault.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct PollRig : CycleRig {
+    PollRig()
+    {
+        identify();
+        clearTranscript();
+    }
+    // One cycle ten seconds after the last, as the clock would run it.
+    void cycle()
+    {
+        clock.advanceMs(10000);
+        loop->MainTimer();
+    }
+    void valueFault(const QByteArray &pattern, const QByteArray &text, int count = -1)
+    {
+        sim::Fault f;
+        f.kind = sim::FaultKind::Value;
+        f.pattern = pattern;
+        f.text = text;
+        f.count = count;
+        unit.addFault(f);
+    }
+    int liveCount(int slot) const { return graph->screenMemory().liveCount(slot); }
+};
+
+QList<QByteArray> withStatusAndProbe()
+{
+    return DefaultPoll() << "?MM 000E" << "?AM 1001";
+}
+
+} // namespace
+
+TEST(PollLoop, OneCycleAsksEverySlotThenTheStatusWord)
+{
+    PollRig rig;
+    const QString log = rig.startLog(QStringLiteral("cycle.txt"));
+    rig.cycle();
+    EXPECT_EQ(rig.received(), withStatusAndProbe());
+
+    const QStringList expected{"23.4", "45.0", "20.1", "35.0", "20.0", "40.0", "25.0", "50.0"};
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(rig.state.poll.PVValue[size_t(i)], expected[i]) << i;
+        EXPECT_EQ(rig.liveCount(i), 1) << i;
+    }
+    EXPECT_EQ(rig.state.StatusWord, QStringLiteral("0008"));
+    EXPECT_TRUE(rig.view.imgON);
+    EXPECT_FALSE(rig.view.imgOFF);
+    EXPECT_FALSE(rig.acq.Timer_Busy);
+    EXPECT_TRUE(rig.timer.isEnabled());
+    EXPECT_EQ(rig.ui.connectCaption, QStringLiteral("Disconnect"));
+
+    const QStringList lines = rig.dataLines(log);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{5}\\.\\d{6} 23.4 45.0 20.1 35.0 20.0 40.0 25.0 50.0$"))
+                    .match(lines[0])
+                    .hasMatch())
+        << lines[0].toStdString();
+}
+
+TEST(PollLoop, SilentSlotZeroEndsTheLoopAndKeepsTheOtherValues)
+{
+    PollRig rig;
+    const QString log = rig.startLog(QStringLiteral("silent.txt"));
+    rig.cycle();
+    rig.clearTranscript();
+    rig.fault(QStringLiteral("silence count=4 ?AP"));
+    rig.cycle();
+    // Slot 0's tries and nothing else: no other slot, no status word, no board probe.
+    EXPECT_EQ(rig.received(), QList<QByteArray>(4, "?AP"));
+    EXPECT_EQ(rig.state.poll.PVValue[0], QStringLiteral("--.--"));
+    EXPECT_EQ(rig.state.poll.PVValue[1], QStringLiteral("45.0"));
+    EXPECT_EQ(rig.liveCount(0), 1);
+    EXPECT_EQ(rig.liveCount(1), 1);
+    EXPECT_FALSE(rig.acq.Timer_Busy);
+
+    const QStringList lines = rig.dataLines(log);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" --.-- 45.0 20.1 35.0 20.0 40.0 25.0 50.0"))) << lines[1].toStdString();
+
+    rig.clearTranscript();
+    rig.cycle();
+    EXPECT_EQ(rig.received().mid(0, 9), DefaultPoll() << "?MM 000E");
+}
+
+TEST(PollLoop, RepliesThatAreNoNumberAreKeptAsTextOrMissing)
+{
+    struct Case {
+        const char *name;
+        QByteArray reply;
+        QString pvValue;
+    };
+    const Case cases[] = {
+        {"run state text stands as sent", "ON", QStringLiteral("ON")},
+        {"point but no number", "ab.c", QStringLiteral("ab.c")},
+        {"asterisk would break the log format", "1*2", QStringLiteral("--.--")},
+        {"control character", "4\x01" "5", QStringLiteral("--.--")},
+        {"answered without a value", "", QStringLiteral("--.--")},
+    };
+    for (const auto &c : cases) {
+        PollRig rig;
+        const QString log = rig.startLog(QStringLiteral("text.txt"));
+        rig.valueFault("?RP", c.reply);
+        rig.cycle();
+        EXPECT_EQ(rig.state.poll.PVValue[1], c.pvValue) << c.name;
+        EXPECT_EQ(rig.liveCount(1), 0) << c.name;
+        EXPECT_EQ(rig.liveCount(2), 1) << c.name;
+        const QStringList lines = rig.dataLines(log);
+        ASSERT_EQ(lines.size(), 1) << c.name;
+        EXPECT_EQ(lines[0].split(QLatin1Char(' ')).value(2), c.pvValue) << c.name;
+    }
+}
+
+TEST(PollLoop, DataLineFormPlainAndEnciphered)
+{
+    for (bool enciphered : {false, true}) {
+        PollRig rig;
+        rig.state.poll.PVCount = 2;
+        rig.valueFault("?AP", "23.45");
+        rig.valueFault("?RP", "45.1");
+        rig.fault(QStringLiteral("ackshape ?WP"));
+        const QString log = rig.startLog(enciphered ? QStringLiteral("form.log") : QStringLiteral("form.txt"), enciphered);
+        rig.clock.setNow(39693.5);
+        rig.loop->MainTimer();
+        const QByteArray raw = readAll(log);
+        EXPECT_EQ(raw.startsWith('x'), enciphered);
+        const QByteArray plain = enciphered ? rig.cipher.decipherWhole(raw) : raw;
+        EXPECT_TRUE(plain.endsWith("39693.500000 23.45 45.1 --.--\r\n")) << plain.toStdString();
+        EXPECT_FALSE(plain.endsWith("\r\n\r\n")) << enciphered;
+    }
+}
+
+TEST(PollLoop, StaleReplyGuard)
+{
+    // Slot 2 (water) answering what slot 1 (humidity) said the cycle before looks like a reply
+    // that went astray; it is asked again a second later, at most three times.
+    struct Case {
+        const char *name;
+        QByteArray pattern;
+        QByteArray reply;
+        int count;        // answers so faulted
+        int warmCycles;   // cycles before the faulted one
+        int sends;        // of the faulted command in that cycle
+        QString pvValue;
+    };
+    const Case cases[] = {
+        {"one stray reply", "?WP", "45.0", 1, 2, 2, QStringLiteral("20.1")},
+        {"stray reply persists: three more tries", "?WP", "45.0", 100, 2, 4, QStringLiteral("45.0")},
+        {"slot 1 never takes the guard", "?RP", "23.4", 100, 2, 1, QStringLiteral("23.4")},
+        {"too few samples of the slot", "?WP", "45.0", 100, 1, 1, QStringLiteral("45.0")},
+        {"reply without a point passes", "?WP", "45", 100, 2, 1, QStringLiteral("45")},
+        {"a value that differs is no stray", "?WP", "21.5", 100, 2, 1, QStringLiteral("21.5")},
+    };
+    for (const auto &c : cases) {
+        PollRig rig;
+        rig.acq.SpikeFilter = false;
+        for (int k = 0; k < c.warmCycles; ++k)
+            rig.cycle();
+        rig.clearTranscript();
+        rig.valueFault(c.pattern, c.reply, c.count);
+        rig.cycle();
+        const QList<qint64> at = rig.receivedAt(c.pattern);
+        EXPECT_EQ(at.size(), c.sends) << c.name;
+        for (int k = 1; k < at.size(); ++k)
+            EXPECT_NEAR(at[k] - at[k - 1], 1000, 60) << c.name;
+        const int slot = c.pattern == "?RP" ? 1 : 2;
+        EXPECT_EQ(rig.state.poll.PVValue[size_t(slot)], c.pvValue) << c.name;
+    }
+}
+
+TEST(PollLoop, SpikeFilterWithItsSharedBudget)
+{
+    struct Case {
+        const char *name;
+        bool filter;
+        int numPoints;
+        int warmCycles;
+        QStringList faults;
+        int apSends, wpSends;
+        QString ap, wp;
+    };
+    const Case cases[] = {
+        {"spike once: asked again, the real value kept", true, 4, 1, {"spike count=1 ?AP"}, 2, 1, "23.4", "20.1"},
+        {"persisting spike: three more tries, then the new level", true, 4, 1, {"spike ?AP"}, 4, 1, "73.4", "20.1"},
+        {"budget spent: a later spike of the cycle is taken at once", true, 4, 1, {"spike ?AP", "spike ?WP"}, 4, 1,
+         "73.4", "70.1"},
+        {"budget left over for a later slot", true, 4, 1, {"spike count=2 ?AP", "spike ?WP"}, 3, 2, "23.4", "70.1"},
+        {"one point: never asked again", true, 1, 1, {"spike ?AP"}, 1, 1, "73.4", "20.1"},
+        {"filter off", false, 4, 1, {"spike ?AP"}, 1, 1, "73.4", "20.1"},
+        {"no sample yet: any first reading is taken", true, 4, 0, {"spike ?AP"}, 1, 1, "73.4", "20.1"},
+    };
+    for (const auto &c : cases) {
+        PollRig rig;
+        rig.acq.SpikeFilter = c.filter;
+        rig.acq.FilterNumPoints = c.numPoints;
+        for (int k = 0; k < c.warmCycles; ++k)
+            rig.cycle();
+        rig.clearTranscript();
+        for (const QString &f : c.faults)
+            rig.fault(f);
+        rig.cycle();
+        EXPECT_EQ(rig.receivedAt("?AP").size(), c.apSends) << c.name;
+        EXPECT_EQ(rig.receivedAt("?WP").size(), c.wpSends) << c.name;
+        EXPECT_EQ(rig.state.poll.PVValue[0], c.ap) << c.name;
+        EXPECT_EQ(rig.state.poll.PVValue[2], c.wp) << c.name;
+        const QList<qint64> at = rig.receivedAt("?AP");
+        for (int k = 1; k < at.size(); ++k)
+            EXPECT_NEAR(at[k] - at[k - 1], 1000, 60) << c.name;
+    }
+}
+
+TEST(PollLoop, UnitFallingSilentMidCycleNeverHangs)
+{
+    PollRig rig;
+    const QString log = rig.startLog(QStringLiteral("silent.txt"));
+    rig.cycle();
+    rig.clearTranscript();
+    rig.unit.setTranscriptSink([&rig](const sim::TranscriptEntry &e) {
+        if (e.line == "?WP")
+            rig.unit.setAnswering(false);
+    });
+    rig.cycle();
+    rig.unit.setTranscriptSink(nullptr);
+
+    EXPECT_TRUE(rig.state.link.LinkLost);
+    EXPECT_EQ(rig.state.poll.PVValue[1], QStringLiteral("45.0"));
+    for (int i = 2; i <= 7; ++i)
+        EXPECT_EQ(rig.state.poll.PVValue[size_t(i)], QStringLiteral("--.--")) << i;
+    EXPECT_FALSE(rig.acq.Timer_Busy);
+    EXPECT_TRUE(rig.timer.isEnabled());
+    EXPECT_EQ(rig.ui.ledBack, Led::Red);
+    EXPECT_EQ(rig.ui.ledBorder, Led::DarkRed);
+    EXPECT_EQ(rig.ui.connectCaption, QStringLiteral("Disconnect"));
+    EXPECT_EQ(rig.dataLines(log).size(), 2);
+
+    // While lost, each cycle only probes with slot 0.
+    rig.clearTranscript();
+    rig.cycle();
+    for (const QByteArray &line : rig.received())
+        EXPECT_EQ(line, QByteArray("?AP"));
+
+    // Answering again: the link is restored and the unit read anew.
+    rig.unit.setAnswering(true);
+    rig.clearTranscript();
+    rig.cycle();
+    EXPECT_FALSE(rig.state.link.LinkLost);
+    EXPECT_FALSE(rig.state.link.LinkRestored);
+    const QList<QByteArray> got = rig.received();
+    EXPECT_TRUE(got.contains("?MM B600"));
+    EXPECT_GE(got.count("?CM"), 2); // after the restore, and once the link is back within the cycle
+    EXPECT_EQ(rig.state.poll.PVValue[7], QStringLiteral("50.0"));
+}
+
+TEST(PollLoop, EarlyEnds)
+{
+    struct Case {
+        const char *name;
+        std::function<void(PollRig &)> setup;
+        bool timerBusyAfter;
+        QString audit;
+    };
+    const Case cases[] = {
+        {"advanced settings window talking", [](PollRig &r) {
+             r.view.loaded.insert(QStringLiteral("frmBackdoor"));
+             r.view.backDoorTalking = true;
+         }, false, QString()},
+        {"polling stopped", [](PollRig &r) { r.state.link.CommStopped = true; }, false, QString()},
+        {"no port chosen disconnects", [](PollRig &r) { r.state.link.CommPort = QStringLiteral("0"); }, false,
+         QStringLiteral("Communication manually disabled.")},
+        {"no port open", [](PollRig &r) { r.link->ClosePort(); }, true, QString()},
+    };
+    for (const auto &c : cases) {
+        PollRig rig;
+        c.setup(rig);
+        rig.audit.entries.clear();
+        rig.cycle();
+        EXPECT_TRUE(rig.received().isEmpty()) << c.name;
+        EXPECT_EQ(rig.acq.Timer_Busy, c.timerBusyAfter) << c.name;
+        EXPECT_EQ(rig.audit.entries.value(0), c.audit) << c.name;
+        EXPECT_EQ(rig.liveCount(0), 0) << c.name;
+    }
+}
+
+TEST(PollLoop, WithoutAnOpenPortCyclesAlternate)
+{
+    PollRig rig;
+    rig.link->ClosePort();
+    bool busy = false;
+    for (int k = 0; k < 4; ++k) {
+        rig.cycle();
+        busy = !busy;
+        EXPECT_EQ(rig.acq.Timer_Busy, busy) << k;
+        EXPECT_TRUE(rig.timer.isEnabled()) << k;
+    }
+    EXPECT_TRUE(rig.received().isEmpty());
+}
+
+TEST(PollLoop, NestedCycleNeitherPollsNorLogs)
+{
+    PollRig rig;
+    const QString log = rig.startLog(QStringLiteral("nested.txt"));
+    rig.cycle();
+    rig.clearTranscript();
+
+    // Inside the first exchange of the next cycle: a due tick, then two direct calls. The first
+    // of them clears Timer_Busy as the guard does; the later ones, finding it clear, still stay out.
+    bool armed = true;
+    bool talkingAfterTick = false;
+    bool busyAfterFirstCall = true;
+    rig.pump.addHook([&] {
+        if (!armed || !rig.loop->cycleRunning() || !rig.state.link.CommandBusy)
+            return;
+        armed = false;
+        rig.state.scale.SampleTime = 0.05; // make the tick's cycle due at once
+        rig.loop->Timer1Tick();
+        rig.clock.advanceMs(100);
+        rig.loop->Timer1Tick();
+        talkingAfterTick = rig.acq.IsTalking;
+        rig.state.scale.SampleTime = 10;
+        rig.loop->MainTimer();
+        busyAfterFirstCall = rig.acq.Timer_Busy;
+        rig.loop->MainTimer();
+    });
+    rig.cycle();
+    EXPECT_FALSE(armed);
+    EXPECT_TRUE(talkingAfterTick);
+    EXPECT_FALSE(busyAfterFirstCall);
+    EXPECT_EQ(rig.received(), DefaultPoll() << "?MM 000E");
+    EXPECT_EQ(rig.dataLines(log).size(), 2);
+    EXPECT_FALSE(rig.acq.Timer_Busy);
+    EXPECT_FALSE(rig.acq.IsTalking);
+}
+
+TEST(PollLoop, LostLinkRefusedByTheOperatorStopsPolling)
+{
+    PollRig rig;
+    rig.state.link.LongOperation = false;
+    rig.unit.setAnswering(false);
+    rig.dialogs.queueAnswer(Msg::No);
+    rig.cycle(); // two failed tries
+    rig.cycle(); // the third: the question, answered No
+    EXPECT_TRUE(rig.state.link.CommStopped);
+    EXPECT_FALSE(rig.timer.isEnabled());
+    EXPECT_EQ(rig.ui.connectCaption, QStringLiteral("Connect"));
+    EXPECT_EQ(rig.ui.ledBack, Led::DarkRed);
+    EXPECT_EQ(rig.ui.ledBorder, Led::DarkRed);
+
+    rig.clearTranscript();
+    rig.cycle();
+    EXPECT_TRUE(rig.received().isEmpty());
+}
+
+TEST(PollLoop, CommandLineWindowShowsTheCycleAndItsDuration)
+{
+    PollRig rig;
+    rig.ui.commandLineOpen = true;
+    rig.cycle();
+    EXPECT_EQ(rig.view.commandLineCleared, 1);
+    const QStringList &lines = rig.ui.lines;
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("IP Address: 127.0.0.2"));
+    EXPECT_FALSE(lines[1].isEmpty());
+    EXPECT_EQ(lines[2], QStringLiteral("---------------"));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("---------------"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3} s$")).match(lines.back()).hasMatch())
+        << lines.back().toStdString();
+}
+
+TEST(PollLoop, EndOfCycleCallsTheOpenWindows)
+{
+    PollRig rig;
+    rig.view.loaded.insert(QStringLiteral("frmConfTK"));
+    rig.view.zoomPending = true;
+    rig.cycle();
+    rig.cycle();
+    EXPECT_EQ(rig.view.getModeCalls, 2);
+    EXPECT_EQ(rig.view.crosshairs, 2);
+}
+
+TEST(PollLoop, LiveScrollBarAppearsAndTheWindowFollowsTheClock)
+{
+    PollRig rig;
+    rig.state.scale.TimeLine = 10.0 / 3600.0; // ten seconds across the graph
+    rig.cycle();
+    rig.state.poll.PVShown[0] = true;
+    rig.state.scale.GraphStart = rig.graph->screenMemory().liveTime(0, 1) + 1.0 / 86400.0;
+    rig.cycle();
+    rig.cycle(); // the trace reaches the right edge
+    EXPECT_TRUE(rig.graph->liveBar().visible);
+    ASSERT_FALSE(rig.view.liveBarShown.empty());
+    EXPECT_TRUE(rig.view.liveBarShown.back());
+    EXPECT_GE(rig.view.layouts, 1);
+    EXPECT_DOUBLE_EQ(rig.state.scale.GraphEnd, rig.clock.now());
+    EXPECT_NEAR(rig.state.scale.GraphStart, rig.clock.now() - 10.0 / 86400.0, 1e-9);
+
+    // Nothing shown: the bar goes.
+    rig.state.poll.PVShown[0] = false;
+    rig.cycle();
+    EXPECT_FALSE(rig.graph->liveBar().visible);
+    EXPECT_FALSE(rig.view.liveBarShown.back());
+}
