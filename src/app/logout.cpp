@@ -1,0 +1,29 @@
+#include "logout.h"
+
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "msgbox.h"
+#include "programstate.h"
+#include "userrights.h"
+
+namespace kv {
+
+void LogOut(UserState &user, Dialogs &dialogs, AuditLogger &audit, const RightsContext &context,
+            ActionTarget &mainWindow, WindowRegistry &windows, bool silently)
+{
+    ApplyUserRights(-1, user, context, mainWindow, windows);
+    user.UserLevel = -1;
+    if (!silently) {
+        if (!user.CurrentUser.isEmpty()) {
+            TimedMsgBox(dialogs, user.CurrentUser + LoggedOutSuffix, LogoutNoticeSeconds, Msg::OkOnly,
+                        QStringLiteral("Logout"));
+            // Still under the user's name: the entry says who left.
+            audit.AuditLog(LoggedOutEntry);
+        } else {
+            TimedMsgBox(dialogs, NobodyLoggedInNotice, LogoutNoticeSeconds, Msg::OkOnly, QStringLiteral("Logout"));
+        }
+    }
+    user.CurrentUser.clear();
+}
+
+} // namespace kv

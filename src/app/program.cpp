@@ -1,0 +1,393 @@
+#include "program.h"
+
+#include "acquisitionloop.h"
+#include "appinfo.h"
+#include "audittrail.h"
+#include "commandroutine.h"
+#include "controllerlink.h"
+#include "controllermemory.h"
+#include "livegraph.h"
+#include "logfiles.h"
+#include "logout.h"
+#include "mainlayout.h"
+#include "mainwindow.h"
+#include "msgbox.h"
+#include "plotwidget.h"
+#include "polllist.h"
+#include "programbridges.h"
+#include "shutdown.h"
+#include "termination.h"
+#include "unitidentifier.h"
+#include "userrights.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+// Menu check marks kept by the settings, with the members that hold them.
+struct MarkItem {
+    const char *name;
+    bool MenuMarks::*mark;
+};
+constexpr MarkItem MarkItems[] = {
+    {"cmdPoll", &MenuMarks::cmdPoll},         {"cmdPollx", &MenuMarks::cmdPollx},
+    {"cmdPollDry", &MenuMarks::cmdPollDry},   {"cmdThick", &MenuMarks::cmdThick},
+    {"cmdLargeAR", &MenuMarks::cmdLargeAR},   {"cmdCelsius", &MenuMarks::cmdCelsius},
+    {"cmdFahrenheit", &MenuMarks::cmdFahrenheit},
+};
+
+int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixel)); }
+
+} // namespace
+
+Program::Program(Services &services) : Program(services, Options{}) {}
+
+Program::Program(Services &services, Options options) : m_sv(services), m_opt(std::move(options))
+{
+    if (!m_opt.exitNow)
+        m_opt.exitNow = [](int code) { ExitNow(code); };
+    if (!m_opt.quit)
+        m_opt.quit = [](int code) { QCoreApplication::exit(code); };
+    build();
+    connectWindow();
+}
+
+Program::~Program()
+{
+    // The window outlives the parts it forwards to; cut its ways back to them first.
+    m_sv.timer1.setEnabled(false);
+    m_window->setPeers(nullptr);
+    m_window->setAuditLogger(nullptr);
+    m_window->setPlotFonts(nullptr);
+    m_plot->setGraph(nullptr);
+    m_graph->setCanvas(nullptr);
+    m_shutdown.reset();
+    m_startUp.reset();
+    m_loop.reset();
+    m_logs.reset();
+    m_graph.reset();
+}
+
+void Program::build()
+{
+    m_window = std::make_unique<MainWindow>(m_st, m_ms, m_sv, m_forms);
+    if (auto *qt = dynamic_cast<QtDialogs *>(&m_sv.dialogs))
+        qt->setParent(m_window.get());
+    m_bridges = std::make_unique<ProgramBridges>(*this);
+
+    m_audit = std::make_unique<AuditTrail>(m_st, m_sv, m_window.get());
+    m_link = std::make_unique<ControllerLink>(m_st, m_sv, *m_window, *m_audit, ControllerLink::makeSerialEndpoint(),
+                                              ControllerLink::makeTcpEndpoint());
+    m_routine = std::make_unique<CommandRoutine>(m_st, m_sv, *m_window, *m_audit, *m_link);
+    m_memory = std::make_unique<ControllerMemory>(*m_routine, m_st, m_sv);
+    m_polls = std::make_unique<PollListKeeper>(m_st.poll, m_sv.settings, m_sv.dialogs, m_window.get());
+    m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st, m_sv, *m_audit,
+                                                    &m_bridges->identity, m_window.get());
+    m_unitWriter = std::make_unique<UnitSettingsWriter>(m_st, m_unitLog);
+    m_settingsIO = std::make_unique<SettingsIO>(m_sv.settings, m_st, m_mainSettings, m_unitWriter.get());
+    m_bridges->panel = std::make_unique<UnitPanelAccess>(*m_identifier, *m_memory);
+
+    m_graph = std::make_unique<LiveGraph>(m_st, m_sv.clock, m_sv.dialogs, *m_audit, m_bridges->graphHost);
+    m_routine->setLiveSampleSource(&m_graph->screenMemory());
+    m_plot = new PlotWidget;
+    m_plot->setEnabled(false); // no mouse or key input before start-up has finished
+    m_window->setPlotWidget(m_plot);
+    m_plot->setGraph(m_graph.get());
+    m_window->setPlotFonts(&m_graph->fonts());
+
+    m_logs = std::make_unique<LogFiles>(LogFiles::Parts{m_st, m_files, m_sv, *m_routine, *m_audit, m_cipher,
+                                                        m_bridges->logWindow, m_bridges->fileGraph,
+                                                        *m_bridges->panel});
+    m_loop = std::make_unique<AcquisitionLoop>(AcquisitionLoop::Parts{
+        m_st, m_acq, m_sv, *m_routine, *m_link, *m_memory, *m_identifier, *m_graph, *m_logs, m_files, m_unitLog,
+        *m_audit, *m_window, m_bridges->view, m_bridges->alarms, m_bridges->exporter, m_unitWriter.get()});
+    // After each tick the window's copies of the file state follow.
+    m_sv.timer1.setHandler([this] {
+        m_loop->Timer1Tick();
+        syncState();
+    });
+
+    m_startUp = std::make_unique<StartUp>(StartUp::Parts{
+        m_st, m_ms, m_mainSettings, m_acq, m_sv, *m_polls, *m_audit, *m_settingsIO, *m_link, *m_routine,
+        *m_identifier, *m_graph, m_bridges->startUpWindow, *m_window, *m_window,
+        [this] { initKeystream(); },
+        [this] { runPollingCycle(); },
+        [this] {
+            m_logs->StartLogging();
+            syncState();
+        },
+        [this] { logOut(); },
+        [this] { return StartFurtherCopy(m_sv.desktop); },
+    });
+    m_shutdown = std::make_unique<Shutdown>(Shutdown::Parts{
+        m_st, m_files, m_sv, *m_polls, *m_link, m_forms,
+        [this] { return saveSettings(QString()); },
+        [this] {
+            m_logs->CloseLogFile();
+            syncState();
+        },
+        [this] { m_window->hide(); },
+        [this] { terminateNow(); },
+        [this] { m_opt.quit(0); },
+    });
+    m_window->setPeers(&m_bridges->peers);
+    m_window->setAuditLogger(m_audit.get());
+}
+
+void Program::connectWindow()
+{
+    MainWindow *w = m_window.get();
+    QObject::connect(w, &MainWindow::imgONDoubleClicked, w, [this] { m_loop->runControl().TurnUnitOff(); });
+    QObject::connect(w, &MainWindow::imgOFFDoubleClicked, w, [this] { m_loop->runControl().TurnUnitOn(); });
+
+    const auto onItem = [w](const char *name, std::function<void()> f) {
+        if (QAction *a = w->action(QLatin1String(name)))
+            QObject::connect(a, &QAction::triggered, w, std::move(f));
+    };
+    onItem("cmdConnect", [this] { m_link->ToggleConnection(); });
+    onItem("cmdsave", [this] {
+        m_logs->StartLogging();
+        syncState();
+    });
+    onItem("cmdOpen", [this] {
+        m_logs->OpenFile(QString());
+        syncState();
+    });
+    onItem("cmdclose", [this] {
+        m_logs->CloseFileOrLog();
+        syncState();
+    });
+
+    // The drawing follows the check marks of the display items.
+    const auto onMark = [w](const char *name, std::function<void(bool)> f) {
+        if (QAction *a = w->action(QLatin1String(name)))
+            QObject::connect(a, &QAction::toggled, w, std::move(f));
+    };
+    onMark("cmdThick", [this](bool on) { m_graph->options().HeavyLines = on; });
+    onMark("cmdSamples", [this](bool on) { m_graph->options().ShowSamples = on; });
+    onMark("cmdLargeAR", [this](bool on) { m_graph->options().LargeDisplay = on; });
+    onMark("cmdFahrenheit", [this](bool on) { m_graph->options().Fahrenheit = on; });
+
+    QScrollBar *live = w->hsbLive();
+    QObject::connect(live, &QScrollBar::valueChanged, w, [this](int value) {
+        m_graph->liveBar().Value = value;
+        // Not inside the scroll bar's own handling: at its end the redraw polls the unit.
+        QTimer::singleShot(0, m_window.get(), [this] { m_graph->ScrollLiveView(); });
+    });
+    QObject::connect(live, &QScrollBar::sliderMoved, w, [this] {
+        m_graph->LiveBarScrolling();
+        m_window->rtbNote()->hide();
+    });
+    QObject::connect(w->hsbfile(), &QScrollBar::valueChanged, w, [this] {
+        QTimer::singleShot(0, m_window.get(), [this] { m_bridges->fileGraph.ScrollFileView(); });
+    });
+    // A scroll bar never keeps the keyboard: the plot's keys must go on working.
+    QObject::connect(qApp, &QApplication::focusChanged, w, [this](QWidget *, QWidget *now) {
+        if (now && (now == m_window->hsbLive() || now == m_window->hsbfile()))
+            m_plot->FocusPlot();
+    });
+    QObject::connect(m_plot, &PlotWidget::fileDropped, w, [this](const QString &path) {
+        if (!m_window->isItemEnabled(QStringLiteral("cmdOpen")))
+            return;
+        QTimer::singleShot(0, m_window.get(), [this, path] {
+            m_logs->OpenFile(path);
+            syncState();
+        });
+    });
+}
+
+bool Program::start()
+{
+    QString error;
+    if (!StartWithoutLogin(m_st.user, dataPath(), &error)) {
+        MessageBoxRequest box;
+        box.prompt = UserDatabaseLostNotice;
+        box.style = int(Msg::OkOnly) | Msg::Critical;
+        m_sv.dialogs.messageBox(box);
+        return false;
+    }
+    // A copy started by another copy takes nobody's rights until somebody logs in.
+    if (IsFurtherCopy()) {
+        m_st.user.UserLevel = -1;
+        m_st.user.CurrentUser.clear();
+    }
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        m_mainSettings.ScreenHeight = screen->availableGeometry().height() * TwipsPerPixel;
+
+    m_outcome = m_startUp->run();
+    syncState();
+    if (m_outcome != StartUpOutcome::Interrupted)
+        applyUserRights();
+    return true;
+}
+
+void Program::terminateNow()
+{
+    m_sv.timer1.setEnabled(false);
+    m_sv.pump.beginShutdown();
+    m_opt.exitNow(0);
+}
+
+void Program::sessionEnding() { m_shutdown->QueryUnload(UnloadMode::SessionEnds); }
+
+void Program::applyUserRights()
+{
+    UserState &user = m_st.user;
+    RightsContext context;
+    context.fileIsOpen = m_files.filelog || m_files.FileOpen;
+    context.ProgramMode = m_st.unit.ProgramMode;
+    context.PVCount = m_st.poll.PVCount;
+    const int level = user.UserLevel >= 0 && user.UserLevel <= 3 ? user.UserLevel : -1;
+    ApplyUserRights(level, user, context, m_window->actionTarget(), m_forms);
+}
+
+void Program::logOut()
+{
+    RightsContext context;
+    context.fileIsOpen = m_files.filelog || m_files.FileOpen;
+    context.ProgramMode = m_st.unit.ProgramMode;
+    context.PVCount = m_st.poll.PVCount;
+    LogOut(m_st.user, m_sv.dialogs, *m_audit, context, m_window->actionTarget(), m_forms);
+}
+
+void Program::runPollingCycle()
+{
+    m_loop->MainTimer();
+    syncState();
+}
+
+void Program::queuePollingCycle()
+{
+    QTimer::singleShot(0, m_window.get(), [this] { runPollingCycle(); });
+}
+
+void Program::initKeystream()
+{
+    m_keystream.InitKeystream(Keystream::seedFromSettings(m_sv.settings));
+    m_cipher = LogCipher(m_keystream);
+}
+
+void Program::syncState()
+{
+    m_ms.FileOpen = m_files.FileOpen;
+    m_ms.filelog = m_files.filelog;
+    m_ms.LogFileName = m_files.FileName;
+    m_unitLog.filelog = m_files.filelog;
+    m_unitLog.LogFileName = m_files.FileName;
+    m_unitLog.AutoGenEnable = m_files.AutoGenEnable;
+    m_ms.FirstLiveTime = m_graph->screenMemory().firstLiveTime();
+}
+
+void Program::syncLiveBar()
+{
+    QScrollBar *bar = m_window->hsbLive();
+    const bool wasVisible = !bar->isHidden();
+    syncLiveScrollBar(*bar, m_graph->liveBar());
+    if (wasVisible != !bar->isHidden())
+        m_window->LayoutMainWindow();
+}
+
+void Program::applyWindowSettings(bool withPlacement)
+{
+    MainWindow &w = *m_window;
+    const MainWindowSettings &s = m_mainSettings;
+    for (const MarkItem &m : MarkItems)
+        w.setItemChecked(QLatin1String(m.name), s.marks.*m.mark);
+    m_graph->options().HeavyLines = s.marks.cmdThick;
+    m_graph->options().LargeDisplay = s.marks.cmdLargeAR;
+    m_graph->options().Fahrenheit = s.marks.cmdFahrenheit;
+
+    PlotFonts &fonts = m_graph->fonts();
+    fonts.iFontSize = s.iFontSize;
+    if (s.FormHeight > 0)
+        fonts.FormHeight = s.FormHeight;
+
+    m_ms.PromptOn = s.PromptOn;
+    w.setItemChecked(QStringLiteral("cmdprompt"), s.PromptOn);
+    if (!withPlacement)
+        return;
+
+    const WindowPlacement &p = s.placement;
+    if (p.WindowState == 2) {
+        w.setWindowState(Qt::WindowMaximized);
+    } else {
+        w.setWindowState(Qt::WindowNoState);
+        QRect g = w.geometry();
+        if (p.Left)
+            g.moveLeft(twipsToPixels(*p.Left));
+        if (p.Top)
+            g.moveTop(twipsToPixels(*p.Top));
+        if (p.Width && *p.Width > 0)
+            g.setWidth(twipsToPixels(*p.Width));
+        if (p.Height && *p.Height > 0)
+            g.setHeight(twipsToPixels(*p.Height));
+        w.setGeometry(g);
+        if (p.WindowState == 1)
+            w.setWindowState(Qt::WindowMinimized);
+    }
+
+    m_ms.CmdLineShown = s.CmdLineShown;
+    if (s.CmdLineShown)
+        m_forms.showForm(QStringLiteral("frmCommandLine"));
+    m_acq.SegNotes = s.SegNotes;
+    m_acq.SpikeFilter = s.SpikeFilter;
+    m_acq.FwspAlm = s.FwspAlm;
+    m_files.FileEncryption = s.FileEncryption;
+    m_files.PrevPath = s.PrevPath;
+}
+
+void Program::collectWindowSettings()
+{
+    const MainWindow &w = *m_window;
+    MainWindowSettings &s = m_mainSettings;
+    for (const MarkItem &m : MarkItems)
+        s.marks.*m.mark = w.isItemChecked(QLatin1String(m.name));
+    const PlotFonts &fonts = m_graph->fonts();
+    s.FormHeight = fonts.FormHeight;
+    s.iFontSize = fonts.iFontSize;
+
+    WindowPlacement &p = s.placement;
+    p.WindowState = w.isMinimized() ? 1 : w.isMaximized() ? 2 : 0;
+    if (p.WindowState == 0) {
+        const QRect g = w.geometry();
+        p.Top = g.top() * TwipsPerPixel;
+        p.Left = g.left() * TwipsPerPixel;
+        p.Width = g.width() * TwipsPerPixel;
+        p.Height = g.height() * TwipsPerPixel;
+    }
+    s.CmdLineShown = m_ms.CmdLineShown;
+    s.PromptOn = m_ms.PromptOn;
+    s.SpikeFilter = m_acq.SpikeFilter;
+    s.PrevPath = m_files.PrevPath;
+}
+
+QString Program::saveSettings(const QString &fileName)
+{
+    collectWindowSettings();
+    QString error;
+    if (!m_settingsIO->SaveSettings(fileName, &error))
+        return error.isEmpty() ? QStringLiteral("unknown failure") : error;
+    if (fileName.isEmpty() && !m_sv.settings.flush())
+        return m_sv.settings.filePath();
+    return {};
+}
+
+QString Program::loadSettings(const QString &fileName)
+{
+    const SettingsLoadResult r = m_settingsIO->LoadSettings(fileName);
+    // A graph-settings file holds no window place: the window stays where it is.
+    applyWindowSettings(fileName.isEmpty());
+    return r.problem;
+}
+
+} // namespace kv

@@ -1,0 +1,165 @@
+#pragma once
+// The program put together: one object owns the program-wide state, the link, the graph, the log
+// files, the polling loop and the main window, hands each the parts it needs, and runs the
+// start-up and the shutdown. Nothing here is global: a test builds a Program of its own on the
+// services it chooses.
+#include "acquisitionstate.h"
+#include "cipher.h"
+#include "clock.h"
+#include "desktop.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "formregistry.h"
+#include "logcipher.h"
+#include "logstate.h"
+#include "mainwindowstate.h"
+#include "paths.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "settingsio.h"
+#include "settingsstore.h"
+#include "startup.h"
+#include "unitsettings.h"
+
+#include <functional>
+#include <memory>
+
+namespace kv {
+
+class AcquisitionLoop;
+class AuditTrail;
+class CommandRoutine;
+class ControllerLink;
+class ControllerMemory;
+class LiveGraph;
+class LogFiles;
+class MainWindow;
+class PlotWidget;
+class PollListKeeper;
+class Shutdown;
+class UnitIdentifier;
+struct ProgramBridges;
+
+// The services of a real run.
+struct SystemServices {
+    SystemClock clock;
+    QtEventPump pump{clock};
+    QtSampleTimer timer1;
+    QtDialogs dialogs;
+    QtDesktop desktop;
+    SettingsStore settings{settingsFilePath()};
+    Services services{clock, pump, timer1, dialogs, desktop, settings};
+};
+
+inline const QString UserDatabaseLostNotice = QStringLiteral(
+    "The user account file has become inaccessible.  The file password may have been changed or the file may be "
+    "missing.");
+
+class Program {
+public:
+    struct Options {
+        // Ends the process at once, saving nothing (SIGTERM, the session's end). Default: ExitNow.
+        std::function<void(int)> exitNow;
+        // Leaves the event loops once the program has unloaded. Default: QCoreApplication::exit.
+        std::function<void(int)> quit;
+    };
+
+    explicit Program(Services &services);
+    Program(Services &services, Options options);
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    // Logs in as the program does until user accounts exist (an administrator, nobody named; a
+    // further copy of one-instance-per-unit mode stays logged out), runs the start-up and applies
+    // the rights of the level it ends with. False when the program cannot go on.
+    bool start();
+    StartUpOutcome startUpOutcome() const { return m_outcome; }
+
+    // SIGTERM: the program ends at once and saves nothing.
+    void terminateNow();
+    // The desktop session ends.
+    void sessionEnding();
+
+    // The logged-in level's rights to the menus (the logged-out state for level -1).
+    void applyUserRights();
+    // One polling cycle now, or queued for a widget handler that must not run it inside Qt.
+    void runPollingCycle();
+    void queuePollingCycle();
+
+    // Parts, for the bridges to the windows and for tests.
+    Services &services() { return m_sv; }
+    ProgramState &state() { return m_st; }
+    MainWindowState &mainState() { return m_ms; }
+    MainWindowSettings &mainSettings() { return m_mainSettings; }
+    AcquisitionState &acquisition() { return m_acq; }
+    LogFileState &files() { return m_files; }
+    FormRegistry &forms() { return m_forms; }
+    MainWindow &window() { return *m_window; }
+    PlotWidget &plot() { return *m_plot; }
+    AuditTrail &audit() { return *m_audit; }
+    ControllerLink &link() { return *m_link; }
+    CommandRoutine &routine() { return *m_routine; }
+    ControllerMemory &memory() { return *m_memory; }
+    PollListKeeper &polls() { return *m_polls; }
+    UnitIdentifier &identifier() { return *m_identifier; }
+    SettingsIO &settingsIO() { return *m_settingsIO; }
+    LiveGraph &graph() { return *m_graph; }
+    LogFiles &logs() { return *m_logs; }
+    AcquisitionLoop &loop() { return *m_loop; }
+    StartUp &startUp() { return *m_startUp; }
+    Shutdown &shutdown() { return *m_shutdown; }
+
+    // Keeps the copies of the file state that the window and the unit row read in step with the
+    // log files' own.
+    void syncState();
+    // MainWindowSettings from the window before a save; into the window after a load (the
+    // window's place only from the store).
+    void collectWindowSettings();
+    void applyWindowSettings(bool withPlacement = true);
+    // The live scroll bar widget in step with the graph's model of it.
+    void syncLiveBar();
+    // SaveSettings for the graph-settings file (a name) or the store (empty); "" or the reason.
+    QString saveSettings(const QString &fileName);
+    QString loadSettings(const QString &fileName);
+
+private:
+    void build();
+    void connectWindow();
+    void initKeystream();
+    void logOut();
+
+    Services &m_sv;
+    Options m_opt;
+
+    ProgramState m_st;
+    MainWindowState m_ms;
+    MainWindowSettings m_mainSettings;
+    AcquisitionState m_acq;
+    LogFileState m_files;
+    UnitLogState m_unitLog;
+    Keystream m_keystream;
+    LogCipher m_cipher{m_keystream};
+    FormRegistry m_forms;
+
+    std::unique_ptr<MainWindow> m_window;
+    PlotWidget *m_plot = nullptr; // owned by the window
+    std::unique_ptr<AuditTrail> m_audit;
+    std::unique_ptr<ControllerLink> m_link;
+    std::unique_ptr<CommandRoutine> m_routine;
+    std::unique_ptr<ControllerMemory> m_memory;
+    std::unique_ptr<PollListKeeper> m_polls;
+    std::unique_ptr<UnitIdentifier> m_identifier;
+    std::unique_ptr<UnitSettingsWriter> m_unitWriter;
+    std::unique_ptr<SettingsIO> m_settingsIO;
+    std::unique_ptr<ProgramBridges> m_bridges;
+    std::unique_ptr<LiveGraph> m_graph;
+    std::unique_ptr<LogFiles> m_logs;
+    std::unique_ptr<AcquisitionLoop> m_loop;
+    std::unique_ptr<StartUp> m_startUp;
+    std::unique_ptr<Shutdown> m_shutdown;
+    StartUpOutcome m_outcome = StartUpOutcome::Interrupted;
+};
+
+} // namespace kv

@@ -1,0 +1,207 @@
+#include "programbridges.h"
+
+#include "acquisitionloop.h"
+#include "controllerlink.h"
+#include "livegraph.h"
+#include "logfiles.h"
+#include "mainwindow.h"
+#include "plotwidget.h"
+#include "polllist.h"
+#include "program.h"
+#include "shutdown.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+const QString AllVariablesCaption = QStringLiteral("All &Variables");
+}
+
+// ---- GraphHost -------------------------------------------------------------------------------
+
+bool GraphHostBridge::fileOpen() const { return m_p.files().FileOpen; }
+bool GraphHostBridge::fileLogging() const { return m_p.files().filelog; }
+int GraphHostBridge::filePVCount() const { return m_p.files().FilePVCount; }
+double GraphHostBridge::fileSpanHours() const { return m_p.files().FileSpanHours; }
+void GraphHostBridge::setFileBarVisible(bool visible) { m_p.window().hsbfile()->setVisible(visible); }
+
+void GraphHostBridge::closeLogFile()
+{
+    m_p.logs().CloseLogFile();
+    m_p.syncState();
+}
+
+void GraphHostBridge::layoutMainWindow() { m_p.window().LayoutMainWindow(); }
+void GraphHostBridge::doForm1Strings() { m_p.window().DoForm1Strings(); }
+void GraphHostBridge::runPollingCycle() { m_p.queuePollingCycle(); }
+void GraphHostBridge::setBusy(bool busy) { m_p.window().setBusyCursor(busy); }
+void GraphHostBridge::liveBarChanged() { m_p.syncLiveBar(); }
+
+void GraphHostBridge::allVariablesHidden()
+{
+    MainWindow &w = m_p.window();
+    w.setAllVariablesCaption(AllVariablesCaption);
+    for (int k = 0; k < PollSlots; ++k)
+        w.setVariableChecked(k, false);
+}
+
+void GraphHostBridge::plotChanged() { m_p.plot().update(); }
+
+// ---- LogWindow -------------------------------------------------------------------------------
+
+void LogWindowBridge::setFileMenu(bool openEnabled, bool saveEnabled, bool closeEnabled)
+{
+    m_p.window().setFileMenu(openEnabled, saveEnabled, closeEnabled);
+    m_p.syncState();
+}
+
+void LogWindowBridge::setCaption(const QString &caption)
+{
+    m_p.window().setWindowTitle(caption);
+    m_p.syncState();
+}
+
+QString LogWindowBridge::sessionName() const { return m_p.mainState().SessionName; }
+void LogWindowBridge::setBusy(bool busy) { m_p.window().setBusyCursor(busy); }
+
+void LogWindowBridge::setLogIcon(LogIcon icon)
+{
+    m_p.window().setLogIcons(icon == LogIcon::Logging, icon == LogIcon::PathLost);
+    m_p.syncState();
+}
+
+bool LogWindowBridge::fahrenheitChecked() const { return m_p.window().fahrenheitChecked(); }
+void LogWindowBridge::runPollingCycle() { m_p.runPollingCycle(); }
+void LogWindowBridge::LayoutMainWindow() { m_p.window().LayoutMainWindow(); }
+void LogWindowBridge::setLiveScrollBarVisible(bool visible) { m_p.window().setLiveScrollBarVisible(visible); }
+
+void LogWindowBridge::setFileScrollBar(bool visible, int max, int largeChange, int smallChange)
+{
+    m_p.window().setFileScrollBar(visible, max, largeChange, smallChange);
+}
+
+int LogWindowBridge::fileScrollValue() const { return m_p.window().hsbfile()->value(); }
+void LogWindowBridge::setFileScrollValue(int value) { m_p.window().hsbfile()->setValue(value); }
+void LogWindowBridge::setAllVariablesCaption(const QString &caption) { m_p.window().setAllVariablesCaption(caption); }
+void LogWindowBridge::setVariableChecked(int slot, bool checked) { m_p.window().setVariableChecked(slot, checked); }
+void LogWindowBridge::LoadPollList() { m_p.polls().LoadPollList(); }
+
+// ---- FileGraph -------------------------------------------------------------------------------
+
+void FileGraphBridge::fileViewOpened(const FileViewInfo &info)
+{
+    m_p.mainState().DataStartTime = info.start;
+    m_p.syncState();
+}
+
+// The file graph's own drawing is not built yet: the view shows its grid.
+void FileGraphBridge::ScrollFileView() { m_p.graph().DrawGrid(); }
+void FileGraphBridge::DrawGrid() { m_p.graph().DrawGrid(); }
+
+void FileGraphBridge::clearNotes()
+{
+    m_p.graph().notes().clearAll();
+    m_p.plot().update();
+}
+
+void FileGraphBridge::hideNoteBox()
+{
+    m_p.graph().notes().rtbNote.visible = false;
+    m_p.window().rtbNote()->hide();
+}
+
+// ---- AcquisitionView -------------------------------------------------------------------------
+
+bool AcquisitionViewBridge::IsFormLoaded(const QString &name) const { return m_p.forms().IsFormLoaded(name); }
+bool AcquisitionViewBridge::imgONVisible() const { return m_p.window().isItemVisible(QStringLiteral("imgON")); }
+bool AcquisitionViewBridge::imgOFFVisible() const { return m_p.window().isItemVisible(QStringLiteral("imgOFF")); }
+void AcquisitionViewBridge::setRunIcons(bool running, bool standby) { m_p.window().setRunIcons(running, standby); }
+
+void AcquisitionViewBridge::setLogIconVisible(bool on)
+{
+    MainWindow &w = m_p.window();
+    // The broken-log icon stands in its place while the log's folder is lost.
+    w.setItemVisible(QStringLiteral("imgLOG"), on && !w.isItemVisible(QStringLiteral("imgBrokeLog")));
+}
+
+void AcquisitionViewBridge::setStopwatchVisible(bool on) { m_p.window().setItemVisible(QStringLiteral("imgStopwatch"), on); }
+void AcquisitionViewBridge::setAlarmIconVisible(bool on) { m_p.window().setItemVisible(QStringLiteral("imgAlarm"), on); }
+void AcquisitionViewBridge::setLowTempVisible(bool on) { m_p.window().setItemVisible(QStringLiteral("shpLT"), on); }
+void AcquisitionViewBridge::setReadOnlyIconVisible(bool on) { m_p.window().setItemVisible(QStringLiteral("imgRO"), on); }
+bool AcquisitionViewBridge::alarmTimerOn() const { return m_p.window().timers().tmrAlarm().isActive(); }
+
+void AcquisitionViewBridge::setAlarmTimer(bool on)
+{
+    QTimer &t = m_p.window().timers().tmrAlarm();
+    if (on && !t.isActive())
+        t.start();
+    else if (!on)
+        t.stop();
+}
+
+void AcquisitionViewBridge::setLiveScrollBarVisible(bool visible) { m_p.window().setLiveScrollBarVisible(visible); }
+void AcquisitionViewBridge::LayoutMainWindow() { m_p.window().LayoutMainWindow(); }
+void AcquisitionViewBridge::UpdateAutoReadOnly() { m_p.window().UpdateAutoReadOnly(); }
+void AcquisitionViewBridge::showScheduleWindow() { m_p.forms().showForm(QStringLiteral("frmSchedule")); }
+void AcquisitionViewBridge::showAlarmWindow() { m_p.forms().showForm(QStringLiteral("frmAlarm")); }
+
+// ---- UnitIdentityView ------------------------------------------------------------------------
+
+bool IdentityViewBridge::AutoDryPoll() const { return m_p.startUp().AutoDryPoll; }
+void IdentityViewBridge::setProgramMenuEnabled(bool on) { m_p.window().setItemEnabled(QStringLiteral("cmdProgram"), on); }
+void IdentityViewBridge::ApplyUserRights() { m_p.applyUserRights(); }
+
+// ---- MainWindowPeers -------------------------------------------------------------------------
+
+void PeersBridge::MainTimer() { m_p.runPollingCycle(); }
+void PeersBridge::PollSetPointTable() { m_p.loop().setPointPoll().PollSetPointTable(); }
+void PeersBridge::ReadControlMode() { m_p.identifier().ReadControlMode(); }
+void PeersBridge::ScrollFileView() { m_p.graph().DrawGrid(); }
+void PeersBridge::ScrollLiveView() { m_p.graph().ScrollLiveView(); }
+void PeersBridge::DrawLiveGraph() { m_p.graph().DrawLiveGraph(); }
+void PeersBridge::RedrawForNewScale() { m_p.graph().RedrawForNewScale(); }
+void PeersBridge::DrawGrid() { m_p.graph().DrawGrid(); }
+
+void PeersBridge::PlaceLargeValueLabels()
+{
+    LiveGraph &g = m_p.graph();
+    if (const auto size = m_p.window().plotFontSize(); size && *size > 0)
+        g.canvas().setFontSize(*size);
+    g.PlaceLargeValueLabels();
+    m_p.plot().update();
+}
+
+QString PeersBridge::SaveSettings(const QString &fileName) { return m_p.saveSettings(fileName); }
+QString PeersBridge::LoadSettings(const QString &fileName) { return m_p.loadSettings(fileName); }
+bool PeersBridge::QueryUnload(int unloadMode) { return m_p.shutdown().QueryUnload(unloadMode); }
+void PeersBridge::Unload() { m_p.shutdown().Unload(); }
+
+// ---- StartUpWindow ---------------------------------------------------------------------------
+
+void StartUpWindowBridge::applyLoadedSettings() { m_p.applyWindowSettings(); }
+void StartUpWindowBridge::DisableMenuItems() { m_p.window().DisableMenuItems(); }
+void StartUpWindowBridge::sizeNoteBox() { m_p.window().sizeNoteBox(); }
+QString StartUpWindowBridge::caption() const { return m_p.window().windowTitle(); }
+void StartUpWindowBridge::setCaption(const QString &caption) { m_p.window().setWindowTitle(caption); }
+
+void StartUpWindowBridge::hideCoordinates()
+{
+    if (auto *coords = m_p.plot().findChild<QLabel *>(QStringLiteral("lblcoordinates")))
+        coords->hide();
+}
+
+void StartUpWindowBridge::showMainWindow()
+{
+    MainWindow &w = m_p.window();
+    w.show();
+    w.LayoutMainWindow();
+}
+
+void StartUpWindowBridge::setPlotEnabled(bool on) { m_p.plot().setEnabled(on); }
+void StartUpWindowBridge::unloadLoginWindow() { m_p.forms().unloadForm(QStringLiteral("frmLogin")); }
+
+} // namespace kv

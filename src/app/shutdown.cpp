@@ -1,0 +1,142 @@
+#include "shutdown.h"
+
+#include "controllerlink.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "formregistry.h"
+#include "logstate.h"
+#include "msgbox.h"
+#include "polllist.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "settingsstore.h"
+#include "userrights.h"
+
+#include <exception>
+
+namespace kv {
+
+namespace {
+
+template <class F>
+void skipOnFailure(F &&f)
+{
+    try {
+        f();
+    } catch (const std::exception &) {
+    }
+}
+
+} // namespace
+
+Shutdown::Shutdown(const Parts &parts) : m_p(parts) {}
+
+const QStringList &Shutdown::UnloadOrder()
+{
+    static const QStringList names{
+        QStringLiteral("frmAbout"),    QStringLiteral("frmAlarm"),     QStringLiteral("frmAuxCmd"),
+        QStringLiteral("frmAxes"),     QStringLiteral("frmBackdoor"),  QStringLiteral("frmColors"),
+        QStringLiteral("frmConfTK"),   QStringLiteral("frmgraph"),     QStringLiteral("frmName"),
+        QStringLiteral("frmopen"),     QStringLiteral("frmPort"),      QStringLiteral("frmProgram"),
+        QStringLiteral("frmSetpoints"), QStringLiteral("frmtune"),     QStringLiteral("frmBackdoor"),
+        QStringLiteral("frmAuxCmd"),   QStringLiteral("frmAutoGen"),   QStringLiteral("frmLegend"),
+        QStringLiteral("frmCommandLine"),
+    };
+    return names;
+}
+
+bool Shutdown::QueryUnload(int unloadMode)
+{
+    Services &sv = m_p.services;
+    if (unloadMode == UnloadMode::SessionEnds) {
+        if (m_p.terminateNow)
+            m_p.terminateNow();
+        return false;
+    }
+    // Unwinding after the end began: nothing more to ask.
+    if (m_unloaded || sv.pump.shuttingDown())
+        return false;
+
+    if (!HasRight(m_p.state.user, Right::CloseProgram))
+        return true;
+
+    if (sv.settings.get(QStringLiteral("chkClosePrompt")).trimmed() != QLatin1String("0")) {
+        MessageBoxRequest box;
+        box.prompt = ExitQuestion;
+        box.style = Msg::YesNo;
+        box.title = ExitTitle;
+        if (sv.dialogs.messageBox(box) == Msg::No)
+            return true;
+    }
+
+    skipOnFailure([&] {
+        const auto altered = sv.settings.getFlag(QStringLiteral("CmdLineAltered"));
+        if (!altered || !*altered)
+            return;
+        MessageBoxRequest box;
+        box.prompt = AlteredPollListQuestion;
+        box.style = int(Msg::YesNo) | Msg::Information;
+        box.title = ExitTitle;
+        const int answer = sv.dialogs.messageBox(box);
+        if (answer == Msg::No)
+            sv.settings.saveFlag(QStringLiteral("CmdLineAltered"), false);
+        else if (answer == Msg::Yes)
+            m_p.polls.SavePollList();
+    });
+
+    skipOnFailure([&] { m_p.forms.unloadForm(QStringLiteral("frmBackdoor")); });
+
+    skipOnFailure([&] {
+        const QString error = m_p.saveSettings ? m_p.saveSettings() : QString();
+        // The close goes on; the operator learns that this session's settings are lost.
+        if (!error.isEmpty())
+            TimedMsgBox(sv.dialogs, SettingsNotSavedNotice + error, SettingsNotSavedSeconds,
+                        int(Msg::OkOnly) | Msg::Exclamation, ExitTitle);
+    });
+    return false;
+}
+
+void Shutdown::Unload()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    Services &sv = m_p.services;
+    LinkState &ls = m_p.state.link;
+
+    // No cycle may start while the windows go, and a cycle that is under way ends without a
+    // lost-link question; every wait returns at once from here on.
+    sv.timer1.setEnabled(false);
+    ls.CommStopped = true;
+    ls.LongOperation = true;
+    sv.pump.beginShutdown();
+
+    skipOnFailure([&] {
+        sv.settings.save(QStringLiteral("NoLogin"), SettingsStore::flagText(false));
+        sv.settings.sync();
+    });
+    skipOnFailure([&] {
+        if ((m_p.files.filelog || m_p.files.FileOpen) && m_p.closeLogFile)
+            m_p.closeLogFile();
+        // Closing the log switches the clock on again.
+        sv.timer1.setEnabled(false);
+    });
+    skipOnFailure([&] {
+        if (m_p.link.serialEndpoint().isOpen())
+            m_p.link.closeSerialPort();
+    });
+    for (const QString &name : UnloadOrder())
+        skipOnFailure([&] {
+            if (m_p.forms.IsFormLoaded(name))
+                m_p.forms.unloadForm(name);
+        });
+    skipOnFailure([&] {
+        if (m_p.hideMainWindow)
+            m_p.hideMainWindow();
+    });
+    if (m_p.quit)
+        m_p.quit();
+}
+
+} // namespace kv

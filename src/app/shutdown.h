@@ -1,0 +1,67 @@
+#pragma once
+// Closing the main window ends the program. The close request is guarded (the exit right, the
+// operator's confirmation, an altered poll list); once accepted, the settings are saved, the log
+// and the serial port closed, the other windows unloaded in a fixed order, and the event loops
+// left. When the desktop session ends the program leaves at once and saves nothing.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace kv {
+
+struct ProgramState;
+struct LogFileState;
+struct Services;
+class PollListKeeper;
+class ControllerLink;
+class FormRegistry;
+
+inline const QString ExitTitle = QStringLiteral("Kelm Vantrel Exit");
+inline const QString ExitQuestion = QStringLiteral("Are you sure you want to exit?");
+inline const QString AlteredPollListQuestion =
+    QStringLiteral("The command line has been altered.  Would you like to save\r\n the changes for the next session?");
+inline const QString SettingsNotSavedNotice = QStringLiteral("The settings could not be saved: ");
+inline constexpr int SettingsNotSavedSeconds = 10;
+
+// Why the main window is asked to close.
+namespace UnloadMode {
+inline constexpr int CloseBox = 0, ProgramCode = 1, SessionEnds = 2, TaskList = 3;
+}
+
+class Shutdown {
+public:
+    struct Parts {
+        ProgramState &state;
+        LogFileState &files;
+        Services &services;
+        PollListKeeper &polls;
+        ControllerLink &link;
+        FormRegistry &forms;
+        // The main window's values into MainWindowSettings, then SaveSettings with an empty
+        // name; the reason when the store could not be written, else "".
+        std::function<QString()> saveSettings;
+        std::function<void()> closeLogFile;
+        std::function<void()> hideMainWindow;
+        // Ends the process at once (the session ends).
+        std::function<void()> terminateNow;
+        // Leaves the event loops once everything is unloaded.
+        std::function<void()> quit;
+    };
+    explicit Shutdown(const Parts &parts);
+
+    // The close request; true refuses the close.
+    bool QueryUnload(int unloadMode);
+    // Runs once the close was accepted.
+    void Unload();
+
+    // Windows unloaded at the end, in this order (a window that is not open is skipped).
+    static const QStringList &UnloadOrder();
+
+    bool unloaded() const { return m_unloaded; }
+
+private:
+    Parts m_p;
+    bool m_unloaded = false;
+};
+
+} // namespace kv

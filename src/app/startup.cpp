@@ -1,0 +1,288 @@
+#include "startup.h"
+
+#include "acquisitionstate.h"
+#include "appinfo.h"
+#include "controllerlink.h"
+#include "dialogs.h"
+#include "endpoint.h"
+#include "eventpump.h"
+#include "linkinterfaces.h"
+#include "linkui.h"
+#include "livegraph.h"
+#include "mainwindowstate.h"
+#include "menuitemtarget.h"
+#include "polllist.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "settingsio.h"
+#include "settingsstore.h"
+#include "unitidentifier.h"
+#include "userrights.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <limits>
+
+namespace kv {
+
+namespace {
+
+// Variables drawn against the left axis from the start; the others keep the right one.
+constexpr int LeftAxisSlots[] = {0, 2, 4, 6, 8, 9, 14, 15, 16, 18, 19};
+
+// Steps outside the protected block skip what fails and go on.
+template <class F>
+void skipOnFailure(F &&f)
+{
+    try {
+        f();
+    } catch (const std::exception &) {
+    }
+}
+
+enum class Block { Done, Failed, PortFailed, Interrupted };
+
+} // namespace
+
+StartUp::StartUp(const Parts &parts) : m_p(parts) {}
+
+bool StartUp::stopping() const { return m_p.services.pump.shuttingDown(); }
+
+bool StartUp::send(const QString &cmd)
+{
+    QString c = cmd + QLatin1Char('\r');
+    return m_p.channel.SendCommand(c);
+}
+
+StartUpOutcome StartUp::run()
+{
+    ProgramState &st = m_p.state;
+    SettingsStore &settings = m_p.services.settings;
+    MenuItemTarget &items = m_p.items;
+    failure.clear();
+
+    skipOnFailure([&] {
+        m_p.acq.SpikeFilter = true;
+        m_p.mainSettings.SpikeFilter = true; // LoadSettings may replace it
+        st.schedule.ScheduleOnTime = 1.0;
+        st.schedule.ScheduleOffTime = 1.0;
+    });
+    skipOnFailure([&] { m_p.polls.SetDefaultPollList(); });
+    skipOnFailure([&] {
+        for (const char *name : {"cmdQuickView", "cmdUsers", "cmdLogin"})
+            items.setItemVisible(QLatin1String(name), true);
+    });
+    skipOnFailure([&] {
+        if (const auto v = settings.getNumber(QStringLiteral("TermDelay")))
+            // A time-out of no length or less would make every command unanswered.
+            st.link.TermDelay = *v > 0 ? *v : 1.0;
+    });
+    skipOnFailure([&] {
+        AutoDryPoll = settings.getFlag(QStringLiteral("AutoDryPoll")).value_or(false);
+        items.setItemChecked(QStringLiteral("cmdPoll"), true);
+        m_p.mainSettings.marks.cmdPoll = true;
+        st.link.DisReEnable = settings.getFlag(QStringLiteral("DisReEnable")).value_or(false);
+    });
+    skipOnFailure([&] { m_p.audit.SelectAuditTrailFile(); });
+
+    Block block = Block::Failed;
+    try {
+        bool portFailed = false;
+        const bool done = protectedBlock(portFailed);
+        block = stopping() ? Block::Interrupted : done ? Block::Done : portFailed ? Block::PortFailed : Block::Failed;
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+        block = stopping() ? Block::Interrupted : Block::Failed;
+    }
+    if (block == Block::Interrupted)
+        return StartUpOutcome::Interrupted;
+    if (block != Block::Done) {
+        errorPath(block == Block::PortFailed);
+        return StartUpOutcome::ErrorPath;
+    }
+
+    skipOnFailure([&] {
+        const auto n = settings.getWhole(QStringLiteral("FilterNumPoints"));
+        if (!n || *n < 1) {
+            m_p.acq.FilterNumPoints = DefaultFilterNumPoints;
+            settings.save(QStringLiteral("FilterNumPoints"), QString::number(DefaultFilterNumPoints));
+        } else {
+            m_p.acq.FilterNumPoints = static_cast<int>(std::min<qint64>(*n, std::numeric_limits<int>::max()));
+        }
+    });
+    skipOnFailure([&] {
+        const auto t = settings.getNumber(QStringLiteral("FilterTolerance"));
+        if (!t || !(*t >= 1.0)) {
+            m_p.acq.FilterTolerance = DefaultFilterTolerance;
+            settings.save(QStringLiteral("FilterTolerance"), QStringLiteral("3"));
+        } else {
+            m_p.acq.FilterTolerance = *t;
+        }
+        // On disk now: an end by signal saves nothing, and the values belong to no session.
+        settings.sync();
+    });
+    skipOnFailure([&] { m_p.acq.AlarmEmailCount = st.email.MaxEmailCount; });
+    skipOnFailure([&] {
+        AutoName = settings.getFlag(QStringLiteral("AutoName")).value_or(false);
+        if (AutoName) {
+            m_p.main.SessionName = QLatin1Char('[') + st.unit.UnitSN + QLatin1Char(']');
+            m_p.window.setCaption(m_p.main.SessionName + QLatin1Char(' ') + m_p.window.caption());
+        }
+    });
+    skipOnFailure([&] {
+        m_p.window.unloadLoginWindow();
+        m_p.window.setPlotEnabled(true);
+    });
+    if (m_p.mainSettings.FindAllTaviks) {
+        skipOnFailure([&] {
+            if (m_p.LogOut)
+                m_p.LogOut();
+        });
+        if (stopping())
+            return StartUpOutcome::Interrupted;
+        // Only units on serial ports are taken one per copy: a copy cannot open a port that
+        // another holds, but over the network it would take this copy's unit and start yet
+        // another copy, without end.
+        skipOnFailure([&] {
+            if (!st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort) && m_p.startFurtherCopy)
+                m_p.startFurtherCopy();
+        });
+    }
+    m_p.services.timer1.setEnabled(true);
+    m_p.linkUi.setBusyCursor(false);
+    return StartUpOutcome::Completed;
+}
+
+bool StartUp::protectedBlock(bool &portFailed)
+{
+    ProgramState &st = m_p.state;
+    Services &sv = m_p.services;
+    LinkUi &ui = m_p.linkUi;
+
+    st.scale.DarkColor = StartDarkColor;
+    st.scale.LightColor = StartLightColor;
+    m_p.settingsIO.LoadSettings(QString());
+    m_p.window.applyLoadedSettings();
+    ui.setBusyCursor(true);
+
+    if (st.link.ReadOnlyMode)
+        m_p.window.DisableMenuItems();
+
+    if (m_p.initKeystream)
+        m_p.initKeystream();
+    LoadUserAccess(sv.settings, st.user);
+
+    m_p.window.sizeNoteBox();
+    m_p.graph.plotBuffer().PlotMinDistance = 0.5f;
+
+    m_p.polls.CheckCommandLineAltered();
+    if (stopping())
+        return false;
+
+    for (const int slot : LeftAxisSlots)
+        st.scale.PVAxis[static_cast<size_t>(slot)] = -1;
+    m_p.window.setCaption(QString::fromLatin1(AppTitle));
+    st.scale.FileResolution = 1.0;
+    m_p.window.hideCoordinates();
+    m_p.graph.canvas().clear();
+    m_p.graph.canvas().finish();
+
+    m_p.window.showMainWindow();
+    ui.setBusyCursor(true);
+
+    m_p.items.setItemEnabled(QStringLiteral("cmdclose"), false);
+    m_p.main.SavedTimeLine = st.scale.TimeLine;
+
+    sv.timer1.setEnabled(false);
+    sv.pump.pumpOnce();
+    if (stopping())
+        return false;
+
+    m_p.link.OpenPort(st.link.CommPort);
+    if (!IsIPAddress(st.link.CommPort)) {
+        if (!m_p.link.serialEndpoint().isOpen()) {
+            portFailed = true;
+            failure = QStringLiteral("Serial port %1 is missing or in use.").arg(st.link.CommPort);
+            return false;
+        }
+    } else {
+        // The first "?AP" would otherwise go out on a socket still connecting, and the link would
+        // count as lost at every start over the network. No tick may start a cycle meanwhile.
+        const bool clockOn = sv.timer1.isEnabled();
+        sv.timer1.setEnabled(false);
+        sv.pump.waitUntil([this] { return m_p.link.tcpEndpoint().isOpen(); }, TcpConnectSeconds);
+        sv.timer1.setEnabled(clockOn);
+        if (stopping())
+            return false;
+    }
+    ui.setBusyCursor(true);
+
+    linkTest();
+    if (stopping())
+        return false;
+
+    if (const auto prompt = sv.settings.getFlag(QStringLiteral("prompt")))
+        m_p.main.PromptOn = *prompt;
+    if (m_p.items.isItemEnabled(QStringLiteral("cmdsave")) && !st.link.LinkLost && m_p.main.PromptOn) {
+        MessageBoxRequest box;
+        box.prompt = LoggingOfferQuestion;
+        box.style = Msg::YesNo;
+        box.title = LoggingOfferTitle;
+        const int answer = sv.dialogs.messageBox(box);
+        if (stopping())
+            return false;
+        if (answer == Msg::Yes && m_p.StartLogging)
+            m_p.StartLogging();
+    }
+    return true;
+}
+
+void StartUp::linkTest()
+{
+    ProgramState &st = m_p.state;
+    if (send(QStringLiteral("?AP"))) {
+        for (const QString &q : LinkTestQueries) {
+            send(q);
+            if (stopping())
+                return;
+        }
+    }
+    m_p.services.timer1.setEnabled(false);
+    send(QStringLiteral("?AP"));
+    if (stopping())
+        return;
+    if (!st.link.LinkLost) {
+        m_p.identifier.ReadFirmwareVersions();
+        m_p.identifier.ReadControlMode();
+        m_p.identifier.IdentifyUnit();
+        m_p.identifier.ReadPanelFlagB614();
+        if (stopping())
+            return;
+        m_p.acq.PollSetPoints = true;
+        if (m_p.MainTimer)
+            m_p.MainTimer();
+        m_p.acq.PollSetPoints = false;
+    }
+    m_p.linkUi.setBusyCursor(true);
+}
+
+void StartUp::errorPath(bool portFailed)
+{
+    ProgramState &st = m_p.state;
+    LinkUi &ui = m_p.linkUi;
+    skipOnFailure([&] {
+        if (m_p.link.serialEndpoint().isOpen())
+            m_p.link.closeSerialPort();
+    });
+    m_p.services.timer1.setEnabled(false);
+    ui.setLedBackColor(Led::DarkRed);
+    ui.setLedBorderColor(Led::DarkRed);
+    st.link.CommStopped = true;
+    ui.setBusyCursor(false);
+    if (portFailed && !ui.isPortWindowLoaded())
+        ui.showPortWindow();
+}
+
+} // namespace kv

@@ -1,0 +1,64 @@
+// The vantrel executable itself, offscreen against the simulator: told to end by SIGTERM it ends
+// at once, even inside a dialog's own event loop, and leaves the settings file as it was.
+#include "programrig.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+TEST(ProcessEnd, SigtermEndsAtOnceAndLeavesTheSettingsFileAsItWas)
+{
+    struct Case {
+        const char *name;
+        bool loggingOffer; // the start-up's question stands open
+    };
+    const Case cases[] = {{"while polling", false}, {"while a question waits", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig; // its folders and settings are the child's as well
+        ASSERT_TRUE(rig.tcpUnit());
+        if (c.loggingOffer)
+            rig.store("prompt", "True");
+        const QString settingsFile = settingsFilePath();
+
+        QProcess vantrel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KELM_NET_DISCOVERY"), QStringLiteral("off"));
+        env.insert(QStringLiteral("KELM_SERIAL_PORTS"), QStringLiteral("folder"));
+        vantrel.setProcessEnvironment(env);
+        vantrel.setProcessChannelMode(QProcess::MergedChannels);
+        vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});
+        ASSERT_TRUE(vantrel.waitForStarted(10000));
+
+        const auto heard = [&](const QString &line) { return rig.received().count(line); };
+        if (c.loggingOffer) {
+            // The question comes right after the first cycle, which ends with the board probe
+            // after the table of set points.
+            ASSERT_TRUE(rig.waitFor([&] { return heard(QStringLiteral("?RR")) >= 1 && heard(QStringLiteral("?AM 1001")) >= 2; },
+                                    20.0));
+        } else {
+            ASSERT_TRUE(rig.waitFor([&] { return heard(QStringLiteral("?MM 000E")) >= 2; }, 20.0));
+        }
+        const QByteArray before = readAll(settingsFile);
+        ASSERT_FALSE(before.isEmpty());
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(vantrel.processId()), SIGTERM), 0);
+        EXPECT_TRUE(vantrel.waitForFinished(10000)) << vantrel.readAll().toStdString();
+        EXPECT_EQ(vantrel.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(vantrel.exitCode(), 0);
+        EXPECT_EQ(readAll(settingsFile), before);
+        if (vantrel.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(vantrel.processId()), SIGKILL);
+            vantrel.waitForFinished(5000);
+        }
+    }
+}
+
+} // namespace

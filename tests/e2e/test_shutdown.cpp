@@ -1,0 +1,214 @@
+// Closing the program: who may, what it asks, what it saves and closes, and that it always ends.
+#include "programrig.h"
+
+#include "acquisitionstate.h"
+#include "logfiles.h"
+#include "polllist.h"
+#include "sampletimer.h"
+#include "shutdown.h"
+
+#include <QAction>
+#include <QSerialPort>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+void exitFromMenu(Program &p) { p.window().action(QStringLiteral("cmdexit"))->trigger(); }
+
+TEST(Shutdown, NobodyWithoutTheExitRightClosesTheProgram)
+{
+    struct Case {
+        const char *name;
+        bool loggedOut;
+    };
+    const Case cases[] = {{"rights word without the exit flag", false}, {"nobody logged in", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        ASSERT_TRUE(rig.tcpUnit());
+        // Level 3 (the level without login) lacks flag 22, bit 0x200 of the word.
+        for (int level = 0; level < 4; ++level)
+            rig.store(QStringLiteral("UserAccess%1").arg(level), QStringLiteral("FFFFFDFF"));
+        ASSERT_TRUE(rig.start());
+        Program &p = *rig.program;
+        if (c.loggedOut)
+            p.state().user.UserLevel = -1;
+        rig.dialogs.clear();
+
+        exitFromMenu(p);
+        p.window().close();
+        EXPECT_TRUE(p.window().isVisible());
+        EXPECT_TRUE(rig.dialogs.messages().empty());
+        EXPECT_EQ(rig.quits, 0);
+        EXPECT_FALSE(rig.pump.shuttingDown());
+        EXPECT_TRUE(rig.settings.get(QStringLiteral("NoLogin")).isEmpty());
+    }
+}
+
+TEST(Shutdown, TheOperatorConfirmsUnlessTheSettingSaysNotToAsk)
+{
+    struct Case {
+        const char *name;
+        const char *closePrompt; // nullptr: not stored
+        int answer;
+        bool asked, closed;
+    };
+    const Case cases[] = {
+        {"never ask", "0", Msg::No, false, true},
+        {"ask, operator stays", "1", Msg::No, true, false},
+        {"ask when not stored, operator leaves", nullptr, Msg::Yes, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        ASSERT_TRUE(rig.tcpUnit());
+        if (c.closePrompt)
+            rig.store("chkClosePrompt", QString::fromLatin1(c.closePrompt));
+        ASSERT_TRUE(rig.start());
+        Program &p = *rig.program;
+        rig.dialogs.defaultAnswer = c.answer;
+
+        p.window().close(); // the close box
+        EXPECT_EQ(rig.dialogs.countMessages(ExitQuestion), c.asked ? 1 : 0);
+        EXPECT_EQ(p.window().isVisible(), !c.closed);
+        EXPECT_EQ(rig.quits, c.closed ? 1 : 0);
+        EXPECT_EQ(rig.timer1.isEnabled(), !c.closed);
+        if (c.asked) {
+            const MessageBoxRequest &box = rig.dialogs.messages().back();
+            EXPECT_EQ(box.title, ExitTitle);
+            EXPECT_EQ(box.style, int(Msg::YesNo));
+        }
+    }
+}
+
+TEST(Shutdown, AnAlteredPollListIsKeptOnlyWhenTheOperatorSaysSo)
+{
+    struct Case {
+        const char *name;
+        int answer;
+        const char *altered;   // "CmdLineAltered" afterwards
+        const char *savedLabel; // "PollLbl7" afterwards
+    };
+    const Case cases[] = {
+        {"kept", Msg::Yes, "True", "Chamber Set Point"},
+        {"dropped", Msg::No, "False", "RH Set Point"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        ASSERT_TRUE(rig.tcpUnit());
+        rig.store("chkClosePrompt", "0");
+        rig.store("CmdLineAltered", "True");
+        rig.store("PollLbl7", "RH Set Point");
+        ASSERT_TRUE(rig.start()); // the stored list is accepted at start (default answer Yes)
+        Program &p = *rig.program;
+        p.state().poll.entries[7].label = QStringLiteral("Chamber Set Point");
+        rig.dialogs.defaultAnswer = c.answer;
+
+        exitFromMenu(p);
+        EXPECT_EQ(rig.dialogs.countMessages(AlteredPollListQuestion), 1);
+        EXPECT_EQ(rig.quits, 1);
+        SettingsStore reread(settingsFilePath());
+        EXPECT_EQ(reread.get(QStringLiteral("CmdLineAltered")), QString::fromLatin1(c.altered));
+        EXPECT_EQ(reread.get(QStringLiteral("PollLbl7")), QString::fromLatin1(c.savedLabel));
+    }
+}
+
+TEST(Shutdown, ExitSavesTheSettingsClosesLogAndPortAndUnloadsTheWindowsInOrder)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.serialUnit(3));
+    rig.store("chkClosePrompt", "0");
+    rig.store("prompt", "True");
+    rig.store("sample", "3");
+    const QString log = rig.env.path(QStringLiteral("run.txt"));
+    rig.dialogs.queueFileName(log);
+    Program &p = rig.build();
+    const QStringList watched{"frmCommandLine", "frmAlarm", "frmAbout", "frmConfTK", "frmBackdoor"};
+    for (const QString &name : watched)
+        rig.stubForm(name, p);
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(p.files().filelog);
+    const auto dataLines = [&] { return readAll(log).count("\r\n"); };
+    const qsizetype atStart = dataLines();
+    ASSERT_TRUE(rig.waitFor([&] { return dataLines() > atStart; }, 8.0));
+    for (const QString &name : watched)
+        p.forms().showForm(name);
+    p.window().setWindowState(Qt::WindowNoState);
+
+    exitFromMenu(p);
+
+    EXPECT_EQ(rig.quits, 1);
+    EXPECT_TRUE(rig.pump.shuttingDown());
+    EXPECT_FALSE(rig.timer1.isEnabled());
+    EXPECT_FALSE(p.window().isVisible());
+    // The advanced settings go before the settings are saved; the rest in the fixed order.
+    EXPECT_EQ(rig.closedForms, (QStringList{"frmBackdoor", "frmAbout", "frmAlarm", "frmConfTK", "frmCommandLine"}));
+
+    SettingsStore reread(settingsFilePath());
+    EXPECT_EQ(reread.get(QStringLiteral("sample")), QStringLiteral("3"));
+    EXPECT_EQ(reread.get(QStringLiteral("WindowState")), QStringLiteral("0"));
+    EXPECT_FALSE(reread.get(QStringLiteral("Form1Width")).isEmpty());
+    EXPECT_EQ(reread.get(QStringLiteral("NoLogin")), QStringLiteral("False"));
+
+    EXPECT_FALSE(p.files().filelog);
+    const QByteArray text = readAll(log);
+    EXPECT_TRUE(text.endsWith("\r\n"));
+    EXPECT_EQ(dataLines(), text.count("\r\n")); // nothing more after the close
+
+    EXPECT_FALSE(p.link().serialEndpoint().isOpen());
+    QSerialPort again;
+    again.setPortName(ProgramRig::comPath(3));
+    EXPECT_TRUE(again.open(QIODevice::ReadWrite)) << again.errorString().toStdString();
+}
+
+TEST(Shutdown, SessionEndLeavesAtOnceAndSavesNothing)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    rig.settings.sync();
+    const QByteArray before = readAll(settingsFilePath());
+    rig.dialogs.clear();
+
+    p.sessionEnding();
+
+    EXPECT_EQ(rig.exits, 1);
+    EXPECT_EQ(rig.quits, 0);
+    EXPECT_TRUE(rig.dialogs.messages().empty());
+    EXPECT_FALSE(rig.timer1.isEnabled());
+    rig.settings.sync();
+    EXPECT_EQ(readAll(settingsFilePath()), before);
+}
+
+TEST(Shutdown, ExitDuringANestedWaitUnwindsIt)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    rig.store("chkClosePrompt", "0");
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+
+    // A routine that waits while pumping, as a window waiting for its dialog does; the exit
+    // comes through that wait's event loop.
+    bool returned = false, unwoundByExit = false;
+    QTimer::singleShot(0, &p.window(), [&] {
+        rig.pump.waitUntil([] { return false; }, 20.0);
+        unwoundByExit = rig.pump.shuttingDown();
+        returned = true;
+    });
+    // A timer, not a posted call: posted calls wait until the handler that posted before them ends.
+    QTimer::singleShot(1, &p.window(), [&] { exitFromMenu(p); });
+    rig.waitFor([&] { return returned; }, 30.0);
+
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(unwoundByExit);
+    EXPECT_EQ(rig.quits, 1);
+}
+
+} // namespace

@@ -1,0 +1,289 @@
+// Start-up of the whole program against the simulator: what the unit hears and in which order,
+// what the settings make of it, and where a bad port leaves the window.
+#include "programrig.h"
+
+#include "acquisitionstate.h"
+#include "linkui.h"
+#include "logfiles.h"
+#include "plotwidget.h"
+#include "sampletimer.h"
+#include "shutdown.h"
+#include "startup.h"
+
+#include <QAction>
+#include <QSerialPort>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+QStringList slice(const QStringList &l, qsizetype from, qsizetype count) { return l.mid(from, count); }
+
+TEST(StartUp, TestsTheLinkIdentifiesTheUnitRunsOneCycleThenPollsByItself)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    EXPECT_EQ(p.startUpOutcome(), StartUpOutcome::Completed);
+
+    const QStringList heard = rig.received();
+    const qsizetype idStart = LinkTestSequence.size();
+    const qsizetype cycleStart = idStart + IdentificationReads.size();
+    EXPECT_EQ(slice(heard, 0, idStart), LinkTestSequence);
+    EXPECT_EQ(slice(heard, idStart, IdentificationReads.size()), IdentificationReads);
+    EXPECT_EQ(slice(heard, cycleStart, DefaultPollCycle.size()), DefaultPollCycle);
+    EXPECT_EQ(slice(heard, cycleStart + DefaultPollCycle.size(), SetPointTableReads.size()), SetPointTableReads);
+
+    EXPECT_EQ(p.state().unit.UnitSN, QStringLiteral("3160527"));
+    EXPECT_EQ(p.state().setPoints.loops[0].ControlBand.isEmpty(), false);
+    EXPECT_FALSE(p.acquisition().PollSetPoints);
+    EXPECT_TRUE(rig.timer1.isEnabled());
+    EXPECT_TRUE(p.plot().isEnabled());
+    EXPECT_TRUE(p.window().isVisible());
+    EXPECT_EQ(p.window().windowTitle(), QStringLiteral("Kelm Vantrel"));
+    EXPECT_EQ(p.window().ledFill(), Led::Green);
+
+    // The sample clock polls by itself; without an operator window no set-point table.
+    const auto statusReads = [&] { return rig.received().count(QStringLiteral("?MM 000E")); };
+    ASSERT_TRUE(rig.waitFor([&] { return statusReads() >= 3; }, 3 * 2.0 + 2.0));
+    const QStringList later = rig.received().mid(heard.size());
+    EXPECT_FALSE(later.contains(QStringLiteral("?WH")));
+    EXPECT_EQ(later.mid(later.indexOf(QStringLiteral("?AP")), DefaultPollCycle.size()), DefaultPollCycle);
+}
+
+TEST(StartUp, SessionNameFromTheUnitStandsBeforeTheTitle)
+{
+    struct Case {
+        const char *name;
+        const char *autoName; // nullptr: not stored
+        bool unitSilent;
+        const char *caption;
+    };
+    const Case cases[] = {
+        {"named after the unit", "True", false, "[3160527] Kelm Vantrel"},
+        {"not asked for", nullptr, false, "Kelm Vantrel"},
+        {"unit never identified", "True", true, "[] Kelm Vantrel"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        ASSERT_TRUE(rig.tcpUnit());
+        rig.store("TermDelay", "0.1");
+        if (c.autoName)
+            rig.store("AutoName", QString::fromLatin1(c.autoName));
+        if (c.unitSilent) {
+            ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer off")));
+        }
+        ASSERT_TRUE(rig.start());
+        EXPECT_EQ(rig.program->window().windowTitle(), QString::fromLatin1(c.caption));
+    }
+}
+
+TEST(StartUp, UnusableSettingsFallBackAndTheFilterSettingsAreWrittenBack)
+{
+    struct Case {
+        const char *name;
+        const char *numPoints, *tolerance, *termDelay; // nullptr: not stored
+        int expNumPoints;
+        double expTolerance, expTermDelay;
+        const char *storedNumPoints, *storedTolerance; // what the store holds afterwards
+    };
+    const Case cases[] = {
+        {"first start", nullptr, nullptr, nullptr, 4, 3.0, 1.0, "4", "3"},
+        {"tolerance below one", "5", "0.5", "0", 5, 3.0, 1.0, "5", "3"},
+        {"unreadable values", "many", "wide", "soon", 4, 3.0, 1.0, "4", "3"},
+        {"negative delay", "0", "-1", "-2", 4, 3.0, 1.0, "4", "3"},
+        {"usable values kept", "6", "2.5", "0.5", 6, 2.5, 0.5, "6", "2.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        ASSERT_TRUE(rig.tcpUnit());
+        const std::pair<const char *, const char *> stored[] = {
+            {"FilterNumPoints", c.numPoints}, {"FilterTolerance", c.tolerance}, {"TermDelay", c.termDelay}};
+        for (const auto &[key, value] : stored)
+            if (value)
+                rig.store(QString::fromLatin1(key), QString::fromLatin1(value));
+        ASSERT_TRUE(rig.start());
+        Program &p = *rig.program;
+        EXPECT_EQ(p.acquisition().FilterNumPoints, c.expNumPoints);
+        EXPECT_DOUBLE_EQ(p.acquisition().FilterTolerance, c.expTolerance);
+        EXPECT_DOUBLE_EQ(p.state().link.TermDelay, c.expTermDelay);
+        // On disk already, not only in the store's memory.
+        const QByteArray file = readAll(settingsFilePath());
+        EXPECT_TRUE(file.contains("FilterNumPoints=" + QByteArray(c.storedNumPoints) + '\n')) << file.toStdString();
+        EXPECT_TRUE(file.contains("FilterTolerance=" + QByteArray(c.storedTolerance) + '\n')) << file.toStdString();
+        EXPECT_FALSE(p.acquisition().SpikeFilter == false);
+        EXPECT_EQ(p.acquisition().AlarmEmailCount, 2);
+    }
+}
+
+TEST(StartUp, LoggingIsOfferedOnlyWhenAskedForAndTheUnitAnswers)
+{
+    struct Case {
+        const char *name;
+        const char *prompt; // nullptr: not stored
+        bool unitSilent;
+        int answer;
+        bool asked, logging;
+    };
+    const Case cases[] = {
+        {"accepted", "True", false, Msg::Yes, true, true},
+        {"declined", "True", false, Msg::No, true, false},
+        {"not asked for", nullptr, false, Msg::Yes, false, false},
+        {"unit silent", "True", true, Msg::Yes, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        ASSERT_TRUE(rig.tcpUnit());
+        rig.store("TermDelay", "0.1");
+        if (c.prompt)
+            rig.store("prompt", QString::fromLatin1(c.prompt));
+        if (c.unitSilent) {
+            ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer off")));
+        }
+        const QString log = rig.env.path(QStringLiteral("session.txt"));
+        rig.dialogs.defaultAnswer = c.answer;
+        rig.dialogs.queueFileName(log);
+        ASSERT_TRUE(rig.start());
+        Program &p = *rig.program;
+        EXPECT_EQ(rig.dialogs.countMessages(LoggingOfferQuestion), c.asked ? 1 : 0);
+        EXPECT_EQ(p.files().filelog, c.logging);
+        EXPECT_EQ(p.mainState().filelog, c.logging);
+        EXPECT_EQ(QFile::exists(log), c.logging);
+    }
+}
+
+TEST(StartUp, SilentUnitIsOnlyProbedAndTheClockStillStarts)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    rig.store("TermDelay", "0.1");
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer off")));
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+
+    EXPECT_EQ(p.startUpOutcome(), StartUpOutcome::Completed);
+    EXPECT_TRUE(p.state().link.LinkLost);
+    EXPECT_TRUE(p.state().unit.UnitSN.isEmpty());
+    EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("No connection to the Tavik has been detected")), 1);
+    EXPECT_TRUE(rig.timer1.isEnabled());
+    const QStringList heard = rig.received();
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.count(QStringLiteral("?AP")), heard.size()) << heard.join(QLatin1Char(',')).toStdString();
+    // The clock keeps probing the unit.
+    ASSERT_TRUE(rig.waitFor([&] { return rig.received().size() > heard.size(); }, 6.0));
+    EXPECT_EQ(rig.received().last(), QStringLiteral("?AP"));
+}
+
+TEST(StartUp, MissingOrTakenPortLeavesAnIdleWindowAndTouchesNothing)
+{
+    enum class Port { Missing, Taken, NoneChosen, Garbled };
+    struct Case {
+        const char *name;
+        Port port;
+    };
+    const Case cases[] = {{"missing", Port::Missing},
+                          {"taken", Port::Taken},
+                          {"none chosen", Port::NoneChosen},
+                          {"settings file garbled", Port::Garbled}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        QSerialPort holder;
+        switch (c.port) {
+        case Port::Missing:
+            rig.store(BaseSettings(QStringLiteral("5")));
+            break;
+        case Port::Taken:
+            ASSERT_TRUE(rig.serialUnit(3));
+            holder.setPortName(ProgramRig::comPath(3));
+            ASSERT_TRUE(holder.open(QIODevice::ReadWrite)) << holder.errorString().toStdString();
+            break;
+        case Port::NoneChosen:
+            break;
+        case Port::Garbled:
+            // A settings file that is no settings file: nothing of it can be used.
+            static const char garbage[] = "\x00\xff[General\nport=\x01\x02\nsample=\xfe";
+            ASSERT_TRUE(writeAll(settingsFilePath(), QByteArray(garbage, sizeof garbage - 1)));
+            rig.settings.sync();
+            break;
+        }
+        const QByteArray before = readAll(settingsFilePath());
+        Program &p = rig.build();
+        rig.stubForm(QStringLiteral("frmPort"), p);
+        ASSERT_TRUE(rig.start());
+
+        EXPECT_EQ(p.startUpOutcome(), StartUpOutcome::ErrorPath);
+        EXPECT_TRUE(p.forms().IsFormLoaded(QStringLiteral("frmPort")));
+        EXPECT_TRUE(p.state().link.CommStopped);
+        EXPECT_FALSE(p.link().serialEndpoint().isOpen());
+        EXPECT_FALSE(rig.timer1.isEnabled());
+        EXPECT_EQ(p.window().ledFill(), Led::DarkRed);
+        EXPECT_EQ(p.window().ledBorder(), Led::DarkRed);
+        EXPECT_TRUE(p.window().isVisible());
+        EXPECT_FALSE(p.plot().isEnabled());
+        EXPECT_TRUE(rig.received().isEmpty());
+        rig.settings.sync();
+        EXPECT_EQ(readAll(settingsFilePath()), before);
+    }
+}
+
+TEST(StartUp, OneInstancePerUnitLogsOutAndStartsACopyOnlyForASerialUnit)
+{
+    struct Case {
+        const char *name;
+        bool serial;
+        bool identified;
+        int copies;
+    };
+    const Case cases[] = {
+        {"serial unit", true, true, 1},
+        {"network unit", false, true, 0},
+        {"serial number unreadable", true, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        ASSERT_TRUE(c.serial ? rig.serialUnit(4) : rig.tcpUnit());
+        rig.store("FindAllTaviks", "True");
+        rig.store("TermDelay", "0.2");
+        if (!c.identified) {
+            ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault silence ?MM B604")));
+        }
+        ASSERT_TRUE(rig.start());
+        Program &p = *rig.program;
+        EXPECT_EQ(p.state().unit.UnitSN.isEmpty(), !c.identified);
+        EXPECT_EQ(p.state().user.UserLevel, -1);
+        EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("No user is currently logged in.")), 1);
+        EXPECT_FALSE(p.window().isItemEnabled(QStringLiteral("mnuFile")));
+        EXPECT_EQ(rig.desktop.instancesStarted, c.copies);
+        EXPECT_EQ(rig.desktop.markers, QStringList(c.copies, QStringLiteral("1")));
+        EXPECT_FALSE(qEnvironmentVariableIsSet(FurtherCopyVariable));
+        EXPECT_TRUE(rig.timer1.isEnabled());
+    }
+}
+
+TEST(StartUp, FurtherCopyRunsLoggedOutAndCannotBeClosedByWhoeverSitsThere)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    qputenv(FurtherCopyVariable, "1");
+    const bool started = rig.start();
+    qunsetenv(FurtherCopyVariable);
+    ASSERT_TRUE(started);
+    Program &p = *rig.program;
+    EXPECT_EQ(p.state().user.UserLevel, -1);
+    EXPECT_EQ(p.state().unit.UnitSN, QStringLiteral("3160527")); // it still follows its unit
+    EXPECT_FALSE(p.window().isItemEnabled(QStringLiteral("mnuConfigure")));
+
+    rig.dialogs.clear();
+    EXPECT_TRUE(p.shutdown().QueryUnload(UnloadMode::CloseBox));
+    EXPECT_TRUE(rig.dialogs.messages().empty());
+}
+
+} // namespace
