@@ -12,15 +12,18 @@
 #include <gtest/gtest.h>
 #include <new>
 
+namespace {
+[[maybe_unused]] bool g_counting = false;
+[[maybe_unused]] long g_allocations = 0;
+} // namespace
+
 // Every heap allocation of this binary passes here: Qt's containers call malloc, C++ calls new.
+// The address sanitizer keeps its own heap, so it counts nothing there.
+#if !defined(__SANITIZE_ADDRESS__)
+#define KV_COUNT_ALLOCATIONS 1
 extern "C" void *__libc_malloc(size_t);
 extern "C" void *__libc_calloc(size_t, size_t);
 extern "C" void *__libc_realloc(void *, size_t);
-
-namespace {
-bool g_counting = false;
-long g_allocations = 0;
-} // namespace
 
 extern "C" void *malloc(size_t n)
 {
@@ -40,6 +43,7 @@ extern "C" void *realloc(void *p, size_t n)
         ++g_allocations;
     return __libc_realloc(p, n);
 }
+#endif
 
 using namespace kv;
 using namespace kv::test;
@@ -68,6 +72,9 @@ TEST(Capacity, FullMemoryDropsTheOldestAndStoresWithoutAllocating)
     EXPECT_NEAR(memory.liveTime(0, 1), t0 + extra * step, 1e-6);
     EXPECT_NEAR(memory.liveTime(0, ScreenMemory::Capacity), t0 + (k - 1) * step, 1e-6);
 
+#if !defined(KV_COUNT_ALLOCATIONS)
+    GTEST_SKIP() << "allocations are not counted under the address sanitizer";
+#endif
     // The counter sees Qt's allocations at all.
     g_allocations = 0;
     g_counting = true;
