@@ -78,7 +78,7 @@ TEST(Shutdown, TheOperatorConfirmsUnlessTheSettingSaysNotToAsk)
         EXPECT_EQ(rig.quits, c.closed ? 1 : 0);
         EXPECT_EQ(rig.timer1.isEnabled(), !c.closed);
         if (c.asked) {
-            const MessageBoxRequest &box = rig.dialogs.messages().back();
+            const MessageBoxRequest box = rig.dialogs.messages().back();
             EXPECT_EQ(box.title, ExitTitle);
             EXPECT_EQ(box.style, int(Msg::YesNo));
         }
