@@ -150,9 +150,10 @@ void Program::connectWindow()
     QObject::connect(w, &MainWindow::imgONDoubleClicked, w, [this] { m_loop->runControl().TurnUnitOff(); });
     QObject::connect(w, &MainWindow::imgOFFDoubleClicked, w, [this] { m_loop->runControl().TurnUnitOn(); });
 
+    // Each of these may run a polling cycle: queued, not run inside the menu's own handling.
     const auto onItem = [w](const char *name, std::function<void()> f) {
         if (QAction *a = w->action(QLatin1String(name)))
-            QObject::connect(a, &QAction::triggered, w, std::move(f));
+            QObject::connect(a, &QAction::triggered, w, [w, f = std::move(f)] { QTimer::singleShot(0, w, f); });
     };
     onItem("cmdConnect", [this] { m_link->ToggleConnection(); });
     onItem("cmdsave", [this] {
