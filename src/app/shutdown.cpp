@@ -1,4 +1,5 @@
 #include "shutdown.h"
+#include "skiponfailure.h"
 
 #include "controllerlink.h"
 #include "dialogs.h"
@@ -19,14 +20,6 @@ namespace kv {
 
 namespace {
 
-template <class F>
-void skipOnFailure(F &&f)
-{
-    try {
-        f();
-    } catch (const std::exception &) {
-    }
-}
 
 } // namespace
 

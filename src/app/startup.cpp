@@ -1,4 +1,5 @@
 #include "startup.h"
+#include "skiponfailure.h"
 
 #include "acquisitionstate.h"
 #include "appinfo.h"
@@ -33,14 +34,6 @@ namespace {
 constexpr int LeftAxisSlots[] = {0, 2, 4, 6, 8, 9, 14, 15, 16, 18, 19};
 
 // Steps outside the protected block skip what fails and go on.
-template <class F>
-void skipOnFailure(F &&f)
-{
-    try {
-        f();
-    } catch (const std::exception &) {
-    }
-}
 
 enum class Block { Done, Failed, PortFailed, Interrupted };
 

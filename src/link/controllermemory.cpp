@@ -1,4 +1,5 @@
 #include "controllermemory.h"
+#include "commands.h"
 
 #include "appinfo.h"
 #include "clock.h"
@@ -19,7 +20,6 @@ constexpr double WriteCheckPause = 0.05;
 constexpr int BoardReadTries = 3;
 constexpr qint64 BoardQuickResendMs = 200;
 
-const QString CR = QStringLiteral("\r");
 
 // Panel addresses of up to four hex digits, zero-filled as they travel; "" when malformed.
 QString panelAddress(const QString &addr)
@@ -52,7 +52,7 @@ QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars)
     const uint step = mem::isPanelByteAddress(startAddr) ? 2 : 1;
     QString result;
     for (int n = chars; n > 0; n -= 2) {
-        const QString cmd = QStringLiteral("?MM ") + mem::encodeHexWord(static_cast<quint16>(a & 0xFFFFu)) + CR;
+        const QString cmd = QStringLiteral("?MM ") + mem::encodeHexWord(static_cast<quint16>(a & 0xFFFFu)) + cmd::CR;
         QString word;
         for (int t = 0; t < PanelReadTries && word.isEmpty(); ++t) {
             sendOnce(cmd);
@@ -75,7 +75,7 @@ QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &v
     const QString v = value.toUpper();
     if (a.isEmpty() || !(mem::isHexDigits(v, 2) || mem::isHexDigits(v, 4) || mem::isHexDigits(v, 8)))
         return {};
-    const QString cmd = QStringLiteral("=MM ") + a + QLatin1Char(' ') + v + CR;
+    const QString cmd = QStringLiteral("=MM ") + a + QLatin1Char(' ') + v + cmd::CR;
     for (int pass = 0; pass < WritePasses; ++pass) {
         sendOnce(cmd);
         m_pump.Wait(WriteCheckPause);
@@ -92,7 +92,7 @@ QString ControllerMemory::ReadBoardMemory(int addr)
     bool &present = m_state.unit.BoardPresent;
     if (addr != mem::BoardFirmware && !present)
         return {};
-    const QString cmd = QStringLiteral("?AM ") + QString::number(addr, 16).toUpper() + CR;
+    const QString cmd = QStringLiteral("?AM ") + QString::number(addr, 16).toUpper() + cmd::CR;
     const qint64 start = m_clock.elapsedMs();
     int tries = 0;
     for (;;) {
@@ -118,7 +118,7 @@ QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &v
     const QString v = value.toUpper();
     if (!mem::isHexDigits(addr) || addr.size() > 4 || !mem::isHexDigits(v, 4))
         return {};
-    const QString cmd = QStringLiteral("=AM ") + addr.toUpper() + QLatin1Char(' ') + v + CR;
+    const QString cmd = QStringLiteral("=AM ") + addr.toUpper() + QLatin1Char(' ') + v + cmd::CR;
     for (int pass = 0; pass < WritePasses; ++pass) {
         sendOnce(cmd);
         m_pump.Wait(WriteCheckPause);
@@ -134,7 +134,7 @@ bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on)
     if (a.isEmpty())
         return false;
     m_timer1.setEnabled(false);
-    sendOnce(QStringLiteral("?MM ") + a + CR);
+    sendOnce(QStringLiteral("?MM ") + a + cmd::CR);
     const auto byte = mem::decodeHexByte(m_state.link.Reply);
     if (!byte) {
         // Writing a guessed byte back would change the other bits of the register.
@@ -147,7 +147,7 @@ bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on)
         m_dialogs.messageBox(box);
         return false;
     }
-    sendOnce(QStringLiteral("=MM ") + a + QLatin1Char(' ') + mem::encodeHexByte(mem::withBits(*byte, mask, on)) + CR);
+    sendOnce(QStringLiteral("=MM ") + a + QLatin1Char(' ') + mem::encodeHexByte(mem::withBits(*byte, mask, on)) + cmd::CR);
     m_timer1.setEnabled(true);
     return true;
 }

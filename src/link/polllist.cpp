@@ -1,4 +1,5 @@
 #include "polllist.h"
+#include "commands.h"
 
 #include "dialogs.h"
 #include "programstate.h"
@@ -10,7 +11,6 @@
 namespace kv {
 
 namespace {
-const QString CR = QStringLiteral("\r");
 constexpr quint32 MaxColour = 0xFFFFFF;
 
 QString key(const char *prefix, int slot) { return QString::fromLatin1(prefix) + QString::number(slot); }
@@ -47,7 +47,7 @@ void PollListKeeper::SetDefaultPollList()
     m_list.PVCount = DefaultPVCount;
     for (int i = 0; i < DefaultPollSlots; ++i) {
         PollEntry &e = m_list.entries[i];
-        e.command = QString::fromLatin1(DefaultPollList[i].command) + CR;
+        e.command = QString::fromLatin1(DefaultPollList[i].command) + cmd::CR;
         e.label = QString::fromLatin1(DefaultPollList[i].label);
         e.color = DefaultPollList[i].color;
     }
@@ -87,8 +87,8 @@ void PollListKeeper::LoadPollList()
         QString c = m_store.get(key("PollCmd", i));
         if (!c.isEmpty()) {
             // The unit answers nothing that lacks the CR; a hand-edited store may have lost it.
-            if (!c.endsWith(CR))
-                c += CR;
+            if (!c.endsWith(cmd::CR))
+                c += cmd::CR;
             e.command = c;
         }
         const QString l = m_store.get(key("PollLbl", i));

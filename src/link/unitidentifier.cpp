@@ -16,7 +16,6 @@
 namespace kv {
 
 namespace {
-const QString CR = QStringLiteral("\r");
 
 // Text packed in memory, or "" when the read was not complete.
 QString packedText(const QString &hex) { return mem::decodeAsciiHex(hex).value_or(QString()); }
@@ -85,7 +84,7 @@ void UnitIdentifier::IdentifyUnit()
 void UnitIdentifier::setSlot2(const QString &command, const QString &label, const QString &auditEntry)
 {
     PollEntry &e = m_state.poll.entries[2];
-    e.command = command + CR;
+    e.command = command + cmd::CR;
     e.label = label;
     m_audit.AuditLog(auditEntry);
 }

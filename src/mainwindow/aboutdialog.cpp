@@ -1,4 +1,5 @@
 #include "aboutdialog.h"
+#include "uistyle.h"
 
 #include "appinfo.h"
 #include "dialogs.h"
@@ -27,13 +28,6 @@ AboutTexts aboutTexts(int year)
     return t;
 }
 
-static QFont sansFont(double points, bool bold)
-{
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
 
 AboutDialog::AboutDialog(Dialogs &dialogs, QWidget *owner)
     : QDialog(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),

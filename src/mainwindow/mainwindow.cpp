@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "uistyle.h"
 
 #include "aboutdialog.h"
 #include "appinfo.h"
@@ -34,24 +35,11 @@ namespace {
 // A hidden action reports itself disabled; the state it was given is kept here.
 constexpr const char *EnabledProperty = "kvEnabled";
 
-QFont sansFont(double points, bool bold = false)
-{
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
-QColor fromBgr(quint32 bgr)
-{
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-
 void setBackground(QWidget *w, quint32 bgr)
 {
     w->setAutoFillBackground(true);
     QPalette p = w->palette();
-    p.setColor(QPalette::Window, fromBgr(bgr));
+    p.setColor(QPalette::Window, colorFromBgr(bgr));
     w->setPalette(p);
 }
 

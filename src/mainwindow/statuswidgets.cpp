@@ -1,4 +1,5 @@
 #include "statuswidgets.h"
+#include "uistyle.h"
 
 #include "mainlayout.h"
 
@@ -7,13 +8,6 @@
 #include <QPainter>
 
 namespace kv {
-
-namespace {
-QColor fromBgr(quint32 bgr)
-{
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
-} // namespace
 
 StatusIcon::StatusIcon(const QString &name, const QPixmap &picture, QWidget *parent) : QLabel(parent)
 {
@@ -62,8 +56,8 @@ void LedShape::setColors(quint32 fillBgr, quint32 borderBgr)
 void LedShape::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setPen(QPen(fromBgr(m_border), 1));
-    p.setBrush(fromBgr(m_fill));
+    p.setPen(QPen(colorFromBgr(m_border), 1));
+    p.setBrush(colorFromBgr(m_fill));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 

@@ -1,6 +1,7 @@
 // Faults of the simulated unit: what each does to the reply, and how pattern, count and time
 // window limit it.
 #include "chamber-sim/chamber.h"
+#include "testtext.h"
 #include "chamber-sim/controlinterpreter.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using kv::sim::Fault;
 
 namespace {
 
-const QByteArray kAirReply = "?AP\r\r\n> 23.4 \r\n\x11";
+using kv::test::SimAirReply;
 
 Fault fault(const char *spec, qint64 now = 0)
 {
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, FaultShapes,
     ::testing::Values(
         ShapeCase{"Silence", "silence ?AP", {}, ""},
-        ShapeCase{"SilenceOtherCommandOnly", "silence ?RP", {}, kAirReply},
+        ShapeCase{"SilenceOtherCommandOnly", "silence ?RP", {}, SimAirReply},
         ShapeCase{"WrongEcho", "wrongecho", {}, "?ZP\r\r\n> 23.4 \r\n\x11"},
         ShapeCase{"MissingDC1", "nodc1", {}, "?AP\r\r\n> 23.4 \r\n"},
         ShapeCase{"QueryLooksLikeWriteAck", "ackshape", {}, "?AP\r\r\n>\x11"},
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"StaleValueOfPreviousCommand", "stale", "?RP\r", "?AP\r\r\n> 45.0% \r\n\x11"},
         ShapeCase{"PreviousReplyRepeated", "repeat", "?WP\r", "?WP\r\r\n> 20.1 \r\n\x11"},
         ShapeCase{"Spike", "spike offset=-40", {}, "?AP\r\r\n>-16.6\r\n\x11"},
-        ShapeCase{"BoardSilenceSparesPanel", "boardsilence", {}, kAirReply}),
+        ShapeCase{"BoardSilenceSparesPanel", "boardsilence", {}, SimAirReply}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Faults, SpikeOnHumidityKeepsItsPercentSign)
@@ -89,10 +90,10 @@ TEST(Faults, DelayedReplyLandsInsideTheNextExchange)
     unit.receive("?RP\r", 400);
     EXPECT_EQ(unit.takeOutput(599), "");
     EXPECT_EQ(unit.nextOutputMs(), 600);
-    EXPECT_EQ(unit.takeOutput(600), kAirReply + "?RP\r\r\n> 45.0% \r\n\x11");
+    EXPECT_EQ(unit.takeOutput(600), SimAirReply + "?RP\r\r\n> 45.0% \r\n\x11");
     // count=1: the fault is used up
     unit.receive("?AP\r", 1000);
-    EXPECT_EQ(unit.takeOutput(1000), kAirReply);
+    EXPECT_EQ(unit.takeOutput(1000), SimAirReply);
 }
 
 TEST(Faults, SplitReplyComesInPiecesWithPauses)
@@ -100,9 +101,9 @@ TEST(Faults, SplitReplyComesInPiecesWithPauses)
     Chamber unit;
     unit.addFault(fault("split pieces=2 gap=100"));
     unit.receive("?AP\r", 0);
-    EXPECT_EQ(unit.takeOutput(0), kAirReply.left(8));
+    EXPECT_EQ(unit.takeOutput(0), SimAirReply.left(8));
     EXPECT_EQ(unit.takeOutput(99), "");
-    EXPECT_EQ(unit.takeOutput(100), kAirReply.mid(8));
+    EXPECT_EQ(unit.takeOutput(100), SimAirReply.mid(8));
 }
 
 TEST(Faults, Dc1InTheMiddleEndsTheFirstPiece)
@@ -111,8 +112,8 @@ TEST(Faults, Dc1InTheMiddleEndsTheFirstPiece)
     unit.addFault(fault("middc1 gap=50"));
     unit.receive("?AP\r", 0);
     const QByteArray first = unit.takeOutput(0);
-    EXPECT_EQ(first, kAirReply.left(8) + '\x11');
-    EXPECT_EQ(unit.takeOutput(50), kAirReply.mid(8));
+    EXPECT_EQ(first, SimAirReply.left(8) + '\x11');
+    EXPECT_EQ(unit.takeOutput(50), SimAirReply.mid(8));
 }
 
 TEST(Faults, CountAndTimeWindowLimitAFault)

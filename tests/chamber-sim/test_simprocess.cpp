@@ -1,6 +1,7 @@
 // The simulator as a process: READY line, TCP and pseudo-terminal transports, control channel,
 // transcript and a clean end on SIGTERM.
 #include "simprocess.h"
+#include "testtext.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ using kv::test::SimProcess;
 
 namespace {
 
-const QByteArray kAirReply = "?AP\r\r\n> 23.4 \r\n\x11";
+using kv::test::SimAirReply;
 
 // Reads until the reply's last byte is DC1 (or LF for ":" frames), as the program does.
 QByteArray readReply(QIODevice &dev, bool modbus = false, int timeoutMs = 5000)
@@ -50,7 +51,7 @@ TEST(SimProcess, AnswersOverTcpAndTakesControlCommands)
     EXPECT_EQ(sim.tcpPort(), 10001);
     QTcpSocket s;
     ASSERT_TRUE(connectTo(s, sim));
-    EXPECT_EQ(ask(s, "?AP\r"), kAirReply);
+    EXPECT_EQ(ask(s, "?AP\r"), SimAirReply);
     EXPECT_EQ(ask(s, ":010300000001FB\r\n"), ":0103020AF000\r\n");
     EXPECT_EQ(ask(s, "=MM B614 C1\r"), "=MM B614 C1\r\r\n>C1\r\n\x11");
 
@@ -87,9 +88,9 @@ TEST(SimProcess, NewClientReplacesTheOldAndDropsAreSeen)
     ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
     QTcpSocket first, second;
     ASSERT_TRUE(connectTo(first, sim));
-    EXPECT_EQ(ask(first, "?AP\r"), kAirReply);
+    EXPECT_EQ(ask(first, "?AP\r"), SimAirReply);
     ASSERT_TRUE(connectTo(second, sim));
-    EXPECT_EQ(ask(second, "?AP\r"), kAirReply);
+    EXPECT_EQ(ask(second, "?AP\r"), SimAirReply);
     if (first.state() == QAbstractSocket::ConnectedState)
         first.waitForDisconnected(5000);
     EXPECT_NE(first.state(), QAbstractSocket::ConnectedState);
@@ -107,7 +108,7 @@ TEST(SimProcess, NewClientReplacesTheOldAndDropsAreSeen)
     EXPECT_EQ(sim.control(QStringLiteral("tcp listen on")), "OK");
     QTcpSocket third;
     ASSERT_TRUE(connectTo(third, sim));
-    EXPECT_EQ(ask(third, "?AP\r"), kAirReply);
+    EXPECT_EQ(ask(third, "?AP\r"), SimAirReply);
     EXPECT_EQ(sim.control(QStringLiteral("tcp drop")), "OK");
     EXPECT_TRUE(third.state() != QAbstractSocket::ConnectedState || third.waitForDisconnected(5000));
 }
@@ -137,7 +138,7 @@ TEST(SimProcess, SerialPortOverThePseudoTerminal)
 
     QElapsedTimer took;
     took.start();
-    EXPECT_EQ(ask(port, "?AP\r"), kAirReply);
+    EXPECT_EQ(ask(port, "?AP\r"), SimAirReply);
     // paced at 9600 baud: 16 bytes cannot arrive sooner than 16 character times
     EXPECT_GE(took.elapsed(), 16);
     EXPECT_EQ(ask(port, "?MM B600\r"), "?MM B600\r\r\n>3331\r\n\x11");
@@ -162,7 +163,7 @@ TEST(SimProcess, SerialPortOverThePseudoTerminal)
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
     port.setFlowControl(QSerialPort::NoFlowControl);
-    EXPECT_EQ(ask(port, "?AP\r"), kAirReply);
+    EXPECT_EQ(ask(port, "?AP\r"), SimAirReply);
     port.close();
 
     EXPECT_EQ(sim.stop(), 0);

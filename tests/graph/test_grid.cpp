@@ -1,4 +1,5 @@
 #include "gridpainter.h"
+#include "testtext.h"
 #include "graphcoords.h"
 #include "recordingcanvas.h"
 
@@ -11,7 +12,7 @@ using namespace kv;
 
 namespace {
 
-constexpr double Day = 46000.0;
+using kv::test::Day;
 
 GraphScale baseScale()
 {

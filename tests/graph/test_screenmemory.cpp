@@ -1,4 +1,5 @@
 #include "graphrig.h"
+#include "testtext.h"
 #include "screenmemory.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ using namespace kv;
 using kv::test::GraphRig;
 
 namespace {
-constexpr double Day = 46000.0;
+using kv::test::Day;
 double at(int seconds) { return Day + seconds / 86400.0; }
 } // namespace
 

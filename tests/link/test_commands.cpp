@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "testtext.h"
 #include "polllist.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ using namespace kv::cmd;
 
 namespace {
 
-QString wire(const char *text) { return QString::fromLatin1(text) + QLatin1Char('\r'); }
+using kv::test::wire;
 
 TEST(Commands, BuildersSpellEveryFormWithItsCarriageReturn)
 {

@@ -1,4 +1,5 @@
 #include "conversions.h"
+#include "testtext.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 using namespace kv;
 
 namespace {
-QString q(const char *s) { return QString::fromLatin1(s); }
+using kv::test::q;
 } // namespace
 
 TEST(Conversions, HexReadings)

@@ -1,4 +1,5 @@
 #include "linkmath.h"
+#include "testtext.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 using namespace kv;
 
 namespace {
-QString q(const char *s) { return QString::fromLatin1(s); }
+using kv::test::q;
 } // namespace
 
 TEST(LinkMath, FormulaTokens)

@@ -1,4 +1,5 @@
 #include "polllist.h"
+#include "testtext.h"
 #include "unitrig.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ using namespace kv::test;
 
 namespace {
 
-QString wire(const char *text) { return QString::fromLatin1(text) + QLatin1Char('\r'); }
+using kv::test::wire;
 
 struct PollRig : UnitRig {
     RecordingMenu menu;

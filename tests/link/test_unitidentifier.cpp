@@ -1,4 +1,5 @@
 #include "controllermemory.h"
+#include "testtext.h"
 #include "polllist.h"
 #include "unitidentifier.h"
 #include "unitrig.h"
@@ -10,7 +11,7 @@ using namespace kv::test;
 
 namespace {
 
-QString wire(const char *text) { return QString::fromLatin1(text) + QLatin1Char('\r'); }
+using kv::test::wire;
 
 // A unit with serial 0802286, panel firmware 503m, board firmware 123a and probe 6020418735.
 struct IdentifyRig : UnitRig {

@@ -1,5 +1,6 @@
 // Reading records from log text, and the older format's conversion.
 #include "datetime.h"
+#include "testtext.h"
 #include "logformat.h"
 #include "logrecords.h"
 #include "oldformat.h"
@@ -12,7 +13,6 @@ using namespace kv;
 
 namespace {
 
-const QString CR = QStringLiteral("\r\n");
 
 struct Reader {
     QString text;
@@ -203,7 +203,7 @@ TEST(OldFormat, FixtureConvertsIntoDatedRecords)
 
     const double start = toDateSerial(QDateTime(QDate(2023, 7, 16), QTime(23, 58, 30)));
     const double day = std::floor(start);
-    const QStringList lines = copy->split(CR);
+    const QStringList lines = copy->split(CRLF);
     ASSERT_EQ(lines.size(), 7) << qPrintable(*copy);
     EXPECT_EQ(lines[0], QStringLiteral("Time Air RH Water AirOut WaterOut"));
     EXPECT_EQ(lines[1], FormatLogTime(start) + QStringLiteral(" *") + longTimeText(now.time()) + QLatin1Char(' ')

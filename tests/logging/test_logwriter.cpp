@@ -1,5 +1,6 @@
 // Starting a log, the label block, and appending data lines.
 #include "appinfo.h"
+#include "testtext.h"
 #include "controllermemory.h"
 #include "unitidentifier.h"
 #include "unitpanelaccess.h"
@@ -19,7 +20,6 @@ using namespace kv::test;
 
 namespace {
 
-const QString CR = QStringLiteral("\r\n");
 
 // The label lines of a log text (the first note record), one per entry.
 QStringList labelLines(const QString &text)
@@ -29,7 +29,7 @@ QStringList labelLines(const QString &text)
     if (ReadNextRecord(text, filex, v, 0) == 0)
         return {};
     QString label = v[0].toString();
-    return label.mid(1, label.size() - 2).split(CR);
+    return label.mid(1, label.size() - 2).split(CRLF);
 }
 
 void answerEverything(LogRig &rig)
@@ -159,9 +159,9 @@ TEST(LogToFile, NewLogGetsLabelHeaderAndAFirstDataLine)
         rig.logs.GetLogLabel(label);
         const QString header = rig.logs.GetLogHeader();
         // A plain file gets its line end from LPrint as well: one empty line after the header.
-        const QString start = label + header + CR + (enciphered ? QString() : CR);
+        const QString start = label + header + CRLF + (enciphered ? QString() : CRLF);
         EXPECT_TRUE(text.startsWith(start)) << qPrintable(text);
-        EXPECT_EQ(text.mid(start.size()), BuildLogRecord(rig.clock.now(), rig.state.poll) + CR);
+        EXPECT_EQ(text.mid(start.size()), BuildLogRecord(rig.clock.now(), rig.state.poll) + CRLF);
     }
 }
 
@@ -250,7 +250,7 @@ TEST(LogToFile, AppendingKeepsTheFilesOwnForm)
         EXPECT_EQ(LogCipher::isEnciphered(readAll(p)), fileEnciphered);
         const QString text = rig.plainText(p);
         EXPECT_TRUE(text.startsWith(QString::fromLatin1(old)));
-        EXPECT_TRUE(text.endsWith(BuildLogRecord(rig.clock.now() + 0.001, rig.state.poll) + CR));
+        EXPECT_TRUE(text.endsWith(BuildLogRecord(rig.clock.now() + 0.001, rig.state.poll) + CRLF));
         EXPECT_EQ(text.count(QStringLiteral("Unit SN: ")), 1);
     }
 }
@@ -285,7 +285,7 @@ TEST(LogToFile, AppendModeResumesWithoutQuestionLabelOrCycle)
         EXPECT_TRUE(rig.dialogs.messages().empty());
         EXPECT_TRUE(rig.audit.entries.isEmpty());
         EXPECT_EQ(rig.window.pollingCycles, 0);
-        EXPECT_EQ(rig.plainText(p), QString::fromLatin1(old) + (enciphered ? QString() : CR));
+        EXPECT_EQ(rig.plainText(p), QString::fromLatin1(old) + (enciphered ? QString() : CRLF));
     }
 }
 
@@ -405,7 +405,7 @@ TEST(LogWriter, AKillNeverCorruptsEarlierLines)
             ASSERT_EQ(LogCipher::isEnciphered(raw), enciphered);
             Keystream key;
             const QString text = QString::fromLatin1(LogCipher(key).decipherWhole(raw));
-            const QStringList lines = text.split(CR);
+            const QStringList lines = text.split(CRLF);
             ASSERT_GE(lines.size() - 1, written);
             PollList poll;
             poll.PVCount = PollSlots - 1;
@@ -418,7 +418,7 @@ TEST(LogWriter, AKillNeverCorruptsEarlierLines)
             const long last = lines.size() - 1;
             for (int v = 0; v < PollSlots; ++v)
                 poll.PVValue[size_t(v)] = childValue(last, v);
-            EXPECT_TRUE((BuildLogRecord(childTime(last), poll) + CR).startsWith(lines.back()));
+            EXPECT_TRUE((BuildLogRecord(childTime(last), poll) + CRLF).startsWith(lines.back()));
 
             double filex = 1;
             RecordValueArray values{};
@@ -453,7 +453,7 @@ TEST(LogWriter, LinesLoggedWhileAReaderHoldsTheLogDecipheredStayInOneForm)
     EXPECT_TRUE(LogCipher::isEnciphered(readAll(p)));
     const QString after = rig.plainText(p);
     EXPECT_TRUE(after.startsWith(text));
-    EXPECT_TRUE(after.endsWith(BuildLogRecord(45123.51, rig.state.poll) + CR + BuildLogRecord(45123.52, rig.state.poll) + CR));
+    EXPECT_TRUE(after.endsWith(BuildLogRecord(45123.51, rig.state.poll) + CRLF + BuildLogRecord(45123.52, rig.state.poll) + CRLF));
 }
 
 TEST(DocumentsFolder, IsTheUsersDocumentsFolderWithoutATrailingSeparator)

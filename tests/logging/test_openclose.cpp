@@ -1,6 +1,7 @@
 // Opening files into the graph (plain, enciphered, older format, CSV, packages, broken files)
 // and closing logs and views.
 #include "logformat.h"
+#include "testtext.h"
 #include "logrecords.h"
 #include "logrig.h"
 
@@ -14,7 +15,6 @@ using namespace kv::test;
 
 namespace {
 
-const QString CR = QStringLiteral("\r\n");
 
 struct Written {
     double time;
@@ -46,7 +46,7 @@ QString writeLog(LogRig &rig, bool enciphered, int count, std::vector<Written> &
     const auto log = rig.logs.ReadLogText(p);
     const double noteTime = expected[4].time + 5.0 / 86400.0;
     const qsizetype at = log->text.indexOf(FormatLogTime(expected[5].time));
-    rig.logs.ReplaceLogText(p, log->text.left(at) + BuildNoteLine(noteTime, QStringLiteral("door\r\nopened")) + CR + log->text.mid(at),
+    rig.logs.ReplaceLogText(p, log->text.left(at) + BuildNoteLine(noteTime, QStringLiteral("door\r\nopened")) + CRLF + log->text.mid(at),
                             log->enciphered);
     expected.insert(expected.begin() + 5, {noteTime, QStringLiteral("*door\r\nopened*"), expected[4].second});
     rig.logs.CloseLogFile();

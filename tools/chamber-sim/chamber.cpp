@@ -62,7 +62,6 @@ bool isHexText(const QByteArray &t)
 }
 
 QByteArray hex2(unsigned v) { return QByteArray::number(v & 0xFF, 16).toUpper().rightJustified(2, '0'); }
-QByteArray hex4(unsigned v) { return QByteArray::number(v & 0xFFFF, 16).toUpper().rightJustified(4, '0'); }
 
 quint16 fixed100(double v) { return static_cast<quint16>(static_cast<qint16>(std::lround(v * 100.0))); }
 double fromFixed100(quint16 w) { return static_cast<qint16>(w) / 100.0; }

@@ -31,6 +31,10 @@
 
 namespace kv::sim {
 
+// Four upper-case hex digits of a 16-bit word, as the panel writes them.
+inline QByteArray hex4(unsigned v) { return QByteArray::number(v & 0xFFFF, 16).toUpper().rightJustified(4, '0'); }
+
+
 class Chamber;
 
 // One connection's framing state: the partial line received and the bytes waiting to go out.

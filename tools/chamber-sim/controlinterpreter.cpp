@@ -35,10 +35,6 @@ QByteArray err(const QString &why)
     return "ERR " + why.toLatin1();
 }
 
-QByteArray hex4(unsigned v)
-{
-    return QByteArray::number(v & 0xFFFF, 16).toUpper().rightJustified(4, '0');
-}
 
 } // namespace
 
