@@ -1,4 +1,5 @@
 #include "settingsio.h"
+#include "cipher.h"
 
 #include "datetime.h"
 #include "settingsstore.h"
@@ -182,6 +183,7 @@ SettingsLoadResult SettingsIO::loadFromStore()
         r.text(QStringLiteral("ServerName"), e.ServerName);
         r.text(QStringLiteral("SMTPUsername"), e.SMTPUsername);
         r.text(QStringLiteral("SMTPPassword"), e.SMTPPassword);
+        e.SMTPPassword = DecryptText(Keystream(Keystream::seedFromSettings(m_store)), e.SMTPPassword);
         return r.whole("MaxEmailCount", e.MaxEmailCount) && r.number("AlarmEmailFrequency", e.AlarmEmailFrequency);
     }();
     if (!stageOne) {
@@ -404,7 +406,8 @@ bool SettingsIO::saveToStore(QString *error)
     s.save(QStringLiteral("FromAddress"), e.FromAddress);
     s.save(QStringLiteral("ServerName"), e.ServerName);
     s.save(QStringLiteral("SMTPUsername"), e.SMTPUsername);
-    s.save(QStringLiteral("SMTPPassword"), e.SMTPPassword);
+    // The mail server needs the password back as typed, so it is kept enciphered, never plain.
+    s.save(QStringLiteral("SMTPPassword"), EncryptText(Keystream(Keystream::seedFromSettings(s)), e.SMTPPassword));
     s.saveWhole(QStringLiteral("MaxEmailCount"), e.MaxEmailCount);
     s.saveNumber(QStringLiteral("AlarmEmailFrequency"), e.AlarmEmailFrequency);
 

@@ -1,4 +1,5 @@
 #include "settingsio.h"
+#include "cipher.h"
 #include "settingsstore.h"
 #include "testenv.h"
 #include "unitsettings.h"
@@ -154,6 +155,7 @@ TEST(LoadSettings, WhatOneRunSavesTheNextReadsBackInAnyLocale)
             firstText = test::readAll(ini);
         }
         EXPECT_TRUE(firstText.contains("timeline=0.6666667")) << "numbers must not follow the locale";
+        EXPECT_FALSE(firstText.contains("p=a;ss#1")) << "the mail password is never stored plain";
         Rig loaded(ini);
         const SettingsLoadResult res = loaded.io.LoadSettings(QString());
         EXPECT_FALSE(res.defaultsApplied) << res.problem.toStdString();
@@ -350,7 +352,9 @@ TEST(SaveSettings, RecordsTheUnitRowFirstAndKeepsTheStorePrivate)
     // It holds the mail password.
     EXPECT_EQ(QFile::permissions(ini) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
-    EXPECT_EQ(r.store.get(QStringLiteral("SMTPPassword")), QStringLiteral("p=a;ss#1"));
+    const QString stored = r.store.get(QStringLiteral("SMTPPassword"));
+    EXPECT_NE(stored, QStringLiteral("p=a;ss#1"));
+    EXPECT_EQ(DecryptText(Keystream(), stored), QStringLiteral("p=a;ss#1"));
 }
 
 TEST(SaveSettings, StoreThatCannotBeWrittenReachesTheCaller)
