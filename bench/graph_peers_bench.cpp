@@ -9,6 +9,9 @@
 //                axis moved, so the series are mapped again as a redraw of new data would. Its
 //                OpenGL series, the usual choice for large data, need a GL context, which the
 //                offscreen platform does not give: the raster path is measured.
+// Each drawer paints its own picture and shows nothing: the program's redraw stops at its image
+// too. With KV_BENCH_PICTURES=<folder> each drawer's first picture is saved there, to compare by
+// eye that all three draw the same traces.
 #include "clock.h"
 #include "dialogs.h"
 #include "graphcoords.h"
@@ -27,6 +30,7 @@
 #include <benchmark/benchmark.h>
 #include <qcustomplot.h>
 
+#include <QDir>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -99,6 +103,13 @@ const Series &series(Data data)
     return *s;
 }
 
+void savePicture(const QImage &image, const char *drawer, Data data)
+{
+    const QString folder = qEnvironmentVariable("KV_BENCH_PICTURES");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        image.save(QStringLiteral("%1/%2-%3.png").arg(folder, QLatin1String(drawer), QLatin1String(DataNames[int(data)])));
+}
+
 quint32 traceColor(int v) { return 0x0A0B0Cu * quint32(v + 1); }
 QColor traceQColor(int v) { return QColor::fromRgb(PainterCanvas::argbOf(traceColor(v))); }
 
@@ -165,7 +176,8 @@ struct CustomPlotGraph {
         // The time axis moves by a hair, so nothing drawn before can be reused.
         shifted = !shifted;
         plot.xAxis->setRange(start + (shifted ? 1e-6 : 0), end);
-        plot.replot(QCustomPlot::rpImmediateRefresh);
+        // Drawn into its layer buffers now; the widget's repaint is left queued.
+        plot.replot(QCustomPlot::rpQueuedRefresh);
     }
 
     QCustomPlot plot;
@@ -251,6 +263,8 @@ void registerAll(Drawers &drawers)
     for (Data data : {Data::Smooth, Data::Noisy, Data::Steps}) {
         add("program_live", data, [&drawers, data](benchmark::State &st) {
             ProgramGraph &g = Drawers::get(drawers.program, data);
+            g.graph.DrawLiveGraph();
+            savePicture(g.canvas.image(), "program_live", data);
             for (auto _ : st)
                 g.graph.DrawLiveGraph();
         });
@@ -262,11 +276,15 @@ void registerAll(Drawers &drawers)
         });
         add("qcustomplot", data, [&drawers, data](benchmark::State &st) {
             CustomPlotGraph &g = Drawers::get(drawers.customPlot, data);
+            g.redraw();
+            savePicture(g.plot.toPixmap(PlotSize.width(), PlotSize.height()).toImage(), "qcustomplot", data);
             for (auto _ : st)
                 g.redraw();
         });
         add("qtcharts", data, [&drawers, data](benchmark::State &st) {
             ChartsGraph &g = Drawers::get(drawers.charts, data);
+            g.redraw();
+            savePicture(g.image, "qtcharts", data);
             for (auto _ : st)
                 g.redraw();
         });
