@@ -11,6 +11,7 @@
 #include "logout.h"
 #include "mainlayout.h"
 #include "mainwindow.h"
+#include "menucatalog.h"
 #include "msgbox.h"
 #include "plotwidget.h"
 #include "polllist.h"
@@ -19,6 +20,7 @@
 #include "termination.h"
 #include "unitidentifier.h"
 #include "userrights.h"
+#include "variableselection.h"
 
 #include <QAction>
 #include <QApplication>
@@ -48,6 +50,8 @@ constexpr MarkItem MarkItems[] = {
 
 int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixel)); }
 
+const QString DisplayVariablesKey = QStringLiteral("displayvariables");
+
 } // namespace
 
 Program::Program(Services &services) : Program(services, Options{}) {}
@@ -75,6 +79,7 @@ Program::~Program()
     m_startUp.reset();
     m_loop.reset();
     m_logs.reset();
+    m_selection.reset();
     m_graph.reset();
 }
 
@@ -99,6 +104,8 @@ void Program::build()
 
     m_graph = std::make_unique<LiveGraph>(m_st, m_sv.clock, m_sv.dialogs, *m_audit, m_bridges->graphHost);
     m_routine->setLiveSampleSource(&m_graph->screenMemory());
+    m_selection = std::make_unique<VariableSelection>(m_st, m_sv.clock, *m_graph, m_bridges->graphHost,
+                                                      m_bridges->variableMenu);
     m_plot = new PlotWidget;
     m_plot->setEnabled(false); // no mouse or key input before start-up has finished
     m_window->setPlotWidget(m_plot);
@@ -168,6 +175,29 @@ void Program::connectWindow()
         m_logs->CloseFileOrLog();
         syncState();
     });
+
+    // The variable and zoom items redraw, and a redraw may poll: queued as well. Qt has flipped
+    // a checkable item's mark already; the command sets it itself.
+    const auto onCommand = [w](const QString &name, std::function<void()> f) {
+        if (QAction *a = w->action(name))
+            QObject::connect(a, &QAction::triggered, w, [w, a, f = std::move(f)] {
+                if (a->isCheckable())
+                    a->setChecked(!a->isChecked());
+                QTimer::singleShot(0, w, f);
+            });
+    };
+    for (int slot = 0; slot < PollSlots; ++slot)
+        onCommand(pollItemName(slot), [this, slot] {
+            m_selection->mnuPV_Click(slot);
+            syncState();
+        });
+    onCommand(QStringLiteral("cmdall"), [this] {
+        m_selection->SelectAllVariables();
+        syncState();
+    });
+    onCommand(QStringLiteral("cmdSamples"), [this] { m_selection->ToggleSampleMarks(); });
+    onCommand(QStringLiteral("cmdZoomIn"), [this] { m_selection->StartZoom(); });
+    onCommand(QStringLiteral("cmdZoomOut"), [this] { m_selection->ZoomOut(); });
 
     // The drawing follows the check marks of the display items.
     const auto onMark = [w](const char *name, std::function<void(bool)> f) {
@@ -280,6 +310,9 @@ void Program::initKeystream()
 
 void Program::syncState()
 {
+    // A file coming on view counts as every variable switched on; closing it, as every one off.
+    if (m_ms.FileOpen != m_files.FileOpen)
+        m_graph->AllShown = m_files.FileOpen;
     m_ms.FileOpen = m_files.FileOpen;
     m_ms.filelog = m_files.filelog;
     m_ms.LogFileName = m_files.FileName;
@@ -375,12 +408,20 @@ void Program::collectWindowSettings()
 QString Program::saveSettings(const QString &fileName)
 {
     collectWindowSettings();
+    // Saved with the rest of the store, so the next start draws the same traces.
+    if (fileName.isEmpty())
+        m_sv.settings.save(DisplayVariablesKey, DisplayVariablesText(m_st.poll));
     QString error;
     if (!m_settingsIO->SaveSettings(fileName, &error))
         return error.isEmpty() ? QStringLiteral("unknown failure") : error;
     if (fileName.isEmpty() && !m_sv.settings.flush())
         return m_sv.settings.filePath();
     return {};
+}
+
+void Program::restoreShownVariables()
+{
+    m_selection->restoreShownVariables(VariableSelection::parseShownVariables(m_sv.settings.get(DisplayVariablesKey)));
 }
 
 QString Program::loadSettings(const QString &fileName)

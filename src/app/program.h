@@ -39,6 +39,7 @@ class PlotWidget;
 class PollListKeeper;
 class Shutdown;
 class UnitIdentifier;
+class VariableSelection;
 struct ProgramBridges;
 
 // The services of a real run.
@@ -106,6 +107,7 @@ public:
     UnitIdentifier &identifier() { return *m_identifier; }
     SettingsIO &settingsIO() { return *m_settingsIO; }
     LiveGraph &graph() { return *m_graph; }
+    VariableSelection &selection() { return *m_selection; }
     LogFiles &logs() { return *m_logs; }
     AcquisitionLoop &loop() { return *m_loop; }
     StartUp &startUp() { return *m_startUp; }
@@ -123,6 +125,8 @@ public:
     // SaveSettings for the graph-settings file (a name) or the store (empty); "" or the reason.
     QString saveSettings(const QString &fileName);
     QString loadSettings(const QString &fileName);
+    // The variables drawn when the program last ended ("displayvariables"), on again.
+    void restoreShownVariables();
 
 private:
     void build();
@@ -155,6 +159,7 @@ private:
     std::unique_ptr<SettingsIO> m_settingsIO;
     std::unique_ptr<ProgramBridges> m_bridges;
     std::unique_ptr<LiveGraph> m_graph;
+    std::unique_ptr<VariableSelection> m_selection;
     std::unique_ptr<LogFiles> m_logs;
     std::unique_ptr<AcquisitionLoop> m_loop;
     std::unique_ptr<StartUp> m_startUp;

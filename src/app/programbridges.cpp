@@ -5,6 +5,7 @@
 #include "livegraph.h"
 #include "logfiles.h"
 #include "mainwindow.h"
+#include "menucatalog.h"
 #include "plotwidget.h"
 #include "polllist.h"
 #include "program.h"
@@ -114,6 +115,52 @@ void FileGraphBridge::hideNoteBox()
     m_p.window().rtbNote()->hide();
 }
 
+void FileGraphBridge::clearFileEndFlag() { m_p.graph().TraceAtRightEdge = false; }
+
+// ---- VariableMenuHost ------------------------------------------------------------------------
+
+bool VariableMenuBridge::variableChecked(int slot) const { return m_p.window().isItemChecked(pollItemName(slot)); }
+void VariableMenuBridge::setVariableChecked(int slot, bool checked) { m_p.window().setVariableChecked(slot, checked); }
+void VariableMenuBridge::setAllVariablesCaption(const QString &caption) { m_p.window().setAllVariablesCaption(caption); }
+bool VariableMenuBridge::samplesChecked() const { return m_p.window().isItemChecked(QStringLiteral("cmdSamples")); }
+void VariableMenuBridge::setSamplesChecked(bool checked) { m_p.window().setItemChecked(QStringLiteral("cmdSamples"), checked); }
+bool VariableMenuBridge::propertiesEnabled() const { return m_p.window().isItemEnabled(QStringLiteral("cmdproperties")); }
+
+void VariableMenuBridge::setCrosshairCursor(bool on)
+{
+    if (on)
+        m_p.plot().setCursor(Qt::CrossCursor);
+    else
+        m_p.plot().unsetCursor();
+}
+
+void VariableMenuBridge::setFileVariable(int slot, bool shown)
+{
+    if (slot >= 0 && slot < PollSlots)
+        m_p.files().FileVar[static_cast<size_t>(slot)] = shown;
+}
+
+void VariableMenuBridge::reopenFile()
+{
+    // Read again from its name: with a file on view no column choice is asked.
+    const QString name = m_p.files().FileName;
+    if (!m_p.files().FileOpen || name.isEmpty())
+        return;
+    m_p.logs().OpenFile(name);
+    m_p.syncState();
+}
+
+void VariableMenuBridge::moveLiveBarToMax()
+{
+    // The model first and the widget after it without its signal: the redraw that follows
+    // places the window, as the change handler would.
+    LiveScrollBar &bar = m_p.graph().liveBar();
+    bar.Value = bar.Max;
+    m_p.syncLiveBar();
+}
+
+double VariableMenuBridge::savedTimeLine() const { return m_p.mainState().SavedTimeLine; }
+
 // ---- AcquisitionView -------------------------------------------------------------------------
 
 bool AcquisitionViewBridge::IsFormLoaded(const QString &name) const { return m_p.forms().IsFormLoaded(name); }
@@ -148,6 +195,8 @@ void AcquisitionViewBridge::LayoutMainWindow() { m_p.window().LayoutMainWindow()
 void AcquisitionViewBridge::UpdateAutoReadOnly() { m_p.window().UpdateAutoReadOnly(); }
 void AcquisitionViewBridge::showScheduleWindow() { m_p.forms().showForm(QStringLiteral("frmSchedule")); }
 void AcquisitionViewBridge::showAlarmWindow() { m_p.forms().showForm(QStringLiteral("frmAlarm")); }
+bool AcquisitionViewBridge::ZoomPending() const { return m_p.selection().ZoomPending; }
+void AcquisitionViewBridge::setCrosshairCursor() { m_p.plot().setCursor(Qt::CrossCursor); }
 
 // ---- UnitIdentityView ------------------------------------------------------------------------
 
@@ -182,7 +231,11 @@ void PeersBridge::Unload() { m_p.shutdown().Unload(); }
 
 // ---- StartUpWindow ---------------------------------------------------------------------------
 
-void StartUpWindowBridge::applyLoadedSettings() { m_p.applyWindowSettings(); }
+void StartUpWindowBridge::applyLoadedSettings()
+{
+    m_p.applyWindowSettings();
+    m_p.restoreShownVariables();
+}
 void StartUpWindowBridge::DisableMenuItems() { m_p.window().DisableMenuItems(); }
 void StartUpWindowBridge::sizeNoteBox() { m_p.window().sizeNoteBox(); }
 QString StartUpWindowBridge::caption() const { return m_p.window().windowTitle(); }

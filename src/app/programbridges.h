@@ -9,6 +9,7 @@
 #include "startup.h"
 #include "unitidentifier.h"
 #include "unitpanelaccess.h"
+#include "variableselection.h"
 
 #include <memory>
 
@@ -68,6 +69,26 @@ public:
     void DrawGrid() override;
     void clearNotes() override;
     void hideNoteBox() override;
+    void clearFileEndFlag() override;
+
+private:
+    Program &m_p;
+};
+
+class VariableMenuBridge : public VariableMenuHost {
+public:
+    explicit VariableMenuBridge(Program &p) : m_p(p) {}
+    bool variableChecked(int slot) const override;
+    void setVariableChecked(int slot, bool checked) override;
+    void setAllVariablesCaption(const QString &caption) override;
+    bool samplesChecked() const override;
+    void setSamplesChecked(bool checked) override;
+    bool propertiesEnabled() const override;
+    void setCrosshairCursor(bool on) override;
+    void setFileVariable(int slot, bool shown) override;
+    void reopenFile() override;
+    void moveLiveBarToMax() override;
+    double savedTimeLine() const override;
 
 private:
     Program &m_p;
@@ -92,6 +113,8 @@ public:
     void UpdateAutoReadOnly() override;
     void showScheduleWindow() override;
     void showAlarmWindow() override;
+    bool ZoomPending() const override;
+    void setCrosshairCursor() override;
 
 private:
     Program &m_p;
@@ -149,12 +172,13 @@ private:
 // Everything the program hands out in the window's place.
 struct ProgramBridges {
     explicit ProgramBridges(Program &p)
-        : graphHost(p), logWindow(p), fileGraph(p), view(p), identity(p), peers(p), startUpWindow(p)
+        : graphHost(p), logWindow(p), fileGraph(p), variableMenu(p), view(p), identity(p), peers(p), startUpWindow(p)
     {
     }
     GraphHostBridge graphHost;
     LogWindowBridge logWindow;
     FileGraphBridge fileGraph;
+    VariableMenuBridge variableMenu;
     AcquisitionViewBridge view;
     IdentityViewBridge identity;
     PeersBridge peers;

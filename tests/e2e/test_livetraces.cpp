@@ -1,0 +1,149 @@
+// The live traces end to end: variables switched on through the Graph menu, polled from the
+// simulator, drawn and carried along with the clock; a scrolled-back view that holds still and
+// catches up on its return; the choice of traces kept across a restart.
+#include "programrig.h"
+
+#include "livegraph.h"
+#include "menucatalog.h"
+#include "plotwidget.h"
+#include "variableselection.h"
+
+#include <QAction>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+void choose(Program &p, const QString &item) { p.window().action(item)->trigger(); }
+
+// Pixels of the plot's picture in a trace colour (nothing else on the plot uses it).
+int pixelsIn(Program &p, quint32 bgr)
+{
+    const QImage &img = p.plot().canvas().image();
+    const QRgb want = PainterCanvas::argbOf(bgr);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            n += row[x] == want;
+    }
+    return n;
+}
+
+TEST(LiveTraces, FollowTheClockHoldStillWhileScrolledBackAndCatchUpOnReturn)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    // Nine seconds across: the traces reach the right edge within a few two-second cycles.
+    rig.store({{"timeline", "0.0025"}, {"division", "0.0005"}});
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    LiveGraph &g = p.graph();
+    const GraphScale &s = p.state().scale;
+    const auto &shown = p.state().poll.PVShown;
+    const quint32 air = p.state().poll.entries[0].color;
+    ASSERT_DOUBLE_EQ(s.TimeLine, 0.0025);
+    EXPECT_EQ(s.GraphStart, 0);
+    EXPECT_EQ(pixelsIn(p, air), 0);
+
+    // One variable through its own item; the item keeps the mark the command gave it.
+    choose(p, pollItemName(0));
+    ASSERT_TRUE(rig.waitFor([&] { return shown[0]; }, 5.0));
+    EXPECT_TRUE(p.window().isItemChecked(pollItemName(0)));
+    EXPECT_NE(s.GraphStart, 0) << "the live window starts with the first variable";
+
+    choose(p, QStringLiteral("cmdall"));
+    ASSERT_TRUE(rig.waitFor([&] { return g.AllShown; }, 5.0));
+    EXPECT_EQ(p.window().itemCaption(QStringLiteral("cmdall")), AllVariablesOffCaption);
+    for (int k = 0; k <= p.state().poll.PVCount; ++k) {
+        EXPECT_TRUE(shown[static_cast<size_t>(k)]) << k;
+        EXPECT_TRUE(p.window().isItemChecked(pollItemName(k))) << k;
+    }
+
+    // The traces grow until they reach the right edge; from then on the window follows the clock.
+    ASSERT_TRUE(rig.waitFor([&] { return g.plotBuffer().PlotCount(0) >= 3; }, 10.0));
+    EXPECT_GT(pixelsIn(p, air), 20) << "a trace, not a dot";
+    ASSERT_TRUE(rig.waitFor([&] { return g.TraceAtRightEdge; }, 20.0));
+    const double end = s.GraphEnd;
+    ASSERT_TRUE(rig.waitFor([&] { return s.GraphEnd > end; }, 6.0));
+    EXPECT_NEAR(s.GraphEnd - s.GraphStart, s.TimeLine / 24.0, 1e-9);
+    EXPECT_NEAR(s.GraphEnd, rig.clock.now(), 3.0 / 86400.0);
+
+    // Screen memory now reaches back past the window: the live scroll bar appears.
+    QScrollBar *bar = p.window().hsbLive();
+    ASSERT_TRUE(rig.waitFor([&] { return !bar->isHidden() && bar->minimum() < bar->maximum(); }, 6.0));
+    bar->setValue(bar->minimum());
+    ASSERT_TRUE(g.liveBar().scrolledBack());
+    const ScreenMemory &memory = g.screenMemory();
+    const int atScroll = memory.liveCount(0);
+    ASSERT_TRUE(rig.waitFor([&] { return memory.liveCount(0) > atScroll; }, 5.0));
+
+    // Polling goes on; the window and the display buffer hold still.
+    const double heldEnd = s.GraphEnd;
+    const int heldPoints = g.plotBuffer().PlotCount(0);
+    const int before = memory.liveCount(0);
+    EXPECT_LT(heldEnd, rig.clock.now() - 3.0 / 86400.0) << "placed at older samples";
+    EXPECT_GT(pixelsIn(p, air), 0) << "drawn from screen memory";
+    ASSERT_TRUE(rig.waitFor([&] { return memory.liveCount(0) >= before + 2; }, 8.0));
+    EXPECT_EQ(s.GraphEnd, heldEnd);
+    EXPECT_EQ(g.plotBuffer().PlotCount(0), heldPoints);
+    const double keptMeanwhile = memory.liveTime(0, before + 1);
+
+    // Back at the live end: the display buffer is rebuilt and a cycle runs at once, not at the
+    // next tick of the sample clock.
+    const auto statusReads = [&] { return rig.received().count(QStringLiteral("?MM 000E")); };
+    rig.timer1.setEnabled(false);
+    const qsizetype reads = statusReads();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(rig.waitFor([&] { return statusReads() > reads; }, 5.0));
+    EXPECT_GT(s.GraphEnd, heldEnd);
+    bool rebuilt = false;
+    for (int k = 1; k <= g.plotBuffer().PlotCount(0); ++k)
+        rebuilt = rebuilt || g.plotBuffer().plotTime(0, k) == keptMeanwhile;
+    EXPECT_TRUE(rebuilt) << "a sample polled while scrolled back is in the display buffer";
+    EXPECT_TRUE(rig.timer1.isEnabled()) << "the cycle puts the sample clock back on";
+
+    // All Variables again: every trace goes.
+    choose(p, QStringLiteral("cmdall"));
+    ASSERT_TRUE(rig.waitFor([&] { return !g.AllShown; }, 5.0));
+    EXPECT_FALSE(g.AllVar());
+    EXPECT_EQ(p.window().itemCaption(QStringLiteral("cmdall")), AllVariablesOnCaption);
+}
+
+TEST(LiveTraces, ShownVariablesComeBackAfterARestart)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    rig.store("displayvariables", "00;01;");
+    ASSERT_TRUE(rig.start());
+    {
+        Program &p = *rig.program;
+        for (int k = 0; k < PollSlots; ++k) {
+            EXPECT_EQ(p.state().poll.PVShown[static_cast<size_t>(k)], k <= 1) << k;
+            EXPECT_EQ(p.window().isItemChecked(pollItemName(k)), k <= 1) << k;
+        }
+        EXPECT_NE(p.state().scale.GraphStart, 0);
+        // Start-up's own cycle already plotted them.
+        EXPECT_GE(p.graph().plotBuffer().PlotCount(1), 1);
+
+        choose(p, pollItemName(0));
+        choose(p, pollItemName(5));
+        ASSERT_TRUE(rig.waitFor([&] { return !p.state().poll.PVShown[0] && p.state().poll.PVShown[5]; }, 5.0));
+        // What the exit saves.
+        ASSERT_EQ(p.saveSettings(QString()), QString());
+    }
+    EXPECT_TRUE(readAll(settingsFilePath()).contains("displayvariables=\"01;05;\""));
+
+    rig.program.reset();
+    ASSERT_TRUE(rig.start());
+    Program &again = *rig.program;
+    for (int k = 0; k < PollSlots; ++k)
+        EXPECT_EQ(again.state().poll.PVShown[static_cast<size_t>(k)], k == 1 || k == 5) << k;
+    EXPECT_TRUE(again.window().isItemChecked(pollItemName(5)));
+    ASSERT_TRUE(rig.waitFor([&] { return again.graph().plotBuffer().PlotCount(5) >= 1; }, 5.0));
+}
+
+} // namespace
