@@ -181,12 +181,26 @@ void ControllerLink::OpenPort(const QString &port)
         }
     }
     ls.CommStopped = false;
+    m_portExpected = true;
     m_ui.setBusyCursor(false);
     m_services.timer1.setEnabled(true);
 }
 
+bool ControllerLink::ReopenPort(double seconds)
+{
+    const QString &port = m_state.link.CommPort;
+    if (IsIPAddress(port)) {
+        m_tcp->openEndpoint(port);
+        m_services.pump.waitUntil([this] { return m_tcp->isOpen(); }, seconds);
+        return m_tcp->isOpen();
+    }
+    const QString dev = SerialDevicePath(m_serialNumber);
+    return !dev.isEmpty() && ComPortExists(m_serialNumber) && m_serial->openEndpoint(dev);
+}
+
 void ControllerLink::ClosePort()
 {
+    m_portExpected = false;
     if (IsIPAddress(m_state.link.CommPort))
         m_tcp->closeEndpoint();
     else
@@ -300,8 +314,12 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
             ls.Reply.clear();
             bool portFailed = false;
             raw = serialPass(wire, modbus, limitMs, portFailed);
-            if (portFailed)
+            if (portFailed) {
+                // A device that failed stays broken (a pseudo-terminal reopened, an adapter
+                // unplugged): closed, the next cycle opens it afresh.
+                m_serial->closeEndpoint();
                 return {false, true};
+            }
         } else {
             ls.Reply.clear();
             if (!m_tcp->isOpen())

@@ -77,6 +77,11 @@ public:
     void closeSerialPort();
 
     int serialPortNumber() const { return m_serialNumber; }
+    // The port was opened and not closed on purpose since: when it is found closed, the peer went
+    // away (a dropped connection, a device that failed) and it may be opened again.
+    bool portExpected() const { return m_portExpected; }
+    // Opens that port again; TCP waits up to `seconds` for the connection. True when open.
+    bool ReopenPort(double seconds);
     Endpoint &serialEndpoint() { return *m_serial; }
     Endpoint &tcpEndpoint() { return *m_tcp; }
     // The default time-out of a command, in seconds.
@@ -96,6 +101,7 @@ private:
     std::unique_ptr<Endpoint> m_serial;
     std::unique_ptr<Endpoint> m_tcp;
     int m_serialNumber = 0;
+    bool m_portExpected = false;
 };
 
 } // namespace kv

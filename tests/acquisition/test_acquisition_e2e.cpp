@@ -145,12 +145,12 @@ TEST(AcquisitionEndToEnd, ScriptedMinuteOfPolling)
     EXPECT_GE(wp[1] - wp[0], 1000);
     EXPECT_LT(wp[1] - wp[0], 1400);
 
-    // The spike never reached the log; the silent cycle repeats what the others last said.
+    // The spike never reached the log; the silent cycle read nothing, and says so.
     const QStringList lines = QString::fromLatin1(readAll(log)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 6);
     const QString values = QStringLiteral(" 23.4 45.0 20.1 35.0 20.0 40.0 25.0 50.0");
     for (int k = 0; k < lines.size(); ++k) {
-        const QString expect = k == 4 ? QStringLiteral(" --.-- 45.0 20.1 35.0 20.0 40.0 25.0 50.0") : values;
+        const QString expect = k == 4 ? QStringLiteral(" --.-- --.-- --.-- --.-- --.-- --.-- --.-- --.--") : values;
         EXPECT_EQ(lines[k].mid(12), expect) << lines[k].toStdString();
     }
     EXPECT_FALSE(rig.acq.Timer_Busy);

@@ -71,7 +71,7 @@ TEST(PollLoop, OneCycleAsksEverySlotThenTheStatusWord)
         << lines[0].toStdString();
 }
 
-TEST(PollLoop, SilentSlotZeroEndsTheLoopAndKeepsTheOtherValues)
+TEST(PollLoop, SilentSlotZeroEndsTheLoopAndMarksTheOtherValuesMissing)
 {
     PollRig rig;
     const QString log = rig.startLog(QStringLiteral("silent.txt"));
@@ -82,14 +82,15 @@ TEST(PollLoop, SilentSlotZeroEndsTheLoopAndKeepsTheOtherValues)
     // Slot 0's tries and nothing else: no other slot, no status word, no board probe.
     EXPECT_EQ(rig.received(), QList<QByteArray>(4, "?AP"));
     EXPECT_EQ(rig.state.poll.PVValue[0], QStringLiteral("--.--"));
-    EXPECT_EQ(rig.state.poll.PVValue[1], QStringLiteral("45.0"));
+    // Not read this cycle: the log must not show the last cycle's values as new readings.
+    EXPECT_EQ(rig.state.poll.PVValue[1], QStringLiteral("--.--"));
     EXPECT_EQ(rig.liveCount(0), 1);
     EXPECT_EQ(rig.liveCount(1), 1);
     EXPECT_FALSE(rig.acq.Timer_Busy);
 
     const QStringList lines = rig.dataLines(log);
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" --.-- 45.0 20.1 35.0 20.0 40.0 25.0 50.0"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" --.-- --.-- --.-- --.-- --.-- --.-- --.-- --.--"))) << lines[1].toStdString();
 
     rig.clearTranscript();
     rig.cycle();

@@ -148,9 +148,14 @@ void AcquisitionLoop::MainTimer()
     }
 
     if (!m_link.serialEndpoint().isOpen() && !m_link.tcpEndpoint().isOpen()) {
-        // Timer_Busy stays set: the next cycle only clears it.
-        timer1.setEnabled(true);
-        return;
+        if (!m_link.portExpected()) {
+            // Timer_Busy stays set: the next cycle only clears it.
+            timer1.setEnabled(true);
+            return;
+        }
+        // The peer went away: call it again and go on, so the data line and the lost-link count
+        // record the gap rather than the log silently stopping.
+        m_link.ReopenPort(ls.TermDelay * 1.5);
     }
 
     QString statusText; // "" unless this cycle read the status word
@@ -276,8 +281,12 @@ bool AcquisitionLoop::pollLoop()
         if (!reply.isEmpty())
             if (const std::optional<double> v = NumericValue(pv))
                 m_graph.StoreLiveSample(now, static_cast<float>(*v), i);
-        if (reply.isEmpty() && i == 0)
+        if (reply.isEmpty() && i == 0) {
+            // Nothing else is read this cycle: the data line must not repeat older values.
+            for (int k = 1; k <= last; ++k)
+                poll.PVValue[static_cast<size_t>(k)] = QLatin1String(MissingValue);
             return false;
+        }
     }
     return true;
 }
