@@ -1,0 +1,278 @@
+// One polling cycle of the whole program, against the simulator on a pseudo-terminal paced like a
+// 9600-baud line, and over TCP through a serial-to-network bridge (ser2net, raw) to that line.
+// Each run reports the cycle time beside the wire time: the bytes of every command and reply of
+// the cycle at 1.0417 ms a byte. The goal is a cycle within 10% of its wire time.
+#include "programrig.h"
+
+#include "acquisitionloop.h"
+#include "chamber-sim/chamber.h"
+#include "livegraph.h"
+#include "screenmemory.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <cmath>
+#include <csignal>
+#include <unistd.h>
+#include <benchmark/benchmark.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+constexpr double MsPerByte = 10.0 / 9.6; // 10 bits a byte at 9600 baud
+
+// Slots 8..21 of a full poll list: terms every unit answers.
+const char *const ExtraSlots[] = {"?AH", "?AR", "?AD", "?RH", "?RR", "?RD", "?WH",
+                                  "?WR", "?WD", "?XP", "?XS", "?XH", "?XR", "?XD"};
+
+// Bytes on the line for these commands: each command with its CR and the reply the unit gives.
+double cycleWireMs(const QList<QByteArray> &commands)
+{
+    sim::Chamber unit;
+    qint64 bytes = 0;
+    for (const QByteArray &c : commands) {
+        unit.receive(c + '\r', 0);
+        bytes += c.size() + 1 + unit.takeOutput(1'000'000).size();
+    }
+    return double(bytes) * MsPerByte;
+}
+
+// A field of /proc/<pid>/status in kB ("VmHWM", "VmRSS"); -1 when it cannot be read.
+double procStatusKb(qint64 pid, const char *field)
+{
+    QFile f(pid > 0 ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble();
+    return -1;
+}
+
+// utime + stime of a process in seconds; -1 when it cannot be read.
+double procCpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = f.readAll();
+    // Fields after the command name, which sits in parentheses and may hold blanks.
+    const QList<QByteArray> rest = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (rest.size() < 13)
+        return -1;
+    return (rest[11].toDouble() + rest[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// ser2net as our own child, bridging addr:10001 to the device; ended by its PID.
+class Bridge {
+public:
+    Bridge(const QString &address, const QString &device)
+    {
+        m_proc.setProcessChannelMode(QProcess::MergedChannels);
+        m_proc.start(QStringLiteral("ser2net"),
+                     {QStringLiteral("-n"), QStringLiteral("-u"), QStringLiteral("-Y"), QStringLiteral("connection: &c"),
+                      QStringLiteral("-Y"), QStringLiteral("  accepter: tcp,%1,10001").arg(address),
+                      QStringLiteral("-Y"), QStringLiteral("  connector: serialdev,%1,9600n81,local").arg(device),
+                      QStringLiteral("-Y"), QStringLiteral("  options:"), QStringLiteral("-Y"),
+                      QStringLiteral("    kickolduser: true")});
+        if (!m_proc.waitForStarted(5000))
+            return;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 5000) {
+            QTcpSocket probe;
+            probe.connectToHost(address, UnitTcpPort);
+            if (probe.waitForConnected(200)) {
+                probe.abort();
+                m_ready = true;
+                return;
+            }
+            m_proc.waitForFinished(100);
+        }
+    }
+    ~Bridge()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_proc.processId()), SIGTERM);
+            if (!m_proc.waitForFinished(3000)) {
+                ::kill(static_cast<pid_t>(m_proc.processId()), SIGKILL);
+                m_proc.waitForFinished(3000);
+            }
+        }
+    }
+    bool ready() const { return m_ready; }
+
+private:
+    QProcess m_proc;
+    bool m_ready = false;
+};
+
+enum class Path { Pty, Bridge };
+
+void runCycles(benchmark::State &st, Path path)
+{
+    const int slotCount = int(st.range(0));
+    ProgramRig rig;
+    SimProcess::Options o;
+    o.tcp = false;
+    o.ptyLink = ProgramRig::comPath(3);
+    o.pacing = true;
+    rig.sim = std::make_unique<SimProcess>(o);
+    if (!rig.sim->isReady()) {
+        st.SkipWithError("chamber-sim did not start");
+        return;
+    }
+    std::unique_ptr<Bridge> bridge;
+    QString port = QStringLiteral("3");
+    if (path == Path::Bridge) {
+        const QString address = SimProcess::uniqueLoopbackAddress();
+        bridge = std::make_unique<Bridge>(address, rig.sim->slavePath());
+        if (!bridge->ready()) {
+            st.SkipWithError("ser2net did not start");
+            return;
+        }
+        port = address;
+    }
+    QMap<QString, QString> settings = BaseSettings(port);
+    settings.insert(QStringLiteral("sample"), QStringLiteral("3600")); // only the benchmark runs cycles
+    rig.store(settings);
+    if (!rig.start()) {
+        st.SkipWithError("the program did not start");
+        return;
+    }
+    Program &p = *rig.program;
+    PollList &poll = p.state().poll;
+    for (int i = 8; i < slotCount; ++i) {
+        poll.entries[size_t(i)].command = QString::fromLatin1(ExtraSlots[i - 8]) + QLatin1Char('\r');
+        poll.entries[size_t(i)].label = QString::fromLatin1(ExtraSlots[i - 8] + 1);
+    }
+    poll.PVCount = slotCount - 1;
+    p.runPollingCycle(); // every slot has a sample before timing starts
+
+    QList<QByteArray> lastCycle;
+    double cycleMs = 0;
+    for (auto _ : st) {
+        const qsizetype before = rig.sim->receivedLines().size();
+        QElapsedTimer t;
+        t.start();
+        p.runPollingCycle();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        st.SetIterationTime(ms / 1000.0);
+        cycleMs += ms;
+        lastCycle = rig.sim->receivedLines().mid(before);
+    }
+    const double wireMs = cycleWireMs(lastCycle);
+    const double meanMs = cycleMs / double(st.iterations());
+    st.counters["commands"] = double(lastCycle.size());
+    st.counters["wire_ms"] = wireMs;
+    st.counters["cycle_ms"] = meanMs;
+    st.counters["cycle_over_wire"] = wireMs > 0 ? meanMs / wireMs : 0;
+}
+
+void BM_CycleOverPacedPty(benchmark::State &st) { runCycles(st, Path::Pty); }
+void BM_CycleOverSerialBridge(benchmark::State &st) { runCycles(st, Path::Bridge); }
+BENCHMARK(BM_CycleOverPacedPty)->Arg(8)->Arg(22)->ArgName("slots")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CycleOverSerialBridge)->Arg(8)->Arg(22)->ArgName("slots")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The assembled program with a full poll list and its screen memory filled to capacity: peak
+// resident memory of this process (goal: under 150 MB).
+void BM_ProgramPeakRss(benchmark::State &st)
+{
+    for (auto _ : st) {
+        ProgramRig rig;
+        if (!rig.tcpUnit()) {
+            st.SkipWithError("chamber-sim did not start");
+            return;
+        }
+        rig.store(QStringLiteral("sample"), QStringLiteral("3600"));
+        if (!rig.start()) {
+            st.SkipWithError("the program did not start");
+            return;
+        }
+        Program &p = *rig.program;
+        PollList &poll = p.state().poll;
+        for (int i = 8; i < PollSlots; ++i)
+            poll.entries[size_t(i)].command = QString::fromLatin1(ExtraSlots[i - 8]) + QLatin1Char('\r');
+        poll.PVCount = PollSlots - 1;
+        const double start = rig.clock.now();
+        for (int k = 0; k < ScreenMemory::Capacity + 10; ++k)
+            for (int v = 0; v < PollSlots; ++v)
+                p.graph().StoreLiveSample(start + k * 2.0 / 86400.0, 25.0 + 10.0 * std::sin(k * 0.01 + v), v);
+        for (int c = 0; c < 3; ++c)
+            p.runPollingCycle();
+        st.counters["samples_per_variable"] = double(p.graph().screenMemory().liveCount(0));
+    }
+    st.counters["peak_rss_mb"] = procStatusKb(0, "VmHWM") / 1024.0;
+}
+BENCHMARK(BM_ProgramPeakRss)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The vantrel executable polling the simulator offscreen at the 2-second interval: its CPU time
+// over a window of cycles, as a share of one core (goal: under 1%), and its peak resident memory.
+void BM_VantrelIdleCpu(benchmark::State &st)
+{
+    for (auto _ : st) {
+        ProgramRig rig; // its folders and settings are the child's as well
+        if (!rig.tcpUnit()) {
+            st.SkipWithError("chamber-sim did not start");
+            return;
+        }
+        QProcess vantrel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KELM_NET_DISCOVERY"), QStringLiteral("off"));
+        env.insert(QStringLiteral("KELM_SERIAL_PORTS"), QStringLiteral("folder"));
+        vantrel.setProcessEnvironment(env);
+        vantrel.setProcessChannelMode(QProcess::MergedChannels);
+        vantrel.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vantrel"), {});
+        if (!vantrel.waitForStarted(10000)) {
+            st.SkipWithError("vantrel did not start");
+            return;
+        }
+        const qint64 pid = vantrel.processId();
+        const auto cycles = [&] { return int(rig.received().count(QStringLiteral("?MM 000E"))); };
+        const int window = int(st.range(0));
+        if (!rig.waitFor([&] { return cycles() >= 3; }, 60.0)) {
+            st.SkipWithError("vantrel did not poll");
+        } else {
+            const int first = cycles();
+            const double cpu0 = procCpuSeconds(pid);
+            QElapsedTimer t;
+            t.start();
+            rig.waitFor([&] { return cycles() >= first + window; }, window * 2.0 + 30.0);
+            const double wall = double(t.elapsed()) / 1000.0;
+            const double cpu = procCpuSeconds(pid) - cpu0;
+            st.SetIterationTime(wall);
+            st.counters["cycles"] = double(cycles() - first);
+            st.counters["cpu_percent"] = 100.0 * cpu / wall;
+            st.counters["peak_rss_mb"] = procStatusKb(pid, "VmHWM") / 1024.0;
+        }
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+        if (!vantrel.waitForFinished(10000)) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            vantrel.waitForFinished(5000);
+        }
+    }
+}
+BENCHMARK(BM_VantrelIdleCpu)->Arg(15)->ArgName("cycles")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KELM_NET_DISCOVERY", "off");
+    qputenv("KELM_SERIAL_PORTS", "folder");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
