@@ -1,3 +1,6 @@
+// The program's own cost of an exchange and of a cycle, against the unit model in this process
+// with no latency on a fake clock: all that is measured is the program's work and the model's.
+//
 // One polling cycle of the whole program, against the simulator on a pseudo-terminal paced like a
 // 9600-baud line, and over TCP through a serial-to-network bridge (ser2net, raw) to that line.
 // Each run reports the cycle time beside the wire time: the bytes of every command and reply of
@@ -6,6 +9,7 @@
 
 #include "acquisitionloop.h"
 #include "chamber-sim/chamber.h"
+#include "cyclerig.h"
 #include "livegraph.h"
 #include "screenmemory.h"
 
@@ -29,6 +33,48 @@ constexpr double MsPerByte = 10.0 / 9.6; // 10 bits a byte at 9600 baud
 // Slots 8..21 of a full poll list: terms every unit answers.
 const char *const ExtraSlots[] = {"?AH", "?AR", "?AD", "?RH", "?RR", "?RD", "?WH",
                                   "?WR", "?WD", "?XP", "?XS", "?XH", "?XR", "?XD"};
+
+// A CycleRig polling `slotCount` slots, identified, with one cycle run.
+std::unique_ptr<CycleRig> inProcessUnit(int slotCount)
+{
+    auto rig = std::make_unique<CycleRig>();
+    rig->identify();
+    PollList &poll = rig->state.poll;
+    for (int i = 8; i < slotCount; ++i)
+        poll.entries[size_t(i)].command = QString::fromLatin1(ExtraSlots[i - 8]) + QLatin1Char('\r');
+    poll.PVCount = slotCount - 1;
+    rig->loop->MainTimer();
+    return rig;
+}
+
+void BM_ExchangeInProcess(benchmark::State &st)
+{
+    auto rig = inProcessUnit(8);
+    for (auto _ : st) {
+        QString cmd = QStringLiteral("?AP\r");
+        benchmark::DoNotOptimize(rig->routine->SendCommand(cmd));
+    }
+    if (rig->state.link.Reply.isEmpty())
+        st.SkipWithError("the unit model did not answer");
+}
+BENCHMARK(BM_ExchangeInProcess)->Unit(benchmark::kMicrosecond);
+
+void BM_CycleInProcess(benchmark::State &st)
+{
+    auto rig = inProcessUnit(int(st.range(0)));
+    qint64 commands = 0;
+    QElapsedTimer t;
+    t.start();
+    for (auto _ : st) {
+        rig->clearTranscript();
+        rig->loop->MainTimer();
+        commands += rig->received().size();
+    }
+    const double ns = double(t.nsecsElapsed());
+    st.counters["commands"] = double(commands) / double(st.iterations());
+    st.counters["per_exchange_us"] = commands > 0 ? ns / double(commands) / 1000.0 : 0;
+}
+BENCHMARK(BM_CycleInProcess)->Arg(8)->Arg(22)->ArgName("slots")->Unit(benchmark::kMicrosecond);
 
 // Bytes on the line for these commands: each command with its CR and the reply the unit gives.
 double cycleWireMs(const QList<QByteArray> &commands)
