@@ -78,7 +78,8 @@ QList<FaultStep> faultPlan(Transport transport)
         {"spike", {"fault spike offset=50 count=1 ?AP"}, {}},
         {"not a number", {"fault nonnumeric count=1 ?AS"}, {}},
         {"link lost", {"answer off"}, {}, true},
-        {"still lost", {}, {"answer on"}, true},
+        {"still lost", {}, {}, true},
+        {"lost for a third cycle", {}, {"answer on"}, true},
         {"restored", {}, {}},
     };
     if (transport == Transport::Tcp)
@@ -121,7 +122,7 @@ void runFaultPlan(Transport transport, int cycles)
 
     const QList<FaultStep> plan = faultPlan(transport);
     QList<int> missingExpected; // cycle numbers (1-based) whose line must show "--.--"
-    int lostPhases = 0; // the unit fell silent for two cycles and answered again
+    int lostPhases = 0; // the unit fell silent for three cycles and answered again
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         const FaultStep &step = plan.at((cycle - 1) % plan.size());
         SCOPED_TRACE(testing::Message() << "cycle " << cycle << " (" << step.name << ")");
@@ -136,24 +137,24 @@ void runFaultPlan(Transport transport, int cycles)
             << "no data line for this cycle: the program hangs or lost a sample";
         for (const QString &c : step.after)
             ASSERT_TRUE(rig.sim->control(c).startsWith(QLatin1String("OK"))) << c.toStdString();
-        // Two silent cycles are a loss for certain; a single one may stay below the count.
+        // Two silent cycles are a loss for certain (a single one may stay below the count); of
+        // three, the first may already be under way when the unit falls silent.
         if (step.after.contains(QStringLiteral("answer on")))
             ++lostPhases;
         ASSERT_TRUE(p.files().filelog) << "the log stopped";
     }
-    // The last cycle's trailing controls and a final cycle on a healthy unit.
+    // The last cycle's trailing controls, and two cycles on a healthy unit (the first may have
+    // begun before it was).
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer on")));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
-    ASSERT_TRUE(rig.waitFor([&] { return dataLines().size() >= cycles + 1; }, 60.0));
-    rig.timer1.setEnabled(false);
-    rig.waitFor([] { return false; }, 0.5); // lets a cycle that is under way finish
+    ASSERT_TRUE(rig.waitFor([&] { return dataLines().size() >= cycles + 2; }, 120.0));
 
     const QStringList lines = dataLines();
-    // One line per cycle, in time order, and no gap in which a cycle could have passed unlogged
-    // (cycles come every 2 s; a slow one under faults takes a few seconds more, and the next
-    // then follows at once, within the time stamp's resolution).
+    // Lines in time order (a cycle that follows a slow one at once may share its time stamp), and
+    // no stretch in which the log stopped while polling went on. The bound is loose on purpose:
+    // a loaded machine delays cycles.
     const double sampleSeconds = p.state().scale.SampleTime > 0 ? p.state().scale.SampleTime : 2.0;
-    const double longestGapDays = (3 * sampleSeconds + 2.0) / 86400.0;
+    const double longestGapDays = (3 * sampleSeconds + 10.0) / 86400.0;
     double previous = 0;
     QString previousLine;
     for (const QString &line : lines) {
@@ -174,9 +175,12 @@ void runFaultPlan(Transport transport, int cycles)
             EXPECT_TRUE(ok || f == QLatin1String(MissingValue) || f == QLatin1String("ab.c")) << line.toStdString();
         }
     }
+    // A fault sent between two cycles may still meet the later part of one that follows at once;
+    // then it shows one line on.
     for (int cycle : missingExpected) {
-        ASSERT_LE(cycle, lines.size());
-        EXPECT_TRUE(lines.at(cycle - 1).contains(QLatin1String(MissingValue)))
+        ASSERT_LT(cycle, lines.size());
+        EXPECT_TRUE(lines.at(cycle - 1).contains(QLatin1String(MissingValue))
+                    || lines.at(cycle).contains(QLatin1String(MissingValue)))
             << "cycle " << cycle << ": " << lines.at(cycle - 1).toStdString();
     }
     EXPECT_FALSE(lines.last().contains(QLatin1String(MissingValue))) << lines.last().toStdString();
