@@ -118,7 +118,9 @@ double procCpuSeconds(qint64 pid)
 // ser2net as our own child, bridging addr:10001 to the device; ended by its PID.
 class Bridge {
 public:
-    Bridge(const QString &address, const QString &device)
+    // charDelay: ser2net's default of holding serial input a few character times before it
+    // goes out on the network; off shows what is left of the bridge.
+    Bridge(const QString &address, const QString &device, bool charDelay)
     {
         m_proc.setProcessChannelMode(QProcess::MergedChannels);
         m_proc.start(QStringLiteral("ser2net"),
@@ -126,7 +128,8 @@ public:
                       QStringLiteral("-Y"), QStringLiteral("  accepter: tcp,%1,10001").arg(address),
                       QStringLiteral("-Y"), QStringLiteral("  connector: serialdev,%1,9600n81,local").arg(device),
                       QStringLiteral("-Y"), QStringLiteral("  options:"), QStringLiteral("-Y"),
-                      QStringLiteral("    kickolduser: true")});
+                      QStringLiteral("    kickolduser: true"), QStringLiteral("-Y"),
+                      QStringLiteral("    chardelay: %1").arg(charDelay ? QStringLiteral("true") : QStringLiteral("false"))});
         if (!m_proc.waitForStarted(5000))
             return;
         QElapsedTimer t;
@@ -178,7 +181,7 @@ void runCycles(benchmark::State &st, Path path)
     QString port = QStringLiteral("3");
     if (path == Path::Bridge) {
         const QString address = SimProcess::uniqueLoopbackAddress();
-        bridge = std::make_unique<Bridge>(address, rig.sim->slavePath());
+        bridge = std::make_unique<Bridge>(address, rig.sim->slavePath(), st.range(1) != 0);
         if (!bridge->ready()) {
             st.SkipWithError("ser2net did not start");
             return;
@@ -224,7 +227,7 @@ void runCycles(benchmark::State &st, Path path)
 void BM_CycleOverPacedPty(benchmark::State &st) { runCycles(st, Path::Pty); }
 void BM_CycleOverSerialBridge(benchmark::State &st) { runCycles(st, Path::Bridge); }
 BENCHMARK(BM_CycleOverPacedPty)->Arg(8)->Arg(22)->ArgName("slots")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CycleOverSerialBridge)->Arg(8)->Arg(22)->ArgName("slots")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CycleOverSerialBridge)->ArgsProduct({{8, 22}, {1, 0}})->ArgNames({"slots", "chardelay"})->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // The assembled program with a full poll list and its screen memory filled to capacity: peak
 // resident memory of this process (goal: under 150 MB).
