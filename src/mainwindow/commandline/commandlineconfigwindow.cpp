@@ -1,0 +1,171 @@
+#include "commandlineconfigwindow.h"
+
+#include "polllisteditor.h"
+
+#include <QColor>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+QString swatchStyle(quint32 bgr)
+{
+    const QColor c(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+    return QStringLiteral("QLabel { background-color: %1; border: 1px solid black; }").arg(c.name());
+}
+} // namespace
+
+CommandLineConfigWindow::CommandLineConfigWindow(PollListEditor &editor, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
+      m_editor(editor)
+{
+    setObjectName(QStringLiteral("frmAuxCmd"));
+    setWindowTitle(QStringLiteral("Configure Command Line"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
+    setPalette(pal);
+
+    auto *outer = new QHBoxLayout(this);
+    auto *left = new QVBoxLayout;
+    outer->addLayout(left, 1);
+
+    m_grid = new QGridLayout;
+    const auto heading = [this](const char *text) {
+        auto *l = new QLabel(QString::fromLatin1(text), this);
+        l->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
+        return l;
+    };
+    m_grid->addWidget(heading("Command"), 0, 0);
+    m_grid->addWidget(heading("Command Label"), 0, 2);
+    m_grid->setColumnStretch(0, 3);
+    m_grid->setColumnStretch(2, 2);
+    left->addLayout(m_grid);
+
+    auto *buttons = new QHBoxLayout;
+    m_save = new QPushButton(QStringLiteral("&Save Commands"), this);
+    m_save->setObjectName(QStringLiteral("cmdSave"));
+    m_default = new QPushButton(QStringLiteral("Revert to &Default"), this);
+    m_default->setObjectName(QStringLiteral("cmdDefault"));
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_default);
+    left->addLayout(buttons);
+    left->addStretch();
+
+    m_vsb = new QScrollBar(Qt::Vertical, this);
+    m_vsb->setObjectName(QStringLiteral("vsbPVnum"));
+    outer->addWidget(m_vsb);
+
+    connect(m_save, &QPushButton::clicked, this, [this] { save(); });
+    connect(m_default, &QPushButton::clicked, this, [this] { revertToDefault(); });
+
+    const int last = m_editor.Open();
+    m_vsb->setRange(PollListEditor::MinLastRow, PollListEditor::MaxLastRow);
+    m_vsb->setValue(last);
+    connect(m_vsb, &QScrollBar::valueChanged, this, [this] { layoutRows(); });
+    layoutRows();
+}
+
+QComboBox *CommandLineConfigWindow::cmbCmd(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].cmd : nullptr;
+}
+
+QLabel *CommandLineConfigWindow::shpColor(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].swatch : nullptr;
+}
+
+QLineEdit *CommandLineConfigWindow::txtCmdLbl(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].label : nullptr;
+}
+
+void CommandLineConfigWindow::layoutRows()
+{
+    for (const Row &r : m_rows) {
+        delete r.cmd;
+        delete r.swatch;
+        delete r.label;
+    }
+    m_rows.clear();
+    const std::vector<PollEditorRow> rows = m_editor.rows(m_vsb->value());
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const PollEditorRow &data = rows[size_t(i)];
+        Row r;
+        r.cmd = new QComboBox(this);
+        r.cmd->setObjectName(QStringLiteral("cmbCmd%1").arg(i));
+        r.cmd->setEditable(true);
+        r.cmd->setInsertPolicy(QComboBox::NoInsert);
+        r.cmd->addItems(data.choices);
+        if (data.selected >= 0)
+            r.cmd->setCurrentIndex(data.selected);
+        else
+            r.cmd->setEditText(data.command);
+        r.swatch = new QLabel(this);
+        r.swatch->setObjectName(QStringLiteral("shpColor%1").arg(i));
+        r.swatch->setFixedSize(24, 16);
+        r.swatch->installEventFilter(this);
+        r.label = new QLineEdit(data.label, this);
+        r.label->setObjectName(QStringLiteral("txtCmdLbl%1").arg(i));
+        QLineEdit *label = r.label;
+        connect(r.cmd, qOverload<int>(&QComboBox::activated), this,
+                [this, label](int choice) { label->setText(m_editor.labelForChoice(choice)); });
+        m_grid->addWidget(r.cmd, i + 1, 0);
+        m_grid->addWidget(r.swatch, i + 1, 1);
+        m_grid->addWidget(r.label, i + 1, 2);
+        m_rows.push_back(r);
+        showColor(i);
+    }
+    adjustSize();
+}
+
+void CommandLineConfigWindow::showColor(int row)
+{
+    m_rows[size_t(row)].swatch->setStyleSheet(swatchStyle(m_editor.EditHue[size_t(row)]));
+}
+
+void CommandLineConfigWindow::save()
+{
+    QStringList commands;
+    QStringList labels;
+    for (const Row &r : m_rows) {
+        commands << r.cmd->currentText();
+        labels << r.label->text();
+    }
+    m_editor.Save(commands, labels);
+}
+
+void CommandLineConfigWindow::revertToDefault()
+{
+    const int last = m_editor.RevertToDefault();
+    // Laid out again even when the bar already stands there.
+    const QSignalBlocker block(m_vsb);
+    m_vsb->setValue(last);
+    layoutRows();
+}
+
+bool CommandLineConfigWindow::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::MouseButtonRelease) {
+        for (int i = 0; i < rowCount(); ++i) {
+            if (m_rows[size_t(i)].swatch == watched) {
+                if (m_editor.pickColor(i))
+                    showColor(i);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+} // namespace kv

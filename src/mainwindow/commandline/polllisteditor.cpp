@@ -1,0 +1,168 @@
+#include "polllisteditor.h"
+
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "msgbox.h"
+#include "polllist.h"
+#include "settingsstore.h"
+
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+QString withoutCR(QString cmd)
+{
+    if (cmd.endsWith(QLatin1Char('\r')))
+        cmd.chop(1);
+    return cmd;
+}
+} // namespace
+
+QString &RemoveLblTags(QString &text)
+{
+    const qsizetype amp = text.indexOf(QLatin1Char('&'));
+    if (amp >= 0)
+        text.remove(amp, 1);
+    const qsizetype open = text.indexOf(QLatin1Char('<'));
+    if (open >= 0) {
+        const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
+        if (close >= 0)
+            text.remove(open, close - open + 1);
+    }
+    return text;
+}
+
+PollListEditor::PollListEditor(PollList &list, PollListKeeper &keeper, SettingsStore &store, Dialogs &dialogs,
+                               AuditLogger &audit, PollEditorHost &host)
+    : m_list(list), m_keeper(keeper), m_store(store), m_dialogs(dialogs), m_audit(audit), m_host(host)
+{
+}
+
+int PollListEditor::Open()
+{
+    for (int s = 0; s < PollSlots; ++s)
+        EditHue[size_t(s)] = m_list.entries[size_t(s)].color;
+    return boundedLastRow(m_list.PVCount);
+}
+
+int PollListEditor::boundedLastRow(int value) { return std::clamp(value, MinLastRow, MaxLastRow); }
+
+QStringList PollListEditor::usedCommands(std::vector<int> *usedSlots) const
+{
+    QStringList out;
+    for (int s = 0; s < PollSlots; ++s) {
+        const QString &cmd = m_list.entries[size_t(s)].command;
+        if (cmd.isEmpty())
+            continue;
+        out << withoutCR(cmd);
+        if (usedSlots)
+            usedSlots->push_back(s);
+    }
+    return out;
+}
+
+std::vector<PollEditorRow> PollListEditor::rows(int lastRow) const
+{
+    lastRow = boundedLastRow(lastRow);
+    std::vector<int> usedSlots;
+    const QStringList choices = usedCommands(&usedSlots);
+    std::vector<PollEditorRow> out;
+    for (int i = 0; i <= lastRow; ++i) {
+        PollEditorRow row;
+        row.choices = choices;
+        // An empty slot leaves a gap in the choices: find the row's own slot, not position i.
+        const auto it = std::find(usedSlots.begin(), usedSlots.end(), i);
+        row.selected = it == usedSlots.end() ? -1 : int(it - usedSlots.begin());
+        row.command = withoutCR(m_list.entries[size_t(i)].command);
+        row.label = m_list.entries[size_t(i)].label;
+        row.color = EditHue[size_t(i)];
+        out.push_back(row);
+    }
+    return out;
+}
+
+QString PollListEditor::labelForChoice(int choice) const
+{
+    std::vector<int> usedSlots;
+    usedCommands(&usedSlots);
+    if (choice < 0 || choice >= int(usedSlots.size()))
+        return {};
+    return m_list.entries[size_t(usedSlots[size_t(choice)])].label;
+}
+
+bool PollListEditor::pickColor(int row)
+{
+    if (row < 0 || row >= PollSlots)
+        return false;
+    const std::optional<quint32> c = m_dialogs.chooseColor(EditHue[size_t(row)]);
+    if (!c)
+        return false;
+    EditHue[size_t(row)] = *c & 0xFFFFFF;
+    return true;
+}
+
+PollListEditor::SaveResult PollListEditor::Save(const QStringList &commands, const QStringList &labels)
+{
+    const int lastRow = int(commands.size()) - 1;
+    if (lastRow < 0 || lastRow >= PollSlots || labels.size() != commands.size())
+        return SaveResult::Incomplete;
+
+    if (m_host.isLogging()) {
+        MessageBoxRequest box;
+        box.prompt = QStringLiteral("The current log file will have to be closed to change the command line.");
+        box.style = int(Msg::OkCancel);
+        box.title = QStringLiteral("Command Line");
+        if (m_dialogs.messageBox(box) != Msg::Ok)
+            return SaveResult::Declined;
+        m_host.closeLogFile();
+        if (m_host.isLogging())
+            return SaveResult::Declined;
+    }
+
+    QStringList cleaned;
+    for (int i = 0; i <= lastRow; ++i) {
+        // One row is one command: a line break would put a second one on the wire.
+        QString cmd = commands[i];
+        cmd.remove(QLatin1Char('\r'));
+        cmd.remove(QLatin1Char('\n'));
+        if (cmd.trimmed().isEmpty() || labels[i].isEmpty()) {
+            MessageBoxRequest box;
+            box.prompt = QStringLiteral("All commands must be populated.");
+            box.style = int(Msg::OkOnly);
+            m_dialogs.messageBox(box);
+            return SaveResult::Incomplete;
+        }
+        cleaned << cmd;
+    }
+
+    if (lastRow > m_list.PVCount)
+        for (int s = std::max(m_list.PVCount, 0); s <= lastRow; ++s)
+            m_host.copyFirstLiveCount(s);
+    m_list.PVCount = lastRow;
+    for (int i = 0; i <= lastRow; ++i) {
+        PollEntry &e = m_list.entries[size_t(i)];
+        e.command = cleaned[i] + QLatin1Char('\r');
+        e.label = labels[i];
+        e.color = EditHue[size_t(i)];
+    }
+    m_keeper.SavePollList();
+    TimedMsgBox(m_dialogs, QStringLiteral("The command line settings have been saved."), 2, Msg::OkOnly,
+                QStringLiteral("Kelm Vantrel"));
+    m_store.saveFlag(QStringLiteral("CmdLineAltered"), !DefaultChosen);
+    m_audit.AuditLog(QStringLiteral("Command line altered: ") + cleaned.join(QStringLiteral(", ")));
+    return SaveResult::Saved;
+}
+
+int PollListEditor::RevertToDefault()
+{
+    m_keeper.SetDefaultPollList();
+    DefaultChosen = true;
+    m_store.saveFlag(QStringLiteral("CmdLineAltered"), false);
+    m_audit.AuditLog(QStringLiteral("Command line reverted to default settings."));
+    for (int s = 0; s < DefaultPollSlots; ++s)
+        EditHue[size_t(s)] = DefaultPollList[size_t(s)].color;
+    return DefaultPVCount;
+}
+
+} // namespace kv

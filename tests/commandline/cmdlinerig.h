@@ -1,0 +1,54 @@
+#pragma once
+#include "clock.h"
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "polllist.h"
+#include "polllisteditor.h"
+#include "programstate.h"
+#include "settingsstore.h"
+#include "testenv.h"
+
+#include <QStringList>
+#include <set>
+
+namespace kv::test {
+
+class AuditList : public AuditLogger {
+public:
+    void AuditLog(const QString &entry) override { entries << entry; }
+    void SelectAuditTrailFile() override {}
+    void CreateAuditTrailFile() override {}
+    void ClearAuditTrail() override {}
+    QStringList entries;
+};
+
+class EditorHost : public PollEditorHost {
+public:
+    bool isLogging() const override { return logging; }
+    void closeLogFile() override
+    {
+        ++closeCalls;
+        logging = keepLogging;
+    }
+    void copyFirstLiveCount(int slot) override { copied.insert(slot); }
+    bool logging = false;
+    bool keepLogging = false; // the operator keeps the log when asked
+    int closeCalls = 0;
+    std::set<int> copied;
+};
+
+struct CmdLineRig {
+    TestEnv env;
+    FakeClock clock;
+    ScriptedDialogs dialogs{&clock};
+    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
+    ProgramState state;
+    AuditList audit;
+    EditorHost host;
+    PollListKeeper keeper{state.poll, settings, dialogs};
+    PollListEditor editor{state.poll, keeper, settings, dialogs, audit, host};
+
+    CmdLineRig() { keeper.SetDefaultPollList(); }
+};
+
+} // namespace kv::test
