@@ -1,0 +1,419 @@
+#include "portselector.h"
+
+#include "controllerlink.h"
+#include "controllermemory.h"
+#include "conversions.h"
+#include "endpoint.h"
+#include "eventpump.h"
+#include "hostprober.h"
+#include "linkinterfaces.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "serialports.h"
+#include "services.h"
+#include "settingsstore.h"
+
+namespace kv {
+
+namespace {
+
+const QString ChooseKey = QStringLiteral("chkChoose");
+const QString IpKeys[3] = {QStringLiteral("txtIP1"), QStringLiteral("txtIP2"), QStringLiteral("txtIP3")};
+const QString NoUnitSuffix = QStringLiteral("- No Tavik detected.");
+
+QString unitSuffix(const QString &serial) { return QStringLiteral("- Unit #") + serial + QStringLiteral(" detected."); }
+
+bool hasAdapterPrefix(const QString &mac)
+{
+    return mac.contains(QLatin1String("00-80-A3")) || mac.toUpper().contains(QLatin1String("00-20-4A"));
+}
+
+void callHook(const std::function<void()> &f)
+{
+    if (f)
+        f();
+}
+
+bool askHook(const std::function<bool()> &f) { return f && f(); }
+
+} // namespace
+
+// ---- ControllerPortLink ----
+
+bool ControllerPortLink::portExists(int n) { return ComPortExists(n); }
+void ControllerPortLink::OpenPort(const QString &port) { m_link.OpenPort(port); }
+void ControllerPortLink::ClosePort() { m_link.ClosePort(); }
+void ControllerPortLink::closeSerialPort() { m_link.closeSerialPort(); }
+void ControllerPortLink::closeTcpPort() { m_link.tcpEndpoint().closeEndpoint(); }
+bool ControllerPortLink::TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds)
+{
+    return m_link.TransactCommand(cmd, answer, timeoutSeconds);
+}
+QString ControllerPortLink::ReadPanelMemory(const QString &startAddr, int chars)
+{
+    return m_memory.ReadPanelMemory(startAddr, chars);
+}
+void ControllerPortLink::CommConnect() { m_link.CommConnect(); }
+void ControllerPortLink::CommDisconnect() { m_link.CommDisconnect(); }
+bool ControllerPortLink::serialOpen() { return m_link.serialEndpoint().isOpen(); }
+bool ControllerPortLink::tcpConnected() { return m_link.tcpEndpoint().isOpen(); }
+
+// ---- PortSelector ----
+
+PortSelector::PortSelector(Parts parts, PortView &view) : m_p(std::move(parts)), m_view(view) {}
+
+PortSelector::~PortSelector()
+{
+    // A scan still on the stack (inside a wait) must not touch this object again.
+    *m_alive = false;
+}
+
+void PortSelector::busy(bool on)
+{
+    if (m_p.hooks.setBusyCursor)
+        m_p.hooks.setBusyCursor(on);
+}
+
+void PortSelector::loadNetworkFields()
+{
+    SettingsStore &s = m_p.services.settings;
+    const QString choose = s.get(ChooseKey);
+    if (choose.isEmpty()) {
+        m_choose = false;
+        return;
+    }
+    bool ok = false;
+    m_choose = choose.trimmed().toInt(&ok) != 0 && ok;
+    for (int i = 0; i < 3; ++i)
+        m_ip[i] = s.get(IpKeys[i]);
+}
+
+void PortSelector::saveNetworkFields(bool onlyComplete)
+{
+    SettingsStore &s = m_p.services.settings;
+    s.save(ChooseKey, m_choose ? QStringLiteral("1") : QStringLiteral("0"));
+    if (onlyComplete && (m_ip[0].isEmpty() || m_ip[1].isEmpty() || m_ip[2].isEmpty()))
+        return;
+    for (int i = 0; i < 3; ++i)
+        s.save(IpKeys[i], m_ip[i]);
+}
+
+void PortSelector::load()
+{
+    // A second scan inside a running one would list every port twice.
+    if (m_scanning)
+        return;
+    const std::shared_ptr<bool> alive = m_alive;
+    m_closed = false;
+    if (askHook(m_p.hooks.autoReadOnly))
+        m_p.state.link.ReadOnlyMode = false;
+    if (m_scanStopped) {
+        closeWindow();
+        return;
+    }
+    loadNetworkFields();
+    if (askHook(m_p.hooks.portKillPending))
+        return;
+    m_scanning = true;
+    scan(alive);
+    if (*alive)
+        m_scanning = false;
+}
+
+void PortSelector::scan(const std::shared_ptr<bool> &alive)
+{
+    LinkState &ls = m_p.state.link;
+    SampleTimer &timer1 = m_p.services.timer1;
+    EventPump &pump = m_p.services.pump;
+
+    busy(true);
+    timer1.setEnabled(false);
+    m_previousPort = ls.CommPort;
+    m_previousKnown = true;
+    m_wasConnected = IsIPAddress(m_previousPort) ? m_p.link.tcpConnected() : m_p.link.serialOpen();
+    m_list1.clear();
+    m_list2.clear();
+    m_sel1 = m_sel2 = -1;
+    m_view.refreshView();
+    m_view.showView();
+    ls.CommStopped = false;
+    pump.pumpOnce();
+    if (stopNow(alive))
+        return;
+
+    // Opening a port turns Timer1 on again; the scan keeps it off until it ends.
+    auto openQuietly = [&](const QString &port) {
+        m_p.link.OpenPort(port);
+        timer1.setEnabled(false);
+    };
+
+    int remember1 = -1, remember2 = -1;
+    m_lastSerialAnswered = false;
+    for (int n = 1; n <= 255; ++n) {
+        if (!m_p.link.portExists(n))
+            continue;
+        if (stopNow(alive))
+            return;
+        const QString port = QString::number(n);
+        if (port == m_previousPort && m_wasConnected)
+            remember1 = static_cast<int>(m_list1.size());
+        m_p.link.closeSerialPort();
+        openQuietly(port);
+        if (stopNow(alive))
+            return;
+        QString answer;
+        const bool answered = m_p.link.TransactCommand(QStringLiteral("?AP\r"), answer, 0.1);
+        if (stopNow(alive))
+            return;
+        timer1.setEnabled(false);
+        ls.LinkLost = false;
+        m_lastSerialAnswered = answered;
+        bool unit = false;
+        if (answered && IsNumericText(answer)) {
+            const QString serial = HexToText(m_p.link.ReadPanelMemory(QStringLiteral("B600"), 7));
+            if (stopNow(alive))
+                return;
+            timer1.setEnabled(false);
+            if (!serial.isEmpty() && serial.at(0) != QChar(0)) {
+                unit = true;
+                m_list1 << QStringLiteral("COM ") + port + unitSuffix(serial);
+                if (askHook(m_p.hooks.findAllTaviks)) {
+                    m_view.refreshView();
+                    autoChoose();
+                    return;
+                }
+            }
+        }
+        if (!unit)
+            m_list1 << QStringLiteral("COM ") + port + NoUnitSuffix;
+        m_view.refreshView();
+        m_p.link.closeSerialPort();
+    }
+
+    HostProber &prober = m_p.prober;
+    QStringList extra, fixed, own;
+    if (m_choose) {
+        const QString address = QStringList{m_ip[0], m_ip[1], m_ip[2], AdditionalNetworkHost}.join(QLatin1Char('.'));
+        // A box left empty or holding no number makes no network to scan.
+        if (IsIPAddress(address) && IPToLong(address) != 0)
+            PingSubnet(prober, extra, address);
+        if (stopNow(alive))
+            return;
+    }
+    PingSubnet(prober, fixed, DefaultNetworkAddress);
+    if (stopNow(alive))
+        return;
+    const QString ownAddress = prober.localAddress();
+    if (!ownAddress.isEmpty() && ownAddress != DefaultNetworkAddress) {
+        PingSubnet(prober, own, ownAddress);
+        if (stopNow(alive))
+            return;
+    }
+
+    bool probedTcp = false;
+    for (const QString &a : MergeCollections(extra, fixed, own)) {
+        if (stopNow(alive))
+            return;
+        if (a == m_previousPort && m_wasConnected)
+            remember2 = static_cast<int>(m_list2.size());
+        QString mac;
+        if (!GetMACAddress(prober, a, mac, QStringLiteral("-")))
+            continue;
+        pump.pumpOnce();
+        if (stopNow(alive))
+            return;
+        if (!hasAdapterPrefix(mac))
+            continue;
+        probedTcp = true;
+        openQuietly(a);
+        pump.Wait(0.1);
+        if (stopNow(alive))
+            return;
+        QString answer;
+        const bool answered = m_p.link.TransactCommand(QStringLiteral("?MM B600\r"), answer, 0.1);
+        if (stopNow(alive))
+            return;
+        if (!answered) {
+            m_list2 << a + NoUnitSuffix;
+            m_view.refreshView();
+            continue;
+        }
+        QString serial = HexToText(answer);
+        for (const char *addr : {"B602", "B604", "B606"}) {
+            const bool last = qstrcmp(addr, "B606") == 0;
+            if (m_p.link.TransactCommand(QStringLiteral("?MM %1\r").arg(QLatin1String(addr)), answer, 0.1))
+                serial += HexToText(last ? answer.left(2) : answer);
+            if (stopNow(alive))
+                return;
+        }
+        timer1.setEnabled(false);
+        m_list2 << a + unitSuffix(serial);
+        m_view.refreshView();
+    }
+    // The last probed unit would otherwise keep its one connection held.
+    if (probedTcp)
+        m_p.link.closeTcpPort();
+    if (stopNow(alive))
+        return;
+
+    if (askHook(m_p.hooks.findAllTaviks) && !m_lastSerialAnswered) {
+        callHook(m_p.hooks.startPortRefresh);
+        m_p.link.CommDisconnect();
+        if (stopNow(alive))
+            return;
+        closeWindow(true);
+        return;
+    }
+    callHook(m_p.hooks.stopPortRefresh);
+    if (m_list1.isEmpty())
+        m_list1 << NoPortsLine;
+    m_sel1 = remember1;
+    m_sel2 = remember2;
+    m_view.refreshView();
+    ls.CommPort = m_previousPort;
+    if (m_wasConnected)
+        m_p.link.OpenPort(m_previousPort);
+    else
+        m_p.link.ClosePort();
+    if (!*alive)
+        return;
+    timer1.setEnabled(true);
+    busy(false);
+}
+
+void PortSelector::autoChoose()
+{
+    m_p.link.closeSerialPort();
+    m_sel1 = static_cast<int>(m_list1.size()) - 1;
+    m_sel2 = -1;
+    m_view.refreshView();
+    const std::shared_ptr<bool> alive = m_alive;
+    ok();
+    if (!*alive)
+        return;
+    m_scanStopped = true;
+    m_p.services.settings.save(QStringLiteral("NoLogin"), QStringLiteral("True"));
+}
+
+QString PortSelector::chosenPort() const
+{
+    if (m_sel1 < 0 || m_sel1 >= m_list1.size()) {
+        if (m_sel2 < 0 || m_sel2 >= m_list2.size())
+            return {};
+        const QString line = m_list2.at(m_sel2);
+        return line.left(line.indexOf(QLatin1Char('-'))).trimmed();
+    }
+    const QString line = m_list1.at(m_sel1);
+    if (!line.startsWith(QLatin1String("COM ")))
+        return {};
+    const int dash = line.indexOf(QLatin1Char('-'));
+    const QString digits = line.mid(4, dash < 0 ? -1 : dash - 4).trimmed();
+    bool isNumber = false;
+    digits.toInt(&isNumber);
+    return isNumber ? digits : QString();
+}
+
+void PortSelector::ok()
+{
+    const QString port = chosenPort();
+    if (port.isEmpty()) {
+        // Nothing to connect to ("No ports detected." or no line): as Cancel, the link stays.
+        m_scanStopped = true;
+        closeWindow();
+        return;
+    }
+    const std::shared_ptr<bool> alive = m_alive;
+    m_portChosen = true;
+    busy(true);
+    m_scanStopped = true;
+    m_p.state.link.CommPort = port;
+    m_view.hideView();
+    m_p.link.CommConnect();
+    if (!*alive)
+        return;
+    m_p.audit.AuditLog(QStringLiteral("Comm ") + port + QStringLiteral(" selected."));
+    closeWindow();
+    if (!*alive)
+        return;
+    callHook(m_p.hooks.enablePlot);
+}
+
+void PortSelector::cancel() { closeWindow(); }
+
+void PortSelector::refresh()
+{
+    if (m_scanning)
+        return;
+    saveNetworkFields(false);
+    load();
+}
+
+void PortSelector::chooseClicked(bool checked)
+{
+    m_choose = checked;
+    m_view.refreshView();
+}
+
+void PortSelector::select(ListId list, int row)
+{
+    if (list == SerialList)
+        m_sel1 = row;
+    else
+        m_sel2 = row;
+}
+
+void PortSelector::doubleClick(ListId list, int row)
+{
+    if (list == SerialList) {
+        m_sel1 = row;
+        m_sel2 = -1;
+    } else {
+        m_sel2 = row;
+        m_sel1 = -1;
+    }
+    m_scanStopped = true;
+    ok();
+}
+
+void PortSelector::mouseDown(ListId list)
+{
+    if (list == SerialList)
+        m_sel2 = -1;
+    else
+        m_sel1 = -1;
+    m_view.refreshView();
+    busy(false);
+}
+
+void PortSelector::closeWindow(bool selfNoUnit)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    const std::shared_ptr<bool> alive = m_alive;
+    saveNetworkFields(true);
+    m_scanStopped = true;
+    m_p.services.pump.Wait(0.2);
+    if (!*alive)
+        return;
+    m_view.hideView();
+    // Before any scan there is nothing to restore.
+    if (!m_portChosen && m_previousKnown) {
+        m_p.state.link.CommPort = m_previousPort;
+        if (m_wasConnected)
+            m_p.link.CommConnect();
+        else
+            m_p.link.CommDisconnect();
+        if (!*alive)
+            return;
+    }
+    if (!selfNoUnit)
+        callHook(m_p.hooks.stopPortRefresh);
+    callHook(m_p.hooks.startPortKill);
+    m_p.services.timer1.setEnabled(true);
+    callHook(m_p.hooks.focusMainWindow);
+    busy(false);
+    m_view.hideView();
+}
+
+} // namespace kv

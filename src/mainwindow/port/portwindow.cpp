@@ -1,0 +1,192 @@
+#include "portwindow.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+QLabel *whiteLabel(const QString &text, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    return l;
+}
+
+} // namespace
+
+PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmPort"));
+    setWindowTitle(QStringLiteral("Select Port"));
+    // 4290 x 5835 twips.
+    setFixedSize(286, 389);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    QLinearGradient grad(0, 0, 0, 389);
+    grad.setColorAt(0, QColor(0x1e, 0x3a, 0x5f));
+    grad.setColorAt(1, QColor(0x0b, 0x16, 0x26));
+    pal.setBrush(QPalette::Window, grad);
+    setPalette(pal);
+
+    m_list1 = new QListWidget(this);
+    m_list1->setObjectName(QStringLiteral("List1"));
+    m_list2 = new QListWidget(this);
+    m_list2->setObjectName(QStringLiteral("List2"));
+    m_chkChoose = new QCheckBox(this);
+    m_chkChoose->setObjectName(QStringLiteral("chkChoose"));
+    m_chkChoose->setToolTip(QStringLiteral("Search IP addresses in a different range."));
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_chkChoose);
+    row->addWidget(whiteLabel(QStringLiteral("Additional network:"), this));
+    for (int i = 0; i < 4; ++i) {
+        m_ip[i] = new QLineEdit(this);
+        m_ip[i]->setObjectName(QStringLiteral("txtIP%1").arg(i + 1));
+        m_ip[i]->setFixedWidth(34);
+        m_ip[i]->setMaxLength(3);
+        m_ip[i]->setToolTip(QStringLiteral("Enter IP Subnet"));
+        row->addWidget(m_ip[i]);
+        if (i < 3) {
+            m_dots[i] = whiteLabel(QStringLiteral(" ."), this);
+            row->addWidget(m_dots[i]);
+            const int box = i;
+            connect(m_ip[i], &QLineEdit::textEdited, this, [this, box](const QString &t) { m_selector->setIp(box, t); });
+        }
+    }
+    m_ip[3]->setText(QStringLiteral("xxx"));
+    m_ip[3]->setEnabled(false);
+    m_ip[3]->setToolTip(QString());
+    row->addStretch();
+
+    m_refresh = new QPushButton(QStringLiteral("&Refresh"), this);
+    m_refresh->setObjectName(QStringLiteral("cmdRefresh"));
+    m_ok = new QPushButton(QStringLiteral("&Ok"), this);
+    m_ok->setObjectName(QStringLiteral("cmdOk"));
+    m_cancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("cmdCancel"));
+    for (QPushButton *b : {m_refresh, m_ok, m_cancel})
+        b->setAutoDefault(false);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_refresh);
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+
+    auto *top = new QVBoxLayout(this);
+    top->addWidget(whiteLabel(QStringLiteral("Available RS-232 Ports"), this));
+    top->addWidget(m_list1);
+    top->addWidget(whiteLabel(QStringLiteral("Available IP Addresses"), this));
+    top->addWidget(m_list2);
+    top->addLayout(row);
+    top->addLayout(buttons);
+
+    m_selector = std::make_unique<PortSelector>(std::move(parts), *this);
+
+    connect(m_list1, &QListWidget::currentRowChanged, this,
+            [this](int r) { m_selector->select(PortSelector::SerialList, r); });
+    connect(m_list2, &QListWidget::currentRowChanged, this,
+            [this](int r) { m_selector->select(PortSelector::NetworkList, r); });
+    // Queued: choosing closes the window, which must not happen inside the list's own handling.
+    connect(m_list1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        const int r = m_list1->row(item);
+        QTimer::singleShot(0, this, [this, r] { m_selector->doubleClick(PortSelector::SerialList, r); });
+    });
+    connect(m_list2, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+        const int r = m_list2->row(item);
+        QTimer::singleShot(0, this, [this, r] { m_selector->doubleClick(PortSelector::NetworkList, r); });
+    });
+    m_list1->viewport()->installEventFilter(this);
+    m_list2->viewport()->installEventFilter(this);
+    connect(m_chkChoose, &QCheckBox::clicked, this, [this](bool on) { m_selector->chooseClicked(on); });
+    connect(m_ok, &QPushButton::clicked, this, [this] { m_selector->ok(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_selector->cancel(); });
+    connect(m_refresh, &QPushButton::clicked, this, [this] { m_selector->refresh(); });
+    refreshView();
+}
+
+PortWindow::~PortWindow() = default;
+
+void PortWindow::fillList(QListWidget *list, const QStringList &lines, int selected)
+{
+    const QSignalBlocker block(list);
+    bool same = list->count() == lines.size();
+    for (int i = 0; same && i < lines.size(); ++i)
+        same = list->item(i)->text() == lines[i];
+    if (!same) {
+        list->clear();
+        list->addItems(lines);
+    }
+    if (selected >= 0 && selected < list->count()) {
+        list->setCurrentRow(selected);
+    } else {
+        list->clearSelection();
+        list->setCurrentRow(-1);
+    }
+}
+
+void PortWindow::refreshView()
+{
+    fillList(m_list1, m_selector->list1(), m_selector->selected1());
+    fillList(m_list2, m_selector->list2(), m_selector->selected2());
+    const bool choose = m_selector->choose();
+    m_chkChoose->setChecked(choose);
+    for (int i = 0; i < 3; ++i) {
+        if (m_ip[i]->text() != m_selector->ip(i))
+            m_ip[i]->setText(m_selector->ip(i));
+        m_ip[i]->setVisible(choose);
+        m_dots[i]->setVisible(choose);
+    }
+    m_ip[3]->setVisible(choose);
+}
+
+void PortWindow::showView()
+{
+    if (!isVisible())
+        show();
+}
+
+void PortWindow::hideView() { hide(); }
+
+void PortWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || m_loadQueued)
+        return;
+    m_loadQueued = true;
+    // The scan runs once the window is up, from the event loop, not inside show().
+    QTimer::singleShot(0, this, [this] {
+        m_loadQueued = false;
+        if (!m_selector->scanning())
+            m_selector->load();
+    });
+}
+
+void PortWindow::closeEvent(QCloseEvent *event)
+{
+    m_selector->closeRequest();
+    event->accept();
+}
+
+bool PortWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == m_list1->viewport())
+            m_selector->mouseDown(PortSelector::SerialList);
+        else if (watched == m_list2->viewport())
+            m_selector->mouseDown(PortSelector::NetworkList);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace kv

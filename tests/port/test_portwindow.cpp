@@ -1,0 +1,54 @@
+#include "portrig.h"
+#include "portwindow.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+TEST(PortWindow, ShowingScansAndCancelClosesWithTheLinkRestored)
+{
+    PortRig rig;
+    rig.serialUnit(3, QStringLiteral("A123456"));
+    rig.state.link.CommPort = QStringLiteral("3");
+    rig.link.serialOpenFlag = true;
+    PortWindow w(rig.parts(), nullptr);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Select Port"));
+    w.show();
+    ASSERT_TRUE(rig.pump.waitUntil([&] { return !w.selector().list1().isEmpty() && !w.selector().scanning(); }, 5));
+
+    auto *list1 = w.findChild<QListWidget *>(QStringLiteral("List1"));
+    ASSERT_TRUE(list1);
+    ASSERT_EQ(list1->count(), 1);
+    EXPECT_EQ(list1->item(0)->text(), QStringLiteral("COM 3- Unit #A123456 detected."));
+    EXPECT_EQ(list1->currentRow(), 0);
+    auto *ip1 = w.findChild<QLineEdit *>(QStringLiteral("txtIP1"));
+    ASSERT_TRUE(ip1);
+    EXPECT_FALSE(ip1->isVisible()) << "the network row shows only while chkChoose is checked";
+    w.findChild<QCheckBox *>(QStringLiteral("chkChoose"))->click();
+    EXPECT_TRUE(ip1->isVisible());
+
+    w.findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(rig.link.calls.contains(QStringLiteral("connect 3")));
+    EXPECT_EQ(rig.settings.get(QStringLiteral("chkChoose")), QStringLiteral("1"));
+    EXPECT_EQ(rig.killStarted, 1);
+}
+
+TEST(PortWindow, DoubleClickChoosesTheLine)
+{
+    PortRig rig;
+    rig.serialUnit(150, QStringLiteral("B765432"));
+    PortWindow w(rig.parts(), nullptr);
+    w.show();
+    ASSERT_TRUE(rig.pump.waitUntil([&] { return !w.selector().list1().isEmpty() && !w.selector().scanning(); }, 5));
+    auto *list1 = w.findChild<QListWidget *>(QStringLiteral("List1"));
+    emit list1->itemDoubleClicked(list1->item(0));
+    ASSERT_TRUE(rig.pump.waitUntil([&] { return w.selector().closed(); }, 5));
+    EXPECT_EQ(rig.state.link.CommPort, QStringLiteral("150"));
+    EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Comm 150 selected.")});
+}
