@@ -15,6 +15,8 @@
 #include "msgbox.h"
 #include "plotwidget.h"
 #include "polllist.h"
+#include "hostprober.h"
+#include "portwindow.h"
 #include "programbridges.h"
 #include "shutdown.h"
 #include "termination.h"
@@ -149,6 +151,25 @@ void Program::build()
     });
     m_window->setPeers(&m_bridges->peers);
     m_window->setAuditLogger(m_audit.get());
+    // The port-selection window and the unit scan behind it.
+    {
+        auto prober = std::make_shared<SystemHostProber>();
+        auto portLink = std::make_shared<ControllerPortLink>(*m_link, *m_memory);
+        m_forms.registerForm(QStringLiteral("frmPort"), [this, prober, portLink]() -> QWidget * {
+            PortWindowHooks hooks;
+            hooks.findAllTaviks = [this] { return m_mainSettings.FindAllTaviks; };
+            hooks.autoReadOnly = [this] { return m_ms.AutoReadOnly; };
+            hooks.portKillPending = [this] { return m_window->timers().portKillPending(); };
+            hooks.startPortRefresh = [this] { m_window->timers().startPortRefresh(); };
+            hooks.stopPortRefresh = [this] { m_window->timers().stopPortRefresh(); };
+            hooks.startPortKill = [this] { m_window->timers().startPortKill(); };
+            hooks.focusMainWindow = [this] { m_window->activateWindow(); };
+            hooks.enablePlot = [this] { m_plot->setEnabled(true); };
+            hooks.setBusyCursor = [this](bool busy) { m_window->setBusyCursor(busy); };
+            return new PortWindow(PortSelector::Parts{m_st, m_sv, *portLink, *m_audit, *prober, std::move(hooks)},
+                                  m_window.get());
+        });
+    }
 }
 
 void Program::connectWindow()
