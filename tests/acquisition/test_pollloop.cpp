@@ -295,6 +295,20 @@ TEST(PollLoop, EarlyEnds)
     }
 }
 
+TEST(PollLoop, AConnectionThePeerClosedIsOpenedAgainAndTheCycleLogs)
+{
+    PollRig rig;
+    const QString log = rig.startLog(QStringLiteral("dropped.txt"));
+    rig.cycle();
+    rig.tcp->closeEndpoint(); // the peer's doing: the link still expects its port
+    rig.clearTranscript();
+    rig.cycle();
+    EXPECT_TRUE(rig.tcp->isOpen());
+    EXPECT_EQ(rig.received().mid(0, 9), DefaultPoll() << "?MM 000E");
+    EXPECT_EQ(rig.dataLines(log).size(), 2);
+    EXPECT_FALSE(rig.acq.Timer_Busy);
+}
+
 TEST(PollLoop, WithoutAnOpenPortCyclesAlternate)
 {
     PollRig rig;
