@@ -1,0 +1,101 @@
+// The scan through the real link against chamber-sim: a unit on a pseudo-terminal linked as COMn
+// and one on TCP at a loopback address of the test's own (the prober is scripted, so nothing but
+// loopback is ever contacted).
+#include "commandroutine.h"
+#include "controllerlink.h"
+#include "controllermemory.h"
+#include "linkui.h"
+#include "paths.h"
+#include "portrig.h"
+#include "simprocess.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct RealPortRig {
+    TestEnv env;
+    SystemClock clock;
+    QtEventPump pump{clock};
+    FakeSampleTimer timer;
+    ScriptedDialogs dialogs;
+    RecordingDesktop desktop;
+    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
+    Services services{clock, pump, timer, dialogs, desktop, settings};
+    ProgramState state;
+    LinkUi ui;
+    struct Audit : AuditLogger {
+        void AuditLog(const QString &e) override { entries << e; }
+        void SelectAuditTrailFile() override {}
+        void CreateAuditTrailFile() override {}
+        void ClearAuditTrail() override {}
+        QStringList entries;
+    } audit;
+    ControllerLink link{state, services, ui, audit, ControllerLink::makeSerialEndpoint(),
+                        ControllerLink::makeTcpEndpoint()};
+    CommandRoutine routine{state, services, ui, audit, link};
+    ControllerMemory memory{routine, state, services};
+    ControllerPortLink portLink{link, memory};
+    FakeHostProber prober;
+    RecordingPortView view;
+    int killStarted = 0;
+
+    std::unique_ptr<PortSelector> make()
+    {
+        PortWindowHooks hooks;
+        hooks.startPortKill = [this] { ++killStarted; };
+        return std::make_unique<PortSelector>(PortSelector::Parts{state, services, portLink, audit, prober, hooks},
+                                              view);
+    }
+};
+
+} // namespace
+
+TEST(PortEndToEnd, SerialAndNetworkUnitsFoundAndOneChosen)
+{
+    RealPortRig rig;
+    SimProcess::Options serialOptions;
+    serialOptions.tcp = false;
+    serialOptions.ptyLink = portsFolder() + QStringLiteral("/COM4");
+    SimProcess serialSim(serialOptions);
+    ASSERT_TRUE(serialSim.isReady()) << serialSim.error().toStdString();
+    SimProcess tcpSim;
+    ASSERT_TRUE(tcpSim.isReady()) << tcpSim.error().toStdString();
+    // A port entry with no device behind it: listed, but no unit.
+    QFile dead(portsFolder() + QStringLiteral("/COM2"));
+    ASSERT_TRUE(dead.open(QIODevice::WriteOnly));
+    dead.close();
+
+    const QString address = tcpSim.address();
+    const QString base = address.left(address.lastIndexOf(QLatin1Char('.')) + 1);
+    rig.prober.local = address;
+    rig.prober.hosts[base] = {address};
+    rig.prober.macs[address] = Mac({0x00, 0x80, 0xA3, 0x01, 0x02, 0x03});
+
+    auto sel = rig.make();
+    sel->load();
+
+    // Both simulated units carry the simulator's one serial number: seven characters, read
+    // through panel memory on the serial port and word by word over TCP.
+    ASSERT_EQ(sel->list2().size(), 1);
+    const QString prefix = address + QStringLiteral("- Unit #");
+    const QString serial = sel->list2().at(0).mid(prefix.size(), 7);
+    EXPECT_EQ(sel->list2().at(0), prefix + serial + QStringLiteral(" detected."));
+    EXPECT_EQ(serial.size(), 7);
+    EXPECT_EQ(sel->list1(), (QStringList{QStringLiteral("COM 2- No Tavik detected."),
+                                         QStringLiteral("COM 4- Unit #") + serial + QStringLiteral(" detected.")}));
+    EXPECT_FALSE(rig.link.serialEndpoint().isOpen()) << "nothing was connected before the scan";
+    EXPECT_FALSE(rig.link.tcpEndpoint().isOpen());
+    EXPECT_TRUE(rig.timer.isEnabled());
+
+    sel->doubleClick(PortSelector::SerialList, 1);
+    EXPECT_EQ(rig.state.link.CommPort, QStringLiteral("4"));
+    EXPECT_TRUE(rig.link.serialEndpoint().isOpen());
+    EXPECT_EQ(rig.audit.entries.filter(QStringLiteral("Comm ")), QStringList{QStringLiteral("Comm 4 selected.")});
+    EXPECT_EQ(rig.killStarted, 1);
+}
