@@ -4,6 +4,7 @@
 #include "commandroutine.h"
 #include "controllerlink.h"
 #include "controllermemory.h"
+#include "hostprober.h"
 #include "linkui.h"
 #include "paths.h"
 #include "portrig.h"
@@ -98,4 +99,25 @@ TEST(PortEndToEnd, SerialAndNetworkUnitsFoundAndOneChosen)
     EXPECT_TRUE(rig.link.serialEndpoint().isOpen());
     EXPECT_EQ(rig.audit.entries.filter(QStringLiteral("Comm ")), QStringList{QStringLiteral("Comm 4 selected.")});
     EXPECT_EQ(rig.killStarted, 1);
+}
+
+TEST(PortEndToEnd, RealProbesAimedAtThisTestsOwnLoopbackNetwork)
+{
+    // Every address of 127.0.0.0/8 is this machine, so each host answers: refused, or the
+    // simulator accepting.
+    SimProcess sim;
+    ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
+    const QString base = sim.address().left(sim.address().lastIndexOf(QLatin1Char('.')) + 1);
+    ASSERT_TRUE(base.startsWith(QLatin1String("127.")));
+
+    const QStringList tcp = SystemHostProber::tcpProbe(base, 1000);
+    ASSERT_EQ(tcp.size(), 255);
+    EXPECT_EQ(tcp.first(), base + QStringLiteral("1"));
+    EXPECT_EQ(tcp.last(), base + QStringLiteral("255"));
+    EXPECT_TRUE(tcp.contains(sim.address()));
+
+    const QStringList echo = SystemHostProber::echoProbe(base, 500);
+    if (echo.isEmpty())
+        GTEST_SKIP() << "unprivileged echo sockets are not allowed here (net.ipv4.ping_group_range)";
+    EXPECT_TRUE(echo.contains(sim.address()));
 }
