@@ -3,9 +3,13 @@
 #include "acquisitionloop.h"
 #include "appinfo.h"
 #include "audittrail.h"
+#include "commandlineconfigwindow.h"
+#include "commandlinehub.h"
+#include "commandlinewindow.h"
 #include "commandroutine.h"
 #include "controllerlink.h"
 #include "controllermemory.h"
+#include "datetime.h"
 #include "livegraph.h"
 #include "logfiles.h"
 #include "logout.h"
@@ -15,6 +19,7 @@
 #include "msgbox.h"
 #include "plotwidget.h"
 #include "polllist.h"
+#include "polllisteditor.h"
 #include "hostprober.h"
 #include "portwindow.h"
 #include "programbridges.h"
@@ -93,9 +98,10 @@ void Program::build()
     m_bridges = std::make_unique<ProgramBridges>(*this);
 
     m_audit = std::make_unique<AuditTrail>(m_st, m_sv, m_window.get());
-    m_link = std::make_unique<ControllerLink>(m_st, m_sv, *m_window, *m_audit, ControllerLink::makeSerialEndpoint(),
+    m_cmdLine = std::make_unique<CommandLineHub>(*m_window, m_st.link, m_sv.dialogs);
+    m_link = std::make_unique<ControllerLink>(m_st, m_sv, *m_cmdLine, *m_audit, ControllerLink::makeSerialEndpoint(),
                                               ControllerLink::makeTcpEndpoint());
-    m_routine = std::make_unique<CommandRoutine>(m_st, m_sv, *m_window, *m_audit, *m_link);
+    m_routine = std::make_unique<CommandRoutine>(m_st, m_sv, *m_cmdLine, *m_audit, *m_link);
     m_memory = std::make_unique<ControllerMemory>(*m_routine, m_st, m_sv);
     m_polls = std::make_unique<PollListKeeper>(m_st.poll, m_sv.settings, m_sv.dialogs, m_window.get());
     m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st, m_sv, *m_audit,
@@ -119,7 +125,7 @@ void Program::build()
                                                         *m_bridges->panel});
     m_loop = std::make_unique<AcquisitionLoop>(AcquisitionLoop::Parts{
         m_st, m_acq, m_sv, *m_routine, *m_link, *m_memory, *m_identifier, *m_graph, *m_logs, m_files, m_unitLog,
-        *m_audit, *m_window, m_bridges->view, m_bridges->alarms, m_bridges->exporter, m_unitWriter.get()});
+        *m_audit, *m_cmdLine, m_bridges->view, m_bridges->alarms, m_bridges->exporter, m_unitWriter.get()});
     // After each tick the window's copies of the file state follow.
     m_sv.timer1.setHandler([this] {
         m_loop->Timer1Tick();
@@ -170,6 +176,43 @@ void Program::build()
                                   m_window.get());
         });
     }
+    registerCommandLineForms();
+}
+
+void Program::registerCommandLineForms()
+{
+    m_forms.registerForm(QStringLiteral("frmCommandLine"), [this]() -> QWidget * {
+        CommandLineWindow::Hooks hooks;
+        hooks.sessionName = [this] { return m_ms.SessionName; };
+        hooks.unitSerial = [this] { return m_st.unit.UnitSN; };
+        hooks.now = [this] { return fromDateSerial(m_sv.clock.now()); };
+        hooks.logFolder = [] { return documentsPath(); };
+        hooks.closed = [this](bool notShown) {
+            if (!notShown)
+                return;
+            m_ms.CmdLineShown = false;
+            m_window->setItemChecked(QStringLiteral("cmdCommandLine"), false);
+        };
+        auto *w = new CommandLineWindow(m_cmdLine->log(), std::move(hooks), m_window.get());
+        m_cmdLine->attachWindow(w);
+        return w;
+    });
+
+    m_pollHooks = std::make_unique<PollEditorHooks>();
+    m_pollHooks->logging = [this] { return m_files.filelog; };
+    m_pollHooks->closeLog = [this] {
+        m_logs->CloseFileOrLog();
+        syncState();
+    };
+    m_pollHooks->copyLiveCount = [this](int slot) {
+        ScreenMemory &mem = m_graph->screenMemory();
+        mem.setLiveCount(slot, mem.liveCount(0));
+    };
+    m_pollEditor = std::make_unique<PollListEditor>(m_st.poll, *m_polls, m_sv.settings, m_sv.dialogs, *m_audit,
+                                                    *m_pollHooks);
+    m_forms.registerForm(QStringLiteral("frmAuxCmd"), [this]() -> QWidget * {
+        return new CommandLineConfigWindow(*m_pollEditor, m_window.get());
+    });
 }
 
 void Program::connectWindow()

@@ -29,6 +29,7 @@ namespace kv {
 
 class AcquisitionLoop;
 class AuditTrail;
+class CommandLineHub;
 class CommandRoutine;
 class ControllerLink;
 class ControllerMemory;
@@ -37,6 +38,8 @@ class LogFiles;
 class MainWindow;
 class PlotWidget;
 class PollListKeeper;
+class PollListEditor;
+class PollEditorHooks;
 class Shutdown;
 class UnitIdentifier;
 class VariableSelection;
@@ -97,6 +100,7 @@ public:
     AcquisitionState &acquisition() { return m_acq; }
     LogFileState &files() { return m_files; }
     FormRegistry &forms() { return m_forms; }
+    CommandLineHub &commandLine() { return *m_cmdLine; }
     MainWindow &window() { return *m_window; }
     PlotWidget &plot() { return *m_plot; }
     AuditTrail &audit() { return *m_audit; }
@@ -130,6 +134,7 @@ public:
 
 private:
     void build();
+    void registerCommandLineForms();
     void connectWindow();
     void initKeystream();
     void logOut();
@@ -148,6 +153,8 @@ private:
     FormRegistry m_forms;
 
     std::unique_ptr<MainWindow> m_window;
+    // Between the main window and the link: the command-line window's lines and log file.
+    std::unique_ptr<CommandLineHub> m_cmdLine;
     PlotWidget *m_plot = nullptr; // owned by the window
     std::unique_ptr<AuditTrail> m_audit;
     std::unique_ptr<ControllerLink> m_link;
@@ -164,6 +171,8 @@ private:
     std::unique_ptr<AcquisitionLoop> m_loop;
     std::unique_ptr<StartUp> m_startUp;
     std::unique_ptr<Shutdown> m_shutdown;
+    std::unique_ptr<PollEditorHooks> m_pollHooks;
+    std::unique_ptr<PollListEditor> m_pollEditor;
     StartUpOutcome m_outcome = StartUpOutcome::Interrupted;
 };
 

@@ -1,6 +1,7 @@
 #include "programbridges.h"
 
 #include "acquisitionloop.h"
+#include "commandlinehub.h"
 #include "controllerlink.h"
 #include "livegraph.h"
 #include "logfiles.h"
@@ -197,6 +198,7 @@ void AcquisitionViewBridge::showScheduleWindow() { m_p.forms().showForm(QStringL
 void AcquisitionViewBridge::showAlarmWindow() { m_p.forms().showForm(QStringLiteral("frmAlarm")); }
 bool AcquisitionViewBridge::ZoomPending() const { return m_p.selection().ZoomPending; }
 void AcquisitionViewBridge::setCrosshairCursor() { m_p.plot().setCursor(Qt::CrossCursor); }
+void AcquisitionViewBridge::clearCommandLineList() { m_p.commandLine().clearList(); }
 
 // ---- UnitIdentityView ------------------------------------------------------------------------
 

@@ -115,6 +115,7 @@ public:
     void showAlarmWindow() override;
     bool ZoomPending() const override;
     void setCrosshairCursor() override;
+    void clearCommandLineList() override;
 
 private:
     Program &m_p;

@@ -11,16 +11,24 @@ CommandLineHub::CommandLineHub(LinkUi &inner, LinkState &link, Dialogs &dialogs)
 
 void CommandLineHub::attachWindow(CommandLineWindow *window) { m_window = window; }
 
+CommandLineWindow *CommandLineHub::window() const
+{
+    // A closed window lingers until its deferred deletion.
+    return m_window && !m_window->isClosed() ? m_window.data() : nullptr;
+}
+
+bool CommandLineHub::isCommandLineOpen() const { return window() != nullptr; }
+
 void CommandLineHub::clearList()
 {
-    if (m_window)
-        m_window->clearLiveList();
+    if (CommandLineWindow *w = window())
+        w->clearLiveList();
 }
 
 void CommandLineHub::addCommandLineLine(const QString &line)
 {
-    if (m_window)
-        m_window->addLine(line);
+    if (CommandLineWindow *w = window())
+        w->addLine(line);
 }
 
 } // namespace kv

@@ -17,12 +17,12 @@ public:
 
     // The open window, or none; the hub follows its lifetime.
     void attachWindow(CommandLineWindow *window);
-    CommandLineWindow *window() const { return m_window; }
+    CommandLineWindow *window() const;
     CommandLineLog &log() { return m_log; }
     // The polling cycle empties the live list before it frames a new cycle.
     void clearList();
 
-    bool isCommandLineOpen() const override { return !m_window.isNull(); }
+    bool isCommandLineOpen() const override;
     void addCommandLineLine(const QString &line) override;
     void writeCommandLineLog(const QString &text) override { m_log.writeText(text); }
 

@@ -111,6 +111,7 @@ void CommandLineWindow::closeEvent(QCloseEvent *e)
 {
     const bool notShown = m_log.confirmStopOnClose();
     e->accept();
+    m_closed = true;
     if (m_hooks.closed)
         m_hooks.closed(notShown);
 }

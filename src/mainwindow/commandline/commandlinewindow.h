@@ -36,6 +36,8 @@ public:
     // Double-click on the live list: a frozen copy over it, once.
     void freezeList();
     void startLog();
+    // Closed and waiting for its deletion: it takes no more lines.
+    bool isClosed() const { return m_closed; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -49,6 +51,7 @@ private:
     QAction *m_cmdLog = nullptr;
     QListWidget *m_list1 = nullptr;
     QListWidget *m_list2 = nullptr;
+    bool m_closed = false;
 };
 
 } // namespace kv

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace kv {
@@ -23,6 +24,25 @@ public:
     virtual bool isLogging() const = 0;
     virtual void closeLogFile() = 0;            // the main window's Close File
     virtual void copyFirstLiveCount(int slot) = 0; // LiveCount(slot) := LiveCount(0)
+};
+
+// The host as three calls, for the composition root.
+class PollEditorHooks : public PollEditorHost {
+public:
+    bool isLogging() const override { return logging && logging(); }
+    void closeLogFile() override
+    {
+        if (closeLog)
+            closeLog();
+    }
+    void copyFirstLiveCount(int slot) override
+    {
+        if (copyLiveCount)
+            copyLiveCount(slot);
+    }
+    std::function<bool()> logging;
+    std::function<void()> closeLog;
+    std::function<void(int)> copyLiveCount;
 };
 
 // Removes the first "&", then the first "<" up to and including the first ">" after it.

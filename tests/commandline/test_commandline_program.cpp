@@ -1,0 +1,90 @@
+// The two windows inside the whole program, against the chamber simulator: the trace of real
+// polling cycles, the log file of the TCP exchanges, and an edited poll list that the next cycle
+// uses.
+#include "commandlineconfigwindow.h"
+#include "commandlinehub.h"
+#include "commandlinewindow.h"
+#include "programrig.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QComboBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+QStringList traceOf(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+TEST(CommandLineInProgram, CyclesFillTheTraceAndTheLogFileMasksAccessCodes)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+
+    p.window().action(QStringLiteral("cmdCommandLine"))->trigger();
+    auto *w = qobject_cast<CommandLineWindow *>(p.forms().form(QStringLiteral("frmCommandLine")));
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(p.mainState().CmdLineShown);
+    EXPECT_TRUE(p.window().isItemChecked(QStringLiteral("cmdCommandLine")));
+
+    // Slot 8 reads a panel access code: the trace and the log show it masked.
+    p.window().action(QStringLiteral("cmdCmdLine"))->trigger();
+    auto *cfg = qobject_cast<CommandLineConfigWindow *>(p.forms().form(QStringLiteral("frmAuxCmd")));
+    ASSERT_NE(cfg, nullptr);
+    cfg->vsbPVnum()->setValue(8);
+    cfg->cmbCmd(8)->setEditText(QStringLiteral("?MM 2066"));
+    cfg->txtCmdLbl(8)->setText(QStringLiteral("Code"));
+    cfg->cmdSave()->click();
+    ASSERT_EQ(p.state().poll.PVCount, 8);
+    EXPECT_EQ(rig.settings.get(QStringLiteral("CmdLineAltered")), QStringLiteral("True"));
+
+    const QString logPath = rig.env.path(QStringLiteral("trace.txt"));
+    rig.dialogs.queueFileName(logPath);
+    w->cmdLog()->trigger();
+    ASSERT_TRUE(p.state().link.CommTrace);
+
+    // A whole cycle: framed by the connection line and ended by its duration.
+    const auto cycleDone = [&] {
+        const QStringList t = traceOf(w->List1());
+        return t.size() > 4 && t.first().startsWith(QLatin1String("IP Address: ")) && t.last().endsWith(" s");
+    };
+    ASSERT_TRUE(rig.waitFor(cycleDone, 15.0));
+    const QStringList trace = traceOf(w->List1());
+    EXPECT_EQ(trace[0], QStringLiteral("IP Address: ") + rig.sim->address());
+    EXPECT_EQ(trace[2], QStringLiteral("---------------"));
+    EXPECT_TRUE(trace[3].startsWith(QStringLiteral("?AP\r - "))) << trace[3].toStdString();
+    EXPECT_TRUE(trace.contains(QStringLiteral("?MM 2066\r - ********"))) << trace.join('|').toStdString();
+    EXPECT_EQ(trace[trace.size() - 2], QStringLiteral("---------------"));
+
+    const QByteArray logged = readAll(logPath);
+    EXPECT_TRUE(logged.contains("?AP\r - ")) << logged.toStdString();
+    EXPECT_TRUE(logged.contains("?MM 2066\r - ********\r\n")) << logged.toStdString();
+    EXPECT_TRUE(logged.endsWith("\r\n"));
+    EXPECT_TRUE(rig.received().contains(QStringLiteral("?MM 2066")));
+
+    // Closing with the log running: OK stops it and the window counts as closed.
+    rig.dialogs.queueAnswer(Msg::Ok);
+    p.window().action(QStringLiteral("cmdCommandLine"))->trigger();
+    EXPECT_FALSE(p.state().link.CommTrace);
+    EXPECT_FALSE(p.mainState().CmdLineShown);
+    EXPECT_FALSE(p.window().isItemChecked(QStringLiteral("cmdCommandLine")));
+    EXPECT_FALSE(p.commandLine().isCommandLineOpen());
+    const qint64 size = QFileInfo(logPath).size();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.received().count(QStringLiteral("?MM 2066")) >= 2; }, 15.0));
+    EXPECT_EQ(QFileInfo(logPath).size(), size);
+}
+
+} // namespace
