@@ -34,6 +34,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     struct Row {
@@ -49,6 +50,7 @@ private:
     QScrollBar *m_vsb = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_default = nullptr;
+    bool m_placed = false;
 };
 
 } // namespace kv

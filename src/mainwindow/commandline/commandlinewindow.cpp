@@ -32,7 +32,8 @@ CommandLineWindow::CommandLineWindow(CommandLineLog &log, Hooks hooks, QWidget *
     m_cmdLog->setObjectName(QStringLiteral("cmdLog"));
     layout->setMenuBar(m_menu);
 
-    const QFont font(QStringLiteral("Liberation Sans"), 8);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(8.25);
     m_list1 = new QListWidget(this);
     m_list1->setObjectName(QStringLiteral("List1"));
     m_list1->setFont(font);
