@@ -100,7 +100,8 @@ QString QtDialogs::openFileName(const QString &caption, const QString &dir, cons
 
 QString QtDialogs::saveFileName(const QString &caption, const QString &dir, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(m_parent, caption, dir, filter);
+    // Callers ask their own question about an existing file (overwrite, append, replace).
+    return QFileDialog::getSaveFileName(m_parent, caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 std::optional<quint32> QtDialogs::chooseColor(quint32 initialBgr)
