@@ -260,9 +260,13 @@ void LiveGraph::DrawLiveGraph()
                 // segment that reaches left of the window.
                 m_trace.clear();
                 m_trace.emplace_back(px, py);
+                // Walks the ring by storage position: this loop visits every sample in view.
+                const int capacity = points.capacity();
+                int p = points.position(n);
                 while (px >= 0 && n > 2) {
-                    px = toX(points.timeAt(n - 1));
-                    py = toY(points.valueAt(n - 1));
+                    p = p == 0 ? capacity - 1 : p - 1;
+                    px = toX(points.rawTime(p));
+                    py = toY(points.rawValue(p));
                     m_trace.emplace_back(px, py);
                     --n;
                 }

@@ -237,6 +237,14 @@ void PainterCanvas::steep(qint64 x1, qint64 y1, qint64 x2, qint64 y2)
 {
     const qint64 adx = std::llabs(x2 - x1), ady = std::llabs(y2 - y1);
     const qint64 sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+    if (adx == 1 && m_merge) { // the common case in dense data, without the divisions
+        const qint64 split = (ady + 1) / 2;
+        const qint64 ya = y1 + sy * (split - 1);
+        addSpan(x1, std::min(y1, ya), std::max(y1, ya));
+        const qint64 yb = y1 + sy * split;
+        addSpan(x2, std::min(yb, y2), std::max(yb, y2));
+        return;
+    }
     auto firstRow = [&](qint64 j) { // smallest i with round(i * adx / ady) >= j
         if (j == 0)
             return qint64(0);
@@ -352,8 +360,22 @@ void PainterCanvas::polyline(const QPointF *points, qsizetype count, quint32 bgr
             continue;
         }
         const qint64 nx = pixelX(p.x()), ny = pixelY(p.y());
-        if (havePrev)
-            segment(px, py, nx, ny);
+        if (havePrev) {
+            // Dense data puts many points in one column: growing the open span in place is
+            // what addSpan would do, without the calls.
+            if (nx == px && m_span.open && m_span.x == nx && m_merge) {
+                const int l = static_cast<int>(std::clamp<qint64>(std::min(py, ny), -m_width, m_h));
+                const int h = static_cast<int>(std::clamp<qint64>(std::max(py, ny), -m_width, m_h));
+                if (l <= m_span.hi + 1 && h + 1 >= m_span.lo) {
+                    m_span.lo = std::min(m_span.lo, l);
+                    m_span.hi = std::max(m_span.hi, h);
+                } else {
+                    addSpan(nx, std::min(py, ny), std::max(py, ny));
+                }
+            } else {
+                segment(px, py, nx, ny);
+            }
+        }
         px = nx;
         py = ny;
         havePrev = true;

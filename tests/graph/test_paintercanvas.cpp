@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <random>
+#include <vector>
 
 using namespace kv;
 using namespace kv::test;
@@ -79,6 +80,57 @@ TEST(PainterCanvas, JoiningColumnRunsLeavesThePictureUnchanged)
         joined.finish();
         plain.finish();
         EXPECT_TRUE(joined.image() == plain.image()) << "width " << width;
+    }
+}
+
+// A polyline grows the open column span in place and splits one-column steps without the
+// general steep walk: the picture must match drawing each segment by itself, unjoined.
+TEST(PainterCanvas, DensePolylineMatchesSegmentBySegment)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> noise(-40, 40);
+    struct Case {
+        const char *name;
+        double step;     // graph units between points (640 px: 6.4 px a unit)
+        double spread;   // how far each point may jump
+        int width;
+    };
+    const Case cases[] = {
+        {"many points a column", 0.01, 1.0, 1},
+        {"many points a column, heavy", 0.01, 1.0, 2},
+        {"one column a step", 0.16, 1.0, 1},
+        {"one column a step, heavy", 0.16, 1.0, 2},
+        {"small jumps", 0.02, 0.05, 1},
+    };
+    for (const Case &tc : cases) {
+        PainterCanvas joined, plain;
+        for (PainterCanvas *c : {&joined, &plain}) {
+            c->resize(QSize(640, 360));
+            c->setDrawWidth(tc.width);
+        }
+        plain.setMergeColumnRuns(false);
+        for (int trace = 0; trace < 3; ++trace) {
+            std::vector<QPointF> pts;
+            double x = -3;
+            for (int i = 0; i < 12000; ++i) {
+                double y = 50 + noise(rng) * tc.spread;
+                if (i % 1000 == 7)
+                    y = -1e7; // far below, then back
+                if (i % 1000 == 500)
+                    y = 1e7;
+                pts.emplace_back(x, i % 2500 == 1200 ? std::nan("") : y);
+                x += tc.step * (i % 11 == 0 ? 0 : 1);
+            }
+            const quint32 color = 0x203040u * static_cast<quint32>(trace + 1);
+            joined.polyline(pts.data(), static_cast<qsizetype>(pts.size()), color);
+            for (size_t i = 1; i < pts.size(); ++i)
+                plain.line(pts[i - 1].x(), pts[i - 1].y(), pts[i].x(), pts[i].y(), color);
+            for (PainterCanvas *c : {&joined, &plain})
+                c->dot(50, 20, color ^ 0xFFFFFFu);
+        }
+        joined.finish();
+        plain.finish();
+        EXPECT_TRUE(joined.image() == plain.image()) << tc.name;
     }
 }
 
