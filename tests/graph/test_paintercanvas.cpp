@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -118,6 +119,8 @@ TEST(PainterCanvas, DensePolylineMatchesSegmentBySegment)
                     y = -1e7; // far below, then back
                 if (i % 1000 == 500)
                     y = 1e7;
+                if (i % 3000 == 900) // beyond the pixel range, and no position at all
+                    y = i % 2 ? 1e300 : -std::numeric_limits<double>::infinity();
                 pts.emplace_back(x, i % 2500 == 1200 ? std::nan("") : y);
                 x += tc.step * (i % 11 == 0 ? 0 : 1);
             }
