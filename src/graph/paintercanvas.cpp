@@ -359,23 +359,29 @@ void PainterCanvas::polyline(const QPointF *points, qsizetype count, quint32 bgr
             havePrev = false;
             continue;
         }
-        const qint64 nx = pixelX(p.x()), ny = pixelY(p.y());
-        if (havePrev) {
-            // Dense data puts many points in one column: growing the open span in place is
-            // what addSpan would do, without the calls.
-            if (nx == px && m_span.open && m_span.x == nx && m_merge) {
-                const int l = static_cast<int>(std::clamp<qint64>(std::min(py, ny), -m_width, m_h));
-                const int h = static_cast<int>(std::clamp<qint64>(std::max(py, ny), -m_width, m_h));
-                if (l <= m_span.hi + 1 && h + 1 >= m_span.lo) {
-                    m_span.lo = std::min(m_span.lo, l);
-                    m_span.hi = std::max(m_span.hi, h);
-                } else {
-                    addSpan(nx, std::min(py, ny), std::max(py, ny));
-                }
-            } else {
-                segment(px, py, nx, ny);
+        const qint64 nx = pixelX(p.x());
+        if (havePrev && nx == px && m_merge) {
+            // Dense data puts many points in one column. Their segments join into one span from
+            // the highest to the lowest point, and rows fall as values rise, so only the
+            // extremes and the last point need a row.
+            double yMin = p.y(), yMax = p.y(), yLast = p.y();
+            qsizetype j = i + 1;
+            for (; j < count; ++j) {
+                const double qx = points[j].x(), qy = points[j].y();
+                if (!finite(qx, qy) || pixelX(qx) != px)
+                    break;
+                yMin = std::min(yMin, qy);
+                yMax = std::max(yMax, qy);
+                yLast = qy;
             }
+            addSpan(px, std::min(py, pixelY(yMax)), std::max(py, pixelY(yMin)));
+            py = pixelY(yLast);
+            i = j - 1;
+            continue;
         }
+        const qint64 ny = pixelY(p.y());
+        if (havePrev)
+            segment(px, py, nx, ny);
         px = nx;
         py = ny;
         havePrev = true;
