@@ -365,10 +365,17 @@ void PainterCanvas::polyline(const QPointF *points, qsizetype count, quint32 bgr
             // the highest to the lowest point, and rows fall as values rise, so only the
             // extremes and the last point need a row.
             double yMin = p.y(), yMax = p.y(), yLast = p.y();
+            // Away from the clamped edges, a point is in the column when x * m_sx lies in
+            // [px, px + 1): the same test as pixelX(x) == px without the rounding.
+            const bool plainColumn = px > -kPixelLimit + 1 && px < kPixelLimit - 1;
+            const double colLo = static_cast<double>(px), colHi = static_cast<double>(px + 1);
             qsizetype j = i + 1;
             for (; j < count; ++j) {
                 const double qx = points[j].x(), qy = points[j].y();
-                if (!finite(qx, qy) || pixelX(qx) != px)
+                if (!finite(qx, qy))
+                    break;
+                const double v = qx * m_sx;
+                if (plainColumn ? !(v >= colLo && v < colHi) : pixelX(qx) != px)
                     break;
                 yMin = std::min(yMin, qy);
                 yMax = std::max(yMax, qy);

@@ -34,7 +34,7 @@ public:
     // Called by finish(), so the widget can show the new picture.
     void setChangedCallback(std::function<void()> cb) { m_changed = std::move(cb); }
     // Off only to prove that the shortcuts (joined column runs, one-column steps worked out
-    // directly, dense polylines grown in place) leave the picture unchanged.
+    // directly, a polyline's points in one column gathered first) leave the picture unchanged.
     void setMergeColumnRuns(bool on) { m_merge = on; }
 
     int toPixelX(double x) const;

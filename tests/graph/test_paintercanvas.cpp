@@ -92,7 +92,7 @@ TEST(PainterCanvas, DensePolylineMatchesSegmentBySegment)
     std::uniform_real_distribution<double> noise(-40, 40);
     struct Case {
         const char *name;
-        double step;     // graph units between points (640 px: 6.4 px a unit)
+        double step;     // graph units between points (800 px: 8 px a unit)
         double spread;   // how far each point may jump
         int width;
     };
@@ -102,11 +102,12 @@ TEST(PainterCanvas, DensePolylineMatchesSegmentBySegment)
         {"one column a step", 0.16, 1.0, 1},
         {"one column a step, heavy", 0.16, 1.0, 2},
         {"small jumps", 0.02, 0.05, 1},
+        {"points on column edges", 0.03125, 1.0, 1}, // a quarter pixel, exact in binary
     };
     for (const Case &tc : cases) {
         PainterCanvas joined, plain;
         for (PainterCanvas *c : {&joined, &plain}) {
-            c->resize(QSize(640, 360));
+            c->resize(QSize(800, 360));
             c->setDrawWidth(tc.width);
         }
         plain.setMergeColumnRuns(false);
