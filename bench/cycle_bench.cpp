@@ -6,6 +6,7 @@
 // Each run reports the cycle time beside the wire time: the bytes of every command and reply of
 // the cycle at 1.0417 ms a byte. The goal is a cycle within 10% of its wire time.
 #include "programrig.h"
+#include "benchsupport.h"
 
 #include "acquisitionloop.h"
 #include "chamber-sim/chamber.h"
@@ -312,16 +313,4 @@ BENCHMARK(BM_VantrelIdleCpu)->Arg(15)->ArgName("cycles")->UseManualTime()->Itera
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KELM_NET_DISCOVERY", "off");
-    qputenv("KELM_SERIAL_PORTS", "folder");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return kv::bench::runOffscreenBenchmarks(argc, argv); }

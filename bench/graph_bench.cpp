@@ -2,6 +2,7 @@
 // samples) on a 1920x1080 plot. Goals: a full redraw under 40 ms (median) for data that defeats
 // the thinning and under 8 ms for smooth data; one scroll step under 16 ms.
 #include "clock.h"
+#include "benchsupport.h"
 #include "dialogs.h"
 #include "graphcoords.h"
 #include "graphhost.h"
@@ -19,13 +20,7 @@ namespace {
 
 using namespace kv;
 
-class NoAudit : public AuditLogger {
-public:
-    void AuditLog(const QString &) override {}
-    void SelectAuditTrailFile() override {}
-    void CreateAuditTrailFile() override {}
-    void ClearAuditTrail() override {}
-};
+using bench::NoAudit;
 
 enum class Data { Smooth, Noisy, FullSwing };
 
@@ -152,14 +147,4 @@ BENCHMARK(BM_StoreCycleAtCapacity)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return kv::bench::runOffscreenBenchmarks(argc, argv); }

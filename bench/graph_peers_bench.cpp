@@ -13,6 +13,7 @@
 // too. With KV_BENCH_PICTURES=<folder> each drawer's first picture is saved there, to compare by
 // eye that all three draw the same traces.
 #include "clock.h"
+#include "benchsupport.h"
 #include "dialogs.h"
 #include "graphcoords.h"
 #include "graphhost.h"
@@ -40,13 +41,7 @@ namespace {
 
 using namespace kv;
 
-class NoAudit : public AuditLogger {
-public:
-    void AuditLog(const QString &) override {}
-    void SelectAuditTrailFile() override {}
-    void CreateAuditTrailFile() override {}
-    void ClearAuditTrail() override {}
-};
+using bench::NoAudit;
 
 enum class Data { Smooth, Noisy, Steps };
 const char *const DataNames[] = {"smooth", "noisy", "steps"};

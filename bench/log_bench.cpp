@@ -3,6 +3,7 @@
 // "bytes_per_second" of the reading benchmarks is file text per second (goal: 200 MB/s or more);
 // the appending benchmarks give the time of one data line, which must not grow with the file.
 #include "cipher.h"
+#include "benchsupport.h"
 #include "clock.h"
 #include "desktop.h"
 #include "dialogs.h"
@@ -29,13 +30,7 @@ class NoChannel : public CommandChannel {
 public:
     bool SendCommand(QString &) override { return false; }
 };
-class NoAudit : public AuditLogger {
-public:
-    void AuditLog(const QString &) override {}
-    void SelectAuditTrailFile() override {}
-    void CreateAuditTrailFile() override {}
-    void ClearAuditTrail() override {}
-};
+using bench::NoAudit;
 // Chooses every column, as an operator who wants all of them drawn.
 class AllColumnsWindow : public LogWindow {
 public:
@@ -194,14 +189,4 @@ BENCHMARK(BM_AppendDataLine)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"encipher
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return kv::bench::runOffscreenBenchmarks(argc, argv); }

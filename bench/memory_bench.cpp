@@ -3,6 +3,7 @@
 // picture drawn live and from memory. Goal: under 150 MB. A process of its own, so nothing else
 // counts towards the peak.
 #include "clock.h"
+#include "benchsupport.h"
 #include "dialogs.h"
 #include "graphcoords.h"
 #include "graphhost.h"
@@ -18,13 +19,7 @@ namespace {
 
 using namespace kv;
 
-class NoAudit : public AuditLogger {
-public:
-    void AuditLog(const QString &) override {}
-    void SelectAuditTrailFile() override {}
-    void CreateAuditTrailFile() override {}
-    void ClearAuditTrail() override {}
-};
+using bench::NoAudit;
 
 double peakRssMB()
 {
@@ -87,14 +82,4 @@ BENCHMARK(BM_PeakRssFullScreenMemory)->Iterations(1)->Unit(benchmark::kMilliseco
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return kv::bench::runOffscreenBenchmarks(argc, argv); }

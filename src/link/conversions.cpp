@@ -8,18 +8,6 @@ namespace kv {
 
 namespace {
 
-int hexDigitValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-
 struct HexReading {
     quint32 value = 0; // of the first eight digits
     int digits = 0;
@@ -29,7 +17,7 @@ HexReading leadingHex(const QString &hex)
 {
     HexReading r;
     for (QChar c : hex) {
-        const int d = hexDigitValue(c);
+        const int d = HexDigitValue(c);
         if (d < 0)
             break;
         if (r.digits < 8)
@@ -57,6 +45,18 @@ QString fourDigits(qint64 v)
 }
 
 } // namespace
+
+int HexDigitValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    return -1;
+}
 
 std::optional<double> NumericValue(const QString &text)
 {
@@ -116,7 +116,7 @@ double HexToNumber(const QString &hex)
 {
     double sum = 0;
     for (QChar c : hex)
-        sum = sum * 16 + std::max(0, hexDigitValue(c));
+        sum = sum * 16 + std::max(0, HexDigitValue(c));
     return sum;
 }
 
@@ -249,7 +249,7 @@ QString KeepHexDigits(const QString &text)
 {
     QString out;
     for (QChar c : text)
-        if (hexDigitValue(c) >= 0)
+        if (HexDigitValue(c) >= 0)
             out += c;
     return out;
 }

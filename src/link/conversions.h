@@ -61,6 +61,8 @@ QString FormatStr(const QString &text); // the same on a copy
 
 // The hex digits of text, in order ("1A-2b:x" -> "1A2b").
 QString KeepHexDigits(const QString &text);
+// Value of one hex digit (either case); -1 when the character is none.
+int HexDigitValue(QChar c);
 // Replaces every occurrence of find with with, left to right, searching on after each
 // replacement. An empty find changes nothing.
 void ReplaceAll(QString &text, const QString &find, const QString &with);

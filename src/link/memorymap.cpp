@@ -1,29 +1,17 @@
 #include "memorymap.h"
+#include "conversions.h"
 
 #include <cmath>
 
 namespace kv::mem {
 
-namespace {
-int hexValue(QChar c)
-{
-    const ushort u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-} // namespace
 
 bool isHexDigits(const QString &text, int length)
 {
     if (text.isEmpty() || (length >= 0 && text.size() != length))
         return false;
     for (QChar c : text)
-        if (hexValue(c) < 0)
+        if (HexDigitValue(c) < 0)
             return false;
     return true;
 }
@@ -34,7 +22,7 @@ std::optional<quint16> decodeHexWord(const QString &hex)
         return std::nullopt;
     quint16 w = 0;
     for (QChar c : hex)
-        w = static_cast<quint16>((w << 4) | hexValue(c));
+        w = static_cast<quint16>((w << 4) | HexDigitValue(c));
     return w;
 }
 
@@ -84,7 +72,7 @@ std::optional<QString> decodeAsciiHex(const QString &hex)
     QString out;
     out.reserve(hex.size() / 2);
     for (qsizetype i = 0; i < hex.size(); i += 2)
-        out.append(QChar(static_cast<ushort>(hexValue(hex[i]) * 16 + hexValue(hex[i + 1]))));
+        out.append(QChar(static_cast<ushort>(HexDigitValue(hex[i]) * 16 + HexDigitValue(hex[i + 1]))));
     return out;
 }
 
