@@ -28,6 +28,51 @@ public:
     double unitsPerPixelY() const override { return 0; }
 };
 
+// Gathers one trace's points, in pixels when the canvas takes them: mapping each point as it
+// comes saves a second pass over a full window of samples.
+class TraceBuilder {
+public:
+    // At most maxPoints points will be added.
+    TraceBuilder(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &pixels, int maxPoints, bool pixelsWanted = true)
+        : m_c(c), m_units(units), m_pixels(pixels), m_inPixels(pixelsWanted && c.pixelMap(m_map))
+    {
+        m_units.clear();
+        const size_t need = 2 * static_cast<size_t>(std::max(maxPoints, 1));
+        if (m_inPixels && m_pixels.size() < need)
+            m_pixels.resize(need);
+        m_out = m_pixels.data();
+    }
+    void add(float x, float y)
+    {
+        if (!m_inPixels) {
+            m_units.emplace_back(x, y);
+        } else if (std::isfinite(x) && std::isfinite(y)) {
+            m_out[0] = m_map.column(x);
+            m_out[1] = m_map.row(y);
+            m_out += 2;
+        } else {
+            m_out[0] = PixelMap::Gap;
+            m_out[1] = 0;
+            m_out += 2;
+        }
+    }
+    void draw(quint32 color)
+    {
+        if (m_inPixels)
+            m_c.polylinePixels(m_pixels.data(), static_cast<qsizetype>((m_out - m_pixels.data()) / 2), color);
+        else
+            m_c.polyline(m_units.data(), static_cast<qsizetype>(m_units.size()), color);
+    }
+
+private:
+    PlotCanvas &m_c;
+    std::vector<QPointF> &m_units;
+    std::vector<qint32> &m_pixels;
+    PixelMap m_map;
+    bool m_inPixels;
+    qint32 *m_out = nullptr;
+};
+
 const QString TwoTemperatureMode = QStringLiteral("Two Temperature Mode");
 const QString TempOnlyMode = QStringLiteral("Temp Only Mode");
 
@@ -258,8 +303,8 @@ void LiveGraph::DrawLiveGraph()
                 drawn[static_cast<size_t>(v)] = true;
                 // Newest to oldest; point 1 is never joined, and the walk ends at the first
                 // segment that reaches left of the window.
-                m_trace.clear();
-                m_trace.emplace_back(px, py);
+                TraceBuilder trace(c, m_trace, m_tracePixels, n);
+                trace.add(px, py);
                 // Walks the ring by storage position: this loop visits every sample in view.
                 const int capacity = points.capacity();
                 int p = points.position(n);
@@ -267,10 +312,10 @@ void LiveGraph::DrawLiveGraph()
                     p = p == 0 ? capacity - 1 : p - 1;
                     px = toX(points.rawTime(p));
                     py = toY(points.rawValue(p));
-                    m_trace.emplace_back(px, py);
+                    trace.add(px, py);
                     --n;
                 }
-                c.polyline(m_trace.data(), static_cast<qsizetype>(m_trace.size()), color);
+                trace.draw(color);
                 if (px < 0 && n > 2)
                     m_plot.dropOldest(v);
             }
@@ -455,9 +500,12 @@ void LiveGraph::RedrawFromMemory(int endIndex)
             while (k < count && toX(samples.timeAt(k)) < 100.0f)
                 ++k;
             const quint32 color = hue(v);
-            m_trace.clear();
-            m_trace.emplace_back(toX(samples.timeAt(k)), toY(samples.valueAt(k)));
-            c.dot(m_trace[0].x(), m_trace[0].y(), color);
+            // In graph units: the canvas then needs rows only for a column's extremes, which
+            // measured faster here than mapping every kept sample.
+            TraceBuilder trace(c, m_trace, m_tracePixels, k + 1, false);
+            const float firstX = toX(samples.timeAt(k)), firstY = toY(samples.valueAt(k));
+            trace.add(firstX, firstY);
+            c.dot(firstX, firstY, color);
             if (k >= 1) {
                 // Walks the ring by storage position: this loop visits every sample in view.
                 const int capacity = samples.capacity();
@@ -479,13 +527,13 @@ void LiveGraph::RedrawFromMemory(int endIndex)
                     const float dy = (anchorV - candV) * yScale;
                     lastDrawn = k == 2 || dx * dx + dy * dy > limit;
                     if (lastDrawn)
-                        m_trace.emplace_back(toX(candT), toY(candV));
+                        trace.add(toX(candT), toY(candV));
                     curT = candT;
                     curV = candV;
                     --k;
                 }
             }
-            c.polyline(m_trace.data(), static_cast<qsizetype>(m_trace.size()), color);
+            trace.draw(color);
         }
         if (m_options.RedrawTimeShown)
             Label1Caption = QStringLiteral("Redraw3 Time:   ") + redrawSeconds(startMs);

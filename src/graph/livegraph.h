@@ -117,6 +117,7 @@ private:
     PlotCanvas *m_canvas;
     int m_sessionDepth = 0;
     std::vector<QPointF> m_trace; // points of the trace being drawn, kept between redraws
+    std::vector<qint32> m_tracePixels; // the same in pixels, for a canvas that takes them
 
     ScreenMemory m_memory;
     PlotBuffer m_plot;

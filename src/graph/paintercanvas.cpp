@@ -13,17 +13,6 @@ constexpr int kDotsPerMeter96 = 3780; // 96 dpi, so point sizes come out as on t
 constexpr double kMinFontSize = 1.0;
 constexpr double kMaxFontSize = 1000.0;
 
-// floor() without a library call (the baseline x86-64 target has no rounding instruction):
-// this runs for every point of every trace.
-inline qint64 clampPixel(double v)
-{
-    if (!(v > -kPixelLimit))
-        return v != v ? 0 : static_cast<qint64>(-kPixelLimit);
-    if (v > kPixelLimit)
-        return static_cast<qint64>(kPixelLimit);
-    const qint64 i = static_cast<qint64>(v);
-    return static_cast<double>(i) > v ? i - 1 : i;
-}
 
 bool finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
 
@@ -127,8 +116,8 @@ void PainterCanvas::finish()
         m_changed();
 }
 
-inline qint64 PainterCanvas::pixelX(double x) const { return clampPixel(x * m_sx); }
-inline qint64 PainterCanvas::pixelY(double y) const { return clampPixel((101.0 - y) * m_sy); }
+inline qint64 PainterCanvas::pixelX(double x) const { return floorPixel(x * m_sx); }
+inline qint64 PainterCanvas::pixelY(double y) const { return floorPixel((101.0 - y) * m_sy); }
 int PainterCanvas::toPixelX(double x) const { return static_cast<int>(pixelX(x)); }
 int PainterCanvas::toPixelY(double y) const { return static_cast<int>(pixelY(y)); }
 
@@ -387,6 +376,55 @@ void PainterCanvas::polyline(const QPointF *points, qsizetype count, quint32 bgr
             continue;
         }
         const qint64 ny = pixelY(p.y());
+        if (havePrev)
+            segment(px, py, nx, ny);
+        px = nx;
+        py = ny;
+        havePrev = true;
+    }
+}
+
+bool PainterCanvas::pixelMap(PixelMap &map)
+{
+    begin();
+    if (!m_bits || !m_merge)
+        return false;
+    map.sx = m_sx;
+    map.sy = m_sy;
+    return true;
+}
+
+void PainterCanvas::polylinePixels(const qint32 *xy, qsizetype count, quint32 bgr)
+{
+    if (count < 2)
+        return;
+    begin();
+    if (!m_bits)
+        return;
+    useBatch(argbOf(bgr), drawWidth());
+    bool havePrev = xy[0] != PixelMap::Gap;
+    qint64 px = xy[0], py = xy[1];
+    for (qsizetype i = 1; i < count; ++i) {
+        const qint32 nx = xy[2 * i], ny = xy[2 * i + 1];
+        if (nx == PixelMap::Gap) {
+            havePrev = false;
+            continue;
+        }
+        if (havePrev && nx == px) {
+            // Points in one column join into one span; only its extreme rows and the last
+            // point's row count.
+            qint32 lo = std::min<qint32>(static_cast<qint32>(py), ny), hi = std::max<qint32>(static_cast<qint32>(py), ny);
+            qsizetype j = i + 1;
+            for (; j < count && xy[2 * j] == nx; ++j) {
+                const qint32 r = xy[2 * j + 1];
+                lo = std::min(lo, r);
+                hi = std::max(hi, r);
+            }
+            addSpan(px, lo, hi);
+            py = xy[2 * (j - 1) + 1];
+            i = j - 1;
+            continue;
+        }
         if (havePrev)
             segment(px, py, nx, ny);
         px = nx;

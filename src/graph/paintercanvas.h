@@ -43,6 +43,9 @@ public:
     void clear() override;
     void line(double x1, double y1, double x2, double y2, quint32 bgr) override;
     void polyline(const QPointF *points, qsizetype count, quint32 bgr) override;
+    // Off while the shortcuts are off, so traces then take the graph-unit path for comparison.
+    bool pixelMap(PixelMap &map) override;
+    void polylinePixels(const qint32 *xy, qsizetype count, quint32 bgr) override;
     void dot(double x, double y, quint32 bgr) override;
     void text(double x, double yTop, const QString &s, quint32 bgr) override;
     double textWidth(const QString &s) const override;

@@ -9,6 +9,35 @@
 
 namespace kv {
 
+// floor() held to +-1e9 so far-off coordinates stay in integer range; no position gives 0.
+// Written without a library call: it runs for every point of every trace.
+inline qint32 floorPixel(double v)
+{
+    constexpr double limit = 1e9;
+    if (!(v > -limit))
+        return v != v ? 0 : static_cast<qint32>(-limit);
+    if (v > limit)
+        return static_cast<qint32>(limit);
+    const qint32 i = static_cast<qint32>(v);
+    return static_cast<double>(i) > v ? i - 1 : i;
+}
+
+// Graph units to pixels, as a canvas that draws in pixels places them.
+struct PixelMap {
+    static constexpr qint32 Gap = -0x7FFFFFFF - 1; // x of a point with no position: breaks the line
+    double sx = 0, sy = 0; // pixels per graph unit
+    // For finite x and y: floorPixel() without its branches.
+    qint32 column(double x) const { return floorFinite(x * sx); }
+    qint32 row(double y) const { return floorFinite((101.0 - y) * sy); }
+    static qint32 floorFinite(double v)
+    {
+        v = v < -1e9 ? -1e9 : v;
+        v = v > 1e9 ? 1e9 : v;
+        const qint32 i = static_cast<qint32>(v);
+        return i - (static_cast<double>(i) > v ? 1 : 0);
+    }
+};
+
 struct PlotFont {
     QString name = QStringLiteral("Liberation Sans");
     double size = 8.25; // points
@@ -54,6 +83,12 @@ public:
         for (qsizetype i = 1; i < count; ++i)
             line(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), bgr);
     }
+    // Traces may be handed over in pixels: true with the map to use for this drawing, false
+    // when the canvas takes graph units only.
+    virtual bool pixelMap(PixelMap &) { return false; }
+    // polyline() of points already mapped: x, y pairs, x == PixelMap::Gap for a point with no
+    // position. The same picture as polyline() of the points they came from.
+    virtual void polylinePixels(const qint32 *, qsizetype, quint32) {}
     // A point drawWidth() pixels across.
     virtual void dot(double x, double y, quint32 bgr) = 0;
     // The text's top-left corner at (x, yTop).

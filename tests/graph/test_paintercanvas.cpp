@@ -7,8 +7,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace kv;
@@ -105,12 +107,15 @@ TEST(PainterCanvas, DensePolylineMatchesSegmentBySegment)
         {"points on column edges", 0.03125, 1.0, 1}, // a quarter pixel, exact in binary
     };
     for (const Case &tc : cases) {
-        PainterCanvas joined, plain;
-        for (PainterCanvas *c : {&joined, &plain}) {
+        PainterCanvas joined, plain, pixels;
+        for (PainterCanvas *c : {&joined, &plain, &pixels}) {
             c->resize(QSize(800, 360));
             c->setDrawWidth(tc.width);
         }
         plain.setMergeColumnRuns(false);
+        PixelMap map;
+        ASSERT_TRUE(pixels.pixelMap(map));
+        EXPECT_FALSE(plain.pixelMap(map)) << "the unjoined canvas takes graph units only";
         for (int trace = 0; trace < 3; ++trace) {
             std::vector<QPointF> pts;
             double x = -3;
@@ -129,12 +134,21 @@ TEST(PainterCanvas, DensePolylineMatchesSegmentBySegment)
             joined.polyline(pts.data(), static_cast<qsizetype>(pts.size()), color);
             for (size_t i = 1; i < pts.size(); ++i)
                 plain.line(pts[i - 1].x(), pts[i - 1].y(), pts[i].x(), pts[i].y(), color);
-            for (PainterCanvas *c : {&joined, &plain})
+            std::vector<qint32> xy;
+            for (const QPointF &p : pts) {
+                const bool placed = std::isfinite(p.x()) && std::isfinite(p.y());
+                xy.push_back(placed ? map.column(p.x()) : PixelMap::Gap);
+                xy.push_back(placed ? map.row(p.y()) : 0);
+            }
+            pixels.polylinePixels(xy.data(), static_cast<qsizetype>(pts.size()), color);
+            for (PainterCanvas *c : {&joined, &plain, &pixels})
                 c->dot(50, 20, color ^ 0xFFFFFFu);
         }
         joined.finish();
         plain.finish();
+        pixels.finish();
         EXPECT_TRUE(joined.image() == plain.image()) << tc.name;
+        EXPECT_TRUE(pixels.image() == plain.image()) << tc.name << ", in pixels";
     }
 }
 
@@ -252,4 +266,54 @@ TEST(PlotWidget, LiveBarWidgetFollowsTheModelQuietly)
     EXPECT_EQ(bar.pageStep(), 3277);
     EXPECT_EQ(bar.singleStep(), 164);
     EXPECT_EQ(changed.count(), 0) << "no second redraw from the bar's own signal";
+}
+
+// Traces handed over in pixels (the joined canvas) against graph units drawn segment by segment
+// (the unjoined one): the live and the scrolled-back redraws give the same picture.
+TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
+{
+    struct Case {
+        const char *name;
+        bool heavy;
+        bool fromMemory;
+    };
+    const Case cases[] = {
+        {"live", false, false},
+        {"live, heavy", true, false},
+        {"from memory", false, true},
+        {"from memory, heavy", true, true},
+    };
+    for (const Case &tc : cases) {
+        GraphRig joinedRig, plainRig;
+        PainterCanvas joined, plain;
+        plain.setMergeColumnRuns(false);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<double> noise(-20, 20);
+        for (auto [r, c] : {std::pair{&joinedRig, &joined}, std::pair{&plainRig, &plain}}) {
+            c->resize(QSize(1280, 720));
+            r->graph.setCanvas(c);
+            r->graph.options().HeavyLines = tc.heavy;
+            r->graph.plotBuffer().PlotMinDistance = 0; // every sample a display point
+            r->state.poll.PVCount = 2;
+            r->state.poll.PVShown[1] = r->state.poll.PVShown[2] = true;
+        }
+        // Several samples a column, with values far off the axis now and then.
+        for (int i = 0; i < 12000; ++i) {
+            for (int v = 0; v < 3; ++v) {
+                double value = 50 + noise(rng) * (v + 1);
+                if (i % 997 == 13 * v)
+                    value = v == 1 ? 1e7 : -1e7;
+                for (GraphRig *r : {&joinedRig, &plainRig})
+                    r->feed(v, i * 0.3, value);
+            }
+        }
+        for (GraphRig *r : {&joinedRig, &plainRig}) {
+            if (tc.fromMemory)
+                r->graph.RedrawFromMemory(6000);
+            else
+                r->graph.DrawLiveGraph();
+        }
+        ASSERT_FALSE(plain.image().isNull());
+        EXPECT_TRUE(joined.image() == plain.image()) << tc.name;
+    }
 }
