@@ -2,6 +2,7 @@
 // test's own, with the real clock, event loop and 100 ms Timer1: a scripted minute of polling as
 // the unit sees it, and starting and stopping the unit.
 #include "cyclerig.h"
+#include "realservices.h"
 #include "simprocess.h"
 
 #include <gtest/gtest.h>
@@ -11,15 +12,7 @@ using namespace kv::test;
 
 namespace {
 
-struct RealCycleRig {
-    TestEnv env;
-    SystemClock clock;
-    QtEventPump pump{clock};
-    QtSampleTimer timer{100};
-    ScriptedDialogs dialogs;
-    RecordingDesktop desktop;
-    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
-    Services services{clock, pump, timer, dialogs, desktop, settings};
+struct RealCycleRig : RealServices<QtSampleTimer> {
     ProgramState state;
     RecordingUi ui;
     RecordingAudit audit;

@@ -2,6 +2,7 @@
 // own and a pseudo-terminal linked into the ports folder as COMn. Time-outs are real here, so
 // TermDelay is small where a silent unit is waited for.
 #include "commandroutine.h"
+#include "realservices.h"
 #include "controllerlink.h"
 #include "desktop.h"
 #include "dialogs.h"
@@ -19,15 +20,7 @@ using namespace kv::test;
 
 namespace {
 
-struct RealRig {
-    TestEnv env;
-    SystemClock clock;
-    QtEventPump pump{clock};
-    FakeSampleTimer timer;
-    ScriptedDialogs dialogs;
-    RecordingDesktop desktop;
-    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
-    Services services{clock, pump, timer, dialogs, desktop, settings};
+struct RealRig : RealServices<> {
     ProgramState state;
     RecordingUi ui;
     RecordingAudit audit;

@@ -1,6 +1,7 @@
 // Identification and memory access through the real link (TCP endpoint, transaction, command
 // routine) against the chamber-sim executable on a loopback address of the test's own.
 #include "commandroutine.h"
+#include "realservices.h"
 #include "controllerlink.h"
 #include "controllermemory.h"
 #include "linkrig.h"
@@ -16,15 +17,7 @@ using namespace kv::test;
 
 namespace {
 
-struct LiveRig {
-    TestEnv env;
-    SystemClock clock;
-    QtEventPump pump{clock};
-    FakeSampleTimer timer;
-    ScriptedDialogs dialogs;
-    RecordingDesktop desktop;
-    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
-    Services services{clock, pump, timer, dialogs, desktop, settings};
+struct LiveRig : RealServices<> {
     ProgramState state;
     RecordingUi ui;
     AuditRecorder audit;

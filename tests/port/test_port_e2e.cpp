@@ -2,6 +2,7 @@
 // and one on TCP at a loopback address of the test's own (the prober is scripted, so nothing but
 // loopback is ever contacted).
 #include "commandroutine.h"
+#include "realservices.h"
 #include "controllerlink.h"
 #include "controllermemory.h"
 #include "hostprober.h"
@@ -19,15 +20,7 @@ using namespace kv::test;
 
 namespace {
 
-struct RealPortRig {
-    TestEnv env;
-    SystemClock clock;
-    QtEventPump pump{clock};
-    FakeSampleTimer timer;
-    ScriptedDialogs dialogs;
-    RecordingDesktop desktop;
-    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
-    Services services{clock, pump, timer, dialogs, desktop, settings};
+struct RealPortRig : RealServices<> {
     ProgramState state;
     LinkUi ui;
     struct Audit : AuditLogger {

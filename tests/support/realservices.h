@@ -1,0 +1,27 @@
+#pragma once
+// The real clock and event pump with scripted dialogs, for tests that talk to a simulator process
+// in real time. Settings go to a private temporary folder.
+#include "clock.h"
+#include "desktop.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "settingsstore.h"
+#include "testenv.h"
+
+namespace kv::test {
+
+template <class Timer = FakeSampleTimer>
+struct RealServices {
+    TestEnv env;
+    SystemClock clock;
+    QtEventPump pump{clock};
+    Timer timer;
+    ScriptedDialogs dialogs;
+    RecordingDesktop desktop;
+    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
+    Services services{clock, pump, timer, dialogs, desktop, settings};
+};
+
+} // namespace kv::test
