@@ -36,16 +36,20 @@ public:
     TraceBuilder(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &pixels, int maxPoints, bool pixelsWanted = true)
         : m_c(c), m_units(units), m_pixels(pixels), m_inPixels(pixelsWanted && c.pixelMap(m_map))
     {
-        m_units.clear();
-        const size_t need = 2 * static_cast<size_t>(std::max(maxPoints, 1));
-        if (m_inPixels && m_pixels.size() < need)
-            m_pixels.resize(need);
+        const size_t points = static_cast<size_t>(std::max(maxPoints, 1));
+        if (m_inPixels) {
+            if (m_pixels.size() < 2 * points)
+                m_pixels.resize(2 * points);
+        } else if (m_units.size() < points) {
+            m_units.resize(points);
+        }
         m_out = m_pixels.data();
+        m_outUnits = m_units.data();
     }
     void add(float x, float y)
     {
         if (!m_inPixels) {
-            m_units.emplace_back(x, y);
+            *m_outUnits++ = QPointF(x, y);
         } else if (std::isfinite(x) && std::isfinite(y)) {
             m_out[0] = m_map.column(x);
             m_out[1] = m_map.row(y);
@@ -61,7 +65,7 @@ public:
         if (m_inPixels)
             m_c.polylinePixels(m_pixels.data(), static_cast<qsizetype>((m_out - m_pixels.data()) / 2), color);
         else
-            m_c.polyline(m_units.data(), static_cast<qsizetype>(m_units.size()), color);
+            m_c.polyline(m_units.data(), static_cast<qsizetype>(m_outUnits - m_units.data()), color);
     }
 
 private:
@@ -71,6 +75,7 @@ private:
     PixelMap m_map;
     bool m_inPixels;
     qint32 *m_out = nullptr;
+    QPointF *m_outUnits = nullptr;
 };
 
 const QString TwoTemperatureMode = QStringLiteral("Two Temperature Mode");
