@@ -18,7 +18,9 @@ int main(int argc, char **argv)
     term.install();
 
     kv::SystemServices services;
-    kv::Program program(services.services);
+    kv::Program::Options options;
+    options.loginFirst = true;
+    kv::Program program(services.services, options);
     QObject::connect(&term, &kv::TerminationWatcher::terminationRequested, &app, [&program] { program.terminateNow(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program] { program.sessionEnding(); });
 

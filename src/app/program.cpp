@@ -177,6 +177,11 @@ void Program::build()
         });
     }
     registerCommandLineForms();
+    registerLogMailForms();
+    registerOperatorForms();
+    registerAdvancedForms();
+    registerSecurityForms();
+    registerGraphInteractionForms();
 }
 
 void Program::registerCommandLineForms()
@@ -311,11 +316,18 @@ bool Program::start()
         m_sv.dialogs.messageBox(box);
         return false;
     }
+    if (m_opt.loginFirst)
+        return startAtLogin();
     // A copy started by another copy takes nobody's rights until somebody logs in.
     if (IsFurtherCopy()) {
         m_st.user.UserLevel = -1;
         m_st.user.CurrentUser.clear();
     }
+    return runMainStartUp();
+}
+
+bool Program::runMainStartUp()
+{
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         m_mainSettings.ScreenHeight = screen->availableGeometry().height() * TwipsPerPixel;
 

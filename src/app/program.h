@@ -33,6 +33,7 @@ class CommandLineHub;
 class CommandRoutine;
 class ControllerLink;
 class ControllerMemory;
+class GraphInteractionWiring;
 class LiveGraph;
 class LogFiles;
 class MainWindow;
@@ -67,6 +68,9 @@ public:
         std::function<void(int)> exitNow;
         // Leaves the event loops once the program has unloaded. Default: QCoreApplication::exit.
         std::function<void(int)> quit;
+        // The login window comes first and a login starts the main window (the real program).
+        // Off: start() logs in as an administrator, as tests and rigs expect.
+        bool loginFirst = false;
     };
 
     explicit Program(Services &services);
@@ -116,6 +120,9 @@ public:
     AcquisitionLoop &loop() { return *m_loop; }
     StartUp &startUp() { return *m_startUp; }
     Shutdown &shutdown() { return *m_shutdown; }
+    // Null until the window's graph interaction is wired.
+    GraphInteractionWiring *graphInteraction() { return m_graphInteraction.get(); }
+    ProgramBridges &bridges() { return *m_bridges; }
 
     // Keeps the copies of the file state that the window and the unit row read in step with the
     // log files' own.
@@ -135,6 +142,13 @@ public:
 private:
     void build();
     void registerCommandLineForms();
+    void registerLogMailForms();
+    void registerOperatorForms();
+    void registerAdvancedForms();
+    void registerSecurityForms();
+    void registerGraphInteractionForms();
+    bool startAtLogin();
+    bool runMainStartUp();
     void connectWindow();
     void initKeystream();
     void logOut();
@@ -174,6 +188,8 @@ private:
     std::unique_ptr<PollEditorHooks> m_pollHooks;
     std::unique_ptr<PollListEditor> m_pollEditor;
     StartUpOutcome m_outcome = StartUpOutcome::Interrupted;
+    std::shared_ptr<struct SecurityWiring> m_security;
+    std::shared_ptr<GraphInteractionWiring> m_graphInteraction;
 };
 
 } // namespace kv

@@ -93,6 +93,7 @@ struct UserState {
     std::array<QString, 4> UserAccess;  // rights word of each level, 8 hex digits
     std::array<bool, 32> UserRights{};   // flags of the level last applied
     double PasswordExpiration = 0;       // days a password stays valid; 0 = never expires
+    int ATRegen = 0;                     // new audit files: 0 never, 1 monthly, 2 yearly
 };
 
 // Per loop slot (Air 0, Rh 1, Water 2, Aux 8, Damper 12): set point, band, rate, derivative, manual adjust.

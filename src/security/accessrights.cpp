@@ -1,0 +1,80 @@
+#include "accessrights.h"
+
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "programstate.h"
+#include "useraccounts.h"
+#include "userrights.h"
+
+namespace kv {
+
+AccessRightsEditor::AccessRightsEditor(UserState &user, Dialogs &dialogs, AuditLogger &audit)
+    : m_user(user), m_dialogs(dialogs), m_audit(audit)
+{
+}
+
+QString AccessRightsEditor::description() const
+{
+    return QStringLiteral("User access for ") + LevelNames[size_t(m_level)] + QLatin1Char('.');
+}
+
+void AccessRightsEditor::SelectRightsLevel(int level)
+{
+    m_level = qBound(0, level, 3);
+    ShowAccessRights();
+}
+
+void AccessRightsEditor::ShowAccessRights()
+{
+    const RightsFlags flags = DecodeRightsWord(m_user.UserAccess[size_t(m_level)]);
+    for (int i = 0; i < 32; ++i)
+        m_boxes[size_t(i)] = flags[size_t(i)];
+    // Showing counts as a change of each box: a stored administrator word without the two
+    // flags gets them back, with the notice.
+    for (int i : {Right::SetupAccess, Right::CloseProgram})
+        if (!m_boxes[size_t(i)])
+            boxChanged(i, false);
+}
+
+bool AccessRightsEditor::boxChanged(int i, bool checked)
+{
+    if (i < 0 || i >= 32)
+        return false;
+    if ((i == Right::SetupAccess || i == Right::CloseProgram) && m_level == 3 && !checked) {
+        m_boxes[size_t(i)] = true;
+        encode();
+        MessageBoxRequest box;
+        box.prompt = AdministratorKeepsNotice;
+        box.style = Msg::OkOnly;
+        m_dialogs.messageBox(box);
+        return true;
+    }
+    m_boxes[size_t(i)] = checked;
+    encode();
+    return checked;
+}
+
+void AccessRightsEditor::encode()
+{
+    auto half = [this](int from) {
+        quint32 v = 0;
+        for (int i = 0; i < 16; ++i)
+            if (m_boxes[size_t(from + i)])
+                v |= 1u << (15 - i);
+        return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
+    };
+    m_user.UserAccess[size_t(m_level)] = half(0) + half(16);
+}
+
+void AccessRightsEditor::boxPressed()
+{
+    m_audit.AuditLog(QStringLiteral("Level ") + QString::number(m_level) + QStringLiteral(" user access changed."));
+}
+
+void AccessRightsEditor::defaultSetting()
+{
+    m_user.UserAccess[size_t(m_level)] = DefaultRightsWords()[size_t(m_level)];
+    SelectRightsLevel(m_level);
+}
+
+} // namespace kv

@@ -1,0 +1,350 @@
+#include "accountseditor.h"
+
+#include "clock.h"
+#include "datetime.h"
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "msgbox.h"
+#include "passwordhash.h"
+#include "programstate.h"
+#include "services.h"
+#include "settingsstore.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace kv {
+
+int ChoiceIndexOf(const std::array<ListChoice, 5> &choices, double value)
+{
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (std::abs(choices[i].value - value) < 1e-6)
+            return int(i);
+    return -1;
+}
+
+bool HasLettersAndDigits(const QString &text)
+{
+    bool digit = false, other = false;
+    for (const QChar c : text) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digit = true;
+        else
+            other = true;
+    }
+    return digit && other;
+}
+
+AccountsEditor::AccountsEditor(UserState &user, Services &services, AuditLogger &audit, int maxLevel)
+    : m_user(user), m_sv(services), m_audit(audit), m_db(user.DataPath), m_maxLevel(qBound(0, maxLevel, 3))
+{
+    reload();
+    m_index = m_rows.isEmpty() ? -1 : 0;
+    ShowUser();
+}
+
+void AccountsEditor::reload()
+{
+    const qint64 id = (m_index >= 0 && m_index < m_rows.size()) ? m_rows[m_index].id : -1;
+    m_rows = m_db.rows();
+    m_index = -1;
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == id)
+            m_index = i;
+}
+
+std::optional<UserRecord> AccountsEditor::currentRow() const
+{
+    if (m_index < 0 || m_index >= m_rows.size())
+        return std::nullopt;
+    return m_rows[m_index];
+}
+
+QString AccountsEditor::dateText(double serial) const
+{
+    if (serial <= 0)
+        return QString();
+    return QLocale().toString(fromDateSerial(serial), QLocale::ShortFormat);
+}
+
+void AccountsEditor::message(const QString &prompt, int style)
+{
+    MessageBoxRequest box;
+    box.prompt = prompt;
+    box.style = style;
+    m_sv.dialogs.messageBox(box);
+}
+
+void AccountsEditor::showRow(const std::optional<UserRecord> &row)
+{
+    if (!row) {
+        // The level and the expiry keep what they showed.
+        m_f.firstName.clear();
+        m_f.lastName.clear();
+        m_f.userName.clear();
+        m_f.password.clear();
+        m_f.lblDate.clear();
+        return;
+    }
+    m_f.firstName = row->firstname;
+    m_f.lastName = row->LastName;
+    m_f.userName = row->Username;
+    m_f.password.clear(); // only a digest is kept: there is nothing to show
+    m_f.lblPasswordExp =
+        m_user.PasswordExpiration != 0 ? dateText(row->PasswordDate + m_user.PasswordExpiration) : QString();
+    m_f.lblDate = dateText(row->Date);
+    m_f.level = row->Level;
+    m_f.userBoxesEnabled = true;
+}
+
+void AccountsEditor::ShowUser() { showRow(currentRow()); }
+
+void AccountsEditor::moveFirst()
+{
+    reload();
+    m_index = m_rows.isEmpty() ? -1 : 0;
+    ShowUser();
+}
+
+void AccountsEditor::moveLast()
+{
+    reload();
+    m_index = int(m_rows.size()) - 1;
+    ShowUser();
+}
+
+void AccountsEditor::moveNext()
+{
+    reload();
+    if (!m_rows.isEmpty())
+        m_index = qMin(m_index + 1, int(m_rows.size()) - 1);
+    ShowUser();
+}
+
+void AccountsEditor::movePrevious()
+{
+    reload();
+    if (!m_rows.isEmpty())
+        m_index = qMax(m_index - 1, 0);
+    ShowUser();
+}
+
+void AccountsEditor::search(const QString &text)
+{
+    reload();
+    std::optional<UserRecord> found;
+    for (const char *field : {"firstname", "LastName", "Username"}) {
+        found = m_db.findByField(QLatin1String(field), text);
+        if (found)
+            break;
+    }
+    if (!found)
+        found = m_db.findByPassword(text);
+    if (!found) {
+        TimedMsgBox(m_sv.dialogs, QStringLiteral("Query not found."), 4, Msg::OkOnly, QStringLiteral("User Search"));
+        return;
+    }
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == found->id)
+            m_index = i;
+    ShowUser();
+}
+
+void AccountsEditor::StartNewUser()
+{
+    m_f.userBoxesEnabled = true;
+    m_f.level = 0;
+    m_f.addEnabled = false;
+    m_f.deleteEnabled = false;
+    m_f.cancelEnabled = true;
+    m_f.firstName.clear();
+    m_f.lastName.clear();
+    m_f.userName.clear();
+    m_f.password.clear();
+    m_f.lblDate.clear();
+    AddFlag = true;
+    m_f.navigationEnabled = false;
+}
+
+void AccountsEditor::cancelEntry()
+{
+    m_f.cancelEnabled = false;
+    m_f.addEnabled = true;
+    moveLast();
+    m_audit.AuditLog(QStringLiteral("New user profile cancelled."));
+    m_f.navigationEnabled = true;
+    AddFlag = false;
+}
+
+void AccountsEditor::SubmitUser()
+{
+    const QString name = m_f.userName.trimmed();
+    const QString password = m_f.password.trimmed();
+    const double now = m_sv.clock.now();
+    struct End {
+        AccountsEditor &e;
+        ~End()
+        {
+            e.m_f.navigationEnabled = true;
+            e.AddFlag = false;
+        }
+    } end{*this};
+
+    reload();
+    std::optional<UserRecord> row = AddFlag ? std::nullopt : m_db.findByName(name);
+    // An account renamed in its box: the row on show is the one changed.
+    if (!AddFlag && !row && currentRow())
+        row = currentRow();
+    const bool keepPassword = !AddFlag && row && password.isEmpty();
+
+    if (name.isEmpty() || (password.isEmpty() && !keepPassword)) {
+        message(QStringLiteral("Username and password are required fields."), Msg::OkOnly);
+        return;
+    }
+    if (!keepPassword && password.size() < 6) {
+        message(QStringLiteral("Passwords must be at least six characters long"), Msg::Exclamation);
+        m_f.password.clear();
+        return;
+    }
+    if (row && m_user.PasswordExpiration != 0 && now > row->Date + m_user.PasswordExpiration
+        && (keepPassword || VerifyPassword(password, row->Password))) {
+        message(QStringLiteral("Your new password must be different from the existing password."), Msg::Exclamation);
+        ShowUser();
+        return;
+    }
+    if (!keepPassword && !HasLettersAndDigits(password)) {
+        message(QStringLiteral("Passwords must contain letters and numbers."), Msg::Information);
+        m_f.password.clear();
+        return;
+    }
+    // From the Security menu nobody reaches an administrator account or makes one.
+    if (m_maxLevel < 3 && ((row && row->Level == 3) || m_f.level > m_maxLevel)) {
+        message(AdminOnlyAccountNotice, Msg::Information);
+        ShowUser();
+        return;
+    }
+    if (AddFlag)
+        m_duplicates = m_db.countByName(name);
+    else if (row && row->Username.compare(name, Qt::CaseInsensitive) != 0)
+        m_duplicates = m_db.countByName(name); // a rename may not take another account's name
+    else
+        m_duplicates = 0;
+
+    if (m_duplicates >= 1) {
+        message(QStringLiteral("The username, ") + m_f.userName + QStringLiteral(", already exists."), Msg::Information);
+        m_duplicates = 0;
+        m_f.firstName.clear();
+        m_f.lastName.clear();
+        m_f.userName.clear();
+        m_f.password.clear();
+        return;
+    }
+
+    UserRecord r = AddFlag ? UserRecord{} : *row;
+    r.firstname = m_f.firstName.trimmed();
+    r.LastName = m_f.lastName.trimmed();
+    r.Username = name;
+    if (!keepPassword)
+        r.Password = HashPassword(password);
+    r.PasswordDate = now;
+    r.Level = qBound(0, m_f.level, 3);
+    r.Date = now;
+    const bool adding = AddFlag;
+    if (!(adding ? m_db.add(r) : m_db.update(r)))
+        return;
+    m_f.cancelEnabled = false;
+    m_f.deleteEnabled = true;
+    m_f.addEnabled = true;
+    m_saved = true;
+    reload();
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].id == r.id)
+            m_index = i;
+    ShowUser();
+    m_audit.AuditLog(QLatin1Char('\'') + name
+                     + (adding ? QStringLiteral("' user account created.") : QStringLiteral("' user information updated.")));
+}
+
+void AccountsEditor::DeleteUser()
+{
+    m_f.navigationEnabled = true;
+    const std::optional<UserRecord> shown = currentRow();
+    const QString name = shown ? shown->Username : QString();
+    reload();
+    const QString lastName = m_rows.isEmpty() ? QString() : m_rows.back().Username;
+    const QString firstName = m_rows.isEmpty() ? QString() : m_rows.front().Username;
+    const std::optional<UserRecord> row = shown ? m_db.findByName(name) : std::nullopt;
+    if (!row || row->Username.isEmpty()) {
+        message(QStringLiteral("User account not found."), Msg::OkOnly);
+        return;
+    }
+    if (m_maxLevel < 3 && row->Level == 3) {
+        message(AdminOnlyAccountNotice, Msg::Information);
+        return;
+    }
+    if (firstName == lastName) {
+        message(QStringLiteral("One user account must remain."), Msg::Information);
+        return;
+    }
+    MessageBoxRequest ask;
+    ask.prompt = QStringLiteral("Are you sure you wish to delete the user: ") + name + QLatin1Char('?');
+    ask.style = Msg::YesNo | Msg::Question;
+    ask.title = QStringLiteral("Delete Record");
+    if (m_sv.dialogs.messageBox(ask) != Msg::Yes)
+        return;
+    m_audit.AuditLog(QStringLiteral("User account ") + name + QStringLiteral(" deleted."));
+    m_db.remove(row->id);
+    moveLast();
+}
+
+void AccountsEditor::MoveToUser(const QString &name)
+{
+    reload();
+    m_index = -1;
+    if (const auto row = m_db.findByName(name))
+        for (int i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i].id == row->id)
+                m_index = i;
+    ShowUser();
+}
+
+bool AccountsEditor::continueExpired()
+{
+    m_saved = false;
+    SubmitUser();
+    return m_saved;
+}
+
+int AccountsEditor::sessionIndex() const { return ChoiceIndexOf(SessionChoices, m_user.SessionTime); }
+
+int AccountsEditor::passwordExpirationIndex() const
+{
+    return ChoiceIndexOf(PasswordChoices, m_user.PasswordExpiration);
+}
+
+void AccountsEditor::choosePasswordExpiration(int index)
+{
+    if (index < 0 || index >= int(PasswordChoices.size()))
+        return;
+    const ListChoice &c = PasswordChoices[size_t(index)];
+    m_user.PasswordExpiration = c.value;
+    m_sv.settings.saveNumber(QStringLiteral("PasswordExpiration"), c.value);
+    if (m_listsTouched)
+        m_audit.AuditLog(QStringLiteral("Passwords will expire ") + QLatin1String(c.auditEnd));
+    if (!AddFlag)
+        ShowUser();
+}
+
+void AccountsEditor::chooseSessionTime(int index)
+{
+    if (index < 0 || index >= int(SessionChoices.size()))
+        return;
+    const ListChoice &c = SessionChoices[size_t(index)];
+    m_user.SessionTime = c.value;
+    if (m_listsTouched)
+        m_audit.AuditLog(QStringLiteral("Session expiration changed to ") + QLatin1String(c.auditEnd));
+    m_sv.settings.saveNumber(QStringLiteral("SessionTime"), c.value);
+    m_user.SessionExpires = m_sv.clock.now() + c.value;
+}
+
+} // namespace kv

@@ -1,0 +1,77 @@
+#include "auditlogwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QScreen>
+
+namespace kv {
+
+AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget *parent)
+    : QMainWindow(parent), m_actions(actions), m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("frmATLog"));
+    setWindowTitle(QStringLiteral("Audit Trail Log"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setWindowFlag(Qt::Window, true);
+
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("lstATLog"));
+    m_list->setUniformItemSizes(true);
+    setCentralWidget(m_list); // fills the client area at every size
+
+    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+    auto add = [this, file](const QString &text, const QKeySequence &key, auto slot) {
+        QAction *a = file->addAction(text);
+        a->setShortcut(key);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add(QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenAuditTrail(); });
+    add(QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
+        if (m_hooks.printAuditTrail)
+            m_hooks.printAuditTrail();
+    });
+    file->addSeparator();
+    add(QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), [this] { refresh(); });
+    add(QStringLiteral("Export"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { m_actions.ExportAuditTrail(); });
+    file->addSeparator();
+    add(QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_X), [this] { close(); });
+
+    resize(720, 420);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void AuditLogWindow::LoadAuditTrail(const QString &path)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setWindowTitle(path + AuditViewerCaption);
+    m_list->clear();
+    show();
+    m_list->addItem(AuditListHeading);
+    const QFontMetrics fm(m_list->font());
+    const int narrow = fm.horizontalAdvance(QStringLiteral("abcdefghi"));
+    int added = 0;
+    ReadAuditRows(path, [&](const AuditRow &r) {
+        m_list->addItem(FormatAuditRow(r, fm.horizontalAdvance(r.LogUser) <= narrow));
+        if (++added % 200 == 0 && m_hooks.pumpOnce)
+            m_hooks.pumpOnce();
+        return true;
+    });
+    m_list->setCurrentRow(m_list->count() - 1);
+    m_list->scrollToBottom();
+    QApplication::restoreOverrideCursor();
+}
+
+void AuditLogWindow::OpenAuditTrail()
+{
+    const QString path = m_actions.chooseFileToOpen();
+    if (!path.isEmpty())
+        LoadAuditTrail(path);
+}
+
+} // namespace kv

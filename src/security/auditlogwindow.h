@@ -1,0 +1,33 @@
+#pragma once
+// The audit-trail viewer "frmATLog": a list of the records of an audit file and a File menu.
+#include "auditviewer.h"
+
+#include <QMainWindow>
+#include <functional>
+
+class QListWidget;
+
+namespace kv {
+
+class AuditLogWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<void()> pumpOnce;        // pending events every 200 rows
+        std::function<void()> printAuditTrail; // "Print"
+    };
+    AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget *parent = nullptr);
+
+    QListWidget *lstATLog() const { return m_list; }
+    // Fills the list from the file at `path`; what was read stays when the file fails half way.
+    void LoadAuditTrail(const QString &path);
+    void OpenAuditTrail();
+    void refresh() { LoadAuditTrail(m_actions.currentFile()); }
+
+private:
+    AuditTrailActions &m_actions;
+    Hooks m_hooks;
+    QListWidget *m_list;
+};
+
+} // namespace kv

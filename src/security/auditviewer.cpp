@@ -1,0 +1,205 @@
+#include "auditviewer.h"
+
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "audittrail.h"
+#include "paths.h"
+#include "programstate.h"
+#include "services.h"
+#include "settingsstore.h"
+#include "userdb.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <atomic>
+
+namespace kv {
+
+namespace {
+
+QString auditReaderConnection()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("kv-atread-%1").arg(++counter);
+}
+
+const QString ExportFilter = QStringLiteral("Text (*.txt);;All Files (*)");
+
+} // namespace
+
+bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row, QString *error)
+{
+    // QSQLITE would make a missing file; a folder or a device is no audit file either.
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = QStringLiteral("%1 does not exist.").arg(path);
+        return false;
+    }
+    const QString name = auditReaderConnection();
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (q.exec(QStringLiteral("SELECT LogDate, LogUser, logSN, LogEntry FROM users ORDER BY LogDate, id"))) {
+                ok = true;
+                while (q.next()) {
+                    const AuditRow r{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                     q.value(3).toString()};
+                    if (!row(r))
+                        break;
+                }
+            }
+            if (!ok && error)
+                *error = QStringLiteral("%1 is not an audit trail file.").arg(path);
+            q.finish();
+        } else if (error) {
+            *error = QStringLiteral("%1 cannot be read.").arg(path);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+QString AuditDateText(const QString &stored, bool fourDigitYear)
+{
+    const QDateTime dt = QDateTime::fromString(stored.trimmed(), Qt::ISODate);
+    if (!dt.isValid())
+        return stored;
+    return dt.toString(fourDigitYear ? QStringLiteral("MM/dd/yyyy hh:mm:ss") : QStringLiteral("MM/dd/yy hh:mm:ss"));
+}
+
+QString FormatAuditRow(const AuditRow &row, bool narrowUser)
+{
+    return AuditDateText(row.LogDate, true) + QLatin1Char('\t') + row.LogUser + QLatin1Char('\t')
+        + (narrowUser ? QStringLiteral("\t") : QString()) + row.logSN + QStringLiteral("\t\t") + row.LogEntry;
+}
+
+QString FormatAuditExportRow(const AuditRow &row)
+{
+    return AuditDateText(row.LogDate, false) + QLatin1Char('\t') + row.LogUser + QLatin1Char('\t')
+        + (row.LogUser.size() < 8 ? QStringLiteral("\t") : QString()) + row.logSN + QStringLiteral("\t\t")
+        + row.LogEntry;
+}
+
+QVector<AuditPrintLine> AuditPrintBody(const QStringList &records, const QString &title)
+{
+    QVector<AuditPrintLine> out;
+    int page = 1;
+    int onPage = 0;
+    for (const QString &r : records) {
+        out.push_back({r, false, false});
+        ++onPage;
+        const int room = page == 1 ? AuditPrintFirstPageLines : AuditPrintPageLines;
+        if (onPage == room) {
+            ++page;
+            onPage = 0;
+            out.push_back({title + QStringLiteral(" - Page ") + QString::number(page), true, true});
+            out.push_back({QString(), false, false});
+        }
+    }
+    return out;
+}
+
+AuditTrailActions::AuditTrailActions(UserState &user, Services &services, AuditLogger &audit)
+    : m_user(user), m_sv(services), m_audit(audit)
+{
+}
+
+QString AuditTrailActions::currentFile() const
+{
+    QString dir = m_user.DataPath.isEmpty() ? dataPath() : m_user.DataPath;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir + (m_user.AuditFile.isEmpty() ? QStringLiteral("ATLog.atdb") : m_user.AuditFile);
+}
+
+QString AuditTrailActions::chooseFileToOpen()
+{
+    const QString dir = m_user.DataPath.isEmpty() ? dataPath() : m_user.DataPath;
+    const QString path =
+        m_sv.dialogs.openFileName(QStringLiteral("Open"), dir, QStringLiteral("Log Files (*.atdb)"));
+    if (path.isEmpty())
+        return QString();
+    if (QFileInfo(path).fileName().compare(UserDatabase::fileName(), Qt::CaseInsensitive) == 0) {
+        MessageBoxRequest box;
+        box.prompt = QStringLiteral("'%1' is not a valid audit trail log file.").arg(UserDatabase::fileName().toLower());
+        box.style = Msg::OkOnly | Msg::Information;
+        m_sv.dialogs.messageBox(box);
+        return QString();
+    }
+    return path;
+}
+
+QString AuditTrailActions::ExportAuditTrail()
+{
+    const QString file = m_user.AuditFile.isEmpty() ? QStringLiteral("ATLog.atdb") : m_user.AuditFile;
+    const qsizetype dot = file.indexOf(QLatin1Char('.'));
+    const QString initial = documentsPath() + QLatin1Char('/') + (dot < 0 ? file + QLatin1Char('.') : file.left(dot + 1))
+        + QStringLiteral("txt");
+    QString path;
+    for (;;) {
+        path = m_sv.dialogs.saveFileName(QStringLiteral("Export"), initial, ExportFilter);
+        if (path.isEmpty())
+            return QString();
+        m_audit.AuditLog(AuditPathEntry(QStringLiteral("AT Log exported: "), path));
+        if (!QFileInfo::exists(path))
+            break;
+        MessageBoxRequest ask;
+        ask.prompt = path + QStringLiteral(" already exists.") + QLatin1Char('\r') + QStringLiteral("Would you like to replace it?");
+        ask.style = Msg::YesNo | Msg::Exclamation;
+        ask.title = QStringLiteral("Save Settings");
+        if (m_sv.dialogs.messageBox(ask) == Msg::Yes)
+            break;
+    }
+
+    QStringList lines{AuditExportHeading};
+    if (!ReadAuditRows(currentFile(), [&lines](const AuditRow &r) {
+            lines << FormatAuditExportRow(r);
+            return true;
+        }))
+        return QString();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return QString();
+    out.write(lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
+    return out.commit() ? path : QString();
+}
+
+void AuditTrailActions::chooseRegeneration(int ATRegen, bool pressed)
+{
+    static const char *entries[] = {"'AT log files never regenerated' selected.",
+                                    "'AT log files generated monthly' selected.",
+                                    "'AT log files generated yearly' selected."};
+    if (ATRegen < 0 || ATRegen > 2)
+        return;
+    if (pressed)
+        m_audit.AuditLog(QLatin1String(entries[ATRegen]));
+    m_user.ATRegen = ATRegen;
+    m_sv.settings.save(QStringLiteral("ATRegen"), QString::number(ATRegen));
+    if (ATRegen == 0)
+        m_user.AuditFile = QStringLiteral("ATLog.atdb");
+}
+
+void AuditTrailActions::createNewLog()
+{
+    m_audit.AuditLog(QStringLiteral("Manual AT Log generation selected."));
+    m_audit.CreateAuditTrailFile();
+}
+
+void AuditTrailActions::eraseLog() { m_audit.ClearAuditTrail(); }
+
+QString AuditTrailActions::currentFileLabel() const
+{
+    return QStringLiteral("Current audit trail file: \n") + m_user.AuditFile;
+}
+
+} // namespace kv

@@ -1,0 +1,74 @@
+#pragma once
+// Reading an audit-trail file back: the rows in date order for the viewer, the text export and
+// the printout, and the audit-file options of the Security page. A file chosen by the operator is
+// only ever read, and only when it exists.
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+
+namespace kv {
+
+struct UserState;
+struct Services;
+class AuditLogger;
+
+struct AuditRow {
+    QString LogDate; // ISO local time as stored
+    QString LogUser, logSN, LogEntry;
+};
+
+inline const QString AuditViewerCaption = QStringLiteral(" - Audit Trail Log");
+inline const QString AuditListHeading = QStringLiteral("Log Date\t\t\tUser\t\tSN\t\tLog Entry");
+inline const QString AuditExportHeading = QStringLiteral("Log Date\t\tUser\t\tSN\t\tLog Entry");
+inline constexpr int AuditPrintFirstPageLines = 79;
+inline constexpr int AuditPrintPageLines = 82;
+
+// Calls `row` for each record of the file at `path`, ordered by date, until it returns false.
+// False (reason in *error) when the file is missing, is no audit file or cannot be read; rows
+// delivered before a failure stay delivered.
+bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row, QString *error = nullptr);
+
+// One row of the viewer's list; `narrowUser` tells whether the user name is no wider than
+// "abcdefghi" on the list, which earns it a second tab.
+QString FormatAuditRow(const AuditRow &row, bool narrowUser);
+// One line of the text export (no line end).
+QString FormatAuditExportRow(const AuditRow &row);
+// Date texts of the list ("MM/dd/yyyy hh:mm:ss") and of the export ("MM/dd/yy hh:mm:ss");
+// a date that does not read is shown as stored.
+QString AuditDateText(const QString &stored, bool fourDigitYear);
+
+// The printed lines after the heading: records, with a page line and an empty line starting
+// each further page (79 records on the first page, 82 on each further one).
+struct AuditPrintLine {
+    QString text;
+    bool newPage = false; // a page break comes before this line
+    bool centred = false;
+};
+QVector<AuditPrintLine> AuditPrintBody(const QStringList &records, const QString &title);
+
+class AuditTrailActions {
+public:
+    AuditTrailActions(UserState &user, Services &services, AuditLogger &audit);
+
+    QString currentFile() const; // DataPath + AuditFile
+
+    // The "Open" dialog; the path to load, or empty (cancelled or refused with a message).
+    QString chooseFileToOpen();
+    // "Export" of the current file; the path written, or empty.
+    QString ExportAuditTrail();
+
+    // Audit-file options. `pressed`: the operator's mouse press (recorded); false when selected
+    // by code.
+    void chooseRegeneration(int ATRegen, bool pressed);
+    void createNewLog();
+    void eraseLog();
+    QString currentFileLabel() const;
+
+private:
+    UserState &m_user;
+    Services &m_sv;
+    AuditLogger &m_audit;
+};
+
+} // namespace kv

@@ -1,0 +1,257 @@
+#include "login.h"
+
+#include "clock.h"
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "msgbox.h"
+#include "passwordhash.h"
+#include "programstate.h"
+#include "services.h"
+#include "settingsstore.h"
+#include "useraccounts.h"
+#include "userrights.h"
+
+#include <QFileInfo>
+
+namespace kv {
+
+namespace {
+
+const QString UserFileLostNotice = QStringLiteral(
+    "The user account file has become inaccessible.  The file password may have been changed or the file may be "
+    "missing.");
+
+void loginBox(Dialogs &dialogs, const QString &prompt, int style)
+{
+    MessageBoxRequest box;
+    box.prompt = prompt;
+    box.style = style;
+    dialogs.messageBox(box);
+}
+
+bool findAllUnits(const SettingsStore &settings)
+{
+    return settings.get(QStringLiteral("FindAllTaviks")) == QLatin1String("True");
+}
+
+// The audit file the settings name, when it is a plain audit-file name in the data folder.
+QString auditFileSetting(const SettingsStore &settings)
+{
+    const QString name = settings.get(QStringLiteral("ATLogFile")).trimmed();
+    if (name.isEmpty() || QFileInfo(name).fileName() != name || name.startsWith(QLatin1Char('.'))
+        || !name.endsWith(QStringLiteral(".atdb"), Qt::CaseInsensitive))
+        return QStringLiteral("ATLog.atdb");
+    return name;
+}
+
+} // namespace
+
+LoginController::LoginController(UserState &user, Services &services, AuditLogger &audit, LoginHooks hooks)
+    : m_user(user), m_sv(services), m_audit(audit), m_hooks(std::move(hooks))
+{
+}
+
+void LoginController::end(int code)
+{
+    m_ended = true;
+    if (m_hooks.endProgram)
+        m_hooks.endProgram(code);
+}
+
+void LoginController::windowStartUp()
+{
+    const bool mainIsOpen = mainOpen();
+    if (m_view)
+        m_view->setLogOutVisible(mainIsOpen);
+    if (mainIsOpen && m_hooks.foldInfoPanel)
+        m_hooks.foldInfoPanel();
+    if (m_user.DataPath.isEmpty() && m_hooks.dataPath)
+        m_user.DataPath = m_hooks.dataPath();
+    SettingsStore &settings = m_sv.settings;
+    if (m_user.AuditFile.isEmpty())
+        m_user.AuditFile = auditFileSetting(settings);
+    if (const auto regen = settings.getWhole(QStringLiteral("ATRegen")); regen && *regen >= 0 && *regen <= 2)
+        m_user.ATRegen = int(*regen);
+    LoadUserAccess(settings, m_user);
+    if (!mainIsOpen && findAllUnits(settings))
+        LogInUser(QString(), QString());
+}
+
+void LoginController::databaseFailure()
+{
+    loginBox(m_sv.dialogs, UserFileLostNotice, Msg::OkOnly | Msg::Critical);
+    end(1);
+}
+
+void LoginController::noteLastUser()
+{
+    if (!m_user.CurrentUser.isEmpty()) {
+        m_sv.settings.save(QStringLiteral("LastUser"), m_user.CurrentUser);
+        m_sv.settings.sync();
+    }
+}
+
+void LoginController::LogInUser(const QString &typedName, const QString &typedPassword)
+{
+    if (m_ended)
+        return;
+    struct Busy {
+        LoginView *v;
+        explicit Busy(LoginView *view) : v(view) { if (v) v->setBusy(true); }
+        ~Busy() { if (v) v->setBusy(false); }
+    } busy(m_view);
+
+    const UserAccounts accounts(m_user.DataPath, UserDatabase::Mode::ExistingOnly);
+    if (!accounts.isOpen()) {
+        databaseFailure();
+        return;
+    }
+
+    QString name = typedName;
+    QString password = typedPassword;
+    // A copy started by a copy the operator logged into takes over that user; no other login
+    // goes by without a password.
+    bool takenOver = false;
+    if (!mainOpen() && findAllUnits(m_sv.settings) && name.trimmed().isEmpty()) {
+        const QString last = m_sv.settings.get(QStringLiteral("LastUser")).trimmed();
+        if (last.isEmpty() || !(m_hooks.furtherCopy && m_hooks.furtherCopy()))
+            return;
+        m_user.CurrentUser = last;
+        name = last;
+        if (const auto row = accounts.findByName(last); row && !row->Password.isEmpty()) {
+            takenOver = true;
+            password = QStringLiteral("*"); // stands in for the password the previous copy checked
+        }
+        if (m_view)
+            m_view->setBoxes(name, QString());
+    }
+
+    name = name.trimmed();
+    password = password.trimmed();
+    if (name.isEmpty() || password.isEmpty()) {
+        loginBox(m_sv.dialogs, LoginRequiredNotice, Msg::OkOnly | Msg::Information);
+        return;
+    }
+    ++m_attempts;
+    if (name != m_user.CurrentUser && !m_user.CurrentUser.isEmpty())
+        LogOutSilently();
+
+    const std::optional<UserRecord> account = accounts.findByName(name);
+    const bool matches = account && (takenOver || VerifyPassword(password, account->Password));
+    if (!matches) {
+        if (!mainOpen() && m_attempts >= LoginAttemptsAtStart) {
+            m_user.CurrentUser = name;
+            m_audit.AuditLog(LoginThirdFailureEntry);
+            loginBox(m_sv.dialogs, LoginThirdFailureNotice, Msg::OkOnly);
+            noteLastUser();
+            end(0);
+            return;
+        }
+        loginBox(m_sv.dialogs, LoginInvalidNotice, Msg::OkOnly);
+        if (m_view)
+            m_view->focusPasswordSelected();
+        m_user.CurrentUser = name;
+        m_audit.AuditLog(LoginFailedEntry);
+        noteLastUser();
+        return;
+    }
+
+    SettingsStore &settings = m_sv.settings;
+    const double now = m_sv.clock.now();
+    if (const auto v = settings.getNumber(QStringLiteral("PasswordExpiration")); v && *v >= 0)
+        m_user.PasswordExpiration = *v;
+    if (const auto v = settings.getNumber(QStringLiteral("Sessiontime")); v && *v >= 0)
+        m_user.SessionTime = *v;
+    m_user.SessionExpires = now + m_user.SessionTime;
+    m_user.CurrentUser = name;
+    m_user.UserLevel = account->Level;
+    m_audit.AuditLog(LoginSucceededEntry);
+
+    const bool expired = m_user.PasswordExpiration != 0
+        && (account->PasswordDate == 0 || now > account->PasswordDate + m_user.PasswordExpiration);
+    if (expired) {
+        if (account->Level == 3) {
+            if (m_view) {
+                m_view->setBoxes(QString(), QString());
+            }
+            loginBox(m_sv.dialogs, PasswordExpiredNotice, Msg::OkOnly | Msg::Exclamation);
+            if (m_view)
+                m_view->focusUserName();
+            if (m_hooks.openExpiredPassword)
+                m_hooks.openExpiredPassword();
+        } else {
+            loginBox(m_sv.dialogs, PasswordExpiredUserNotice, Msg::OkOnly | Msg::Exclamation);
+            if (!mainOpen()) {
+                noteLastUser();
+                end(0);
+                return;
+            }
+            if (m_hooks.applyUserRights)
+                m_hooks.applyUserRights(-1);
+            m_user.UserLevel = -1;
+        }
+        noteLastUser();
+        return;
+    }
+
+    if (m_view) {
+        m_view->setBoxes(QString(), QString());
+        m_view->focusUserName();
+        m_view->hideLogin();
+    }
+    if (m_hooks.showMainWindow)
+        m_hooks.showMainWindow();
+    if (m_ended)
+        return;
+    if (m_hooks.applyUserRights)
+        m_hooks.applyUserRights(m_user.UserLevel >= 0 && m_user.UserLevel <= 3 ? m_user.UserLevel : -1);
+    noteLastUser();
+}
+
+void LoginController::LogOut()
+{
+    if (m_hooks.applyUserRights)
+        m_hooks.applyUserRights(-1);
+    m_user.UserLevel = -1;
+    if (!m_user.CurrentUser.isEmpty()) {
+        TimedMsgBox(m_sv.dialogs, m_user.CurrentUser + QStringLiteral(" has logged out."), 5, Msg::OkOnly,
+                    QStringLiteral("Logout"));
+        m_audit.AuditLog(QStringLiteral("Logged out."));
+    } else {
+        TimedMsgBox(m_sv.dialogs, QStringLiteral("No user is currently logged in."), 5, Msg::OkOnly,
+                    QStringLiteral("Logout"));
+    }
+    m_user.CurrentUser.clear();
+}
+
+void LoginController::LogOutSilently()
+{
+    // Before the main window exists there are no rights to withdraw and no window to close.
+    if (mainOpen() && m_hooks.applyUserRights)
+        m_hooks.applyUserRights(-1);
+    m_user.UserLevel = -1;
+    m_audit.AuditLog(QStringLiteral("Logged out."));
+    m_user.CurrentUser.clear();
+}
+
+void LoginController::cancel()
+{
+    if (m_view)
+        m_view->focusUserName();
+    if (!mainOpen()) {
+        end(0);
+        return;
+    }
+    if (!m_user.CurrentUser.isEmpty() && m_view)
+        m_view->hideLogin();
+}
+
+bool LoginController::mayClose() const { return m_ended || m_user.UserLevel >= 0 || !mainOpen(); }
+
+void LoginController::closed()
+{
+    if (!m_ended && !mainOpen())
+        end(0);
+}
+
+} // namespace kv

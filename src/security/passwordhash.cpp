@@ -1,0 +1,70 @@
+#include "passwordhash.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace kv {
+
+namespace {
+
+const QString HashTag = QStringLiteral("pbkdf2-sha256");
+constexpr int DigestBytes = 32;
+constexpr int SaltBytes = 16;
+
+QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
+                                              DigestBytes);
+}
+
+// Compares without stopping at the first difference, so timing tells nothing of a digest.
+bool sameBytes(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+} // namespace
+
+QString HashPassword(const QString &password, int iterations)
+{
+    QByteArray salt(SaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), SaltBytes / 4);
+    const QByteArray digest = pbkdf2(password, salt, iterations);
+    return QStringLiteral("$%1$%2$%3$%4")
+        .arg(HashTag, QString::number(iterations), QString::fromLatin1(salt.toBase64()),
+             QString::fromLatin1(digest.toBase64()));
+}
+
+bool IsPasswordHash(const QString &stored)
+{
+    return stored.startsWith(QLatin1Char('$') + HashTag + QLatin1Char('$'));
+}
+
+bool VerifyPassword(const QString &password, const QString &stored)
+{
+    if (stored.isEmpty())
+        return false;
+    if (!IsPasswordHash(stored))
+        return sameBytes(password.toUtf8(), stored.toUtf8());
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 5)
+        return false;
+    bool ok = false;
+    const int iterations = parts[2].toInt(&ok);
+    if (!ok || iterations < 1 || iterations > 10'000'000)
+        return false;
+    const QByteArray salt = QByteArray::fromBase64(parts[3].toLatin1());
+    const QByteArray digest = QByteArray::fromBase64(parts[4].toLatin1());
+    if (salt.isEmpty() || digest.size() != DigestBytes)
+        return false;
+    return sameBytes(pbkdf2(password, salt, iterations), digest);
+}
+
+} // namespace kv

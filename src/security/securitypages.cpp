@@ -1,0 +1,371 @@
+#include "securitypages.h"
+
+#include "programstate.h"
+#include "services.h"
+#include "settingsstore.h"
+#include "userrights.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace kv {
+
+void SaveUserAccess(SettingsStore &settings, const UserState &user)
+{
+    for (int i = 0; i < 4; ++i)
+        settings.save(QStringLiteral("UserAccess%1").arg(i), user.UserAccess[size_t(i)]);
+    settings.sync();
+}
+
+namespace {
+
+QPushButton *securityButton(const QString &text, const QString &name, QWidget *parent, const QString &tip = {})
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    if (!tip.isEmpty())
+        b->setToolTip(tip);
+    return b;
+}
+
+QLineEdit *securityBox(const QString &name, QWidget *parent)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    return e;
+}
+
+} // namespace
+
+SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles, QWidget *parent)
+    : QWidget(parent), m_e(editor), m_at(auditFiles)
+{
+    setObjectName(QStringLiteral("Security"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *nav = new QHBoxLayout;
+    const char *navNames[] = {"cmdMoveFirst", "cmdMovePrevious", "cmdMoveNext", "cmdMoveLast"};
+    const char *navText[] = {"|<", "<", ">", ">|"};
+    const char *navTips[] = {"First Account", "Previous Account", "Next Account", "Last Account"};
+    for (int i = 0; i < 4; ++i) {
+        m_nav[i] = securityButton(QLatin1String(navText[i]), QLatin1String(navNames[i]), this, QLatin1String(navTips[i]));
+        nav->addWidget(m_nav[i]);
+    }
+    m_search = securityBox(QStringLiteral("txtSearch"), this);
+    auto *searchButton = securityButton(QStringLiteral("Search"), QStringLiteral("cmdSearch"), this, QStringLiteral("Search Users"));
+    nav->addWidget(m_search);
+    nav->addWidget(searchButton);
+    layout->addLayout(nav);
+
+    auto *form = new QFormLayout;
+    m_first = securityBox(QStringLiteral("txtFirstName"), this);
+    m_last = securityBox(QStringLiteral("txtLastName"), this);
+    m_user = securityBox(QStringLiteral("txtUserName"), this);
+    m_password = securityBox(QStringLiteral("txtPassword"), this);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setPlaceholderText(QStringLiteral("(unchanged)"));
+    form->addRow(QStringLiteral("First Name"), m_first);
+    form->addRow(QStringLiteral("Last Name"), m_last);
+    form->addRow(QStringLiteral("Username"), m_user);
+    form->addRow(QStringLiteral("Password"), m_password);
+    m_level = new QSlider(Qt::Horizontal, this);
+    m_level->setObjectName(QStringLiteral("Slider1"));
+    m_level->setRange(0, editor.maxLevel());
+    m_levelName = new QLabel(this);
+    m_levelName->setObjectName(QStringLiteral("lblLevel"));
+    auto *levelRow = new QHBoxLayout;
+    levelRow->addWidget(m_level);
+    levelRow->addWidget(m_levelName);
+    form->addRow(QStringLiteral("Access"), levelRow);
+    form->addRow(QString(), new QLabel(QStringLiteral("See User Access tab for details."), this));
+    m_date = new QLabel(this);
+    m_date->setObjectName(QStringLiteral("lblDate"));
+    m_passwordExp = new QLabel(this);
+    m_passwordExp->setObjectName(QStringLiteral("lblPasswordExp"));
+    form->addRow(QStringLiteral("User Data Last Modified:"), m_date);
+    form->addRow(QStringLiteral("Password Expires:"), m_passwordExp);
+    layout->addLayout(form);
+
+    auto *buttons = new QHBoxLayout;
+    m_add = securityButton(QStringLiteral("Add New User"), QStringLiteral("cmdAdd"), this);
+    m_submit = securityButton(QStringLiteral("Update Entry"), QStringLiteral("cmdSubmit"), this);
+    m_delete = securityButton(QStringLiteral("Delete User"), QStringLiteral("cmdDelete"), this);
+    m_cancel = securityButton(QStringLiteral("Cancel Entry"), QStringLiteral("cmdCancel"), this);
+    m_continue = securityButton(QStringLiteral("Continue >>"), QStringLiteral("cmdContinue"), this);
+    m_continue->hide();
+    for (QPushButton *b : {m_add, m_submit, m_delete, m_cancel, m_continue})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+
+    auto *lists = new QFormLayout;
+    m_session = new QComboBox(this);
+    m_session->setObjectName(QStringLiteral("cmbSessionExp"));
+    for (const ListChoice &c : SessionChoices)
+        m_session->addItem(QLatin1String(c.item));
+    m_passwordList = new QComboBox(this);
+    m_passwordList->setObjectName(QStringLiteral("cmbPasswordExp"));
+    for (const ListChoice &c : PasswordChoices)
+        m_passwordList->addItem(QLatin1String(c.item));
+    lists->addRow(QStringLiteral("Session expiration:"), m_session);
+    lists->addRow(QStringLiteral("Password expiration:"), m_passwordList);
+    layout->addLayout(lists);
+
+    auto *frame = new QGroupBox(QStringLiteral("Create New Audit Trail Files:"), this);
+    auto *frameLayout = new QVBoxLayout(frame);
+    m_atFile = new QLabel(this);
+    m_atFile->setObjectName(QStringLiteral("lblATLogFile"));
+    const char *regenNames[] = {"optNever", "optMonth", "optYear"};
+    const char *regenText[] = {"Never", "Every Month", "Every Year"};
+    auto *opts = new QHBoxLayout;
+    for (int i = 0; i < 3; ++i) {
+        m_regen[i] = new QRadioButton(QLatin1String(regenText[i]), frame);
+        m_regen[i]->setObjectName(QLatin1String(regenNames[i]));
+        opts->addWidget(m_regen[i]);
+        // The entry belongs to the operator's press, before the option's own click.
+        connect(m_regen[i], &QRadioButton::pressed, this, [this, i] {
+            if (!m_filling)
+                m_at.chooseRegeneration(i, true);
+        });
+        connect(m_regen[i], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on && m_filling)
+                m_at.chooseRegeneration(i, false);
+            m_atFile->setText(m_at.currentFileLabel());
+        });
+    }
+    auto *createLog = securityButton(QStringLiteral("Create New Log"), QStringLiteral("Command5"), frame);
+    m_erase = securityButton(QStringLiteral("Erase AT Log"), QStringLiteral("cmdDeleteAT"), frame);
+    m_erase->hide();
+    frameLayout->addWidget(new QLabel(QStringLiteral("Current Audit Trail File:"), frame));
+    frameLayout->addWidget(m_atFile);
+    frameLayout->addLayout(opts);
+    frameLayout->addWidget(createLog);
+    frameLayout->addWidget(m_erase);
+    layout->addWidget(frame);
+
+    connect(m_nav[0], &QPushButton::clicked, this, [this] { m_e.moveFirst(); refresh(); });
+    connect(m_nav[1], &QPushButton::clicked, this, [this] { m_e.movePrevious(); refresh(); });
+    connect(m_nav[2], &QPushButton::clicked, this, [this] { m_e.moveNext(); refresh(); });
+    connect(m_nav[3], &QPushButton::clicked, this, [this] { m_e.moveLast(); refresh(); });
+    auto doSearch = [this] {
+        const QString text = m_search->text();
+        m_search->clear();
+        m_e.search(text);
+        refresh();
+    };
+    connect(searchButton, &QPushButton::clicked, this, doSearch);
+    connect(m_search, &QLineEdit::returnPressed, this, doSearch);
+    connect(m_add, &QPushButton::clicked, this, [this] { m_e.StartNewUser(); refresh(); m_first->setFocus(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_e.cancelEntry(); refresh(); });
+    auto submit = [this] {
+        collect();
+        m_e.SubmitUser();
+        refresh();
+    };
+    connect(m_submit, &QPushButton::clicked, this, submit);
+    for (QLineEdit *box : {m_first, m_last, m_user, m_password}) {
+        connect(box, &QLineEdit::returnPressed, this, submit);
+        connect(box, &QLineEdit::editingFinished, this, [box] { box->setText(box->text().trimmed()); });
+    }
+    connect(m_delete, &QPushButton::clicked, this, [this] { m_e.DeleteUser(); refresh(); });
+    connect(m_continue, &QPushButton::clicked, this, [this] {
+        collect();
+        const bool done = m_e.continueExpired();
+        refresh();
+        if (done)
+            emit continued();
+    });
+    connect(m_level, &QSlider::valueChanged, this, [this](int v) {
+        m_levelName->setText(LevelNames[size_t(qBound(0, v, 3))]);
+    });
+    connect(m_session, &QComboBox::currentIndexChanged, this, [this](int i) { m_e.chooseSessionTime(i); });
+    connect(m_passwordList, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_e.choosePasswordExpiration(i);
+        refresh();
+    });
+    m_session->installEventFilter(this);
+    m_passwordList->installEventFilter(this);
+    connect(createLog, &QPushButton::clicked, this, [this] {
+        m_at.createNewLog();
+        m_atFile->setText(m_at.currentFileLabel());
+    });
+    connect(m_erase, &QPushButton::clicked, this, [this] {
+        m_at.eraseLog();
+        m_atFile->setText(m_at.currentFileLabel());
+    });
+
+    // Choices made while loading are no operator's: no entries.
+    m_session->setCurrentIndex(m_e.sessionIndex());
+    m_passwordList->setCurrentIndex(m_e.passwordExpirationIndex());
+    refresh();
+}
+
+bool SecurityPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn && (watched == m_session || watched == m_passwordList))
+        m_e.listFocused();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SecurityPage::collect()
+{
+    AccountsEditor::Fields &f = m_e.fields();
+    f.firstName = m_first->text();
+    f.lastName = m_last->text();
+    f.userName = m_user->text();
+    f.password = m_password->text();
+    f.level = m_level->value();
+}
+
+void SecurityPage::refresh()
+{
+    const AccountsEditor::Fields &f = m_e.fields();
+    m_first->setText(f.firstName);
+    m_last->setText(f.lastName);
+    m_user->setText(f.userName);
+    m_password->setText(f.password);
+    m_level->setValue(f.level);
+    m_levelName->setText(LevelNames[size_t(qBound(0, f.level, 3))]);
+    m_date->setText(f.lblDate);
+    m_passwordExp->setText(f.lblPasswordExp);
+    for (QPushButton *b : m_nav)
+        b->setEnabled(f.navigationEnabled);
+    m_add->setEnabled(f.addEnabled);
+    m_delete->setEnabled(f.deleteEnabled);
+    m_cancel->setEnabled(f.cancelEnabled);
+    m_user->setEnabled(f.userBoxesEnabled);
+    m_password->setEnabled(f.userBoxesEnabled);
+}
+
+void SecurityPage::showAuditFileOptions(int ATRegen)
+{
+    m_filling = true;
+    if (ATRegen >= 0 && ATRegen <= 2)
+        m_regen[ATRegen]->setChecked(true);
+    m_filling = false;
+    m_atFile->setText(m_at.currentFileLabel());
+}
+
+void SecurityPage::setServiceMode(bool on) { m_erase->setVisible(on); }
+
+void SecurityPage::MoveToUser(const QString &name)
+{
+    m_e.MoveToUser(name);
+    refresh();
+    m_password->setFocus();
+}
+
+UserAccessPage::UserAccessPage(AccessRightsEditor &editor, QWidget *parent) : QWidget(parent), m_e(editor)
+{
+    setObjectName(QStringLiteral("UserAccess"));
+    auto *layout = new QVBoxLayout(this);
+    m_level = new QSlider(Qt::Horizontal, this);
+    m_level->setObjectName(QStringLiteral("sldLevel"));
+    m_level->setRange(0, 3);
+    m_description = new QLabel(this);
+    m_description->setObjectName(QStringLiteral("lblUserDescription"));
+    layout->addWidget(m_level);
+    layout->addWidget(m_description);
+    auto *grid = new QGridLayout;
+    for (int i = 0; i < 32; ++i) {
+        auto *c = new QCheckBox(i < int(RightsCaptions.size()) ? RightsCaptions[size_t(i)] : QStringLiteral("Close Program"), this);
+        c->setObjectName(QStringLiteral("Check1(%1)").arg(i));
+        c->setVisible(i < int(RightsCaptions.size()));
+        c->installEventFilter(this);
+        grid->addWidget(c, i % 13, i / 13);
+        m_checks[size_t(i)] = c;
+        connect(c, &QCheckBox::toggled, this, [this, i](bool on) {
+            if (m_filling)
+                return;
+            const bool kept = m_e.boxChanged(i, on);
+            if (kept != on) {
+                m_filling = true;
+                m_checks[size_t(i)]->setChecked(kept);
+                m_filling = false;
+            }
+        });
+    }
+    layout->addLayout(grid);
+    auto *def = new QPushButton(QStringLiteral("Default Setting"), this);
+    def->setObjectName(QStringLiteral("cmdDefaultSetting"));
+    layout->addWidget(def);
+    connect(def, &QPushButton::clicked, this, [this] {
+        m_e.defaultSetting();
+        refresh();
+    });
+    connect(m_level, &QSlider::valueChanged, this, [this](int v) {
+        m_e.SelectRightsLevel(v);
+        refresh();
+    });
+    m_e.SelectRightsLevel(m_level->value());
+    refresh();
+}
+
+void UserAccessPage::refresh()
+{
+    m_filling = true;
+    m_level->setValue(m_e.level());
+    m_description->setText(m_e.description());
+    for (int i = 0; i < 32; ++i)
+        m_checks[size_t(i)]->setChecked(m_e.box(i));
+    m_filling = false;
+}
+
+bool UserAccessPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        for (QCheckBox *c : m_checks)
+            if (c == watched)
+                m_e.boxPressed();
+    return QWidget::eventFilter(watched, event);
+}
+
+UserPagesWindow::UserPagesWindow(Parts parts, QWidget *parent) : QWidget(parent, Qt::Window), m_p(std::move(parts))
+{
+    setObjectName(QStringLiteral("frmUsers"));
+    setWindowTitle(QStringLiteral("Security"));
+    m_accounts = std::make_unique<AccountsEditor>(m_p.user, m_p.services, m_p.audit, m_p.maxLevel);
+    m_rights = std::make_unique<AccessRightsEditor>(m_p.user, m_p.services.dialogs, m_p.audit);
+    m_auditFiles = std::make_unique<AuditTrailActions>(m_p.user, m_p.services, m_p.audit);
+    LoadUserAccess(m_p.services.settings, m_p.user);
+
+    m_tabs = new QTabWidget(this);
+    m_security = new SecurityPage(*m_accounts, *m_auditFiles, m_tabs);
+    m_tabs->addTab(m_security, QStringLiteral("Security"));
+    if (m_p.withAccessPage) {
+        m_access = new UserAccessPage(*m_rights, m_tabs);
+        m_tabs->addTab(m_access, QStringLiteral("User Access"));
+    }
+    m_security->showAuditFileOptions(m_p.user.ATRegen);
+    if (m_p.expiredPassword) {
+        m_security->cmdContinue()->show();
+        m_p.user.UserLevel = 3;
+    }
+    connect(m_security, &SecurityPage::continued, this, &QWidget::close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_tabs);
+}
+
+UserPagesWindow::~UserPagesWindow() = default;
+
+void UserPagesWindow::closeEvent(QCloseEvent *e)
+{
+    SaveUserAccess(m_p.services.settings, m_p.user);
+    e->accept();
+    if (m_p.closedWithoutMainWindow)
+        m_p.closedWithoutMainWindow();
+}
+
+} // namespace kv

@@ -1,0 +1,115 @@
+#pragma once
+// The Security and User Access pages as widgets, for the advanced settings window's tabs, and a
+// small window "frmUsers" holding just these two pages (the login's renewal of an expired
+// administrator password, and the Security menu while no other window carries the pages).
+#include "accessrights.h"
+#include "accountseditor.h"
+#include "auditviewer.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTabWidget;
+
+namespace kv {
+
+class SettingsStore;
+
+// The words "UserAccess0".."UserAccess3" into the settings (the window's closing).
+void SaveUserAccess(SettingsStore &settings, const UserState &user);
+
+class SecurityPage : public QWidget {
+    Q_OBJECT
+public:
+    SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles, QWidget *parent = nullptr);
+
+    QPushButton *cmdContinue() const { return m_continue; }
+    QLineEdit *txtPassword() const { return m_password; }
+    // Selects the option of the current ATRegen by code (no entry) and shows the current file.
+    void showAuditFileOptions(int ATRegen);
+    void setServiceMode(bool on); // shows "Erase AT Log"
+    void MoveToUser(const QString &name);
+    void refresh();
+
+signals:
+    void continued(); // the renewed password is stored: the window closes
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void collect();
+
+    AccountsEditor &m_e;
+    AuditTrailActions &m_at;
+    QLineEdit *m_search, *m_first, *m_last, *m_user, *m_password;
+    QSlider *m_level;
+    QLabel *m_levelName, *m_date, *m_passwordExp, *m_atFile;
+    QPushButton *m_nav[4];
+    QPushButton *m_add, *m_submit, *m_delete, *m_cancel, *m_continue, *m_erase;
+    QComboBox *m_session, *m_passwordList;
+    QRadioButton *m_regen[3];
+    bool m_filling = false;
+};
+
+class UserAccessPage : public QWidget {
+    Q_OBJECT
+public:
+    UserAccessPage(AccessRightsEditor &editor, QWidget *parent = nullptr);
+    QCheckBox *check(int i) const { return m_checks[size_t(i)]; }
+    QSlider *sldLevel() const { return m_level; }
+    void refresh();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    AccessRightsEditor &m_e;
+    QSlider *m_level;
+    QLabel *m_description;
+    std::array<QCheckBox *, 32> m_checks{};
+    bool m_filling = false;
+};
+
+// "frmUsers": the two pages in tabs. Closing stores the rights words.
+class UserPagesWindow : public QWidget {
+    Q_OBJECT
+public:
+    struct Parts {
+        UserState &user;
+        Services &services;
+        AuditLogger &audit;
+        int maxLevel = 3;
+        bool withAccessPage = true;
+        bool expiredPassword = false; // "Continue >>" shown
+        std::function<void()> closedWithoutMainWindow; // the login window comes back
+    };
+    explicit UserPagesWindow(Parts parts, QWidget *parent = nullptr);
+    ~UserPagesWindow() override;
+
+    SecurityPage *securityPage() const { return m_security; }
+    UserAccessPage *accessPage() const { return m_access; }
+    AccountsEditor &accounts() { return *m_accounts; }
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    Parts m_p;
+    std::unique_ptr<AccountsEditor> m_accounts;
+    std::unique_ptr<AccessRightsEditor> m_rights;
+    std::unique_ptr<AuditTrailActions> m_auditFiles;
+    QTabWidget *m_tabs;
+    SecurityPage *m_security;
+    UserAccessPage *m_access = nullptr;
+};
+
+} // namespace kv

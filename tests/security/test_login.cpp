@@ -1,0 +1,265 @@
+#include "login.h"
+#include "securityrig.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct ViewLog : LoginView {
+    QString name, password;
+    int hidden = 0, focusPassword = 0;
+    void setBoxes(const QString &n, const QString &p) override { name = n, password = p; }
+    void focusUserName() override {}
+    void focusPasswordSelected() override { ++focusPassword; }
+    void hideLogin() override { ++hidden; }
+    void setLogOutVisible(bool) override {}
+    void setBusy(bool) override {}
+};
+
+struct LoginFixture : ::testing::Test {
+    SecurityRig rig;
+    ViewLog view;
+    bool mainOpen = false;
+    bool further = false;
+    int mainShows = 0, expiredOpened = 0;
+    std::vector<int> ends, rights;
+    std::unique_ptr<LoginController> login;
+
+    void SetUp() override
+    {
+        rig.addUser(QStringLiteral("anna"), QStringLiteral("secret1"), 1);
+        rig.addUser(QStringLiteral("boss"), QStringLiteral("chief42"), 3);
+        LoginHooks h;
+        h.mainWindowOpen = [this] { return mainOpen; };
+        h.showMainWindow = [this] {
+            ++mainShows;
+            mainOpen = true;
+        };
+        h.applyUserRights = [this](int level) { rights.push_back(level); };
+        h.openExpiredPassword = [this] { ++expiredOpened; };
+        h.endProgram = [this](int code) { ends.push_back(code); };
+        h.furtherCopy = [this] { return further; };
+        login = std::make_unique<LoginController>(rig.user, rig.sv, rig.audit, h);
+        login->setView(&view);
+    }
+};
+
+TEST_F(LoginFixture, SuccessfulLoginOpensMainWindowAndAppliesTheLevel)
+{
+    rig.settings.save(QStringLiteral("SessionTime"), QStringLiteral("0.0104166667"));
+    login->LogInUser(QStringLiteral("  anna "), QStringLiteral(" secret1  "));
+    EXPECT_EQ(rig.user.CurrentUser, "anna");
+    EXPECT_EQ(rig.user.UserLevel, 1);
+    EXPECT_EQ(mainShows, 1);
+    EXPECT_EQ(view.hidden, 1);
+    EXPECT_EQ(rights, std::vector<int>{1});
+    EXPECT_EQ(rig.audit.texts(), QStringList{LoginSucceededEntry});
+    EXPECT_EQ(rig.settings.get(QStringLiteral("LastUser")), "anna");
+    EXPECT_NEAR(rig.user.SessionExpires - rig.clock.now(), 15.0 / 1440, 1e-6); // "Sessiontime" is the same key
+    EXPECT_TRUE(ends.empty());
+}
+
+TEST_F(LoginFixture, EmptyOrBlankBoxesAskForBothAndDoNotCount)
+{
+    const QStringList names{"", "   ", "anna"};
+    const QStringList passwords{"secret1", "secret1", "  "};
+    for (int i = 0; i < names.size(); ++i)
+        login->LogInUser(names[i], passwords[i]);
+    EXPECT_EQ(rig.dialogs.countMessages(LoginRequiredNotice), 3);
+    EXPECT_EQ(login->attempts(), 0);
+    EXPECT_TRUE(rig.audit.entries.empty());
+}
+
+TEST_F(LoginFixture, ThirdFailureBeforeMainWindowEndsTheProgram)
+{
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("wrong1"));
+    login->LogInUser(QStringLiteral("nobody"), QStringLiteral("secret1")); // unknown name fails alike
+    EXPECT_EQ(rig.dialogs.countMessages(LoginInvalidNotice), 2);
+    EXPECT_TRUE(ends.empty());
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("Secret1")); // letter case counts
+    EXPECT_EQ(ends.size(), 1u);
+    EXPECT_EQ(rig.dialogs.countMessages(LoginThirdFailureNotice), 1);
+    // Each change of name first logs the previous name out: fail, out, fail, out, third.
+    ASSERT_EQ(rig.audit.entries.size(), 5u);
+    EXPECT_EQ(rig.audit.entries.back().entry, LoginThirdFailureEntry);
+    EXPECT_EQ(rig.audit.entries.back().user, "anna");
+    EXPECT_EQ(mainShows, 0);
+}
+
+TEST_F(LoginFixture, CorrectThirdAttemptLogsIn)
+{
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("wrong1"));
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("wrong2"));
+    EXPECT_EQ(rig.user.CurrentUser, "anna"); // a failed name is the current name
+    EXPECT_EQ(rig.settings.get(QStringLiteral("LastUser")), "anna");
+    EXPECT_EQ(view.focusPassword, 2);
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("secret1"));
+    EXPECT_TRUE(ends.empty());
+    EXPECT_EQ(mainShows, 1);
+    EXPECT_EQ(rig.audit.texts(), (QStringList{LoginFailedEntry, LoginFailedEntry, LoginSucceededEntry}));
+}
+
+TEST_F(LoginFixture, FailuresAreNotLimitedOnceTheMainWindowIsOpen)
+{
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("secret1"));
+    for (int i = 0; i < 5; ++i)
+        login->LogInUser(QStringLiteral("anna"), QStringLiteral("nope12"));
+    EXPECT_TRUE(ends.empty());
+    EXPECT_EQ(rig.dialogs.countMessages(LoginInvalidNotice), 5);
+    // A failure under the logged-in name leaves that user logged in.
+    EXPECT_EQ(rig.user.UserLevel, 1);
+}
+
+TEST_F(LoginFixture, FailureUnderAnotherNameLogsThePresentUserOutFirst)
+{
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("secret1"));
+    rights.clear();
+    login->LogInUser(QStringLiteral("boss"), QStringLiteral("bad999"));
+    EXPECT_EQ(rig.user.UserLevel, -1);
+    EXPECT_EQ(rights, std::vector<int>{-1});
+    ASSERT_GE(rig.audit.entries.size(), 3u);
+    EXPECT_EQ(rig.audit.entries[1].entry, "Logged out.");
+    EXPECT_EQ(rig.audit.entries[1].user, "anna");
+    EXPECT_EQ(rig.audit.entries[2].entry, LoginFailedEntry);
+    EXPECT_EQ(rig.audit.entries[2].user, "boss");
+}
+
+TEST_F(LoginFixture, ExpiredPasswords)
+{
+    rig.settings.save(QStringLiteral("PasswordExpiration"), QStringLiteral("30.5"));
+    rig.addUser(QStringLiteral("old"), QStringLiteral("older1"), 2, rig.clock.now() - 31);
+    rig.addUser(QStringLiteral("oldboss"), QStringLiteral("older2"), 3, rig.clock.now() - 31);
+    rig.addUser(QStringLiteral("undated"), QStringLiteral("never1"), 3, 0);
+
+    // An administrator goes to the account page instead of the main window.
+    login->LogInUser(QStringLiteral("oldboss"), QStringLiteral("older2"));
+    EXPECT_EQ(expiredOpened, 1);
+    EXPECT_EQ(mainShows, 0);
+    EXPECT_EQ(rig.dialogs.countMessages(PasswordExpiredNotice), 1);
+    EXPECT_TRUE(rig.audit.texts().contains(LoginSucceededEntry));
+    // A row never saved by the program has expired as well.
+    login->LogInUser(QStringLiteral("undated"), QStringLiteral("never1"));
+    EXPECT_EQ(expiredOpened, 2);
+
+    // Anyone else before the main window: the notice, then the end.
+    login->LogInUser(QStringLiteral("old"), QStringLiteral("older1"));
+    EXPECT_EQ(rig.dialogs.countMessages(PasswordExpiredUserNotice), 1);
+    EXPECT_EQ(ends.size(), 1u);
+}
+
+TEST_F(LoginFixture, ExpiredUserAfterStartLosesAllRights)
+{
+    rig.settings.save(QStringLiteral("PasswordExpiration"), QStringLiteral("30.5"));
+    rig.addUser(QStringLiteral("old"), QStringLiteral("older1"), 2, rig.clock.now() - 31);
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("secret1")); // not expired: 0 days old
+    rights.clear();
+    login->LogInUser(QStringLiteral("old"), QStringLiteral("older1"));
+    EXPECT_TRUE(ends.empty());
+    EXPECT_EQ(rig.user.UserLevel, -1);
+    EXPECT_EQ(rights.back(), -1);
+}
+
+TEST_F(LoginFixture, AutomaticLoginOnlyTakesOverInACopyStartedByAnother)
+{
+    rig.settings.save(QStringLiteral("FindAllTaviks"), QStringLiteral("True"));
+    rig.settings.save(QStringLiteral("LastUser"), QStringLiteral("anna"));
+    login->windowStartUp(); // a first copy: the operator logs in
+    EXPECT_EQ(mainShows, 0);
+    EXPECT_TRUE(rig.audit.entries.empty());
+    EXPECT_TRUE(rig.dialogs.messages().empty());
+
+    further = true;
+    login->windowStartUp();
+    EXPECT_EQ(mainShows, 1);
+    EXPECT_EQ(rig.user.CurrentUser, "anna");
+    EXPECT_EQ(rig.user.UserLevel, 1);
+}
+
+TEST_F(LoginFixture, AutomaticLoginWithoutUsableLastUser)
+{
+    further = true;
+    rig.settings.save(QStringLiteral("FindAllTaviks"), QStringLiteral("True"));
+    login->windowStartUp(); // no "LastUser": nothing at all
+    EXPECT_TRUE(rig.dialogs.messages().empty());
+    rig.settings.save(QStringLiteral("LastUser"), QStringLiteral("ghost"));
+    login->windowStartUp(); // nobody of that name: the password box stays empty
+    EXPECT_EQ(rig.dialogs.countMessages(LoginRequiredNotice), 1);
+    EXPECT_EQ(mainShows, 0);
+}
+
+TEST_F(LoginFixture, UnreachableUserDatabaseEndsTheProgram)
+{
+    rig.user.DataPath = rig.env.path(QStringLiteral("missing"));
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("secret1"));
+    ASSERT_EQ(ends.size(), 1u);
+    ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_TRUE(rig.dialogs.messages()[0].prompt.startsWith("The user account file has become inaccessible."));
+    EXPECT_EQ(rig.dialogs.messages()[0].style, Msg::Critical);
+    EXPECT_FALSE(QFile::exists(UserDatabase::filePathIn(rig.user.DataPath)));
+}
+
+TEST_F(LoginFixture, LogOutTellsWhoLeft)
+{
+    login->LogOut();
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("secret1"));
+    login->LogOut();
+    const auto msgs = rig.dialogs.messages();
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].prompt, "No user is currently logged in.");
+    EXPECT_EQ(msgs[1].prompt, "anna has logged out.");
+    EXPECT_EQ(msgs[1].title, "Logout");
+    EXPECT_EQ(rig.audit.entries.back().entry, "Logged out.");
+    EXPECT_EQ(rig.audit.entries.back().user, "anna");
+    EXPECT_TRUE(rig.user.CurrentUser.isEmpty());
+    EXPECT_EQ(rig.user.UserLevel, -1);
+    EXPECT_TRUE(login->mayClose() == false);
+}
+
+TEST_F(LoginFixture, CancelBeforeTheMainWindowEndsTheProgram)
+{
+    login->cancel();
+    EXPECT_EQ(ends.size(), 1u);
+}
+
+TEST(PasswordHash, DigestsVerifyAndHideThePassword)
+{
+    const QString stored = HashPassword(QStringLiteral("secret1"), 50);
+    EXPECT_TRUE(IsPasswordHash(stored));
+    EXPECT_FALSE(stored.contains(QStringLiteral("secret1")));
+    EXPECT_NE(stored, HashPassword(QStringLiteral("secret1"), 50)); // salted
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("secret1"), stored));
+    EXPECT_FALSE(VerifyPassword(QStringLiteral("secret2"), stored));
+    EXPECT_FALSE(VerifyPassword(QString(), QString()));
+    EXPECT_FALSE(VerifyPassword(QStringLiteral("x"), QStringLiteral("$pbkdf2-sha256$0$AA==$AA==")));
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("plain1"), QStringLiteral("plain1"))); // a row typed in by hand
+}
+
+TEST(UserAccountsStore, FirstAdministratorOnlyIntoAnEmptyDatabase)
+{
+    SecurityRig rig;
+    rig.settings.save(QStringLiteral("DefaultAdminUser"), QStringLiteral("chief"));
+    UserAccounts a(rig.user.DataPath);
+    EXPECT_TRUE(a.ensureFirstAdministrator(rig.settings, rig.clock.now()));
+    EXPECT_FALSE(a.ensureFirstAdministrator(rig.settings, rig.clock.now()));
+    const auto row = a.findByName(QStringLiteral("CHIEF"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Level, 3);
+    EXPECT_TRUE(VerifyPassword(DefaultAdminPassword, row->Password));
+    EXPECT_FALSE(readAll(UserDatabase::filePathIn(rig.user.DataPath)).contains(DefaultAdminPassword.toUtf8()));
+}
+
+TEST(UserAccountsStore, QuotesInNamesAreData)
+{
+    SecurityRig rig;
+    rig.addUser(QStringLiteral("o'brien"), QStringLiteral("pass12"), 0);
+    UserAccounts a(rig.user.DataPath);
+    EXPECT_TRUE(a.findByName(QStringLiteral("o'brien")));
+    EXPECT_FALSE(a.findByName(QStringLiteral("' OR '1'='1")));
+    EXPECT_EQ(a.countByName(QStringLiteral("O'BRIEN")), 1);
+}
+
+} // namespace
