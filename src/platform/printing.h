@@ -1,0 +1,95 @@
+#pragma once
+// Printing and shell helpers: a page to print on (a printer, a PDF file or a picture), the plot
+// picture centred on a landscape page, documents opened with the program of their type, and
+// temporary file names.
+#include <QFont>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <memory>
+
+class QPainter;
+class QPaintDevice;
+class QPrinter;
+
+namespace kv {
+
+class Desktop;
+class Dialogs;
+struct MessageBoxRequest;
+
+// A printer page or a picture written on as a line printer writes: a current position, text
+// printed there moves it to the next line. Positions are in the device's pixels.
+class PrintSurface {
+public:
+    explicit PrintSurface(QPrinter &printer);
+    explicit PrintSurface(QImage &picture);
+    ~PrintSurface();
+    PrintSurface(const PrintSurface &) = delete;
+    PrintSurface &operator=(const PrintSurface &) = delete;
+
+    // Only before anything is drawn (a printer takes its orientation when the document starts).
+    void setLandscape();
+    bool isPrinter() const { return m_printer != nullptr; }
+    QString deviceName() const;
+    // Null when the device cannot be drawn on (printer not started, no picture); see error().
+    QPainter *painter();
+    QString error() const { return m_error; }
+
+    QSizeF pageSize() const; // the printable area
+    double ScaleLeft() const { return 0; }
+    double ScaleTop() const { return 0; }
+    double ScaleWidth() const { return pageSize().width(); }
+    double ScaleHeight() const { return pageSize().height(); }
+
+    double CurrentX = 0, CurrentY = 0;
+    void setBold(bool on);
+    void setFontSize(double points);
+    QFont font() const { return m_font; }
+    double textWidth(const QString &s);
+    double textHeight(const QString &s = QStringLiteral("W"));
+    // Draws s with its top-left at the current position, then goes to the start of the next line.
+    void Print(const QString &s = QString());
+    bool newPage();
+    int page() const { return m_page; }
+    // Ends the document; false when the device reported a failure.
+    bool EndDoc();
+
+private:
+    QPaintDevice *device() const;
+    QPrinter *m_printer = nullptr;
+    QImage *m_picture = nullptr;
+    std::unique_ptr<QPainter> m_painter;
+    QFont m_font;
+    QString m_error;
+    int m_page = 1;
+    bool m_failed = false;
+};
+
+// Where a picture goes on a page at `scale` of its size: centred across, 2 % of the page height
+// below the centre.
+QRectF PicturePlacement(const QSizeF &page, double scale);
+
+// Draws `picture` on the printer at `scale` of a landscape page and the same way on `pageBox`
+// (the hidden page box that gets the same page). A failure shows "Printer Error" with what went
+// wrong; false then. Neither document is ended.
+bool PrintPicture(const QImage &picture, double scale, PrintSurface &printer, PrintSurface *pageBox, Dialogs &dialogs);
+
+// The printer for an entry of the printer-choice window: a PDF file (pdfPath) for "PDF file",
+// else the named printer (the system's default for an empty name).
+std::unique_ptr<QPrinter> makePrinter(const QString &entry, const QString &pdfPath);
+
+// Opens fileName with its program; a message box names what went wrong. The folder is unused.
+void OpenDocument(Desktop &desktop, Dialogs &dialogs, const QString &folder, const QString &fileName);
+QString shellErrorText(int code);
+
+bool FileExists(const QString &path);
+
+// "tmp" + n + extension, the first name not taken in the temporary folder (tempFolder, or the
+// system's when empty); folder ends with "/". False when every name up to tmp32767 is taken.
+bool MakeTempFileName(QString extension, QString &folder, QString &name, const QString &tempFolder = QString());
+
+// The program that opens files of this type (with or without its "."); empty when none.
+QString FindAssociatedProgram(const QString &extension);
+
+} // namespace kv
