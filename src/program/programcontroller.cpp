@@ -1,0 +1,1000 @@
+#include "programcontroller.h"
+
+#include "clock.h"
+#include "commands.h"
+#include "conversions.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "linkinterfaces.h"
+#include "linkmath.h"
+#include "memorymap.h"
+#include "programfile.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+constexpr int MonitorIntervalMs = 2000; // the long timer's own period
+constexpr int SaveTriesPerSegment = 5;
+constexpr int StandbyTries = 10;
+constexpr int ModeReportTries = 20;
+constexpr double WriteRetrySeconds = 2.0;
+
+MessageBoxRequest box(const QString &prompt, int style, const QString &title)
+{
+    MessageBoxRequest r;
+    r.prompt = prompt;
+    r.style = style;
+    r.title = title;
+    return r;
+}
+
+} // namespace
+
+ProgramController::ProgramController(ProgramState &state, Services &services, CommandChannel &channel,
+                                     AuditLogger &audit, ProgramHooks hooks, QObject *parent)
+    : QObject(parent), m_st(state), m_sv(services), m_ch(channel), m_audit(audit), m_hooks(std::move(hooks))
+{
+    m_longTimer.setObjectName(QStringLiteral("LongTimer1"));
+    m_longTimer.setParent(this);
+    m_longTimer.setInterval(MonitorIntervalMs);
+    connect(&m_longTimer, &QTimer::timeout, this, [this] {
+        // A tick that arrives inside another tick's exchange waits for the next period.
+        if (m_ticking || m_st.link.CommandBusy)
+            return;
+        m_ticking = true;
+        MonitorProgram();
+        m_ticking = false;
+    });
+}
+
+QString ProgramController::reply() const { return m_st.link.Reply; }
+
+Dialogs &ProgramController::dialogs() { return m_sv.dialogs; }
+
+bool ProgramController::send(const QString &cmd)
+{
+    if (cmd.isEmpty()) {
+        m_st.link.Reply.clear();
+        return false;
+    }
+    QString c = cmd;
+    if (!c.endsWith(QLatin1Char('\r')))
+        c += QLatin1Char('\r');
+    return m_ch.SendCommand(c);
+}
+
+bool ProgramController::closing() const { return m_hooks.ProgramClosing && m_hooks.ProgramClosing(); }
+
+void ProgramController::setBusy(bool on)
+{
+    m_busy = on;
+    m_view->setBusy(on);
+}
+
+void ProgramController::progress(int i)
+{
+    const int last = std::max(1, m_m.SegmentCount - 1);
+    m_view->setProgress(std::clamp(i * 100 / last, 0, 100));
+}
+
+void ProgramController::pollOff() { m_sv.timer1.setEnabled(false); }
+void ProgramController::pollOn() { m_sv.timer1.setEnabled(true); }
+
+void ProgramController::setCaption(const QString &c)
+{
+    m_caption = c;
+    m_view->captionChanged();
+}
+
+// ---- Opening ------------------------------------------------------------------------------------
+
+bool ProgramController::Open()
+{
+    if (closing())
+        return false;
+    setBusy(true);
+    const QString session = m_hooks.SessionName ? m_hooks.SessionName() : QString();
+    setCaption(session.isEmpty() ? ProgramCaption : session + QLatin1Char(' ') + ProgramCaption);
+
+    // How many segments the panel holds: the first that does not answer.
+    send(cmd::QuerySegment(39));
+    int count = 39;
+    for (int nn = 39; nn < MaxProgramSegments; ++nn) {
+        if (closing())
+            break;
+        send(cmd::QuerySegment(nn));
+        if (reply().isEmpty())
+            break;
+        count = nn + 1;
+    }
+    m_m.SegmentCount = count;
+    EditSegment = 0;
+    m_ed.lblSegment = TwoDigits(0);
+    m_m.HoldTolerance.fill(1.0f);
+    m_ed.txtTolerance = QStringLiteral("1.00");
+
+    m_st.link.LongOperation = true;
+    pollOff();
+    LoadSegment();
+    send(cmd::QueryProgramLoop());
+    const QString loop = reply();
+    pollOn();
+    m_st.link.LongOperation = false;
+
+    if (loop.isEmpty()) {
+        m_sv.dialogs.messageBox(box(NotProgrammableNotice, Msg::OkOnly, QString()));
+        setBusy(false);
+        return false;
+    }
+    const auto l = cmd::ParseProgramLoop(loop);
+    if (!l || l->start >= count || l->from >= count || l->to >= count || closing()) {
+        setBusy(false);
+        return false;
+    }
+    m_m.Start = l->start;
+    m_m.From = l->from;
+    m_m.To = l->to;
+    m_view->editorChanged();
+
+    SYS();
+    DrawProfile(0);
+    ComputeSegmentModes();
+    DrawProfile(-1);
+    setBusy(false);
+    if (m_st.unit.CMSupport && !closing())
+        m_longTimer.start();
+    return true;
+}
+
+// ---- Segments -----------------------------------------------------------------------------------
+
+void ProgramController::loadBoxesOf(const SegmentBoxes &b)
+{
+    m_ed.txth = b.hours;
+    m_ed.txtm = b.minutes;
+    m_ed.txts = b.seconds;
+    m_ed.txtRhSp = b.ch2;
+    m_ed.txtAIRsp = b.air;
+}
+
+void ProgramController::LoadSegment()
+{
+    m_ed.lblSegment = TwoDigits(EditSegment);
+    send(cmd::QuerySegment(EditSegment));
+    const auto b = SegmentBoxesOf(reply());
+    if (!b || !m_m.validSegment(EditSegment)) {
+        m_view->editorChanged();
+        return;
+    }
+    loadBoxesOf(*b);
+    if (b->programChange) {
+        m_m.ProgramChange[size_t(EditSegment)] = *b->programChange;
+        m_ed.lblPCB = ProgramChangeCaption(*b->programChange);
+        ShowProgramChange();
+        m_ed.chkHold = m_m.HoldForControl[size_t(EditSegment)];
+        m_ed.lblCh2 = Ch2Caption(m_m.SegmentMode[size_t(EditSegment)]);
+    }
+    m_view->editorChanged();
+}
+
+void ProgramController::WriteSegment()
+{
+    if (m_ed.txtAIRsp.isEmpty() || m_ed.txtRhSp.isEmpty()) {
+        m_sv.dialogs.messageBox(box(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set")));
+        return;
+    }
+    bool pcOk = false;
+    const quint8 pc = quint8(m_ed.lblPCB.toUInt(&pcOk, 16));
+    const QString command = SegmentWriteCommand(EditSegment, m_ed.txtAIRsp, m_ed.txtRhSp, m_ed.txth, m_ed.txtm,
+                                                m_ed.txts, pcOk ? pc : quint8(0));
+    if (command.isEmpty() || !m_m.validSegment(EditSegment)) {
+        m_sv.dialogs.messageBox(box(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set")));
+        return;
+    }
+    pollOff();
+    const QString mode = m_st.unit.ControlMode;
+    const int segMode = m_m.SegmentMode[size_t(EditSegment)];
+    QString remembered;
+    bool remember = false;
+    if (mode != TwoTempName && segMode == 5) {
+        remembered = mode;
+        remember = true;
+        send(QStringLiteral("=TT"));
+        if (m_hooks.ReadControlMode)
+            m_hooks.ReadControlMode();
+    } else if (mode == TwoTempName && segMode != 5) {
+        remembered = mode;
+        remember = true;
+        send(cmd::ClearSegmentMode());
+        if (m_hooks.ReadControlMode)
+            m_hooks.ReadControlMode();
+    }
+    send(command);
+    const QString n = QString::number(EditSegment);
+    if (reply().isEmpty())
+        m_sv.dialogs.messageBox(box(QStringLiteral("The program command for segment ") + n +
+                                        QStringLiteral(" has not been accepted.  The set points could be beyond") +
+                                        QLatin1Char('\r') + QStringLiteral("the acceptable range."),
+                                    Msg::Exclamation, QStringLiteral("Set")));
+    m_audit.AuditLog(QStringLiteral("Profile segment ") + n + QStringLiteral(" updated."));
+    if (remember) {
+        send(RestoreModeCommand(remembered));
+        if (m_hooks.ReadControlMode)
+            m_hooks.ReadControlMode();
+    }
+    pollOn();
+    DrawProfile(0);
+    ComputeSegmentModes();
+    DrawProfile(-1);
+}
+
+void ProgramController::SendLoop()
+{
+    send(cmd::QueryProgramStatus());
+    const bool running = reply().contains(QLatin1String("RUN"));
+    send(cmd::WriteProgramLoop(cmd::ProgramLoop{m_m.Start, m_m.From, m_m.To}));
+    if (!running) {
+        m_sv.pump.Wait(0.8);
+        send(cmd::ProgramStop());
+    }
+}
+
+void ProgramController::ComputeSegmentModes()
+{
+    m_ed.lblCh2 = kv::ComputeSegmentModes(m_m, m_st.unit.ControlMode);
+    m_view->editorChanged();
+}
+
+void ProgramController::WriteDefaultProfile()
+{
+    pollOff();
+    InitializeProfile();
+    m_view->setProgress(0);
+    for (int i = 0; i < m_m.SegmentCount; ++i) {
+        if (closing()) {
+            m_view->setProgress(-1);
+            pollOn();
+            return;
+        }
+        send(SegmentWriteCommand(i, 25.0, 15.0, i % 2 == 0 ? 0 : 1, 0, i % 2 == 0 ? 5 : 0, 0));
+        progress(i);
+        pollOff();
+    }
+    m_m.From = std::min(7, m_m.SegmentCount - 1);
+    m_m.To = 0;
+    m_m.Start = 0;
+    m_view->editorChanged();
+    SendLoop();
+    DrawProfile(0);
+    ComputeSegmentModes();
+    DrawProfile(-1);
+    m_audit.AuditLog(QStringLiteral("Default profile written to Tavik."));
+    m_view->setProgress(-1);
+    pollOn();
+}
+
+void ProgramController::ReadSetPointLimits()
+{
+    pollOff();
+    auto readLimit = [this](const char *addr) -> float {
+        send(cmd::QueryPanelWord(QString::fromLatin1(addr)));
+        return float(mem::decodeFixed100(reply()).value_or(0.0));
+    };
+    m_m.M_WSP = readLimit("B69E");
+    m_m.N_WSP = readLimit("B6A0");
+    m_m.M_RHSP = readLimit("B6A2");
+    m_m.N_RHSP = readLimit("B6A4");
+    pollOn();
+}
+
+void ProgramController::WriteSetPointLimits()
+{
+    pollOff();
+    auto writeLimit = [this](const char *addr, float v) {
+        const QString hex = FormatStr(FormatFixed2(v));
+        if (!hex.isEmpty()) // a value the word cannot hold is not sent
+            send(cmd::WritePanelWord(QString::fromLatin1(addr), hex));
+    };
+    writeLimit("B69E", m_m.M_WSP);
+    writeLimit("B6A0", m_m.N_WSP);
+    writeLimit("B6A2", m_m.M_RHSP);
+    writeLimit("B6A4", m_m.N_RHSP);
+    pollOn();
+}
+
+// ---- Program files ------------------------------------------------------------------------------
+
+void ProgramController::SaveProfile()
+{
+    m_longTimer.stop();
+    QString path;
+    for (;;) {
+        path = m_sv.dialogs.saveFileName(QStringLiteral("Save Profile"), ProfileDefaultName, ProfileFileFilter);
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            break;
+        const int a = m_sv.dialogs.messageBox(box(path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
+                                                      QStringLiteral("Would you like to replace it?"),
+                                                  int(Msg::Exclamation) | Msg::YesNo, QStringLiteral("Save Settings")));
+        if (a == Msg::Yes)
+            break;
+    }
+    if (path.isEmpty()) {
+        m_longTimer.start();
+        return;
+    }
+    m_audit.AuditLog(PathEntry(QStringLiteral("Profile saved: "), path, 85));
+    setBusy(true);
+    setCaption(ProgramCaption + path);
+
+    pollOff();
+    m_view->setProgress(0);
+    QStringList lines;
+    QString failure;
+    for (int i = 0; i < m_m.SegmentCount && failure.isEmpty(); ++i) {
+        if (closing()) {
+            failure = QStringLiteral("The program window closed before the program was read.");
+            break;
+        }
+        m_sv.pump.pumpOnce();
+        progress(i);
+        bool got = false;
+        for (int t = 0; t < SaveTriesPerSegment && !got && !closing(); ++t) {
+            m_sv.pump.ShortPause();
+            send(cmd::QuerySegment(i));
+            const QString v = reply();
+            if (!v.isEmpty() && !v.contains(QLatin1Char('?')) && SegmentBoxesOf(v)) {
+                lines << v;
+                got = true;
+            }
+        }
+        if (!got && failure.isEmpty())
+            failure = QStringLiteral("Segment ") + QString::number(i) +
+                      QStringLiteral(" could not be read from the Tavik.  The program was not saved.");
+    }
+    if (failure.isEmpty()) {
+        // The whole file or nothing: an old file stays as it was when the write fails.
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(BuildProfileFile(m_m, lines)) < 0 || !f.commit())
+            failure = QStringLiteral("The file ") + path + QStringLiteral(" could not be written.");
+    }
+    m_view->setProgress(-1);
+    pollOn();
+    m_longTimer.start();
+    setBusy(false);
+    if (!failure.isEmpty())
+        m_sv.dialogs.messageBox(box(failure, Msg::Exclamation, QStringLiteral("Save")));
+}
+
+void ProgramController::openCleanup()
+{
+    m_view->setProgress(-1);
+    pollOn();
+    m_longTimer.start();
+    setBusy(false);
+}
+
+// Switches the panel between Two Temperature and Rh Cascade as segment mode `code` needs and
+// waits until it reports the mode; false when it never does.
+bool ProgramController::switchModeFor(int code, QString &remembered, bool &switched)
+{
+    const QString mode = m_st.unit.ControlMode;
+    QString target, command;
+    if (mode != TwoTempName && code == 5) {
+        target = TwoTempName;
+        command = QStringLiteral("=TT");
+    } else if (mode == TwoTempName && code != 5) {
+        target = RhCascadeName;
+        command = QStringLiteral("=RC");
+    } else {
+        return true;
+    }
+    if (!switched) {
+        remembered = mode;
+        switched = true;
+    }
+    send(command);
+    m_sv.pump.Wait(3.5);
+    for (int t = 0; t < ModeReportTries && !closing(); ++t) {
+        if (m_st.unit.ControlMode == target)
+            return true;
+        m_sv.pump.ShortPause();
+        if (m_hooks.ReadControlMode)
+            m_hooks.ReadControlMode();
+    }
+    return m_st.unit.ControlMode == target;
+}
+
+void ProgramController::OpenProfile()
+{
+    const QString path = m_sv.dialogs.openFileName(QStringLiteral("Open Profile"), QString(), ProfileFileFilter);
+    if (path.isEmpty()) {
+        setBusy(false);
+        return;
+    }
+    m_audit.AuditLog(PathEntry(QStringLiteral("Profile opened: "), path, 84));
+
+    // The file is read and checked whole before the panel is touched.
+    std::optional<ProfileFileContents> file;
+    {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && f.size() <= MaxProfileFileBytes)
+            file = ParseProfileFile(f.readAll(), m_m.SegmentCount);
+    }
+    if (!file) {
+        m_sv.dialogs.messageBox(box(ProfileFileError, Msg::Exclamation, QStringLiteral("Open")));
+        return;
+    }
+
+    int m = ModeCodeOf(m_st.unit.ControlMode, true);
+    if (m == 5)
+        m_ed.lblCh2 = QStringLiteral("Wat sp");
+    RunState = true;
+    ToggleRun();
+    m_longTimer.stop();
+    pollOff();
+    ReadSetPointLimits();
+    pollOff();
+    setCaption(ProgramCaption + path);
+    setBusy(true);
+
+    m_m.From = file->from;
+    m_m.To = file->to;
+    m_m.Start = file->start;
+    m_view->editorChanged();
+    SendLoop();
+    if (closing()) {
+        openCleanup();
+        return;
+    }
+    m_view->setProgress(0);
+
+    QString remembered;
+    bool switched = false;
+    auto clearHold = [this](int k) {
+        if (k < 0 || k >= MaxProgramSegments)
+            return;
+        m_m.HoldForControl[size_t(k)] = false;
+        m_m.HoldChannel[size_t(k)] = false;
+        m_m.HoldTolerance[size_t(k)] = 1.0f;
+    };
+    int n = 0;
+    for (const ProfileFileSegment &s : file->segments) {
+        if (closing()) {
+            openCleanup();
+            return;
+        }
+        m_sv.pump.pumpOnce();
+        progress(n);
+        const int k = s.segment;
+        if ((s.programChange & 0x0F) != 0)
+            m = s.programChange & 0x0F;
+        const bool out = m == 5 ? (s.ch2 > m_m.M_WSP || s.ch2 < m_m.N_WSP)
+                                : (s.ch2 > m_m.M_RHSP || s.ch2 < m_m.N_RHSP);
+        bool write = true;
+        if (out) {
+            const int a = m_sv.dialogs.messageBox(
+                box(QStringLiteral("Segment ") + QString::number(k) +
+                        QStringLiteral(" settings contain set point out of range for selected mode"),
+                    int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open")));
+            if (a == Msg::Cancel) {
+                openCleanup();
+                return;
+            }
+            write = false;
+        }
+        if (!switchModeFor(m, remembered, switched)) {
+            m_sv.dialogs.messageBox(box(QStringLiteral("The Tavik did not change its control mode for segment ") +
+                                            QString::number(k) + QLatin1Char('.'),
+                                        Msg::Exclamation, QStringLiteral("Open")));
+            openCleanup();
+            return;
+        }
+        if (write) {
+            pollOff();
+            const QString command = SegmentWriteCommand(k, s.air, s.ch2, s.hours, s.minutes, s.seconds, s.programChange);
+            send(command);
+            const qint64 firstEnded = m_sv.clock.elapsedMs();
+            while (reply().isEmpty() && !command.isEmpty() && !closing() &&
+                   m_sv.clock.elapsedMs() - firstEnded < qint64(WriteRetrySeconds * 1000)) {
+                m_sv.pump.pumpOnce();
+                send(command);
+            }
+            if (reply().isEmpty()) {
+                const int a = m_sv.dialogs.messageBox(box(QStringLiteral("The program command for segment ") +
+                                                              QString::number(k) +
+                                                              QStringLiteral(" has not been accepted."),
+                                                          int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open")));
+                if (a == Msg::Cancel) {
+                    openCleanup();
+                    return;
+                }
+            } else {
+                m_m.AirSP[size_t(k)] = float(s.air);
+                m_m.Ch2SP[size_t(k)] = float(s.ch2);
+                m_m.SegDuration[size_t(k)] = float(s.hours * 3600 + s.minutes * 60 + s.seconds);
+                m_m.ProgramChange[size_t(k)] = s.programChange;
+            }
+        }
+        clearHold(k);
+        n = k + 1;
+    }
+    for (int k : file->passed)
+        clearHold(k);
+    for (const ProfileFileHold &h : file->holds) {
+        m_m.HoldForControl[size_t(h.segment)] = true;
+        m_m.HoldChannel[size_t(h.segment)] = h.ch2;
+        m_m.HoldTolerance[size_t(h.segment)] = h.tolerance;
+    }
+    if (switched) {
+        send(RestoreModeCommand(remembered));
+        if (m_hooks.ReadControlMode)
+            m_hooks.ReadControlMode();
+    }
+    SkipPanelRead = true;
+    DrawProfile(0);
+    ComputeSegmentModes();
+    DrawProfile(-1);
+    SkipPanelRead = false;
+    m_view->setProgress(-1);
+    LoadSegment();
+    ShowHoldSettings();
+    openCleanup();
+}
+
+// ---- Editor -------------------------------------------------------------------------------------
+
+void ProgramController::clickOutput()
+{
+    bool ok = false;
+    const quint8 v = quint8(m_ed.lblPCB.toUInt(&ok, 16));
+    m_ed.lblPCB = ProgramChangeCaption(WithOutputs(ok ? v : 0, m_ed.chkOut[0], m_ed.chkOut[1], m_ed.chkOut[2]));
+    m_view->editorChanged();
+}
+
+void ProgramController::clickModeOption(int option)
+{
+    bool ok = false;
+    const quint8 v = quint8(m_ed.lblPCB.toUInt(&ok, 16));
+    m_ed.optModeChange = std::clamp(option, 0, 5);
+    m_ed.lblPCB = ProgramChangeCaption(WithModeOption(ok ? v : 0, m_ed.optModeChange));
+    m_view->editorChanged();
+}
+
+void ProgramController::ShowProgramChange()
+{
+    const int seg = m_ed.lblSegment.toInt();
+    const quint8 b = m_m.ProgramChange[size_t(std::clamp(seg, 0, MaxProgramSegments - 1))];
+    m_ed.chkOut = {bool(b & 0x10), bool(b & 0x20), bool(b & 0x40)};
+    clickOutput();
+    clickModeOption(0);
+    clickModeOption(ModeOptionOf(b));
+}
+
+void ProgramController::clickHold(bool ticked)
+{
+    m_ed.chkHold = ticked;
+    if (m_m.validSegment(EditSegment))
+        m_m.HoldForControl[size_t(EditSegment)] = ticked;
+    DrawProfile(-1);
+}
+
+void ProgramController::clickStandby(bool ticked)
+{
+    m_ed.chkStandby = ticked;
+    if (m_m.validSegment(EditSegment))
+        m_m.GoToStandby[size_t(EditSegment)] = ticked;
+    DrawProfile(-1);
+}
+
+void ProgramController::clickChannel(bool ch2)
+{
+    m_ed.holdCh2 = ch2;
+    if (m_m.validSegment(EditSegment))
+        m_m.HoldChannel[size_t(EditSegment)] = ch2;
+}
+
+void ProgramController::toleranceLeft()
+{
+    // A text that is no tolerance keeps the segment's previous one and shows it again.
+    const auto v = NumericValue(m_ed.txtTolerance);
+    if (!m_m.validSegment(EditSegment))
+        return;
+    const size_t i = size_t(EditSegment);
+    if (v && *v >= 0)
+        m_m.HoldTolerance[i] = float(*v);
+    m_ed.txtTolerance = FormatDecimal(m_m.HoldTolerance[i], 1, 2);
+    m_m.HoldForControl[i] = m_ed.chkHold;
+    m_m.HoldChannel[i] = m_ed.holdCh2;
+    m_view->editorChanged();
+}
+
+void ProgramController::ShowHoldSettings()
+{
+    if (!m_m.validSegment(EditSegment))
+        return;
+    const size_t i = size_t(EditSegment);
+    m_ed.txtTolerance = FormatDecimal(m_m.HoldTolerance[i], 1, 2);
+    m_ed.chkHold = m_m.HoldForControl[i];
+    m_ed.holdCh2 = m_m.HoldChannel[i];
+    m_ed.chkStandby = m_m.GoToStandby[i];
+    m_view->editorChanged();
+}
+
+void ProgramController::MoveEditor(bool next, bool shift)
+{
+    if (shift) {
+        const int a = m_sv.dialogs.messageBox(
+            box(next ? QStringLiteral("This function will increment the program to the next segment.  Proceed? ")
+                     : QStringLiteral("This function will increment the program to the previous segment.  Proceed? "),
+                Msg::OkCancel, next ? QStringLiteral("Next Segment") : QStringLiteral("Previous Segment")));
+        if (a == Msg::Ok)
+            send(next ? cmd::NextSegment() : cmd::PreviousSegment());
+        return;
+    }
+    const int last = m_m.SegmentCount - 1;
+    if (next)
+        EditSegment = EditSegment >= last ? 0 : EditSegment + 1;
+    else
+        EditSegment = EditSegment <= 0 ? last : EditSegment - 1;
+    pollOff();
+    LoadSegment();
+    ShowHoldSettings();
+    pollOn();
+}
+
+void ProgramController::loopBoxLeft()
+{
+    pollOff();
+    SendLoop();
+    pollOn();
+}
+
+// ---- Graph --------------------------------------------------------------------------------------
+
+void ProgramController::DrawProfile(int pass)
+{
+    setBusy(true);
+    pollOff();
+    if (pass == 0) {
+        TotalSeconds = 0;
+        int empties = 0;
+        for (int i : ProfileWalk(m_m.Start, m_m.From, m_m.To, m_m.SegmentCount)) {
+            if (!SkipPanelRead) {
+                QString v;
+                for (;;) {
+                    if (closing())
+                        break;
+                    send(cmd::QuerySegment(i));
+                    v = reply();
+                    if (!v.isEmpty())
+                        break;
+                    if (++empties > 5) {
+                        // The unit does not answer: axes only, polling on again.
+                        m_drawing = ProfileDrawing{};
+                        LayoutProfileAxes(m_drawing, m_scales);
+                        setBusy(false);
+                        pollOn();
+                        m_view->graphChanged();
+                        return;
+                    }
+                }
+                const SegmentValues sv = SegmentValuesOf(v);
+                const size_t k = size_t(i);
+                if (sv.air)
+                    m_m.AirSP[k] = *sv.air;
+                if (sv.ch2)
+                    m_m.Ch2SP[k] = *sv.ch2;
+                if (sv.duration)
+                    m_m.SegDuration[k] = *sv.duration;
+                if (sv.programChange)
+                    m_m.ProgramChange[k] = *sv.programChange;
+            }
+            TotalSeconds += m_m.SegDuration[size_t(i)];
+        }
+    }
+    pollOn();
+    const quint32 ch2 = m_hooks.Ch2SlotColour ? m_hooks.Ch2SlotColour() : m_st.poll.entries[1].color;
+    m_drawing = LayoutProfile(m_m, TotalSeconds, ch2, m_scales);
+    for (int i : m_drawing.visited)
+        SegEndX[size_t(i)] = m_drawing.SegEndX[size_t(i)];
+    setBusy(false);
+    pollOn();
+    m_view->graphChanged();
+}
+
+void ProgramController::ApplyDisplayScale(const std::array<QString, 4> &texts)
+{
+    std::array<float *, 4> targets{&m_scales.LeftUpper, &m_scales.LeftLower, &m_scales.RightUpper,
+                                   &m_scales.RightLower};
+    bool failed = false;
+    for (size_t k = 0; k < 4 && !failed; ++k) {
+        const auto v = NumericValue(texts[k]);
+        if (!v || std::abs(*v) > 1e6) {
+            failed = true;
+            break;
+        }
+        const float whole = float(std::round(*v));
+        // A scale whose two ends meet would divide by zero: its lower end is not taken.
+        if ((k == 1 && whole == m_scales.LeftUpper) || (k == 3 && whole == m_scales.RightUpper)) {
+            failed = true;
+            break;
+        }
+        *targets[k] = whole;
+    }
+    if (failed) {
+        m_sv.dialogs.messageBox(box(QStringLiteral("Invalid Entry"), Msg::Information, QStringLiteral("Graph Display")));
+        return;
+    }
+    DrawProfile(0);
+}
+
+void ProgramController::SelectSegmentAt(double x)
+{
+    int found = -1;
+    for (int i = 0; i < m_m.SegmentCount && found < 0; ++i) {
+        double right = 0;
+        for (const ProfileLabel &l : m_drawing.segLabels)
+            if (l.segment == i)
+                right = l.left + l.width;
+        if (right >= x)
+            found = i;
+    }
+    if (found < 0)
+        return; // beyond the last segment: nothing is selected
+    EditSegment = found;
+    LoadSegment();
+    ShowHoldSettings();
+}
+
+// ---- Execution ----------------------------------------------------------------------------------
+
+void ProgramController::SYS()
+{
+    send(cmd::QueryProgramStatus());
+    const QString r = reply();
+    if (r.left(3) == QLatin1String("RUN"))
+        RunState = true;
+    else if (r.left(4) == QLatin1String("HALT"))
+        RunState = false;
+    pollOn();
+    m_mon.cmdgo = RunState ? QStringLiteral("Halt") : QStringLiteral("Run");
+    m_mon.lampSolid = RunState;
+    m_view->monitorChanged();
+}
+
+void ProgramController::ToggleRun()
+{
+    pollOff();
+    QString command, entry;
+    if (RunState) {
+        command = cmd::ProgramStop();
+        m_longTimer.stop();
+        entry = QStringLiteral("Profile execution stopped.");
+    } else {
+        command = cmd::ProgramGo();
+        m_longTimer.start();
+        entry = QStringLiteral("Profile execution started.");
+    }
+    m_audit.AuditLog(entry);
+    send(command);
+    SYS();
+    pollOn();
+}
+
+void ProgramController::ClickGo()
+{
+    if (m_busy)
+        return;
+    Holding = false;
+    ToggleRun();
+}
+
+void ProgramController::StopProfile()
+{
+    pollOff();
+    send(cmd::ProgramStop());
+    pollOn();
+}
+
+void ProgramController::toggleMonitor()
+{
+    if (m_longTimer.isActive())
+        m_longTimer.stop();
+    else
+        m_longTimer.start();
+    if (!m_longTimer.isActive()) {
+        m_mon.lampBack = 0xC0;
+        m_view->monitorChanged();
+    }
+}
+
+void ProgramController::InitializeProfile()
+{
+    Holding = false;
+    pollOff();
+    DrawProfile(0);
+    ComputeSegmentModes();
+    DrawProfile(-1);
+    EditSegment = m_m.Start;
+    LoadSegment();
+    setBusy(true);
+    send(cmd::ProgramInit());
+    m_sv.pump.waitUntil([this] { return closing(); }, 0.9);
+    SYS();
+    const bool runningAfterInit = RunState;
+    MonitorProgram();
+    m_audit.AuditLog(QStringLiteral("Profile initialized."));
+    // Initialising leaves the program standing at its Start segment: a program still running
+    // after "=IN" is halted, a halted one stays halted.
+    if (runningAfterInit && RunState)
+        ToggleRun();
+    pollOn();
+    setBusy(false);
+}
+
+std::optional<std::pair<float, float>> ProgramController::watchedValue(int seg) const
+{
+    const size_t i = size_t(seg);
+    const bool fahrenheit = m_hooks.Fahrenheit && m_hooks.Fahrenheit();
+    const bool tt = m_st.unit.ControlMode == TwoTempName;
+    int slot = 0;
+    float w = m_m.AirSP[i];
+    bool convert = fahrenheit;
+    if (m_m.HoldChannel[i]) {
+        slot = tt ? 2 : 1;
+        w = m_m.Ch2SP[i];
+        convert = fahrenheit && tt;
+    }
+    const auto v = NumericValue(m_st.poll.PVValue[size_t(slot)]);
+    if (!v)
+        return std::nullopt;
+    if (convert)
+        w = w * 9.0f / 5.0f + 32.0f;
+    return std::make_pair(float(*v), w);
+}
+
+void ProgramController::placeNote(bool release)
+{
+    const auto vw = watchedValue(Cur_Seg);
+    if (!vw || !m_hooks.PlaceNote)
+        return;
+    const size_t i = size_t(Cur_Seg);
+    m_hooks.PlaceNote(HoldNoteText(release, m_m.HoldChannel[i], vw->first, vw->second, m_m.HoldTolerance[i], Cur_Seg));
+}
+
+void ProgramController::MonitorProgram()
+{
+    send(cmd::QueryLoop(cmd::Loop::Air, cmd::Term::SetPoint));
+    const QString airText = reply();
+    QString ch2Text;
+    if (m_st.unit.ControlMode == TwoTempName) {
+        send(cmd::QueryLoop(cmd::Loop::Water, cmd::Term::SetPoint));
+        m_mon.lblCh2lbl = QStringLiteral("Wat sp");
+    } else {
+        send(cmd::QueryLoop(cmd::Loop::Rh, cmd::Term::SetPoint));
+        m_mon.lblCh2lbl = QStringLiteral(" Rh sp");
+    }
+    ch2Text = reply();
+    if (m_hooks.IsTalking && m_hooks.IsTalking())
+        return;
+    SYS();
+    Last_seg = Cur_Seg;
+    if (!m_st.unit.CMSupport) {
+        const QString missing = QString::fromLatin1(MissingValue);
+        m_mon.lblCurSeg = m_mon.lblCurTime = m_mon.lblCurASP = m_mon.lblCurCH2SP = missing;
+        m_view->monitorChanged();
+        return;
+    }
+    const QString sy = reply();
+    const qsizetype p = std::max<qsizetype>(sy.indexOf(QLatin1Char(' ')), -1);
+    m_mon.lblCurSeg = sy.mid(p + 1, 2);
+    bool segOk = m_mon.lblCurSeg.size() == 2 && m_mon.lblCurSeg[0].isDigit() && m_mon.lblCurSeg[1].isDigit();
+    const int seg = segOk ? m_mon.lblCurSeg.toInt() : -1;
+    if (!segOk || seg >= MaxProgramSegments) {
+        m_view->monitorChanged();
+        return;
+    }
+    Cur_Seg = seg;
+    const qsizetype q = sy.indexOf(QLatin1Char(','), p + 1);
+    m_mon.lblCurTime = q >= 0 ? sy.mid(q + 1, 8) : QString();
+
+    const bool fahrenheit = m_hooks.Fahrenheit && m_hooks.Fahrenheit();
+    const QString unit = fahrenheit ? QStringLiteral(" F") : QStringLiteral(" C");
+    auto fmt = [](const QString &t) {
+        const auto v = NumericValue(t);
+        return v ? FormatDecimal(*v, 2, 2) : QString();
+    };
+    m_mon.lblCurASP = fmt(airText) + unit;
+    m_mon.lblCTunit = fahrenheit ? QStringLiteral("F") : QStringLiteral("C");
+    m_mon.lblCurCH2SP = fmt(ch2Text) + (m_st.unit.ControlMode == TwoTempName ? unit : QStringLiteral(" %"));
+    m_mon.lblCurMode = m_st.unit.ControlMode;
+
+    const auto left = TimeTextSeconds(m_mon.lblCurTime);
+    if (!left) {
+        m_view->monitorChanged();
+        return;
+    }
+    const double x = SegEndX[size_t(Cur_Seg)] - (TotalSeconds != 0 ? *left / TotalSeconds * 100.0 : 0.0);
+    m_mon.scrollX = x;
+    m_mon.scrollVisible = true;
+    m_view->monitorChanged();
+
+    const size_t cur = size_t(Cur_Seg);
+    if (Cur_Seg != Last_seg && !EditingSegment) {
+        EditSegment = Cur_Seg;
+        LoadSegment();
+        ShowHoldSettings();
+        send(cmd::QueryControlMode());
+        if (const auto mode = ControlModeFromReply(reply()))
+            m_st.unit.ControlMode = *mode;
+        if (m_m.HoldForControl[cur] && !Holding) {
+            Holding = true;
+            ToggleRun();
+            m_longTimer.start();
+            m_ed.txtTolerance = FormatDecimal(m_m.HoldTolerance[cur], 1, 2);
+            m_view->editorChanged();
+            placeNote(false);
+        }
+    }
+    if (m_m.GoToStandby[cur]) {
+        bool off = false;
+        for (int t = 0; t < StandbyTries && !off && !closing(); ++t) {
+            send(cmd::ToggleRunState());
+            send(cmd::QueryRunState());
+            off = reply() == QLatin1String("OFF");
+        }
+        if (off)
+            ClickGo();
+    }
+    if (m_m.HoldForControl[cur]) {
+        const auto vw = watchedValue(Cur_Seg);
+        if (!vw)
+            return;
+        if (WithinTolerance(vw->first, vw->second, m_m.HoldTolerance[cur]) && Holding) {
+            Holding = false;
+            ToggleRun();
+            m_longTimer.start();
+            placeNote(true);
+        }
+    }
+    if (Holding)
+        m_mon.lampBack = m_mon.lampBack == 0x80FF ? 0xC0 : 0x80FF;
+    else
+        m_mon.lampBack = 0xC0;
+    m_view->monitorChanged();
+}
+
+// ---- Closing ------------------------------------------------------------------------------------
+
+bool ProgramController::QueryUnload()
+{
+    if (m_m.M_RHSP != 0)
+        WriteSetPointLimits();
+    if (m_m.anyHoldOrStandby()) {
+        const int a = m_sv.dialogs.messageBox(box(CloseQuestion, int(Msg::YesNo) | Msg::Information, QStringLiteral("Program")));
+        if (a != Msg::Yes)
+            return false;
+    }
+    return true;
+}
+
+void ProgramController::Unload()
+{
+    setBusy(false);
+    m_longTimer.stop();
+    if (m_hooks.setProgramClosing)
+        m_hooks.setProgramClosing();
+    if (m_hooks.startProgramKill)
+        m_hooks.startProgramKill();
+}
+
+} // namespace kv

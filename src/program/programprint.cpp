@@ -1,0 +1,107 @@
+#include "programprint.h"
+
+#include "clock.h"
+#include "datetime.h"
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "mainwindowstate.h"
+#include "printdialog.h"
+#include "printing.h"
+#include "programcontroller.h"
+#include "programgraph.h"
+#include "programstate.h"
+#include "services.h"
+
+#include <QLocale>
+#include <QPrinter>
+
+namespace kv {
+
+ProgramPrint::ProgramPrint(ProgramController &ctl, ProgramState &st, MainWindowState &ms, Services &sv,
+                           FormRegistry &forms, AuditLogger &audit, Hooks hooks)
+    : m_ctl(ctl), m_st(st), m_ms(ms), m_sv(sv), m_forms(forms), m_audit(audit), m_hooks(std::move(hooks))
+{
+}
+
+void ProgramPrint::PrintProfile()
+{
+    m_ctl.setScrollLineVisible(false);
+    m_ms.PrintCancelled = false;
+    PrintRequest req;
+    req.showIncludeBoxes = false;
+    const PrintChoiceResult choice = runPrinterChoice(m_forms, m_sv.pump, m_ms, req);
+    if (choice.cancelled || m_ms.PrintCancelled)
+        return;
+
+    const QDateTime now = fromDateSerial(m_sv.clock.now());
+    m_title1 = QStringLiteral("Kelm Vantrel  ") + shortDateText(now) + QLatin1Char(' ') +
+               QLocale().toString(now.time(), QLocale::ShortFormat);
+    const QString title2 = m_hooks.caption ? m_hooks.caption() : m_ctl.caption();
+
+    std::unique_ptr<QPrinter> printer = m_hooks.makePrinter ? m_hooks.makePrinter(m_ms.CurrentPrinter) : nullptr;
+    if (!printer)
+        return;
+    PrintSurface page(*printer);
+    page.setLandscape();
+    MessageBoxRequest ask;
+    ask.prompt = QStringLiteral("Printing to ") + page.deviceName();
+    ask.style = Msg::OkCancel;
+    ask.title = QStringLiteral("Print Graph");
+    ask.timeoutSeconds = 5;
+    if (m_sv.dialogs.messageBox(ask) == Msg::Cancel)
+        return;
+
+    if (m_hooks.setBusy)
+        m_hooks.setBusy(true);
+    // The legend is found on the painted picture, then painted over it.
+    const QSize size = m_hooks.pictureSize ? m_hooks.pictureSize() : QSize(592, 328);
+    const ProfileDrawing &d = m_ctl.drawing();
+    const QImage plain = RenderProfile(size, d);
+    const ProfileLegend legend = LayoutPrintLegend(plain, d, m_st.unit.ControlMode == TwoTempName);
+    m_picture = RenderProfile(size, d, -1000, legend.texts, legend.leaders);
+
+    const QSizeF pageSize = page.pageSize();
+    const double boxScale = pageSize.width() > 0 ? std::min(1.0, 1100.0 / pageSize.width()) : 1.0;
+    m_pageBox = QImage(std::max(1, int(pageSize.width() * boxScale)), std::max(1, int(pageSize.height() * boxScale)),
+                       QImage::Format_RGB32);
+    m_pageBox.fill(Qt::white);
+    bool ok = true;
+    {
+        PrintSurface box(m_pageBox);
+        ok = PrintPicture(m_picture, 0.75, page, &box, m_sv.dialogs);
+        box.CurrentY = box.ScaleHeight() * 0.015;
+        box.CurrentX = box.ScaleLeft() + box.ScaleWidth() / 2 - box.textWidth(m_title1) / 2;
+        box.Print(m_title1);
+        box.setBold(true);
+        box.CurrentX = box.ScaleLeft() + box.ScaleWidth() / 2 - box.textWidth(title2) / 2;
+        box.Print(title2);
+        box.EndDoc();
+    }
+    bool ended = false;
+    if (ok) {
+        page.CurrentX = page.ScaleLeft() + page.ScaleWidth() / 2 - page.textWidth(m_title1) / 2;
+        page.Print(m_title1);
+        page.setBold(true);
+        page.CurrentX = page.ScaleLeft() + page.ScaleWidth() / 2 - page.textWidth(title2) / 2;
+        page.Print(title2);
+        ended = page.EndDoc();
+        page.setBold(false);
+    }
+    if (ok && !ended) {
+        MessageBoxRequest box;
+        box.prompt = QStringLiteral("The printout could not be completed.");
+        box.style = Msg::OkOnly;
+        box.title = QStringLiteral("Printer Error");
+        m_sv.dialogs.messageBox(box);
+    }
+    // Only a printout that reached the printer is audited.
+    if (ok && ended)
+        m_audit.AuditLog(QStringLiteral("Profile sent to printer."));
+
+    m_ctl.setScrollLineVisible(true);
+    m_ctl.DrawProfile(0);
+    if (m_hooks.setBusy)
+        m_hooks.setBusy(false);
+}
+
+} // namespace kv

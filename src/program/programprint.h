@@ -1,0 +1,50 @@
+#pragma once
+// File > Print Profile: the program graph with its set-point lines labelled on one landscape
+// page, under two centred title lines, after the operator has chosen a printer.
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QPrinter;
+
+namespace kv {
+
+class ProgramController;
+class FormRegistry;
+class AuditLogger;
+struct Services;
+struct MainWindowState;
+struct ProgramState;
+
+class ProgramPrint {
+public:
+    struct Hooks {
+        std::function<std::unique_ptr<QPrinter>(const QString &entry)> makePrinter;
+        std::function<QSize()> pictureSize; // pctProgram on screen
+        std::function<QString()> caption;   // the window's caption
+        std::function<void(bool)> setBusy;
+    };
+    ProgramPrint(ProgramController &ctl, ProgramState &st, MainWindowState &ms, Services &sv, FormRegistry &forms,
+                 AuditLogger &audit, Hooks hooks);
+
+    void PrintProfile();
+    // The picture as printed (with its legend), and the print-preview page (Picture1).
+    const QImage &printedPicture() const { return m_picture; }
+    const QImage &pageBox() const { return m_pageBox; }
+    QString title1() const { return m_title1; }
+
+private:
+    ProgramController &m_ctl;
+    ProgramState &m_st;
+    MainWindowState &m_ms;
+    Services &m_sv;
+    FormRegistry &m_forms;
+    AuditLogger &m_audit;
+    Hooks m_hooks;
+    QImage m_picture, m_pageBox;
+    QString m_title1;
+};
+
+} // namespace kv

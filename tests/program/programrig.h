@@ -1,0 +1,121 @@
+#pragma once
+// The program window's logic against the simulated chamber in-process, on fake services: every
+// command sent is recorded, the operator is scripted, the audit trail recorded.
+#include "chamber-sim/chamber.h"
+#include "chamber-sim/scenario.h"
+#include "clock.h"
+#include "desktop.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "programcontroller.h"
+#include "programmodel.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "settingsstore.h"
+#include "simchannel.h"
+#include "testenv.h"
+
+#include <QStringList>
+#include <memory>
+#include <ostream>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace kv::test {
+
+class RecordingSimChannel : public CommandChannel {
+public:
+    RecordingSimChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit) : m_inner(state, clock, unit) {}
+    bool SendCommand(QString &cmd) override
+    {
+        sent << cmd.chopped(cmd.endsWith(QLatin1Char('\r')) ? 1 : 0);
+        return m_inner.SendCommand(cmd);
+    }
+    int count(const QString &prefix) const
+    {
+        int n = 0;
+        for (const QString &s : sent)
+            n += s.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    QStringList sent;
+
+private:
+    SimChannel m_inner;
+};
+
+class NotesAudit : public AuditLogger {
+public:
+    void AuditLog(const QString &entry) override { entries << entry; }
+    void SelectAuditTrailFile() override {}
+    void CreateAuditTrailFile() override {}
+    void ClearAuditTrail() override {}
+    QStringList entries;
+};
+
+inline sim::Scenario programScenario(int segments = 40, const QString &mode = QStringLiteral("RC"))
+{
+    sim::Scenario s;
+    s.programMode = QStringLiteral("PG");
+    s.segments = segments;
+    s.controlMode = mode;
+    return s;
+}
+
+struct ProgramRig {
+    TestEnv env;
+    FakeClock clock;
+    FakeEventPump pump{clock};
+    FakeSampleTimer timer1;
+    ScriptedDialogs dialogs{&clock};
+    RecordingDesktop desktop;
+    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
+    Services services{clock, pump, timer1, dialogs, desktop, settings};
+    ProgramState state;
+    sim::Chamber unit;
+    RecordingSimChannel channel{state, clock, unit};
+    NotesAudit audit;
+    QStringList notes;
+    bool closingFlag = false;
+    bool fahrenheit = false;
+    bool talking = false;
+    std::unique_ptr<ProgramController> ctl;
+
+    explicit ProgramRig(const sim::Scenario &sc = programScenario()) : unit(sc)
+    {
+        state.unit.CMSupport = true;
+        state.unit.ControlMode = modeName(sc.controlMode);
+        state.poll.entries[1].color = 0x00C000;
+        timer1.setEnabled(true);
+        ProgramHooks h;
+        h.ReadControlMode = [this] {
+            QString c = QStringLiteral("?CM\r");
+            channel.SendCommand(c);
+            if (auto m = ControlModeFromReply(state.link.Reply))
+                state.unit.ControlMode = *m;
+        };
+        h.IsTalking = [this] { return talking; };
+        h.ProgramClosing = [this] { return closingFlag; };
+        h.setProgramClosing = [this] { closingFlag = true; };
+        h.Fahrenheit = [this] { return fahrenheit; };
+        h.PlaceNote = [this](const QString &t) { notes << t; };
+        ctl = std::make_unique<ProgramController>(state, services, channel, audit, std::move(h));
+    }
+    static QString modeName(const QString &code) { return ControlModeFromReply(code).value_or(QString()); }
+    // The commands sent from index `from` on that begin with one of the prefixes.
+    QStringList sentMatching(const QStringList &prefixes, int from = 0) const
+    {
+        QStringList out;
+        for (int i = from; i < channel.sent.size(); ++i)
+            for (const QString &p : prefixes)
+                if (channel.sent[i].startsWith(p)) {
+                    out << channel.sent[i];
+                    break;
+                }
+        return out;
+    }
+};
+
+} // namespace kv::test
