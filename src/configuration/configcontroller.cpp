@@ -1,0 +1,287 @@
+#include "configcontroller.h"
+
+#include "commands.h"
+#include "controllermemory.h"
+#include "conversions.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "linkinterfaces.h"
+#include "memorymap.h"
+#include "msgbox.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "settingsstore.h"
+#include "unitidentifier.h"
+#include "unitruncontrol.h"
+
+namespace kv::conf {
+namespace {
+
+struct ControlModeRow {
+    const char *name; // ControlMode as the unit identification keeps it
+    ModeButton button;
+    const char *text;
+};
+constexpr ControlModeRow ControlModeRows[] = {
+    {"Rh Cascade Mode", ModeButton::RC, " Rh Cascade"},   {"Two Temperature Mode", ModeButton::TT, " Two Temperature"},
+    {"Dryer Mode", ModeButton::DY, " Dryer"},             {"Slow Damper Mode", ModeButton::SD, " Slow Damper"},
+    {"Temp Only Mode", ModeButton::TO, " Temp Only"},
+};
+
+// MODE_EN bit of each button; 0 = always enabled.
+quint16 modeEnableMask(ModeButton b)
+{
+    switch (b) {
+    case ModeButton::SS: return 0;
+    case ModeButton::PG: return mem::modeEnableBit(mem::ModeEnable::Programmable);
+    case ModeButton::RC: return mem::modeEnableBit(mem::ModeEnable::RhCascade);
+    case ModeButton::TT: return mem::modeEnableBit(mem::ModeEnable::TwoTemperature);
+    case ModeButton::DY: return mem::modeEnableBit(mem::ModeEnable::Dryer);
+    case ModeButton::SD: return mem::modeEnableBit(mem::ModeEnable::SlowDamper);
+    case ModeButton::TO: return mem::modeEnableBit(mem::ModeEnable::TempOnly);
+    }
+    return 0;
+}
+
+} // namespace
+
+ConfigController::ConfigController(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier,
+                                   ProgramState &state, Services &services, AuditLogger &audit, ConfigHooks hooks)
+    : m_channel(channel), m_memory(memory), m_identifier(identifier), m_state(state), m_sv(services), m_audit(audit),
+      m_hooks(std::move(hooks))
+{
+}
+
+QString ConfigController::commandOf(ModeButton b)
+{
+    switch (b) {
+    case ModeButton::SS: return cmd::SwitchProgramMode(false);
+    case ModeButton::PG: return cmd::SwitchProgramMode(true);
+    case ModeButton::RC: return cmd::SwitchControlMode(cmd::ControlModeId::RhCascade);
+    case ModeButton::TT: return cmd::SwitchControlMode(cmd::ControlModeId::TwoTemperature);
+    case ModeButton::DY: return cmd::SwitchControlMode(cmd::ControlModeId::Dryer);
+    case ModeButton::SD: return cmd::SwitchControlMode(cmd::ControlModeId::SlowDamper);
+    case ModeButton::TO: return cmd::SwitchControlMode(cmd::ControlModeId::TempOnly);
+    }
+    return {};
+}
+
+bool ConfigController::send(const QString &c)
+{
+    QString s = c;
+    return m_channel.SendCommand(s);
+}
+
+void ConfigController::busy(bool on)
+{
+    if (m_hooks.busyCursor)
+        m_hooks.busyCursor(on);
+}
+
+void ConfigController::Load()
+{
+    IsLoading = true;
+    m_sv.timer1.setEnabled(false);
+    m_sv.pump.Wait(0.3);
+    IsBusy = false;
+
+    ReadSerialNumber();
+    m_display.serial = m_state.unit.UnitSN;
+    m_identifier.ReadFirmwareVersions();
+    m_display.panelVersion = m_state.unit.PanelVersion;
+    m_display.boardVersion = m_state.unit.BoardVersion;
+    if (m_state.unit.UnitSN.isEmpty() && m_state.link.Reply.isEmpty())
+        m_sv.dialogs.messageBox({NoResponseText, Msg::Information, NoResponseTitle, 0, {}});
+
+    Get_Mode();
+
+    const QString session = m_hooks.sessionName ? m_hooks.sessionName() : QString();
+    m_display.caption = session.isEmpty() ? WindowCaption : session + QLatin1Char(' ') + WindowCaption;
+    const QString &pv = m_state.unit.PanelVersion;
+    m_display.tempOnlyVisible =
+        VersionToNumber(pv) > VersionToNumber(QStringLiteral("2000")) || pv.startsWith(QLatin1Char('N'));
+
+    send(cmd::QueryPanelWord(QString::fromLatin1(mem::MODE_EN)));
+    if (const auto w = mem::decodeHexWord(m_state.link.Reply)) {
+        for (int i = 0; i < ModeButtonCount; ++i) {
+            const quint16 mask = modeEnableMask(static_cast<ModeButton>(i));
+            if (mask)
+                m_display.enabled[i] = (*w & mask) != 0;
+        }
+    }
+    IsLoading = false;
+}
+
+bool ConfigController::IsValidSerial(const QString &text)
+{
+    if (text.size() < mem::SerialNumberChars)
+        return false;
+    for (int i = 0; i < mem::SerialNumberChars; ++i)
+        if (text[i].unicode() < 32 || text[i].unicode() > 126)
+            return false;
+    return true;
+}
+
+void ConfigController::ReadSerialNumber()
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString hex = m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars);
+        const QString text = HexToText(hex);
+        if (IsValidSerial(text)) {
+            m_state.unit.UnitSN = text.left(mem::SerialNumberChars);
+            return;
+        }
+    }
+}
+
+void ConfigController::Get_Mode()
+{
+    m_sv.timer1.setEnabled(false);
+    send(cmd::QueryRunState());
+    m_display.runState = m_state.link.Reply;
+    m_state.link.LongOperation = true;
+    m_sv.pump.ShortPause();
+    m_identifier.ReadControlMode();
+    const QString sm = m_state.link.Reply;
+    if (sm == QLatin1String(cmd::ProgrammableCode))
+        m_display.programMode = ModeButton::PG;
+    else if (sm == QLatin1String(cmd::SteadyStateCode))
+        m_display.programMode = ModeButton::SS;
+    m_sv.pump.ShortPause();
+    QString text;
+    bool matched = false;
+    for (const ControlModeRow &r : ControlModeRows) {
+        if (m_state.unit.ControlMode == QLatin1String(r.name)) {
+            m_display.controlMode = r.button;
+            text = QLatin1String(r.text);
+            matched = true;
+            break;
+        }
+    }
+    m_display.modeText = matched ? m_state.unit.ProgramMode + text : QString();
+    m_sv.timer1.setEnabled(true);
+    m_state.link.LongOperation = false;
+}
+
+void ConfigController::StartUnit()
+{
+    if (m_hooks.alarmShown && m_hooks.alarmShown()) {
+        if (m_hooks.getAlarmCondition)
+            m_hooks.getAlarmCondition();
+        if (m_hooks.inStat && m_hooks.inStat() != 0) {
+            TimedMsgBox(m_sv.dialogs, FaultRefusal, 5, Msg::OkOnly, ProgramTitle);
+            return;
+        }
+    }
+    m_state.link.LongOperation = true;
+    m_sv.timer1.setEnabled(false);
+    send(cmd::QueryRunState());
+    bool confirmed = m_state.link.Reply == QLatin1String("ON");
+    if (!confirmed) {
+        send(cmd::ToggleRunState()); // its answer is the new state
+        confirmed = m_state.link.Reply == QLatin1String("ON");
+    }
+    m_audit.AuditLog(confirmed ? UnitStartedEntry : UnitStartUnconfirmedEntry);
+    Get_Mode();
+    m_sv.timer1.setEnabled(true);
+    m_state.link.LongOperation = false;
+}
+
+void ConfigController::StopUnit()
+{
+    m_state.link.LongOperation = true;
+    m_sv.timer1.setEnabled(false);
+    send(cmd::QueryRunState());
+    bool confirmed = m_state.link.Reply == QLatin1String("OFF");
+    if (!confirmed) {
+        send(cmd::ToggleRunState());
+        confirmed = m_state.link.Reply == QLatin1String("OFF");
+    }
+    m_audit.AuditLog(confirmed ? UnitStoppedEntry : UnitStopUnconfirmedEntry);
+    Get_Mode();
+    m_state.link.LongOperation = false;
+    m_sv.timer1.setEnabled(true);
+}
+
+void ConfigController::WaitOneSecond()
+{
+    busy(true);
+    m_sv.pump.Wait(1.0);
+    busy(false);
+}
+
+void ConfigController::PressModeButton(ModeButton b)
+{
+    if (IsBusy || !m_display.enabled[static_cast<int>(b)])
+        return;
+    IsBusy = true;
+    if (m_hooks.startBusyTimer)
+        m_hooks.startBusyTimer(b == ModeButton::PG);
+    busy(true);
+    const bool setPointMode = b == ModeButton::SS || b == ModeButton::PG;
+    const QString old = setPointMode ? m_state.unit.ProgramMode : m_state.unit.ControlMode;
+    m_sv.timer1.setEnabled(false);
+    WaitOneSecond();
+    m_state.link.LongOperation = true;
+    send(commandOf(b));
+    if (b == ModeButton::PG)
+        m_sv.pump.ShortPause();
+    m_state.link.LongOperation = false;
+    Get_Mode();
+    m_sv.timer1.setEnabled(true);
+    const QString now = setPointMode ? m_state.unit.ProgramMode : m_state.unit.ControlMode;
+    m_audit.AuditLog(old + QStringLiteral("-->") + now);
+}
+
+void ConfigController::BusyTimerTick()
+{
+    IsBusy = false;
+    busy(false);
+}
+
+bool ConfigController::KillTimerTick()
+{
+    const int answer = TimedMsgBox(m_sv.dialogs, ClosingQuestion, 10, int(Msg::OkCancel) | Msg::Information, ProgramTitle);
+    return answer != Msg::Cancel;
+}
+
+ViewChange ConfigController::ToggleFullView()
+{
+    if (IsLoading)
+        return ViewChange::None;
+    if (m_hooks.readPanelRegister)
+        m_hooks.readPanelRegister();
+    SerialClickCount = SerialClickCount >= 4 ? 1 : SerialClickCount + 1;
+    if (SerialClickCount == 4)
+        return ViewChange::CloseFull;
+    if (SerialClickCount != 3)
+        return ViewChange::None;
+    m_sv.timer1.setEnabled(false);
+    if (m_hooks.isTalking && m_hooks.isTalking())
+        m_sv.pump.Wait(0.25);
+    if (m_hooks.startKillTimer)
+        m_hooks.startKillTimer();
+    BackDoor = true;
+    return ViewChange::OpenFull;
+}
+
+void ConfigController::OpenBD() { BackDoor = true; }
+
+void ConfigController::AddAuditEntry()
+{
+    ++AuditEntryCount;
+    m_audit.AuditLog(QStringLiteral("Entry number ") + QString::number(AuditEntryCount));
+}
+
+void ConfigController::EraseAuditTrail() { m_audit.ClearAuditTrail(); }
+
+void ConfigController::EraseSettings() { m_sv.settings.deleteSection(QStringLiteral("General")); }
+
+void ConfigController::unloaded()
+{
+    SerialClickCount = 0;
+    m_sv.timer1.setEnabled(true);
+}
+
+} // namespace kv::conf

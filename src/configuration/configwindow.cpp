@@ -1,0 +1,333 @@
+#include "configwindow.h"
+
+#include "addressmodifypage.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace kv::conf {
+namespace {
+
+struct ModeButtonSpec {
+    const char *name;
+    const char *caption;
+};
+constexpr ModeButtonSpec ModeButtonSpecs[ModeButtonCount] = {
+    {"optSS", "Steady State"}, {"optPG", "Programmable"},    {"optRC", "Rh Cascade"}, {"optTT", "Two Temperature"},
+    {"optDY", "Dryer"},        {"optSD", "Slow Damper"},     {"optTO", "Temp Only"},
+};
+
+constexpr const char *TabCaptions[] = {"General Configuration 1", "General Configuration 2", "Address Modify",
+                                       "Modbus", "Memory", "Terminal Test"};
+
+} // namespace
+
+ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                         Qt::WindowCloseButtonHint),
+      m_parts(std::move(parts))
+{
+    setObjectName(QStringLiteral("frmConfTK"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(WindowCaption);
+
+    ConfigHooks hooks = m_parts.hooks;
+    hooks.busyCursor = [this](bool on) {
+        if (on)
+            setCursor(Qt::WaitCursor);
+        else
+            unsetCursor();
+    };
+    hooks.startBusyTimer = [this](bool restart) {
+        if (restart || !m_busyTimer.isActive())
+            m_busyTimer.start(3000);
+    };
+    hooks.startKillTimer = [this] { m_killTimer.start(300 * 1000); };
+    hooks.readPanelRegister = [this] {
+        m_editor->ReadPanelRegister();
+        if (m_addressPage)
+            m_addressPage->refresh();
+    };
+    m_ctl = std::make_unique<ConfigController>(m_parts.channel, m_parts.memory, m_parts.identifier, m_parts.state,
+                                               m_parts.services, m_parts.audit, std::move(hooks));
+    m_editor = std::make_unique<RegisterEditor>(m_parts.channel, m_parts.state, m_parts.services,
+                                                [this] { m_ctl->ReadSerialNumber(); });
+
+    m_busyTimer.setObjectName(QStringLiteral("BusyTimer"));
+    connect(&m_busyTimer, &QTimer::timeout, this, [this] { m_ctl->BusyTimerTick(); });
+    m_killTimer.setObjectName(QStringLiteral("tmrKillMe"));
+    connect(&m_killTimer, &QTimer::timeout, this, [this] {
+        if (m_ctl->KillTimerTick())
+            QTimer::singleShot(0, this, &QWidget::close); // never inside the tick's own box
+    });
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_menuBar = new QMenuBar(this);
+    m_mnuRegModify = m_menuBar->addMenu(QStringLiteral("RegModify"));
+    m_mnuRegModify->setObjectName(QStringLiteral("mnuRegModify"));
+    QAction *regErase = m_mnuRegModify->addAction(QStringLiteral("RegErase"));
+    regErase->setObjectName(QStringLiteral("cmdRegerase"));
+    connect(regErase, &QAction::triggered, this, [this] { m_ctl->EraseSettings(); });
+    m_mnuEEPROM = m_menuBar->addMenu(QStringLiteral("EEPROM"));
+    m_mnuEEPROM->setObjectName(QStringLiteral("mnuEEPROM"));
+    m_mnuRegModify->menuAction()->setVisible(false);
+    m_mnuEEPROM->menuAction()->setVisible(false);
+    m_menuBar->setVisible(false);
+    root->setMenuBar(m_menuBar);
+
+    buildCompact();
+    buildFull();
+    root->addWidget(m_compact);
+    root->addWidget(m_tabs);
+    m_tabs->hide();
+}
+
+ConfigWindow::~ConfigWindow() = default;
+
+void ConfigWindow::buildCompact()
+{
+    m_compact = new QWidget(this);
+    m_compact->setObjectName(QStringLiteral("Image1"));
+    auto *v = new QVBoxLayout(m_compact);
+
+    auto *modes = new QGroupBox(QStringLiteral("Control Mode"), m_compact);
+    auto *mv = new QVBoxLayout(modes);
+    auto *spm = new QGroupBox(QStringLiteral("Set Point Entry Mode"), m_compact);
+    auto *sv = new QVBoxLayout(spm);
+    for (int i = 0; i < ModeButtonCount; ++i) {
+        auto *b = new QRadioButton(QString::fromLatin1(ModeButtonSpecs[i].caption), i < 2 ? spm : modes);
+        b->setObjectName(QString::fromLatin1(ModeButtonSpecs[i].name));
+        b->installEventFilter(this);
+        (i < 2 ? sv : mv)->addWidget(b);
+        m_modeButtons[i] = b;
+    }
+    m_modeButtons[static_cast<int>(ModeButton::TO)]->hide();
+    v->addWidget(modes);
+    v->addWidget(spm);
+
+    auto *status = new QGroupBox(QStringLiteral("System Status"), m_compact);
+    auto *stv = new QVBoxLayout(status);
+    m_lblOO = new QLabel(status);
+    m_lblOO->setObjectName(QStringLiteral("lblOO"));
+    m_lblMode = new QLabel(status);
+    m_lblMode->setObjectName(QStringLiteral("lblMode"));
+    stv->addWidget(m_lblOO);
+    stv->addWidget(m_lblMode);
+    v->addWidget(status);
+
+    auto *buttons = new QHBoxLayout;
+    const auto button = [&](const char *name, const char *caption) {
+        auto *b = new QPushButton(QString::fromLatin1(caption), m_compact);
+        b->setObjectName(QString::fromLatin1(name));
+        buttons->addWidget(b);
+        return b;
+    };
+    connect(button("cmdStop", "Unit Stop"), &QPushButton::clicked, this, [this] {
+        m_ctl->StopUnit();
+        showDisplay();
+    });
+    connect(button("cmdRun", "Unit Run"), &QPushButton::clicked, this, [this] {
+        m_ctl->StartUnit();
+        showDisplay();
+    });
+    connect(button("cmdSchedule", "Schedule"), &QPushButton::clicked, this, [this] {
+        if (m_parts.showSchedule)
+            m_parts.showSchedule(this);
+    });
+    v->addLayout(buttons);
+
+    auto *ids = new QGridLayout;
+    const auto idRow = [&](int row, const char *caption, const char *name) {
+        auto *cap = new QLabel(QString::fromLatin1(caption), m_compact);
+        auto *val = new QLabel(m_compact);
+        val->setObjectName(QString::fromLatin1(name));
+        ids->addWidget(cap, row, 0);
+        ids->addWidget(val, row, 1);
+        return std::pair{cap, val};
+    };
+    m_lblSerial = idRow(0, "Unit Serial #:", "lblSerial").second;
+    m_lblSerial->installEventFilter(this);
+    auto [label9, sv2] = idRow(1, "Tavik Firmware Ver.#:", "lblSV");
+    m_lblSV = sv2;
+    label9->setObjectName(QStringLiteral("Label9"));
+    label9->installEventFilter(this);
+    m_lblAFV = idRow(2, "ORX Firmware Ver.#:", "lblAFV").second;
+    v->addLayout(ids);
+}
+
+void ConfigWindow::buildFull()
+{
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("TabStrip1"));
+    for (int i = 0; i < 6; ++i) {
+        QWidget *page = nullptr;
+        if (i == 2) {
+            m_addressPage = new AddressModifyPage(*m_editor, *m_ctl, m_tabs);
+            page = m_addressPage;
+        } else {
+            page = new QWidget(m_tabs);
+        }
+        page->setObjectName(QStringLiteral("frmConfig%1").arg(i));
+        m_tabs->addTab(page, QString::fromLatin1(TabCaptions[i]));
+    }
+}
+
+void ConfigWindow::load()
+{
+    m_ctl->Load();
+    showDisplay();
+    m_compactSize = sizeHint();
+    resize(m_compactSize);
+    // Every key typed anywhere in the window is seen here first.
+    for (QWidget *w : findChildren<QWidget *>())
+        w->installEventFilter(this);
+}
+
+void ConfigWindow::showDisplay()
+{
+    const CompactDisplay &d = m_ctl->display();
+    m_lblOO->setText(d.runState);
+    m_lblMode->setText(d.modeText);
+    m_lblSerial->setText(d.serial);
+    m_lblSV->setText(d.panelVersion);
+    m_lblAFV->setText(d.boardVersion);
+    setWindowTitle(d.caption);
+    for (int i = 0; i < ModeButtonCount; ++i)
+        m_modeButtons[i]->setEnabled(d.enabled[i]);
+    m_modeButtons[static_cast<int>(ModeButton::TO)]->setVisible(d.tempOnlyVisible);
+    if (d.programMode)
+        m_modeButtons[static_cast<int>(*d.programMode)]->setChecked(true);
+    if (d.controlMode)
+        m_modeButtons[static_cast<int>(*d.controlMode)]->setChecked(true);
+}
+
+void ConfigWindow::Get_Mode()
+{
+    m_ctl->Get_Mode();
+    showDisplay();
+}
+
+bool ConfigWindow::fullViewShown() const { return !m_tabs->isHidden(); }
+
+void ConfigWindow::toggleFullView()
+{
+    const ViewChange change = m_ctl->ToggleFullView();
+    if (change == ViewChange::OpenFull)
+        openFullView(true);
+    else if (change == ViewChange::CloseFull)
+        closeFullView();
+}
+
+void ConfigWindow::openFullView(bool centre)
+{
+    m_compact->hide();
+    m_tabs->setCurrentIndex(0);
+    m_tabs->show();
+    adjustSize();
+    if (centre && m_parts.mainWindowGeometry) {
+        const QRect main = m_parts.mainWindowGeometry();
+        move(main.left() + main.width() / 2 - width() / 2, main.top() + main.height() / 2 - height() / 2);
+    }
+}
+
+void ConfigWindow::closeFullView()
+{
+    m_tabs->hide();
+    m_compact->show();
+    resize(m_compactSize);
+}
+
+void ConfigWindow::OpenBD()
+{
+    m_ctl->OpenBD();
+    openFullView(true);
+}
+
+void ConfigWindow::keyTyped(const QString &text, Qt::KeyboardModifiers mods, int key)
+{
+    if (text == QLatin1String("#")) {
+        m_parts.services.timer1.setEnabled(false);
+        toggleFullView();
+    } else if ((mods & Qt::ControlModifier) && key == Qt::Key_R) {
+        const bool show = !m_mnuRegModify->menuAction()->isVisible();
+        m_mnuRegModify->menuAction()->setVisible(show);
+        m_mnuEEPROM->menuAction()->setVisible(show);
+        m_menuBar->setVisible(show);
+    } else if ((mods & Qt::ControlModifier) && key == Qt::Key_B) {
+        showMaximized();
+    }
+}
+
+bool ConfigWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        auto *k = static_cast<QKeyEvent *>(event);
+        keyTyped(k->text(), k->modifiers(), k->key());
+        break; // the key goes on to the control
+    }
+    case QEvent::MouseButtonDblClick:
+        if (watched == m_lblSerial)
+            toggleFullView();
+        break;
+    case QEvent::MouseButtonPress:
+        for (int i = 0; i < ModeButtonCount; ++i) {
+            if (watched == m_modeButtons[i] && m_modeButtons[i]->isEnabled()) {
+                m_ctl->PressModeButton(static_cast<ModeButton>(i));
+                showDisplay();
+                // Any mouse button changes the mode; the radio button itself only reacts to the left one.
+                return static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton;
+            }
+        }
+        if (watched->objectName() == QLatin1String("Label9")) {
+            m_editor->setPanelScroll(8); // B608
+            if (m_addressPage)
+                m_addressPage->refresh();
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConfigWindow::closeEvent(QCloseEvent *e)
+{
+    unsetCursor();
+    if (!m_unloaded) {
+        m_unloaded = true;
+        m_busyTimer.stop();
+        m_killTimer.stop();
+        m_ctl->unloaded();
+    }
+    e->accept();
+}
+
+void ConfigWindow::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    if (!m_ctl->BackDoor && m_compactSize.isValid() && size() != m_compactSize && !isMaximized() && !isMinimized())
+        QTimer::singleShot(0, this, [this] {
+            if (!m_ctl->BackDoor)
+                resize(m_compactSize);
+        });
+}
+
+} // namespace kv::conf

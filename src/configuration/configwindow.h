@@ -1,0 +1,96 @@
+#pragma once
+// frmConfTK: the compact status panel of the unit that a hidden gesture (three double clicks on
+// the serial number, or "#") turns into the six service pages. Shows and forwards; the work is
+// done by ConfigController, RegisterEditor and the page classes.
+#include "configcontroller.h"
+#include "registereditor.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenuBar;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTabWidget;
+
+namespace kv::conf {
+
+class AddressModifyPage;
+
+struct ConfigWindowParts {
+    CommandChannel &channel;
+    ControllerMemory &memory;
+    UnitIdentifier &identifier;
+    ProgramState &state;
+    Services &services;
+    AuditLogger &audit;
+    ConfigHooks hooks;                        // the window adds its own timers and pages to these
+    std::function<void(QWidget *owner)> showSchedule;
+    std::function<QRect()> mainWindowGeometry; // to centre the full view over
+};
+
+class ConfigWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConfigWindow(ConfigWindowParts parts, QWidget *owner = nullptr);
+    ~ConfigWindow() override;
+
+    // Runs the loading steps that talk to the unit; the program calls it once after creating the window.
+    void load();
+    ConfigController &controller() { return *m_ctl; }
+    RegisterEditor &editor() { return *m_editor; }
+    bool fullViewShown() const;
+    QTabWidget *tabs() const { return m_tabs; }
+
+public slots:
+    // Called by the polling cycle once per cycle while the window is loaded.
+    void Get_Mode();
+    void OpenBD();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void buildCompact();
+    void buildFull();
+    void showDisplay();
+    void toggleFullView();
+    void openFullView(bool centre);
+    void closeFullView();
+    void keyTyped(const QString &text, Qt::KeyboardModifiers mods, int key);
+
+    ConfigWindowParts m_parts;
+    std::unique_ptr<ConfigController> m_ctl;
+    std::unique_ptr<RegisterEditor> m_editor;
+
+    QWidget *m_compact = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QMenuBar *m_menuBar = nullptr;
+    QMenu *m_mnuRegModify = nullptr;
+    QMenu *m_mnuEEPROM = nullptr;
+    std::array<QRadioButton *, ModeButtonCount> m_modeButtons{};
+    QLabel *m_lblOO = nullptr;
+    QLabel *m_lblMode = nullptr;
+    QLabel *m_lblSerial = nullptr;
+    QLabel *m_lblSV = nullptr;
+    QLabel *m_lblAFV = nullptr;
+    AddressModifyPage *m_addressPage = nullptr;
+    QTimer m_busyTimer;
+    QTimer m_killTimer;
+    QSize m_compactSize;
+    bool m_unloaded = false;
+};
+
+} // namespace kv::conf

@@ -1,0 +1,372 @@
+#include "memorybackup.h"
+
+#include "audittrail.h"
+#include "commands.h"
+#include "controllermemory.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "linkinterfaces.h"
+#include "msgbox.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace kv::conf {
+namespace {
+
+const QString RowSeparator = QStringLiteral(" = ");
+const QString ErrorValue = QStringLiteral("Error");
+
+QString memHex4(int v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
+
+bool isHex4(const QString &t)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Fa-f]{4}$"));
+    return re.match(t).hasMatch();
+}
+
+// nullopt when the line is not of the backup form.
+std::optional<BackupLine> parseBackupLine(const QString &line)
+{
+    const int eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0 || !isHex4(line.left(4)) || !line.mid(4, eq - 4).trimmed().isEmpty())
+        return std::nullopt;
+    BackupLine b;
+    b.address = line.left(4).toUpper();
+    const QString value = line.mid(eq + 1).trimmed();
+    if (value == ErrorValue)
+        b.error = true;
+    else if (value.isEmpty() || value == QLatin1String("-"))
+        b.value.clear();
+    else if (isHex4(value))
+        b.value = value.toUpper();
+    else
+        return std::nullopt;
+    return b;
+}
+
+// The rows of a list; a row that is not of the backup form cannot be written and counts as an error.
+QList<BackupLine> rowsOfList(const QStringList &list)
+{
+    QList<BackupLine> rows;
+    for (const QString &r : list) {
+        if (auto b = parseBackupLine(r)) {
+            rows << *b;
+        } else {
+            BackupLine bad;
+            bad.address = r.left(4).toUpper();
+            bad.error = true;
+            rows << bad;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+std::optional<QList<BackupLine>> ParseBackup(const QString &text, QString *problem)
+{
+    QList<BackupLine> rows;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const auto b = parseBackupLine(line);
+        if (!b) {
+            if (problem)
+                *problem = QStringLiteral("Line %1 of the file is not a memory backup line (address = value). "
+                                          "Nothing was written.")
+                               .arg(i + 1);
+            return std::nullopt;
+        }
+        rows << *b;
+    }
+    return rows;
+}
+
+QString DisplayRow(const QString &row)
+{
+    bool ok = false;
+    const int addr = row.left(4).toInt(&ok, 16);
+    const int eq = row.indexOf(QLatin1Char('='));
+    if (ok && addr >= 0x2066 && addr <= 0x2069 && eq >= 0 && !row.mid(eq + 1).trimmed().isEmpty() &&
+        !row.mid(eq + 1).trimmed().startsWith(QLatin1String("Error")))
+        return row.left(eq + 1) + QStringLiteral(" ****");
+    return row;
+}
+
+MemoryBackup::MemoryBackup(CommandChannel &channel, ControllerMemory &memory, ProgramState &state,
+                           Services &services, AuditLogger &audit, MemoryHooks hooks)
+    : m_channel(channel), m_memory(memory), m_state(state), m_sv(services), m_audit(audit), m_hooks(std::move(hooks))
+{
+}
+
+void MemoryBackup::progress(double f)
+{
+    if (m_hooks.progress)
+        m_hooks.progress(f);
+}
+
+void MemoryBackup::busy(bool on)
+{
+    if (m_hooks.busyCursor)
+        m_hooks.busyCursor(on);
+}
+
+std::optional<QString> MemoryBackup::chooseBackupFile(const QString &title, bool &noFile)
+{
+    noFile = false;
+    const int answer =
+        m_sv.dialogs.messageBox({QStringLiteral("Save to a File?"), Msg::YesNoCancel, title, 0, {}});
+    if (answer == Msg::Cancel)
+        return std::nullopt;
+    if (answer == Msg::No) {
+        noFile = true;
+        return QString();
+    }
+    for (;;) {
+        const QString path = m_sv.dialogs.saveFileName(QStringLiteral("Save As"), QString(), BackupFilter);
+        if (path.isEmpty())
+            return std::nullopt;
+        busy(true);
+        m_audit.AuditLog(AuditPathEntry(QStringLiteral("Log file exported: "), path));
+        if (!QFileInfo::exists(path))
+            return path;
+        const int replace = m_sv.dialogs.messageBox(
+            {path + QStringLiteral(" already exists.\rWould you like to replace it?"), int(Msg::YesNo) | Msg::Exclamation,
+             QStringLiteral("Save Settings"), 0, {}});
+        if (replace == Msg::Yes)
+            return path;
+    }
+}
+
+QString MemoryBackup::ReadMMVerified(const QString &address, int count)
+{
+    const QString first = m_memory.ReadPanelMemory(address, count);
+    for (int i = 0; i < 3; ++i)
+        if (m_memory.ReadPanelMemory(address, count) == first)
+            return first;
+    return ErrorValue;
+}
+
+QString MemoryBackup::ReadAMVerified(int reg)
+{
+    const QString first = m_memory.ReadBoardMemory(reg);
+    for (int i = 0; i < 3; ++i)
+        if (m_memory.ReadBoardMemory(reg) == first)
+            return first;
+    return ErrorValue;
+}
+
+void MemoryBackup::BackupPanelMemory()
+{
+    lstReadMM.clear();
+    bool noFile = false;
+    const auto path = chooseBackupFile(QStringLiteral("Read Tavik Memory"), noFile);
+    if (!path)
+        return;
+    QFile file(*path);
+    if (!noFile && !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        busy(false);
+        m_sv.dialogs.messageBox({file.errorString(), Msg::Exclamation, QString(), 0, {}});
+        return;
+    }
+    m_sv.timer1.setEnabled(false);
+    QStringList addresses{QStringLiteral("000A"), QStringLiteral("000E"), QStringLiteral("0014")};
+    for (int a = 0x2000; a <= 0x208F; ++a)
+        addresses << memHex4(a);
+    for (int a = 0xB600; a <= 0xB6A7; ++a)
+        addresses << memHex4(a);
+    bool errors = false;
+    bool writeFailed = false;
+    for (int i = 0; i < addresses.size(); ++i) {
+        busy(true);
+        const QString v = ReadMMVerified(addresses[i], 2);
+        if (!v.isEmpty()) {
+            const QString line = addresses[i] + RowSeparator + v;
+            if (!noFile && file.write((line + QStringLiteral("\r\n")).toLatin1()) < 0)
+                writeFailed = true;
+            lstReadMM << line;
+            errors = errors || v == ErrorValue;
+        }
+        if (i >= 3)
+            progress(double(i - 3) / 311.0);
+    }
+    if (!noFile)
+        file.close();
+    m_sv.timer1.setEnabled(true);
+    busy(false);
+    if (writeFailed || file.error() != QFileDevice::NoError)
+        m_sv.dialogs.messageBox({file.errorString(), Msg::Exclamation, QString(), 0, {}});
+    else
+        TimedMsgBox(m_sv.dialogs, errors ? ReadErrorsText : ReadCompleteText, 10, Msg::OkOnly,
+                    QStringLiteral("Kelm Vantrel"));
+}
+
+void MemoryBackup::BackupBoardMemory()
+{
+    lstReadAM.clear();
+    bool noFile = false;
+    const auto path = chooseBackupFile(QStringLiteral("Read ORX Memory"), noFile);
+    if (!path)
+        return;
+    QFile file(*path);
+    if (!noFile && !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        busy(false);
+        m_sv.dialogs.messageBox({file.errorString(), Msg::Exclamation, QString(), 0, {}});
+        return;
+    }
+    m_sv.timer1.setEnabled(false);
+    bool writeFailed = false;
+    for (int r = 0x1001; r <= BoardBackupLast; ++r) {
+        busy(true);
+        const QString v = ReadAMVerified(r);
+        const QString line = memHex4(r) + RowSeparator + v;
+        if (!noFile && file.write((line + QStringLiteral("\r\n")).toLatin1()) < 0)
+            writeFailed = true;
+        lstReadAM << (v.isEmpty() ? line + QLatin1Char('-') : line);
+        progress(double(r - 0x1001) / 287.0);
+        if (v.isEmpty())
+            break;
+    }
+    progress(1.0);
+    if (!noFile)
+        file.close();
+    m_sv.timer1.setEnabled(true);
+    m_sv.pump.pumpOnce();
+    busy(false);
+    if (writeFailed)
+        m_sv.dialogs.messageBox({file.errorString(), Msg::Exclamation, QString(), 0, {}});
+    else
+        TimedMsgBox(m_sv.dialogs, ReadCompleteText, 10, Msg::OkOnly, QStringLiteral("Kelm Vantrel"));
+}
+
+bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &target, bool panel)
+{
+    bool errors = false;
+    for (int i = 0; i < rows.size(); ++i) {
+        const BackupLine &b = rows[i];
+        QString shown;
+        if (panel && (b.address == QLatin1String("B62E") || b.address == QLatin1String("B630"))) {
+            shown = QStringLiteral("TK FWV");
+        } else if (!panel && (b.address == QLatin1String("1001") || b.address == QLatin1String("1002"))) {
+            shown = QStringLiteral("ORX FWV");
+        } else if (b.error) {
+            errors = true; // no value was read: nothing to write
+        } else if (!b.value.isEmpty()) {
+            shown = panel ? m_memory.WritePanelMemory(b.address, b.value) : m_memory.WriteBoardMemory(b.address, b.value);
+            errors = errors || shown != b.value;
+        }
+        target << b.address + RowSeparator + shown;
+        progress(rows.size() > 1 ? double(i) / (rows.size() - 1) : 1.0);
+    }
+    m_sv.dialogs.messageBox({errors ? WriteErrorsText : WriteCompleteText, Msg::OkOnly, QString(), 0, {}});
+    return !errors;
+}
+
+void MemoryBackup::restore(bool panel)
+{
+    const int answer = m_sv.dialogs.messageBox({QStringLiteral("Write data from a file?"), Msg::YesNoCancel,
+                                                panel ? QStringLiteral("Write Tavik memory")
+                                                      : QStringLiteral("Write ORX memory"),
+                                                0,
+                                                {}});
+    if (answer == Msg::Cancel)
+        return;
+    m_sv.timer1.setEnabled(false);
+    QStringList &target = panel ? lstWriteMM : lstWriteAM;
+    target.clear();
+    if (answer == Msg::Yes) {
+        const QString path = m_sv.dialogs.openFileName(QStringLiteral("Open"), QString(), BackupFilter);
+        if (!path.isEmpty()) {
+            QFile file(path);
+            QString problem;
+            std::optional<QList<BackupLine>> rows;
+            if (!file.open(QIODevice::ReadOnly))
+                problem = file.errorString();
+            else if (file.size() > 1024 * 1024)
+                problem = QStringLiteral("The file is too large to be a memory backup. Nothing was written.");
+            else
+                rows = ParseBackup(QString::fromLatin1(file.readAll()), &problem);
+            if (rows)
+                writeFromRows(*rows, target, panel);
+            else
+                m_sv.dialogs.messageBox({problem, Msg::Exclamation, QString(), 0, {}});
+        }
+    } else {
+        const QStringList &source = panel ? lstReadMM : lstReadAM;
+        if (source.isEmpty())
+            m_sv.dialogs.messageBox({NoDataText, Msg::OkOnly, QString(), 0, {}});
+        else
+            writeFromRows(rowsOfList(source), target, panel);
+    }
+    m_sv.timer1.setEnabled(true);
+}
+
+void MemoryBackup::RestorePanelMemory() { restore(true); }
+void MemoryBackup::RestoreBoardMemory() { restore(false); }
+
+void MemoryBackup::ReadCalibrationPoints()
+{
+    m_sv.timer1.setEnabled(false);
+    if (m_hooks.programMonitor)
+        m_hooks.programMonitor(false);
+    lstReadCal.clear();
+    for (int reg : {0x1016, 0x1017, 0x1018, 0x1019, 0x101B, 0x101C, 0x101D, 0x101E}) {
+        const bool firstBlock = reg <= 0x1019;
+        // A register that never answers in full is asked five times, then shown as it answered last.
+        for (int sends = 0; sends < 5; ++sends) {
+            QString c = cmd::QueryBoardWord(reg);
+            m_channel.SendCommand(c);
+            m_sv.pump.Wait(0.1);
+            const int n = static_cast<int>(m_state.link.Reply.size());
+            if (firstBlock ? n >= 4 : n == 4)
+                break;
+        }
+        lstReadCal << memHex4(reg) + RowSeparator + m_state.link.Reply + QLatin1Char('\r');
+    }
+    m_sv.timer1.setEnabled(true);
+    if (m_hooks.programMonitor)
+        m_hooks.programMonitor(true);
+}
+
+void MemoryBackup::StoreCalibrationPoints()
+{
+    m_sv.timer1.setEnabled(false);
+    lstWriteCal.clear();
+    writeFromRows(rowsOfList(lstReadCal), lstWriteCal, false);
+    m_sv.timer1.setEnabled(true);
+}
+
+void MemoryBackup::ReinitPanelMemory()
+{
+    const int a = m_sv.dialogs.messageBox(
+        {QStringLiteral("Warning:  This command will erase all settings in Tavik memory, including set points, tuning "
+                        "values, profiles, and many other unit-specific features."),
+         int(Msg::OkCancel) | Msg::Critical, QStringLiteral("Memory Reinitialize"), 0, {}});
+    if (a != Msg::Ok)
+        return;
+    QString c = cmd::PanelMemoryErase();
+    m_channel.SendCommand(c);
+}
+
+void MemoryBackup::ReinitBoardMemory()
+{
+    const int a = m_sv.dialogs.messageBox(
+        {QStringLiteral("Warning:  This command will erase all settings in ORX memory, including RTD calibrations and "
+                        "any unit-specific features."),
+         int(Msg::OkCancel) | Msg::Critical, QStringLiteral("Memory Reinitialize"), 0, {}});
+    if (a != Msg::Ok)
+        return;
+    QString c = cmd::BoardMemoryReinit();
+    m_channel.SendCommand(c);
+}
+
+} // namespace kv::conf

@@ -1,0 +1,83 @@
+#pragma once
+// The Memory page without its widgets: panel and board memory copied out to lists and backup
+// files and written back, the board's RTD calibration points, and the two memory wipes.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace kv {
+class AuditLogger;
+class CommandChannel;
+class ControllerMemory;
+struct ProgramState;
+struct Services;
+} // namespace kv
+
+namespace kv::conf {
+
+inline const QString ReadErrorsText = QStringLiteral("There were read errors.  Try again.");
+inline const QString ReadCompleteText = QStringLiteral("Read complete.");
+inline const QString WriteErrorsText = QStringLiteral("There were write errors.  Try again.");
+inline const QString WriteCompleteText = QStringLiteral("Write complete.");
+inline const QString NoDataText = QStringLiteral("No data to write.");
+inline const QString BackupFilter = QStringLiteral("Text (*.txt);;All Files (*.*)");
+inline constexpr int PanelBackupLines = 315;
+inline constexpr int BoardBackupLast = 0x111F;
+
+// One line of a backup file, as the restore reads it.
+struct BackupLine {
+    QString address; // four upper-case hex digits
+    QString value;   // four hex digits, or empty
+    bool error = false; // the backup could not read this address
+};
+// Parses a whole backup text. A line that is not "XXXX = value" (four hex digits, then after the
+// first "=" a value of four hex digits, nothing, or "Error") makes the whole text invalid:
+// `problem` then names the line, and the result is nullopt.
+std::optional<QList<BackupLine>> ParseBackup(const QString &text, QString *problem);
+// A row as a list shows it: the access-code words 2066..2069 masked.
+QString DisplayRow(const QString &row);
+
+struct MemoryHooks {
+    std::function<void(double fraction)> progress; // PBandJ, 0..1
+    std::function<void(bool)> busyCursor;
+    std::function<void(bool on)> programMonitor; // the program window's LongTimer1, when it is open
+};
+
+class MemoryBackup {
+public:
+    MemoryBackup(CommandChannel &channel, ControllerMemory &memory, ProgramState &state, Services &services,
+                 AuditLogger &audit, MemoryHooks hooks);
+
+    // The lists' rows, values in full (the window shows them through DisplayRow).
+    QStringList lstReadMM, lstWriteMM, lstReadAM, lstWriteAM, lstReadCal, lstWriteCal;
+
+    void BackupPanelMemory();
+    void BackupBoardMemory();
+    void RestorePanelMemory();
+    void RestoreBoardMemory();
+    void ReadCalibrationPoints();
+    void StoreCalibrationPoints();
+    void ReinitPanelMemory();
+    void ReinitBoardMemory();
+
+    QString ReadMMVerified(const QString &address, int count);
+    QString ReadAMVerified(int reg);
+
+private:
+    // "" when the operator cancelled (or chose no file: `noFile` true).
+    std::optional<QString> chooseBackupFile(const QString &title, bool &noFile);
+    bool writeFromRows(const QList<BackupLine> &rows, QStringList &target, bool panel);
+    void restore(bool panel);
+    void progress(double f);
+    void busy(bool on);
+
+    CommandChannel &m_channel;
+    ControllerMemory &m_memory;
+    ProgramState &m_state;
+    Services &m_sv;
+    AuditLogger &m_audit;
+    MemoryHooks m_hooks;
+};
+
+} // namespace kv::conf

@@ -1,0 +1,183 @@
+#include "registereditor.h"
+
+#include "conversions.h"
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "programstate.h"
+#include "registerlabels.h"
+#include "sampletimer.h"
+#include "services.h"
+
+#include <QRegularExpression>
+
+namespace kv::conf {
+namespace {
+
+bool isHexText(const QString &t, int minLen, int maxLen)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Fa-f]+$"));
+    return t.size() >= minLen && t.size() <= maxLen && re.match(t).hasMatch();
+}
+
+// Four hex digits as a signed word; fewer read unsigned; empty 0.
+QString editorDecimal(const QString &hex)
+{
+    if (hex.isEmpty() || !isHexText(hex, 1, 4))
+        return QStringLiteral("0");
+    int v = hex.toInt(nullptr, 16);
+    if (hex.size() == 4 && v >= 0x8000)
+        v -= 0x10000;
+    return QString::number(v);
+}
+
+} // namespace
+
+RegisterEditor::RegisterEditor(CommandChannel &channel, ProgramState &state, Services &services,
+                               std::function<void()> readSerialNumber)
+    : m_channel(channel), m_state(state), m_sv(services), m_readSerialNumber(std::move(readSerialNumber))
+{
+}
+
+QString RegisterEditor::hex4(int v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
+
+int RegisterEditor::panelAddressOfPosition(int pos)
+{
+    return pos < PanelEepromPositions ? 0xB600 + pos : pos + 0x1F59;
+}
+
+std::optional<int> RegisterEditor::panelPositionOfAddress(int addr)
+{
+    // Addresses between the two ranges keep the thumb, so the box and the value always agree.
+    if (addr >= 0xB600 && addr <= 0xB6A6)
+        return addr - 0xB600;
+    if (addr >= 0x2000 && addr <= 0x2158)
+        return addr - 0x2000 + PanelEepromPositions;
+    return std::nullopt;
+}
+
+bool RegisterEditor::isSecretPanelAddress(int addr) { return addr >= 0x2066 && addr <= 0x2069; }
+
+QString RegisterEditor::panelDragAddress(int pos) { return hex4(0xB600 + pos); }
+
+void RegisterEditor::readSide(EditorSide &side, bool isPanel)
+{
+    m_sv.timer1.setEnabled(false);
+    while (side.address.size() < 4)
+        side.address.prepend(QLatin1Char('0'));
+    if (!isHexText(side.address, 4, 4)) {
+        m_sv.dialogs.messageBox({BadAddressText, Msg::Exclamation, QString(), 0, {}});
+        m_sv.timer1.setEnabled(true);
+        return;
+    }
+    const int addr = side.address.toInt(nullptr, 16);
+    QString c = (isPanel ? QStringLiteral("?MM ") : QStringLiteral("?AM ")) + side.address + QLatin1Char('\r');
+    m_channel.SendCommand(c);
+    QString &reply = m_state.link.Reply;
+    if (reply.size() > 4)
+        reply = reply.right(4);
+
+    if (side.decimal) {
+        side.suffix = QStringLiteral("d");
+        side.data = editorDecimal(reply);
+    } else if (side.ascii) {
+        side.data = HexToText(reply);
+    } else {
+        side.suffix = QStringLiteral("h");
+        side.data = reply;
+    }
+    if (isPanel && isSecretPanelAddress(addr) && !reply.isEmpty())
+        side.data = MaskedValue;
+
+    if (isPanel) {
+        if (const auto pos = panelPositionOfAddress(addr)) {
+            side.scroll = *pos;
+            side.address = hex4(panelAddressOfPosition(*pos));
+        }
+    } else if (addr >= 0x1000 && addr <= 0x1000 + BoardScrollMax) {
+        side.scroll = addr - 0x1000;
+    }
+    m_sv.timer1.setEnabled(true);
+}
+
+void RegisterEditor::ReadPanelRegister() { readSide(panel, true); }
+void RegisterEditor::ReadBoardRegister() { readSide(board, false); }
+
+bool RegisterEditor::writeSide(EditorSide &side, bool isPanel)
+{
+    m_sv.timer1.setEnabled(false);
+    QString value;
+    const QString entry = side.entry;
+    if (side.ascii) {
+        const int maxChars = isPanel && side.address == QLatin1String("B600") ? 7 : 8;
+        bool printable = entry.size() <= maxChars;
+        for (QChar ch : entry)
+            printable = printable && ch.unicode() >= 32 && ch.unicode() <= 126;
+        if (printable && !entry.isEmpty())
+            value = TextToHex(entry);
+    } else if (side.decimal) {
+        const QString t = entry.trimmed();
+        bool ok = false;
+        const qlonglong n = t.toLongLong(&ok);
+        if (ok && n >= -32768 && n <= 65535)
+            value = ZeroPad(QString::number(n < 0 ? 65536 + n : n, 16).toUpper(), 4);
+    } else if (isHexText(entry.trimmed(), 1, 4)) {
+        value = entry.trimmed().toUpper();
+    }
+    if (value.isEmpty() || !isHexText(side.address, 4, 4)) {
+        m_sv.dialogs.messageBox({value.isEmpty() ? BadValueText : BadAddressText, Msg::Exclamation,
+                                 QString(), 0, {}});
+        m_sv.timer1.setEnabled(true);
+        return false;
+    }
+    m_state.link.LongOperation = true;
+    const bool stopped = m_state.link.CommStopped;
+    m_state.link.CommStopped = false;
+    QString c = (isPanel ? QStringLiteral("=MM ") : QStringLiteral("=AM ")) + side.address + QLatin1Char(' ') + value +
+                QLatin1Char('\r');
+    m_channel.SendCommand(c);
+    m_state.link.CommStopped = stopped;
+    readSide(side, isPanel);
+    if (isPanel && side.address == QLatin1String("B600") && m_readSerialNumber)
+        m_readSerialNumber();
+    m_state.link.LongOperation = false;
+    m_sv.timer1.setEnabled(true);
+    return true;
+}
+
+bool RegisterEditor::WritePanelRegister() { return writeSide(panel, true); }
+bool RegisterEditor::WriteBoardRegister() { return writeSide(board, false); }
+
+void RegisterEditor::setPanelScroll(int pos)
+{
+    if (pos < 0 || pos > PanelScrollMax || pos == panel.scroll)
+        return;
+    panel.scroll = pos;
+    panel.address = hex4(panelAddressOfPosition(pos));
+    ReadPanelRegister();
+}
+
+void RegisterEditor::setBoardScroll(int pos)
+{
+    if (pos < 0 || pos > BoardScrollMax || pos == board.scroll)
+        return;
+    board.scroll = pos;
+    board.address = hex4(0x1000 + pos);
+    ReadBoardRegister();
+}
+
+void RegisterEditor::panelListClicked(int row)
+{
+    const auto addr = RowAddress(PanelRegisterLabels().value(row));
+    if (!addr)
+        return;
+    setPanelScroll(*addr >= 0xB600 ? *addr - 0xB600 : *addr - 0x2000 + PanelEepromPositions);
+}
+
+void RegisterEditor::boardListClicked(int row)
+{
+    const auto addr = RowAddress(BoardRegisterRows().value(row));
+    if (addr)
+        setBoardScroll(*addr - 0x1000);
+}
+
+} // namespace kv::conf

@@ -1,0 +1,82 @@
+#pragma once
+// The Address Modify page without its widgets: read and write any panel word ("?MM"/"=MM") or
+// board word ("?AM"/"=AM") by address, scroll position or named register.
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace kv {
+class CommandChannel;
+struct ProgramState;
+struct Services;
+} // namespace kv
+
+namespace kv::conf {
+
+inline constexpr int PanelScrollMax = 511;
+inline constexpr int PanelEepromPositions = 167; // 0..166 = B600..B6A6
+inline constexpr int BoardScrollMax = 400;
+inline const QString MaskedValue = QStringLiteral("****");
+inline const QString BadAddressText = QStringLiteral("The address must be one to four hex digits.");
+inline const QString BadValueText =
+    QStringLiteral("The value cannot be written: enter hex digits, a whole number from -32768 to 65535 with "
+                   "\"Show Decimal\", or at most 8 characters with \"to ASCII\".");
+
+// One side of the editor as its controls show it.
+struct EditorSide {
+    QString address;          // txtAddress / txtAddress2
+    int scroll = 0;           // HScroll1 / HScroll2
+    QString data;             // lblData / lblData2
+    QString suffix = QStringLiteral("h");
+    bool decimal = false;     // "Show Decimal"
+    bool ascii = false;       // "to ASCII"
+    QString entry = QStringLiteral("0000"); // txtData / txtData2
+};
+
+class RegisterEditor {
+public:
+    RegisterEditor(CommandChannel &channel, ProgramState &state, Services &services,
+                   std::function<void()> readSerialNumber);
+
+    EditorSide panel = startSide(QStringLiteral("B600"), 0);
+    EditorSide board = startSide(QStringLiteral("1001"), 1);
+
+    void ReadPanelRegister();
+    void ReadBoardRegister();
+    // False when nothing was sent (a value or address that cannot be written).
+    bool WritePanelRegister();
+    bool WriteBoardRegister();
+
+    // Scroll bar Change: a new position reads the register there; the same position does nothing.
+    void setPanelScroll(int pos);
+    void setBoardScroll(int pos);
+    // While the panel thumb is dragged: the address the box shows, nothing read.
+    static QString panelDragAddress(int pos);
+    void panelListClicked(int row);
+    void boardListClicked(int row);
+
+    static int panelAddressOfPosition(int pos);
+    // Thumb position of a typed panel address; nullopt outside B600..B6A6 and 2000..2158.
+    static std::optional<int> panelPositionOfAddress(int addr);
+    // Panel words holding the access codes, shown masked.
+    static bool isSecretPanelAddress(int addr);
+
+private:
+    static EditorSide startSide(const QString &address, int scroll)
+    {
+        EditorSide s;
+        s.address = address;
+        s.scroll = scroll;
+        return s;
+    }
+    void readSide(EditorSide &side, bool isPanel);
+    bool writeSide(EditorSide &side, bool isPanel);
+    static QString hex4(int v);
+
+    CommandChannel &m_channel;
+    ProgramState &m_state;
+    Services &m_sv;
+    std::function<void()> m_readSerialNumber;
+};
+
+} // namespace kv::conf

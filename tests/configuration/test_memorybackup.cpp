@@ -1,0 +1,222 @@
+#include "configrig.h"
+#include "dialogs.h"
+#include "memorybackup.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::conf;
+using namespace kv::test;
+
+namespace {
+
+struct BackupRig {
+    ConfigRig rig;
+    MemoryBackup mb{rig.channel, rig.memory, rig.state, rig.services, rig.audit, {}};
+
+    BackupRig()
+    {
+        for (int a = 0x1001; a <= 0x111F; ++a)
+            rig.unit.board[QStringLiteral("%1").arg(a, 4, 16, QLatin1Char('0')).toUpper()] =
+                QStringLiteral("%1").arg(a & 0xFF, 4, 16, QLatin1Char('0')).toUpper();
+        for (int a : {0x2000, 0xB600})
+            for (int i = 0; i < (a == 0x2000 ? 0x90 : 0xA9); ++i)
+                rig.unit.panel.try_emplace(QStringLiteral("%1").arg(a + i, 4, 16, QLatin1Char('0')).toUpper(),
+                                           QStringLiteral("0000"));
+        rig.unit.panel[QStringLiteral("000A")] = QStringLiteral("0100");
+        rig.unit.panel[QStringLiteral("000E")] = QStringLiteral("0800");
+        rig.unit.panel[QStringLiteral("2066")] = QStringLiteral("3132");
+        rig.ident.ReadFirmwareVersions();
+        rig.channel.sent.clear();
+    }
+    QString writeFile(const QString &name, const QByteArray &text)
+    {
+        const QString path = rig.env.path(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return path;
+    }
+    QString readFile(const QString &path)
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return QString::fromLatin1(f.readAll());
+    }
+};
+
+struct BackupTest : ::testing::Test, BackupRig {};
+
+TEST_F(BackupTest, PanelBackupToAFileAndItsAuditEntry)
+{
+    const QString path = rig.env.path(QStringLiteral("panel.txt"));
+    rig.dialogs.queueAnswer(Msg::Yes);
+    rig.dialogs.queueFileName(path);
+    mb.BackupPanelMemory();
+    EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Log file exported: ") + path});
+    const QStringList lines = readFile(path).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    // 000A and 000E answered, 0014 did not: no line for it. Every RAM and EEPROM address answers.
+    EXPECT_EQ(lines.value(0), QStringLiteral("000A = 0100"));
+    EXPECT_EQ(lines.value(1), QStringLiteral("000E = 0800"));
+    EXPECT_EQ(lines.value(2), QStringLiteral("2000 = 0000"));
+    EXPECT_EQ(lines.size(), PanelBackupLines - 1);
+    EXPECT_EQ(lines.last().left(4), QStringLiteral("B6A7"));
+    EXPECT_EQ(mb.lstReadMM, lines);
+    EXPECT_EQ(rig.dialogs.messages().back().prompt, ReadCompleteText);
+    EXPECT_TRUE(rig.timer1.isEnabled());
+    // The access code is in the file (a restore needs it) but never shown.
+    EXPECT_TRUE(lines.contains(QStringLiteral("2066 = 3132")));
+    EXPECT_EQ(DisplayRow(QStringLiteral("2066 = 3132")), QStringLiteral("2066 = ****"));
+    EXPECT_EQ(DisplayRow(QStringLiteral("2065 = 3132")), QStringLiteral("2065 = 3132"));
+}
+
+TEST_F(BackupTest, DisagreeingReadsGiveErrorRows)
+{
+    // First answer differs from the three repeats, which agree among themselves.
+    int reads = 0;
+    rig.channel.answer = [&](const QString &c) -> std::optional<QString> {
+        if (c == wire("?MM 2001"))
+            return ++reads == 1 ? QStringLiteral("1111") : QStringLiteral("2222");
+        return rig.unit(c);
+    };
+    EXPECT_EQ(mb.ReadMMVerified(QStringLiteral("2001"), 2), QStringLiteral("Error"));
+    EXPECT_EQ(reads, 4);
+    EXPECT_EQ(mb.ReadMMVerified(QStringLiteral("2002"), 2), QStringLiteral("0000"));
+}
+
+TEST_F(BackupTest, BoardBackupEndsAtTheFirstSilentRegister)
+{
+    rig.unit.board.erase(QStringLiteral("1005"));
+    const QString path = rig.env.path(QStringLiteral("board.txt"));
+    rig.dialogs.queueAnswer(Msg::Yes);
+    rig.dialogs.queueFileName(path);
+    mb.BackupBoardMemory();
+    EXPECT_EQ(readFile(path), QStringLiteral("1001 = 0001\r\n1002 = 0002\r\n1003 = 0003\r\n1004 = 0004\r\n1005 = \r\n"));
+    EXPECT_EQ(mb.lstReadAM.last(), QStringLiteral("1005 = -"));
+
+    BackupRig full;
+    full.rig.dialogs.queueAnswer(Msg::No);
+    full.mb.BackupBoardMemory();
+    EXPECT_EQ(full.mb.lstReadAM.size(), 287);
+    EXPECT_EQ(full.mb.lstReadAM.last(), QStringLiteral("111F = 001F"));
+}
+
+TEST_F(BackupTest, BackupIntoTheListAndBackAgain)
+{
+    rig.dialogs.queueAnswer(Msg::No);
+    mb.BackupPanelMemory();
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    rig.unit.panel[QStringLiteral("000E")] = QStringLiteral("0000");
+    rig.channel.sent.clear();
+    rig.dialogs.queueAnswer(Msg::No);
+    mb.RestorePanelMemory();
+    EXPECT_EQ(rig.unit.panel[QStringLiteral("000E")], QStringLiteral("0800")); // SWITCH16 goes back too
+    EXPECT_EQ(mb.lstWriteMM.size(), mb.lstReadMM.size());
+    EXPECT_TRUE(mb.lstWriteMM.contains(QStringLiteral("B62E = TK FWV")));
+    EXPECT_TRUE(mb.lstWriteMM.contains(QStringLiteral("B630 = TK FWV")));
+    EXPECT_FALSE(rig.sentTexts().join(QLatin1Char('|')).contains(QStringLiteral("=MM B62E")));
+    EXPECT_TRUE(rig.sentTexts().join(QLatin1Char('|')).contains(QStringLiteral("=MM B62F")));
+    EXPECT_EQ(rig.dialogs.messages().back().prompt, WriteCompleteText);
+    EXPECT_TRUE(rig.timer1.isEnabled());
+}
+
+TEST_F(BackupTest, RestoreFromAFile)
+{
+    const QString path =
+        writeFile(QStringLiteral("ok.txt"), "1001 = 3132\r\n1005 = 00c8\r\n1010 = Error\r\n1011 = \r\n");
+    rig.dialogs.queueAnswer(Msg::Yes);
+    rig.dialogs.queueFileName(path);
+    mb.RestoreBoardMemory();
+    EXPECT_EQ(rig.unit.board[QStringLiteral("1005")], QStringLiteral("00C8"));
+    EXPECT_EQ(mb.lstWriteAM, (QStringList{QStringLiteral("1001 = ORX FWV"), QStringLiteral("1005 = 00C8"),
+                                          QStringLiteral("1010 = "), QStringLiteral("1011 = ")}));
+    // The unreadable row is not written and is reported.
+    EXPECT_EQ(rig.dialogs.messages().back().prompt, WriteErrorsText);
+}
+
+TEST_F(BackupTest, BrokenFilesWriteNothing)
+{
+    const std::pair<const char *, QByteArray> cases[] = {
+        {"no-separator.txt", "2000 = 0001\r\n2001 0002\r\n"},
+        {"odd-address.txt", "20G0 = 0001\r\n"},
+        {"long-value.txt", "2000 = 0001\r\n2001 = 000102\r\n"},
+        {"command-in-value.txt", "2000 = 00\r=SR\r\n"},
+        {"not-a-backup.txt", "Kelm Vantrel settings\r\n"},
+    };
+    for (const auto &[name, text] : cases) {
+        rig.channel.sent.clear();
+        rig.dialogs.clear();
+        rig.dialogs.queueAnswer(Msg::Yes);
+        rig.dialogs.queueFileName(writeFile(QString::fromLatin1(name), text));
+        mb.RestorePanelMemory();
+        EXPECT_TRUE(rig.channel.sent.isEmpty()) << name;
+        ASSERT_FALSE(rig.dialogs.messages().empty());
+        EXPECT_TRUE(rig.dialogs.messages().back().prompt.contains(QStringLiteral("Nothing was written"))) << name;
+        EXPECT_TRUE(rig.timer1.isEnabled());
+    }
+}
+
+TEST_F(BackupTest, RestoreWithoutRowsAndCancels)
+{
+    rig.dialogs.queueAnswer(Msg::No);
+    mb.RestorePanelMemory();
+    EXPECT_EQ(rig.dialogs.messages().back().prompt, NoDataText);
+    rig.dialogs.queueAnswer(Msg::Cancel);
+    mb.RestoreBoardMemory();
+    rig.dialogs.queueAnswer(Msg::Yes);
+    rig.dialogs.queueFileName(QString()); // the open dialog cancelled
+    mb.RestoreBoardMemory();
+    EXPECT_TRUE(rig.channel.sent.isEmpty());
+    EXPECT_TRUE(rig.timer1.isEnabled());
+}
+
+TEST_F(BackupTest, ExistingFileIsReplacedOnlyWhenAsked)
+{
+    const QString first = writeFile(QStringLiteral("old.txt"), "keep");
+    const QString second = rig.env.path(QStringLiteral("new.txt"));
+    rig.dialogs.queueAnswer(Msg::Yes); // save to a file
+    rig.dialogs.queueFileName(first);
+    rig.dialogs.queueAnswer(Msg::No); // do not replace
+    rig.dialogs.queueFileName(second);
+    mb.BackupBoardMemory();
+    EXPECT_EQ(readFile(first), QStringLiteral("keep"));
+    EXPECT_TRUE(readFile(second).startsWith(QStringLiteral("1001 = 0001")));
+    EXPECT_EQ(rig.audit.entries.size(), 2);
+}
+
+TEST_F(BackupTest, CalibrationPointsRoundTrip)
+{
+    rig.unit.board[QStringLiteral("1016")] = QStringLiteral("1234");
+    mb.ReadCalibrationPoints();
+    ASSERT_EQ(mb.lstReadCal.size(), 8);
+    EXPECT_EQ(mb.lstReadCal[0], QStringLiteral("1016 = 1234\r"));
+    rig.unit.board[QStringLiteral("1016")] = QStringLiteral("0000");
+    mb.StoreCalibrationPoints();
+    EXPECT_EQ(rig.unit.board[QStringLiteral("1016")], QStringLiteral("1234"));
+    EXPECT_EQ(mb.lstWriteCal[0], QStringLiteral("1016 = 1234"));
+    EXPECT_EQ(rig.dialogs.messages().back().prompt, WriteCompleteText);
+
+    // A register that never answers is asked a bounded number of times.
+    rig.unit.board.erase(QStringLiteral("101B"));
+    rig.channel.sent.clear();
+    mb.ReadCalibrationPoints();
+    EXPECT_EQ(rig.channel.count(wire("?AM 101B")), 5);
+    EXPECT_EQ(mb.lstReadCal[4], QStringLiteral("101B = \r"));
+}
+
+TEST_F(BackupTest, ReinitialiseOnlyAfterOk)
+{
+    rig.dialogs.queueAnswer(Msg::Cancel);
+    mb.ReinitPanelMemory();
+    rig.dialogs.queueAnswer(Msg::Cancel);
+    mb.ReinitBoardMemory();
+    EXPECT_TRUE(rig.channel.sent.isEmpty());
+    rig.dialogs.queueAnswer(Msg::Ok);
+    mb.ReinitPanelMemory();
+    rig.dialogs.queueAnswer(Msg::Ok);
+    mb.ReinitBoardMemory();
+    EXPECT_EQ(rig.sentTexts(), (QStringList{QStringLiteral("=IE"), QStringLiteral("=AM 1083 0080")}));
+}
+
+} // namespace
