@@ -1,0 +1,64 @@
+#include "notelogwriter.h"
+
+#include "clock.h"
+#include "datetime.h"
+#include "dialogs.h"
+#include "logfiles.h"
+#include "logstate.h"
+#include "notelines.h"
+#include "sampletimer.h"
+#include "services.h"
+
+namespace kv {
+
+NoteLogWriter::NoteLogWriter(LogFiles &logs, LogFileState &files, Services &services)
+    : m_logs(logs), m_files(files), m_sv(services)
+{
+}
+
+void NoteLogWriter::report(const QString &reason)
+{
+    MessageBoxRequest box;
+    box.prompt = reason;
+    box.style = int(Msg::OkOnly) | int(Msg::Exclamation);
+    m_sv.dialogs.messageBox(box);
+}
+
+bool NoteLogWriter::InsertNoteInFile(const QString &text, double time, const QString &fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    if (m_busy)
+        m_busy(true);
+    m_sv.timer1.setEnabled(false);
+    const auto finish = [this](bool ok) {
+        m_sv.timer1.setEnabled(true);
+        if (m_sync)
+            m_sync();
+        if (m_busy)
+            m_busy(false);
+        return ok;
+    };
+
+    QString error;
+    const std::optional<LogFiles::LogText> log = m_logs.ReadLogText(fileName, &error);
+    if (!log) {
+        report(error);
+        return finish(false);
+    }
+    if (log->text.isEmpty())
+        return finish(false);
+
+    const double now = roundToSecond(m_sv.clock.now());
+    const QString updated = InsertNoteLine(log->text, time, text, m_files.LogStartTime, now);
+    m_logs.CloseLogFile();
+    // An enciphered log stays enciphered; a plain one whose name ends in "log" is enciphered now.
+    const bool encipher = log->enciphered || fileName.right(3).compare(QLatin1String("log"), Qt::CaseInsensitive) == 0;
+    const bool written = m_logs.ReplaceLogText(fileName, updated, encipher, &error);
+    if (!written)
+        report(error);
+    m_logs.LogToFile(fileName, QStringLiteral("APPEND"));
+    return finish(written);
+}
+
+} // namespace kv

@@ -1,0 +1,159 @@
+#include "plotkeys.h"
+
+#include "clock.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "livegraph.h"
+#include "programstate.h"
+#include "userrights.h"
+#include "variableselection.h"
+
+#include <QRandomGenerator>
+
+namespace kv {
+
+PlotKeyMap::PlotKeyMap(ProgramState &state, Dialogs &dialogs, EventPump &pump, LiveGraph &graph,
+                       VariableSelection &selection, PlotKeyHost &host)
+    : m_state(state), m_dialogs(dialogs), m_pump(pump), m_graph(graph), m_selection(selection), m_host(host)
+{
+}
+
+void PlotKeyMap::HandlePlotKey(int KeyAscii)
+{
+    struct VariableKey {
+        char lower, upper;
+        int slot;
+    };
+    // "r" is variable 1; "R" is read-only mode.
+    static constexpr VariableKey VariableKeys[] = {
+        {'a', 'A', 0}, {'w', 'W', 2}, {'r', 0, 1}, {'i', 'I', 3}, {'t', 'T', 5},
+        {'s', 'S', 4}, {'d', 'D', 11}, {'x', 'X', 8},
+    };
+    switch (KeyAscii) {
+    case '!':
+        m_host.DrawLiveGraph();
+        return;
+    case '@':
+        m_graph.Label1Caption.clear();
+        m_graph.options().RedrawTimeShown = !m_graph.options().RedrawTimeShown;
+        m_host.redrawTimeLabelChanged();
+        return;
+    case '#':
+        m_host.ToggleCommandLineWindow();
+        return;
+    case '$':
+        m_host.moveMainWindowTopLeft();
+        return;
+    default:
+        break;
+    }
+    for (const VariableKey &k : VariableKeys) {
+        if (KeyAscii == k.lower || (k.upper != 0 && KeyAscii == k.upper)) {
+            m_host.mnuPV_Click(k.slot);
+            return;
+        }
+    }
+    switch (KeyAscii) {
+    case ' ':
+        m_host.SelectAllVariables();
+        return;
+    case 'R':
+        m_host.ToggleReadOnlyMode();
+        return;
+    case 127:
+        if (HasRight(m_state.user, Right::SetupAccess)) {
+            m_host.setBusy(true);
+            m_host.ShowAdvancedSettings();
+        }
+        return;
+    case 18:
+        if (m_state.user.UserLevel == 3)
+            deleteAllSettings();
+        return;
+    case '+':
+    case '=':
+        m_host.StartZoom();
+        return;
+    case '-':
+    case '_':
+        m_host.ZoomOut();
+        return;
+    case 27:
+        m_selection.ZoomPending = false;
+        m_host.setDefaultCursor();
+        return;
+    case '*':
+        BounceDot();
+        return;
+    case 'q':
+        m_host.ToggleQuickView();
+        return;
+    default:
+        return;
+    }
+}
+
+void PlotKeyMap::deleteAllSettings()
+{
+    MessageBoxRequest ask;
+    ask.prompt = QStringLiteral("Ctrl+Shift+r has been pressed.  This command will erase the Vantrel registry "
+                                "components and exit the program.  Do you wish to continue?");
+    ask.style = int(Msg::YesNo) | int(Msg::Critical);
+    ask.title = QStringLiteral("Delete Registry Components");
+    if (m_dialogs.messageBox(ask) != Msg::Yes)
+        return;
+    m_host.DeleteAllSettings();
+    m_host.endProgramNow();
+}
+
+void PlotKeyMap::PlotKeyDown(int KeyCode, int Shift)
+{
+    Q_UNUSED(Shift)
+    if (KeyCode == 117)
+        m_host.showLoginWindow();
+    if (KeyCode == 17)
+        CtrlPressed = true;
+}
+
+void PlotKeyMap::BounceDot()
+{
+    BounceRunning = !BounceRunning;
+    // A second "*" arrives inside the running loop's event processing and only stops it.
+    if (!BounceRunning || m_bounceDepth > 0)
+        return;
+    ++m_bounceDepth;
+    QRandomGenerator rng(static_cast<quint32>(m_pump.clock().elapsedMs() ^ static_cast<qint64>(m_pump.clock().now() * 86400)));
+    const auto random = [&rng](double top) { return rng.generateDouble() * top; };
+    double x = random(100), y = random(100);
+    double vx = 0.1, vy = 0.1; // right and up
+    double c = 0;
+    while (!m_host.commandLineVisible() && !m_pump.shuttingDown()) {
+        c += 0.05;
+        if (c > 256)
+            c = 0;
+        if (!BounceRunning)
+            break;
+        if (x > 100)
+            vx = -random(0.8);
+        else if (x < 0)
+            vx = random(0.8);
+        if (y > 100)
+            vy = -random(0.8);
+        else if (y < 0)
+            vy = random(0.8);
+        x += vx * random(1);
+        y += vy * random(1);
+        m_pump.pumpOnce();
+        if (!BounceRunning)
+            break;
+        PlotCanvas &canvas = m_graph.canvas();
+        canvas.setDrawWidth(5);
+        canvas.dot(x, y, static_cast<quint32>(c * 65536.0));
+        canvas.setDrawWidth(1);
+        canvas.finish();
+    }
+    BounceRunning = false;
+    --m_bounceDepth;
+}
+
+} // namespace kv

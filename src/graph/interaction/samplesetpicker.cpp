@@ -1,0 +1,92 @@
+#include "samplesetpicker.h"
+
+#include "dialogs.h"
+#include "eventpump.h"
+#include "graphinteraction.h"
+#include "plotkeys.h"
+#include "programstate.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kv {
+
+namespace {
+const QString PickTitle = QStringLiteral("Standard Deviation");
+}
+
+SampleSetPicker::SampleSetPicker(Dialogs &dialogs, EventPump &pump, GraphInteraction &mouse, PlotKeyMap &keys,
+                                 SampleSetView &view)
+    : m_dialogs(dialogs), m_pump(pump), m_mouse(mouse), m_keys(keys), m_view(view)
+{
+}
+
+void SampleSetPicker::message(const QString &prompt, int style)
+{
+    MessageBoxRequest box;
+    box.prompt = prompt;
+    box.style = style;
+    box.title = PickTitle;
+    m_dialogs.messageBox(box);
+}
+
+bool SampleSetPicker::waitForPick()
+{
+    // No time-out: the operator picks when ready. Only the program's end abandons the wait.
+    while (m_mouse.PickedIndex == 0) {
+        if (m_pump.shuttingDown())
+            return false;
+        m_pump.waitUntil([this] { return m_mouse.PickedIndex != 0 || m_pump.shuttingDown(); }, 3600);
+    }
+    return true;
+}
+
+SampleSet SampleSetPicker::GetSDPoints(SampleSetClient &client)
+{
+    SampleSet set;
+    client.Clear_Labels();
+    for (;;) {
+        client.minimise();
+        m_mouse.PickingSamples = true;
+        message(QStringLiteral("Pick start point of sample set.\r\n"
+                               "Press Ctrl and click to automatically choose end point with current sample size."),
+                int(Msg::OkOnly));
+        m_mouse.PickedIndex = 0;
+        if (!waitForPick())
+            break;
+        set.StartByte = m_mouse.PickedIndex;
+        set.xSpan = m_mouse.PickedX;
+        if (m_keys.CtrlPressed) {
+            const double minutes = std::abs(client.sampleMinutes());
+            const double timeLine = m_mouse.timeLine();
+            const double x = timeLine != 0 ? minutes / 60.0 / timeLine * 100.0 + m_mouse.PickedX : m_mouse.PickedX;
+            const std::vector<int> found = m_mouse.FindSamplesAtX(x);
+            m_mouse.PickedIndex = found.empty() ? 0 : found[0];
+            m_mouse.PickedX = x;
+            m_keys.CtrlPressed = false;
+        } else {
+            message(QStringLiteral("Pick end point of sample set."), int(Msg::OkOnly));
+            m_mouse.PickedIndex = 0;
+        }
+        if (!waitForPick())
+            break;
+        set.EndByte = m_mouse.PickedIndex;
+        set.xSpan = std::abs(set.xSpan - m_mouse.PickedX);
+        if (set.EndByte >= set.StartByte) {
+            set.picked = true;
+            break;
+        }
+        message(QStringLiteral("End point must be greater than start point"), int(Msg::OkOnly) | int(Msg::Information));
+        // The redraw also clears the pick marks.
+        m_view.hideSampleSetMarks();
+        if (m_view.fileOpen())
+            m_view.ScrollFileView();
+        else
+            m_view.ScrollLiveView();
+    }
+    m_mouse.PickingSamples = false;
+    client.restore();
+    return set;
+}
+
+} // namespace kv

@@ -1,0 +1,82 @@
+#pragma once
+// The plot's mouse, notes and keys on a live graph with fakes around them: label texts measured
+// one unit per character and two per line, a host that records what the handlers asked of the
+// main window and of the log files.
+#include "graphinteraction.h"
+#include "graphrig.h"
+#include "notecommands.h"
+#include "plotkeys.h"
+#include "variableselection.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace kv::test {
+
+class FakeInteractionHost : public InteractionHost {
+public:
+    bool fahrenheitChecked() const override { return fahrenheit; }
+    bool deleteNoteEnabled() const override { return notesAllowed; }
+    bool propertiesEnabled() const override { return properties; }
+    bool rightButtonDown() const override { return rightDown; }
+    void showGraphProperties() override { ++propertiesShown; }
+    void hideInfoPanel() override { ++infoHidden; }
+    void setDefaultCursor() override { ++defaultCursor; }
+    bool fileOpen() const override { return file; }
+    int filePVCount() const override { return filePV; }
+    QString recordValue(int i) const override { return i < record.size() ? record[i] : QString(); }
+
+    bool fahrenheit = false, notesAllowed = true, properties = true, rightDown = false, file = false;
+    int filePV = 0, propertiesShown = 0, infoHidden = 0, defaultCursor = 0;
+    QStringList record;
+};
+
+class FakeNoteHost : public NoteHost {
+public:
+    bool fileOpen() const override { return file; }
+    bool fileLogging() const override { return logging; }
+    QString logFileName() const override { return QStringLiteral("run.log"); }
+    void InsertNoteInFile(const QString &text, double time, const QString &fileName) override
+    {
+        inserted.push_back({text, time, fileName});
+    }
+    QString GetLogLabel() override { return QStringLiteral("LABEL"); }
+    void popUpNoteMenu() override { ++menus; }
+
+    struct Insert {
+        QString text;
+        double time;
+        QString file;
+    };
+    bool file = false, logging = false;
+    int menus = 0;
+    std::vector<Insert> inserted;
+};
+
+struct InteractionRig : GraphRig {
+    InteractionRig()
+        : selection(state, clock, graph, host, menu), mouse(state, clock, graph, selection, ihost),
+          notes(state, clock, dialogs, audit, graph, mouse, nhost)
+    {
+        state.poll.PVCount = 2;
+        state.poll.entries[0].command = QStringLiteral("?AP\r");
+        state.poll.entries[1].command = QStringLiteral("?RH\r");
+        state.poll.entries[2].command = QStringLiteral("?WT\r");
+        state.scale.RHLower = 0;
+        state.scale.RHUpper = 100;
+        graph.notes().markerWidth = 1;
+        graph.notes().rtbNote.Width = 20;
+    }
+
+    CoordinatesLabel &label() { return mouse.overlay().lblcoordinates; }
+    const GraphNotes &store() { return graph.notes(); }
+
+    VariableMenuHost menu;
+    VariableSelection selection;
+    FakeInteractionHost ihost;
+    FakeNoteHost nhost;
+    GraphInteraction mouse;
+    NoteCommands notes;
+};
+
+} // namespace kv::test

@@ -1,0 +1,258 @@
+// The plot's keys, and the sample-set pick for the Tune window's statistics.
+#include "eventpump.h"
+#include "interactionrig.h"
+#include "samplesetpicker.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+class RecordingKeyHost : public PlotKeyHost {
+public:
+    void DrawLiveGraph() override { calls << QStringLiteral("draw"); }
+    void ToggleCommandLineWindow() override { calls << QStringLiteral("cmdline"); }
+    bool commandLineVisible() const override { return cmdLineVisible; }
+    void moveMainWindowTopLeft() override { calls << QStringLiteral("topleft"); }
+    void mnuPV_Click(int index) override { calls << QStringLiteral("pv%1").arg(index); }
+    void SelectAllVariables() override { calls << QStringLiteral("all"); }
+    void StartZoom() override { calls << QStringLiteral("zoomin"); }
+    void ZoomOut() override { calls << QStringLiteral("zoomout"); }
+    void ToggleReadOnlyMode() override { calls << QStringLiteral("readonly"); }
+    void ShowAdvancedSettings() override { calls << QStringLiteral("advanced"); }
+    void DeleteAllSettings() override { calls << QStringLiteral("deletesettings"); }
+    void endProgramNow() override { calls << QStringLiteral("end"); }
+    void ToggleQuickView() override { calls << QStringLiteral("quickview"); }
+    void setDefaultCursor() override { calls << QStringLiteral("cursor"); }
+    void showLoginWindow() override { calls << QStringLiteral("login"); }
+
+    QStringList calls;
+    bool cmdLineVisible = false;
+};
+
+struct KeyRig : InteractionRig {
+    KeyRig() : pump(clock), keys(state, dialogs, pump, graph, selection, khost) {}
+    FakeEventPump pump;
+    RecordingKeyHost khost;
+    PlotKeyMap keys;
+};
+
+QStringList callsFor(const QString &typed)
+{
+    KeyRig r;
+    for (QChar c : typed)
+        r.keys.HandlePlotKey(c.unicode());
+    return r.khost.calls;
+}
+
+TEST(PlotKeys, CharacterMap)
+{
+    struct Case {
+        const char *typed;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"aAwriItTsSdDxX", {"pv0", "pv0", "pv2", "pv1", "pv3", "pv3", "pv5", "pv5", "pv4", "pv4", "pv11", "pv11",
+                            "pv8", "pv8"}},
+        {"R", {"readonly"}}, // "r" is variable 1, "R" read-only mode
+        {" ", {"all"}},
+        {"+=-_", {"zoomin", "zoomin", "zoomout", "zoomout"}},
+        {"!#$q", {"draw", "cmdline", "topleft", "quickview"}},
+        {"bzQ9", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(callsFor(QString::fromLatin1(c.typed)), c.calls) << c.typed;
+}
+
+TEST(PlotKeys, EscCancelsAPendingZoom)
+{
+    KeyRig r;
+    r.selection.ZoomPending = true;
+    r.keys.HandlePlotKey(27);
+    EXPECT_FALSE(r.selection.ZoomPending);
+    EXPECT_EQ(r.khost.calls, QStringList{QStringLiteral("cursor")});
+}
+
+TEST(PlotKeys, RedrawTimeLabelFlips)
+{
+    KeyRig r;
+    r.graph.Label1Caption = QStringLiteral("old");
+    r.keys.HandlePlotKey('@');
+    EXPECT_TRUE(r.graph.options().RedrawTimeShown);
+    EXPECT_TRUE(r.graph.Label1Caption.isEmpty());
+    r.keys.HandlePlotKey('@');
+    EXPECT_FALSE(r.graph.options().RedrawTimeShown);
+}
+
+TEST(PlotKeys, AdvancedSettingsNeedTheSetupRight)
+{
+    KeyRig r;
+    r.state.user.UserLevel = 1;
+    r.state.user.UserAccess[1] = QStringLiteral("FFFFFBFF"); // every flag but 21 (0x400)
+    r.keys.HandlePlotKey(127);
+    EXPECT_TRUE(r.khost.calls.isEmpty());
+    r.state.user.UserAccess[1] = QStringLiteral("00000400");
+    r.keys.HandlePlotKey(127);
+    EXPECT_EQ(r.khost.calls, QStringList{QStringLiteral("advanced")});
+    r.state.user.UserLevel = -1;
+    r.keys.HandlePlotKey(127);
+    EXPECT_EQ(r.khost.calls.size(), 1);
+}
+
+TEST(PlotKeys, DeleteAllSettingsOnlyForLevelThreeAndOnlyOnYes)
+{
+    KeyRig r;
+    r.state.user.UserLevel = 2;
+    r.keys.HandlePlotKey(18);
+    EXPECT_TRUE(r.dialogs.messages().empty());
+
+    r.state.user.UserLevel = 3;
+    r.dialogs.queueAnswer(Msg::No);
+    r.keys.HandlePlotKey(18);
+    ASSERT_EQ(r.dialogs.messages().size(), 1u);
+    const MessageBoxRequest ask = r.dialogs.messages()[0];
+    EXPECT_EQ(ask.title, QStringLiteral("Delete Registry Components"));
+    EXPECT_EQ(ask.prompt, QStringLiteral("Ctrl+Shift+r has been pressed.  This command will erase the Vantrel registry "
+                                         "components and exit the program.  Do you wish to continue?"));
+    EXPECT_EQ(ask.style, int(Msg::YesNo) | int(Msg::Critical));
+    EXPECT_TRUE(r.khost.calls.isEmpty());
+
+    r.dialogs.queueAnswer(Msg::Yes);
+    r.keys.HandlePlotKey(18);
+    EXPECT_EQ(r.khost.calls, (QStringList{QStringLiteral("deletesettings"), QStringLiteral("end")}));
+}
+
+TEST(PlotKeys, F6OpensLoginAndCtrlIsRemembered)
+{
+    KeyRig r;
+    r.keys.PlotKeyDown(117, 0);
+    EXPECT_EQ(r.khost.calls, QStringList{QStringLiteral("login")});
+    EXPECT_FALSE(r.keys.CtrlPressed);
+    r.keys.PlotKeyDown(17, 2);
+    EXPECT_TRUE(r.keys.CtrlPressed);
+    r.keys.PlotKeyDown(65, 0);
+    EXPECT_TRUE(r.keys.CtrlPressed) << "only a pick clears it";
+}
+
+TEST(PlotKeys, BounceDotRunsUntilTheSecondStar)
+{
+    KeyRig r;
+    int steps = 0;
+    r.pump.addHook([&] {
+        if (++steps == 25)
+            r.keys.HandlePlotKey('*');
+    });
+    r.keys.HandlePlotKey('*');
+    EXPECT_EQ(steps, 25);
+    EXPECT_FALSE(r.keys.BounceRunning);
+    size_t dots = 0;
+    for (const auto &op : r.canvas.sinceClear())
+        dots += op.kind == CanvasOp::Dot;
+    EXPECT_EQ(dots, 24u);
+}
+
+// ---- Sample-set picking ----
+
+class RecordingClient : public SampleSetClient {
+public:
+    void Clear_Labels() override { calls << QStringLiteral("clear"); }
+    void minimise() override { calls << QStringLiteral("minimise"); }
+    void restore() override { calls << QStringLiteral("restore"); }
+    int sampleMinutes() const override { return minutes; }
+    QStringList calls;
+    int minutes = 0;
+};
+
+class RecordingPickView : public SampleSetView {
+public:
+    void ScrollLiveView() override { ++redraws; }
+    void hideSampleSetMarks() override { ++hidden; }
+    int redraws = 0, hidden = 0;
+};
+
+struct PickRig : KeyRig {
+    PickRig() : picker(dialogs, pump, mouse, keys, view)
+    {
+        for (int s = 0; s <= 3590; s += 10)
+            feed(0, s, s);
+        // The operator releases the mouse at the next place while a pick is awaited.
+        pump.addHook([this] {
+            if (mouse.PickingSamples && mouse.PickedIndex == 0 && !releases.empty()) {
+                const double x = releases.front();
+                releases.pop_front();
+                mouse.ReleasePlot(1, 0, x, 50);
+            }
+        });
+    }
+    RecordingPickView view;
+    RecordingClient client;
+    SampleSetPicker picker;
+    std::deque<double> releases;
+};
+
+TEST(SampleSetPick, StartAndEndPoints)
+{
+    PickRig r;
+    r.releases = {xAt(605), xAt(1205)};
+    const SampleSet set = r.picker.GetSDPoints(r.client);
+    EXPECT_TRUE(set.picked);
+    EXPECT_EQ(set.StartByte, 62); // the sample after the one under the cursor
+    EXPECT_EQ(set.EndByte, 122);
+    EXPECT_NEAR(set.xSpan, xAt(1205) - xAt(605), 1e-9);
+    EXPECT_EQ(r.client.calls, (QStringList{QStringLiteral("clear"), QStringLiteral("minimise"), QStringLiteral("restore")}));
+    EXPECT_FALSE(r.mouse.PickingSamples);
+    ASSERT_EQ(r.dialogs.messages().size(), 2u);
+    EXPECT_EQ(r.dialogs.messages()[0].prompt,
+              QStringLiteral("Pick start point of sample set.\r\nPress Ctrl and click to automatically choose end point "
+                             "with current sample size."));
+    EXPECT_EQ(r.dialogs.messages()[0].title, QStringLiteral("Standard Deviation"));
+    EXPECT_EQ(r.dialogs.messages()[1].prompt, QStringLiteral("Pick end point of sample set."));
+    EXPECT_TRUE(r.mouse.overlay().lnX[5].visible);
+    EXPECT_TRUE(r.mouse.overlay().lnX[6].visible);
+}
+
+TEST(SampleSetPick, CtrlTakesTheEndFromTheSampleTime)
+{
+    PickRig r;
+    r.client.minutes = -10; // the bar's sign does not matter
+    r.keys.CtrlPressed = true;
+    r.releases = {xAt(605)};
+    const SampleSet set = r.picker.GetSDPoints(r.client);
+    EXPECT_TRUE(set.picked);
+    EXPECT_EQ(set.StartByte, 62);
+    EXPECT_EQ(set.EndByte, 122);
+    EXPECT_NEAR(set.xSpan, 10.0 / 60 * 100, 1e-9);
+    EXPECT_FALSE(r.keys.CtrlPressed);
+    EXPECT_EQ(r.dialogs.messages().size(), 1u) << "no prompt for the end point";
+}
+
+TEST(SampleSetPick, EndBeforeStartStartsAgainAndEqualIsAccepted)
+{
+    PickRig r;
+    r.releases = {xAt(1205), xAt(605), xAt(905), xAt(905)};
+    const SampleSet set = r.picker.GetSDPoints(r.client);
+    EXPECT_TRUE(set.picked);
+    EXPECT_EQ(set.StartByte, 92);
+    EXPECT_EQ(set.EndByte, 92);
+    EXPECT_GE(set.xSpan, 0);
+    EXPECT_EQ(r.dialogs.countMessages(QStringLiteral("End point must be greater than start point")), 1);
+    EXPECT_EQ(r.view.redraws, 1);
+    EXPECT_EQ(r.dialogs.countMessages(QStringLiteral("Pick start point")), 2);
+}
+
+TEST(SampleSetPick, TheProgramsEndAbandonsThePick)
+{
+    PickRig r;
+    r.pump.addHook([&r] { r.pump.beginShutdown(); });
+    const SampleSet set = r.picker.GetSDPoints(r.client);
+    EXPECT_FALSE(set.picked);
+    EXPECT_FALSE(r.mouse.PickingSamples);
+    EXPECT_TRUE(r.client.calls.contains(QStringLiteral("restore")));
+}
+
+} // namespace
