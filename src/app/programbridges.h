@@ -170,6 +170,32 @@ private:
     Program &m_p;
 };
 
+// Hand the polling loop's calls on to the code that registerLogMailForms plugs in.
+class AlarmReporterSlot : public AlarmReporter {
+public:
+    QString GetAlarmCondition() override { return impl ? impl->GetAlarmCondition() : QString(); }
+    void AlarmEmail(const QString &alarmCondition) override
+    {
+        if (impl)
+            impl->AlarmEmail(alarmCondition);
+    }
+    AlarmReporter *impl = nullptr;
+};
+class LogExporterSlot : public LogExporter {
+public:
+    void ExportLogFile(QString &fileName) override
+    {
+        if (impl)
+            impl->ExportLogFile(fileName);
+    }
+    void EmailLogFile(const QString &fileName) override
+    {
+        if (impl)
+            impl->EmailLogFile(fileName);
+    }
+    LogExporter *impl = nullptr;
+};
+
 // Everything the program hands out in the window's place.
 struct ProgramBridges {
     explicit ProgramBridges(Program &p)
@@ -184,9 +210,9 @@ struct ProgramBridges {
     IdentityViewBridge identity;
     PeersBridge peers;
     StartUpWindowBridge startUpWindow;
-    // Not built yet: the alarm condition and its mail, and the export of a rolled-over log.
-    AlarmReporter alarms;
-    LogExporter exporter;
+    // The alarm condition and its mail, and the export of a rolled-over log (wirelogmail.cpp).
+    AlarmReporterSlot alarms;
+    LogExporterSlot exporter;
     std::unique_ptr<UnitPanelAccess> panel;
 };
 

@@ -20,6 +20,7 @@ struct LogFileState {
     QString FileName;      // dlg1.FileName: the log being written or the file viewed; empty for neither
     QString InitDir;       // dlg1.InitDir: the automatic-log folder while automatic logging runs
     QString PrevPath;      // start folder of the Save dialog
+    QString SourceFileName; // dlg2.FileName: the source-data window's file; a roll-over export leaves its copy here
     bool FileEncryption = false; // new logs are written enciphered (".log")
     bool AutoGenEnable = false;
     double LogStartTime = 0;     // date serial, when logging into the current file started or resumed

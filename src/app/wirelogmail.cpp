@@ -1,0 +1,97 @@
+// The alarm condition, the log and alarm mail, the roll-over export and the automatic-log
+// window, plugged into the polling loop and the File menu.
+#include "program.h"
+
+#include "acquisitionloop.h"
+#include "acquisitionview.h"
+#include "alarmcondition.h"
+#include "audittrail.h"
+#include "autogensetup.h"
+#include "commandroutine.h"
+#include "autogenwindow.h"
+#include "documentsfolder.h"
+#include "hostprober.h"
+#include "logfiles.h"
+#include "logfilters.h"
+#include "logmail.h"
+#include "mainwindow.h"
+#include "programbridges.h"
+#include "unitpanelaccess.h"
+#include "services.h"
+#include "smtpmailer.h"
+
+#include <QAction>
+#include <QObject>
+
+namespace kv {
+
+namespace {
+
+HostIdentity localHostIdentity()
+{
+    const QString host = GetLocalHostName().trimmed();
+    return {host, GetIPFromHostName(host)};
+}
+
+// Everything the wiring owns; lives as long as the main window.
+class LogMailWiring : public QObject, public AlarmReporter, public LogExporter {
+public:
+    LogMailWiring(QObject *owner, AcquisitionState &acq, LogFiles &logs, LogFileState &files, ProgramState &state,
+                  Services &services, CommandChannel &channel, PanelAccess &panel, AuditLogger &audit)
+        : QObject(owner), m_acq(acq), m_settings(services.settings), m_logs(logs), m_files(files),
+          m_condition(channel, panel, state.link, services.timer1),
+          m_mailer(LogMailer::Parts{state, files, services, channel, audit, m_transport, localHostIdentity})
+    {
+    }
+
+    QString GetAlarmCondition() override { return m_condition.GetAlarmCondition(m_acq.BoardLinkLost, m_acq.InStat); }
+    void AlarmEmail(const QString &alarmCondition) override { m_mailer.AlarmEmail(alarmCondition); }
+    void ExportLogFile(QString &fileName) override { kv::ExportLogFile(fileName, m_settings, m_logs, &m_files.SourceFileName); }
+    void EmailLogFile(const QString &fileName) override { m_mailer.EmailLogFile(fileName); }
+
+    std::unique_ptr<AutoGenSetup> autoGen;
+
+private:
+    AcquisitionState &m_acq;
+    SettingsStore &m_settings;
+    LogFiles &m_logs;
+    LogFileState &m_files;
+    AlarmCondition m_condition;
+    CurlMailTransport m_transport;
+    LogMailer m_mailer;
+};
+
+} // namespace
+
+void Program::registerLogMailForms()
+{
+    auto *w = new LogMailWiring(m_window.get(), m_acq, *m_logs, m_files, m_st, m_sv, *m_routine, *m_bridges->panel,
+                                *m_audit);
+    m_bridges->alarms.impl = w;
+    m_bridges->exporter.impl = w;
+
+    AutoGenSetup::Hooks hooks;
+    hooks.LogToFile = [this](const QString &path, const QString &mode) {
+        const bool ok = m_logs->LogToFile(path, mode);
+        syncState();
+        return ok;
+    };
+    hooks.CloseLogFile = [this] {
+        m_logs->CloseLogFile();
+        syncState();
+    };
+    hooks.AlarmEmail = [this](const QString &text) { m_bridges->alarms.AlarmEmail(text); };
+    hooks.EmailLogFile = [this](const QString &path) { m_bridges->exporter.EmailLogFile(path); };
+    hooks.showSourceViewer = [this] { m_forms.showForm(QStringLiteral("frmLogView")); };
+    hooks.documentsFolder = [] { return GetFilePath(CSIDL_PERSONAL); };
+    w->autoGen = std::make_unique<AutoGenSetup>(m_st, m_files, m_unitLog, m_sv, *m_audit, std::move(hooks));
+
+    m_forms.registerForm(QStringLiteral("frmAutoGen"), [this, w]() -> QWidget * {
+        return new AutoGenWindow(*w->autoGen, m_window.get());
+    });
+    if (QAction *a = m_window->action(QStringLiteral("cmdAutoGen")))
+        QObject::connect(a, &QAction::triggered, m_window.get(),
+                         [this] { m_forms.showForm(QStringLiteral("frmAutoGen")); });
+}
+
+} // namespace kv
