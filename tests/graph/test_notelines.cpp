@@ -62,7 +62,7 @@ TEST(NoteLines, InsertedWhereItsTimeCallsFor)
     for (const Case &c : cases) {
         const QString log = label() + joined(c.before);
         const QString result = InsertNoteLine(log, c.time, c.text, c.logStart, c.now);
-        EXPECT_EQ(result, label() + joined(c.after)) << c.name;
+        EXPECT_EQ(result.toStdString(), (label() + joined(c.after)).toStdString()) << c.name;
         EXPECT_FALSE(result.endsWith(CRLF + CRLF)) << c.name;
     }
 }

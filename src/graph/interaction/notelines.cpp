@@ -3,6 +3,7 @@
 #include "logformat.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 
 namespace kv {
@@ -18,11 +19,13 @@ qsizetype findLineEnd(const QString &text, qsizetype from)
 
 QString twelveAt(const QString &text, qsizetype pos) { return pos >= 1 ? text.mid(pos - 1, 12) : QString(); }
 
-// The line that starts behind the first line end at or after `from`; empty when there is none.
-QString lineAfter(const QString &text, qsizetype from)
+// The line that starts behind the first line end at or after `from`; nullopt when there is none.
+std::optional<QString> lineAfter(const QString &text, qsizetype from)
 {
     const qsizetype q = findLineEnd(text, from);
-    return q == 0 ? QString() : twelveAt(text, q + 2);
+    if (q == 0)
+        return std::nullopt;
+    return twelveAt(text, q + 2);
 }
 
 } // namespace
@@ -53,20 +56,24 @@ double NoteLineTime(const QString &part)
     return ok ? v : 0;
 }
 
-QString InsertNoteLine(const QString &log, double time, const QString &noteText, double logStart, double now)
+QString InsertNoteLine(const QString &log, double noteTime, const QString &noteText, double logStart, double now)
 {
+    // Compared as written: the line carries six decimals of a day, as the data lines do.
+    const double time = FormatNoteTime(noteTime).toDouble();
     const qsizetype len = log.size();
     double estimate = 1;
     if (now != logStart)
         estimate = static_cast<double>(len) * (time - logStart) / (now - logStart) - 80;
     qsizetype a = estimate < 1 || !std::isfinite(estimate) ? 1 : static_cast<qsizetype>(std::min<double>(estimate, len));
-    QString part = lineAfter(log, a);
+    std::optional<QString> found = lineAfter(log, a);
 
     // Back by 52 characters while the line found is later than the note; never before the start.
-    while (NoteLineTime(part) > time && a > 1) {
+    // An estimate with no line behind it (a clock set back, a stale start) steps back as well.
+    while ((!found || NoteLineTime(*found) > time) && a > 1) {
         a = std::max<qsizetype>(a - 52, 1);
-        part = lineAfter(log, a);
+        found = lineAfter(log, a);
     }
+    QString part = found.value_or(QString());
     // Forward line by line to the first line later than the note.
     while (!(NoteLineTime(part) > time) && a < len) {
         const qsizetype q = findLineEnd(log, a + 1);
