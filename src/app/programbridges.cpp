@@ -165,6 +165,11 @@ double VariableMenuBridge::savedTimeLine() const { return m_p.mainState().SavedT
 // ---- AcquisitionView -------------------------------------------------------------------------
 
 bool AcquisitionViewBridge::IsFormLoaded(const QString &name) const { return m_p.forms().IsFormLoaded(name); }
+bool AcquisitionViewBridge::BackDoorIsTalking() const
+{
+    const QWidget *w = m_p.forms().form(QStringLiteral("frmBackdoor"));
+    return w && w->property("BackDoorIsTalking").toBool();
+}
 bool AcquisitionViewBridge::imgONVisible() const { return m_p.window().isItemVisible(QStringLiteral("imgON")); }
 bool AcquisitionViewBridge::imgOFFVisible() const { return m_p.window().isItemVisible(QStringLiteral("imgOFF")); }
 void AcquisitionViewBridge::setRunIcons(bool running, bool standby) { m_p.window().setRunIcons(running, standby); }

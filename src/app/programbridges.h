@@ -98,6 +98,7 @@ class AcquisitionViewBridge : public AcquisitionView {
 public:
     explicit AcquisitionViewBridge(Program &p) : m_p(p) {}
     bool IsFormLoaded(const QString &name) const override;
+    bool BackDoorIsTalking() const override;
     bool imgONVisible() const override;
     bool imgOFFVisible() const override;
     void setRunIcons(bool running, bool standby) override;

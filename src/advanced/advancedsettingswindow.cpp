@@ -1,0 +1,1011 @@
+#include "advancedsettingswindow.h"
+
+#include "appinfo.h"
+#include "clock.h"
+#include "commitlineedit.h"
+#include "controllermemory.h"
+#include "conversions.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "linkinterfaces.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "settingsstore.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+constexpr int KillMeSeconds = 300;
+constexpr qint64 ProbeLimitMs = 5000;
+
+// Hex digits read as an unsigned number; what is no complete hex text counts as 0.
+quint16 advHexValue(const QString &hex)
+{
+    bool ok = false;
+    const uint v = hex.toUInt(&ok, 16);
+    return ok ? static_cast<quint16>(v & 0xFFFFu) : 0;
+}
+
+QLabel *advLabel(const QString &text, QWidget *parent, const QString &name = QString())
+{
+    auto *l = new QLabel(text, parent);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    return l;
+}
+
+} // namespace
+
+AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitIdentifier *identifier, Hooks hooks,
+                                               QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint),
+      m_p(parts), m_identifier(identifier), m_hooks(std::move(hooks)),
+      m_options(m_hooks.options ? *m_hooks.options : m_plainOptions), m_limits(m_p),
+      m_bits(m_p, parts.services.dialogs), m_values(m_p, parts.services.dialogs, identifier),
+      m_faults(m_p, parts.services.dialogs, m_values),
+      m_programOptions(m_options, parts.services.settings, parts.audit, parts.services.dialogs),
+      m_terminal(m_p, m_s, m_hooks.rawLink, serviceAccessCode(parts.services.settings)),
+      m_tune(m_p, parts.services.dialogs, m_values)
+{
+    setObjectName(QStringLiteral("frmBackdoor"));
+    setWindowTitle(QStringLiteral("Advanced Settings"));
+    buildPages();
+    openingSequence();
+}
+
+AdvancedSettingsWindow::~AdvancedSettingsWindow()
+{
+    // A refresh or a terminal loop still running stops at its next check.
+    m_s.CancelForm = true;
+}
+
+QString AdvancedSettingsWindow::FormatStr(QString &tranString) { return kv::FormatStr(tranString); }
+
+// ---- Building ---------------------------------------------------------------------------------
+
+void AdvancedSettingsWindow::buildPages()
+{
+    auto *outer = new QVBoxLayout(this);
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("TabStrip1"));
+    m_tabs->setFocusPolicy(Qt::StrongFocus);
+    for (const char *caption : BackdoorTabCaptions)
+        m_tabs->addTab(QLatin1String(caption));
+    m_tabs->installEventFilter(this);
+    outer->addWidget(m_tabs);
+    m_stack = new QStackedWidget(this);
+    outer->addWidget(m_stack);
+    for (int i = 0; i < BackdoorPageCount; ++i) {
+        auto *page = new QWidget(m_stack);
+        page->setObjectName(QStringLiteral("ChoiceFrame%1").arg(i));
+        page->installEventFilter(this);
+        m_stack->addWidget(page);
+        m_pages[i] = page;
+    }
+    buildSetupPage(m_pages[PageSetup]);
+    buildLimitsPage(m_pages[PageSpLimits]);
+    buildFaultPage(m_pages[PageFaultLabels]);
+    buildComTestPage(m_pages[PageComTest]);
+    buildTunePage(m_pages[PageTuneMenu], false);
+    buildTunePage(m_pages[PageTuneMenu2], true);
+
+    connect(m_tabs, &QTabBar::currentChanged, this, [this] { ShowSettingsPage(); });
+    m_killMe.setObjectName(QStringLiteral("tmrKillMe"));
+    connect(&m_killMe, &QTimer::timeout, this, &AdvancedSettingsWindow::AutoCloseTick);
+}
+
+void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
+{
+    auto *grid = new QGridLayout(page);
+
+    // Unit values.
+    auto *sac = new QWidget(page);
+    sac->setObjectName(QStringLiteral("frmSAC"));
+    auto *sacGrid = new QGridLayout(sac);
+    int row = 0;
+    m_lblSN = advLabel(QString(), sac, QStringLiteral("lblSN"));
+    m_txtSN = new CommitLineEdit(QStringLiteral("txtSN"), sac);
+    sacGrid->addWidget(advLabel(QStringLiteral("Serial Number"), sac), row, 0);
+    sacGrid->addWidget(m_lblSN, row, 1);
+    sacGrid->addWidget(m_txtSN, row++, 2);
+    m_lblSV = advLabel(QString(), sac, QStringLiteral("lblSV"));
+    m_txtSV = new CommitLineEdit(QStringLiteral("txtSV"), sac);
+    sacGrid->addWidget(advLabel(QStringLiteral("Firmware Version"), sac), row, 0);
+    sacGrid->addWidget(m_lblSV, row, 1);
+    sacGrid->addWidget(m_txtSV, row++, 2);
+    m_serviceFields << m_txtSN << m_txtSV;
+
+    m_txtOffset = advLabel(QStringLiteral("00.00"), sac, QStringLiteral("txtOffset"));
+    m_vscroll2 = new QScrollBar(Qt::Vertical, sac);
+    m_vscroll2->setObjectName(QStringLiteral("VScroll2"));
+    m_vscroll2->setRange(-10000, 10000);
+    m_vscroll2->setInvertedAppearance(true); // the top is the highest offset
+    m_vscroll2->setInvertedControls(true);
+    m_vscroll2->setSingleStep(10);
+    m_vscroll2->setPageStep(2);
+    m_vscroll2->setValue(10000);
+    m_vscroll3 = new QScrollBar(Qt::Vertical, sac);
+    m_vscroll3->setObjectName(QStringLiteral("VScroll3"));
+    m_vscroll3->setRange(0, 3);
+    m_vscroll3->setValue(1);
+    for (QScrollBar *s : {m_vscroll2, m_vscroll3}) {
+        s->setFocusPolicy(Qt::StrongFocus);
+        s->installEventFilter(this);
+    }
+    sacGrid->addWidget(advLabel(QStringLiteral("Temperature Offset"), sac), row, 0);
+    sacGrid->addWidget(m_txtOffset, row, 1);
+    auto *scrolls = new QHBoxLayout;
+    scrolls->addWidget(m_vscroll2);
+    scrolls->addWidget(m_vscroll3);
+    sacGrid->addLayout(scrolls, row++, 2);
+    connect(m_vscroll2, &QScrollBar::valueChanged, this, [this](int v) { m_txtOffset->setText(OffsetText(v)); });
+    connect(m_vscroll3, &QScrollBar::valueChanged, this, [this](int v) {
+        if (v >= 0 && v < int(OffsetPresets.size()))
+            m_vscroll2->setValue(OffsetPresets[v]);
+    });
+
+    for (int i = 0; i < int(UnitValueBoxes.size()); ++i) {
+        const UnitValueBox &b = UnitValueBoxes[i];
+        auto *box = new CommitLineEdit(QLatin1String(b.name), sac);
+        m_valueBoxes[i] = box;
+        sacGrid->addWidget(advLabel(QLatin1String(b.caption), sac), row, 0);
+        sacGrid->addWidget(box, row++, 1);
+        connect(box, &CommitLineEdit::committed, this, [this, i, box] {
+            setBusy(true);
+            box->setText(m_values.CommitValue(i, box->text(), box->oldText));
+            setBusy(false);
+        });
+    }
+
+    m_lblUART = advLabel(QStringLiteral("0"), sac, QStringLiteral("lblUART"));
+    m_vscroll1 = new QScrollBar(Qt::Vertical, sac);
+    m_vscroll1->setObjectName(QStringLiteral("VScroll1"));
+    m_vscroll1->setRange(-255, 0);
+    m_vscroll1->setPageStep(2);
+    m_vscroll1->setFocusPolicy(Qt::StrongFocus);
+    m_vscroll1->installEventFilter(this);
+    auto *uartCaption = advLabel(QStringLiteral("UART reset (sec)"), sac, QStringLiteral("lblUARTlbl"));
+    sacGrid->addWidget(uartCaption, row, 0);
+    sacGrid->addWidget(m_lblUART, row, 1);
+    sacGrid->addWidget(m_vscroll1, row++, 2);
+    m_serviceFields << uartCaption << m_lblUART << m_vscroll1;
+    connect(m_vscroll1, &QScrollBar::valueChanged, this, [this](int v) { m_lblUART->setText(QString::number(-v)); });
+
+    m_lblHC2Ser = advLabel(QString(), sac, QStringLiteral("lblHC2Ser"));
+    sacGrid->addWidget(advLabel(QStringLiteral("HC2 Serial Number"), sac), row, 0);
+    sacGrid->addWidget(m_lblHC2Ser, row++, 1);
+
+    connect(m_txtSN, &QLineEdit::textEdited, this, [this](const QString &t) {
+        if (!m_s.IsLoading && t.size() > 7) {
+            m_txtSN->setText(t.left(7));
+            m_txtSN->setCursorPosition(7);
+        }
+    });
+    connect(m_txtSV, &QLineEdit::textChanged, this, [this](const QString &t) {
+        if (t.size() > 4) {
+            m_txtSV->setText(t.left(4));
+            m_txtSV->setCursorPosition(4);
+        }
+    });
+    connect(m_txtSN, &CommitLineEdit::committed, this, [this] {
+        setBusy(true);
+        m_txtSN->setText(m_values.CommitSerialNumber(m_txtSN->text(), m_txtSN->oldText, m_s.IsLoading));
+        setBusy(false);
+    });
+    connect(m_txtSV, &CommitLineEdit::committed, this, [this] {
+        setBusy(true);
+        m_txtSV->setText(m_values.CommitFirmwareVersion(m_txtSV->text()));
+        setBusy(false);
+    });
+    grid->addWidget(sac, 0, 0, 3, 1);
+
+    // Panel option bits.
+    auto *tks = new QGroupBox(QStringLiteral("Tavik Settings"), page);
+    tks->setObjectName(QStringLiteral("frmTKS"));
+    auto *ocs = new QGroupBox(QStringLiteral("ORX Controller Settings"), page);
+    ocs->setObjectName(QStringLiteral("frmOCS"));
+    auto *tksLayout = new QVBoxLayout(tks);
+    auto *ocsLayout = new QVBoxLayout(ocs);
+    for (const OptionBitBox &b : OptionBitBoxes) {
+        const QString frame = QLatin1String(b.frame);
+        QWidget *owner = frame == QLatin1String("frmTKS") ? static_cast<QWidget *>(tks)
+                         : frame == QLatin1String("frmOCS") ? static_cast<QWidget *>(ocs)
+                                                            : page;
+        auto *box = new QCheckBox(QLatin1String(b.caption), owner);
+        box->setObjectName(QLatin1String(b.name));
+        box->setToolTip(QLatin1String(b.toolTip));
+        if (owner == tks)
+            tksLayout->addWidget(box);
+        else if (owner == ocs)
+            ocsLayout->addWidget(box);
+        else
+            grid->addWidget(box, 3, 1);
+        m_bitBoxes[b.id] = box;
+        const OptionBit id = b.id;
+        connect(box, &QCheckBox::clicked, this, [this, id, box] { m_bits.Click(id, box->isChecked(), m_s.IsLoading); });
+        if (*b.auditEnabled)
+            box->installEventFilter(this);
+    }
+    grid->addWidget(tks, 0, 1);
+    grid->addWidget(ocs, 1, 1);
+
+    // The program's own options.
+    m_frmVntl = new QGroupBox(QStringLiteral("Vantrel Settings"), page);
+    m_frmVntl->setObjectName(QStringLiteral("frmVntl"));
+    auto *vntl = new QVBoxLayout(m_frmVntl);
+    for (const ProgramOptionBox &b : ProgramOptionBoxes) {
+        auto *box = new QCheckBox(QLatin1String(b.caption), m_frmVntl);
+        box->setObjectName(QLatin1String(b.name));
+        vntl->addWidget(box);
+        m_optionBoxes[b.id] = box;
+        if (b.serviceOnly)
+            m_serviceFields << box;
+        const ProgramOption id = b.id;
+        if (id == ProgramOption::AutoDryPoll || id == ProgramOption::FindAllTaviks)
+            box->installEventFilter(this);
+        if (id == ProgramOption::AutoDryPoll)
+            continue; // the mouse press decides; the click has no handler
+        if (id == ProgramOption::AutoReadOnly)
+            box->setToolTip(QStringLiteral("The key R switches read only mode by hand."));
+        connect(box, &QCheckBox::clicked, this, [this, id, box] {
+            const bool shown = m_programOptions.Click(id, box->isChecked(), m_s.IsLoading);
+            if (shown != box->isChecked()) {
+                const QSignalBlocker block(box);
+                box->setChecked(shown);
+            }
+        });
+    }
+    m_txtFilter = new CommitLineEdit(QStringLiteral("txtFilter"), m_frmVntl);
+    vntl->addWidget(m_txtFilter);
+    m_serviceFields << m_txtFilter;
+    connect(m_txtFilter, &CommitLineEdit::committed, this,
+            [this] { m_txtFilter->setText(m_programOptions.CommitFilter(m_txtFilter->text())); });
+    grid->addWidget(m_frmVntl, 2, 1);
+
+    m_cmdRefresh = new QPushButton(QStringLiteral("Refresh All"), page);
+    m_cmdRefresh->setObjectName(QStringLiteral("cmdRefresh"));
+    m_cmdExport = new QPushButton(QStringLiteral("Export Settings"), page);
+    m_cmdExport->setObjectName(QStringLiteral("cmdExport"));
+    grid->addWidget(m_cmdRefresh, 4, 0);
+    grid->addWidget(m_cmdExport, 4, 1);
+    connect(m_cmdRefresh, &QPushButton::clicked, this, [this] { RefreshAll(); });
+
+    for (QWidget *w : std::as_const(m_serviceFields))
+        w->hide();
+}
+
+void AdvancedSettingsWindow::buildLimitsPage(QWidget *page)
+{
+    auto *outer = new QVBoxLayout(page);
+    auto *frame = new QWidget(page);
+    frame->setObjectName(QStringLiteral("frmSL"));
+    outer->addWidget(frame);
+    auto *grid = new QGridLayout(frame);
+    auto *entry = new QGroupBox(QStringLiteral("Set Point Entry Limits"), frame);
+    entry->setToolTip(QStringLiteral("Limits possible set point entries."));
+    auto *cascade = new QGroupBox(QStringLiteral("Rh Cascade Limits"), frame);
+    cascade->setToolTip(QStringLiteral("Limits automatic cascading water set point."));
+    auto *entryGrid = new QGridLayout(entry);
+    auto *cascadeGrid = new QGridLayout(cascade);
+    int entryRow = 0, cascadeRow = 0;
+    for (int i = 0; i < int(SetPointLimitBoxes.size()); ++i) {
+        const SetPointLimitBox &b = SetPointLimitBoxes[i];
+        QGroupBox *owner = b.entryLimit ? entry : cascade;
+        auto *box = new CommitLineEdit(QLatin1String(b.name), owner);
+        m_limitBoxes[i] = box;
+        QGridLayout *g = b.entryLimit ? entryGrid : cascadeGrid;
+        int &r = b.entryLimit ? entryRow : cascadeRow;
+        g->addWidget(advLabel(QLatin1String(b.caption), owner), r, 0);
+        g->addWidget(box, r++, 1);
+        connect(box, &CommitLineEdit::committed, this, [this, i, box] {
+            setBusy(SetPointLimitBoxes[i].entryLimit);
+            box->setText(m_limits.CommitSetPointLimit(i, box->text()));
+            setBusy(false);
+        });
+    }
+    grid->addWidget(entry, 0, 0);
+    grid->addWidget(cascade, 0, 1);
+}
+
+void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
+{
+    auto *outer = new QVBoxLayout(page);
+    auto *frame = new QWidget(page);
+    frame->setObjectName(QStringLiteral("frmFL"));
+    outer->addWidget(frame);
+    auto *grid = new QGridLayout(frame);
+    for (int i = 0; i < int(FaultLabelBoxes.size()); ++i) {
+        const FaultLabelBox &b = FaultLabelBoxes[i];
+        auto *box = new CommitLineEdit(QLatin1String(b.name), frame);
+        m_faultBoxes[i] = box;
+        box->setAlignment(i == 0 ? Qt::AlignHCenter : Qt::AlignRight);
+        grid->addWidget(advLabel(QLatin1String(b.caption), frame), 2 * i, 0);
+        grid->addWidget(box, 2 * i + 1, 0);
+        if (i > 0) {
+            m_append[i - 1] = advLabel(QString(), frame, QStringLiteral("lblAppend%1").arg(i - 1));
+            grid->addWidget(m_append[i - 1], 2 * i + 1, 1);
+        }
+        const int length = b.length;
+        connect(box, &QLineEdit::textChanged, this, [box, length](const QString &t) {
+            if (t.size() > length) {
+                box->setText(t.left(length));
+                box->setCursorPosition(length);
+            }
+        });
+        connect(box, &CommitLineEdit::committed, this, [this, i, box] {
+            setBusy(true);
+            if (const auto shown = m_faults.CommitFaultLabel(i, box->text())) {
+                box->setText(*shown);
+                if (i == 0)
+                    setAppendLabels(*shown);
+            }
+            setBusy(false);
+        });
+    }
+    auto *def = new QPushButton(QStringLiteral("Default Settings"), frame);
+    def->setObjectName(QStringLiteral("cmdDefault"));
+    grid->addWidget(def, 10, 0);
+    connect(def, &QPushButton::clicked, this, [this] {
+        setBusy(true);
+        for (int i = 0; i < int(FaultLabelBoxes.size()); ++i) {
+            const QSignalBlocker block(m_faultBoxes[i]);
+            m_faultBoxes[i]->setText(QLatin1String(FaultLabelBoxes[i].defaultText));
+        }
+        m_faults.RestoreFaultLabels();
+        setAppendLabels(QLatin1String(FaultLabelBoxes[0].defaultText));
+        setBusy(false);
+    });
+}
+
+void AdvancedSettingsWindow::buildComTestPage(QWidget *page)
+{
+    auto *outer = new QVBoxLayout(page);
+    auto *frame = new QWidget(page);
+    frame->setObjectName(QStringLiteral("frmCT"));
+    outer->addWidget(frame);
+    auto *v = new QVBoxLayout(frame);
+    v->addWidget(advLabel(QStringLiteral("Direct to Tavik"), frame));
+    m_txtTXD = new QLineEdit(frame);
+    m_txtTXD->setObjectName(QStringLiteral("txtTXD"));
+    m_txtTXD->installEventFilter(this);
+    v->addWidget(m_txtTXD);
+    v->addWidget(advLabel(QStringLiteral("Response From Tavik"), frame));
+    m_lblDisplay = new QTextEdit(frame);
+    m_lblDisplay->setObjectName(QStringLiteral("lblDisplay"));
+    m_lblDisplay->setReadOnly(true);
+    m_lblDisplay->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+    m_lblDisplay->installEventFilter(this);
+    v->addWidget(m_lblDisplay);
+    auto *tests = new QHBoxLayout;
+    auto *caption = advLabel(QStringLiteral("Testing Commands:"), frame, QStringLiteral("lblTestCmds"));
+    tests->addWidget(caption);
+    m_serviceFields << caption;
+    for (int i = 0; i < int(TestButtons.size()); ++i) {
+        auto *b = new QPushButton(QLatin1String(TestButtons[i].caption), frame);
+        b->setObjectName(QLatin1String(TestButtons[i].name));
+        tests->addWidget(b);
+        m_serviceFields << b;
+        connect(b, &QPushButton::clicked, this, [this, i] { m_lblDisplay->setPlainText(m_terminal.RunTestButton(i)); });
+    }
+    v->addLayout(tests);
+    frame->hide();
+}
+
+void AdvancedSettingsWindow::buildTunePage(QWidget *page, bool newer)
+{
+    const int p = newer ? 1 : 0;
+    auto *outer = new QVBoxLayout(page);
+    QWidget *frame = page;
+    if (!newer) {
+        frame = new QWidget(page);
+        frame->setObjectName(QStringLiteral("frmTM"));
+        outer->addWidget(frame);
+    }
+    auto *grid = new QGridLayout;
+    (newer ? outer : new QVBoxLayout(frame))->addLayout(grid);
+    QLayout *frameLayout = newer ? static_cast<QLayout *>(outer) : frame->layout();
+
+    auto *modes = new QHBoxLayout;
+    m_tuneGroup[p] = new QButtonGroup(frame);
+    for (const TuneModeOption &o : TuneModeOptions) {
+        const char *name = newer ? o.newOption : o.oldOption;
+        if (!*name)
+            continue;
+        auto *opt = new QRadioButton(QLatin1String(o.caption), frame);
+        opt->setObjectName(QLatin1String(name));
+        m_tuneGroup[p]->addButton(opt);
+        m_tuneOpt[p][static_cast<int>(o.mode)] = opt;
+        modes->addWidget(opt);
+        const TuneMode mode = o.mode;
+        connect(opt, &QRadioButton::clicked, this, [this, newer, mode] { ReadTuneMenu(newer, mode); });
+    }
+    if (auto *box = qobject_cast<QBoxLayout *>(frameLayout))
+        box->insertLayout(0, modes);
+
+    // The boxes by frame caption, in the order the items stand in the mask.
+    QStringList frames;
+    for (int i = 0; i < 32; ++i) {
+        const TuneBoxLabel &l = TuneBoxLabels[i];
+        const QString frameCaption = QLatin1String(newer ? l.newFrame : l.oldFrame);
+        auto *box = new QCheckBox(QLatin1String(newer ? l.newCaption : l.oldCaption), frame);
+        box->setObjectName(newer ? QStringLiteral("VarChk2_%1").arg(i) : QStringLiteral("VarChk%1").arg(i));
+        if (newer) {
+            box->setToolTip(QLatin1String(l.newTip));
+            if (frameCaption.isEmpty())
+                box->hide(); // not used, but its bit passes through a read and a save
+        }
+        int col = frames.indexOf(frameCaption);
+        if (col < 0) {
+            frames << frameCaption;
+            col = frames.size() - 1;
+            grid->addWidget(advLabel(frameCaption, frame), 0, col);
+        }
+        int row = 1;
+        while (grid->itemAtPosition(row, col))
+            ++row;
+        grid->addWidget(box, row, col);
+        m_varChk[p][i] = box;
+        connect(box, &QCheckBox::clicked, this, [this, newer] { markTuneChanged(newer); });
+    }
+    auto *foot = new QHBoxLayout;
+    foot->addWidget(advLabel(QStringLiteral("Return Code:"), frame));
+    m_lblReturn[p] = new QLineEdit(frame);
+    m_lblReturn[p]->setObjectName(newer ? QStringLiteral("lblReturn2") : QStringLiteral("lblReturn"));
+    m_lblReturn[p]->setReadOnly(true);
+    foot->addWidget(m_lblReturn[p]);
+    m_cmdSetTune[p] = new QPushButton(QStringLiteral("Save Changes"), frame);
+    m_cmdSetTune[p]->setObjectName(newer ? QStringLiteral("cmdSetTune2") : QStringLiteral("cmdSetTune"));
+    foot->addWidget(m_cmdSetTune[p]);
+    connect(m_cmdSetTune[p], &QPushButton::clicked, this, [this, newer] { SaveTuneMenu(newer); });
+    if (auto *box = qobject_cast<QBoxLayout *>(frameLayout)) {
+        box->addLayout(foot);
+        auto *note = advLabel(TuneMenuNote, frame);
+        note->setWordWrap(true);
+        box->addWidget(note);
+    }
+}
+
+void AdvancedSettingsWindow::showTuneMask(const QString &mask)
+{
+    const TuneBoxes boxes = TuneMenu::ShowTuneMask(mask);
+    for (auto &page : m_varChk)
+        for (int i = 0; i < 32; ++i)
+            page[i]->setChecked(boxes[i]);
+    for (QPushButton *b : m_cmdSetTune)
+        b->setStyleSheet(QString());
+}
+
+void AdvancedSettingsWindow::ReadTuneMenu(bool newer, TuneMode mode)
+{
+    const QString mask = m_tune.ReadTuneMenu(mode);
+    if (mode == TuneMode::TempOnly) {
+        m_lblReturn[1]->setText(TuneMenu::ReturnCode(mask));
+    } else {
+        m_lblReturn[0]->setText(TuneMenu::ReturnCode(mask));
+        if (newer)
+            m_lblReturn[1]->setText(m_lblReturn[0]->text());
+    }
+    showTuneMask(mask);
+}
+
+void AdvancedSettingsWindow::SaveTuneMenu(bool newer)
+{
+    const int p = newer ? 1 : 0;
+    std::optional<TuneMode> mode;
+    for (int m = 0; m < 5; ++m)
+        if (m_tuneOpt[p][m] && m_tuneOpt[p][m]->isChecked())
+            mode = static_cast<TuneMode>(m);
+    // The older page honours Temp Only of the newer one, which the refresh selects.
+    if (!mode && m_tuneOpt[1][int(TuneMode::TempOnly)]->isChecked())
+        mode = TuneMode::TempOnly;
+    TuneBoxes boxes{};
+    for (int i = 0; i < 32; ++i)
+        boxes[i] = m_varChk[p][i]->isChecked();
+    setBusy(true);
+    if (const auto text = m_tune.SaveTuneMenu(mode, boxes)) {
+        m_lblReturn[p]->setText(*text);
+        m_cmdSetTune[p]->setStyleSheet(QString());
+    }
+    setBusy(false);
+}
+
+void AdvancedSettingsWindow::markTuneChanged(bool newer)
+{
+    QPushButton *save = m_cmdSetTune[newer ? 1 : 0];
+    if (save->isVisible())
+        save->setFocus();
+    save->setStyleSheet(QStringLiteral("background-color: #FFC0C0;"));
+}
+
+void AdvancedSettingsWindow::clearTuneOption(bool newer, TuneMode mode)
+{
+    const int p = newer ? 1 : 0;
+    QRadioButton *opt = m_tuneOpt[p][int(mode)];
+    if (!opt || !opt->isChecked())
+        return;
+    m_tuneGroup[p]->setExclusive(false);
+    opt->setChecked(false);
+    m_tuneGroup[p]->setExclusive(true);
+}
+
+void AdvancedSettingsWindow::selectTuneOption(bool newer, TuneMode mode, bool clearFirst)
+{
+    QRadioButton *opt = m_tuneOpt[newer ? 1 : 0][int(mode)];
+    if (!opt)
+        return;
+    if (clearFirst)
+        clearTuneOption(newer, mode);
+    if (opt->isChecked())
+        return;
+    opt->setChecked(true);
+    ReadTuneMenu(newer, mode);
+}
+
+void AdvancedSettingsWindow::setAppendLabels(const QString &base)
+{
+    for (QLabel *l : m_append)
+        l->setText(FaultAppendText(base));
+}
+
+// ---- Opening ----------------------------------------------------------------------------------
+
+void AdvancedSettingsWindow::openingSequence()
+{
+    SettingsStore &settings = m_p.services.settings;
+    m_s.CalTickCount = 15;
+    m_killMe.start(KillMeSeconds * 1000);
+    if (m_hooks.loadUserAccess)
+        m_hooks.loadUserAccess();
+    if (m_hooks.prepareUserPages)
+        m_hooks.prepareUserPages(*this);
+
+    const bool mainOpen = m_hooks.mainWindowOpen && m_hooks.mainWindowOpen();
+    if (!mainOpen) {
+        while (m_tabs->count() > 2)
+            m_tabs->removeTab(m_tabs->count() - 1);
+        m_p.state.user.UserLevel = 3;
+    }
+    if (m_hooks.takeUsersLoading && m_hooks.takeUsersLoading()) {
+        while (m_tabs->count() > 1)
+            m_tabs->removeTab(m_tabs->count() - 1);
+        if (auto *slider = findChild<QWidget *>(QStringLiteral("Slider1")))
+            slider->setProperty("maximum", 2);
+    }
+    {
+        const QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(0);
+    }
+    ShowSettingsPage();
+    if (mainOpen && m_tabs->count() >= 3)
+        selectTab(3);
+
+
+    const bool unitAnswers = m_p.state.unit.CMSupport && m_p.state.link.LinkOK;
+    if (!unitAnswers) {
+        // Without a unit that answers, the program's own options take the whole page.
+        if (auto *grid = qobject_cast<QGridLayout *>(m_pages[PageSetup]->layout())) {
+            grid->removeWidget(m_frmVntl);
+            grid->addWidget(m_frmVntl, 0, 0, 4, 2);
+            m_frmVntl->setAutoFillBackground(true);
+            m_frmVntl->raise();
+        }
+    }
+
+    if (const auto n = settings.getWhole(QStringLiteral("FilterNumPoints")); n && *n >= INT_MIN && *n <= INT_MAX)
+        m_options.setFilterNumPoints(static_cast<int>(*n));
+    if (m_options.FilterNumPoints() == 0)
+        m_options.setFilterNumPoints(3);
+    m_txtFilter->setText(QString::number(m_options.FilterNumPoints()));
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+void AdvancedSettingsWindow::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_firstShow)
+        return;
+    m_firstShow = false;
+    // The unit is read once the window is up, not inside the menu command that opened it.
+    QTimer::singleShot(0, this, [this] {
+        if (m_hooks.mainWindowOpen && m_hooks.mainWindowOpen())
+            RefreshAll();
+        activateWindow();
+        m_p.state.link.TCPBuffer.clear();
+    });
+}
+
+int AdvancedSettingsWindow::shownPage() const { return m_stack->currentIndex(); }
+
+void AdvancedSettingsWindow::selectTab(int tabIndex)
+{
+    if (tabIndex < 1 || tabIndex > m_tabs->count())
+        return;
+    if (m_tabs->currentIndex() == tabIndex - 1)
+        ShowSettingsPage();
+    else
+        m_tabs->setCurrentIndex(tabIndex - 1);
+}
+
+void AdvancedSettingsWindow::ShowSettingsPage()
+{
+    const int tab = m_tabs->currentIndex() + 1;
+    const bool unitAnswers = m_p.state.unit.CMSupport && m_p.state.link.LinkOK;
+    m_stack->setCurrentIndex(BackdoorSession::pageForTab(tab, shownPage(), unitAnswers, m_p.state.unit.PanelVersion));
+}
+
+void AdvancedSettingsWindow::CollectServiceCode(QChar c)
+{
+    if (m_s.CollectServiceCode(c, serviceAccessCode(m_p.services.settings))) {
+        if (auto *ct = findChild<QWidget *>(QStringLiteral("frmCT")))
+            ct->show();
+        if (m_hooks.showConfigurationWindow)
+            m_hooks.showConfigurationWindow();
+    }
+}
+
+void AdvancedSettingsWindow::ShowServiceFields()
+{
+    m_s.ServiceMode = true;
+    for (QWidget *w : std::as_const(m_serviceFields))
+        w->show();
+    m_lblSN->hide();
+    m_lblSV->hide();
+    if (m_hooks.serviceModeShown)
+        m_hooks.serviceModeShown(*this);
+}
+
+void AdvancedSettingsWindow::AutoCloseTick()
+{
+    MessageBoxRequest box;
+    box.prompt = QStringLiteral("The Advanced Settings window is closing. Click cancel if you wish for it to remain open.");
+    box.timeoutSeconds = 10;
+    box.style = int(Msg::OkCancel) | Msg::Information;
+    box.title = QString::fromLatin1(AppTitle);
+    if (m_p.services.dialogs.messageBox(box) != Msg::Cancel)
+        close();
+}
+
+void AdvancedSettingsWindow::setBusy(bool on)
+{
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+}
+
+// ---- Events -----------------------------------------------------------------------------------
+
+bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
+{
+    if (obj == m_tabs && e->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent *>(e)->text();
+        for (QChar c : text)
+            CollectServiceCode(c);
+        return false;
+    }
+    if (obj == m_txtTXD) {
+        if (e->type() == QEvent::KeyPress) {
+            const QString text = static_cast<QKeyEvent *>(e)->text();
+            if (text.size() == 1) {
+                const auto out = m_terminal.SendTerminalKey(text.front(), m_txtTXD->text());
+                if (out.startCode) {
+                    m_txtTXD->setStyleSheet(QStringLiteral("background-color: yellow;"));
+                    m_txtTXD->clear();
+                } else if (out.clearBox) {
+                    m_txtTXD->clear();
+                } else if (out.codeAccepted) {
+                    m_txtTXD->setText(ExtraFeaturesText);
+                    ShowServiceFields();
+                    return true;
+                }
+                m_txtTXD->end(false);
+            }
+        } else if (e->type() == QEvent::MouseButtonPress) {
+            if (m_txtTXD->text() == ExtraFeaturesText) {
+                m_txtTXD->clear();
+                m_txtTXD->setStyleSheet(QString());
+            }
+            // Not inside Qt's own mouse handling: the loop runs until the box loses the focus.
+            QTimer::singleShot(0, this, [this] {
+                m_terminal.EchoTerminal(true, [this](const QByteArray &got) {
+                    m_lblDisplay->moveCursor(QTextCursor::End);
+                    m_lblDisplay->insertPlainText(QString::fromLatin1(got));
+                    m_lblDisplay->moveCursor(QTextCursor::End);
+                });
+            });
+        } else if (e->type() == QEvent::FocusOut) {
+            m_terminal.EchoTerminal(false, {});
+            m_p.timer1().setEnabled(true);
+        }
+    }
+    if (obj == m_lblDisplay && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(e)->text() == QString(QChar(3))) {
+        m_lblDisplay->clear();
+        return true;
+    }
+    if (e->type() == QEvent::MouseButtonDblClick) {
+        for (QWidget *p : m_pages)
+            if (obj == p) {
+                m_cmdExport->setVisible(m_cmdExport->isHidden());
+                return true;
+            }
+    }
+    if (e->type() == QEvent::MouseButtonPress) {
+        if (auto *box = qobject_cast<QCheckBox *>(obj)) {
+            for (const auto &[id, b] : m_bitBoxes)
+                if (b == box)
+                    m_bits.MousePress(id, box->isChecked());
+            for (const auto &[id, b] : m_optionBoxes)
+                if (b == box && (id == ProgramOption::AutoDryPoll || id == ProgramOption::FindAllTaviks))
+                    m_programOptions.MousePress(id, box->isChecked());
+        }
+    }
+    if (e->type() == QEvent::FocusOut) {
+        if (obj == m_vscroll2 || obj == m_vscroll3) {
+            setBusy(true);
+            m_values.WriteOffset(m_txtOffset->text());
+            setBusy(false);
+        } else if (obj == m_vscroll1) {
+            setBusy(true);
+            m_values.WriteUartCounter(-m_vscroll1->value());
+            setBusy(false);
+        }
+    }
+    return QWidget::eventFilter(obj, e);
+}
+
+void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
+{
+    if (m_s.UnloadPending) {
+        e->accept();
+        return;
+    }
+    SettingsStore &settings = m_p.services.settings;
+    m_s.BackDoorIsTalking = true;
+    m_s.CancelForm = true;
+    // The box being edited commits what it holds, as leaving it would.
+    if (auto *edit = qobject_cast<CommitLineEdit *>(QApplication::focusWidget()); edit && isAncestorOf(edit))
+        edit->commitNow();
+    m_cmdRefresh->setFocus();
+    m_s.CalEventActive = false;
+    if (auto *zero = findChild<QLineEdit *>(QStringLiteral("txtZero")))
+        settings.save(QStringLiteral("LowRef"), zero->text());
+    if (auto *span = findChild<QLineEdit *>(QStringLiteral("txtSpan")))
+        settings.save(QStringLiteral("HighRef"), span->text());
+    for (int i = 0; i < 4; ++i)
+        settings.save(QStringLiteral("UserAccess%1").arg(i), m_p.state.user.UserAccess[i]);
+    const bool mainOpen = m_hooks.mainWindowOpen && m_hooks.mainWindowOpen();
+    if (!mainOpen) {
+        if (m_hooks.showLoginWindow)
+            m_hooks.showLoginWindow();
+        m_s.BackDoorIsTalking = false;
+        e->accept();
+        return;
+    }
+    if (m_hooks.startBackdoorKill)
+        m_hooks.startBackdoorKill();
+    m_s.UnloadPending = true;
+    e->ignore();
+    m_s.BackDoorIsTalking = false;
+}
+
+// ---- Reading the unit -------------------------------------------------------------------------
+
+void AdvancedSettingsWindow::setBox(QCheckBox *box, bool ticked, const std::function<void()> &handler)
+{
+    if (!box || box->isChecked() == ticked)
+        return;
+    {
+        const QSignalBlocker block(box);
+        box->setChecked(ticked);
+    }
+    if (handler)
+        handler();
+}
+
+void AdvancedSettingsWindow::RefreshAll()
+{
+    Clock &clock = m_p.services.clock;
+    SampleTimer &timer1 = m_p.timer1();
+    const qint64 now = clock.elapsedMs();
+    // A second refresh would overlap the first, and its end would unmute the handlers while the
+    // first still sets controls: ignored for the whole run, not only during the probe.
+    if (m_s.IsLoading || (m_s.RefreshStart && now - *m_s.RefreshStart < ProbeLimitMs))
+        return;
+    QPointer<AdvancedSettingsWindow> self(this);
+    m_s.BackDoorIsTalking = true;
+    timer1.setEnabled(false);
+    setBusy(true);
+    m_s.IsLoading = true;
+    m_s.RefreshStart = now;
+    while (m_p.memory.ReadPanelMemory(QStringLiteral("B600"), 1).isEmpty() &&
+           clock.elapsedMs() - *m_s.RefreshStart < ProbeLimitMs) {
+        if (!self)
+            return;
+    }
+    if (!self)
+        return;
+    m_s.RefreshStart.reset();
+
+    const auto bitHandler = [this](OptionBit id) {
+        return [this, id] { m_bits.Click(id, m_bitBoxes[id]->isChecked(), m_s.IsLoading); };
+    };
+    const auto optionHandler = [this](ProgramOption id) {
+        return [this, id] {
+            QCheckBox *box = m_optionBoxes[id];
+            if (id != ProgramOption::AutoDryPoll)
+                m_programOptions.Click(id, box->isChecked(), m_s.IsLoading);
+        };
+    };
+    const auto setOption = [&](ProgramOption id) {
+        QCheckBox *box = m_optionBoxes[id];
+        setBox(box, m_programOptions.shownState(id, box->isChecked()), optionHandler(id));
+    };
+    const auto setBit = [&](OptionBit id, bool ticked) { setBox(m_bitBoxes[id], ticked, bitHandler(id)); };
+    const auto fixedQuery = [&](const char *addr) { return HexToFixed2(m_p.queryPanel(QLatin1String(addr))); };
+
+    bool completed = false;
+    [&] {
+        // Group 1: the frames, the audit-file option and the program options.
+        for (const char *name : {"frmTKS", "frmOCS", "frmSAC", "frmSL", "frmTM", "frmFL", "frmRC", "frmCT"})
+            if (auto *w = findChild<QWidget *>(QLatin1String(name)))
+                w->show();
+        m_cmdRefresh->show();
+        m_cmdExport->show();
+        if (auto *l = findChild<QLabel *>(QStringLiteral("lblATLogFile")))
+            l->setText(QStringLiteral("Current audit trail file: \r\n") + m_p.state.user.AuditFile);
+        for (ProgramOption id : {ProgramOption::Prompt, ProgramOption::ClosePrompt, ProgramOption::AutoName,
+                                 ProgramOption::SegNotes, ProgramOption::AutoDryPoll, ProgramOption::FindAllTaviks,
+                                 ProgramOption::Filter})
+            setOption(id);
+
+        if (cancelled()) return;
+        {   // Group 2
+            const quint16 b628 = advHexValue(m_p.memory.ReadPanelMemory(QStringLiteral("B628"), 1));
+            setBit(OptionBit::H20, b628 & 0x02);
+            setBit(OptionBit::Stby, b628 & 0x01);
+            const quint16 sw = advHexValue(m_p.memory.ReadPanelMemory(QStringLiteral("000E"), 2));
+            setBit(OptionBit::FWSP, !(sw & 0x4000));
+            setBit(OptionBit::HC2, sw & 0x0400);
+            setBit(OptionBit::XSPManual, sw & 0x2000);
+        }
+        if (cancelled()) return;
+        {   // Group 3
+            const quint16 opt = advHexValue(m_p.memory.ReadPanelMemory(QStringLiteral("B614"), 1));
+            setBit(OptionBit::AlarmFault, opt & 0x01);
+            setBit(OptionBit::LockSp, opt & 0x02);
+        }
+        if (cancelled()) return;
+        setBit(OptionBit::StartSby, advHexValue(m_p.memory.ReadPanelMemory(QStringLiteral("B629"), 2)) & 0x0100);
+        if (cancelled()) return;
+        setBit(OptionBit::DryerLowTemp, advHexValue(m_p.queryPanel(QStringLiteral("2005"))) & 0x0400);
+        if (cancelled()) return;
+        setBit(OptionBit::Auto, !(advHexValue(m_p.queryPanel(QStringLiteral("B612"))) & 0x0080));
+        if (cancelled()) return;
+        {   // Group 7: the serial number.
+            timer1.setEnabled(false);
+            const QString sn = HexToText(m_p.memory.ReadPanelMemory(QStringLiteral("B600"), 7));
+            m_txtSN->setText(sn);
+            m_txtSN->oldText = sn;
+            m_lblSN->setText(sn);
+        }
+        if (cancelled()) return;
+        {   // Group 8: the offset.
+            const qint16 offset = static_cast<qint16>(advHexValue(m_p.queryPanel(QStringLiteral("B608"))));
+            m_txtOffset->setText(OffsetText(offset));
+            const QSignalBlocker block(m_vscroll2);
+            m_vscroll2->setValue(offset);
+            if (m_s.ServiceMode)
+                m_txtSN->setFocus();
+        }
+        if (cancelled()) return;
+        {   // Group 9: the firmware version.
+            setBusy(true);
+            const QString sv = HexToText(m_p.memory.ReadPanelMemory(QStringLiteral("B62E"), 4));
+            m_txtSV->setText(sv);
+            m_lblSV->setText(m_txtSV->text());
+        }
+        const auto setValue = [&](int box, const QString &text) {
+            m_valueBoxes[box]->setText(text);
+            m_valueBoxes[box]->oldText = text;
+        };
+        if (cancelled()) return;
+        setValue(0, HexToFixed2(m_p.memory.ReadPanelMemory(QStringLiteral("B60A"), 2)));
+        if (cancelled()) return;
+        m_vscroll1->setValue(-int(advHexValue(m_p.queryPanel(QStringLiteral("B627")).left(2))));
+        if (cancelled()) return;
+        setValue(1, HexToFixed2(m_p.memory.ReadPanelMemory(QStringLiteral("B62A"), 2)));
+        if (cancelled()) return;
+        setValue(2, HexToFixed2(m_p.memory.ReadPanelMemory(QStringLiteral("B62C"), 2)));
+        if (cancelled()) return;
+        {   // Group 14
+            setValue(3, fixedQuery("B645"));
+            setValue(4, fixedQuery("B647"));
+            m_lblHC2Ser->setText(m_p.state.unit.BoardSN);
+            setOption(ProgramOption::OTComm);
+            setOption(ProgramOption::FileEncryption);
+            setOption(ProgramOption::AutoReadOnly);
+        }
+        if (cancelled()) return;
+        {   // Group 15: the control mode, which brings up that mode's tune menu.
+            m_p.send(QStringLiteral("?CM\r"));
+            const QString mode = m_p.reply();
+            if (mode == QLatin1String("RC")) {
+                selectTuneOption(false, TuneMode::Cascade, true);
+                selectTuneOption(true, TuneMode::Cascade, true);
+            } else if (mode == QLatin1String("TT")) {
+                clearTuneOption(false, TuneMode::Cascade);
+                selectTuneOption(false, TuneMode::TwoTemp, false);
+                clearTuneOption(true, TuneMode::Cascade);
+                selectTuneOption(true, TuneMode::TwoTemp, false);
+            } else if (mode == QLatin1String("DY")) {
+                clearTuneOption(false, TuneMode::TwoTemp);
+                selectTuneOption(false, TuneMode::Dryer, false);
+                clearTuneOption(true, TuneMode::TwoTemp);
+                selectTuneOption(true, TuneMode::Dryer, false);
+            } else if (mode == QLatin1String("SD")) {
+                clearTuneOption(false, TuneMode::Dryer);
+                selectTuneOption(false, TuneMode::SlowDamper, false);
+                clearTuneOption(true, TuneMode::Dryer);
+                selectTuneOption(true, TuneMode::SlowDamper, false);
+            } else if (mode == QLatin1String("TO")) {
+                clearTuneOption(true, TuneMode::SlowDamper);
+                clearTuneOption(false, TuneMode::SlowDamper);
+                selectTuneOption(true, TuneMode::TempOnly, false);
+            }
+        }
+        if (cancelled()) return;
+        // Groups 16 to 20: the fault texts.
+        for (int i = 0; i < int(FaultLabelBoxes.size()); ++i) {
+            if (i > 0 && cancelled())
+                return;
+            const FaultLabelBox &b = FaultLabelBoxes[i];
+            m_faultBoxes[i]->setText(HexToText(m_p.memory.ReadPanelMemory(QLatin1String(b.address), b.length)));
+        }
+        if (cancelled()) return;
+        setAppendLabels(m_faultBoxes[0]->text());
+        // Groups 21 to 24: the set-point limits, in the order the table reads them.
+        for (int i : {7, 6, 0, 1, 2, 3, 4, 5}) {
+            if ((i == 0 || i == 2 || i == 4) && cancelled())
+                return;
+            m_limitBoxes[i]->setText(fixedQuery(SetPointLimitBoxes[i].word));
+        }
+        completed = true;
+    }();
+    if (!self)
+        return;
+    if (completed) {
+        setOption(ProgramOption::ConPrompt);
+        for (int i = 0; i < 4; ++i)
+            m_boardWords[i] = m_p.memory.ReadBoardMemory(0x10D7 + i);
+    }
+    m_s.IsLoading = false;
+    timer1.setEnabled(true);
+    setBusy(false);
+    m_s.BackDoorIsTalking = false;
+}
+
+} // namespace kv

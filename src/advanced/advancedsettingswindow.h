@@ -1,0 +1,152 @@
+#pragma once
+// The advanced settings window "frmBackdoor": pages behind one tab strip, the hidden service mode,
+// the five-minute close question and the deferred close. The pages' logic lives in the classes
+// it forwards to (SetPointLimits, OptionBits, UnitValues, FaultLabels, ProgramOptions).
+#include "backdoorparts.h"
+#include "backdoorsession.h"
+#include "faultlabels.h"
+#include "optionbits.h"
+#include "programoptions.h"
+#include "serviceterminal.h"
+#include "setpointlimits.h"
+#include "tunemenu.h"
+#include "unitvalues.h"
+
+#include <map>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QStackedWidget;
+class QTabBar;
+class QGroupBox;
+class QLineEdit;
+class QTextEdit;
+class QRadioButton;
+class QButtonGroup;
+
+namespace kv {
+
+class CommitLineEdit;
+class UnitIdentifier;
+
+class AdvancedSettingsWindow : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool BackDoorIsTalking READ BackDoorIsTalking)
+public:
+    struct Hooks {
+        std::function<bool()> mainWindowOpen;        // IsFormLoaded("Form1")
+        std::function<bool()> takeUsersLoading;      // Form1.UsersLoading, read and cleared
+        std::function<void()> startBackdoorKill;     // Form1.tmrBackdoor, 800 ms
+        std::function<void()> showLoginWindow;
+        std::function<void()> showConfigurationWindow; // frmConfTK
+        std::function<void()> loadUserAccess;        // LoadUserAccess
+        // The user pages (Security, User Access) are filled by the user-account code; it gets
+        // the window and the two page frames. Also told when the service mode opens.
+        std::function<void(AdvancedSettingsWindow &)> prepareUserPages;
+        std::function<void(AdvancedSettingsWindow &)> serviceModeShown;
+        ProgramOptionsHost *options = nullptr;       // a plain set when none is given
+        RawTerminalLink *rawLink = nullptr;          // the COM test page's way to the unit
+    };
+
+    AdvancedSettingsWindow(const BackdoorParts &parts, UnitIdentifier *identifier, Hooks hooks,
+                           QWidget *parent = nullptr);
+    ~AdvancedSettingsWindow() override;
+
+    bool BackDoorIsTalking() const { return m_s.BackDoorIsTalking; }
+    BackdoorSession &session() { return m_s; }
+    // FormatStr, for the windows that call it through this one.
+    static QString FormatStr(QString &tranString);
+
+    QTabBar *tabStrip() const { return m_tabs; }
+    QWidget *page(int index) const { return m_pages[index]; }
+    int shownPage() const;
+    void selectTab(int tabIndex); // 1-based; runs ShowSettingsPage
+    void ShowSettingsPage();
+    void CollectServiceCode(QChar c);
+    void ShowServiceFields();
+    void RefreshAll();
+    void AutoCloseTick();
+    QTimer &tmrKillMe() { return m_killMe; }
+
+    // Controls by name, for the pages' owners and for tests.
+    template <class T> T *control(const QString &name) const { return findChild<T *>(name); }
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *obj, QEvent *e) override;
+
+private:
+    void buildPages();
+    void buildSetupPage(QWidget *page);
+    void buildLimitsPage(QWidget *page);
+    void buildFaultPage(QWidget *page);
+    void buildComTestPage(QWidget *page);
+    void buildTunePage(QWidget *page, bool newer);
+    // A mode option was selected on the older or the newer page.
+    void ReadTuneMenu(bool newer, TuneMode mode);
+    void SaveTuneMenu(bool newer);
+    void showTuneMask(const QString &mask);
+    void markTuneChanged(bool newer);
+    // Selects a mode option as the refresh does: its handler runs when it becomes selected.
+    void selectTuneOption(bool newer, TuneMode mode, bool clearFirst);
+    void clearTuneOption(bool newer, TuneMode mode);
+    void openingSequence();
+    void setBox(QCheckBox *box, bool ticked, const std::function<void()> &handler);
+    bool cancelled() const { return m_s.CancelForm; }
+    void setBusy(bool on);
+    void setAppendLabels(const QString &base);
+
+    BackdoorParts m_p;
+    UnitIdentifier *m_identifier;
+    Hooks m_hooks;
+    BackdoorSession m_s;
+    PlainProgramOptions m_plainOptions;
+    ProgramOptionsHost &m_options;
+
+    SetPointLimits m_limits;
+    OptionBits m_bits;
+    UnitValues m_values;
+    FaultLabels m_faults;
+    ProgramOptions m_programOptions;
+    ServiceTerminal m_terminal;
+    TuneMenu m_tune;
+
+    QTabBar *m_tabs = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    std::array<QWidget *, BackdoorPageCount> m_pages{};
+    QTimer m_killMe;
+    bool m_firstShow = true;
+    bool m_refreshQueued = false;
+
+    std::map<OptionBit, QCheckBox *> m_bitBoxes;
+    std::map<ProgramOption, QCheckBox *> m_optionBoxes;
+    std::array<CommitLineEdit *, 5> m_valueBoxes{};
+    std::array<CommitLineEdit *, 8> m_limitBoxes{};
+    std::array<CommitLineEdit *, 5> m_faultBoxes{};
+    std::array<QLabel *, 4> m_append{};
+    CommitLineEdit *m_txtSN = nullptr, *m_txtSV = nullptr, *m_txtFilter = nullptr;
+    QLabel *m_lblSN = nullptr, *m_lblSV = nullptr, *m_txtOffset = nullptr, *m_lblUART = nullptr,
+           *m_lblHC2Ser = nullptr, *m_lblATLogFile = nullptr;
+    QScrollBar *m_vscroll1 = nullptr, *m_vscroll2 = nullptr, *m_vscroll3 = nullptr;
+    QPushButton *m_cmdRefresh = nullptr, *m_cmdExport = nullptr;
+    QGroupBox *m_frmVntl = nullptr;
+    QLineEdit *m_txtTXD = nullptr;
+    std::array<std::array<QCheckBox *, 32>, 2> m_varChk{};
+    std::array<std::array<QRadioButton *, 5>, 2> m_tuneOpt{};
+    std::array<QButtonGroup *, 2> m_tuneGroup{};
+    std::array<QLineEdit *, 2> m_lblReturn{};
+    std::array<QPushButton *, 2> m_cmdSetTune{};
+    QTextEdit *m_lblDisplay = nullptr;
+    QList<QWidget *> m_serviceFields;
+    std::array<QString, 4> m_boardWords; // refresh group 25, shown nowhere
+};
+
+} // namespace kv

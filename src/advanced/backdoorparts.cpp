@@ -1,0 +1,33 @@
+#include "backdoorparts.h"
+
+#include "commands.h"
+#include "linkinterfaces.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+namespace kv {
+
+bool BackdoorParts::send(const QString &cmd) const
+{
+    QString c = cmd;
+    return channel.SendCommand(c);
+}
+
+QString BackdoorParts::queryPanel(const QString &addr) const
+{
+    send(QStringLiteral("?MM ") + addr + cmd::CR);
+    return state.link.Reply;
+}
+
+const QString &BackdoorParts::reply() const { return state.link.Reply; }
+
+SampleTimer &BackdoorParts::timer1() const { return services.timer1; }
+
+void BackdoorParts::log(const QString &entry) const { audit.AuditLog(entry); }
+
+Timer1Pause::Timer1Pause(SampleTimer &timer) : m_timer(timer) { m_timer.setEnabled(false); }
+
+Timer1Pause::~Timer1Pause() { m_timer.setEnabled(true); }
+
+} // namespace kv

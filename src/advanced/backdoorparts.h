@@ -1,0 +1,43 @@
+#pragma once
+// What the pages of the advanced settings window reach the unit and the program through. The
+// window hands one set to each page's logic; tests build it on fakes.
+#include <QString>
+
+namespace kv {
+
+class AuditLogger;
+class CommandChannel;
+class ControllerMemory;
+class SampleTimer;
+struct ProgramState;
+struct Services;
+
+struct BackdoorParts {
+    ProgramState &state;
+    const Services &services;
+    CommandChannel &channel;
+    ControllerMemory &memory;
+    AuditLogger &audit;
+
+    // SendCommand on a copy (the routine may rewrite its argument); the value is left in Reply.
+    bool send(const QString &cmd) const;
+    // "?MM addr" through SendCommand; the reply as it came ("" when unanswered).
+    QString queryPanel(const QString &addr) const;
+    const QString &reply() const;
+    SampleTimer &timer1() const;
+    void log(const QString &entry) const;
+};
+
+// Switches the polling clock off for a page's exchange and on again on every way out.
+class Timer1Pause {
+public:
+    explicit Timer1Pause(SampleTimer &timer);
+    ~Timer1Pause();
+    Timer1Pause(const Timer1Pause &) = delete;
+    Timer1Pause &operator=(const Timer1Pause &) = delete;
+
+private:
+    SampleTimer &m_timer;
+};
+
+} // namespace kv

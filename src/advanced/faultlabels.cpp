@@ -1,0 +1,38 @@
+#include "faultlabels.h"
+
+#include "appinfo.h"
+#include "conversions.h"
+#include "dialogs.h"
+#include "unitvalues.h"
+
+namespace kv {
+
+QString FaultAppendText(const QString &baseMessage) { return baseMessage.right(7); }
+
+std::optional<QString> FaultLabels::CommitFaultLabel(int box, const QString &text)
+{
+    if (box < 0 || box >= int(FaultLabelBoxes.size()))
+        return std::nullopt;
+    const FaultLabelBox &b = FaultLabelBoxes[box];
+    if (!UnitValues::isPanelText(text)) {
+        MessageBoxRequest req;
+        req.prompt = QStringLiteral("A fault label may hold only letters, digits, blanks and the usual signs of the "
+                                    "keyboard. The label was not changed.");
+        req.style = Msg::Exclamation;
+        req.title = QString::fromLatin1(AppTitle);
+        m_dialogs.messageBox(req);
+        return std::nullopt;
+    }
+    const QString padded = PadRight(text.left(b.length), b.length);
+    m_values.WriteMemoryBytes(QLatin1String(b.address), TextToHex(padded));
+    m_p.log(QLatin1String(b.audit) + padded + QStringLiteral("'."));
+    return padded;
+}
+
+void FaultLabels::RestoreFaultLabels()
+{
+    for (const FaultLabelBox &b : FaultLabelBoxes)
+        m_values.WriteMemoryBytes(QLatin1String(b.address), TextToHex(QLatin1String(b.defaultText)));
+}
+
+} // namespace kv

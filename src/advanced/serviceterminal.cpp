@@ -1,0 +1,103 @@
+#include "serviceterminal.h"
+
+#include "backdoorsession.h"
+#include "commands.h"
+#include "conversions.h"
+#include "eventpump.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+namespace kv {
+
+namespace {
+// The receive loop rests this long between passes, waking for any event.
+constexpr double EchoPassSeconds = 0.02;
+} // namespace
+
+ServiceTerminal::KeyOutcome ServiceTerminal::SendTerminalKey(QChar c, const QString &boxText)
+{
+    KeyOutcome out;
+    m_p.services.pump.pumpOnce();
+    if (c == QLatin1Char('#')) {
+        out.startCode = true;
+        m_s.CodeEntry = true;
+        return out;
+    }
+    if (!m_s.CodeEntry) {
+        m_p.state.link.TCPBuffer.clear();
+        m_p.timer1().setEnabled(false);
+        if (c == QLatin1Char('\r'))
+            out.clearBox = true;
+        const QByteArray byte(1, static_cast<char>(c.unicode() > 255 ? '?' : c.unicode()));
+        if (m_link) {
+            if (m_link->serialOpen())
+                m_link->writeSerial(byte);
+            else if (m_link->tcpConnected())
+                m_link->writeTcp(byte);
+        }
+        return out;
+    }
+    if (c == QLatin1Char('\r')) {
+        const QString bare = m_code.startsWith(QLatin1Char('#')) ? m_code.mid(1) : m_code;
+        if (!m_code.isEmpty() && (boxText == m_code || boxText == bare)) {
+            m_s.CodeEntry = false;
+            m_s.ServiceMode = true;
+            out.codeAccepted = true;
+        }
+    }
+    return out;
+}
+
+QByteArray ServiceTerminal::takeArrived(bool &goOn)
+{
+    goOn = true;
+    if (m_link && m_link->tcpConnected()) {
+        if (m_p.timer1().isEnabled())
+            return {}; // the polling cycle's exchanges own the buffer then
+        QByteArray got = m_p.state.link.TCPBuffer;
+        m_p.state.link.TCPBuffer.clear();
+        return got;
+    }
+    if (!m_link || !m_link->serialOpen()) {
+        goOn = false;
+        return {};
+    }
+    return m_link->takeSerialInput();
+}
+
+void ServiceTerminal::EchoTerminal(bool run, const std::function<void(const QByteArray &)> &append)
+{
+    m_s.EchoRunning = run;
+    if (!run)
+        return;
+    EventPump &pump = m_p.services.pump;
+    while (m_s.EchoRunning && !m_s.CancelForm && !pump.shuttingDown()) {
+        bool goOn = true;
+        const QByteArray got = takeArrived(goOn);
+        if (!goOn)
+            break;
+        if (!got.isEmpty() && append)
+            append(got);
+        pump.waitUntil([] { return false; }, EchoPassSeconds);
+    }
+}
+
+QString ServiceTerminal::RunTestButton(int index)
+{
+    if (index < 0 || index >= int(TestButtons.size()))
+        return {};
+    const TestButton &b = TestButtons[index];
+    const QString r = m_p.queryPanel(QLatin1String(b.address));
+    switch (b.shape) {
+    case TestButton::ZeroFilled:
+        return ZeroPad(r, 4) + QStringLiteral(" h");
+    case TestButton::AsItCame:
+        return r + QStringLiteral(" h");
+    case TestButton::FirstTwo:
+        return r.left(2) + QStringLiteral(" h");
+    }
+    return {};
+}
+
+} // namespace kv

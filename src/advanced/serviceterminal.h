@@ -1,0 +1,72 @@
+#pragma once
+// The "COM Test" page: a raw terminal to the unit beside the command layer, the second way into
+// the window's service mode, and the service test buttons that show single panel locations.
+#include "backdoorparts.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <functional>
+
+namespace kv {
+
+struct BackdoorSession;
+
+// The main window's serial port and TCP client, used raw.
+class RawTerminalLink {
+public:
+    virtual ~RawTerminalLink() = default;
+    virtual bool serialOpen() const = 0;
+    virtual bool writeSerial(const QByteArray &bytes) = 0;
+    virtual QByteArray takeSerialInput() = 0;
+    virtual bool tcpConnected() const = 0;
+    virtual bool writeTcp(const QByteArray &bytes) = 0;
+};
+
+struct TestButton {
+    const char *name;
+    const char *caption;
+    const char *address;
+    enum Shape { ZeroFilled, AsItCame, FirstTwo } shape;
+};
+
+inline constexpr std::array<TestButton, 5> TestButtons{{
+    {"cmdInstat", "FAULT STAT", "2006", TestButton::ZeroFilled},
+    {"cmdSwitch16", "SWITCH16", "000E", TestButton::ZeroFilled},
+    {"cmdTkConf", "TK_CONF", "B612", TestButton::AsItCame},
+    {"cmdOptions", "OPTIONS", "B614", TestButton::FirstTwo},
+    {"cmdAlarm", "ALARM", "000A", TestButton::ZeroFilled},
+}};
+
+inline const QString ExtraFeaturesText = QStringLiteral("Extra features enabled");
+
+class ServiceTerminal {
+public:
+    // What the input box does with a typed character.
+    struct KeyOutcome {
+        bool startCode = false;    // "#": yellow, emptied, code entry begins
+        bool clearBox = false;     // Enter outside code entry
+        bool codeAccepted = false; // show ExtraFeaturesText and the service fields
+    };
+
+    ServiceTerminal(const BackdoorParts &parts, BackdoorSession &session, RawTerminalLink *link, QString code)
+        : m_p(parts), m_s(session), m_link(link), m_code(std::move(code)) {}
+
+    // SendTerminalKey: c typed into txtTXD, whose text is `boxText` before the character goes in.
+    KeyOutcome SendTerminalKey(QChar c, const QString &boxText);
+    // EchoTerminal: runs the receive loop while it should (Run true), handing what arrives to
+    // `append`; with Run false ends a running loop at its next pass.
+    void EchoTerminal(bool run, const std::function<void(const QByteArray &)> &append);
+    // One pass of the loop: what arrived, and whether the loop may go on.
+    QByteArray takeArrived(bool &goOn);
+    // A test button: the text the display shows.
+    QString RunTestButton(int index);
+
+private:
+    BackdoorParts m_p;
+    BackdoorSession &m_s;
+    RawTerminalLink *m_link;
+    QString m_code;
+};
+
+} // namespace kv

@@ -1,0 +1,34 @@
+#include "setpointlimits.h"
+
+#include "commands.h"
+#include "conversions.h"
+
+#include <utility>
+
+namespace kv {
+
+QString FormatPattern00_00(const QString &text)
+{
+    const auto v = NumericValue(text);
+    return v ? FormatDecimal(*v, 2, 2) : text;
+}
+
+QString SetPointLimits::CommitSetPointLimit(int box, const QString &text)
+{
+    if (box < 0 || box >= int(SetPointLimitBoxes.size()))
+        return text;
+    const SetPointLimitBox &b = SetPointLimitBoxes[box];
+    const QString word = QLatin1String(b.word);
+    QString shown = FormatPattern00_00(text);
+    Timer1Pause pause(m_p.timer1());
+    const QString hex = IsValidLimit(shown) ? FormatStr(std::as_const(shown)) : QString();
+    if (!hex.isEmpty()) {
+        m_p.send(QStringLiteral("=MM ") + word + QLatin1Char(' ') + hex + cmd::CR);
+        m_p.log(QLatin1String(b.audit));
+    } else {
+        shown = HexToFixed2(m_p.queryPanel(word));
+    }
+    return shown;
+}
+
+} // namespace kv

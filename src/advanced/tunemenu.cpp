@@ -1,0 +1,106 @@
+#include "tunemenu.h"
+
+#include "appinfo.h"
+#include "conversions.h"
+#include "dialogs.h"
+#include "sampletimer.h"
+#include "unitvalues.h"
+
+namespace kv {
+
+const std::array<TuneBoxLabel, 32> TuneBoxLabels{{
+    {"Air Control", "P", "Air Control (CSC,TT,TO)", "P", "Proportional"},
+    {"Air Control", "I", "Air Control (CSC,TT,TO)", "I", "Integral"},
+    {"Air Control", "D", "Air Control (CSC,TT,TO)", "D", "Derivative"},
+    {"Air Control", "MA", "Air Control (Slow Damper)", "MA", "Proportional Band"},
+    {"Air Control (Dryer mode)", "P", "Air Control (Dryer mode)", "P", "Proportional Band"},
+    {"Air Control (Dryer mode)", "I", "Air Control (Dryer mode)", "I", "Integral"},
+    {"Air Control (Dryer mode)", "D", "Air Control (Dryer mode)", "D", "Derivative"},
+    {"", "Pg Ch", "", "Not used", ""},
+    {"Damper Control", "P", "Damper Control", "P", "Proportional Band"},
+    {"Damper Control", "I", "Damper Control", "I", "Integral"},
+    {"Aux Control", "SP", "Aux Control", "SP", "Set Point"},
+    {"Aux Control", "ACT.", "Aux Control", "ACT", "Actual"},
+    {"Aux Control", "OUT", "Aux Control", "OUT", "Output"},
+    {"Aux Control", "P", "Aux Control", "P", "Proportional Band"},
+    {"Aux Control", "I", "Aux Control", "I", "Integral"},
+    {"Aux Control", "D", "Aux Control", "D", "Derivative"},
+    {"Water Control", "P", "Water Control", "P", "Proportional Band"},
+    {"Water Control", "I", "Water Control", "I", "Integral"},
+    {"Water Control", "D", "Water Control", "D", "Derivative"},
+    {"Water Control", "X", "", "Not used", ""},
+    {"Unused", "X", "Air Control (Slow Damper)", "P", "Proportional Band"},
+    {"Unused", "X", "Air Control (Slow Damper)", "I", "Integral"},
+    {"Unused", "X", "Air Control (Slow Damper)", "D", "Derivative"},
+    {"Unused", "X", "", "Not used", ""},
+    {"Rh Cascade", "P", "Rh Cascade", "P", "Proportional Band"},
+    {"Rh Cascade", "I", "Rh Cascade", "I", "Integral"},
+    {"Rh Cascade", "WH", "Rh Cascade", "WH", "WSP High Limit"},
+    {"Rh Cascade", "WL", "Rh Cascade", "WL", "WSP Low Limit"},
+    {"Rh Cascade (Dryer mode)", "P", "Rh Control (Dryer mode)", "P", "Proportional Band"},
+    {"Rh Cascade (Dryer mode)", "I", "Rh Control (Dryer mode)", "I", "Integral"},
+    {"Rh Cascade (Dryer mode)", "RH", "Rh Control (Dryer mode)", "D", "Derivative"},
+    {"Rh Cascade (Dryer mode)", "RL", "", "Not used", ""},
+}};
+
+QString TuneMenu::ReadTuneMenu(TuneMode mode)
+{
+    const TuneModeOption &o = TuneModeOptions[static_cast<int>(mode)];
+    Timer1Pause pause(m_p.timer1());
+    QString t = m_p.queryPanel(QLatin1String(o.firstWord));
+    t += m_p.queryPanel(QLatin1String(o.secondWord));
+    return t;
+}
+
+QString TuneMenu::ReturnCode(const QString &mask) { return mask.left(4) + QLatin1Char(' ') + mask.right(4); }
+
+TuneBoxes TuneMenu::ShowTuneMask(const QString &mask)
+{
+    const auto word = [](const QString &digits) {
+        bool ok = false;
+        const uint v = digits.toUInt(&ok, 16);
+        return ok ? v & 0xFFFFu : 0u;
+    };
+    const uint w1 = word(mask.left(4));
+    const uint w2 = word(mask.right(4));
+    TuneBoxes boxes{};
+    for (int i = 0; i < 16; ++i) {
+        boxes[i] = (w1 >> (15 - i)) & 1u;
+        boxes[16 + i] = (w2 >> (15 - i)) & 1u;
+    }
+    return boxes;
+}
+
+QString TuneMenu::GetTuneMask(const TuneBoxes &boxes)
+{
+    QString bits1, bits2;
+    for (int i = 0; i < 16; ++i) {
+        bits1 += boxes[i] ? QLatin1Char('1') : QLatin1Char('0');
+        bits2 += boxes[16 + i] ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    const auto hex = [](const QString &bits) {
+        return QStringLiteral("%1").arg(static_cast<uint>(BinaryToNumber(bits)), 4, 16, QLatin1Char('0')).toUpper();
+    };
+    return hex(bits1) + hex(bits2);
+}
+
+std::optional<QString> TuneMenu::SaveTuneMenu(std::optional<TuneMode> mode, const TuneBoxes &boxes)
+{
+    if (!mode) {
+        MessageBoxRequest box;
+        box.prompt = QStringLiteral("Choose a control mode before saving the tune menu.");
+        box.style = Msg::Exclamation;
+        box.title = QString::fromLatin1(AppTitle);
+        m_dialogs.messageBox(box);
+        return std::nullopt;
+    }
+    const TuneModeOption &o = TuneModeOptions[static_cast<int>(*mode)];
+    const QString mask = GetTuneMask(boxes);
+    // The words of a mode are consecutive (+2): one four-digit command each.
+    m_values.WriteMemoryBytes(QLatin1String(o.firstWord), mask);
+    m_p.log(QStringLiteral("Tune menu contents changed."));
+    m_p.timer1().setEnabled(true);
+    return QStringLiteral("Send: ") + ReturnCode(mask);
+}
+
+} // namespace kv

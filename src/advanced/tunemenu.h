@@ -1,0 +1,70 @@
+#pragma once
+// The "Tune Menu" pages: per control mode a 32-bit mask in two panel words saying which items
+// the panel's Tune menu offers, shown as 32 boxes (box i is bit 31 - i) and written back.
+#include "backdoorparts.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace kv {
+
+class Dialogs;
+class UnitValues;
+
+enum class TuneMode { Cascade = 0, TwoTemp, Dryer, SlowDamper, TempOnly };
+
+struct TuneModeOption {
+    TuneMode mode;
+    const char *oldOption; // "" for none
+    const char *newOption;
+    const char *caption;
+    const char *firstWord;
+    const char *secondWord;
+    const char *code; // the "?CM" answer
+};
+
+inline constexpr std::array<TuneModeOption, 5> TuneModeOptions{{
+    {TuneMode::Cascade, "optRC", "optRC2", "Cascade", "B635", "B637", "RC"},
+    {TuneMode::TwoTemp, "optTT", "optTT2", "TwoTemp", "B639", "B63B", "TT"},
+    {TuneMode::Dryer, "optDY", "optDY2", "Dryer", "B63D", "B63F", "DY"},
+    {TuneMode::SlowDamper, "optSD", "optSD2", "SlowDmp", "B641", "B643", "SD"},
+    {TuneMode::TempOnly, "", "optTO", "Temp Only", "C645", "C647", "TO"},
+}};
+
+struct TuneBoxLabel {
+    const char *oldFrame, *oldCaption;
+    const char *newFrame, *newCaption, *newTip; // newFrame "" = hidden ("Not used")
+};
+extern const std::array<TuneBoxLabel, 32> TuneBoxLabels;
+
+inline const QString TuneMenuNote = QStringLiteral(
+    "Selected items will be included in the Tavik's Tune menu corresponding to the selected control mode.  Mouseover "
+    "check boxes for descriptions.");
+
+using TuneBoxes = std::array<bool, 32>;
+
+class TuneMenu {
+public:
+    TuneMenu(const BackdoorParts &parts, Dialogs &dialogs, UnitValues &values)
+        : m_p(parts), m_dialogs(dialogs), m_values(values) {}
+
+    // ReadTuneMenu: the two words of the mode joined (8 hex digits when both were answered).
+    QString ReadTuneMenu(TuneMode mode);
+    // The return-code box after a read: first four, a blank, last four.
+    static QString ReturnCode(const QString &mask);
+    // ShowTuneMask: the boxes for a mask text (missing digits count 0).
+    static TuneBoxes ShowTuneMask(const QString &mask);
+    // GetTuneMask: 8 upper-case hex digits, box 0 the highest bit.
+    static QString GetTuneMask(const TuneBoxes &boxes);
+    // SaveTuneMenu: the return-code text ("Send: ..."), or nothing written at all when no mode
+    // is chosen (the operator is told; the words would otherwise land at 0000 and 0002).
+    std::optional<QString> SaveTuneMenu(std::optional<TuneMode> mode, const TuneBoxes &boxes);
+
+private:
+    BackdoorParts m_p;
+    Dialogs &m_dialogs;
+    UnitValues &m_values;
+};
+
+} // namespace kv

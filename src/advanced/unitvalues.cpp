@@ -1,0 +1,131 @@
+#include "unitvalues.h"
+
+#include "appinfo.h"
+#include "commands.h"
+#include "conversions.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "memorymap.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "setpointlimits.h"
+#include "unitidentifier.h"
+
+#include <utility>
+
+namespace kv {
+
+QString OffsetText(int hundredths) { return FormatDecimal(hundredths / 100.0, 2, 2); }
+
+bool UnitValues::isPanelText(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    return true;
+}
+
+void UnitValues::refuseText(const QString &what)
+{
+    MessageBoxRequest box;
+    box.prompt = what + QStringLiteral(" may hold only letters, digits, blanks and the usual signs of the keyboard.");
+    box.style = Msg::Exclamation;
+    box.title = QString::fromLatin1(AppTitle);
+    m_dialogs.messageBox(box);
+}
+
+QString UnitValues::CommitValue(int box, const QString &text, QString &oldText)
+{
+    if (box < 0 || box >= int(UnitValueBoxes.size()))
+        return text;
+    const UnitValueBox &b = UnitValueBoxes[box];
+    Timer1Pause pause(m_p.timer1());
+    QString t = text;
+    if (!IsNumericText(t))
+        t = QLatin1String(b.textAboveOrBad);
+    // Compared in single precision, as the ends of each range are meant.
+    if (float(NumericValue(t).value_or(0)) > float(b.top))
+        t = QLatin1String(b.textAboveOrBad);
+    if (float(NumericValue(t).value_or(0)) < float(b.bottom))
+        t = QLatin1String(b.textBelow);
+    t = FormatPattern00_00(t);
+    const QString hex = FormatStr(std::as_const(t));
+    if (t != oldText && !hex.isEmpty()) {
+        m_p.send(QStringLiteral("=MM ") + QLatin1String(b.address) + QLatin1Char(' ') + hex + cmd::CR);
+        m_p.log(QLatin1String(b.audit) + oldText + QStringLiteral(" to ") + t + QLatin1Char('.'));
+        oldText = t;
+    }
+    return t;
+}
+
+QString UnitValues::CommitSerialNumber(const QString &text, QString &oldText, bool isLoading)
+{
+    if (isLoading)
+        return text;
+    if (!isPanelText(text)) {
+        refuseText(QStringLiteral("The serial number"));
+        return oldText;
+    }
+    SampleTimer &timer = m_p.timer1();
+    const bool wasRunning = timer.isEnabled();
+    timer.setEnabled(false);
+    const QString t = PadRight(text.left(mem::SerialNumberChars), mem::SerialNumberChars);
+    if (t != oldText) {
+        m_p.send(QStringLiteral("=MM ") + QLatin1String(mem::SerialNumber) + QLatin1Char(' ') + TextToHex(t) + cmd::CR);
+        m_p.log(QStringLiteral("Serial number changed from ") + oldText + QStringLiteral(" to ") + t + QLatin1Char('.'));
+        oldText = t;
+    }
+    if (m_identifier)
+        m_identifier->IdentifyUnit();
+    timer.setEnabled(wasRunning);
+    return t;
+}
+
+QString UnitValues::CommitFirmwareVersion(const QString &text)
+{
+    if (!isPanelText(text)) {
+        refuseText(QStringLiteral("The firmware version"));
+        return m_p.state.unit.PanelVersion;
+    }
+    Timer1Pause pause(m_p.timer1());
+    const QString t = PadRight(text.left(mem::PanelVersionChars), mem::PanelVersionChars);
+    m_p.send(QStringLiteral("=MM ") + QLatin1String(mem::PanelVersion) + QLatin1Char(' ') + TextToHex(t) + cmd::CR);
+    if (m_identifier)
+        m_identifier->ReadFirmwareVersions();
+    m_p.log(QStringLiteral("Firmware version changed."));
+    return t;
+}
+
+void UnitValues::WriteOffset(const QString &offsetText)
+{
+    const QString hex = FormatStr(FormatPattern00_00(offsetText));
+    if (hex.isEmpty())
+        return;
+    Timer1Pause pause(m_p.timer1());
+    m_p.send(QStringLiteral("=MM ") + QLatin1String(mem::TempOffset) + QLatin1Char(' ') + hex + cmd::CR);
+}
+
+void UnitValues::WriteUartCounter(int seconds)
+{
+    Timer1Pause pause(m_p.timer1());
+    const int s = qBound(0, seconds, 255);
+    m_p.send(QStringLiteral("=MM B627 ") + mem::encodeHexByte(static_cast<quint8>(s)) + cmd::CR);
+    m_p.log(QStringLiteral("UART reset counter changed."));
+}
+
+void UnitValues::WriteMemoryBytes(const QString &address, const QString &hexBytes)
+{
+    Timer1Pause pause(m_p.timer1());
+    uint addr = address.toUInt(nullptr, 16);
+    qsizetype i = 0;
+    do {
+        const QString a = QStringLiteral("%1").arg(addr & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper();
+        m_p.send(QStringLiteral("=MM ") + a + QLatin1Char(' ') + hexBytes.mid(i, 4) + cmd::CR);
+        addr += 2;
+        m_p.services.pump.ShortPause();
+        i += 4;
+    } while (i < hexBytes.size() - 1);
+}
+
+} // namespace kv

@@ -1,0 +1,73 @@
+#pragma once
+// The unit values of the "Setup and Control" page: serial number, firmware version, temperature
+// offset, five fixed-point control values and the UART reset counter, each written into the
+// panel's EEPROM when the operator commits it; and WriteMemoryBytes, which the fault-text and
+// tune-menu pages use too.
+#include "backdoorparts.h"
+
+#include <QString>
+#include <array>
+
+namespace kv {
+
+class Dialogs;
+class UnitIdentifier;
+
+struct UnitValueBox {
+    const char *name;
+    const char *caption;
+    const char *address;
+    double bottom, top;
+    const char *textAboveOrBad; // put in when not numeric or above the top
+    const char *textBelow;      // put in when below the bottom
+    const char *audit;          // entry beginning
+};
+
+inline constexpr std::array<UnitValueBox, 5> UnitValueBoxes{{
+    {"txtAWSP", "asp-wsp min diff.", "B60A", -30, 99.99, "01.00", "-30.00", "Asp-wsp min. diff. changed from "},
+    {"txtLTsp", "LT Switch Point", "B62A", -30, 99.99, "05.00", "05.00", "Low temp switch pt. changed from "},
+    {"txtLTdb", "LT Dead Band", "B62C", 0, 5, "00.20", "00.20", "Low temp dead band changed from "},
+    {"txtLTSetPoint", "Aux. LT Set Point", "B645", -30, 99.99, "05.00", "05.00",
+     "Low temp aux. set point changed from "},
+    {"txtLToffset", " Aux. ST wsp offset", "B647", -12.5, 99.99, "01.00", "-12.50",
+     "Standard Temp wsp-xsp offset changed from "},
+}};
+
+// VScroll3 presets of the offset scroll bar, in hundredths.
+inline constexpr std::array<int, 4> OffsetPresets{0, -1250, -2000, -3000};
+
+// The offset scroll bar's value (hundredths) as txtOffset shows it.
+QString OffsetText(int hundredths);
+
+class UnitValues {
+public:
+    UnitValues(const BackdoorParts &parts, Dialogs &dialogs, UnitIdentifier *identifier)
+        : m_p(parts), m_dialogs(dialogs), m_identifier(identifier) {}
+
+    // Commit of a fixed-point box: the text it shows afterwards. Writes and audits only when the
+    // text differs from oldText, which then takes the new text.
+    QString CommitValue(int box, const QString &text, QString &oldText);
+    // Commit of txtSN: the text it shows afterwards (padded to 7). Text that would not survive the
+    // panel's one byte per character is refused with a message and the old text comes back.
+    QString CommitSerialNumber(const QString &text, QString &oldText, bool isLoading);
+    // Commit of txtSV: written, read back and audited on every commit.
+    QString CommitFirmwareVersion(const QString &text);
+    // Focus leaves VScroll2 or VScroll3: the offset as txtOffset shows it, written every time.
+    void WriteOffset(const QString &offsetText);
+    // Focus leaves VScroll1.
+    void WriteUartCounter(int seconds);
+    // Hex bytes into consecutive panel addresses, four digits per command.
+    void WriteMemoryBytes(const QString &address, const QString &hexBytes);
+
+    // Printable ASCII only: what reaches the panel one byte per character unchanged.
+    static bool isPanelText(const QString &text);
+
+private:
+    void refuseText(const QString &what);
+
+    BackdoorParts m_p;
+    Dialogs &m_dialogs;
+    UnitIdentifier *m_identifier;
+};
+
+} // namespace kv

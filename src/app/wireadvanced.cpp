@@ -1,0 +1,110 @@
+// The advanced settings window, wired to the program's state, link and main window.
+#include "program.h"
+
+#include "acquisitionstate.h"
+#include "advancedsettingswindow.h"
+#include "audittrail.h"
+#include "commandroutine.h"
+#include "controllerlink.h"
+#include "controllermemory.h"
+#include "logstate.h"
+#include "mainwindow.h"
+#include "startup.h"
+#include "unitidentifier.h"
+#include "userrights.h"
+
+#include <memory>
+
+namespace kv {
+
+namespace {
+
+// The program's options where the running program keeps them.
+class ProgramOptionsBridge : public ProgramOptionsHost {
+public:
+    explicit ProgramOptionsBridge(Program &p) : m_p(p) {}
+    bool PromptOn() const override { return m_p.mainState().PromptOn; }
+    void setPromptOn(bool on) override
+    {
+        m_p.mainState().PromptOn = on;
+        m_p.mainSettings().PromptOn = on;
+        m_p.window().setItemChecked(QStringLiteral("cmdprompt"), on);
+    }
+    bool AutoName() const override { return m_p.startUp().AutoName; }
+    void setAutoName(bool on) override { m_p.startUp().AutoName = on; }
+    bool AutoDryPoll() const override { return m_p.startUp().AutoDryPoll; }
+    void setAutoDryPoll(bool on) override { m_p.startUp().AutoDryPoll = on; }
+    bool SegNotes() const override { return m_p.acquisition().SegNotes; }
+    void setSegNotes(bool on) override
+    {
+        m_p.acquisition().SegNotes = on;
+        m_p.mainSettings().SegNotes = on;
+    }
+    bool FindAllTaviks() const override { return m_p.mainSettings().FindAllTaviks; }
+    void setFindAllTaviks(bool on) override { m_p.mainSettings().FindAllTaviks = on; }
+    bool SpikeFilter() const override { return m_p.acquisition().SpikeFilter; }
+    void setSpikeFilter(bool on) override
+    {
+        m_p.acquisition().SpikeFilter = on;
+        m_p.mainSettings().SpikeFilter = on;
+    }
+    bool FileEncryption() const override { return m_p.files().FileEncryption; }
+    void setFileEncryption(bool on) override
+    {
+        m_p.files().FileEncryption = on;
+        m_p.mainSettings().FileEncryption = on;
+    }
+    bool DisReEnable() const override { return m_p.state().link.DisReEnable; }
+    void setDisReEnable(bool on) override { m_p.state().link.DisReEnable = on; }
+    bool AutoReadOnly() const override { return m_p.mainState().AutoReadOnly; }
+    void setAutoReadOnly(bool on) override { m_p.mainState().AutoReadOnly = on; }
+    int FilterNumPoints() const override { return m_p.acquisition().FilterNumPoints; }
+    void setFilterNumPoints(int n) override { m_p.acquisition().FilterNumPoints = n; }
+    bool filelog() const override { return m_p.files().filelog; }
+
+private:
+    Program &m_p;
+};
+
+// The COM test page's raw way to the unit: the link's own serial port and socket.
+class RawLinkBridge : public RawTerminalLink {
+public:
+    explicit RawLinkBridge(Program &p) : m_p(p) {}
+    bool serialOpen() const override { return m_p.link().serialEndpoint().isOpen(); }
+    bool writeSerial(const QByteArray &bytes) override { return m_p.link().serialEndpoint().writeBytes(bytes); }
+    QByteArray takeSerialInput() override { return m_p.link().serialEndpoint().takeInput(); }
+    bool tcpConnected() const override { return m_p.link().tcpEndpoint().isOpen(); }
+    bool writeTcp(const QByteArray &bytes) override { return m_p.link().tcpEndpoint().writeBytes(bytes); }
+
+private:
+    Program &m_p;
+};
+
+} // namespace
+
+void Program::registerAdvancedForms()
+{
+    auto options = std::make_shared<ProgramOptionsBridge>(*this);
+    auto raw = std::make_shared<RawLinkBridge>(*this);
+    m_forms.registerForm(QStringLiteral("frmBackdoor"), [this, options, raw]() -> QWidget * {
+        AdvancedSettingsWindow::Hooks hooks;
+        hooks.mainWindowOpen = [this] { return m_window->isVisible(); };
+        hooks.takeUsersLoading = [this] {
+            const bool v = m_ms.UsersLoading;
+            m_ms.UsersLoading = false;
+            return v;
+        };
+        hooks.startBackdoorKill = [this] { m_window->timers().startBackdoorKill(); };
+        hooks.showLoginWindow = [this] { m_forms.showForm(QStringLiteral("frmLogin")); };
+        hooks.showConfigurationWindow = [this] { m_forms.showForm(QStringLiteral("frmConfTK")); };
+        hooks.loadUserAccess = [this] { LoadUserAccess(m_sv.settings, m_st.user); };
+        hooks.options = options.get();
+        hooks.rawLink = raw.get();
+        const BackdoorParts parts{m_st, m_sv, *m_routine, *m_memory, *m_audit};
+        // Owned by the main window when there is one up (opened from the login window, none).
+        QWidget *owner = m_window->isVisible() ? m_window.get() : nullptr;
+        return new AdvancedSettingsWindow(parts, m_identifier.get(), std::move(hooks), owner);
+    });
+}
+
+} // namespace kv

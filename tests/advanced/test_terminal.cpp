@@ -1,0 +1,148 @@
+// The COM test page's raw terminal, code entry and test buttons.
+#include "advancedrig.h"
+#include "backdoorsession.h"
+#include "serviceterminal.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct FakeRawLink : RawTerminalLink {
+    bool serial = true, tcp = false;
+    QByteArray serialOut, tcpOut, serialIn;
+    bool serialOpen() const override { return serial; }
+    bool writeSerial(const QByteArray &b) override
+    {
+        serialOut += b;
+        return true;
+    }
+    QByteArray takeSerialInput() override { return std::exchange(serialIn, {}); }
+    bool tcpConnected() const override { return tcp; }
+    bool writeTcp(const QByteArray &b) override
+    {
+        tcpOut += b;
+        return true;
+    }
+};
+
+struct TerminalRig : AdvancedRig {
+    BackdoorSession session;
+    FakeRawLink link;
+    ServiceTerminal terminal{parts, session, &link, DefaultServiceCode};
+    QString box; // the input box as the window keeps it
+
+    void type(const QString &keys)
+    {
+        for (QChar c : keys) {
+            const auto out = terminal.SendTerminalKey(c, box);
+            if (out.startCode || out.clearBox)
+                box.clear();
+            if (out.codeAccepted) {
+                box = ExtraFeaturesText;
+                continue;
+            }
+            if (c != QLatin1Char('\r'))
+                box += c;
+        }
+    }
+};
+
+TEST(ServiceTerminal, EachKeyGoesOutAsTypedAndEnterEmptiesTheBox)
+{
+    TerminalRig rig;
+    rig.state.link.TCPBuffer = "stale";
+    rig.type(q("?AP\r"));
+    EXPECT_EQ(rig.link.serialOut, QByteArray("?AP\r"));
+    EXPECT_TRUE(rig.box.isEmpty());
+    EXPECT_FALSE(rig.timer1.isEnabled());
+    EXPECT_TRUE(rig.state.link.TCPBuffer.isEmpty());
+    EXPECT_TRUE(rig.channel.sent.isEmpty()); // beside the command layer
+}
+
+TEST(ServiceTerminal, TcpWhenNoSerialPortAndNowhereWithoutEither)
+{
+    TerminalRig rig;
+    rig.link.serial = false;
+    rig.link.tcp = true;
+    rig.type(q("=AS"));
+    EXPECT_EQ(rig.link.tcpOut, QByteArray("=AS"));
+    rig.link.tcp = false;
+    rig.type(q("x"));
+    EXPECT_EQ(rig.link.tcpOut, QByteArray("=AS"));
+}
+
+TEST(ServiceTerminal, CodeEntry)
+{
+    struct Case {
+        const char *keys;
+        bool accepted;
+    } cases[] = {{"#472\r", true}, {"#1\r", false}, {"#1\r#472\r", true}, {"#472", false}};
+    for (const Case &c : cases) {
+        TerminalRig rig;
+        rig.type(q(c.keys));
+        EXPECT_EQ(rig.session.ServiceMode, c.accepted) << c.keys;
+        EXPECT_TRUE(rig.link.serialOut.isEmpty()) << c.keys; // nothing of the code goes out
+    }
+    TerminalRig rig;
+    rig.session.CodeEntry = true;
+    rig.box = q("472");
+    EXPECT_TRUE(rig.terminal.SendTerminalKey(QLatin1Char('\r'), rig.box).codeAccepted);
+}
+
+TEST(ServiceTerminal, TcpInputIsTakenOnlyWhileThePollingClockIsOff)
+{
+    TerminalRig rig;
+    rig.link.serial = false;
+    rig.link.tcp = true;
+    rig.state.link.TCPBuffer = "23.4";
+    bool goOn = false;
+    rig.timer1.setEnabled(true);
+    EXPECT_TRUE(rig.terminal.takeArrived(goOn).isEmpty());
+    EXPECT_TRUE(goOn);
+    rig.timer1.setEnabled(false);
+    EXPECT_EQ(rig.terminal.takeArrived(goOn), QByteArray("23.4"));
+    EXPECT_TRUE(rig.state.link.TCPBuffer.isEmpty());
+    rig.link.tcp = false;
+    rig.link.serial = false;
+    rig.terminal.takeArrived(goOn);
+    EXPECT_FALSE(goOn);
+}
+
+TEST(ServiceTerminal, EchoLoopRunsUntilStoppedOrTheWindowCloses)
+{
+    TerminalRig rig;
+    QByteArray shown;
+    int passes = 0;
+    rig.pump.addHook([&] {
+        if (++passes == 2)
+            rig.link.serialIn = "> 23.4 \r\n\x11";
+        if (passes == 5)
+            rig.session.CancelForm = true;
+    });
+    rig.terminal.EchoTerminal(true, [&](const QByteArray &b) { shown += b; });
+    EXPECT_EQ(shown, QByteArray("> 23.4 \r\n\x11"));
+    EXPECT_GE(passes, 5);
+}
+
+TEST(ServiceTerminal, TestButtons)
+{
+    struct Case {
+        int button;
+        std::optional<const char *> reply;
+        const char *shown;
+    } cases[] = {{0, "40", "0040 h"}, {0, std::nullopt, "0000 h"}, {2, "0081", "0081 h"},
+                 {2, std::nullopt, " h"},  {3, "8105", "81 h"},     {4, "0100", "0100 h"}};
+    for (const Case &c : cases) {
+        TerminalRig rig;
+        rig.channel.answer = [&](const QString &) -> std::optional<QString> {
+            return c.reply ? std::optional<QString>(q(*c.reply)) : std::nullopt;
+        };
+        EXPECT_EQ(rig.terminal.RunTestButton(c.button), q(c.shown)) << c.button;
+        EXPECT_EQ(rig.channel.sent, QStringList{q("?MM ") + q(TestButtons[c.button].address) + QLatin1Char('\r')});
+    }
+}
+
+} // namespace
