@@ -1,5 +1,7 @@
 // The login window and the user pages wired into the program.
+#include "auditlogwindow.h"
 #include "audittrail.h"
+#include "securitypages.h"
 #include "login.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
@@ -15,8 +17,10 @@ namespace kv {
 
 struct SecurityWiring {
     std::unique_ptr<LoginController> login;
+    std::unique_ptr<AuditTrailActions> auditFiles;
     QPointer<LoginWindow> window;
     bool mainShown = false;
+    bool renewExpired = false; // the next "frmUsers" renews the logged-in administrator's password
 
     ~SecurityWiring()
     {
@@ -52,9 +56,13 @@ void Program::registerSecurityForms()
         if (m_window->lblInfo() && m_window->lblInfo()->isVisible())
             m_window->QuickView();
     };
-    hooks.openExpiredPassword = [this] {
-        if (m_forms.hasFactory(QStringLiteral("frmUsers")))
-            m_forms.showForm(QStringLiteral("frmUsers"));
+    hooks.openExpiredPassword = [this, sw] {
+        m_forms.unloadForm(QStringLiteral("frmUsers"));
+        sw->renewExpired = true;
+        auto *w = qobject_cast<UserPagesWindow *>(m_forms.showForm(QStringLiteral("frmUsers")));
+        sw->renewExpired = false;
+        if (w)
+            w->securityPage()->MoveToUser(m_st.user.CurrentUser);
     };
     hooks.endProgram = [this](int code) { m_opt.quit(code); };
     hooks.furtherCopy = [] { return IsFurtherCopy(); };
@@ -66,6 +74,26 @@ void Program::registerSecurityForms()
         sw->window = w;
         // The window's own start-up runs once it is on screen, as loading it does.
         QTimer::singleShot(0, w, [w] { w->startUp(); });
+        return w;
+    });
+
+    m_forms.registerForm(QStringLiteral("frmUsers"), [this, sw]() -> QWidget * {
+        UserPagesWindow::Parts parts{m_st.user, m_sv, *m_audit};
+        parts.expiredPassword = sw->renewExpired;
+        parts.closedWithoutMainWindow = [this, sw] {
+            if (!sw->mainShown && !m_window->isVisible())
+                QTimer::singleShot(0, m_window.get(), [this] { m_forms.showForm(QStringLiteral("frmLogin")); });
+        };
+        // Not owned by the main window while it is not open yet.
+        return new UserPagesWindow(std::move(parts), sw->mainShown ? m_window.get() : nullptr);
+    });
+
+    sw->auditFiles = std::make_unique<AuditTrailActions>(m_st.user, m_sv, *m_audit);
+    m_forms.registerForm(QStringLiteral("frmATLog"), [this, sw]() -> QWidget * {
+        AuditLogWindow::Hooks h;
+        h.pumpOnce = [this] { m_sv.pump.pumpOnce(); };
+        auto *w = new AuditLogWindow(*sw->auditFiles, std::move(h), m_window.get());
+        QTimer::singleShot(0, w, [w] { w->refresh(); });
         return w;
     });
 }

@@ -1,0 +1,117 @@
+// The real program started at its login window against the simulator: no main window and no
+// traffic before a login, three failures end it, a good login runs the start-up.
+#include "../e2e/programrig.h"
+
+#include "login.h"
+#include "loginwindow.h"
+#include "useraccounts.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct LoginStart {
+    ProgramRig rig;
+    LoginWindow *login = nullptr;
+
+    bool start()
+    {
+        Program::Options o;
+        o.exitNow = [this](int) { ++rig.exits; };
+        o.quit = [this](int) { ++rig.quits; };
+        o.loginFirst = true;
+        rig.program = std::make_unique<Program>(rig.sv, o);
+        if (!rig.program->start())
+            return false;
+        login = qobject_cast<LoginWindow *>(rig.program->forms().form(QStringLiteral("frmLogin")));
+        // The window's own start-up runs once events do.
+        rig.pump.pumpOnce();
+        return login && login->isVisible();
+    }
+    void type(const QString &name, const QString &password)
+    {
+        login->txtUserName()->setText(name);
+        login->txtPassword()->setText(password);
+        login->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    }
+};
+
+TEST(LoginStartUp, ThreeFailuresEndTheProgramBeforeAnythingIsSent)
+{
+    LoginStart s;
+    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
+    ASSERT_TRUE(s.start());
+    EXPECT_FALSE(s.rig.program->window().isVisible());
+
+    s.type(QStringLiteral("admin"), QStringLiteral("wrong1"));
+    s.type(QStringLiteral("admin"), QStringLiteral("wrong2"));
+    EXPECT_EQ(s.rig.quits, 0);
+    s.type(QStringLiteral("admin"), QStringLiteral("wrong3"));
+    EXPECT_EQ(s.rig.quits, 1);
+    EXPECT_EQ(s.rig.dialogs.countMessages(LoginThirdFailureNotice), 1);
+    EXPECT_FALSE(s.rig.program->window().isVisible());
+    EXPECT_TRUE(s.rig.received().isEmpty());
+}
+
+TEST(LoginStartUp, DefaultAdministratorFromTheSettingsStartsTheMainWindow)
+{
+    LoginStart s;
+    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
+    s.rig.store(QStringLiteral("DefaultAdminUser"), QStringLiteral("operator"));
+    s.rig.store(QStringLiteral("DefaultAdminPassword"), QStringLiteral("demo2026"));
+    ASSERT_TRUE(s.start());
+    s.type(QStringLiteral(" operator "), QStringLiteral("demo2026"));
+
+    Program &p = *s.rig.program;
+    EXPECT_EQ(p.startUpOutcome(), StartUpOutcome::Completed);
+    EXPECT_TRUE(p.window().isVisible());
+    EXPECT_EQ(p.state().user.CurrentUser, "operator");
+    EXPECT_EQ(p.state().user.UserLevel, 3);
+    EXPECT_TRUE(s.rig.received().startsWith(LinkTestSequence));
+    // The main window's start-up unloads the login window.
+    s.rig.pump.pumpOnce();
+    EXPECT_FALSE(p.forms().IsFormLoaded(QStringLiteral("frmLogin")));
+    EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("mnuFile")));
+    EXPECT_EQ(s.rig.settings.get(QStringLiteral("LastUser")), "operator");
+    EXPECT_EQ(s.rig.quits, 0);
+}
+
+TEST(LoginStartUp, LoggingOutWithdrawsTheMenusAndShowsTheLoginAgain)
+{
+    LoginStart s;
+    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
+    ASSERT_TRUE(s.start());
+    s.type(DefaultAdminUser, DefaultAdminPassword);
+    Program &p = *s.rig.program;
+    ASSERT_TRUE(p.window().isVisible());
+    s.rig.pump.pumpOnce();
+
+    auto *again = qobject_cast<LoginWindow *>(p.forms().showForm(QStringLiteral("frmLogin")));
+    ASSERT_TRUE(again);
+    s.rig.pump.pumpOnce();
+    EXPECT_TRUE(again->cmdLogOut()->isVisible());
+    again->cmdLogOut()->click();
+    EXPECT_EQ(p.state().user.UserLevel, -1);
+    EXPECT_FALSE(p.window().isItemEnabled(QStringLiteral("mnuFile")));
+    EXPECT_EQ(s.rig.dialogs.countMessages(QStringLiteral("admin has logged out.")), 1);
+    // Once the main window is open, failures do not end the program.
+    for (int i = 0; i < 4; ++i) {
+        again->txtUserName()->setText(QStringLiteral("admin"));
+        again->txtPassword()->setText(QStringLiteral("bad999"));
+        again->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    }
+    EXPECT_EQ(s.rig.quits, 0);
+    again->txtUserName()->setText(DefaultAdminUser);
+    again->txtPassword()->setText(DefaultAdminPassword);
+    again->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    EXPECT_EQ(p.state().user.UserLevel, 3);
+    EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("mnuFile")));
+    EXPECT_FALSE(again->isVisible());
+}
+
+} // namespace
