@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -66,7 +67,7 @@ AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitI
       m_faults(m_p, parts.services.dialogs, m_values),
       m_programOptions(m_options, parts.services.settings, parts.audit, parts.services.dialogs),
       m_terminal(m_p, m_s, m_hooks.rawLink, serviceAccessCode(parts.services.settings)),
-      m_tune(m_p, parts.services.dialogs, m_values)
+      m_tune(m_p, parts.services.dialogs, m_values), m_cal(m_p, m_s, m_hooks.calibration)
 {
     setObjectName(QStringLiteral("frmBackdoor"));
     setWindowTitle(QStringLiteral("Advanced Settings"));
@@ -109,6 +110,7 @@ void AdvancedSettingsWindow::buildPages()
     buildComTestPage(m_pages[PageComTest]);
     buildTunePage(m_pages[PageTuneMenu], false);
     buildTunePage(m_pages[PageTuneMenu2], true);
+    buildCalibrationPage(m_pages[PageCalibration]);
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { ShowSettingsPage(); });
     m_killMe.setObjectName(QStringLiteral("tmrKillMe"));
@@ -562,6 +564,114 @@ void AdvancedSettingsWindow::selectTuneOption(bool newer, TuneMode mode, bool cl
     ReadTuneMenu(newer, mode);
 }
 
+void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
+{
+    auto *outer = new QVBoxLayout(page);
+    auto *frame = new QWidget(page);
+    frame->setObjectName(QStringLiteral("frmRC"));
+    outer->addWidget(frame);
+    auto *grid = new QGridLayout(frame);
+    const std::pair<const char *, CalSensor> options[] = {
+        {"optWater", CalSensor::Water}, {"optAux", CalSensor::Aux}, {"optAir", CalSensor::Air}, {"optRH", CalSensor::RH}};
+    const char *captions[] = {"Water", "Auxiliary", "Air", "RH"};
+    grid->addWidget(advLabel(QStringLiteral("RTD"), frame), 0, 0);
+    grid->addWidget(advLabel(QStringLiteral("HC2"), frame), 1, 0);
+    auto *group = new QButtonGroup(frame);
+    for (int i = 0; i < 4; ++i) {
+        auto *opt = new QRadioButton(QLatin1String(captions[i]), frame);
+        opt->setObjectName(QLatin1String(options[i].first));
+        group->addButton(opt);
+        grid->addWidget(opt, i / 2, 1 + i % 2);
+        const CalSensor s = options[i].second;
+        connect(opt, &QRadioButton::clicked, this, [this, s] { chooseSensor(s, true); });
+        if (i == 0)
+            opt->setChecked(true); // chosen as designed, nothing written
+    }
+    grid->addWidget(advLabel(QStringLiteral("Ref. Value (C)"), frame), 2, 1);
+    m_txtZero = new CommitLineEdit(QStringLiteral("txtZero"), frame);
+    m_txtSpan = new CommitLineEdit(QStringLiteral("txtSpan"), frame);
+    grid->addWidget(m_txtZero, 3, 1);
+    grid->addWidget(m_txtSpan, 4, 1);
+    for (CommitLineEdit *box : {m_txtZero, m_txtSpan})
+        connect(box, &CommitLineEdit::committed, this,
+                [box] { box->setText(SensorCalibration::CommitReference(box->text())); });
+    m_cmdZero = new QPushButton(QStringLiteral("Zero"), frame);
+    m_cmdZero->setObjectName(QStringLiteral("cmdZero"));
+    m_cmdSpan = new QPushButton(QStringLiteral("Span"), frame);
+    m_cmdSpan->setObjectName(QStringLiteral("cmdSpan"));
+    auto *wipe = new QPushButton(QStringLiteral("Wipe Calibration"), frame);
+    wipe->setObjectName(QStringLiteral("cmdWipe"));
+    wipe->setStyleSheet(QStringLiteral("background-color: #FFC0C0;"));
+    grid->addWidget(m_cmdZero, 3, 2);
+    grid->addWidget(m_cmdSpan, 4, 2);
+    grid->addWidget(wipe, 5, 2);
+    connect(m_cmdZero, &QPushButton::clicked, this, [this] {
+        m_cal.CalibrateZero(m_txtZero->text());
+        showCalStatus();
+    });
+    connect(m_cmdSpan, &QPushButton::clicked, this, [this] {
+        m_cal.CalibrateSpan(m_txtSpan->text());
+        showCalStatus();
+    });
+    connect(wipe, &QPushButton::clicked, this, [this] {
+        m_cal.WipeCalibration();
+        showCalStatus();
+    });
+    m_lstCalStatus = new QListWidget(frame);
+    m_lstCalStatus->setObjectName(QStringLiteral("lstCalStatus"));
+    grid->addWidget(m_lstCalStatus, 6, 0, 1, 3);
+    m_lblPv = advLabel(QStringLiteral("Measured (C)"), frame, QStringLiteral("lblPv"));
+    m_lblActual = advLabel(QString(), frame, QStringLiteral("lblActual"));
+    QFont big = m_lblActual->font();
+    big.setPointSizeF(18);
+    m_lblActual->setFont(big);
+    grid->addWidget(m_lblPv, 0, 3);
+    grid->addWidget(m_lblActual, 1, 3, 2, 1);
+
+    m_longTimer1.setObjectName(QStringLiteral("LongTimer1"));
+    // A second per tick gives the panel time to act on the strobe.
+    m_longTimer1.setInterval(1000);
+    connect(&m_longTimer1, &QTimer::timeout, this, &AdvancedSettingsWindow::CalibrationTick);
+    if (!m_hooks.calibration.setTimerEnabled)
+        m_hooks.calibration.setTimerEnabled = [this](bool on) {
+            if (on)
+                m_longTimer1.start();
+            else
+                m_longTimer1.stop();
+        };
+}
+
+void AdvancedSettingsWindow::chooseSensor(CalSensor s, bool writeToUnit)
+{
+    const CalSensorLayout &l = calSensorLayout(s);
+    if (writeToUnit)
+        m_cal.ChooseSensor(s);
+    m_lblPv->setText(QString::fromUtf8(l.pvCaption));
+    m_cmdZero->setVisible(l.zeroShown);
+    m_cmdZero->setText(QLatin1String(l.zeroCaption));
+    m_txtZero->setVisible(l.zeroBoxShown);
+    m_txtSpan->setVisible(l.spanBoxShown);
+    m_cmdSpan->setText(QLatin1String(l.spanCaption));
+    showCalStatus();
+}
+
+void AdvancedSettingsWindow::showCalStatus()
+{
+    m_lstCalStatus->clear();
+    m_lstCalStatus->addItems(m_cal.status());
+}
+
+void AdvancedSettingsWindow::CalibrationTick()
+{
+    const SensorCalibration::LiveValue live = m_cal.CalibrationTick();
+    if (live.text.isNull())
+        return;
+    m_lblActual->setText(live.text);
+    // Trace colours are BGR numbers, red in the low byte.
+    const QColor colour(live.colour & 0xFF, (live.colour >> 8) & 0xFF, (live.colour >> 16) & 0xFF);
+    m_lblActual->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+}
+
 void AdvancedSettingsWindow::setAppendLabels(const QString &base)
 {
     for (QLabel *l : m_append)
@@ -600,6 +710,14 @@ void AdvancedSettingsWindow::openingSequence()
     if (mainOpen && m_tabs->count() >= 3)
         selectTab(3);
 
+
+    m_txtZero->setText(settings.get(QStringLiteral("LowRef")));
+    m_txtSpan->setText(settings.get(QStringLiteral("HighRef")));
+    if (m_txtZero->text().isEmpty()) {
+        m_txtZero->setText(QStringLiteral("03.9"));
+        m_txtSpan->setText(QStringLiteral("63.9"));
+    }
+    m_longTimer1.start();
 
     const bool unitAnswers = m_p.state.unit.CMSupport && m_p.state.link.LinkOK;
     if (!unitAnswers) {
@@ -791,10 +909,8 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
         edit->commitNow();
     m_cmdRefresh->setFocus();
     m_s.CalEventActive = false;
-    if (auto *zero = findChild<QLineEdit *>(QStringLiteral("txtZero")))
-        settings.save(QStringLiteral("LowRef"), zero->text());
-    if (auto *span = findChild<QLineEdit *>(QStringLiteral("txtSpan")))
-        settings.save(QStringLiteral("HighRef"), span->text());
+    settings.save(QStringLiteral("LowRef"), m_txtZero->text());
+    settings.save(QStringLiteral("HighRef"), m_txtSpan->text());
     for (int i = 0; i < 4; ++i)
         settings.save(QStringLiteral("UserAccess%1").arg(i), m_p.state.user.UserAccess[i]);
     const bool mainOpen = m_hooks.mainWindowOpen && m_hooks.mainWindowOpen();
@@ -805,6 +921,8 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
         e->accept();
         return;
     }
+    if (!m_p.state.link.CommStopped && m_s.CalStarted)
+        m_cal.ClearCalStrobe();
     if (m_hooks.startBackdoorKill)
         m_hooks.startBackdoorKill();
     m_s.UnloadPending = true;

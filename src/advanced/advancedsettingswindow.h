@@ -7,6 +7,7 @@
 #include "faultlabels.h"
 #include "optionbits.h"
 #include "programoptions.h"
+#include "sensorcalibration.h"
 #include "serviceterminal.h"
 #include "setpointlimits.h"
 #include "tunemenu.h"
@@ -30,6 +31,7 @@ class QLineEdit;
 class QTextEdit;
 class QRadioButton;
 class QButtonGroup;
+class QListWidget;
 
 namespace kv {
 
@@ -53,6 +55,7 @@ public:
         std::function<void(AdvancedSettingsWindow &)> serviceModeShown;
         ProgramOptionsHost *options = nullptr;       // a plain set when none is given
         RawTerminalLink *rawLink = nullptr;          // the COM test page's way to the unit
+        CalibrationHost calibration;                 // the log file, for the auxiliary poll
     };
 
     AdvancedSettingsWindow(const BackdoorParts &parts, UnitIdentifier *identifier, Hooks hooks,
@@ -90,6 +93,15 @@ private:
     void buildFaultPage(QWidget *page);
     void buildComTestPage(QWidget *page);
     void buildTunePage(QWidget *page, bool newer);
+    void buildCalibrationPage(QWidget *page);
+    void chooseSensor(CalSensor s, bool writeToUnit);
+    void showCalStatus();
+public:
+    void CalibrationTick();
+    QTimer &LongTimer1() { return m_longTimer1; }
+    SensorCalibration &calibration() { return m_cal; }
+
+private:
     // A mode option was selected on the older or the newer page.
     void ReadTuneMenu(bool newer, TuneMode mode);
     void SaveTuneMenu(bool newer);
@@ -118,6 +130,8 @@ private:
     ProgramOptions m_programOptions;
     ServiceTerminal m_terminal;
     TuneMenu m_tune;
+    SensorCalibration m_cal;
+    QTimer m_longTimer1;
 
     QTabBar *m_tabs = nullptr;
     QStackedWidget *m_stack = nullptr;
@@ -144,6 +158,10 @@ private:
     std::array<QButtonGroup *, 2> m_tuneGroup{};
     std::array<QLineEdit *, 2> m_lblReturn{};
     std::array<QPushButton *, 2> m_cmdSetTune{};
+    CommitLineEdit *m_txtZero = nullptr, *m_txtSpan = nullptr;
+    QPushButton *m_cmdZero = nullptr, *m_cmdSpan = nullptr;
+    QListWidget *m_lstCalStatus = nullptr;
+    QLabel *m_lblPv = nullptr, *m_lblActual = nullptr;
     QTextEdit *m_lblDisplay = nullptr;
     QList<QWidget *> m_serviceFields;
     std::array<QString, 4> m_boardWords; // refresh group 25, shown nowhere

@@ -7,6 +7,7 @@
 #include "commandroutine.h"
 #include "controllerlink.h"
 #include "controllermemory.h"
+#include "logfiles.h"
 #include "logstate.h"
 #include "mainwindow.h"
 #include "startup.h"
@@ -100,6 +101,11 @@ void Program::registerAdvancedForms()
         hooks.loadUserAccess = [this] { LoadUserAccess(m_sv.settings, m_st.user); };
         hooks.options = options.get();
         hooks.rawLink = raw.get();
+        hooks.calibration.filelog = [this] { return m_files.filelog; };
+        hooks.calibration.CloseFileOrLog = [this] {
+            m_logs->CloseFileOrLog();
+            syncState();
+        };
         const BackdoorParts parts{m_st, m_sv, *m_routine, *m_memory, *m_audit};
         // Owned by the main window when there is one up (opened from the login window, none).
         QWidget *owner = m_window->isVisible() ? m_window.get() : nullptr;

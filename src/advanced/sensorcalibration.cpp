@@ -1,0 +1,338 @@
+#include "sensorcalibration.h"
+
+#include "appinfo.h"
+#include "backdoorsession.h"
+#include "commands.h"
+#include "controllermemory.h"
+#include "conversions.h"
+#include "dialogs.h"
+#include "memorymap.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "setpointlimits.h"
+
+namespace kv {
+
+namespace {
+
+constexpr CalSensorLayout CalLayouts[] = {
+    {"Measured (\u00B0C)", true, "Zero", true, true, "Span"},
+    {"Measured (\u00B0C)", true, "Zero", true, true, "Span"},
+    {"Measured (\u00B0C)", false, "Zero", false, true, "Adjust"},
+    {"Measured (%)", true, "Add", true, false, "Adjust"},
+};
+constexpr int CalEventTicks = 15;
+constexpr int AuxSlot = 8;
+const QString OverwriteWarning = QStringLiteral("Warning:  This button will overwrite current calibration!  Continue?");
+const QString RhPointPrefix = QStringLiteral("RH Cal Point Added: ");
+
+} // namespace
+
+const CalSensorLayout &calSensorLayout(CalSensor s) { return CalLayouts[static_cast<int>(s)]; }
+
+quint16 SensorCalibration::sensorCode() const
+{
+    switch (m_sensor) {
+    case CalSensor::Water:
+        return mem::SwCalSensorWater;
+    case CalSensor::Aux:
+        return mem::SwCalSensorAux;
+    case CalSensor::Air:
+        return mem::SwCalSensorAir;
+    case CalSensor::RH:
+        return mem::SwCalSensorRH;
+    }
+    return 0;
+}
+
+QString SensorCalibration::sensorWord() const
+{
+    return m_sensor == CalSensor::Water ? QStringLiteral("Water ") : QStringLiteral("Auxiliary ");
+}
+
+QString SensorCalibration::CommitReference(const QString &text)
+{
+    const auto v = NumericValue(text);
+    return v ? FormatDecimal(*v, 2, 1) : text;
+}
+
+QString SensorCalibration::ReferenceHex(const QString &text) { return FormatStr(FormatPattern00_00(text)); }
+
+bool SensorCalibration::refuseReference(const QString &text)
+{
+    if (!ReferenceHex(text).isEmpty())
+        return false;
+    MessageBoxRequest box;
+    box.prompt = QStringLiteral("The reference value \"") + text +
+                 QStringLiteral("\" is not a number from -327.68 to 327.67. Nothing was sent.");
+    box.style = Msg::Exclamation;
+    box.title = QStringLiteral("Calibration");
+    m_p.services.dialogs.messageBox(box);
+    return true;
+}
+
+bool SensorCalibration::busy()
+{
+    if (m_s.CalTickCount >= CalEventTicks)
+        return false;
+    MessageBoxRequest box;
+    box.prompt = CalBusyText;
+    box.style = Msg::OkCancel;
+    box.title = QStringLiteral("Calibration");
+    box.timeoutSeconds = 2;
+    m_p.services.dialogs.messageBox(box);
+    return true;
+}
+
+bool SensorCalibration::confirm(const QString &prompt, const QString &title)
+{
+    MessageBoxRequest box;
+    box.prompt = prompt;
+    box.style = int(Msg::YesNo) | Msg::Critical;
+    box.title = title;
+    return m_p.services.dialogs.messageBox(box) == Msg::Yes;
+}
+
+void SensorCalibration::ChooseSensor(CalSensor s)
+{
+    m_sensor = s;
+    m_status.clear();
+    if (s == CalSensor::Water) {
+        ClearCalSensor();
+        m_p.memory.WriteBoardMemory(QStringLiteral("10EE"), QStringLiteral("0000"));
+    }
+}
+
+bool SensorCalibration::changeWord(ReadKind read, quint16 clear, quint16 set, WriteKind write)
+{
+    Timer1Pause pause(m_p.timer1());
+    const QString sw = QLatin1String(mem::SWITCH16);
+    QString word;
+    if (read == ViaQuery) {
+        word = m_p.queryPanel(sw);
+    } else {
+        word = m_p.memory.ReadPanelMemory(sw, 2);
+        if (mem::isHexDigits(word, 4))
+            m_p.state.StatusWord = word.toUpper();
+    }
+    const auto w = mem::decodeHexWord(word);
+    if (!w)
+        return false;
+    const QString out = mem::encodeHexWord(static_cast<quint16>((*w & ~clear) | set));
+    if (write == Verified)
+        m_p.memory.WritePanelMemory(sw, out);
+    else
+        m_p.send(QStringLiteral("=MM ") + sw + QLatin1Char(' ') + out + cmd::CR);
+    return true;
+}
+
+bool SensorCalibration::SetCalStrobe() { return changeWord(ViaQuery, 0, mem::SwCalStrobe, SendOnce); }
+bool SensorCalibration::ClearCalStrobe() { return changeWord(ViaMemory, mem::SwCalStrobe, 0, Verified); }
+bool SensorCalibration::ClearCalWipe() { return changeWord(ViaMemory, mem::SwCalWipe, 0, Verified); }
+bool SensorCalibration::SendZeroCommand()
+{
+    return changeWord(ViaMemory, mem::SwCalWipe | mem::SwCalSpan | mem::SwCalSensor, sensorCode(), SendOnce);
+}
+bool SensorCalibration::SendSpanCommand()
+{
+    return changeWord(ViaQuery, mem::SwCalWipe | mem::SwCalSensor, mem::SwCalSpan | sensorCode(), SendOnce);
+}
+bool SensorCalibration::ClearCalSensor() { return changeWord(ViaQuery, mem::SwCalSensor, 0, SendOnce); }
+
+void SensorCalibration::CalibrateZero(const QString &zeroText)
+{
+    if (refuseReference(zeroText))
+        return;
+    m_s.CalStarted = true;
+    if (busy())
+        return;
+    const bool rh = m_sensor == CalSensor::RH;
+    if (rh ? !confirm(QStringLiteral("This step will add a calibration point. The calibration will not be overwritten "
+                                     "until all points have been added and adjust is clicked. Continue?"),
+                      QStringLiteral("RH Calibration"))
+           : !confirm(OverwriteWarning, QStringLiteral("Zero Calibration")))
+        return;
+    if (rh && RHAdjusted) {
+        RHAdjusted = false;
+        m_status.clear();
+    }
+    m_status << (rh ? RhPointPrefix : m_sensor == CalSensor::Water ? QStringLiteral("Water RTD Zero: ")
+                                                                    : QStringLiteral("Aux RTD Zero: ")) +
+                    zeroText;
+    m_p.send(QStringLiteral("=MM 0014 ") + ReferenceHex(zeroText) + cmd::CR);
+    SendZeroCommand();
+    m_s.CalTickCount = 0;
+    m_s.CalEventActive = true;
+    m_p.log(sensorWord() + QStringLiteral("calibration zeroed."));
+}
+
+void SensorCalibration::CalibrateSpan(const QString &spanText)
+{
+    if (refuseReference(spanText))
+        return;
+    if (busy())
+        return;
+    m_s.CalStarted = true;
+    const bool rh = m_sensor == CalSensor::RH;
+    // Only added points count: a list that holds nothing but "Calibration wiped." has none.
+    if (rh && m_status.filter(RhPointPrefix).isEmpty()) {
+        MessageBoxRequest box;
+        box.prompt = QStringLiteral("At least one point must be added to adjust the RH calibration.");
+        box.style = int(Msg::OkCancel) | Msg::Critical;
+        box.title = QStringLiteral("RH Calibration");
+        m_p.services.dialogs.messageBox(box);
+        return;
+    }
+    if (rh ? !confirm(QStringLiteral("Warning:  No more points may be added once the HC2 calibration has been "
+                                     "adjusted.  Continue?"),
+                      QStringLiteral("RH Calibration"))
+           : !confirm(OverwriteWarning, QStringLiteral("Span Calibration")))
+        return;
+    if (rh) {
+        RHAdjusted = true;
+        m_status << QStringLiteral("Calibration adjusted ");
+    } else {
+        const char *prefix = m_sensor == CalSensor::Water ? "Water RTD Span: "
+                             : m_sensor == CalSensor::Aux ? "Aux RTD Span: "
+                                                          : "Air Adjust: ";
+        m_status << QLatin1String(prefix) + spanText;
+    }
+    m_p.send(QStringLiteral("=MM 0014 ") + ReferenceHex(spanText) + cmd::CR);
+    SendSpanCommand();
+    m_s.CalTickCount = 0;
+    m_s.CalEventActive = true;
+    m_p.log(sensorWord() + QStringLiteral("calibration spanned."));
+}
+
+void SensorCalibration::WipeCalibration()
+{
+    if (busy())
+        return;
+    m_s.CalStarted = true;
+    if (!confirm(QStringLiteral("Warning:  This button will erase current calibration!  Continue?"),
+                 QStringLiteral("Wipe Calibration")))
+        return;
+    {
+        Timer1Pause pause(m_p.timer1());
+        const QString word = m_p.memory.ReadPanelMemory(QLatin1String(mem::SWITCH16), 2);
+        const auto w = mem::decodeHexWord(word);
+        if (!w) {
+            MessageBoxRequest box;
+            box.prompt = QStringLiteral("The Tavik did not return its status word. The calibration was not erased.");
+            box.style = Msg::Exclamation;
+            box.title = QStringLiteral("Wipe Calibration");
+            m_p.services.dialogs.messageBox(box);
+            return;
+        }
+        m_p.state.StatusWord = word.toUpper();
+        m_s.CalTickCount = 0;
+        m_s.CalEventActive = true;
+        const quint16 out = static_cast<quint16>((*w & ~mem::SwCalSensor) | mem::SwCalWipe | sensorCode());
+        m_p.memory.WritePanelMemory(QLatin1String(mem::SWITCH16), mem::encodeHexWord(out));
+    }
+    m_status.clear();
+    m_status << QStringLiteral("Calibration wiped.");
+    m_p.log(sensorWord() + QStringLiteral("calibration erased."));
+}
+
+void SensorCalibration::auxPollCheck(bool &endTick)
+{
+    PollList &poll = m_p.state.poll;
+    AuxPolled = false;
+    for (int i = 0; i <= poll.PVCount && i < PollSlots; ++i)
+        if (poll.entries[i].command.startsWith(QLatin1String("?XP")))
+            AuxPolled = true;
+    if (AuxPolled || AuxDeclined)
+        return;
+    if (m_host.setTimerEnabled)
+        m_host.setTimerEnabled(false);
+    // The timer comes back on every way out; a refusal counts as declined, so the question
+    // does not come again with every tick.
+    const auto resume = [this] {
+        if (m_host.setTimerEnabled)
+            m_host.setTimerEnabled(true);
+    };
+    Dialogs &dialogs = m_p.services.dialogs;
+    MessageBoxRequest ask;
+    ask.prompt = QStringLiteral("Begin polling for auxiliary temperature?");
+    ask.style = int(Msg::OkCancel) | Msg::Information;
+    ask.title = QStringLiteral("No Auxiliary Data");
+    if (dialogs.messageBox(ask) == Msg::Cancel) {
+        AuxDeclined = true;
+        resume();
+        return;
+    }
+    if (m_host.filelog && m_host.filelog()) {
+        MessageBoxRequest close;
+        close.prompt = QStringLiteral("The current log file will have to be closed to change the command line.");
+        close.style = Msg::OkCancel;
+        close.title = QStringLiteral("Command Line");
+        if (dialogs.messageBox(close) != Msg::Ok) {
+            AuxDeclined = true;
+            endTick = true;
+            resume();
+            return;
+        }
+        if (m_host.CloseFileOrLog)
+            m_host.CloseFileOrLog();
+        if (m_host.filelog()) {
+            AuxDeclined = true;
+            endTick = true;
+            resume();
+            return;
+        }
+    }
+    if (poll.PVCount < PollSlots - 1)
+        ++poll.PVCount;
+    poll.entries[AuxSlot].command = QStringLiteral("?XP") + cmd::CR;
+    AuxPolled = true;
+    resume();
+}
+
+SensorCalibration::LiveValue SensorCalibration::CalibrationTick()
+{
+    LiveValue live;
+    const PollList &poll = m_p.state.poll;
+    int slot = -1;
+    switch (m_sensor) {
+    case CalSensor::Water:
+        slot = 2;
+        break;
+    case CalSensor::Air:
+        slot = 0;
+        break;
+    case CalSensor::RH:
+        slot = 1;
+        break;
+    case CalSensor::Aux:
+        slot = AuxSlot;
+        break;
+    }
+    if (m_sensor == CalSensor::Aux) {
+        bool endTick = false;
+        auxPollCheck(endTick);
+        if (endTick)
+            return live;
+    } else {
+        AuxDeclined = false;
+    }
+    live.text = poll.PVValue[slot];
+    live.colour = poll.entries[slot].color;
+
+    if (m_s.CalEventActive) {
+        if (m_s.CalTickCount == 0) {
+            ClearCalStrobe();
+        } else if (m_s.CalTickCount == 2) {
+            SetCalStrobe();
+        } else if (m_s.CalTickCount == CalEventTicks) {
+            ClearCalStrobe();
+            ClearCalWipe();
+            m_s.CalEventActive = false;
+        }
+    }
+    ++m_s.CalTickCount;
+    return live;
+}
+
+} // namespace kv
