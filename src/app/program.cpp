@@ -182,6 +182,7 @@ void Program::build()
     registerAdvancedForms();
     registerSecurityForms();
     registerGraphInteractionForms();
+    registerGraphDialogsForms();
 }
 
 void Program::registerCommandLineForms()

@@ -147,6 +147,7 @@ private:
     void registerAdvancedForms();
     void registerSecurityForms();
     void registerGraphInteractionForms();
+    void registerGraphDialogsForms();
     bool startAtLogin();
     bool runMainStartUp();
     void connectWindow();

@@ -100,8 +100,13 @@ void FileGraphBridge::fileViewOpened(const FileViewInfo &info)
     m_p.syncState();
 }
 
-// The file graph's own drawing is not built yet: the view shows its grid.
-void FileGraphBridge::ScrollFileView() { m_p.graph().DrawGrid(); }
+void FileGraphBridge::ScrollFileView()
+{
+    if (drawFile)
+        drawFile();
+    else
+        m_p.graph().DrawGrid();
+}
 void FileGraphBridge::DrawGrid() { m_p.graph().DrawGrid(); }
 
 void FileGraphBridge::clearNotes()
@@ -216,7 +221,7 @@ void IdentityViewBridge::ApplyUserRights() { m_p.applyUserRights(); }
 void PeersBridge::MainTimer() { m_p.runPollingCycle(); }
 void PeersBridge::PollSetPointTable() { m_p.loop().setPointPoll().PollSetPointTable(); }
 void PeersBridge::ReadControlMode() { m_p.identifier().ReadControlMode(); }
-void PeersBridge::ScrollFileView() { m_p.graph().DrawGrid(); }
+void PeersBridge::ScrollFileView() { m_p.bridges().fileGraph.ScrollFileView(); }
 void PeersBridge::ScrollLiveView() { m_p.graph().ScrollLiveView(); }
 void PeersBridge::DrawLiveGraph() { m_p.graph().DrawLiveGraph(); }
 void PeersBridge::RedrawForNewScale() { m_p.graph().RedrawForNewScale(); }

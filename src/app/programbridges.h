@@ -11,6 +11,7 @@
 #include "unitpanelaccess.h"
 #include "variableselection.h"
 
+#include <functional>
 #include <memory>
 
 namespace kv {
@@ -70,6 +71,8 @@ public:
     void clearNotes() override;
     void hideNoteBox() override;
     void clearFileEndFlag() override;
+    // The file view's drawing (wiregraphdialogs.cpp); the grid alone until it is plugged in.
+    std::function<void()> drawFile;
 
 private:
     Program &m_p;

@@ -1,0 +1,88 @@
+// The graph's dialogs, the file view's drawing and the graph print, plugged into the program.
+#include "dialogs.h"
+#include "filegraph.h"
+#include "graphprint.h"
+#include "graphwindows.h"
+#include "livegraph.h"
+#include "logfileviewsource.h"
+#include "mainwindow.h"
+#include "paths.h"
+#include "plotwidget.h"
+#include "printerchoice.h"
+#include "printing.h"
+#include "program.h"
+#include "programbridges.h"
+
+#include <QAction>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
+
+namespace kv {
+
+void Program::registerGraphDialogsForms()
+{
+    m_forms.registerForm(QStringLiteral("frmgraph"), [this]() -> QWidget * {
+        auto model = std::make_unique<GraphPropertiesModel>(m_st.scale, m_sv.clock, m_sv.dialogs, *m_audit);
+        return new GraphPropertiesWindow(std::move(model), m_window->fahrenheitChecked(), m_ms, m_forms, m_window.get());
+    });
+    m_forms.registerForm(QStringLiteral("frmColors"), [this]() -> QWidget * {
+        return new GridColorsWindow(m_st.scale, m_sv.dialogs, m_window.get());
+    });
+    m_forms.registerForm(QStringLiteral("frmAxes"), [this]() -> QWidget * {
+        auto model = std::make_unique<AxesModel>(m_st.poll, m_st.scale, m_graph->fonts().iFontSize, m_sv.settings,
+                                                 [this] { m_window->LayoutMainWindow(); });
+        return new AxesWindow(std::move(model), m_window.get());
+    });
+    m_forms.registerForm(QStringLiteral("frmLegend"), [this]() -> QWidget * {
+        return new LegendWindow(legendRows(m_st.poll), m_window.get());
+    });
+
+    // The file view: drawn from the file scroll bar's position.
+    LogFileViewSource::Bar bar;
+    bar.visible = [this] { return !m_window->hsbfile()->isHidden(); };
+    bar.value = [this] { return m_window->hsbfile()->value(); };
+    bar.setSteps = [this](int max, int largeChange) {
+        // The drawing in progress already follows the bar; a value held to the new maximum must
+        // not start another one.
+        QScrollBar *b = m_window->hsbfile();
+        const QSignalBlocker block(b);
+        b->setMaximum(std::max(b->minimum(), max));
+        b->setPageStep(largeChange);
+    };
+    bar.hideNoteBox = [this] { m_bridges->fileGraph.hideNoteBox(); };
+    auto source = std::make_shared<LogFileViewSource>(m_files, std::move(bar));
+    auto drawer = std::make_shared<FileGraphDrawer>(*m_graph, m_st, m_bridges->graphHost, *source);
+    m_bridges->fileGraph.drawFile = [source, drawer] { drawer->ScrollFileView(); };
+
+    // File > Print.
+    GraphPrint::Hooks hooks;
+    hooks.setBusy = [this](bool busy) { m_window->setBusyCursor(busy); };
+    hooks.fileName = [this] { return m_files.FileName; };
+    hooks.redraw = [this] {
+        m_graph->DrawLiveGraph();
+        m_bridges->fileGraph.ScrollFileView();
+        m_plot->update();
+    };
+    hooks.makePrinter = [this](const QString &entry) -> std::unique_ptr<QPrinter> {
+        QString pdf;
+        if (entry == QLatin1String(PdfFileEntry)) {
+            pdf = m_sv.dialogs.saveFileName(QStringLiteral("Print to PDF file"), documentsPath(),
+                                            QStringLiteral("PDF files (*.pdf)"));
+            if (pdf.isEmpty())
+                return nullptr;
+            if (!pdf.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+                pdf += QStringLiteral(".pdf");
+        }
+        return makePrinter(entry, pdf);
+    };
+    auto print = std::make_shared<GraphPrint>(m_st, m_ms, m_sv, m_forms, *m_audit, m_plot->canvas(), std::move(hooks));
+    if (QAction *a = m_window->action(QStringLiteral("cmdprint")))
+        QObject::connect(a, &QAction::triggered, m_window.get(), [this, print] {
+            // Not inside the menu's own handling: the print waits on the printer choice.
+            QTimer::singleShot(0, m_window.get(), [print] { print->PrintGraph(); });
+        });
+}
+
+} // namespace kv
