@@ -1,0 +1,94 @@
+// The operator windows in the program: Current Data, Tune, Alarms and Schedule, built on the
+// program's state, link and audit trail.
+#include "program.h"
+
+#include "alarmwindow.h"
+#include "audittrail.h"
+#include "commandroutine.h"
+#include "currentdatawindow.h"
+#include "graphinteractionwiring.h"
+#include "livegraph.h"
+#include "mainwindow.h"
+#include "programbridges.h"
+#include "schedulewindow.h"
+#include "screenmemory.h"
+#include "tunewindow.h"
+
+#include <QPointer>
+#include <memory>
+
+namespace kv {
+
+namespace {
+
+// The Tune window as the graph's sample-set picking sees it.
+class TunePickClient : public SampleSetClient {
+public:
+    explicit TunePickClient(TuneWindow *w) : m_w(w) {}
+    void Clear_Labels() override
+    {
+        if (m_w)
+            m_w->Clear_Labels();
+    }
+    void minimise() override
+    {
+        if (m_w)
+            m_w->showMinimized();
+    }
+    void restore() override
+    {
+        if (m_w) {
+            m_w->showNormal();
+            m_w->raise();
+        }
+    }
+    int sampleMinutes() const override { return m_w ? m_w->vsbNtime() : 0; }
+
+private:
+    QPointer<TuneWindow> m_w;
+};
+
+} // namespace
+
+void Program::registerOperatorForms()
+{
+    const auto parts = [this] {
+        OperatorParts p{m_st, m_acq, m_sv, *m_routine, *m_audit, {}, {}, {}, {}};
+        p.fahrenheit = [this] { return m_window->isItemChecked(QStringLiteral("cmdFahrenheit")); };
+        p.sessionName = [this] { return m_ms.SessionName; };
+        p.setMenuItemEnabled = [this](const QString &name, bool on) { m_window->setItemEnabled(name, on); };
+        p.isFormLoaded = [this](const QString &name) { return m_forms.IsFormLoaded(name); };
+        return p;
+    };
+    m_forms.registerForm(QStringLiteral("frmSetpoints"),
+                         [this, parts]() -> QWidget * { return new CurrentDataWindow(parts(), m_window.get()); });
+    m_forms.registerForm(QStringLiteral("frmtune"), [this, parts]() -> QWidget * {
+        TunePickHooks hooks;
+        hooks.hidePickMarks = [this] {
+            if (GraphInteractionWiring *g = graphInteraction())
+                g->mouse().hideSampleSetMarks();
+        };
+        hooks.fileOpen = [this] { return m_files.FileOpen; };
+        hooks.viewedLogText = [this]() -> std::optional<QString> { return m_files.CurrentFile; };
+        hooks.anyVariableShown = [this] { return m_files.FileOpen ? m_logs->AnyFileVariable() : m_logs->AnyVariableShown(); };
+        auto *w = new TuneWindow(parts(), &m_graph->screenMemory(), std::move(hooks), m_window.get());
+        auto client = std::make_shared<TunePickClient>(w);
+        w->logic().setGetSDPoints([this, client]() -> std::optional<PickedSet> {
+            GraphInteractionWiring *g = graphInteraction();
+            if (!g)
+                return std::nullopt;
+            const SampleSet s = g->GetSDPoints(*client);
+            if (!s.picked)
+                return std::nullopt;
+            return PickedSet{double(s.StartByte), double(s.EndByte), s.xSpan};
+        });
+        return w;
+    });
+    m_forms.registerForm(QStringLiteral("frmAlarm"), [this, parts]() -> QWidget * {
+        return new AlarmWindow(parts(), [this] { return m_bridges->alarms.GetAlarmCondition(); }, m_window.get());
+    });
+    m_forms.registerForm(QStringLiteral("frmSchedule"),
+                         [this]() -> QWidget * { return new ScheduleWindow(m_st.schedule, m_window.get()); });
+}
+
+} // namespace kv

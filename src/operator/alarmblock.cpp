@@ -1,0 +1,411 @@
+#include "alarmblock.h"
+
+#include "acquisitionstate.h"
+#include "commands.h"
+#include "conversions.h"
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "memorymap.h"
+#include "programstate.h"
+#include "services.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace kv {
+
+namespace alarmcodec {
+
+QString ValueToHexWord(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^(-?)(\\d+)\\.(\\d\\d)$"));
+    const auto m = form.match(text);
+    if (!m.hasMatch())
+        return {};
+    bool ok = false;
+    const qint64 digits = (m.captured(2) + m.captured(3)).toLongLong(&ok);
+    if (!ok)
+        return {};
+    qint64 word = digits;
+    if (!m.captured(1).isEmpty() && digits != 0)
+        word = 65536 - digits;
+    if (word < 0 || word > 65535)
+        return {};
+    return QStringLiteral("%1").arg(word, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+QString ShownValue(quint16 word, bool signRule)
+{
+    int hundredths = word;
+    if (signRule && word > 10000)
+        hundredths -= 65536;
+    return FormatDecimal(hundredths / 100.0, 2, 2);
+}
+
+QString GetAlarmTimeText(int seconds)
+{
+    QString s = ZeroPad(QString::number(seconds), 4);
+    s.insert(s.size() - 2, QLatin1Char('.'));
+    return s;
+}
+
+QString AddressOf(AlarmBox box)
+{
+    static const char *const addresses[AlarmBoxCount] = {mem::AirDeviation, mem::Ch2Deviation, "207B",
+                                                         mem::AirUpperLimit, mem::AirLowerLimit, mem::Ch2UpperLimit,
+                                                         mem::Ch2LowerLimit, "207C", "207D"};
+    return QString::fromLatin1(addresses[static_cast<int>(box)]);
+}
+
+bool HasSignRule(AlarmBox box)
+{
+    return box == AlarmBox::AirUpperLimit || box == AlarmBox::AirLowerLimit || box == AlarmBox::WaterUpperLimit ||
+           box == AlarmBox::WaterLowerLimit;
+}
+
+std::optional<QString> NormaliseBox(AlarmBox box, const QString &text)
+{
+    QString t = text.trimmed();
+    const auto number = [](const QString &s) { return NumericValue(s); };
+    const auto format = [&](QString &s) {
+        const auto v = number(s);
+        if (!v)
+            return false;
+        s = FormatDecimal(*v, 1, 2);
+        return !s.isEmpty();
+    };
+    const auto above = [&](QString &s, double limit, const char *with) {
+        if (const auto v = number(s); v && *v > limit)
+            s = QString::fromLatin1(with);
+    };
+    const auto below = [&](QString &s, double limit, const char *with) {
+        if (const auto v = number(s); v && *v < limit)
+            s = QString::fromLatin1(with);
+    };
+    switch (box) {
+    case AlarmBox::AirDeviation:
+    case AlarmBox::Ch2Deviation:
+        if (!format(t))
+            return std::nullopt;
+        above(t, 99.99, "99.99");
+        below(t, 0, "00.00");
+        break;
+    case AlarmBox::WaterDeviation:
+        if (t.isEmpty())
+            t = QStringLiteral("0");
+        below(t, 0, "0");
+        if (!format(t))
+            return std::nullopt;
+        above(t, 99.99, "99.99");
+        break;
+    case AlarmBox::AirUpperLimit:
+        if (t.isEmpty())
+            t = QStringLiteral("85.00");
+        if (!format(t))
+            return std::nullopt;
+        above(t, 99.99, "99.99");
+        break;
+    case AlarmBox::AirLowerLimit:
+        if (t.isEmpty())
+            t = QStringLiteral("00.00");
+        if (!format(t))
+            return std::nullopt;
+        below(t, -30, "-30.00");
+        break;
+    case AlarmBox::Ch2LowerLimit:
+        if (t.isEmpty())
+            t = QStringLiteral("00.00");
+        if (!format(t))
+            return std::nullopt;
+        below(t, 0, "00.00");
+        break;
+    case AlarmBox::Ch2UpperLimit:
+    case AlarmBox::WaterUpperLimit:
+    case AlarmBox::WaterLowerLimit:
+        if (t.isEmpty())
+            t = QStringLiteral("100");
+        below(t, 0, "0");
+        if (!format(t))
+            return std::nullopt;
+        above(t, 99.99, "99.99");
+        break;
+    }
+    return t;
+}
+
+} // namespace alarmcodec
+
+namespace {
+
+constexpr quint8 AlarmChannelBits[3] = {mem::OptAirLimits, mem::OptCh2Limits, mem::OptWaterLimits};
+
+const char *auditLabelOf(AlarmBox box)
+{
+    switch (box) {
+    case AlarmBox::AirDeviation: return "Air Alarm Deviation: ";
+    case AlarmBox::Ch2Deviation: return "Ch2 Alarm Deviation: ";
+    case AlarmBox::AirUpperLimit: return "Air Alarm UL: ";
+    case AlarmBox::AirLowerLimit: return "Air Alarm LL: ";
+    case AlarmBox::Ch2UpperLimit: return "Ch2 Alarm UL: ";
+    case AlarmBox::Ch2LowerLimit: return "Ch2 Alarm LL: ";
+    default: return nullptr;
+    }
+}
+
+// The other box of a limit pair, and whether `box` is the upper one.
+std::optional<std::pair<AlarmBox, bool>> limitPairOf(AlarmBox box)
+{
+    switch (box) {
+    case AlarmBox::AirUpperLimit: return std::pair{AlarmBox::AirLowerLimit, true};
+    case AlarmBox::AirLowerLimit: return std::pair{AlarmBox::AirUpperLimit, false};
+    case AlarmBox::Ch2UpperLimit: return std::pair{AlarmBox::Ch2LowerLimit, true};
+    case AlarmBox::Ch2LowerLimit: return std::pair{AlarmBox::Ch2UpperLimit, false};
+    case AlarmBox::WaterUpperLimit: return std::pair{AlarmBox::WaterLowerLimit, true};
+    case AlarmBox::WaterLowerLimit: return std::pair{AlarmBox::WaterUpperLimit, false};
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+AlarmSettings::AlarmSettings(OperatorParts parts, std::function<QString()> alarmCondition)
+    : m_p(std::move(parts)), m_alarmCondition(std::move(alarmCondition))
+{
+}
+
+QString AlarmSettings::ask(const QString &cmd)
+{
+    QString c = cmd;
+    if (!m_p.channel.SendCommand(c))
+        m_p.state.link.Reply.clear();
+    return m_p.state.link.Reply;
+}
+
+void AlarmSettings::showMessage(const QString &text, const QString &title)
+{
+    MessageBoxRequest box;
+    box.prompt = text;
+    box.style = Msg::Information;
+    box.title = title;
+    m_p.services.dialogs.messageBox(box);
+}
+
+bool AlarmSettings::ReadAlarmSettings()
+{
+    bool ok = false;
+    {
+        PollPause pause(m_p.services.timer1);
+        ok = readBlock();
+    }
+    if (!ok)
+        showMessage(QStringLiteral("The alarm settings could not be read from the Tavik. Nothing will be written "
+                                   "until they are read."),
+                    QStringLiteral("Alarms"));
+    return ok;
+}
+
+bool AlarmSettings::readBlock()
+{
+    m_blockRead = false;
+    m_view.ch2Label = QStringLiteral("RH");
+    const auto options = mem::decodeHexByte(ask(cmd::QueryPanelWord(QString::fromLatin1(mem::OPTIONS))));
+    if (!options)
+        return false;
+    for (int ch = 0; ch < 3; ++ch) {
+        const bool limits = (*options & AlarmChannelBits[ch]) != 0;
+        if (m_view.optionKnown[size_t(ch)] && m_view.limits[size_t(ch)] == limits)
+            continue;
+        m_view.optionKnown[size_t(ch)] = true;
+        m_view.limits[size_t(ch)] = limits;
+        changeOptionBit(AlarmChannelBits[ch], limits, false);
+    }
+    const bool enabled = (*options & mem::OptAlarmsEnabled) != 0;
+    if (enabled != m_view.alarmsEnabled) {
+        m_view.alarmsEnabled = enabled;
+        changeOptionBit(mem::OptAlarmsEnabled, enabled, !enabled);
+    }
+    std::array<QString, AlarmBoxCount> texts;
+    for (int i = 0; i < AlarmBoxCount; ++i) {
+        const auto box = static_cast<AlarmBox>(i);
+        const auto word = mem::decodeHexWord(ask(cmd::QueryPanelWord(alarmcodec::AddressOf(box))));
+        if (!word)
+            return false;
+        m_view.text[size_t(i)] = alarmcodec::ShownValue(*word, alarmcodec::HasSignRule(box));
+    }
+    const auto delay = mem::decodeHexWord(ask(cmd::QueryPanelWord(QString::fromLatin1(mem::AlarmTime))));
+    if (!delay)
+        return false;
+    const int t = *delay;
+    m_view.delay = {ZeroPad(QString::number(t / 3600), 2), ZeroPad(QString::number(t % 3600 / 60), 2),
+                    ZeroPad(QString::number(t % 60), 2)};
+    m_blockRead = true;
+    UpdateAlarmIndicator();
+    return true;
+}
+
+bool AlarmSettings::changeOptionBit(quint8 mask, bool on, bool alarmsOff)
+{
+    const QString addr = QString::fromLatin1(mem::OPTIONS);
+    const auto byte = mem::decodeHexByte(ask(cmd::QueryPanelWord(addr)));
+    if (!byte) {
+        // A guessed byte written back would change the other alarm and lock bits.
+        showMessage(QStringLiteral("The Tavik did not return the contents of address ") + addr +
+                        QStringLiteral(". The setting was not changed."),
+                    QStringLiteral("Alarms"));
+        return false;
+    }
+    if (alarmsOff)
+        SendOperatorCommand(m_p.channel, cmd::AlarmsOff());
+    SendOperatorCommand(m_p.channel, cmd::WritePanelWord(addr, mem::encodeHexByte(mem::withBits(*byte, mask, on))));
+    return true;
+}
+
+void AlarmSettings::optionPressed(AlarmChannel channel, bool limits)
+{
+    if (channel == AlarmChannel::Air)
+        m_p.audit.AuditLog(limits ? QStringLiteral("Air Alarm Limits selected.")
+                                  : QStringLiteral("Air Alarm Deviation selected."));
+    else if (channel == AlarmChannel::Ch2)
+        m_p.audit.AuditLog(limits ? QStringLiteral("Ch2 Alarm Limits selected.")
+                                  : QStringLiteral("Ch2 Alarm Deviation chosen."));
+}
+
+void AlarmSettings::enablePressed()
+{
+    m_p.audit.AuditLog(m_view.alarmsEnabled ? QStringLiteral("Alarms disabled.") : QStringLiteral("Alarms enabled."));
+}
+
+void AlarmSettings::chooseOption(AlarmChannel channel, bool limits)
+{
+    const auto ch = static_cast<size_t>(channel);
+    m_view.optionKnown[ch] = true;
+    m_view.limits[ch] = limits;
+    PollPause pause(m_p.services.timer1);
+    changeOptionBit(AlarmChannelBits[ch], limits, false);
+}
+
+void AlarmSettings::setAlarmsEnabled(bool on)
+{
+    m_view.alarmsEnabled = on;
+    PollPause pause(m_p.services.timer1);
+    changeOptionBit(mem::OptAlarmsEnabled, on, !on);
+}
+
+void AlarmSettings::boxFocused(AlarmBox box, const QString &text) { m_focusText[size_t(box)] = text; }
+
+void AlarmSettings::writeAlarmWord(const QString &hex, const QString &address)
+{
+    PollPause pause(m_p.services.timer1);
+    SendOperatorCommand(m_p.channel, cmd::WritePanelWord(address, hex));
+}
+
+void AlarmSettings::commitBox(AlarmBox box, const QString &text)
+{
+    const auto i = static_cast<size_t>(box);
+    m_view.text[i] = text;
+    std::optional<QString> t = alarmcodec::NormaliseBox(box, text);
+    // Until the block has been read whole, a box may hold no panel value: write nothing.
+    if (!t || !m_blockRead) {
+        ReadAlarmSettings();
+        return;
+    }
+    m_view.text[i] = *t;
+    bool write = true;
+    if (const auto pair = limitPairOf(box)) {
+        const auto [other, isUpper] = *pair;
+        const QString otherText = m_view.text[size_t(other)];
+        const auto mine = NumericValue(*t);
+        const auto theirs = NumericValue(otherText);
+        if (!mine || !theirs) {
+            ReadAlarmSettings();
+            return;
+        }
+        const double upper = isUpper ? *mine : *theirs;
+        const double lower = isUpper ? *theirs : *mine;
+        if (lower > upper) {
+            showMessage(isUpper ? QStringLiteral("Upper limit may not be less than lower limit.")
+                                : QStringLiteral("Lower limit may not be greater than upper limit."),
+                        QStringLiteral("Alarm Limits"));
+            t = otherText;
+            m_view.text[i] = otherText;
+            if (box == AlarmBox::WaterUpperLimit || box == AlarmBox::WaterLowerLimit)
+                write = false;
+        }
+    }
+    if (!write)
+        return;
+    const QString hex = alarmcodec::ValueToHexWord(*t);
+    if (hex.isEmpty()) {
+        ReadAlarmSettings();
+        return;
+    }
+    writeAlarmWord(hex, alarmcodec::AddressOf(box));
+    if (const char *label = auditLabelOf(box))
+        m_p.audit.AuditLog(QString::fromLatin1(label) + m_focusText[i] + QStringLiteral("-->") + *t);
+}
+
+void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &texts)
+{
+    std::array<int, 3> parts{};
+    for (size_t k = 0; k < 3; ++k) {
+        const auto v = NumericValue(texts[k]);
+        if (!v || !std::isfinite(*v) || std::fabs(*v) > 1e6) {
+            ReadAlarmSettings();
+            return;
+        }
+        parts[k] = static_cast<int>(std::lround(*v));
+        m_view.delay[k] = texts[k];
+    }
+    const auto w = static_cast<size_t>(which);
+    m_view.delay[w] = ZeroPad(QString::number(parts[w]), 2);
+    const qint64 total = qint64(parts[0]) * 3600 + qint64(parts[1]) * 60 + parts[2];
+    if (total == 0) {
+        if (which != DelayBox::Second)
+            return;
+        PollPause pause(m_p.services.timer1);
+        if (const auto t = mem::decodeHexWord(ask(cmd::QueryPanelWord(QString::fromLatin1(mem::AlarmTime)))))
+            m_view.delay[2] = ZeroPad(QString::number(*t % 60), 2);
+        return;
+    }
+    if (total < 0 || total > 65535 || !m_blockRead) {
+        if (total < 0 || total > 65535)
+            showMessage(QStringLiteral("The alarm delay must lie between 00:00:01 and 18:12:15."),
+                        QStringLiteral("Alarms"));
+        ReadAlarmSettings();
+        return;
+    }
+    writeAlarmWord(alarmcodec::ValueToHexWord(alarmcodec::GetAlarmTimeText(int(total))),
+                   QString::fromLatin1(mem::AlarmTime));
+}
+
+void AlarmSettings::UpdateAlarmIndicator(bool fromTimer)
+{
+    if (fromTimer && (m_p.state.link.CommandBusy || m_p.acq.IsTalking))
+        return;
+    PollPause pause(m_p.services.timer1);
+    const auto status = static_cast<qint64>(HexToNumber(m_p.state.StatusWord));
+    const bool alarm = (status & 0x1) != 0 || m_p.acq.BoardLinkLost;
+    if (alarm) {
+        if (m_view.fill == AlarmNormalFill)
+            ShowAlarmConditions();
+        m_view.fill = AlarmActiveFill;
+    } else {
+        m_view.fill = AlarmNormalFill;
+        m_view.conditions = QStringList{QStringLiteral("No Alarms")};
+    }
+}
+
+void AlarmSettings::ShowAlarmConditions()
+{
+    const QString text = m_alarmCondition ? m_alarmCondition() : QString();
+    m_view.conditions.clear();
+    if (text.trimmed().isEmpty()) {
+        m_view.conditions = QStringList{QStringLiteral("Alarms must be "), QStringLiteral("reset manually "),
+                                        QStringLiteral("at the Tavik.")};
+        return;
+    }
+    for (const QString &item : text.split(QLatin1Char(',')))
+        m_view.conditions << item.trimmed();
+}
+
+} // namespace kv

@@ -1,0 +1,94 @@
+#pragma once
+// The panel's alarm block (alarm enable, limits-or-deviation per channel, limits, deviations and
+// the alarm delay) and the Alarms window's logic over it. The window only shows AlarmView and
+// forwards the operator's actions here.
+#include "operatorparts.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace kv {
+
+enum class AlarmChannel { Air = 0, Ch2 = 1, Water = 2 };
+enum class AlarmBox {
+    AirDeviation = 0, Ch2Deviation, WaterDeviation,
+    AirUpperLimit, AirLowerLimit, Ch2UpperLimit, Ch2LowerLimit, WaterUpperLimit, WaterLowerLimit
+};
+inline constexpr int AlarmBoxCount = 9;
+enum class DelayBox { Hour = 0, Minute = 1, Second = 2 };
+
+// Encodings of the block's values.
+namespace alarmcodec {
+// The 4 hex digits of a value with exactly two decimals ("20.00" -> "07D0", "-2.50" -> "FF06");
+// "" when the text is not of that form or does not fit a 16-bit word.
+QString ValueToHexWord(const QString &text);
+// A word read from the panel as shown: hundredths with two decimals and at least two integer
+// digits; with the sign rule a word above 10000 counts as negative (word - 65536).
+QString ShownValue(quint16 word, bool signRule);
+// Seconds with at least four digits and a point before the last two ("0090" -> "00.90").
+QString GetAlarmTimeText(int seconds);
+// A committed box's text as its row normalises it; nullopt when it is no number.
+std::optional<QString> NormaliseBox(AlarmBox box, const QString &text);
+QString AddressOf(AlarmBox box);
+bool HasSignRule(AlarmBox box);
+} // namespace alarmcodec
+
+inline constexpr quint32 AlarmNormalFill = 0x808080; // BGR
+inline constexpr quint32 AlarmActiveFill = 0x8080FF;
+
+struct AlarmView {
+    std::array<bool, 3> limits{};     // per channel: the "Limits" option is chosen
+    std::array<bool, 3> optionKnown{}; // an option of the channel is chosen at all
+    bool alarmsEnabled = false;
+    std::array<QString, AlarmBoxCount> text;
+    std::array<QString, 3> delay; // hours, minutes, seconds
+    QString ch2Label = QStringLiteral("WATER");
+    quint32 fill = AlarmNormalFill;
+    QStringList conditions;
+};
+
+class AlarmSettings {
+public:
+    // alarmCondition gives the current alarm conditions as one text, items separated by ", ".
+    AlarmSettings(OperatorParts parts, std::function<QString()> alarmCondition);
+
+    const AlarmView &view() const { return m_view; }
+
+    // Reads the whole block into the view. False when the unit did not return it whole.
+    bool ReadAlarmSettings();
+
+    // The mouse pressed on an option or on the enable box: the audit entry, written before the
+    // click takes effect.
+    void optionPressed(AlarmChannel channel, bool limits);
+    void enablePressed();
+    // The option chosen / the box ticked or cleared: written into OPTIONS at once.
+    void chooseOption(AlarmChannel channel, bool limits);
+    void setAlarmsEnabled(bool on);
+
+    void boxFocused(AlarmBox box, const QString &text);
+    void commitBox(AlarmBox box, const QString &text);
+    void commitDelay(DelayBox which, const std::array<QString, 3> &texts);
+
+    // The condition panel; fromTimer: the flash timer, which stands aside while another exchange
+    // waits for its reply (the condition queries would be refused).
+    void UpdateAlarmIndicator(bool fromTimer = false);
+
+private:
+    bool readBlock();
+    bool changeOptionBit(quint8 mask, bool on, bool alarmsOff);
+    void writeAlarmWord(const QString &hex, const QString &address);
+    void ShowAlarmConditions();
+    void showMessage(const QString &text, const QString &title);
+    QString ask(const QString &cmd);
+
+    OperatorParts m_p;
+    std::function<QString()> m_alarmCondition;
+    AlarmView m_view;
+    std::array<QString, AlarmBoxCount> m_focusText;
+    bool m_blockRead = false; // the last read brought the whole block
+};
+
+} // namespace kv

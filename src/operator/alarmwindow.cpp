@@ -1,0 +1,240 @@
+#include "alarmwindow.h"
+
+#include "commitedit.h"
+#include "services.h"
+#include "eventpump.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+QColor alarmWindowColor(quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
+} // namespace
+
+AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCondition, QWidget *owner)
+    : QWidget(owner, Qt::Window), m_p(parts), m_settings(std::move(parts), std::move(alarmCondition))
+{
+    setObjectName(QStringLiteral("frmAlarm"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Alarms"));
+
+    auto *outer = new QHBoxLayout(this);
+    auto *left = new QVBoxLayout;
+    outer->addLayout(left);
+
+    m_enable = new QCheckBox(QStringLiteral("Alarms Enabled"), this);
+    m_enable->setObjectName(QStringLiteral("chkEnable"));
+    left->addWidget(m_enable);
+    connect(m_enable, &QCheckBox::pressed, this, [this] { m_settings.enablePressed(); });
+    connect(m_enable, &QCheckBox::clicked, this, [this](bool on) {
+        m_settings.setAlarmsEnabled(on);
+        render();
+    });
+
+    struct RowNames {
+        const char *title, *limitsOpt, *devOpt, *limitsFrame, *devFrame;
+        AlarmBox upper, lower, deviation;
+        const char *upperName, *lowerName, *devName;
+    };
+    const RowNames rows[3] = {
+        {"AIR", "optAirLimits", "optAirDeviation", "frmAirLimits", "frmAirDeviation", AlarmBox::AirUpperLimit,
+         AlarmBox::AirLowerLimit, AlarmBox::AirDeviation, "txtAirUpperLimit", "txtAirLowerLimit", "txtAirDeviation"},
+        {"WATER", "OptCh2Limits", "optCh2Deviation", "frmCH2limits", "frmCH2deviation", AlarmBox::Ch2UpperLimit,
+         AlarmBox::Ch2LowerLimit, AlarmBox::Ch2Deviation, "txtCh2UpperLimit", "txtCh2LowerLimit", "txtCH2Deviation"},
+        {"WATER", "optWaterLimits", "optWaterDeviation", "frmWatLimits", "frmWatDeviation", AlarmBox::WaterUpperLimit,
+         AlarmBox::WaterLowerLimit, AlarmBox::WaterDeviation, "txtWaterUpperLimit", "txtWaterLowerLimit",
+         "txtWaterDeviation"},
+    };
+    for (int ch = 0; ch < 3; ++ch) {
+        const RowNames &r = rows[ch];
+        auto *row = new QHBoxLayout;
+        auto *title = new QLabel(QString::fromLatin1(r.title), this);
+        if (ch == 1) {
+            title->setObjectName(QStringLiteral("lblCh2"));
+            m_ch2Label = title;
+        }
+        row->addWidget(title);
+        auto *opts = new QWidget(this); // its own group, so each row's pair is exclusive
+        auto *optLayout = new QVBoxLayout(opts);
+        optLayout->setContentsMargins(0, 0, 0, 0);
+        m_limitsOpt[size_t(ch)] = new QRadioButton(QStringLiteral("Limits"), opts);
+        m_limitsOpt[size_t(ch)]->setObjectName(QString::fromLatin1(r.limitsOpt));
+        m_deviationOpt[size_t(ch)] = new QRadioButton(QStringLiteral("Deviation"), opts);
+        m_deviationOpt[size_t(ch)]->setObjectName(QString::fromLatin1(r.devOpt));
+        if (ch < 2) {
+            m_limitsOpt[size_t(ch)]->setToolTip(QStringLiteral("Alarm tripped by variable exceeding defined limits"));
+            m_deviationOpt[size_t(ch)]->setToolTip(QStringLiteral("Alarm tripped by variable straying away from set point"));
+        }
+        optLayout->addWidget(m_limitsOpt[size_t(ch)]);
+        optLayout->addWidget(m_deviationOpt[size_t(ch)]);
+        row->addWidget(opts);
+
+        auto *limits = new QFrame(this);
+        limits->setObjectName(QString::fromLatin1(r.limitsFrame));
+        auto *lg = new QGridLayout(limits);
+        const auto box = [this](AlarmBox b, const char *name, QWidget *parent) {
+            auto *e = new CommitEdit(QString::fromLatin1(name), parent);
+            m_boxes[size_t(b)] = e;
+            connect(e, &CommitEdit::gotFocus, this, [this, b, e] { m_settings.boxFocused(b, e->text()); });
+            connect(e, &CommitEdit::commitRequested, this, [this, b, e] {
+                if (m_rendering)
+                    return;
+                m_settings.commitBox(b, e->text());
+                render();
+            });
+            return e;
+        };
+        lg->addWidget(new QLabel(QStringLiteral("High Limit"), limits), 0, 0);
+        lg->addWidget(box(r.upper, r.upperName, limits), 0, 1);
+        lg->addWidget(new QLabel(QStringLiteral("Low Limit"), limits), 1, 0);
+        lg->addWidget(box(r.lower, r.lowerName, limits), 1, 1);
+        auto *dev = new QFrame(this);
+        dev->setObjectName(QString::fromLatin1(r.devFrame));
+        auto *dg = new QGridLayout(dev);
+        dg->addWidget(new QLabel(QStringLiteral("Deviation"), dev), 0, 0);
+        dg->addWidget(box(r.deviation, r.devName, dev), 0, 1);
+        m_limitsFrame[size_t(ch)] = limits;
+        m_deviationFrame[size_t(ch)] = dev;
+        row->addWidget(limits);
+        row->addWidget(dev);
+        left->addLayout(row);
+
+        const auto channel = static_cast<AlarmChannel>(ch);
+        for (bool lim : {true, false}) {
+            QRadioButton *b = lim ? m_limitsOpt[size_t(ch)] : m_deviationOpt[size_t(ch)];
+            connect(b, &QRadioButton::pressed, this, [this, channel, lim] { m_settings.optionPressed(channel, lim); });
+            connect(b, &QRadioButton::toggled, this, [this, channel, lim](bool on) {
+                if (!on || m_rendering)
+                    return;
+                m_settings.chooseOption(channel, lim);
+                render();
+            });
+        }
+    }
+
+    auto *timerRow = new QHBoxLayout;
+    auto *timerLabel = new QLabel(QStringLiteral("Alarm Timer"), this);
+    timerLabel->setToolTip(QStringLiteral("Time between alarm condition and alarm sounding"));
+    timerRow->addWidget(timerLabel);
+    const char *names[3] = {"txtHour", "txtMinute", "txtSecond"};
+    const char *captions[3] = {"h", "m", "s"};
+    const char *tips[3] = {"Hours", "Minutes", "Seconds"};
+    for (int k = 0; k < 3; ++k) {
+        auto *e = new CommitEdit(QString::fromLatin1(names[k]), this);
+        e->setToolTip(QString::fromLatin1(tips[k]));
+        e->setMaximumWidth(40);
+        m_delay[size_t(k)] = e;
+        const auto which = static_cast<DelayBox>(k);
+        connect(e, &CommitEdit::commitRequested, this, [this, which] { commitDelay(which); });
+        timerRow->addWidget(e);
+        timerRow->addWidget(new QLabel(QString::fromLatin1(captions[k]), this));
+    }
+    left->addLayout(timerRow);
+
+    m_alarmShape = new QFrame(this);
+    m_alarmShape->setObjectName(QStringLiteral("shpAlarm"));
+    m_alarmShape->setAutoFillBackground(true);
+    auto *right = new QVBoxLayout(m_alarmShape);
+    right->addWidget(new QLabel(QStringLiteral("Alarm Conditions:"), m_alarmShape));
+    m_conditions = new QListWidget(m_alarmShape);
+    m_conditions->setObjectName(QStringLiteral("lstAlarmCondition"));
+    right->addWidget(m_conditions);
+    outer->addWidget(m_alarmShape);
+
+    m_flash = new QTimer(this);
+    m_flash->setObjectName(QStringLiteral("FlashTimer"));
+    m_flash->setInterval(2000);
+    connect(m_flash, &QTimer::timeout, this, [this] {
+        m_settings.UpdateAlarmIndicator(true);
+        render();
+    });
+    m_killMe = new QTimer(this);
+    m_killMe->setObjectName(QStringLiteral("tmrKillMe"));
+    m_killMe->setInterval(SelfCloseSeconds * 1000);
+    connect(m_killMe, &QTimer::timeout, this, &AlarmWindow::selfCloseTick);
+
+    render();
+    QTimer::singleShot(0, this, &AlarmWindow::open);
+}
+
+void AlarmWindow::open()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    m_killMe->start();
+    m_settings.ReadAlarmSettings();
+    m_settings.UpdateAlarmIndicator();
+    render();
+    m_flash->start();
+}
+
+void AlarmWindow::render()
+{
+    m_rendering = true;
+    const AlarmView &v = m_settings.view();
+    m_enable->setChecked(v.alarmsEnabled);
+    m_ch2Label->setText(v.ch2Label);
+    for (size_t ch = 0; ch < 3; ++ch) {
+        if (v.optionKnown[ch]) {
+            (v.limits[ch] ? m_limitsOpt[ch] : m_deviationOpt[ch])->setChecked(true);
+        }
+        m_limitsFrame[ch]->setVisible(v.optionKnown[ch] && v.limits[ch]);
+        m_deviationFrame[ch]->setVisible(!v.optionKnown[ch] || !v.limits[ch]);
+    }
+    for (size_t i = 0; i < m_boxes.size(); ++i)
+        if (m_boxes[i]->text() != v.text[i])
+            m_boxes[i]->setText(v.text[i]);
+    for (size_t k = 0; k < 3; ++k)
+        if (m_delay[k]->text() != v.delay[k])
+            m_delay[k]->setText(v.delay[k]);
+    QPalette pal = m_alarmShape->palette();
+    pal.setColor(QPalette::Window, alarmWindowColor(v.fill));
+    m_alarmShape->setPalette(pal);
+    m_conditions->clear();
+    m_conditions->addItems(v.conditions);
+    m_rendering = false;
+}
+
+void AlarmWindow::commitDelay(DelayBox which)
+{
+    if (m_rendering)
+        return;
+    m_settings.commitDelay(which, {m_delay[0]->text(), m_delay[1]->text(), m_delay[2]->text()});
+    render();
+}
+
+void AlarmWindow::selfCloseTick()
+{
+    if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Alarm")))
+        return;
+    // Not inside the timer's own handler.
+    QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void AlarmWindow::closeEvent(QCloseEvent *e)
+{
+    // A box being edited keeps what was typed: commit it once, then move the focus away.
+    if (auto *edit = qobject_cast<CommitEdit *>(focusWidget())) {
+        emit edit->commitRequested();
+        edit->blockSignals(true);
+        m_enable->setFocus();
+        edit->blockSignals(false);
+    }
+    m_p.services.pump.pumpOnce();
+    m_flash->stop();
+    m_killMe->stop();
+    QWidget::closeEvent(e);
+}
+
+} // namespace kv

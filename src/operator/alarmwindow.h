@@ -1,0 +1,54 @@
+#pragma once
+// frmAlarm: the alarm block's options, limits, deviations and delay, and the alarm indicator with
+// its list of conditions. Shows AlarmView and forwards each action to AlarmSettings.
+#include "alarmblock.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QRadioButton;
+class QTimer;
+
+namespace kv {
+
+class CommitEdit;
+
+class AlarmWindow : public QWidget {
+    Q_OBJECT
+public:
+    AlarmWindow(OperatorParts parts, std::function<QString()> alarmCondition, QWidget *owner);
+
+    AlarmSettings &settings() { return m_settings; }
+    // Reads the block, shows the indicator and starts the flash timer; once.
+    void open();
+    void render();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void commitDelay(DelayBox which);
+    void selfCloseTick();
+
+    OperatorParts m_p;
+    AlarmSettings m_settings;
+    bool m_opened = false;
+    bool m_rendering = false;
+    std::array<QRadioButton *, 3> m_limitsOpt{}, m_deviationOpt{};
+    std::array<QFrame *, 3> m_limitsFrame{}, m_deviationFrame{};
+    std::array<CommitEdit *, AlarmBoxCount> m_boxes{};
+    std::array<CommitEdit *, 3> m_delay{};
+    QCheckBox *m_enable = nullptr;
+    QLabel *m_ch2Label = nullptr;
+    QFrame *m_alarmShape = nullptr;
+    QListWidget *m_conditions = nullptr;
+    QTimer *m_flash = nullptr;
+    QTimer *m_killMe = nullptr;
+};
+
+} // namespace kv

@@ -1,0 +1,153 @@
+#include "currentdata.h"
+
+#include "acquisitionstate.h"
+#include "commands.h"
+#include "conversions.h"
+#include "linkinterfaces.h"
+#include "linkmath.h"
+#include "polllisteditor.h"
+#include "programstate.h"
+#include "userrights.h"
+
+namespace kv {
+
+namespace {
+
+// "0.00" for a number; other text unchanged.
+QString currentDataNumber(const QString &text, int decimals)
+{
+    const auto v = NumericValue(text);
+    return v ? FormatDecimal(*v, 1, decimals) : text;
+}
+
+constexpr cmd::Loop SetPointLoops[3] = {cmd::Loop::Air, cmd::Loop::Rh, cmd::Loop::Water};
+const char *const SetPointLabels[3] = {"Air SP: ", "Rh SP: ", "Water SP: "};
+
+} // namespace
+
+CurrentData::CurrentData(OperatorParts parts) : m_p(std::move(parts)) {}
+
+void CurrentData::open()
+{
+    const bool may = m_p.state.user.UserRights[Right::ChangeSetPoints];
+    m_view.setPointEnabled = {may, may, may};
+    m_view.air = m_view.rh = m_view.water = m_view.airOut = m_view.waterOut = m_view.rhOut = QString();
+    QString caption = m_p.session().isEmpty() ? QStringLiteral("Current Data") : m_p.session() + QStringLiteral(" Current Data");
+    if (m_p.state.unit.CMSupport)
+        caption += QStringLiteral(" - ") + m_p.state.unit.ControlMode;
+    m_view.caption = caption;
+    m_p.acq.PollSetPoints = true;
+    refresh();
+    m_focusText[0] = m_view.setPoint[0];
+}
+
+void CurrentData::refresh()
+{
+    const ProgramState &st = m_p.state;
+    const PollList &poll = st.poll;
+    QString auxLabel = poll.entries[8].label;
+    m_view.auxLabel = RemoveLblTags(auxLabel);
+    m_view.aux = poll.PVValue[8];
+
+    const bool twoTemp = st.unit.ControlMode == cmd::ControlModeName(cmd::ControlModeId::TwoTemperature);
+    m_view.rhPaneFilled = twoTemp;
+    m_view.waterPaneFilled = !twoTemp;
+    const bool fahrenheit = m_p.isFahrenheit();
+    m_view.unitAir = m_view.unitWater = fahrenheit ? QStringLiteral("F") : QStringLiteral("C");
+    const bool may = st.user.UserRights[Right::ChangeSetPoints];
+    m_view.setPointEnabled[1] = may && !twoTemp;
+    m_view.setPointEnabled[2] = may && twoTemp;
+
+    m_view.air = currentDataNumber(poll.PVValue[0], 2);
+    m_view.rh = currentDataNumber(poll.PVValue[1], 2);
+    m_view.water = currentDataNumber(poll.PVValue[2], 2);
+    m_view.airOut = currentDataNumber(poll.PVValue[3], 2);
+    m_view.waterOut = currentDataNumber(poll.PVValue[5], 2);
+    m_view.rhOut = poll.PVValue[11].isEmpty() ? QString::fromLatin1(MissingValue) : currentDataNumber(poll.PVValue[11], 2);
+
+    if (!m_p.acq.SetPointEditing) {
+        const auto &rows = st.setPoints.loops;
+        for (int i = 0; i < 3; ++i) {
+            const QString &cell = rows[size_t(cmd::SetPointSlot(SetPointLoops[i]))].SetPoint;
+            m_view.setPoint[size_t(i)] =
+                (cell.isEmpty() && i > 0) ? QString::fromLatin1(MissingValue) : currentDataNumber(cell, 1);
+        }
+    }
+
+    if (poll.entries[0].command != QLatin1String("?AP\r") || poll.entries[1].command != QLatin1String("?RP\r")) {
+        m_view.dewPoint = QString::fromLatin1(MissingValue);
+        m_view.dewPointUnit.clear();
+        return;
+    }
+    auto temp = NumericValue(poll.PVValue[0]);
+    const auto rh = NumericValue(poll.PVValue[1]);
+    // Without both readings the dew point keeps what it showed.
+    if (!temp || !rh)
+        return;
+    if (fahrenheit)
+        temp = FahrenheitToCelsius(*temp);
+    const auto dp = DewPoint(*temp, *rh);
+    const auto dpValue = dp ? NumericValue(*dp) : std::nullopt;
+    if (!dpValue) {
+        m_view.dewPoint = QString::fromLatin1(MissingValue);
+        m_view.dewPointUnit.clear();
+        return;
+    }
+    m_view.dewPoint = FormatDecimal(fahrenheit ? CelsiusToFahrenheit(*dpValue) : *dpValue, 1, 2);
+    m_view.dewPointUnit = fahrenheit ? QStringLiteral("F") : QStringLiteral("C");
+}
+
+void CurrentData::boxFocused(SetPointBox box, const QString &text) { m_focusText[size_t(box)] = text; }
+
+void CurrentData::keyTyped() { m_p.acq.SetPointEditing = true; }
+
+void CurrentData::commit(SetPointBox box, const QString &text)
+{
+    if (m_closed)
+        return; // a set point still being typed at closing is not sent
+    const auto i = static_cast<size_t>(box);
+    SetPointEntry &row = m_p.state.setPoints.loops[size_t(cmd::SetPointSlot(SetPointLoops[i]))];
+    const QString old = row.SetPoint;
+    m_p.acq.SetPointEditing = false;
+
+    const bool temperature = box != SetPointBox::Rh;
+    const auto typed = NumericValue(text);
+    std::optional<double> toSend = typed;
+    if (temperature && m_p.isFahrenheit()) {
+        if (!typed)
+            return;
+        toSend = FahrenheitToCelsius(*typed);
+    }
+    // Checked in Celsius: the limits are the unit's own.
+    if (!typed || !toSend || !IsValidLimit(PlainNumberText(*toSend))) {
+        m_view.setPoint[i] = currentDataNumber(old, 1);
+        return;
+    }
+    const QString shown = FormatDecimal(*typed, 1, 1);
+    m_view.setPoint[i] = shown;
+    PollPause pause(m_p.services.timer1);
+    if (shown == m_focusText[i])
+        return;
+    const QString command = cmd::WriteLoop(SetPointLoops[i], cmd::Term::SetPoint, *toSend);
+    if (command.isEmpty()) {
+        m_view.setPoint[i] = currentDataNumber(old, 1);
+        return;
+    }
+    SendOperatorCommand(m_p.channel, command);
+    row.SetPoint = shown;
+    m_p.audit.AuditLog(QString::fromLatin1(SetPointLabels[i]) + old + QStringLiteral("-->") + shown);
+    m_focusText[i] = shown;
+}
+
+void CurrentData::close()
+{
+    m_closed = true;
+    // The flag is one for both windows: it stays while the Tune window still shows the table.
+    if (!m_p.formLoaded(QStringLiteral("frmtune")))
+        m_p.acq.PollSetPoints = false;
+    m_p.acq.SetPointEditing = false;
+    if (m_p.state.user.UserRights[Right::Tune])
+        m_p.enableMenuItem(QStringLiteral("cmdtune"), true);
+}
+
+} // namespace kv

@@ -1,0 +1,202 @@
+#include "currentdatawindow.h"
+
+#include "acquisitionstate.h"
+#include "commitedit.h"
+#include "programstate.h"
+#include "services.h"
+
+#include <QCloseEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+QLabel *currentDataLabel(const QString &name, QWidget *parent, int points = 0)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(name);
+    if (points > 0) {
+        QFont f(QStringLiteral("Liberation Sans"));
+        f.setPointSizeF(points);
+        f.setBold(true);
+        l->setFont(f);
+    }
+    return l;
+}
+
+void setPaneFilled(QFrame *pane, bool filled)
+{
+    pane->setStyleSheet(filled ? QStringLiteral("QFrame#%1 { background: #808080; border: 1px solid white; border-radius: 8px; }")
+                                     .arg(pane->objectName())
+                               : QStringLiteral("QFrame#%1 { border: 1px solid white; border-radius: 8px; }")
+                                     .arg(pane->objectName()));
+}
+
+} // namespace
+
+CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
+    : QWidget(owner, Qt::Window), m_p(parts), m_logic(std::move(parts))
+{
+    setObjectName(QStringLiteral("frmSetpoints"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(this);
+
+    const char *paneNames[4] = {"shpAirBack", "shpRHBack", "shpWaterBack", "shpDPBack"};
+    const char *titles[3] = {"Air Temp", "Rh", "Water Temp"};
+    const char *boxNames[3] = {"txtair", "txtRh", "txtWater"};
+    const char *valueNames[3] = {"lblair", "lblrh", "lblwater"};
+    const char *outNames[3] = {"lblAirout", "lblRhout", "lblWaterout"};
+    QLabel **values[3] = {&m_air, &m_rh, &m_water};
+    QLabel **outs[3] = {&m_airOut, &m_rhOut, &m_waterOut};
+    for (int i = 0; i < 4; ++i) {
+        auto *pane = new QFrame(this);
+        pane->setObjectName(QString::fromLatin1(paneNames[i]));
+        m_panes[size_t(i)] = pane;
+        layout->addWidget(pane);
+        auto *g = new QGridLayout(pane);
+        if (i < 3) {
+            g->addWidget(new QLabel(QString::fromLatin1(titles[i]), pane), 0, 0);
+            *values[i] = currentDataLabel(QString::fromLatin1(valueNames[i]), pane, 24);
+            g->addWidget(*values[i], 1, 0);
+            QLabel *unit = i == 1 ? new QLabel(QStringLiteral("%"), pane)
+                                  : currentDataLabel(QStringLiteral("lblUnit%1").arg(i == 0 ? 0 : 1), pane);
+            if (i != 1)
+                m_units[size_t(i == 0 ? 0 : 1)] = unit;
+            g->addWidget(unit, 1, 1);
+            g->addWidget(new QLabel(QStringLiteral("Set Point"), pane), 0, 2);
+            auto *box = new CommitEdit(QString::fromLatin1(boxNames[i]), pane);
+            m_setPoint[size_t(i)] = box;
+            g->addWidget(box, 1, 2);
+            g->addWidget(new QLabel(QStringLiteral("Output"), pane), 0, 3);
+            *outs[i] = currentDataLabel(QString::fromLatin1(outNames[i]), pane);
+            g->addWidget(*outs[i], 1, 3);
+            g->addWidget(new QLabel(QStringLiteral("%"), pane), 1, 4);
+
+            const auto which = static_cast<SetPointBox>(i);
+            connect(box, &CommitEdit::gotFocus, this, [this, which, box] { m_logic.boxFocused(which, box->text()); });
+            connect(box, &CommitEdit::keyTyped, this, [this] { m_logic.keyTyped(); });
+            connect(box, &CommitEdit::commitRequested, this, [this, which, box] {
+                if (m_rendering)
+                    return;
+                m_logic.commit(which, box->text());
+                render();
+            });
+        } else {
+            g->addWidget(new QLabel(QStringLiteral("Dew Point (Calc.)"), pane), 0, 0);
+            m_dp = currentDataLabel(QStringLiteral("lblDP"), pane, 24);
+            g->addWidget(m_dp, 1, 0);
+            m_units[2] = currentDataLabel(QStringLiteral("lblUnit2"), pane);
+            g->addWidget(m_units[2], 1, 1);
+            m_auxLabel = currentDataLabel(QStringLiteral("lblAuxlbl"), pane);
+            g->addWidget(m_auxLabel, 0, 2);
+            m_aux = currentDataLabel(QStringLiteral("lblAux"), pane, 24);
+            g->addWidget(m_aux, 1, 2);
+            auto *auxUnit = currentDataLabel(QStringLiteral("lblAuxUnit"), pane);
+            auxUnit->setText(QStringLiteral("C"));
+            g->addWidget(auxUnit, 1, 3);
+        }
+    }
+    const auto arrow = [this](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    m_down = arrow("cmdDown", QStringLiteral("\u25BC"));
+    m_up = arrow("cmdUp", QStringLiteral("\u25B2"));
+    m_up2 = arrow("cmdUp2", QStringLiteral("\u25B2"));
+    m_down2 = arrow("cmdDown2", QStringLiteral("\u25BC"));
+    auto *buttons = new QHBoxLayout;
+    for (QPushButton *b : {m_down, m_up, m_up2, m_down2})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+    connect(m_down, &QPushButton::clicked, this, [this] { showPanes(2); });
+    connect(m_up, &QPushButton::clicked, this, [this] { showPanes(1); });
+    connect(m_up2, &QPushButton::clicked, this, [this] { showPanes(0); });
+    connect(m_down2, &QPushButton::clicked, this, [this] { showPanes(1); });
+
+    m_killMe = new QTimer(this);
+    m_killMe->setObjectName(QStringLiteral("tmrKillMe"));
+    m_killMe->setInterval(SelfCloseSeconds * 1000);
+    connect(m_killMe, &QTimer::timeout, this, &CurrentDataWindow::selfCloseTick);
+    m_killMe->start();
+    m_timerSP = new QTimer(this);
+    m_timerSP->setObjectName(QStringLiteral("TimerSP"));
+    connect(m_timerSP, &QTimer::timeout, this, [this] {
+        m_logic.refresh();
+        m_timerSP->setInterval(int(m_p.state.scale.SampleTime * 1000));
+        render();
+    });
+
+    m_logic.open();
+    m_timerSP->start(int(m_p.state.scale.SampleTime * 1000));
+    showPanes(1);
+    render();
+    if (m_setPoint[0]->isEnabled())
+        m_setPoint[0]->setFocus();
+}
+
+void CurrentDataWindow::showPanes(int height)
+{
+    m_panes[1]->setVisible(true);
+    m_panes[2]->setVisible(height >= 1);
+    m_panes[3]->setVisible(height >= 2);
+    m_down->setVisible(height == 1);
+    m_up2->setVisible(height == 1);
+    m_up->setVisible(height == 2);
+    m_down2->setVisible(height == 0);
+    adjustSize();
+}
+
+void CurrentDataWindow::render()
+{
+    m_rendering = true;
+    const CurrentDataView &v = m_logic.view();
+    setWindowTitle(v.caption);
+    for (size_t i = 0; i < 3; ++i) {
+        m_setPoint[i]->setEnabled(v.setPointEnabled[i]);
+        if (!m_setPoint[i]->hasFocus() || !m_p.acq.SetPointEditing)
+            if (m_setPoint[i]->text() != v.setPoint[i])
+                m_setPoint[i]->setText(v.setPoint[i]);
+    }
+    m_air->setText(v.air);
+    m_rh->setText(v.rh);
+    m_water->setText(v.water);
+    m_airOut->setText(v.airOut);
+    m_rhOut->setText(v.rhOut);
+    m_waterOut->setText(v.waterOut);
+    m_auxLabel->setText(v.auxLabel);
+    m_aux->setText(v.aux);
+    m_dp->setText(v.dewPoint);
+    m_units[0]->setText(v.unitAir);
+    m_units[1]->setText(v.unitWater);
+    m_units[2]->setText(v.dewPointUnit);
+    setPaneFilled(m_panes[0], false);
+    setPaneFilled(m_panes[1], v.rhPaneFilled);
+    setPaneFilled(m_panes[2], v.waterPaneFilled);
+    setPaneFilled(m_panes[3], true);
+    m_rendering = false;
+}
+
+void CurrentDataWindow::selfCloseTick()
+{
+    if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Current Data")))
+        return;
+    QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void CurrentDataWindow::closeEvent(QCloseEvent *e)
+{
+    m_timerSP->stop();
+    m_killMe->stop();
+    m_logic.close();
+    QWidget::closeEvent(e);
+}
+
+} // namespace kv

@@ -1,0 +1,47 @@
+#pragma once
+// frmSetpoints: the Current Data window. Shows CurrentDataView and forwards to CurrentData.
+#include "currentdata.h"
+
+#include <QWidget>
+#include <array>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace kv {
+
+class CommitEdit;
+
+class CurrentDataWindow : public QWidget {
+    Q_OBJECT
+public:
+    CurrentDataWindow(OperatorParts parts, QWidget *owner);
+
+    CurrentData &logic() { return m_logic; }
+    void render();
+    // The three pane heights: 0 short (air, RH), 1 design (air, RH, water), 2 tall (and dew point).
+    void showPanes(int height);
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void selfCloseTick();
+
+    OperatorParts m_p;
+    CurrentData m_logic;
+    bool m_rendering = false;
+    std::array<CommitEdit *, 3> m_setPoint{};
+    std::array<QFrame *, 4> m_panes{}; // air, RH, water, dew point
+    QLabel *m_air = nullptr, *m_rh = nullptr, *m_water = nullptr;
+    QLabel *m_airOut = nullptr, *m_rhOut = nullptr, *m_waterOut = nullptr;
+    QLabel *m_auxLabel = nullptr, *m_aux = nullptr, *m_dp = nullptr;
+    std::array<QLabel *, 3> m_units{};
+    QPushButton *m_down = nullptr, *m_up = nullptr, *m_up2 = nullptr, *m_down2 = nullptr;
+    QTimer *m_timerSP = nullptr;
+    QTimer *m_killMe = nullptr;
+};
+
+} // namespace kv

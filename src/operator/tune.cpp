@@ -1,0 +1,456 @@
+#include "tune.h"
+
+#include "acquisitionstate.h"
+#include "commands.h"
+#include "conversions.h"
+#include "datetime.h"
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "linkmath.h"
+#include "msgbox.h"
+#include "programstate.h"
+#include "services.h"
+#include "clock.h"
+#include "userrights.h"
+
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+struct TuneLoopInfo {
+    cmd::Loop loop;
+    int slot;
+    const char *name; // of the audit entries
+};
+constexpr TuneLoopInfo TuneLoops[] = {
+    {cmd::Loop::Air, 0, "Air"}, {cmd::Loop::Water, 2, "Water"}, {cmd::Loop::Rh, 1, "Rh"},
+    {cmd::Loop::Aux, 8, "Aux"}, {cmd::Loop::Damper, 12, "Damper"},
+};
+const TuneLoopInfo &tuneLoopInfo(TuneLoop l) { return TuneLoops[static_cast<int>(l)]; }
+
+// Formatted as a number; other text unchanged; an empty cell stays empty.
+QString tuneNumber(const QString &text, int minInt, int decimals)
+{
+    const auto v = NumericValue(text);
+    return v ? FormatDecimal(*v, minInt, decimals) : text;
+}
+
+bool sameSingle(double a, double b) { return float(a) == float(b); }
+
+constexpr quint32 ButtonFace = 0xF0F0F0;
+
+} // namespace
+
+TuneController::TuneController(OperatorParts parts, const LiveSampleSource *samples, TunePickHooks hooks)
+    : m_p(std::move(parts)), m_samples(samples), m_hooks(std::move(hooks))
+{
+    m_tolerance[0] = 0.2;
+    m_tolerance[1] = 0.5;
+    m_tolerance[2] = 0.2;
+    m_tolerance[8] = 0.2;
+}
+
+bool TuneController::mode(int id) const
+{
+    return m_p.state.unit.ControlMode == cmd::ControlModeName(static_cast<cmd::ControlModeId>(id));
+}
+
+QString TuneController::caption() const
+{
+    const QString s = m_p.session();
+    return s.isEmpty() ? QStringLiteral("Tune - ") + m_p.state.unit.ControlMode
+                       : s + QStringLiteral(" Tune - ") + m_p.state.unit.ControlMode;
+}
+
+void TuneController::message(const QString &text, const QString &title)
+{
+    MessageBoxRequest box;
+    box.prompt = text;
+    box.style = Msg::Information;
+    box.title = title;
+    m_p.services.dialogs.messageBox(box);
+}
+
+void TuneController::load()
+{
+    m_view.derivativeWhite = m_p.state.unit.CMSupport;
+    m_view.caption = caption();
+    m_view.ntime = tunestats::SampleTimeLabel(m_view.ntimeValue);
+    m_view.statsColor = m_p.state.poll.entries[0].color;
+    selectLoop(TuneLoop::Air);
+    m_view.refreshTimerOn = true;
+    m_p.acq.PollSetPoints = true;
+    m_view.stats.mean.clear();
+    m_view.stats.deviation.clear();
+    m_view.stats.max.clear();
+    m_view.stats.min.clear();
+    if (m_p.state.link.CommStopped) {
+        TimedMsgBox(m_p.services.dialogs,
+                    QStringLiteral("There is currently no connection to the Tavik.  Tuning values and set points \r\n"
+                                   "may not be monitored or changed until connection is established."),
+                    10, Msg::Information, QStringLiteral("No Connection"));
+        m_view.refreshTimerOn = false;
+    }
+}
+
+void TuneController::updateEnabling()
+{
+    const bool twoTemp = mode(int(cmd::ControlModeId::TwoTemperature));
+    const bool cascade = mode(int(cmd::ControlModeId::RhCascade));
+    const bool damperMode = mode(int(cmd::ControlModeId::SlowDamper));
+    auto &en = m_view.enabled;
+    switch (m_view.loop) {
+    case TuneLoop::Air:
+    case TuneLoop::Aux:
+        en = {true, true, true, true, true};
+        break;
+    case TuneLoop::Water:
+        en = {twoTemp, true, true, true, true};
+        break;
+    case TuneLoop::Rh:
+        en = {!twoTemp, !twoTemp, !twoTemp, !(twoTemp || cascade || damperMode), true};
+        break;
+    case TuneLoop::Damper:
+        en = {false, true, true, false, true};
+        break;
+    }
+    // Set points only for a user who may change them.
+    if (!m_p.state.user.UserRights[Right::ChangeSetPoints])
+        en[size_t(TuneBox::SetPoint)] = false;
+}
+
+void TuneController::selectLoop(TuneLoop loop)
+{
+    m_view.loop = loop;
+    if (loop == TuneLoop::Damper) {
+        if (m_view.pick)
+            setPickChecked(false);
+        m_view.manualAdjustVisible = false;
+        m_view.actual.clear();
+        m_view.text[size_t(TuneBox::SetPoint)].clear();
+        m_view.text[size_t(TuneBox::Derivative)].clear();
+        m_view.stats.max.clear();
+        m_view.stats.min.clear();
+    }
+    updateEnabling();
+    m_slot = tuneLoopInfo(loop).slot;
+    m_p.acq.SetPointEditing = false;
+    m_view.statsColorButtonFace = loop == TuneLoop::Damper;
+    m_view.statsColor = loop == TuneLoop::Damper ? ButtonFace : m_p.state.poll.entries[size_t(m_slot)].color;
+    const bool f = m_p.isFahrenheit();
+    switch (loop) {
+    case TuneLoop::Rh:
+        m_view.units = {QStringLiteral("%"), QStringLiteral("%"), QStringLiteral("%")};
+        break;
+    case TuneLoop::Damper:
+        m_view.units = {QString(), QStringLiteral("%"), QString()};
+        m_view.actual = tuneNumber(m_p.state.poll.PVValue[12], 1, 2);
+        break;
+    default:
+        m_view.units = f ? std::array<QString, 3>{QStringLiteral("F"), QStringLiteral("F"), QStringLiteral("C")}
+                         : std::array<QString, 3>{QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("C")};
+        break;
+    }
+    if (loop != TuneLoop::Damper) {
+        const auto &choices = tunestats::ToleranceChoices;
+        for (size_t i = 0; i < choices.size(); ++i)
+            if (sameSingle(choices[i], m_tolerance[size_t(m_slot)]))
+                m_view.toleranceIndex = int(i);
+    }
+    m_view.stats.sd.clear();
+    m_view.stats.sigma.clear();
+    m_view.stats.mean.clear();
+    m_view.stats.deviation.clear();
+    refresh();
+    if (m_view.pick)
+        CalcPickedStdDev(true);
+}
+
+void TuneController::refresh()
+{
+    const ProgramState &st = m_p.state;
+    m_view.caption = caption();
+    const bool damperMode = mode(int(cmd::ControlModeId::SlowDamper));
+    m_view.manualAdjustVisible = m_view.loop == TuneLoop::Air && damperMode;
+    m_view.damperVisible = damperMode;
+
+    const TuneLoop loop = m_view.loop;
+    if (loop == TuneLoop::Air || loop == TuneLoop::Water || loop == TuneLoop::Aux) {
+        m_view.units = {QStringLiteral("C"), QStringLiteral("C"), QStringLiteral("C")};
+        if (m_p.isFahrenheit())
+            m_view.units[0] = m_view.units[1] = QStringLiteral("F");
+    } else if (loop == TuneLoop::Damper) {
+        m_view.units[1] = QStringLiteral("%");
+    }
+    const bool may = st.user.UserRights[Right::ChangeSetPoints];
+    if (mode(int(cmd::ControlModeId::RhCascade))) {
+        if (loop == TuneLoop::Rh)
+            m_view.enabled[0] = may;
+        else if (loop == TuneLoop::Water)
+            m_view.enabled[0] = false;
+    } else if (mode(int(cmd::ControlModeId::TwoTemperature))) {
+        if (loop == TuneLoop::Rh)
+            m_view.enabled[0] = false;
+        else if (loop == TuneLoop::Water)
+            m_view.enabled[0] = may;
+    }
+
+    if (loop == TuneLoop::Damper) {
+        m_view.actual = tuneNumber(st.poll.PVValue[12], 1, 2);
+    } else if (m_samples && m_samples->liveCount(m_slot) > 0) {
+        m_view.actual = FormatDecimal(m_samples->liveValue(m_slot, m_samples->liveCount(m_slot)), 1, 2);
+    }
+
+    if (!m_p.acq.SetPointEditing) {
+        const SetPointEntry &row = st.setPoints.loops[size_t(m_slot)];
+        if (loop != TuneLoop::Damper) {
+            m_view.text[size_t(TuneBox::SetPoint)] = tuneNumber(row.SetPoint, 1, 1);
+            m_view.text[size_t(TuneBox::Derivative)] = tuneNumber(row.Derivative, 3, 0);
+        }
+        m_view.text[size_t(TuneBox::Band)] = tuneNumber(row.ControlBand, 1, 2);
+        m_view.text[size_t(TuneBox::Rate)] = tuneNumber(row.IntegrationRate, 1, 2);
+        if (damperMode)
+            m_view.text[size_t(TuneBox::ManualAdjust)] = tuneNumber(st.setPoints.loops[0].ManualAdjust, 1, 2);
+    }
+    liveStatistics();
+}
+
+void TuneController::liveStatistics()
+{
+    if (m_view.loop == TuneLoop::Damper) {
+        Clear_Labels();
+        return;
+    }
+    if (m_view.pick || !m_samples)
+        return; // the picked results stay
+    m_view.stats = tunestats::Live(*m_samples, m_slot, m_view.ntimeValue, m_p.state.scale.SampleTime,
+                                   m_p.services.clock.now(), m_tolerance[size_t(m_slot)]);
+    m_view.ntime = tunestats::SampleTimeLabel(m_view.ntimeValue);
+}
+
+void TuneController::boxFocused(TuneBox box, const QString &text) { m_focusText[size_t(box)] = text; }
+
+void TuneController::keyTyped() { m_p.acq.SetPointEditing = true; }
+
+void TuneController::commit(TuneBox box, const QString &text)
+{
+    if (box == TuneBox::ManualAdjust) {
+        commitManualAdjust(text);
+        return;
+    }
+    m_p.acq.SetPointEditing = false;
+    PollPause pause(m_p.services.timer1);
+    const TuneLoopInfo &info = tuneLoopInfo(m_view.loop);
+    SetPointEntry &row = m_p.state.setPoints.loops[size_t(m_slot)];
+    const size_t b = static_cast<size_t>(box);
+    QString *cell = nullptr;
+    cmd::Term term = cmd::Term::SetPoint;
+    const char *termName = "SP";
+    switch (box) {
+    case TuneBox::SetPoint: cell = &row.SetPoint; term = cmd::Term::SetPoint; termName = "SP"; break;
+    case TuneBox::Band: cell = &row.ControlBand; term = cmd::Term::Band; termName = "P"; break;
+    case TuneBox::Rate: cell = &row.IntegrationRate; term = cmd::Term::Rate; termName = "I"; break;
+    default: cell = &row.Derivative; term = cmd::Term::Derivative; termName = "D"; break;
+    }
+    const QString old = *cell;
+    const auto typed = NumericValue(text);
+    const auto before = NumericValue(m_focusText[b]);
+    m_view.text[b] = text;
+    if (!typed || !before)
+        return;
+    switch (box) {
+    case TuneBox::Band: m_view.text[b] = FormatDecimal(*typed, 1, 2); break;
+    case TuneBox::Rate: m_view.text[b] = FormatDecimal(*typed, 2, 2); break;
+    case TuneBox::Derivative: m_view.text[b] = FormatDecimal(*typed, 3, 0); break;
+    default: break;
+    }
+    if (sameSingle(*typed, *before))
+        return;
+
+    double value = *typed;
+    if (box == TuneBox::SetPoint && m_p.isFahrenheit() && m_view.loop != TuneLoop::Rh)
+        value = FahrenheitToCelsius(value);
+    const QString command = cmd::WriteLoop(info.loop, term, value);
+    if (command.isEmpty()) {
+        // No value the unit could take: the box gets the table's value again.
+        m_view.text[b] = old;
+        return;
+    }
+    SendOperatorCommand(m_p.channel, command);
+    QString updated;
+    if (box == TuneBox::SetPoint) {
+        m_view.text[b] = FormatDecimal(*typed, 1, 1);
+        updated = m_view.text[b];
+    } else {
+        // A write acknowledgement carries no value: the table then takes the value sent.
+        const QString reply = m_p.state.link.Reply.trimmed();
+        updated = IsNumericText(reply) ? reply : m_view.text[b];
+    }
+    *cell = updated;
+    m_p.audit.AuditLog(QString::fromLatin1(info.name) + QLatin1Char(' ') + QString::fromLatin1(termName) +
+                       QStringLiteral(": ") + old + QStringLiteral("-->") + updated);
+    m_focusText[b] = m_view.text[b];
+}
+
+void TuneController::commitManualAdjust(const QString &text)
+{
+    m_p.acq.SetPointEditing = false;
+    PollPause pause(m_p.services.timer1);
+    QString &adjust = m_p.state.setPoints.loops[0].ManualAdjust;
+    const QString old = adjust;
+    const auto typed = NumericValue(text);
+    const auto current = NumericValue(adjust);
+    const auto restore = [this, &adjust] {
+        m_view.text[size_t(TuneBox::ManualAdjust)] = tuneNumber(adjust, 1, 2);
+    };
+    if (!typed || (current && sameSingle(*typed, *current))) {
+        restore();
+        return;
+    }
+    const QString &version = m_p.state.unit.PanelVersion;
+    const QString command = cmd::WriteManualAdjust(version, *typed);
+    if (command.isEmpty()) {
+        restore();
+        return;
+    }
+    SendOperatorCommand(m_p.channel, command);
+    QString readBack;
+    QString query = cmd::QueryManualAdjust(version);
+    if (m_p.channel.SendCommand(query)) {
+        if (const auto v = cmd::ParseManualAdjust(version, m_p.state.link.Reply))
+            readBack = cmd::ManualAdjustInPanelWord(version) ? HexToFixed2(m_p.state.link.Reply)
+                                                             : m_p.state.link.Reply.trimmed();
+    }
+    // Unread, the box keeps the value sent.
+    if (readBack.isEmpty())
+        readBack = FormatDecimal(*typed, 2, 2);
+    adjust = FormatDecimal(NumericValue(readBack).value_or(*typed), 1, 2);
+    m_p.audit.AuditLog(QStringLiteral("Air MA: ") + old + QStringLiteral("-->") + readBack);
+    restore();
+}
+
+void TuneController::Clear_Labels()
+{
+    m_view.stats.deviation.clear();
+    m_view.stats.max.clear();
+    m_view.stats.mean.clear();
+    m_view.stats.min.clear();
+    m_view.stats.sd.clear();
+    m_view.stats.sigma.clear();
+}
+
+void TuneController::setNtime(int value)
+{
+    m_view.ntimeValue = std::clamp(value, tunestats::NtimeMin, tunestats::NtimeMax);
+    if (!m_view.pick)
+        m_view.ntime = tunestats::SampleTimeLabel(m_view.ntimeValue);
+}
+
+void TuneController::setHours(int value) { setNtime(tunestats::HoursToNtime(value)); }
+
+void TuneController::chooseTolerance(int index)
+{
+    if (index < 0 || index >= int(tunestats::ToleranceChoices.size()))
+        return;
+    if (m_view.pick)
+        Clear_Labels();
+    m_view.toleranceIndex = index;
+    m_tolerance[size_t(m_slot)] = tunestats::ToleranceChoices[size_t(index)];
+}
+
+void TuneController::setPickChecked(bool checked)
+{
+    m_view.pick = checked;
+    Clear_Labels();
+    if (!checked) {
+        if (m_hooks.hidePickMarks)
+            m_hooks.hidePickMarks();
+        m_view.sampleStartVisible = false;
+    }
+}
+
+void TuneController::pickPoints()
+{
+    const bool shown = m_hooks.anyVariableShown
+                           ? m_hooks.anyVariableShown()
+                           : std::any_of(m_p.state.poll.PVShown.begin(), m_p.state.poll.PVShown.end(),
+                                         [](bool b) { return b; });
+    if (!shown) {
+        MessageBoxRequest box;
+        box.prompt = QStringLiteral("There are no variables being displayed.");
+        box.style = Msg::OkOnly;
+        box.title = QStringLiteral("Pick Points");
+        m_p.services.dialogs.messageBox(box);
+        return;
+    }
+    CalcPickedStdDev(false);
+}
+
+void TuneController::CalcPickedStdDev(bool reusePick)
+{
+    if (m_view.loop == TuneLoop::Damper) {
+        message(QStringLiteral("This feature is not available on damper values."), QStringLiteral("Pick Points"));
+        return;
+    }
+    if (!reusePick && !m_hooks.getSDPoints)
+        return; // no graph to pick on
+    setPickChecked(true);
+    if (m_hooks.hidePickMarks)
+        m_hooks.hidePickMarks();
+    if (!reusePick) {
+        Clear_Labels();
+        if (auto set = m_hooks.getSDPoints())
+            m_picked = set;
+        else
+            return;
+    }
+    if (!m_picked)
+        return;
+
+    std::vector<double> values;
+    const bool fromFile = m_hooks.fileOpen && m_hooks.fileOpen();
+    if (!fromFile) {
+        if (!m_samples)
+            return;
+        values = tunestats::PickedFromMemory(*m_samples, m_slot, *m_picked);
+        const int start = int(std::lround(m_picked->StartByte));
+        if (start >= 1 && start <= m_samples->liveCount(0)) {
+            const QDateTime t = fromDateSerial(m_samples->liveTime(0, start));
+            m_view.sampleStart = shortDateText(t) + QLatin1Char(' ') + longTimeText(t.time());
+            m_view.sampleStartVisible = true;
+        }
+    } else {
+        const std::optional<QString> text = m_hooks.viewedLogText ? m_hooks.viewedLogText() : std::nullopt;
+        if (text) {
+            const tunestats::LogPick pick = tunestats::PickedFromLog(*text, m_slot, *m_picked);
+            values = pick.values;
+            if (pick.startTime) {
+                const QDateTime t = fromDateSerial(*pick.startTime);
+                m_view.sampleStart = shortDateText(t) + QLatin1Char(' ') + longTimeText(t.time());
+                m_view.sampleStartVisible = true;
+            }
+        }
+    }
+    if (values.size() < 3)
+        message(QStringLiteral("More than 2 points are required for the Standard Deviation Sample Set"),
+                QStringLiteral("Standard Deviation"));
+    m_view.stats = tunestats::Picked(values, m_tolerance[size_t(m_slot)]);
+    m_view.ntime = tunestats::PickedSpanLabel(m_picked->xSpan, m_p.state.scale.TimeLine);
+}
+
+void TuneController::unload()
+{
+    if (m_hooks.hidePickMarks)
+        m_hooks.hidePickMarks();
+    m_view.refreshTimerOn = false;
+    m_p.acq.SetPointEditing = false;
+    // The flag is one for both windows: it stays while Current Data still shows the table.
+    if (!m_p.formLoaded(QStringLiteral("frmSetpoints")))
+        m_p.acq.PollSetPoints = false;
+    if (m_p.state.user.UserRights[Right::CurrentData])
+        m_p.enableMenuItem(QStringLiteral("cmdsetpoints"), true);
+}
+
+} // namespace kv

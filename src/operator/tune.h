@@ -1,0 +1,104 @@
+#pragma once
+// The Tune window's logic: one control loop at a time, its set point and tuning terms, the air
+// manual adjust, and the loop's control statistics (live, or over a picked sample set). The
+// window shows TuneView and forwards the operator's actions here.
+#include "operatorparts.h"
+#include "tunestats.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace kv {
+
+class LiveSampleSource;
+
+enum class TuneLoop { Air = 0, Water, Rh, Aux, Damper };
+enum class TuneBox { SetPoint = 0, Band, Rate, Derivative, ManualAdjust };
+inline constexpr int TuneBoxCount = 5;
+
+// What the Tune window needs of the graph and the log files for picked statistics.
+struct TunePickHooks {
+    // The graph's sample-set pick; nullopt when the operator made none.
+    std::function<std::optional<PickedSet>()> getSDPoints;
+    // Hides the graph's pick marks lnX(5) and lnX(6).
+    std::function<void()> hidePickMarks;
+    // A log file is being viewed, and its text (deciphered, the file untouched).
+    std::function<bool()> fileOpen;
+    std::function<std::optional<QString>()> viewedLogText;
+    // Any variable drawn (FileVar while viewing a file, else PVShown).
+    std::function<bool()> anyVariableShown;
+};
+
+struct TuneView {
+    QString caption;
+    TuneLoop loop = TuneLoop::Air;
+    bool damperVisible = false; // optDamper
+    bool manualAdjustVisible = false; // txtMA, lblMAlbl
+    std::array<QString, TuneBoxCount> text;
+    std::array<bool, TuneBoxCount> enabled{true, true, true, true, true};
+    bool derivativeWhite = true; // the unit answers "?CM"
+    std::array<QString, 3> units;  // lblunit 1 (set point), 2 (actual), 3 (band)
+    QString actual;
+    // Statistics.
+    tunestats::Labels stats;
+    QString ntime = QStringLiteral("1.00 hour");
+    int ntimeValue = tunestats::NtimeDefault;
+    int toleranceIndex = 2;
+    quint32 statsColor = 0; // BGR; button face for the damper
+    bool statsColorButtonFace = false;
+    bool pick = false; // chkPick
+    QString sampleStart;
+    bool sampleStartVisible = false;
+    bool refreshTimerOn = true; // Timertune
+};
+
+class TuneController {
+public:
+    TuneController(OperatorParts parts, const LiveSampleSource *samples, TunePickHooks hooks);
+
+    const TuneView &view() const { return m_view; }
+    int loopSlot() const { return m_slot; }
+    // The graph's pick, once the window that the pick minimises exists.
+    void setGetSDPoints(std::function<std::optional<PickedSet>()> pick) { m_hooks.getSDPoints = std::move(pick); }
+
+    void load();
+    void selectLoop(TuneLoop loop);
+    // Timertune, every SampleTime seconds.
+    void refresh();
+
+    void boxFocused(TuneBox box, const QString &text);
+    void keyTyped();
+    void commit(TuneBox box, const QString &text);
+
+    // Statistics controls.
+    void Clear_Labels();
+    void setNtime(int value);          // vsbNtime
+    void setHours(int value);          // vsbHours
+    void chooseTolerance(int index);   // cmbtolerance
+    void setPickChecked(bool checked); // chkPick clicked
+    void pickPoints();                 // cmdPick
+    void CalcPickedStdDev(bool reusePick);
+
+    void unload();
+
+private:
+    void updateEnabling();
+    void liveStatistics();
+    void commitManualAdjust(const QString &text);
+    QString caption() const;
+    bool mode(int id) const;
+    void message(const QString &text, const QString &title);
+
+    OperatorParts m_p;
+    const LiveSampleSource *m_samples;
+    TunePickHooks m_hooks;
+    TuneView m_view;
+    int m_slot = 0;
+    std::array<QString, TuneBoxCount> m_focusText;
+    std::array<double, 22> m_tolerance{};
+    std::optional<PickedSet> m_picked;
+};
+
+} // namespace kv

@@ -1,0 +1,262 @@
+#include "tunewindow.h"
+
+#include "acquisitionstate.h"
+#include "commitedit.h"
+#include "programstate.h"
+#include "services.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+QColor tuneColor(quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
+
+QLabel *tuneLabel(const QString &name, QWidget *parent, const QString &text = QString())
+{
+    auto *l = new QLabel(text, parent);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    return l;
+}
+} // namespace
+
+TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, TunePickHooks hooks, QWidget *owner)
+    : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
+      m_p(parts), m_logic(std::move(parts), samples, std::move(hooks))
+{
+    setObjectName(QStringLiteral("frmtune"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setStyleSheet(QStringLiteral("QWidget#frmtune { background: #808080; } QLabel, QRadioButton, QCheckBox, QGroupBox "
+                                 "{ color: white; }"));
+    auto *grid = new QGridLayout(this);
+
+    auto *loops = new QGroupBox(this);
+    auto *loopLayout = new QVBoxLayout(loops);
+    const char *loopNames[5] = {"optAir", "optWater", "optRH", "optAux", "optDamper"};
+    const char *loopCaptions[5] = {"Air Values", "Water Values", "Rh Values", "Aux Values", "Damper Values"};
+    for (int i = 0; i < 5; ++i) {
+        auto *b = new QRadioButton(QString::fromLatin1(loopCaptions[i]), loops);
+        b->setObjectName(QString::fromLatin1(loopNames[i]));
+        m_loops[size_t(i)] = b;
+        loopLayout->addWidget(b);
+        connect(b, &QRadioButton::clicked, this, [this, i] {
+            if (m_rendering)
+                return;
+            m_logic.selectLoop(static_cast<TuneLoop>(i));
+            render();
+        });
+    }
+    grid->addWidget(loops, 0, 0, 3, 1);
+
+    grid->addWidget(tuneLabel(QString(), this, QStringLiteral("Actual")), 0, 1);
+    m_actual = tuneLabel(QStringLiteral("lblActual"), this);
+    QFont big(QStringLiteral("Liberation Sans"));
+    big.setPointSizeF(20);
+    big.setBold(true);
+    m_actual->setFont(big);
+    grid->addWidget(m_actual, 1, 1);
+    m_units[1] = tuneLabel(QStringLiteral("lblunit2"), this);
+    grid->addWidget(m_units[1], 1, 2);
+
+    const char *boxNames[TuneBoxCount] = {"txtsetpoint", "txtP", "txtI", "txtD", "txtMA"};
+    const char *boxCaptions[TuneBoxCount] = {"Set Point", "Control Band", "Integration Rate", "Derivative Constant",
+                                             "Manual Adjust"};
+    for (int i = 0; i < TuneBoxCount; ++i) {
+        QLabel *caption = tuneLabel(i == 4 ? QStringLiteral("lblMAlbl") : QString(), this,
+                                    QString::fromLatin1(boxCaptions[i]));
+        if (i == 4)
+            m_maCaption = caption;
+        grid->addWidget(caption, 3 + i, 0);
+        auto *e = new CommitEdit(QString::fromLatin1(boxNames[i]), this);
+        m_boxes[size_t(i)] = e;
+        grid->addWidget(e, 3 + i, 1);
+        const auto box = static_cast<TuneBox>(i);
+        connect(e, &CommitEdit::gotFocus, this, [this, box, e] { m_logic.boxFocused(box, e->text()); });
+        connect(e, &CommitEdit::keyTyped, this, [this] { m_logic.keyTyped(); });
+        connect(e, &CommitEdit::commitRequested, this, [this, box, e] {
+            if (m_rendering)
+                return;
+            m_logic.commit(box, e->text());
+            render();
+        });
+    }
+    m_units[0] = tuneLabel(QStringLiteral("lblunit1"), this);
+    grid->addWidget(m_units[0], 3, 2);
+    m_units[2] = tuneLabel(QStringLiteral("lblunit3"), this);
+    grid->addWidget(m_units[2], 4, 2);
+
+    // Statistics.
+    auto *stats = new QGroupBox(QStringLiteral("Standard Deviation"), this);
+    auto *sg = new QGridLayout(stats);
+    sg->addWidget(tuneLabel(QString(), stats, QStringLiteral("Sample Time")), 0, 0);
+    m_ntime = tuneLabel(QStringLiteral("lblNtime"), stats);
+    sg->addWidget(m_ntime, 0, 1);
+    m_ntimeBar = new QScrollBar(Qt::Vertical, stats);
+    m_ntimeBar->setObjectName(QStringLiteral("vsbNtime"));
+    m_ntimeBar->setRange(tunestats::NtimeMin, tunestats::NtimeMax);
+    m_ntimeBar->setValue(tunestats::NtimeDefault);
+    sg->addWidget(m_ntimeBar, 0, 2);
+    m_hoursBar = new QScrollBar(Qt::Vertical, stats);
+    m_hoursBar->setObjectName(QStringLiteral("vsbHours"));
+    m_hoursBar->setRange(tunestats::NtimeMin, tunestats::NtimeMax);
+    m_hoursBar->setSingleStep(60);
+    m_hoursBar->setValue(tunestats::NtimeDefault);
+    sg->addWidget(m_hoursBar, 0, 3);
+    connect(m_ntimeBar, &QScrollBar::valueChanged, this, [this](int v) {
+        if (m_rendering)
+            return;
+        m_logic.setNtime(v);
+        render();
+    });
+    connect(m_hoursBar, &QScrollBar::valueChanged, this, [this](int v) {
+        if (m_rendering)
+            return;
+        m_logic.setHours(v);
+        render();
+    });
+    sg->addWidget(tuneLabel(QString(), stats, QStringLiteral("Tolerance")), 1, 0);
+    m_tolerance = new QComboBox(stats);
+    m_tolerance->setObjectName(QStringLiteral("cmbtolerance"));
+    for (double t : tunestats::ToleranceChoices)
+        m_tolerance->addItem(tunestats::ToleranceItem(t));
+    sg->addWidget(m_tolerance, 1, 1);
+    connect(m_tolerance, &QComboBox::activated, this, [this](int i) {
+        m_logic.chooseTolerance(i);
+        render();
+    });
+    const auto result = [&](const char *caption, const char *name, int row, int col) {
+        sg->addWidget(tuneLabel(QString(), stats, QString::fromLatin1(caption)), row, col);
+        QLabel *l = tuneLabel(QString::fromLatin1(name), stats);
+        sg->addWidget(l, row, col + 1);
+        return l;
+    };
+    m_mean = result("Mean -", "lblMean", 2, 0);
+    m_deviation = result("Deviation -", "lblDeviation", 3, 0);
+    m_max = result("Max -", "lblMax", 4, 0);
+    m_min = result("Min -", "lblMin", 5, 0);
+    m_sd = result("Std. Dev.", "lblSD", 2, 2);
+    m_sigma = result("Sigma", "lblsigma", 3, 2);
+    m_sampStartCaption = tuneLabel(QStringLiteral("lblSampStartlbl"), stats, QStringLiteral("Sample Start -"));
+    sg->addWidget(m_sampStartCaption, 6, 0);
+    m_sampStart = tuneLabel(QStringLiteral("lblSampStart"), stats);
+    sg->addWidget(m_sampStart, 6, 1, 1, 3);
+    m_pick = new QCheckBox(QStringLiteral("Source Data From Picked Points"), stats);
+    m_pick->setObjectName(QStringLiteral("chkPick"));
+    sg->addWidget(m_pick, 7, 0, 1, 3);
+    connect(m_pick, &QCheckBox::clicked, this, [this](bool on) {
+        m_logic.setPickChecked(on);
+        render();
+    });
+    m_pickButton = new QPushButton(QStringLiteral("Pick Points"), stats);
+    m_pickButton->setObjectName(QStringLiteral("cmdPick"));
+    sg->addWidget(m_pickButton, 8, 0, 1, 2);
+    connect(m_pickButton, &QPushButton::clicked, this, &TuneWindow::pick);
+    grid->addWidget(stats, 8, 0, 1, 3);
+
+    m_killMe = new QTimer(this);
+    m_killMe->setObjectName(QStringLiteral("tmrKillMe"));
+    m_killMe->setInterval(SelfCloseSeconds * 1000);
+    connect(m_killMe, &QTimer::timeout, this, &TuneWindow::selfCloseTick);
+    m_killMe->start();
+    m_timerTune = new QTimer(this);
+    m_timerTune->setObjectName(QStringLiteral("Timertune"));
+    connect(m_timerTune, &QTimer::timeout, this, [this] {
+        m_logic.refresh();
+        m_timerTune->setInterval(int(m_p.state.scale.SampleTime * 1000));
+        render();
+    });
+    m_timerTune->setInterval(int(m_p.state.scale.SampleTime * 1000));
+
+    m_logic.load();
+    if (m_logic.view().refreshTimerOn)
+        m_timerTune->start();
+    render();
+    m_loadSize = sizeHint();
+    setFixedSize(m_loadSize);
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    m_boxes[0]->setFocus();
+}
+
+void TuneWindow::render()
+{
+    m_rendering = true;
+    const TuneView &v = m_logic.view();
+    setWindowTitle(v.caption);
+    m_loops[size_t(v.loop)]->setChecked(true);
+    m_loops[4]->setVisible(v.damperVisible);
+    m_maCaption->setVisible(v.manualAdjustVisible);
+    m_boxes[size_t(TuneBox::ManualAdjust)]->setVisible(v.manualAdjustVisible);
+    for (size_t i = 0; i < m_boxes.size(); ++i) {
+        m_boxes[i]->setEnabled(v.enabled[i]);
+        if (m_boxes[i]->text() != v.text[i] && !(m_boxes[i]->hasFocus() && m_p.acq.SetPointEditing))
+            m_boxes[i]->setText(v.text[i]);
+    }
+    QPalette dp = m_boxes[size_t(TuneBox::Derivative)]->palette();
+    dp.setColor(QPalette::Base, v.derivativeWhite ? QColor(Qt::white) : QColor(0xB4, 0xB4, 0xB4));
+    m_boxes[size_t(TuneBox::Derivative)]->setPalette(dp);
+    for (size_t i = 0; i < 3; ++i)
+        m_units[i]->setText(v.units[i]);
+    m_actual->setText(v.actual);
+    m_mean->setText(v.stats.mean);
+    m_deviation->setText(v.stats.deviation);
+    m_max->setText(v.stats.max);
+    m_min->setText(v.stats.min);
+    m_sd->setText(v.stats.sd);
+    m_sigma->setText(v.stats.sigma);
+    m_ntime->setText(v.ntime);
+    if (m_ntimeBar->value() != v.ntimeValue)
+        m_ntimeBar->setValue(v.ntimeValue);
+    m_tolerance->setCurrentIndex(v.toleranceIndex);
+    const QString color = tuneColor(v.statsColor).name();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_sd, m_sigma, m_tolerance})
+        w->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+    m_pick->setChecked(v.pick);
+    m_sampStart->setText(v.sampleStart);
+    m_sampStart->setVisible(v.sampleStartVisible);
+    m_sampStartCaption->setVisible(v.sampleStartVisible);
+    m_rendering = false;
+}
+
+void TuneWindow::Clear_Labels()
+{
+    m_logic.Clear_Labels();
+    render();
+}
+
+int TuneWindow::vsbNtime() const { return m_ntimeBar->value(); }
+
+void TuneWindow::pick()
+{
+    m_logic.pickPoints();
+    render();
+}
+
+void TuneWindow::selfCloseTick()
+{
+    if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Tune")))
+        return;
+    QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TuneWindow::closeEvent(QCloseEvent *e)
+{
+    m_timerTune->stop();
+    m_killMe->stop();
+    m_logic.unload();
+    QWidget::closeEvent(e);
+}
+
+} // namespace kv

@@ -1,0 +1,56 @@
+#pragma once
+// frmtune: the Tune window. Shows TuneView and forwards each action to TuneController.
+#include "tune.h"
+
+#include <QWidget>
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QTimer;
+
+namespace kv {
+
+class CommitEdit;
+
+class TuneWindow : public QWidget {
+    Q_OBJECT
+public:
+    TuneWindow(OperatorParts parts, const LiveSampleSource *samples, TunePickHooks hooks, QWidget *owner);
+
+    TuneController &logic() { return m_logic; }
+    void render();
+    // For the graph's pick: empties the six statistics labels; the sample time in minutes (negative).
+    void Clear_Labels();
+    int vsbNtime() const;
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void selfCloseTick();
+    void pick();
+
+    OperatorParts m_p;
+    TuneController m_logic;
+    bool m_rendering = false;
+    std::array<QRadioButton *, 5> m_loops{};
+    std::array<CommitEdit *, TuneBoxCount> m_boxes{};
+    QLabel *m_maCaption = nullptr;
+    QLabel *m_actual = nullptr;
+    std::array<QLabel *, 3> m_units{};
+    QLabel *m_mean = nullptr, *m_deviation = nullptr, *m_max = nullptr, *m_min = nullptr, *m_sd = nullptr,
+           *m_sigma = nullptr, *m_ntime = nullptr, *m_sampStart = nullptr, *m_sampStartCaption = nullptr;
+    QComboBox *m_tolerance = nullptr;
+    QScrollBar *m_ntimeBar = nullptr, *m_hoursBar = nullptr;
+    QCheckBox *m_pick = nullptr;
+    QPushButton *m_pickButton = nullptr;
+    QTimer *m_killMe = nullptr, *m_timerTune = nullptr;
+    QSize m_loadSize;
+};
+
+} // namespace kv

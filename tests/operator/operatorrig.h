@@ -1,0 +1,105 @@
+#pragma once
+// The operator windows' logic on fake services against the simulated chamber in-process: every
+// command is recorded as sent (without its CR) and answered as the unit answers it.
+#include "acquisitionstate.h"
+#include "chamber-sim/chamber.h"
+#include "clock.h"
+#include "desktop.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "linkinterfaces.h"
+#include "operatorparts.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "settingsstore.h"
+#include "simchannel.h"
+#include "testenv.h"
+#include "userrights.h"
+
+#include <QStringList>
+
+namespace kv::test {
+
+class OperatorAudit : public AuditLogger {
+public:
+    void AuditLog(const QString &entry) override { entries << entry; }
+    void SelectAuditTrailFile() override {}
+    void CreateAuditTrailFile() override {}
+    void ClearAuditTrail() override {}
+    QStringList entries;
+};
+
+class RecordingChannel : public CommandChannel {
+public:
+    explicit RecordingChannel(CommandChannel &inner) : m_inner(inner) {}
+    bool SendCommand(QString &cmd) override
+    {
+        QString shown = cmd;
+        if (shown.endsWith(QLatin1Char('\r')))
+            shown.chop(1);
+        sent << shown;
+        timerWasOn |= timer && timer->isEnabled();
+        return m_inner.SendCommand(cmd);
+    }
+    QStringList sent;
+    const SampleTimer *timer = nullptr;
+    bool timerWasOn = false; // a command went out while the poll ran
+
+private:
+    CommandChannel &m_inner;
+};
+
+struct OperatorRig {
+    TestEnv env;
+    FakeClock clock;
+    FakeEventPump pump{clock, 10};
+    FakeSampleTimer timer;
+    ScriptedDialogs dialogs{&clock};
+    RecordingDesktop desktop;
+    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
+    Services services{clock, pump, timer, dialogs, desktop, settings};
+    ProgramState state;
+    AcquisitionState acq;
+    sim::Chamber unit;
+    SimChannel sim{state, clock, unit};
+    RecordingChannel channel{sim};
+    OperatorAudit audit;
+    bool fahrenheit = false;
+    QSet<QString> openForms;
+    QStringList menuEnabled;
+
+    OperatorRig()
+    {
+        channel.timer = &timer;
+        timer.setEnabled(true);
+        state.user.UserLevel = 3;
+        state.user.UserRights.fill(true);
+        state.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
+        state.unit.PanelVersion = QStringLiteral("503m");
+        state.unit.CMSupport = true;
+    }
+
+    OperatorParts parts()
+    {
+        OperatorParts p{state, acq, services, channel, audit, {}, {}, {}, {}};
+        p.fahrenheit = [this] { return fahrenheit; };
+        p.sessionName = [] { return QString(); };
+        p.setMenuItemEnabled = [this](const QString &name, bool on) {
+            if (on)
+                menuEnabled << name;
+        };
+        p.isFormLoaded = [this](const QString &name) { return openForms.contains(name); };
+        return p;
+    }
+
+    // Commands sent since the last call.
+    QStringList takeSent()
+    {
+        QStringList s = channel.sent;
+        channel.sent.clear();
+        return s;
+    }
+};
+
+} // namespace kv::test

@@ -1,0 +1,288 @@
+// The alarm block: its encodings, the Alarms window's reads and writes of panel memory against the
+// simulated chamber, the limit-pair rule, the delay, and the alarm indicator.
+#include "alarmblock.h"
+#include "operatorrig.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+TEST(AlarmCodec, ValueToHexWord)
+{
+    const struct {
+        const char *text, *hex;
+    } cases[] = {
+        {"20.00", "07D0"}, {"5.00", "01F4"}, {"85.00", "2134"}, {"99.99", "270F"}, {"-2.50", "FF06"},
+        {"-30.00", "F448"}, {"00.90", "005A"}, {"72.00", "1C20"}, {"0.00", "0000"},
+        // Not two decimals, or beyond a word: nothing to send.
+        {"20.0", ""}, {"abc", ""}, {"", ""}, {"655.36", ""}, {"-655.37", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(alarmcodec::ValueToHexWord(QString::fromLatin1(c.text)), QString::fromLatin1(c.hex)) << c.text;
+}
+
+TEST(AlarmCodec, ShownValueAndDelayText)
+{
+    EXPECT_EQ(alarmcodec::ShownValue(0xF448, true), QStringLiteral("-30.00"));
+    EXPECT_EQ(alarmcodec::ShownValue(0x2711, true), QStringLiteral("-555.35"));
+    EXPECT_EQ(alarmcodec::ShownValue(0x2710, true), QStringLiteral("100.00")); // 10000 is not negative
+    EXPECT_EQ(alarmcodec::ShownValue(0xFF06, false), QStringLiteral("652.86")); // no sign rule for channel 2
+    EXPECT_EQ(alarmcodec::ShownValue(0x0005, false), QStringLiteral("00.05"));
+    EXPECT_EQ(alarmcodec::ShownValue(2000, false), QStringLiteral("20.00"));
+    EXPECT_EQ(alarmcodec::GetAlarmTimeText(90), QStringLiteral("00.90"));
+    EXPECT_EQ(alarmcodec::GetAlarmTimeText(7200), QStringLiteral("72.00"));
+}
+
+TEST(AlarmCodec, NormalisingEachRow)
+{
+    using B = AlarmBox;
+    const struct {
+        B box;
+        const char *typed;
+        const char *result; // nullptr: not a number
+    } cases[] = {
+        {B::AirDeviation, "", nullptr},        {B::AirDeviation, "120", "99.99"},    {B::AirDeviation, "-3", "00.00"},
+        {B::Ch2Deviation, "2.5", "2.50"},      {B::WaterDeviation, "", "0.00"},      {B::WaterDeviation, "-4", "0.00"},
+        {B::AirUpperLimit, "", "85.00"},       {B::AirUpperLimit, "150", "99.99"},   {B::AirUpperLimit, "-50", "-50.00"},
+        {B::AirLowerLimit, "-45", "-30.00"},   {B::AirLowerLimit, "", "0.00"},      {B::Ch2UpperLimit, "120", "99.99"},
+        {B::Ch2UpperLimit, "", "99.99"},       {B::Ch2LowerLimit, "-1", "00.00"},    {B::WaterUpperLimit, "-7", "0.00"},
+        {B::WaterLowerLimit, "", "99.99"},     {B::AirUpperLimit, "abc", nullptr},   {B::Ch2LowerLimit, "1e3", nullptr},
+    };
+    for (const auto &c : cases) {
+        const auto r = alarmcodec::NormaliseBox(c.box, QString::fromLatin1(c.typed));
+        if (!c.result)
+            EXPECT_FALSE(r.has_value()) << c.typed;
+        else
+            EXPECT_EQ(r.value_or(QStringLiteral("<none>")), QString::fromLatin1(c.result)) << c.typed;
+    }
+}
+
+namespace {
+
+struct AlarmRig : OperatorRig {
+    QString condition;
+    AlarmSettings alarms{parts(), [this] { return condition; }};
+
+    void seed(quint8 options)
+    {
+        unit.setPanelByte(0xB614, options);
+        unit.writePanel(0xB615, "01F4");  // air deviation 5.00
+        unit.writePanel(0xB617, "0BB8");  // ch2 deviation 30.00
+        unit.writePanel(0xB619, "1F40");  // air upper 80.00
+        unit.writePanel(0xB61B, "F448");  // air lower -30.00
+        unit.writePanel(0xB61D, "2328");  // ch2 upper 90.00
+        unit.writePanel(0xB61F, "03E8");  // ch2 lower 10.00
+        unit.setPanelWord(0x207B, 0x00C8); // water deviation 2.00
+        unit.setPanelWord(0x207C, 0x0FA0); // water upper 40.00
+        unit.setPanelWord(0x207D, 0x03E8); // water lower 10.00
+        unit.writePanel(0xB621, "0E10");  // 01:00:00
+    }
+};
+
+} // namespace
+
+TEST(AlarmSettings, ReadingTheBlockShowsEveryField)
+{
+    AlarmRig rig;
+    rig.seed(0x87);
+    ASSERT_TRUE(rig.alarms.ReadAlarmSettings());
+    const AlarmView &v = rig.alarms.view();
+    EXPECT_EQ(v.ch2Label, QStringLiteral("RH"));
+    EXPECT_TRUE(v.alarmsEnabled);
+    EXPECT_EQ(v.limits, (std::array<bool, 3>{false, false, false}));
+    const QStringList shown{v.text.begin(), v.text.end()};
+    EXPECT_EQ(shown, (QStringList{"05.00", "30.00", "02.00", "80.00", "-30.00", "90.00", "10.00", "40.00", "10.00"}));
+    EXPECT_EQ(QStringList(v.delay.begin(), v.delay.end()), (QStringList{"01", "00", "00"}));
+    // Each channel's option and the enable box change at the first read: written back as they were.
+    const QStringList sent = rig.takeSent();
+    EXPECT_EQ(sent.count(QStringLiteral("=MM B614 87")), 4);
+    EXPECT_FALSE(sent.contains(QStringLiteral("=AT")));
+    EXPECT_EQ(rig.unit.panelByte(0xB614), 0x87);
+    EXPECT_TRUE(rig.timer.isEnabled());
+    EXPECT_FALSE(rig.channel.timerWasOn);
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+}
+
+TEST(AlarmSettings, OptionsAndEnableKeepTheOtherBits)
+{
+    AlarmRig rig;
+    rig.seed(0x87);
+    rig.alarms.ReadAlarmSettings();
+    rig.takeSent();
+
+    rig.alarms.optionPressed(AlarmChannel::Air, true);
+    rig.alarms.chooseOption(AlarmChannel::Air, true);
+    EXPECT_EQ(rig.takeSent(), (QStringList{"?MM B614", "=MM B614 C7"}));
+
+    rig.alarms.enablePressed();
+    rig.alarms.setAlarmsEnabled(false);
+    EXPECT_EQ(rig.takeSent(), (QStringList{"?MM B614", "=AT", "=MM B614 47"}));
+    EXPECT_EQ(rig.unit.panelByte(0xB614), 0x47);
+
+    rig.alarms.optionPressed(AlarmChannel::Ch2, false);
+    rig.alarms.optionPressed(AlarmChannel::Water, true);
+    rig.alarms.enablePressed();
+    EXPECT_EQ(rig.audit.entries, (QStringList{"Air Alarm Limits selected.", "Alarms disabled.",
+                                              "Ch2 Alarm Deviation chosen.", "Alarms enabled."}));
+    EXPECT_TRUE(rig.timer.isEnabled());
+}
+
+TEST(AlarmSettings, UnreadOptionsByteIsNeverGuessed)
+{
+    AlarmRig rig;
+    rig.seed(0x87);
+    rig.alarms.ReadAlarmSettings();
+    rig.takeSent();
+    rig.unit.setAnswering(false);
+    rig.alarms.chooseOption(AlarmChannel::Air, true);
+    rig.alarms.setAlarmsEnabled(false);
+    for (const QString &c : rig.takeSent())
+        EXPECT_FALSE(c.startsWith(QLatin1String("=MM"))) << c.toStdString();
+    EXPECT_GE(rig.dialogs.countMessages(QStringLiteral("did not return the contents of address B614")), 2);
+    EXPECT_TRUE(rig.timer.isEnabled());
+}
+
+TEST(AlarmSettings, CommittingValueBoxes)
+{
+    struct Case {
+        const char *name;
+        AlarmBox box;
+        const char *typed;
+        QStringList writes;
+        const char *shown;
+        const char *audit; // nullptr: no entry
+        const char *message;
+    };
+    const Case cases[] = {
+        {"empty air upper takes 85.00", AlarmBox::AirUpperLimit, "", {"=MM B619 2134"}, "85.00",
+         "Air Alarm UL: 80.00-->85.00", nullptr},
+        {"air lower below -30", AlarmBox::AirLowerLimit, "-45", {"=MM B61B F448"}, "-30.00",
+         "Air Alarm LL: -30.00-->-30.00", nullptr},
+        {"ch2 upper above 99.99", AlarmBox::Ch2UpperLimit, "120", {"=MM B61D 270F"}, "99.99",
+         "Ch2 Alarm UL: 90.00-->99.99", nullptr},
+        {"air lower above upper takes the upper", AlarmBox::AirLowerLimit, "90", {"=MM B61B 1F40"}, "80.00",
+         "Air Alarm LL: -30.00-->80.00", "Lower limit may not be greater than upper limit."},
+        {"air upper below lower takes the lower", AlarmBox::AirUpperLimit, "-40", {"=MM B619 F448"}, "-30.00",
+         "Air Alarm UL: 80.00-->-30.00", "Upper limit may not be less than lower limit."},
+        {"water lower above upper: nothing written", AlarmBox::WaterLowerLimit, "50", {}, "40.00", nullptr,
+         "Lower limit may not be greater than upper limit."},
+        {"water deviation, no audit", AlarmBox::WaterDeviation, "3", {"=MM 207B 012C"}, "3.00", nullptr, nullptr},
+        {"air deviation", AlarmBox::AirDeviation, "7.5", {"=MM B615 02EE"}, "7.50",
+         "Air Alarm Deviation: 05.00-->7.50", nullptr},
+    };
+    for (const Case &c : cases) {
+        AlarmRig rig;
+        rig.seed(0x80);
+        rig.alarms.ReadAlarmSettings();
+        rig.takeSent();
+        const auto i = size_t(c.box);
+        rig.alarms.boxFocused(c.box, rig.alarms.view().text[i]);
+        rig.alarms.commitBox(c.box, QString::fromLatin1(c.typed));
+        EXPECT_EQ(rig.takeSent(), c.writes) << c.name;
+        EXPECT_EQ(rig.alarms.view().text[i], QString::fromLatin1(c.shown)) << c.name;
+        EXPECT_EQ(rig.audit.entries, c.audit ? QStringList{QString::fromLatin1(c.audit)} : QStringList()) << c.name;
+        EXPECT_EQ(rig.dialogs.messages().size(), c.message ? 1u : 0u) << c.name;
+        if (c.message && !rig.dialogs.messages().empty()) {
+            EXPECT_EQ(rig.dialogs.messages()[0].prompt, QString::fromLatin1(c.message)) << c.name;
+            EXPECT_EQ(rig.dialogs.messages()[0].title, QStringLiteral("Alarm Limits")) << c.name;
+        }
+        EXPECT_TRUE(rig.timer.isEnabled()) << c.name;
+    }
+}
+
+TEST(AlarmSettings, TextThatIsNoNumberReadsTheBlockAgain)
+{
+    AlarmRig rig;
+    rig.seed(0x80);
+    rig.alarms.ReadAlarmSettings();
+    rig.takeSent();
+    rig.alarms.commitBox(AlarmBox::AirUpperLimit, QStringLiteral("abc"));
+    rig.alarms.commitBox(AlarmBox::AirDeviation, QString()); // an empty deviation is no number
+    const QStringList sent = rig.takeSent();
+    for (const QString &c : sent)
+        EXPECT_FALSE(c.startsWith(QLatin1String("=MM B6"))) << c.toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("?MM B621")));
+    EXPECT_EQ(rig.alarms.view().text[size_t(AlarmBox::AirUpperLimit)], QStringLiteral("80.00"));
+    EXPECT_EQ(rig.alarms.view().text[size_t(AlarmBox::AirDeviation)], QStringLiteral("05.00"));
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+}
+
+TEST(AlarmSettings, NothingWrittenBeforeTheBlockWasReadWhole)
+{
+    AlarmRig rig;
+    rig.seed(0x80);
+    rig.unit.setAnswering(false);
+    EXPECT_FALSE(rig.alarms.ReadAlarmSettings());
+    rig.takeSent();
+    // The box still holds no panel value: committing it must not write a default into the panel.
+    rig.alarms.commitBox(AlarmBox::AirUpperLimit, QString());
+    rig.alarms.commitDelay(DelayBox::Hour, {QStringLiteral("01"), QStringLiteral("00"), QStringLiteral("00")});
+    for (const QString &c : rig.takeSent())
+        EXPECT_FALSE(c.startsWith(QLatin1Char('='))) << c.toStdString();
+    EXPECT_GE(rig.dialogs.countMessages(QStringLiteral("could not be read")), 1);
+}
+
+TEST(AlarmSettings, Delay)
+{
+    AlarmRig rig;
+    rig.seed(0x80);
+    rig.unit.writePanel(0xB621, "0E3D"); // 01:00:45
+    rig.alarms.ReadAlarmSettings();
+    rig.takeSent();
+
+    rig.alarms.commitDelay(DelayBox::Minute, {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("30")});
+    EXPECT_EQ(rig.takeSent(), QStringList{"=MM B621 005A"});
+    EXPECT_EQ(rig.alarms.view().delay[1], QStringLiteral("01"));
+
+    rig.alarms.commitDelay(DelayBox::Hour, {QStringLiteral("2"), QStringLiteral("00"), QStringLiteral("00")});
+    EXPECT_EQ(rig.takeSent(), QStringList{"=MM B621 1C20"});
+
+    // A zero delay is never written; leaving the seconds box shows the panel's seconds again.
+    rig.alarms.commitDelay(DelayBox::Hour, {QStringLiteral("00"), QStringLiteral("00"), QStringLiteral("00")});
+    EXPECT_TRUE(rig.takeSent().isEmpty());
+    rig.unit.writePanel(0xB621, "0E3D");
+    rig.alarms.commitDelay(DelayBox::Second, {QStringLiteral("00"), QStringLiteral("00"), QStringLiteral("00")});
+    EXPECT_EQ(rig.takeSent(), QStringList{"?MM B621"});
+    EXPECT_EQ(rig.alarms.view().delay[2], QStringLiteral("45"));
+
+    // Beyond a word: told, read again, nothing written.
+    rig.alarms.commitDelay(DelayBox::Hour, {QStringLiteral("19"), QStringLiteral("00"), QStringLiteral("00")});
+    for (const QString &c : rig.takeSent())
+        EXPECT_FALSE(c.startsWith(QLatin1Char('='))) << c.toStdString();
+    EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("alarm delay")), 1);
+    EXPECT_EQ(QStringList(rig.alarms.view().delay.begin(), rig.alarms.view().delay.end()),
+              (QStringList{"01", "00", "45"}));
+}
+
+TEST(AlarmSettings, Indicator)
+{
+    AlarmRig rig;
+    rig.seed(0x80);
+    rig.state.StatusWord = QStringLiteral("0001");
+    rig.alarms.UpdateAlarmIndicator();
+    EXPECT_EQ(rig.alarms.view().fill, AlarmActiveFill);
+    EXPECT_EQ(rig.alarms.view().conditions,
+              (QStringList{"Alarms must be ", "reset manually ", "at the Tavik."}));
+
+    // Filled once per alarm: a later condition text does not replace the list while it lasts.
+    rig.condition = QStringLiteral("Air High, Low Water");
+    rig.alarms.UpdateAlarmIndicator();
+    EXPECT_EQ(rig.alarms.view().conditions.size(), 3);
+
+    rig.state.StatusWord = QStringLiteral("0008");
+    rig.alarms.UpdateAlarmIndicator();
+    EXPECT_EQ(rig.alarms.view().fill, AlarmNormalFill);
+    EXPECT_EQ(rig.alarms.view().conditions, QStringList{"No Alarms"});
+
+    rig.acq.BoardLinkLost = true;
+    rig.alarms.UpdateAlarmIndicator();
+    EXPECT_EQ(rig.alarms.view().conditions, (QStringList{"Air High", "Low Water"}));
+
+    // The flash timer stands aside while another exchange waits for its reply.
+    rig.acq.BoardLinkLost = false;
+    rig.state.link.CommandBusy = true;
+    rig.alarms.UpdateAlarmIndicator(true);
+    EXPECT_EQ(rig.alarms.view().fill, AlarmActiveFill);
+    EXPECT_TRUE(rig.timer.isEnabled());
+}

@@ -1,0 +1,169 @@
+// The Current Data window's logic: values and set points shown, set-point commits against the
+// simulated chamber, the rights and control-mode rules, and the dew point.
+#include "currentdata.h"
+#include "operatorrig.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct CurrentDataRig : OperatorRig {
+    CurrentDataRig()
+    {
+        state.poll.entries[0].command = QStringLiteral("?AP\r");
+        state.poll.entries[1].command = QStringLiteral("?RP\r");
+        state.poll.entries[8].label = QStringLiteral("&Aux<tag> Temp");
+        state.poll.PVValue[0] = QStringLiteral("25");
+        state.poll.PVValue[1] = QStringLiteral("50");
+        state.poll.PVValue[2] = QStringLiteral("--.--");
+        state.poll.PVValue[3] = QStringLiteral("12.345");
+        state.poll.PVValue[8] = QStringLiteral("19.4");
+        state.setPoints.loops[0].SetPoint = QStringLiteral("23.5");
+        state.setPoints.loops[1].SetPoint = QStringLiteral("50");
+    }
+    std::unique_ptr<CurrentData> open()
+    {
+        auto cd = std::make_unique<CurrentData>(parts());
+        cd->open();
+        return cd;
+    }
+};
+
+} // namespace
+
+TEST(CurrentData, OpeningShowsValuesAndPollsTheTable)
+{
+    CurrentDataRig rig;
+    auto cd = rig.open();
+    const CurrentDataView &v = cd->view();
+    EXPECT_TRUE(rig.acq.PollSetPoints);
+    EXPECT_EQ(v.caption, QStringLiteral("Current Data - Rh Cascade Mode"));
+    EXPECT_EQ(v.air, QStringLiteral("25.00"));
+    EXPECT_EQ(v.water, QStringLiteral("--.--"));
+    EXPECT_EQ(v.airOut, QStringLiteral("12.35"));
+    EXPECT_EQ(v.rhOut, QStringLiteral("--.--")); // empty RH output
+    EXPECT_EQ(v.auxLabel, QStringLiteral("Aux Temp"));
+    EXPECT_EQ(v.aux, QStringLiteral("19.4"));
+    EXPECT_EQ(v.setPoint, (std::array<QString, 3>{"23.5", "50.0", "--.--"}));
+    EXPECT_EQ(v.dewPointUnit, QStringLiteral("C"));
+    EXPECT_NEAR(v.dewPoint.toDouble(), 13.86, 0.05);
+    EXPECT_TRUE(rig.takeSent().isEmpty()); // it sends nothing by itself
+
+    rig.state.unit.CMSupport = false;
+    EXPECT_EQ(rig.open()->view().caption, QStringLiteral("Current Data"));
+}
+
+TEST(CurrentData, SetPointBoxesByModeAndRight)
+{
+    for (bool right : {true, false})
+        for (bool twoTemp : {false, true}) {
+            CurrentDataRig rig;
+            rig.state.user.UserRights[Right::ChangeSetPoints] = right;
+            rig.state.unit.ControlMode = twoTemp ? QStringLiteral("Two Temperature Mode") : QStringLiteral("Dryer Mode");
+            auto cd = rig.open();
+            const auto &en = cd->view().setPointEnabled;
+            EXPECT_EQ(en[0], right);
+            EXPECT_EQ(en[1], right && !twoTemp);
+            EXPECT_EQ(en[2], right && twoTemp);
+            EXPECT_EQ(cd->view().rhPaneFilled, twoTemp);
+            EXPECT_EQ(cd->view().waterPaneFilled, !twoTemp);
+        }
+}
+
+TEST(CurrentData, Commits)
+{
+    struct Case {
+        const char *name;
+        SetPointBox box;
+        bool fahrenheit;
+        const char *focus, *typed;
+        QStringList sent;
+        const char *shown, *cell, *audit;
+    };
+    const Case cases[] = {
+        {"Fahrenheit air 77 travels as 25.0", SetPointBox::Air, true, "74.3", "77", {"=AS 25.0"}, "77.0", "77.0",
+         "Air SP: 23.5-->77.0"},
+        {"Celsius air", SetPointBox::Air, false, "23.5", "25", {"=AS 25.0"}, "25.0", "25.0", "Air SP: 23.5-->25.0"},
+        {"RH is never converted", SetPointBox::Rh, true, "50.0", "55.5", {"=RS 55.5"}, "55.5", "55.5",
+         "Rh SP: 50-->55.5"},
+        {"RH 150 is rejected", SetPointBox::Rh, false, "50.0", "150", {}, "50.0", "50", nullptr},
+        {"the value it had sends nothing", SetPointBox::Air, false, "25.0", "25", {}, "25.0", "23.5", nullptr},
+        {"Fahrenheit text that is no number", SetPointBox::Air, true, "74.3", "hot", {}, "23.5", "23.5", nullptr},
+        {"a CR never reaches the wire", SetPointBox::Air, false, "23.5", "25\r=AS 99", {}, "23.5", "23.5", nullptr},
+    };
+    for (const Case &c : cases) {
+        CurrentDataRig rig;
+        rig.fahrenheit = c.fahrenheit;
+        auto cd = rig.open();
+        cd->boxFocused(c.box, QString::fromLatin1(c.focus));
+        cd->keyTyped();
+        EXPECT_TRUE(rig.acq.SetPointEditing) << c.name;
+        cd->commit(c.box, QString::fromLatin1(c.typed));
+        EXPECT_FALSE(rig.acq.SetPointEditing) << c.name;
+        EXPECT_EQ(rig.takeSent(), c.sent) << c.name;
+        EXPECT_EQ(cd->view().setPoint[size_t(c.box)], QString::fromLatin1(c.shown)) << c.name;
+        EXPECT_EQ(rig.state.setPoints.loops[size_t(c.box)].SetPoint, QString::fromLatin1(c.cell)) << c.name;
+        EXPECT_EQ(rig.audit.entries, c.audit ? QStringList{QString::fromLatin1(c.audit)} : QStringList()) << c.name;
+        EXPECT_TRUE(rig.timer.isEnabled()) << c.name;
+        EXPECT_FALSE(rig.channel.timerWasOn) << c.name;
+    }
+}
+
+TEST(CurrentData, EnterThenLeavingSendsOnce)
+{
+    CurrentDataRig rig;
+    auto cd = rig.open();
+    cd->boxFocused(SetPointBox::Air, QStringLiteral("23.5"));
+    cd->commit(SetPointBox::Air, QStringLiteral("26"));
+    cd->commit(SetPointBox::Air, QStringLiteral("26.0"));
+    EXPECT_EQ(rig.takeSent(), QStringList{"=AS 26.0"});
+    EXPECT_EQ(rig.audit.entries.size(), 1);
+    EXPECT_DOUBLE_EQ(rig.unit.value(QStringLiteral("AS")), 26.0);
+}
+
+TEST(CurrentData, DewPoint)
+{
+    {
+        // Fahrenheit: worked out from the Celsius air temperature and shown in Fahrenheit.
+        CurrentDataRig rig;
+        rig.fahrenheit = true;
+        rig.state.poll.PVValue[0] = QStringLiteral("77");
+        auto cd = rig.open();
+        EXPECT_NEAR(cd->view().dewPoint.toDouble(), 56.92, 0.05);
+        EXPECT_EQ(cd->view().dewPointUnit, QStringLiteral("F"));
+        // A missing air value keeps the previous dew point.
+        rig.state.poll.PVValue[0] = QStringLiteral("--.--");
+        cd->refresh();
+        EXPECT_NEAR(cd->view().dewPoint.toDouble(), 56.92, 0.05);
+        EXPECT_EQ(cd->view().air, QStringLiteral("--.--"));
+    }
+    {
+        CurrentDataRig rig;
+        rig.state.poll.entries[0].command = QStringLiteral("?WP\r");
+        auto cd = rig.open();
+        EXPECT_EQ(cd->view().dewPoint, QStringLiteral("--.--"));
+        EXPECT_TRUE(cd->view().dewPointUnit.isEmpty());
+    }
+}
+
+TEST(CurrentData, ClosingKeepsTheFlagForTheTuneWindowAndSendsNothing)
+{
+    CurrentDataRig rig;
+    auto cd = rig.open();
+    rig.openForms.insert(QStringLiteral("frmtune"));
+    cd->keyTyped();
+    cd->close();
+    EXPECT_TRUE(rig.acq.PollSetPoints);
+    EXPECT_FALSE(rig.acq.SetPointEditing);
+    EXPECT_TRUE(rig.menuEnabled.contains(QStringLiteral("cmdtune")));
+    cd->commit(SetPointBox::Air, QStringLiteral("30")); // the focus leaving a closed window
+    EXPECT_TRUE(rig.takeSent().isEmpty());
+
+    CurrentDataRig alone;
+    auto cd2 = alone.open();
+    cd2->close();
+    EXPECT_FALSE(alone.acq.PollSetPoints);
+}
