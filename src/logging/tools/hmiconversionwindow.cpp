@@ -1,0 +1,162 @@
+#include "hmiconversionwindow.h"
+
+#include "dialogs.h"
+#include "logrecords.h"
+#include "logstate.h"
+#include "settingsstore.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace kv {
+
+HmiConversionWindow::HmiConversionWindow(Parts parts, QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_p(std::move(parts))
+{
+    setObjectName(QStringLiteral("frmOpenHMIFile"));
+    setWindowTitle(QStringLiteral("HMI to Vantrel Conversion"));
+    if (m_p.setPolling)
+        m_p.setPolling(false);
+    GetHMIPVList(m_p.files.CurrentFile, m_names);
+    m_select = LoadHmiSelection(m_p.settings);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *title = new QLabel(QStringLiteral("HMI to Vantrel File Conversion"), this);
+    title->setObjectName(QStringLiteral("Label2"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    auto *hint = new QLabel(QStringLiteral("Choose the process variables that will be converted to a Vantrel file. "), this);
+    hint->setObjectName(QStringLiteral("Label3"));
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    auto *section = new QLabel(QStringLiteral("Process Variable Selections"), this);
+    section->setObjectName(QStringLiteral("Label4"));
+    layout->addWidget(section);
+    auto *show = new QLabel(QStringLiteral("Show Variables:"), this);
+    show->setObjectName(QStringLiteral("Label1"));
+    layout->addWidget(show);
+
+    auto *row = new QHBoxLayout;
+    m_frame = new QFrame(this);
+    m_frame->setObjectName(QStringLiteral("Shape1"));
+    m_frame->setFrameShape(QFrame::Box);
+    m_boxLayout = new QVBoxLayout(m_frame);
+    row->addWidget(m_frame, 1);
+    m_scroll = new QScrollBar(Qt::Vertical, this);
+    m_scroll->setObjectName(QStringLiteral("VScroll1"));
+    m_scroll->setRange(5, 20);
+    row->addWidget(m_scroll);
+    layout->addLayout(row);
+
+    m_ok = new QPushButton(QStringLiteral("&OK"), this);
+    m_ok->setObjectName(QStringLiteral("Command1"));
+    layout->addWidget(m_ok);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("pbHMIConvert"));
+    m_progress->setRange(0, 100);
+    m_progress->hide();
+    layout->addWidget(m_progress);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    const int first = std::clamp(m_p.pvCount, 5, 20);
+    buildBoxes(first);
+    m_scroll->setValue(first);
+    connect(m_scroll, &QScrollBar::valueChanged, this, [this](int v) { buildBoxes(v); });
+    connect(m_ok, &QPushButton::clicked, this, [this] { ConvertHMIFile(); });
+    connect(this, &QDialog::finished, this, &HmiConversionWindow::unloadOnce);
+}
+
+HmiConversionWindow::~HmiConversionWindow() { unloadOnce(); }
+
+void HmiConversionWindow::unloadOnce()
+{
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    if (m_p.setPolling)
+        m_p.setPolling(true);
+}
+
+void HmiConversionWindow::buildBoxes(int lastIndex)
+{
+    lastIndex = std::clamp(lastIndex, 0, HmiOutputSlots - 1);
+    m_p.files.FilePVCount = lastIndex + 1;
+    while (int(m_boxes.size()) > lastIndex + 1) {
+        // Its choice stays in the selection and comes back with the box.
+        delete m_boxes.back();
+        m_boxes.pop_back();
+    }
+    while (int(m_boxes.size()) <= lastIndex) {
+        const int i = int(m_boxes.size());
+        auto *box = new QComboBox(m_frame);
+        box->setObjectName(QStringLiteral("cmbHMIPVs%1").arg(i));
+        box->addItems(m_names);
+        const int pos = m_select[size_t(i)];
+        box->setCurrentIndex(pos >= 0 && pos < m_names.size() ? pos : -1);
+        connect(box, &QComboBox::activated, this, [this, i](int index) { m_select[size_t(i)] = index; });
+        m_boxLayout->addWidget(box);
+        m_boxes.push_back(box);
+    }
+}
+
+bool HmiConversionWindow::ConvertHMIFile()
+{
+    const auto busy = [this](bool on) {
+        if (m_p.setBusy)
+            m_p.setBusy(on);
+    };
+    busy(true);
+    for (int i = 0; i < boxCount(); ++i)
+        m_select[size_t(i)] = m_boxes[size_t(i)]->currentIndex();
+    m_progress->setValue(0);
+    m_progress->show();
+    QCoreApplication::processEvents();
+
+    QString error;
+    const std::optional<QString> text = ConvertHmiText(m_p.files.CurrentFile, m_select, boxCount(), error);
+    const QString out = HmiOutputPath(m_p.files.FileName);
+    if (text) {
+        QSaveFile f(out);
+        if (!f.open(QIODevice::WriteOnly) || f.write(text->toLatin1()) < 0 || !f.commit())
+            error = out + QStringLiteral(": ") + f.errorString();
+    }
+    if (!text || !error.isEmpty()) {
+        busy(false);
+        MessageBoxRequest req;
+        req.prompt = error;
+        req.style = int(Msg::OkOnly) | Msg::Exclamation;
+        req.title = QStringLiteral("File Conversion");
+        m_p.dialogs.messageBox(req);
+        return false;
+    }
+    m_progress->setValue(100);
+    m_p.files.HMIConvertPending = false;
+    MessageBoxRequest done;
+    done.prompt = QStringLiteral("File converted successfully.");
+    done.style = int(Msg::OkOnly);
+    done.title = QStringLiteral("File Conversion");
+    done.timeoutSeconds = 1;
+    m_p.dialogs.messageBox(done);
+    m_progress->hide();
+    hide();
+    if (m_p.openFile)
+        m_p.openFile(out);
+    busy(false);
+    SaveHmiSelection(m_p.settings, m_select);
+    unloadOnce();
+    close();
+    return true;
+}
+
+} // namespace kv

@@ -1,0 +1,141 @@
+#include "screenbackup.h"
+
+#include "clock.h"
+#include "conversions.h"
+#include "datetime.h"
+#include "dialogs.h"
+#include "documentsfolder.h"
+#include "linkinterfaces.h"
+#include "logfiles.h"
+#include "logformat.h"
+#include "programstate.h"
+#include "screenmemory.h"
+#include "services.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace kv {
+
+namespace {
+const QString BackupTitle = QStringLiteral("Backup Screen Data");
+} // namespace
+
+QString ScreenBackupLines(const ScreenMemory &memory)
+{
+    QString out;
+    const int count = memory.liveCount(0);
+    out.reserve(count * 60);
+    for (int s = 1; s <= count; ++s) {
+        out += FormatDecimal(memory.liveTime(0, s), 1, 6);
+        for (int v = 0; v <= 7; ++v) {
+            out += QLatin1Char(' ');
+            if (!memory.holdsValue(v, s))
+                out += QLatin1String(MissingValue);
+            else if (v == 3 || v == 5)
+                out += FormatDecimal(memory.liveValue(v, s), 3, 1);
+            else
+                out += FormatDecimal(memory.liveValue(v, s), 2, 2);
+        }
+        out += CRLF;
+    }
+    return out;
+}
+
+ScreenDataBackup::ScreenDataBackup(const Parts &parts, Hooks hooks) : m_p(parts), m_hooks(std::move(hooks)) {}
+
+void ScreenDataBackup::setBusy(bool busy)
+{
+    if (m_hooks.setBusy)
+        m_hooks.setBusy(busy);
+}
+
+void ScreenDataBackup::fileError(const QString &error)
+{
+    setBusy(false);
+    MessageBoxRequest req;
+    req.prompt = QStringLiteral("Error ") + error;
+    req.style = int(Msg::OkOnly) | Msg::Exclamation;
+    req.title = QStringLiteral("File Error");
+    m_p.services.dialogs.messageBox(req);
+}
+
+QString ScreenDataBackup::askPath()
+{
+    const bool cipher = m_p.files.FileEncryption;
+    const QString name = ProposedLogName(m_p.state.unit.UnitSN, fromDateSerial(m_p.services.clock.now()), cipher);
+    const QString logs = QStringLiteral("Log Files (*.log)");
+    const QString all = QStringLiteral("All Files (*)");
+    // The filter of the file's kind comes first, so the dialog starts on it.
+    const QString filter = cipher ? logs + QStringLiteral(";;") + all : all + QStringLiteral(";;") + logs;
+    QString folder = m_p.files.PrevPath.isEmpty() ? GetFilePath(CSIDL_PERSONAL) : m_p.files.PrevPath;
+    const QString proposed = folder.isEmpty() ? name : QDir(folder).filePath(name);
+    for (;;) {
+        const QString path = m_p.services.dialogs.saveFileName(BackupTitle, proposed, filter);
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            return path;
+        MessageBoxRequest req;
+        req.prompt = path + QStringLiteral(" already exists.\rWould you like to replace it?");
+        req.style = int(Msg::YesNo) | Msg::Exclamation;
+        req.title = QStringLiteral("Save Settings");
+        if (m_p.services.dialogs.messageBox(req) == Msg::Yes)
+            return path;
+    }
+}
+
+void ScreenDataBackup::BackupScreenData()
+{
+    Dialogs &dialogs = m_p.services.dialogs;
+    if (m_p.files.FileOpen) {
+        MessageBoxRequest req;
+        req.prompt = QStringLiteral("The current file must be closed. Would you like to close the file now?");
+        req.style = int(Msg::OkCancel) | Msg::Information;
+        req.title = BackupTitle;
+        if (dialogs.messageBox(req) != Msg::Ok)
+            return;
+        m_p.logs.CloseLogFile();
+    }
+    {
+        MessageBoxRequest req;
+        req.prompt = QStringLiteral("This feature will save only the data that has been saved\rin the display buffer.  Previous data may be lost.");
+        req.style = int(Msg::OkCancel) | Msg::Information;
+        req.title = BackupTitle;
+        if (dialogs.messageBox(req) != Msg::Ok)
+            return;
+    }
+    // A running log keeps its path until the backup is written: a cancel leaves it logging.
+    const QString path = askPath();
+    if (path.isEmpty())
+        return;
+    m_p.audit.AuditLog(CutPathEntry(QStringLiteral("Screen data backup: "), path));
+    setBusy(true);
+
+    QString label;
+    m_p.logs.GetLogLabel(label);
+    QString head = label + m_p.logs.GetLogHeader();
+    // The label block is dated at the oldest sample of variable 0, not at this moment.
+    const qsizetype star = head.indexOf(QLatin1Char('*'));
+    if (star >= 1 && m_p.memory.liveCount(0) > 0)
+        head = FormatLogTime(m_p.memory.liveTime(0, 1)) + head.mid(star - 1);
+    const QString text = head + CRLF + ScreenBackupLines(m_p.memory);
+
+    // Written whole and in the form the name asks for, so the file is never part plain, part
+    // enciphered; the log lines that follow are appended in the file's own form.
+    const bool enciphered = path.endsWith(QLatin1String("LOG"), Qt::CaseInsensitive);
+    if (m_p.files.filelog)
+        m_p.logs.CloseLogFile();
+    QString error;
+    if (!m_p.logs.ReplaceLogText(path, text, enciphered, &error)) {
+        fileError(error);
+        return;
+    }
+    if (!m_p.logs.LogToFile(path, QStringLiteral("APPEND"))) {
+        setBusy(false);
+        return;
+    }
+    if (m_hooks.insertNotes)
+        m_hooks.insertNotes(path);
+    setBusy(false);
+}
+
+} // namespace kv

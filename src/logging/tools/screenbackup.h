@@ -1,0 +1,48 @@
+#pragma once
+// "&Backup Screen Data": the samples still in screen memory become a new log file, which logging
+// then carries on, so data gathered before logging was started is kept.
+#include <QString>
+#include <functional>
+
+namespace kv {
+
+struct ProgramState;
+struct LogFileState;
+struct Services;
+class LogFiles;
+class AuditLogger;
+class ScreenMemory;
+
+// The data lines of a backup: the time of each sample of variable 0, then variables 0..7 with
+// "--.--" for a sample that holds nothing. Outputs (variables 3 and 5) are written "000.0".
+QString ScreenBackupLines(const ScreenMemory &memory);
+
+class ScreenDataBackup {
+public:
+    struct Hooks {
+        // The graph's notes, inserted into the new file at their times.
+        std::function<void(const QString &path)> insertNotes;
+        std::function<void(bool)> setBusy; // hourglass pointer
+    };
+    struct Parts {
+        ProgramState &state;
+        LogFileState &files;
+        Services &services;
+        LogFiles &logs;
+        AuditLogger &audit;
+        const ScreenMemory &memory;
+    };
+    ScreenDataBackup(const Parts &parts, Hooks hooks);
+
+    void BackupScreenData();
+
+private:
+    QString askPath();
+    void setBusy(bool busy);
+    void fileError(const QString &error);
+
+    Parts m_p;
+    Hooks m_hooks;
+};
+
+} // namespace kv
