@@ -8,6 +8,7 @@
 #include "dialogs.h"
 #include "eventpump.h"
 #include "linkinterfaces.h"
+#include "paths.h"
 #include "programstate.h"
 #include "sampletimer.h"
 #include "services.h"
@@ -67,7 +68,7 @@ AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitI
       m_faults(m_p, parts.services.dialogs, m_values),
       m_programOptions(m_options, parts.services.settings, parts.audit, parts.services.dialogs),
       m_terminal(m_p, m_s, m_hooks.rawLink, serviceAccessCode(parts.services.settings)),
-      m_tune(m_p, parts.services.dialogs, m_values), m_cal(m_p, m_s, m_hooks.calibration)
+      m_tune(m_p, parts.services.dialogs, m_values), m_cal(m_p, m_s, m_hooks.calibration), m_export(m_p)
 {
     setObjectName(QStringLiteral("frmBackdoor"));
     setWindowTitle(QStringLiteral("Advanced Settings"));
@@ -292,6 +293,7 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     grid->addWidget(m_cmdRefresh, 4, 0);
     grid->addWidget(m_cmdExport, 4, 1);
     connect(m_cmdRefresh, &QPushButton::clicked, this, [this] { RefreshAll(); });
+    connect(m_cmdExport, &QPushButton::clicked, this, [this] { ExportSettings(); });
 
     for (QWidget *w : std::as_const(m_serviceFields))
         w->hide();
@@ -671,6 +673,36 @@ void AdvancedSettingsWindow::CalibrationTick()
     const QColor colour(live.colour & 0xFF, (live.colour >> 8) & 0xFF, (live.colour >> 16) & 0xFF);
     m_lblActual->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
 }
+
+ExportFields AdvancedSettingsWindow::exportFields() const
+{
+    ExportFields f;
+    f.sn = m_txtSN->text();
+    f.sv = m_txtSV->text();
+    f.offset = m_txtOffset->text();
+    f.awsp = m_valueBoxes[0]->text();
+    f.ltsp = m_valueBoxes[1]->text();
+    f.ltdb = m_valueBoxes[2]->text();
+    f.ltSetPoint = m_valueBoxes[3]->text();
+    f.ltOffset = m_valueBoxes[4]->text();
+    f.aspHL = m_limitBoxes[0]->text();
+    f.aspLL = m_limitBoxes[1]->text();
+    f.wspHL = m_limitBoxes[2]->text();
+    f.wspLL = m_limitBoxes[3]->text();
+    f.rhspHL = m_limitBoxes[4]->text();
+    f.rhspLL = m_limitBoxes[5]->text();
+    f.cwspHL = m_limitBoxes[6]->text();
+    f.cwspLL = m_limitBoxes[7]->text();
+    for (int i = 0; i < 5; ++i)
+        f.faults[i] = m_faultBoxes[i]->text();
+    f.fwsp = m_bitBoxes.at(OptionBit::FWSP)->isChecked();
+    f.rtdCal = m_bitBoxes.at(OptionBit::H20)->isChecked();
+    f.standby = m_bitBoxes.at(OptionBit::Stby)->isChecked();
+    f.autoMode = m_bitBoxes.at(OptionBit::Auto)->isChecked();
+    return f;
+}
+
+QString AdvancedSettingsWindow::ExportSettings() { return m_export.ExportSettings(exportFields(), documentsPath()); }
 
 void AdvancedSettingsWindow::setAppendLabels(const QString &base)
 {

@@ -9,6 +9,7 @@
 #include "programoptions.h"
 #include "sensorcalibration.h"
 #include "serviceterminal.h"
+#include "settingsexport.h"
 #include "setpointlimits.h"
 #include "tunemenu.h"
 #include "unitvalues.h"
@@ -98,6 +99,9 @@ private:
     void showCalStatus();
 public:
     void CalibrationTick();
+    // ExportSettings: the fields as the window shows them now.
+    ExportFields exportFields() const;
+    QString ExportSettings();
     QTimer &LongTimer1() { return m_longTimer1; }
     SensorCalibration &calibration() { return m_cal; }
 
@@ -131,6 +135,7 @@ private:
     ServiceTerminal m_terminal;
     TuneMenu m_tune;
     SensorCalibration m_cal;
+    SettingsExport m_export;
     QTimer m_longTimer1;
 
     QTabBar *m_tabs = nullptr;

@@ -1,0 +1,118 @@
+#include "settingsexport.h"
+
+#include "appinfo.h"
+#include "clock.h"
+#include "commands.h"
+#include "datetime.h"
+#include "dialogs.h"
+#include "programstate.h"
+#include "services.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace kv {
+
+namespace {
+constexpr int AuditPathLimit = 81;
+constexpr int AuditPathTail = 80;
+QString boolText(bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); }
+} // namespace
+
+QString SettingsExport::auditEntry(const QString &path)
+{
+    const QString head = QStringLiteral("Settings exported: ");
+    return path.size() <= AuditPathLimit ? head + path : head + QLatin1Char('~') + path.right(AuditPathTail);
+}
+
+QStringList SettingsExport::reportLines(const ExportFields &f)
+{
+    QStringList l;
+    l << QString::fromLatin1(AppTitle) + QStringLiteral(" Version ") + QString::number(AppVersionMajor) +
+             QLatin1Char('.') + QString::number(AppVersionMinor) + QLatin1Char('.') + QString::number(AppVersionPatch);
+    const QDateTime now = fromDateSerial(m_p.services.clock.now());
+    l << shortDateText(now) + QLatin1Char(' ') + longTimeText(now.time());
+    l << QStringLiteral("SN: ") + f.sn << QStringLiteral("SV: ") + f.sv << QStringLiteral("Temperature Offset: ") + f.offset
+      << QStringLiteral("ASP-WSP min. diff.: ") + f.awsp << QStringLiteral("LT switch point: ") + f.ltsp
+      << QStringLiteral("LT dead band: ") + f.ltdb << QStringLiteral("Aux LT set point: ") + f.ltSetPoint
+      << QStringLiteral("Aux ST wsp offset: ") + f.ltOffset << QStringLiteral("ASP HL: ") + f.aspHL
+      << QStringLiteral("ASP LL: ") + f.aspLL << QStringLiteral("WSP HL: ") + f.wspHL << QStringLiteral("WSP LL: ") + f.wspLL
+      << QStringLiteral("RHSP HL: ") + f.rhspHL << QStringLiteral("RHSP LL: ") + f.rhspLL
+      << QStringLiteral("CWSP HL: ") + f.cwspHL << QStringLiteral("CWSP LL: ") + f.cwspLL;
+
+    // The tuning terms, while polling goes on.
+    const auto terms = [this](const char *a, const char *b, const char *c) {
+        QStringList r;
+        for (const char *m : {a, b, c}) {
+            m_p.send(QLatin1Char('?') + QLatin1String(m) + cmd::CR);
+            r << m_p.reply();
+        }
+        return r.join(QStringLiteral(" / "));
+    };
+    l << QStringLiteral("air pid: ") + terms("AH", "AR", "AD");
+    l << QStringLiteral("wat pid: ") + terms("WH", "WR", "WD");
+    l << QStringLiteral("rh  pid: ") + terms("RH", "RR", "RD");
+
+    // The tune-menu masks, with the polling clock off.
+    {
+        Timer1Pause pause(m_p.timer1());
+        const std::pair<const char *, std::pair<const char *, const char *>> masks[] = {
+            {"Cascade Mode Tune Menu: ", {"B635", "B637"}},
+            {"Two Temp Tune Menu: ", {"B639", "B63B"}},
+            {"Dry Mode Tune Menu: ", {"B63D", "B63F"}},
+            {"Slow Damper Mode Tune Menu: ", {"B641", "B643"}},
+        };
+        for (const auto &[caption, words] : masks) {
+            const QString t = m_p.queryPanel(QLatin1String(words.first)) + m_p.queryPanel(QLatin1String(words.second));
+            l << QLatin1String(caption) + t.left(4) + QLatin1Char(' ') + t.right(4);
+        }
+    }
+    for (int i = 0; i < 5; ++i)
+        l << QStringLiteral("Fault%1 Label: '").arg(i + 1) + f.faults[i] + QLatin1Char('\'');
+    l << QStringLiteral("FWSP enabled: ") + boolText(f.fwsp) << QStringLiteral("RTD Cal enabled: ") + boolText(f.rtdCal)
+      << QStringLiteral("Standby Mode enabled: ") + boolText(f.standby)
+      << QStringLiteral("Auto Mode Change enabled: ") + boolText(f.autoMode);
+    return l;
+}
+
+QString SettingsExport::ExportSettings(const ExportFields &fields, const QString &folder)
+{
+    Dialogs &dialogs = m_p.services.dialogs;
+    QString proposal = QDir(folder).filePath(m_p.state.unit.UnitSN + QStringLiteral(" settings.txt"));
+    QString path;
+    for (;;) {
+        path = dialogs.saveFileName(QStringLiteral("Export Settings"), proposal,
+                                    QStringLiteral("Text (*.txt);;All Files (*.*)"));
+        if (path.isEmpty())
+            return {};
+        m_p.log(auditEntry(path));
+        if (!QFileInfo(path).isFile())
+            break;
+        MessageBoxRequest ask;
+        ask.prompt = path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
+                     QStringLiteral("Would you like to replace it?");
+        ask.style = int(Msg::YesNo) | Msg::Exclamation;
+        ask.title = QStringLiteral("Save Settings");
+        if (dialogs.messageBox(ask) == Msg::Yes)
+            break;
+        proposal = path;
+    }
+    const QStringList lines = reportLines(fields);
+    QByteArray text;
+    for (const QString &line : lines)
+        text += line.toLatin1() + "\r\n";
+    // Written beside and renamed over: a failed write leaves an earlier file whole.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        MessageBoxRequest box;
+        box.prompt = QStringLiteral("The settings could not be written to ") + path + QStringLiteral(".");
+        box.style = Msg::Exclamation;
+        box.title = QStringLiteral("Save Settings");
+        dialogs.messageBox(box);
+        return {};
+    }
+    return path;
+}
+
+} // namespace kv
