@@ -72,7 +72,7 @@ TEST(LoginStartUp, DefaultAdministratorFromTheSettingsStartsTheMainWindow)
     EXPECT_TRUE(p.window().isVisible());
     EXPECT_EQ(p.state().user.CurrentUser, "operator");
     EXPECT_EQ(p.state().user.UserLevel, 3);
-    EXPECT_TRUE(s.rig.received().startsWith(LinkTestSequence));
+    EXPECT_EQ(s.rig.received().mid(0, LinkTestSequence.size()), LinkTestSequence);
     // The main window's start-up unloads the login window.
     s.rig.pump.pumpOnce();
     EXPECT_FALSE(p.forms().IsFormLoaded(QStringLiteral("frmLogin")));
