@@ -1,6 +1,8 @@
 #include "configwindow.h"
 
 #include "addressmodifypage.h"
+#include "memorybackup.h"
+#include "memorypage.h"
 #include "programstate.h"
 #include "sampletimer.h"
 #include "services.h"
@@ -69,6 +71,21 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     m_editor = std::make_unique<RegisterEditor>(m_parts.channel, m_parts.state, m_parts.services,
                                                 [this] { m_ctl->ReadSerialNumber(); });
 
+    MemoryHooks memoryHooks;
+    memoryHooks.progress = [this](double f) {
+        if (m_memoryPage)
+            m_memoryPage->progressBar()->setValue(qRound(f * 1000));
+    };
+    memoryHooks.busyCursor = [this](bool on) {
+        if (on)
+            setCursor(Qt::WaitCursor);
+        else
+            unsetCursor();
+    };
+    memoryHooks.programMonitor = m_parts.programMonitor;
+    m_memoryTools = std::make_unique<MemoryBackup>(m_parts.channel, m_parts.memory, m_parts.state, m_parts.services,
+                                                   m_parts.audit, std::move(memoryHooks));
+
     m_busyTimer.setObjectName(QStringLiteral("BusyTimer"));
     connect(&m_busyTimer, &QTimer::timeout, this, [this] { m_ctl->BusyTimerTick(); });
     m_killTimer.setObjectName(QStringLiteral("tmrKillMe"));
@@ -87,6 +104,10 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     connect(regErase, &QAction::triggered, this, [this] { m_ctl->EraseSettings(); });
     m_mnuEEPROM = m_menuBar->addMenu(QStringLiteral("EEPROM"));
     m_mnuEEPROM->setObjectName(QStringLiteral("mnuEEPROM"));
+    // Kept for the service person's muscle memory; none of them does anything.
+    m_mnuEEPROM->addAction(QStringLiteral("Copy EEPROM"))->setObjectName(QStringLiteral("cmdEECopy"));
+    m_mnuEEPROM->addAction(QStringLiteral("Paste EEPROM"))->setObjectName(QStringLiteral("cmdEEPaste"));
+    m_mnuEEPROM->addAction(QStringLiteral("Clear Screen"))->setObjectName(QStringLiteral("cmdCls"));
     m_mnuRegModify->menuAction()->setVisible(false);
     m_mnuEEPROM->menuAction()->setVisible(false);
     m_menuBar->setVisible(false);
@@ -181,6 +202,9 @@ void ConfigWindow::buildFull()
         if (i == 2) {
             m_addressPage = new AddressModifyPage(*m_editor, *m_ctl, m_tabs);
             page = m_addressPage;
+        } else if (i == 4) {
+            m_memoryPage = new MemoryPage(*m_memoryTools, m_tabs);
+            page = m_memoryPage;
         } else {
             page = new QWidget(m_tabs);
         }
@@ -198,6 +222,7 @@ void ConfigWindow::load()
     // Every key typed anywhere in the window is seen here first.
     for (QWidget *w : findChildren<QWidget *>())
         w->installEventFilter(this);
+    installEventFilter(this);
 }
 
 void ConfigWindow::showDisplay()
@@ -279,6 +304,12 @@ bool ConfigWindow::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress: {
+        // A key goes to the focused control and, when ignored there, on to each parent: act on it once,
+        // where it was aimed.
+        QWidget *fw = QApplication::focusWidget();
+        const bool focusHere = fw && (fw == this || isAncestorOf(fw));
+        if (focusHere ? watched != fw : watched != this)
+            break;
         auto *k = static_cast<QKeyEvent *>(event);
         keyTyped(k->text(), k->modifiers(), k->key());
         break; // the key goes on to the control

@@ -26,6 +26,8 @@ class QTabWidget;
 namespace kv::conf {
 
 class AddressModifyPage;
+class MemoryBackup;
+class MemoryPage;
 
 struct ConfigWindowParts {
     CommandChannel &channel;
@@ -37,6 +39,7 @@ struct ConfigWindowParts {
     ConfigHooks hooks;                        // the window adds its own timers and pages to these
     std::function<void(QWidget *owner)> showSchedule;
     std::function<QRect()> mainWindowGeometry; // to centre the full view over
+    std::function<void(bool on)> programMonitor; // the program window's LongTimer1, when it is open
 };
 
 class ConfigWindow : public QWidget {
@@ -74,6 +77,7 @@ private:
     ConfigWindowParts m_parts;
     std::unique_ptr<ConfigController> m_ctl;
     std::unique_ptr<RegisterEditor> m_editor;
+    std::unique_ptr<MemoryBackup> m_memoryTools;
 
     QWidget *m_compact = nullptr;
     QTabWidget *m_tabs = nullptr;
@@ -87,6 +91,7 @@ private:
     QLabel *m_lblSV = nullptr;
     QLabel *m_lblAFV = nullptr;
     AddressModifyPage *m_addressPage = nullptr;
+    MemoryPage *m_memoryPage = nullptr;
     QTimer m_busyTimer;
     QTimer m_killTimer;
     QSize m_compactSize;

@@ -1,0 +1,132 @@
+#include "configrig.h"
+#include "configwindow.h"
+#include "memorybackup.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::conf;
+using namespace kv::test;
+
+namespace {
+
+struct WindowTest : ::testing::Test {
+    ConfigRig rig;
+    QPointer<ConfigWindow> w;
+
+    WindowTest()
+    {
+        w = new ConfigWindow(ConfigWindowParts{rig.channel, rig.memory, rig.ident, rig.state, rig.services, rig.audit,
+                                               rig.hooks(), {}, {}, {}});
+        w->load();
+    }
+    ~WindowTest() override { delete w; }
+
+    template <typename T> T *child(const char *name) { return w->findChild<T *>(QString::fromLatin1(name)); }
+    void doubleClickSerial()
+    {
+        QLabel *l = child<QLabel>("lblSerial");
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(1, 1), l->mapToGlobal(QPointF(1, 1)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(l, &e);
+    }
+    void type(QWidget *target, const QString &text, int key = 0, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QKeyEvent e(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(target, &e);
+    }
+};
+
+TEST_F(WindowTest, CompactPanelShowsTheUnit)
+{
+    EXPECT_EQ(w->objectName(), QStringLiteral("frmConfTK"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Configure Tavik"));
+    EXPECT_EQ(child<QLabel>("lblSerial")->text(), QStringLiteral("0802286"));
+    EXPECT_EQ(child<QLabel>("lblOO")->text(), QStringLiteral("OFF"));
+    EXPECT_EQ(child<QLabel>("lblMode")->text(), QStringLiteral("Steady State Rh Cascade"));
+    EXPECT_TRUE(child<QRadioButton>("optRC")->isChecked());
+    EXPECT_TRUE(child<QRadioButton>("optSS")->isChecked());
+    EXPECT_FALSE(w->fullViewShown());
+    EXPECT_EQ(child<QListWidget>("List1")->count(), PanelLabelRows);
+    EXPECT_EQ(child<QListWidget>("List2")->count(), BoardLabelRows);
+}
+
+TEST_F(WindowTest, GestureAndHashKeyOpenTheServicePages)
+{
+    doubleClickSerial();
+    doubleClickSerial();
+    EXPECT_FALSE(w->fullViewShown());
+    // A "#" typed into a text box counts as a double click, and still reaches the box.
+    QLineEdit *entry = child<QLineEdit>("txtData");
+    w->show();
+    QApplication::setActiveWindow(w);
+    entry->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), entry);
+    type(entry, QStringLiteral("#"), Qt::Key_NumberSign);
+    EXPECT_TRUE(w->fullViewShown());
+    EXPECT_EQ(entry->text(), QStringLiteral("0000#"));
+    EXPECT_EQ(w->tabs()->tabText(0), QStringLiteral("General Configuration 1"));
+    EXPECT_EQ(w->tabs()->currentIndex(), 0);
+    EXPECT_TRUE(w->controller().BackDoor);
+    doubleClickSerial();
+    EXPECT_FALSE(w->fullViewShown());
+    EXPECT_TRUE(w->controller().BackDoor);
+}
+
+TEST_F(WindowTest, CtrlRShowsTheHiddenMenus)
+{
+    QMenu *reg = child<QMenu>("mnuRegModify");
+    ASSERT_NE(reg, nullptr);
+    EXPECT_FALSE(reg->menuAction()->isVisible());
+    type(w, QString(QChar(18)), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(reg->menuAction()->isVisible());
+    EXPECT_TRUE(child<QMenu>("mnuEEPROM")->menuAction()->isVisible());
+    type(w, QString(QChar(18)), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(reg->menuAction()->isVisible());
+}
+
+TEST_F(WindowTest, RightButtonOnAModeButtonChangesTheMode)
+{
+    QRadioButton *dy = child<QRadioButton>("optDY");
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), dy->mapToGlobal(QPointF(2, 2)), Qt::RightButton,
+                  Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(dy, &e);
+    EXPECT_EQ(rig.channel.count(wire("=DY")), 1);
+    EXPECT_TRUE(dy->isChecked());
+    EXPECT_EQ(rig.audit.entries.last(), QStringLiteral("Rh Cascade Mode-->Dryer Mode"));
+}
+
+TEST_F(WindowTest, ClosingLeavesPollingOn)
+{
+    rig.timer1.setEnabled(false);
+    w->close();
+    EXPECT_TRUE(rig.timer1.isEnabled());
+}
+
+TEST_F(WindowTest, MemoryListsMaskTheAccessCodes)
+{
+    rig.unit.panel[QStringLiteral("2066")] = QStringLiteral("3132");
+    rig.dialogs.queueAnswer(Msg::No);
+    child<QPushButton>("cmdReadMM")->click();
+    QListWidget *list = child<QListWidget>("lstReadMM");
+    ASSERT_GT(list->count(), 0);
+    bool seen = false;
+    for (int i = 0; i < list->count(); ++i) {
+        const QString row = list->item(i)->text();
+        EXPECT_FALSE(row.startsWith(QStringLiteral("2066")) && row.contains(QStringLiteral("3132")));
+        seen = seen || row == QStringLiteral("2066 = ****");
+    }
+    EXPECT_TRUE(seen);
+}
+
+} // namespace
