@@ -5,7 +5,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTextEdit>
 #include <QTabBar>
 #include <QTest>
 
@@ -240,6 +243,113 @@ TEST(BackdoorWindow, ALimitCommittedWithEnterIsWritten)
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(box->text(), q("12.00"));
     EXPECT_EQ(rig.writes(), QStringList{q("=MM B69E 04B0")});
+}
+
+TEST(BackdoorWindow, TheRefreshSelectsTheUnitsModeAndShowsItsTuneMenu)
+{
+    struct Case {
+        const char *mode;
+        const char *oldOption; // "" when none
+        const char *newOption;
+        const char *returnCode2;
+    } cases[] = {{"RC", "optRC", "optRC2", "FE00 F0F0"}, {"TO", "", "optTO", "0000 0002"}};
+    for (const Case &c : cases) {
+        WindowRig rig;
+        rig.unit.panel[q("B635")] = q("FE00");
+        rig.unit.panel[q("B637")] = q("F0F0");
+        rig.unit.panel[q("C645")] = q("0000");
+        rig.unit.panel[q("C647")] = q("0002");
+        const QString mode = q(c.mode);
+        rig.unit.other = [mode](const QString &cmd) -> std::optional<QString> {
+            return cmd == wire("?CM") ? std::optional<QString>(mode) : std::nullopt;
+        };
+        auto w = rig.open();
+        w->RefreshAll();
+        if (*c.oldOption) {
+            EXPECT_TRUE(child<QRadioButton>(*w, c.oldOption)->isChecked());
+            EXPECT_EQ(child<QLineEdit>(*w, "lblReturn")->text(), q("FE00 F0F0"));
+            // Cascade is read for both pages, even when it was selected already.
+            EXPECT_EQ(rig.channel.count(wire("?MM B635")), 2);
+        }
+        EXPECT_TRUE(child<QRadioButton>(*w, c.newOption)->isChecked()) << c.mode;
+        EXPECT_EQ(child<QLineEdit>(*w, "lblReturn2")->text(), q(c.returnCode2)) << c.mode;
+    }
+}
+
+TEST(BackdoorWindow, TuneBoxesMarkTheSaveButtonAndSaveWritesTheMode)
+{
+    WindowRig rig;
+    auto w = rig.open();
+    rig.show(*w);
+    w->selectTab(5); // panel 503m: the older page
+    ASSERT_EQ(w->shownPage(), PageTuneMenu);
+    auto *save = child<QPushButton>(*w, "cmdSetTune");
+    save->click(); // no mode chosen: nothing written
+    EXPECT_TRUE(rig.writes().isEmpty());
+    EXPECT_EQ(rig.dialogs.countMessages(q("Choose a control mode")), 1);
+    child<QRadioButton>(*w, "optDY")->click();
+    child<QCheckBox>(*w, "VarChk30")->click();
+    EXPECT_FALSE(save->styleSheet().isEmpty());
+    save->click();
+    EXPECT_EQ(rig.writes(), (QStringList{q("=MM B63D 0000"), q("=MM B63F 0002")}));
+    EXPECT_EQ(child<QLineEdit>(*w, "lblReturn")->text(), q("Send: 0000 0002"));
+    EXPECT_TRUE(save->styleSheet().isEmpty());
+}
+
+TEST(BackdoorWindow, TheCodeInTheComTestBoxShowsTheServiceFields)
+{
+    WindowRig rig;
+    auto w = rig.open();
+    rig.show(*w);
+    auto *txd = child<QLineEdit>(*w, "txtTXD");
+    EXPECT_TRUE(child<QLineEdit>(*w, "txtSN")->isHidden());
+    QTest::keyClicks(txd, q("#1"));
+    QTest::keyClick(txd, Qt::Key_Return);
+    EXPECT_TRUE(child<QLineEdit>(*w, "txtSN")->isHidden());
+    EXPECT_EQ(txd->text(), q("#1"));
+    QTest::keyClicks(txd, q("#472"));
+    QTest::keyClick(txd, Qt::Key_Return);
+    EXPECT_EQ(txd->text(), ExtraFeaturesText);
+    EXPECT_FALSE(child<QLineEdit>(*w, "txtSN")->isHidden());
+    EXPECT_TRUE(child<QLabel>(*w, "lblSN")->isHidden());
+    EXPECT_FALSE(child<QPushButton>(*w, "cmdInstat")->isHidden());
+    EXPECT_TRUE(rig.channel.sent.isEmpty());
+    child<QPushButton>(*w, "cmdSwitch16")->click();
+    EXPECT_EQ(child<QTextEdit>(*w, "lblDisplay")->toPlainText(), q("0408 h"));
+}
+
+TEST(BackdoorWindow, CalibrationReferencesComeBackAndTheStrobeIsClearedOnClosing)
+{
+    WindowRig rig;
+    rig.settings.save(q("HighRef"), q("70.0"));
+    auto w = rig.open();
+    EXPECT_EQ(child<QLineEdit>(*w, "txtZero")->text(), q("03.9"));
+    EXPECT_EQ(child<QLineEdit>(*w, "txtSpan")->text(), q("63.9"));
+    EXPECT_TRUE(w->LongTimer1().isActive());
+    rig.show(*w);
+    rig.dialogs.defaultAnswer = Msg::Yes;
+    rig.unit.panel[q("000E")] = q("0088");
+    child<QPushButton>(*w, "cmdZero")->click();
+    EXPECT_EQ(child<QListWidget>(*w, "lstCalStatus")->count(), 1);
+    rig.forget();
+    child<QLineEdit>(*w, "txtZero")->setText(q("04.5"));
+    w->close();
+    EXPECT_EQ(rig.writes(), QStringList{q("=MM 000E 0008")});
+    EXPECT_EQ(rig.settings.get(q("LowRef")), q("04.5"));
+    EXPECT_EQ(rig.settings.get(q("HighRef")), q("63.9"));
+}
+
+TEST(BackdoorWindow, EncryptionCannotChangeWhileALogIsWritten)
+{
+    WindowRig rig;
+    rig.options.logging = true;
+    auto w = rig.open();
+    rig.show(*w);
+    auto *box = child<QCheckBox>(*w, "chkFileEncryption");
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(rig.options.encryption);
+    EXPECT_EQ(rig.dialogs.countMessages(FileEncryptionRefusal), 1);
 }
 
 } // namespace
