@@ -183,6 +183,7 @@ void Program::build()
     registerSecurityForms();
     registerGraphInteractionForms();
     registerGraphDialogsForms();
+    registerConfigurationForms();
 }
 
 void Program::registerCommandLineForms()

@@ -148,6 +148,7 @@ private:
     void registerSecurityForms();
     void registerGraphInteractionForms();
     void registerGraphDialogsForms();
+    void registerConfigurationForms();
     bool startAtLogin();
     bool runMainStartUp();
     void connectWindow();

@@ -175,6 +175,11 @@ bool AcquisitionViewBridge::BackDoorIsTalking() const
     const QWidget *w = m_p.forms().form(QStringLiteral("frmBackdoor"));
     return w && w->property("BackDoorIsTalking").toBool();
 }
+void AcquisitionViewBridge::Get_Mode()
+{
+    if (QWidget *w = m_p.forms().form(QStringLiteral("frmConfTK")))
+        QMetaObject::invokeMethod(w, "Get_Mode", Qt::DirectConnection);
+}
 bool AcquisitionViewBridge::imgONVisible() const { return m_p.window().isItemVisible(QStringLiteral("imgON")); }
 bool AcquisitionViewBridge::imgOFFVisible() const { return m_p.window().isItemVisible(QStringLiteral("imgOFF")); }
 void AcquisitionViewBridge::setRunIcons(bool running, bool standby) { m_p.window().setRunIcons(running, standby); }

@@ -102,6 +102,7 @@ public:
     explicit AcquisitionViewBridge(Program &p) : m_p(p) {}
     bool IsFormLoaded(const QString &name) const override;
     bool BackDoorIsTalking() const override;
+    void Get_Mode() override;
     bool imgONVisible() const override;
     bool imgOFFVisible() const override;
     void setRunIcons(bool running, bool standby) override;

@@ -1,0 +1,36 @@
+// The configuration window in the program: built on the link, the unit identification and the
+// audit trail, reaching the main window's alarm state, polling flag and schedule window.
+#include "program.h"
+
+#include "audittrail.h"
+#include "commandroutine.h"
+#include "configwindow.h"
+#include "controllermemory.h"
+#include "mainwindow.h"
+#include "programbridges.h"
+#include "unitidentifier.h"
+
+#include <QTimer>
+
+namespace kv {
+
+void Program::registerConfigurationForms()
+{
+    m_forms.registerForm(QStringLiteral("frmConfTK"), [this]() -> QWidget * {
+        conf::ConfigHooks hooks;
+        hooks.alarmShown = [this] { return m_window->timers().tmrAlarm().isActive(); };
+        hooks.getAlarmCondition = [this] { m_bridges->alarms.GetAlarmCondition(); };
+        hooks.inStat = [this] { return m_acq.InStat; };
+        hooks.isTalking = [this] { return m_acq.IsTalking; };
+        hooks.sessionName = [this] { return m_ms.SessionName; };
+        conf::ConfigWindowParts parts{*m_routine, *m_memory, *m_identifier, m_st, m_sv, *m_audit, std::move(hooks),
+                                      [this](QWidget *) { m_forms.showForm(QStringLiteral("frmSchedule")); },
+                                      [this] { return m_window->frameGeometry(); }};
+        auto *w = new conf::ConfigWindow(std::move(parts), m_window.get());
+        // Loading talks to the unit: it runs once the window is shown, not inside the menu command.
+        QTimer::singleShot(0, w, [w] { w->load(); });
+        return w;
+    });
+}
+
+} // namespace kv
