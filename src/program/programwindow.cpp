@@ -1,5 +1,6 @@
 #include "programwindow.h"
 
+#include "dialogs.h"
 #include "programprint.h"
 
 #include <QApplication>
@@ -100,7 +101,8 @@ ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Q
 {
     setObjectName(QStringLiteral("frmProgram"));
     setWindowTitle(ProgramCaption);
-    m_ctl->setParent(nullptr);
+    // A child, so that other windows find LongTimer1 by name.
+    m_ctl->setParent(this);
     m_ctl->setView(this);
     if (parts.makePrint)
         m_print = parts.makePrint(*m_ctl, *this);
@@ -142,6 +144,8 @@ ProgramWindow::~ProgramWindow()
     if (m_cursorSet)
         QApplication::restoreOverrideCursor();
     m_ctl->setView(nullptr);
+    m_print.reset();
+    m_ctl.reset();
 }
 
 void ProgramWindow::buildMenus()

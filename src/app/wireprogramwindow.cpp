@@ -1,0 +1,61 @@
+// The program window wired into the program: the link, the audit trail, the main window's
+// flags and timers, the live graph's notes and the printer choice.
+#include "acquisitionview.h"
+#include "audittrail.h"
+#include "commandroutine.h"
+#include "deferredtimers.h"
+#include "livegraph.h"
+#include "mainwindow.h"
+#include "paths.h"
+#include "printing.h"
+#include "program.h"
+#include "programbridges.h"
+#include "programprint.h"
+#include "programwindow.h"
+#include "unitidentifier.h"
+
+#include <QDir>
+#include <QPrinter>
+
+namespace kv {
+
+void Program::registerProgramWindowForms()
+{
+    m_forms.registerForm(QStringLiteral("frmProgram"), [this]() -> QWidget * {
+        ProgramHooks h;
+        h.ReadControlMode = [this] { m_identifier->ReadControlMode(); };
+        h.IsTalking = [this] { return m_acq.IsTalking; };
+        h.ProgramClosing = [this] { return m_ms.ProgramClosing; };
+        h.setProgramClosing = [this] { m_ms.ProgramClosing = true; };
+        h.startProgramKill = [this] { m_window->timers().startProgramKill(); };
+        h.Fahrenheit = [this] { return m_window->isItemChecked(QStringLiteral("cmdFahrenheit")); };
+        h.SessionName = [this] { return m_ms.SessionName; };
+        h.Ch2SlotColour = [this] { return m_st.poll.entries[1].color; };
+        h.PlaceNote = [this](const QString &text) {
+            // A new marker and note box, the marker moved to the graph's right edge, then saved.
+            AcquisitionView &view = m_bridges->view;
+            view.ClickPlot(Qt::RightButton, Qt::ShiftModifier, 50, 100);
+            view.setNoteText(text);
+            GraphNotes &notes = m_graph->notes();
+            if (notes.validSlot(notes.ndc))
+                notes.shpMessage[size_t(notes.ndc)].Left = 100;
+            view.SaveNoteText();
+        };
+        auto *ctl = new ProgramController(m_st, m_sv, *m_routine, *m_audit, std::move(h));
+        ProgramWindow::Parts parts;
+        parts.controller = ctl;
+        parts.makePrint = [this](ProgramController &c, ProgramWindow &w) {
+            ProgramPrint::Hooks ph;
+            ph.makePrinter = [](const QString &entry) {
+                return makePrinter(entry, QDir(documentsPath()).filePath(QStringLiteral("Program Profile.pdf")));
+            };
+            ph.pictureSize = [&w] { return w.pctProgram()->size(); };
+            ph.caption = [&w] { return w.windowTitle(); };
+            ph.setBusy = [&w](bool on) { w.setBusy(on); };
+            return std::make_unique<ProgramPrint>(c, m_st, m_ms, m_sv, m_forms, *m_audit, std::move(ph));
+        };
+        return new ProgramWindow(std::move(parts), m_window.get());
+    });
+}
+
+} // namespace kv

@@ -1,0 +1,213 @@
+// The program window itself (offscreen): loading, the boxes' rules as the operator types,
+// closing, and the printout to a PDF file.
+#include "formregistry.h"
+#include "mainwindowstate.h"
+#include "printdialog.h"
+#include "printing.h"
+#include "programprint.h"
+#include "programrig.h"
+#include "programwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPrinter>
+#include <QTest>
+#include <QTimer>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// The window takes its controller; the rig's stays unused.
+struct WindowRig : ProgramRig {
+    QPointer<ProgramWindow> w;
+    explicit WindowRig(const sim::Scenario &sc = programScenario()) : ProgramRig(sc)
+    {
+        ProgramWindow::Parts parts;
+        parts.controller = ctl.release();
+        w = new ProgramWindow(std::move(parts), nullptr);
+    }
+    ~WindowRig() { delete w.data(); }
+    ProgramController &c() { return w->controller(); }
+    bool showAndLoad()
+    {
+        w->show();
+        for (int i = 0; i < 50 && !w->loaded() && w->isVisible(); ++i)
+            QApplication::processEvents();
+        return w->loaded();
+    }
+    template <typename T>
+    T *child(const char *name)
+    {
+        return w->findChild<T *>(QLatin1String(name));
+    }
+    void leave(QLineEdit *box)
+    {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &out);
+    }
+};
+
+} // namespace
+
+TEST(ProgramWindowUi, LoadsAndShowsTheProgram)
+{
+    WindowRig rig;
+    ASSERT_TRUE(rig.showAndLoad());
+    EXPECT_EQ(rig.w->objectName(), QStringLiteral("frmProgram"));
+    EXPECT_EQ(rig.w->windowTitle(), ProgramCaption);
+    auto *from = rig.child<QComboBox>("cmbFrom");
+    ASSERT_TRUE(from);
+    EXPECT_EQ(from->count(), 40);
+    EXPECT_EQ(from->currentText(), QStringLiteral("07"));
+    EXPECT_EQ(rig.child<QLabel>("lblSegment")->text(), QStringLiteral("00"));
+    EXPECT_EQ(rig.child<QLineEdit>("txts")->text(), QStringLiteral("05"));
+    EXPECT_EQ(rig.w->property("Cur_Seg").toInt(), 0);
+    QTimer *monitor = rig.w->findChild<QTimer *>(QStringLiteral("LongTimer1"));
+    ASSERT_TRUE(monitor);
+    EXPECT_TRUE(monitor->isActive());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(ProgramWindowUi, DurationAndSetPointBoxes)
+{
+    WindowRig rig;
+    ASSERT_TRUE(rig.showAndLoad());
+    auto *m = rig.child<QLineEdit>("txtm");
+    auto *s = rig.child<QLineEdit>("txts");
+    auto *air = rig.child<QLineEdit>("txtAIRsp");
+    m->clear();
+    QTest::keyClicks(m, QStringLiteral("75"));
+    QApplication::processEvents();
+    EXPECT_EQ(m->text(), QStringLiteral("59"));
+    EXPECT_TRUE(rig.c().EditingSegment);
+    rig.leave(m);
+    EXPECT_FALSE(rig.c().EditingSegment);
+    s->clear();
+    rig.leave(s);
+    EXPECT_EQ(s->text(), QStringLiteral("00"));
+    air->setText(QStringLiteral("25"));
+    rig.leave(air);
+    EXPECT_EQ(air->text(), QStringLiteral("25.00"));
+    air->setText(QStringLiteral("abc"));
+    QTest::keyClick(air, Qt::Key_Return);
+    EXPECT_EQ(air->text(), QString());
+    EXPECT_EQ(rig.c().editor().txtAIRsp, QString());
+
+    auto *h = rig.child<QLineEdit>("txth");
+    h->clear();
+    QTest::keyClicks(h, QStringLiteral("150"));
+    QApplication::processEvents();
+    EXPECT_EQ(h->text(), QStringLiteral("99"));
+    EXPECT_EQ(rig.dialogs.countMessages(DurationNotice), 1);
+}
+
+TEST(ProgramWindowUi, NotProgrammableUnloadsItself)
+{
+    sim::Scenario sc = programScenario();
+    sc.programMode = QStringLiteral("SS");
+    WindowRig rig(sc);
+    EXPECT_FALSE(rig.showAndLoad());
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(rig.w->isVisible());
+    EXPECT_TRUE(rig.closingFlag);
+    EXPECT_EQ(rig.dialogs.countMessages(NotProgrammableNotice), 1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(ProgramWindowUi, ClosingAsksWhileHoldsAreSet)
+{
+    WindowRig rig;
+    ASSERT_TRUE(rig.showAndLoad());
+    rig.c().model().GoToStandby[4] = true;
+    rig.dialogs.queueAnswer(Msg::No);
+    EXPECT_FALSE(rig.w->close());
+    EXPECT_TRUE(rig.w->isVisible());
+    EXPECT_FALSE(rig.closingFlag);
+    rig.dialogs.queueAnswer(Msg::Yes);
+    EXPECT_TRUE(rig.w->close());
+    EXPECT_TRUE(rig.closingFlag);
+    EXPECT_FALSE(rig.c().LongTimer1().isActive());
+    EXPECT_TRUE(rig.w->close()); // the kill timer's close goes through without asking
+    EXPECT_EQ(rig.dialogs.countMessages(CloseQuestion), 2);
+}
+
+namespace {
+
+struct PrintRig : ProgramRig {
+    MainWindowState ms;
+    FormRegistry forms;
+    QString pdf;
+    QStringList entries;
+    std::unique_ptr<ProgramPrint> print;
+
+    explicit PrintRig(const sim::Scenario &sc = programScenario()) : ProgramRig(sc)
+    {
+        forms.registerForm(QStringLiteral("frmPrint"),
+                           [this]() -> QWidget * { return new PrintDialog(ms, PrinterList{}, nullptr); });
+        pdf = env.path(QStringLiteral("profile.pdf"));
+        ProgramPrint::Hooks h;
+        h.makePrinter = [this](const QString &entry) {
+            entries << entry;
+            return makePrinter(QStringLiteral("PDF file"), pdf);
+        };
+        h.pictureSize = [] { return QSize(592, 328); };
+        print = std::make_unique<ProgramPrint>(*ctl, state, ms, services, forms, audit, std::move(h));
+    }
+    void choose(bool doPrint)
+    {
+        QTimer::singleShot(0, [this, doPrint] {
+            if (auto *d = qobject_cast<PrintDialog *>(forms.form(QStringLiteral("frmPrint"))))
+                doPrint ? d->PrintSelected() : d->CancelChoice();
+        });
+    }
+};
+
+} // namespace
+
+TEST(ProgramPrintout, PrintsToPdfAndRedraws)
+{
+    PrintRig rig(programScenario(40, QStringLiteral("TT")));
+    ASSERT_TRUE(rig.ctl->Open());
+    rig.ctl->MonitorProgram();
+    ASSERT_TRUE(rig.ctl->monitor().scrollVisible);
+    const int reads = rig.channel.count(QStringLiteral("?PR"));
+    rig.choose(true);
+    rig.print->PrintProfile();
+    EXPECT_GT(QFileInfo(rig.pdf).size(), 0);
+    EXPECT_TRUE(rig.audit.entries.contains(QStringLiteral("Profile sent to printer.")));
+    EXPECT_TRUE(rig.print->title1().startsWith(QStringLiteral("Kelm Vantrel  ")));
+    EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Printing to ")), 1);
+    EXPECT_TRUE(rig.ctl->monitor().scrollVisible);
+    EXPECT_GT(rig.channel.count(QStringLiteral("?PR")), reads); // re-read, legend gone
+    EXPECT_FALSE(rig.print->printedPicture().isNull());
+}
+
+TEST(ProgramPrintout, CancelledChoicePrintsNothing)
+{
+    PrintRig rig;
+    ASSERT_TRUE(rig.ctl->Open());
+    rig.ctl->MonitorProgram();
+    const int reads = rig.channel.count(QStringLiteral("?PR"));
+    rig.choose(false);
+    rig.print->PrintProfile();
+    EXPECT_FALSE(QFileInfo::exists(rig.pdf));
+    EXPECT_FALSE(rig.audit.entries.contains(QStringLiteral("Profile sent to printer.")));
+    EXPECT_EQ(rig.channel.count(QStringLiteral("?PR")), reads);
+    EXPECT_FALSE(rig.ctl->monitor().scrollVisible); // until the next monitor tick
+
+    // Cancel in the "Printing to" box: nothing printed either.
+    rig.choose(true);
+    rig.dialogs.queueAnswer(Msg::Cancel);
+    rig.print->PrintProfile();
+    EXPECT_FALSE(QFileInfo::exists(rig.pdf));
+    EXPECT_FALSE(rig.audit.entries.contains(QStringLiteral("Profile sent to printer.")));
+}
