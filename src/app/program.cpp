@@ -177,6 +177,7 @@ void Program::build()
         });
     }
     registerCommandLineForms();
+    registerProgramWindowForms();
     registerLogMailForms();
     registerOperatorForms();
     registerAdvancedForms();

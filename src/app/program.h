@@ -146,6 +146,7 @@ private:
     void registerOperatorForms();
     void registerAdvancedForms();
     void registerSecurityForms();
+    void registerProgramWindowForms();
     void registerGraphInteractionForms();
     void registerGraphDialogsForms();
     void registerConfigurationForms();

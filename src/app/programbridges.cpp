@@ -170,6 +170,11 @@ double VariableMenuBridge::savedTimeLine() const { return m_p.mainState().SavedT
 // ---- AcquisitionView -------------------------------------------------------------------------
 
 bool AcquisitionViewBridge::IsFormLoaded(const QString &name) const { return m_p.forms().IsFormLoaded(name); }
+int AcquisitionViewBridge::Cur_Seg() const
+{
+    const QWidget *w = m_p.forms().form(QStringLiteral("frmProgram"));
+    return w ? w->property("Cur_Seg").toInt() : 0;
+}
 bool AcquisitionViewBridge::BackDoorIsTalking() const
 {
     const QWidget *w = m_p.forms().form(QStringLiteral("frmBackdoor"));

@@ -103,6 +103,7 @@ public:
     bool IsFormLoaded(const QString &name) const override;
     bool BackDoorIsTalking() const override;
     void Get_Mode() override;
+    int Cur_Seg() const override;
     bool imgONVisible() const override;
     bool imgOFFVisible() const override;
     void setRunIcons(bool running, bool standby) override;
