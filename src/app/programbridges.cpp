@@ -3,6 +3,7 @@
 #include "acquisitionloop.h"
 #include "commandlinehub.h"
 #include "controllerlink.h"
+#include "graphinteractionwiring.h"
 #include "livegraph.h"
 #include "logfiles.h"
 #include "mainwindow.h"
@@ -53,6 +54,18 @@ void GraphHostBridge::allVariablesHidden()
 
 void GraphHostBridge::plotChanged() { m_p.plot().update(); }
 
+void GraphHostBridge::hideSampleSetMarks()
+{
+    if (GraphInteractionWiring *g = m_p.graphInteraction())
+        g->mouse().hideSampleSetMarks();
+}
+
+void GraphHostBridge::showNoteBox(int index)
+{
+    if (GraphInteractionWiring *g = m_p.graphInteraction())
+        g->refreshNoteBox(index);
+}
+
 // ---- LogWindow -------------------------------------------------------------------------------
 
 void LogWindowBridge::setFileMenu(bool openEnabled, bool saveEnabled, bool closeEnabled)
@@ -91,6 +104,21 @@ void LogWindowBridge::setFileScrollValue(int value) { m_p.window().hsbfile()->se
 void LogWindowBridge::setAllVariablesCaption(const QString &caption) { m_p.window().setAllVariablesCaption(caption); }
 void LogWindowBridge::setVariableChecked(int slot, bool checked) { m_p.window().setVariableChecked(slot, checked); }
 void LogWindowBridge::LoadPollList() { m_p.polls().LoadPollList(); }
+
+void LogWindowBridge::chooseFileColumns()
+{
+    const QString name = QStringLiteral("frmopen");
+    if (!m_p.forms().showForm(name))
+        return;
+    // Returns once the operator closed the window (OK or its close box).
+    m_p.services().pump.waitUntil([this, name] {
+        QWidget *w = m_p.forms().form(name);
+        return !w || !w->isVisible();
+    }, 365.0 * 86400.0);
+    m_p.forms().unloadForm(name);
+}
+
+void LogWindowBridge::showHmiConversion() { m_p.forms().showForm(QStringLiteral("frmOpenHMIFile")); }
 
 // ---- FileGraph -------------------------------------------------------------------------------
 
@@ -219,6 +247,30 @@ void AcquisitionViewBridge::showAlarmWindow() { m_p.forms().showForm(QStringLite
 bool AcquisitionViewBridge::ZoomPending() const { return m_p.selection().ZoomPending; }
 void AcquisitionViewBridge::setCrosshairCursor() { m_p.plot().setCursor(Qt::CrossCursor); }
 void AcquisitionViewBridge::clearCommandLineList() { m_p.commandLine().clearList(); }
+
+void AcquisitionViewBridge::ClickPlot(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, float x, float y)
+{
+    if (GraphInteractionWiring *g = m_p.graphInteraction())
+        g->ClickPlot(PlotWidget::buttonCode(button), PlotWidget::shiftCode(modifiers), x, y);
+}
+
+void AcquisitionViewBridge::setNoteText(const QString &text)
+{
+    if (GraphInteractionWiring *g = m_p.graphInteraction())
+        g->setNoteText(text);
+}
+
+void AcquisitionViewBridge::SaveNoteText()
+{
+    if (GraphInteractionWiring *g = m_p.graphInteraction())
+        g->SaveNoteText();
+}
+
+void AcquisitionViewBridge::Add_Note(const QString &text)
+{
+    if (GraphInteractionWiring *g = m_p.graphInteraction())
+        g->Add_Note(text);
+}
 
 // ---- UnitIdentityView ------------------------------------------------------------------------
 

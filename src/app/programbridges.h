@@ -34,6 +34,8 @@ public:
     void liveBarChanged() override;
     void allVariablesHidden() override;
     void plotChanged() override;
+    void hideSampleSetMarks() override;
+    void showNoteBox(int index) override;
 
 private:
     Program &m_p;
@@ -57,6 +59,8 @@ public:
     void setAllVariablesCaption(const QString &caption) override;
     void setVariableChecked(int slot, bool checked) override;
     void LoadPollList() override;
+    void chooseFileColumns() override;
+    void showHmiConversion() override;
 
 private:
     Program &m_p;
@@ -122,6 +126,10 @@ public:
     bool ZoomPending() const override;
     void setCrosshairCursor() override;
     void clearCommandLineList() override;
+    void ClickPlot(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, float x, float y) override;
+    void setNoteText(const QString &text) override;
+    void SaveNoteText() override;
+    void Add_Note(const QString &text) override;
 
 private:
     Program &m_p;

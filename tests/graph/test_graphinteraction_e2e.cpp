@@ -1,0 +1,105 @@
+// The plot's notes in the whole program against the simulator: a marker placed with Shift and
+// the right button, the note typed into the note box and saved by a double-click, its line in
+// the enciphered log being written, and logging going on in the same file.
+#include "programrig.h"
+
+#include "graphinteractionwiring.h"
+#include "graphnotes.h"
+#include "livegraph.h"
+#include "logfiles.h"
+#include "menucatalog.h"
+#include "programbridges.h"
+#include "plotwidget.h"
+
+#include <QAction>
+#include <QTest>
+#include <QTextEdit>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+int dataLinesAfter(const QString &text, const QString &marker)
+{
+    const qsizetype at = text.indexOf(marker);
+    if (at < 0)
+        return -1;
+    return static_cast<int>(text.mid(at).count(QStringLiteral("\r\n")) - 1);
+}
+
+TEST(GraphInteractionProgram, TypedNoteReachesTheEncipheredLogAndLoggingGoesOn)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    ASSERT_NE(p.graphInteraction(), nullptr);
+
+    p.window().action(pollItemName(0))->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.state().poll.PVShown[0] && p.state().scale.GraphStart != 0; }, 5.0));
+
+    const QString logPath = rig.env.path(QStringLiteral("notes.log"));
+    ASSERT_TRUE(p.logs().LogToFile(logPath, QString()));
+    ASSERT_TRUE(rig.waitFor([&] {
+        const auto t = p.logs().ReadLogText(logPath);
+        return t && t->text.count(QStringLiteral("\r\n")) >= 8;
+    }, 20.0));
+
+    PlotWidget &plot = p.plot();
+    ASSERT_GT(plot.width(), 0);
+    QTest::mouseClick(&plot, Qt::RightButton, Qt::ShiftModifier, QPoint(plot.width() / 2, plot.height() / 2));
+    const GraphNotes &notes = p.graph().notes();
+    ASSERT_EQ(notes.ndc, 1);
+    QTextEdit *box = p.window().rtbNote();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->toPlainText(), NotePlaceholder);
+
+    box->setPlainText(QStringLiteral("door opened\nsample moved"));
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+    EXPECT_EQ(notes.NoteText[1], QStringLiteral("door opened\r\nsample moved"));
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(p.files().filelog) << "logging resumed into the same file";
+    EXPECT_EQ(p.files().FileName, logPath);
+
+    const auto afterNote = p.logs().ReadLogText(logPath);
+    ASSERT_TRUE(afterNote);
+    EXPECT_TRUE(afterNote->enciphered);
+    const QString noteLine = QStringLiteral(" *door opened\r\nsample moved*\r\n");
+    EXPECT_TRUE(afterNote->text.contains(noteLine));
+
+    // New data lines follow in the same file, after the note.
+    const int before = dataLinesAfter(afterNote->text, noteLine);
+    ASSERT_TRUE(rig.waitFor([&] {
+        const auto t = p.logs().ReadLogText(logPath);
+        return t && dataLinesAfter(t->text, noteLine) >= before + 2;
+    }, 20.0));
+    const auto later = p.logs().ReadLogText(logPath);
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->enciphered);
+
+    // Delete All Notes, answered with OK.
+    rig.dialogs.queueAnswer(Msg::Ok);
+    p.window().action(QStringLiteral("cmdDelAll"))->trigger();
+    EXPECT_EQ(notes.ndc, 0);
+}
+
+TEST(GraphInteractionProgram, AlarmNoteOfTheCycleTakesAMarkerAtThePresentMoment)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    p.window().action(pollItemName(0))->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.state().scale.GraphStart != 0; }, 5.0));
+
+    p.bridges().view.Add_Note(QStringLiteral("High Air Temperature"));
+    const GraphNotes &notes = p.graph().notes();
+    ASSERT_EQ(notes.ndc, 1);
+    EXPECT_EQ(notes.NoteText[1], QStringLiteral("High Air Temperature"));
+    EXPECT_NEAR(notes.NoteTime[1], rig.clock.now(), 5.0 / 86400);
+    EXPECT_FALSE(p.window().rtbNote()->isVisible());
+}
+
+} // namespace
