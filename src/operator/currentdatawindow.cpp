@@ -161,9 +161,9 @@ void CurrentDataWindow::render()
     setWindowTitle(v.caption);
     for (size_t i = 0; i < 3; ++i) {
         m_setPoint[i]->setEnabled(v.setPointEnabled[i]);
-        if (!m_setPoint[i]->hasFocus() || !m_p.acq.SetPointEditing)
-            if (m_setPoint[i]->text() != v.setPoint[i])
-                m_setPoint[i]->setText(v.setPoint[i]);
+        // What the operator is typing stays until it is committed.
+        if (!m_p.acq.SetPointEditing && m_setPoint[i]->text() != v.setPoint[i])
+            m_setPoint[i]->setText(v.setPoint[i]);
     }
     m_air->setText(v.air);
     m_rh->setText(v.rh);

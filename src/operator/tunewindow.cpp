@@ -201,7 +201,7 @@ void TuneWindow::render()
     m_boxes[size_t(TuneBox::ManualAdjust)]->setVisible(v.manualAdjustVisible);
     for (size_t i = 0; i < m_boxes.size(); ++i) {
         m_boxes[i]->setEnabled(v.enabled[i]);
-        if (m_boxes[i]->text() != v.text[i] && !(m_boxes[i]->hasFocus() && m_p.acq.SetPointEditing))
+        if (m_boxes[i]->text() != v.text[i] && !m_p.acq.SetPointEditing)
             m_boxes[i]->setText(v.text[i]);
     }
     QPalette dp = m_boxes[size_t(TuneBox::Derivative)]->palette();

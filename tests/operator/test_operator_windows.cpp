@@ -1,0 +1,138 @@
+// The windows over their logic: keys typed into a box reach the set-point flags and commits,
+// the statistics bars and the self-closing question.
+#include "alarmwindow.h"
+#include "currentdatawindow.h"
+#include "operatorrig.h"
+#include "screenmemory.h"
+#include "tunewindow.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+void focusIn(QWidget *w)
+{
+    QFocusEvent e(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &e);
+}
+
+void focusOut(QWidget *w)
+{
+    QFocusEvent e(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+TEST(OperatorWindows, SelfClosingQuestion)
+{
+    OperatorRig rig;
+    rig.dialogs.queueAnswer(Msg::Cancel);
+    EXPECT_TRUE(AskKeepWindowOpen(rig.dialogs, QStringLiteral("Tune")));
+    EXPECT_FALSE(AskKeepWindowOpen(rig.dialogs, QStringLiteral("Alarm"))); // left unanswered: closes
+    const auto m = rig.dialogs.messages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].prompt, QStringLiteral("The Tune window is closing. Click cancel if you wish for it to remain open."));
+    EXPECT_EQ(m[1].prompt, QStringLiteral("The Alarm window is closing. Click cancel if you wish for it to remain open."));
+    EXPECT_EQ(m[0].title, QStringLiteral("Kelm Vantrel"));
+    EXPECT_EQ(m[0].style, 65);
+    EXPECT_EQ(m[0].timeoutSeconds, 10);
+}
+
+TEST(OperatorWindows, TypingInCurrentDataCommitsOnEnterOnce)
+{
+    OperatorRig rig;
+    rig.state.setPoints.loops[0].SetPoint = QStringLiteral("23.5");
+    auto *w = new CurrentDataWindow(rig.parts(), nullptr);
+    EXPECT_EQ(w->objectName(), QStringLiteral("frmSetpoints"));
+    EXPECT_TRUE(rig.acq.PollSetPoints);
+    auto *box = w->findChild<QLineEdit *>(QStringLiteral("txtair"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("23.5"));
+
+    focusIn(box);
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("26"));
+    EXPECT_TRUE(rig.acq.SetPointEditing);
+    // A refresh while typing leaves the box alone.
+    rig.state.setPoints.loops[0].SetPoint = QStringLiteral("24.0");
+    w->logic().refresh();
+    w->render();
+    EXPECT_EQ(box->text(), QStringLiteral("26"));
+
+    QTest::keyClick(box, Qt::Key_Return);
+    focusOut(box);
+    EXPECT_EQ(rig.takeSent(), QStringList{"=AS 26.0"});
+    EXPECT_EQ(box->text(), QStringLiteral("26.0"));
+    EXPECT_FALSE(rig.acq.SetPointEditing);
+
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(rig.acq.PollSetPoints);
+}
+
+TEST(OperatorWindows, TuneBarsAndLoops)
+{
+    OperatorRig rig;
+    ScreenMemory memory;
+    rig.state.unit.ControlMode = QStringLiteral("Slow Damper Mode");
+    auto *w = new TuneWindow(rig.parts(), &memory, TunePickHooks{}, nullptr);
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Tune - Slow Damper Mode")));
+    auto *ntime = w->findChild<QScrollBar *>(QStringLiteral("vsbNtime"));
+    auto *hours = w->findChild<QScrollBar *>(QStringLiteral("vsbHours"));
+    auto *label = w->findChild<QLabel *>(QStringLiteral("lblNtime"));
+    ASSERT_TRUE(ntime && hours && label);
+    EXPECT_EQ(ntime->value(), -60);
+    hours->setValue(-7199);
+    EXPECT_EQ(ntime->value(), -7140);
+    EXPECT_EQ(label->text(), QStringLiteral("4.96 days"));
+    EXPECT_EQ(w->vsbNtime(), -7140);
+
+    auto *damper = w->findChild<QRadioButton *>(QStringLiteral("optDamper"));
+    ASSERT_NE(damper, nullptr);
+    EXPECT_FALSE(damper->isHidden());
+    damper->click();
+    EXPECT_EQ(w->logic().view().loop, TuneLoop::Damper);
+    EXPECT_FALSE(w->findChild<QLineEdit *>(QStringLiteral("txtsetpoint"))->isEnabled());
+    EXPECT_TRUE(w->findChild<QLineEdit *>(QStringLiteral("txtMA"))->isHidden());
+    w->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(rig.acq.PollSetPoints);
+}
+
+TEST(OperatorWindows, AlarmWindowShowsTheBlock)
+{
+    OperatorRig rig;
+    rig.unit.setPanelByte(0xB614, 0xC0);
+    rig.unit.writePanel(0xB619, "1F40");
+    rig.state.StatusWord = QStringLiteral("0000");
+    auto *w = new AlarmWindow(rig.parts(), [] { return QString(); }, nullptr);
+    w->open();
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("lblCh2"))->text(), QStringLiteral("RH"));
+    EXPECT_TRUE(w->findChild<QRadioButton *>(QStringLiteral("optAirLimits"))->isChecked());
+    EXPECT_FALSE(w->findChild<QWidget *>(QStringLiteral("frmAirLimits"))->isHidden());
+    EXPECT_TRUE(w->findChild<QWidget *>(QStringLiteral("frmAirDeviation"))->isHidden());
+    EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("txtAirUpperLimit"))->text(), QStringLiteral("80.00"));
+    auto *list = w->findChild<QListWidget *>(QStringLiteral("lstAlarmCondition"));
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("No Alarms"));
+    rig.takeSent();
+
+    // Choosing deviation for air: the audit entry at the press, then the byte written.
+    w->findChild<QRadioButton *>(QStringLiteral("optAirDeviation"))->click();
+    EXPECT_EQ(rig.audit.entries, QStringList{"Air Alarm Deviation selected."});
+    EXPECT_EQ(rig.takeSent(), (QStringList{"?MM B614", "=MM B614 80"}));
+    EXPECT_FALSE(w->findChild<QWidget *>(QStringLiteral("frmAirDeviation"))->isHidden());
+    delete w;
+}
