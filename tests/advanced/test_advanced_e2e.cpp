@@ -1,0 +1,51 @@
+// The advanced settings window in the whole program, against the chamber simulator.
+#include "advancedsettingswindow.h"
+#include "programrig.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+TEST(AdvancedSettingsInProgram, OpensFromTheMenuReadsTheUnitWritesALimitAndClosesByTheMainWindowsTimer)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    ASSERT_TRUE(p.state().link.LinkOK);
+    QAction *item = p.window().action(QStringLiteral("cmdAdvancedConfig"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 5.0));
+    auto *w = qobject_cast<AdvancedSettingsWindow *>(p.forms().form(QStringLiteral("frmBackdoor")));
+    ASSERT_NE(w, nullptr);
+    auto *sn = w->findChild<QLabel *>(QStringLiteral("lblSN"));
+    ASSERT_TRUE(rig.waitFor([&] { return sn->text() == QStringLiteral("3160527") && !w->session().IsLoading; }, 30.0));
+    EXPECT_EQ(w->shownPage(), PageSetup);
+    EXPECT_TRUE(rig.received().contains(QStringLiteral("?MM B69A")));
+    // The polling cycle stood aside: no poll command between the first and last read of the refresh.
+    const QStringList heard = rig.received();
+    const auto first = heard.indexOf(QStringLiteral("?MM B628"));
+    const auto last = heard.lastIndexOf(QStringLiteral("?MM B6A4"));
+    ASSERT_GE(first, 0);
+    ASSERT_GT(last, first);
+    for (qsizetype i = first; i < last; ++i)
+        EXPECT_NE(heard[i], QStringLiteral("?AP")) << i;
+
+    auto *limit = w->findChild<QLineEdit *>(QStringLiteral("txtRhspHL"));
+    limit->setText(QStringLiteral("95"));
+    QTest::keyClick(limit, Qt::Key_Return);
+    EXPECT_EQ(limit->text(), QStringLiteral("95.00"));
+    ASSERT_TRUE(rig.waitFor([&] { return rig.sim->control(QStringLiteral("mm B6A2")).contains(QStringLiteral("251C")); },
+                            5.0));
+
+    w->close();
+    EXPECT_TRUE(p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 5.0));
+}
