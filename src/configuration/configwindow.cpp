@@ -3,6 +3,7 @@
 #include "addressmodifypage.h"
 #include "memorybackup.h"
 #include "memorypage.h"
+#include "selftest.h"
 #include "programstate.h"
 #include "sampletimer.h"
 #include "services.h"
@@ -14,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -202,6 +205,8 @@ void ConfigWindow::buildFull()
         if (i == 2) {
             m_addressPage = new AddressModifyPage(*m_editor, *m_ctl, m_tabs);
             page = m_addressPage;
+        } else if (i == 5) {
+            page = buildTerminalTestPage();
         } else if (i == 4) {
             m_memoryPage = new MemoryPage(*m_memoryTools, m_tabs);
             page = m_memoryPage;
@@ -211,6 +216,38 @@ void ConfigWindow::buildFull()
         page->setObjectName(QStringLiteral("frmConfig%1").arg(i));
         m_tabs->addTab(page, QString::fromLatin1(TabCaptions[i]));
     }
+}
+
+QWidget *ConfigWindow::buildTerminalTestPage()
+{
+    auto *page = new QWidget(m_tabs);
+    auto *v = new QVBoxLayout(page);
+    auto *run = new QPushButton(QStringLiteral("Test Terminal Commands"), page);
+    run->setObjectName(QStringLiteral("cmdTestTerminal"));
+    auto *list = new QListWidget(page);
+    list->setObjectName(QStringLiteral("lstStatus"));
+    auto *bar = new QProgressBar(page);
+    bar->setObjectName(QStringLiteral("PB1"));
+    bar->setTextVisible(false);
+    v->addWidget(run);
+    v->addWidget(list);
+    v->addWidget(bar);
+    QPointer<QListWidget> guard(list);
+    // One test object for the window's life: a click during a run must not pull it away.
+    m_selfTest = std::make_unique<CommandSelfTest>(m_parts.channel, m_parts.state, m_parts.services,
+                                                   [guard](const QString &line) {
+                                                       if (guard) {
+                                                           QString shown = line;
+                                                           shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+                                                           guard->addItem(shown);
+                                                       }
+                                                   });
+    connect(run, &QPushButton::clicked, this, [this, guard] {
+        if (guard)
+            guard->clear();
+        m_selfTest->RunTerminalTest();
+    });
+    return page;
 }
 
 void ConfigWindow::load()

@@ -28,6 +28,7 @@ namespace kv::conf {
 class AddressModifyPage;
 class MemoryBackup;
 class MemoryPage;
+class CommandSelfTest;
 
 struct ConfigWindowParts {
     CommandChannel &channel;
@@ -68,6 +69,7 @@ protected:
 private:
     void buildCompact();
     void buildFull();
+    QWidget *buildTerminalTestPage();
     void showDisplay();
     void toggleFullView();
     void openFullView(bool centre);
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<ConfigController> m_ctl;
     std::unique_ptr<RegisterEditor> m_editor;
     std::unique_ptr<MemoryBackup> m_memoryTools;
+    std::unique_ptr<CommandSelfTest> m_selfTest;
 
     QWidget *m_compact = nullptr;
     QTabWidget *m_tabs = nullptr;

@@ -1,0 +1,149 @@
+#include "selftest.h"
+
+#include "clock.h"
+#include "commands.h"
+#include "datetime.h"
+#include "desktop.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "linkinterfaces.h"
+#include "programstate.h"
+#include "services.h"
+#include "unitnames.h"
+
+#include <QFile>
+
+namespace kv::conf {
+namespace {
+
+constexpr const char *SelfTestPanelAddresses =
+    "2000,2001,0014,B600,B602,B604,B606,B608,B60A,B60E,B612,B613,B614,B615,B617,B619,B61B,B61D,B61F,B623,B627,"
+    "B628,B629,B62A,B62C,B62E,B630,B633,B635,B637,B639,B63B,B63D,B63F,B641,B643,C645,C647,B645,B647,B649,B64B,"
+    "B64D,B64F,B651,B653,B655,B657,B659,B65B,B65E,B660,B662,B664,B666,B668,B66A,B66C,B66E,B670,B672,B674,B676,"
+    "B678,B67A,B67C,B67E,B680,B682,B684,B686,B688,B68A,B68C,B68E,B690,B692,B694,B696,B698,B69A,B69C,B69E,B6A0,"
+    "B6A2,B6A4,B6A6";
+
+constexpr const char *ModeLetters = "CTDSO"; // column header letter of each control mode, in test order
+
+} // namespace
+
+CommandSelfTest::CommandSelfTest(CommandChannel &channel, ProgramState &state, Services &services,
+                                 std::function<void(const QString &)> statusAdded)
+    : m_channel(channel), m_state(state), m_sv(services), m_statusAdded(std::move(statusAdded))
+{
+}
+
+QStringList CommandSelfTest::Items()
+{
+    QStringList items = QString::fromLatin1(cmd::SelfTestList).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &a : QString::fromLatin1(SelfTestPanelAddresses).split(QLatin1Char(',')))
+        items << QStringLiteral("MM ") + a;
+    return items;
+}
+
+QStringList CommandSelfTest::Headers()
+{
+    QStringList h{QStringLiteral(" ")};
+    for (int m = 0; m < 5; ++m) {
+        const QChar l = QLatin1Char(ModeLetters[m]);
+        h << QStringLiteral("S%1?").arg(l) << QStringLiteral("P%1?").arg(l) << QStringLiteral("S%1=").arg(l)
+          << QStringLiteral("P%1=").arg(l);
+    }
+    return h;
+}
+
+QString CommandSelfTest::ReportName(const QString &unitSN, const QDateTime &now)
+{
+    const QDate d = now.date();
+    const QString prefix = IsSafeUnitName(unitSN) ? unitSN : QString();
+    return prefix + QStringLiteral("_%1-%2-%3_").arg(d.month()).arg(d.day()).arg(d.year() % 100, 2, 10, QLatin1Char('0')) +
+           now.time().toString(QStringLiteral("HHmm"));
+}
+
+QString CommandSelfTest::sendUntil(const QString &command, const std::function<bool(const QString &)> &done)
+{
+    for (int sends = 0; sends < 3; ++sends) {
+        QString c = command;
+        // An unanswered send is repeated as well, also when its empty value would match.
+        if (m_channel.SendCommand(c) && done(m_state.link.Reply))
+            break;
+    }
+    return m_state.link.Reply;
+}
+
+void CommandSelfTest::TestTerminalPass(int column)
+{
+    const QStringList headers = Headers();
+    const auto addStatus = [this](const QString &line) {
+        status << line;
+        if (m_statusAdded)
+            m_statusAdded(line);
+    };
+    for (int r = 1; r < table.size(); ++r) {
+        const QString item = table[r].value(0);
+        if (item.isEmpty())
+            continue;
+        m_state.link.Reply.clear();
+        const QString query = QLatin1Char('?') + item + QLatin1Char('\r');
+        const QString answer = sendUntil(query, [](const QString &a) { return !a.isEmpty(); });
+        table[r][column] = answer;
+        addStatus(headers[column] + QStringLiteral(" - ") + query + QStringLiteral(" - ") + answer);
+
+        // The unit's answer goes back into a command: only as a plain value, never as a second command.
+        QString echoed;
+        const QString write = QLatin1Char('=') + item + QLatin1Char(' ') + answer + QLatin1Char('\r');
+        if (cmd::IsWireSafe(answer))
+            echoed = sendUntil(write, [&answer](const QString &a) { return a == answer; });
+        table[r][column + 2] = echoed;
+        addStatus(headers[column + 2] + QStringLiteral(" - ") + write + QStringLiteral(" - ") + echoed);
+    }
+}
+
+bool CommandSelfTest::RunTerminalTest()
+{
+    const QString offered = ReportName(m_state.unit.UnitSN, fromDateSerial(m_sv.clock.now()));
+    const QString path = m_sv.dialogs.saveFileName(QStringLiteral("Save As"), offered, SelfTestFilter);
+    if (path.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return true; // ends without a message, as any failure of the test does
+
+    table.clear();
+    table << Headers();
+    for (const QString &item : Items()) {
+        QStringList row(SelfTestColumns);
+        row[0] = item;
+        table << row;
+    }
+    status.clear();
+
+    const auto sendMode = [this](const QString &c, double wait) {
+        QString s = c;
+        m_channel.SendCommand(s);
+        m_sv.pump.Wait(wait);
+    };
+    const cmd::ControlModeId modes[] = {cmd::ControlModeId::RhCascade, cmd::ControlModeId::TwoTemperature,
+                                        cmd::ControlModeId::Dryer, cmd::ControlModeId::SlowDamper,
+                                        cmd::ControlModeId::TempOnly};
+    for (int programmable = 0; programmable < 2; ++programmable) {
+        sendMode(cmd::SwitchProgramMode(programmable == 1), 0.2);
+        for (int m = 0; m < 5; ++m) {
+            sendMode(cmd::SwitchControlMode(modes[m]), 3.0);
+            TestTerminalPass(1 + 4 * m + programmable);
+        }
+    }
+
+    for (const QStringList &row : table) {
+        if (row.value(0).isEmpty())
+            continue;
+        file.write((row.join(QLatin1Char('\t')) + QStringLiteral("\r\n")).toLatin1());
+    }
+    file.flush();
+    m_sv.dialogs.messageBox({QStringLiteral("Test Completed"), Msg::OkOnly, QString(), 0, {}});
+    m_sv.desktop.openDocument(path);
+    file.close();
+    return true;
+}
+
+} // namespace kv::conf
