@@ -102,6 +102,8 @@ void AdvancedSettingsWindow::buildPages()
         auto *page = new QWidget(m_stack);
         page->setObjectName(QStringLiteral("ChoiceFrame%1").arg(i));
         page->installEventFilter(this);
+        if (i == PageSecurity || i == PageUserAccess)
+            new QVBoxLayout(page); // filled by the user pages' owner
         m_stack->addWidget(page);
         m_pages[i] = page;
     }
@@ -1025,6 +1027,10 @@ void AdvancedSettingsWindow::RefreshAll()
                 w->show();
         m_cmdRefresh->show();
         m_cmdExport->show();
+        const char *regen[] = {"optNever", "optMonth", "optYear"};
+        if (const int v = m_p.state.user.ATRegen; v >= 0 && v <= 2)
+            if (auto *o = findChild<QRadioButton *>(QLatin1String(regen[v])))
+                o->setChecked(true);
         if (auto *l = findChild<QLabel *>(QStringLiteral("lblATLogFile")))
             l->setText(QStringLiteral("Current audit trail file: \r\n") + m_p.state.user.AuditFile);
         for (ProgramOption id : {ProgramOption::Prompt, ProgramOption::ClosePrompt, ProgramOption::AutoName,

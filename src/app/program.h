@@ -28,6 +28,7 @@
 namespace kv {
 
 class AcquisitionLoop;
+class AdvancedSettingsWindow;
 class AuditTrail;
 class CommandLineHub;
 class CommandRoutine;
@@ -99,6 +100,8 @@ public:
     // Parts, for the bridges to the windows and for tests.
     Services &services() { return m_sv; }
     ProgramState &state() { return m_st; }
+    // The user pages of a new advanced settings window, and its service mode: set by their owner.
+    std::function<void(AdvancedSettingsWindow &)> fillBackdoorUserPages, backdoorServiceModeShown;
     MainWindowState &mainState() { return m_ms; }
     MainWindowSettings &mainSettings() { return m_mainSettings; }
     AcquisitionState &acquisition() { return m_acq; }

@@ -101,6 +101,14 @@ void Program::registerAdvancedForms()
         hooks.loadUserAccess = [this] { LoadUserAccess(m_sv.settings, m_st.user); };
         hooks.options = options.get();
         hooks.rawLink = raw.get();
+        hooks.prepareUserPages = [this](AdvancedSettingsWindow &win) {
+            if (fillBackdoorUserPages)
+                fillBackdoorUserPages(win);
+        };
+        hooks.serviceModeShown = [this](AdvancedSettingsWindow &win) {
+            if (backdoorServiceModeShown)
+                backdoorServiceModeShown(win);
+        };
         hooks.calibration.filelog = [this] { return m_files.filelog; };
         hooks.calibration.CloseFileOrLog = [this] {
             m_logs->CloseFileOrLog();
