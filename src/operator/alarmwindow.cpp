@@ -37,6 +37,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     left->addWidget(m_enable);
     connect(m_enable, &QCheckBox::pressed, this, [this] { m_settings.enablePressed(); });
     connect(m_enable, &QCheckBox::clicked, this, [this](bool on) {
+        HandlerScope busy(m_depth);
         m_settings.setAlarmsEnabled(on);
         render();
     });
@@ -89,6 +90,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
             connect(e, &CommitEdit::commitRequested, this, [this, b, e] {
                 if (m_rendering)
                     return;
+                HandlerScope busy(m_depth);
                 m_settings.commitBox(b, e->text());
                 render();
             });
@@ -116,6 +118,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
             connect(b, &QRadioButton::toggled, this, [this, channel, lim](bool on) {
                 if (!on || m_rendering)
                     return;
+                HandlerScope busy(m_depth);
                 m_settings.chooseOption(channel, lim);
                 render();
             });
@@ -155,6 +158,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     m_flash->setObjectName(QStringLiteral("FlashTimer"));
     m_flash->setInterval(2000);
     connect(m_flash, &QTimer::timeout, this, [this] {
+        HandlerScope busy(m_depth);
         m_settings.UpdateAlarmIndicator(true);
         render();
     });
@@ -172,6 +176,7 @@ void AlarmWindow::open()
     if (m_opened)
         return;
     m_opened = true;
+    HandlerScope busy(m_depth);
     m_killMe->start();
     m_settings.ReadAlarmSettings();
     m_settings.UpdateAlarmIndicator();
@@ -210,6 +215,7 @@ void AlarmWindow::commitDelay(DelayBox which)
 {
     if (m_rendering)
         return;
+    HandlerScope busy(m_depth);
     m_settings.commitDelay(which, {m_delay[0]->text(), m_delay[1]->text(), m_delay[2]->text()});
     render();
 }
@@ -219,7 +225,7 @@ void AlarmWindow::selfCloseTick()
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Alarm")))
         return;
     // Not inside the timer's own handler.
-    QTimer::singleShot(0, this, &QWidget::close);
+    CloseWhenIdle(this, &m_depth, &m_p.state.link);
 }
 
 void AlarmWindow::closeEvent(QCloseEvent *e)

@@ -3,6 +3,7 @@
 #include "acquisitionstate.h"
 #include "commitedit.h"
 #include "programstate.h"
+#include "operatorparts.h"
 #include "services.h"
 
 #include <QCloseEvent>
@@ -85,6 +86,7 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
             connect(box, &CommitEdit::commitRequested, this, [this, which, box] {
                 if (m_rendering)
                     return;
+                HandlerScope busy(m_depth);
                 m_logic.commit(which, box->text());
                 render();
             });
@@ -188,7 +190,7 @@ void CurrentDataWindow::selfCloseTick()
 {
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Current Data")))
         return;
-    QTimer::singleShot(0, this, &QWidget::close);
+    CloseWhenIdle(this, &m_depth, &m_p.state.link);
 }
 
 void CurrentDataWindow::closeEvent(QCloseEvent *e)

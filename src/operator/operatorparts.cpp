@@ -3,7 +3,12 @@
 #include "dialogs.h"
 #include "linkinterfaces.h"
 #include "msgbox.h"
+#include "programstate.h"
 #include "sampletimer.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
 
 namespace kv {
 
@@ -25,6 +30,20 @@ bool AskKeepWindowOpen(Dialogs &dialogs, const QString &windowName)
                            QStringLiteral(" window is closing. Click cancel if you wish for it to remain open.");
     return TimedMsgBox(dialogs, prompt, 10, int(Msg::OkCancel) | int(Msg::Information), QStringLiteral("Kelm Vantrel")) ==
            Msg::Cancel;
+}
+
+void CloseWhenIdle(QWidget *window, const int *depth, const LinkState *link)
+{
+    QPointer<QWidget> w(window);
+    QTimer::singleShot(0, window, [w, depth, link] {
+        if (!w)
+            return;
+        if (*depth > 0 || link->CommandBusy) {
+            QTimer::singleShot(200, w, [w, depth, link] { CloseWhenIdle(w, depth, link); });
+            return;
+        }
+        w->close();
+    });
 }
 
 } // namespace kv

@@ -4,9 +4,12 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 namespace kv {
 
 struct ProgramState;
+struct LinkState;
 struct AcquisitionState;
 struct Services;
 class CommandChannel;
@@ -57,5 +60,22 @@ bool SendOperatorCommand(CommandChannel &channel, const QString &command);
 // answered Cancel (the window stays).
 bool AskKeepWindowOpen(Dialogs &dialogs, const QString &windowName);
 inline constexpr int SelfCloseSeconds = 300;
+
+// Counts a window's handlers under way; each may pump events while it talks to the unit.
+class HandlerScope {
+public:
+    explicit HandlerScope(int &depth) : m_depth(depth) { ++m_depth; }
+    ~HandlerScope() { --m_depth; }
+    HandlerScope(const HandlerScope &) = delete;
+    HandlerScope &operator=(const HandlerScope &) = delete;
+
+private:
+    int &m_depth;
+};
+
+// Closes the window once none of its handlers runs and no exchange waits for its reply, so a
+// window that deletes itself on closing never goes from under its own handler; until then it
+// tries again a little later. `depth` lives in the window.
+void CloseWhenIdle(QWidget *window, const int *depth, const LinkState *link);
 
 } // namespace kv

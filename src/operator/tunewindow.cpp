@@ -88,6 +88,7 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
         connect(e, &CommitEdit::commitRequested, this, [this, box, e] {
             if (m_rendering)
                 return;
+            HandlerScope busy(m_depth);
             m_logic.commit(box, e->text());
             render();
         });
@@ -240,6 +241,7 @@ int TuneWindow::vsbNtime() const { return m_ntimeBar->value(); }
 
 void TuneWindow::pick()
 {
+    HandlerScope busy(m_depth);
     m_logic.pickPoints();
     render();
 }
@@ -248,7 +250,7 @@ void TuneWindow::selfCloseTick()
 {
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Tune")))
         return;
-    QTimer::singleShot(0, this, &QWidget::close);
+    CloseWhenIdle(this, &m_depth, &m_p.state.link);
 }
 
 void TuneWindow::closeEvent(QCloseEvent *e)

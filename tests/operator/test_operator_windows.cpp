@@ -136,3 +136,20 @@ TEST(OperatorWindows, AlarmWindowShowsTheBlock)
     EXPECT_FALSE(w->findChild<QWidget *>(QStringLiteral("frmAirDeviation"))->isHidden());
     delete w;
 }
+
+TEST(OperatorWindows, SelfClosingWaitsForHandlersAndExchanges)
+{
+    QWidget w;
+    w.show();
+    int depth = 1;
+    LinkState link;
+    link.CommandBusy = true;
+    CloseWhenIdle(&w, &depth, &link);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.isVisible()); // a handler of the window still runs
+    depth = 0;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.isVisible()); // an exchange waits for its reply
+    link.CommandBusy = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 5000));
+}
