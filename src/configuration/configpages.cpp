@@ -1,0 +1,725 @@
+#include "configpages.h"
+
+#include "commands.h"
+#include "controllermemory.h"
+#include "conversions.h"
+#include "dialogs.h"
+#include "eventpump.h"
+#include "linkinterfaces.h"
+#include "memorymap.h"
+#include "programstate.h"
+#include "registerlabels.h"
+#include "sampletimer.h"
+#include "services.h"
+#include "settingsstore.h"
+#include "unitidentifier.h"
+
+#include <cmath>
+
+namespace kv::conf {
+namespace {
+
+QString pageHex4(int v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
+QString pageAddr(int a) { return pageHex4(a); }
+
+std::optional<quint16> wordOf(const QString &hex) { return mem::decodeHexWord(hex); }
+quint16 wordOr0(const QString &hex) { return wordOf(hex).value_or(0); }
+bool bitSet(const QString &hex, quint16 mask) { return (wordOr0(hex) & mask) != 0; }
+bool highByteNonZero(const QString &hex) { return (wordOr0(hex) & 0xFF00) != 0; }
+int signedWord(quint16 w) { return w >= 0x8000 ? int(w) - 0x10000 : int(w); }
+
+// "index from the first two digits": 00..09 as a decimal number.
+std::optional<int> indexFromFirstTwo(const QString &hex)
+{
+    const QString two = hex.left(2);
+    if (two.size() != 2 || !two[0].isDigit() || !two[1].isDigit())
+        return std::nullopt;
+    return two.toInt();
+}
+
+QString percentText(double p) { return QString::number(p, 'f', 1) + QStringLiteral(" %"); }
+int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+} // namespace
+
+const QStringList &DacSources()
+{
+    static const QStringList items{
+        QStringLiteral("Forced"),       QStringLiteral("air temp"),      QStringLiteral("RH"),
+        QStringLiteral("water temp"),   QStringLiteral("aux temp"),      QStringLiteral("air output"),
+        QStringLiteral("water output"), QStringLiteral("aux output"),    QStringLiteral("dryer output"),
+        QStringLiteral("damper output"), QStringLiteral("csc water sp"), QStringLiteral("air sp"),
+        QStringLiteral("RH sp"),        QStringLiteral("water sp"),      QStringLiteral("aux sp"),
+        QStringLiteral("slave temp"),   QStringLiteral("slave sp"),      QStringLiteral("slave output"),
+        QStringLiteral("slave temp2"),  QStringLiteral("slave sp2"),     QStringLiteral("reserved 1"),
+        QStringLiteral("reserved 2"),   QStringLiteral("reserved 3"),    QStringLiteral("reserved 4"),
+        QStringLiteral("reserved 5")};
+    return items;
+}
+
+const QStringList &AuxUnitItems()
+{
+    static const QStringList items{QStringLiteral("°C or °F"), QStringLiteral("psi"), QStringLiteral("V"),
+                                   QStringLiteral("mA")};
+    return items;
+}
+
+ConfigPages::ConfigPages(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier,
+                         ProgramState &state, Services &services, PagesHooks hooks)
+    : m_channel(channel), m_memory(memory), m_identifier(identifier), m_state(state), m_sv(services),
+      m_hooks(std::move(hooks))
+{
+}
+
+QString ConfigPages::query(const QString &c)
+{
+    QString s = c;
+    m_channel.SendCommand(s);
+    return m_state.link.Reply;
+}
+
+void ConfigPages::pause(bool off) { m_sv.timer1.setEnabled(!off); }
+
+void ConfigPages::message(const QString &text)
+{
+    m_sv.dialogs.messageBox({text, Msg::Exclamation, QString(), 0, {}});
+}
+
+// ---- Reading ---------------------------------------------------------------------------------
+
+void ConfigPages::ReadConfigPages()
+{
+    m_sv.timer1.setEnabled(false);
+    if (m_hooks.isTalking && m_hooks.isTalking())
+        m_sv.pump.Wait(0.25);
+    IsLoading = true;
+    if (m_hooks.busyCursor)
+        m_hooks.busyCursor(true);
+    m_identifier.ReadFirmwareVersions();
+    PageValues &v = values;
+    const auto board = [this](int reg) { return m_memory.ReadBoardMemory(reg); };
+    const auto panel = [this](int addr, int bytes) { return m_memory.ReadPanelMemory(pageAddr(addr), bytes); };
+    const auto direct = [this](const char *addr) { return query(cmd::QueryPanelWord(QString::fromLatin1(addr))); };
+
+    QString w = direct("2005");
+    v.sensorRTD = bitSet(w, 0x0100);
+    v.displayRH = bitSet(w, 0x0200);
+    w = board(0x10EC);
+    v.autoSensorSelect = bitSet(w, 0x0100);
+    v.sensorOptionsEnabled = !v.autoSensorSelect;
+    if (v.autoSensorSelect)
+        v.sensorRTD = false;
+    v.twoTempRTD = bitSet(board(0x1035), 0x0200);
+    v.dewPointSwitch = HexToFixed2(direct("2004"));
+    for (int i = 0; i < 7; ++i) {
+        w = board(ScaleRegs[i]);
+        v.scaleRed[i] = !w.isEmpty();
+        if (w.isEmpty())
+            continue;
+        const double p = HexToPercent(w).toDouble();
+        v.scaleLabel[i] = percentText(p);
+        v.scaleSlider[i] = roundEven(p);
+    }
+    w = board(0x1005);
+    if (const auto s = wordOf(w))
+        v.maxStep = QString::number(signedWord(*s));
+    for (int i = 0; i < 6; ++i) {
+        const auto f = wordOf(board(ForceRegs[i]));
+        if (!f)
+            continue;
+        v.forced[i] = v.forceRed[i] = *f > 0x7FFF;
+        const double level = double(*f & 0x7FFF) / 0x7FFF;
+        v.forceSlider[i] = roundEven(level * 1000);
+        v.forceLabel[i] = percentText(level * 100);
+    }
+    v.slave = highByteNonZero(board(0x1010));
+    v.master = highByteNonZero(board(0x1011));
+    w = board(0x10F0);
+    if (w == QLatin1String("0001"))
+        v.modbusPreset = ModbusPreset::None;
+    else if (w == QLatin1String("000F"))
+        v.modbusPreset = ModbusPreset::MultQVX;
+    else if (w == QLatin1String("0006"))
+        v.modbusPreset = ModbusPreset::SlvUnit1;
+    else if (w == QLatin1String("0000"))
+        v.modbusPreset = ModbusPreset::SlvUnit2;
+    else if (w == QLatin1String("0014"))
+        v.modbusPreset = ModbusPreset::SlvUnit3;
+    else if (w == QLatin1String("0011"))
+        v.modbusPreset = ModbusPreset::QVXAux;
+    if (const auto i = indexFromFirstTwo(board(0x1058)); i && *i <= 1)
+        v.slaveSetPoint = *i;
+    for (int i = 0; i < 3; ++i)
+        v.slaveValues[i] = HexToFixed2(board(SlaveRegs[i]));
+    v.modPort = board(0x1003).left(2) == QLatin1String("07") ? 0 : 1;
+    v.exemptScaling = board(0x105C).left(2) == QLatin1String("01");
+    for (int i = 0; i < 8; ++i)
+        v.channelScale[i] = HexToFixed2(panel(ChannelScaleAddrs[i], 2));
+    v.range05V = bitSet(direct("201B"), 0x0400);
+    for (int k = 0; k < 4; ++k) {
+        bool ok = false;
+        const int code = panel(0x2013 + 2 * k, 1).toInt(&ok, 16);
+        if (ok && code <= 24) {
+            v.dacSource[k] = code;
+            v.dacForceRed[k] = code == 0;
+        }
+        const int tenths = wordOr0(panel(0x2014 + 2 * k, 2));
+        v.dacForceSlider[k] = std::clamp(roundEven(tenths / 1000.0 * 100), 0, 100);
+        v.dacForceLabel[k] = percentText(v.dacForceSlider[k]);
+    }
+    bool ok = false;
+    const int conf = panel(0x201B, 1).toInt(&ok, 16);
+    for (int k = 0; k < 4; ++k)
+        v.invert[k] = ok && (conf & (0x10 << k));
+    v.freezeProtection = !bitSet(panel(0x000E, 2), mem::SwCoilProtOff);
+    v.freezeAuxRTD = bitSet(board(0x102B), 0x0100);
+    v.dewPointFP = bitSet(board(0x104A), 0x0100);
+    v.dpEnable = highByteNonZero(board(0x1086));
+    v.accessCode = HexToText(panel(0x2066, 4));
+    v.advancedCode = HexToText(panel(0x2068, 4));
+    if (const auto i = indexFromFirstTwo(board(0x105B)); i && *i <= 2)
+        v.damperSource = *i;
+    if (const auto i = indexFromFirstTwo(board(0x105F)); i && *i <= 2)
+        v.dryerSource = *i;
+    if (VersionToNumber(m_state.unit.PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
+        w = panel(0x2080, 2);
+        if (w == QLatin1String("2076"))
+            v.auxSpSource = 1;
+        else if (w == QLatin1String("2078"))
+            v.auxSpSource = 0;
+    } else if (const auto i = indexFromFirstTwo(panel(0x207B, 1)); i && *i <= 1) {
+        v.auxSpSource = *i;
+    }
+    // The box saves the setting it shows, also when a refresh sets it.
+    setFwspAlm(m_sv.settings.getFlag(QStringLiteral("FwspAlm")).value_or(false));
+    w = direct("207A");
+    for (int k = 0; k < 5; ++k)
+        v.modeEnable[k] = bitSet(w, quint16(0x0100 << k));
+    const QStringList rows = BoardRegisterRows();
+    for (auto [reg, target] : {std::pair{0x10FC, &v.qvx2Source}, std::pair{0x10FD, &v.qvx6Source}}) {
+        const auto a = wordOf(board(reg));
+        const int row = a ? FirstRowOfAddress(rows, *a) : -1;
+        if (row >= 0)
+            *target = row;
+    }
+    if (const auto i = indexFromFirstTwo(panel(0x2081, 1)); i && *i <= 3)
+        v.auxUnits = *i;
+    for (int k = 0; k < 4; ++k) {
+        v.adLow[k] = FormatDecimal(wordOr0(board(0x110D + 2 * k)) / 100.0, 1, 2);
+        v.adHigh[k] = FormatDecimal(wordOr0(board(0x110E + 2 * k)) / 100.0, 1, 2);
+    }
+    const int asAux = wordOr0(board(0x1115));
+    for (int k = 0; k < 4; ++k)
+        v.asAux[k] = asAux == 0x1109 + k;
+
+    m_sv.timer1.setEnabled(true);
+    IsLoading = false;
+    if (m_hooks.busyCursor)
+        m_hooks.busyCursor(false);
+}
+
+// ---- Ways of writing -------------------------------------------------------------------------
+
+bool ConfigPages::panelBitWrite(const QString &addr, quint16 mask, bool on, bool wholeWord)
+{
+    const auto w = wordOf(query(cmd::QueryPanelWord(addr)));
+    if (!w) {
+        // A change computed from no word would clear every other bit of it.
+        message(QStringLiteral("The unit did not answer the read of %1: nothing was changed.").arg(addr));
+        return false;
+    }
+    const QString digits = pageHex4(on ? (*w | mask) : (*w & ~mask));
+    query(QStringLiteral("=MM ") + addr + QLatin1Char(' ') + (wholeWord ? digits : digits.left(2)) + QLatin1Char('\r'));
+    return true;
+}
+
+bool ConfigPages::boardChangeBit(int reg, quint16 mask, bool on)
+{
+    const auto w = wordOf(m_memory.ReadBoardMemory(reg));
+    if (!w)
+        return false; // no board, or no answer: nothing to change
+    m_memory.WriteBoardMemory(pageAddr(reg), pageHex4(on ? (*w | mask) : (*w & ~mask)));
+    return true;
+}
+
+bool ConfigPages::boardReplaceHighByte(int reg, const QString &high)
+{
+    const QString w = m_memory.ReadBoardMemory(reg);
+    if (!wordOf(w))
+        return false;
+    m_memory.WriteBoardMemory(pageAddr(reg), high + w.mid(2, 2));
+    return true;
+}
+
+void ConfigPages::board1035(quint16 mask, bool on)
+{
+    // The board may be busy: asked again until it answers, five times at most.
+    const QString read = sendAnswered(cmd::QueryBoardWord(0x1035), 5, 0.1);
+    const auto w = wordOf(read);
+    if (!w)
+        return;
+    sendAnswered(cmd::WriteBoardWord(0x1035, pageHex4(on ? (*w | mask) : (*w & ~mask))), 5, 0.1);
+}
+
+QString ConfigPages::sendAnswered(const QString &c, int tries, double pauseSeconds)
+{
+    // The 0.1 s rule waits after every send, the 0.25 s rule only between sends.
+    for (int i = 0; i < tries; ++i) {
+        query(c);
+        if (!m_state.link.Reply.isEmpty())
+            return m_state.link.Reply;
+        if (pauseSeconds < 0.25 || i + 1 < tries)
+            m_sv.pump.Wait(pauseSeconds);
+    }
+    return QString();
+}
+
+// ---- Switches --------------------------------------------------------------------------------
+
+void ConfigPages::setSensorRTD(bool rtd)
+{
+    values.sensorRTD = rtd;
+    if (IsLoading)
+        return;
+    pause(true);
+    panelBitWrite(QString::fromLatin1(mem::TO_STAT), 0x0100, rtd, false);
+    board1035(0x0100, rtd);
+    pause(false);
+}
+
+void ConfigPages::setDisplayRH(bool on)
+{
+    values.displayRH = on;
+    if (IsLoading)
+        return;
+    pause(true);
+    if (panelBitWrite(QString::fromLatin1(mem::TO_STAT), mem::TODisplayRH, on, on))
+        m_state.unit.TOFlag2005 = on;
+    pause(false);
+}
+
+void ConfigPages::setAutoSensorSelect(bool on)
+{
+    values.autoSensorSelect = on;
+    if (IsLoading)
+        return;
+    if (on) {
+        values.sensorOptionsEnabled = false;
+        values.programmableEnableEnabled = false;
+        if (values.modeEnable[5])
+            setModeEnable(5, false);
+        if (m_hooks.setProgrammableEnabled)
+            m_hooks.setProgrammableEnabled(false);
+        m_identifier.ReadControlMode();
+        if (m_state.unit.ProgramMode == QLatin1String(cmd::ProgrammableName)) {
+            const int a = m_sv.dialogs.messageBox(
+                {QStringLiteral("Programmable mode may not be used when automatic sensor select is enabled.  The "
+                                "unit will be forced into Steady State mode"),
+                 Msg::OkCancel, QString(), 0, {}});
+            if (a == Msg::Cancel) {
+                setAutoSensorSelect(false);
+                return;
+            }
+            if (m_hooks.pressSteadyState)
+                m_hooks.pressSteadyState();
+        }
+        const QString w = m_memory.ReadBoardMemory(0x10EC);
+        setSensorRTD(false);
+        if (wordOf(w))
+            m_memory.WriteBoardMemory(QStringLiteral("10EC"), QStringLiteral("01") + w.mid(2, 2));
+    } else {
+        values.sensorOptionsEnabled = true;
+        values.programmableEnableEnabled = true;
+        if (m_hooks.setProgrammableEnabled)
+            m_hooks.setProgrammableEnabled(true);
+        setModeEnable(5, true);
+        boardReplaceHighByte(0x10EC, QStringLiteral("00"));
+        boardChangeBit(0x1108, 0x0800, false);
+        setSensorRTD(false);
+    }
+}
+
+void ConfigPages::setTwoTempRTD(bool rtd1rtd2)
+{
+    values.twoTempRTD = rtd1rtd2;
+    if (IsLoading)
+        return;
+    pause(true);
+    board1035(0x0200, rtd1rtd2);
+    panelBitWrite(QString::fromLatin1(mem::TO_STAT), 0x0800, rtd1rtd2, false);
+    pause(false);
+}
+
+void ConfigPages::setMaster(bool on)
+{
+    if (IsLoading) {
+        values.master = on;
+        return;
+    }
+    const int a = m_sv.dialogs.messageBox(
+        {QStringLiteral("If this unit uses Modbus communication, set up the master unit on the Modbus tab in this "
+                        "window."),
+         Msg::OkCancel, QString(), 0, {}});
+    if (a == Msg::Cancel)
+        return; // the box keeps its state before the click
+    values.master = on;
+    const QString w = m_memory.ReadBoardMemory(0x1011);
+    if (on) {
+        values.slaveControlsEnabled = true;
+        if (values.slave)
+            setSlave(false);
+        m_memory.WritePanelMemory(QStringLiteral("203F"), QStringLiteral("FF"));
+    } else {
+        m_memory.WritePanelMemory(QStringLiteral("203F"), QStringLiteral("00"));
+    }
+    if (wordOf(w))
+        m_memory.WriteBoardMemory(QStringLiteral("1011"), (on ? QStringLiteral("FF") : QStringLiteral("00")) + w.mid(2, 2));
+}
+
+void ConfigPages::setSlave(bool on)
+{
+    values.slave = on;
+    if (IsLoading)
+        return;
+    const QString w = m_memory.ReadBoardMemory(0x1010);
+    values.slaveControlsEnabled = !on;
+    if (on && values.master)
+        setMaster(false);
+    if (wordOf(w))
+        m_memory.WriteBoardMemory(QStringLiteral("1010"), (on ? QStringLiteral("FF") : QStringLiteral("00")) + w.mid(2, 2));
+}
+
+void ConfigPages::setSlaveSetPoint(int index)
+{
+    values.slaveSetPoint = index;
+    if (!IsLoading)
+        boardReplaceHighByte(0x1058, QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')));
+}
+
+void ConfigPages::setExemptScaling(bool on)
+{
+    values.exemptScaling = on;
+    if (!IsLoading)
+        boardReplaceHighByte(0x105C, on ? QStringLiteral("01") : QStringLiteral("00"));
+}
+
+void ConfigPages::setDacSource(int k, int index)
+{
+    if (k < 0 || k > 3 || index < 0 || index > 24)
+        return;
+    values.dacSource[k] = index;
+    values.dacForceRed[k] = index == 0;
+    if (IsLoading)
+        return;
+    query(QStringLiteral("=MM ") + pageAddr(0x2013 + 2 * k) + QLatin1Char(' ') +
+          QStringLiteral("%1").arg(index, 2, 16, QLatin1Char('0')).toUpper() + QLatin1Char('\r'));
+}
+
+void ConfigPages::setInvert(int k, bool on)
+{
+    values.invert[k] = on;
+    if (IsLoading)
+        return;
+    const auto w = wordOf(m_memory.ReadPanelMemory(QStringLiteral("201B"), 2));
+    if (!w)
+        return;
+    const quint16 mask = quint16(0x1000 << k);
+    m_memory.WritePanelMemory(QStringLiteral("201B"), pageHex4(on ? (*w | mask) : (*w & ~mask)));
+}
+
+void ConfigPages::setRange05V(bool on)
+{
+    values.range05V = on;
+    if (IsLoading)
+        return;
+    pause(true);
+    panelBitWrite(QStringLiteral("201B"), 0x0400, on, false);
+    pause(false);
+}
+
+void ConfigPages::setFreezeProtection(bool on)
+{
+    values.freezeProtection = on;
+    if (!IsLoading)
+        panelBitWrite(QString::fromLatin1(mem::SWITCH16), mem::SwCoilProtOff, !on, false);
+}
+
+void ConfigPages::setFreezeAuxRTD(bool aux)
+{
+    values.freezeAuxRTD = aux;
+    if (IsLoading)
+        return;
+    boardChangeBit(0x102B, 0x0100, aux);
+    if (!aux && values.dewPointFP)
+        setDewPointFP(false);
+    values.dewPointFPEnabled = aux;
+}
+
+void ConfigPages::setDewPointFP(bool on)
+{
+    values.dewPointFP = on;
+    if (!IsLoading)
+        boardChangeBit(0x104A, 0x0100, on);
+}
+
+void ConfigPages::setDpEnable(bool on)
+{
+    values.dpEnable = on;
+    if (!IsLoading)
+        boardReplaceHighByte(0x1086, on ? QStringLiteral("FF") : QStringLiteral("00"));
+}
+
+void ConfigPages::setDamperSource(int index)
+{
+    values.damperSource = index;
+    if (!IsLoading)
+        boardReplaceHighByte(0x105B, QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')));
+}
+
+void ConfigPages::setDryerSource(int index)
+{
+    values.dryerSource = index;
+    if (!IsLoading)
+        boardReplaceHighByte(0x105F, QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')));
+}
+
+void ConfigPages::setAuxSpSource(int index)
+{
+    values.auxSpSource = index;
+    if (IsLoading)
+        return;
+    if (VersionToNumber(m_state.unit.PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
+        m_memory.WritePanelMemory(QStringLiteral("2080"), index == 0 ? QStringLiteral("2078") : QStringLiteral("2076"));
+        return;
+    }
+    const QString w = m_memory.ReadPanelMemory(QStringLiteral("207B"), 2);
+    if (wordOf(w))
+        m_memory.WritePanelMemory(QStringLiteral("207B"), QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')) + w.mid(2, 2));
+}
+
+void ConfigPages::setModeEnable(int k, bool on)
+{
+    values.modeEnable[k] = on;
+    if (!IsLoading)
+        panelBitWrite(QString::fromLatin1(mem::MODE_EN), quint16(0x0100 << k), on, true);
+}
+
+void ConfigPages::setMakeAuxTemp(int k, bool on)
+{
+    if (m_auxBusy)
+        return;
+    m_auxBusy = true;
+    values.asAux[k] = on;
+    if (on)
+        for (int i = 0; i < 4; ++i)
+            if (i != k)
+                values.asAux[i] = false;
+    if (!IsLoading)
+        m_memory.WriteBoardMemory(QStringLiteral("1115"), on ? pageHex4(0x1109 + k) : QStringLiteral("0000"));
+    m_auxBusy = false;
+}
+
+void ConfigPages::setAuxUnits(int index)
+{
+    values.auxUnits = index;
+    if (!IsLoading)
+        m_memory.WritePanelMemory(QStringLiteral("2081"), QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')));
+}
+
+void ConfigPages::setFwspAlm(bool on)
+{
+    values.fwspAlm = on;
+    if (m_hooks.setFwspAlm)
+        m_hooks.setFwspAlm(on);
+    m_sv.settings.saveFlag(QStringLiteral("FwspAlm"), on);
+}
+
+// ---- Values ----------------------------------------------------------------------------------
+
+QString ConfigPages::WriteMMFixed(int address, const QString &text)
+{
+    const auto n = NumericValue(text);
+    const QString shown = n ? FormatDecimal(*n, 2, 2) : text;
+    pause(true);
+    QString result;
+    if (IsValidLimit(shown)) {
+        const QString hex = FormatStr(shown);
+        if (!hex.isEmpty())
+            result = HexToFixed2(m_memory.WritePanelMemory(pageAddr(address), hex));
+    }
+    pause(false);
+    return result;
+}
+
+QString ConfigPages::WriteAMFixed(int reg, const QString &text)
+{
+    const auto n = NumericValue(text);
+    const QString shown = n ? FormatDecimal(*n, 2, 2) : text;
+    pause(true);
+    QString result;
+    if (IsValidLimit(shown)) {
+        const QString hex = FormatStr(shown);
+        if (!hex.isEmpty())
+            result = HexToFixed2(m_memory.WriteBoardMemory(pageAddr(reg), hex));
+    }
+    pause(false);
+    return result;
+}
+
+void ConfigPages::commitChannelScale(int i, const QString &text)
+{
+    const int addr = ChannelScaleAddrs[i];
+    if (!WriteMMFixed(addr, text).isEmpty())
+        values.channelScale[i] = FormatDecimal(NumericValue(text).value_or(0), 2, 2);
+    else
+        values.channelScale[i] = HexToFixed2(m_memory.ReadPanelMemory(pageAddr(addr), 2));
+}
+
+void ConfigPages::commitSlaveValue(int i, const QString &text)
+{
+    const int reg = SlaveRegs[i];
+    if (!WriteAMFixed(reg, text).isEmpty())
+        values.slaveValues[i] = FormatDecimal(NumericValue(text).value_or(0), 2, 2);
+    else
+        values.slaveValues[i] = HexToFixed2(m_memory.ReadBoardMemory(reg));
+}
+
+void ConfigPages::commitDewPointSwitch(const QString &text)
+{
+    if (IsLoading)
+        return;
+    const auto n = NumericValue(text);
+    const long hundredths = n ? std::lround(*n * 100) : 0;
+    if (!n || hundredths < -32768 || hundredths > 32767) {
+        message(ValueRefused);
+        return;
+    }
+    pause(true);
+    values.dewPointSwitch = FormatDecimal(*n, 1, 2);
+    const QString hex = pageHex4(int(hundredths));
+    if (m_memory.WritePanelMemory(QStringLiteral("2004"), hex) != hex)
+        m_sv.dialogs.messageBox({DataNotReceived, Msg::OkOnly, QString(), 0, {}});
+    pause(false);
+}
+
+void ConfigPages::commitMaxStep(const QString &text)
+{
+    if (IsLoading)
+        return;
+    const auto n = NumericValue(text);
+    const long steps = n ? std::lround(*n) : -1;
+    if (!n || steps < 0 || steps > 0xFFFF) {
+        message(ValueRefused);
+        return;
+    }
+    pause(true);
+    values.maxStep = ZeroPad(text.trimmed(), 4);
+    const QString reply = sendAnswered(cmd::WriteBoardWord(0x1005, pageHex4(int(steps))), 5, 0.25);
+    if (const auto w = wordOf(reply))
+        values.maxStep = QString::number(signedWord(*w));
+    pause(false);
+}
+
+void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
+{
+    const auto n = NumericValue(text);
+    if (!n || std::abs(*n) > 1e7) {
+        message(ValueRefused);
+        return;
+    }
+    const int reg = (high ? 0x110E : 0x110D) + 2 * k;
+    const long hundredths = static_cast<long>(std::nearbyint(*n * 100));
+    const QString back = m_memory.WriteBoardMemory(pageAddr(reg), pageHex4(int(hundredths & 0xFFFF)));
+    (high ? values.adHigh : values.adLow)[k] = FormatDecimal(signedWord(wordOr0(back)) / 100.0, 1, 2);
+}
+
+void ConfigPages::commitAccessCode(bool advanced, const QString &text)
+{
+    if (IsLoading)
+        return;
+    const QString code = text.left(4).leftJustified(4, QLatin1Char(' '));
+    if (!cmd::IsWireSafe(code)) {
+        message(ValueRefused);
+        return;
+    }
+    if (m_hooks.busyCursor)
+        m_hooks.busyCursor(true);
+    pause(true);
+    (advanced ? values.advancedCode : values.accessCode) = code;
+    query(QStringLiteral("=MM ") + (advanced ? QStringLiteral("2068") : QStringLiteral("2066")) + QLatin1Char(' ') +
+          TextToHex(code) + QLatin1Char('\r'));
+    pause(false);
+    if (m_hooks.busyCursor)
+        m_hooks.busyCursor(false);
+}
+
+// ---- Sliders and buttons ---------------------------------------------------------------------
+
+void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
+{
+    values.forceSlider[k] = slider;
+    values.forced[k] = forced;
+    if (IsLoading)
+        return;
+    pause(true);
+    double level = slider / 1000.0 * 32767;
+    if (forced)
+        level += 32768;
+    values.forceRed[k] = forced;
+    const QString reply = sendAnswered(cmd::WriteBoardWord(ForceRegs[k], pageHex4(roundEven(level))), 5, 0.25);
+    if (const auto w = wordOf(reply))
+        values.forceLabel[k] = percentText(HexToPercent(pageHex4((*w & 0x7FFF) * 2)).toDouble());
+    pause(false);
+}
+
+void ConfigPages::applyOutputScale(int k, int slider)
+{
+    values.scaleSlider[k] = slider;
+    if (IsLoading)
+        return;
+    pause(true);
+    const QString reply =
+        sendAnswered(cmd::WriteBoardWord(ScaleRegs[k], pageHex4(int(std::lround(slider / 100.0 * 65535)))), 5, 0.25);
+    values.scaleRed[k] = wordOf(reply).has_value();
+    if (values.scaleRed[k])
+        values.scaleLabel[k] = percentText(HexToPercent(reply).toDouble());
+    pause(false);
+}
+
+void ConfigPages::ApplyAnalogForce(int k, int slider)
+{
+    values.dacForceSlider[k] = slider;
+    if (IsLoading)
+        return;
+    pause(true);
+    values.dacForceRed[k] = values.dacSource[k] == 0;
+    m_memory.WritePanelMemory(pageAddr(0x2014 + 2 * k), pageHex4(int(std::lround(slider / 100.0 * 1000))));
+    values.dacForceLabel[k] = percentText(slider);
+    pause(false);
+}
+
+void ConfigPages::resetPanel()
+{
+    const int a = m_sv.dialogs.messageBox(
+        {QStringLiteral("This will reset the Tavik controller, which may disturb control.  Continue?"), Msg::YesNo,
+         QStringLiteral("Tvik Reset"), 0, {}});
+    if (a != Msg::No)
+        query(cmd::PanelReset());
+}
+
+void ConfigPages::resetBoard()
+{
+    const int a = m_sv.dialogs.messageBox(
+        {QStringLiteral("This will reset the ORX controller, which may disturb control.  Continue?"), Msg::YesNo,
+         QStringLiteral("ORX Reset"), 0, {}});
+    if (a != Msg::No)
+        query(cmd::BoardReset());
+}
+
+void ConfigPages::boardCopReset()
+{
+    if (!IsLoading)
+        boardChangeBit(mem::SpecFxn, 0x0002, true);
+}
+
+} // namespace kv::conf

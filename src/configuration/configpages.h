@@ -1,0 +1,161 @@
+#pragma once
+// The two configuration pages ("General Configuration 1" and "2") without their widgets: what
+// every switch, value field and slider shows (PageValues), how a refresh reads it all from the
+// unit, and what each operator change writes. The window shows `values` and forwards changes.
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace kv {
+class CommandChannel;
+class ControllerMemory;
+class UnitIdentifier;
+struct ProgramState;
+struct Services;
+} // namespace kv
+
+namespace kv::conf {
+
+const QStringList &DacSources();    // the 25 analog-output sources, index = code
+const QStringList &AuxUnitItems();  // "°C or °F", "psi", "V", "mA"
+inline const QString DataNotReceived = QStringLiteral("Data not received correctly.");
+inline const QString ValueRefused = QStringLiteral("The value cannot be written: it is not a number the unit can hold.");
+
+// Board registers of the six forced outputs, the seven scaling registers.
+inline constexpr std::array<int, 6> ForceRegs{0x102F, 0x1030, 0x1031, 0x1032, 0x1033, 0x1034};
+inline constexpr std::array<int, 7> ScaleRegs{0x1025, 0x1026, 0x1027, 0x1028, 0x1023, 0x1024, 0x1123};
+// Panel words of the analog-output channel scaling, Low/High of Ch1A, Ch1B, Ch2A, Ch2B.
+inline constexpr std::array<int, 8> ChannelScaleAddrs{0x200B, 0x200C, 0x200D, 0x200E, 0x200F, 0x2010, 0x2011, 0x2012};
+inline constexpr std::array<int, 3> SlaveRegs{0x104D, 0x104E, 0x104F}; // offset, band, integration
+
+enum class ModbusPreset { None, MultQVX, SlvUnit1, SlvUnit2, SlvUnit3, QVXAux, MRTD };
+
+struct PageValues {
+    // General Configuration 1
+    bool sensorRTD = false; // optRTD, else optHC
+    bool displayRH = false; // chkDisRH
+    bool autoSensorSelect = false;
+    bool sensorOptionsEnabled = true;
+    bool twoTempRTD = false; // optRTD1_RTD2, else optHC_RTD
+    QString dewPointSwitch = QStringLiteral("00.00");
+    std::array<int, 7> scaleSlider{};
+    std::array<QString, 7> scaleLabel{};
+    std::array<bool, 7> scaleRed{};
+    QString maxStep;
+    std::array<int, 6> forceSlider{};
+    std::array<bool, 6> forced{};
+    std::array<QString, 6> forceLabel{};
+    std::array<bool, 6> forceRed{};
+    bool slave = false, master = false;
+    bool slaveControlsEnabled = true;
+    std::optional<ModbusPreset> modbusPreset;
+    std::optional<int> slaveSetPoint; // optSlaveSP
+    std::array<QString, 3> slaveValues{QStringLiteral("00.00"), QStringLiteral("00.00"), QStringLiteral("00.00")};
+    int modPort = -1; // cmbModPort: 0 MODBUS, 1 EDGETECH chilled mirror
+    bool exemptScaling = false;
+    std::array<QString, 8> channelScale{};
+    bool range05V = false; // Option1, else Option2 "0 - 10V"
+    std::array<int, 4> dacSource{-1, -1, -1, -1};
+    std::array<int, 4> dacForceSlider{};
+    std::array<QString, 4> dacForceLabel{};
+    std::array<bool, 4> dacForceRed{};
+    std::array<bool, 4> invert{};
+    // General Configuration 2
+    bool freezeProtection = true; // chkFPEnable
+    bool freezeAuxRTD = false;    // optRTD2, else optRTD1
+    bool dewPointFP = false;      // chkDPFP
+    bool dewPointFPEnabled = true;
+    bool dpEnable = false;        // chkdp_en
+    QString accessCode, advancedCode; // shown masked
+    std::optional<int> damperSource, dryerSource, auxSpSource;
+    bool fwspAlm = false;
+    std::array<bool, 6> modeEnable{};
+    bool programmableEnableEnabled = true; // chkModeEn(5)
+    int qvx2Source = -1, qvx6Source = -1;  // rows of the board register list
+    int auxUnits = -1;
+    std::array<QString, 4> adLow{}, adHigh{};
+    std::array<bool, 4> asAux{};
+};
+
+struct PagesHooks {
+    std::function<bool()> isTalking;
+    std::function<void(bool)> busyCursor;
+    std::function<void(bool)> setFwspAlm;              // the program-wide flag
+    std::function<void(bool)> setProgrammableEnabled;  // optPG of the compact panel
+    std::function<void()> pressSteadyState;            // as the Steady State button
+};
+
+class ConfigPages {
+public:
+    ConfigPages(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier, ProgramState &state,
+                Services &services, PagesHooks hooks);
+
+    PageValues values;
+    bool IsLoading = false;
+
+    // "Refresh All": everything from the unit.
+    void ReadConfigPages();
+
+    // Switches.
+    void setSensorRTD(bool rtd);
+    void setDisplayRH(bool on);
+    void setAutoSensorSelect(bool on);
+    void setTwoTempRTD(bool rtd1rtd2);
+    void setMaster(bool on);
+    void setSlave(bool on);
+    void setSlaveSetPoint(int index);
+    void setExemptScaling(bool on);
+    void setDacSource(int k, int index);
+    void setInvert(int k, bool on);
+    void setRange05V(bool on);
+    void setFreezeProtection(bool on);
+    void setFreezeAuxRTD(bool aux);
+    void setDewPointFP(bool on);
+    void setDpEnable(bool on);
+    void setDamperSource(int index);
+    void setDryerSource(int index);
+    void setAuxSpSource(int index);
+    void setModeEnable(int k, bool on);
+    void setMakeAuxTemp(int k, bool on);
+    void setAuxUnits(int index);
+    void setFwspAlm(bool on);
+
+    // Value fields, committed with the text typed.
+    QString WriteMMFixed(int address, const QString &text);
+    QString WriteAMFixed(int reg, const QString &text);
+    void commitChannelScale(int i, const QString &text);
+    void commitSlaveValue(int i, const QString &text);
+    void commitDewPointSwitch(const QString &text);
+    void commitMaxStep(const QString &text);
+    void commitAnalogInputScale(int k, bool high, const QString &text);
+    void commitAccessCode(bool advanced, const QString &text);
+    // Sliders.
+    void ApplyOutputForce(int k, int slider, bool forced);
+    void applyOutputScale(int k, int slider);
+    void ApplyAnalogForce(int k, int slider);
+    // Buttons.
+    void resetPanel();
+    void resetBoard();
+    void boardCopReset();
+
+private:
+    QString query(const QString &cmd);
+    bool panelBitWrite(const QString &addr, quint16 mask, bool on, bool wholeWord);
+    bool boardChangeBit(int reg, quint16 mask, bool on);
+    bool boardReplaceHighByte(int reg, const QString &high);
+    void board1035(quint16 mask, bool on);
+    QString sendAnswered(const QString &cmd, int tries, double pause);
+    void pause(bool off);
+    void message(const QString &text);
+
+    CommandChannel &m_channel;
+    ControllerMemory &m_memory;
+    UnitIdentifier &m_identifier;
+    ProgramState &m_state;
+    Services &m_sv;
+    PagesHooks m_hooks;
+    bool m_auxBusy = false;
+};
+
+} // namespace kv::conf

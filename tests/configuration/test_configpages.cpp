@@ -1,0 +1,339 @@
+#include "configpages.h"
+#include "configrig.h"
+#include "dialogs.h"
+#include "registerlabels.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::conf;
+using namespace kv::test;
+
+namespace {
+
+struct PagesRig : ConfigRig {
+    bool fwsp = false;
+    int steadyStatePresses = 0;
+    ConfigPages pages{channel, memory, ident, state, services, pagesHooks()};
+
+    PagesRig()
+    {
+        ident.ReadFirmwareVersions();
+        channel.sent.clear();
+    }
+    PagesHooks pagesHooks()
+    {
+        PagesHooks h;
+        h.setFwspAlm = [this](bool on) { fwsp = on; };
+        h.pressSteadyState = [this] { ++steadyStatePresses; };
+        return h;
+    }
+    QStringList writes() const
+    {
+        QStringList out;
+        for (const QString &c : sentTexts())
+            if (c.startsWith(QLatin1Char('=')))
+                out << c;
+        return out;
+    }
+    QString &p(const char *a) { return unit.panel[QString::fromLatin1(a)]; }
+    QString &b(const char *a) { return unit.board[QString::fromLatin1(a)]; }
+};
+
+TEST(ConfigPagesRead, RefreshDecodesTheUnitAndWritesNothing)
+{
+    PagesRig rig;
+    rig.p("2005") = q("0300");
+    rig.b("10EC") = q("0100");
+    rig.b("1025") = q("8000");
+    rig.b("1026") = q("FFFF");
+    rig.b("102F") = q("8000");
+    rig.b("1030") = q("FFFF");
+    rig.b("1031") = q("4000");
+    rig.b("1010") = q("FF00");
+    rig.b("1011") = q("00FF");
+    rig.b("10F0") = q("0006");
+    rig.p("2013") = q("0B00");
+    rig.p("2015") = q("1900");
+    rig.p("201B") = q("9400");
+    rig.b("1115") = q("110B");
+    rig.b("10FC") = q("10FE");
+    rig.b("10FD") = q("1005");
+    rig.p("2066") = q("3132");
+    rig.p("2067") = q("3334");
+    rig.p("2080") = q("2076");
+    rig.b("1005") = q("FF38");
+    rig.b("1003") = q("0700");
+    rig.settings.saveFlag(q("FwspAlm"), true);
+    rig.pages.values.forced[2] = true; // a refresh reading 4000 unchecks it
+
+    rig.pages.ReadConfigPages();
+    const PageValues &v = rig.pages.values;
+    EXPECT_TRUE(rig.writes().isEmpty()) << rig.writes().join(q(", ")).toStdString();
+    EXPECT_TRUE(v.displayRH);
+    EXPECT_TRUE(v.autoSensorSelect);
+    EXPECT_FALSE(v.sensorRTD); // Auto Sensor Select selects HygroClip
+    EXPECT_FALSE(v.sensorOptionsEnabled);
+    EXPECT_EQ(v.scaleLabel[0], q("50.0 %"));
+    EXPECT_EQ(v.scaleSlider[0], 50);
+    EXPECT_TRUE(v.scaleRed[0]);
+    EXPECT_EQ(v.scaleLabel[1], q("100.0 %"));
+    EXPECT_EQ(v.scaleSlider[1], 100);
+    EXPECT_FALSE(v.scaleRed[2]); // no answer: grey
+    EXPECT_TRUE(v.forced[0]);
+    EXPECT_EQ(v.forceSlider[0], 0);
+    EXPECT_EQ(v.forceLabel[0], q("0.0 %"));
+    EXPECT_EQ(v.forceSlider[1], 1000);
+    EXPECT_EQ(v.forceLabel[1], q("100.0 %"));
+    EXPECT_FALSE(v.forced[2]);
+    EXPECT_FALSE(v.forceRed[2]);
+    EXPECT_EQ(v.forceSlider[2], 500);
+    EXPECT_EQ(v.forceLabel[2], q("50.0 %"));
+    EXPECT_TRUE(v.slave);
+    EXPECT_FALSE(v.master);
+    EXPECT_EQ(v.modbusPreset, ModbusPreset::SlvUnit1);
+    EXPECT_EQ(v.dacSource[0], 11);
+    EXPECT_TRUE(v.dacForceRed[2] == (v.dacSource[2] == 0));
+    EXPECT_EQ(v.dacSource[1], -1); // code 25 leaves the list
+    EXPECT_TRUE(v.range05V);
+    EXPECT_EQ(v.invert, (std::array<bool, 4>{true, false, false, true}));
+    EXPECT_EQ(v.asAux, (std::array<bool, 4>{false, false, true, false}));
+    EXPECT_EQ(v.qvx2Source, QvxManualRow2);
+    EXPECT_EQ(v.qvx6Source, 4);
+    EXPECT_EQ(v.accessCode, q("1234"));
+    EXPECT_EQ(v.auxSpSource, 1);
+    EXPECT_EQ(v.maxStep, q("-200"));
+    EXPECT_EQ(v.modPort, 0);
+    EXPECT_TRUE(v.fwspAlm);
+    EXPECT_TRUE(rig.fwsp);
+    EXPECT_TRUE(rig.timer1.isEnabled());
+    EXPECT_FALSE(rig.pages.IsLoading);
+    // Panel firmware 2051 reads the source's RAM address.
+    EXPECT_TRUE(rig.sentTexts().contains(q("?MM 2080")));
+    EXPECT_FALSE(rig.sentTexts().contains(q("?MM 207B")));
+}
+
+TEST(ConfigPagesRead, OlderPanelAndNoBoard)
+{
+    PagesRig rig;
+    rig.unit.putText(0xB62E, "2050");
+    rig.unit.boardFitted = false;
+    rig.ident.ReadFirmwareVersions();
+    rig.p("207B") = q("0100");
+    rig.pages.ReadConfigPages();
+    EXPECT_TRUE(rig.sentTexts().contains(q("?MM 207B")));
+    EXPECT_EQ(rig.pages.values.auxSpSource, 1);
+    EXPECT_EQ(rig.pages.values.modPort, 1); // "EDGETECH chilled mirror"
+    EXPECT_EQ(rig.pages.values.slaveValues[0], q("00.00"));
+    EXPECT_EQ(rig.pages.values.adLow[0], q("0.00"));
+    for (const QString &c : rig.sentTexts())
+        EXPECT_FALSE(c.startsWith(q("?AM")) && c != q("?AM 1001")) << c.toStdString();
+}
+
+TEST(ConfigPagesSwitches, BitAndByteWrites)
+{
+    PagesRig rig;
+    rig.p("2005") = q("0300");
+    rig.pages.setDisplayRH(false);
+    EXPECT_EQ(rig.writes(), QStringList{q("=MM 2005 01")});
+    rig.channel.sent.clear();
+    rig.pages.setDisplayRH(true);
+    EXPECT_EQ(rig.writes(), QStringList{q("=MM 2005 0300")});
+    EXPECT_TRUE(rig.state.unit.TOFlag2005);
+
+    // Ch2B inverted: Ch1A's Invert adds its bit; 0 - 10V keeps the inversion.
+    rig.p("201B") = q("8400");
+    rig.channel.sent.clear();
+    rig.pages.setInvert(0, true);
+    EXPECT_EQ(rig.p("201B"), q("9400"));
+    rig.channel.sent.clear();
+    rig.pages.setRange05V(false);
+    EXPECT_EQ(rig.writes(), QStringList{q("=MM 201B 90")});
+    EXPECT_TRUE(rig.timer1.isEnabled());
+
+    rig.channel.sent.clear();
+    rig.pages.setAuxUnits(3);
+    rig.pages.setDacSource(1, 24);
+    rig.pages.setModeEnable(5, true);
+    EXPECT_EQ(rig.writes(), (QStringList{q("=MM 2081 03"), q("=MM 2015 18"), q("=MM 207A 3F00")}));
+
+    // A read that brings no word changes nothing.
+    rig.unit.panel.erase(q("000E"));
+    rig.channel.sent.clear();
+    rig.pages.setFreezeProtection(false);
+    EXPECT_TRUE(rig.writes().isEmpty());
+    EXPECT_EQ(rig.dialogs.messages().size(), 1u);
+}
+
+TEST(ConfigPagesSwitches, MasterAndSlave)
+{
+    PagesRig rig;
+    rig.b("1010") = q("0012");
+    rig.b("1011") = q("FF34");
+    rig.p("203F") = q("FF00");
+    rig.pages.values.master = true;
+    rig.dialogs.queueAnswer(Msg::Cancel);
+    rig.pages.setSlave(true);
+    EXPECT_TRUE(rig.pages.values.master);
+    EXPECT_TRUE(rig.pages.values.slave);
+    EXPECT_EQ(rig.b("1011"), q("FF34"));
+    EXPECT_EQ(rig.p("203F"), q("FF00"));
+    EXPECT_EQ(rig.b("1010"), q("FF12"));
+
+    rig.dialogs.queueAnswer(Msg::Ok);
+    rig.pages.values.master = false;
+    rig.pages.setMaster(true);
+    EXPECT_FALSE(rig.pages.values.slave);
+    EXPECT_EQ(rig.b("1010"), q("0012"));
+    EXPECT_EQ(rig.p("203F").left(2), q("FF"));
+    EXPECT_EQ(rig.b("1011"), q("FF34"));
+}
+
+TEST(ConfigPagesSwitches, MakeAuxTempAndFreezeSource)
+{
+    PagesRig rig;
+    rig.pages.setMakeAuxTemp(0, true);
+    rig.channel.sent.clear();
+    rig.pages.setMakeAuxTemp(2, true);
+    EXPECT_EQ(rig.pages.values.asAux, (std::array<bool, 4>{false, false, true, false}));
+    EXPECT_EQ(rig.b("1115"), q("110B"));
+    EXPECT_FALSE(rig.writes().join(q("|")).contains(q("0000")));
+    rig.pages.setMakeAuxTemp(2, false);
+    EXPECT_EQ(rig.b("1115"), q("0000"));
+
+    rig.b("102B") = q("0100");
+    rig.b("104A") = q("0100");
+    rig.pages.values.dewPointFP = true;
+    rig.pages.setFreezeAuxRTD(false);
+    EXPECT_EQ(rig.b("102B"), q("0000"));
+    EXPECT_EQ(rig.b("104A"), q("0000"));
+    EXPECT_FALSE(rig.pages.values.dewPointFPEnabled);
+}
+
+TEST(ConfigPagesSwitches, AuxSetPointSourceByFirmware)
+{
+    PagesRig rig; // 2051
+    rig.pages.setAuxSpSource(1);
+    EXPECT_EQ(rig.p("2080"), q("2076"));
+    PagesRig old;
+    old.unit.putText(0xB62E, "2050");
+    old.ident.ReadFirmwareVersions();
+    old.p("207B") = q("0042");
+    old.pages.setAuxSpSource(1);
+    EXPECT_EQ(old.p("207B"), q("0142"));
+}
+
+TEST(ConfigPagesSwitches, AutoSensorSelectInProgrammableMode)
+{
+    PagesRig rig;
+    rig.sm = q("PG");
+    rig.b("10EC") = q("0105");
+    rig.b("1108") = q("0801");
+    rig.p("207A") = q("1F00");
+    rig.dialogs.queueAnswer(Msg::Cancel);
+    rig.pages.setAutoSensorSelect(true);
+    EXPECT_FALSE(rig.pages.values.autoSensorSelect);
+    EXPECT_EQ(rig.p("207A"), q("3F00"));
+    EXPECT_EQ(rig.b("10EC"), q("0005"));
+    EXPECT_EQ(rig.b("1108"), q("0001"));
+    EXPECT_FALSE(rig.pages.values.sensorRTD);
+    EXPECT_EQ(rig.steadyStatePresses, 0);
+
+    rig.dialogs.queueAnswer(Msg::Ok);
+    rig.pages.setAutoSensorSelect(true);
+    EXPECT_EQ(rig.steadyStatePresses, 1);
+    EXPECT_EQ(rig.b("10EC"), q("0105"));
+    EXPECT_EQ(rig.p("207A"), q("1F00"));
+}
+
+TEST(ConfigPagesValues, Fields)
+{
+    PagesRig rig;
+    rig.p("200B") = q("0100");
+    rig.pages.commitChannelScale(0, q("100.00"));
+    EXPECT_EQ(rig.pages.values.channelScale[0], q("02.56")); // refused: the panel's value again
+    EXPECT_TRUE(rig.writes().isEmpty());
+    rig.pages.commitChannelScale(0, q("5"));
+    EXPECT_EQ(rig.pages.values.channelScale[0], q("05.00"));
+    EXPECT_EQ(rig.p("200B"), q("01F4"));
+    rig.pages.commitChannelScale(1, q("-50.00"));
+    EXPECT_EQ(rig.p("200C"), q("EC78"));
+
+    rig.b("104E") = q("0064");
+    rig.pages.commitSlaveValue(1, q("abc"));
+    EXPECT_EQ(rig.pages.values.slaveValues[1], q("01.00"));
+
+    rig.pages.commitDewPointSwitch(q("12.5"));
+    EXPECT_EQ(rig.pages.values.dewPointSwitch, q("12.50"));
+    EXPECT_EQ(rig.p("2004"), q("04E2"));
+    rig.channel.sent.clear();
+    rig.pages.commitDewPointSwitch(q("400"));
+    EXPECT_TRUE(rig.writes().isEmpty()); // would spill into the next word
+
+    rig.channel.sent.clear();
+    rig.pages.commitMaxStep(q("200"));
+    EXPECT_EQ(rig.writes(), QStringList{q("=AM 1005 00C8")});
+    EXPECT_EQ(rig.pages.values.maxStep, q("200"));
+
+    rig.pages.commitAnalogInputScale(0, false, q("700"));
+    EXPECT_EQ(rig.b("110D"), q("1170"));
+    rig.channel.sent.clear();
+    rig.pages.commitAnalogInputScale(0, true, q(""));
+    EXPECT_TRUE(rig.writes().isEmpty());
+
+    rig.channel.sent.clear();
+    rig.pages.commitAccessCode(false, q("ab"));
+    EXPECT_EQ(rig.writes(), QStringList{q("=MM 2066 61622020")});
+    rig.channel.sent.clear();
+    rig.pages.commitAccessCode(true, q("a=\rb"));
+    EXPECT_TRUE(rig.writes().isEmpty());
+}
+
+TEST(ConfigPagesValues, Sliders)
+{
+    PagesRig rig;
+    rig.pages.ApplyOutputForce(0, 1000, true);
+    EXPECT_EQ(rig.b("102F"), q("FFFF"));
+    EXPECT_EQ(rig.pages.values.forceLabel[0], q("100.0 %"));
+    EXPECT_TRUE(rig.pages.values.forceRed[0]);
+    rig.pages.ApplyOutputForce(0, 0, false);
+    EXPECT_EQ(rig.b("102F"), q("0000"));
+    EXPECT_EQ(rig.pages.values.forceLabel[0], q("0.0 %"));
+    EXPECT_FALSE(rig.pages.values.forceRed[0]);
+
+    rig.pages.applyOutputScale(0, 100);
+    EXPECT_EQ(rig.b("1025"), q("FFFF"));
+    EXPECT_EQ(rig.pages.values.scaleLabel[0], q("100.0 %"));
+    EXPECT_TRUE(rig.pages.values.scaleRed[0]);
+    rig.unit.boardFitted = false;
+    rig.channel.sent.clear();
+    rig.pages.applyOutputScale(0, 50);
+    EXPECT_EQ(rig.channel.count(wire("=AM 1025 8000")), 5);
+    EXPECT_FALSE(rig.pages.values.scaleRed[0]);
+    EXPECT_TRUE(rig.timer1.isEnabled());
+
+    rig.pages.ApplyAnalogForce(0, 50);
+    EXPECT_EQ(rig.p("2014"), q("01F4"));
+    EXPECT_EQ(rig.pages.values.dacForceLabel[0], q("50.0 %"));
+}
+
+TEST(ConfigPagesValues, Resets)
+{
+    PagesRig rig;
+    rig.dialogs.queueAnswer(Msg::No);
+    rig.pages.resetPanel();
+    rig.dialogs.queueAnswer(Msg::No);
+    rig.pages.resetBoard();
+    EXPECT_TRUE(rig.channel.sent.isEmpty());
+    rig.dialogs.queueAnswer(Msg::Yes);
+    rig.pages.resetPanel();
+    rig.dialogs.queueAnswer(Msg::Yes);
+    rig.pages.resetBoard();
+    rig.b("1083") = q("0010");
+    rig.pages.boardCopReset();
+    EXPECT_EQ(rig.b("1083"), q("0012"));
+    EXPECT_EQ(rig.writes().mid(0, 2), (QStringList{q("=SR"), q("=AM")}));
+    EXPECT_EQ(rig.dialogs.messages().size(), 4u);
+}
+
+} // namespace
