@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -901,6 +902,10 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
     if (e->type() == QEvent::MouseButtonDblClick) {
         for (QWidget *p : m_pages)
             if (obj == p) {
+                // Only the page's own background: a double-click that a control or an inner
+                // frame left unhandled arrives here too.
+                if (p->childAt(static_cast<QMouseEvent *>(e)->position().toPoint()))
+                    return false;
                 m_cmdExport->setVisible(m_cmdExport->isHidden());
                 return true;
             }

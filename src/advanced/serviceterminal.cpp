@@ -2,7 +2,10 @@
 
 #include "backdoorsession.h"
 #include "commands.h"
+#include "controllerlink.h"
+#include "commandroutine.h"
 #include "conversions.h"
+#include "msgbox.h"
 #include "eventpump.h"
 #include "programstate.h"
 #include "sampletimer.h"
@@ -29,6 +32,29 @@ ServiceTerminal::KeyOutcome ServiceTerminal::SendTerminalKey(QChar c, const QStr
         m_p.timer1().setEnabled(false);
         if (c == QLatin1Char('\r'))
             out.clearBox = true;
+        if (m_dropLine) {
+            if (c == QLatin1Char('\r')) {
+                m_dropLine = false;
+                m_line.clear();
+            }
+            return out;
+        }
+        // Read-only mode holds for the raw path too: a write needs its "=".
+        if (c == QLatin1Char('=') && m_p.state.link.ReadOnlyMode) {
+            m_dropLine = true;
+            TimedMsgBox(m_p.services.dialogs, ReadOnlyNotice, 2, Msg::OkOnly, QStringLiteral("Read Only"));
+            return out;
+        }
+        if (c == QChar(8))
+            m_line.chop(1);
+        else
+            m_line += c;
+        if (c == QLatin1Char('\r')) {
+            // The panel access codes never show, in the answer as little as in a trace.
+            m_maskReply = TouchesAccessCodes(m_line);
+            m_masked.clear();
+            m_line.clear();
+        }
         const QByteArray byte(1, static_cast<char>(c.unicode() > 255 ? '?' : c.unicode()));
         if (m_link) {
             if (m_link->serialOpen())
@@ -50,6 +76,19 @@ ServiceTerminal::KeyOutcome ServiceTerminal::SendTerminalKey(QChar c, const QStr
 }
 
 QByteArray ServiceTerminal::takeArrived(bool &goOn)
+{
+    QByteArray got = takeRaw(goOn);
+    if (!m_maskReply || got.isEmpty())
+        return got;
+    m_masked += got;
+    if (!m_masked.contains('\x11'))
+        return {};
+    m_maskReply = false;
+    m_masked.clear();
+    return MaskedValue.toLatin1() + "\r\n\x11";
+}
+
+QByteArray ServiceTerminal::takeRaw(bool &goOn)
 {
     goOn = true;
     if (m_link && m_link->tcpConnected()) {

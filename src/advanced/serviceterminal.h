@@ -59,6 +59,11 @@ public:
     void EchoTerminal(bool run, const std::function<void(const QByteArray &)> &append);
     // One pass of the loop: what arrived, and whether the loop may go on.
     QByteArray takeArrived(bool &goOn);
+
+private:
+    QByteArray takeRaw(bool &goOn);
+
+public:
     // A test button: the text the display shows.
     QString RunTestButton(int index);
 
@@ -67,6 +72,10 @@ private:
     BackdoorSession &m_s;
     RawTerminalLink *m_link;
     QString m_code;
+    QString m_line;          // what was sent since the last Enter
+    bool m_dropLine = false; // a write refused in read-only mode: the rest of its line stays here
+    bool m_maskReply = false; // the line read or wrote a panel access code
+    QByteArray m_masked;
 };
 
 } // namespace kv

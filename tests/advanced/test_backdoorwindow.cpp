@@ -227,7 +227,11 @@ TEST(BackdoorWindow, PageDoubleClickTogglesExport)
     auto w = rig.open();
     rig.show(*w);
     auto *exp = child<QPushButton>(*w, "cmdExport");
-    QTest::mouseDClick(w->page(PageSetup), Qt::LeftButton);
+    QWidget *frame = w->findChild<QWidget *>(QStringLiteral("frmTKS"));
+    QTest::mouseDClick(frame, Qt::LeftButton, {}, QPoint(frame->width() / 2, 4));
+    EXPECT_FALSE(exp->isHidden()); // an inner frame is not the page
+    ASSERT_EQ(w->page(PageSetup)->childAt(QPoint(2, 2)), nullptr);
+    QTest::mouseDClick(w->page(PageSetup), Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_TRUE(exp->isHidden());
     w->RefreshAll();
     EXPECT_FALSE(exp->isHidden());

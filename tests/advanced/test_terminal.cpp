@@ -146,3 +146,32 @@ TEST(ServiceTerminal, TestButtons)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ServiceTerminal, ReadOnlyModeHoldsForTheRawPathToo)
+{
+    TerminalRig rig;
+    rig.state.link.ReadOnlyMode = true;
+    rig.type(q("=MM B614 05\r?AP\r"));
+    EXPECT_EQ(rig.link.serialOut, QByteArray("?AP\r"));
+    EXPECT_EQ(rig.dialogs.countMessages(q("read only mode")), 1);
+}
+
+TEST(ServiceTerminal, AccessCodesNeverShowInTheDisplay)
+{
+    TerminalRig rig;
+    rig.type(q("?MM 2066\r"));
+    rig.link.serialIn = "?MM 2066\r\r\n> 31";
+    bool goOn = false;
+    EXPECT_TRUE(rig.terminal.takeArrived(goOn).isEmpty());
+    rig.link.serialIn = "32 \r\n\x11";
+    const QByteArray shown = rig.terminal.takeArrived(goOn);
+    EXPECT_FALSE(shown.contains("3132"));
+    EXPECT_TRUE(shown.contains("********"));
+    rig.type(q("?MM 000E\r"));
+    rig.link.serialIn = "> 0408 \x11";
+    EXPECT_EQ(rig.terminal.takeArrived(goOn), QByteArray("> 0408 \x11"));
+}
+
+} // namespace
