@@ -67,6 +67,14 @@ void Program::registerSecurityForms()
     hooks.endProgram = [this](int code) { m_opt.quit(code); };
     hooks.furtherCopy = [] { return IsFurtherCopy(); };
     hooks.dataPath = [] { return dataPath(); };
+    hooks.presetCredentials = [] {
+        // Read once and removed, so that no copy this one starts inherits the password.
+        const std::pair<QString, QString> c{qEnvironmentVariable("KELM_LOGIN_USER"),
+                                            qEnvironmentVariable("KELM_LOGIN_PASSWORD")};
+        qunsetenv("KELM_LOGIN_USER");
+        qunsetenv("KELM_LOGIN_PASSWORD");
+        return c;
+    };
     sw->login = std::make_unique<LoginController>(m_st.user, m_sv, *m_audit, std::move(hooks));
 
     m_forms.registerForm(QStringLiteral("frmLogin"), [sw]() -> QWidget * {

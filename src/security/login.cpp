@@ -75,6 +75,15 @@ void LoginController::windowStartUp()
     LoadUserAccess(settings, m_user);
     if (!mainIsOpen && findAllUnits(settings))
         LogInUser(QString(), QString());
+    if (!mainOpen() && !m_ended && !m_presetTried && m_hooks.presetCredentials) {
+        m_presetTried = true;
+        const auto [name, password] = m_hooks.presetCredentials();
+        if (!name.isEmpty()) {
+            if (m_view)
+                m_view->setBoxes(name, QString());
+            LogInUser(name, password);
+        }
+    }
 }
 
 void LoginController::databaseFailure()

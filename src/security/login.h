@@ -4,6 +4,7 @@
 // the audit entries of each. The window (loginwindow.h) shows the two boxes and forwards.
 #include <QString>
 #include <functional>
+#include <utility>
 
 namespace kv {
 
@@ -44,6 +45,9 @@ struct LoginHooks {
     std::function<void(int)> endProgram;
     std::function<bool()> furtherCopy;           // this copy was started by another copy
     std::function<QString()> dataPath;
+    // Name and password handed to the program by whoever started it (unattended runs); empty
+    // name: none. Asked once, at the first start-up of the window; checked like typed ones.
+    std::function<std::pair<QString, QString>()> presetCredentials;
 };
 
 class LoginController {
@@ -80,6 +84,7 @@ private:
     LoginView *m_view = nullptr;
     int m_attempts = 0;
     bool m_ended = false;
+    bool m_presetTried = false;
 };
 
 } // namespace kv

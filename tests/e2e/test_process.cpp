@@ -32,6 +32,9 @@ TEST(ProcessEnd, SigtermEndsAtOnceAndLeavesTheSettingsFileAsItWas)
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("KELM_NET_DISCOVERY"), QStringLiteral("off"));
         env.insert(QStringLiteral("KELM_SERIAL_PORTS"), QStringLiteral("folder"));
+        // Past the login window as the first administrator of a new user database.
+        env.insert(QStringLiteral("KELM_LOGIN_USER"), QStringLiteral("admin"));
+        env.insert(QStringLiteral("KELM_LOGIN_PASSWORD"), QStringLiteral("vantrel1"));
         vantrel.setProcessEnvironment(env);
         vantrel.setProcessChannelMode(QProcess::MergedChannels);
         vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});

@@ -219,6 +219,29 @@ TEST_F(LoginFixture, LogOutTellsWhoLeft)
     EXPECT_TRUE(login->mayClose() == false);
 }
 
+TEST_F(LoginFixture, PresetCredentialsAreCheckedLikeTypedOnesAndTriedOnce)
+{
+    LoginHooks h;
+    int asked = 0;
+    h.mainWindowOpen = [this] { return mainOpen; };
+    h.showMainWindow = [this] { ++mainShows, mainOpen = true; };
+    h.presetCredentials = [&asked] {
+        ++asked;
+        return std::pair<QString, QString>{QStringLiteral("anna"), QStringLiteral("guess1")};
+    };
+    LoginController preset(rig.user, rig.sv, rig.audit, h);
+    preset.windowStartUp();
+    preset.windowStartUp();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(mainShows, 0);
+    EXPECT_EQ(rig.dialogs.countMessages(LoginInvalidNotice), 1);
+
+    h.presetCredentials = [] { return std::pair<QString, QString>{QStringLiteral("anna"), QStringLiteral("secret1")}; };
+    LoginController right(rig.user, rig.sv, rig.audit, h);
+    right.windowStartUp();
+    EXPECT_EQ(mainShows, 1);
+}
+
 TEST_F(LoginFixture, CancelBeforeTheMainWindowEndsTheProgram)
 {
     login->cancel();
