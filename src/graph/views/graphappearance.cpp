@@ -1,6 +1,7 @@
 #include "graphappearance.h"
 
 #include "dialogs.h"
+#include "polllist.h"
 #include "settingsstore.h"
 
 #include <algorithm>
@@ -9,22 +10,20 @@
 namespace kv {
 
 namespace {
-constexpr std::array<quint32, 21> DefaultHues{
-    0x0000FF, 0x63BA45, 0xFF0000, 0x0093FF, 0x800000, 0xE21DBB, 0x0000AA, 0x008000, 0xDFCE06, 0x959500, 0xFFC06A,
-    0xEFA0ED, 0x008080, 0x00495B, 0x0AD8C8, 0xC6C6FF, 0xCCFFCC, 0x5F5F5F, 0xFF00FF, 0x950095, 0x40CFFF,
-};
 int lastPollSlot(const PollList &poll) { return std::clamp(poll.PVCount, 0, PollSlots - 1); }
 } // namespace
 
+// The default poll list holds the colour table.
 void HueInit(std::array<quint32, PollSlots> &InHue)
 {
-    std::copy(DefaultHues.begin(), DefaultHues.end(), InHue.begin());
+    for (size_t i = 0; i < DefaultPollList.size(); ++i)
+        InHue[i] = DefaultPollList[i].color;
 }
 
 void HueInit(PollList &poll)
 {
-    for (size_t i = 0; i < DefaultHues.size(); ++i)
-        poll.entries[i].color = DefaultHues[i];
+    for (size_t i = 0; i < DefaultPollList.size(); ++i)
+        poll.entries[i].color = DefaultPollList[i].color;
 }
 
 // ---- frmColors ----
