@@ -181,11 +181,12 @@ QString GetLogField(const QString &line, int n)
 LogPick PickedFromLog(const QString &text, int slot, const PickedSet &pick)
 {
     LogPick out;
-    qint64 offset = std::max<qint64>(0, std::llround(pick.StartByte));
+    // Positions count from 1, as the file reader's; the running offset stays in that count.
+    qint64 offset = std::max<qint64>(1, std::llround(pick.StartByte));
     const qint64 end = std::llround(pick.EndByte);
-    if (offset >= text.size())
+    qint64 pos = offset - 1;
+    if (pos >= text.size())
         return out;
-    qint64 pos = offset;
     while (offset < end && int(out.values.size()) < MaxPicked && pos < text.size()) {
         qint64 eol = text.indexOf(QLatin1Char('\n'), pos);
         if (eol < 0)

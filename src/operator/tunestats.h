@@ -11,9 +11,9 @@ namespace kv {
 
 class LiveSampleSource;
 
-// A pick as the graph's sample-set picking returns it: sample indexes of screen memory (1-based),
-// or character offsets into the text of the file being viewed; and the pick's width in graph
-// units (0..100 across the plot).
+// A pick as the graph's sample-set picking returns it: sample indexes of screen memory, or
+// character positions in the text of the file being viewed (both counted from 1); and the pick's
+// width in graph units (0..100 across the plot).
 struct PickedSet {
     double StartByte = 0;
     double EndByte = 0;

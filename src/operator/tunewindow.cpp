@@ -216,6 +216,8 @@ void TuneWindow::render()
     m_max->setText(v.stats.max);
     m_min->setText(v.stats.min);
     m_sd->setText(v.stats.sd);
+    // The share-of-samples text takes a narrower label (1515 twips).
+    m_sd->setMaximumWidth(v.stats.sdNarrow ? 101 : QWIDGETSIZE_MAX);
     m_sigma->setText(v.stats.sigma);
     m_ntime->setText(v.ntime);
     if (m_ntimeBar->value() != v.ntimeValue)

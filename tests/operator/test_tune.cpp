@@ -294,12 +294,16 @@ TEST(Tune, PickedStatisticsFromTheViewedLog)
                                     "45000.300000 24.0 N/A\r\n"
                                     "45000.400000 99.0 70\r\n");
     auto t = rig.load();
-    const auto start = double(rig.viewedText.indexOf(QStringLiteral("45000.1")));
-    const auto end = double(rig.viewedText.indexOf(QStringLiteral("45000.4")));
+    // Positions count from 1, as the file reader's.
+    const auto start = double(rig.viewedText.indexOf(QStringLiteral("45000.1")) + 1);
+    const auto end = double(rig.viewedText.indexOf(QStringLiteral("45000.4")) + 1);
     rig.nextPick = PickedSet{start, end, 50};
     t->pickPoints();
     EXPECT_EQ(t->view().stats.mean, QStringLiteral("22.00"));
     EXPECT_EQ(t->view().stats.max, QStringLiteral("24"));
+    // The start shown is the time of the first record picked (a tenth of a day: 02:24).
+    EXPECT_TRUE(t->view().sampleStartVisible);
+    EXPECT_TRUE(t->view().sampleStart.contains(QStringLiteral("2:24:00"))) << t->view().sampleStart.toStdString();
     t->selectLoop(TuneLoop::Rh);
     // Only one RH value in the span: told, a mean but no deviation.
     EXPECT_EQ(t->view().stats.mean, QStringLiteral("50.00"));
