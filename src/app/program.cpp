@@ -185,6 +185,7 @@ void Program::build()
     registerGraphInteractionForms();
     registerGraphDialogsForms();
     registerConfigurationForms();
+    registerLogToolForms();
 }
 
 void Program::registerCommandLineForms()
@@ -300,9 +301,11 @@ void Program::connectWindow()
             m_plot->FocusPlot();
     });
     QObject::connect(m_plot, &PlotWidget::fileDropped, w, [this](const QString &path) {
-        if (!m_window->isItemEnabled(QStringLiteral("cmdOpen")))
+        if (!m_window->isItemEnabled(QStringLiteral("mnuFile")) || !m_window->isItemEnabled(QStringLiteral("cmdOpen")))
             return;
         QTimer::singleShot(0, m_window.get(), [this, path] {
+            // Opened as a new file, with the column choice, even while another one is viewed.
+            m_files.FileOpen = false;
             m_logs->OpenFile(path);
             syncState();
         });

@@ -222,13 +222,17 @@ void PlotWidget::dragEnterEvent(QDragEnterEvent *event)
 
 void PlotWidget::dropEvent(QDropEvent *event)
 {
-    for (const QUrl &url : event->mimeData()->urls()) {
-        if (url.isLocalFile()) {
-            emit fileDropped(url.toLocalFile());
-            event->acceptProposedAction();
-            return;
-        }
-    }
+    // Of several files dropped at once only the last is opened.
+    QString last;
+    for (const QUrl &url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            last = url.toLocalFile();
+    if (last.isEmpty())
+        return;
+    emit fileDropped(last);
+    // The file is opened, not moved or copied: the drop has no effect on its source.
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
 }
 
 } // namespace kv

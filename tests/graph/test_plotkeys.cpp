@@ -256,3 +256,30 @@ TEST(SampleSetPick, TheProgramsEndAbandonsThePick)
 }
 
 } // namespace
+
+#include "plotwidget.h"
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+namespace {
+
+struct DropTarget : PlotWidget {
+    using PlotWidget::dropEvent;
+};
+
+TEST(PlotDrop, OfTwoFilesOnlyTheLastIsOpened)
+{
+    DropTarget plot;
+    QStringList opened;
+    QObject::connect(&plot, &PlotWidget::fileDropped, [&](const QString &path) { opened << path; });
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/first.log")), QUrl::fromLocalFile(QStringLiteral("/tmp/second.log"))});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    plot.dropEvent(&drop);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("/tmp/second.log")});
+}
+
+} // namespace
