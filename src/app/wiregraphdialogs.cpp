@@ -27,16 +27,21 @@ void Program::registerGraphDialogsForms()
         auto model = std::make_unique<GraphPropertiesModel>(m_st.scale, m_sv.clock, m_sv.dialogs, *m_audit);
         return new GraphPropertiesWindow(std::move(model), m_window->fahrenheitChecked(), m_ms, m_forms, m_window.get());
     });
-    m_forms.registerForm(QStringLiteral("frmColors"), [this]() -> QWidget * {
-        return new GridColorsWindow(m_st.scale, m_sv.dialogs, m_window.get());
+    // These three load afresh each time they are opened, as their closing unloads them.
+    const auto unloadOnClose = [](QWidget *w) {
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        return w;
+    };
+    m_forms.registerForm(QStringLiteral("frmColors"), [this, unloadOnClose]() -> QWidget * {
+        return unloadOnClose(new GridColorsWindow(m_st.scale, m_sv.dialogs, m_window.get()));
     });
-    m_forms.registerForm(QStringLiteral("frmAxes"), [this]() -> QWidget * {
+    m_forms.registerForm(QStringLiteral("frmAxes"), [this, unloadOnClose]() -> QWidget * {
         auto model = std::make_unique<AxesModel>(m_st.poll, m_st.scale, m_graph->fonts().iFontSize, m_sv.settings,
                                                  [this] { m_window->LayoutMainWindow(); });
-        return new AxesWindow(std::move(model), m_window.get());
+        return unloadOnClose(new AxesWindow(std::move(model), m_window.get()));
     });
-    m_forms.registerForm(QStringLiteral("frmLegend"), [this]() -> QWidget * {
-        return new LegendWindow(legendRows(m_st.poll), m_window.get());
+    m_forms.registerForm(QStringLiteral("frmLegend"), [this, unloadOnClose]() -> QWidget * {
+        return unloadOnClose(new LegendWindow(legendRows(m_st.poll), m_window.get()));
     });
 
     // The file view: drawn from the file scroll bar's position.

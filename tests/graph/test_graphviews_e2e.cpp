@@ -1,0 +1,116 @@
+// The graph's file view, properties dialog and print in the whole program (offscreen, no unit):
+// an opened log file draws its traces, Set in frmgraph redraws it for the new span, and File >
+// Print writes the plot to a PDF file.
+#include "programrig.h"
+
+#include "graphwindows.h"
+#include "livegraph.h"
+#include "logfiles.h"
+#include "paintercanvas.h"
+#include "plotwidget.h"
+#include "datetime.h"
+
+#include <QAction>
+#include <QFile>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// frmopen's stand-in: column 0 of two is drawn, and the window closes at once.
+class ColumnChoice : public QWidget {
+public:
+    explicit ColumnChoice(LogFileState &files) : m_files(files) { setObjectName(QStringLiteral("frmopen")); }
+
+protected:
+    void showEvent(QShowEvent *) override
+    {
+        m_files.FileVar.fill(false);
+        m_files.FileVar[0] = true;
+        m_files.FilePVCount = 1;
+        QTimer::singleShot(0, this, &QWidget::hide);
+    }
+
+private:
+    LogFileState &m_files;
+};
+
+int pixelsOf(const QImage &img, quint32 bgr)
+{
+    const QRgb want = PainterCanvas::argbOf(bgr);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += img.pixel(x, y) == want;
+    return n;
+}
+
+// A quarter of an hour of records a minute apart: column 0 climbs, column 1 stays.
+QString quarterHourLog(double start)
+{
+    QString text = formatDateSerial(start) + QStringLiteral(" *Unit SN: T1*\r\n\r\nTime AP RP\r\n\r\n");
+    for (int i = 1; i <= 15; ++i)
+        text += formatDateSerial(start + i / 1440.0) + QStringLiteral(" %1.00 50.00\r\n").arg(20 + i);
+    return text;
+}
+
+} // namespace
+
+TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
+{
+    ProgramRig rig;
+    Program &p = rig.build();
+    p.forms().registerForm(QStringLiteral("frmopen"), [&p] { return new ColumnChoice(p.files()); });
+    p.window().resize(1000, 700);
+    p.window().show();
+    p.window().LayoutMainWindow();
+    p.state().poll.entries[0].color = 0x0000FF;
+
+    const double start = std::floor(rig.clock.now()) + 0.5;
+    const QString path = rig.env.path(QStringLiteral("run.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(quarterHourLog(start).toLatin1());
+    }
+    p.logs().OpenFile(path);
+    ASSERT_TRUE(p.files().FileOpen);
+    rig.waitFor([] { return false; }, 0.2); // queued redraws run
+    EXPECT_DOUBLE_EQ(p.state().scale.GraphStart, start);
+    EXPECT_GT(pixelsOf(p.plot().canvas().image(), 0x0000FF), 30) << "column 0's trace is on the plot";
+    EXPECT_EQ(p.graph().notes().ndc, 1) << "the label block as a note marker";
+    EXPECT_FALSE(p.window().hsbfile()->isVisible()) << "a quarter of an hour fits the twenty-minute window";
+
+    // Graph properties: a ten-minute window, Set.
+    QTimer::singleShot(0, [&p] {
+        auto *w = qobject_cast<GraphPropertiesWindow *>(p.forms().form(QStringLiteral("frmgraph")));
+        ASSERT_NE(w, nullptr);
+        w->hsbtimeline()->setValue(10);
+        w->findChild<QPushButton *>(QStringLiteral("cmdset"))->click();
+    });
+    p.window().ShowGraphProperties();
+    rig.waitFor([] { return false; }, 0.2);
+    EXPECT_NEAR(p.state().scale.TimeLine, 10.0 / 60.0, 1e-6);
+    EXPECT_FALSE(p.forms().IsFormLoaded(QStringLiteral("frmgraph")));
+    EXPECT_TRUE(p.window().hsbfile()->isVisible()) << "the file now spans more than the window";
+    EXPECT_GT(pixelsOf(p.plot().canvas().image(), 0x0000FF), 30) << "redrawn for the new span";
+    EXPECT_NEAR((p.state().scale.GraphEnd - p.state().scale.GraphStart) * 1440.0, 10.0, 1e-3);
+
+    // File > Print to a PDF file.
+    const QString pdf = rig.env.path(QStringLiteral("graph.pdf"));
+    rig.dialogs.queueFileName(pdf);
+    p.mainState().CurrentPrinter = QStringLiteral("PDF file");
+    QTimer::singleShot(50, [&p] {
+        if (auto *d = p.forms().form(QStringLiteral("frmPrint")))
+            if (auto *b = d->findChild<QPushButton *>(QStringLiteral("cmdSet")))
+                b->click();
+    });
+    p.window().action(QStringLiteral("cmdprint"))->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return QFile::exists(pdf) && QFileInfo(pdf).size() > 0; }, 10.0));
+    EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Printing to ")), 1);
+}
