@@ -26,6 +26,7 @@ void Program::registerConfigurationForms()
         conf::ConfigWindowParts parts{*m_routine, *m_memory, *m_identifier, m_st, m_sv, *m_audit, std::move(hooks),
                                       [this](QWidget *) { m_forms.showForm(QStringLiteral("frmSchedule")); },
                                       [this] { return m_window->frameGeometry(); }};
+        parts.setFwspAlm = [this](bool on) { m_acq.FwspAlm = on; };
         auto *w = new conf::ConfigWindow(std::move(parts), m_window.get());
         // Loading talks to the unit: it runs once the window is shown, not inside the menu command.
         QTimer::singleShot(0, w, [w] { w->load(); });

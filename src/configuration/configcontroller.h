@@ -92,6 +92,7 @@ public:
     void unloaded(); // the window closes: polling runs again
 
     const CompactDisplay &display() const { return m_display; }
+    void setModeButtonEnabled(ModeButton b, bool on) { m_display.enabled[static_cast<int>(b)] = on; }
     bool IsLoading = false;
     bool IsBusy = false;
     int SerialClickCount = 0;

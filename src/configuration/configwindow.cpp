@@ -4,9 +4,12 @@
 #include "memorybackup.h"
 #include "memorypage.h"
 #include "selftest.h"
+#include "configpages.h"
+#include "configpagesview.h"
 #include "programstate.h"
 #include "sampletimer.h"
 #include "services.h"
+#include "eventpump.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,7 +52,6 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
       m_parts(std::move(parts))
 {
     setObjectName(QStringLiteral("frmConfTK"));
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(WindowCaption);
 
     ConfigHooks hooks = m_parts.hooks;
@@ -79,15 +81,25 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
         if (m_memoryPage)
             m_memoryPage->progressBar()->setValue(qRound(f * 1000));
     };
-    memoryHooks.busyCursor = [this](bool on) {
-        if (on)
-            setCursor(Qt::WaitCursor);
-        else
-            unsetCursor();
-    };
+    memoryHooks.busyCursor = memoryHooksCursor();
     memoryHooks.programMonitor = m_parts.programMonitor;
     m_memoryTools = std::make_unique<MemoryBackup>(m_parts.channel, m_parts.memory, m_parts.state, m_parts.services,
                                                    m_parts.audit, std::move(memoryHooks));
+
+    PagesHooks pagesHooks;
+    pagesHooks.isTalking = m_parts.hooks.isTalking;
+    pagesHooks.busyCursor = memoryHooksCursor();
+    pagesHooks.setFwspAlm = m_parts.setFwspAlm;
+    pagesHooks.setProgrammableEnabled = [this](bool on) {
+        m_ctl->setModeButtonEnabled(ModeButton::PG, on);
+        showDisplay();
+    };
+    pagesHooks.pressSteadyState = [this] {
+        m_ctl->PressModeButton(ModeButton::SS);
+        showDisplay();
+    };
+    m_pages = std::make_unique<ConfigPages>(m_parts.channel, m_parts.memory, m_parts.identifier, m_parts.state,
+                                            m_parts.services, std::move(pagesHooks));
 
     m_busyTimer.setObjectName(QStringLiteral("BusyTimer"));
     connect(&m_busyTimer, &QTimer::timeout, this, [this] { m_ctl->BusyTimerTick(); });
@@ -124,6 +136,16 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
 }
 
 ConfigWindow::~ConfigWindow() = default;
+
+std::function<void(bool)> ConfigWindow::memoryHooksCursor()
+{
+    return [this](bool on) {
+        if (on)
+            setCursor(Qt::WaitCursor);
+        else
+            unsetCursor();
+    };
+}
 
 void ConfigWindow::buildCompact()
 {
@@ -200,9 +222,12 @@ void ConfigWindow::buildFull()
 {
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("TabStrip1"));
+    m_pagesView = new ConfigPagesView(*m_pages, m_tabs);
     for (int i = 0; i < 6; ++i) {
         QWidget *page = nullptr;
-        if (i == 2) {
+        if (i < 2) {
+            page = i == 0 ? m_pagesView->page1() : m_pagesView->page2();
+        } else if (i == 2) {
             m_addressPage = new AddressModifyPage(*m_editor, *m_ctl, m_tabs);
             page = m_addressPage;
         } else if (i == 5) {
@@ -307,6 +332,10 @@ void ConfigWindow::openFullView(bool centre)
         const QRect main = m_parts.mainWindowGeometry();
         move(main.left() + main.width() / 2 - width() / 2, main.top() + main.height() / 2 - height() / 2);
     }
+    QPointer<ConfigWindow> guard(this);
+    m_pagesView->readAll();
+    if (guard)
+        showDisplay();
 }
 
 void ConfigWindow::closeFullView()
@@ -384,6 +413,17 @@ void ConfigWindow::closeEvent(QCloseEvent *e)
         m_busyTimer.stop();
         m_killTimer.stop();
         m_ctl->unloaded();
+        // Counts as unloaded at once; released only once no wait of ours (or anyone's) is on the stack,
+        // since a close can arrive inside one.
+        setProperty("kvUnloaded", true);
+        auto *release = new QTimer(this);
+        connect(release, &QTimer::timeout, this, [this, release] {
+            if (m_parts.services.pump.depth() == 0) {
+                release->stop();
+                deleteLater();
+            }
+        });
+        release->start(50);
     }
     e->accept();
 }

@@ -29,6 +29,8 @@ class AddressModifyPage;
 class MemoryBackup;
 class MemoryPage;
 class CommandSelfTest;
+class ConfigPages;
+class ConfigPagesView;
 
 struct ConfigWindowParts {
     CommandChannel &channel;
@@ -41,6 +43,7 @@ struct ConfigWindowParts {
     std::function<void(QWidget *owner)> showSchedule;
     std::function<QRect()> mainWindowGeometry; // to centre the full view over
     std::function<void(bool on)> programMonitor; // the program window's LongTimer1, when it is open
+    std::function<void(bool on)> setFwspAlm;     // the program-wide alarm-mail flag
 };
 
 class ConfigWindow : public QWidget {
@@ -53,6 +56,7 @@ public:
     void load();
     ConfigController &controller() { return *m_ctl; }
     RegisterEditor &editor() { return *m_editor; }
+    ConfigPages &pages() { return *m_pages; }
     bool fullViewShown() const;
     QTabWidget *tabs() const { return m_tabs; }
 
@@ -68,6 +72,7 @@ protected:
 
 private:
     void buildCompact();
+    std::function<void(bool)> memoryHooksCursor();
     void buildFull();
     QWidget *buildTerminalTestPage();
     void showDisplay();
@@ -81,6 +86,8 @@ private:
     std::unique_ptr<RegisterEditor> m_editor;
     std::unique_ptr<MemoryBackup> m_memoryTools;
     std::unique_ptr<CommandSelfTest> m_selfTest;
+    std::unique_ptr<ConfigPages> m_pages;
+    ConfigPagesView *m_pagesView = nullptr;
 
     QWidget *m_compact = nullptr;
     QTabWidget *m_tabs = nullptr;

@@ -3,6 +3,7 @@
 #include "memorybackup.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,7 +28,7 @@ struct WindowTest : ::testing::Test {
     WindowTest()
     {
         w = new ConfigWindow(ConfigWindowParts{rig.channel, rig.memory, rig.ident, rig.state, rig.services, rig.audit,
-                                               rig.hooks(), {}, {}, {}});
+                                               rig.hooks(), {}, {}, {}, {}});
         w->load();
     }
     ~WindowTest() override { delete w; }
@@ -104,6 +105,27 @@ TEST_F(WindowTest, RightButtonOnAModeButtonChangesTheMode)
     EXPECT_EQ(rig.channel.count(wire("=DY")), 1);
     EXPECT_TRUE(dy->isChecked());
     EXPECT_EQ(rig.audit.entries.last(), QStringLiteral("Rh Cascade Mode-->Dryer Mode"));
+}
+
+TEST_F(WindowTest, FullViewReadsThePagesAndTheirSwitchesWrite)
+{
+    rig.unit.panel[QStringLiteral("2005")] = QStringLiteral("0300");
+    rig.channel.sent.clear();
+    w->OpenBD();
+    EXPECT_TRUE(w->fullViewShown());
+    for (const QString &c : rig.sentTexts())
+        EXPECT_FALSE(c.startsWith(QLatin1Char('='))) << c.toStdString();
+    QCheckBox *rh = child<QCheckBox>("chkDisRH");
+    ASSERT_NE(rh, nullptr);
+    EXPECT_TRUE(rh->isChecked());
+    EXPECT_TRUE(child<QRadioButton>("optRTD")->isChecked());
+    EXPECT_FALSE(child<QRadioButton>("optHC")->isChecked());
+    rig.channel.sent.clear();
+    rh->click();
+    EXPECT_FALSE(rh->isChecked());
+    EXPECT_EQ(rig.channel.count(wire("=MM 2005 01")), 1);
+    // The access code is never shown.
+    EXPECT_EQ(child<QLineEdit>("txtAccessCode")->echoMode(), QLineEdit::Password);
 }
 
 TEST_F(WindowTest, ClosingLeavesPollingOn)

@@ -1,0 +1,43 @@
+#pragma once
+// The widgets of "General Configuration 1" and "2": they show ConfigPages::values and hand every
+// operator change to ConfigPages.
+#include <QObject>
+#include <functional>
+#include <vector>
+
+class QWidget;
+class QLineEdit;
+
+namespace kv::conf {
+
+class ConfigPages;
+
+class ConfigPagesView : public QObject {
+    Q_OBJECT
+public:
+    ConfigPagesView(ConfigPages &pages, QWidget *tabParent);
+    QWidget *page1() const { return m_page1; }
+    QWidget *page2() const { return m_page2; }
+    // All controls from the values.
+    void refresh();
+    // "Refresh All".
+    void readAll();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build1();
+    void build2();
+    void commitOn(QLineEdit *box, std::function<void(const QString &)> commit);
+    template <typename F> void act(F f);
+
+    ConfigPages &m_pages;
+    QWidget *m_page1 = nullptr;
+    QWidget *m_page2 = nullptr;
+    std::vector<std::function<void()>> m_fill; // one per control: its state from the values
+    std::vector<std::pair<QLineEdit *, std::function<void(const QString &)>>> m_commits;
+    bool m_filling = false;
+};
+
+} // namespace kv::conf
