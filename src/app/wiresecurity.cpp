@@ -1,5 +1,7 @@
 // The login window and the user pages wired into the program.
+#include "advancedsettingswindow.h"
 #include "auditlogwindow.h"
+#include "backdoorsession.h"
 #include "audittrail.h"
 #include "securitypages.h"
 #include "login.h"
@@ -10,10 +12,30 @@
 #include "useraccounts.h"
 
 #include <QLabel>
+#include <QLayout>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 
 namespace kv {
+
+namespace {
+
+// The editors behind the two user pages of one advanced settings window; they go with it.
+class BackdoorUserPages : public QObject {
+public:
+    BackdoorUserPages(UserState &user, Services &sv, AuditLogger &audit, int maxLevel, QObject *owner)
+        : QObject(owner), accounts(user, sv, audit, maxLevel), rights(user, sv.dialogs, audit), files(user, sv, audit)
+    {
+        setObjectName(QStringLiteral("userPages"));
+    }
+    AccountsEditor accounts;
+    AccessRightsEditor rights;
+    AuditTrailActions files;
+    SecurityPage *security = nullptr;
+};
+
+} // namespace
 
 struct SecurityWiring {
     std::unique_ptr<LoginController> login;
@@ -57,6 +79,16 @@ void Program::registerSecurityForms()
             m_window->QuickView();
     };
     hooks.openExpiredPassword = [this, sw] {
+        if (m_forms.hasFactory(QStringLiteral("frmBackdoor"))) {
+            QWidget *w = m_forms.showForm(QStringLiteral("frmBackdoor"));
+            auto *pages = w ? w->findChild<BackdoorUserPages *>(QStringLiteral("userPages")) : nullptr;
+            if (pages && pages->security) {
+                pages->security->cmdContinue()->show();
+                pages->security->MoveToUser(m_st.user.CurrentUser);
+                QObject::connect(pages->security, &SecurityPage::continued, w, &QWidget::close);
+            }
+            return;
+        }
         m_forms.unloadForm(QStringLiteral("frmUsers"));
         sw->renewExpired = true;
         auto *w = qobject_cast<UserPagesWindow *>(m_forms.showForm(QStringLiteral("frmUsers")));
@@ -95,6 +127,20 @@ void Program::registerSecurityForms()
         // Not owned by the main window while it is not open yet.
         return new UserPagesWindow(std::move(parts), sw->mainShown ? m_window.get() : nullptr);
     });
+
+    fillBackdoorUserPages = [this](AdvancedSettingsWindow &win) {
+        // From the Security menu the level slider stops below the administrator.
+        const int maxLevel = m_ms.UsersLoading ? 2 : 3;
+        auto *pages = new BackdoorUserPages(m_st.user, m_sv, *m_audit, maxLevel, &win);
+        pages->security = new SecurityPage(pages->accounts, pages->files, win.page(PageSecurity));
+        win.page(PageSecurity)->layout()->addWidget(pages->security);
+        win.page(PageUserAccess)->layout()->addWidget(new UserAccessPage(pages->rights, win.page(PageUserAccess)));
+        pages->security->showAuditFileOptions(m_st.user.ATRegen);
+    };
+    backdoorServiceModeShown = [](AdvancedSettingsWindow &win) {
+        if (auto *pages = win.findChild<BackdoorUserPages *>(QStringLiteral("userPages")); pages && pages->security)
+            pages->security->setServiceMode(true);
+    };
 
     sw->auditFiles = std::make_unique<AuditTrailActions>(m_st.user, m_sv, *m_audit);
     m_forms.registerForm(QStringLiteral("frmATLog"), [this, sw]() -> QWidget * {

@@ -2,12 +2,18 @@
 // traffic before a login, three failures end it, a good login runs the start-up.
 #include "../e2e/programrig.h"
 
+#include "auditlogwindow.h"
 #include "login.h"
 #include "loginwindow.h"
+#include "passwordhash.h"
+#include "paths.h"
+#include "securitypages.h"
 #include "useraccounts.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QSlider>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -112,6 +118,74 @@ TEST(LoginStartUp, LoggingOutWithdrawsTheMenusAndShowsTheLoginAgain)
     EXPECT_EQ(p.state().user.UserLevel, 3);
     EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("mnuFile")));
     EXPECT_FALSE(again->isVisible());
+}
+
+TEST(LoginStartUp, ExpiredAdministratorRenewsThePasswordBeforeTheMainWindow)
+{
+    LoginStart s;
+    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
+    s.rig.store(QStringLiteral("PasswordExpiration"), QStringLiteral("30.5"));
+    {
+        UserAccounts a(dataPath(), UserDatabase::Mode::CreateIfMissing);
+        UserRecord r;
+        r.Username = QStringLiteral("chief");
+        r.Password = HashPassword(QStringLiteral("old123"), 10);
+        r.PasswordDate = s.rig.clock.now() - 40;
+        r.Date = r.PasswordDate;
+        r.Level = 3;
+        ASSERT_TRUE(a.add(r));
+    }
+    ASSERT_TRUE(s.start());
+    s.type(QStringLiteral("chief"), QStringLiteral("old123"));
+    Program &p = *s.rig.program;
+    EXPECT_FALSE(p.window().isVisible());
+    EXPECT_EQ(s.rig.dialogs.countMessages(PasswordExpiredNotice), 1);
+    QWidget *backdoor = p.forms().form(QStringLiteral("frmBackdoor"));
+    ASSERT_TRUE(backdoor);
+    auto *page = backdoor->findChild<SecurityPage *>();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->cmdContinue()->isVisible());
+    EXPECT_EQ(page->findChild<QLineEdit *>(QStringLiteral("txtUserName"))->text(), "chief");
+
+    page->txtPassword()->setText(QStringLiteral("new456"));
+    page->cmdContinue()->click();
+    s.rig.pump.pumpOnce();
+    EXPECT_FALSE(backdoor->isVisible());
+    s.type(QStringLiteral("chief"), QStringLiteral("new456"));
+    EXPECT_TRUE(p.window().isVisible());
+    EXPECT_EQ(p.state().user.CurrentUser, "chief");
+}
+
+TEST(SecurityPages, SecurityMenuAddsAnAccountAndTheAuditViewerShowsIt)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    p.mainState().UsersLoading = true;
+    QWidget *backdoor = p.forms().showForm(QStringLiteral("frmBackdoor"));
+    ASSERT_TRUE(backdoor);
+    auto *page = backdoor->findChild<SecurityPage *>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->findChild<QSlider *>(QStringLiteral("Slider1"))->maximum(), 2);
+
+    page->findChild<QPushButton *>(QStringLiteral("cmdAdd"))->click();
+    page->findChild<QLineEdit *>(QStringLiteral("txtFirstName"))->setText(QStringLiteral("Dana"));
+    page->findChild<QLineEdit *>(QStringLiteral("txtUserName"))->setText(QStringLiteral("dana"));
+    page->txtPassword()->setText(QStringLiteral("dana2026"));
+    page->findChild<QSlider *>(QStringLiteral("Slider1"))->setValue(2);
+    page->findChild<QPushButton *>(QStringLiteral("cmdSubmit"))->click();
+    const auto row = UserAccounts(dataPath()).findByName(QStringLiteral("dana"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Level, 2);
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("dana2026"), row->Password));
+
+    auto *viewer = qobject_cast<AuditLogWindow *>(p.forms().showForm(QStringLiteral("frmATLog")));
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(rig.waitFor([&] { return viewer->lstATLog()->count() > 1; }, 5.0));
+    const QString last = viewer->lstATLog()->item(viewer->lstATLog()->count() - 1)->text();
+    EXPECT_TRUE(last.endsWith(QStringLiteral("'dana' user account created."))) << last.toStdString();
+    EXPECT_TRUE(viewer->windowTitle().endsWith(QStringLiteral(" - Audit Trail Log")));
 }
 
 } // namespace
