@@ -167,6 +167,7 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     sacGrid->addLayout(scrolls, row++, 2);
     connect(m_vscroll2, &QScrollBar::valueChanged, this, [this](int v) { m_txtOffset->setText(OffsetText(v)); });
     connect(m_vscroll3, &QScrollBar::valueChanged, this, [this](int v) {
+        const TalkGuard talking(m_talkDepth);
         if (v >= 0 && v < int(OffsetPresets.size()))
             m_vscroll2->setValue(OffsetPresets[v]);
     });
@@ -178,6 +179,7 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
         sacGrid->addWidget(advLabel(QLatin1String(b.caption), sac), row, 0);
         sacGrid->addWidget(box, row++, 1);
         connect(box, &CommitLineEdit::committed, this, [this, i, box] {
+            const TalkGuard talking(m_talkDepth);
             setBusy(true);
             box->setText(m_values.CommitValue(i, box->text(), box->oldText));
             setBusy(false);
@@ -203,23 +205,27 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     sacGrid->addWidget(m_lblHC2Ser, row++, 1);
 
     connect(m_txtSN, &QLineEdit::textEdited, this, [this](const QString &t) {
+        const TalkGuard talking(m_talkDepth);
         if (!m_s.IsLoading && t.size() > 7) {
             m_txtSN->setText(t.left(7));
             m_txtSN->setCursorPosition(7);
         }
     });
     connect(m_txtSV, &QLineEdit::textChanged, this, [this](const QString &t) {
+        const TalkGuard talking(m_talkDepth);
         if (t.size() > 4) {
             m_txtSV->setText(t.left(4));
             m_txtSV->setCursorPosition(4);
         }
     });
     connect(m_txtSN, &CommitLineEdit::committed, this, [this] {
+        const TalkGuard talking(m_talkDepth);
         setBusy(true);
         m_txtSN->setText(m_values.CommitSerialNumber(m_txtSN->text(), m_txtSN->oldText, m_s.IsLoading));
         setBusy(false);
     });
     connect(m_txtSV, &CommitLineEdit::committed, this, [this] {
+        const TalkGuard talking(m_talkDepth);
         setBusy(true);
         m_txtSV->setText(m_values.CommitFirmwareVersion(m_txtSV->text()));
         setBusy(false);
@@ -275,6 +281,7 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
         if (id == ProgramOption::AutoReadOnly)
             box->setToolTip(QStringLiteral("The key R switches read only mode by hand."));
         connect(box, &QCheckBox::clicked, this, [this, id, box] {
+            const TalkGuard talking(m_talkDepth);
             const bool shown = m_programOptions.Click(id, box->isChecked(), m_s.IsLoading);
             if (shown != box->isChecked()) {
                 const QSignalBlocker block(box);
@@ -326,6 +333,7 @@ void AdvancedSettingsWindow::buildLimitsPage(QWidget *page)
         g->addWidget(advLabel(QLatin1String(b.caption), owner), r, 0);
         g->addWidget(box, r++, 1);
         connect(box, &CommitLineEdit::committed, this, [this, i, box] {
+            const TalkGuard talking(m_talkDepth);
             setBusy(SetPointLimitBoxes[i].entryLimit);
             box->setText(m_limits.CommitSetPointLimit(i, box->text()));
             setBusy(false);
@@ -361,6 +369,7 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
             }
         });
         connect(box, &CommitLineEdit::committed, this, [this, i, box] {
+            const TalkGuard talking(m_talkDepth);
             setBusy(true);
             if (const auto shown = m_faults.CommitFaultLabel(i, box->text())) {
                 box->setText(*shown);
@@ -374,6 +383,7 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
     def->setObjectName(QStringLiteral("cmdDefault"));
     grid->addWidget(def, 10, 0);
     connect(def, &QPushButton::clicked, this, [this] {
+        const TalkGuard talking(m_talkDepth);
         setBusy(true);
         for (int i = 0; i < int(FaultLabelBoxes.size()); ++i) {
             const QSignalBlocker block(m_faultBoxes[i]);
@@ -505,6 +515,7 @@ void AdvancedSettingsWindow::showTuneMask(const QString &mask)
 
 void AdvancedSettingsWindow::ReadTuneMenu(bool newer, TuneMode mode)
 {
+    const TalkGuard talking(m_talkDepth);
     const QString mask = m_tune.ReadTuneMenu(mode);
     if (mode == TuneMode::TempOnly) {
         m_lblReturn[1]->setText(TuneMenu::ReturnCode(mask));
@@ -518,6 +529,7 @@ void AdvancedSettingsWindow::ReadTuneMenu(bool newer, TuneMode mode)
 
 void AdvancedSettingsWindow::SaveTuneMenu(bool newer)
 {
+    const TalkGuard talking(m_talkDepth);
     const int p = newer ? 1 : 0;
     std::optional<TuneMode> mode;
     for (int m = 0; m < 5; ++m)
@@ -611,14 +623,17 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
     grid->addWidget(m_cmdSpan, 4, 2);
     grid->addWidget(wipe, 5, 2);
     connect(m_cmdZero, &QPushButton::clicked, this, [this] {
+        const TalkGuard talking(m_talkDepth);
         m_cal.CalibrateZero(m_txtZero->text());
         showCalStatus();
     });
     connect(m_cmdSpan, &QPushButton::clicked, this, [this] {
+        const TalkGuard talking(m_talkDepth);
         m_cal.CalibrateSpan(m_txtSpan->text());
         showCalStatus();
     });
     connect(wipe, &QPushButton::clicked, this, [this] {
+        const TalkGuard talking(m_talkDepth);
         m_cal.WipeCalibration();
         showCalStatus();
     });
@@ -668,6 +683,7 @@ void AdvancedSettingsWindow::showCalStatus()
 
 void AdvancedSettingsWindow::CalibrationTick()
 {
+    const TalkGuard talking(m_talkDepth);
     const SensorCalibration::LiveValue live = m_cal.CalibrationTick();
     if (live.text.isNull())
         return;
@@ -705,7 +721,11 @@ ExportFields AdvancedSettingsWindow::exportFields() const
     return f;
 }
 
-QString AdvancedSettingsWindow::ExportSettings() { return m_export.ExportSettings(exportFields(), documentsPath()); }
+QString AdvancedSettingsWindow::ExportSettings()
+{
+    const TalkGuard talking(m_talkDepth);
+    return m_export.ExportSettings(exportFields(), documentsPath());
+}
 
 void AdvancedSettingsWindow::setAppendLabels(const QString &base)
 {
@@ -831,6 +851,7 @@ void AdvancedSettingsWindow::ShowServiceFields()
 
 void AdvancedSettingsWindow::AutoCloseTick()
 {
+    const TalkGuard talking(m_talkDepth);
     MessageBoxRequest box;
     box.prompt = QStringLiteral("The Advanced Settings window is closing. Click cancel if you wish for it to remain open.");
     box.timeoutSeconds = 10;
@@ -853,6 +874,7 @@ void AdvancedSettingsWindow::setBusy(bool on)
 
 bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
 {
+    const TalkGuard talking(m_talkDepth);
     if (obj == m_tabs && e->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent *>(e)->text();
         for (QChar c : text)
@@ -937,6 +959,16 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
 void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
 {
     if (m_s.UnloadPending) {
+        // A handler of this window still waits for the unit or the operator further down the
+        // stack: the window must outlive it. The main window's timer tries again.
+        if (m_talkDepth > 0) {
+            e->ignore();
+            QTimer::singleShot(0, this, [this] {
+                if (m_hooks.startBackdoorKill)
+                    m_hooks.startBackdoorKill();
+            });
+            return;
+        }
         e->accept();
         return;
     }
@@ -993,18 +1025,19 @@ void AdvancedSettingsWindow::RefreshAll()
     if (m_s.IsLoading || (m_s.RefreshStart && now - *m_s.RefreshStart < ProbeLimitMs))
         return;
     QPointer<AdvancedSettingsWindow> self(this);
+    const TalkGuard talking(m_talkDepth);
     m_s.BackDoorIsTalking = true;
     timer1.setEnabled(false);
     setBusy(true);
     m_s.IsLoading = true;
     m_s.RefreshStart = now;
-    while (m_p.memory.ReadPanelMemory(QStringLiteral("B600"), 1).isEmpty() &&
-           clock.elapsedMs() - *m_s.RefreshStart < ProbeLimitMs) {
+    for (;;) {
+        const bool answered = !m_p.memory.ReadPanelMemory(QStringLiteral("B600"), 1).isEmpty();
         if (!self)
             return;
+        if (answered || clock.elapsedMs() - *m_s.RefreshStart >= ProbeLimitMs)
+            break;
     }
-    if (!self)
-        return;
     m_s.RefreshStart.reset();
 
     const auto bitHandler = [this](OptionBit id) {

@@ -39,6 +39,15 @@ namespace kv {
 class CommitLineEdit;
 class UnitIdentifier;
 
+// Counts the handlers of the window that are running (and may be waiting further down the stack).
+struct TalkGuard {
+    explicit TalkGuard(int &depth) : m_depth(depth) { ++m_depth; }
+    ~TalkGuard() { --m_depth; }
+    TalkGuard(const TalkGuard &) = delete;
+    TalkGuard &operator=(const TalkGuard &) = delete;
+    int &m_depth;
+};
+
 class AdvancedSettingsWindow : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool BackDoorIsTalking READ BackDoorIsTalking)
@@ -143,6 +152,7 @@ private:
     std::array<QWidget *, BackdoorPageCount> m_pages{};
     QTimer m_killMe;
     bool m_firstShow = true;
+    int m_talkDepth = 0; // handlers of this window under way
     bool m_refreshQueued = false;
 
     std::map<OptionBit, QCheckBox *> m_bitBoxes;

@@ -179,14 +179,21 @@ TEST(BackdoorWindow, ClosingDuringARefreshStopsItAtTheNextGroup)
     auto w = rig.open();
     rig.show(*w);
     QPointer<AdvancedSettingsWindow> guard(w.get());
+    bool secondClose = true;
     rig.channel.onSend = [&](const QString &c) {
         if (c == wire("?MM B649") && guard && !guard->session().UnloadPending)
             guard->close();
+        else if (c == wire("?MM B64B") && guard)
+            secondClose = guard->close(); // the main window's timer, while the refresh still reads
     };
     rig.unit.panel[q("B69A")] = q("0000");
     w->RefreshAll();
     EXPECT_EQ(child<QLineEdit>(*w, "txtAspHL")->text(), q("99.90")); // kept from the first reading
     EXPECT_EQ(rig.channel.count(wire("?MM B69A")), 0);
+    EXPECT_FALSE(secondClose);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.killStarted, 2); // tried again once nothing of the window runs
+    EXPECT_TRUE(w->close());
     EXPECT_FALSE(w->session().IsLoading);
     EXPECT_TRUE(rig.timer1.isEnabled());
 }
