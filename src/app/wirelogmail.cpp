@@ -38,7 +38,7 @@ class LogMailWiring : public QObject, public AlarmReporter, public LogExporter {
 public:
     LogMailWiring(QObject *owner, AcquisitionState &acq, LogFiles &logs, LogFileState &files, ProgramState &state,
                   Services &services, CommandChannel &channel, PanelAccess &panel, AuditLogger &audit)
-        : QObject(owner), m_acq(acq), m_settings(services.settings), m_logs(logs), m_files(files),
+        : QObject(owner), m_acq(acq), m_settings(services.settings), m_dialogs(services.dialogs), m_logs(logs), m_files(files),
           m_condition(channel, panel, state.link, services.timer1),
           m_mailer(LogMailer::Parts{state, files, services, channel, audit, m_transport, localHostIdentity})
     {
@@ -46,7 +46,10 @@ public:
 
     QString GetAlarmCondition() override { return m_condition.GetAlarmCondition(m_acq.BoardLinkLost, m_acq.InStat); }
     void AlarmEmail(const QString &alarmCondition) override { m_mailer.AlarmEmail(alarmCondition); }
-    void ExportLogFile(QString &fileName) override { kv::ExportLogFile(fileName, m_settings, m_logs, &m_files.SourceFileName); }
+    void ExportLogFile(QString &fileName) override
+    {
+        kv::ExportLogFile(fileName, m_settings, m_logs, &m_files.SourceFileName, &m_dialogs);
+    }
     void EmailLogFile(const QString &fileName) override { m_mailer.EmailLogFile(fileName); }
 
     std::unique_ptr<AutoGenSetup> autoGen;
@@ -54,6 +57,7 @@ public:
 private:
     AcquisitionState &m_acq;
     SettingsStore &m_settings;
+    Dialogs &m_dialogs;
     LogFiles &m_logs;
     LogFileState &m_files;
     AlarmCondition m_condition;

@@ -210,8 +210,10 @@ TEST_F(RollOverExport, UnreadableLogLeavesTheNameAlone)
     rig.settings.save(FiltersOnKey, QStringLiteral("1"));
     rig.settings.save(SendFiltersKey, QStringLiteral("1"));
     QString name = rig.path(QStringLiteral("missing.log"));
-    EXPECT_FALSE(ExportLogFile(name, rig.settings, rig.logs));
+    EXPECT_FALSE(ExportLogFile(name, rig.settings, rig.logs, nullptr, &rig.dialogs));
     EXPECT_EQ(name, rig.path(QStringLiteral("missing.log")));
+    EXPECT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_FALSE(QFile::exists(rig.path(QStringLiteral("missing exp.txt"))));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "conversions.h"
 #include "datetime.h"
+#include "dialogs.h"
 #include "logfiles.h"
 #include "settingsstore.h"
 
@@ -258,14 +259,23 @@ QString RollOverExportName(const QString &sourcePath)
     return sourcePath.left(sourcePath.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(" exp.txt");
 }
 
-bool ExportLogFile(QString &fileName, const SettingsStore &settings, const LogFiles &logs, QString *sourceFileName)
+bool ExportLogFile(QString &fileName, const SettingsStore &settings, const LogFiles &logs, QString *sourceFileName,
+                   Dialogs *dialogs)
 {
     if (!settings.getFlag(FiltersOnKey).value_or(false))
         return false;
     const LogFilterChoice choice = ReadLogFilterChoice(settings);
-    const auto log = logs.ReadLogText(fileName);
-    if (!log)
+    QString error;
+    const auto log = logs.ReadLogText(fileName, &error);
+    if (!log) {
+        if (dialogs) {
+            MessageBoxRequest box;
+            box.prompt = error.isEmpty() ? QStringLiteral("File not found") : error;
+            box.style = Msg::OkOnly;
+            dialogs->messageBox(box);
+        }
         return false;
+    }
     const QString exportName = RollOverExportName(fileName);
     if (exportName.isEmpty() || exportName == fileName)
         return false;
