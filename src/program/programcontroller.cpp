@@ -28,6 +28,12 @@ constexpr int StandbyTries = 10;
 constexpr int ModeReportTries = 20;
 constexpr double WriteRetrySeconds = 2.0;
 
+struct NestGuard {
+    explicit NestGuard(int &n) : m_n(n) { ++m_n; }
+    ~NestGuard() { --m_n; }
+    int &m_n;
+};
+
 MessageBoxRequest box(const QString &prompt, int style, const QString &title)
 {
     MessageBoxRequest r;
@@ -60,6 +66,24 @@ QString ProgramController::reply() const { return m_st.link.Reply; }
 
 Dialogs &ProgramController::dialogs() { return m_sv.dialogs; }
 
+void ProgramController::waitPumping(double seconds)
+{
+    const NestGuard nest(m_nesting);
+    m_sv.pump.Wait(seconds);
+}
+
+void ProgramController::shortPause()
+{
+    const NestGuard nest(m_nesting);
+    m_sv.pump.ShortPause();
+}
+
+void ProgramController::pumpOnce()
+{
+    const NestGuard nest(m_nesting);
+    m_sv.pump.pumpOnce();
+}
+
 bool ProgramController::send(const QString &cmd)
 {
     if (cmd.isEmpty()) {
@@ -69,6 +93,7 @@ bool ProgramController::send(const QString &cmd)
     QString c = cmd;
     if (!c.endsWith(QLatin1Char('\r')))
         c += QLatin1Char('\r');
+    const NestGuard nest(m_nesting);
     return m_ch.SendCommand(c);
 }
 
@@ -243,7 +268,7 @@ void ProgramController::SendLoop()
     const bool running = reply().contains(QLatin1String("RUN"));
     send(cmd::WriteProgramLoop(cmd::ProgramLoop{m_m.Start, m_m.From, m_m.To}));
     if (!running) {
-        m_sv.pump.Wait(0.8);
+        waitPumping(0.8);
         send(cmd::ProgramStop());
     }
 }
@@ -344,11 +369,11 @@ void ProgramController::SaveProfile()
             failure = QStringLiteral("The program window closed before the program was read.");
             break;
         }
-        m_sv.pump.pumpOnce();
+        pumpOnce();
         progress(i);
         bool got = false;
         for (int t = 0; t < SaveTriesPerSegment && !got && !closing(); ++t) {
-            m_sv.pump.ShortPause();
+            shortPause();
             send(cmd::QuerySegment(i));
             const QString v = reply();
             if (!v.isEmpty() && !v.contains(QLatin1Char('?')) && SegmentBoxesOf(v)) {
@@ -402,11 +427,11 @@ bool ProgramController::switchModeFor(int code, QString &remembered, bool &switc
         switched = true;
     }
     send(command);
-    m_sv.pump.Wait(3.5);
+    waitPumping(3.5);
     for (int t = 0; t < ModeReportTries && !closing(); ++t) {
         if (m_st.unit.ControlMode == target)
             return true;
-        m_sv.pump.ShortPause();
+        shortPause();
         if (m_hooks.ReadControlMode)
             m_hooks.ReadControlMode();
     }
@@ -472,7 +497,7 @@ void ProgramController::OpenProfile()
             openCleanup();
             return;
         }
-        m_sv.pump.pumpOnce();
+        pumpOnce();
         progress(n);
         const int k = s.segment;
         if ((s.programChange & 0x0F) != 0)
@@ -505,7 +530,7 @@ void ProgramController::OpenProfile()
             const qint64 firstEnded = m_sv.clock.elapsedMs();
             while (reply().isEmpty() && !command.isEmpty() && !closing() &&
                    m_sv.clock.elapsedMs() - firstEnded < qint64(WriteRetrySeconds * 1000)) {
-                m_sv.pump.pumpOnce();
+                pumpOnce();
                 send(command);
             }
             if (reply().isEmpty()) {
@@ -828,7 +853,10 @@ void ProgramController::InitializeProfile()
     LoadSegment();
     setBusy(true);
     send(cmd::ProgramInit());
-    m_sv.pump.waitUntil([this] { return closing(); }, 0.9);
+    {
+        const NestGuard nest(m_nesting);
+        m_sv.pump.waitUntil([this] { return closing(); }, 0.9);
+    }
     SYS();
     const bool runningAfterInit = RunState;
     MonitorProgram();

@@ -158,9 +158,15 @@ public:
 
     // The last reply (for tests and the window).
     QString reply() const;
+    // An exchange or a wait of this window is under way (events are being pumped inside it):
+    // the window must not be released now.
+    bool inExchange() const { return m_nesting > 0; }
 
 private:
     bool send(const QString &cmd);
+    void waitPumping(double seconds);
+    void shortPause();
+    void pumpOnce();
     bool closing() const;
     void setBusy(bool on);
     void progress(int i);
@@ -189,6 +195,7 @@ private:
     QString m_caption = ProgramCaption;
     bool m_busy = false;
     bool m_ticking = false;
+    int m_nesting = 0;
     QTimer m_longTimer;
 };
 

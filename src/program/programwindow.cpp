@@ -259,6 +259,22 @@ QWidget *ProgramWindow::buildEditor()
     m_txth = box("txth", m_strip, 28);
     m_txtm = box("txtm", m_strip, 28);
     m_txts = box("txts", m_strip, 28);
+    for (QLineEdit *d : {m_txth, m_txtm, m_txts}) {
+        // The range clamp, on every change the operator makes (typing or pasting).
+        connect(d, &QLineEdit::textEdited, this, [this, d] {
+            bool notice = false;
+            const QString t = d == m_txth ? ClampHoursText(d->text(), &notice) : ClampMinSecText(d->text());
+            if (t != d->text())
+                d->setText(t);
+            if (notice) {
+                MessageBoxRequest r;
+                r.prompt = DurationNotice;
+                r.style = Msg::Information;
+                r.title = QStringLiteral("Duration");
+                m_ctl->dialogs().messageBox(r);
+            }
+        });
+    }
     strip->addWidget(m_txth, 1, 1);
     strip->addWidget(m_txtm, 1, 2);
     strip->addWidget(m_txts, 1, 3);
@@ -483,6 +499,8 @@ void ProgramWindow::boxLeft(QLineEdit *box)
 
 bool ProgramWindow::eventFilter(QObject *watched, QEvent *e)
 {
+    if (!m_ctl) // being destroyed
+        return QMainWindow::eventFilter(watched, e);
     auto *box = qobject_cast<QLineEdit *>(watched);
     if (box && !m_refreshing) {
         const bool segmentBox = box != m_txtTolerance;
@@ -501,22 +519,6 @@ bool ProgramWindow::eventFilter(QObject *watched, QEvent *e)
             if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
                 boxLeft(box);
                 return true;
-            }
-            if (box == m_txth || box == m_txtm || box == m_txts) {
-                // The range clamp runs on the text as it will stand after this key.
-                QTimer::singleShot(0, this, [this, box] {
-                    bool notice = false;
-                    const QString t = box == m_txth ? ClampHoursText(box->text(), &notice) : ClampMinSecText(box->text());
-                    if (t != box->text())
-                        box->setText(t);
-                    if (notice) {
-                        MessageBoxRequest r;
-                        r.prompt = DurationNotice;
-                        r.style = Msg::Information;
-                        r.title = QStringLiteral("Duration");
-                        m_ctl->dialogs().messageBox(r);
-                    }
-                });
             }
             break;
         }
@@ -604,6 +606,17 @@ void ProgramWindow::setProgress(int percent)
 }
 
 // ---- Loading and closing --------------------------------------------------------------------------
+
+bool ProgramWindow::event(QEvent *e)
+{
+    // Released only once none of its exchanges is under way: one that pumps events may be
+    // where the main window's kill timer released it.
+    if (e->type() == QEvent::DeferredDelete && m_ctl && m_ctl->inExchange()) {
+        QTimer::singleShot(100, this, &QObject::deleteLater);
+        return true;
+    }
+    return QMainWindow::event(e);
+}
 
 void ProgramWindow::showEvent(QShowEvent *e)
 {

@@ -31,6 +31,8 @@ public:
     bool SendCommand(QString &cmd) override
     {
         sent << cmd.chopped(cmd.endsWith(QLatin1Char('\r')) ? 1 : 0);
+        if (during) // what pumped events would run inside the exchange
+            during();
         return m_inner.SendCommand(cmd);
     }
     int count(const QString &prefix) const
@@ -41,6 +43,7 @@ public:
         return n;
     }
     QStringList sent;
+    std::function<void()> during;
 
 private:
     SimChannel m_inner;

@@ -43,6 +43,14 @@ struct WindowRig : ProgramRig {
             QApplication::processEvents();
         return w->loaded();
     }
+    bool waitForRelease()
+    {
+        for (int i = 0; i < 100 && w; ++i) {
+            QTest::qWait(10);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        return w.isNull();
+    }
     template <typename T>
     T *child(const char *name)
     {
@@ -136,8 +144,22 @@ TEST(ProgramWindowUi, ClosingAsksWhileHoldsAreSet)
     EXPECT_TRUE(rig.w->close());
     EXPECT_TRUE(rig.closingFlag);
     EXPECT_FALSE(rig.c().LongTimer1().isActive());
-    EXPECT_TRUE(rig.w->close()); // the kill timer's close goes through without asking
+    // The kill timer's close goes through without asking; its release waits until no exchange
+    // of the window is under way.
+    EXPECT_TRUE(rig.w->close());
     EXPECT_EQ(rig.dialogs.countMessages(CloseQuestion), 2);
+    bool aliveInside = false;
+    rig.channel.during = [&] {
+        if (aliveInside || !rig.w)
+            return;
+        rig.w->deleteLater();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        aliveInside = !rig.w.isNull();
+    };
+    rig.c().SYS();
+    rig.channel.during = nullptr;
+    EXPECT_TRUE(aliveInside);
+    ASSERT_TRUE(rig.waitForRelease());
 }
 
 namespace {
