@@ -67,8 +67,12 @@ TEST_F(LogMail, AlarmReportGoesToFlaggedRecipientsWithAnAddress)
     m.EmailFlg = {false, false, false, false, true};
     answerAlarmBlock();
     rig.state.setPoints.loops[0].SetPoint = QStringLiteral("25.00");
+    int readsWhileOn = 0;
+    rig.channel.onSend = [&](const QString &) { readsWhileOn += rig.timer.isEnabled() ? 1 : 0; };
 
     mailer.AlarmEmail(QStringLiteral("AIR ALARM SET"));
+    EXPECT_EQ(rig.channel.sent.size(), 5);
+    EXPECT_EQ(readsWhileOn, 0); // the poll clock is off while the alarm block is read
 
     ASSERT_EQ(sink.messages.size(), 1);
     const SmtpSink::Message &msg = sink.messages[0];
