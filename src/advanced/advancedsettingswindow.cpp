@@ -652,8 +652,8 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
     // A second per tick gives the panel time to act on the strobe.
     m_longTimer1.setInterval(1000);
     connect(&m_longTimer1, &QTimer::timeout, this, &AdvancedSettingsWindow::CalibrationTick);
-    if (!m_hooks.calibration.setTimerEnabled)
-        m_hooks.calibration.setTimerEnabled = [this](bool on) {
+    if (!m_cal.host().setTimerEnabled)
+        m_cal.host().setTimerEnabled = [this](bool on) {
             if (on)
                 m_longTimer1.start();
             else
@@ -685,7 +685,7 @@ void AdvancedSettingsWindow::CalibrationTick()
 {
     const TalkGuard talking(m_talkDepth);
     const SensorCalibration::LiveValue live = m_cal.CalibrationTick();
-    if (live.text.isNull())
+    if (!live.shown)
         return;
     m_lblActual->setText(live.text);
     // Trace colours are BGR numbers, red in the low byte.

@@ -317,6 +317,7 @@ SensorCalibration::LiveValue SensorCalibration::CalibrationTick()
     } else {
         AuxDeclined = false;
     }
+    live.shown = true;
     live.text = poll.PVValue[slot];
     live.colour = poll.entries[slot].color;
 

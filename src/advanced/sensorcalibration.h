@@ -40,6 +40,7 @@ public:
         : m_p(parts), m_s(session), m_host(std::move(host)) {}
 
     CalSensor sensor() const { return m_sensor; }
+    CalibrationHost &host() { return m_host; }
     const QStringList &status() const { return m_status; } // lstCalStatus
 
     // Choosing a sensor (the option's click).
@@ -55,6 +56,7 @@ public:
 
     // The live value of the selected sensor, taken once per tick from the polling cycle.
     struct LiveValue {
+        bool shown = false; // false when the tick ended before the value
         QString text;
         quint32 colour = 0;
     };

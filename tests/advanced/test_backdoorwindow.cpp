@@ -363,4 +363,24 @@ TEST(BackdoorWindow, EncryptionCannotChangeWhileALogIsWritten)
     EXPECT_EQ(rig.dialogs.countMessages(FileEncryptionRefusal), 1);
 }
 
+TEST(BackdoorWindow, TheAuxiliaryQuestionStopsTheCalibrationTimerMeanwhile)
+{
+    WindowRig rig;
+    rig.state.poll.PVCount = 7;
+    rig.state.poll.PVValue[8] = q("21.5");
+    auto w = rig.open();
+    rig.show(*w);
+    child<QRadioButton>(*w, "optAux")->click();
+    bool timerOnDuringQuestion = true;
+    rig.dialogs.queueAnswer([&](const MessageBoxRequest &) {
+        timerOnDuringQuestion = w->LongTimer1().isActive();
+        return int(Msg::Ok);
+    });
+    w->CalibrationTick();
+    EXPECT_FALSE(timerOnDuringQuestion);
+    EXPECT_TRUE(w->LongTimer1().isActive());
+    EXPECT_EQ(rig.state.poll.entries[8].command, q("?XP\r"));
+    EXPECT_EQ(child<QLabel>(*w, "lblActual")->text(), q("21.5"));
+}
+
 } // namespace
