@@ -299,6 +299,15 @@ void AutoGenWindow::setEmailSetupShown(bool shown)
     m_emailPart->setVisible(shown);
     m_down->setVisible(!shown);
     adjustSize();
+    if (!shown && m_openTop >= 0)
+        move(x(), m_openTop);
+}
+
+void AutoGenWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_openTop < 0)
+        m_openTop = y();
 }
 
 void AutoGenWindow::closeEvent(QCloseEvent *event)

@@ -28,6 +28,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -67,6 +68,7 @@ private:
     std::array<QLineEdit *, 5> m_toName{}, m_toAddress{};
     QComboBox *m_number = nullptr, *m_frequency = nullptr;
     QTimer *m_tick = nullptr;
+    int m_openTop = -1; // the top edge when first shown; collapsing returns there
 };
 
 } // namespace kv
