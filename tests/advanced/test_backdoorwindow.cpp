@@ -383,4 +383,40 @@ TEST(BackdoorWindow, TheAuxiliaryQuestionStopsTheCalibrationTimerMeanwhile)
     EXPECT_EQ(child<QLabel>(*w, "lblActual")->text(), q("21.5"));
 }
 
+TEST(BackdoorWindow, ASecondRefreshDuringTheFirstIsIgnored)
+{
+    WindowRig rig;
+    auto w = rig.open();
+    int nested = 0;
+    rig.channel.onSend = [&](const QString &c) {
+        if (c == wire("?MM B600") && nested++ == 0)
+            w->RefreshAll();
+    };
+    w->RefreshAll();
+    EXPECT_EQ(rig.channel.count(wire("?MM B628")), 1);
+    EXPECT_FALSE(w->session().IsLoading);
+}
+
+TEST(BackdoorWindow, OptionBoxesAuditTheMousePressOnly)
+{
+    WindowRig rig;
+    auto w = rig.open();
+    rig.show(*w);
+    auto *stby = child<QCheckBox>(*w, "chkStby");
+    ASSERT_TRUE(stby->isChecked()); // B628 0300
+    rig.channel.answer = [&](const QString &c) -> std::optional<QString> {
+        return c.startsWith(q("=")) ? std::nullopt : rig.unit(c); // the write goes unanswered
+    };
+    QTest::mouseClick(stby, Qt::LeftButton, {}, QPoint(5, stby->height() / 2));
+    EXPECT_FALSE(stby->isChecked());
+    EXPECT_EQ(rig.audit.entries, QStringList{q("Standby Mode disabled.")});
+    EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 02")});
+    rig.forget();
+    stby->setFocus();
+    QTest::keyClick(stby, Qt::Key_Space);
+    EXPECT_TRUE(stby->isChecked());
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 03")});
+}
+
 } // namespace
