@@ -1,18 +1,21 @@
 // The login window and the user pages wired into the program.
 #include "advancedsettingswindow.h"
 #include "auditlogwindow.h"
+#include "auditprint.h"
 #include "backdoorsession.h"
 #include "audittrail.h"
 #include "securitypages.h"
 #include "login.h"
 #include "loginwindow.h"
 #include "mainwindow.h"
+#include "printdialog.h"
 #include "program.h"
 #include "termination.h"
 #include "useraccounts.h"
 
 #include <QLabel>
 #include <QLayout>
+#include <QPrinter>
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
@@ -146,6 +149,20 @@ void Program::registerSecurityForms()
     m_forms.registerForm(QStringLiteral("frmATLog"), [this, sw]() -> QWidget * {
         AuditLogWindow::Hooks h;
         h.pumpOnce = [this] { m_sv.pump.pumpOnce(); };
+        h.printAuditTrail = [this, sw] {
+            AuditPrintHooks ph;
+            ph.choosePrinter = [this] {
+                m_ms.PrintCancelled = false;
+                PrintRequest req;
+                req.showIncludeBoxes = false;
+                req.showDuplex = true;
+                return !runPrinterChoice(m_forms, m_sv.pump, m_ms, req).cancelled && !m_ms.PrintCancelled;
+            };
+            ph.makePrinter = [this] { return printerFor(m_ms.CurrentPrinter); };
+            ph.duplex = [this] { return m_ms.PrintDuplex; };
+            ph.setBusy = [this](bool on) { m_window->setBusyCursor(on); };
+            PrintAuditTrail(m_st.user, m_sv, *m_audit, sw->auditFiles->currentFile(), ph);
+        };
         auto *w = new AuditLogWindow(*sw->auditFiles, std::move(h), m_window.get());
         QTimer::singleShot(0, w, [w] { w->refresh(); });
         return w;

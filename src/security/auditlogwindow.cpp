@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
 namespace kv {
 
@@ -32,8 +33,9 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
     };
     add(QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenAuditTrail(); });
     add(QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
+        // Not inside the menu's own handling: the print waits on the printer choice.
         if (m_hooks.printAuditTrail)
-            m_hooks.printAuditTrail();
+            QTimer::singleShot(0, this, [this] { m_hooks.printAuditTrail(); });
     });
     file->addSeparator();
     add(QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), [this] { refresh(); });

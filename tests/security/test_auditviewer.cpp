@@ -1,4 +1,5 @@
 #include "auditlogwindow.h"
+#include "auditprint.h"
 #include "audittrail.h"
 #include "auditviewer.h"
 #include "paths.h"
@@ -6,6 +7,7 @@
 
 #include <QFile>
 #include <QListWidget>
+#include <QPrinter>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@ struct AuditFixture : ::testing::Test {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
             db.setDatabaseName(file);
             ASSERT_TRUE(db.open());
+            db.transaction();
             QSqlQuery q(db);
             for (const QStringList &r : rows) {
                 q.prepare(QStringLiteral("INSERT INTO users (LogDate, LogUser, logSN, LogEntry) VALUES (?, ?, ?, ?)"));
@@ -39,6 +42,7 @@ struct AuditFixture : ::testing::Test {
                     q.addBindValue(v);
                 ASSERT_TRUE(q.exec());
             }
+            db.commit();
             db.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("fill"));
@@ -155,6 +159,37 @@ TEST_F(AuditFixture, ViewerListsHeadingThenRowsAndSelectsTheEnd)
     EXPECT_EQ(counted.lstATLog()->count(), 451);
     EXPECT_EQ(counted.lstATLog()->currentRow(), 450);
     EXPECT_EQ(pumps, 2);
+}
+
+TEST_F(AuditFixture, PrintGoesToTheChosenPrinterAndIsRecorded)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 100; ++i)
+        rows << QStringList{QStringLiteral("2026-03-01T10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')), "al", "1", "e"};
+    addRows(rows);
+    rig.user.CurrentUser = QStringLiteral("al");
+    const QString pdf = rig.env.path(QStringLiteral("print.pdf"));
+    AuditPrintHooks h;
+    bool choose = false;
+    h.choosePrinter = [&choose] { return choose; };
+    h.makePrinter = [&pdf] {
+        auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(pdf);
+        return p;
+    };
+    EXPECT_FALSE(PrintAuditTrail(rig.user, rig.sv, rig.audit, file, h)); // the choice cancelled
+    EXPECT_TRUE(rig.audit.entries.empty());
+
+    choose = true;
+    rig.dialogs.queueAnswer(Msg::Cancel);
+    EXPECT_FALSE(PrintAuditTrail(rig.user, rig.sv, rig.audit, file, h));
+    EXPECT_TRUE(rig.dialogs.messages().back().prompt.startsWith("Printing to "));
+    EXPECT_FALSE(QFile::exists(pdf));
+
+    EXPECT_TRUE(PrintAuditTrail(rig.user, rig.sv, rig.audit, file, h));
+    EXPECT_EQ(rig.audit.texts(), QStringList{"Audit trail log sent to printer."});
+    EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
 }
 
 } // namespace

@@ -1,0 +1,108 @@
+#include "auditprint.h"
+
+#include "auditviewer.h"
+#include "clock.h"
+#include "datetime.h"
+#include "dialogs.h"
+#include "linkinterfaces.h"
+#include "msgbox.h"
+#include "printing.h"
+#include "programstate.h"
+#include "services.h"
+
+#include <QLocale>
+#include <QPrinter>
+#include <cmath>
+
+namespace kv {
+
+void PrintTabbed(PrintSurface &page, const QString &line, double tabWidth)
+{
+    const QStringList parts = line.split(QLatin1Char('\t'));
+    const double y = page.CurrentY;
+    double x = page.CurrentX;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        page.CurrentX = x;
+        page.CurrentY = y;
+        page.Print(parts[i]);
+        if (tabWidth > 0)
+            x = (std::floor((x + page.textWidth(parts[i])) / tabWidth) + 1) * tabWidth;
+    }
+    if (parts.isEmpty())
+        page.Print();
+}
+
+bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QString &auditFilePath,
+                     const AuditPrintHooks &hooks)
+{
+    if (hooks.choosePrinter && !hooks.choosePrinter())
+        return false;
+    const QDateTime now = fromDateSerial(sv.clock.now());
+    const QString title = QStringLiteral("Kelm Vantrel - ") + shortDateText(now) + QLatin1Char(' ')
+        + longTimeText(now.time()) + QStringLiteral(" - ") + user.AuditFile + QStringLiteral(" - Printed by ")
+        + user.CurrentUser;
+
+    std::unique_ptr<QPrinter> printer = hooks.makePrinter ? hooks.makePrinter() : nullptr;
+    if (!printer)
+        return false;
+    PrintSurface page(*printer);
+    if (TimedMsgBox(sv.dialogs, QStringLiteral("Printing to ") + page.deviceName(), 5, Msg::OkCancel,
+                    QStringLiteral("Print"))
+        == Msg::Cancel)
+        return false;
+
+    if (hooks.setBusy)
+        hooks.setBusy(true);
+    QStringList records;
+    page.setFontSize(8);
+    const double narrow = page.textWidth(QStringLiteral("abcdef"));
+    ReadAuditRows(auditFilePath, [&](const AuditRow &r) {
+        const QDateTime dt = QDateTime::fromString(r.LogDate.trimmed(), Qt::ISODate);
+        const QString date = dt.isValid() ? QLocale().toString(dt, QLocale::ShortFormat) : r.LogDate;
+        records << QLatin1Char('\t') + date + QLatin1Char('\t') + r.LogUser
+                + (page.textWidth(r.LogUser) < narrow ? QStringLiteral("\t\t") : QStringLiteral("\t")) + r.logSN
+                + QStringLiteral("\t\t") + r.LogEntry;
+        return true;
+    });
+    printer->setDuplex(hooks.duplex && hooks.duplex() ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
+
+    const double width = page.ScaleWidth();
+    const double tab = page.textWidth(QStringLiteral("abcdefgh"));
+    bool ok = page.painter() != nullptr;
+    page.setBold(true);
+    page.setFontSize(10);
+    page.Print();
+    page.CurrentX = width / 2 - page.textWidth(title) / 2;
+    page.Print(title);
+    page.Print();
+    page.setFontSize(8);
+    PrintTabbed(page, QStringLiteral("\tLog Date\t\tUser\t\tSN\t\tLog Entry"), tab);
+    page.setBold(false);
+    for (const AuditPrintLine &line : AuditPrintBody(records, title)) {
+        if (!ok)
+            break;
+        if (line.newPage)
+            ok = page.newPage();
+        if (line.centred) {
+            page.CurrentX = width / 2 - page.textWidth(line.text) / 2;
+            page.Print(line.text);
+        } else {
+            PrintTabbed(page, line.text, tab);
+        }
+    }
+    const bool ended = page.EndDoc() && ok;
+    if (ended) {
+        audit.AuditLog(QStringLiteral("Audit trail log sent to printer."));
+    } else {
+        MessageBoxRequest box;
+        box.prompt = page.error().isEmpty() ? QStringLiteral("The printout could not be completed.") : page.error();
+        box.style = Msg::OkOnly;
+        box.title = QStringLiteral("Printer Error");
+        sv.dialogs.messageBox(box);
+    }
+    if (hooks.setBusy)
+        hooks.setBusy(false);
+    return ended;
+}
+
+} // namespace kv
