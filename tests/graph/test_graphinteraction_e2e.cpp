@@ -79,6 +79,20 @@ TEST(GraphInteractionProgram, TypedNoteReachesTheEncipheredLogAndLoggingGoesOn)
     ASSERT_TRUE(later);
     EXPECT_TRUE(later->enciphered);
 
+    // Shift and the left button measure from the press to the cursor; the release ends it.
+    const QPoint from(plot.width() / 3, plot.height() / 2), to(plot.width() * 2 / 3, plot.height() / 3);
+    QTest::mousePress(&plot, Qt::LeftButton, Qt::ShiftModifier, from);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(to), plot.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::ShiftModifier);
+    QCoreApplication::sendEvent(&plot, &drag);
+    const PlotOverlay &overlay = p.graphInteraction()->mouse().overlay();
+    EXPECT_TRUE(overlay.lblcoordinates.visible);
+    EXPECT_TRUE(overlay.lblcoordinates.caption.startsWith(QStringLiteral("Measure: 0 h ")));
+    EXPECT_TRUE(overlay.lnX[2].visible);
+    QTest::mouseRelease(&plot, Qt::LeftButton, Qt::ShiftModifier, to);
+    EXPECT_FALSE(overlay.lblcoordinates.visible);
+    EXPECT_FALSE(overlay.lnX[2].visible);
+
     // Delete All Notes, answered with OK.
     rig.dialogs.queueAnswer(Msg::Ok);
     p.window().action(QStringLiteral("cmdDelAll"))->trigger();
