@@ -196,11 +196,11 @@ void ConfigPages::ReadConfigPages()
     for (int k = 0; k < 5; ++k)
         v.modeEnable[k] = bitSet(w, quint16(0x0100 << k));
     const QStringList rows = BoardRegisterRows();
-    for (auto [reg, target] : {std::pair{0x10FC, &v.qvx2Source}, std::pair{0x10FD, &v.qvx6Source}}) {
-        const auto a = wordOf(board(reg));
+    for (int combo = 0; combo < 2; ++combo) {
+        const auto a = wordOf(board(combo == 0 ? 0x10FC : 0x10FD));
         const int row = a ? FirstRowOfAddress(rows, *a) : -1;
         if (row >= 0)
-            *target = row;
+            qvxSourceChosen(combo, row); // as a click on the row: reads the device's manual set point
     }
     if (const auto i = indexFromFirstTwo(panel(0x2081, 1)); i && *i <= 3)
         v.auxUnits = *i;

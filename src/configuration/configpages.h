@@ -78,6 +78,20 @@ struct PageValues {
     std::array<bool, 4> asAux{};
 };
 
+// The command editor of the Modbus page.
+struct ModbusEditor {
+    int ModCmdNum = 1;
+    QString device, function, slaveRegister, boardRegister; // function: "Read", "Write" or raw digits
+    bool orxImport = false, tempOffset = false;
+    bool editable = true;
+    bool boardRegisterWhite = false;
+    QString qvx1SetPoint, qvx2SetPoint;
+    bool qvx1Editable = false, qvx2Editable = false;
+};
+inline const QString ModbusEntryRefused =
+    QStringLiteral("The command cannot be saved: the device address takes one or two hex digits and each register "
+                   "one to four.");
+
 struct PagesHooks {
     std::function<bool()> isTalking;
     std::function<void(bool)> busyCursor;
@@ -134,6 +148,18 @@ public:
     void ApplyOutputForce(int k, int slider, bool forced);
     void applyOutputScale(int k, int slider);
     void ApplyAnalogForce(int k, int slider);
+    // Modbus page.
+    ModbusEditor modbus;
+    void ShowModbusCommand();
+    void SaveModbusCommand();
+    void stepModbusCommand(int delta); // "<" and ">", wrapping 1..20
+    // Enter in the command number box; false when the text names no command (nothing shown).
+    bool enterModbusCommandNumber(const QString &text);
+    void chooseBoardRegisterRow(const QString &row); // cmbORXReg
+    void choosePreset(ModbusPreset preset);
+    void setModPort(int index);
+    void qvxSourceChosen(int combo, int row); // combo 0: cmbQVX2_src, 1: cmbQVX6_src
+    void writeRotronic(const QString &word);  // "HC2" 7B46, "HM4" 7B48 into 1100..1107
     // Buttons.
     void resetPanel();
     void resetBoard();
@@ -156,6 +182,7 @@ private:
     Services &m_sv;
     PagesHooks m_hooks;
     bool m_auxBusy = false;
+    void presetHighByte1011(const QString &high);
 };
 
 } // namespace kv::conf

@@ -438,6 +438,19 @@ void ConfigPagesView::build2()
     aig->addWidget(units, 5, 1, 1, 2);
     grid->addWidget(ai, 3, 0, 1, 2);
 
+    auto *ext = new QGroupBox(QStringLiteral("External Device Communication"), m_page2);
+    auto *ev = new QVBoxLayout(ext);
+    auto *port = new QComboBox(ext);
+    port->setObjectName(QStringLiteral("cmbModPort"));
+    port->addItems({QStringLiteral("MODBUS"), QStringLiteral("EDGETECH chilled mirror")});
+    connect(port, &QComboBox::activated, this, [this](int i) { act([&] { m_pages.setModPort(i); }); });
+    m_fill.push_back([port, &v] {
+        if (v.modPort >= 0)
+            port->setCurrentIndex(v.modPort);
+    });
+    ev->addWidget(port);
+    grid->addWidget(ext, 3, 2);
+
     grid->addWidget(check(m_page2, n("chkFwspAlm"),
                           QStringLiteral("Send alarm email for critical control changes (fwsp,cp)"),
                           [&v] { return v.fwspAlm; }, [this](bool on) { m_pages.setFwspAlm(on); }),

@@ -6,6 +6,7 @@
 #include "selftest.h"
 #include "configpages.h"
 #include "configpagesview.h"
+#include "modbuspage.h"
 #include "programstate.h"
 #include "sampletimer.h"
 #include "services.h"
@@ -230,6 +231,9 @@ void ConfigWindow::buildFull()
         } else if (i == 2) {
             m_addressPage = new AddressModifyPage(*m_editor, *m_ctl, m_tabs);
             page = m_addressPage;
+        } else if (i == 3) {
+            m_modbusPage = new ModbusPage(*m_pages, m_tabs);
+            page = m_modbusPage;
         } else if (i == 5) {
             page = buildTerminalTestPage();
         } else if (i == 4) {
@@ -334,8 +338,14 @@ void ConfigWindow::openFullView(bool centre)
     }
     QPointer<ConfigWindow> guard(this);
     m_pagesView->readAll();
-    if (guard)
-        showDisplay();
+    if (!guard)
+        return;
+    m_pages->modbus.ModCmdNum = 1;
+    m_pages->ShowModbusCommand();
+    if (!guard)
+        return;
+    m_modbusPage->refresh();
+    showDisplay();
 }
 
 void ConfigWindow::closeFullView()

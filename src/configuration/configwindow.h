@@ -31,6 +31,7 @@ class MemoryPage;
 class CommandSelfTest;
 class ConfigPages;
 class ConfigPagesView;
+class ModbusPage;
 
 struct ConfigWindowParts {
     CommandChannel &channel;
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<CommandSelfTest> m_selfTest;
     std::unique_ptr<ConfigPages> m_pages;
     ConfigPagesView *m_pagesView = nullptr;
+    ModbusPage *m_modbusPage = nullptr;
 
     QWidget *m_compact = nullptr;
     QTabWidget *m_tabs = nullptr;

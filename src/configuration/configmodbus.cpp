@@ -1,0 +1,201 @@
+// The Modbus page of the configuration pages: the board's command table, the device presets, the
+// external port and the QVX set points.
+#include "configpages.h"
+
+#include "controllermemory.h"
+#include "conversions.h"
+#include "dialogs.h"
+#include "memorymap.h"
+#include "programstate.h"
+#include "registerlabels.h"
+#include "services.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace kv::conf {
+namespace {
+
+QString modbusHex4(int v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
+int commandWord(int n, int word) { return 0x1087 + 4 * n + word; }
+
+bool isHexField(const QString &t, int maxDigits)
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Fa-f]+$"));
+    return !t.isEmpty() && t.size() <= maxDigits && re.match(t).hasMatch();
+}
+
+} // namespace
+
+void ConfigPages::ShowModbusCommand()
+{
+    ModbusEditor &m = modbus;
+    if (m_hooks.busyCursor)
+        m_hooks.busyCursor(true);
+    m.device.clear();
+    m.function.clear();
+    m.slaveRegister.clear();
+    m.boardRegister.clear();
+    const int n = m.ModCmdNum;
+    const QString w0 = m_memory.ReadBoardMemory(commandWord(n, 0));
+    const QString w1 = m_memory.ReadBoardMemory(commandWord(n, 1));
+    const auto v0 = mem::decodeHexWord(w0);
+    if (v0 && *v0 > 0x4000 && *v0 < 0x8000 && w1 == QLatin1String("0000")) {
+        m.device = QStringLiteral("HC2");
+        m.function = m.slaveRegister = m.boardRegister = QStringLiteral("n/a");
+    } else if (w1 != QLatin1String("0000")) {
+        const QString w2 = m_memory.ReadBoardMemory(commandWord(n, 2));
+        const quint16 w3 = mem::decodeHexWord(m_memory.ReadBoardMemory(commandWord(n, 3))).value_or(0);
+        m.device = w0.left(2);
+        m.function = w0.right(2) == QLatin1String("03") ? QStringLiteral("Read") : QStringLiteral("Write");
+        m.slaveRegister = w1;
+        m.boardRegister = w2;
+        m.editable = true;
+        m.orxImport = w3 & 0x0080;
+        m.boardRegisterWhite = m.orxImport;
+        m.tempOffset = w3 & 0x0001;
+    } else {
+        m.device = w0.left(2);
+        m.function = w0.right(2); // shown as text, no item selected
+        m.slaveRegister = m.boardRegister = QStringLiteral("0000");
+    }
+    if (m_hooks.busyCursor)
+        m_hooks.busyCursor(false);
+}
+
+void ConfigPages::SaveModbusCommand()
+{
+    ModbusEditor &m = modbus;
+    if (m.device == QLatin1String("HC2")) {
+        m.function = m.slaveRegister = m.boardRegister = QStringLiteral("n/a");
+        m.editable = false;
+        return;
+    }
+    if (!isHexField(m.device, 2) || !isHexField(m.slaveRegister, 4) || !isHexField(m.boardRegister, 4)) {
+        message(ModbusEntryRefused);
+        return;
+    }
+    if (m_hooks.busyCursor)
+        m_hooks.busyCursor(true);
+    const int n = m.ModCmdNum;
+    const QString fn = m.function == QLatin1String("Read") ? QStringLiteral("03") : QStringLiteral("10");
+    m_memory.WriteBoardMemory(modbusHex4(commandWord(n, 0)), ZeroPad(m.device.toUpper(), 2) + fn);
+    m_memory.WriteBoardMemory(modbusHex4(commandWord(n, 1)), ZeroPad(m.slaveRegister.toUpper(), 4));
+    m_memory.WriteBoardMemory(modbusHex4(commandWord(n, 2)), ZeroPad(m.boardRegister.toUpper(), 4));
+    m_memory.WriteBoardMemory(modbusHex4(commandWord(n, 3)),
+                              modbusHex4((m.orxImport ? 0x0080 : 0) | (m.tempOffset ? 0x0001 : 0)));
+    if (m_hooks.busyCursor)
+        m_hooks.busyCursor(false);
+}
+
+void ConfigPages::stepModbusCommand(int delta)
+{
+    modbus.ModCmdNum = (modbus.ModCmdNum - 1 + delta + 20) % 20 + 1;
+    ShowModbusCommand();
+}
+
+bool ConfigPages::enterModbusCommandNumber(const QString &text)
+{
+    const auto n = NumericValue(text.left(2));
+    if (!n || *n < 1) {
+        message(QStringLiteral("Enter a command number from 1 to 20."));
+        return false;
+    }
+    modbus.ModCmdNum = std::min(20, static_cast<int>(std::floor(*n)));
+    ShowModbusCommand();
+    return true;
+}
+
+void ConfigPages::chooseBoardRegisterRow(const QString &row)
+{
+    modbus.boardRegister = row.left(4);
+    modbus.orxImport = true;
+    modbus.boardRegisterWhite = true;
+}
+
+void ConfigPages::presetHighByte1011(const QString &high)
+{
+    const QString w = m_memory.ReadBoardMemory(0x1011);
+    // With no word to keep the low byte of, a low byte of 00.
+    m_memory.WriteBoardMemory(QStringLiteral("1011"), high + (mem::decodeHexWord(w) ? w.mid(2, 2) : QStringLiteral("00")));
+}
+
+void ConfigPages::choosePreset(ModbusPreset preset)
+{
+    if (IsLoading)
+        return;
+    values.modbusPreset = preset;
+    const auto board = [this](const char *reg, const char *value) {
+        m_memory.WriteBoardMemory(QString::fromLatin1(reg), QString::fromLatin1(value));
+    };
+    const auto slaveSetUp = [&](const char *code, const char *sc) {
+        presetHighByte1011(QStringLiteral("FF"));
+        board("10F0", code);
+        board("1053", sc);
+        m_memory.WritePanelMemory(QStringLiteral("203F"), QStringLiteral("FF"));
+        values.master = true; // the box is set without its own handler
+    };
+    switch (preset) {
+    case ModbusPreset::None:
+        presetHighByte1011(QStringLiteral("00"));
+        m_memory.WritePanelMemory(QStringLiteral("203F"), QStringLiteral("00"));
+        values.master = false;
+        break;
+    case ModbusPreset::QVXAux:
+        presetHighByte1011(QStringLiteral("FF"));
+        board("10F0", "0020");
+        break;
+    case ModbusPreset::MultQVX:
+        presetHighByte1011(QStringLiteral("FF"));
+        board("10F0", "000F");
+        break;
+    case ModbusPreset::SlvUnit1: slaveSetUp("0006", "0004"); break;
+    case ModbusPreset::SlvUnit2: slaveSetUp("0000", "0004"); break;
+    case ModbusPreset::SlvUnit3: slaveSetUp("0014", "0001"); break;
+    case ModbusPreset::MRTD:
+        board("10D7", "0403");
+        board("10D8", "4013");
+        board("10D9", "1073");
+        board("10DA", "0080");
+        break;
+    }
+}
+
+void ConfigPages::writeRotronic(const QString &word)
+{
+    if (IsLoading)
+        return;
+    for (int reg = 0x1100; reg <= 0x1107; ++reg)
+        m_memory.WriteBoardMemory(modbusHex4(reg), word);
+}
+
+void ConfigPages::setModPort(int index)
+{
+    values.modPort = index;
+    if (IsLoading)
+        return;
+    const QString w = m_memory.ReadBoardMemory(0x1003);
+    if (mem::decodeHexWord(w))
+        m_memory.WriteBoardMemory(QStringLiteral("1003"), (index == 0 ? QStringLiteral("07") : QStringLiteral("02")) + w.mid(2, 2));
+}
+
+void ConfigPages::qvxSourceChosen(int combo, int row)
+{
+    ModbusEditor &m = modbus;
+    (combo == 0 ? values.qvx2Source : values.qvx6Source) = row;
+    if (combo == 0) {
+        m.qvx1Editable = row == QvxManualRow2;
+        if (row == QvxManualRow6)
+            m.qvx2Editable = true;
+        m.qvx1SetPoint = FormatDecimal(mem::decodeHexWord(m_memory.ReadBoardMemory(0x10FE)).value_or(0) / 100.0, 2, 1);
+    } else {
+        m.qvx2Editable = row == QvxManualRow6;
+        if (row == QvxManualRow2) {
+            m.qvx1Editable = true;
+            m.qvx2Editable = false;
+        }
+        m.qvx2SetPoint = FormatDecimal(mem::decodeHexWord(m_memory.ReadBoardMemory(0x10FF)).value_or(0) / 100.0, 2, 1);
+    }
+}
+
+} // namespace kv::conf
