@@ -28,12 +28,6 @@ constexpr int StandbyTries = 10;
 constexpr int ModeReportTries = 20;
 constexpr double WriteRetrySeconds = 2.0;
 
-struct NestGuard {
-    explicit NestGuard(int &n) : m_n(n) { ++m_n; }
-    ~NestGuard() { --m_n; }
-    int &m_n;
-};
-
 MessageBoxRequest box(const QString &prompt, int style, const QString &title)
 {
     MessageBoxRequest r;
@@ -66,21 +60,39 @@ QString ProgramController::reply() const { return m_st.link.Reply; }
 
 Dialogs &ProgramController::dialogs() { return m_sv.dialogs; }
 
+int ProgramController::ask(const MessageBoxRequest &r)
+{
+    const Nested nest(*this);
+    return m_sv.dialogs.messageBox(r);
+}
+
+QString ProgramController::askSaveName(const QString &caption, const QString &dir, const QString &filter)
+{
+    const Nested nest(*this);
+    return m_sv.dialogs.saveFileName(caption, dir, filter);
+}
+
+QString ProgramController::askOpenName(const QString &caption, const QString &dir, const QString &filter)
+{
+    const Nested nest(*this);
+    return m_sv.dialogs.openFileName(caption, dir, filter);
+}
+
 void ProgramController::waitPumping(double seconds)
 {
-    const NestGuard nest(m_nesting);
+    const Nested nest(*this);
     m_sv.pump.Wait(seconds);
 }
 
 void ProgramController::shortPause()
 {
-    const NestGuard nest(m_nesting);
+    const Nested nest(*this);
     m_sv.pump.ShortPause();
 }
 
 void ProgramController::pumpOnce()
 {
-    const NestGuard nest(m_nesting);
+    const Nested nest(*this);
     m_sv.pump.pumpOnce();
 }
 
@@ -93,7 +105,7 @@ bool ProgramController::send(const QString &cmd)
     QString c = cmd;
     if (!c.endsWith(QLatin1Char('\r')))
         c += QLatin1Char('\r');
-    const NestGuard nest(m_nesting);
+    const Nested nest(*this);
     return m_ch.SendCommand(c);
 }
 
@@ -156,7 +168,7 @@ bool ProgramController::Open()
     m_st.link.LongOperation = false;
 
     if (loop.isEmpty()) {
-        m_sv.dialogs.messageBox(box(NotProgrammableNotice, Msg::OkOnly, QString()));
+        ask(box(NotProgrammableNotice, Msg::OkOnly, QString()));
         setBusy(false);
         return false;
     }
@@ -214,7 +226,7 @@ void ProgramController::LoadSegment()
 void ProgramController::WriteSegment()
 {
     if (m_ed.txtAIRsp.isEmpty() || m_ed.txtRhSp.isEmpty()) {
-        m_sv.dialogs.messageBox(box(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set")));
+        ask(box(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set")));
         return;
     }
     bool pcOk = false;
@@ -222,7 +234,7 @@ void ProgramController::WriteSegment()
     const QString command = SegmentWriteCommand(EditSegment, m_ed.txtAIRsp, m_ed.txtRhSp, m_ed.txth, m_ed.txtm,
                                                 m_ed.txts, pcOk ? pc : quint8(0));
     if (command.isEmpty() || !m_m.validSegment(EditSegment)) {
-        m_sv.dialogs.messageBox(box(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set")));
+        ask(box(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set")));
         return;
     }
     pollOff();
@@ -246,7 +258,7 @@ void ProgramController::WriteSegment()
     send(command);
     const QString n = QString::number(EditSegment);
     if (reply().isEmpty())
-        m_sv.dialogs.messageBox(box(QStringLiteral("The program command for segment ") + n +
+        ask(box(QStringLiteral("The program command for segment ") + n +
                                         QStringLiteral(" has not been accepted.  The set points could be beyond") +
                                         QLatin1Char('\r') + QStringLiteral("the acceptable range."),
                                     Msg::Exclamation, QStringLiteral("Set")));
@@ -343,10 +355,10 @@ void ProgramController::SaveProfile()
     m_longTimer.stop();
     QString path;
     for (;;) {
-        path = m_sv.dialogs.saveFileName(QStringLiteral("Save Profile"), ProfileDefaultName, ProfileFileFilter);
+        path = askSaveName(QStringLiteral("Save Profile"), ProfileDefaultName, ProfileFileFilter);
         if (path.isEmpty() || !QFileInfo::exists(path))
             break;
-        const int a = m_sv.dialogs.messageBox(box(path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
+        const int a = ask(box(path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
                                                       QStringLiteral("Would you like to replace it?"),
                                                   int(Msg::Exclamation) | Msg::YesNo, QStringLiteral("Save Settings")));
         if (a == Msg::Yes)
@@ -396,7 +408,7 @@ void ProgramController::SaveProfile()
     m_longTimer.start();
     setBusy(false);
     if (!failure.isEmpty())
-        m_sv.dialogs.messageBox(box(failure, Msg::Exclamation, QStringLiteral("Save")));
+        ask(box(failure, Msg::Exclamation, QStringLiteral("Save")));
 }
 
 void ProgramController::openCleanup()
@@ -440,7 +452,7 @@ bool ProgramController::switchModeFor(int code, QString &remembered, bool &switc
 
 void ProgramController::OpenProfile()
 {
-    const QString path = m_sv.dialogs.openFileName(QStringLiteral("Open Profile"), QString(), ProfileFileFilter);
+    const QString path = askOpenName(QStringLiteral("Open Profile"), QString(), ProfileFileFilter);
     if (path.isEmpty()) {
         setBusy(false);
         return;
@@ -455,7 +467,7 @@ void ProgramController::OpenProfile()
             file = ParseProfileFile(f.readAll(), m_m.SegmentCount);
     }
     if (!file) {
-        m_sv.dialogs.messageBox(box(ProfileFileError, Msg::Exclamation, QStringLiteral("Open")));
+        ask(box(ProfileFileError, Msg::Exclamation, QStringLiteral("Open")));
         return;
     }
 
@@ -506,7 +518,7 @@ void ProgramController::OpenProfile()
                                 : (s.ch2 > m_m.M_RHSP || s.ch2 < m_m.N_RHSP);
         bool write = true;
         if (out) {
-            const int a = m_sv.dialogs.messageBox(
+            const int a = ask(
                 box(QStringLiteral("Segment ") + QString::number(k) +
                         QStringLiteral(" settings contain set point out of range for selected mode"),
                     int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open")));
@@ -517,7 +529,7 @@ void ProgramController::OpenProfile()
             write = false;
         }
         if (!switchModeFor(m, remembered, switched)) {
-            m_sv.dialogs.messageBox(box(QStringLiteral("The Tavik did not change its control mode for segment ") +
+            ask(box(QStringLiteral("The Tavik did not change its control mode for segment ") +
                                             QString::number(k) + QLatin1Char('.'),
                                         Msg::Exclamation, QStringLiteral("Open")));
             openCleanup();
@@ -534,7 +546,7 @@ void ProgramController::OpenProfile()
                 send(command);
             }
             if (reply().isEmpty()) {
-                const int a = m_sv.dialogs.messageBox(box(QStringLiteral("The program command for segment ") +
+                const int a = ask(box(QStringLiteral("The program command for segment ") +
                                                               QString::number(k) +
                                                               QStringLiteral(" has not been accepted."),
                                                           int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open")));
@@ -657,7 +669,7 @@ void ProgramController::ShowHoldSettings()
 void ProgramController::MoveEditor(bool next, bool shift)
 {
     if (shift) {
-        const int a = m_sv.dialogs.messageBox(
+        const int a = ask(
             box(next ? QStringLiteral("This function will increment the program to the next segment.  Proceed? ")
                      : QStringLiteral("This function will increment the program to the previous segment.  Proceed? "),
                 Msg::OkCancel, next ? QStringLiteral("Next Segment") : QStringLiteral("Previous Segment")));
@@ -756,7 +768,7 @@ void ProgramController::ApplyDisplayScale(const std::array<QString, 4> &texts)
         *targets[k] = whole;
     }
     if (failed) {
-        m_sv.dialogs.messageBox(box(QStringLiteral("Invalid Entry"), Msg::Information, QStringLiteral("Graph Display")));
+        ask(box(QStringLiteral("Invalid Entry"), Msg::Information, QStringLiteral("Graph Display")));
         return;
     }
     DrawProfile(0);
@@ -854,7 +866,7 @@ void ProgramController::InitializeProfile()
     setBusy(true);
     send(cmd::ProgramInit());
     {
-        const NestGuard nest(m_nesting);
+        const Nested nest(*this);
         m_sv.pump.waitUntil([this] { return closing(); }, 0.9);
     }
     SYS();
@@ -1008,7 +1020,7 @@ bool ProgramController::QueryUnload()
     if (m_m.M_RHSP != 0)
         WriteSetPointLimits();
     if (m_m.anyHoldOrStandby()) {
-        const int a = m_sv.dialogs.messageBox(box(CloseQuestion, int(Msg::YesNo) | Msg::Information, QStringLiteral("Program")));
+        const int a = ask(box(CloseQuestion, int(Msg::YesNo) | Msg::Information, QStringLiteral("Program")));
         if (a != Msg::Yes)
             return false;
     }

@@ -19,6 +19,7 @@ struct Services;
 class CommandChannel;
 class AuditLogger;
 class Dialogs;
+struct MessageBoxRequest;
 
 inline const QString NotProgrammableNotice =
     QStringLiteral("Tavik must be configured for programmable mode to access this screen.");
@@ -161,9 +162,20 @@ public:
     // An exchange or a wait of this window is under way (events are being pumped inside it):
     // the window must not be released now.
     bool inExchange() const { return m_nesting > 0; }
+    // Marks a stretch that pumps events (a dialog, a wait) as one of the window's exchanges.
+    struct Nested {
+        explicit Nested(ProgramController &c) : m_c(c) { ++m_c.m_nesting; }
+        ~Nested() { --m_c.m_nesting; }
+        Nested(const Nested &) = delete;
+        Nested &operator=(const Nested &) = delete;
+        ProgramController &m_c;
+    };
 
 private:
     bool send(const QString &cmd);
+    int ask(const MessageBoxRequest &r);
+    QString askSaveName(const QString &caption, const QString &dir, const QString &filter);
+    QString askOpenName(const QString &caption, const QString &dir, const QString &filter);
     void waitPumping(double seconds);
     void shortPause();
     void pumpOnce();

@@ -25,6 +25,8 @@ ProgramPrint::ProgramPrint(ProgramController &ctl, ProgramState &st, MainWindowS
 
 void ProgramPrint::PrintProfile()
 {
+    // The window (and this printout) stays until the printout has returned.
+    const ProgramController::Nested nest(m_ctl);
     m_ctl.setScrollLineVisible(false);
     m_ms.PrintCancelled = false;
     PrintRequest req;
