@@ -989,6 +989,9 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
         if (m_hooks.showLoginWindow)
             m_hooks.showLoginWindow();
         m_s.BackDoorIsTalking = false;
+        // Released: the next opening builds a new window with fresh state.
+        if (m_talkDepth == 0)
+            setAttribute(Qt::WA_DeleteOnClose);
         e->accept();
         return;
     }

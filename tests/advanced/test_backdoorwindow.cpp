@@ -149,7 +149,7 @@ TEST(BackdoorWindow, FromTheLoginWindowItClosesAtOnceAndShowsTheLogin)
     WindowRig rig;
     rig.mainOpen = false;
     rig.state.user.UserAccess = {q("04000000"), q("FE127B00"), q("FE127B80"), q("FFFFFFFF")};
-    auto w = rig.open();
+    QPointer<AdvancedSettingsWindow> w = rig.open().release();
     EXPECT_EQ(w->tabStrip()->count(), 2);
     EXPECT_EQ(rig.state.user.UserLevel, 3);
     rig.show(*w);
@@ -157,6 +157,8 @@ TEST(BackdoorWindow, FromTheLoginWindowItClosesAtOnceAndShowsTheLogin)
     EXPECT_EQ(rig.loginShown, 1);
     EXPECT_EQ(rig.killStarted, 0);
     EXPECT_EQ(rig.settings.get(q("UserAccess1")), q("FE127B00"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull()); // released: the next opening builds a new window
 }
 
 TEST(BackdoorWindow, TheFirstCloseIsPutOffToTheMainWindowsTimer)
