@@ -9,6 +9,8 @@
 #include "sampletimer.h"
 #include "services.h"
 
+#include <QFileInfo>
+
 namespace kv {
 
 NoteLogWriter::NoteLogWriter(LogFiles &logs, LogFileState &files, Services &services)
@@ -43,7 +45,10 @@ bool NoteLogWriter::InsertNoteInFile(const QString &text, double time, const QSt
     QString error;
     const std::optional<LogFiles::LogText> log = m_logs.ReadLogText(fileName, &error);
     if (!log) {
-        report(error);
+        // An empty log is no failure: there is simply nothing to place the note in.
+        const QFileInfo info(fileName);
+        if (!(info.isFile() && info.size() == 0))
+            report(error);
         return finish(false);
     }
     if (log->text.isEmpty())

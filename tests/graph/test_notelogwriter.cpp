@@ -1,0 +1,81 @@
+// A saved note put into the log being written: at its place, in the log's own form, with logging
+// going on in the same file; a log that cannot be read is left alone.
+#include "logrig.h"
+#include "datetime.h"
+#include "logformat.h"
+#include "notelogwriter.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct WriterRig : LogRig {
+    WriterRig() : writer(logs, files, services) {}
+
+    // Logging into `name` with data lines 10 s apart.
+    void logLines(const QString &name, int lines)
+    {
+        ASSERT_TRUE(logs.LogToFile(path(name), QString()));
+        for (int i = 0; i < lines; ++i) {
+            clock.advanceSeconds(10);
+            ASSERT_EQ(logs.AppendLogRecord(clock.now()), AppendResult::Written);
+        }
+    }
+    NoteLogWriter writer;
+};
+
+TEST(NoteLogWriter, NoteLandsAtItsTimeInEitherFormAndLoggingGoesOn)
+{
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        WriterRig r;
+        r.files.FileEncryption = enciphered;
+        const QString name = enciphered ? QStringLiteral("run.log") : QStringLiteral("run.txt");
+        r.logLines(name, 6);
+        const double noteTime = FormatNoteTime(RigStart + 25 / 86400.0).toDouble();
+
+        EXPECT_TRUE(r.writer.InsertNoteInFile(QStringLiteral("door\r\nopened"), noteTime, r.path(name)));
+        EXPECT_TRUE(r.files.filelog);
+        EXPECT_EQ(r.files.FileName, r.path(name));
+        EXPECT_TRUE(r.timer.isEnabled());
+        EXPECT_DOUBLE_EQ(r.files.LogStartTime, roundToSecond(r.clock.now()));
+        EXPECT_EQ(readAll(r.path(name)).startsWith('x'), enciphered);
+
+        r.clock.advanceSeconds(10);
+        ASSERT_EQ(r.logs.AppendLogRecord(r.clock.now()), AppendResult::Written);
+        const QStringList lines = r.plainText(r.path(name)).split(CRLF);
+        const qsizetype at = lines.indexOf(FormatNoteTime(noteTime) + QStringLiteral(" *door"));
+        ASSERT_GT(at, 0) << r.plainText(r.path(name)).toStdString();
+        EXPECT_EQ(lines[at + 1], QStringLiteral("opened*"));
+        EXPECT_TRUE(lines[at - 1].startsWith(FormatLogTime(RigStart + 20 / 86400.0)));
+        EXPECT_TRUE(lines[at + 2].startsWith(FormatLogTime(RigStart + 30 / 86400.0)));
+        EXPECT_TRUE(lines[lines.size() - 2].startsWith(FormatLogTime(r.clock.now()))) << "the new line comes last";
+        EXPECT_TRUE(lines.last().isEmpty());
+    }
+}
+
+TEST(NoteLogWriter, AnEmptyOrMissingLogIsLeftAlone)
+{
+    WriterRig r;
+    const QString empty = r.path(QStringLiteral("empty.txt"));
+    QFile f(empty);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    r.timer.setEnabled(false);
+    EXPECT_FALSE(r.writer.InsertNoteInFile(QStringLiteral("n"), RigStart, empty));
+    EXPECT_EQ(QFile(empty).size(), 0);
+    EXPECT_TRUE(r.timer.isEnabled()) << "polling goes on";
+    EXPECT_TRUE(r.dialogs.messages().empty());
+
+    const QString missing = r.path(QStringLiteral("gone.txt"));
+    EXPECT_FALSE(r.writer.InsertNoteInFile(QStringLiteral("n"), RigStart, missing));
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(r.dialogs.messages().size(), 1u);
+    EXPECT_TRUE(r.timer.isEnabled());
+}
+
+} // namespace
