@@ -234,6 +234,13 @@ TEST(GraphProperties, WindowForwardsBarsAndBoxes)
     emit upper->editingFinished();
     EXPECT_EQ(upper->text(), QStringLiteral("95.0"));
     EXPECT_FLOAT_EQ(w.model().upper, 95.0f);
+
+    QLineEdit *minor = w.box(Box::Division);
+    minor->clear();
+    emit minor->returnPressed();
+    emit minor->editingFinished();
+    EXPECT_EQ(minor->text(), QStringLiteral("0.00"));
+    EXPECT_TRUE(r.dialogs.messages().empty()) << "Enter in the empty box is no text error";
 }
 
 // ---- Grid colours, axes, legend, default colours ----

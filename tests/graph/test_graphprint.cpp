@@ -116,6 +116,13 @@ TEST(PrintingHelpers, OpenDocumentNamesWhatWentWrong)
     EXPECT_EQ(shellErrorText(4), QStringLiteral("Unknown error"));
 }
 
+TEST(PrintingHelpers, NoAssociatedProgramGivesAnEmptyPath)
+{
+    EXPECT_TRUE(FindAssociatedProgram(QString()).isEmpty());
+    EXPECT_TRUE(FindAssociatedProgram(QStringLiteral(".")).isEmpty());
+    EXPECT_TRUE(FindAssociatedProgram(QStringLiteral("no-such-type-kv")).isEmpty());
+}
+
 // ---- Legend ----
 
 namespace {

@@ -88,6 +88,7 @@ GraphPropertiesWindow::GraphPropertiesWindow(std::unique_ptr<GraphPropertiesMode
             if (box == GraphPropertiesModel::Division) {
                 m_model->setText(box, m_boxes[box]->text());
                 m_model->divisionEnter();
+                refresh(); // the commit that follows reads the box
             }
         });
         connect(e, &QLineEdit::editingFinished, this, [this, box] { commitBox(box); });
