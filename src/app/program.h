@@ -25,6 +25,8 @@
 #include <functional>
 #include <memory>
 
+class QPrinter;
+
 namespace kv {
 
 class AcquisitionLoop;
@@ -153,6 +155,10 @@ private:
     void registerGraphInteractionForms();
     void registerGraphDialogsForms();
     void registerConfigurationForms();
+    void registerLogToolForms();
+    // A printer for an entry of the printer choice; for "PDF file" the operator names the file.
+    // Null when the operator gave up.
+    std::unique_ptr<QPrinter> printerFor(const QString &entry);
     bool startAtLogin();
     bool runMainStartUp();
     void connectWindow();

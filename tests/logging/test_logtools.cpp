@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace kv;
 using namespace kv::test;
@@ -303,9 +304,12 @@ TEST(HmiConversion, WindowConvertsOpensAndKeepsTheChoices)
     rig.files.HMIConvertPending = true;
     rig.files.setCurrentFile(QStringLiteral("Stamp,A,B,C,D,E,F,G\n\"2023-07-16, 10:00:00\",1,2,3,4,5,6,7\n"));
     QStringList opened, polling;
-    HmiConversionWindow w({rig.files, rig.settings, rig.dialogs, 2, [&](bool on) { polling << (on ? "on" : "off"); },
-                           [&](const QString &p) { opened << p; }, {}},
-                          nullptr);
+    // Closing discards the window (deleteLater), so it lives on the heap.
+    auto owned = std::make_unique<HmiConversionWindow>(
+        HmiConversionWindow::Parts{rig.files, rig.settings, rig.dialogs, 2, [&](bool on) { polling << (on ? "on" : "off"); },
+                                   [&](const QString &p) { opened << p; }, {}},
+        nullptr);
+    HmiConversionWindow &w = *owned;
     EXPECT_EQ(w.boxCount(), 6) << "at least six boxes";
     EXPECT_EQ(w.box(0)->currentIndex(), -1) << "default 240 lies outside a short list";
     EXPECT_FALSE(w.ConvertHMIFile());

@@ -23,6 +23,7 @@ HmiConversionWindow::HmiConversionWindow(Parts parts, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_p(std::move(parts))
 {
     setObjectName(QStringLiteral("frmOpenHMIFile"));
+    setAttribute(Qt::WA_DeleteOnClose); // the next showing loads afresh
     setWindowTitle(QStringLiteral("HMI to Vantrel Conversion"));
     if (m_p.setPolling)
         m_p.setPolling(false);

@@ -1,0 +1,121 @@
+// The log-file tools put into the program: the column choice of an opened file (frmopen), the
+// HMI conversion (frmOpenHMIFile) and "&Backup Screen Data".
+#include "audittrail.h"
+#include "filecolumns.h"
+#include "filecolumnswindow.h"
+#include "graphinteractionwiring.h"
+#include "hmiconversionwindow.h"
+#include "livegraph.h"
+#include "logfiles.h"
+#include "mainwindow.h"
+#include "polllist.h"
+#include "paths.h"
+#include "printerchoice.h"
+#include "printing.h"
+#include "program.h"
+#include "screenbackup.h"
+#include "sourcedataprint.h"
+#include "sourceviewerwindow.h"
+
+#include <QAction>
+#include <QPrinter>
+#include <QPointer>
+#include <QTimer>
+
+namespace kv {
+
+std::unique_ptr<QPrinter> Program::printerFor(const QString &entry)
+{
+    QString pdf;
+    if (entry == QLatin1String(PdfFileEntry)) {
+        pdf = m_sv.dialogs.saveFileName(QStringLiteral("Print to PDF file"), documentsPath(), QStringLiteral("PDF files (*.pdf)"));
+        if (pdf.isEmpty())
+            return nullptr;
+        if (!pdf.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+            pdf += QStringLiteral(".pdf");
+    }
+    return makePrinter(entry, pdf);
+}
+
+void Program::registerLogToolForms()
+{
+    const auto setPolling = [this](bool on) { m_sv.timer1.setEnabled(on); };
+    m_forms.registerForm(QStringLiteral("frmopen"), [this, setPolling]() -> QWidget * {
+        auto choice = std::make_shared<FileColumnChoice>(
+            m_st.poll, m_files, *m_polls, *m_window,
+            FileColumnChoice::Hooks{setPolling, [this](const QString &c) { m_window->setItemCaption(QStringLiteral("cmdall"), c); }});
+        auto *w = new FileColumnsWindow(*choice, m_window.get());
+        // The choice lives as long as its window.
+        QObject::connect(w, &QObject::destroyed, [choice] {});
+        return w;
+    });
+    m_forms.registerForm(QStringLiteral("frmOpenHMIFile"), [this, setPolling]() -> QWidget * {
+        HmiConversionWindow::Parts parts{m_files,  m_sv.settings,  m_sv.dialogs, m_st.poll.PVCount, setPolling,
+                                         [this](const QString &path) {
+                                             m_logs->OpenFile(path);
+                                             syncState();
+                                         },
+                                         [this](bool busy) { m_window->setBusyCursor(busy); }};
+        return new HmiConversionWindow(std::move(parts), m_window.get());
+    });
+
+    // The source-data window and its "Filter Points" dialog.
+    SourceDataPrint::Hooks printHooks;
+    printHooks.setBusy = [this](bool busy) { m_window->setBusyCursor(busy); };
+    printHooks.currentUser = [this] { return m_st.user.CurrentUser; };
+    printHooks.makePrinter = [this](const QString &entry) { return printerFor(entry); };
+    auto sourcePrint = std::make_shared<SourceDataPrint>(m_ms, m_sv, m_forms, *m_audit, std::move(printHooks));
+    m_forms.registerForm(QStringLiteral("frmLogView"), [this, sourcePrint]() -> QWidget * {
+        auto viewer = std::make_shared<SourceViewer>(
+            SourceViewer::Parts{m_st, m_files, m_sv, *m_logs, *m_audit},
+            SourceViewer::Hooks{[this](bool busy) { m_window->setBusyCursor(busy); }, [this] { return m_ms.SessionName; }});
+        SourceViewerWindow::Hooks hooks;
+        hooks.print = [sourcePrint, this](const SourceViewer &v) {
+            SourceDataPrint::Source src;
+            src.SourceText = v.SourceText();
+            src.sourceFileName = m_files.SourceFileName;
+            src.SourceEnciphered = v.SourceEnciphered();
+            src.filters = {v.filter(SourceViewer::Filter::HideComments), v.filter(SourceViewer::Filter::Translate),
+                           v.filter(SourceViewer::Filter::Replace)};
+            sourcePrint->PrintSourceData(src);
+        };
+        hooks.showFilterPoints = [this] { m_forms.showForm(QStringLiteral("frmFilterPoints")); };
+        auto *w = new SourceViewerWindow(*viewer, std::move(hooks), m_window.get());
+        QObject::connect(w, &QObject::destroyed, [viewer] {});
+        if (!w->loaded()) {
+            // Cancelled at its first file choice: the window goes without being shown.
+            w->deleteLater();
+            return nullptr;
+        }
+        return w;
+    });
+    m_forms.registerForm(QStringLiteral("frmFilterPoints"), [this]() -> QWidget * {
+        return new FilterPointsDialog(m_sv.settings, m_sv.dialogs, [this](bool on) {
+            if (auto *v = qobject_cast<SourceViewerWindow *>(m_forms.form(QStringLiteral("frmLogView"))))
+                v->setFilterPointsTicked(on);
+        }, m_window.get());
+    });
+
+    auto backup = std::make_shared<ScreenDataBackup>(
+        ScreenDataBackup::Parts{m_st, m_files, m_sv, *m_logs, *m_audit, m_graph->screenMemory()},
+        ScreenDataBackup::Hooks{[this](const QString &path) {
+                                    const GraphNotes &notes = m_graph->notes();
+                                    GraphInteractionWiring *gi = graphInteraction();
+                                    if (!gi)
+                                        return;
+                                    for (int k = 1; k <= notes.ndc && k < int(notes.NoteText.size()); ++k)
+                                        gi->noteLog().InsertNoteInFile(notes.NoteText[size_t(k)], notes.NoteTime[size_t(k)], path);
+                                },
+                                [this](bool busy) { m_window->setBusyCursor(busy); }});
+    if (QAction *a = m_window->action(QStringLiteral("cmdRetroLog"))) {
+        MainWindow *w = m_window.get();
+        QObject::connect(a, &QAction::triggered, w, [this, w, backup] {
+            QTimer::singleShot(0, w, [this, backup] {
+                backup->BackupScreenData();
+                syncState();
+            });
+        });
+    }
+}
+
+} // namespace kv
