@@ -10,6 +10,7 @@
 #include "menucatalog.h"
 #include "programbridges.h"
 #include "plotwidget.h"
+#include "variableselection.h"
 
 #include <QAction>
 #include <QTest>
@@ -114,6 +115,29 @@ TEST(GraphInteractionProgram, AlarmNoteOfTheCycleTakesAMarkerAtThePresentMoment)
     EXPECT_EQ(notes.NoteText[1], QStringLiteral("High Air Temperature"));
     EXPECT_NEAR(notes.NoteTime[1], rig.clock.now(), 5.0 / 86400);
     EXPECT_FALSE(p.window().rtbNote()->isVisible());
+}
+
+TEST(GraphInteractionProgram, PlotKeysReachTheMenusAndZoom)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    PlotWidget &plot = p.plot();
+    const auto &shown = p.state().poll.PVShown;
+
+    QTest::keyClick(&plot, 'r');
+    ASSERT_TRUE(rig.waitFor([&] { return shown[1]; }, 5.0)) << "\"r\" switches variable 1";
+    EXPECT_TRUE(p.window().isItemChecked(pollItemName(1)));
+    EXPECT_FALSE(p.state().link.ReadOnlyMode);
+
+    QTest::keyClick(&plot, '+');
+    ASSERT_TRUE(rig.waitFor([&] { return p.selection().ZoomPending; }, 5.0));
+    QTest::keyClick(&plot, Qt::Key_Escape);
+    ASSERT_TRUE(rig.waitFor([&] { return !p.selection().ZoomPending; }, 5.0));
+
+    QTest::keyClick(&plot, Qt::Key_Control, Qt::ControlModifier);
+    EXPECT_TRUE(p.graphInteraction()->keys().CtrlPressed);
 }
 
 } // namespace
