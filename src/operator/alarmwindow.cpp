@@ -87,10 +87,12 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
             auto *e = new CommitEdit(QString::fromLatin1(name), parent);
             m_boxes[size_t(b)] = e;
             connect(e, &CommitEdit::gotFocus, this, [this, b, e] { m_settings.boxFocused(b, e->text()); });
+            connect(e, &QLineEdit::textEdited, this, [this, b] { m_boxTyped[size_t(b)] = true; });
             connect(e, &CommitEdit::commitRequested, this, [this, b, e] {
                 if (m_rendering)
                     return;
                 HandlerScope busy(m_depth);
+                m_boxTyped[size_t(b)] = false;
                 m_settings.commitBox(b, e->text());
                 render();
             });
@@ -138,6 +140,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
         e->setMaximumWidth(40);
         m_delay[size_t(k)] = e;
         const auto which = static_cast<DelayBox>(k);
+        connect(e, &QLineEdit::textEdited, this, [this, k] { m_delayTyped[size_t(k)] = true; });
         connect(e, &CommitEdit::commitRequested, this, [this, which] { commitDelay(which); });
         timerRow->addWidget(e);
         timerRow->addWidget(new QLabel(QString::fromLatin1(captions[k]), this));
@@ -198,10 +201,10 @@ void AlarmWindow::render()
         m_deviationFrame[ch]->setVisible(!v.optionKnown[ch] || !v.limits[ch]);
     }
     for (size_t i = 0; i < m_boxes.size(); ++i)
-        if (m_boxes[i]->text() != v.text[i])
+        if (!m_boxTyped[i] && m_boxes[i]->text() != v.text[i])
             m_boxes[i]->setText(v.text[i]);
     for (size_t k = 0; k < 3; ++k)
-        if (m_delay[k]->text() != v.delay[k])
+        if (!m_delayTyped[k] && m_delay[k]->text() != v.delay[k])
             m_delay[k]->setText(v.delay[k]);
     QPalette pal = m_alarmShape->palette();
     pal.setColor(QPalette::Window, alarmWindowColor(v.fill));
@@ -216,6 +219,7 @@ void AlarmWindow::commitDelay(DelayBox which)
     if (m_rendering)
         return;
     HandlerScope busy(m_depth);
+    m_delayTyped = {};
     m_settings.commitDelay(which, {m_delay[0]->text(), m_delay[1]->text(), m_delay[2]->text()});
     render();
 }

@@ -44,6 +44,9 @@ private:
     std::array<QFrame *, 3> m_limitsFrame{}, m_deviationFrame{};
     std::array<CommitEdit *, AlarmBoxCount> m_boxes{};
     std::array<CommitEdit *, 3> m_delay{};
+    // Typed into and not yet committed: the flash timer's redraw leaves these alone.
+    std::array<bool, AlarmBoxCount> m_boxTyped{};
+    std::array<bool, 3> m_delayTyped{};
     QCheckBox *m_enable = nullptr;
     QLabel *m_ch2Label = nullptr;
     QFrame *m_alarmShape = nullptr;

@@ -134,6 +134,17 @@ TEST(OperatorWindows, AlarmWindowShowsTheBlock)
     EXPECT_EQ(rig.audit.entries, QStringList{"Air Alarm Deviation selected."});
     EXPECT_EQ(rig.takeSent(), (QStringList{"?MM B614", "=MM B614 80"}));
     EXPECT_FALSE(w->findChild<QWidget *>(QStringLiteral("frmAirDeviation"))->isHidden());
+
+    // Typed text outlives the flash timer's redraw; Enter writes it.
+    auto *dev = w->findChild<QLineEdit *>(QStringLiteral("txtAirDeviation"));
+    focusIn(dev);
+    dev->selectAll();
+    QTest::keyClicks(dev, QStringLiteral("4"));
+    w->render();
+    EXPECT_EQ(dev->text(), QStringLiteral("4"));
+    QTest::keyClick(dev, Qt::Key_Return);
+    EXPECT_EQ(rig.takeSent(), QStringList{"=MM B615 0190"});
+    EXPECT_EQ(dev->text(), QStringLiteral("4.00"));
     delete w;
 }
 
