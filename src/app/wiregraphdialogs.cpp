@@ -6,9 +6,7 @@
 #include "livegraph.h"
 #include "logfileviewsource.h"
 #include "mainwindow.h"
-#include "paths.h"
 #include "plotwidget.h"
-#include "printerchoice.h"
 #include "printing.h"
 #include "program.h"
 #include "programbridges.h"
@@ -70,18 +68,7 @@ void Program::registerGraphDialogsForms()
         m_bridges->fileGraph.ScrollFileView();
         m_plot->update();
     };
-    hooks.makePrinter = [this](const QString &entry) -> std::unique_ptr<QPrinter> {
-        QString pdf;
-        if (entry == QLatin1String(PdfFileEntry)) {
-            pdf = m_sv.dialogs.saveFileName(QStringLiteral("Print to PDF file"), documentsPath(),
-                                            QStringLiteral("PDF files (*.pdf)"));
-            if (pdf.isEmpty())
-                return nullptr;
-            if (!pdf.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-                pdf += QStringLiteral(".pdf");
-        }
-        return makePrinter(entry, pdf);
-    };
+    hooks.makePrinter = [this](const QString &entry) { return printerFor(entry); };
     auto print = std::make_shared<GraphPrint>(m_st, m_ms, m_sv, m_forms, *m_audit, m_plot->canvas(), std::move(hooks));
     if (QAction *a = m_window->action(QStringLiteral("cmdprint")))
         QObject::connect(a, &QAction::triggered, m_window.get(), [this, print] {
