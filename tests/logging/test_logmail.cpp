@@ -39,7 +39,7 @@ protected:
         f.write(bytes);
         return f.fileName();
     }
-    // The alarm block of the spec's example: air by limits, channel 2 by deviation, 90 s.
+    // An alarm block with air by limits, channel 2 by deviation, 90 s.
     void answerAlarmBlock()
     {
         auto &r = rig.channel.replies;
