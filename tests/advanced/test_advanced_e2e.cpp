@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -48,4 +49,25 @@ TEST(AdvancedSettingsInProgram, OpensFromTheMenuReadsTheUnitWritesALimitAndClose
     w->close();
     EXPECT_TRUE(p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")));
     ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 5.0));
+}
+
+TEST(AdvancedSettingsInProgram, TheSecurityMenuOpensOnlyTheSecurityPageAndPollingGoesOn)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    QAction *item = p.window().action(QStringLiteral("cmdUsers"));
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 5.0));
+    auto *w = qobject_cast<AdvancedSettingsWindow *>(p.forms().form(QStringLiteral("frmBackdoor")));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->tabStrip()->count(), 1);
+    EXPECT_EQ(w->shownPage(), PageSecurity);
+    EXPECT_FALSE(p.mainState().UsersLoading);
+    // Once the window's own reading is over, the polling cycle runs again.
+    ASSERT_TRUE(rig.waitFor([&] { return !w->session().IsLoading && !w->BackDoorIsTalking(); }, 30.0));
+    const qsizetype heard = rig.received().size();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.received().mid(heard).contains(QStringLiteral("?AP")); }, 10.0));
 }
