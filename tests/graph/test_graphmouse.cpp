@@ -297,4 +297,88 @@ TEST(GraphMouse, PicksDrawTwoMarks)
     EXPECT_DOUBLE_EQ(r.mouse.PickedX, xAt(5));
 }
 
+// ---- File view ----
+
+// A viewed file of 10 records a minute apart, each 20 characters long from position 1.
+class FileViewHost : public FakeInteractionHost {
+public:
+    static constexpr int Records = 10, Width = 20;
+    FileViewHost() { file = true; }
+    static double recordTime(int k) { return GraphRig::Start + k * 60 / 86400.0; }
+    int currentFileLength() const override { return Records * Width; }
+    double filex() const override { return x; }
+    void setFilex(double v) override { x = v; }
+    double getTimeString() override
+    {
+        for (int k = 0; k < Records; ++k) {
+            if (1 + k * Width >= x) {
+                x = 1 + (k + 1) * Width;
+                return recordTime(k);
+            }
+        }
+        x = Records * Width;
+        return 0;
+    }
+    int fileScrollValue() const override { return value; }
+    int fileScrollLargeChange() const override { return large; }
+    int fileScrollMax() const override { return max; }
+    double dataStartTime() const override { return GraphRig::Start; }
+    double fileSpanHours() const override { return 9.0 / 60; }
+    void setFileScroll(int m, int v) override
+    {
+        scrollMax = m;
+        scrollValue = v;
+    }
+    double x = 0;
+    int value = 0, large = 0, max = 1000, scrollMax = 0, scrollValue = -1;
+};
+
+struct FileRig : InteractionRig {
+    FileRig() : fileMouse(state, clock, graph, selection, fileHost) {}
+    FileViewHost fileHost;
+    GraphInteraction fileMouse;
+};
+
+TEST(GraphMouse, FindSamplesAtXInAFile)
+{
+    FileRig r;
+    // 150 s: the first record later than that is the fourth (180 s), read from position 61.
+    std::vector<int> found = r.fileMouse.FindSamplesAtX(xAt(150));
+    EXPECT_EQ(found[0], 61);
+    EXPECT_TRUE(r.fileMouse.overlay().lblcoordinates.visible);
+
+    // After the last record the scan ends with the text and the read-out is hidden.
+    found = r.fileMouse.FindSamplesAtX(xAt(900));
+    EXPECT_FALSE(r.fileMouse.overlay().lblcoordinates.visible);
+
+    // One page before the view: from (value - large change) / maximum of the text.
+    r.fileHost.value = 600;
+    r.fileHost.large = 100;
+    found = r.fileMouse.FindSamplesAtX(xAt(150));
+    EXPECT_EQ(found[0], 100) << "the scan starts at 100, already past the cursor's time";
+}
+
+TEST(GraphMouse, FileZoomPlacesTheViewAtTheBandsStart)
+{
+    FileRig r;
+    r.selection.ZoomPending = true;
+    // A band from 200 s to 400 s of the hour.
+    r.fileMouse.ClickPlot(1, 0, xAt(200), 20);
+    r.fileMouse.TrackPlot(1, 0, xAt(400), 80);
+    r.fileMouse.ReleasePlot(1, 0, xAt(400), 80);
+    EXPECT_NEAR(r.state.scale.TimeLine, 200.0 / 3600, 1e-9);
+    EXPECT_EQ(r.fileHost.scrollMax, GraphInteraction::FileScrollScale);
+    ASSERT_GT(r.fileHost.scrollValue, 0);
+    // The first guess reads a record after the band's start, so the position steps back to the
+    // first one at or before it.
+    const double length = r.fileHost.currentFileLength();
+    const auto timeAt = [&](int p) {
+        r.fileHost.setFilex(std::trunc(p / 20000.0 * length));
+        return r.fileHost.getTimeString();
+    };
+    const double s = GraphRig::Start + 200 / 86400.0;
+    EXPECT_LE(timeAt(r.fileHost.scrollValue), s);
+    EXPECT_GT(timeAt(r.fileHost.scrollValue + 1), s);
+}
+
 } // namespace
