@@ -144,7 +144,9 @@ void ConfigPagesView::build1()
                           [this](const QString &t) { m_pages.commitDewPointSwitch(t); });
     dpField->setToolTip(dpTip);
     ttv->addWidget(dpField);
-    ttv->addWidget(new QLabel(QStringLiteral("Max Stepper Count"), tt));
+    auto *maxStep = new QLabel(QStringLiteral("Max Stepper Count"), tt);
+    maxStep->setObjectName(QStringLiteral("Label18"));
+    ttv->addWidget(maxStep);
     ttv->addWidget(field(tt, n("txtMax_Step"), [&v] { return v.maxStep; },
                          [this](const QString &t) { m_pages.commitMaxStep(t); }));
     grid->addWidget(tt, 1, 0);
@@ -189,6 +191,7 @@ void ConfigPagesView::build1()
     auto *fog = new QGridLayout(fo);
     for (int i = 0; i < 6; ++i) {
         auto *cap = new QLabel(QString::fromLatin1(forceRows[i]), fo);
+        cap->setObjectName(QStringLiteral("Label%1").arg(11 + i)); // the editor's shortcuts
         auto *box = new QCheckBox(fo);
         box->setObjectName(n("chkForce", i));
         auto *bar = new QScrollBar(Qt::Horizontal, fo);
@@ -252,12 +255,16 @@ void ConfigPagesView::build1()
     // Panel analog outputs.
     auto *ao = new QGroupBox(QStringLiteral("Tavik Analog Outputs"), m_page1);
     auto *aog = new QGridLayout(ao);
-    aog->addWidget(new QLabel(QStringLiteral("Channel Scaling"), ao), 0, 1, 1, 2);
+    auto *chanScaling = new QLabel(QStringLiteral("Channel Scaling"), ao);
+    chanScaling->setObjectName(QStringLiteral("Label10"));
+    aog->addWidget(chanScaling, 0, 1, 1, 2);
     aog->addWidget(new QLabel(QStringLiteral("Low"), ao), 1, 1);
     aog->addWidget(new QLabel(QStringLiteral("High"), ao), 1, 2);
     aog->addWidget(new QLabel(QStringLiteral("Output Source"), ao), 1, 3);
     aog->addWidget(new QLabel(QStringLiteral("Forced Percentage"), ao), 1, 4);
-    aog->addWidget(new QLabel(QStringLiteral("Invert"), ao), 1, 6);
+    auto *invertCaption = new QLabel(QStringLiteral("Invert"), ao);
+    invertCaption->setObjectName(QStringLiteral("Label17"));
+    aog->addWidget(invertCaption, 1, 6);
     const char *chans[4] = {"Ch1A", "Ch1B", "Ch2A", "Ch2B"};
     const char *scaleNames[8] = {"txt1ALow", "txt1AHigh", "txt1BLow", "txt1BHigh",
                                  "txt2ALow", "txt2AHigh", "txt2BLow", "txt2BHigh"};

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,6 +45,19 @@ constexpr ModeButtonSpec ModeButtonSpecs[ModeButtonCount] = {
 
 constexpr const char *TabCaptions[] = {"General Configuration 1", "General Configuration 2", "Address Modify",
                                        "Modbus", "Memory", "Terminal Test"};
+
+// Caption labels that jump the panel editor to a fixed EEPROM position ("Tavik Registers" is the
+// Address Modify page's own).
+std::optional<int> shortcutPosition(const QString &label)
+{
+    static const QHash<QString, int> positions{
+        {QStringLiteral("Label9"), 8},   {QStringLiteral("Label10"), 10}, {QStringLiteral("Label11"), 12},
+        {QStringLiteral("Label12"), 14}, {QStringLiteral("Label13"), 40}, {QStringLiteral("Label14"), 19},
+        {QStringLiteral("Label15"), 20}, {QStringLiteral("Label16"), 35}, {QStringLiteral("Label17"), 42},
+        {QStringLiteral("Label18"), 39}, {QStringLiteral("Label20"), 46}};
+    const auto it = positions.find(label);
+    return it == positions.end() ? std::nullopt : std::optional<int>(*it);
+}
 
 } // namespace
 
@@ -403,8 +417,8 @@ bool ConfigWindow::eventFilter(QObject *watched, QEvent *event)
                 return static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton;
             }
         }
-        if (watched->objectName() == QLatin1String("Label9")) {
-            m_editor->setPanelScroll(8); // B608
+        if (const auto pos = shortcutPosition(watched->objectName()); pos && qobject_cast<QLabel *>(watched)) {
+            m_editor->setPanelScroll(*pos);
             if (m_addressPage)
                 m_addressPage->refresh();
         }

@@ -128,6 +128,26 @@ TEST_F(WindowTest, FullViewReadsThePagesAndTheirSwitchesWrite)
     EXPECT_EQ(child<QLineEdit>("txtAccessCode")->echoMode(), QLineEdit::Password);
 }
 
+TEST_F(WindowTest, CaptionShortcutsJumpThePanelEditor)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Label9", "?MM B608"}, {"Label10", "?MM B60A"}, {"Label13", "?MM B628"}, {"Label16", "?MM B623"},
+        {"Label17", "?MM B62A"}, {"Label20", "?MM B62E"}, {"Label19", "?MM B62C"}};
+    for (const auto &[label, read] : cases) {
+        QLabel *l = child<QLabel>(label);
+        ASSERT_NE(l, nullptr) << label;
+        rig.channel.sent.clear();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), l->mapToGlobal(QPointF(1, 1)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), l->mapToGlobal(QPointF(1, 1)), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(l, &press);
+        QApplication::sendEvent(l, &release);
+        EXPECT_EQ(rig.sentTexts(), QStringList{QString::fromLatin1(read)}) << label;
+        EXPECT_EQ(child<QLineEdit>("txtAddress")->text(), QString::fromLatin1(read).mid(4)) << label;
+    }
+}
+
 TEST_F(WindowTest, ClosingLeavesPollingOn)
 {
     rig.timer1.setEnabled(false);
