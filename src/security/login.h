@@ -55,6 +55,12 @@ public:
     LoginController(UserState &user, Services &services, AuditLogger &audit, LoginHooks hooks);
 
     void setView(LoginView *view) { m_view = view; }
+    // A window going away lets go only of itself: a newer login window may already be the view.
+    void dropView(LoginView *view)
+    {
+        if (m_view == view)
+            m_view = nullptr;
+    }
 
     // Each time the window is loaded; may log in by itself (one-instance-per-unit mode).
     void windowStartUp();

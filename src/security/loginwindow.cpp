@@ -62,7 +62,7 @@ LoginWindow::LoginWindow(LoginController &controller, QWidget *parent) : QDialog
     connect(m_logOut, &QPushButton::clicked, this, [this] { m_c.LogOut(); });
 }
 
-LoginWindow::~LoginWindow() { m_c.setView(nullptr); }
+LoginWindow::~LoginWindow() { m_c.dropView(this); }
 
 void LoginWindow::startUp() { m_c.windowStartUp(); }
 

@@ -188,4 +188,32 @@ TEST(SecurityPages, SecurityMenuAddsAnAccountAndTheAuditViewerShowsIt)
     EXPECT_TRUE(viewer->windowTitle().endsWith(QStringLiteral(" - Audit Trail Log")));
 }
 
+TEST(LoginStartUp, OneCopyPerUnitLogsOutAfterStartAndTheNextLoginWorks)
+{
+    LoginStart s;
+    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
+    s.rig.store("FindAllTaviks", "True");
+    s.rig.store("LastUser", "admin");
+    ASSERT_TRUE(s.start()); // a first copy does not take over the last user
+    Program &p = *s.rig.program;
+    EXPECT_FALSE(p.window().isVisible());
+    s.type(DefaultAdminUser, DefaultAdminPassword);
+    EXPECT_TRUE(p.window().isVisible());
+    EXPECT_EQ(p.state().user.UserLevel, -1);
+    EXPECT_EQ(s.rig.dialogs.countMessages(QStringLiteral("admin has logged out.")), 1);
+
+    // The login window the log-out brought back is the one that answers now.
+    s.rig.pump.pumpOnce();
+    s.rig.pump.pumpOnce();
+    auto *again = qobject_cast<LoginWindow *>(p.forms().form(QStringLiteral("frmLogin")));
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, s.login);
+    again->txtUserName()->setText(DefaultAdminUser);
+    again->txtPassword()->setText(DefaultAdminPassword);
+    again->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    EXPECT_EQ(p.state().user.UserLevel, 3);
+    EXPECT_FALSE(again->isVisible());
+    EXPECT_TRUE(again->txtUserName()->text().isEmpty());
+}
+
 } // namespace
