@@ -1,4 +1,5 @@
 #include "configrig.h"
+#include "configpages.h"
 #include "configwindow.h"
 #include "memorybackup.h"
 
@@ -65,6 +66,10 @@ TEST_F(WindowTest, CompactPanelShowsTheUnit)
 TEST_F(WindowTest, GestureAndHashKeyOpenTheServicePages)
 {
     doubleClickSerial();
+    w->pages().IsLoading = true; // during "Refresh All" a double click is not counted
+    doubleClickSerial();
+    w->pages().IsLoading = false;
+    EXPECT_EQ(w->controller().SerialClickCount, 1);
     doubleClickSerial();
     EXPECT_FALSE(w->fullViewShown());
     // A "#" typed into a text box counts as a double click, and still reaches the box.
