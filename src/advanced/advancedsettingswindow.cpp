@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -765,7 +766,6 @@ void AdvancedSettingsWindow::openingSequence()
     if (mainOpen && m_tabs->count() >= 3)
         selectTab(3);
 
-
     m_txtZero->setText(settings.get(QStringLiteral("LowRef")));
     m_txtSpan->setText(settings.get(QStringLiteral("HighRef")));
     if (m_txtZero->text().isEmpty()) {
@@ -800,6 +800,8 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
     if (!m_firstShow)
         return;
     m_firstShow = false;
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     // The unit is read once the window is up, not inside the menu command that opened it.
     QTimer::singleShot(0, this, [this] {
         if (m_hooks.mainWindowOpen && m_hooks.mainWindowOpen())
