@@ -45,7 +45,6 @@ struct SecurityWiring {
     std::unique_ptr<AuditTrailActions> auditFiles;
     QPointer<LoginWindow> window;
     bool mainShown = false;
-    bool renewExpired = false; // the next "frmUsers" renews the logged-in administrator's password
 
     ~SecurityWiring()
     {
@@ -81,23 +80,14 @@ void Program::registerSecurityForms()
         if (m_window->lblInfo() && m_window->lblInfo()->isVisible())
             m_window->QuickView();
     };
-    hooks.openExpiredPassword = [this, sw] {
-        if (m_forms.hasFactory(QStringLiteral("frmBackdoor"))) {
-            QWidget *w = m_forms.showForm(QStringLiteral("frmBackdoor"));
-            auto *pages = w ? w->findChild<BackdoorUserPages *>(QStringLiteral("userPages")) : nullptr;
-            if (pages && pages->security) {
-                pages->security->cmdContinue()->show();
-                pages->security->MoveToUser(m_st.user.CurrentUser);
-                QObject::connect(pages->security, &SecurityPage::continued, w, &QWidget::close);
-            }
+    hooks.openExpiredPassword = [this] {
+        QWidget *w = m_forms.showForm(QStringLiteral("frmBackdoor"));
+        auto *pages = w ? w->findChild<BackdoorUserPages *>(QStringLiteral("userPages")) : nullptr;
+        if (!pages || !pages->security)
             return;
-        }
-        m_forms.unloadForm(QStringLiteral("frmUsers"));
-        sw->renewExpired = true;
-        auto *w = qobject_cast<UserPagesWindow *>(m_forms.showForm(QStringLiteral("frmUsers")));
-        sw->renewExpired = false;
-        if (w)
-            w->securityPage()->MoveToUser(m_st.user.CurrentUser);
+        pages->security->cmdContinue()->show();
+        pages->security->MoveToUser(m_st.user.CurrentUser);
+        QObject::connect(pages->security, &SecurityPage::continued, w, &QWidget::close);
     };
     hooks.endProgram = [this](int code) { m_opt.quit(code); };
     hooks.furtherCopy = [] { return IsFurtherCopy(); };
@@ -118,17 +108,6 @@ void Program::registerSecurityForms()
         // The window's own start-up runs once it is on screen, as loading it does.
         QTimer::singleShot(0, w, [w] { w->startUp(); });
         return w;
-    });
-
-    m_forms.registerForm(QStringLiteral("frmUsers"), [this, sw]() -> QWidget * {
-        UserPagesWindow::Parts parts{m_st.user, m_sv, *m_audit};
-        parts.expiredPassword = sw->renewExpired;
-        parts.closedWithoutMainWindow = [this, sw] {
-            if (!sw->mainShown && !m_window->isVisible())
-                QTimer::singleShot(0, m_window.get(), [this] { m_forms.showForm(QStringLiteral("frmLogin")); });
-        };
-        // Not owned by the main window while it is not open yet.
-        return new UserPagesWindow(std::move(parts), sw->mainShown ? m_window.get() : nullptr);
     });
 
     fillBackdoorUserPages = [this](AdvancedSettingsWindow &win) {

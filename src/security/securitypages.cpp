@@ -6,7 +6,6 @@
 #include "userrights.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -18,17 +17,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace kv {
-
-void SaveUserAccess(SettingsStore &settings, const UserState &user)
-{
-    for (int i = 0; i < 4; ++i)
-        settings.save(QStringLiteral("UserAccess%1").arg(i), user.UserAccess[size_t(i)]);
-    settings.sync();
-}
 
 namespace {
 
@@ -330,42 +321,6 @@ bool UserAccessPage::eventFilter(QObject *watched, QEvent *event)
             if (c == watched)
                 m_e.boxPressed();
     return QWidget::eventFilter(watched, event);
-}
-
-UserPagesWindow::UserPagesWindow(Parts parts, QWidget *parent) : QWidget(parent, Qt::Window), m_p(std::move(parts))
-{
-    setObjectName(QStringLiteral("frmUsers"));
-    setWindowTitle(QStringLiteral("Security"));
-    m_accounts = std::make_unique<AccountsEditor>(m_p.user, m_p.services, m_p.audit, m_p.maxLevel);
-    m_rights = std::make_unique<AccessRightsEditor>(m_p.user, m_p.services.dialogs, m_p.audit);
-    m_auditFiles = std::make_unique<AuditTrailActions>(m_p.user, m_p.services, m_p.audit);
-    LoadUserAccess(m_p.services.settings, m_p.user);
-
-    m_tabs = new QTabWidget(this);
-    m_security = new SecurityPage(*m_accounts, *m_auditFiles, m_tabs);
-    m_tabs->addTab(m_security, QStringLiteral("Security"));
-    if (m_p.withAccessPage) {
-        m_access = new UserAccessPage(*m_rights, m_tabs);
-        m_tabs->addTab(m_access, QStringLiteral("User Access"));
-    }
-    m_security->showAuditFileOptions(m_p.user.ATRegen);
-    if (m_p.expiredPassword) {
-        m_security->cmdContinue()->show();
-        m_p.user.UserLevel = 3;
-    }
-    connect(m_security, &SecurityPage::continued, this, &QWidget::close);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_tabs);
-}
-
-UserPagesWindow::~UserPagesWindow() = default;
-
-void UserPagesWindow::closeEvent(QCloseEvent *e)
-{
-    SaveUserAccess(m_p.services.settings, m_p.user);
-    e->accept();
-    if (m_p.closedWithoutMainWindow)
-        m_p.closedWithoutMainWindow();
 }
 
 } // namespace kv

@@ -1,14 +1,12 @@
 #pragma once
-// The Security and User Access pages as widgets, for the advanced settings window's tabs, and a
-// small window "frmUsers" holding just these two pages (the login's renewal of an expired
-// administrator password, and the Security menu while no other window carries the pages).
+// The Security and User Access pages as widgets, for the advanced settings window's first two
+// tabs.
 #include "accessrights.h"
 #include "accountseditor.h"
 #include "auditviewer.h"
 
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -17,14 +15,8 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
-class QTabWidget;
 
 namespace kv {
-
-class SettingsStore;
-
-// The words "UserAccess0".."UserAccess3" into the settings (the window's closing).
-void SaveUserAccess(SettingsStore &settings, const UserState &user);
 
 class SecurityPage : public QWidget {
     Q_OBJECT
@@ -77,39 +69,6 @@ private:
     QLabel *m_description;
     std::array<QCheckBox *, 32> m_checks{};
     bool m_filling = false;
-};
-
-// "frmUsers": the two pages in tabs. Closing stores the rights words.
-class UserPagesWindow : public QWidget {
-    Q_OBJECT
-public:
-    struct Parts {
-        UserState &user;
-        Services &services;
-        AuditLogger &audit;
-        int maxLevel = 3;
-        bool withAccessPage = true;
-        bool expiredPassword = false; // "Continue >>" shown
-        std::function<void()> closedWithoutMainWindow; // the login window comes back
-    };
-    explicit UserPagesWindow(Parts parts, QWidget *parent = nullptr);
-    ~UserPagesWindow() override;
-
-    SecurityPage *securityPage() const { return m_security; }
-    UserAccessPage *accessPage() const { return m_access; }
-    AccountsEditor &accounts() { return *m_accounts; }
-
-protected:
-    void closeEvent(QCloseEvent *e) override;
-
-private:
-    Parts m_p;
-    std::unique_ptr<AccountsEditor> m_accounts;
-    std::unique_ptr<AccessRightsEditor> m_rights;
-    std::unique_ptr<AuditTrailActions> m_auditFiles;
-    QTabWidget *m_tabs;
-    SecurityPage *m_security;
-    UserAccessPage *m_access = nullptr;
 };
 
 } // namespace kv
