@@ -99,7 +99,13 @@ void ConfigPagesView::build1()
         auto *o = new QRadioButton(caption, parent);
         o->setObjectName(name);
         o->setAutoExclusive(false); // the values decide which one is selected
-        connect(o, &QRadioButton::clicked, this, [this, choose] { act(choose); });
+        // Clicking the option already selected changes nothing and writes nothing.
+        connect(o, &QRadioButton::clicked, this, [this, choose](bool checked) {
+            if (checked)
+                act(choose);
+            else
+                refresh();
+        });
         m_fill.push_back([o, selected, enabled] {
             o->setChecked(selected());
             if (enabled)
@@ -339,7 +345,13 @@ void ConfigPagesView::build2()
         auto *o = new QRadioButton(caption, parent);
         o->setObjectName(name);
         o->setAutoExclusive(false);
-        connect(o, &QRadioButton::clicked, this, [this, choose] { act(choose); });
+        // Clicking the option already selected changes nothing and writes nothing.
+        connect(o, &QRadioButton::clicked, this, [this, choose](bool checked) {
+            if (checked)
+                act(choose);
+            else
+                refresh();
+        });
         m_fill.push_back([o, selected] { o->setChecked(selected()); });
         return o;
     };

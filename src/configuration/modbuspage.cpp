@@ -143,8 +143,9 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         o->setObjectName(QString::fromLatin1(names[i]));
         o->setAutoExclusive(false);
         const ModbusPreset p = presets[i].first;
-        connect(o, &QRadioButton::clicked, this, [this, p] {
-            m_pages.choosePreset(p);
+        connect(o, &QRadioButton::clicked, this, [this, p](bool checked) {
+            if (checked)
+                m_pages.choosePreset(p);
             refresh();
         });
         m_fill.push_back([this, o, p] { o->setChecked(m_pages.values.modbusPreset == p); });

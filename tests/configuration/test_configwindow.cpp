@@ -129,6 +129,15 @@ TEST_F(WindowTest, FullViewReadsThePagesAndTheirSwitchesWrite)
     rh->click();
     EXPECT_FALSE(rh->isChecked());
     EXPECT_EQ(rig.channel.count(wire("=MM 2005 01")), 1);
+    // The option already selected writes nothing; the other one writes and takes the selection.
+    rig.channel.sent.clear();
+    child<QRadioButton>("optRTD")->click();
+    EXPECT_TRUE(rig.channel.sent.isEmpty());
+    EXPECT_TRUE(child<QRadioButton>("optRTD")->isChecked());
+    child<QRadioButton>("optHC")->click();
+    EXPECT_EQ(rig.channel.count(wire("=MM 2005 00")), 1);
+    EXPECT_TRUE(child<QRadioButton>("optHC")->isChecked());
+    EXPECT_FALSE(child<QRadioButton>("optRTD")->isChecked());
     // The access code is never shown.
     EXPECT_EQ(child<QLineEdit>("txtAccessCode")->echoMode(), QLineEdit::Password);
 }
