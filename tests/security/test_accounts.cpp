@@ -105,6 +105,24 @@ TEST_F(AccountsFixture, ResavingWithUnchangedPasswordOnlyUntilItExpires)
     EXPECT_DOUBLE_EQ(row->PasswordDate, rig.clock.now());
 }
 
+TEST_F(AccountsFixture, RenamingTheShownAccountKeepsItsPasswordAndMayNotTakeAnotherName)
+{
+    auto e = editor();
+    e->MoveToUser(QStringLiteral("anna"));
+    e->fields().userName = QStringLiteral("boss");
+    e->SubmitUser();
+    EXPECT_EQ(rig.prompts().last(), "The username, boss, already exists.");
+    e->MoveToUser(QStringLiteral("anna"));
+    e->fields().userName = QStringLiteral("annie");
+    e->SubmitUser();
+    UserAccounts a(rig.user.DataPath);
+    EXPECT_FALSE(a.findByName(QStringLiteral("anna")));
+    ASSERT_TRUE(a.findByName(QStringLiteral("annie")));
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("secret1"), a.findByName(QStringLiteral("annie"))->Password));
+    EXPECT_EQ(rowCount(), 2);
+    EXPECT_EQ(rig.audit.texts().last(), "'annie' user information updated.");
+}
+
 TEST_F(AccountsFixture, NavigationStopsAtBothEnds)
 {
     auto e = editor();
