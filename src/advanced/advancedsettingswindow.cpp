@@ -204,6 +204,7 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     m_lblHC2Ser = advLabel(QString(), sac, QStringLiteral("lblHC2Ser"));
     sacGrid->addWidget(advLabel(QStringLiteral("HC2 Serial Number"), sac), row, 0);
     sacGrid->addWidget(m_lblHC2Ser, row++, 1);
+    sacGrid->setRowStretch(row, 1);
 
     connect(m_txtSN, &QLineEdit::textEdited, this, [this](const QString &t) {
         const TalkGuard talking(m_talkDepth);
@@ -501,6 +502,7 @@ void AdvancedSettingsWindow::buildTunePage(QWidget *page, bool newer)
         auto *note = advLabel(TuneMenuNote, frame);
         note->setWordWrap(true);
         box->addWidget(note);
+        box->addStretch(1);
     }
 }
 
