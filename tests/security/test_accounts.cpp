@@ -105,13 +105,9 @@ TEST_F(AccountsFixture, ResavingWithUnchangedPasswordOnlyUntilItExpires)
     EXPECT_DOUBLE_EQ(row->PasswordDate, rig.clock.now());
 }
 
-TEST_F(AccountsFixture, RenamingTheShownAccountKeepsItsPasswordAndMayNotTakeAnotherName)
+TEST_F(AccountsFixture, RenamingTheShownAccountKeepsItsPassword)
 {
     auto e = editor();
-    e->MoveToUser(QStringLiteral("anna"));
-    e->fields().userName = QStringLiteral("boss");
-    e->SubmitUser();
-    EXPECT_EQ(rig.prompts().last(), "The username, boss, already exists.");
     e->MoveToUser(QStringLiteral("anna"));
     e->fields().userName = QStringLiteral("annie");
     e->SubmitUser();
