@@ -43,6 +43,18 @@ TEST(ConfigWindowE2E, FollowsTheUnitInEveryCycleAndChangesItsMode)
     EXPECT_EQ(p.state().unit.ControlMode, QStringLiteral("Dryer Mode"));
     EXPECT_EQ(cw->controller().display().controlMode, ModeButton::DY);
 
+    // Opening the service pages reads them and writes nothing back.
+    const qsizetype before = rig.received().size();
+    cw->OpenBD();
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(cw->fullViewShown());
+    const QStringList reads = rig.received().mid(before);
+    EXPECT_TRUE(reads.contains(QStringLiteral("?MM 207A")));
+    EXPECT_TRUE(reads.contains(QStringLiteral("?AM 108B"))); // the first Modbus command
+    for (const QString &c : reads)
+        EXPECT_FALSE(c.startsWith(QLatin1Char('='))) << c.toStdString();
+    EXPECT_TRUE(p.services().timer1.isEnabled());
+
     p.services().timer1.setEnabled(false);
     w->close();
     EXPECT_TRUE(p.services().timer1.isEnabled());
