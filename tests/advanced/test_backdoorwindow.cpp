@@ -421,4 +421,27 @@ TEST(BackdoorWindow, OptionBoxesAuditTheMousePressOnly)
     EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 03")});
 }
 
+TEST(BackdoorWindow, EnterThenLeavingCommitsTwiceWhichOnlyTheVersionWritesAgain)
+{
+    WindowRig rig;
+    auto w = rig.open();
+    rig.show(*w);
+    w->ShowServiceFields();
+    auto *ltsp = child<QLineEdit>(*w, "txtLTsp");
+    auto *sv = child<QLineEdit>(*w, "txtSV");
+    auto *other = child<QLineEdit>(*w, "txtAWSP");
+    w->activateWindow();
+    ltsp->setFocus();
+    ltsp->setText(q("4"));
+    QTest::keyClick(ltsp, Qt::Key_Return);
+    other->setFocus();
+    EXPECT_EQ(rig.writes().count(q("=MM B62A 0190")), 1);
+    sv->setFocus();
+    sv->setText(q("503n"));
+    QTest::keyClick(sv, Qt::Key_Return);
+    other->setFocus();
+    EXPECT_EQ(rig.writes().count(q("=MM B62E 3530336E")), 2);
+    EXPECT_EQ(rig.audit.entries.count(q("Firmware version changed.")), 2);
+}
+
 } // namespace
