@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kv::conf {
@@ -32,6 +33,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     num->setObjectName(QStringLiteral("lblCmdNum"));
     num->setMaxLength(2);
     m_cmdNum = num;
+    num->installEventFilter(this);
     rg->addWidget(new QLabel(QStringLiteral("Command"), reg), 0, 0);
     rg->addWidget(back, 1, 0);
     rg->addWidget(num, 1, 1);
@@ -46,6 +48,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
             e->setEnabled(m.editable);
         });
         m_collect.push_back([e, &m, member] { m.*member = e->text().trimmed(); });
+        e->installEventFilter(this);
         return e;
     };
     box("lblDvcAddress", "Device Address", 2, &ModbusEditor::device);
@@ -207,6 +210,9 @@ void ModbusPage::refresh()
 
 bool ModbusPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::FocusIn)
+        if (auto *box = qobject_cast<QLineEdit *>(watched)) // the whole text, ready to be typed over
+            QTimer::singleShot(0, box, &QLineEdit::selectAll);
     if (watched == m_orxReg && event->type() == QEvent::FocusOut) {
         // Leaving the box leaves just the register address of a chosen row.
         auto *orx = static_cast<QComboBox *>(m_orxReg);
