@@ -142,9 +142,7 @@ void Program::registerSecurityForms()
             ph.setBusy = [this](bool on) { m_window->setBusyCursor(on); };
             PrintAuditTrail(m_st.user, m_sv, *m_audit, sw->auditFiles->currentFile(), ph);
         };
-        auto *w = new AuditLogWindow(*sw->auditFiles, std::move(h), m_window.get());
-        QTimer::singleShot(0, w, [w] { w->refresh(); });
-        return w;
+        return new AuditLogWindow(*sw->auditFiles, std::move(h), m_window.get());
     });
 }
 

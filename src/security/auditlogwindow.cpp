@@ -16,7 +16,6 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
 {
     setObjectName(QStringLiteral("frmATLog"));
     setWindowTitle(QStringLiteral("Audit Trail Log"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowFlag(Qt::Window, true);
 
     m_list = new QListWidget(this);
@@ -48,8 +47,25 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
         move(screen->availableGeometry().center() - rect().center());
 }
 
+void AuditLogWindow::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (m_loadOnShow) {
+        m_loadOnShow = false;
+        // After the window is on screen, not inside whatever showed it.
+        QTimer::singleShot(0, this, [this] { refresh(); });
+    }
+}
+
+void AuditLogWindow::closeEvent(QCloseEvent *e)
+{
+    m_loadOnShow = true;
+    QMainWindow::closeEvent(e);
+}
+
 void AuditLogWindow::LoadAuditTrail(const QString &path)
 {
+    m_loadOnShow = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setWindowTitle(path + AuditViewerCaption);
     m_list->clear();

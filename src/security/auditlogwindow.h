@@ -24,10 +24,15 @@ public:
     void OpenAuditTrail();
     void refresh() { LoadAuditTrail(m_actions.currentFile()); }
 
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
 private:
     AuditTrailActions &m_actions;
     Hooks m_hooks;
     QListWidget *m_list;
+    bool m_loadOnShow = true; // opening the window (again) reads the current file
 };
 
 } // namespace kv

@@ -5,6 +5,7 @@
 #include "paths.h"
 #include "securityrig.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QListWidget>
 #include <QPrinter>
@@ -159,6 +160,19 @@ TEST_F(AuditFixture, ViewerListsHeadingThenRowsAndSelectsTheEnd)
     EXPECT_EQ(counted.lstATLog()->count(), 451);
     EXPECT_EQ(counted.lstATLog()->currentRow(), 450);
     EXPECT_EQ(pumps, 2);
+}
+
+TEST_F(AuditFixture, OpeningTheWindowAgainReadsTheCurrentFileAgain)
+{
+    AuditLogWindow w(actions, {});
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.lstATLog()->count(), 1);
+    w.close();
+    addRows({{"2026-03-01T09:30:05", "al", "3160527", "later"}});
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.lstATLog()->count(), 2);
 }
 
 TEST_F(AuditFixture, PrintGoesToTheChosenPrinterAndIsRecorded)
