@@ -25,6 +25,8 @@ struct LimitCase {
     const char *shown;
 };
 
+void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
+
 class SetPointLimitCommit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(SetPointLimitCommit, WritesValidLimitsAndRestoresTheUnitsValueOtherwise)
@@ -84,6 +86,8 @@ struct BitCase {
     bool ticked;
     QStringList sent;
 };
+
+void PrintTo(const BitCase &c, std::ostream *os) { *os << c.name; }
 
 class OptionBitClick : public ::testing::TestWithParam<BitCase> {};
 
@@ -189,6 +193,8 @@ struct ValueCase {
     const char *sent;
     const char *audit;
 };
+
+void PrintTo(const ValueCase &c, std::ostream *os) { *os << c.name; }
 
 class UnitValueCommit : public ::testing::TestWithParam<ValueCase> {};
 
