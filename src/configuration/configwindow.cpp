@@ -150,7 +150,19 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     m_tabs->hide();
 }
 
-ConfigWindow::~ConfigWindow() = default;
+ConfigWindow::~ConfigWindow()
+{
+    // The pages reach the logic objects from their handlers (a focus-out commits): they go first.
+    removeEventFilter(this);
+    for (QWidget *w : findChildren<QWidget *>())
+        w->removeEventFilter(this);
+    delete m_tabs;
+    m_tabs = nullptr;
+    m_addressPage = nullptr;
+    m_memoryPage = nullptr;
+    m_modbusPage = nullptr;
+    m_pagesView = nullptr;
+}
 
 std::function<void(bool)> ConfigWindow::memoryHooksCursor()
 {
