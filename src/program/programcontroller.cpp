@@ -27,6 +27,7 @@ constexpr int SaveTriesPerSegment = 5;
 constexpr int StandbyTries = 10;
 constexpr int ModeReportTries = 20;
 constexpr double WriteRetrySeconds = 2.0;
+constexpr int WriteRetryMax = 40;
 
 MessageBoxRequest box(const QString &prompt, int style, const QString &title)
 {
@@ -540,8 +541,10 @@ void ProgramController::OpenProfile()
             const QString command = SegmentWriteCommand(k, s.air, s.ch2, s.hours, s.minutes, s.seconds, s.programChange);
             send(command);
             const qint64 firstEnded = m_sv.clock.elapsedMs();
-            while (reply().isEmpty() && !command.isEmpty() && !closing() &&
-                   m_sv.clock.elapsedMs() - firstEnded < qint64(WriteRetrySeconds * 1000)) {
+            // Also bounded by count: a refusal can come back faster than the clock moves.
+            for (int t = 0; t < WriteRetryMax && reply().isEmpty() && !command.isEmpty() && !closing() &&
+                            m_sv.clock.elapsedMs() - firstEnded < qint64(WriteRetrySeconds * 1000);
+                 ++t) {
                 pumpOnce();
                 send(command);
             }

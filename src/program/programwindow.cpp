@@ -621,6 +621,11 @@ bool ProgramWindow::event(QEvent *e)
 void ProgramWindow::showEvent(QShowEvent *e)
 {
     QMainWindow::showEvent(e);
+    if (m_unloaded) {
+        // Shown again before the kill timer released it: it stays closed.
+        QTimer::singleShot(0, this, &QWidget::hide);
+        return;
+    }
     if (!m_loadStarted) {
         m_loadStarted = true;
         QTimer::singleShot(0, this, &ProgramWindow::Load);

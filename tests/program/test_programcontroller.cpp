@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace kv;
 using namespace kv::test;
@@ -492,4 +493,38 @@ TEST(ProgramGraphPass, DisplayScaleAndSegmentPick)
     EXPECT_EQ(rig.ctl->EditSegment, 1);
     rig.ctl->SelectSegmentAt(103);
     EXPECT_EQ(rig.ctl->EditSegment, 1);
+}
+
+TEST(ProgramFiles, SaveWritesNothingWhenASegmentNeverAnswers)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.ctl->Open());
+    const QString path = rig.env.path(QStringLiteral("silent.txt"));
+    rig.unit.setAnswering(false);
+    rig.dialogs.queueFileName(path);
+    rig.ctl->SaveProfile();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_TRUE(rig.dialogs.messages()[0].prompt.startsWith(QStringLiteral("Segment 0 could not be read")));
+    EXPECT_TRUE(rig.timer1.isEnabled());
+    EXPECT_TRUE(rig.ctl->LongTimer1().isActive());
+    EXPECT_FALSE(rig.ctl->busy());
+}
+
+TEST(ProgramFiles, RefusedWriteIsReportedAndTheOpenGoesOn)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.ctl->Open());
+    const QString path = rig.env.path(QStringLiteral("refused.txt"));
+    // An air set point above the panel's own limit (95): the panel refuses the write.
+    writeFile(path, "070000\r\n01, 99.00,020.00,00:00:05,00\r\n02, 30.00,020.00,00:00:05,00\r\n");
+    rig.dialogs.queueFileName(path);
+    rig.dialogs.queueAnswer(Msg::Ok);
+    rig.ctl->OpenProfile();
+    ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_EQ(rig.dialogs.messages()[0].prompt, QStringLiteral("The program command for segment 1 has not been accepted."));
+    EXPECT_GT(rig.channel.count(QStringLiteral("=PR 01")), 1); // sent again for up to 2 s
+    EXPECT_EQ(rig.channel.count(QStringLiteral("=PR 02")), 1);
+    EXPECT_FLOAT_EQ(rig.ctl->model().AirSP[1], 25.0f); // not stored
+    EXPECT_FLOAT_EQ(rig.ctl->model().AirSP[2], 30.0f);
 }
