@@ -146,12 +146,12 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     m_txtOffset = advLabel(QStringLiteral("00.00"), sac, QStringLiteral("txtOffset"));
     m_vscroll2 = new QScrollBar(Qt::Vertical, sac);
     m_vscroll2->setObjectName(QStringLiteral("VScroll2"));
+    // The bar holds minus the offset in hundredths: its top (the minimum) is the highest offset,
+    // so that the up arrow raises it, as VScroll1 does with its count.
     m_vscroll2->setRange(-10000, 10000);
-    m_vscroll2->setInvertedAppearance(true); // the top is the highest offset
-    m_vscroll2->setInvertedControls(true);
     m_vscroll2->setSingleStep(10);
     m_vscroll2->setPageStep(2);
-    m_vscroll2->setValue(10000);
+    m_vscroll2->setValue(-10000);
     m_vscroll3 = new QScrollBar(Qt::Vertical, sac);
     m_vscroll3->setObjectName(QStringLiteral("VScroll3"));
     m_vscroll3->setRange(0, 3);
@@ -166,11 +166,11 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     scrolls->addWidget(m_vscroll2);
     scrolls->addWidget(m_vscroll3);
     sacGrid->addLayout(scrolls, row++, 2);
-    connect(m_vscroll2, &QScrollBar::valueChanged, this, [this](int v) { m_txtOffset->setText(OffsetText(v)); });
+    connect(m_vscroll2, &QScrollBar::valueChanged, this, [this](int v) { m_txtOffset->setText(OffsetText(-v)); });
     connect(m_vscroll3, &QScrollBar::valueChanged, this, [this](int v) {
         const TalkGuard talking(m_talkDepth);
         if (v >= 0 && v < int(OffsetPresets.size()))
-            m_vscroll2->setValue(OffsetPresets[v]);
+            m_vscroll2->setValue(-OffsetPresets[v]);
     });
 
     for (int i = 0; i < int(UnitValueBoxes.size()); ++i) {
@@ -1118,7 +1118,7 @@ void AdvancedSettingsWindow::RefreshAll()
             const qint16 offset = static_cast<qint16>(advHexValue(m_p.queryPanel(QStringLiteral("B608"))));
             m_txtOffset->setText(OffsetText(offset));
             const QSignalBlocker block(m_vscroll2);
-            m_vscroll2->setValue(offset);
+            m_vscroll2->setValue(-offset);
             if (m_s.ServiceMode)
                 m_txtSN->setFocus();
         }

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTabBar>
 #include <QTest>
@@ -442,6 +443,36 @@ TEST(BackdoorWindow, EnterThenLeavingCommitsTwiceWhichOnlyTheVersionWritesAgain)
     other->setFocus();
     EXPECT_EQ(rig.writes().count(q("=MM B62E 3530336E")), 2);
     EXPECT_EQ(rig.audit.entries.count(q("Firmware version changed.")), 2);
+}
+
+TEST(BackdoorWindow, OffsetScrollBarsAndTheirWrites)
+{
+    WindowRig rig;
+    auto w = rig.open();
+    rig.show(*w);
+    w->ShowServiceFields();
+    auto *v2 = child<QScrollBar>(*w, "VScroll2");
+    auto *v3 = child<QScrollBar>(*w, "VScroll3");
+    auto *v1 = child<QScrollBar>(*w, "VScroll1");
+    auto *offset = child<QLabel>(*w, "txtOffset");
+    v2->setValue(0);
+    QTest::keyClick(v2, Qt::Key_Up); // the up arrow key raises the offset
+    EXPECT_EQ(offset->text(), q("00.10"));
+    QTest::mouseClick(v2, Qt::LeftButton, {}, QPoint(v2->width() / 2, 3)); // and so does the top arrow
+    EXPECT_EQ(offset->text(), q("00.20"));
+    rig.forget();
+    v3->setValue(2);
+    EXPECT_EQ(child<QLabel>(*w, "txtOffset")->text(), q("-20.00"));
+    v3->setFocus(); // VScroll2 loses the focus: the offset is written, changed or not
+    v1->setFocus(); // and again as VScroll3 loses it
+    EXPECT_EQ(rig.writes(), (QStringList{q("=MM B608 F830"), q("=MM B608 F830")}));
+    v1->setValue(0);
+    QTest::keyClick(v1, Qt::Key_Up); // raises the count
+    EXPECT_EQ(child<QLabel>(*w, "lblUART")->text(), q("1"));
+    v1->setValue(-255);
+    v2->setFocus();
+    EXPECT_EQ(rig.writes().last(), q("=MM B627 FF"));
+    EXPECT_EQ(rig.audit.entries, QStringList{q("UART reset counter changed.")});
 }
 
 } // namespace
