@@ -528,3 +528,32 @@ TEST(ProgramFiles, RefusedWriteIsReportedAndTheOpenGoesOn)
     EXPECT_FLOAT_EQ(rig.ctl->model().AirSP[1], 25.0f); // not stored
     EXPECT_FLOAT_EQ(rig.ctl->model().AirSP[2], 30.0f);
 }
+
+TEST(ProgramMonitor, TypingKeepsTheEditorAndSkipsTheHoldEntry)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.ctl->Open());
+    rig.ctl->model().HoldForControl[1] = true;
+    rig.ctl->ClickGo();
+    rig.ctl->MonitorProgram();
+    const int cm = rig.channel.count(QStringLiteral("?CM"));
+    rig.ctl->EditingSegment = true;
+    rig.clock.advanceSeconds(6);
+    rig.ctl->MonitorProgram();
+    EXPECT_EQ(rig.ctl->Cur_Seg, 1);
+    EXPECT_EQ(rig.ctl->EditSegment, 0);
+    EXPECT_EQ(rig.channel.count(QStringLiteral("?CM")), cm);
+    EXPECT_FALSE(rig.ctl->Holding);
+    rig.ctl->EditingSegment = false;
+    rig.ctl->MonitorProgram(); // no change seen any more: the entry stays skipped
+    EXPECT_FALSE(rig.ctl->Holding);
+    EXPECT_EQ(rig.channel.count(QStringLiteral("?CM")), cm);
+
+    // Ctrl+B stops the monitor and starts it again; stopped, the lamp shows its back colour.
+    ASSERT_TRUE(rig.ctl->LongTimer1().isActive());
+    rig.ctl->toggleMonitor();
+    EXPECT_FALSE(rig.ctl->LongTimer1().isActive());
+    EXPECT_EQ(rig.ctl->monitor().lampBack, 0xC0u);
+    rig.ctl->toggleMonitor();
+    EXPECT_TRUE(rig.ctl->LongTimer1().isActive());
+}
