@@ -19,6 +19,8 @@
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QMenuBar>
 
 using namespace kv;
 using namespace kv::test;
@@ -232,4 +234,34 @@ TEST(ProgramPrintout, CancelledChoicePrintsNothing)
     rig.print->PrintProfile();
     EXPECT_FALSE(QFileInfo::exists(rig.pdf));
     EXPECT_FALSE(rig.audit.entries.contains(QStringLiteral("Profile sent to printer.")));
+}
+
+TEST(ProgramWindowUi, LayoutButtons)
+{
+    WindowRig rig;
+    ASSERT_TRUE(rig.showAndLoad());
+    auto *up = rig.child<QToolButton>("cmdUp");
+    auto *down = rig.child<QToolButton>("cmdDown");
+    auto *up2 = rig.child<QToolButton>("cmdUp2");
+    auto *down2 = rig.child<QToolButton>("cmdDown2");
+    auto *pct = rig.w->pctProgram();
+    auto *file = rig.w->menuBar()->actions().value(0);
+    ASSERT_TRUE(up && down && up2 && down2 && file);
+
+    down->click(); // graph, expanded
+    EXPECT_TRUE(pct->isVisible());
+    EXPECT_TRUE(up2->isVisible());
+    EXPECT_FALSE(down->isVisible());
+    EXPECT_FALSE(down2->isVisible());
+    up2->click(); // graph
+    EXPECT_TRUE(up->isVisible());
+    up->click(); // strip: the menus go with the graph
+    EXPECT_FALSE(pct->isVisible());
+    EXPECT_FALSE(file->isVisible());
+    down->click(); // strip, expanded
+    EXPECT_TRUE(down2->isVisible());
+    down2->click(); // back to the graph
+    EXPECT_TRUE(pct->isVisible());
+    EXPECT_TRUE(file->isVisible());
+    EXPECT_TRUE(up->isVisible() && down->isVisible());
 }
