@@ -1,4 +1,5 @@
 #pragma once
+#include "recordingaudit.h"
 #include "clock.h"
 #include "dialogs.h"
 #include "linkinterfaces.h"
@@ -13,14 +14,7 @@
 
 namespace kv::test {
 
-class AuditList : public AuditLogger {
-public:
-    void AuditLog(const QString &entry) override { entries << entry; }
-    void SelectAuditTrailFile() override {}
-    void CreateAuditTrailFile() override {}
-    void ClearAuditTrail() override {}
-    QStringList entries;
-};
+using AuditList = RecordingAudit;
 
 class EditorHost : public PollEditorHost {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 // A live graph with fakes around it: fake clock, scripted dialogs, a recording audit trail,
 // a host that counts what the graph asked of the main window, and a recording canvas.
+#include "recordingaudit.h"
 #include "clock.h"
 #include "dialogs.h"
 #include "graphcoords.h"
@@ -14,15 +15,6 @@
 #include <algorithm>
 
 namespace kv::test {
-
-class RecordingAudit : public AuditLogger {
-public:
-    void AuditLog(const QString &entry) override { entries << entry; }
-    void SelectAuditTrailFile() override {}
-    void CreateAuditTrailFile() override {}
-    void ClearAuditTrail() override {}
-    QStringList entries;
-};
 
 class RecordingHost : public GraphHost {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 // A complete link on fake services: the controller link with scripted serial and TCP endpoints,
 // the command routine, a recording window side and a recording audit trail.
+#include "recordingaudit.h"
 #include "clock.h"
 #include "commandroutine.h"
 #include "controllerlink.h"
@@ -49,15 +50,6 @@ public:
     QString logText;
     int pollingCycles = 0;
     QString connectCaption;
-};
-
-class RecordingAudit : public AuditLogger {
-public:
-    void AuditLog(const QString &entry) override { entries << entry; }
-    void SelectAuditTrailFile() override {}
-    void CreateAuditTrailFile() override {}
-    void ClearAuditTrail() override {}
-    QStringList entries;
 };
 
 // The fake services, state and recorders every link test needs; the endpoints come from the

@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of the windows, the unit and the audit trail around LogFiles, and one rig that wires
 // them to the platform's test doubles on a private temporary folder.
+#include "recordingaudit.h"
 #include "cipher.h"
 #include "clock.h"
 #include "desktop.h"
@@ -59,14 +60,7 @@ private:
     ProgramState &m_state;
 };
 
-class FakeAudit : public AuditLogger {
-public:
-    void AuditLog(const QString &entry) override { entries << entry; }
-    void SelectAuditTrailFile() override {}
-    void CreateAuditTrailFile() override {}
-    void ClearAuditTrail() override {}
-    QStringList entries;
-};
+using FakeAudit = RecordingAudit;
 
 class FakePanel : public PanelAccess {
 public:

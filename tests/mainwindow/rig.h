@@ -1,5 +1,6 @@
 #pragma once
 // A fresh program state and fake services for each main-window test.
+#include "recordingaudit.h"
 #include "clock.h"
 #include "desktop.h"
 #include "dialogs.h"
@@ -90,15 +91,6 @@ public:
         unloadModes << mode;
         return refuseClose;
     }
-};
-
-class RecordingAudit : public AuditLogger {
-public:
-    QStringList entries;
-    void AuditLog(const QString &e) override { entries << e; }
-    void SelectAuditTrailFile() override {}
-    void CreateAuditTrailFile() override {}
-    void ClearAuditTrail() override {}
 };
 
 } // namespace kv::test

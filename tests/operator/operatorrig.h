@@ -1,6 +1,7 @@
 #pragma once
 // The operator windows' logic on fake services against the simulated chamber in-process: every
 // command is recorded as sent (without its CR) and answered as the unit answers it.
+#include "recordingaudit.h"
 #include "acquisitionstate.h"
 #include "chamber-sim/chamber.h"
 #include "clock.h"
@@ -21,14 +22,7 @@
 
 namespace kv::test {
 
-class OperatorAudit : public AuditLogger {
-public:
-    void AuditLog(const QString &entry) override { entries << entry; }
-    void SelectAuditTrailFile() override {}
-    void CreateAuditTrailFile() override {}
-    void ClearAuditTrail() override {}
-    QStringList entries;
-};
+using OperatorAudit = RecordingAudit;
 
 class RecordingChannel : public CommandChannel {
 public:
