@@ -39,9 +39,14 @@ TEST(ProgramWindowE2E, OpensFromTheMenuAndClosesThroughTheKillTimer)
     EXPECT_EQ(w->findChild<QComboBox *>(QStringLiteral("cmbFrom"))->currentText(), QStringLiteral("07"));
     EXPECT_TRUE(rig.received().contains(QStringLiteral("?LU")));
 
-    // Running the program from the window; the window's monitor follows the panel.
+    // Running the program from the window; the window's monitor follows the panel into
+    // segment 1 and halts it there for control.
+    w->controller().model().HoldForControl[1] = true;
     w->controller().ClickGo();
     EXPECT_EQ(w->controller().monitor().cmdgo, QStringLiteral("Halt"));
+    ASSERT_TRUE(rig.waitFor([&] { return w->controller().Holding; }, 15.0));
+    EXPECT_EQ(w->controller().Cur_Seg, 1);
+    EXPECT_TRUE(rig.received().contains(QStringLiteral("=ST")));
 
     w->close();
     EXPECT_TRUE(p.mainState().ProgramClosing);
