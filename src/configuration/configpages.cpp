@@ -536,7 +536,7 @@ void ConfigPages::setFwspAlm(bool on)
 
 // ---- Values ----------------------------------------------------------------------------------
 
-QString ConfigPages::WriteMMFixed(int address, const QString &text)
+QString ConfigPages::writeFixed(const QString &text, const std::function<QString(const QString &)> &write)
 {
     const auto n = NumericValue(text);
     const QString shown = n ? FormatDecimal(*n, 2, 2) : text;
@@ -545,25 +545,20 @@ QString ConfigPages::WriteMMFixed(int address, const QString &text)
     if (IsValidLimit(shown)) {
         const QString hex = FormatStr(shown);
         if (!hex.isEmpty())
-            result = HexToFixed2(m_memory.WritePanelMemory(pageAddr(address), hex));
+            result = HexToFixed2(write(hex));
     }
     pause(false);
     return result;
 }
 
+QString ConfigPages::WriteMMFixed(int address, const QString &text)
+{
+    return writeFixed(text, [&](const QString &hex) { return m_memory.WritePanelMemory(pageAddr(address), hex); });
+}
+
 QString ConfigPages::WriteAMFixed(int reg, const QString &text)
 {
-    const auto n = NumericValue(text);
-    const QString shown = n ? FormatDecimal(*n, 2, 2) : text;
-    pause(true);
-    QString result;
-    if (IsValidLimit(shown)) {
-        const QString hex = FormatStr(shown);
-        if (!hex.isEmpty())
-            result = HexToFixed2(m_memory.WriteBoardMemory(pageAddr(reg), hex));
-    }
-    pause(false);
-    return result;
+    return writeFixed(text, [&](const QString &hex) { return m_memory.WriteBoardMemory(pageAddr(reg), hex); });
 }
 
 void ConfigPages::commitChannelScale(int i, const QString &text)

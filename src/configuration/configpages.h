@@ -166,6 +166,9 @@ public:
     void boardCopReset();
 
 private:
+    // A fixed-point text written as the panel's hex hundredths; the value read back, or "" when
+    // the text is no valid limit or the write failed.
+    QString writeFixed(const QString &text, const std::function<QString(const QString &)> &write);
     QString query(const QString &cmd);
     bool panelBitWrite(const QString &addr, quint16 mask, bool on, bool wholeWord);
     bool boardChangeBit(int reg, quint16 mask, bool on);
