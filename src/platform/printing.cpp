@@ -289,4 +289,37 @@ QString FindAssociatedProgram(const QString &extension)
     return program.isEmpty() && QFileInfo(words.first()).isExecutable() ? words.first() : program;
 }
 
+bool ConfirmPrintingTo(Dialogs &dialogs, PrintSurface &page, const QString &title)
+{
+    MessageBoxRequest ask;
+    ask.prompt = QStringLiteral("Printing to ") + page.deviceName();
+    ask.style = Msg::OkCancel;
+    ask.title = title;
+    ask.timeoutSeconds = 5;
+    return dialogs.messageBox(ask) != Msg::Cancel;
+}
+
+void ShowPrintNotCompleted(Dialogs &dialogs, const QString &error)
+{
+    MessageBoxRequest box;
+    box.prompt = error.isEmpty() ? QStringLiteral("The printout could not be completed.") : error;
+    box.style = Msg::OkOnly;
+    box.title = QStringLiteral("Printer Error");
+    dialogs.messageBox(box);
+}
+
+void PrintCentred(PrintSurface &s, const QString &text)
+{
+    s.CurrentX = s.ScaleLeft() + s.ScaleWidth() / 2 - s.textWidth(text) / 2;
+    s.Print(text);
+}
+
+QImage PagePreviewImage(const QSizeF &pageSize)
+{
+    const double scale = pageSize.width() > 0 ? std::min(1.0, 1100.0 / pageSize.width()) : 1.0;
+    QImage img(std::max(1, int(pageSize.width() * scale)), std::max(1, int(pageSize.height() * scale)), QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+}
+
 } // namespace kv

@@ -75,6 +75,15 @@ QRectF PicturePlacement(const QSizeF &page, double scale);
 // wrong; false then. Neither document is ended.
 bool PrintPicture(const QImage &picture, double scale, PrintSurface &printer, PrintSurface *pageBox, Dialogs &dialogs);
 
+// The 5-second notice "Printing to <device>"; false when the operator cancelled it.
+bool ConfirmPrintingTo(Dialogs &dialogs, PrintSurface &page, const QString &title);
+// Tells the operator that the printer did not take the whole printout (error: what it said).
+void ShowPrintNotCompleted(Dialogs &dialogs, const QString &error = QString());
+// Prints text centred across the surface on the current line.
+void PrintCentred(PrintSurface &s, const QString &text);
+// A white picture of a page at screen resolution, at most 1100 pixels across.
+QImage PagePreviewImage(const QSizeF &pageSize);
+
 // The printer for an entry of the printer-choice window: a PDF file (pdfPath) for "PDF file",
 // else the named printer (the system's default for an empty name).
 std::unique_ptr<QPrinter> makePrinter(const QString &entry, const QString &pdfPath);

@@ -45,12 +45,7 @@ void ProgramPrint::PrintProfile()
         return;
     PrintSurface page(*printer);
     page.setLandscape();
-    MessageBoxRequest ask;
-    ask.prompt = QStringLiteral("Printing to ") + page.deviceName();
-    ask.style = Msg::OkCancel;
-    ask.title = QStringLiteral("Print Graph");
-    ask.timeoutSeconds = 5;
-    if (m_sv.dialogs.messageBox(ask) == Msg::Cancel)
+    if (!ConfirmPrintingTo(m_sv.dialogs, page, QStringLiteral("Print Graph")))
         return;
 
     if (m_hooks.setBusy)
@@ -63,39 +58,27 @@ void ProgramPrint::PrintProfile()
     m_picture = RenderProfile(size, d, -1000, legend.texts, legend.leaders);
 
     const QSizeF pageSize = page.pageSize();
-    const double boxScale = pageSize.width() > 0 ? std::min(1.0, 1100.0 / pageSize.width()) : 1.0;
-    m_pageBox = QImage(std::max(1, int(pageSize.width() * boxScale)), std::max(1, int(pageSize.height() * boxScale)),
-                       QImage::Format_RGB32);
-    m_pageBox.fill(Qt::white);
+    m_pageBox = PagePreviewImage(pageSize);
     bool ok = true;
     {
         PrintSurface box(m_pageBox);
         ok = PrintPicture(m_picture, 0.75, page, &box, m_sv.dialogs);
         box.CurrentY = box.ScaleHeight() * 0.015;
-        box.CurrentX = box.ScaleLeft() + box.ScaleWidth() / 2 - box.textWidth(m_title1) / 2;
-        box.Print(m_title1);
+        PrintCentred(box, m_title1);
         box.setBold(true);
-        box.CurrentX = box.ScaleLeft() + box.ScaleWidth() / 2 - box.textWidth(title2) / 2;
-        box.Print(title2);
+        PrintCentred(box, title2);
         box.EndDoc();
     }
     bool ended = false;
     if (ok) {
-        page.CurrentX = page.ScaleLeft() + page.ScaleWidth() / 2 - page.textWidth(m_title1) / 2;
-        page.Print(m_title1);
+        PrintCentred(page, m_title1);
         page.setBold(true);
-        page.CurrentX = page.ScaleLeft() + page.ScaleWidth() / 2 - page.textWidth(title2) / 2;
-        page.Print(title2);
+        PrintCentred(page, title2);
         ended = page.EndDoc();
         page.setBold(false);
     }
-    if (ok && !ended) {
-        MessageBoxRequest box;
-        box.prompt = QStringLiteral("The printout could not be completed.");
-        box.style = Msg::OkOnly;
-        box.title = QStringLiteral("Printer Error");
-        m_sv.dialogs.messageBox(box);
-    }
+    if (ok && !ended)
+        ShowPrintNotCompleted(m_sv.dialogs);
     // Only a printout that reached the printer is audited.
     if (ok && ended)
         m_audit.AuditLog(QStringLiteral("Profile sent to printer."));

@@ -46,9 +46,7 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
     if (!printer)
         return false;
     PrintSurface page(*printer);
-    if (TimedMsgBox(sv.dialogs, QStringLiteral("Printing to ") + page.deviceName(), 5, Msg::OkCancel,
-                    QStringLiteral("Print"))
-        == Msg::Cancel)
+    if (!ConfirmPrintingTo(sv.dialogs, page, QStringLiteral("Print")))
         return false;
 
     if (hooks.setBusy)
@@ -66,14 +64,12 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
     });
     printer->setDuplex(hooks.duplex && hooks.duplex() ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
 
-    const double width = page.ScaleWidth();
     const double tab = page.textWidth(QStringLiteral("abcdefgh"));
     bool ok = page.painter() != nullptr;
     page.setBold(true);
     page.setFontSize(10);
     page.Print();
-    page.CurrentX = width / 2 - page.textWidth(title) / 2;
-    page.Print(title);
+    PrintCentred(page, title);
     page.Print();
     page.setFontSize(8);
     PrintTabbed(page, QStringLiteral("\tLog Date\t\tUser\t\tSN\t\tLog Entry"), tab);
@@ -84,8 +80,7 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
         if (line.newPage)
             ok = page.newPage();
         if (line.centred) {
-            page.CurrentX = width / 2 - page.textWidth(line.text) / 2;
-            page.Print(line.text);
+            PrintCentred(page, line.text);
         } else {
             PrintTabbed(page, line.text, tab);
         }
@@ -94,11 +89,7 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
     if (ended) {
         audit.AuditLog(QStringLiteral("Audit trail log sent to printer."));
     } else {
-        MessageBoxRequest box;
-        box.prompt = page.error().isEmpty() ? QStringLiteral("The printout could not be completed.") : page.error();
-        box.style = Msg::OkOnly;
-        box.title = QStringLiteral("Printer Error");
-        sv.dialogs.messageBox(box);
+        ShowPrintNotCompleted(sv.dialogs, page.error());
     }
     if (hooks.setBusy)
         hooks.setBusy(false);

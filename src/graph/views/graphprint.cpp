@@ -78,51 +78,34 @@ void GraphPrint::PrintGraph()
         return;
     PrintSurface page(*printer);
     page.setLandscape();
-    MessageBoxRequest ask;
-    ask.prompt = QStringLiteral("Printing to ") + page.deviceName();
-    ask.style = Msg::OkCancel;
-    ask.title = QStringLiteral("Print Graph");
-    ask.timeoutSeconds = 5;
-    if (m_sv.dialogs.messageBox(ask) == Msg::Cancel)
+    if (!ConfirmPrintingTo(m_sv.dialogs, page, QStringLiteral("Print Graph")))
         return;
 
     busy(true);
     DrawLegend(50);
     const QSizeF size = page.pageSize();
     // Picture1: the same page at screen resolution.
-    const double boxScale = size.width() > 0 ? std::min(1.0, 1100.0 / size.width()) : 1.0;
-    m_pageBox = QImage(std::max(1, int(size.width() * boxScale)), std::max(1, int(size.height() * boxScale)),
-                       QImage::Format_RGB32);
-    m_pageBox.fill(Qt::white);
+    m_pageBox = PagePreviewImage(size);
     bool ok = true;
     {
         PrintSurface box(m_pageBox);
         ok = PrintPicture(m_plot.image(), 0.91, page, &box, m_sv.dialogs);
         box.CurrentY = box.ScaleHeight() * 0.01;
-        box.CurrentX = box.ScaleLeft() + box.ScaleWidth() / 2 - box.textWidth(m_title) / 2;
-        box.Print(m_title);
+        PrintCentred(box, m_title);
         box.setBold(true);
-        box.CurrentX = box.ScaleLeft() + box.ScaleWidth() / 2 - box.textWidth(m_subtitle) / 2;
-        box.Print(m_subtitle);
+        PrintCentred(box, m_subtitle);
         box.EndDoc();
     }
-    page.CurrentX = page.ScaleLeft() + page.ScaleWidth() / 2 - page.textWidth(m_title) / 2;
-    page.Print(m_title);
+    PrintCentred(page, m_title);
     page.setBold(true);
-    page.CurrentX = page.ScaleLeft() + page.ScaleWidth() / 2 - page.textWidth(m_subtitle) / 2;
-    page.Print(m_subtitle);
+    PrintCentred(page, m_subtitle);
     const bool ended = page.EndDoc();
     page.setBold(false);
 
     if (m_hooks.redraw)
         m_hooks.redraw();
-    if (ok && !ended) {
-        MessageBoxRequest box;
-        box.prompt = QStringLiteral("The printout could not be completed.");
-        box.style = Msg::OkOnly;
-        box.title = QStringLiteral("Printer Error");
-        m_sv.dialogs.messageBox(box);
-    }
+    if (ok && !ended)
+        ShowPrintNotCompleted(m_sv.dialogs);
     // Nothing reached the printer: the audit trail must not say it did.
     if (ok && ended)
         m_audit.AuditLog(QStringLiteral("Data sent to printer."));

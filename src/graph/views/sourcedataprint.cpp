@@ -130,12 +130,7 @@ void SourceDataPrint::PrintSourceData(const Source &src)
     if (!printer)
         return;
     PrintSurface page(*printer);
-    MessageBoxRequest ask;
-    ask.prompt = QStringLiteral("Printing to ") + page.deviceName();
-    ask.style = Msg::OkCancel;
-    ask.title = QStringLiteral("Print");
-    ask.timeoutSeconds = 5;
-    if (m_sv.dialogs.messageBox(ask) == Msg::Cancel)
+    if (!ConfirmPrintingTo(m_sv.dialogs, page, QStringLiteral("Print")))
         return;
 
     if (m_hooks.setBusy)
@@ -152,11 +147,8 @@ void SourceDataPrint::PrintSourceData(const Source &src)
         if (n > 0)
             ok = page.newPage();
         page.Print();
-        page.CurrentX = width / 2 - page.textWidth(m_title) / 2;
-        page.Print(m_title);
-        const QString second = secondLine(page.page());
-        page.CurrentX = width / 2 - page.textWidth(second) / 2;
-        page.Print(second);
+        PrintCentred(page, m_title);
+        PrintCentred(page, secondLine(page.page()));
         page.Print();
         const double top = page.CurrentY;
         for (const auto &[column, x] : {std::pair{&pages[n].left, width * 0.0735}, std::pair{&pages[n].right, width / 2}}) {
@@ -173,11 +165,7 @@ void SourceDataPrint::PrintSourceData(const Source &src)
         m_audit.AuditLog(CutPathEntry(QStringLiteral("Source data sent to printer: "), src.sourceFileName));
     } else {
         // Nothing reached the printer: say so rather than record a print that did not happen.
-        MessageBoxRequest box;
-        box.prompt = page.error().isEmpty() ? QStringLiteral("The printout could not be completed.") : page.error();
-        box.style = Msg::OkOnly;
-        box.title = QStringLiteral("Printer Error");
-        m_sv.dialogs.messageBox(box);
+        ShowPrintNotCompleted(m_sv.dialogs, page.error());
     }
     if (m_hooks.setBusy)
         m_hooks.setBusy(false);
