@@ -1,6 +1,7 @@
 #pragma once
 // A complete link on fake services: the controller link with scripted serial and TCP endpoints,
 // the command routine, a recording window side and a recording audit trail.
+#include "fakeservices.h"
 #include "recordingaudit.h"
 #include "clock.h"
 #include "commandroutine.h"
@@ -54,15 +55,7 @@ public:
 
 // The fake services, state and recorders every link test needs; the endpoints come from the
 // rig built on it.
-struct RigBase {
-    TestEnv env;
-    FakeClock clock;
-    FakeEventPump pump{clock, 10};
-    FakeSampleTimer timer;
-    ScriptedDialogs dialogs{&clock};
-    RecordingDesktop desktop;
-    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
-    Services services{clock, pump, timer, dialogs, desktop, settings};
+struct RigBase : FakeServices {
     ProgramState state;
     RecordingUi ui;
     RecordingAudit audit;

@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles for the unit tests: a command channel answered by a script, an audit trail that
 // records, and one rig of fake services around a fresh ProgramState.
+#include "fakeservices.h"
 #include "clock.h"
 #include "desktop.h"
 #include "dialogs.h"
@@ -133,15 +134,8 @@ struct MemoryUnit {
     }
 };
 
-struct UnitRig {
-    TestEnv env;
-    FakeClock clock;
-    FakeEventPump pump{clock};
-    FakeSampleTimer timer1;
-    ScriptedDialogs dialogs{&clock};
-    RecordingDesktop desktop;
-    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
-    Services services{clock, pump, timer1, dialogs, desktop, settings};
+struct UnitRig : FakeServices {
+    FakeSampleTimer &timer1 = timer;
     ProgramState state;
     ScriptChannel channel{state, clock};
     AuditRecorder audit;

@@ -1,6 +1,7 @@
 #pragma once
 // The operator windows' logic on fake services against the simulated chamber in-process: every
 // command is recorded as sent (without its CR) and answered as the unit answers it.
+#include "fakeservices.h"
 #include "recordingaudit.h"
 #include "acquisitionstate.h"
 #include "chamber-sim/chamber.h"
@@ -44,15 +45,7 @@ private:
     CommandChannel &m_inner;
 };
 
-struct OperatorRig {
-    TestEnv env;
-    FakeClock clock;
-    FakeEventPump pump{clock, 10};
-    FakeSampleTimer timer;
-    ScriptedDialogs dialogs{&clock};
-    RecordingDesktop desktop;
-    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
-    Services services{clock, pump, timer, dialogs, desktop, settings};
+struct OperatorRig : FakeServices {
     ProgramState state;
     AcquisitionState acq;
     sim::Chamber unit;

@@ -1,6 +1,7 @@
 #pragma once
 // The port selector on fake services: a scripted link with units behind serial ports and network
 // addresses, a scripted prober and recorders for the main window's timers.
+#include "fakeservices.h"
 #include "clock.h"
 #include "desktop.h"
 #include "dialogs.h"
@@ -139,15 +140,7 @@ inline QByteArray Mac(std::initializer_list<int> bytes)
     return b;
 }
 
-struct PortRig {
-    TestEnv env;
-    FakeClock clock;
-    FakeEventPump pump{clock, 10};
-    FakeSampleTimer timer;
-    ScriptedDialogs dialogs{&clock};
-    RecordingDesktop desktop;
-    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
-    Services services{clock, pump, timer, dialogs, desktop, settings};
+struct PortRig : FakeServices {
     ProgramState state;
     FakePortLink link{state, timer};
     FakeHostProber prober;

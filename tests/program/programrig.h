@@ -1,6 +1,8 @@
 #pragma once
 // The program window's logic against the simulated chamber in-process, on fake services: every
 // command sent is recorded, the operator is scripted, the audit trail recorded.
+#include "recordingaudit.h"
+#include "fakeservices.h"
 #include "chamber-sim/chamber.h"
 #include "chamber-sim/scenario.h"
 #include "clock.h"
@@ -49,14 +51,7 @@ private:
     SimChannel m_inner;
 };
 
-class NotesAudit : public AuditLogger {
-public:
-    void AuditLog(const QString &entry) override { entries << entry; }
-    void SelectAuditTrailFile() override {}
-    void CreateAuditTrailFile() override {}
-    void ClearAuditTrail() override {}
-    QStringList entries;
-};
+using NotesAudit = RecordingAudit;
 
 inline sim::Scenario programScenario(int segments = 40, const QString &mode = QStringLiteral("RC"))
 {
@@ -67,15 +62,8 @@ inline sim::Scenario programScenario(int segments = 40, const QString &mode = QS
     return s;
 }
 
-struct ProgramRig {
-    TestEnv env;
-    FakeClock clock;
-    FakeEventPump pump{clock};
-    FakeSampleTimer timer1;
-    ScriptedDialogs dialogs{&clock};
-    RecordingDesktop desktop;
-    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
-    Services services{clock, pump, timer1, dialogs, desktop, settings};
+struct ProgramRig : FakeServices {
+    FakeSampleTimer &timer1 = timer;
     ProgramState state;
     sim::Chamber unit;
     RecordingSimChannel channel{state, clock, unit};
