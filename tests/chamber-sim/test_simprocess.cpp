@@ -111,6 +111,14 @@ TEST(SimProcess, NewClientReplacesTheOldAndDropsAreSeen)
     EXPECT_EQ(ask(third, "?AP\r"), SimAirReply);
     EXPECT_EQ(sim.control(QStringLiteral("tcp drop")), "OK");
     EXPECT_TRUE(third.state() != QAbstractSocket::ConnectedState || third.waitForDisconnected(5000));
+
+    // SIGTERM with a unit client and a control client still connected ends cleanly.
+    QTcpSocket last, watcher;
+    ASSERT_TRUE(connectTo(last, sim));
+    EXPECT_EQ(ask(last, "?AP\r"), SimAirReply);
+    watcher.connectToHost(sim.controlHost(), sim.controlPort());
+    ASSERT_TRUE(watcher.waitForConnected(5000));
+    EXPECT_EQ(sim.stop(), 0);
 }
 
 TEST(SimProcess, SerialPortOverThePseudoTerminal)

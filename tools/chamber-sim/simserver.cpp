@@ -31,6 +31,22 @@ SimServer::SimServer(const Scenario &scenario, const ServerOptions &options, QOb
 
 SimServer::~SimServer()
 {
+    // The sockets go first, while the members their signals reach still exist: a socket that a
+    // server member deletes later would report its disconnection into a half-destroyed server.
+    m_outputTimer.stop();
+    if (QTcpSocket *client = m_client.data()) {
+        client->disconnect();
+        client->abort();
+        delete client;
+    }
+    const QList<QTcpSocket *> controls = m_control.findChildren<QTcpSocket *>();
+    for (QTcpSocket *s : controls) {
+        s->disconnect();
+        s->abort();
+        delete s;
+    }
+    m_tcp.close();
+    m_control.close();
     m_pty.close();
 }
 
