@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kv {
 
@@ -33,8 +34,8 @@ public:
 class TraceBuilder {
 public:
     // At most maxPoints points will be added.
-    TraceBuilder(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &pixels, int maxPoints, bool pixelsWanted = true)
-        : m_c(c), m_units(units), m_pixels(pixels), m_inPixels(pixelsWanted && c.pixelMap(m_map))
+    TraceBuilder(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &pixels, int maxPoints)
+        : m_c(c), m_units(units), m_pixels(pixels), m_inPixels(c.pixelMap(m_map))
     {
         const size_t points = static_cast<size_t>(std::max(maxPoints, 1));
         if (m_inPixels) {
@@ -76,6 +77,75 @@ private:
     bool m_inPixels;
     qint32 *m_out = nullptr;
     QPointF *m_outUnits = nullptr;
+};
+
+// Gathers one trace's points in graph units for a canvas that joins the points of one pixel
+// column: of such a run it draws only the first point, the extremes of the later ones and the
+// last, so only those are handed over. The same picture from a few points a column rather than
+// every sample; with any other canvas every point goes over.
+class ColumnRunTrace {
+public:
+    // At most maxPoints points will be added.
+    ColumnRunTrace(PlotCanvas &c, std::vector<QPointF> &units, int maxPoints)
+        : m_c(c), m_units(units), m_reduce(c.pixelMap(m_map))
+    {
+        // A run of two later points gives three: at most half again as many points as came.
+        const size_t points = 2 * static_cast<size_t>(std::max(maxPoints, 1)) + 3;
+        if (m_units.size() < points)
+            m_units.resize(points);
+        m_out = m_units.data();
+    }
+    void add(float x, float y)
+    {
+        if (m_reduce) {
+            const double sx = double(x) * m_map.sx;
+            if (m_open && sx >= m_colLo && sx < m_colHi) {
+                m_low = std::min(m_low, y);
+                m_high = std::max(m_high, y);
+                m_lastX = x;
+                m_lastY = y;
+                ++m_later;
+                return;
+            }
+            closeRun();
+            const qint32 col = m_map.column(x);
+            m_colLo = col;
+            m_colHi = double(col) + 1.0;
+            // Far-off points are clamped to a column: those go over one by one, and so does a
+            // point with no place.
+            m_open = std::isfinite(x) && std::isfinite(y) && col > -1000000000 + 1 && col < 1000000000 - 1;
+            m_low = std::numeric_limits<float>::infinity();
+            m_high = -m_low;
+        }
+        *m_out++ = QPointF(x, y);
+    }
+    void draw(quint32 color)
+    {
+        closeRun();
+        m_c.polyline(m_units.data(), static_cast<qsizetype>(m_out - m_units.data()), color);
+    }
+
+private:
+    void closeRun()
+    {
+        if (m_later > 1) {
+            *m_out++ = QPointF(m_lastX, m_high);
+            *m_out++ = QPointF(m_lastX, m_low);
+        }
+        if (m_later > 0)
+            *m_out++ = QPointF(m_lastX, m_lastY);
+        m_later = 0;
+    }
+
+    PlotCanvas &m_c;
+    std::vector<QPointF> &m_units;
+    QPointF *m_out = nullptr;
+    PixelMap m_map;
+    bool m_reduce;
+    bool m_open = false;             // a run in one column is being gathered
+    double m_colLo = 0, m_colHi = 0; // its column's edges, in pixels
+    int m_later = 0;                 // points after the run's first
+    float m_low = 0, m_high = 0, m_lastX = 0, m_lastY = 0;
 };
 
 const QString TwoTemperatureMode = QStringLiteral("Two Temperature Mode");
@@ -505,9 +575,8 @@ void LiveGraph::RedrawFromMemory(int endIndex)
             while (k < count && toX(samples.timeAt(k)) < 100.0f)
                 ++k;
             const quint32 color = hue(v);
-            // In graph units: the canvas then needs rows only for a column's extremes, which
-            // measured faster here than mapping every kept sample.
-            TraceBuilder trace(c, m_trace, m_tracePixels, k + 1, false);
+            // In graph units, which measured faster here than mapping every kept sample.
+            ColumnRunTrace trace(c, m_trace, k + 1);
             const float firstX = toX(samples.timeAt(k)), firstY = toY(samples.valueAt(k));
             trace.add(firstX, firstY);
             c.dot(firstX, firstY, color);
