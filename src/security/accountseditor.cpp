@@ -288,7 +288,7 @@ void AccountsEditor::DeleteUser()
     }
     MessageBoxRequest ask;
     ask.prompt = QStringLiteral("Are you sure you wish to delete the user: ") + name + QLatin1Char('?');
-    ask.style = Msg::YesNo | Msg::Question;
+    ask.style = int(Msg::YesNo) | Msg::Question;
     ask.title = QStringLiteral("Delete Record");
     if (m_sv.dialogs.messageBox(ask) != Msg::Yes)
         return;

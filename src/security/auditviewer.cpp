@@ -132,7 +132,7 @@ QString AuditTrailActions::chooseFileToOpen()
     if (QFileInfo(path).fileName().compare(UserDatabase::fileName(), Qt::CaseInsensitive) == 0) {
         MessageBoxRequest box;
         box.prompt = QStringLiteral("'%1' is not a valid audit trail log file.").arg(UserDatabase::fileName().toLower());
-        box.style = Msg::OkOnly | Msg::Information;
+        box.style = int(Msg::OkOnly) | Msg::Information;
         m_sv.dialogs.messageBox(box);
         return QString();
     }
@@ -155,7 +155,7 @@ QString AuditTrailActions::ExportAuditTrail()
             break;
         MessageBoxRequest ask;
         ask.prompt = path + QStringLiteral(" already exists.") + QLatin1Char('\r') + QStringLiteral("Would you like to replace it?");
-        ask.style = Msg::YesNo | Msg::Exclamation;
+        ask.style = int(Msg::YesNo) | Msg::Exclamation;
         ask.title = QStringLiteral("Save Settings");
         if (m_sv.dialogs.messageBox(ask) == Msg::Yes)
             break;

@@ -88,7 +88,7 @@ void LoginController::windowStartUp()
 
 void LoginController::databaseFailure()
 {
-    loginBox(m_sv.dialogs, UserFileLostNotice, Msg::OkOnly | Msg::Critical);
+    loginBox(m_sv.dialogs, UserFileLostNotice, int(Msg::OkOnly) | Msg::Critical);
     end(1);
 }
 
@@ -138,7 +138,7 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
     name = name.trimmed();
     password = password.trimmed();
     if (name.isEmpty() || password.isEmpty()) {
-        loginBox(m_sv.dialogs, LoginRequiredNotice, Msg::OkOnly | Msg::Information);
+        loginBox(m_sv.dialogs, LoginRequiredNotice, int(Msg::OkOnly) | Msg::Information);
         return;
     }
     ++m_attempts;
@@ -183,13 +183,13 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
             if (m_view) {
                 m_view->setBoxes(QString(), QString());
             }
-            loginBox(m_sv.dialogs, PasswordExpiredNotice, Msg::OkOnly | Msg::Exclamation);
+            loginBox(m_sv.dialogs, PasswordExpiredNotice, int(Msg::OkOnly) | Msg::Exclamation);
             if (m_view)
                 m_view->focusUserName();
             if (m_hooks.openExpiredPassword)
                 m_hooks.openExpiredPassword();
         } else {
-            loginBox(m_sv.dialogs, PasswordExpiredUserNotice, Msg::OkOnly | Msg::Exclamation);
+            loginBox(m_sv.dialogs, PasswordExpiredUserNotice, int(Msg::OkOnly) | Msg::Exclamation);
             if (!mainOpen()) {
                 noteLastUser();
                 end(0);

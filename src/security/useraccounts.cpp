@@ -97,13 +97,9 @@ std::optional<UserRecord> UserAccounts::findByPassword(const QString &password) 
     return std::nullopt;
 }
 
-bool UserAccounts::add(UserRecord &record)
+// The account's own columns, in the order the INSERT and the UPDATE name them.
+static void bindAccountFields(QSqlQuery &q, const UserRecord &record)
 {
-    if (!isOpen())
-        return false;
-    QSqlQuery q(m_db.database());
-    q.prepare(QStringLiteral("INSERT INTO users (firstname, LastName, Username, Password, PasswordDate, Level, "
-                             "\"Date\") VALUES (?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(record.firstname);
     q.addBindValue(record.LastName);
     q.addBindValue(record.Username);
@@ -111,6 +107,16 @@ bool UserAccounts::add(UserRecord &record)
     q.addBindValue(dateValue(record.PasswordDate));
     q.addBindValue(record.Level);
     q.addBindValue(dateValue(record.Date));
+}
+
+bool UserAccounts::add(UserRecord &record)
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery q(m_db.database());
+    q.prepare(QStringLiteral("INSERT INTO users (firstname, LastName, Username, Password, PasswordDate, Level, "
+                             "\"Date\") VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    bindAccountFields(q, record);
     if (!q.exec())
         return false;
     record.id = q.lastInsertId().toLongLong();
@@ -124,13 +130,7 @@ bool UserAccounts::update(const UserRecord &record)
     QSqlQuery q(m_db.database());
     q.prepare(QStringLiteral("UPDATE users SET firstname = ?, LastName = ?, Username = ?, Password = ?, "
                              "PasswordDate = ?, Level = ?, \"Date\" = ? WHERE id = ?"));
-    q.addBindValue(record.firstname);
-    q.addBindValue(record.LastName);
-    q.addBindValue(record.Username);
-    q.addBindValue(record.Password);
-    q.addBindValue(dateValue(record.PasswordDate));
-    q.addBindValue(record.Level);
-    q.addBindValue(dateValue(record.Date));
+    bindAccountFields(q, record);
     q.addBindValue(record.id);
     return q.exec() && q.numRowsAffected() > 0;
 }

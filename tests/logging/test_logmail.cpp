@@ -258,8 +258,9 @@ TEST_P(AlarmSettings, ReadFromTheAlarmBlock)
     };
     const auto lines = AlarmSettingLines(read);
     ASSERT_EQ(lines.has_value(), c.expected.has_value());
-    if (lines)
+    if (lines) {
         EXPECT_EQ(*lines, QString::fromLatin1(*c.expected).replace(QStringLiteral("|"), MNL));
+    }
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, AlarmSettings,
