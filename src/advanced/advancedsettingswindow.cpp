@@ -82,6 +82,11 @@ AdvancedSettingsWindow::~AdvancedSettingsWindow()
 {
     // A refresh or a terminal loop still running stops at its next check.
     m_s.CancelForm = true;
+    // QWidget's own destructor hides the window, which takes the focus from a box; by then this
+    // window's members are gone, so no box may commit into them.
+    const QList<QWidget *> children = findChildren<QWidget *>();
+    for (QWidget *w : children)
+        w->disconnect(this);
 }
 
 QString AdvancedSettingsWindow::FormatStr(QString &tranString) { return kv::FormatStr(tranString); }

@@ -77,6 +77,8 @@ Program::~Program()
 {
     // The window outlives the parts it forwards to; cut its ways back to them first.
     m_sv.timer1.setEnabled(false);
+    // Windows without a parent go while the parts they were built on still exist.
+    m_forms.deleteAll();
     m_window->setPeers(nullptr);
     m_window->setAuditLogger(nullptr);
     m_window->setPlotFonts(nullptr);

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <functional>
 #include <QVBoxLayout>
 
 namespace kv::conf {
@@ -44,29 +45,29 @@ MemoryPage::MemoryPage(MemoryBackup &backup, QWidget *parent) : QWidget(parent),
             m_lists[2 * f + k] = list;
         }
         frames->addWidget(box);
-        const auto button = [&](const char *name, const char *caption, void (MemoryBackup::*op)(), int row, int col,
+        const auto button = [&](const char *name, const char *caption, std::function<void()> op, int row, int col,
                                 bool warn = false) {
             auto *b = new QPushButton(QString::fromLatin1(caption), box);
             b->setObjectName(QString::fromLatin1(name));
             if (warn)
                 b->setStyleSheet(QStringLiteral("background-color: #FFC0C0;"));
             g->addWidget(b, row, col);
-            connect(b, &QPushButton::clicked, this, [this, op] {
-                (m_mb.*op)();
+            connect(b, &QPushButton::clicked, this, [this, op = std::move(op)] {
+                op();
                 refresh();
             });
         };
         if (f == 0) {
-            button("cmdOrxMemory", "Read ORX Non-volatile Memory", &MemoryBackup::BackupBoardMemory, 2, 0);
-            button("cmdWriteAM", "Write ORX Non-volatile Memory", &MemoryBackup::RestoreBoardMemory, 2, 1);
+            button("cmdOrxMemory", "Read ORX Non-volatile Memory", [this] { m_mb.BackupBoardMemory(); }, 2, 0);
+            button("cmdWriteAM", "Write ORX Non-volatile Memory", [this] { m_mb.RestoreBoardMemory(); }, 2, 1);
         } else if (f == 1) {
-            button("cmdReadMM", "Read Tavik EEPROM", &MemoryBackup::BackupPanelMemory, 2, 0);
-            button("cmdWriteMM", "Write Saved EEPROM", &MemoryBackup::RestorePanelMemory, 2, 1);
+            button("cmdReadMM", "Read Tavik EEPROM", [this] { m_mb.BackupPanelMemory(); }, 2, 0);
+            button("cmdWriteMM", "Write Saved EEPROM", [this] { m_mb.RestorePanelMemory(); }, 2, 1);
         } else {
-            button("cmdGetCal", "Upload RTD1/2 Calibration Points", &MemoryBackup::ReadCalibrationPoints, 2, 0);
-            button("cmdWriteCal", "Store RTD1/2 Calibration Points", &MemoryBackup::StoreCalibrationPoints, 2, 1);
-            button("cmdTvikInit", "Reinitialize Tavik Memory", &MemoryBackup::ReinitPanelMemory, 3, 0, true);
-            button("cmdORXInit", "Reinitialize ORX Memory", &MemoryBackup::ReinitBoardMemory, 3, 1, true);
+            button("cmdGetCal", "Upload RTD1/2 Calibration Points", [this] { m_mb.ReadCalibrationPoints(); }, 2, 0);
+            button("cmdWriteCal", "Store RTD1/2 Calibration Points", [this] { m_mb.StoreCalibrationPoints(); }, 2, 1);
+            button("cmdTvikInit", "Reinitialize Tavik Memory", [this] { m_mb.ReinitPanelMemory(); }, 3, 0, true);
+            button("cmdORXInit", "Reinitialize ORX Memory", [this] { m_mb.ReinitBoardMemory(); }, 3, 1, true);
         }
     }
     v->addLayout(frames);

@@ -15,9 +15,18 @@ bool isLive(const QWidget *w)
 }
 } // namespace
 
-FormRegistry::~FormRegistry()
+FormRegistry::~FormRegistry() { deleteAll(); }
+
+void FormRegistry::deleteAll()
 {
-    for (auto &p : m_created)
+    const auto created = m_created;
+    const auto released = m_released;
+    m_created.clear();
+    m_released.clear();
+    for (const auto &p : created)
+        if (p && !p->parent())
+            delete p.data();
+    for (const auto &p : released)
         if (p && !p->parent())
             delete p.data();
 }
@@ -103,6 +112,8 @@ bool FormRegistry::unloadForm(const QString &name)
     // Released later: the caller may be inside one of the window's own handlers.
     w->setProperty(UnloadedProperty, true);
     m_created.remove(name.toLower());
+    m_released.removeAll(nullptr);
+    m_released.append(w);
     w->deleteLater();
     return true;
 }

@@ -37,6 +37,10 @@ public:
     // refused to close.
     bool unloadForm(const QString &name);
 
+    // Deletes every window built here that has no parent, released ones still waiting for their
+    // deferred deletion included. The owner calls it while the parts the windows use still exist.
+    void deleteAll();
+
     // WindowRegistry, for the rights code.
     QStringList openWindowNames() const override;
     void closeWindow(const QString &name) override { unloadForm(name); }
@@ -45,6 +49,9 @@ public:
 private:
     QHash<QString, Factory> m_factories;          // key: lower-case name
     QHash<QString, QPointer<QWidget>> m_created;  // windows built here without a parent
+    // Released windows waiting for their deferred deletion; they must not outlive the parts
+    // they refer to, which the factories keep alive until the registry goes.
+    QList<QPointer<QWidget>> m_released;
 };
 
 } // namespace kv

@@ -11,6 +11,7 @@
 #include "useraccounts.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -140,7 +141,8 @@ TEST(LoginStartUp, ExpiredAdministratorRenewsThePasswordBeforeTheMainWindow)
     Program &p = *s.rig.program;
     EXPECT_FALSE(p.window().isVisible());
     EXPECT_EQ(s.rig.dialogs.countMessages(PasswordExpiredNotice), 1);
-    QWidget *backdoor = p.forms().form(QStringLiteral("frmBackdoor"));
+    // The window releases itself once the password is renewed: held only through a QPointer.
+    QPointer<QWidget> backdoor = p.forms().form(QStringLiteral("frmBackdoor"));
     ASSERT_TRUE(backdoor);
     auto *page = backdoor->findChild<SecurityPage *>();
     ASSERT_TRUE(page);
@@ -150,7 +152,7 @@ TEST(LoginStartUp, ExpiredAdministratorRenewsThePasswordBeforeTheMainWindow)
     page->txtPassword()->setText(QStringLiteral("new456"));
     page->cmdContinue()->click();
     s.rig.pump.pumpOnce();
-    EXPECT_FALSE(backdoor->isVisible());
+    EXPECT_TRUE(!backdoor || !backdoor->isVisible());
     s.type(QStringLiteral("chief"), QStringLiteral("new456"));
     EXPECT_TRUE(p.window().isVisible());
     EXPECT_EQ(p.state().user.CurrentUser, "chief");
