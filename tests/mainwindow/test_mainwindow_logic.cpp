@@ -492,6 +492,17 @@ TEST(FormRegistry, LooksWithoutCreatingAndUnloadReleases)
     ASSERT_TRUE(r.forms.showForm(QStringLiteral("frmPort")));
     EXPECT_EQ(built, 2);
     EXPECT_EQ(r.forms.loadForm(QStringLiteral("frmUnknown")), nullptr);
+
+    // A released window whose deferred deletion has not run yet goes with deleteAll, not later
+    // when the parts it refers to are gone.
+    QPointer<QWidget> open = r.forms.form(QStringLiteral("frmPort"));
+    r.forms.registerForm(QStringLiteral("frmLogin"), [] { return new QWidget; });
+    QPointer<QWidget> released = r.forms.showForm(QStringLiteral("frmLogin"));
+    ASSERT_TRUE(r.forms.unloadForm(QStringLiteral("frmLogin")));
+    ASSERT_FALSE(released.isNull()) << "still waiting for its deferred deletion";
+    r.forms.deleteAll();
+    EXPECT_TRUE(released.isNull());
+    EXPECT_TRUE(open.isNull());
 }
 
 TEST(DeferredTimers, ProgramWindowGoesAtTheSecondTick)
