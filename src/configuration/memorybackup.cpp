@@ -165,87 +165,86 @@ QString MemoryBackup::ReadAMVerified(int reg)
     return ErrorValue;
 }
 
+void MemoryBackup::BackupFile::writeLine(const QString &line)
+{
+    if (!noFile && file.write((line + QStringLiteral("\r\n")).toLatin1()) < 0)
+        writeFailed = true;
+}
+
+bool MemoryBackup::openBackupFile(const QString &title, BackupFile &out)
+{
+    const auto path = chooseBackupFile(title, out.noFile);
+    if (!path)
+        return false;
+    out.file.setFileName(*path);
+    if (!out.noFile && !out.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        busy(false);
+        m_sv.dialogs.messageBox({out.file.errorString(), Msg::Exclamation, QString(), 0, {}});
+        return false;
+    }
+    m_sv.timer1.setEnabled(false);
+    return true;
+}
+
+void MemoryBackup::finishBackup(BackupFile &out, bool errors)
+{
+    if (!out.noFile)
+        out.file.close();
+    m_sv.timer1.setEnabled(true);
+    busy(false);
+    if (out.writeFailed || out.file.error() != QFileDevice::NoError)
+        m_sv.dialogs.messageBox({out.file.errorString(), Msg::Exclamation, QString(), 0, {}});
+    else
+        TimedMsgBox(m_sv.dialogs, errors ? ReadErrorsText : ReadCompleteText, 10, Msg::OkOnly,
+                    QStringLiteral("Kelm Vantrel"));
+}
+
 void MemoryBackup::BackupPanelMemory()
 {
     lstReadMM.clear();
-    bool noFile = false;
-    const auto path = chooseBackupFile(QStringLiteral("Read Tavik Memory"), noFile);
-    if (!path)
+    BackupFile out;
+    if (!openBackupFile(QStringLiteral("Read Tavik Memory"), out))
         return;
-    QFile file(*path);
-    if (!noFile && !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        busy(false);
-        m_sv.dialogs.messageBox({file.errorString(), Msg::Exclamation, QString(), 0, {}});
-        return;
-    }
-    m_sv.timer1.setEnabled(false);
     QStringList addresses{QStringLiteral("000A"), QStringLiteral("000E"), QStringLiteral("0014")};
     for (int a = 0x2000; a <= 0x208F; ++a)
         addresses << memHex4(a);
     for (int a = 0xB600; a <= 0xB6A7; ++a)
         addresses << memHex4(a);
     bool errors = false;
-    bool writeFailed = false;
     for (int i = 0; i < addresses.size(); ++i) {
         busy(true);
         const QString v = ReadMMVerified(addresses[i], 2);
         if (!v.isEmpty()) {
             const QString line = addresses[i] + RowSeparator + v;
-            if (!noFile && file.write((line + QStringLiteral("\r\n")).toLatin1()) < 0)
-                writeFailed = true;
+            out.writeLine(line);
             lstReadMM << line;
             errors = errors || v == ErrorValue;
         }
         if (i >= 3)
             progress(double(i - 3) / 311.0);
     }
-    if (!noFile)
-        file.close();
-    m_sv.timer1.setEnabled(true);
-    busy(false);
-    if (writeFailed || file.error() != QFileDevice::NoError)
-        m_sv.dialogs.messageBox({file.errorString(), Msg::Exclamation, QString(), 0, {}});
-    else
-        TimedMsgBox(m_sv.dialogs, errors ? ReadErrorsText : ReadCompleteText, 10, Msg::OkOnly,
-                    QStringLiteral("Kelm Vantrel"));
+    finishBackup(out, errors);
 }
 
 void MemoryBackup::BackupBoardMemory()
 {
     lstReadAM.clear();
-    bool noFile = false;
-    const auto path = chooseBackupFile(QStringLiteral("Read ORX Memory"), noFile);
-    if (!path)
+    BackupFile out;
+    if (!openBackupFile(QStringLiteral("Read ORX Memory"), out))
         return;
-    QFile file(*path);
-    if (!noFile && !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        busy(false);
-        m_sv.dialogs.messageBox({file.errorString(), Msg::Exclamation, QString(), 0, {}});
-        return;
-    }
-    m_sv.timer1.setEnabled(false);
-    bool writeFailed = false;
     for (int r = 0x1001; r <= BoardBackupLast; ++r) {
         busy(true);
         const QString v = ReadAMVerified(r);
         const QString line = memHex4(r) + RowSeparator + v;
-        if (!noFile && file.write((line + QStringLiteral("\r\n")).toLatin1()) < 0)
-            writeFailed = true;
+        out.writeLine(line);
         lstReadAM << (v.isEmpty() ? line + QLatin1Char('-') : line);
         progress(double(r - 0x1001) / 287.0);
         if (v.isEmpty())
             break;
     }
     progress(1.0);
-    if (!noFile)
-        file.close();
-    m_sv.timer1.setEnabled(true);
     m_sv.pump.pumpOnce();
-    busy(false);
-    if (writeFailed)
-        m_sv.dialogs.messageBox({file.errorString(), Msg::Exclamation, QString(), 0, {}});
-    else
-        TimedMsgBox(m_sv.dialogs, ReadCompleteText, 10, Msg::OkOnly, QStringLiteral("Kelm Vantrel"));
+    finishBackup(out, false);
 }
 
 bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &target, bool panel)

@@ -1,6 +1,7 @@
 #pragma once
 // The Memory page without its widgets: panel and board memory copied out to lists and backup
 // files and written back, the board's RTD calibration points, and the two memory wipes.
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -67,6 +68,17 @@ public:
 private:
     // "" when the operator cancelled (or chose no file: `noFile` true).
     std::optional<QString> chooseBackupFile(const QString &title, bool &noFile);
+    // The backup file being written, or none when the operator wants the list only.
+    struct BackupFile {
+        QFile file;
+        bool noFile = false;
+        bool writeFailed = false;
+        void writeLine(const QString &line);
+    };
+    // Asks for the file and opens it; false to stop (cancelled, or a message told why).
+    bool openBackupFile(const QString &title, BackupFile &out);
+    // Closes the file, lets polling run again and tells how the reading went.
+    void finishBackup(BackupFile &out, bool errors);
     bool writeFromRows(const QList<BackupLine> &rows, QStringList &target, bool panel);
     void restore(bool panel);
     void progress(double f);
