@@ -63,6 +63,43 @@ bool ConfigPagesView::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+QCheckBox *ConfigPagesView::addCheck(QWidget *parent, const QString &name, const QString &caption,
+                                     std::function<bool()> get, std::function<void(bool)> set,
+                                     std::function<bool()> enabled)
+{
+    auto *c = new QCheckBox(caption, parent);
+    c->setObjectName(name);
+    connect(c, &QCheckBox::clicked, this, [this, set](bool on) { act([&] { set(on); }); });
+    m_fill.push_back([c, get, enabled] {
+        c->setChecked(get());
+        if (enabled)
+            c->setEnabled(enabled());
+    });
+    return c;
+}
+
+QRadioButton *ConfigPagesView::addOption(QWidget *parent, const QString &name, const QString &caption,
+                                         std::function<bool()> selected, std::function<void()> choose,
+                                         std::function<bool()> enabled)
+{
+    auto *o = new QRadioButton(caption, parent);
+    o->setObjectName(name);
+    o->setAutoExclusive(false); // the values decide which one is selected
+    // Clicking the option already selected changes nothing and writes nothing.
+    connect(o, &QRadioButton::clicked, this, [this, choose](bool checked) {
+        if (checked)
+            act(choose);
+        else
+            refresh();
+    });
+    m_fill.push_back([o, selected, enabled] {
+        o->setChecked(selected());
+        if (enabled)
+            o->setEnabled(enabled());
+    });
+    return o;
+}
+
 void ConfigPagesView::refresh()
 {
     m_filling = true;
@@ -83,35 +120,13 @@ void ConfigPagesView::build1()
     auto *grid = new QGridLayout(m_page1);
     const auto check = [this](QWidget *parent, const char *name, const char *caption, std::function<bool()> get,
                               std::function<void(bool)> set, std::function<bool()> enabled = {}) {
-        auto *c = new QCheckBox(QString::fromLatin1(caption), parent);
-        c->setObjectName(QString::fromLatin1(name));
-        connect(c, &QCheckBox::clicked, this, [this, set](bool on) { act([&] { set(on); }); });
-        m_fill.push_back([c, get, enabled] {
-            c->setChecked(get());
-            if (enabled)
-                c->setEnabled(enabled());
-        });
-        return c;
+        return addCheck(parent, QString::fromLatin1(name), QString::fromLatin1(caption), std::move(get), std::move(set),
+                        std::move(enabled));
     };
     const auto option = [this](QWidget *parent, const QString &name, const QString &caption,
                                 std::function<bool()> selected, std::function<void()> choose,
                                 std::function<bool()> enabled = {}) {
-        auto *o = new QRadioButton(caption, parent);
-        o->setObjectName(name);
-        o->setAutoExclusive(false); // the values decide which one is selected
-        // Clicking the option already selected changes nothing and writes nothing.
-        connect(o, &QRadioButton::clicked, this, [this, choose](bool checked) {
-            if (checked)
-                act(choose);
-            else
-                refresh();
-        });
-        m_fill.push_back([o, selected, enabled] {
-            o->setChecked(selected());
-            if (enabled)
-                o->setEnabled(enabled());
-        });
-        return o;
+        return addOption(parent, name, caption, std::move(selected), std::move(choose), std::move(enabled));
     };
     const auto field = [this](QWidget *parent, const QString &name, std::function<QString()> get,
                               std::function<void(const QString &)> commit) {
@@ -330,30 +345,11 @@ void ConfigPagesView::build2()
     auto *grid = new QGridLayout(m_page2);
     const auto check = [this](QWidget *parent, const QString &name, const QString &caption, std::function<bool()> get,
                               std::function<void(bool)> set, std::function<bool()> enabled = {}) {
-        auto *c = new QCheckBox(caption, parent);
-        c->setObjectName(name);
-        connect(c, &QCheckBox::clicked, this, [this, set](bool on) { act([&] { set(on); }); });
-        m_fill.push_back([c, get, enabled] {
-            c->setChecked(get());
-            if (enabled)
-                c->setEnabled(enabled());
-        });
-        return c;
+        return addCheck(parent, name, caption, std::move(get), std::move(set), std::move(enabled));
     };
     const auto option = [this](QWidget *parent, const QString &name, const QString &caption,
                                 std::function<bool()> selected, std::function<void()> choose) {
-        auto *o = new QRadioButton(caption, parent);
-        o->setObjectName(name);
-        o->setAutoExclusive(false);
-        // Clicking the option already selected changes nothing and writes nothing.
-        connect(o, &QRadioButton::clicked, this, [this, choose](bool checked) {
-            if (checked)
-                act(choose);
-            else
-                refresh();
-        });
-        m_fill.push_back([o, selected] { o->setChecked(selected()); });
-        return o;
+        return addOption(parent, name, caption, std::move(selected), std::move(choose), {});
     };
 
     auto *fp = new QGroupBox(QStringLiteral("Freeze Protection"), m_page2);

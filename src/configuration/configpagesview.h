@@ -5,6 +5,9 @@
 #include <functional>
 #include <vector>
 
+class QCheckBox;
+class QRadioButton;
+
 class QWidget;
 class QLineEdit;
 
@@ -30,6 +33,12 @@ private:
     void build1();
     void build2();
     void commitOn(QLineEdit *box, std::function<void(const QString &)> commit);
+    // A box or option that writes through `set`/`choose` and shows the values at each refresh.
+    QCheckBox *addCheck(QWidget *parent, const QString &name, const QString &caption, std::function<bool()> get,
+                        std::function<void(bool)> set, std::function<bool()> enabled);
+    QRadioButton *addOption(QWidget *parent, const QString &name, const QString &caption,
+                            std::function<bool()> selected, std::function<void()> choose,
+                            std::function<bool()> enabled);
     template <typename F> void act(F f);
 
     ConfigPages &m_pages;
