@@ -2,7 +2,7 @@
 
 #include "eventpump.h"
 
-#include <QCoreApplication>
+#include <QTimer>
 #include <QEvent>
 #include <QWidget>
 
@@ -69,8 +69,19 @@ void WindowLife::leave(const QString &command)
         m_commands.remove(command);
     if (--m_running == 0 && m_deletePending) {
         m_deletePending = false;
-        // Posted afresh: the one swallowed above is gone.
-        QCoreApplication::postEvent(m_window, new QDeferredDeleteEvent());
+        // Deleted from the event loop at whatever depth it runs next: a deferred deletion posted
+        // here could wait for a loop level that never returns.
+        QPointer<QWidget> w(m_window);
+        QPointer<WindowLife> self(this);
+        QTimer::singleShot(0, [w, self] {
+            if (!w || !self)
+                return;
+            if (self->m_running > 0) {
+                self->m_deletePending = true;
+                return;
+            }
+            delete w.data();
+        });
     }
 }
 

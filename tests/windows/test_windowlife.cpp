@@ -53,9 +53,7 @@ TEST(WindowLife, ClosedWhileItsHandlerWaitsIsDeletedOnlyAfterTheHandlerReturns)
         EXPECT_TRUE(h.stopped());
         EXPECT_FALSE(h.windowGone());
     }
-    // Outside any event loop deferred deletions run only when asked for.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(w.isNull()) << "the deletion the close asked for was lost";
+    EXPECT_TRUE(p.pump.waitUntil([&] { return w.isNull(); }, 2)) << "the deletion the close asked for was lost";
 }
 
 TEST(WindowLife, NestedHandlersKeepTheWindowUntilTheOutermostReturns)
@@ -74,8 +72,7 @@ TEST(WindowLife, NestedHandlersKeepTheWindowUntilTheOutermostReturns)
         p.pump.waitUntil([] { return false; }, 0.05);
         ASSERT_FALSE(w.isNull());
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(w.isNull());
+    EXPECT_TRUE(p.pump.waitUntil([&] { return w.isNull(); }, 2));
 }
 
 TEST(WindowLife, ASecondPressOfARunningCommandIsRefused)
