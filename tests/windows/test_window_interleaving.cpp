@@ -1,7 +1,13 @@
 // Windows that talk to the unit, used in the order real operators click, against a chamber that
 // is slow or does not answer: no crash, no hang, and the main window keeps polling.
 #include "interleaving.h"
+#include "graphinteraction.h"
+#include "graphinteractionwiring.h"
+#include "programstate.h"
 #include "windowlife.h"
+
+#include <QElapsedTimer>
+#include <QPushButton>
 
 using namespace kv;
 using namespace kv::test;
@@ -51,3 +57,39 @@ TEST_P(ClosedWhileAWriteWaits, TheWindowGoesAfterItsHandlerAndPollingGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(Windows, ClosedWhileAWriteWaits, ::testing::ValuesIn(WriteCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
+{
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.startOnTcp());
+    QPointer<QWidget> w = rig.open(QStringLiteral("cmdtune"), QStringLiteral("frmtune"));
+    ASSERT_TRUE(w);
+    auto *pick = w->findChild<QPushButton *>(QStringLiteral("cmdPick"));
+    ASSERT_NE(pick, nullptr);
+    GraphInteraction &mouse = rig.program->graphInteraction()->mouse();
+    rig.program->state().poll.PVShown[0] = true; // something drawn to pick on
+
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(300, [&] {
+        ASSERT_TRUE(mouse.PickingSamples) << "the pick did not start";
+        sinceClose.start();
+        if (w)
+            w->close();
+    });
+    // Should the pick outlive its window, the operator clicks the plot: the pick completes.
+    QTimer plotClicks;
+    QObject::connect(&plotClicks, &QTimer::timeout, [&] {
+        if (sinceClose.isValid() && sinceClose.elapsed() > 4000 && mouse.PickingSamples)
+            mouse.PickedIndex = 5;
+    });
+    plotClicks.start(100);
+    pick->click();
+    plotClicks.stop();
+
+    ASSERT_TRUE(sinceClose.isValid());
+    EXPECT_LT(sinceClose.elapsed(), 3000) << "the pick went on after Tune was closed";
+    EXPECT_FALSE(mouse.PickingSamples);
+    EXPECT_TRUE(rig.waitFor([&] { return w.isNull(); }, 5)) << "Tune came back or was never released";
+    EXPECT_FALSE(rig.program->forms().IsFormLoaded(QStringLiteral("frmtune")));
+    EXPECT_TRUE(rig.stillPolls());
+}
