@@ -13,6 +13,7 @@
 #include "services.h"
 #include "settingsstore.h"
 #include "unitidentifier.h"
+#include "windowlife.h"
 
 #include <cmath>
 
@@ -89,9 +90,11 @@ void ConfigPages::message(const QString &text)
 
 void ConfigPages::ReadConfigPages()
 {
+    // Reads that interleave leave each other's refused reads as values.
+    if (IsLoading)
+        return;
     m_sv.timer1.setEnabled(false);
-    if (m_hooks.isTalking && m_hooks.isTalking())
-        m_sv.pump.Wait(0.25);
+    WaitForPollExchange(m_sv.pump, m_hooks.isTalking);
     IsLoading = true;
     if (m_hooks.busyCursor)
         m_hooks.busyCursor(true);

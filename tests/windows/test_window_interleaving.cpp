@@ -1,6 +1,8 @@
 // Windows that talk to the unit, used in the order real operators click, against a chamber that
 // is slow or does not answer: no crash, no hang, and the main window keeps polling.
 #include "interleaving.h"
+#include "configpages.h"
+#include "configwindow.h"
 #include "graphinteraction.h"
 #include "graphinteractionwiring.h"
 #include "programstate.h"
@@ -92,4 +94,43 @@ TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
     EXPECT_TRUE(rig.waitFor([&] { return w.isNull(); }, 5)) << "Tune came back or was never released";
     EXPECT_FALSE(rig.program->forms().IsFormLoaded(QStringLiteral("frmtune")));
     EXPECT_TRUE(rig.stillPolls());
+}
+
+TEST(ConfigurationRefresh, ASecondRefreshAllWhileOneRunsIsIgnored)
+{
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.startOnTcp());
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 2005 0300"))); // RTD sensor, RH displayed
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 2004 1234")));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("am 1010 0100"))); // slave
+    QPointer<QWidget> w = rig.program->forms().showForm(QStringLiteral("frmConfTK"));
+    auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
+    ASSERT_NE(cw, nullptr);
+    ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
+    cw->OpenBD();
+    ASSERT_TRUE(rig.waitFor([&] { return !cw->pages().IsLoading; }, 10));
+    const conf::PageValues &v = cw->pages().values;
+    ASSERT_TRUE(v.sensorRTD && v.displayRH && v.slave);
+    const QString dewPoint = v.dewPointSwitch;
+    ASSERT_NE(dewPoint, QStringLiteral("00.00"));
+
+    auto *refresh = w->findChild<QPushButton *>(QStringLiteral("cmdRefresh"));
+    ASSERT_NE(refresh, nullptr);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 15")));
+    const qsizetype before = rig.received().size();
+    QTimer::singleShot(150, refresh, &QPushButton::click);
+    refresh->click();
+    ASSERT_TRUE(rig.waitFor([&] { return !cw->pages().IsLoading && rig.sv.timer1.isEnabled(); }, 20));
+    rig.sim->ok(QStringLiteral("latency 0"));
+
+    EXPECT_TRUE(v.sensorRTD);
+    EXPECT_TRUE(v.displayRH);
+    EXPECT_TRUE(v.slave);
+    EXPECT_EQ(v.dewPointSwitch, dewPoint);
+    EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("txtDPSW"))->text(), dewPoint);
+    EXPECT_EQ(rig.received().mid(before).count(QStringLiteral("?MM 2004")), 1) << "the refreshes interleaved";
+    for (const QString &c : rig.received().mid(before))
+        EXPECT_FALSE(c.startsWith(QLatin1Char('='))) << "a refresh wrote " << c.toStdString();
+    EXPECT_TRUE(rig.stillPolls());
+    w->close();
 }
