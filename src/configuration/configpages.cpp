@@ -13,7 +13,6 @@
 #include "services.h"
 #include "settingsstore.h"
 #include "unitidentifier.h"
-#include "windowlife.h"
 
 #include <cmath>
 
@@ -94,7 +93,8 @@ void ConfigPages::ReadConfigPages()
     if (IsLoading)
         return;
     m_sv.timer1.setEnabled(false);
-    WaitForPollExchange(m_sv.pump, m_hooks.isTalking);
+    if (m_hooks.isTalking && m_hooks.isTalking())
+        m_sv.pump.Wait(0.25);
     IsLoading = true;
     if (m_hooks.busyCursor)
         m_hooks.busyCursor(true);

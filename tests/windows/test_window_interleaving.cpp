@@ -1,6 +1,8 @@
 // Windows that talk to the unit, used in the order real operators click, against a chamber that
 // is slow or does not answer: no crash, no hang, and the main window keeps polling.
 #include "interleaving.h"
+#include "acquisitionstate.h"
+#include "alarmwindow.h"
 #include "configpages.h"
 #include "configwindow.h"
 #include "graphinteraction.h"
@@ -133,4 +135,33 @@ TEST(ConfigurationRefresh, ASecondRefreshAllWhileOneRunsIsIgnored)
         EXPECT_FALSE(c.startsWith(QLatin1Char('='))) << "a refresh wrote " << c.toStdString();
     EXPECT_TRUE(rig.stillPolls());
     w->close();
+}
+
+TEST(OpenedDuringAPollExchange, TheAlarmsWindowReadsItsBlockOnceTheExchangeEnds)
+{
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.startOnTcp());
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 80")));
+    Program &p = *rig.program;
+    // The operator opens the window while the main window's cycle waits for a reply.
+    bool opened = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!opened && p.acquisition().IsTalking && p.state().link.CommandBusy) {
+            opened = true;
+            p.window().action(QStringLiteral("cmdAlarm"))->trigger();
+        }
+    });
+    watch.start(5);
+    ASSERT_TRUE(rig.waitFor([&] { return opened; }, 15));
+    watch.stop();
+    auto *alarm = qobject_cast<AlarmWindow *>(p.forms().form(QStringLiteral("frmAlarm")));
+    ASSERT_NE(alarm, nullptr);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.received().contains(QStringLiteral("?MM B621")); }, 20));
+    ASSERT_TRUE(rig.waitFor([&] { return !alarm->settings().view().text[size_t(AlarmBox::AirUpperLimit)].isEmpty(); }, 20));
+    for (const auto &m : rig.dialogs.messages())
+        EXPECT_FALSE(m.prompt.contains(QStringLiteral("could not be read"))) << m.prompt.toStdString();
+    rig.sim->ok(QStringLiteral("latency 0"));
+    EXPECT_TRUE(rig.stillPolls());
+    alarm->close();
 }
