@@ -11,6 +11,7 @@
 #include "windowlife.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
 
 using namespace kv;
@@ -165,3 +166,69 @@ TEST(OpenedDuringAPollExchange, TheAlarmsWindowReadsItsBlockOnceTheExchangeEnds)
     EXPECT_TRUE(rig.stillPolls());
     alarm->close();
 }
+
+namespace {
+
+struct SequenceCase {
+    const char *name;
+    const char *button;
+    const char *stoppedText; // the message that says where the unit was left
+    bool fileRemoved;        // a partial file must not stay behind
+};
+
+const SequenceCase SequenceCases[] = {
+    {"SelfTest", "cmdTestTerminal", "The terminal test was stopped", false},
+    {"PanelBackup", "cmdReadMM", "The memory backup was stopped", true},
+    {"BoardBackup", "cmdOrxMemory", "The memory backup was stopped", true},
+};
+
+class ClosingStopsASequence : public ::testing::TestWithParam<SequenceCase> {};
+
+} // namespace
+
+TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
+{
+    const SequenceCase &c = GetParam();
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.startOnTcp());
+    QPointer<QWidget> w = rig.program->forms().showForm(QStringLiteral("frmConfTK"));
+    auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
+    ASSERT_NE(cw, nullptr);
+    ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
+    cw->OpenBD();
+    auto *button = w->findChild<QPushButton *>(QString::fromLatin1(c.button));
+    ASSERT_NE(button, nullptr);
+    const QString report = rig.env.path(QStringLiteral("report.txt"));
+    rig.dialogs.queueFileName(report);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 5")));
+
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(1200, [&] {
+        sinceClose.start();
+        if (w)
+            w->close();
+    });
+    // Should the sequence go on regardless, the program's end cuts its waits short.
+    QTimer failsafe;
+    QObject::connect(&failsafe, &QTimer::timeout, [&] {
+        if (sinceClose.isValid() && sinceClose.elapsed() > 8000)
+            rig.pump.beginShutdown();
+    });
+    failsafe.start(100);
+    button->click();
+    failsafe.stop();
+    ASSERT_FALSE(rig.pump.shuttingDown()) << "the sequence went on after its window was closed";
+    ASSERT_TRUE(sinceClose.isValid()) << "the sequence ended before the close";
+    EXPECT_LT(sinceClose.elapsed(), 4000);
+    EXPECT_EQ(rig.dialogs.countMessages(QString::fromLatin1(c.stoppedText)), 1);
+    EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Test Completed")), 0);
+    if (c.fileRemoved)
+        EXPECT_FALSE(QFile::exists(report));
+    rig.sim->ok(QStringLiteral("latency 0"));
+    EXPECT_FALSE(rig.program->forms().IsFormLoaded(QStringLiteral("frmConfTK")));
+    EXPECT_TRUE(rig.sv.timer1.isEnabled());
+    EXPECT_TRUE(rig.stillPolls());
+}
+
+INSTANTIATE_TEST_SUITE_P(Configuration, ClosingStopsASequence, ::testing::ValuesIn(SequenceCases),
+                         [](const auto &info) { return std::string(info.param.name); });
