@@ -1,4 +1,5 @@
 #include "unitvalues.h"
+#include "unitwrite.h"
 
 #include "appinfo.h"
 #include "commands.h"
@@ -114,18 +115,23 @@ void UnitValues::WriteUartCounter(int seconds)
     m_p.log(QStringLiteral("UART reset counter changed."));
 }
 
-void UnitValues::WriteMemoryBytes(const QString &address, const QString &hexBytes)
+bool UnitValues::WriteMemoryBytes(const QString &address, const QString &hexBytes)
 {
     Timer1Pause pause(m_p.timer1());
+    UnitWrite unit(m_p.channel, m_p.audit, m_dialogs, m_p.state.link);
     uint addr = address.toUInt(nullptr, 16);
     qsizetype i = 0;
     do {
         const QString a = QStringLiteral("%1").arg(addr & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper();
-        m_p.send(QStringLiteral("=MM ") + a + QLatin1Char(' ') + hexBytes.mid(i, 4) + cmd::CR);
+        const QString value = hexBytes.mid(i, 4);
+        if (unit.send(QStringLiteral("=MM ") + a + QLatin1Char(' ') + value + cmd::CR, WriteCheck::echo(value)) !=
+            WriteOutcome::Confirmed)
+            return false;
         addr += 2;
         m_p.services.pump.ShortPause();
         i += 4;
     } while (i < hexBytes.size() - 1);
+    return true;
 }
 
 } // namespace kv

@@ -56,8 +56,9 @@ public:
     void WriteOffset(const QString &offsetText);
     // Focus leaves VScroll1.
     void WriteUartCounter(int seconds);
-    // Hex bytes into consecutive panel addresses, four digits per command.
-    void WriteMemoryBytes(const QString &address, const QString &hexBytes);
+    // Hex bytes into consecutive panel addresses, four digits per command, each confirmed by the
+    // unit before the next goes out. True when every one was.
+    bool WriteMemoryBytes(const QString &address, const QString &hexBytes);
 
     // Printable ASCII only: what reaches the panel one byte per character unchanged.
     static bool isPanelText(const QString &text);
