@@ -12,6 +12,7 @@ namespace kv {
 
 class Dialogs;
 class UnitIdentifier;
+class UnitWrite;
 
 struct UnitValueBox {
     const char *name;
@@ -65,6 +66,7 @@ public:
 
 private:
     void refuseText(const QString &what);
+    UnitWrite unitWrite() const;
 
     BackdoorParts m_p;
     Dialogs &m_dialogs;

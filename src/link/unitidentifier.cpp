@@ -10,6 +10,7 @@
 #include "msgbox.h"
 #include "polllist.h"
 #include "programstate.h"
+#include "unittext.h"
 #include "sampletimer.h"
 #include "services.h"
 
@@ -19,6 +20,8 @@ namespace {
 
 // Text packed in memory, or "" when the read was not complete.
 QString packedText(const QString &hex) { return mem::decodeAsciiHex(hex).value_or(QString()); }
+// Unit text that goes into the caption, the audit trail and file names: one clean line.
+QString cleanPackedText(const QString &hex) { return CleanUnitText(packedText(hex)); }
 } // namespace
 
 UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, ProgramState &state,
@@ -37,11 +40,11 @@ bool UnitIdentifier::sendOnce(const QString &cmd)
 void UnitIdentifier::ReadFirmwareVersions()
 {
     UnitIdentity &u = m_state.unit;
-    u.PanelVersion = packedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars));
+    u.PanelVersion = cleanPackedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars));
     const QString w1 = m_memory.ReadBoardMemory(mem::BoardFirmware);
     const QString w2 = m_memory.ReadBoardMemory(mem::BoardFirmware2);
     // Half a version is no version.
-    u.BoardVersion = (w1.isEmpty() || w2.isEmpty()) ? QString() : packedText(w1 + w2);
+    u.BoardVersion = (w1.isEmpty() || w2.isEmpty()) ? QString() : cleanPackedText(w1 + w2);
     if (u.BoardVersion.isEmpty())
         u.BoardVersion = QStringLiteral("0");
 }
@@ -55,7 +58,7 @@ void UnitIdentifier::IdentifyUnit()
     u.IdentifyRunning = true;
     m_timer1.setEnabled(false);
 
-    u.UnitSN = packedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars));
+    u.UnitSN = cleanPackedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars));
     if (!u.UnitSN.isEmpty() && u.UnitSN != u.LastUnitSN) {
         TimedMsgBox(m_dialogs, QStringLiteral(" Connected to unit ") + u.UnitSN, 1, Msg::Information,
                     QString::fromLatin1(AppTitle));

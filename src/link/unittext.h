@@ -8,6 +8,7 @@ namespace kv {
 
 inline constexpr int UnitTextCap = 80;  // characters of a text (serial, fault text, word)
 inline constexpr int UnitValueCap = 32; // characters of one value in a data line
+inline constexpr int AuditEntryCap = 512; // characters of one audit entry
 
 // One line of printable text: every run of control characters (CR, LF, TAB, DEL, C1, and
 // anything beyond Latin-1) inside the text becomes one blank, one at either end is dropped;

@@ -1,5 +1,8 @@
 // The logic of the advanced settings window's pages against a panel with plain memory.
 #include "advancedrig.h"
+#include "chamber-sim/chamber.h"
+#include "chamber-sim/fault.h"
+#include "unitwrite.h"
 #include "backdoorsession.h"
 #include "faultlabels.h"
 #include "optionbits.h"
@@ -235,6 +238,59 @@ TEST(UnitValues, SerialNumberIsPaddedWrittenAndRead)
     EXPECT_EQ(rig.writes(), QStringList{q("=MM B600 31323334352020")});
     EXPECT_EQ(rig.audit.entries, QStringList{q("Serial number changed from 0802286 to 12345  .")});
     EXPECT_EQ(old, q("12345  "));
+}
+
+// Against the simulated panel: silence on each write and a refused write leave no record and
+// the box at the unit's value; only a write the panel answered with the value is recorded.
+TEST(UnitValues, RecordedOnlyWhenThePanelHoldsTheValue)
+{
+    struct Case {
+        const char *name;
+        const char *fault; // "" none
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"taken", "", true},
+        {"silent", "silence =MM*", false},
+        {"kept the old value", "refusewrite =MM*", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AdvancedRig rig;
+        sim::Chamber panel;
+        rig.channel.answer = [&panel](const QString &cmd) -> std::optional<QString> {
+            panel.takeOutput(0);
+            panel.receive(cmd.toLatin1(), 0);
+            const QByteArray out = panel.takeOutput(1000000);
+            if (!out.endsWith('\x11') || out.size() <= cmd.size() + 6)
+                return std::nullopt;
+            return QString::fromLatin1(out.mid(cmd.size() + 3, out.size() - cmd.size() - 6)).trimmed();
+        };
+        if (*c.fault)
+            panel.addFault(sim::Fault::parse(QLatin1String(c.fault)).fault);
+        UnitValues values(rig.parts, rig.dialogs, nullptr);
+
+        QString old = q("-30.00");
+        const QString shown = values.CommitValue(0, q("1"), old); // asp-wsp min. diff., B60A
+        QString oldSn = q("0802286");
+        const QString sn = values.CommitSerialNumber(q("12345"), oldSn, false);
+
+        EXPECT_EQ(panel.countReceived("=MM B60A 0064"), 1);
+        EXPECT_EQ(panel.countReceived("=MM B600 31323334352020"), 1);
+        if (c.recorded) {
+            EXPECT_EQ(rig.audit.entries, (QStringList{q("Asp-wsp min. diff. changed from -30.00 to 01.00."),
+                                                      q("Serial number changed from 0802286 to 12345  .")}));
+            EXPECT_EQ(shown, q("01.00"));
+            EXPECT_EQ(panel.serialNumber(), QByteArray("12345  "));
+            EXPECT_TRUE(rig.dialogs.messages().empty());
+        } else {
+            EXPECT_TRUE(rig.audit.entries.isEmpty());
+            EXPECT_EQ(shown, q("-30.00"));
+            EXPECT_EQ(sn, q("0802286"));
+            EXPECT_EQ(old, q("-30.00"));
+            EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 2);
+        }
+    }
 }
 
 TEST(UnitValues, SerialNumberRefusesWhatThePanelCannotHold)
