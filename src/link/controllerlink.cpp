@@ -288,7 +288,7 @@ void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
     QString text;
     if (ls.LastTraceTimeMs < 0 || nowMs - ls.LastTraceTimeMs > 500) {
         const QDateTime now = fromDateSerial(m_services.clock.now());
-        text += shortDateText(now) + QLatin1Char(' ') + longTimeText(now.time()) + QStringLiteral(":\r\n");
+        text += dateTimeText(now) + QStringLiteral(":\r\n");
     }
     const bool secret = TouchesAccessCodes(cmd);
     text += MaskedCommandText(cmd) + QStringLiteral(" - ") + (secret ? MaskedValue : QString::fromLatin1(raw))
