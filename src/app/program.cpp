@@ -250,6 +250,10 @@ void Program::connectWindow()
         m_logs->CloseFileOrLog();
         syncState();
     });
+    onItem("cmdclear", [this] {
+        m_graph->ClearScreenMemory();
+        syncState();
+    });
 
     // The variable and zoom items redraw, and a redraw may poll: queued as well. Qt has flipped
     // a checkable item's mark already; the command sets it itself.
@@ -306,9 +310,9 @@ void Program::connectWindow()
         if (!m_window->isItemEnabled(QStringLiteral("mnuFile")) || !m_window->isItemEnabled(QStringLiteral("cmdOpen")))
             return;
         QTimer::singleShot(0, m_window.get(), [this, path] {
-            // Opened as a new file, with the column choice, even while another one is viewed.
-            m_files.FileOpen = false;
-            m_logs->OpenFile(path);
+            // Opened as a new file, with the column choice, even while another one is viewed; the
+            // old view stays whole until the new file has been read.
+            m_logs->OpenFile(path, true);
             syncState();
         });
     });
