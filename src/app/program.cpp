@@ -173,6 +173,10 @@ void Program::build()
             hooks.startPortKill = [this] { m_window->timers().startPortKill(); };
             hooks.focusMainWindow = [this] { m_window->activateWindow(); };
             hooks.enablePlot = [this] { m_plot->setEnabled(true); };
+            hooks.unitChosen = [this] {
+                m_startUp->identifyChosenUnit();
+                syncState();
+            };
             hooks.setBusyCursor = [this](bool busy) { m_window->setBusyCursor(busy); };
             return new PortWindow(PortSelector::Parts{m_st, m_sv, *portLink, *m_audit, *prober, std::move(hooks)},
                                   m_window.get());

@@ -388,6 +388,15 @@ void ControllerLink::CommConnect()
     m_services.timer1.setEnabled(true);
 }
 
+void ControllerLink::StopWithoutPort()
+{
+    if (m_state.link.CommStopped)
+        return;
+    CommDisconnect();
+    m_ui.setConnectCaption(QStringLiteral("Connect"));
+    m_ui.hideRunIcons();
+}
+
 void ControllerLink::ToggleConnection()
 {
     if (m_state.link.CommStopped) {
