@@ -173,6 +173,10 @@ void Program::build()
             hooks.startPortKill = [this] { m_window->timers().startPortKill(); };
             hooks.focusMainWindow = [this] { m_window->activateWindow(); };
             hooks.enablePlot = [this] { m_plot->setEnabled(true); };
+            hooks.unitChosen = [this] {
+                m_startUp->identifyChosenUnit();
+                syncState();
+            };
             hooks.setBusyCursor = [this](bool busy) { m_window->setBusyCursor(busy); };
             return new PortWindow(PortSelector::Parts{m_st, m_sv, *portLink, *m_audit, *prober, std::move(hooks)},
                                   m_window.get());
@@ -250,6 +254,10 @@ void Program::connectWindow()
         m_logs->CloseFileOrLog();
         syncState();
     });
+    onItem("cmdclear", [this] {
+        m_graph->ClearScreenMemory();
+        syncState();
+    });
 
     // The variable and zoom items redraw, and a redraw may poll: queued as well. Qt has flipped
     // a checkable item's mark already; the command sets it itself.
@@ -306,9 +314,9 @@ void Program::connectWindow()
         if (!m_window->isItemEnabled(QStringLiteral("mnuFile")) || !m_window->isItemEnabled(QStringLiteral("cmdOpen")))
             return;
         QTimer::singleShot(0, m_window.get(), [this, path] {
-            // Opened as a new file, with the column choice, even while another one is viewed.
-            m_files.FileOpen = false;
-            m_logs->OpenFile(path);
+            // Opened as a new file, with the column choice, even while another one is viewed; the
+            // old view stays whole until the new file has been read.
+            m_logs->OpenFile(path, true);
             syncState();
         });
     });

@@ -1,10 +1,13 @@
 #include "clock.h"
 #include "datetime.h"
 #include "dialogs.h"
+#include "diskfull.h"
 #include "eventpump.h"
 #include "settingsstore.h"
 #include "testenv.h"
+#include "wholefile.h"
 
+#include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -101,4 +104,26 @@ TEST(ScriptedDialogs, TimedBoxLeftAloneAnswersOneAfterItsTime)
     EXPECT_EQ(d.messages().front().title, QStringLiteral("Kelm Vantrel"));
     d.queueAnswer(Msg::Cancel);
     EXPECT_EQ(d.messageBox(r), Msg::Cancel);
+}
+
+// A whole-file write either replaces the file or leaves it as it was, also on a full disk.
+TEST(WholeFile, AFullDiskLeavesTheOldFileWhole)
+{
+    kv::test::TestEnv env;
+    const QString path = env.path(QStringLiteral("whole.txt"));
+    const QByteArray old(300, 'a'), longer(400, 'b');
+    ASSERT_TRUE(WriteWholeFile(path, old));
+    {
+        kv::test::DiskFull full(old.size());
+        QString error;
+        EXPECT_FALSE(WriteWholeFile(path, longer, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    f.close();
+    ASSERT_TRUE(WriteWholeFile(path, longer));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), longer);
 }
