@@ -5,6 +5,7 @@
 #include "msgbox.h"
 #include "programstate.h"
 #include "sampletimer.h"
+#include "windowlife.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -32,14 +33,14 @@ bool AskKeepWindowOpen(Dialogs &dialogs, const QString &windowName)
            Msg::Cancel;
 }
 
-void CloseWhenIdle(QWidget *window, const int *depth, const LinkState *link)
+void CloseWhenIdle(QWidget *window, const LinkState *link)
 {
     QPointer<QWidget> w(window);
-    QTimer::singleShot(0, window, [w, depth, link] {
+    QTimer::singleShot(0, window, [w, link] {
         if (!w)
             return;
-        if (*depth > 0 || link->CommandBusy) {
-            QTimer::singleShot(200, w, [w, depth, link] { CloseWhenIdle(w, depth, link); });
+        if (WindowLife::of(w)->running() > 0 || link->CommandBusy) {
+            QTimer::singleShot(200, w, [w, link] { CloseWhenIdle(w, link); });
             return;
         }
         w->close();
