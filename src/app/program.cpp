@@ -156,6 +156,10 @@ void Program::build()
         [this] { m_window->hide(); },
         [this] { terminateNow(); },
         [this] { m_opt.quit(0); },
+        [this] {
+            if (m_settleMail)
+                m_settleMail();
+        },
     });
     m_window->setPeers(&m_bridges->peers);
     m_window->setAuditLogger(m_audit.get());
@@ -380,6 +384,8 @@ void Program::logOut()
     context.fileIsOpen = m_files.filelog || m_files.FileOpen;
     context.ProgramMode = m_st.unit.ProgramMode;
     context.PVCount = m_st.poll.PVCount;
+    if (m_settleMail)
+        m_settleMail();
     LogOut(m_st.user, m_sv.dialogs, *m_audit, context, m_window->actionTarget(), m_forms);
 }
 

@@ -202,6 +202,8 @@ private:
     StartUpOutcome m_outcome = StartUpOutcome::Interrupted;
     std::shared_ptr<struct SecurityWiring> m_security;
     std::shared_ptr<GraphInteractionWiring> m_graphInteraction;
+    // Before exit and log-out: waits, bounded, for mail under way, then gives it up.
+    std::function<void()> m_settleMail;
 };
 
 } // namespace kv

@@ -90,6 +90,10 @@ void Program::registerSecurityForms()
         QObject::connect(pages->security, &SecurityPage::continued, w, &QWidget::close);
     };
     hooks.endProgram = [this](int code) { m_opt.quit(code); };
+    hooks.beforeLogOut = [this] {
+        if (m_settleMail)
+            m_settleMail();
+    };
     hooks.furtherCopy = [] { return IsFurtherCopy(); };
     hooks.dataPath = [] { return dataPath(); };
     hooks.presetCredentials = [] {
