@@ -144,7 +144,10 @@ void Program::build()
             syncState();
         },
         [this] { logOut(); },
-        [this] { return StartFurtherCopy(m_sv.desktop); },
+        [this] {
+            const UserState &u = m_st.user;
+            return StartFurtherCopy(m_sv.desktop, u.DataPath, u.UserLevel >= 0 ? u.CurrentUser : QString());
+        },
     });
     m_shutdown = std::make_unique<Shutdown>(Shutdown::Parts{
         m_st, m_files, m_sv, *m_polls, *m_link, m_forms,
