@@ -218,4 +218,22 @@ TEST(LoginStartUp, OneCopyPerUnitLogsOutAfterStartAndTheNextLoginWorks)
     EXPECT_TRUE(again->txtUserName()->text().isEmpty());
 }
 
+TEST(LoginStartUp, MarkersAPersonCanSetLogNobodyIn)
+{
+    LoginStart s;
+    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
+    s.rig.store("FindAllTaviks", "True");
+    s.rig.store("LastUser", "admin");
+    qputenv(FurtherCopyVariable, "1");
+    const bool started = s.start();
+    qunsetenv(FurtherCopyVariable);
+    ASSERT_TRUE(started);
+    Program &p = *s.rig.program;
+    EXPECT_FALSE(p.window().isVisible());
+    EXPECT_TRUE(p.state().user.CurrentUser.isEmpty());
+    EXPECT_TRUE(s.login->isVisible());
+    EXPECT_TRUE(s.rig.dialogs.messages().empty());
+    EXPECT_TRUE(s.rig.received().isEmpty());
+}
+
 } // namespace
