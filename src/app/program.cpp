@@ -144,7 +144,7 @@ void Program::build()
             syncState();
         },
         [this] { logOut(); },
-        [this] { return StartFurtherCopy(m_sv.desktop); },
+        [this](const QString &user) { return StartFurtherCopy(m_sv.desktop, m_st.user.DataPath, user); },
     });
     m_shutdown = std::make_unique<Shutdown>(Shutdown::Parts{
         m_st, m_files, m_sv, *m_polls, *m_link, m_forms,

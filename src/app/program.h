@@ -74,6 +74,8 @@ public:
         // The login window comes first and a login starts the main window (the real program).
         // Off: start() logs in as an administrator, as tests and rigs expect.
         bool loginFirst = false;
+        // A further copy's standard input (termination.h), handed to its login.
+        QByteArray furtherCopyInput;
     };
 
     explicit Program(Services &services);

@@ -8,7 +8,9 @@
 #include "wholefile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -48,6 +50,37 @@ TEST(SettingsStore, MatchesKeysWithoutCaseAndWritesGeneral)
     s.deleteSection();
     EXPECT_TRUE(s.keys().isEmpty());
     EXPECT_EQ(s.get(QStringLiteral("size"), QStringLiteral("Other")), QStringLiteral("3"));
+}
+
+namespace {
+unsigned modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+} // namespace
+
+TEST(SettingsStore, FileIsOwnerOnlyFromTheStart)
+{
+    test::TestEnv env;
+    const mode_t before = ::umask(022);
+    const QString fresh = env.path(QStringLiteral("fresh.ini"));
+    const QString loose = env.path(QStringLiteral("loose.ini"));
+    test::writeAll(loose, "[General]\nkey=1\n");
+    QFile::setPermissions(loose, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    {
+        SettingsStore s(fresh);
+        EXPECT_EQ(modeOf(fresh), 0600u);
+        s.save(QStringLiteral("EmailPassword"), QStringLiteral("x"));
+        s.sync();
+        SettingsStore t(loose);
+        EXPECT_EQ(t.get(QStringLiteral("key")), "1");
+    }
+    ::umask(before);
+    for (const QString &path : {fresh, loose}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(modeOf(path), 0600u);
+    }
 }
 
 TEST(SettingsStore, ParsesFlagsAndNumbers)
