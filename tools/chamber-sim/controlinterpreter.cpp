@@ -50,7 +50,7 @@ QString ControlInterpreter::help()
         "serial SN | panelversion V | boardversion V | probeserial V | board on|off | mode RC|TT|DY|SD|TO | "
         "program PG|SS | run on|off | answer on|off | latency MIN [MAX] | writereply ack|value | "
         "refusestop on|off | fault SPEC | fault clear [ID] | count PATTERN | transcript clear | reset | "
-        "pacing on|off | tcp drop | tcp listen on|off | pty reopen");
+        "pacing on|off | bytes pty|tcp | tcp drop | tcp listen on|off | pty reopen");
 }
 
 QByteArray ControlInterpreter::execute(const QByteArray &raw)
@@ -216,6 +216,16 @@ QByteArray ControlInterpreter::execute(const QByteArray &raw)
     if (cmd == QLatin1String("reset")) {
         m_unit.resetPanelMemory();
         return "OK";
+    }
+    if (cmd == QLatin1String("bytes")) {
+        if (args.size() != 1 || (args[0] != QLatin1String("pty") && args[0] != QLatin1String("tcp")))
+            return err(QStringLiteral("usage: bytes pty|tcp"));
+        if (!m_transports)
+            return err(QStringLiteral("no transports here"));
+        qint64 received = 0, sent = 0;
+        if (!m_transports->lineBytes(args[0], &received, &sent, &why))
+            return err(why);
+        return "OK " + QByteArray::number(received) + ' ' + QByteArray::number(sent);
     }
     if (cmd == QLatin1String("tcp") || cmd == QLatin1String("pty")) {
         if (!m_transports)

@@ -128,7 +128,7 @@ void SimServer::onTcpData()
 {
     if (!m_client || !m_tcpPort)
         return;
-    m_tcpPort->receive(m_client->readAll(), now());
+    m_tcpPort->receiveUs(m_client->readAll(), nowUs());
     if (m_tcpPort->takeDropRequest()) {
         dropTcpClient(nullptr);
         return;
@@ -187,7 +187,7 @@ void SimServer::onPtyData(const QByteArray &bytes)
     if (!m_ptyPort)
         return;
     m_ptyPort->setLineBaud(m_pty.lineBaud());
-    m_ptyPort->receive(bytes, now());
+    m_ptyPort->receiveUs(bytes, nowUs());
     m_ptyPort->takeDropRequest(); // a pty cannot be dropped: the fault just silences
     flushOutput();
 }
@@ -213,20 +213,32 @@ bool SimServer::setPtyPacing(bool on, QString *why)
     return true;
 }
 
+bool SimServer::lineBytes(const QString &transport, qint64 *received, qint64 *sent, QString *why)
+{
+    const Port *p = transport == QLatin1String("pty") ? m_ptyPort.get() : m_tcpPort.get();
+    if (!p) {
+        *why = transport == QLatin1String("pty") ? QStringLiteral("no pseudo-terminal") : QStringLiteral("no TCP client");
+        return false;
+    }
+    *received = p->bytesReceived();
+    *sent = p->bytesSent();
+    return true;
+}
+
 // ---- output ------------------------------------------------------------------------------
 
 void SimServer::flushOutput()
 {
-    const qint64 t = now();
+    const qint64 t = nowUs();
     if (m_tcpPort && m_client) {
-        const QByteArray out = m_tcpPort->takeOutput(t);
+        const QByteArray out = m_tcpPort->takeOutputUs(t);
         if (!out.isEmpty()) {
             m_client->write(out);
             m_client->flush();
         }
     }
     if (m_ptyPort) {
-        const QByteArray out = m_ptyPort->takeOutput(t);
+        const QByteArray out = m_ptyPort->takeOutputUs(t);
         if (!out.isEmpty())
             m_pty.send(out);
     }

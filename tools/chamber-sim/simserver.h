@@ -44,9 +44,11 @@ public:
     bool setTcpListening(bool on, QString *why) override;
     bool reopenPty(QString *why) override;
     bool setPtyPacing(bool on, QString *why) override;
+    bool lineBytes(const QString &transport, qint64 *received, qint64 *sent, QString *why) override;
 
 private:
     qint64 now() const { return m_clock.elapsed(); }
+    qint64 nowUs() const { return m_clock.nsecsElapsed() / 1000; }
     void onNewTcpClient();
     void onTcpData();
     void onTcpGone();
