@@ -117,7 +117,7 @@ void SimServer::onNewTcpClient()
             m_client->deleteLater();
         }
         m_client = s;
-        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        s->setSocketOption(QAbstractSocket::LowDelayOption, m_nagle ? 0 : 1);
         m_tcpPort = m_unit.makePort(QStringLiteral("tcp"));
         connect(s, &QTcpSocket::readyRead, this, &SimServer::onTcpData);
         connect(s, &QTcpSocket::disconnected, this, &SimServer::onTcpGone);
@@ -158,6 +158,18 @@ bool SimServer::dropTcpClient(QString *why)
     m_client->deleteLater();
     m_client = nullptr;
     m_tcpPort.reset();
+    return true;
+}
+
+bool SimServer::setTcpNagle(bool on, QString *why)
+{
+    if (m_opt.tcpAddress.isNull()) {
+        *why = QStringLiteral("no TCP transport");
+        return false;
+    }
+    m_nagle = on;
+    if (m_client)
+        m_client->setSocketOption(QAbstractSocket::LowDelayOption, on ? 0 : 1);
     return true;
 }
 
