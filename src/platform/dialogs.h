@@ -27,6 +27,12 @@ struct MessageBoxRequest {
     std::array<QString, 3> captions; // renamed buttons; empty keeps the standard caption
 };
 
+// The prompt as a box shows it: a line break inside a sentence (the text before it ends in no
+// full stop, colon, question or exclamation mark) becomes a blank, so the box wraps the sentence
+// to its own width instead of leaving a word alone on a line. Breaks between sentences and empty
+// lines stay.
+QString FlowingPrompt(const QString &prompt);
+
 // Every message box, file and colour dialog goes through here, so tests can script the operator.
 class Dialogs {
 public:
