@@ -7,8 +7,10 @@
 #include "testenv.h"
 #include "wholefile.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -159,4 +161,40 @@ TEST(WholeFile, AFullDiskLeavesTheOldFileWhole)
     ASSERT_TRUE(WriteWholeFile(path, longer));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), longer);
+}
+
+TEST(FlowingPrompt, JoinsBreaksInsideASentenceOnly)
+{
+    const struct {
+        const char *name, *prompt, *shown;
+    } cases[] = {
+        {"break inside a sentence", "Tuning values and set points \r\nmay not be monitored.",
+         "Tuning values and set points may not be monitored."},
+        {"bare line feed", "Would you like to\nclear it?", "Would you like to clear it?"},
+        {"after a full stop", "Settings changed.\r\nSave them?", "Settings changed.\r\nSave them?"},
+        {"after a colon", "Folder:\r\n/tmp/x", "Folder:\r\n/tmp/x"},
+        {"empty line between paragraphs", "One\r\n\r\nTwo", "One\r\n\r\nTwo"},
+        {"break at the end", "Done \r\n", "Done \r\n"},
+        {"no break", "Plain text", "Plain text"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FlowingPrompt(QString::fromLatin1(c.prompt)), QString::fromLatin1(c.shown)) << c.name;
+}
+
+TEST(QtDialogs, TheBoxShowsASentenceWithoutItsHardBreak)
+{
+    QtDialogs dialogs;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            shown = box->text();
+    });
+    MessageBoxRequest req;
+    req.prompt = QStringLiteral("There is currently no connection to the Tavik.  Tuning values and set points \r\n"
+                                "may not be monitored or changed until connection is established.");
+    req.title = QStringLiteral("No Connection");
+    req.timeoutSeconds = 1;
+    EXPECT_EQ(dialogs.messageBox(req), Msg::Ok);
+    EXPECT_EQ(shown, QStringLiteral("There is currently no connection to the Tavik.  Tuning values and set points may "
+                                    "not be monitored or changed until connection is established."));
 }
