@@ -42,6 +42,15 @@ struct BackupLine {
 // first "=" a value of four hex digits, nothing, or "Error") makes the whole text invalid:
 // `problem` then names the line, and the result is nullopt.
 std::optional<QList<BackupLine>> ParseBackup(const QString &text, QString *problem);
+// Whether a restore of the panel page (else the board page) may write the address: only what
+// that page's backup reads.
+bool InRestoreRange(const QString &address, bool panel);
+// A restore file checked whole before anything is written: parsed as ParseBackup does, every
+// address within the page's own range and named once, at least one value to write. Otherwise
+// nullopt and `problem` says why.
+std::optional<QList<BackupLine>> ParseRestoreFile(const QString &text, bool panel, QString *problem);
+// The closing message of a restore: how it went and how many values the unit took.
+QString RestoreReport(bool errors, int written, int values);
 // A row as a list shows it: the access-code words 2066..2069 masked.
 QString DisplayRow(const QString &row);
 
