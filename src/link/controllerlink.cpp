@@ -52,11 +52,17 @@ void appendCapped(QByteArray &buf, const QByteArray &more)
         buf.append(more.left(room));
 }
 
-// Switches Timer1 off for the exchange and back to its state on every way out.
+// Switches Timer1 off for the exchange and back to its state on every way out. Whoever switched
+// it on while the exchange waited (a window closing inside the wait) decided later than the
+// state seen at entry: that decision stands.
 class TimerHold {
 public:
     explicit TimerHold(SampleTimer &t) : m_t(t), m_was(t.isEnabled()) { m_t.setEnabled(false); }
-    ~TimerHold() { m_t.setEnabled(m_was); }
+    ~TimerHold()
+    {
+        if (!m_t.isEnabled())
+            m_t.setEnabled(m_was);
+    }
 
 private:
     SampleTimer &m_t;

@@ -452,11 +452,13 @@ TEST(BackdoorWindow, EnterThenLeavingCommitsTwiceWhichOnlyTheVersionWritesAgain)
     ltsp->setText(q("4"));
     QTest::keyClick(ltsp, Qt::Key_Return);
     other->setFocus();
+    QCoreApplication::processEvents(); // leaving commits once the focus has moved
     EXPECT_EQ(rig.writes().count(q("=MM B62A 0190")), 1);
     sv->setFocus();
     sv->setText(q("503n"));
     QTest::keyClick(sv, Qt::Key_Return);
     other->setFocus();
+    QCoreApplication::processEvents();
     EXPECT_EQ(rig.writes().count(q("=MM B62E 3530336E")), 2);
     EXPECT_EQ(rig.audit.entries.count(q("Firmware version changed.")), 2);
 }

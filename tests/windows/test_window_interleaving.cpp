@@ -232,3 +232,38 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
 
 INSTANTIATE_TEST_SUITE_P(Configuration, ClosingStopsASequence, ::testing::ValuesIn(SequenceCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+class PortCancelDuringScan : public ::testing::TestWithParam<int> {};
+
+} // namespace
+
+TEST_P(PortCancelDuringScan, LeavesPollingRunning)
+{
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.serialUnit(3));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.stillPolls());
+    // More ports that never answer: the scan spends its time waiting in their probes.
+    for (int n = 4; n <= 10; ++n)
+        ASSERT_TRUE(QFile::link(rig.sim->slavePath(), ProgramRig::comPath(n)));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer off")));
+
+    QPointer<QWidget> w = rig.open(QStringLiteral("cmdPort"), QStringLiteral("frmPort"));
+    ASSERT_TRUE(w);
+    auto *cancel = w->findChild<QPushButton *>(QStringLiteral("cmdCancel"));
+    ASSERT_NE(cancel, nullptr);
+    bool cancelled = false;
+    QTimer::singleShot(GetParam(), cancel, [&] {
+        cancelled = true;
+        cancel->click();
+    });
+    ASSERT_TRUE(rig.waitFor([&] { return cancelled && !rig.program->forms().IsFormLoaded(QStringLiteral("frmPort")); }, 20));
+    rig.waitFor([&] { return !w || !w->isVisible(); }, 5);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer on")));
+    EXPECT_TRUE(rig.waitFor([&] { return rig.sv.timer1.isEnabled(); }, 5)) << "Timer1 stayed off";
+    EXPECT_TRUE(rig.stillPolls());
+}
+
+INSTANTIATE_TEST_SUITE_P(Port, PortCancelDuringScan, ::testing::Values(150, 400, 700, 1000, 1300));
