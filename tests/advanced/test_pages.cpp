@@ -72,6 +72,19 @@ TEST(SetPointLimits, AnUnchangedValueIsSentAndAuditedAgain)
     EXPECT_EQ(rig.audit.entries.size(), 2);
 }
 
+TEST(SetPointLimits, AWriteTheUnitDidNotTakeIsNotRecordedAndShowsTheUnitsValue)
+{
+    AdvancedRig rig;
+    rig.unit.panel[q("B69C")] = q("07D0"); // 20.00
+    rig.channel.answer = [&](const QString &c) -> std::optional<QString> {
+        return c.startsWith(q("=")) ? std::nullopt : rig.unit(c);
+    };
+    SetPointLimits limits(rig.parts);
+    EXPECT_EQ(limits.CommitSetPointLimit(1, q("10.00")), q("20.00"));
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
+}
+
 TEST(SetPointLimits, AnUnansweredReadBackShowsZero)
 {
     AdvancedRig rig;
