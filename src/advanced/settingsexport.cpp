@@ -1,4 +1,5 @@
 #include "settingsexport.h"
+#include "wholefile.h"
 
 #include "appinfo.h"
 #include "clock.h"
@@ -12,7 +13,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kv {
 
@@ -34,7 +34,7 @@ QStringList SettingsExport::reportLines(const ExportFields &f)
     l << QString::fromLatin1(AppTitle) + QStringLiteral(" Version ") + QString::number(AppVersionMajor) +
              QLatin1Char('.') + QString::number(AppVersionMinor) + QLatin1Char('.') + QString::number(AppVersionPatch);
     const QDateTime now = fromDateSerial(m_p.services.clock.now());
-    l << shortDateText(now) + QLatin1Char(' ') + longTimeText(now.time());
+    l << dateTimeText(now);
     l << QStringLiteral("SN: ") + CleanUnitText(f.sn) << QStringLiteral("SV: ") + CleanUnitText(f.sv) << QStringLiteral("Temperature Offset: ") + f.offset
       << QStringLiteral("ASP-WSP min. diff.: ") + f.awsp << QStringLiteral("LT switch point: ") + f.ltsp
       << QStringLiteral("LT dead band: ") + f.ltdb << QStringLiteral("Aux LT set point: ") + f.ltSetPoint
@@ -106,8 +106,7 @@ QString SettingsExport::ExportSettings(const ExportFields &fields, const QString
     for (const QString &line : lines)
         text += line.toLatin1() + "\r\n";
     // Written beside and renamed over: a failed write leaves an earlier file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (!WriteWholeFile(path, text)) {
         MessageBoxRequest box;
         box.prompt = QStringLiteral("The settings could not be written to ") + path + QStringLiteral(".");
         box.style = Msg::Exclamation;

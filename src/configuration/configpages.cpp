@@ -99,6 +99,9 @@ void ConfigPages::message(const QString &text)
 
 void ConfigPages::ReadConfigPages()
 {
+    // Reads that interleave leave each other's refused reads as values.
+    if (IsLoading)
+        return;
     m_sv.timer1.setEnabled(false);
     if (m_hooks.isTalking && m_hooks.isTalking())
         m_sv.pump.Wait(0.25);

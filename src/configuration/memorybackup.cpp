@@ -244,6 +244,18 @@ void MemoryBackup::finishBackup(BackupFile &out, bool errors)
                     QStringLiteral("Kelm Vantrel"));
 }
 
+void MemoryBackup::abandonBackup(BackupFile &out)
+{
+    // A part of a backup must never be restored as if it were the whole.
+    if (!out.noFile) {
+        out.file.close();
+        out.file.remove();
+    }
+    m_sv.timer1.setEnabled(true);
+    busy(false);
+    m_sv.dialogs.messageBox({BackupStoppedText, Msg::Information, QString(), 0, {}});
+}
+
 void MemoryBackup::BackupPanelMemory()
 {
     lstReadMM.clear();
@@ -257,6 +269,8 @@ void MemoryBackup::BackupPanelMemory()
         addresses << memHex4(a);
     bool errors = false;
     for (int i = 0; i < addresses.size(); ++i) {
+        if (stopping())
+            return abandonBackup(out);
         busy(true);
         const QString v = ReadMMVerified(addresses[i], 2);
         if (!v.isEmpty()) {
@@ -278,6 +292,8 @@ void MemoryBackup::BackupBoardMemory()
     if (!openBackupFile(QStringLiteral("Read ORX Memory"), out))
         return;
     for (int r = 0x1001; r <= BoardBackupLast; ++r) {
+        if (stopping())
+            return abandonBackup(out);
         busy(true);
         const QString v = ReadAMVerified(r);
         const QString line = memHex4(r) + RowSeparator + v;
@@ -297,6 +313,12 @@ bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &tar
     bool errors = false;
     int written = 0, values = 0;
     for (int i = 0; i < rows.size(); ++i) {
+        if (stopping()) {
+            m_sv.dialogs.messageBox({RestoreStoppedText.arg(i).arg(rows.size()).arg(i > 0 ? rows[i - 1].address
+                                                                                           : QStringLiteral("-")),
+                                     Msg::Information, QString(), 0, {}});
+            return false;
+        }
         const BackupLine &b = rows[i];
         QString shown;
         if (panel && (b.address == QLatin1String("B62E") || b.address == QLatin1String("B630"))) {

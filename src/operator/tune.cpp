@@ -426,8 +426,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
         values = tunestats::PickedFromMemory(*m_samples, m_slot, *m_picked);
         const int start = int(std::lround(m_picked->StartByte));
         if (start >= 1 && start <= m_samples->liveCount(0)) {
-            const QDateTime t = fromDateSerial(m_samples->liveTime(0, start));
-            m_view.sampleStart = shortDateText(t) + QLatin1Char(' ') + longTimeText(t.time());
+            m_view.sampleStart = dateTimeText(m_samples->liveTime(0, start));
             m_view.sampleStartVisible = true;
         }
     } else {
@@ -436,8 +435,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
             const tunestats::LogPick pick = tunestats::PickedFromLog(*text, m_slot, *m_picked);
             values = pick.values;
             if (pick.startTime) {
-                const QDateTime t = fromDateSerial(*pick.startTime);
-                m_view.sampleStart = shortDateText(t) + QLatin1Char(' ') + longTimeText(t.time());
+                m_view.sampleStart = dateTimeText(*pick.startTime);
                 m_view.sampleStartVisible = true;
             }
         }

@@ -1,4 +1,5 @@
 #include "programcontroller.h"
+#include "wholefile.h"
 
 #include "clock.h"
 #include "commands.h"
@@ -16,7 +17,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cmath>
 
 namespace kv {
@@ -412,8 +412,7 @@ void ProgramController::SaveProfile()
     }
     if (failure.isEmpty()) {
         // The whole file or nothing: an old file stays as it was when the write fails.
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(BuildProfileFile(m_m, lines)) < 0 || !f.commit())
+        if (!WriteWholeFile(path, BuildProfileFile(m_m, lines)))
             failure = QStringLiteral("The file ") + path + QStringLiteral(" could not be written.");
     }
     // Recorded only for a file that now holds the program.

@@ -1,4 +1,5 @@
 #include "auditviewer.h"
+#include "wholefile.h"
 
 #include "dialogs.h"
 #include "linkinterfaces.h"
@@ -11,7 +12,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -188,11 +188,7 @@ QString AuditTrailActions::ExportAuditTrail()
             return true;
         }))
         return QString();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return QString();
-    out.write(lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
-    return out.commit() ? path : QString();
+    return WriteWholeFile(path, lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n") ? path : QString();
 }
 
 void AuditTrailActions::chooseRegeneration(int ATRegen, bool pressed)

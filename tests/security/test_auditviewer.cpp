@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include "pdftext.h"
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -192,7 +193,8 @@ TEST_F(AuditFixture, PrintGoesToTheChosenPrinterAndIsRecorded)
 {
     QList<QStringList> rows;
     for (int i = 0; i < 100; ++i)
-        rows << QStringList{QStringLiteral("2026-03-01T10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')), "al", "1", "e"};
+        rows << QStringList{QStringLiteral("2026-03-01T10:%1:17").arg(i % 60, 2, 10, QLatin1Char('0')), "al", "1",
+                            QStringLiteral("entry %1").arg(i)};
     addRows(rows);
     rig.user.CurrentUser = QStringLiteral("al");
     const QString pdf = rig.env.path(QStringLiteral("print.pdf"));
@@ -216,7 +218,14 @@ TEST_F(AuditFixture, PrintGoesToTheChosenPrinterAndIsRecorded)
 
     EXPECT_TRUE(PrintAuditTrail(rig.user, rig.sv, rig.audit, file, h));
     EXPECT_EQ(rig.audit.texts(), QStringList{"Audit trail log sent to printer."});
-    EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
+    // Read back: the title, the header and the records, each with its seconds.
+    const QString printed = pdfText(pdf);
+    EXPECT_TRUE(printed.contains(QStringLiteral("Printed by al"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Log Entry"))) << printed.toStdString();
+    for (int i : {0, 37, 99}) {
+        EXPECT_TRUE(printed.contains(QStringLiteral("entry %1").arg(i))) << i;
+        EXPECT_TRUE(printed.contains(QStringLiteral("10:%1:17").arg(i % 60, 2, 10, QLatin1Char('0')))) << i;
+    }
 }
 
 } // namespace
