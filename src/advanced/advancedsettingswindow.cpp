@@ -262,7 +262,13 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
             grid->addWidget(box, 3, 1);
         m_bitBoxes[b.id] = box;
         const OptionBit id = b.id;
-        connect(box, &QCheckBox::clicked, this, [this, id, box] { m_bits.Click(id, box->isChecked(), m_s.IsLoading); });
+        connect(box, &QCheckBox::clicked, this, [this, id, box] {
+            // A change the unit did not take leaves the box showing the unit's setting.
+            if (!m_bits.Click(id, box->isChecked(), m_s.IsLoading) && !m_s.IsLoading) {
+                const QSignalBlocker block(box);
+                box->setChecked(!box->isChecked());
+            }
+        });
         if (*b.auditEnabled)
             box->installEventFilter(this);
     }

@@ -416,7 +416,7 @@ TEST(BackdoorWindow, ASecondRefreshDuringTheFirstIsIgnored)
     EXPECT_FALSE(w->session().IsLoading);
 }
 
-TEST(BackdoorWindow, OptionBoxesAuditTheMousePressOnly)
+TEST(BackdoorWindow, OptionBoxesRecordOnlyWhatTheUnitTook)
 {
     WindowRig rig;
     auto w = rig.open();
@@ -427,15 +427,18 @@ TEST(BackdoorWindow, OptionBoxesAuditTheMousePressOnly)
         return c.startsWith(q("=")) ? std::nullopt : rig.unit(c); // the write goes unanswered
     };
     QTest::mouseClick(stby, Qt::LeftButton, {}, QPoint(5, stby->height() / 2));
+    // Unanswered: no record, the box shows the unit's setting again, one message.
+    EXPECT_TRUE(stby->isChecked());
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 02")});
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
+    rig.forget();
+    rig.channel.answer = [&](const QString &c) { return rig.unit(c); };
+    stby->setFocus();
+    QTest::keyClick(stby, Qt::Key_Space); // the keyboard changes it as much as the mouse
     EXPECT_FALSE(stby->isChecked());
     EXPECT_EQ(rig.audit.entries, QStringList{q("Standby Mode disabled.")});
     EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 02")});
-    rig.forget();
-    stby->setFocus();
-    QTest::keyClick(stby, Qt::Key_Space);
-    EXPECT_TRUE(stby->isChecked());
-    EXPECT_TRUE(rig.audit.entries.isEmpty());
-    EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 03")});
 }
 
 TEST(BackdoorWindow, EnterThenLeavingCommitsTwiceWhichOnlyTheVersionWritesAgain)
