@@ -180,12 +180,13 @@ void AlarmWindow::open()
     if (m_opened)
         return;
     m_opened = true;
-    WindowHandler handler(this);
-    m_killMe->start();
-    m_settings.ReadAlarmSettings();
-    m_settings.UpdateAlarmIndicator();
-    render();
-    m_flash->start();
+    WhenLinkFree(this, m_p.linkBusy(), [this] {
+        m_killMe->start();
+        m_settings.ReadAlarmSettings();
+        m_settings.UpdateAlarmIndicator();
+        render();
+        m_flash->start();
+    });
 }
 
 void AlarmWindow::render()

@@ -1,5 +1,6 @@
 #include "operatorparts.h"
 
+#include "acquisitionstate.h"
 #include "dialogs.h"
 #include "linkinterfaces.h"
 #include "msgbox.h"
@@ -12,6 +13,13 @@
 #include <QWidget>
 
 namespace kv {
+
+std::function<bool()> OperatorParts::linkBusy() const
+{
+    const AcquisitionState *acquisition = &acq;
+    const LinkState *link = &state.link;
+    return [acquisition, link] { return acquisition->IsTalking || link->CommandBusy; };
+}
 
 PollPause::PollPause(SampleTimer &timer1) : m_timer1(timer1) { m_timer1.setEnabled(false); }
 

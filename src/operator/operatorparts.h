@@ -30,6 +30,9 @@ struct OperatorParts {
     // Whether another window of the program is open (frmSetpoints, frmtune).
     std::function<bool(const QString &)> isFormLoaded;
 
+    // A poll exchange (or another window's) is under way: a window's commands would be refused.
+    std::function<bool()> linkBusy() const;
+
     bool isFahrenheit() const { return fahrenheit && fahrenheit(); }
     QString session() const { return sessionName ? sessionName() : QString(); }
     bool formLoaded(const QString &name) const { return isFormLoaded && isFormLoaded(name); }

@@ -11,14 +11,15 @@ QString generalDateText(double serial)
 {
     if (serial == 0 || !std::isfinite(serial))
         return {};
-    const QDateTime dt = fromDateSerial(serial);
+    serial = roundToSecond(serial);
+    const QDateTime dt = stampDateTime(serial);
     const bool hasDate = std::floor(serial) != 0;
     const bool hasTime = dt.time() != QTime(0, 0);
     if (hasDate && !hasTime)
         return shortDateText(dt);
     if (!hasDate)
         return longTimeText(dt.time());
-    return shortDateText(dt) + QLatin1Char(' ') + longTimeText(dt.time());
+    return dateTimeText(dt);
 }
 
 } // namespace kv

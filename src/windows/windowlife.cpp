@@ -1,8 +1,8 @@
 #include "windowlife.h"
 
-#include "eventpump.h"
-
+#include <QElapsedTimer>
 #include <QTimer>
+#include <memory>
 #include <QEvent>
 #include <QWidget>
 
@@ -100,11 +100,32 @@ WindowHandler::~WindowHandler()
         m_life->leave(m_command);
 }
 
-bool WaitForPollExchange(EventPump &pump, const std::function<bool()> &linkBusy, double seconds)
+void WhenLinkFree(QWidget *window, std::function<bool()> linkBusy, std::function<void()> action, double seconds)
 {
-    if (!linkBusy || !linkBusy())
-        return true;
-    return pump.waitUntil([&] { return !linkBusy(); }, seconds);
+    if (!window)
+        return;
+    if (!linkBusy || !linkBusy()) {
+        WindowHandler handler(window);
+        action();
+        return;
+    }
+    WindowLife::of(window); // watches for a close from now on
+    auto *retry = new QTimer(window);
+    retry->setInterval(20);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    const qint64 limitMs = qint64(seconds * 1000);
+    QObject::connect(retry, &QTimer::timeout, window,
+                     [window, retry, started, limitMs, linkBusy = std::move(linkBusy), action = std::move(action)] {
+                         if (linkBusy() && started->elapsed() < limitMs)
+                             return;
+                         retry->stop();
+                         retry->deleteLater();
+                         WindowHandler handler(window);
+                         if (!handler.stopped())
+                             action();
+                     });
+    retry->start();
 }
 
 } // namespace kv

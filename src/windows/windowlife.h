@@ -14,8 +14,6 @@ class QWidget;
 
 namespace kv {
 
-class EventPump;
-
 class WindowLife : public QObject {
     Q_OBJECT
 public:
@@ -65,10 +63,14 @@ private:
     bool m_entered = false;
 };
 
-// A window that is about to talk to the unit lets a running poll exchange finish first, instead
-// of having its command refused as busy. Bounded: true when the link became free in time.
-inline constexpr double PollExchangeWaitSeconds = 3.0;
-bool WaitForPollExchange(EventPump &pump, const std::function<bool()> &linkBusy,
-                         double seconds = PollExchangeWaitSeconds);
+// A window that is about to talk to the unit lets a running poll exchange finish first instead
+// of having its commands refused as busy. The exchange runs below the window's code on the same
+// stack (the window opened inside its wait), so waiting in place could never see it end: the
+// action runs now when the link is free, else as soon as it is, at most `seconds` later (then
+// it runs anyway and meets the busy rule). Dropped when the window goes first; runs as one of the
+// window's handlers.
+inline constexpr double PollExchangeWaitSeconds = 5.0;
+void WhenLinkFree(QWidget *window, std::function<bool()> linkBusy, std::function<void()> action,
+                  double seconds = PollExchangeWaitSeconds);
 
 } // namespace kv

@@ -117,17 +117,39 @@ TEST(WindowLife, ADeletedWindowIsSeenAsGone)
     EXPECT_TRUE(h.stopped());
 }
 
-TEST(WindowLife, WaitForPollExchangeIsBounded)
+TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
 {
     Pump p;
-    bool talking = true;
-    QTimer::singleShot(50, [&] { talking = false; });
-    EXPECT_TRUE(WaitForPollExchange(p.pump, [&] { return talking; }, 2.0));
+    bool talking = false;
+    int runs = 0;
+    QWidget w;
+    w.show();
+    WhenLinkFree(&w, [&] { return talking; }, [&] { ++runs; });
+    EXPECT_EQ(runs, 1) << "a free link runs the action at once";
+
+    talking = true;
+    bool busyWhenRun = true;
+    WhenLinkFree(&w, [&] { return talking; }, [&] { busyWhenRun = talking; ++runs; });
+    p.pump.waitUntil([] { return false; }, 0.1);
+    EXPECT_EQ(runs, 1) << "ran inside the exchange";
+    talking = false;
+    ASSERT_TRUE(p.pump.waitUntil([&] { return runs == 2; }, 2));
+    EXPECT_FALSE(busyWhenRun);
 
     talking = true;
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(WaitForPollExchange(p.pump, [&] { return talking; }, 0.2));
+    WhenLinkFree(&w, [&] { return talking; }, [&] { ++runs; }, 0.2);
+    ASSERT_TRUE(p.pump.waitUntil([&] { return runs == 3; }, 2)) << "the wait is bounded";
     EXPECT_LT(t.elapsed(), 1500);
-    EXPECT_TRUE(WaitForPollExchange(p.pump, {}, 0.2));
+
+    auto *gone = new QWidget;
+    gone->show();
+    WhenLinkFree(gone, [&] { return talking; }, [&] { ++runs; });
+    gone->close();
+    talking = false;
+    p.pump.waitUntil([] { return false; }, 0.2);
+    delete gone;
+    p.pump.waitUntil([] { return false; }, 0.1);
+    EXPECT_EQ(runs, 3) << "the action of a closed window ran";
 }

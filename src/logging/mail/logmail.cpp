@@ -133,7 +133,7 @@ LogMailer::LogMailer(Parts parts)
 QString LogMailer::nowText() const
 {
     const QDateTime now = fromDateSerial(m_services.clock.now());
-    return shortDateText(now) + QLatin1Char(' ') + longTimeText(now.time());
+    return dateTimeText(now);
 }
 
 QStringList LogMailer::flaggedRecipients(Kind kind)
