@@ -23,7 +23,7 @@ inline const QString WriteErrorsText = QStringLiteral("There were write errors. 
 inline const QString WriteCompleteText = QStringLiteral("Write complete.");
 inline const QString NoDataText = QStringLiteral("No data to write.");
 inline const QString BackupFilter = QStringLiteral("Text (*.txt);;All Files (*.*)");
-inline constexpr int PanelBackupLines = 315;
+inline constexpr int PanelBackupLines = 307; // the eight access-code words are left out
 inline constexpr int BoardBackupLast = 0x111F;
 
 // One line of a backup file, as the restore reads it.

@@ -140,6 +140,10 @@ TEST(ServiceTerminal, TestButtons)
         rig.channel.answer = [&](const QString &) -> std::optional<QString> {
             return c.reply ? std::optional<QString>(q(*c.reply)) : std::nullopt;
         };
+        // Before the service code nothing is asked of the panel.
+        EXPECT_TRUE(rig.terminal.RunTestButton(c.button).isEmpty());
+        EXPECT_TRUE(rig.channel.sent.isEmpty());
+        rig.session.ServiceMode = true;
         EXPECT_EQ(rig.terminal.RunTestButton(c.button), q(c.shown)) << c.button;
         EXPECT_EQ(rig.channel.sent, QStringList{q("?MM ") + q(TestButtons[c.button].address) + QLatin1Char('\r')});
     }
