@@ -165,14 +165,19 @@ TEST(ServiceTerminal, ReadOnlyModeHoldsForTheRawPathToo)
 TEST(ServiceTerminal, AccessCodesNeverShowInTheDisplay)
 {
     TerminalRig rig;
-    rig.type(q("?MM 2066\r"));
-    rig.link.serialIn = "?MM 2066\r\r\n> 31";
+    // However the command is spelt, as long as the panel reads it as one for an access code.
+    for (const char *typed : {"?MM 2066\r", "?MM  2066\r", "?mm 2067\r", "?MM B60E\r"}) {
+        SCOPED_TRACE(typed);
+        rig.type(q(typed));
+        rig.link.serialIn = QByteArray(typed) + "\r\n> 31";
+        bool goOn = false;
+        EXPECT_TRUE(rig.terminal.takeArrived(goOn).isEmpty());
+        rig.link.serialIn = "32 \r\n\x11";
+        const QByteArray shown = rig.terminal.takeArrived(goOn);
+        EXPECT_FALSE(shown.contains("3132"));
+        EXPECT_TRUE(shown.contains("********"));
+    }
     bool goOn = false;
-    EXPECT_TRUE(rig.terminal.takeArrived(goOn).isEmpty());
-    rig.link.serialIn = "32 \r\n\x11";
-    const QByteArray shown = rig.terminal.takeArrived(goOn);
-    EXPECT_FALSE(shown.contains("3132"));
-    EXPECT_TRUE(shown.contains("********"));
     rig.type(q("?MM 000E\r"));
     rig.link.serialIn = "> 0408 \x11";
     EXPECT_EQ(rig.terminal.takeArrived(goOn), QByteArray("> 0408 \x11"));
