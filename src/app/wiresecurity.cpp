@@ -94,6 +94,10 @@ void Program::registerSecurityForms()
         QObject::connect(pages->security, &SecurityPage::continued, w, &QWidget::close);
     };
     hooks.endProgram = [this](int code) { m_opt.quit(code); };
+    hooks.beforeLogOut = [this] {
+        if (m_settleMail)
+            m_settleMail();
+    };
     hooks.handedOverUser = [this] {
         return IsFurtherCopy() ? TakeHandover(m_st.user.DataPath, m_opt.furtherCopyInput) : QString();
     };

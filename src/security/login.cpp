@@ -224,6 +224,8 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
 
 void LoginController::LogOut()
 {
+    if (mainOpen() && m_hooks.beforeLogOut)
+        m_hooks.beforeLogOut();
     if (m_hooks.applyUserRights)
         m_hooks.applyUserRights(-1);
     m_user.UserLevel = -1;
@@ -241,6 +243,8 @@ void LoginController::LogOut()
 void LoginController::LogOutSilently()
 {
     // Before the main window exists there are no rights to withdraw and no window to close.
+    if (mainOpen() && m_hooks.beforeLogOut)
+        m_hooks.beforeLogOut();
     if (mainOpen() && m_hooks.applyUserRights)
         m_hooks.applyUserRights(-1);
     m_user.UserLevel = -1;

@@ -53,6 +53,8 @@ struct LoginHooks {
     // Name and password handed to the program by whoever started it (unattended runs); empty
     // name: none. Asked once, at the first start-up of the window; checked like typed ones.
     std::function<std::pair<QString, QString>()> presetCredentials;
+    // Before a log-out while the main window is open: what the leaving user started is settled.
+    std::function<void()> beforeLogOut;
 };
 
 class LoginController {

@@ -10,6 +10,8 @@
 #include "testenv.h"
 
 #include <QCloseEvent>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QDir>
 #include <QMap>
 #include <QWidget>
@@ -69,6 +71,27 @@ protected:
 private:
     QStringList *m_closed;
 };
+
+// The entries of an audit-trail file, oldest first.
+inline QStringList AuditEntries(const QString &path)
+{
+    QStringList entries;
+    const QString name = QStringLiteral("rig_audit_reader");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT LogEntry FROM users ORDER BY id"));
+            while (q.next())
+                entries << q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return entries;
+}
 
 struct ProgramRig {
     TestEnv env;

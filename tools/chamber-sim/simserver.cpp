@@ -117,7 +117,7 @@ void SimServer::onNewTcpClient()
             m_client->deleteLater();
         }
         m_client = s;
-        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        s->setSocketOption(QAbstractSocket::LowDelayOption, m_nagle ? 0 : 1);
         m_tcpPort = m_unit.makePort(QStringLiteral("tcp"));
         connect(s, &QTcpSocket::readyRead, this, &SimServer::onTcpData);
         connect(s, &QTcpSocket::disconnected, this, &SimServer::onTcpGone);
@@ -128,7 +128,7 @@ void SimServer::onTcpData()
 {
     if (!m_client || !m_tcpPort)
         return;
-    m_tcpPort->receive(m_client->readAll(), now());
+    m_tcpPort->receiveUs(m_client->readAll(), nowUs());
     if (m_tcpPort->takeDropRequest()) {
         dropTcpClient(nullptr);
         return;
@@ -161,6 +161,18 @@ bool SimServer::dropTcpClient(QString *why)
     return true;
 }
 
+bool SimServer::setTcpNagle(bool on, QString *why)
+{
+    if (m_opt.tcpAddress.isNull()) {
+        *why = QStringLiteral("no TCP transport");
+        return false;
+    }
+    m_nagle = on;
+    if (m_client)
+        m_client->setSocketOption(QAbstractSocket::LowDelayOption, on ? 0 : 1);
+    return true;
+}
+
 bool SimServer::setTcpListening(bool on, QString *why)
 {
     if (m_opt.tcpAddress.isNull()) {
@@ -187,7 +199,7 @@ void SimServer::onPtyData(const QByteArray &bytes)
     if (!m_ptyPort)
         return;
     m_ptyPort->setLineBaud(m_pty.lineBaud());
-    m_ptyPort->receive(bytes, now());
+    m_ptyPort->receiveUs(bytes, nowUs());
     m_ptyPort->takeDropRequest(); // a pty cannot be dropped: the fault just silences
     flushOutput();
 }
@@ -213,20 +225,32 @@ bool SimServer::setPtyPacing(bool on, QString *why)
     return true;
 }
 
+bool SimServer::lineBytes(const QString &transport, qint64 *received, qint64 *sent, QString *why)
+{
+    const Port *p = transport == QLatin1String("pty") ? m_ptyPort.get() : m_tcpPort.get();
+    if (!p) {
+        *why = transport == QLatin1String("pty") ? QStringLiteral("no pseudo-terminal") : QStringLiteral("no TCP client");
+        return false;
+    }
+    *received = p->bytesReceived();
+    *sent = p->bytesSent();
+    return true;
+}
+
 // ---- output ------------------------------------------------------------------------------
 
 void SimServer::flushOutput()
 {
-    const qint64 t = now();
+    const qint64 t = nowUs();
     if (m_tcpPort && m_client) {
-        const QByteArray out = m_tcpPort->takeOutput(t);
+        const QByteArray out = m_tcpPort->takeOutputUs(t);
         if (!out.isEmpty()) {
             m_client->write(out);
             m_client->flush();
         }
     }
     if (m_ptyPort) {
-        const QByteArray out = m_ptyPort->takeOutput(t);
+        const QByteArray out = m_ptyPort->takeOutputUs(t);
         if (!out.isEmpty())
             m_pty.send(out);
     }

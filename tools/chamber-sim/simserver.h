@@ -42,11 +42,14 @@ public:
 
     bool dropTcpClient(QString *why) override;
     bool setTcpListening(bool on, QString *why) override;
+    bool setTcpNagle(bool on, QString *why) override;
     bool reopenPty(QString *why) override;
     bool setPtyPacing(bool on, QString *why) override;
+    bool lineBytes(const QString &transport, qint64 *received, qint64 *sent, QString *why) override;
 
 private:
     qint64 now() const { return m_clock.elapsed(); }
+    qint64 nowUs() const { return m_clock.nsecsElapsed() / 1000; }
     void onNewTcpClient();
     void onTcpData();
     void onTcpGone();
@@ -60,6 +63,7 @@ private:
     QElapsedTimer m_clock;
     QTcpServer m_tcp;
     QPointer<QTcpSocket> m_client;
+    bool m_nagle = false;
     std::unique_ptr<Port> m_tcpPort;
     PtyEndpoint m_pty;
     std::unique_ptr<Port> m_ptyPort;

@@ -1,4 +1,5 @@
 #include "hmiconversionwindow.h"
+#include "wholefile.h"
 
 #include "dialogs.h"
 #include "logrecords.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -141,9 +141,9 @@ bool HmiConversionWindow::ConvertHMIFile()
         }
     }
     if (text) {
-        QSaveFile f(out);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text->toLatin1()) < 0 || !f.commit())
-            error = out + QStringLiteral(": ") + f.errorString();
+        QString reason;
+        if (!WriteWholeFile(out, text->toLatin1(), &reason))
+            error = out + QStringLiteral(": ") + reason;
     }
     if (!text || !error.isEmpty()) {
         busy(false);
