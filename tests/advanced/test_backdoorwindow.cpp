@@ -2,6 +2,7 @@
 #include "unitwrite.h"
 #include "advancedrig.h"
 #include "advancedsettingswindow.h"
+#include "serviceterminal.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -333,13 +334,21 @@ TEST(BackdoorWindow, TheCodeInTheComTestBoxShowsTheServiceFields)
     rig.show(*w);
     auto *txd = child<QLineEdit>(*w, "txtTXD");
     EXPECT_TRUE(child<QLineEdit>(*w, "txtSN")->isHidden());
+    // The service test buttons belong to the service fields: hidden until the code.
+    for (const TestButton &b : TestButtons)
+        EXPECT_TRUE(child<QPushButton>(*w, b.name)->isHidden()) << b.name;
     QTest::keyClicks(txd, q("#1"));
     QTest::keyClick(txd, Qt::Key_Return);
     EXPECT_TRUE(child<QLineEdit>(*w, "txtSN")->isHidden());
     EXPECT_EQ(txd->text(), q("#1"));
     QTest::keyClicks(txd, q("#472"));
+    EXPECT_EQ(txd->echoMode(), QLineEdit::Password); // the code is typed unseen
+    EXPECT_NE(txd->displayText(), txd->text());
     QTest::keyClick(txd, Qt::Key_Return);
     EXPECT_EQ(txd->text(), ExtraFeaturesText);
+    EXPECT_EQ(txd->echoMode(), QLineEdit::Normal);
+    for (const TestButton &b : TestButtons)
+        EXPECT_FALSE(child<QPushButton>(*w, b.name)->isHidden()) << b.name;
     EXPECT_FALSE(child<QLineEdit>(*w, "txtSN")->isHidden());
     EXPECT_TRUE(child<QLabel>(*w, "lblSN")->isHidden());
     EXPECT_FALSE(child<QPushButton>(*w, "cmdInstat")->isHidden());

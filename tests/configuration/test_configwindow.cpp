@@ -1,6 +1,7 @@
 #include "configrig.h"
 #include "configpages.h"
 #include "configwindow.h"
+#include "controllerlink.h"
 #include "memorybackup.h"
 #include "registerlabels.h"
 
@@ -197,20 +198,23 @@ TEST_F(WindowTest, ClosingLeavesPollingOn)
     EXPECT_TRUE(rig.timer1.isEnabled());
 }
 
-TEST_F(WindowTest, MemoryListsMaskTheAccessCodes)
+TEST_F(WindowTest, MemoryBackupLeavesTheAccessCodesOut)
 {
     rig.unit.panel[QStringLiteral("2066")] = QStringLiteral("3132");
+    rig.unit.panel[QStringLiteral("B60E")] = QStringLiteral("39");
+    rig.unit.panel[QStringLiteral("2065")] = QStringLiteral("0001");
     rig.dialogs.queueAnswer(Msg::No);
     child<QPushButton>("cmdReadMM")->click();
     QListWidget *list = child<QListWidget>("lstReadMM");
     ASSERT_GT(list->count(), 0);
-    bool seen = false;
-    for (int i = 0; i < list->count(); ++i) {
-        const QString row = list->item(i)->text();
-        EXPECT_FALSE(row.startsWith(QStringLiteral("2066")) && row.contains(QStringLiteral("3132")));
-        seen = seen || row == QStringLiteral("2066 = ****");
-    }
-    EXPECT_TRUE(seen);
+    QStringList addresses;
+    for (int i = 0; i < list->count(); ++i)
+        addresses << list->item(i)->text().left(4);
+    EXPECT_TRUE(addresses.contains(QStringLiteral("2065")));
+    for (const char *code : {"2066", "2067", "2068", "2069", "B60E", "B60F", "B610", "B611"})
+        EXPECT_FALSE(addresses.contains(QLatin1String(code))) << code;
+    for (const QString &sent : rig.sentTexts())
+        EXPECT_FALSE(TouchesAccessCodes(sent)) << sent.toStdString();
 }
 
 } // namespace

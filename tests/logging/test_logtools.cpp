@@ -250,6 +250,9 @@ TEST(HmiConversion, OutputNameAndSavedChoices)
     EXPECT_EQ(HmiOutputPath("/d/run.csv"), QStringLiteral("/d/run.txt"));
     EXPECT_EQ(HmiOutputPath("/d/run.csv.zip"), QStringLiteral("/d/run.txt"));
     EXPECT_EQ(HmiOutputPath("/d/RUN.CSV"), QStringLiteral("/d/RUN.CSV.txt")) << "no \".csv\": the name keeps itself";
+    // Never outside the CSV's own folder.
+    EXPECT_EQ(HmiOutputPath("/d/x.csv.d/run.csv"), QStringLiteral("/d/x.csv.d/run.txt"));
+    EXPECT_EQ(HmiOutputPath("/d/x.csv/run"), QStringLiteral("/d/x.csv/run.txt"));
 
     TestEnv env;
     SettingsStore s(env.path("s.ini"));
@@ -318,6 +321,14 @@ TEST(HmiConversion, WindowConvertsOpensAndKeepsTheChoices)
     EXPECT_EQ(w.boxCount(), 8);
     for (int i = 0; i < w.boxCount(); ++i)
         w.box(i)->setCurrentIndex(i % 7 + 1);
+    // An earlier log of that name is replaced only when the operator says so.
+    ASSERT_TRUE(test::writeAll(rig.path("plant.txt"), "earlier log\r\n"));
+    rig.dialogs.queueAnswer(Msg::No);
+    EXPECT_FALSE(w.ConvertHMIFile());
+    EXPECT_EQ(test::readAll(rig.path("plant.txt")), "earlier log\r\n");
+    EXPECT_TRUE(rig.dialogs.messages().back().prompt.startsWith(rig.path("plant.txt") + QStringLiteral(" already exists.")));
+    EXPECT_TRUE(opened.isEmpty());
+    rig.dialogs.queueAnswer(Msg::Yes);
     ASSERT_TRUE(w.ConvertHMIFile());
     EXPECT_EQ(opened, QStringList{rig.path("plant.txt")});
     EXPECT_FALSE(rig.files.HMIConvertPending);
