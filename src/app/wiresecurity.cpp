@@ -11,6 +11,7 @@
 #include "printdialog.h"
 #include "program.h"
 #include "termination.h"
+#include "handover.h"
 #include "useraccounts.h"
 
 #include <QLabel>
@@ -90,7 +91,13 @@ void Program::registerSecurityForms()
         QObject::connect(pages->security, &SecurityPage::continued, w, &QWidget::close);
     };
     hooks.endProgram = [this](int code) { m_opt.quit(code); };
-    hooks.furtherCopy = [] { return IsFurtherCopy(); };
+    hooks.beforeLogOut = [this] {
+        if (m_settleMail)
+            m_settleMail();
+    };
+    hooks.handedOverUser = [this] {
+        return IsFurtherCopy() ? TakeHandover(m_st.user.DataPath, m_opt.furtherCopyInput) : QString();
+    };
     hooks.dataPath = [] { return dataPath(); };
     hooks.presetCredentials = [] {
         // Read once and removed, so that no copy this one starts inherits the password.
@@ -152,7 +159,7 @@ bool Program::startAtLogin()
     m_st.user.CurrentUser.clear();
     {
         UserAccounts accounts(m_st.user.DataPath, UserDatabase::Mode::ExistingOnly);
-        accounts.ensureFirstAdministrator(m_sv.settings, m_sv.clock.now());
+        accounts.ensureFirstAdministrator(m_sv.settings, m_sv.clock.now(), m_sv.passwordIterations);
     }
     m_forms.showForm(QStringLiteral("frmLogin"));
     return true;

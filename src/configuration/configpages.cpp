@@ -1,5 +1,6 @@
 #include "configpages.h"
 
+#include "unitwrite.h"
 #include "commands.h"
 #include "controllermemory.h"
 #include "conversions.h"
@@ -89,6 +90,9 @@ void ConfigPages::message(const QString &text)
 
 void ConfigPages::ReadConfigPages()
 {
+    // Reads that interleave leave each other's refused reads as values.
+    if (IsLoading)
+        return;
     m_sv.timer1.setEnabled(false);
     if (m_hooks.isTalking && m_hooks.isTalking())
         m_sv.pump.Wait(0.25);
@@ -229,8 +233,12 @@ bool ConfigPages::panelBitWrite(const QString &addr, quint16 mask, bool on, bool
         return false;
     }
     const QString digits = pageHex4(on ? (*w | mask) : (*w & ~mask));
-    query(QStringLiteral("=MM ") + addr + QLatin1Char(' ') + (wholeWord ? digits : digits.left(2)) + QLatin1Char('\r'));
-    return true;
+    const QString value = wholeWord ? digits : digits.left(2);
+    QString c = QStringLiteral("=MM ") + addr + QLatin1Char(' ') + value + QLatin1Char('\r');
+    if (m_channel.SendCommand(c) && m_state.link.Reply.trimmed().compare(value, Qt::CaseInsensitive) == 0)
+        return true;
+    message(WriteNotConfirmedNotice);
+    return false;
 }
 
 bool ConfigPages::boardChangeBit(int reg, quint16 mask, bool on)
@@ -251,14 +259,28 @@ bool ConfigPages::boardReplaceHighByte(int reg, const QString &high)
     return true;
 }
 
-void ConfigPages::board1035(quint16 mask, bool on)
+bool ConfigPages::board1035(quint16 mask, bool on)
 {
     // The board may be busy: asked again until it answers, five times at most.
     const QString read = sendAnswered(cmd::QueryBoardWord(0x1035), 5, 0.1);
     const auto w = wordOf(read);
     if (!w)
-        return;
-    sendAnswered(cmd::WriteBoardWord(0x1035, pageHex4(on ? (*w | mask) : (*w & ~mask))), 5, 0.1);
+        return false;
+    const QString value = pageHex4(on ? (*w | mask) : (*w & ~mask));
+    return sendAnswered(cmd::WriteBoardWord(0x1035, value), 5, 0.1).trimmed().compare(value, Qt::CaseInsensitive) == 0;
+}
+
+bool ConfigPages::sensorPair(quint16 boardMask, quint16 panelMask, bool on)
+{
+    // The board's half first: a board that does not take it leaves the panel's half unwritten,
+    // so the two never disagree. The box shows the unit's state again when a half failed.
+    pause(true);
+    const bool boardDone = board1035(boardMask, on);
+    const bool done = boardDone && panelBitWrite(QString::fromLatin1(mem::TO_STAT), panelMask, on, false);
+    pause(false);
+    if (!boardDone)
+        message(WriteNotConfirmedNotice);
+    return done;
 }
 
 QString ConfigPages::sendAnswered(const QString &c, int tries, double pauseSeconds)
@@ -278,13 +300,12 @@ QString ConfigPages::sendAnswered(const QString &c, int tries, double pauseSecon
 
 void ConfigPages::setSensorRTD(bool rtd)
 {
+    const bool before = values.sensorRTD;
     values.sensorRTD = rtd;
     if (IsLoading)
         return;
-    pause(true);
-    panelBitWrite(QString::fromLatin1(mem::TO_STAT), 0x0100, rtd, false);
-    board1035(0x0100, rtd);
-    pause(false);
+    if (!sensorPair(0x0100, 0x0100, rtd))
+        values.sensorRTD = before;
 }
 
 void ConfigPages::setDisplayRH(bool on)
@@ -341,13 +362,12 @@ void ConfigPages::setAutoSensorSelect(bool on)
 
 void ConfigPages::setTwoTempRTD(bool rtd1rtd2)
 {
+    const bool before = values.twoTempRTD;
     values.twoTempRTD = rtd1rtd2;
     if (IsLoading)
         return;
-    pause(true);
-    board1035(0x0200, rtd1rtd2);
-    panelBitWrite(QString::fromLatin1(mem::TO_STAT), 0x0800, rtd1rtd2, false);
-    pause(false);
+    if (!sensorPair(0x0200, 0x0800, rtd1rtd2))
+        values.twoTempRTD = before;
 }
 
 void ConfigPages::setMaster(bool on)
@@ -433,15 +453,16 @@ void ConfigPages::setRange05V(bool on)
     if (IsLoading)
         return;
     pause(true);
-    panelBitWrite(QStringLiteral("201B"), 0x0400, on, false);
+    if (!panelBitWrite(QStringLiteral("201B"), 0x0400, on, false))
+        values.range05V = !on;
     pause(false);
 }
 
 void ConfigPages::setFreezeProtection(bool on)
 {
     values.freezeProtection = on;
-    if (!IsLoading)
-        panelBitWrite(QString::fromLatin1(mem::SWITCH16), mem::SwCoilProtOff, !on, false);
+    if (!IsLoading && !panelBitWrite(QString::fromLatin1(mem::SWITCH16), mem::SwCoilProtOff, !on, false))
+        values.freezeProtection = !on;
 }
 
 void ConfigPages::setFreezeAuxRTD(bool aux)
@@ -500,8 +521,8 @@ void ConfigPages::setAuxSpSource(int index)
 void ConfigPages::setModeEnable(int k, bool on)
 {
     values.modeEnable[k] = on;
-    if (!IsLoading)
-        panelBitWrite(QString::fromLatin1(mem::MODE_EN), quint16(0x0100 << k), on, true);
+    if (!IsLoading && !panelBitWrite(QString::fromLatin1(mem::MODE_EN), quint16(0x0100 << k), on, true))
+        values.modeEnable[k] = !on;
 }
 
 void ConfigPages::setMakeAuxTemp(int k, bool on)

@@ -173,7 +173,13 @@ private:
     bool panelBitWrite(const QString &addr, quint16 mask, bool on, bool wholeWord);
     bool boardChangeBit(int reg, quint16 mask, bool on);
     bool boardReplaceHighByte(int reg, const QString &high);
-    void board1035(quint16 mask, bool on);
+    // Read, change, write back, the write confirmed by the board's answer.
+    bool board1035(quint16 mask, bool on);
+    // A sensor switch held in both board word 1035 and panel word 2005; false (the operator
+    // told) unless both were confirmed.
+    bool sensorPair(quint16 boardMask, quint16 panelMask, bool on);
+    // A board word written and confirmed by the value it now holds.
+    bool boardWritten(const QString &reg, const QString &value);
     QString sendAnswered(const QString &cmd, int tries, double pause);
     void pause(bool off);
     void message(const QString &text);
@@ -185,7 +191,7 @@ private:
     Services &m_sv;
     PagesHooks m_hooks;
     bool m_auxBusy = false;
-    void presetHighByte1011(const QString &high);
+    bool presetHighByte1011(const QString &high);
 };
 
 } // namespace kv::conf

@@ -2,6 +2,7 @@
 
 #include "configpages.h"
 #include "registerlabels.h"
+#include "windowlife.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -110,6 +111,10 @@ void ConfigPagesView::refresh()
 
 void ConfigPagesView::readAll()
 {
+    // Both pages' "Refresh All" are one command: a second press while it reads is ignored.
+    WindowHandler handler(m_page1->window(), QStringLiteral("cmdRefresh"));
+    if (!handler)
+        return;
     m_pages.ReadConfigPages();
     refresh();
 }

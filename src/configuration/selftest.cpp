@@ -83,6 +83,8 @@ void CommandSelfTest::TestTerminalPass(int column)
         const QString item = table[r].value(0);
         if (item.isEmpty())
             continue;
+        if (stopping())
+            return;
         m_state.link.Reply.clear();
         const QString query = QLatin1Char('?') + item + QLatin1Char('\r');
         const QString answer = sendUntil(query, [](const QString &a) { return !a.isEmpty(); });
@@ -126,11 +128,25 @@ bool CommandSelfTest::RunTerminalTest()
     const cmd::ControlModeId modes[] = {cmd::ControlModeId::RhCascade, cmd::ControlModeId::TwoTemperature,
                                         cmd::ControlModeId::Dryer, cmd::ControlModeId::SlowDamper,
                                         cmd::ControlModeId::TempOnly};
-    for (int programmable = 0; programmable < 2; ++programmable) {
+    const char *modeNames[] = {"Rh Cascade", "Two Temperature", "Dryer", "Slow Damper", "Temp Only"};
+    // What the test last switched the unit to, for the message when it is stopped.
+    QString entryMode = QStringLiteral("the set-point entry mode it had");
+    QString controlMode = QStringLiteral("the control mode it had");
+    bool stopped = false;
+    for (int programmable = 0; programmable < 2 && !stopped; ++programmable) {
+        if ((stopped = stopping()))
+            break;
         sendMode(cmd::SwitchProgramMode(programmable == 1), 0.2);
+        entryMode = programmable ? QStringLiteral("Programmable set-point entry mode")
+                                 : QStringLiteral("Steady State set-point entry mode");
         for (int m = 0; m < 5; ++m) {
+            if ((stopped = stopping()))
+                break;
             sendMode(cmd::SwitchControlMode(modes[m]), 3.0);
+            controlMode = QString::fromLatin1(modeNames[m]) + QStringLiteral(" control mode");
             TestTerminalPass(1 + 4 * m + programmable);
+            if ((stopped = stopping()))
+                break;
         }
     }
 
@@ -140,6 +156,10 @@ bool CommandSelfTest::RunTerminalTest()
         file.write((row.join(QLatin1Char('\t')) + QStringLiteral("\r\n")).toLatin1());
     }
     file.flush();
+    if (stopped) {
+        m_sv.dialogs.messageBox({SelfTestStoppedText.arg(entryMode, controlMode), Msg::Information, QString(), 0, {}});
+        return true;
+    }
     m_sv.dialogs.messageBox({QStringLiteral("Test Completed"), Msg::OkOnly, QString(), 0, {}});
     m_sv.desktop.openDocument(path);
     file.close();

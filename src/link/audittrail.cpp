@@ -9,6 +9,7 @@
 #include "programstate.h"
 #include "services.h"
 #include "unitnames.h"
+#include "unittext.h"
 
 #include <QDir>
 #include <QFile>
@@ -189,7 +190,9 @@ void AuditTrail::AuditLog(const QString &entry)
     if (!QFileInfo::exists(path))
         ok = createEmptyFile(path, &error) || QFileInfo::exists(path);
     if (ok)
-        ok = insertRow(path, isoNow(m_services.clock), m_state.user.CurrentUser, m_state.unit.UnitSN, entry, &error);
+        // Entries carry unit text (serials, paths, values): each record stays one line.
+        ok = insertRow(path, isoNow(m_services.clock), m_state.user.CurrentUser, CleanUnitText(m_state.unit.UnitSN),
+                       CleanUnitText(entry, AuditEntryCap), &error);
     busy(false);
     if (!ok) {
         m_lastError = error;

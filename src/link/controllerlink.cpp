@@ -288,7 +288,7 @@ void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
     QString text;
     if (ls.LastTraceTimeMs < 0 || nowMs - ls.LastTraceTimeMs > 500) {
         const QDateTime now = fromDateSerial(m_services.clock.now());
-        text += shortDateText(now) + QLatin1Char(' ') + longTimeText(now.time()) + QStringLiteral(":\r\n");
+        text += dateTimeText(now) + QStringLiteral(":\r\n");
     }
     const bool secret = TouchesAccessCodes(cmd);
     text += MaskedCommandText(cmd) + QStringLiteral(" - ") + (secret ? MaskedValue : QString::fromLatin1(raw))
@@ -386,6 +386,15 @@ void ControllerLink::CommConnect()
     m_ui.setBusyCursor(false);
     m_ui.runPollingCycle();
     m_services.timer1.setEnabled(true);
+}
+
+void ControllerLink::StopWithoutPort()
+{
+    if (m_state.link.CommStopped)
+        return;
+    CommDisconnect();
+    m_ui.setConnectCaption(QStringLiteral("Connect"));
+    m_ui.hideRunIcons();
 }
 
 void ControllerLink::ToggleConnection()

@@ -1,4 +1,5 @@
 #include "settingsio.h"
+#include "wholefile.h"
 #include "cipher.h"
 
 #include "datetime.h"
@@ -7,7 +8,6 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -438,10 +438,10 @@ bool SettingsIO::saveToStore(QString *error)
 bool SettingsIO::saveToFile(const QString &fileName, QString *error)
 {
     // Written beside and renamed over, so a failed save leaves the old file whole.
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(graphSettingsText()) < 0 || !f.commit()) {
+    QString reason;
+    if (!WriteWholeFile(fileName, graphSettingsText(), &reason)) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(fileName, f.errorString());
+            *error = QStringLiteral("Cannot write %1: %2").arg(fileName, reason);
         return false;
     }
     return savePrevPath(error);

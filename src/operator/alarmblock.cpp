@@ -1,4 +1,5 @@
 #include "alarmblock.h"
+#include "unitwrite.h"
 
 #include "acquisitionstate.h"
 #include "commands.h"
@@ -293,10 +294,13 @@ void AlarmSettings::setAlarmsEnabled(bool on)
 
 void AlarmSettings::boxFocused(AlarmBox box, const QString &text) { m_focusText[size_t(box)] = text; }
 
-void AlarmSettings::writeAlarmWord(const QString &hex, const QString &address)
+bool AlarmSettings::writeAlarmWord(const QString &hex, const QString &address, const QString &auditEntry)
 {
     PollPause pause(m_p.services.timer1);
-    SendOperatorCommand(m_p.channel, cmd::WritePanelWord(address, hex));
+    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Alarms"));
+    if (unit.write(cmd::WritePanelWord(address, hex), auditEntry, WriteCheck::echo(hex)) == WriteOutcome::Confirmed)
+        return true;
+    return false;
 }
 
 void AlarmSettings::commitBox(AlarmBox box, const QString &text)
@@ -339,9 +343,11 @@ void AlarmSettings::commitBox(AlarmBox box, const QString &text)
         ReadAlarmSettings();
         return;
     }
-    writeAlarmWord(hex, alarmcodec::AddressOf(box));
-    if (const char *label = auditLabelOf(box))
-        m_p.audit.AuditLog(QString::fromLatin1(label) + m_focusText[i] + QStringLiteral("-->") + *t);
+    const char *label = auditLabelOf(box);
+    // Unconfirmed, the box shows the value the block was read with.
+    if (!writeAlarmWord(hex, alarmcodec::AddressOf(box),
+                        label ? QString::fromLatin1(label) + m_focusText[i] + QStringLiteral("-->") + *t : QString()))
+        m_view.text[i] = m_focusText[i];
 }
 
 void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &texts)
@@ -375,7 +381,7 @@ void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &te
         return;
     }
     writeAlarmWord(alarmcodec::ValueToHexWord(alarmcodec::GetAlarmTimeText(int(total))),
-                   QString::fromLatin1(mem::AlarmTime));
+                   QString::fromLatin1(mem::AlarmTime), QString());
 }
 
 void AlarmSettings::UpdateAlarmIndicator(bool fromTimer)

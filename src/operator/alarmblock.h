@@ -79,7 +79,8 @@ public:
 private:
     bool readBlock();
     bool changeOptionBit(quint8 mask, bool on, bool alarmsOff);
-    void writeAlarmWord(const QString &hex, const QString &address);
+    // Written and audited only when the unit holds the word afterwards.
+    bool writeAlarmWord(const QString &hex, const QString &address, const QString &auditEntry);
     void ShowAlarmConditions();
     void showMessage(const QString &text, const QString &title);
     QString ask(const QString &cmd);

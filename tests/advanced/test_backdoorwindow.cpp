@@ -1,4 +1,5 @@
 // The advanced settings window itself, offscreen, on a panel with plain memory.
+#include "unitwrite.h"
 #include "advancedrig.h"
 #include "advancedsettingswindow.h"
 
@@ -301,6 +302,8 @@ TEST(BackdoorWindow, TuneBoxesMarkTheSaveButtonAndSaveWritesTheMode)
     save->click(); // no mode chosen: nothing written
     EXPECT_TRUE(rig.writes().isEmpty());
     EXPECT_EQ(rig.dialogs.countMessages(q("Choose a control mode")), 1);
+    rig.unit.panel[q("B63D")] = q("0000");
+    rig.unit.panel[q("B63F")] = q("0000");
     child<QRadioButton>(*w, "optDY")->click();
     child<QCheckBox>(*w, "VarChk30")->click();
     EXPECT_FALSE(save->styleSheet().isEmpty());
@@ -308,6 +311,19 @@ TEST(BackdoorWindow, TuneBoxesMarkTheSaveButtonAndSaveWritesTheMode)
     EXPECT_EQ(rig.writes(), (QStringList{q("=MM B63D 0000"), q("=MM B63F 0002")}));
     EXPECT_EQ(child<QLineEdit>(*w, "lblReturn")->text(), q("Send: 0000 0002"));
     EXPECT_TRUE(save->styleSheet().isEmpty());
+
+    // One word of a mode unanswered: no box stands for it, and the mode's save writes nothing.
+    rig.unit.panel[q("B635")] = q("0001");
+    rig.unit.panel.erase(q("B637"));
+    child<QRadioButton>(*w, "optRC")->click();
+    for (int i = 0; i < 32; ++i)
+        EXPECT_FALSE(child<QCheckBox>(*w, ("VarChk" + std::to_string(i)).c_str())->isChecked()) << i;
+    rig.channel.sent.clear();
+    rig.dialogs.clear();
+    child<QCheckBox>(*w, "VarChk0")->click();
+    save->click();
+    EXPECT_TRUE(rig.writes().isEmpty());
+    EXPECT_EQ(rig.dialogs.countMessages(ReadIncompleteNotice), 1);
 }
 
 TEST(BackdoorWindow, TheCodeInTheComTestBoxShowsTheServiceFields)

@@ -1,5 +1,8 @@
 // The logic of the advanced settings window's pages against a panel with plain memory.
 #include "advancedrig.h"
+#include "chamber-sim/chamber.h"
+#include "chamber-sim/fault.h"
+#include "unitwrite.h"
 #include "backdoorsession.h"
 #include "faultlabels.h"
 #include "optionbits.h"
@@ -237,6 +240,59 @@ TEST(UnitValues, SerialNumberIsPaddedWrittenAndRead)
     EXPECT_EQ(old, q("12345  "));
 }
 
+// Against the simulated panel: silence on each write and a refused write leave no record and
+// the box at the unit's value; only a write the panel answered with the value is recorded.
+TEST(UnitValues, RecordedOnlyWhenThePanelHoldsTheValue)
+{
+    struct Case {
+        const char *name;
+        const char *fault; // "" none
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"taken", "", true},
+        {"silent", "silence =MM*", false},
+        {"kept the old value", "refusewrite =MM*", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AdvancedRig rig;
+        sim::Chamber panel;
+        rig.channel.answer = [&panel](const QString &cmd) -> std::optional<QString> {
+            panel.takeOutput(0);
+            panel.receive(cmd.toLatin1(), 0);
+            const QByteArray out = panel.takeOutput(1000000);
+            if (!out.endsWith('\x11') || out.size() <= cmd.size() + 6)
+                return std::nullopt;
+            return QString::fromLatin1(out.mid(cmd.size() + 3, out.size() - cmd.size() - 6)).trimmed();
+        };
+        if (*c.fault)
+            panel.addFault(sim::Fault::parse(QLatin1String(c.fault)).fault);
+        UnitValues values(rig.parts, rig.dialogs, nullptr);
+
+        QString old = q("-30.00");
+        const QString shown = values.CommitValue(0, q("1"), old); // asp-wsp min. diff., B60A
+        QString oldSn = q("0802286");
+        const QString sn = values.CommitSerialNumber(q("12345"), oldSn, false);
+
+        EXPECT_EQ(panel.countReceived("=MM B60A 0064"), 1);
+        EXPECT_EQ(panel.countReceived("=MM B600 31323334352020"), 1);
+        if (c.recorded) {
+            EXPECT_EQ(rig.audit.entries, (QStringList{q("Asp-wsp min. diff. changed from -30.00 to 01.00."),
+                                                      q("Serial number changed from 0802286 to 12345  .")}));
+            EXPECT_EQ(shown, q("01.00"));
+            EXPECT_EQ(panel.serialNumber(), QByteArray("12345  "));
+            EXPECT_TRUE(rig.dialogs.messages().empty());
+        } else {
+            EXPECT_TRUE(rig.audit.entries.isEmpty());
+            EXPECT_EQ(shown, q("-30.00"));
+            EXPECT_EQ(sn, q("0802286"));
+            EXPECT_EQ(old, q("-30.00"));
+            EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 2);
+        }
+    }
+}
+
 TEST(UnitValues, SerialNumberRefusesWhatThePanelCannotHold)
 {
     AdvancedRig rig;
@@ -460,6 +516,10 @@ TEST(TuneMenu, TempOnlyLivesAtC645)
     AdvancedRig rig;
     UnitValues values(rig.parts, rig.dialogs, nullptr);
     TuneMenu tune(rig.parts, rig.dialogs, values);
+    rig.unit.panel[q("C645")] = q("0000");
+    rig.unit.panel[q("C647")] = q("0000");
+    tune.ReadTuneMenu(TuneMode::TempOnly); // a save needs the mode's words read first
+    rig.forget();
     TuneBoxes boxes{};
     boxes[30] = true;
     tune.SaveTuneMenu(TuneMode::TempOnly, boxes);
@@ -468,11 +528,13 @@ TEST(TuneMenu, TempOnlyLivesAtC645)
 
 TEST(TuneMenu, MissingWordsAndNoMode)
 {
-    EXPECT_EQ(TuneMenu::ShowTuneMask(q("8000"))[0], true);  // one word shown for both halves
-    EXPECT_EQ(TuneMenu::ShowTuneMask(q("8000"))[16], true);
+    // Anything but both words shows no box ticked, never one word standing for both halves.
+    for (const QString &mask : {q("8000"), QString(), q("8000 001"), q("80000001X")}) {
+        const TuneBoxes boxes = TuneMenu::ShowTuneMask(mask);
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), true), 0) << mask.toStdString();
+    }
     EXPECT_EQ(TuneMenu::ReturnCode(QString()), q(" "));
     const TuneBoxes none = TuneMenu::ShowTuneMask(QString());
-    EXPECT_EQ(std::count(none.begin(), none.end(), true), 0);
 
     AdvancedRig rig;
     UnitValues values(rig.parts, rig.dialogs, nullptr);
@@ -481,6 +543,48 @@ TEST(TuneMenu, MissingWordsAndNoMode)
     EXPECT_TRUE(rig.channel.sent.isEmpty());
     EXPECT_TRUE(rig.audit.entries.isEmpty());
     EXPECT_EQ(rig.dialogs.messages().size(), 1u);
+}
+
+// Silence on each word of the read, then on each word of the write: after an incomplete read
+// nothing is written, and a word the unit did not confirm leaves no record and stops the rest.
+TEST(TuneMenu, SilenceOnEachReadAndWrite)
+{
+    struct Case {
+        const char *name;
+        const char *silent;
+        QStringList writes;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"first word unread", "?MM B635", {}, false},
+        {"second word unread", "?MM B637", {}, false},
+        {"first word not written", "=MM B635 8001", {q("=MM B635 8001")}, false},
+        {"second word not written", "=MM B637 0001", {q("=MM B635 8001"), q("=MM B637 0001")}, false},
+        {"all answered", "", {q("=MM B635 8001"), q("=MM B637 0001")}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AdvancedRig rig;
+        rig.unit.panel[q("B635")] = q("0001");
+        rig.unit.panel[q("B637")] = q("0001");
+        const QString silent = QLatin1String(c.silent);
+        rig.channel.answer = [&rig, silent](const QString &cmd) -> std::optional<QString> {
+            if (!silent.isEmpty() && cmd.chopped(1) == silent)
+                return std::nullopt;
+            return rig.unit(cmd);
+        };
+        UnitValues values(rig.parts, rig.dialogs, nullptr);
+        TuneMenu tune(rig.parts, rig.dialogs, values);
+        TuneBoxes boxes = TuneMenu::ShowTuneMask(tune.ReadTuneMenu(TuneMode::Cascade));
+        boxes[0] = true; // the operator ticks one more item
+        rig.forget();
+        const auto result = tune.SaveTuneMenu(TuneMode::Cascade, boxes);
+        EXPECT_EQ(result.has_value(), c.recorded);
+        EXPECT_EQ(rig.writes(), c.writes);
+        EXPECT_EQ(rig.audit.entries.size(), c.recorded ? 1 : 0);
+        EXPECT_EQ(rig.dialogs.messages().size(), c.recorded ? 0u : 1u);
+        EXPECT_TRUE(rig.timer1.isEnabled());
+    }
 }
 
 } // namespace

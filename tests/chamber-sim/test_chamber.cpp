@@ -171,6 +171,18 @@ TEST(Memory, PanelAddressingFollowsRegions)
     EXPECT_EQ(exchange(unit, "?MM FFFF\r"), "?MM FFFF\r\r\n>AB00\r\n\x11");
 }
 
+// The serial number goes to the panel as one 14-digit write at B600, which it takes whole and
+// answers with what it now holds; 14 digits anywhere else are no command of the panel.
+TEST(Memory, SerialNumberWriteOfFourteenDigits)
+{
+    Chamber unit;
+    EXPECT_EQ(exchange(unit, "=MM B600 31323334352020\r"), "=MM B600 31323334352020\r\r\n>31323334352020\r\n\x11");
+    EXPECT_EQ(unit.serialNumber(), QByteArray("12345  "));
+    EXPECT_TRUE(exchange(unit, "=MM B602 31323334352020\r").isEmpty());
+    EXPECT_TRUE(exchange(unit, "=MM 2000 31323334352020\r").isEmpty());
+    EXPECT_EQ(unit.serialNumber(), QByteArray("12345  "));
+}
+
 TEST(Memory, IdentityFieldsPackAscii)
 {
     Chamber unit;

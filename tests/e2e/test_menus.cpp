@@ -2,7 +2,10 @@
 // the log files and the polling loop reach them.
 #include "programrig.h"
 
+#include "audittrail.h"
+#include "livegraph.h"
 #include "logfiles.h"
+#include "screenmemory.h"
 #include "statuswidgets.h"
 
 #include <QAction>
@@ -62,6 +65,29 @@ TEST(MenuWiring, DoubleClickOnTheStandbyIconStartsTheUnit)
     const QString status = rig.sim->control(QStringLiteral("mm 000E"));
     ASSERT_TRUE(status.startsWith(QLatin1String("OK "))) << status.toStdString();
     EXPECT_TRUE(status.mid(3, 4).toUInt(nullptr, 16) & 0x0008) << status.toStdString();
+}
+
+TEST(MenuWiring, ClearAllAsksThenEmptiesScreenMemoryAndRecordsIt)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    ScreenMemory &mem = p.graph().screenMemory();
+    ASSERT_TRUE(rig.waitFor([&] { return mem.liveCount(0) >= 2; }, 10.0));
+    const QString auditPath = p.audit().currentFilePath();
+
+    rig.dialogs.queueAnswer(Msg::No);
+    QTest::keyClick(&p.window(), Qt::Key_Delete, Qt::ShiftModifier);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(QStringLiteral("clear all screen memory")) == 1; }, 5.0));
+    EXPECT_EQ(rig.dialogs.messages().back().title, QStringLiteral("Clear"));
+    EXPECT_GE(mem.liveCount(0), 2) << "No keeps the memory";
+
+    rig.dialogs.queueAnswer(Msg::Yes);
+    choose(p, "cmdclear");
+    ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(QStringLiteral("clear all screen memory")) == 2; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return AuditEntries(auditPath).contains(QStringLiteral("Screen data deleted.")); }, 5.0));
+    EXPECT_LE(mem.liveCount(0), 1) << "at most the sample of a cycle since";
 }
 
 } // namespace

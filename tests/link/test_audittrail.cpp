@@ -10,6 +10,7 @@
 #include "services.h"
 #include "settingsstore.h"
 #include "testenv.h"
+#include "unittext.h"
 
 #include <QDir>
 #include <QFile>
@@ -184,7 +185,7 @@ TEST(AuditTrail, UnsafeSerialNumberNeverReachesAPath)
         rig.trail.AuditLog(QStringLiteral("Connected."));
         const auto rows = rowsOf(rig.file(QStringLiteral("ATLog.atdb")));
         ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[1].sn, sn) << "kept as data, bound, not as a name";
+        EXPECT_EQ(rows[1].sn, CleanUnitText(sn)) << "kept as data, bound, not as a name";
         EXPECT_EQ(QDir(rig.dir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     }
 }
@@ -198,6 +199,21 @@ TEST(AuditTrail, EntriesAreStoredVerbatim)
     const auto rows = rowsOf(rig.trail.currentFilePath());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].entry, nasty);
+}
+
+// A unit's serial and the unit text inside an entry reach the file as one line each, capped.
+TEST(AuditTrail, UnitTextInARecordIsOneLine)
+{
+    AuditRig rig;
+    rig.state.unit.UnitSN = QStringLiteral("A\r\nB=C;");
+    rig.trail.SelectAuditTrailFile();
+    rig.trail.AuditLog(QStringLiteral("Connected to unit A\r\nB=C;."));
+    rig.trail.AuditLog(QStringLiteral("Fault: ") + QString(64 * 1024, QLatin1Char('X')));
+    const auto rows = rowsOf(rig.trail.currentFilePath());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].sn, QStringLiteral("A B=C;"));
+    EXPECT_EQ(rows[1].entry, QStringLiteral("Connected to unit A B=C;."));
+    EXPECT_EQ(rows[2].entry.size(), AuditEntryCap);
 }
 
 TEST(AuditTrail, FailureShowsItsTextAndTheCallerGoesOn)

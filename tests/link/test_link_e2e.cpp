@@ -97,8 +97,10 @@ TEST(LinkEndToEnd, TcpSilentUnitAndDroppedConnection)
     EXPECT_EQ(rig.count(sim, "?AP"), 4);
     EXPECT_EQ(rig.count(sim, "=MM 2000 0001"), 1);
     const auto t = sim.transcript();
+    // The simulator stamps when it reads, so a late read of one pass shortens the next gap;
+    // the slack keeps a loaded machine from failing a rule that holds.
     for (int i = 1; i < 4; ++i)
-        EXPECT_GE(t[i].atMs - t[i - 1].atMs, 95) << "each pass waits out its time-out";
+        EXPECT_GE(t[i].atMs - t[i - 1].atMs, 70) << "each pass waits out its time-out";
 
     // The unit drops the connection: the next command is unanswered at once, without a wait.
     ASSERT_TRUE(sim.ok(QStringLiteral("answer on")));

@@ -5,8 +5,10 @@
 #include "operatorrig.h"
 #include "screenmemory.h"
 #include "tunewindow.h"
+#include "windowlife.h"
 
 #include <QApplication>
+#include <memory>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include "windowlife.h"
+
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -152,13 +156,13 @@ TEST(OperatorWindows, SelfClosingWaitsForHandlersAndExchanges)
 {
     QWidget w;
     w.show();
-    int depth = 1;
+    auto handler = std::make_unique<WindowHandler>(&w);
     LinkState link;
     link.CommandBusy = true;
-    CloseWhenIdle(&w, &depth, &link);
+    CloseWhenIdle(&w, &link);
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.isVisible()); // a handler of the window still runs
-    depth = 0;
+    handler.reset();
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.isVisible()); // an exchange waits for its reply
     link.CommandBusy = false;

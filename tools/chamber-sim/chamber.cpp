@@ -444,10 +444,15 @@ QByteArray Chamber::readPanel(quint16 addr) const
     return hex4(m_words[addr]);
 }
 
+namespace {
+// The panel takes 2, 4 or 8 digits anywhere, and the serial number's 14 (7 bytes) at B600.
+bool panelWriteWidth(quint16 addr, qsizetype n) { return n == 2 || n == 4 || n == 8 || (n == 14 && addr == 0xB600); }
+} // namespace
+
 bool Chamber::writePanel(quint16 addr, const QByteArray &hexValue)
 {
     const qsizetype n = hexValue.size();
-    if ((n != 2 && n != 4 && n != 8) || !isHexText(hexValue))
+    if (!panelWriteWidth(addr, n) || !isHexText(hexValue))
         return false;
     if (isByteAddress(addr)) {
         for (qsizetype i = 0; i < n; i += 2) {
@@ -913,7 +918,7 @@ bool Chamber::answerMemory(const QByteArray &, char op, const QByteArray &arg, P
     if (parts.size() != 2)
         return false;
     const QByteArray v = parts[1].toUpper();
-    if ((v.size() != 2 && v.size() != 4 && v.size() != 8) || !isHexText(v))
+    if (!panelWriteWidth(addr, v.size()) || !isHexText(v))
         return false;
     if (!refuse)
         writePanel(addr, v);

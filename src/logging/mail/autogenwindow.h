@@ -3,6 +3,7 @@
 // every control's action to AutoGenSetup.
 #include "autogensetup.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 
@@ -39,9 +40,12 @@ private:
     template <typename F>
     void act(F f)
     {
+        const QPointer<AutoGenWindow> self(this);
         readForm();
         f();
-        showFormValues();
+        // The action may run events (the unit's replies), and the window may be gone by then.
+        if (self)
+            showFormValues();
     }
     void setEmailSetupShown(bool shown);
 

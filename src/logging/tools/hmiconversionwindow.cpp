@@ -1,4 +1,5 @@
 #include "hmiconversionwindow.h"
+#include "wholefile.h"
 
 #include "dialogs.h"
 #include "logrecords.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -128,9 +128,9 @@ bool HmiConversionWindow::ConvertHMIFile()
     const std::optional<QString> text = ConvertHmiText(m_p.files.CurrentFile, m_select, boxCount(), error);
     const QString out = HmiOutputPath(m_p.files.FileName);
     if (text) {
-        QSaveFile f(out);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text->toLatin1()) < 0 || !f.commit())
-            error = out + QStringLiteral(": ") + f.errorString();
+        QString reason;
+        if (!WriteWholeFile(out, text->toLatin1(), &reason))
+            error = out + QStringLiteral(": ") + reason;
     }
     if (!text || !error.isEmpty()) {
         busy(false);

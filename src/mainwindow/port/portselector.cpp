@@ -331,6 +331,10 @@ void PortSelector::ok()
     m_p.link.CommConnect();
     if (!*alive)
         return;
+    // Identified before anything is recorded, so the records carry the unit's serial number.
+    callHook(m_p.hooks.unitChosen);
+    if (!*alive)
+        return;
     m_p.audit.AuditLog(QStringLiteral("Comm ") + port + QStringLiteral(" selected."));
     closeWindow();
     if (!*alive)
