@@ -239,6 +239,9 @@ TEST(HmiConversion, ValuesScaleByTheirColumnPosition)
     const Case cases[] = {
         {"32768", 9, "50.00"},  {"32768", 50, "50.00"}, {"32768", 30, "25.00"}, {"32768", 28, "32768.00"},
         {"True", 3, "100.00"},  {"False", 3, "00.00"},  {"abc", 3, "--.--"},    {"-2.5", 3, "-02.50"},
+        // beyond single precision: missing, never an empty field that would shift the columns
+        {"1000000000000000000000000000000000000000", 3, "--.--"},
+        {"-1000000000000000000000000000000000000000", 30, "--.--"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HmiLogValue(QString::fromLatin1(c.field), c.position), QString::fromLatin1(c.logged))

@@ -72,6 +72,9 @@ QString HmiLogValue(const QString &field, int position)
         v = v / 65536.0f * 100.0f;
     else if (position >= 29 && position <= 45)
         v = v / 65536.0f * 150.0f - 50.0f;
+    // A number beyond single precision has no text: written empty it would shift every later column.
+    if (!std::isfinite(v))
+        return QString::fromLatin1(MissingValue);
     return FormatDecimal(double(v), 2, 2);
 }
 
