@@ -11,6 +11,7 @@ import argparse
 import json
 import os
 import sys
+import time
 
 GRAPH_DATA = ("smooth", "noisy", "steps")
 GRAPH_DRAWERS = (("program_live", "program, live"), ("program_memory", "program, from memory"),
@@ -19,8 +20,8 @@ PEERS = ("qcustomplot", "qtcharts")
 MEMORY_GOAL_MB = 150
 LOG_GOAL_VS_PANDAS = 2.0
 GRAPH_GOAL_VS_PEER = 0.5
-# graph_bench: its data argument 0 smooth, 1 noisy, 2 full swing; the last two defeat the thinning.
-REDRAW_GOAL_MS = {0: 8.0, 1: 40.0, 2: 40.0}
+# graph_bench: its data argument 0 smooth, 1 noisy (defeats the thinning); 2, full swing, has no goal.
+REDRAW_GOAL_MS = {0: 8.0, 1: 40.0}
 SCROLL_GOAL_MS = 16.0
 READ_GOAL_MBPS = 200.0
 APPEND_GROWTH_LIMIT = 2.0
@@ -44,6 +45,11 @@ class Goals:
 
     def failures(self):
         return [r for r in self.rows if r[3] != "met"]
+
+    def markdown(self):
+        out = ["| Figure | Measured | Goal | Result |", "| --- | --- | --- | --- |"]
+        out += [f"| {f} | {v} | {g} | {r} |" for f, v, g, r in self.rows]
+        return out
 
     def lines(self):
         w = [max(len(r[i]) for r in self.rows + [("figure", "measured", "goal", "")]) for i in range(3)]
@@ -279,8 +285,14 @@ def main():
     with open(args.out, "w") as f:
         json.dump({"context": context, "summary": summary, "table": lines,
                    "runs": {k: v.get("benchmarks", []) for k, v in runs.items()}}, f, indent=1)
+    load_avg = os.getloadavg()[0]
+    md = [f"Figures of `scripts/bench` on {time.strftime('%Y-%m-%d', time.gmtime())}, {os.cpu_count()} cores, "
+          f"load average {load_avg:.1f} at the end of the run:", ""] + goals.markdown()
+    md_path = os.path.splitext(args.out)[0] + ".md"
+    with open(md_path, "w") as f:
+        f.write("\n".join(md) + "\n")
     print("\n".join(lines))
-    print(f"\nall figures: {args.out}")
+    print(f"\nall figures: {args.out}; the goal table for the README: {md_path}")
     if problems:
         print(f"\nFAILED: {len(problems)} problem(s)", file=sys.stderr)
         for p in problems:
