@@ -88,8 +88,7 @@ bool LogFiles::readDataFile(QString &FileName, QString &FileDestination, bool &W
         if (!unpacked->isValid()) {
             showMessage(prefix + unpacked->errorString(), Msg::OkOnly);
         } else {
-            const PackageExtractor extractor(m_services.pump, m_extractorProgram);
-            const PackageExtractor::Result r = extractor.extract(packagePath, zipPassword(), unpacked->path());
+            const PackageExtractor::Result r = PackageExtractor().extract(packagePath, zipPassword(), unpacked->path());
             if (!r.started)
                 showMessage(prefix + r.error, Msg::OkOnly);
             else if (r.exitCode != 0)

@@ -84,8 +84,6 @@ public:
     void CloseFileOrLog();
     void CloseLogFile();
 
-    // The extractor for ".zip" packages ("7z" on PATH unless set).
-    void setExtractorProgram(const QString &program) { m_extractorProgram = program; }
 
     QString mainCaption() const;
 
@@ -108,7 +106,6 @@ private:
     LogWindow &m_window;
     FileGraph &m_graph;
     PanelAccess &m_panel;
-    QString m_extractorProgram = QStringLiteral("7z");
 };
 
 } // namespace kv

@@ -1,31 +1,21 @@
 #pragma once
-// Unpacking ".zip" data packages with the 7z extractor, started with an argument list (never a
-// shell line) into a private temporary folder.
+// Unpacking ".zip" data packages in this process (libarchive) into a private temporary folder.
+// The package password never leaves the process: no extractor is started, so it shows on no
+// command line.
 #include <QString>
 
 namespace kv {
 
-class EventPump;
-
 class PackageExtractor {
 public:
-    // `program` is the extractor to start, found on PATH unless it is a path.
-    explicit PackageExtractor(EventPump &pump, QString program = QStringLiteral("7z"));
-
     struct Result {
-        bool started = false;
-        QString error;    // why it could not be started or did not finish
-        int exitCode = -1;
+        bool started = false; // the package could be opened as a zip archive
+        QString error;        // why it could not be opened or read to its end
+        int exitCode = -1;    // 0 when every file came out whole
     };
-    // Extracts every file of `package` without folder names into `folder`, answering every
-    // question with yes. Waits for the extractor to end, pumping events meanwhile.
-    Result extract(const QString &package, const QString &password, const QString &folder, double timeoutSeconds = 300) const;
-
-    const QString &program() const { return m_program; }
-
-private:
-    EventPump &m_pump;
-    QString m_program;
+    // Extracts every file of `package` without folder names into `folder`, replacing files of
+    // the same name there; a file that cannot be read whole (a wrong password) is removed.
+    Result extract(const QString &package, const QString &password, const QString &folder) const;
 };
 
 } // namespace kv

@@ -5,10 +5,16 @@
 #include "logrecords.h"
 #include "logrig.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <atomic>
+#include <thread>
 
 using namespace kv;
 using namespace kv::test;
@@ -64,15 +70,58 @@ void chooseColumns(LogRig &rig, std::vector<int> columns, int last)
     };
 }
 
-bool have7z() { return !QStandardPaths::findExecutable(QStringLiteral("7z")).isEmpty(); }
-
+// A password-protected zip package as the units' software writes them (ZipCrypto), holding
+// `file` under its own name.
 bool pack(const QString &package, const QString &file, const QString &password)
 {
-    QProcess p;
-    p.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-p") + password,
-                                   QStringLiteral("-bd"), package, file});
-    return p.waitForFinished(60000) && p.exitCode() == 0;
+    const QByteArray data = readAll(file);
+    archive *a = archive_write_new();
+    archive_write_set_format_zip(a);
+    bool ok = archive_write_set_options(a, "zip:encryption=zipcrypt") == ARCHIVE_OK
+        && archive_write_set_passphrase(a, password.toUtf8().constData()) == ARCHIVE_OK
+        && archive_write_open_filename(a, QFile::encodeName(package).constData()) == ARCHIVE_OK;
+    if (ok) {
+        archive_entry *e = archive_entry_new();
+        archive_entry_set_pathname(e, QFile::encodeName(QFileInfo(file).fileName()).constData());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, data.size());
+        ok = archive_write_header(a, e) == ARCHIVE_OK && archive_write_data(a, data.constData(), size_t(data.size())) == data.size();
+        archive_entry_free(e);
+    }
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    return ok;
 }
+
+// Watches every process's command line while it lives, for a text that must show on none.
+class CommandLineWatch {
+public:
+    explicit CommandLineWatch(QByteArray secret) : m_secret(std::move(secret))
+    {
+        m_thread = std::thread([this] {
+            do {
+                for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                    QFile f(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+                    if (f.open(QIODevice::ReadOnly) && f.readAll().contains(m_secret))
+                        m_seen = true;
+                }
+            } while (!m_stop);
+        });
+    }
+    // True when some command line held the text.
+    bool stop()
+    {
+        m_stop = true;
+        m_thread.join();
+        return m_seen;
+    }
+
+private:
+    QByteArray m_secret;
+    std::atomic<bool> m_stop{false}, m_seen{false};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -336,8 +385,6 @@ TEST(OpenFile, CsvDataGoesToTheHmiConversion)
 
 TEST(OpenFile, APackageIsUnpackedPrivatelyAndKept)
 {
-    if (!have7z())
-        GTEST_SKIP() << "7z is not installed";
     LogRig rig(true);
     const QByteArray csv("Date,Time,T1\n7/16/2023,09:57:00,1\n");
     const QString inner = rig.path(QStringLiteral("data.csv"));
@@ -346,7 +393,10 @@ TEST(OpenFile, APackageIsUnpackedPrivatelyAndKept)
     ASSERT_TRUE(pack(package, inner, QStringLiteral("plumtreevalley")));
     ASSERT_TRUE(QFile::remove(inner));
 
+    // The password is on no command line while the package is opened.
+    CommandLineWatch watch("plumtreevalley");
     rig.logs.OpenFile(package);
+    EXPECT_FALSE(watch.stop());
     EXPECT_TRUE(rig.dialogs.messages().empty());
     EXPECT_EQ(rig.window.hmiShown, 1);
     EXPECT_EQ(rig.files.CurrentFile, QString::fromLatin1(csv));
@@ -367,8 +417,6 @@ TEST(OpenFile, PackagesThatCannotBeRead)
 {
     {
         SCOPED_TRACE("not named after the CSV it holds");
-        if (!have7z())
-            GTEST_SKIP() << "7z is not installed";
         LogRig rig(true);
         const QString inner = rig.path(QStringLiteral("data.csv"));
         ASSERT_TRUE(writeAll(inner, "a,b\n1,2\n"));
@@ -382,9 +430,8 @@ TEST(OpenFile, PackagesThatCannotBeRead)
         EXPECT_FALSE(rig.files.FileOpen);
     }
     {
-        SCOPED_TRACE("no extractor");
+        SCOPED_TRACE("no zip archive");
         LogRig rig(true);
-        rig.logs.setExtractorProgram(QStringLiteral("/nonexistent/7z"));
         const QString package = rig.path(QStringLiteral("x.csv.zip"));
         ASSERT_TRUE(writeAll(package, "PK"));
         rig.logs.OpenFile(package);
