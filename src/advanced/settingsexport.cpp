@@ -1,6 +1,8 @@
 #include "settingsexport.h"
 #include "wholefile.h"
 
+#include "unitnames.h"
+
 #include "appinfo.h"
 #include "clock.h"
 #include "commands.h"
@@ -82,7 +84,10 @@ QStringList SettingsExport::reportLines(const ExportFields &f)
 QString SettingsExport::ExportSettings(const ExportFields &fields, const QString &folder)
 {
     Dialogs &dialogs = m_p.services.dialogs;
-    QString proposal = QDir(folder).filePath(m_p.state.unit.UnitSN + QStringLiteral(" settings.txt"));
+    // The serial comes from the wire: it names the file only when it is plainly a name.
+    const QString &sn = m_p.state.unit.UnitSN;
+    QString proposal = QDir(folder).filePath(IsSafeUnitName(sn) ? sn + QStringLiteral(" settings.txt")
+                                                                : QStringLiteral("settings.txt"));
     QString path;
     for (;;) {
         path = dialogs.saveFileName(QStringLiteral("Export Settings"), proposal,

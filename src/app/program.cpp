@@ -10,6 +10,7 @@
 #include "controllerlink.h"
 #include "controllermemory.h"
 #include "datetime.h"
+#include "graphinteractionwiring.h"
 #include "livegraph.h"
 #include "logfiles.h"
 #include "logout.h"
@@ -288,6 +289,13 @@ void Program::connectWindow()
     });
     onItem("cmdclose", [this] {
         m_logs->CloseFileOrLog();
+        syncState();
+    });
+    onItem("cmdAddNote", [this] {
+        // A note at the present moment, written into the log being written like any other.
+        const std::optional<QString> text = m_sv.dialogs.inputText(QStringLiteral("Add Note"), QStringLiteral("Note:"), QString());
+        if (text && !text->trimmed().isEmpty() && m_graphInteraction)
+            m_graphInteraction->Add_Note(*text);
         syncState();
     });
     onItem("cmdclear", [this] {

@@ -300,7 +300,7 @@ void StartUp::identifyChosenUnit()
         return;
     if (m_p.mainSettings.FindAllTaviks && !st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort)
         && m_p.startFurtherCopy)
-        m_p.startFurtherCopy(QString()); // nobody is handed over: the further copy asks for a login
+        m_p.startFurtherCopy(st.user.UserLevel >= 0 ? st.user.CurrentUser : QString());
     timer1.setEnabled(true);
     m_p.linkUi.setBusyCursor(false);
 }

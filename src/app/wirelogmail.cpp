@@ -40,7 +40,7 @@ public:
     LogMailWiring(QObject *owner, AcquisitionState &acq, LogFiles &logs, LogFileState &files, ProgramState &state,
                   Services &services, CommandChannel &channel, PanelAccess &panel, AuditLogger &audit)
         : QObject(owner), m_acq(acq), m_settings(services.settings), m_dialogs(services.dialogs), m_logs(logs), m_files(files),
-          m_condition(channel, panel, state.link, services.timer1), m_sender(m_transport, services.pump, this),
+          m_condition(channel, panel, state.link, services.timer1), m_sender(m_transport, services.pump),
           m_mailer(LogMailer::Parts{state, files, services, channel, audit, m_sender, localHostIdentity})
     {
     }

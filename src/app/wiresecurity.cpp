@@ -12,8 +12,10 @@
 #include "program.h"
 #include "termination.h"
 #include "handover.h"
+#include "sessionwatch.h"
 #include "useraccounts.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPrinter>
@@ -43,6 +45,7 @@ public:
 
 struct SecurityWiring {
     std::unique_ptr<LoginController> login;
+    std::unique_ptr<SessionWatch> session;
     std::unique_ptr<AuditTrailActions> auditFiles;
     QPointer<LoginWindow> window;
     bool mainShown = false;
@@ -108,6 +111,20 @@ void Program::registerSecurityForms()
         return c;
     };
     sw->login = std::make_unique<LoginController>(m_st.user, m_sv, *m_audit, std::move(hooks));
+
+    sw->session = std::make_unique<SessionWatch>(
+        m_st.user, m_sv.clock,
+        [this, sw] {
+            return (sw->mainShown || m_window->isVisible()) && m_st.user.UserLevel >= 0
+                && !m_st.user.CurrentUser.isEmpty();
+        },
+        [this, sw] {
+            m_audit->AuditLog(SessionExpiredEntry);
+            sw->login->LogOut();
+        });
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(sw->session.get());
+    sw->session->start();
 
     m_forms.registerForm(QStringLiteral("frmLogin"), [sw]() -> QWidget * {
         auto *w = new LoginWindow(*sw->login);

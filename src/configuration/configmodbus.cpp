@@ -164,6 +164,7 @@ void ConfigPages::choosePreset(ModbusPreset preset)
     const auto master = m_memory.ReadBoardMemory(0x1011);
     if (mem::decodeHexWord(master))
         values.master = (mem::decodeHexWord(master).value_or(0) & 0xFF00) != 0;
+    valuesChanged();
 }
 
 bool ConfigPages::boardWritten(const QString &reg, const QString &value)

@@ -81,6 +81,15 @@ QString ConfigPages::query(const QString &c)
 
 void ConfigPages::pause(bool off) { m_sv.timer1.setEnabled(!off); }
 
+void ConfigPages::addView(QObject *view, std::function<void()> refresh) { m_views.emplace_back(view, std::move(refresh)); }
+
+void ConfigPages::valuesChanged()
+{
+    std::erase_if(m_views, [](const auto &v) { return v.first.isNull(); });
+    for (const auto &v : m_views)
+        v.second();
+}
+
 void ConfigPages::message(const QString &text)
 {
     m_sv.dialogs.messageBox({text, Msg::Exclamation, QString(), 0, {}});
@@ -220,6 +229,7 @@ void ConfigPages::ReadConfigPages()
     IsLoading = false;
     if (m_hooks.busyCursor)
         m_hooks.busyCursor(false);
+    valuesChanged();
 }
 
 // ---- Ways of writing -------------------------------------------------------------------------
@@ -272,10 +282,11 @@ bool ConfigPages::board1035(quint16 mask, bool on)
 
 bool ConfigPages::sensorPair(quint16 boardMask, quint16 panelMask, bool on)
 {
-    // The board's half first: a board that does not take it leaves the panel's half unwritten,
-    // so the two never disagree. The box shows the unit's state again when a half failed.
+    // The board's half first: a fitted board that does not take it leaves the panel's half
+    // unwritten, so the two never disagree.
     pause(true);
-    const bool boardDone = board1035(boardMask, on);
+    // Without a board the panel's half is all there is.
+    const bool boardDone = !m_memory.BoardPresent() || board1035(boardMask, on);
     const bool done = boardDone && panelBitWrite(QString::fromLatin1(mem::TO_STAT), panelMask, on, false);
     pause(false);
     if (!boardDone)

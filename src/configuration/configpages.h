@@ -2,10 +2,12 @@
 // The two configuration pages ("General Configuration 1" and "2") without their widgets: what
 // every switch, value field and slider shows (PageValues), how a refresh reads it all from the
 // unit, and what each operator change writes. The window shows `values` and forwards changes.
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace kv {
 class CommandChannel;
@@ -111,6 +113,11 @@ public:
     // "Refresh All": everything from the unit.
     void ReadConfigPages();
 
+    // The pages that show the values: every one is refreshed after each read and each change,
+    // so no page goes on showing an older state than another. A view leaves with its object.
+    void addView(QObject *view, std::function<void()> refresh);
+    void valuesChanged();
+
     // Switches.
     void setSensorRTD(bool rtd);
     void setDisplayRH(bool on);
@@ -190,6 +197,7 @@ private:
     ProgramState &m_state;
     Services &m_sv;
     PagesHooks m_hooks;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_views;
     bool m_auxBusy = false;
     bool presetHighByte1011(const QString &high);
 };

@@ -36,6 +36,7 @@ ConfigPagesView::ConfigPagesView(ConfigPages &pages, QWidget *tabParent) : QObje
     m_page2 = new QWidget(tabParent);
     build1();
     build2();
+    m_pages.addView(this, [this] { refresh(); });
     refresh();
 }
 
@@ -44,7 +45,7 @@ template <typename F> void ConfigPagesView::act(F f)
     if (m_filling)
         return;
     f();
-    refresh();
+    m_pages.valuesChanged();
 }
 
 void ConfigPagesView::commitOn(QLineEdit *box, std::function<void(const QString &)> commit)

@@ -1,5 +1,7 @@
 #include "memorybackup.h"
 
+#include "accesscodes.h"
+
 #include "audittrail.h"
 #include "commands.h"
 #include "controllermemory.h"
@@ -141,7 +143,7 @@ QString DisplayRow(const QString &row)
     bool ok = false;
     const int addr = row.left(4).toInt(&ok, 16);
     const int eq = row.indexOf(QLatin1Char('='));
-    if (ok && addr >= 0x2066 && addr <= 0x2069 && eq >= 0 && !row.mid(eq + 1).trimmed().isEmpty() &&
+    if (ok && IsAccessCodeAddress(addr) && eq >= 0 && !row.mid(eq + 1).trimmed().isEmpty() &&
         !row.mid(eq + 1).trimmed().startsWith(QLatin1String("Error")))
         return row.left(eq + 1) + QStringLiteral(" ****");
     return row;
@@ -222,7 +224,10 @@ bool MemoryBackup::openBackupFile(const QString &title, BackupFile &out)
     if (!path)
         return false;
     out.file.setFileName(*path);
-    if (!out.noFile && !out.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unit memory is the owner's alone, also when an older file is written over.
+    if (!out.noFile
+        && (!out.file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
+            || !out.file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))) {
         busy(false);
         m_sv.dialogs.messageBox({out.file.errorString(), Msg::Exclamation, QString(), 0, {}});
         return false;
@@ -263,10 +268,13 @@ void MemoryBackup::BackupPanelMemory()
     if (!openBackupFile(QStringLiteral("Read Tavik Memory"), out))
         return;
     QStringList addresses{QStringLiteral("000A"), QStringLiteral("000E"), QStringLiteral("0014")};
+    // The access codes are left out: a backup never carries them, so a restore leaves them be.
     for (int a = 0x2000; a <= 0x208F; ++a)
-        addresses << memHex4(a);
+        if (!IsAccessCodeAddress(a))
+            addresses << memHex4(a);
     for (int a = 0xB600; a <= 0xB6A7; ++a)
-        addresses << memHex4(a);
+        if (!IsAccessCodeAddress(a))
+            addresses << memHex4(a);
     bool errors = false;
     for (int i = 0; i < addresses.size(); ++i) {
         if (stopping())
@@ -280,7 +288,7 @@ void MemoryBackup::BackupPanelMemory()
             errors = errors || v == ErrorValue;
         }
         if (i >= 3)
-            progress(double(i - 3) / 311.0);
+            progress(double(i - 3) / double(addresses.size() - 4));
     }
     finishBackup(out, errors);
 }

@@ -29,7 +29,7 @@ inline const QString RestoreStoppedText =
     QStringLiteral("Writing memory was stopped because its window was closed: %1 of %2 values were written, the "
                    "last at address %3. The other addresses keep the values they had.");
 inline const QString BackupFilter = QStringLiteral("Text (*.txt);;All Files (*.*)");
-inline constexpr int PanelBackupLines = 315;
+inline constexpr int PanelBackupLines = 307; // the eight access-code words are left out
 inline constexpr int BoardBackupLast = 0x111F;
 
 // One line of a backup file, as the restore reads it.

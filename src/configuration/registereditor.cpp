@@ -1,5 +1,7 @@
 #include "registereditor.h"
 
+#include "accesscodes.h"
+
 #include "conversions.h"
 #include "dialogs.h"
 #include "linkinterfaces.h"
@@ -56,7 +58,7 @@ std::optional<int> RegisterEditor::panelPositionOfAddress(int addr)
     return std::nullopt;
 }
 
-bool RegisterEditor::isSecretPanelAddress(int addr) { return addr >= 0x2066 && addr <= 0x2069; }
+bool RegisterEditor::isSecretPanelAddress(int addr) { return IsAccessCodeAddress(addr); }
 
 QString RegisterEditor::panelDragAddress(int pos) { return hex4(0xB600 + pos); }
 

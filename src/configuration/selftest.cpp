@@ -1,5 +1,7 @@
 #include "selftest.h"
 
+#include "controllerlink.h"
+
 #include "clock.h"
 #include "commands.h"
 #include "datetime.h"
@@ -88,16 +90,20 @@ void CommandSelfTest::TestTerminalPass(int column)
         m_state.link.Reply.clear();
         const QString query = QLatin1Char('?') + item + QLatin1Char('\r');
         const QString answer = sendUntil(query, [](const QString &a) { return !a.isEmpty(); });
-        table[r][column] = answer;
-        addStatus(headers[column] + QStringLiteral(" - ") + query + QStringLiteral(" - ") + answer);
+        // An access code is tested like any word but shown and reported only masked.
+        const bool secret = TouchesAccessCodes(query);
+        const auto shown = [secret](const QString &v) { return secret && !v.isEmpty() ? MaskedValue : v; };
+        table[r][column] = shown(answer);
+        addStatus(headers[column] + QStringLiteral(" - ") + query + QStringLiteral(" - ") + shown(answer));
 
         // The unit's answer goes back into a command: only as a plain value, never as a second command.
         QString echoed;
         const QString write = QLatin1Char('=') + item + QLatin1Char(' ') + answer + QLatin1Char('\r');
         if (cmd::IsWireSafe(answer))
             echoed = sendUntil(write, [&answer](const QString &a) { return a == answer; });
-        table[r][column + 2] = echoed;
-        addStatus(headers[column + 2] + QStringLiteral(" - ") + write + QStringLiteral(" - ") + echoed);
+        table[r][column + 2] = shown(echoed);
+        addStatus(headers[column + 2] + QStringLiteral(" - ") + MaskedCommandText(write) + QStringLiteral(" - ")
+                  + shown(echoed));
     }
 }
 
@@ -108,7 +114,8 @@ bool CommandSelfTest::RunTerminalTest()
     if (path.isEmpty())
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
+        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return true; // ends without a message, as any failure of the test does
 
     table.clear();

@@ -20,8 +20,9 @@ WriteOutcome UnitWrite::send(const QString &command, const WriteCheck &check)
     QString c = command;
     const bool answered = m_channel.SendCommand(c);
     m_reply = m_link.Reply.trimmed();
+    // A refusal leaves the flag of the exchange that holds the link standing.
     if (!answered)
-        return judge(false);
+        return m_link.CommandBusy && !m_link.ReadOnlyMode ? WriteOutcome::LinkBusy : judge(false);
     switch (check.kind) {
     case WriteCheck::Answered:
         return WriteOutcome::Confirmed;
@@ -58,7 +59,8 @@ WriteOutcome UnitWrite::finish(WriteOutcome outcome, const QString &auditEntry)
 
 WriteOutcome UnitWrite::readIncomplete()
 {
-    tell(WriteOutcome::ReadIncomplete);
+    // A read refused by a busy link was never asked: the unit is not to blame.
+    tell(m_link.CommandBusy ? WriteOutcome::LinkBusy : WriteOutcome::ReadIncomplete);
     return WriteOutcome::ReadIncomplete;
 }
 
@@ -67,7 +69,9 @@ void UnitWrite::tell(WriteOutcome outcome)
     if (outcome == WriteOutcome::Confirmed || outcome == WriteOutcome::ReadOnly)
         return;
     MessageBoxRequest box;
-    box.prompt = outcome == WriteOutcome::ReadIncomplete ? ReadIncompleteNotice : WriteNotConfirmedNotice;
+    box.prompt = outcome == WriteOutcome::ReadIncomplete ? ReadIncompleteNotice
+                 : outcome == WriteOutcome::LinkBusy     ? LinkBusyNotice
+                                                         : WriteNotConfirmedNotice;
     box.style = Msg::Exclamation;
     box.title = m_title;
     m_dialogs.messageBox(box);

@@ -16,11 +16,14 @@ inline const QString WriteNotConfirmedNotice =
     QStringLiteral("The Tavik did not confirm the change. Nothing was recorded; the unit's value is shown.");
 inline const QString ReadIncompleteNotice =
     QStringLiteral("The Tavik did not answer a read the change depends on. Nothing was written.");
+inline const QString LinkBusyNotice =
+    QStringLiteral("The link to the Tavik was busy with another exchange. Nothing was changed; please try again.");
 
 enum class WriteOutcome {
     Confirmed,
     ReadOnly,      // refused by read-only mode (the command routine has said so)
-    NotConfirmed,  // refused by a busy link, unanswered, or answered with another value
+    NotConfirmed,  // unanswered, or answered with another value
+    LinkBusy,      // refused while another exchange held the link: never reached the unit
     ReadIncomplete // a read it depends on failed: nothing was sent
 };
 

@@ -240,9 +240,9 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
     return defaultAnswer;
 }
 
-QString ScriptedDialogs::openFileName(const QString &caption, const QString &, const QString &)
+QString ScriptedDialogs::openFileName(const QString &caption, const QString &proposed, const QString &)
 {
-    m_records.push_back({QStringLiteral("open"), {}, caption});
+    m_records.push_back({QStringLiteral("open"), {}, caption, proposed});
     if (m_files.empty())
         return {};
     QString f = m_files.front();
@@ -250,9 +250,9 @@ QString ScriptedDialogs::openFileName(const QString &caption, const QString &, c
     return f;
 }
 
-QString ScriptedDialogs::saveFileName(const QString &caption, const QString &, const QString &)
+QString ScriptedDialogs::saveFileName(const QString &caption, const QString &proposed, const QString &)
 {
-    m_records.push_back({QStringLiteral("save"), {}, caption});
+    m_records.push_back({QStringLiteral("save"), {}, caption, proposed});
     if (m_files.empty())
         return {};
     QString f = m_files.front();

@@ -78,6 +78,7 @@ public:
         QString kind; // "message", "open", "save", "color", "input"
         MessageBoxRequest request;
         QString caption;
+        QString proposed; // the folder or file a file dialog was opened on
     };
     explicit ScriptedDialogs(FakeClock *clock = nullptr) : m_clock(clock) {}
 

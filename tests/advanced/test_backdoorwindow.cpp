@@ -2,6 +2,7 @@
 #include "unitwrite.h"
 #include "advancedrig.h"
 #include "advancedsettingswindow.h"
+#include "serviceterminal.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -333,13 +334,21 @@ TEST(BackdoorWindow, TheCodeInTheComTestBoxShowsTheServiceFields)
     rig.show(*w);
     auto *txd = child<QLineEdit>(*w, "txtTXD");
     EXPECT_TRUE(child<QLineEdit>(*w, "txtSN")->isHidden());
+    // The service test buttons belong to the service fields: hidden until the code.
+    for (const TestButton &b : TestButtons)
+        EXPECT_TRUE(child<QPushButton>(*w, b.name)->isHidden()) << b.name;
     QTest::keyClicks(txd, q("#1"));
     QTest::keyClick(txd, Qt::Key_Return);
     EXPECT_TRUE(child<QLineEdit>(*w, "txtSN")->isHidden());
     EXPECT_EQ(txd->text(), q("#1"));
     QTest::keyClicks(txd, q("#472"));
+    EXPECT_EQ(txd->echoMode(), QLineEdit::Password); // the code is typed unseen
+    EXPECT_NE(txd->displayText(), txd->text());
     QTest::keyClick(txd, Qt::Key_Return);
     EXPECT_EQ(txd->text(), ExtraFeaturesText);
+    EXPECT_EQ(txd->echoMode(), QLineEdit::Normal);
+    for (const TestButton &b : TestButtons)
+        EXPECT_FALSE(child<QPushButton>(*w, b.name)->isHidden()) << b.name;
     EXPECT_FALSE(child<QLineEdit>(*w, "txtSN")->isHidden());
     EXPECT_TRUE(child<QLabel>(*w, "lblSN")->isHidden());
     EXPECT_FALSE(child<QPushButton>(*w, "cmdInstat")->isHidden());
@@ -416,7 +425,7 @@ TEST(BackdoorWindow, ASecondRefreshDuringTheFirstIsIgnored)
     EXPECT_FALSE(w->session().IsLoading);
 }
 
-TEST(BackdoorWindow, OptionBoxesAuditTheMousePressOnly)
+TEST(BackdoorWindow, OptionBoxesRecordOnlyWhatTheUnitTook)
 {
     WindowRig rig;
     auto w = rig.open();
@@ -427,15 +436,18 @@ TEST(BackdoorWindow, OptionBoxesAuditTheMousePressOnly)
         return c.startsWith(q("=")) ? std::nullopt : rig.unit(c); // the write goes unanswered
     };
     QTest::mouseClick(stby, Qt::LeftButton, {}, QPoint(5, stby->height() / 2));
+    // Unanswered: no record, the box shows the unit's setting again, one message.
+    EXPECT_TRUE(stby->isChecked());
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 02")});
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
+    rig.forget();
+    rig.channel.answer = [&](const QString &c) { return rig.unit(c); };
+    stby->setFocus();
+    QTest::keyClick(stby, Qt::Key_Space); // the keyboard changes it as much as the mouse
     EXPECT_FALSE(stby->isChecked());
     EXPECT_EQ(rig.audit.entries, QStringList{q("Standby Mode disabled.")});
     EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 02")});
-    rig.forget();
-    stby->setFocus();
-    QTest::keyClick(stby, Qt::Key_Space);
-    EXPECT_TRUE(stby->isChecked());
-    EXPECT_TRUE(rig.audit.entries.isEmpty());
-    EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 03")});
 }
 
 TEST(BackdoorWindow, EnterThenLeavingCommitsTwiceWhichOnlyTheVersionWritesAgain)

@@ -93,6 +93,27 @@ TEST(SettingsExport, ProposesTheSerialAndAsksBeforeReplacing)
     EXPECT_EQ(saves, 2);
 }
 
+TEST(SettingsExport, ProposalStaysInTheFolderWhateverTheSerial)
+{
+    struct Case {
+        const char *sn;
+        const char *file;
+    };
+    const Case cases[] = {{"0802286", "0802286 settings.txt"},
+                          {"../../x", "settings.txt"},
+                          {"/etc/x", "settings.txt"},
+                          {"", "settings.txt"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sn);
+        ExportRig rig;
+        rig.state.unit.UnitSN = q(c.sn);
+        rig.dialogs.queueFileName(QString());
+        rig.exporter.ExportSettings(rig.fields, rig.env.root());
+        ASSERT_FALSE(rig.dialogs.records().empty());
+        EXPECT_EQ(rig.dialogs.records().back().proposed, QDir(rig.env.root()).filePath(q(c.file)));
+    }
+}
+
 TEST(SettingsExport, CancelWritesNothingAndRecordsNothing)
 {
     ExportRig rig;

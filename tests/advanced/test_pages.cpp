@@ -72,6 +72,19 @@ TEST(SetPointLimits, AnUnchangedValueIsSentAndAuditedAgain)
     EXPECT_EQ(rig.audit.entries.size(), 2);
 }
 
+TEST(SetPointLimits, AWriteTheUnitDidNotTakeIsNotRecordedAndShowsTheUnitsValue)
+{
+    AdvancedRig rig;
+    rig.unit.panel[q("B69C")] = q("07D0"); // 20.00
+    rig.channel.answer = [&](const QString &c) -> std::optional<QString> {
+        return c.startsWith(q("=")) ? std::nullopt : rig.unit(c);
+    };
+    SetPointLimits limits(rig.parts);
+    EXPECT_EQ(limits.CommitSetPointLimit(1, q("10.00")), q("20.00"));
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
+}
+
 TEST(SetPointLimits, AnUnansweredReadBackShowsZero)
 {
     AdvancedRig rig;
@@ -128,7 +141,7 @@ TEST(OptionBits, AnUnansweredReadWritesNothingAndTellsTheOperator)
     OptionBits bits(rig.parts, rig.dialogs);
     EXPECT_FALSE(bits.Click(OptionBit::AlarmFault, true, false));
     EXPECT_TRUE(rig.writes().isEmpty());
-    EXPECT_EQ(rig.dialogs.countMessages(q("did not return the contents of address B614")), 1);
+    EXPECT_EQ(rig.dialogs.countMessages(ReadIncompleteNotice), 1);
     EXPECT_TRUE(rig.timer1.isEnabled());
 }
 
@@ -144,30 +157,46 @@ TEST(OptionBits, WhileLoadingMutedBoxesDoNothingButTwoWriteBack)
     EXPECT_EQ(rig.writes(), QStringList{q("=MM B629 0100")});
 }
 
-TEST(OptionBits, SwitchBoxesKeepTheWordReadAndXspAuditsBeforeWriting)
+TEST(OptionBits, SwitchBoxesKeepTheWordReadAndXspRecordsAfterTheWrite)
 {
     AdvancedRig rig;
     rig.unit.panel[q("000E")] = q("0008");
     OptionBits bits(rig.parts, rig.dialogs);
     rig.channel.onSend = [&](const QString &c) {
         if (c.startsWith(q("=MM 000E"))) {
-            EXPECT_EQ(rig.audit.entries, QStringList{q("XSP Manual Mode.")});
+            EXPECT_TRUE(rig.audit.entries.isEmpty());
         }
     };
     bits.Click(OptionBit::XSPManual, true, false);
     EXPECT_EQ(rig.state.StatusWord, q("0008"));
     EXPECT_EQ(rig.writes(), QStringList{q("=MM 000E 2008")});
+    EXPECT_EQ(rig.audit.entries, QStringList{q("XSP Manual Mode.")});
 }
 
-TEST(OptionBits, MousePressAuditsWhatTheClickWillDo)
+// The click records what it changed, once the unit holds it; a press alone records nothing.
+TEST(OptionBits, ClickRecordsWhatTheUnitTook)
 {
     AdvancedRig rig;
+    rig.unit.panel[q("B628")] = q("0300");
+    rig.unit.panel[q("B612")] = q("8000");
+    rig.unit.panel[q("B614")] = q("8000");
     OptionBits bits(rig.parts, rig.dialogs);
     bits.MousePress(OptionBit::Stby, true);
-    bits.MousePress(OptionBit::Auto, false);
-    bits.MousePress(OptionBit::LockSp, false); // no entry for this box
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_TRUE(bits.Click(OptionBit::Stby, false, false));
+    EXPECT_TRUE(bits.Click(OptionBit::Auto, true, false));
+    EXPECT_TRUE(bits.Click(OptionBit::LockSp, true, false)); // no entry for this box
     EXPECT_EQ(rig.audit.entries, (QStringList{q("Standby Mode disabled."), q("Auto mode-change enabled.")}));
-    EXPECT_TRUE(rig.channel.sent.isEmpty());
+
+    // A read refused while another exchange holds the link: the operator hears it was busy,
+    // not that the unit failed to answer.
+    rig.forget();
+    rig.state.link.CommandBusy = true;
+    rig.channel.answer = [](const QString &) -> std::optional<QString> { return std::nullopt; };
+    EXPECT_FALSE(bits.Click(OptionBit::Stby, true, false));
+    EXPECT_TRUE(rig.writes().isEmpty());
+    EXPECT_EQ(rig.dialogs.countMessages(LinkBusyNotice), 1);
+    EXPECT_EQ(rig.dialogs.countMessages(ReadIncompleteNotice), 0);
 }
 
 TEST(OptionBits, FwspCopyIsNotWrittenWhenTheUnitNeverConfirms)

@@ -1,3 +1,4 @@
+#include "accesscodes.h"
 #include "configrig.h"
 #include "dialogs.h"
 #include "memorybackup.h"
@@ -50,9 +51,12 @@ struct BackupTest : ::testing::Test, BackupRig {};
 
 TEST_F(BackupTest, PanelBackupToAFileAndItsAuditEntry)
 {
-    const QString path = rig.env.path(QStringLiteral("panel.txt"));
+    // An older file others could read: the backup written over it is the owner's alone.
+    const QString path = writeFile(QStringLiteral("panel.txt"), "older");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     rig.dialogs.queueAnswer(Msg::Yes);
     rig.dialogs.queueFileName(path);
+    rig.dialogs.queueAnswer(Msg::Yes); // replace it
     mb.BackupPanelMemory();
     EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Log file exported: ") + path});
     const QStringList lines = readFile(path).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -65,9 +69,15 @@ TEST_F(BackupTest, PanelBackupToAFileAndItsAuditEntry)
     EXPECT_EQ(mb.lstReadMM, lines);
     EXPECT_EQ(rig.dialogs.messages().back().prompt, ReadCompleteText);
     EXPECT_TRUE(rig.timer1.isEnabled());
-    // The access code is in the file (a restore needs it) but never shown.
-    EXPECT_TRUE(lines.contains(QStringLiteral("2066 = 3132")));
+    // The access codes are neither read nor written: a restore leaves them as they are.
+    for (const QString &line : lines)
+        EXPECT_FALSE(IsAccessCodeAddress(line.left(4).toInt(nullptr, 16))) << line.toStdString();
+    for (const QString &sent : rig.channel.sent)
+        EXPECT_FALSE(sent.contains(QStringLiteral("2066")) || sent.contains(QStringLiteral("B60E"))) << sent.toStdString();
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
     EXPECT_EQ(DisplayRow(QStringLiteral("2066 = 3132")), QStringLiteral("2066 = ****"));
+    EXPECT_EQ(DisplayRow(QStringLiteral("B60E = 39")), QStringLiteral("B60E = ****"));
     EXPECT_EQ(DisplayRow(QStringLiteral("2065 = 3132")), QStringLiteral("2065 = 3132"));
 }
 

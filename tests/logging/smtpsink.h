@@ -50,6 +50,7 @@ public:
         Silent,             // accepts the connection and never says a word
         RefuseSender,       // 550 to MAIL FROM
         DropInData,         // closes the connection once message text arrives
+        StallAfterData,     // takes the whole message and never says whether it accepted it
         Slow,               // every reply after replyDelayMs
     };
 
@@ -143,6 +144,8 @@ private:
                 ss.current.data = ss.buffer.left(end + 2);
                 ss.buffer.remove(0, end + 5);
                 ss.inData = false;
+                if (behaviour == Behaviour::StallAfterData)
+                    return;
                 messages << ss.current;
                 const QString user = ss.current.authUser, pass = ss.current.authPassword;
                 ss.current = Message{};

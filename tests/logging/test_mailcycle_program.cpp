@@ -274,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ServerCase{"silent", SmtpSink::Behaviour::Silent, false},
                       ServerCase{"refuses_the_sender", SmtpSink::Behaviour::RefuseSender, false},
                       ServerCase{"drops_in_data", SmtpSink::Behaviour::DropInData, false},
+                      ServerCase{"never_confirms_the_message", SmtpSink::Behaviour::StallAfterData, false},
                       ServerCase{"slow_but_correct", SmtpSink::Behaviour::Slow, true}),
     [](const auto &info) { return std::string(info.param.name); });
 

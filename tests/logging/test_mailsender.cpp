@@ -176,25 +176,40 @@ TEST(MailSender, AStalledServerIsLeftAtOnceWhenGivenUp)
 
 TEST(MailSender, StageLimitsEndAHungServerAsAFailure)
 {
-    SystemClock clock;
-    QtEventPump pump{clock};
-    SmtpSink sink;
-    sink.behaviour = SmtpSink::Behaviour::StallAfterGreeting;
-    CurlMailTransport transport;
-    MailSender sender{transport, pump};
-    QStringList outcomes;
-    MailSender::Job j = job(QStringLiteral("x"), outcomes);
-    j.message.server = sink.address();
-    j.message.fromAddress = QStringLiteral("a@lab.test");
-    j.message.recipients = {QStringLiteral("b@lab.test")};
-    j.limits = {1, 1, 60};
-    QElapsedTimer t;
-    t.start();
-    sender.queue(std::move(j));
-    ASSERT_TRUE(pump.waitUntil([&] { return sender.pending() == 0; }, 20.0));
-    EXPECT_LT(t.elapsed(), 5000);
-    ASSERT_EQ(outcomes.size(), 1);
-    EXPECT_TRUE(outcomes[0].startsWith(QLatin1String("failed "))) << outcomes[0].toStdString();
+    struct Case {
+        const char *name;
+        SmtpSink::Behaviour behaviour;
+        MailLimits limits; // only the stage that hangs is short
+    };
+    const Case cases[] = {
+        {"no greeting", SmtpSink::Behaviour::Silent, {1, 60, 120}},
+        {"no reply to a command", SmtpSink::Behaviour::StallAfterGreeting, {60, 1, 120}},
+        {"no reply to the message", SmtpSink::Behaviour::StallAfterData, {60, 1, 120}},
+        {"whole mail too slow", SmtpSink::Behaviour::Slow, {60, 60, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemClock clock;
+        QtEventPump pump{clock};
+        SmtpSink sink;
+        sink.behaviour = c.behaviour;
+        sink.replyDelayMs = 400;
+        CurlMailTransport transport;
+        MailSender sender{transport, pump};
+        QStringList outcomes;
+        MailSender::Job j = job(QStringLiteral("x"), outcomes);
+        j.message.server = sink.address();
+        j.message.fromAddress = QStringLiteral("a@lab.test");
+        j.message.recipients = {QStringLiteral("b@lab.test")};
+        j.limits = c.limits;
+        QElapsedTimer t;
+        t.start();
+        sender.queue(std::move(j));
+        ASSERT_TRUE(pump.waitUntil([&] { return sender.pending() == 0; }, 20.0));
+        EXPECT_LT(t.elapsed(), 5000);
+        ASSERT_EQ(outcomes.size(), 1);
+        EXPECT_TRUE(outcomes[0].startsWith(QLatin1String("failed "))) << outcomes[0].toStdString();
+    }
 }
 
 TEST(FileSnapshot, KeepsTheBytesTheFileHadWhenTaken)

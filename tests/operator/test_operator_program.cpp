@@ -10,6 +10,7 @@
 #include "tunewindow.h"
 
 #include <QAction>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -159,13 +160,23 @@ TEST(OperatorInProgram, ChangesAreRecordedOnlyWhenTheUnitConfirmedThem)
                 ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault %1 %2").arg(QLatin1String(c.fault), change.command)));
             LinkState &link = p.state().link;
             link.ReadOnlyMode = c.readOnly;
-            if (c.busy) {
+            // Another exchange holding the link for as long as anyone waits for it: the flag is
+            // renewed whenever events run, so no bounded wait and no stale-flag rule lets the
+            // write through.
+            QTimer holder;
+            const auto hold = [&] {
                 link.CommandBusy = true;
                 link.CommandBusySinceMs = p.services().clock.elapsedMs();
+            };
+            QObject::connect(&holder, &QTimer::timeout, hold);
+            if (c.busy) {
+                hold();
+                holder.start(20);
             }
             const QString before = change.shown(p);
             rig.dialogs.clear();
             change.commit(p, before);
+            holder.stop();
             link.CommandBusy = false;
 
             EXPECT_EQ(sawLine(rig, change.command), c.reached);
@@ -173,7 +184,8 @@ TEST(OperatorInProgram, ChangesAreRecordedOnlyWhenTheUnitConfirmedThem)
             EXPECT_EQ(added.filter(change.auditStart).size(), c.recorded ? 1 : 0) << added.join(QLatin1Char('|')).toStdString();
             if (!c.recorded)
                 EXPECT_EQ(change.shown(p), before);
-            EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), c.recorded || c.readOnly ? 0 : 1);
+            const QString notice = c.busy ? LinkBusyNotice : WriteNotConfirmedNotice;
+            EXPECT_EQ(rig.dialogs.countMessages(notice), c.recorded || c.readOnly ? 0 : 1);
             if (c.readOnly)
                 EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("read only mode")), 1);
         }

@@ -133,7 +133,7 @@ TEST(OperatorWindows, AlarmWindowShowsTheBlock)
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("No Alarms"));
     rig.takeSent();
 
-    // Choosing deviation for air: the audit entry at the press, then the byte written.
+    // Choosing deviation for air: the byte written, then its audit entry.
     w->findChild<QRadioButton *>(QStringLiteral("optAirDeviation"))->click();
     EXPECT_EQ(rig.audit.entries, QStringList{"Air Alarm Deviation selected."});
     EXPECT_EQ(rig.takeSent(), (QStringList{"?MM B614", "=MM B614 80"}));

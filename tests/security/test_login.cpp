@@ -1,7 +1,12 @@
 #include "login.h"
+#include "sessionwatch.h"
 #include "securityrig.h"
 
 #include <QFile>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -294,6 +299,48 @@ TEST_F(LoginFixture, CancelBeforeTheMainWindowEndsTheProgram)
 {
     login->cancel();
     EXPECT_EQ(ends.size(), 1u);
+}
+
+TEST(SessionWatch, IdleSessionEndsAfterItsTimeAndInputRenewsIt)
+{
+    SecurityRig rig;
+    bool loggedIn = true;
+    int expired = 0;
+    SessionWatch watch(rig.user, rig.clock, [&] { return loggedIn; }, [&] {
+        ++expired;
+        loggedIn = false;
+    });
+    const double minute = 1.0 / 1440;
+    QWidget target;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+
+    rig.user.SessionTime = 0; // "Never"
+    rig.user.SessionExpires = rig.clock.now();
+    rig.clock.advanceSeconds(86400);
+    watch.check();
+    EXPECT_EQ(expired, 0);
+
+    rig.user.SessionTime = 5 * minute;
+    rig.user.SessionExpires = rig.clock.now() + rig.user.SessionTime;
+    rig.clock.advanceSeconds(4 * 60);
+    QCoreApplication::sendEvent(&target, &key); // unfiltered: nothing renews
+    watch.check();
+    EXPECT_EQ(expired, 0);
+    target.installEventFilter(&watch);
+    QCoreApplication::sendEvent(&target, &key);
+    rig.clock.advanceSeconds(4 * 60);
+    watch.check();
+    QCoreApplication::sendEvent(&target, &click);
+    rig.clock.advanceSeconds(4 * 60);
+    watch.check();
+    EXPECT_EQ(expired, 0); // 12 minutes on, never 5 idle
+    rig.clock.advanceSeconds(61);
+    watch.check();
+    EXPECT_EQ(expired, 1);
+    watch.check(); // nobody left to log out
+    EXPECT_EQ(expired, 1);
 }
 
 TEST(PasswordHash, DigestsVerifyAndHideThePassword)

@@ -257,4 +257,19 @@ TEST(SecurityPages, ShowingTheAuditFileOptionsKeepsTheUnitsFile)
     EXPECT_EQ(p.state().user.AuditFile, unitFile);
 }
 
+TEST(LoginStartUp, IdleSessionLogsOutWithItsEntry)
+{
+    LoginStart s;
+    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
+    ASSERT_TRUE(s.start());
+    s.type(DefaultAdminUser, DefaultAdminPassword);
+    Program &p = *s.rig.program;
+    ASSERT_EQ(p.state().user.UserLevel, 3);
+    p.state().user.SessionTime = 1.0 / 86400; // a second, as if chosen on the Security page
+    p.state().user.SessionExpires = s.rig.clock.now() + p.state().user.SessionTime;
+    ASSERT_TRUE(s.rig.waitFor([&] { return p.state().user.UserLevel == -1; }, 10.0));
+    EXPECT_EQ(s.rig.dialogs.countMessages(QStringLiteral("admin has logged out.")), 1);
+    EXPECT_TRUE(p.state().user.CurrentUser.isEmpty());
+}
+
 } // namespace

@@ -177,13 +177,18 @@ QByteArray Port::takeOutputUs(qint64 nowUs)
     return out;
 }
 
-qint64 Port::nextOutputMs() const
+qint64 Port::nextOutputUs() const
 {
     if (m_queue.empty())
         return -1;
     const Chunk &c = m_queue.front();
-    const qint64 us = c.baud > 0 ? c.dueUs + lineUs(c.sent + 1, c.baud) : c.dueUs;
-    return (us + 999) / 1000;
+    return c.baud > 0 ? c.dueUs + lineUs(c.sent + 1, c.baud) : c.dueUs;
+}
+
+qint64 Port::nextOutputMs() const
+{
+    const qint64 us = nextOutputUs();
+    return us < 0 ? -1 : (us + 999) / 1000;
 }
 
 void Port::reset()

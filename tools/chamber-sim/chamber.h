@@ -54,6 +54,8 @@ public:
     QByteArray takeOutputUs(qint64 nowUs);
     // Monotonic ms at which takeOutput() next yields bytes; -1 when nothing is queued.
     qint64 nextOutputMs() const;
+    // The same in microseconds, exact.
+    qint64 nextOutputUs() const;
     bool hasPendingOutput() const { return !m_queue.empty(); }
     // Forget a half-received line and everything queued (a new client, a reopened port).
     void reset();

@@ -2,6 +2,9 @@
 
 #include <QAbstractSocket>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace kv::sim {
@@ -21,9 +24,15 @@ SimServer::SimServer(const Scenario &scenario, const ServerOptions &options, QOb
     : QObject(parent), m_unit(scenario), m_opt(options), m_interpreter(m_unit, this, [this] { return now(); })
 {
     m_clock.start();
-    m_outputTimer.setSingleShot(true);
-    m_outputTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_outputTimer, &QTimer::timeout, this, &SimServer::flushOutput);
+    m_outputTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_outputTimerFd >= 0) {
+        m_outputNotifier = new QSocketNotifier(m_outputTimerFd, QSocketNotifier::Read, this);
+        connect(m_outputNotifier, &QSocketNotifier::activated, this, [this] {
+            quint64 expirations = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_outputTimerFd, &expirations, sizeof expirations);
+            flushOutput();
+        });
+    }
     connect(&m_tcp, &QTcpServer::newConnection, this, &SimServer::onNewTcpClient);
     connect(&m_control, &QTcpServer::newConnection, this, &SimServer::onNewControlClient);
     connect(&m_pty, &PtyEndpoint::received, this, &SimServer::onPtyData);
@@ -33,7 +42,11 @@ SimServer::~SimServer()
 {
     // The sockets go first, while the members their signals reach still exist: a socket that a
     // server member deletes later would report its disconnection into a half-destroyed server.
-    m_outputTimer.stop();
+    delete m_outputNotifier;
+    m_outputNotifier = nullptr;
+    if (m_outputTimerFd >= 0)
+        ::close(m_outputTimerFd);
+    m_outputTimerFd = -1;
     if (QTcpSocket *client = m_client.data()) {
         client->disconnect();
         client->abort();
@@ -263,15 +276,20 @@ void SimServer::scheduleOutput()
     for (const Port *p : {m_tcpPort.get(), m_ptyPort.get()}) {
         if (!p)
             continue;
-        const qint64 n = p->nextOutputMs();
+        const qint64 n = p->nextOutputUs();
         if (n >= 0 && (next < 0 || n < next))
             next = n;
     }
-    if (next < 0) {
-        m_outputTimer.stop();
+    if (m_outputTimerFd < 0)
         return;
+    itimerspec when{};
+    if (next >= 0) {
+        // A zero time would disarm the timer: what is due now goes out on the next pass.
+        const qint64 us = std::max<qint64>(1, next - nowUs());
+        when.it_value.tv_sec = us / 1'000'000;
+        when.it_value.tv_nsec = (us % 1'000'000) * 1000;
     }
-    m_outputTimer.start(static_cast<int>(std::max<qint64>(0, next - now())));
+    ::timerfd_settime(m_outputTimerFd, 0, &when, nullptr);
 }
 
 // ---- control -----------------------------------------------------------------------------

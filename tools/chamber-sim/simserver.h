@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <memory>
@@ -70,7 +71,10 @@ private:
     QTcpServer m_control;
     ControlInterpreter m_interpreter;
     TranscriptFile m_transcript;
-    QTimer m_outputTimer;
+    // Wakes the output when its next byte is due, to the microsecond: a millisecond timer would
+    // hand a paced reply's last byte out up to 2 ms late, a tenth of a short exchange.
+    int m_outputTimerFd = -1;
+    QSocketNotifier *m_outputNotifier = nullptr;
 };
 
 } // namespace kv::sim

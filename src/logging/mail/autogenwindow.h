@@ -2,8 +2,8 @@
 // frmAutoGen: the automatic-log and e-mail setup window. It shows an AutoGenForm and forwards
 // every control's action to AutoGenSetup.
 #include "autogensetup.h"
+#include "windowlife.h"
 
-#include <QPointer>
 #include <QWidget>
 #include <array>
 
@@ -40,11 +40,12 @@ private:
     template <typename F>
     void act(F f)
     {
-        const QPointer<AutoGenWindow> self(this);
+        // The action may run events (the unit's replies): the window stays until it returns, and
+        // once closed it shows nothing more.
+        const WindowHandler handler(this);
         readForm();
         f();
-        // The action may run events (the unit's replies), and the window may be gone by then.
-        if (self)
+        if (!handler.stopped())
             showFormValues();
     }
     void setEmailSetupShown(bool shown);
