@@ -21,11 +21,13 @@
 #include "plotwidget.h"
 #include "polllist.h"
 #include "polllisteditor.h"
+#include "pollingkeeper.h"
 #include "hostprober.h"
 #include "portwindow.h"
 #include "programbridges.h"
 #include "shutdown.h"
 #include "termination.h"
+#include "toolwindow.h"
 #include "unitidentifier.h"
 #include "userrights.h"
 #include "variableselection.h"
@@ -96,6 +98,7 @@ Program::~Program()
 void Program::build()
 {
     m_window = std::make_unique<MainWindow>(m_st, m_ms, m_sv, m_forms);
+    prepareToolWindows();
     if (auto *qt = dynamic_cast<QtDialogs *>(&m_sv.dialogs))
         qt->setParent(m_window.get());
     m_bridges = std::make_unique<ProgramBridges>(*this);
@@ -145,7 +148,7 @@ void Program::build()
             syncState();
         },
         [this] { logOut(); },
-        [this] { return StartFurtherCopy(m_sv.desktop); },
+        [this](const QString &user) { return StartFurtherCopy(m_sv.desktop, m_st.user.DataPath, user); },
     });
     m_shutdown = std::make_unique<Shutdown>(Shutdown::Parts{
         m_st, m_files, m_sv, *m_polls, *m_link, m_forms,
@@ -157,6 +160,10 @@ void Program::build()
         [this] { m_window->hide(); },
         [this] { terminateNow(); },
         [this] { m_opt.quit(0); },
+        [this] {
+            if (m_settleMail)
+                m_settleMail();
+        },
     });
     m_window->setPeers(&m_bridges->peers);
     m_window->setAuditLogger(m_audit.get());
@@ -193,6 +200,32 @@ void Program::build()
     registerGraphDialogsForms();
     registerConfigurationForms();
     registerLogToolForms();
+}
+
+void Program::prepareToolWindows()
+{
+    PollingKeeper::Hooks hooks;
+    hooks.running = [this] { return m_window->isVisible() && !m_sv.pump.shuttingDown(); };
+    hooks.cycleBusy = [this] { return m_acq.IsTalking; };
+    m_pollingKeeper = new PollingKeeper(m_st.link, m_sv, std::move(hooks), m_window.get());
+    m_forms.setPrepare([this](const QString &name, QWidget *w) {
+        // Where their own layout says so these open centred on the screen; the rest over the main window.
+        static const QStringList onScreen{QStringLiteral("frmConfTK"), QStringLiteral("frmBackdoor"),
+                                          QStringLiteral("frmPort"),   QStringLiteral("frmAbout"),
+                                          QStringLiteral("frmName"),   QStringLiteral("frmPrint"),
+                                          QStringLiteral("frmLogin")};
+        static const QStringList asBuilt{QStringLiteral("frmCommandLine")};
+        Placement placement = Placement::OnOwner;
+        if (onScreen.contains(name, Qt::CaseInsensitive))
+            placement = Placement::OnScreen;
+        else if (asBuilt.contains(name, Qt::CaseInsensitive))
+            placement = Placement::AsBuilt;
+        // Before the main window is up (the login at start-up) a window has no owner to stay above.
+        adoptToolWindow(w, m_window->isVisible() ? m_window.get() : nullptr, placement);
+        // The port window is where the operator connects and disconnects on purpose.
+        if (name.compare(QLatin1String("frmPort"), Qt::CaseInsensitive) != 0)
+            m_pollingKeeper->watch(w);
+    });
 }
 
 void Program::registerCommandLineForms()
@@ -242,7 +275,10 @@ void Program::connectWindow()
         if (QAction *a = w->action(QLatin1String(name)))
             QObject::connect(a, &QAction::triggered, w, [w, f = std::move(f)] { QTimer::singleShot(0, w, f); });
     };
-    onItem("cmdConnect", [this] { m_link->ToggleConnection(); });
+    onItem("cmdConnect", [this] {
+        m_link->ToggleConnection();
+        m_pollingKeeper->rebase();
+    });
     onItem("cmdsave", [this] {
         m_logs->StartLogging();
         syncState();
@@ -388,6 +424,8 @@ void Program::logOut()
     context.fileIsOpen = m_files.filelog || m_files.FileOpen;
     context.ProgramMode = m_st.unit.ProgramMode;
     context.PVCount = m_st.poll.PVCount;
+    if (m_settleMail)
+        m_settleMail();
     LogOut(m_st.user, m_sv.dialogs, *m_audit, context, m_window->actionTarget(), m_forms);
 }
 

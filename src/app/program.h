@@ -42,6 +42,7 @@ class LogFiles;
 class MainWindow;
 class PlotWidget;
 class PollListKeeper;
+class PollingKeeper;
 class PollListEditor;
 class PollEditorHooks;
 class Shutdown;
@@ -74,6 +75,8 @@ public:
         // The login window comes first and a login starts the main window (the real program).
         // Off: start() logs in as an administrator, as tests and rigs expect.
         bool loginFirst = false;
+        // A further copy's standard input (termination.h), handed to its login.
+        QByteArray furtherCopyInput;
     };
 
     explicit Program(Services &services);
@@ -146,6 +149,7 @@ public:
 
 private:
     void build();
+    void prepareToolWindows();
     void registerCommandLineForms();
     void registerLogMailForms();
     void registerOperatorForms();
@@ -179,6 +183,7 @@ private:
     FormRegistry m_forms;
 
     std::unique_ptr<MainWindow> m_window;
+    PollingKeeper *m_pollingKeeper = nullptr; // a child of the main window
     // Between the main window and the link: the command-line window's lines and log file.
     std::unique_ptr<CommandLineHub> m_cmdLine;
     PlotWidget *m_plot = nullptr; // owned by the window
@@ -202,6 +207,8 @@ private:
     StartUpOutcome m_outcome = StartUpOutcome::Interrupted;
     std::shared_ptr<struct SecurityWiring> m_security;
     std::shared_ptr<GraphInteractionWiring> m_graphInteraction;
+    // Before exit and log-out: waits, bounded, for mail under way, then gives it up.
+    std::function<void()> m_settleMail;
 };
 
 } // namespace kv

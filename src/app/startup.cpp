@@ -141,6 +141,8 @@ StartUpOutcome StartUp::runSteps()
         m_p.window.setPlotEnabled(true);
     });
     if (m_p.mainSettings.FindAllTaviks) {
+        // The user logged in here is the one the next copy takes over, though this copy logs out.
+        const QString handedUser = st.user.UserLevel >= 0 ? st.user.CurrentUser : QString();
         skipOnFailure([&] {
             if (m_p.LogOut)
                 m_p.LogOut();
@@ -152,7 +154,7 @@ StartUpOutcome StartUp::runSteps()
         // another copy, without end.
         skipOnFailure([&] {
             if (!st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort) && m_p.startFurtherCopy)
-                m_p.startFurtherCopy();
+                m_p.startFurtherCopy(handedUser);
         });
     }
     m_p.services.timer1.setEnabled(true);
@@ -298,7 +300,7 @@ void StartUp::identifyChosenUnit()
         return;
     if (m_p.mainSettings.FindAllTaviks && !st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort)
         && m_p.startFurtherCopy)
-        m_p.startFurtherCopy();
+        m_p.startFurtherCopy(st.user.UserLevel >= 0 ? st.user.CurrentUser : QString());
     timer1.setEnabled(true);
     m_p.linkUi.setBusyCursor(false);
 }

@@ -85,7 +85,8 @@ public:
         std::function<void()> MainTimer;     // one polling cycle
         std::function<void()> StartLogging;
         std::function<void()> LogOut;        // the login window's log-out
-        std::function<bool()> startFurtherCopy;
+        // Starts the copy for the next unit, handing it the user named (empty: nobody).
+        std::function<bool(const QString &)> startFurtherCopy;
     };
     explicit StartUp(const Parts &parts);
 

@@ -92,12 +92,43 @@ int escapeAnswerOf(const MessageBoxRequest &req)
     return Msg::Cancel;
 }
 
+QString FlowingPrompt(const QString &prompt)
+{
+    QString out;
+    out.reserve(prompt.size());
+    for (qsizetype i = 0; i < prompt.size(); ++i) {
+        const QChar c = prompt[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+            out += c;
+            continue;
+        }
+        // One break: CR LF, CR or LF.
+        qsizetype next = i + 1;
+        if (c == QLatin1Char('\r') && next < prompt.size() && prompt[next] == QLatin1Char('\n'))
+            ++next;
+        qsizetype end = out.size();
+        while (end > 0 && out[end - 1] == QLatin1Char(' '))
+            --end;
+        const bool sentenceEnds = end == 0 || QStringLiteral(".:?!\r\n").contains(out[end - 1]);
+        const bool lineFollows = next < prompt.size() && prompt[next] != QLatin1Char('\r') &&
+                                 prompt[next] != QLatin1Char('\n');
+        if (sentenceEnds || !lineFollows) {
+            out += prompt.mid(i, next - i);
+        } else {
+            out.truncate(end);
+            out += QLatin1Char(' ');
+        }
+        i = next - 1;
+    }
+    return out;
+}
+
 int QtDialogs::messageBox(const MessageBoxRequest &req)
 {
     // On the heap: a parent window closed while the box waits would otherwise delete a stack
     // object. Each call keeps its own timer and flag, so a box opened from an event while another
     // waits keeps its own time-out.
-    QPointer<QMessageBox> box = new QMessageBox(iconFor(req.style), titleOf(req.title), req.prompt,
+    QPointer<QMessageBox> box = new QMessageBox(iconFor(req.style), titleOf(req.title), FlowingPrompt(req.prompt),
                                                 QMessageBox::NoButton, m_parent);
     const auto specs = buttonsFor(req.style);
     const int escape = escapeAnswerOf(req);
@@ -209,9 +240,9 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
     return defaultAnswer;
 }
 
-QString ScriptedDialogs::openFileName(const QString &caption, const QString &, const QString &)
+QString ScriptedDialogs::openFileName(const QString &caption, const QString &proposed, const QString &)
 {
-    m_records.push_back({QStringLiteral("open"), {}, caption});
+    m_records.push_back({QStringLiteral("open"), {}, caption, proposed});
     if (m_files.empty())
         return {};
     QString f = m_files.front();
@@ -219,9 +250,9 @@ QString ScriptedDialogs::openFileName(const QString &caption, const QString &, c
     return f;
 }
 
-QString ScriptedDialogs::saveFileName(const QString &caption, const QString &, const QString &)
+QString ScriptedDialogs::saveFileName(const QString &caption, const QString &proposed, const QString &)
 {
-    m_records.push_back({QStringLiteral("save"), {}, caption});
+    m_records.push_back({QStringLiteral("save"), {}, caption, proposed});
     if (m_files.empty())
         return {};
     QString f = m_files.front();

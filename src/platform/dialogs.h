@@ -34,6 +34,11 @@ struct MessageBoxRequest {
 int escapeAnswerOf(const MessageBoxRequest &req);
 // The standard answers of a style's buttons, in the order they are shown.
 std::vector<int> answersOf(int style);
+// The prompt as a box shows it: a line break inside a sentence (the text before it ends in no
+// full stop, colon, question or exclamation mark) becomes a blank, so the box wraps the sentence
+// to its own width instead of leaving a word alone on a line. Breaks between sentences and empty
+// lines stay.
+QString FlowingPrompt(const QString &prompt);
 
 // Every message box, file and colour dialog goes through here, so tests can script the operator.
 class Dialogs {
@@ -73,6 +78,7 @@ public:
         QString kind; // "message", "open", "save", "color", "input"
         MessageBoxRequest request;
         QString caption;
+        QString proposed; // the folder or file a file dialog was opened on
     };
     explicit ScriptedDialogs(FakeClock *clock = nullptr) : m_clock(clock) {}
 

@@ -29,6 +29,8 @@ inline QMap<QString, QString> BaseSettings(const QString &port)
         {"port", port},           {"dark", "14737630"},      {"light", "15724530"},      {"getswitch", "True"},
         {"getaux", "False"},      {"getdry", "False"},       {"thick", "False"},         {"largear", "False"},
         {"chkFahrenheit", "False"}, {"chkCelsius", "True"},  {"MaxEmailCount", "2"},     {"AlarmEmailFrequency", "0"},
+        // The site's own first administrator password: not one that must be changed at once.
+        {"DefaultAdminPassword", "vantrel1"},
     };
     for (int i = 1; i <= 5; ++i) {
         s.insert(QStringLiteral("EmailFlg%1").arg(i), QStringLiteral("False"));
@@ -44,6 +46,11 @@ public:
     {
         markers << qEnvironmentVariable(FurtherCopyVariable);
         return RecordingDesktop::startNewInstance();
+    }
+    bool startNewInstance(const QByteArray &input) override
+    {
+        inputs.push_back(input);
+        return startNewInstance();
     }
     QStringList markers;
 };
@@ -101,7 +108,11 @@ struct ProgramRig {
     QStringList closedForms;
     std::unique_ptr<Program> program;
 
-    ProgramRig() { dialogs.defaultAnswer = Msg::Yes; }
+    ProgramRig()
+    {
+        dialogs.defaultAnswer = Msg::Yes;
+        sv.passwordIterations = 10; // cheap digests keep the tests quick
+    }
     ~ProgramRig() { program.reset(); }
 
     // A unit on its own loopback address; the settings point the program at it.

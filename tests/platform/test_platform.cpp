@@ -7,8 +7,12 @@
 #include "testenv.h"
 #include "wholefile.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -48,6 +52,37 @@ TEST(SettingsStore, MatchesKeysWithoutCaseAndWritesGeneral)
     s.deleteSection();
     EXPECT_TRUE(s.keys().isEmpty());
     EXPECT_EQ(s.get(QStringLiteral("size"), QStringLiteral("Other")), QStringLiteral("3"));
+}
+
+namespace {
+unsigned modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+} // namespace
+
+TEST(SettingsStore, FileIsOwnerOnlyFromTheStart)
+{
+    test::TestEnv env;
+    const mode_t before = ::umask(022);
+    const QString fresh = env.path(QStringLiteral("fresh.ini"));
+    const QString loose = env.path(QStringLiteral("loose.ini"));
+    test::writeAll(loose, "[General]\nkey=1\n");
+    QFile::setPermissions(loose, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    {
+        SettingsStore s(fresh);
+        EXPECT_EQ(modeOf(fresh), 0600u);
+        s.save(QStringLiteral("EmailPassword"), QStringLiteral("x"));
+        s.sync();
+        SettingsStore t(loose);
+        EXPECT_EQ(t.get(QStringLiteral("key")), "1");
+    }
+    ::umask(before);
+    for (const QString &path : {fresh, loose}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(modeOf(path), 0600u);
+    }
 }
 
 TEST(SettingsStore, ParsesFlagsAndNumbers)
@@ -126,4 +161,40 @@ TEST(WholeFile, AFullDiskLeavesTheOldFileWhole)
     ASSERT_TRUE(WriteWholeFile(path, longer));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), longer);
+}
+
+TEST(FlowingPrompt, JoinsBreaksInsideASentenceOnly)
+{
+    const struct {
+        const char *name, *prompt, *shown;
+    } cases[] = {
+        {"break inside a sentence", "Tuning values and set points \r\nmay not be monitored.",
+         "Tuning values and set points may not be monitored."},
+        {"bare line feed", "Would you like to\nclear it?", "Would you like to clear it?"},
+        {"after a full stop", "Settings changed.\r\nSave them?", "Settings changed.\r\nSave them?"},
+        {"after a colon", "Folder:\r\n/tmp/x", "Folder:\r\n/tmp/x"},
+        {"empty line between paragraphs", "One\r\n\r\nTwo", "One\r\n\r\nTwo"},
+        {"break at the end", "Done \r\n", "Done \r\n"},
+        {"no break", "Plain text", "Plain text"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FlowingPrompt(QString::fromLatin1(c.prompt)), QString::fromLatin1(c.shown)) << c.name;
+}
+
+TEST(QtDialogs, TheBoxShowsASentenceWithoutItsHardBreak)
+{
+    QtDialogs dialogs;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            shown = box->text();
+    });
+    MessageBoxRequest req;
+    req.prompt = QStringLiteral("There is currently no connection to the Tavik.  Tuning values and set points \r\n"
+                                "may not be monitored or changed until connection is established.");
+    req.title = QStringLiteral("No Connection");
+    req.timeoutSeconds = 1;
+    EXPECT_EQ(dialogs.messageBox(req), Msg::Ok);
+    EXPECT_EQ(shown, QStringLiteral("There is currently no connection to the Tavik.  Tuning values and set points may "
+                                    "not be monitored or changed until connection is established."));
 }

@@ -78,6 +78,19 @@ TEST(AuditRowText, ListAndExportForms)
     EXPECT_EQ(FormatAuditExportRow(longUser), "03/01/26 09:30:05\tlongname\t3160527\t\tx"); // 8 characters: one tab
 }
 
+// A stored field (an older file, or one written by anything else) can neither end an exported
+// line nor start a column: its separators come out escaped.
+TEST(AuditRowText, FieldsCannotForgeLinesOrColumns)
+{
+    const AuditRow forged{"2026-03-01T09:30:05", "al\tx", "A\r\nB=C;", "Air SP: 1-->2\r\n03/01/26 09:30:06\tadmin\t\tforged\\"};
+    const QString line = FormatAuditExportRow(forged);
+    EXPECT_FALSE(line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')));
+    EXPECT_EQ(line.count(QLatin1Char('\t')), 5); // the row's own separators only
+    EXPECT_EQ(line, "03/01/26 09:30:05\tal\\tx\t\tA\\r\\nB=C;\t\tAir SP: 1-->2\\r\\n03/01/26 09:30:06\\tadmin\\t\\tforged\\\\");
+    EXPECT_FALSE(FormatAuditRow(forged, true).contains(QLatin1Char('\n')));
+    EXPECT_EQ(EscapeAuditField(QStringLiteral("a\x01" "b")), QStringLiteral("a\\x01b"));
+}
+
 TEST(AuditPrint, SeventyNineRecordsFillTheFirstPage)
 {
     QStringList records;

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,6 +128,18 @@ bool HmiConversionWindow::ConvertHMIFile()
     QString error;
     const std::optional<QString> text = ConvertHmiText(m_p.files.CurrentFile, m_select, boxCount(), error);
     const QString out = HmiOutputPath(m_p.files.FileName);
+    if (text && QFileInfo::exists(out)) {
+        // It may be an earlier log: replaced only when the operator says so, as every writer asks.
+        MessageBoxRequest ask;
+        ask.prompt = out + QStringLiteral(" already exists.") + QLatin1Char('\r') + QStringLiteral("Would you like to replace it?");
+        ask.style = int(Msg::YesNo) | Msg::Exclamation;
+        ask.title = QStringLiteral("File Conversion");
+        if (m_p.dialogs.messageBox(ask) != Msg::Yes) {
+            m_progress->hide();
+            busy(false);
+            return false;
+        }
+    }
     if (text) {
         QString reason;
         if (!WriteWholeFile(out, text->toLatin1(), &reason))

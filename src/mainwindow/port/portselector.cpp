@@ -116,8 +116,13 @@ void PortSelector::load()
         return;
     m_scanning = true;
     scan(alive);
-    if (*alive)
-        m_scanning = false;
+    if (!*alive)
+        return;
+    m_scanning = false;
+    // The scan holds Timer1 off while it runs; a close (OK, Cancel, a double click) inside it
+    // hands polling back only once the scan has let go.
+    if (m_closed)
+        m_p.services.timer1.setEnabled(true);
 }
 
 void PortSelector::scan(const std::shared_ptr<bool> &alive)

@@ -23,11 +23,13 @@ void FormRegistry::deleteAll()
     const auto released = m_released;
     m_created.clear();
     m_released.clear();
+    // Owned windows too: their owner may outlive the parts they were built on. A window deleted
+    // with one deleted before it is skipped.
     for (const auto &p : created)
-        if (p && !p->parent())
+        if (p)
             delete p.data();
     for (const auto &p : released)
-        if (p && !p->parent())
+        if (p)
             delete p.data();
 }
 
@@ -84,6 +86,8 @@ QWidget *FormRegistry::loadForm(const QString &name)
     if (w->objectName().isEmpty())
         w->setObjectName(name);
     m_created.insert(name.toLower(), w);
+    if (m_prepare)
+        m_prepare(name, w);
     return w;
 }
 

@@ -21,6 +21,9 @@ public:
 
     // The factory builds the window (with its owner as parent, or none) and sets its object name.
     void registerForm(const QString &name, Factory factory);
+    // Run on every window the registry builds, before it is first shown: what all windows share
+    // (owner, placement, keys) is given there, not by each factory.
+    void setPrepare(std::function<void(const QString &name, QWidget *w)> prepare) { m_prepare = std::move(prepare); }
     void unregisterForm(const QString &name);
     bool hasFactory(const QString &name) const;
 
@@ -37,8 +40,8 @@ public:
     // refused to close.
     bool unloadForm(const QString &name);
 
-    // Deletes every window built here that has no parent, released ones still waiting for their
-    // deferred deletion included. The owner calls it while the parts the windows use still exist.
+    // Deletes every window built here, released ones still waiting for their deferred deletion
+    // included. The owner calls it while the parts the windows use still exist.
     void deleteAll();
 
     // WindowRegistry, for the rights code.
@@ -48,7 +51,8 @@ public:
 
 private:
     QHash<QString, Factory> m_factories;          // key: lower-case name
-    QHash<QString, QPointer<QWidget>> m_created;  // windows built here without a parent
+    std::function<void(const QString &, QWidget *)> m_prepare;
+    QHash<QString, QPointer<QWidget>> m_created;  // windows built here
     // Released windows waiting for their deferred deletion; they must not outlive the parts
     // they refer to, which the factories keep alive until the registry goes.
     QList<QPointer<QWidget>> m_released;

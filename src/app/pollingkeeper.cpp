@@ -1,0 +1,93 @@
+#include "pollingkeeper.h"
+
+#include "dialogs.h"
+#include "eventpump.h"
+#include "programstate.h"
+#include "sampletimer.h"
+#include "services.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+namespace kv {
+
+namespace {
+const QString NoConnectionText =
+    QStringLiteral("There is currently no connection to the Tavik.  Press F4 to reconnect.");
+}
+
+PollingKeeper::PollingKeeper(LinkState &link, Services &services, Hooks hooks, QObject *parent)
+    : QObject(parent), m_link(link), m_sv(services), m_hooks(std::move(hooks))
+{
+    m_settle = new QTimer(this);
+    m_settle->setInterval(50);
+    connect(m_settle, &QTimer::timeout, this, [this] { settle(); });
+}
+
+void PollingKeeper::watch(QWidget *w)
+{
+    if (!w)
+        return;
+    w->installEventFilter(this);
+    connect(w, &QObject::destroyed, this, [this](QObject *o) { closed(o); });
+    if (w->isVisible())
+        opened(w);
+}
+
+void PollingKeeper::rebase() { m_stoppedBefore = m_link.CommStopped; }
+
+bool PollingKeeper::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show)
+        opened(watched);
+    else if (event->type() == QEvent::Hide)
+        closed(watched);
+    return false;
+}
+
+void PollingKeeper::opened(QObject *w)
+{
+    if (m_open.isEmpty() && !m_settle->isActive())
+        m_stoppedBefore = m_link.CommStopped;
+    m_open.insert(w);
+}
+
+void PollingKeeper::closed(QObject *w)
+{
+    if (!m_open.remove(w) || !m_open.isEmpty())
+        return;
+    // Checked once the window's own closing has run.
+    m_settle->start();
+}
+
+void PollingKeeper::settle()
+{
+    if (!m_open.isEmpty() || m_sv.pump.shuttingDown()) {
+        m_settle->stop();
+        return;
+    }
+    // Not inside an exchange or a cycle. A window's sequence still unwinding between its commands
+    // may meet a polling cycle, as it may whenever the clock runs during its loading.
+    if (m_link.CommandBusy || (m_hooks.cycleBusy && m_hooks.cycleBusy()))
+        return;
+    m_settle->stop();
+    if (m_hooks.running && !m_hooks.running())
+        return;
+    // Both are held only around an exchange, and none runs now.
+    m_link.LongOperation = false;
+    if (m_link.CommStopped) {
+        if (!m_stoppedBefore) {
+            m_stoppedBefore = true;
+            MessageBoxRequest box;
+            box.prompt = NoConnectionText;
+            box.style = int(Msg::OkOnly) | Msg::Information;
+            box.title = QStringLiteral("No Connection");
+            m_sv.dialogs.messageBox(box);
+        }
+        return;
+    }
+    m_sv.timer1.setEnabled(true);
+}
+
+} // namespace kv

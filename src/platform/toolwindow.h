@@ -1,0 +1,32 @@
+#pragma once
+// What every tool window of the program shares: it is owned by the main window (so the window
+// manager keeps it above its owner), it opens where it belongs and inside the screen, never over
+// the owner's menu bar, Esc presses its Cancel or Close button, and its text stays readable.
+#include <QRect>
+
+class QAbstractButton;
+class QWidget;
+
+namespace kv {
+
+enum class Placement {
+    OnOwner,  // centred over the owner
+    OnScreen, // centred on the screen
+    AsBuilt,  // where the window puts itself; only kept inside the screen
+};
+
+// Makes `w` a window owned by `owner` (when given) and installs the shared behaviour. Safe to
+// call again: the behaviour is installed once.
+void adoptToolWindow(QWidget *w, QWidget *owner, Placement placement);
+
+// `frame` moved (not resized unless it cannot fit) to lie inside `area` and no higher than `topLimit`.
+QRect keepInside(QRect frame, const QRect &area, int topLimit);
+
+// The window's own Cancel or Close button (by caption or name), or nullptr.
+QAbstractButton *cancelButtonOf(QWidget *w);
+
+// The lowest screen y that a window owned by `owner` may take: below the owner's menu bar when
+// the owner shows one, else the top of the screen.
+int topLimitFor(const QWidget *owner, const QRect &screenArea);
+
+} // namespace kv

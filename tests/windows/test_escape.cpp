@@ -1,0 +1,59 @@
+// Esc in a tool window does what its Cancel or Close button does, or closes the window.
+#include "programrig.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct EscCase {
+    const char *form;
+    const char *caption; // what a person calls it
+};
+
+const EscCase EscCases[] = {
+    {"frmgraph", "Graphing Display Properties"},
+    {"frmColors", "Grid Colors"},
+    {"frmAxes", "Assign Variable to Axis"},
+    {"frmPort", "Select Port"},
+    {"frmAuxCmd", "Configure Command Line"},
+    {"frmBackdoor", "Advanced Settings"},
+    {"frmConfTK", "Configure Tavik"},
+    {"frmAlarm", "Alarms"},
+    {"frmtune", "Tune"},
+    {"frmSetpoints", "Current Data"},
+    {"frmAutoGen", "Auto-Generate"},
+};
+
+TEST(EscapeKey, ClosesEveryToolWindow)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    p.window().show();
+    for (const EscCase &c : EscCases) {
+        SCOPED_TRACE(c.caption);
+        const QString name = QLatin1String(c.form);
+        QPointer<QWidget> w = p.forms().showForm(name);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
+        // What the window reads from the unit at opening is over before the operator presses a key.
+        QTest::qWait(300);
+        ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+        ASSERT_TRUE(w);
+        QApplication::setActiveWindow(w);
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused && w->isAncestorOf(focused) ? focused : w.data(), Qt::Key_Escape);
+        // Gone, or hidden for its opener to unload.
+        EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0));
+        p.forms().unloadForm(name);
+    }
+}
+
+} // namespace
