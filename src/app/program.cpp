@@ -509,8 +509,19 @@ void Program::applyWindowSettings(bool withPlacement)
     }
 
     m_ms.CmdLineShown = s.CmdLineShown;
-    if (s.CmdLineShown)
+    if (s.CmdLineShown) {
         m_forms.showForm(QStringLiteral("frmCommandLine"));
+        if (QWidget *cl = m_forms.form(QStringLiteral("frmCommandLine"))) {
+            // Where the operator left it; a place never stored keeps the window's own.
+            QPoint at = cl->pos();
+            if (s.CmdLineLeft)
+                at.setX(twipsToPixels(*s.CmdLineLeft));
+            if (s.CmdLineTop)
+                at.setY(twipsToPixels(*s.CmdLineTop));
+            cl->move(at);
+        }
+        m_window->setItemChecked(QStringLiteral("cmdCommandLine"), m_forms.IsFormLoaded(QStringLiteral("frmCommandLine")));
+    }
     m_acq.SegNotes = s.SegNotes;
     m_acq.SpikeFilter = s.SpikeFilter;
     m_acq.FwspAlm = s.FwspAlm;
@@ -538,6 +549,10 @@ void Program::collectWindowSettings()
         p.Height = g.height() * TwipsPerPixel;
     }
     s.CmdLineShown = m_ms.CmdLineShown;
+    if (const QWidget *cl = m_forms.form(QStringLiteral("frmCommandLine")); cl && cl->isVisible()) {
+        s.CmdLineTop = cl->pos().y() * TwipsPerPixel;
+        s.CmdLineLeft = cl->pos().x() * TwipsPerPixel;
+    }
     s.PromptOn = m_ms.PromptOn;
     s.SpikeFilter = m_acq.SpikeFilter;
     s.PrevPath = m_files.PrevPath;

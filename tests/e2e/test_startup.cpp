@@ -311,6 +311,28 @@ TEST(StartUp, AUnitChosenAfterAFailedStartIsIdentified)
     }
 }
 
+// The command-line window comes back where it was left, with its View item checked, and its
+// place is taken from the window when the settings are saved.
+TEST(StartUp, CommandLineWindowReopensWhereItWasLeft)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    rig.store({{"frmCLState", "True"}, {"frmCLtop", "1500"}, {"frmCLleft", "3000"}});
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    QWidget *cl = p.forms().form(QStringLiteral("frmCommandLine"));
+    ASSERT_NE(cl, nullptr);
+    EXPECT_TRUE(cl->isVisible());
+    EXPECT_EQ(cl->pos(), QPoint(200, 100));
+    EXPECT_TRUE(p.window().isItemChecked(QStringLiteral("cmdCommandLine")));
+
+    cl->move(260, 140);
+    ASSERT_EQ(p.saveSettings(QString()), QString());
+    rig.settings.sync();
+    EXPECT_EQ(rig.settings.get(QStringLiteral("frmCLleft")).toDouble(), 260 * 15.0);
+    EXPECT_EQ(rig.settings.get(QStringLiteral("frmCLtop")).toDouble(), 140 * 15.0);
+}
+
 TEST(StartUp, OneInstancePerUnitLogsOutAndStartsACopyOnlyForASerialUnit)
 {
     struct Case {

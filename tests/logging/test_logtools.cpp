@@ -154,6 +154,26 @@ TEST(FileColumns, WindowOffersOneBoxPerColumnAndItsCloseBoxSkipsTheCommit)
     EXPECT_TRUE(r.rig.files.FileVar[3]);
 }
 
+// A log with all 22 columns: the last one has its box like every other and can be drawn.
+TEST(FileColumns, TheTwentySecondColumnHasItsBox)
+{
+    ColumnRig r;
+    QStringList names;
+    for (int f = 0; f < PollSlots; ++f)
+        names << QStringLiteral("C%1").arg(f);
+    r.rig.files.setCurrentFile(fileWithHeader(names.join(QLatin1Char(' '))));
+    FileColumnsWindow w(r.choice, nullptr);
+    ASSERT_EQ(r.choice.lastColumn(), PollSlots - 1);
+    QCheckBox *last = w.columnBox(PollSlots - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->isVisibleTo(&w));
+    EXPECT_EQ(last->text(), QStringLiteral("C21"));
+    last->click();
+    w.okButton()->click();
+    EXPECT_TRUE(r.rig.files.FileVar[size_t(PollSlots - 1)]);
+    EXPECT_TRUE(r.menu.visible_.value(PollSlots - 1));
+}
+
 TEST(ScreenBackup, DataLinesCarryVariablesZeroToSevenInTheirFormats)
 {
     ScreenMemory mem;

@@ -2,6 +2,7 @@
 #include "portwindow.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -51,4 +52,25 @@ TEST(PortWindow, DoubleClickChoosesTheLine)
     ASSERT_TRUE(rig.pump.waitUntil([&] { return w.selector().closed(); }, 5));
     EXPECT_EQ(rig.state.link.CommPort, QStringLiteral("150"));
     EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Comm 150 selected.")});
+}
+
+// With the network boxes shown and filled, the row fits the window: the caption keeps its whole
+// text and the last box stays inside.
+TEST(PortWindow, AdditionalNetworkRowFitsWithItsBoxesFilled)
+{
+    PortRig rig;
+    rig.settings.save(QStringLiteral("chkChoose"), QStringLiteral("1"));
+    for (int i = 1; i <= 3; ++i)
+        rig.settings.save(QStringLiteral("txtIP%1").arg(i), QStringLiteral("192"));
+    PortWindow w(rig.parts(), nullptr);
+    w.show();
+    ASSERT_TRUE(rig.pump.waitUntil([&] { return !w.selector().scanning() && w.findChild<QLineEdit *>(QStringLiteral("txtIP1"))->isVisible(); }, 5));
+    auto *caption = w.findChild<QLabel *>(QStringLiteral("lblChoose"));
+    ASSERT_TRUE(caption);
+    EXPECT_GE(caption->width(), caption->sizeHint().width()) << "the caption is cut";
+    auto *last = w.findChild<QLineEdit *>(QStringLiteral("txtIP4"));
+    EXPECT_LE(last->geometry().right(), w.width());
+    auto *first = w.findChild<QLineEdit *>(QStringLiteral("txtIP1"));
+    EXPECT_EQ(first->text(), QStringLiteral("192"));
+    EXPECT_GE(first->width(), first->fontMetrics().horizontalAdvance(QStringLiteral("192")));
 }

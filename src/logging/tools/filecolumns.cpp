@@ -118,7 +118,7 @@ void FileColumnChoice::load()
         }
         m_checked[size_t(f)] = m_files.FileVar[size_t(f)];
     }
-    for (int f = cols.lastColumn + 1; f < PollSlots - 1; ++f)
+    for (int f = cols.lastColumn + 1; f < PollSlots; ++f)
         m_files.FileVar[size_t(f)] = false;
 }
 
@@ -127,13 +127,11 @@ void FileColumnChoice::accept()
     const int last = std::min(m_files.FilePVCount, PollSlots - 1);
     for (int j = 0; j <= last; ++j) {
         m_poll.entries[size_t(j)].label = m_labels[size_t(j)];
-        if (j < PollSlots - 1) {
-            m_menu.setPollItemCaption(j, m_labels[size_t(j)]);
-            m_menu.setPollItemVisible(j, true);
-        }
+        m_menu.setPollItemCaption(j, m_labels[size_t(j)]);
+        m_menu.setPollItemVisible(j, true);
         m_files.FileVar[size_t(j)] = m_checked[size_t(j)];
     }
-    for (int j = std::max(last + 1, 0); j < PollSlots - 1; ++j)
+    for (int j = std::max(last + 1, 0); j < PollSlots; ++j)
         m_menu.setPollItemVisible(j, false);
 }
 
@@ -153,7 +151,7 @@ void FileColumnChoice::allVariablesClicked(bool ticked)
         if (!ticked)
             m_files.FileVar[size_t(j)] = false;
     }
-    for (int j = std::max(last + 1, 0); j < PollSlots - 1; ++j) {
+    for (int j = std::max(last + 1, 0); j < PollSlots; ++j) {
         m_checked[size_t(j)] = false;
         m_files.FileVar[size_t(j)] = false;
     }

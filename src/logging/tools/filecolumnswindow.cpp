@@ -35,7 +35,8 @@ FileColumnsWindow::FileColumnsWindow(FileColumnChoice &choice, QWidget *owner)
     frame->setFrameShape(QFrame::Box);
     auto *boxes = new QVBoxLayout(frame);
     const int last = m_choice.lastColumn();
-    for (int f = 0; f < int(m_boxes.size()) - 1; ++f) {
+    // One box for every column a log can have, the 22nd among them.
+    for (int f = 0; f < int(m_boxes.size()); ++f) {
         auto *box = new QCheckBox(f == 0 ? QStringLiteral("Air Temperature") : QString(), frame);
         box->setObjectName(QStringLiteral("chkPV%1").arg(f));
         box->setVisible(f <= last);

@@ -49,12 +49,18 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     m_chkChoose->setObjectName(QStringLiteral("chkChoose"));
     m_chkChoose->setToolTip(QStringLiteral("Search IP addresses in a different range."));
     auto *row = new QHBoxLayout;
+    // Caption and boxes share the fixed width: the caption keeps its whole text, the boxes are
+    // as wide as three digits need.
+    row->setSpacing(2);
     row->addWidget(m_chkChoose);
-    row->addWidget(whiteLabel(QStringLiteral("Additional network:"), this));
+    QLabel *caption = whiteLabel(QStringLiteral("Additional network:"), this);
+    caption->setObjectName(QStringLiteral("lblChoose"));
+    caption->setMinimumWidth(caption->sizeHint().width());
+    row->addWidget(caption);
     for (int i = 0; i < 4; ++i) {
         m_ip[i] = new QLineEdit(this);
         m_ip[i]->setObjectName(QStringLiteral("txtIP%1").arg(i + 1));
-        m_ip[i]->setFixedWidth(34);
+        m_ip[i]->setFixedWidth(m_ip[i]->fontMetrics().horizontalAdvance(QStringLiteral("888")) + 10);
         m_ip[i]->setMaxLength(3);
         m_ip[i]->setToolTip(QStringLiteral("Enter IP Subnet"));
         row->addWidget(m_ip[i]);
