@@ -1,12 +1,18 @@
 #include "commitlineedit.h"
 
+#include "toolwindow.h"
+
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QTimer>
 
 namespace kv {
 
-CommitLineEdit::CommitLineEdit(const QString &name, QWidget *parent) : QLineEdit(parent) { setObjectName(name); }
+CommitLineEdit::CommitLineEdit(const QString &name, QWidget *parent) : QLineEdit(parent)
+{
+    setObjectName(name);
+    sizeToValue(this);
+}
 
 void CommitLineEdit::commitNow()
 {
