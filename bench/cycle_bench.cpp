@@ -2,14 +2,14 @@
 // with no latency on a fake clock: all that is measured is the program's work and the model's.
 //
 // One polling cycle of the whole program, against the simulator on a pseudo-terminal paced like a
-// 9600-baud line, and over TCP through a serial-to-network bridge (ser2net, raw) to that line.
-// Each run reports the cycle time beside the wire time: the bytes of every command and reply of
-// the cycle at 1.0417 ms a byte. The goal is a cycle within 10% of its wire time.
+// 9600 8N1 line in both directions, and over TCP through a serial-to-network bridge (ser2net, raw)
+// to that line. Each run reports the cycle time beside the wire time: the bytes that crossed the
+// pseudo-terminal during the cycles, as the simulator counted them, at 10 bits a byte. On the pty
+// the wire is the floor; the goal through the bridge is a cycle within 10% of it.
 #include "programrig.h"
 #include "benchsupport.h"
 
 #include "acquisitionloop.h"
-#include "chamber-sim/chamber.h"
 #include "cyclerig.h"
 #include "livegraph.h"
 #include "screenmemory.h"
@@ -77,17 +77,18 @@ void BM_CycleInProcess(benchmark::State &st)
 }
 BENCHMARK(BM_CycleInProcess)->Arg(8)->Arg(22)->ArgName("slots")->Unit(benchmark::kMicrosecond);
 
-// Bytes on the line for these commands: each command with its CR and the reply the unit gives.
-double cycleWireMs(const QList<QByteArray> &commands)
+// Bytes that have crossed the simulator's pseudo-terminal so far, both ways; -1 when it cannot tell.
+qint64 ptyLineBytes(SimProcess &sim)
 {
-    sim::Chamber unit;
-    qint64 bytes = 0;
-    for (const QByteArray &c : commands) {
-        unit.receive(c + '\r', 0);
-        bytes += c.size() + 1 + unit.takeOutput(1'000'000).size();
-    }
-    return double(bytes) * MsPerByte;
+    const QStringList f = sim.control(QStringLiteral("bytes pty")).split(QLatin1Char(' '));
+    if (f.size() != 3 || f[0] != QLatin1String("OK"))
+        return -1;
+    return f[1].toLongLong() + f[2].toLongLong();
 }
+
+// A short run for the smoke test (KELM_BENCH_SMOKE=1): each benchmark starts and reports its
+// figure; the figures themselves need the full run.
+bool smokeRun() { return qEnvironmentVariableIntValue("KELM_BENCH_SMOKE") != 0; }
 
 // A field of /proc/<pid>/status in kB ("VmHWM", "VmRSS"); -1 when it cannot be read.
 double procStatusKb(qint64 pid, const char *field)
@@ -205,30 +206,44 @@ void runCycles(benchmark::State &st, Path path)
     poll.PVCount = slotCount - 1;
     p.runPollingCycle(); // every slot has a sample before timing starts
 
-    QList<QByteArray> lastCycle;
     double cycleMs = 0;
+    qint64 wireBytes = 0;
+    qint64 commands = 0;
     for (auto _ : st) {
-        const qsizetype before = rig.sim->receivedLines().size();
+        const qsizetype linesBefore = rig.sim->receivedLines().size();
+        const qint64 before = ptyLineBytes(*rig.sim);
         QElapsedTimer t;
         t.start();
         p.runPollingCycle();
         const double ms = double(t.nsecsElapsed()) / 1e6;
         st.SetIterationTime(ms / 1000.0);
+        const qint64 after = ptyLineBytes(*rig.sim);
+        if (before < 0 || after < before) {
+            st.SkipWithError("the simulator did not count the line's bytes");
+            return;
+        }
         cycleMs += ms;
-        lastCycle = rig.sim->receivedLines().mid(before);
+        wireBytes += after - before;
+        commands += rig.sim->receivedLines().size() - linesBefore;
     }
-    const double wireMs = cycleWireMs(lastCycle);
-    const double meanMs = cycleMs / double(st.iterations());
-    st.counters["commands"] = double(lastCycle.size());
+    const double iterations = double(st.iterations());
+    const double wireMs = double(wireBytes) * MsPerByte / iterations;
+    const double meanMs = cycleMs / iterations;
+    if (wireMs <= 0) {
+        st.SkipWithError("nothing crossed the line");
+        return;
+    }
+    st.counters["commands"] = double(commands) / iterations;
     st.counters["wire_ms"] = wireMs;
     st.counters["cycle_ms"] = meanMs;
-    st.counters["cycle_over_wire"] = wireMs > 0 ? meanMs / wireMs : 0;
+    st.counters["cycle_over_wire"] = meanMs / wireMs;
 }
 
 void BM_CycleOverPacedPty(benchmark::State &st) { runCycles(st, Path::Pty); }
 void BM_CycleOverSerialBridge(benchmark::State &st) { runCycles(st, Path::Bridge); }
-BENCHMARK(BM_CycleOverPacedPty)->Arg(8)->Arg(22)->ArgName("slots")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CycleOverSerialBridge)->ArgsProduct({{8, 22}, {1, 0}})->ArgNames({"slots", "chardelay"})->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+const int CycleIterations = smokeRun() ? 2 : 20;
+BENCHMARK(BM_CycleOverPacedPty)->Arg(8)->Arg(22)->ArgName("slots")->UseManualTime()->Iterations(CycleIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CycleOverSerialBridge)->ArgsProduct({{8, 22}, {1, 0}})->ArgNames({"slots", "chardelay"})->UseManualTime()->Iterations(CycleIterations)->Unit(benchmark::kMillisecond);
 
 // The assembled program with a full poll list and its screen memory filled to capacity: peak
 // resident memory of this process (goal: under 150 MB).
@@ -272,14 +287,20 @@ void BM_VantrelIdleCpu(benchmark::State &st)
             st.SkipWithError("chamber-sim did not start");
             return;
         }
+        // Past the login window as the first administrator of a new user database, with a site
+        // password of its own (a built-in one may have to be changed at first use).
+        const QString password = QStringLiteral("bench-%1").arg(QCoreApplication::applicationPid());
+        rig.store(QStringLiteral("DefaultAdminPassword"), password);
         QProcess vantrel;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("KELM_NET_DISCOVERY"), QStringLiteral("off"));
         env.insert(QStringLiteral("KELM_SERIAL_PORTS"), QStringLiteral("folder"));
+        env.insert(QStringLiteral("KELM_LOGIN_USER"), QStringLiteral("admin"));
+        env.insert(QStringLiteral("KELM_LOGIN_PASSWORD"), password);
         vantrel.setProcessEnvironment(env);
         vantrel.setProcessChannelMode(QProcess::MergedChannels);
-        vantrel.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vantrel"), {});
+        vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});
         if (!vantrel.waitForStarted(10000)) {
             st.SkipWithError("vantrel did not start");
             return;
@@ -287,16 +308,20 @@ void BM_VantrelIdleCpu(benchmark::State &st)
         const qint64 pid = vantrel.processId();
         const auto cycles = [&] { return int(rig.received().count(QStringLiteral("?MM 000E"))); };
         const int window = int(st.range(0));
-        if (!rig.waitFor([&] { return cycles() >= 3; }, 60.0)) {
-            st.SkipWithError("vantrel did not poll");
+        const auto running = [&] { return vantrel.state() == QProcess::Running; };
+        if (!rig.waitFor([&] { return cycles() >= 3 || !running(); }, 60.0) || !running()) {
+            const QByteArray said = vantrel.readAll().left(400);
+            st.SkipWithError(("vantrel did not poll: " + said).constData());
         } else {
             const int first = cycles();
             const double cpu0 = procCpuSeconds(pid);
             QElapsedTimer t;
             t.start();
-            rig.waitFor([&] { return cycles() >= first + window; }, window * 2.0 + 30.0);
+            const bool whole = rig.waitFor([&] { return cycles() >= first + window || !running(); }, window * 2.0 + 30.0);
             const double wall = double(t.elapsed()) / 1000.0;
             const double cpu = procCpuSeconds(pid) - cpu0;
+            if (!whole || !running() || cpu0 < 0 || cpu < 0)
+                st.SkipWithError("vantrel stopped polling before the window was over");
             st.SetIterationTime(wall);
             st.counters["cycles"] = double(cycles() - first);
             st.counters["cpu_percent"] = 100.0 * cpu / wall;
@@ -309,7 +334,7 @@ void BM_VantrelIdleCpu(benchmark::State &st)
         }
     }
 }
-BENCHMARK(BM_VantrelIdleCpu)->Arg(15)->ArgName("cycles")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_VantrelIdleCpu)->Arg(smokeRun() ? 2 : 15)->ArgName("cycles")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""Joins the JSON output of the benchmark executables into one file and prints the short table
-of the figures the project keeps goals for: the graph's redraw against the plotting libraries,
-log reading against pandas and miller, and peak memory with a full screen memory.
+"""Joins the JSON output of the benchmark executables into one file, prints the table of every
+figure the project keeps a goal for, and exits 1 when a benchmark failed (an executable that did
+not finish, a benchmark that reported an error), a figure is missing or a goal is not met.
 
-    report.py --out results.json run1.json run2.json ...
+    report.py --out results.json [--failed NAME ...] run1.json run2.json ...
+
+--failed names executables that exited non-zero or wrote no output.
 """
 import argparse
 import json
@@ -17,6 +19,39 @@ PEERS = ("qcustomplot", "qtcharts")
 MEMORY_GOAL_MB = 150
 LOG_GOAL_VS_PANDAS = 2.0
 GRAPH_GOAL_VS_PEER = 0.5
+# graph_bench: its data argument 0 smooth, 1 noisy, 2 full swing; the last two defeat the thinning.
+REDRAW_GOAL_MS = {0: 8.0, 1: 40.0, 2: 40.0}
+SCROLL_GOAL_MS = 16.0
+READ_GOAL_MBPS = 200.0
+APPEND_GROWTH_LIMIT = 2.0
+PTY_CYCLE_RANGE = (1.00, 1.05)
+BRIDGE_GOAL_VS_WIRE = 1.10
+BRIDGE_BYTEWISE_GOAL_VS_PTY = 1.10
+IDLE_CPU_GOAL_PERCENT = 1.0
+CYCLE_SLOTS = (8, 22)
+
+
+class Goals:
+    """The goal rows of the table; each is met, not met, or not measured (which fails too)."""
+
+    def __init__(self):
+        self.rows = []
+
+    def add(self, figure, value, goal, met):
+        """value: the figure as text, or None when it was not measured."""
+        state = "not measured" if value is None else ("met" if met else "NOT met")
+        self.rows.append((figure, value if value is not None else "-", goal, state))
+
+    def failures(self):
+        return [r for r in self.rows if r[3] != "met"]
+
+    def lines(self):
+        w = [max(len(r[i]) for r in self.rows + [("figure", "measured", "goal", "")]) for i in range(3)]
+        out = [f"{'figure':{w[0]}}  {'measured':>{w[1]}}  {'goal':{w[2]}}  result",
+               f"{'-' * w[0]}  {'-' * w[1]}  {'-' * w[2]}  ------"]
+        for figure, value, goal, state in self.rows:
+            out.append(f"{figure:{w[0]}}  {value:>{w[1]}}  {goal:{w[2]}}  {state}")
+        return out
 
 
 def load(paths):
@@ -49,10 +84,25 @@ def to_ms(b):
     return b["real_time"] * scale
 
 
-def graph_table(runs, lines, summary):
-    bench = runs.get("graph_peers_bench", {}).get("benchmarks", [])
+def bench_of(runs, name):
+    return runs.get(name, {}).get("benchmarks", [])
+
+
+def errors(runs):
+    """Every benchmark that reported an error, as "executable: name: message"."""
+    out = []
+    for exe, run in runs.items():
+        for b in run.get("benchmarks", []):
+            if b.get("error_occurred"):
+                out.append(f"{exe}: {b.get('name')}: {b.get('error_message', 'error')}")
+    return out
+
+
+def graph_table(runs, lines, summary, goals):
+    bench = bench_of(runs, "graph_peers_bench")
     if not bench:
         lines.append("Graph redraw: graph_peers_bench did not run (QCustomPlot or Qt Charts missing)")
+        goals.add("redraw vs fastest peer (worst data)", None, f"<= {GRAPH_GOAL_VS_PEER:g} x", False)
         return
     lines.append("Full graph redraw, 22 x 32700 samples at 1920x1080 (median ms)")
     header = f"{'data':8}" + "".join(f"{label:>22}" for _, label in GRAPH_DRAWERS) + f"{'program / fastest peer':>25}"
@@ -73,74 +123,169 @@ def graph_table(runs, lines, summary):
         row = f"{data:8}" + "".join(f"{times[k]:22.1f}" if times[k] else f"{'-':>22}" for k, _ in GRAPH_DRAWERS)
         row += f"{ratio:25.3f}" if ratio is not None else f"{'-':>25}"
         lines.append(row)
+        goals.add(f"redraw vs fastest peer, {data}", f"{ratio:.3f} x" if ratio is not None else None,
+                  f"<= {GRAPH_GOAL_VS_PEER:g} x", ratio is not None and ratio <= GRAPH_GOAL_VS_PEER)
     summary["graph_ratio_worst"] = worst
-    met = worst is not None and worst <= GRAPH_GOAL_VS_PEER
-    summary["graph_goal_met"] = met
-    lines.append(f"goal: the program's slower redraw at most {GRAPH_GOAL_VS_PEER:g} x the fastest peer's: "
-                 + (f"{'met' if met else 'NOT met'} (worst {worst:.3f})" if worst is not None else "not measured"))
+    summary["graph_goal_met"] = worst is not None and worst <= GRAPH_GOAL_VS_PEER
 
 
-def log_table(runs, lines, summary):
-    bench = runs.get("log_peers_bench", {}).get("benchmarks", [])
-    if not bench:
-        lines.append("Log reading: log_peers_bench did not run")
-        return
+def redraw_goals(runs, summary, goals):
+    bench = bench_of(runs, "graph_bench")
+    names = {0: "smooth", 1: "noisy", 2: "full swing"}
+    summary["redraw_ms"] = {}
+    for kind, label in (("BM_LiveRedraw", "live"), ("BM_MemoryRedraw", "from memory")):
+        for data, goal in REDRAW_GOAL_MS.items():
+            b = central(bench, f"{kind}/data:{data}")
+            ms = to_ms(b) if b else None
+            summary["redraw_ms"][f"{label}/{names[data]}"] = ms
+            goals.add(f"redraw {label}, {names[data]}", f"{ms:.1f} ms" if ms is not None else None,
+                      f"< {goal:g} ms", ms is not None and ms < goal)
+    b = central(bench, "BM_ScrollStep")
+    ms = to_ms(b) if b else None
+    summary["scroll_step_ms"] = ms
+    goals.add("scroll step", f"{ms:.1f} ms" if ms is not None else None, f"< {SCROLL_GOAL_MS:g} ms",
+              ms is not None and ms < SCROLL_GOAL_MS)
+
+
+def log_table(runs, lines, summary, goals):
+    bench = bench_of(runs, "log_peers_bench")
     rates = {}
     size_mb = None
     for key in ("program", "pandas", "miller"):
         b = central(bench, f"LogRead/{key}")
-        if b:
+        if b and b.get("bytes_per_second"):
             rates[key] = b["bytes_per_second"] / 1e6
             size_mb = b.get("MB", size_mb)
-    lines.append(f"Log reading, 100000 records x 22 columns ({size_mb or 0:.1f} MB file)")
-    lines.append(f"{'reader':10}{'MB/s':>10}{'program / it':>15}")
-    for key in ("program", "pandas", "miller"):
-        if key not in rates:
-            lines.append(f"{key:10}{'-':>10}")
-            continue
-        ratio = rates["program"] / rates[key] if "program" in rates else None
-        lines.append(f"{key:10}{rates[key]:10.1f}" + (f"{ratio:15.2f}" if ratio and key != "program" else ""))
     summary["log_MBps"] = rates
-    met = "program" in rates and "pandas" in rates and rates["program"] >= LOG_GOAL_VS_PANDAS * rates["pandas"]
-    summary["log_goal_met"] = met
-    if "program" in rates and "pandas" in rates:
-        lines.append(f"goal: at least {LOG_GOAL_VS_PANDAS:g} x pandas: {'met' if met else 'NOT met'} "
-                     f"({rates['program'] / rates['pandas']:.2f} x)")
+    if not bench:
+        lines.append("Log reading: log_peers_bench did not run")
     else:
-        lines.append("goal: at least 2 x pandas: not measured")
+        lines.append(f"Log reading, 100000 records x 22 columns ({size_mb or 0:.1f} MB file)")
+        lines.append(f"{'reader':10}{'MB/s':>10}{'program / it':>15}")
+        for key in ("program", "pandas", "miller"):
+            if key not in rates:
+                lines.append(f"{key:10}{'-':>10}")
+                continue
+            ratio = rates["program"] / rates[key] if "program" in rates else None
+            lines.append(f"{key:10}{rates[key]:10.1f}" + (f"{ratio:15.2f}" if ratio and key != "program" else ""))
+    ratio = rates["program"] / rates["pandas"] if "program" in rates and "pandas" in rates else None
+    summary["log_goal_met"] = ratio is not None and ratio >= LOG_GOAL_VS_PANDAS
+    goals.add("log reading vs pandas", f"{ratio:.2f} x" if ratio is not None else None,
+              f">= {LOG_GOAL_VS_PANDAS:g} x", summary["log_goal_met"])
+
+    own = bench_of(runs, "log_bench")
+    for name, label in (("BM_OpenAndReadAll/enciphered:0", "open and read a log"),
+                        ("BM_OpenAndReadAll/enciphered:1", "open and read an enciphered log"),
+                        ("BM_ReadRecords", "read records")):
+        b = central(own, name)
+        mbps = b["bytes_per_second"] / 1e6 if b and b.get("bytes_per_second") else None
+        goals.add(label, f"{mbps:.0f} MB/s" if mbps is not None else None, f">= {READ_GOAL_MBPS:g} MB/s",
+                  mbps is not None and mbps >= READ_GOAL_MBPS)
+    for enciphered in (0, 1):
+        fresh = central(own, f"BM_AppendDataLine/enciphered:{enciphered}/weekLog:0")
+        week = central(own, f"BM_AppendDataLine/enciphered:{enciphered}/weekLog:1")
+        growth = to_ms(week) / to_ms(fresh) if fresh and week and to_ms(fresh) > 0 else None
+        label = "appending a line" + (", enciphered" if enciphered else "") + ": week-long log vs new"
+        goals.add(label, f"{growth:.2f} x" if growth is not None else None, f"<= {APPEND_GROWTH_LIMIT:g} x",
+                  growth is not None and growth <= APPEND_GROWTH_LIMIT)
 
 
-def memory_table(runs, lines, summary):
-    bench = runs.get("memory_bench", {}).get("benchmarks", [])
+def memory_table(runs, lines, summary, goals):
+    bench = bench_of(runs, "memory_bench")
     rows = [b for b in bench if "peak_rss_MB" in b and not b.get("error_occurred")]
-    if not rows:
-        lines.append("Peak memory: memory_bench did not run")
-        return
-    peak = rows[0]["peak_rss_MB"]
+    peak = rows[0]["peak_rss_MB"] if rows else None
     summary["peak_rss_MB"] = peak
-    summary["memory_goal_met"] = peak < MEMORY_GOAL_MB
-    lines.append(f"Peak RSS with a full screen memory and display buffer: {peak:.1f} MB "
-                 f"(goal under {MEMORY_GOAL_MB} MB: {'met' if peak < MEMORY_GOAL_MB else 'NOT met'})")
+    summary["memory_goal_met"] = peak is not None and peak < MEMORY_GOAL_MB
+    if peak is None:
+        lines.append("Peak memory: memory_bench did not run")
+    else:
+        lines.append(f"Peak RSS with a full screen memory and display buffer: {peak:.1f} MB")
+    goals.add("peak memory, graph at its largest", f"{peak:.1f} MB" if peak is not None else None,
+              f"< {MEMORY_GOAL_MB} MB", summary["memory_goal_met"])
+    b = central(bench_of(runs, "cycle_bench"), "BM_ProgramPeakRss")
+    program = b.get("peak_rss_mb") if b else None
+    summary["program_peak_rss_MB"] = program
+    goals.add("peak memory, whole program, full screen memory", f"{program:.1f} MB" if program is not None else None,
+              f"< {MEMORY_GOAL_MB} MB", program is not None and program < MEMORY_GOAL_MB)
+
+
+def cycle_table(runs, lines, summary, goals):
+    bench = bench_of(runs, "cycle_bench")
+    cycles = {}
+    for slots in CYCLE_SLOTS:
+        cycles[("pty", slots)] = central(bench, f"BM_CycleOverPacedPty/slots:{slots}")
+        for delay in (1, 0):
+            cycles[(f"bridge{delay}", slots)] = central(bench, f"BM_CycleOverSerialBridge/slots:{slots}/chardelay:{delay}")
+    labels = {"pty": "paced pty", "bridge1": "ser2net, default character delay",
+              "bridge0": "ser2net, byte by byte (chardelay false)"}
+    lines.append("Polling cycle at 9600 8N1 (mean ms; wire = the bytes that crossed the line, 10 bits each)")
+    lines.append(f"{'path':42}{'slots':>6}{'cycle':>10}{'wire':>10}{'x wire':>9}")
+    summary["cycles"] = {}
+    for (path, slots), b in sorted(cycles.items(), key=lambda kv: (kv[0][1], kv[0][0] != "pty", kv[0][0])):
+        if b is None:
+            lines.append(f"{labels[path]:42}{slots:6}{'-':>10}{'-':>10}{'-':>9}")
+            continue
+        summary["cycles"][f"{path}/{slots}"] = {k: b.get(k) for k in ("cycle_ms", "wire_ms", "cycle_over_wire", "commands")}
+        lines.append(f"{labels[path]:42}{slots:6}{b['cycle_ms']:10.1f}{b['wire_ms']:10.1f}{b['cycle_over_wire']:9.3f}")
+    for slots in CYCLE_SLOTS:
+        pty = cycles[("pty", slots)]
+        r = pty["cycle_over_wire"] if pty else None
+        lo, hi = PTY_CYCLE_RANGE
+        goals.add(f"cycle, {slots} slots, paced pty", f"{r:.3f} x wire" if r is not None else None,
+                  f"{lo:.2f}-{hi:.2f} x wire", r is not None and lo <= r <= hi)
+        b = cycles[("bridge1", slots)]
+        r = b["cycle_over_wire"] if b else None
+        goals.add(f"cycle, {slots} slots, ser2net default", f"{r:.3f} x wire" if r is not None else None,
+                  f"<= {BRIDGE_GOAL_VS_WIRE:.2f} x wire", r is not None and r <= BRIDGE_GOAL_VS_WIRE)
+        b = cycles[("bridge0", slots)]
+        r = b["cycle_ms"] / pty["cycle_ms"] if b and pty and pty["cycle_ms"] > 0 else None
+        goals.add(f"cycle, {slots} slots, ser2net byte by byte", f"{r:.3f} x pty" if r is not None else None,
+                  f"<= {BRIDGE_BYTEWISE_GOAL_VS_PTY:.2f} x pty cycle", r is not None and r <= BRIDGE_BYTEWISE_GOAL_VS_PTY)
+
+    idle = [b for b in runs_of(bench, "BM_VantrelIdleCpu") if "cpu_percent" in b]
+    cpu = idle[0]["cpu_percent"] if idle else None
+    summary["idle_cpu_percent"] = cpu
+    if idle:
+        lines.append(f"vantrel polling every 2 s: {cpu:.2f} % of a core over {idle[0].get('cycles', 0):.0f} cycles, "
+                     f"peak RSS {idle[0].get('peak_rss_mb', 0):.1f} MB")
+    goals.add("idle CPU of the running program", f"{cpu:.2f} %" if cpu is not None else None,
+              f"< {IDLE_CPU_GOAL_PERCENT:g} % of a core", cpu is not None and cpu < IDLE_CPU_GOAL_PERCENT)
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
-    ap.add_argument("runs", nargs="+")
+    ap.add_argument("--failed", action="append", default=[])
+    ap.add_argument("runs", nargs="*")
     args = ap.parse_args()
     runs = load(args.runs)
-    lines, summary = [], {}
-    graph_table(runs, lines, summary)
+    lines, summary, goals = [], {}, Goals()
+    graph_table(runs, lines, summary, goals)
+    redraw_goals(runs, summary, goals)
     lines.append("")
-    log_table(runs, lines, summary)
+    log_table(runs, lines, summary, goals)
     lines.append("")
-    memory_table(runs, lines, summary)
+    memory_table(runs, lines, summary, goals)
+    lines.append("")
+    cycle_table(runs, lines, summary, goals)
+    lines.append("")
+    lines.append(f"Goals ({os.cpu_count()} cores)")
+    lines.extend(goals.lines())
+
+    problems = [f"{name} did not finish" for name in args.failed] + errors(runs)
+    problems += [f"{figure}: {state}" for figure, _, _, state in goals.failures()]
+    summary["problems"] = problems
     context = next(iter(runs.values()), {}).get("context", {})
     with open(args.out, "w") as f:
         json.dump({"context": context, "summary": summary, "table": lines,
                    "runs": {k: v.get("benchmarks", []) for k, v in runs.items()}}, f, indent=1)
     print("\n".join(lines))
     print(f"\nall figures: {args.out}")
+    if problems:
+        print(f"\nFAILED: {len(problems)} problem(s)", file=sys.stderr)
+        for p in problems:
+            print(f"  {p}", file=sys.stderr)
+        return 1
     return 0
 
 

@@ -127,6 +127,9 @@ void AdvancedSettingsWindow::buildPages()
     buildTunePage(m_pages[PageTuneMenu], false);
     buildTunePage(m_pages[PageTuneMenu2], true);
     buildCalibrationPage(m_pages[PageCalibration]);
+    // Once every page is built, so that no service field of a later page escapes.
+    for (QWidget *w : std::as_const(m_serviceFields))
+        w->hide();
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { ShowSettingsPage(); });
     m_killMe.setObjectName(QStringLiteral("tmrKillMe"));
@@ -268,7 +271,13 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
             grid->addWidget(box, 3, 1);
         m_bitBoxes[b.id] = box;
         const OptionBit id = b.id;
-        connect(box, &QCheckBox::clicked, this, [this, id, box] { m_bits.Click(id, box->isChecked(), m_s.IsLoading); });
+        connect(box, &QCheckBox::clicked, this, [this, id, box] {
+            // A change the unit did not take leaves the box showing the unit's setting.
+            if (!m_bits.Click(id, box->isChecked(), m_s.IsLoading) && !m_s.IsLoading) {
+                const QSignalBlocker block(box);
+                box->setChecked(!box->isChecked());
+            }
+        });
         if (*b.auditEnabled)
             box->installEventFilter(this);
     }
@@ -317,9 +326,6 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     grid->addWidget(m_cmdExport, 4, 1);
     connect(m_cmdRefresh, &QPushButton::clicked, this, [this] { RefreshAll(); });
     connect(m_cmdExport, &QPushButton::clicked, this, [this] { ExportSettings(); });
-
-    for (QWidget *w : std::as_const(m_serviceFields))
-        w->hide();
 }
 
 void AdvancedSettingsWindow::buildLimitsPage(QWidget *page)
@@ -919,9 +925,12 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
                 if (out.startCode) {
                     m_txtTXD->setStyleSheet(QStringLiteral("background-color: yellow;"));
                     m_txtTXD->clear();
+                    // The service code is typed unseen, as any password.
+                    m_txtTXD->setEchoMode(QLineEdit::Password);
                 } else if (out.clearBox) {
                     m_txtTXD->clear();
                 } else if (out.codeAccepted) {
+                    m_txtTXD->setEchoMode(QLineEdit::Normal);
                     m_txtTXD->setText(ExtraFeaturesText);
                     ShowServiceFields();
                     return true;

@@ -1,29 +1,19 @@
 #pragma once
-// A value box of the advanced settings window: it commits on Enter and again when it loses the
-// focus, and on getting the focus selects its text and remembers it as the old text.
-#include <QLineEdit>
+// A value box of the advanced settings window: it commits on Enter and again when the operator
+// leaves it, and on the operator coming into it selects its text and remembers it as the old text.
+#include "leavecommitedit.h"
 
 namespace kv {
 
-class CommitLineEdit : public QLineEdit {
+class CommitLineEdit : public LeaveCommitEdit {
     Q_OBJECT
 public:
     explicit CommitLineEdit(const QString &name, QWidget *parent = nullptr);
-    // The text the box had when it last got the focus (or was last set as the unit's value).
+    // The text the box had when the operator last came into it (or was last set as the unit's value).
     QString oldText;
-    // Commits now, as leaving the box would; the focus loss that follows does not commit again.
-    void commitNow();
 
 signals:
     void committed();
-
-protected:
-    void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
-
-private:
-    bool m_skipFocusOut = false;
 };
 
 } // namespace kv

@@ -1,8 +1,10 @@
 #include "faultlabels.h"
+#include "unitwrite.h"
 
 #include "appinfo.h"
 #include "conversions.h"
 #include "dialogs.h"
+#include "programstate.h"
 #include "unitvalues.h"
 
 namespace kv {
@@ -24,8 +26,10 @@ std::optional<QString> FaultLabels::CommitFaultLabel(int box, const QString &tex
         return std::nullopt;
     }
     const QString padded = PadRight(text.left(b.length), b.length);
-    m_values.WriteMemoryBytes(QLatin1String(b.address), TextToHex(padded));
-    m_p.log(QLatin1String(b.audit) + padded + QStringLiteral("'."));
+    UnitWrite unit(m_p.channel, m_p.audit, m_dialogs, m_p.state.link);
+    if (unit.finish(unit.judge(m_values.WriteMemoryBytes(QLatin1String(b.address), TextToHex(padded))),
+                    QLatin1String(b.audit) + padded + QStringLiteral("'.")) != WriteOutcome::Confirmed)
+        return std::nullopt;
     return padded;
 }
 

@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "memorymap.h"
 #include "programstate.h"
+#include "unitwrite.h"
 
 namespace kv {
 
@@ -24,13 +25,8 @@ bool OptionBits::tickedFor(OptionBit id, quint16 value)
     return b.tickedSets ? set : (value & b.mask) == 0;
 }
 
-void OptionBits::MousePress(OptionBit id, bool tickedNow)
-{
-    const OptionBitBox &b = optionBitBox(id);
-    if (!*b.auditEnabled)
-        return;
-    m_p.log(QLatin1String(tickedNow ? b.auditDisabled : b.auditEnabled));
-}
+// The entry is recorded by the click, once the unit confirmed the change.
+void OptionBits::MousePress(OptionBit, bool) {}
 
 bool OptionBits::Click(OptionBit id, bool ticked, bool isLoading)
 {
@@ -39,6 +35,7 @@ bool OptionBits::Click(OptionBit id, bool ticked, bool isLoading)
         return false;
     Timer1Pause pause(m_p.timer1());
     const QString addr = QLatin1String(b.address);
+    UnitWrite unit(m_p.channel, m_p.audit, m_dialogs, m_p.state.link, QString::fromLatin1(AppTitle));
 
     // Read: the byte (first two digits) or the word (four digits), unsigned.
     QString digits;
@@ -50,14 +47,8 @@ bool OptionBits::Click(OptionBit id, bool ticked, bool isLoading)
         digits = m_p.queryPanel(addr);
     }
     if (!mem::isHexDigits(digits, 4)) {
-        if (!isLoading) {
-            MessageBoxRequest box;
-            box.prompt = QStringLiteral("The Tavik did not return the contents of address ") + addr +
-                         QStringLiteral(". The setting was not changed.");
-            box.style = Msg::Exclamation;
-            box.title = QString::fromLatin1(AppTitle);
-            m_dialogs.messageBox(box);
-        }
+        if (!isLoading)
+            unit.readIncomplete();
         return false;
     }
     const bool byteWide = b.read == OptionBitBox::ByteRead;
@@ -66,30 +57,43 @@ bool OptionBits::Click(OptionBit id, bool ticked, bool isLoading)
     value = setBits ? static_cast<quint16>(value | b.mask) : static_cast<quint16>(value & ~b.mask);
     const QString word = byteWide ? mem::encodeHexByte(static_cast<quint8>(value)) : mem::encodeHexWord(value);
 
+    const auto sent = [&](const QString &value) {
+        return unit.send(QStringLiteral("=MM ") + addr + QLatin1Char(' ') + value + cmd::CR, WriteCheck::echo(value));
+    };
+    const auto verified = [&](const QString &a) {
+        return unit.judge(m_p.memory.WritePanelMemory(a, word).compare(word, Qt::CaseInsensitive) == 0);
+    };
+    WriteOutcome out = WriteOutcome::Confirmed;
     switch (b.write) {
     case OptionBitBox::SendByte:
     case OptionBitBox::SendWord:
-        m_p.send(QStringLiteral("=MM ") + addr + QLatin1Char(' ') + word + cmd::CR);
+        out = sent(word);
         break;
     case OptionBitBox::SendWordOrByte:
-        m_p.send(QStringLiteral("=MM ") + addr + QLatin1Char(' ') + (setBits ? word : word.left(2)) + cmd::CR);
+        out = sent(setBits ? word : word.left(2));
         break;
     case OptionBitBox::SendHighByte:
-        m_p.send(QStringLiteral("=MM ") + addr + QLatin1Char(' ') + word.left(2) + cmd::CR);
+        out = sent(word.left(2));
         break;
     case OptionBitBox::VerifiedWord:
-        if (id == OptionBit::XSPManual)
-            m_p.log(ticked ? QStringLiteral("XSP Manual Mode.") : QStringLiteral("XSP Auto Mode."));
-        m_p.memory.WritePanelMemory(addr, word);
+        out = verified(addr);
         break;
     case OptionBitBox::VerifiedWithCopy:
         // The EEPROM copy takes only a word the unit confirmed: anything else would make the
         // panel start next time with a status word nobody chose.
-        if (m_p.memory.WritePanelMemory(addr, word) == word)
-            m_p.memory.WritePanelMemory(QLatin1String(mem::SWITCH16Copy), word);
+        out = verified(addr);
+        if (out == WriteOutcome::Confirmed)
+            out = verified(QLatin1String(mem::SWITCH16Copy));
         break;
     }
-    return true;
+    QString entry;
+    if (id == OptionBit::XSPManual)
+        entry = ticked ? QStringLiteral("XSP Manual Mode.") : QStringLiteral("XSP Auto Mode.");
+    else if (*b.auditEnabled && !isLoading)
+        entry = QLatin1String(ticked ? b.auditEnabled : b.auditDisabled);
+    if (isLoading && out != WriteOutcome::Confirmed)
+        return false;
+    return unit.finish(out, entry) == WriteOutcome::Confirmed;
 }
 
 } // namespace kv

@@ -11,6 +11,9 @@
 #include "sampletimer.h"
 #include "services.h"
 #include "setpointlimits.h"
+#include "unitwrite.h"
+
+#include <utility>
 
 namespace kv {
 
@@ -48,7 +51,22 @@ quint16 SensorCalibration::sensorCode() const
 
 QString SensorCalibration::sensorWord() const
 {
-    return m_sensor == CalSensor::Water ? QStringLiteral("Water ") : QStringLiteral("Auxiliary ");
+    switch (m_sensor) {
+    case CalSensor::Water:
+        return QStringLiteral("Water ");
+    case CalSensor::Aux:
+        return QStringLiteral("Auxiliary ");
+    case CalSensor::Air:
+        return QStringLiteral("Air ");
+    case CalSensor::RH:
+        return QStringLiteral("RH ");
+    }
+    return {};
+}
+
+UnitWrite SensorCalibration::unitWrite() const
+{
+    return UnitWrite(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Calibration"));
 }
 
 QString SensorCalibration::CommitReference(const QString &text)
@@ -99,14 +117,16 @@ void SensorCalibration::ChooseSensor(CalSensor s)
     m_sensor = s;
     m_status.clear();
     if (s == CalSensor::Water) {
-        ClearCalSensor();
-        m_p.memory.WriteBoardMemory(QStringLiteral("10EE"), QStringLiteral("0000"));
+        const QString none = QStringLiteral("0000");
+        const bool cleared = ClearCalSensor() &&
+                             m_p.memory.WriteBoardMemory(QStringLiteral("10EE"), none).compare(none, Qt::CaseInsensitive) == 0;
+        if (!cleared)
+            unitWrite().tell(unitWrite().judge(false));
     }
 }
 
-bool SensorCalibration::changeWord(ReadKind read, quint16 clear, quint16 set, WriteKind write)
+std::optional<quint16> SensorCalibration::readWord(ReadKind read)
 {
-    Timer1Pause pause(m_p.timer1());
     const QString sw = QLatin1String(mem::SWITCH16);
     QString word;
     if (read == ViaQuery) {
@@ -116,14 +136,56 @@ bool SensorCalibration::changeWord(ReadKind read, quint16 clear, quint16 set, Wr
         if (mem::isHexDigits(word, 4))
             m_p.state.StatusWord = word.toUpper();
     }
-    const auto w = mem::decodeHexWord(word);
-    if (!w)
-        return false;
-    const QString out = mem::encodeHexWord(static_cast<quint16>((*w & ~clear) | set));
+    return mem::decodeHexWord(word);
+}
+
+bool SensorCalibration::writeWord(quint16 value, WriteKind write)
+{
+    const QString sw = QLatin1String(mem::SWITCH16);
+    const QString out = mem::encodeHexWord(value);
     if (write == Verified)
-        m_p.memory.WritePanelMemory(sw, out);
-    else
-        m_p.send(QStringLiteral("=MM ") + sw + QLatin1Char(' ') + out + cmd::CR);
+        return unitWrite().judge(m_p.memory.WritePanelMemory(sw, out).compare(out, Qt::CaseInsensitive) == 0) ==
+               WriteOutcome::Confirmed;
+    return unitWrite().send(QStringLiteral("=MM ") + sw + QLatin1Char(' ') + out + cmd::CR, WriteCheck::echo(out)) ==
+           WriteOutcome::Confirmed;
+}
+
+bool SensorCalibration::changeWord(ReadKind read, quint16 clear, quint16 set, WriteKind write)
+{
+    Timer1Pause pause(m_p.timer1());
+    const auto w = readWord(read);
+    return w && writeWord(static_cast<quint16>((*w & ~clear) | set), write);
+}
+
+bool SensorCalibration::startEvent(const QString &reference, ReadKind read, quint16 clear, quint16 set,
+                                   WriteKind write, const QString &entry)
+{
+    UnitWrite unit = unitWrite();
+    WriteOutcome out = WriteOutcome::Confirmed;
+    {
+        Timer1Pause pause(m_p.timer1());
+        // The command word is read before anything goes out: the reference alone would make the
+        // panel's next calibration use it, a word built from nothing would clear its other bits.
+        const auto w = readWord(read);
+        if (!w) {
+            unit.readIncomplete();
+            return false;
+        }
+        if (!reference.isEmpty()) {
+            const QString hex = ReferenceHex(reference);
+            out = unit.send(QStringLiteral("=MM 0014 ") + hex + cmd::CR, WriteCheck::echo(hex));
+        }
+        if (out == WriteOutcome::Confirmed && !writeWord(static_cast<quint16>((*w & ~clear) | set), write))
+            out = unit.judge(false);
+    }
+    if (out != WriteOutcome::Confirmed) {
+        unit.tell(out);
+        return false;
+    }
+    m_s.CalTickCount = 0;
+    m_s.CalEventActive = true;
+    m_failedSteps = 0;
+    m_pendingEntry = entry;
     return true;
 }
 
@@ -153,6 +215,9 @@ void SensorCalibration::CalibrateZero(const QString &zeroText)
                       QStringLiteral("RH Calibration"))
            : !confirm(OverwriteWarning, QStringLiteral("Zero Calibration")))
         return;
+    if (!startEvent(zeroText, ViaMemory, mem::SwCalWipe | mem::SwCalSpan | mem::SwCalSensor, sensorCode(), SendOnce,
+                    sensorWord() + QStringLiteral("calibration zeroed.")))
+        return;
     if (rh && RHAdjusted) {
         RHAdjusted = false;
         m_status.clear();
@@ -160,11 +225,6 @@ void SensorCalibration::CalibrateZero(const QString &zeroText)
     m_status << (rh ? RhPointPrefix : m_sensor == CalSensor::Water ? QStringLiteral("Water RTD Zero: ")
                                                                     : QStringLiteral("Aux RTD Zero: ")) +
                     zeroText;
-    m_p.send(QStringLiteral("=MM 0014 ") + ReferenceHex(zeroText) + cmd::CR);
-    SendZeroCommand();
-    m_s.CalTickCount = 0;
-    m_s.CalEventActive = true;
-    m_p.log(sensorWord() + QStringLiteral("calibration zeroed."));
 }
 
 void SensorCalibration::CalibrateSpan(const QString &spanText)
@@ -189,6 +249,9 @@ void SensorCalibration::CalibrateSpan(const QString &spanText)
                       QStringLiteral("RH Calibration"))
            : !confirm(OverwriteWarning, QStringLiteral("Span Calibration")))
         return;
+    if (!startEvent(spanText, ViaQuery, mem::SwCalWipe | mem::SwCalSensor, mem::SwCalSpan | sensorCode(), SendOnce,
+                    sensorWord() + QStringLiteral("calibration spanned.")))
+        return;
     if (rh) {
         RHAdjusted = true;
         m_status << QStringLiteral("Calibration adjusted ");
@@ -198,11 +261,6 @@ void SensorCalibration::CalibrateSpan(const QString &spanText)
                                                           : "Air Adjust: ";
         m_status << QLatin1String(prefix) + spanText;
     }
-    m_p.send(QStringLiteral("=MM 0014 ") + ReferenceHex(spanText) + cmd::CR);
-    SendSpanCommand();
-    m_s.CalTickCount = 0;
-    m_s.CalEventActive = true;
-    m_p.log(sensorWord() + QStringLiteral("calibration spanned."));
 }
 
 void SensorCalibration::WipeCalibration()
@@ -213,27 +271,11 @@ void SensorCalibration::WipeCalibration()
     if (!confirm(QStringLiteral("Warning:  This button will erase current calibration!  Continue?"),
                  QStringLiteral("Wipe Calibration")))
         return;
-    {
-        Timer1Pause pause(m_p.timer1());
-        const QString word = m_p.memory.ReadPanelMemory(QLatin1String(mem::SWITCH16), 2);
-        const auto w = mem::decodeHexWord(word);
-        if (!w) {
-            MessageBoxRequest box;
-            box.prompt = QStringLiteral("The Tavik did not return its status word. The calibration was not erased.");
-            box.style = Msg::Exclamation;
-            box.title = QStringLiteral("Wipe Calibration");
-            m_p.services.dialogs.messageBox(box);
-            return;
-        }
-        m_p.state.StatusWord = word.toUpper();
-        m_s.CalTickCount = 0;
-        m_s.CalEventActive = true;
-        const quint16 out = static_cast<quint16>((*w & ~mem::SwCalSensor) | mem::SwCalWipe | sensorCode());
-        m_p.memory.WritePanelMemory(QLatin1String(mem::SWITCH16), mem::encodeHexWord(out));
-    }
+    if (!startEvent(QString(), ViaMemory, mem::SwCalSensor, mem::SwCalWipe | sensorCode(), Verified,
+                    sensorWord() + QStringLiteral("calibration erased.")))
+        return;
     m_status.clear();
     m_status << QStringLiteral("Calibration wiped.");
-    m_p.log(sensorWord() + QStringLiteral("calibration erased."));
 }
 
 void SensorCalibration::auxPollCheck(bool &endTick)
@@ -321,19 +363,42 @@ SensorCalibration::LiveValue SensorCalibration::CalibrationTick()
     live.text = poll.PVValue[slot];
     live.colour = poll.entries[slot].color;
 
-    if (m_s.CalEventActive) {
-        if (m_s.CalTickCount == 0) {
-            ClearCalStrobe();
-        } else if (m_s.CalTickCount == 2) {
-            SetCalStrobe();
-        } else if (m_s.CalTickCount == CalEventTicks) {
-            ClearCalStrobe();
-            ClearCalWipe();
-            m_s.CalEventActive = false;
-        }
-    }
+    if (m_s.CalEventActive && !strobeStep())
+        return live; // the same step again at the next tick
     ++m_s.CalTickCount;
     return live;
+}
+
+bool SensorCalibration::strobeStep()
+{
+    bool done = true;
+    if (m_s.CalTickCount == 0) {
+        done = ClearCalStrobe();
+    } else if (m_s.CalTickCount == 2) {
+        done = SetCalStrobe();
+        // The raised strobe is what makes the panel calibrate: only now has it happened.
+        if (done && !m_pendingEntry.isEmpty())
+            m_p.log(std::exchange(m_pendingEntry, QString()));
+    } else if (m_s.CalTickCount == CalEventTicks) {
+        done = ClearCalStrobe() && ClearCalWipe();
+        if (done)
+            m_s.CalEventActive = false;
+    }
+    if (done) {
+        m_failedSteps = 0;
+        return true;
+    }
+    if (++m_failedSteps < MaxFailedSteps)
+        return false;
+    m_s.CalEventActive = false;
+    m_s.CalTickCount = CalEventTicks;
+    m_pendingEntry.clear();
+    MessageBoxRequest box;
+    box.prompt = CalStepFailedText;
+    box.style = Msg::Exclamation;
+    box.title = QStringLiteral("Calibration");
+    m_p.services.dialogs.messageBox(box);
+    return true;
 }
 
 } // namespace kv

@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace kv {
 
 class Dialogs;
+class UnitWrite;
 struct BackdoorSession;
 
 enum class CalSensor { Water = 0, Aux, Air, RH };
@@ -33,6 +35,8 @@ struct CalSensorLayout {
 const CalSensorLayout &calSensorLayout(CalSensor s);
 
 inline const QString CalBusyText = QStringLiteral("The last calibration event is still processing. Please wait.");
+inline const QString CalStepFailedText =
+    QStringLiteral("The Tavik did not confirm a step of the calibration. The calibration was not completed.");
 
 class SensorCalibration {
 public:
@@ -82,6 +86,15 @@ private:
     enum ReadKind { ViaQuery, ViaMemory };
     enum WriteKind { SendOnce, Verified };
     bool changeWord(ReadKind read, quint16 clear, quint16 set, WriteKind write);
+    std::optional<quint16> readWord(ReadKind read);
+    bool writeWord(quint16 value, WriteKind write);
+    // Reads SWITCH16, writes the reference (when given) and the command word, each confirmed
+    // before the next; then the strobe sequence runs and `entry` is recorded once it strobed.
+    bool startEvent(const QString &reference, ReadKind read, quint16 clear, quint16 set, WriteKind write,
+                    const QString &entry);
+    // One step of the strobe sequence at this tick; false when it must be tried again.
+    bool strobeStep();
+    UnitWrite unitWrite() const;
     bool busy();
     bool confirm(const QString &prompt, const QString &title);
     bool refuseReference(const QString &text);
@@ -94,6 +107,9 @@ private:
     CalibrationHost m_host;
     CalSensor m_sensor = CalSensor::Water;
     QStringList m_status;
+    QString m_pendingEntry;
+    int m_failedSteps = 0;
+    static constexpr int MaxFailedSteps = 3;
 };
 
 } // namespace kv

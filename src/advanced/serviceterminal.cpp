@@ -124,7 +124,7 @@ void ServiceTerminal::EchoTerminal(bool run, const std::function<void(const QByt
 
 QString ServiceTerminal::RunTestButton(int index)
 {
-    if (index < 0 || index >= int(TestButtons.size()))
+    if (index < 0 || index >= int(TestButtons.size()) || !m_s.ServiceMode)
         return {};
     const TestButton &b = TestButtons[index];
     const QString r = m_p.queryPanel(QLatin1String(b.address));

@@ -1,5 +1,8 @@
 #include "setpointlimits.h"
 
+#include "programstate.h"
+#include "services.h"
+#include "unitwrite.h"
 #include "commands.h"
 #include "conversions.h"
 
@@ -22,12 +25,11 @@ QString SetPointLimits::CommitSetPointLimit(int box, const QString &text)
     QString shown = FormatPattern00_00(text);
     Timer1Pause pause(m_p.timer1());
     const QString hex = IsValidLimit(shown) ? FormatStr(std::as_const(shown)) : QString();
-    if (!hex.isEmpty()) {
-        m_p.send(QStringLiteral("=MM ") + word + QLatin1Char(' ') + hex + cmd::CR);
-        m_p.log(QLatin1String(b.audit));
-    } else {
+    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link);
+    // Not a limit, or not taken by the unit: the box shows what the unit holds.
+    if (hex.isEmpty() || unit.write(QStringLiteral("=MM ") + word + QLatin1Char(' ') + hex + cmd::CR,
+                                    QLatin1String(b.audit), WriteCheck::echo(hex)) != WriteOutcome::Confirmed)
         shown = HexToFixed2(m_p.queryPanel(word));
-    }
     return shown;
 }
 

@@ -1,16 +1,20 @@
 #include "settingsexport.h"
+#include "wholefile.h"
+
+#include "unitnames.h"
 
 #include "appinfo.h"
 #include "clock.h"
 #include "commands.h"
 #include "datetime.h"
 #include "dialogs.h"
+#include "memorymap.h"
 #include "programstate.h"
 #include "services.h"
+#include "unittext.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace kv {
 
@@ -32,8 +36,8 @@ QStringList SettingsExport::reportLines(const ExportFields &f)
     l << QString::fromLatin1(AppTitle) + QStringLiteral(" Version ") + QString::number(AppVersionMajor) +
              QLatin1Char('.') + QString::number(AppVersionMinor) + QLatin1Char('.') + QString::number(AppVersionPatch);
     const QDateTime now = fromDateSerial(m_p.services.clock.now());
-    l << shortDateText(now) + QLatin1Char(' ') + longTimeText(now.time());
-    l << QStringLiteral("SN: ") + f.sn << QStringLiteral("SV: ") + f.sv << QStringLiteral("Temperature Offset: ") + f.offset
+    l << dateTimeText(now);
+    l << QStringLiteral("SN: ") + CleanUnitText(f.sn) << QStringLiteral("SV: ") + CleanUnitText(f.sv) << QStringLiteral("Temperature Offset: ") + f.offset
       << QStringLiteral("ASP-WSP min. diff.: ") + f.awsp << QStringLiteral("LT switch point: ") + f.ltsp
       << QStringLiteral("LT dead band: ") + f.ltdb << QStringLiteral("Aux LT set point: ") + f.ltSetPoint
       << QStringLiteral("Aux ST wsp offset: ") + f.ltOffset << QStringLiteral("ASP HL: ") + f.aspHL
@@ -44,10 +48,8 @@ QStringList SettingsExport::reportLines(const ExportFields &f)
     // The tuning terms, while polling goes on.
     const auto terms = [this](const char *a, const char *b, const char *c) {
         QStringList r;
-        for (const char *m : {a, b, c}) {
-            m_p.send(QLatin1Char('?') + QLatin1String(m) + cmd::CR);
-            r << m_p.reply();
-        }
+        for (const char *m : {a, b, c})
+            r << (m_p.send(QLatin1Char('?') + QLatin1String(m) + cmd::CR) ? CleanUnitValue(m_p.reply()) : QString());
         return r.join(QStringLiteral(" / "));
     };
     l << QStringLiteral("air pid: ") + terms("AH", "AR", "AD");
@@ -63,13 +65,16 @@ QStringList SettingsExport::reportLines(const ExportFields &f)
             {"Dry Mode Tune Menu: ", {"B63D", "B63F"}},
             {"Slow Damper Mode Tune Menu: ", {"B641", "B643"}},
         };
-        for (const auto &[caption, words] : masks) {
-            const QString t = m_p.queryPanel(QLatin1String(words.first)) + m_p.queryPanel(QLatin1String(words.second));
-            l << QLatin1String(caption) + t.left(4) + QLatin1Char(' ') + t.right(4);
-        }
+        // Each word on its own: a missing one shows as "----", never as its neighbour.
+        const auto word = [this](const char *addr) {
+            const QString w = m_p.queryPanel(QLatin1String(addr));
+            return mem::isHexDigits(w, 4) ? w.toUpper() : QStringLiteral("----");
+        };
+        for (const auto &[caption, words] : masks)
+            l << QLatin1String(caption) + word(words.first) + QLatin1Char(' ') + word(words.second);
     }
     for (int i = 0; i < 5; ++i)
-        l << QStringLiteral("Fault%1 Label: '").arg(i + 1) + f.faults[i] + QLatin1Char('\'');
+        l << QStringLiteral("Fault%1 Label: '").arg(i + 1) + CleanUnitText(f.faults[i]) + QLatin1Char('\'');
     l << QStringLiteral("FWSP enabled: ") + boolText(f.fwsp) << QStringLiteral("RTD Cal enabled: ") + boolText(f.rtdCal)
       << QStringLiteral("Standby Mode enabled: ") + boolText(f.standby)
       << QStringLiteral("Auto Mode Change enabled: ") + boolText(f.autoMode);
@@ -79,7 +84,10 @@ QStringList SettingsExport::reportLines(const ExportFields &f)
 QString SettingsExport::ExportSettings(const ExportFields &fields, const QString &folder)
 {
     Dialogs &dialogs = m_p.services.dialogs;
-    QString proposal = QDir(folder).filePath(m_p.state.unit.UnitSN + QStringLiteral(" settings.txt"));
+    // The serial comes from the wire: it names the file only when it is plainly a name.
+    const QString &sn = m_p.state.unit.UnitSN;
+    QString proposal = QDir(folder).filePath(IsSafeUnitName(sn) ? sn + QStringLiteral(" settings.txt")
+                                                                : QStringLiteral("settings.txt"));
     QString path;
     for (;;) {
         path = dialogs.saveFileName(QStringLiteral("Export Settings"), proposal,
@@ -103,8 +111,7 @@ QString SettingsExport::ExportSettings(const ExportFields &fields, const QString
     for (const QString &line : lines)
         text += line.toLatin1() + "\r\n";
     // Written beside and renamed over: a failed write leaves an earlier file whole.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (!WriteWholeFile(path, text)) {
         MessageBoxRequest box;
         box.prompt = QStringLiteral("The settings could not be written to ") + path + QStringLiteral(".");
         box.style = Msg::Exclamation;

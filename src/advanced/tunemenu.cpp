@@ -3,6 +3,9 @@
 #include "appinfo.h"
 #include "conversions.h"
 #include "dialogs.h"
+#include "memorymap.h"
+#include "programstate.h"
+#include "unitwrite.h"
 #include "sampletimer.h"
 #include "unitvalues.h"
 
@@ -47,9 +50,11 @@ QString TuneMenu::ReadTuneMenu(TuneMode mode)
 {
     const TuneModeOption &o = TuneModeOptions[static_cast<int>(mode)];
     Timer1Pause pause(m_p.timer1());
-    QString t = m_p.queryPanel(QLatin1String(o.firstWord));
-    t += m_p.queryPanel(QLatin1String(o.secondWord));
-    return t;
+    const QString first = m_p.queryPanel(QLatin1String(o.firstWord));
+    const QString second = m_p.queryPanel(QLatin1String(o.secondWord));
+    const bool whole = mem::isHexDigits(first, 4) && mem::isHexDigits(second, 4);
+    m_readWhole[static_cast<size_t>(mode)] = whole;
+    return whole ? (first + second).toUpper() : QString();
 }
 
 QString TuneMenu::ReturnCode(const QString &mask) { return mask.left(4) + QLatin1Char(' ') + mask.right(4); }
@@ -61,6 +66,8 @@ TuneBoxes TuneMenu::ShowTuneMask(const QString &mask)
         const uint v = digits.toUInt(&ok, 16);
         return ok ? v & 0xFFFFu : 0u;
     };
+    if (!mem::isHexDigits(mask, 8))
+        return {};
     const uint w1 = word(mask.left(4));
     const uint w2 = word(mask.right(4));
     TuneBoxes boxes{};
@@ -94,12 +101,19 @@ std::optional<QString> TuneMenu::SaveTuneMenu(std::optional<TuneMode> mode, cons
         m_dialogs.messageBox(box);
         return std::nullopt;
     }
+    UnitWrite unit(m_p.channel, m_p.audit, m_dialogs, m_p.state.link, QStringLiteral("Tune Menu"));
+    if (!m_readWhole[static_cast<size_t>(*mode)]) {
+        unit.readIncomplete();
+        return std::nullopt;
+    }
     const TuneModeOption &o = TuneModeOptions[static_cast<int>(*mode)];
     const QString mask = GetTuneMask(boxes);
     // The words of a mode are consecutive (+2): one four-digit command each.
-    m_values.WriteMemoryBytes(QLatin1String(o.firstWord), mask);
-    m_p.log(QStringLiteral("Tune menu contents changed."));
+    const WriteOutcome out = unit.finish(unit.judge(m_values.WriteMemoryBytes(QLatin1String(o.firstWord), mask)),
+                                         QStringLiteral("Tune menu contents changed."));
     m_p.timer1().setEnabled(true);
+    if (out != WriteOutcome::Confirmed)
+        return std::nullopt;
     return QStringLiteral("Send: ") + ReturnCode(mask);
 }
 

@@ -49,22 +49,25 @@ public:
     TuneMenu(const BackdoorParts &parts, Dialogs &dialogs, UnitValues &values)
         : m_p(parts), m_dialogs(dialogs), m_values(values) {}
 
-    // ReadTuneMenu: the two words of the mode joined (8 hex digits when both were answered).
+    // ReadTuneMenu: the two words of the mode joined, 8 hex digits; "" unless both were answered
+    // whole (one word standing for both would be written back over the other).
     QString ReadTuneMenu(TuneMode mode);
     // The return-code box after a read: first four, a blank, last four.
     static QString ReturnCode(const QString &mask);
-    // ShowTuneMask: the boxes for a mask text (missing digits count 0).
+    // ShowTuneMask: the boxes for a mask of 8 hex digits; none ticked for anything else.
     static TuneBoxes ShowTuneMask(const QString &mask);
     // GetTuneMask: 8 upper-case hex digits, box 0 the highest bit.
     static QString GetTuneMask(const TuneBoxes &boxes);
-    // SaveTuneMenu: the return-code text ("Send: ..."), or nothing written at all when no mode
-    // is chosen (the operator is told; the words would otherwise land at 0000 and 0002).
+    // SaveTuneMenu: the return-code text ("Send: ...") once the unit confirmed both words. Nothing
+    // is written when no mode is chosen (the words would land at 0000 and 0002) or the mode's
+    // last read was not complete (the boxes do not show the unit); the operator is told.
     std::optional<QString> SaveTuneMenu(std::optional<TuneMode> mode, const TuneBoxes &boxes);
 
 private:
     BackdoorParts m_p;
     Dialogs &m_dialogs;
     UnitValues &m_values;
+    std::array<bool, 5> m_readWhole{}; // per mode: its last read brought both words
 };
 
 } // namespace kv

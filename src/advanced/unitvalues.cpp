@@ -1,4 +1,5 @@
 #include "unitvalues.h"
+#include "unitwrite.h"
 
 #include "appinfo.h"
 #include "commands.h"
@@ -52,8 +53,11 @@ QString UnitValues::CommitValue(int box, const QString &text, QString &oldText)
     t = FormatPattern00_00(t);
     const QString hex = FormatStr(std::as_const(t));
     if (t != oldText && !hex.isEmpty()) {
-        m_p.send(QStringLiteral("=MM ") + QLatin1String(b.address) + QLatin1Char(' ') + hex + cmd::CR);
-        m_p.log(QLatin1String(b.audit) + oldText + QStringLiteral(" to ") + t + QLatin1Char('.'));
+        // Unconfirmed, the box goes back to the value it showed of the unit.
+        if (unitWrite().write(QStringLiteral("=MM ") + QLatin1String(b.address) + QLatin1Char(' ') + hex + cmd::CR,
+                              QLatin1String(b.audit) + oldText + QStringLiteral(" to ") + t + QLatin1Char('.'),
+                              WriteCheck::echo(hex)) != WriteOutcome::Confirmed)
+            return oldText;
         oldText = t;
     }
     return t;
@@ -70,11 +74,16 @@ QString UnitValues::CommitSerialNumber(const QString &text, QString &oldText, bo
     SampleTimer &timer = m_p.timer1();
     const bool wasRunning = timer.isEnabled();
     timer.setEnabled(false);
-    const QString t = PadRight(text.left(mem::SerialNumberChars), mem::SerialNumberChars);
+    QString t = PadRight(text.left(mem::SerialNumberChars), mem::SerialNumberChars);
     if (t != oldText) {
-        m_p.send(QStringLiteral("=MM ") + QLatin1String(mem::SerialNumber) + QLatin1Char(' ') + TextToHex(t) + cmd::CR);
-        m_p.log(QStringLiteral("Serial number changed from ") + oldText + QStringLiteral(" to ") + t + QLatin1Char('.'));
-        oldText = t;
+        const QString hex = TextToHex(t);
+        if (unitWrite().write(QStringLiteral("=MM ") + QLatin1String(mem::SerialNumber) + QLatin1Char(' ') + hex + cmd::CR,
+                              QStringLiteral("Serial number changed from ") + oldText + QStringLiteral(" to ") + t +
+                                  QLatin1Char('.'),
+                              WriteCheck::echo(hex)) == WriteOutcome::Confirmed)
+            oldText = t;
+        else
+            t = oldText;
     }
     if (m_identifier)
         m_identifier->IdentifyUnit();
@@ -90,11 +99,13 @@ QString UnitValues::CommitFirmwareVersion(const QString &text)
     }
     Timer1Pause pause(m_p.timer1());
     const QString t = PadRight(text.left(mem::PanelVersionChars), mem::PanelVersionChars);
-    m_p.send(QStringLiteral("=MM ") + QLatin1String(mem::PanelVersion) + QLatin1Char(' ') + TextToHex(t) + cmd::CR);
+    const QString hex = TextToHex(t);
+    const WriteOutcome out = unitWrite().send(
+        QStringLiteral("=MM ") + QLatin1String(mem::PanelVersion) + QLatin1Char(' ') + hex + cmd::CR, WriteCheck::echo(hex));
     if (m_identifier)
         m_identifier->ReadFirmwareVersions();
-    m_p.log(QStringLiteral("Firmware version changed."));
-    return t;
+    unitWrite().finish(out, QStringLiteral("Firmware version changed."));
+    return out == WriteOutcome::Confirmed ? t : m_p.state.unit.PanelVersion;
 }
 
 void UnitValues::WriteOffset(const QString &offsetText)
@@ -103,29 +114,43 @@ void UnitValues::WriteOffset(const QString &offsetText)
     if (hex.isEmpty())
         return;
     Timer1Pause pause(m_p.timer1());
-    m_p.send(QStringLiteral("=MM ") + QLatin1String(mem::TempOffset) + QLatin1Char(' ') + hex + cmd::CR);
+    const WriteOutcome out =
+        unitWrite().send(QStringLiteral("=MM ") + QLatin1String(mem::TempOffset) + QLatin1Char(' ') + hex + cmd::CR,
+                         WriteCheck::echo(hex));
+    unitWrite().finish(out, QString());
 }
 
 void UnitValues::WriteUartCounter(int seconds)
 {
     Timer1Pause pause(m_p.timer1());
     const int s = qBound(0, seconds, 255);
-    m_p.send(QStringLiteral("=MM B627 ") + mem::encodeHexByte(static_cast<quint8>(s)) + cmd::CR);
-    m_p.log(QStringLiteral("UART reset counter changed."));
+    const QString hex = mem::encodeHexByte(static_cast<quint8>(s));
+    unitWrite().write(QStringLiteral("=MM B627 ") + hex + cmd::CR, QStringLiteral("UART reset counter changed."),
+                      WriteCheck::echo(hex));
 }
 
-void UnitValues::WriteMemoryBytes(const QString &address, const QString &hexBytes)
+UnitWrite UnitValues::unitWrite() const
+{
+    return UnitWrite(m_p.channel, m_p.audit, m_dialogs, m_p.state.link, QString::fromLatin1(AppTitle));
+}
+
+bool UnitValues::WriteMemoryBytes(const QString &address, const QString &hexBytes)
 {
     Timer1Pause pause(m_p.timer1());
+    UnitWrite unit = unitWrite();
     uint addr = address.toUInt(nullptr, 16);
     qsizetype i = 0;
     do {
         const QString a = QStringLiteral("%1").arg(addr & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper();
-        m_p.send(QStringLiteral("=MM ") + a + QLatin1Char(' ') + hexBytes.mid(i, 4) + cmd::CR);
+        const QString value = hexBytes.mid(i, 4);
+        if (unit.send(QStringLiteral("=MM ") + a + QLatin1Char(' ') + value + cmd::CR, WriteCheck::echo(value)) !=
+            WriteOutcome::Confirmed)
+            return false;
         addr += 2;
         m_p.services.pump.ShortPause();
         i += 4;
     } while (i < hexBytes.size() - 1);
+    return true;
 }
 
 } // namespace kv

@@ -12,6 +12,7 @@ namespace kv {
 
 class Dialogs;
 class UnitIdentifier;
+class UnitWrite;
 
 struct UnitValueBox {
     const char *name;
@@ -56,14 +57,16 @@ public:
     void WriteOffset(const QString &offsetText);
     // Focus leaves VScroll1.
     void WriteUartCounter(int seconds);
-    // Hex bytes into consecutive panel addresses, four digits per command.
-    void WriteMemoryBytes(const QString &address, const QString &hexBytes);
+    // Hex bytes into consecutive panel addresses, four digits per command, each confirmed by the
+    // unit before the next goes out. True when every one was.
+    bool WriteMemoryBytes(const QString &address, const QString &hexBytes);
 
     // Printable ASCII only: what reaches the panel one byte per character unchanged.
     static bool isPanelText(const QString &text);
 
 private:
     void refuseText(const QString &what);
+    UnitWrite unitWrite() const;
 
     BackdoorParts m_p;
     Dialogs &m_dialogs;

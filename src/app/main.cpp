@@ -20,6 +20,7 @@ int main(int argc, char **argv)
     kv::SystemServices services;
     kv::Program::Options options;
     options.loginFirst = true;
+    options.furtherCopyInput = kv::ReadFurtherCopyInput();
     kv::Program program(services.services, options);
     QObject::connect(&term, &kv::TerminationWatcher::terminationRequested, &app, [&program] { program.terminateNow(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, [&program] { program.sessionEnding(); });

@@ -10,6 +10,7 @@
 #include "controllerlink.h"
 #include "controllermemory.h"
 #include "datetime.h"
+#include "graphinteractionwiring.h"
 #include "livegraph.h"
 #include "logfiles.h"
 #include "logout.h"
@@ -147,7 +148,7 @@ void Program::build()
             syncState();
         },
         [this] { logOut(); },
-        [this] { return StartFurtherCopy(m_sv.desktop); },
+        [this](const QString &user) { return StartFurtherCopy(m_sv.desktop, m_st.user.DataPath, user); },
     });
     m_shutdown = std::make_unique<Shutdown>(Shutdown::Parts{
         m_st, m_files, m_sv, *m_polls, *m_link, m_forms,
@@ -159,6 +160,10 @@ void Program::build()
         [this] { m_window->hide(); },
         [this] { terminateNow(); },
         [this] { m_opt.quit(0); },
+        [this] {
+            if (m_settleMail)
+                m_settleMail();
+        },
     });
     m_window->setPeers(&m_bridges->peers);
     m_window->setAuditLogger(m_audit.get());
@@ -176,6 +181,10 @@ void Program::build()
             hooks.startPortKill = [this] { m_window->timers().startPortKill(); };
             hooks.focusMainWindow = [this] { m_window->activateWindow(); };
             hooks.enablePlot = [this] { m_plot->setEnabled(true); };
+            hooks.unitChosen = [this] {
+                m_startUp->identifyChosenUnit();
+                syncState();
+            };
             hooks.setBusyCursor = [this](bool busy) { m_window->setBusyCursor(busy); };
             return new PortWindow(PortSelector::Parts{m_st, m_sv, *portLink, *m_audit, *prober, std::move(hooks)},
                                   m_window.get());
@@ -282,6 +291,17 @@ void Program::connectWindow()
         m_logs->CloseFileOrLog();
         syncState();
     });
+    onItem("cmdAddNote", [this] {
+        // A note at the present moment, written into the log being written like any other.
+        const std::optional<QString> text = m_sv.dialogs.inputText(QStringLiteral("Add Note"), QStringLiteral("Note:"), QString());
+        if (text && !text->trimmed().isEmpty() && m_graphInteraction)
+            m_graphInteraction->Add_Note(*text);
+        syncState();
+    });
+    onItem("cmdclear", [this] {
+        m_graph->ClearScreenMemory();
+        syncState();
+    });
 
     // The variable and zoom items redraw, and a redraw may poll: queued as well. Qt has flipped
     // a checkable item's mark already; the command sets it itself.
@@ -338,9 +358,9 @@ void Program::connectWindow()
         if (!m_window->isItemEnabled(QStringLiteral("mnuFile")) || !m_window->isItemEnabled(QStringLiteral("cmdOpen")))
             return;
         QTimer::singleShot(0, m_window.get(), [this, path] {
-            // Opened as a new file, with the column choice, even while another one is viewed.
-            m_files.FileOpen = false;
-            m_logs->OpenFile(path);
+            // Opened as a new file, with the column choice, even while another one is viewed; the
+            // old view stays whole until the new file has been read.
+            m_logs->OpenFile(path, true);
             syncState();
         });
     });
@@ -404,6 +424,8 @@ void Program::logOut()
     context.fileIsOpen = m_files.filelog || m_files.FileOpen;
     context.ProgramMode = m_st.unit.ProgramMode;
     context.PVCount = m_st.poll.PVCount;
+    if (m_settleMail)
+        m_settleMail();
     LogOut(m_st.user, m_sv.dialogs, *m_audit, context, m_window->actionTarget(), m_forms);
 }
 

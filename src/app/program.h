@@ -75,6 +75,8 @@ public:
         // The login window comes first and a login starts the main window (the real program).
         // Off: start() logs in as an administrator, as tests and rigs expect.
         bool loginFirst = false;
+        // A further copy's standard input (termination.h), handed to its login.
+        QByteArray furtherCopyInput;
     };
 
     explicit Program(Services &services);
@@ -205,6 +207,8 @@ private:
     StartUpOutcome m_outcome = StartUpOutcome::Interrupted;
     std::shared_ptr<struct SecurityWiring> m_security;
     std::shared_ptr<GraphInteractionWiring> m_graphInteraction;
+    // Before exit and log-out: waits, bounded, for mail under way, then gives it up.
+    std::function<void()> m_settleMail;
 };
 
 } // namespace kv

@@ -289,12 +289,9 @@ void PeersBridge::DrawLiveGraph() { m_p.graph().DrawLiveGraph(); }
 void PeersBridge::RedrawForNewScale() { m_p.graph().RedrawForNewScale(); }
 void PeersBridge::DrawGrid() { m_p.graph().DrawGrid(); }
 
-void PeersBridge::PlaceLargeValueLabels()
+void PeersBridge::PlotFontChanged(double points)
 {
-    LiveGraph &g = m_p.graph();
-    if (const auto size = m_p.window().plotFontSize(); size && *size > 0)
-        g.canvas().setFontSize(*size);
-    g.PlaceLargeValueLabels();
+    m_p.graph().canvas().setFontSize(points);
     m_p.plot().update();
 }
 

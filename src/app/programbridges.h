@@ -157,7 +157,7 @@ public:
     void DrawLiveGraph() override;
     void RedrawForNewScale() override;
     void DrawGrid() override;
-    void PlaceLargeValueLabels() override;
+    void PlotFontChanged(double points) override;
     QString SaveSettings(const QString &fileName) override;
     QString LoadSettings(const QString &fileName) override;
     bool QueryUnload(int unloadMode) override;

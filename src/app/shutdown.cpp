@@ -103,6 +103,11 @@ void Shutdown::Unload()
     sv.timer1.setEnabled(false);
     ls.CommStopped = true;
     ls.LongOperation = true;
+    // While waits still run events: its results reach the audit trail before the end.
+    skipOnFailure([&] {
+        if (m_p.settleMail)
+            m_p.settleMail();
+    });
     sv.pump.beginShutdown();
 
     skipOnFailure([&] {

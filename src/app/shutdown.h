@@ -46,6 +46,8 @@ public:
         std::function<void()> terminateNow;
         // Leaves the event loops once everything is unloaded.
         std::function<void()> quit;
+        // Waits, bounded, for mail still under way, then gives it up.
+        std::function<void()> settleMail;
     };
     explicit Shutdown(const Parts &parts);
 

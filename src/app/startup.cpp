@@ -21,6 +21,7 @@
 #include "unitidentifier.h"
 #include "userrights.h"
 
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -50,6 +51,17 @@ bool StartUp::send(const QString &cmd)
 }
 
 StartUpOutcome StartUp::run()
+{
+    m_running = true;
+    const StartUpOutcome outcome = runSteps();
+    m_running = false;
+    // A unit chosen in the port window while start-up waited, after its own link test.
+    if (outcome != StartUpOutcome::Interrupted && m_choiceWaiting)
+        identifyChosenUnit();
+    return outcome;
+}
+
+StartUpOutcome StartUp::runSteps()
 {
     ProgramState &st = m_p.state;
     SettingsStore &settings = m_p.services.settings;
@@ -129,6 +141,8 @@ StartUpOutcome StartUp::run()
         m_p.window.setPlotEnabled(true);
     });
     if (m_p.mainSettings.FindAllTaviks) {
+        // The user logged in here is the one the next copy takes over, though this copy logs out.
+        const QString handedUser = st.user.UserLevel >= 0 ? st.user.CurrentUser : QString();
         skipOnFailure([&] {
             if (m_p.LogOut)
                 m_p.LogOut();
@@ -140,7 +154,7 @@ StartUpOutcome StartUp::run()
         // another copy, without end.
         skipOnFailure([&] {
             if (!st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort) && m_p.startFurtherCopy)
-                m_p.startFurtherCopy();
+                m_p.startFurtherCopy(handedUser);
         });
     }
     m_p.services.timer1.setEnabled(true);
@@ -194,6 +208,10 @@ bool StartUp::protectedBlock(bool &portFailed)
         return false;
 
     m_p.link.OpenPort(st.link.CommPort);
+    // No port chosen yet (a first start): the port window is up for the choice, and start-up
+    // finishes without a unit; the choice then tests and identifies it.
+    if (st.link.CommPort == NoPortChosen)
+        return !stopping();
     if (!IsIPAddress(st.link.CommPort)) {
         if (!m_p.link.serialEndpoint().isOpen()) {
             portFailed = true;
@@ -234,6 +252,7 @@ bool StartUp::protectedBlock(bool &portFailed)
 
 void StartUp::linkTest()
 {
+    m_choiceWaiting = false;
     ProgramState &st = m_p.state;
     if (send(QStringLiteral("?AP"))) {
         for (const QString &q : LinkTestQueries) {
@@ -259,6 +278,31 @@ void StartUp::linkTest()
         m_p.acq.PollSetPoints = false;
     }
     m_p.linkUi.setBusyCursor(true);
+}
+
+void StartUp::identifyChosenUnit()
+{
+    if (m_running) {
+        m_choiceWaiting = true;
+        return;
+    }
+    m_choiceWaiting = false;
+    if (stopping())
+        return;
+    ProgramState &st = m_p.state;
+    const bool open = IsIPAddress(st.link.CommPort) ? m_p.link.tcpEndpoint().isOpen() : m_p.link.serialEndpoint().isOpen();
+    if (!open)
+        return;
+    SampleTimer &timer1 = m_p.services.timer1;
+    timer1.setEnabled(false);
+    linkTest();
+    if (stopping())
+        return;
+    if (m_p.mainSettings.FindAllTaviks && !st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort)
+        && m_p.startFurtherCopy)
+        m_p.startFurtherCopy(st.user.UserLevel >= 0 ? st.user.CurrentUser : QString());
+    timer1.setEnabled(true);
+    m_p.linkUi.setBusyCursor(false);
 }
 
 void StartUp::errorPath(bool portFailed)

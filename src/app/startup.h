@@ -38,6 +38,8 @@ inline constexpr int DefaultFilterNumPoints = 4;
 inline constexpr double DefaultFilterTolerance = 3.0;
 // A TCP connection completes while events run; the link test waits this long for it.
 inline constexpr double TcpConnectSeconds = 3.0;
+// The port setting before any port was chosen.
+inline const QString NoPortChosen = QStringLiteral("0");
 
 // What start-up does to the main window beyond its menu items and the link's LED and pointer.
 class StartUpWindow {
@@ -83,11 +85,15 @@ public:
         std::function<void()> MainTimer;     // one polling cycle
         std::function<void()> StartLogging;
         std::function<void()> LogOut;        // the login window's log-out
-        std::function<bool()> startFurtherCopy;
+        // Starts the copy for the next unit, handing it the user named (empty: nobody).
+        std::function<bool(const QString &)> startFurtherCopy;
     };
     explicit StartUp(const Parts &parts);
 
     StartUpOutcome run();
+    // A unit chosen in the port window after start-up: the same link test, identification and
+    // first cycle, and in one-instance-per-unit mode the next copy.
+    void identifyChosenUnit();
 
     // Main window public members that start-up reads from the settings.
     bool AutoDryPoll = false;
@@ -97,6 +103,7 @@ public:
 
 private:
     // Steps 7 to 21. False when the error path has to run; portFailed tells the port apart.
+    StartUpOutcome runSteps();
     bool protectedBlock(bool &portFailed);
     void linkTest();
     void errorPath(bool portFailed);
@@ -104,6 +111,8 @@ private:
     bool send(const QString &cmd);
 
     Parts m_p;
+    bool m_running = false;
+    bool m_choiceWaiting = false; // a choice made while start-up ran, not yet tested
 };
 
 } // namespace kv

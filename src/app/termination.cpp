@@ -1,6 +1,7 @@
 #include "termination.h"
 
 #include "desktop.h"
+#include "handover.h"
 
 #include <QSocketNotifier>
 #include <QtGlobal>
@@ -84,17 +85,26 @@ void ExitNow(int code)
     _exit(code);
 }
 
+QByteArray ReadFurtherCopyInput()
+{
+    // Only a further copy looks at its input: any other start may sit on a terminal.
+    return IsFurtherCopy() ? ReadHandoverLine(STDIN_FILENO, 3000) : QByteArray();
+}
+
 bool IsFurtherCopy()
 {
     return qEnvironmentVariableIsSet(FurtherCopyVariable);
 }
 
-bool StartFurtherCopy(Desktop &desktop)
+bool StartFurtherCopy(Desktop &desktop, const QString &dataPath, const QString &userName)
 {
     const bool had = qEnvironmentVariableIsSet(FurtherCopyVariable);
     const QByteArray before = qgetenv(FurtherCopyVariable);
     qputenv(FurtherCopyVariable, "1");
-    const bool started = desktop.startNewInstance();
+    const QByteArray handover = userName.isEmpty() ? QByteArray() : PrepareHandover(dataPath, userName);
+    const bool started = desktop.startNewInstance(handover);
+    if (!started)
+        DiscardHandover(dataPath, handover);
     if (had)
         qputenv(FurtherCopyVariable, before);
     else

@@ -37,12 +37,17 @@ inline constexpr unsigned TerminationDeadlineSeconds = 5;
 [[noreturn]] void ExitNow(int code);
 
 // One-instance-per-unit mode: a copy started by another copy runs logged out until somebody logs
-// in. The marker travels in the environment, which the new process inherits.
+// in, or until the hand-over its standard input carries (handover.h) proves which user the
+// starting copy had logged in. The marker travels in the environment, which the new process
+// inherits; it only tells the copy to look for a hand-over and proves nothing.
 inline constexpr const char *FurtherCopyVariable = "KELM_FURTHER_COPY";
 bool IsFurtherCopy();
 
 class Desktop;
-// Starts a further copy of the program carrying the marker; false when it could not be started.
-bool StartFurtherCopy(Desktop &desktop);
+// Starts a further copy of the program carrying the marker and, when `userName` is not empty,
+// the hand-over of that user; false when it could not be started.
+bool StartFurtherCopy(Desktop &desktop, const QString &dataPath, const QString &userName);
+// What a further copy's standard input holds, read once at start; empty for any other copy.
+QByteArray ReadFurtherCopyInput();
 
 } // namespace kv

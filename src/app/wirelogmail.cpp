@@ -14,6 +14,7 @@
 #include "logfiles.h"
 #include "logfilters.h"
 #include "logmail.h"
+#include "mailsender.h"
 #include "mainwindow.h"
 #include "programbridges.h"
 #include "unitpanelaccess.h"
@@ -39,8 +40,8 @@ public:
     LogMailWiring(QObject *owner, AcquisitionState &acq, LogFiles &logs, LogFileState &files, ProgramState &state,
                   Services &services, CommandChannel &channel, PanelAccess &panel, AuditLogger &audit)
         : QObject(owner), m_acq(acq), m_settings(services.settings), m_dialogs(services.dialogs), m_logs(logs), m_files(files),
-          m_condition(channel, panel, state.link, services.timer1),
-          m_mailer(LogMailer::Parts{state, files, services, channel, audit, m_transport, localHostIdentity})
+          m_condition(channel, panel, state.link, services.timer1), m_sender(m_transport, services.pump),
+          m_mailer(LogMailer::Parts{state, files, services, channel, audit, m_sender, localHostIdentity})
     {
     }
 
@@ -52,6 +53,7 @@ public:
     }
     void EmailLogFile(const QString &fileName) override { m_mailer.EmailLogFile(fileName); }
 
+    MailSender &sender() { return m_sender; }
     std::unique_ptr<AutoGenSetup> autoGen;
 
 private:
@@ -61,7 +63,9 @@ private:
     LogFiles &m_logs;
     LogFileState &m_files;
     AlarmCondition m_condition;
+    // The worker uses the transport: the sender goes first.
     CurlMailTransport m_transport;
+    MailSender m_sender;
     LogMailer m_mailer;
 };
 
@@ -73,6 +77,9 @@ void Program::registerLogMailForms()
                                 *m_audit);
     m_bridges->alarms.impl = w;
     m_bridges->exporter.impl = w;
+    // A result is told between exchanges: a notice inside a cycle would hold it.
+    w->sender().setDeliveryGate([this] { return m_loop->cycleRunning() || m_st.link.CommandBusy; });
+    m_settleMail = [this, w] { w->sender().settle(MailExitWaitSeconds(m_sv.settings), MailAbandonedReason); };
 
     AutoGenSetup::Hooks hooks;
     hooks.LogToFile = [this](const QString &path, const QString &mode) {

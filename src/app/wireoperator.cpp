@@ -11,8 +11,10 @@
 #include "mainwindow.h"
 #include "programbridges.h"
 #include "schedulewindow.h"
+#include "windowlife.h"
 #include "screenmemory.h"
 #include "tunewindow.h"
+#include "windowlife.h"
 
 #include <QPointer>
 #include <memory>
@@ -43,6 +45,7 @@ public:
         }
     }
     int sampleMinutes() const override { return m_w ? m_w->vsbNtime() : 0; }
+    bool closed() const override { return !m_w || WindowLife::of(m_w)->closed(); }
 
 private:
     QPointer<TuneWindow> m_w;

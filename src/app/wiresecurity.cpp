@@ -11,8 +11,11 @@
 #include "printdialog.h"
 #include "program.h"
 #include "termination.h"
+#include "handover.h"
+#include "sessionwatch.h"
 #include "useraccounts.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPrinter>
@@ -42,6 +45,7 @@ public:
 
 struct SecurityWiring {
     std::unique_ptr<LoginController> login;
+    std::unique_ptr<SessionWatch> session;
     std::unique_ptr<AuditTrailActions> auditFiles;
     QPointer<LoginWindow> window;
     bool mainShown = false;
@@ -90,7 +94,13 @@ void Program::registerSecurityForms()
         QObject::connect(pages->security, &SecurityPage::continued, w, &QWidget::close);
     };
     hooks.endProgram = [this](int code) { m_opt.quit(code); };
-    hooks.furtherCopy = [] { return IsFurtherCopy(); };
+    hooks.beforeLogOut = [this] {
+        if (m_settleMail)
+            m_settleMail();
+    };
+    hooks.handedOverUser = [this] {
+        return IsFurtherCopy() ? TakeHandover(m_st.user.DataPath, m_opt.furtherCopyInput) : QString();
+    };
     hooks.dataPath = [] { return dataPath(); };
     hooks.presetCredentials = [] {
         // Read once and removed, so that no copy this one starts inherits the password.
@@ -101,6 +111,20 @@ void Program::registerSecurityForms()
         return c;
     };
     sw->login = std::make_unique<LoginController>(m_st.user, m_sv, *m_audit, std::move(hooks));
+
+    sw->session = std::make_unique<SessionWatch>(
+        m_st.user, m_sv.clock,
+        [this, sw] {
+            return (sw->mainShown || m_window->isVisible()) && m_st.user.UserLevel >= 0
+                && !m_st.user.CurrentUser.isEmpty();
+        },
+        [this, sw] {
+            m_audit->AuditLog(SessionExpiredEntry);
+            sw->login->LogOut();
+        });
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(sw->session.get());
+    sw->session->start();
 
     m_forms.registerForm(QStringLiteral("frmLogin"), [sw]() -> QWidget * {
         auto *w = new LoginWindow(*sw->login);
@@ -152,7 +176,7 @@ bool Program::startAtLogin()
     m_st.user.CurrentUser.clear();
     {
         UserAccounts accounts(m_st.user.DataPath, UserDatabase::Mode::ExistingOnly);
-        accounts.ensureFirstAdministrator(m_sv.settings, m_sv.clock.now());
+        accounts.ensureFirstAdministrator(m_sv.settings, m_sv.clock.now(), m_sv.passwordIterations);
     }
     m_forms.showForm(QStringLiteral("frmLogin"));
     return true;

@@ -2,6 +2,7 @@
 // external port and the QVX set points.
 #include "configpages.h"
 
+#include "unitwrite.h"
 #include "controllermemory.h"
 #include "conversions.h"
 #include "dialogs.h"
@@ -113,11 +114,13 @@ void ConfigPages::chooseBoardRegisterRow(const QString &row)
     modbus.boardRegisterWhite = true;
 }
 
-void ConfigPages::presetHighByte1011(const QString &high)
+bool ConfigPages::presetHighByte1011(const QString &high)
 {
     const QString w = m_memory.ReadBoardMemory(0x1011);
-    // With no word to keep the low byte of, a low byte of 00.
-    m_memory.WriteBoardMemory(QStringLiteral("1011"), high + (mem::decodeHexWord(w) ? w.mid(2, 2) : QStringLiteral("00")));
+    // Without the word its low byte would be guessed: nothing is written.
+    if (!mem::decodeHexWord(w))
+        return false;
+    return boardWritten(QStringLiteral("1011"), high + w.mid(2, 2));
 }
 
 void ConfigPages::choosePreset(ModbusPreset preset)
@@ -125,40 +128,48 @@ void ConfigPages::choosePreset(ModbusPreset preset)
     if (IsLoading)
         return;
     values.modbusPreset = preset;
+    // Each step only after the one before was confirmed: a preset stops at the first step the
+    // unit did not take, and says so.
     const auto board = [this](const char *reg, const char *value) {
-        m_memory.WriteBoardMemory(QString::fromLatin1(reg), QString::fromLatin1(value));
+        return boardWritten(QString::fromLatin1(reg), QString::fromLatin1(value));
+    };
+    const auto panel203F = [this](const char *value) {
+        const QString v = QString::fromLatin1(value);
+        return m_memory.WritePanelMemory(QStringLiteral("203F"), v).compare(v, Qt::CaseInsensitive) == 0;
     };
     const auto slaveSetUp = [&](const char *code, const char *sc) {
-        presetHighByte1011(QStringLiteral("FF"));
-        board("10F0", code);
-        board("1053", sc);
-        m_memory.WritePanelMemory(QStringLiteral("203F"), QStringLiteral("FF"));
-        values.master = true; // the box is set without its own handler
+        return presetHighByte1011(QStringLiteral("FF")) && board("10F0", code) && board("1053", sc) && panel203F("FF");
     };
+    bool done = false;
     switch (preset) {
     case ModbusPreset::None:
-        presetHighByte1011(QStringLiteral("00"));
-        m_memory.WritePanelMemory(QStringLiteral("203F"), QStringLiteral("00"));
-        values.master = false;
+        done = presetHighByte1011(QStringLiteral("00")) && panel203F("00");
         break;
     case ModbusPreset::QVXAux:
-        presetHighByte1011(QStringLiteral("FF"));
-        board("10F0", "0020");
+        done = presetHighByte1011(QStringLiteral("FF")) && board("10F0", "0020");
         break;
     case ModbusPreset::MultQVX:
-        presetHighByte1011(QStringLiteral("FF"));
-        board("10F0", "000F");
+        done = presetHighByte1011(QStringLiteral("FF")) && board("10F0", "000F");
         break;
-    case ModbusPreset::SlvUnit1: slaveSetUp("0006", "0004"); break;
-    case ModbusPreset::SlvUnit2: slaveSetUp("0000", "0004"); break;
-    case ModbusPreset::SlvUnit3: slaveSetUp("0014", "0001"); break;
+    case ModbusPreset::SlvUnit1: done = slaveSetUp("0006", "0004"); break;
+    case ModbusPreset::SlvUnit2: done = slaveSetUp("0000", "0004"); break;
+    case ModbusPreset::SlvUnit3: done = slaveSetUp("0014", "0001"); break;
     case ModbusPreset::MRTD:
-        board("10D7", "0403");
-        board("10D8", "4013");
-        board("10D9", "1073");
-        board("10DA", "0080");
+        done = board("10D7", "0403") && board("10D8", "4013") && board("10D9", "1073") && board("10DA", "0080");
         break;
     }
+    if (!done)
+        message(WriteNotConfirmedNotice);
+    // The boxes show what the unit now holds, whichever steps went through.
+    const auto master = m_memory.ReadBoardMemory(0x1011);
+    if (mem::decodeHexWord(master))
+        values.master = (mem::decodeHexWord(master).value_or(0) & 0xFF00) != 0;
+    valuesChanged();
+}
+
+bool ConfigPages::boardWritten(const QString &reg, const QString &value)
+{
+    return m_memory.WriteBoardMemory(reg, value).compare(value, Qt::CaseInsensitive) == 0;
 }
 
 void ConfigPages::writeRotronic(const QString &word)

@@ -1,5 +1,6 @@
 #include "configpages.h"
 
+#include "unitwrite.h"
 #include "commands.h"
 #include "controllermemory.h"
 #include "conversions.h"
@@ -80,6 +81,15 @@ QString ConfigPages::query(const QString &c)
 
 void ConfigPages::pause(bool off) { m_sv.timer1.setEnabled(!off); }
 
+void ConfigPages::addView(QObject *view, std::function<void()> refresh) { m_views.emplace_back(view, std::move(refresh)); }
+
+void ConfigPages::valuesChanged()
+{
+    std::erase_if(m_views, [](const auto &v) { return v.first.isNull(); });
+    for (const auto &v : m_views)
+        v.second();
+}
+
 void ConfigPages::message(const QString &text)
 {
     m_sv.dialogs.messageBox({text, Msg::Exclamation, QString(), 0, {}});
@@ -89,6 +99,9 @@ void ConfigPages::message(const QString &text)
 
 void ConfigPages::ReadConfigPages()
 {
+    // Reads that interleave leave each other's refused reads as values.
+    if (IsLoading)
+        return;
     m_sv.timer1.setEnabled(false);
     if (m_hooks.isTalking && m_hooks.isTalking())
         m_sv.pump.Wait(0.25);
@@ -216,6 +229,7 @@ void ConfigPages::ReadConfigPages()
     IsLoading = false;
     if (m_hooks.busyCursor)
         m_hooks.busyCursor(false);
+    valuesChanged();
 }
 
 // ---- Ways of writing -------------------------------------------------------------------------
@@ -229,8 +243,12 @@ bool ConfigPages::panelBitWrite(const QString &addr, quint16 mask, bool on, bool
         return false;
     }
     const QString digits = pageHex4(on ? (*w | mask) : (*w & ~mask));
-    query(QStringLiteral("=MM ") + addr + QLatin1Char(' ') + (wholeWord ? digits : digits.left(2)) + QLatin1Char('\r'));
-    return true;
+    const QString value = wholeWord ? digits : digits.left(2);
+    QString c = QStringLiteral("=MM ") + addr + QLatin1Char(' ') + value + QLatin1Char('\r');
+    if (m_channel.SendCommand(c) && m_state.link.Reply.trimmed().compare(value, Qt::CaseInsensitive) == 0)
+        return true;
+    message(WriteNotConfirmedNotice);
+    return false;
 }
 
 bool ConfigPages::boardChangeBit(int reg, quint16 mask, bool on)
@@ -251,14 +269,29 @@ bool ConfigPages::boardReplaceHighByte(int reg, const QString &high)
     return true;
 }
 
-void ConfigPages::board1035(quint16 mask, bool on)
+bool ConfigPages::board1035(quint16 mask, bool on)
 {
     // The board may be busy: asked again until it answers, five times at most.
     const QString read = sendAnswered(cmd::QueryBoardWord(0x1035), 5, 0.1);
     const auto w = wordOf(read);
     if (!w)
-        return;
-    sendAnswered(cmd::WriteBoardWord(0x1035, pageHex4(on ? (*w | mask) : (*w & ~mask))), 5, 0.1);
+        return false;
+    const QString value = pageHex4(on ? (*w | mask) : (*w & ~mask));
+    return sendAnswered(cmd::WriteBoardWord(0x1035, value), 5, 0.1).trimmed().compare(value, Qt::CaseInsensitive) == 0;
+}
+
+bool ConfigPages::sensorPair(quint16 boardMask, quint16 panelMask, bool on)
+{
+    // The board's half first: a fitted board that does not take it leaves the panel's half
+    // unwritten, so the two never disagree.
+    pause(true);
+    // Without a board the panel's half is all there is.
+    const bool boardDone = !m_memory.BoardPresent() || board1035(boardMask, on);
+    const bool done = boardDone && panelBitWrite(QString::fromLatin1(mem::TO_STAT), panelMask, on, false);
+    pause(false);
+    if (!boardDone)
+        message(WriteNotConfirmedNotice);
+    return done;
 }
 
 QString ConfigPages::sendAnswered(const QString &c, int tries, double pauseSeconds)
@@ -278,13 +311,12 @@ QString ConfigPages::sendAnswered(const QString &c, int tries, double pauseSecon
 
 void ConfigPages::setSensorRTD(bool rtd)
 {
+    const bool before = values.sensorRTD;
     values.sensorRTD = rtd;
     if (IsLoading)
         return;
-    pause(true);
-    panelBitWrite(QString::fromLatin1(mem::TO_STAT), 0x0100, rtd, false);
-    board1035(0x0100, rtd);
-    pause(false);
+    if (!sensorPair(0x0100, 0x0100, rtd))
+        values.sensorRTD = before;
 }
 
 void ConfigPages::setDisplayRH(bool on)
@@ -341,13 +373,12 @@ void ConfigPages::setAutoSensorSelect(bool on)
 
 void ConfigPages::setTwoTempRTD(bool rtd1rtd2)
 {
+    const bool before = values.twoTempRTD;
     values.twoTempRTD = rtd1rtd2;
     if (IsLoading)
         return;
-    pause(true);
-    board1035(0x0200, rtd1rtd2);
-    panelBitWrite(QString::fromLatin1(mem::TO_STAT), 0x0800, rtd1rtd2, false);
-    pause(false);
+    if (!sensorPair(0x0200, 0x0800, rtd1rtd2))
+        values.twoTempRTD = before;
 }
 
 void ConfigPages::setMaster(bool on)
@@ -433,15 +464,16 @@ void ConfigPages::setRange05V(bool on)
     if (IsLoading)
         return;
     pause(true);
-    panelBitWrite(QStringLiteral("201B"), 0x0400, on, false);
+    if (!panelBitWrite(QStringLiteral("201B"), 0x0400, on, false))
+        values.range05V = !on;
     pause(false);
 }
 
 void ConfigPages::setFreezeProtection(bool on)
 {
     values.freezeProtection = on;
-    if (!IsLoading)
-        panelBitWrite(QString::fromLatin1(mem::SWITCH16), mem::SwCoilProtOff, !on, false);
+    if (!IsLoading && !panelBitWrite(QString::fromLatin1(mem::SWITCH16), mem::SwCoilProtOff, !on, false))
+        values.freezeProtection = !on;
 }
 
 void ConfigPages::setFreezeAuxRTD(bool aux)
@@ -500,8 +532,8 @@ void ConfigPages::setAuxSpSource(int index)
 void ConfigPages::setModeEnable(int k, bool on)
 {
     values.modeEnable[k] = on;
-    if (!IsLoading)
-        panelBitWrite(QString::fromLatin1(mem::MODE_EN), quint16(0x0100 << k), on, true);
+    if (!IsLoading && !panelBitWrite(QString::fromLatin1(mem::MODE_EN), quint16(0x0100 << k), on, true))
+        values.modeEnable[k] = !on;
 }
 
 void ConfigPages::setMakeAuxTemp(int k, bool on)

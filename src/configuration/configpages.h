@@ -2,10 +2,12 @@
 // The two configuration pages ("General Configuration 1" and "2") without their widgets: what
 // every switch, value field and slider shows (PageValues), how a refresh reads it all from the
 // unit, and what each operator change writes. The window shows `values` and forwards changes.
+#include <QPointer>
 #include <QString>
 #include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace kv {
 class CommandChannel;
@@ -111,6 +113,11 @@ public:
     // "Refresh All": everything from the unit.
     void ReadConfigPages();
 
+    // The pages that show the values: every one is refreshed after each read and each change,
+    // so no page goes on showing an older state than another. A view leaves with its object.
+    void addView(QObject *view, std::function<void()> refresh);
+    void valuesChanged();
+
     // Switches.
     void setSensorRTD(bool rtd);
     void setDisplayRH(bool on);
@@ -173,7 +180,13 @@ private:
     bool panelBitWrite(const QString &addr, quint16 mask, bool on, bool wholeWord);
     bool boardChangeBit(int reg, quint16 mask, bool on);
     bool boardReplaceHighByte(int reg, const QString &high);
-    void board1035(quint16 mask, bool on);
+    // Read, change, write back, the write confirmed by the board's answer.
+    bool board1035(quint16 mask, bool on);
+    // A sensor switch held in both board word 1035 and panel word 2005; false (the operator
+    // told) unless both were confirmed.
+    bool sensorPair(quint16 boardMask, quint16 panelMask, bool on);
+    // A board word written and confirmed by the value it now holds.
+    bool boardWritten(const QString &reg, const QString &value);
     QString sendAnswered(const QString &cmd, int tries, double pause);
     void pause(bool off);
     void message(const QString &text);
@@ -184,8 +197,9 @@ private:
     ProgramState &m_state;
     Services &m_sv;
     PagesHooks m_hooks;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_views;
     bool m_auxBusy = false;
-    void presetHighByte1011(const QString &high);
+    bool presetHighByte1011(const QString &high);
 };
 
 } // namespace kv::conf

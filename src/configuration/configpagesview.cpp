@@ -2,6 +2,7 @@
 
 #include "configpages.h"
 #include "registerlabels.h"
+#include "windowlife.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -35,6 +36,7 @@ ConfigPagesView::ConfigPagesView(ConfigPages &pages, QWidget *tabParent) : QObje
     m_page2 = new QWidget(tabParent);
     build1();
     build2();
+    m_pages.addView(this, [this] { refresh(); });
     refresh();
 }
 
@@ -43,7 +45,7 @@ template <typename F> void ConfigPagesView::act(F f)
     if (m_filling)
         return;
     f();
-    refresh();
+    m_pages.valuesChanged();
 }
 
 void ConfigPagesView::commitOn(QLineEdit *box, std::function<void(const QString &)> commit)
@@ -110,6 +112,10 @@ void ConfigPagesView::refresh()
 
 void ConfigPagesView::readAll()
 {
+    // Both pages' "Refresh All" are one command: a second press while it reads is ignored.
+    WindowHandler handler(m_page1->window(), QStringLiteral("cmdRefresh"));
+    if (!handler)
+        return;
     m_pages.ReadConfigPages();
     refresh();
 }

@@ -12,6 +12,7 @@
 #include "programstate.h"
 #include "sampletimer.h"
 #include "services.h"
+#include "windowlife.h"
 #include "eventpump.h"
 
 #include <QApplication>
@@ -102,6 +103,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     };
     memoryHooks.busyCursor = memoryHooksCursor();
     memoryHooks.programMonitor = m_parts.programMonitor;
+    memoryHooks.stopRequested = [this] { return WindowLife::of(this)->closed(); };
     m_memoryTools = std::make_unique<MemoryBackup>(m_parts.channel, m_parts.memory, m_parts.state, m_parts.services,
                                                    m_parts.audit, std::move(memoryHooks));
 
@@ -309,7 +311,11 @@ QWidget *ConfigWindow::buildTerminalTestPage()
                                                            guard->addItem(shown);
                                                        }
                                                    });
+    m_selfTest->stopRequested = [this] { return WindowLife::of(this)->closed(); };
     connect(run, &QPushButton::clicked, this, [this, guard] {
+        WindowHandler handler(this, QStringLiteral("cmdTestTerminal"));
+        if (!handler)
+            return;
         if (guard)
             guard->clear();
         m_selfTest->RunTerminalTest();

@@ -1,5 +1,7 @@
 #include "memorybackup.h"
 
+#include "accesscodes.h"
+
 #include "audittrail.h"
 #include "commands.h"
 #include "controllermemory.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace kv::conf {
 namespace {
@@ -91,12 +94,56 @@ std::optional<QList<BackupLine>> ParseBackup(const QString &text, QString *probl
     return rows;
 }
 
+bool InRestoreRange(const QString &address, bool panel)
+{
+    bool ok = false;
+    const int a = address.size() == 4 ? address.toInt(&ok, 16) : -1;
+    if (!ok)
+        return false;
+    if (!panel)
+        return a >= 0x1001 && a <= BoardBackupLast;
+    return a == 0x000A || a == 0x000E || a == 0x0014 || (a >= 0x2000 && a <= 0x208F) || (a >= 0xB600 && a <= 0xB6A7);
+}
+
+std::optional<QList<BackupLine>> ParseRestoreFile(const QString &text, bool panel, QString *problem)
+{
+    auto rows = ParseBackup(text, problem);
+    if (!rows)
+        return std::nullopt;
+    const auto refuse = [problem](const QString &why) {
+        if (problem)
+            *problem = why + QStringLiteral(" Nothing was written.");
+        return std::nullopt;
+    };
+    QSet<QString> seen;
+    int values = 0;
+    for (const BackupLine &b : *rows) {
+        if (!InRestoreRange(b.address, panel))
+            return refuse(QStringLiteral("Address %1 of the file is not %2 memory that this page restores.")
+                              .arg(b.address, panel ? QStringLiteral("Tavik") : QStringLiteral("ORX")));
+        if (seen.contains(b.address))
+            return refuse(QStringLiteral("Address %1 appears more than once in the file.").arg(b.address));
+        seen.insert(b.address);
+        if (!b.value.isEmpty())
+            ++values;
+    }
+    if (values == 0)
+        return refuse(QStringLiteral("The file holds no value to write."));
+    return rows;
+}
+
+QString RestoreReport(bool errors, int written, int values)
+{
+    return (errors ? WriteErrorsText : WriteCompleteText) +
+           QStringLiteral("\r%1 of %2 values written.").arg(written).arg(values);
+}
+
 QString DisplayRow(const QString &row)
 {
     bool ok = false;
     const int addr = row.left(4).toInt(&ok, 16);
     const int eq = row.indexOf(QLatin1Char('='));
-    if (ok && addr >= 0x2066 && addr <= 0x2069 && eq >= 0 && !row.mid(eq + 1).trimmed().isEmpty() &&
+    if (ok && IsAccessCodeAddress(addr) && eq >= 0 && !row.mid(eq + 1).trimmed().isEmpty() &&
         !row.mid(eq + 1).trimmed().startsWith(QLatin1String("Error")))
         return row.left(eq + 1) + QStringLiteral(" ****");
     return row;
@@ -177,7 +224,10 @@ bool MemoryBackup::openBackupFile(const QString &title, BackupFile &out)
     if (!path)
         return false;
     out.file.setFileName(*path);
-    if (!out.noFile && !out.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unit memory is the owner's alone, also when an older file is written over.
+    if (!out.noFile
+        && (!out.file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
+            || !out.file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))) {
         busy(false);
         m_sv.dialogs.messageBox({out.file.errorString(), Msg::Exclamation, QString(), 0, {}});
         return false;
@@ -199,6 +249,18 @@ void MemoryBackup::finishBackup(BackupFile &out, bool errors)
                     QStringLiteral("Kelm Vantrel"));
 }
 
+void MemoryBackup::abandonBackup(BackupFile &out)
+{
+    // A part of a backup must never be restored as if it were the whole.
+    if (!out.noFile) {
+        out.file.close();
+        out.file.remove();
+    }
+    m_sv.timer1.setEnabled(true);
+    busy(false);
+    m_sv.dialogs.messageBox({BackupStoppedText, Msg::Information, QString(), 0, {}});
+}
+
 void MemoryBackup::BackupPanelMemory()
 {
     lstReadMM.clear();
@@ -206,12 +268,17 @@ void MemoryBackup::BackupPanelMemory()
     if (!openBackupFile(QStringLiteral("Read Tavik Memory"), out))
         return;
     QStringList addresses{QStringLiteral("000A"), QStringLiteral("000E"), QStringLiteral("0014")};
+    // The access codes are left out: a backup never carries them, so a restore leaves them be.
     for (int a = 0x2000; a <= 0x208F; ++a)
-        addresses << memHex4(a);
+        if (!IsAccessCodeAddress(a))
+            addresses << memHex4(a);
     for (int a = 0xB600; a <= 0xB6A7; ++a)
-        addresses << memHex4(a);
+        if (!IsAccessCodeAddress(a))
+            addresses << memHex4(a);
     bool errors = false;
     for (int i = 0; i < addresses.size(); ++i) {
+        if (stopping())
+            return abandonBackup(out);
         busy(true);
         const QString v = ReadMMVerified(addresses[i], 2);
         if (!v.isEmpty()) {
@@ -221,7 +288,7 @@ void MemoryBackup::BackupPanelMemory()
             errors = errors || v == ErrorValue;
         }
         if (i >= 3)
-            progress(double(i - 3) / 311.0);
+            progress(double(i - 3) / double(addresses.size() - 4));
     }
     finishBackup(out, errors);
 }
@@ -233,6 +300,8 @@ void MemoryBackup::BackupBoardMemory()
     if (!openBackupFile(QStringLiteral("Read ORX Memory"), out))
         return;
     for (int r = 0x1001; r <= BoardBackupLast; ++r) {
+        if (stopping())
+            return abandonBackup(out);
         busy(true);
         const QString v = ReadAMVerified(r);
         const QString line = memHex4(r) + RowSeparator + v;
@@ -250,7 +319,14 @@ void MemoryBackup::BackupBoardMemory()
 bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &target, bool panel)
 {
     bool errors = false;
+    int written = 0, values = 0;
     for (int i = 0; i < rows.size(); ++i) {
+        if (stopping()) {
+            m_sv.dialogs.messageBox({RestoreStoppedText.arg(i).arg(rows.size()).arg(i > 0 ? rows[i - 1].address
+                                                                                           : QStringLiteral("-")),
+                                     Msg::Information, QString(), 0, {}});
+            return false;
+        }
         const BackupLine &b = rows[i];
         QString shown;
         if (panel && (b.address == QLatin1String("B62E") || b.address == QLatin1String("B630"))) {
@@ -260,13 +336,17 @@ bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &tar
         } else if (b.error) {
             errors = true; // no value was read: nothing to write
         } else if (!b.value.isEmpty()) {
+            ++values;
             shown = panel ? m_memory.WritePanelMemory(b.address, b.value) : m_memory.WriteBoardMemory(b.address, b.value);
-            errors = errors || shown != b.value;
+            if (shown.compare(b.value, Qt::CaseInsensitive) == 0)
+                ++written;
+            else
+                errors = true;
         }
         target << b.address + RowSeparator + shown;
         progress(rows.size() > 1 ? double(i) / (rows.size() - 1) : 1.0);
     }
-    m_sv.dialogs.messageBox({errors ? WriteErrorsText : WriteCompleteText, Msg::OkOnly, QString(), 0, {}});
+    m_sv.dialogs.messageBox({RestoreReport(errors, written, values), Msg::OkOnly, QString(), 0, {}});
     return !errors;
 }
 
@@ -293,7 +373,7 @@ void MemoryBackup::restore(bool panel)
             else if (file.size() > 1024 * 1024)
                 problem = QStringLiteral("The file is too large to be a memory backup. Nothing was written.");
             else
-                rows = ParseBackup(QString::fromLatin1(file.readAll()), &problem);
+                rows = ParseRestoreFile(QString::fromLatin1(file.readAll()), panel, &problem);
             if (rows)
                 writeFromRows(*rows, target, panel);
             else

@@ -22,8 +22,14 @@ inline const QString ReadCompleteText = QStringLiteral("Read complete.");
 inline const QString WriteErrorsText = QStringLiteral("There were write errors.  Try again.");
 inline const QString WriteCompleteText = QStringLiteral("Write complete.");
 inline const QString NoDataText = QStringLiteral("No data to write.");
+inline const QString BackupStoppedText =
+    QStringLiteral("The memory backup was stopped because its window was closed. The unfinished backup file was "
+                   "removed; the unit's memory was only read and is unchanged.");
+inline const QString RestoreStoppedText =
+    QStringLiteral("Writing memory was stopped because its window was closed: %1 of %2 values were written, the "
+                   "last at address %3. The other addresses keep the values they had.");
 inline const QString BackupFilter = QStringLiteral("Text (*.txt);;All Files (*.*)");
-inline constexpr int PanelBackupLines = 315;
+inline constexpr int PanelBackupLines = 307; // the eight access-code words are left out
 inline constexpr int BoardBackupLast = 0x111F;
 
 // One line of a backup file, as the restore reads it.
@@ -36,6 +42,15 @@ struct BackupLine {
 // first "=" a value of four hex digits, nothing, or "Error") makes the whole text invalid:
 // `problem` then names the line, and the result is nullopt.
 std::optional<QList<BackupLine>> ParseBackup(const QString &text, QString *problem);
+// Whether a restore of the panel page (else the board page) may write the address: only what
+// that page's backup reads.
+bool InRestoreRange(const QString &address, bool panel);
+// A restore file checked whole before anything is written: parsed as ParseBackup does, every
+// address within the page's own range and named once, at least one value to write. Otherwise
+// nullopt and `problem` says why.
+std::optional<QList<BackupLine>> ParseRestoreFile(const QString &text, bool panel, QString *problem);
+// The closing message of a restore: how it went and how many values the unit took.
+QString RestoreReport(bool errors, int written, int values);
 // A row as a list shows it: the access-code words 2066..2069 masked.
 QString DisplayRow(const QString &row);
 
@@ -43,6 +58,8 @@ struct MemoryHooks {
     std::function<void(double fraction)> progress; // PBandJ, 0..1
     std::function<void(bool)> busyCursor;
     std::function<void(bool on)> programMonitor; // the program window's LongTimer1, when it is open
+    // Asked between addresses: true ends the backup or restore there (its window was closed).
+    std::function<bool()> stopRequested;
 };
 
 class MemoryBackup {
@@ -82,6 +99,8 @@ private:
     bool writeFromRows(const QList<BackupLine> &rows, QStringList &target, bool panel);
     void restore(bool panel);
     void progress(double f);
+    bool stopping() const { return m_hooks.stopRequested && m_hooks.stopRequested(); }
+    void abandonBackup(BackupFile &out);
     void busy(bool on);
 
     CommandChannel &m_channel;

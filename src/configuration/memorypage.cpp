@@ -1,6 +1,7 @@
 #include "memorypage.h"
 
 #include "memorybackup.h"
+#include "windowlife.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -53,6 +54,10 @@ MemoryPage::MemoryPage(MemoryBackup &backup, QWidget *parent) : QWidget(parent),
                 b->setStyleSheet(QStringLiteral("background-color: #FFC0C0;"));
             g->addWidget(b, row, col);
             connect(b, &QPushButton::clicked, this, [this, op = std::move(op)] {
+                // One memory operation at a time: a press while one runs is ignored.
+                WindowHandler handler(window(), QStringLiteral("memory"));
+                if (!handler)
+                    return;
                 op();
                 refresh();
             });

@@ -149,7 +149,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         connect(o, &QRadioButton::clicked, this, [this, p](bool checked) {
             if (checked)
                 m_pages.choosePreset(p);
-            refresh();
+            m_pages.valuesChanged();
         });
         m_fill.push_back([this, o, p] { o->setChecked(m_pages.values.modbusPreset == p); });
         pv->addWidget(o);
@@ -178,7 +178,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         sp->setObjectName(c ? QStringLiteral("txtQVX2sp") : QStringLiteral("txtQVX1sp"));
         connect(src, &QComboBox::activated, this, [this, c](int row) {
             m_pages.qvxSourceChosen(c, row);
-            refresh();
+            m_pages.valuesChanged();
         });
         m_fill.push_back([this, src, sp, c] {
             const int row = c ? m_pages.values.qvx6Source : m_pages.values.qvx2Source;
@@ -191,6 +191,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         qg->addWidget(sp, c, 2);
     }
     grid->addWidget(qvx, 2, 0);
+    m_pages.addView(this, [this] { refresh(); });
     refresh();
 }
 

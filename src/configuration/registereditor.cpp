@@ -1,5 +1,7 @@
 #include "registereditor.h"
 
+#include "accesscodes.h"
+
 #include "conversions.h"
 #include "dialogs.h"
 #include "linkinterfaces.h"
@@ -7,6 +9,7 @@
 #include "registerlabels.h"
 #include "sampletimer.h"
 #include "services.h"
+#include "unitwrite.h"
 
 #include <QRegularExpression>
 
@@ -55,7 +58,7 @@ std::optional<int> RegisterEditor::panelPositionOfAddress(int addr)
     return std::nullopt;
 }
 
-bool RegisterEditor::isSecretPanelAddress(int addr) { return addr >= 0x2066 && addr <= 0x2069; }
+bool RegisterEditor::isSecretPanelAddress(int addr) { return IsAccessCodeAddress(addr); }
 
 QString RegisterEditor::panelDragAddress(int pos) { return hex4(0xB600 + pos); }
 
@@ -71,12 +74,16 @@ void RegisterEditor::readSide(EditorSide &side, bool isPanel)
     }
     const int addr = side.address.toInt(nullptr, 16);
     QString c = (isPanel ? QStringLiteral("?MM ") : QStringLiteral("?AM ")) + side.address + QLatin1Char('\r');
-    m_channel.SendCommand(c);
-    QString &reply = m_state.link.Reply;
+    const bool answered = m_channel.SendCommand(c);
+    QString reply = answered ? m_state.link.Reply.trimmed() : QString();
     if (reply.size() > 4)
         reply = reply.right(4);
 
-    if (side.decimal) {
+    if (!isHexText(reply, 4, 4)) {
+        // Never the previous address's value under this address.
+        side.data = NoAnswerText;
+        side.suffix.clear();
+    } else if (side.decimal) {
         side.suffix = QStringLiteral("d");
         side.data = editorDecimal(reply);
     } else if (side.ascii) {
@@ -134,14 +141,21 @@ bool RegisterEditor::writeSide(EditorSide &side, bool isPanel)
     m_state.link.CommStopped = false;
     QString c = (isPanel ? QStringLiteral("=MM ") : QStringLiteral("=AM ")) + side.address + QLatin1Char(' ') + value +
                 QLatin1Char('\r');
-    m_channel.SendCommand(c);
+    // The unit answers a memory write with what it now holds.
+    const bool answered = m_channel.SendCommand(c);
+    const QString held = m_state.link.Reply.trimmed();
+    bool ok = false;
+    const bool confirmed = answered && (held.compare(value, Qt::CaseInsensitive) == 0 ||
+                                        (held.toULongLong(&ok, 16) == value.toULongLong(nullptr, 16) && ok));
     m_state.link.CommStopped = stopped;
     readSide(side, isPanel);
+    if (!confirmed)
+        m_sv.dialogs.messageBox({WriteNotConfirmedNotice, Msg::Exclamation, QString(), 0, {}});
     if (isPanel && side.address == QLatin1String("B600") && m_readSerialNumber)
         m_readSerialNumber();
     m_state.link.LongOperation = false;
     m_sv.timer1.setEnabled(true);
-    return true;
+    return confirmed;
 }
 
 bool RegisterEditor::WritePanelRegister() { return writeSide(panel, true); }

@@ -22,6 +22,9 @@ inline const QString BadValueText =
     QStringLiteral("The value cannot be written: enter hex digits, a whole number from -32768 to 65535 with "
                    "\"Show Decimal\", or at most 8 characters with \"to ASCII\".");
 
+// What a side shows for a read the unit did not answer.
+inline const QString NoAnswerText = QStringLiteral("no answer");
+
 // One side of the editor as its controls show it.
 struct EditorSide {
     QString address;          // txtAddress / txtAddress2

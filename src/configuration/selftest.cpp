@@ -1,5 +1,7 @@
 #include "selftest.h"
 
+#include "controllerlink.h"
+
 #include "clock.h"
 #include "commands.h"
 #include "datetime.h"
@@ -83,19 +85,25 @@ void CommandSelfTest::TestTerminalPass(int column)
         const QString item = table[r].value(0);
         if (item.isEmpty())
             continue;
+        if (stopping())
+            return;
         m_state.link.Reply.clear();
         const QString query = QLatin1Char('?') + item + QLatin1Char('\r');
         const QString answer = sendUntil(query, [](const QString &a) { return !a.isEmpty(); });
-        table[r][column] = answer;
-        addStatus(headers[column] + QStringLiteral(" - ") + query + QStringLiteral(" - ") + answer);
+        // An access code is tested like any word but shown and reported only masked.
+        const bool secret = TouchesAccessCodes(query);
+        const auto shown = [secret](const QString &v) { return secret && !v.isEmpty() ? MaskedValue : v; };
+        table[r][column] = shown(answer);
+        addStatus(headers[column] + QStringLiteral(" - ") + query + QStringLiteral(" - ") + shown(answer));
 
         // The unit's answer goes back into a command: only as a plain value, never as a second command.
         QString echoed;
         const QString write = QLatin1Char('=') + item + QLatin1Char(' ') + answer + QLatin1Char('\r');
         if (cmd::IsWireSafe(answer))
             echoed = sendUntil(write, [&answer](const QString &a) { return a == answer; });
-        table[r][column + 2] = echoed;
-        addStatus(headers[column + 2] + QStringLiteral(" - ") + write + QStringLiteral(" - ") + echoed);
+        table[r][column + 2] = shown(echoed);
+        addStatus(headers[column + 2] + QStringLiteral(" - ") + MaskedCommandText(write) + QStringLiteral(" - ")
+                  + shown(echoed));
     }
 }
 
@@ -106,7 +114,8 @@ bool CommandSelfTest::RunTerminalTest()
     if (path.isEmpty())
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
+        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return true; // ends without a message, as any failure of the test does
 
     table.clear();
@@ -126,11 +135,25 @@ bool CommandSelfTest::RunTerminalTest()
     const cmd::ControlModeId modes[] = {cmd::ControlModeId::RhCascade, cmd::ControlModeId::TwoTemperature,
                                         cmd::ControlModeId::Dryer, cmd::ControlModeId::SlowDamper,
                                         cmd::ControlModeId::TempOnly};
-    for (int programmable = 0; programmable < 2; ++programmable) {
+    const char *modeNames[] = {"Rh Cascade", "Two Temperature", "Dryer", "Slow Damper", "Temp Only"};
+    // What the test last switched the unit to, for the message when it is stopped.
+    QString entryMode = QStringLiteral("the set-point entry mode it had");
+    QString controlMode = QStringLiteral("the control mode it had");
+    bool stopped = false;
+    for (int programmable = 0; programmable < 2 && !stopped; ++programmable) {
+        if ((stopped = stopping()))
+            break;
         sendMode(cmd::SwitchProgramMode(programmable == 1), 0.2);
+        entryMode = programmable ? QStringLiteral("Programmable set-point entry mode")
+                                 : QStringLiteral("Steady State set-point entry mode");
         for (int m = 0; m < 5; ++m) {
+            if ((stopped = stopping()))
+                break;
             sendMode(cmd::SwitchControlMode(modes[m]), 3.0);
+            controlMode = QString::fromLatin1(modeNames[m]) + QStringLiteral(" control mode");
             TestTerminalPass(1 + 4 * m + programmable);
+            if ((stopped = stopping()))
+                break;
         }
     }
 
@@ -140,6 +163,10 @@ bool CommandSelfTest::RunTerminalTest()
         file.write((row.join(QLatin1Char('\t')) + QStringLiteral("\r\n")).toLatin1());
     }
     file.flush();
+    if (stopped) {
+        m_sv.dialogs.messageBox({SelfTestStoppedText.arg(entryMode, controlMode), Msg::Information, QString(), 0, {}});
+        return true;
+    }
     m_sv.dialogs.messageBox({QStringLiteral("Test Completed"), Msg::OkOnly, QString(), 0, {}});
     m_sv.desktop.openDocument(path);
     file.close();

@@ -17,6 +17,9 @@ namespace kv::conf {
 inline constexpr int SelfTestItemCount = 126;
 inline constexpr int SelfTestColumns = 21;
 inline const QString SelfTestFilter = QStringLiteral("Log (*.log);;All Files (*.*)");
+inline const QString SelfTestStoppedText =
+    QStringLiteral("The terminal test was stopped because its window was closed. The Tavik was left in %1 and "
+                   "%2. The report holds the answers collected so far.");
 
 class CommandSelfTest {
 public:
@@ -35,8 +38,11 @@ public:
 
     QList<QStringList> table; // rows 0..126, columns 0..20
     QStringList status;       // lstStatus
+    // Asked between exchanges: true ends the test there (its window was closed).
+    std::function<bool()> stopRequested;
 
 private:
+    bool stopping() const { return stopRequested && stopRequested(); }
     QString sendUntil(const QString &command, const std::function<bool(const QString &)> &done);
 
     CommandChannel &m_channel;

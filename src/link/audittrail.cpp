@@ -9,6 +9,7 @@
 #include "programstate.h"
 #include "services.h"
 #include "unitnames.h"
+#include "unittext.h"
 
 #include <QDir>
 #include <QFile>
@@ -178,8 +179,45 @@ bool AuditTrail::insertRow(const QString &path, const QString &logDate, const QS
         error);
 }
 
+// The date of the first row of an audit file; nullopt for an empty or unreadable one.
+static std::optional<QDate> firstEntryDate(const QString &path)
+{
+    std::optional<QDate> first;
+    withDatabase(
+        path,
+        [&](QSqlDatabase &db, QString *) {
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("SELECT MIN(LogDate) FROM users")) || !q.next())
+                return false;
+            const QDateTime d = QDateTime::fromString(q.value(0).toString(), Qt::ISODate);
+            if (d.isValid())
+                first = d.date();
+            return true;
+        },
+        nullptr);
+    return first;
+}
+
+bool AuditTrail::periodTurned() const
+{
+    const int regen = m_state.user.ATRegen;
+    if (regen != 1 && regen != 2)
+        return false;
+    const QString path = currentFilePath();
+    if (!QFileInfo::exists(path))
+        return false;
+    const std::optional<QDate> first = firstEntryDate(path);
+    if (!first)
+        return false;
+    const QDate today = fromDateSerial(m_services.clock.now()).date();
+    return first->year() != today.year() || (regen == 1 && first->month() != today.month());
+}
+
 void AuditTrail::AuditLog(const QString &entry)
 {
+    // "Every Month" / "Every Year": the first entry of a new month or year opens a new file.
+    if (periodTurned())
+        CreateAuditTrailFile();
     busy(true);
     const QString path = currentFilePath();
     QString error;
@@ -189,7 +227,9 @@ void AuditTrail::AuditLog(const QString &entry)
     if (!QFileInfo::exists(path))
         ok = createEmptyFile(path, &error) || QFileInfo::exists(path);
     if (ok)
-        ok = insertRow(path, isoNow(m_services.clock), m_state.user.CurrentUser, m_state.unit.UnitSN, entry, &error);
+        // Entries carry unit text (serials, paths, values): each record stays one line.
+        ok = insertRow(path, isoNow(m_services.clock), m_state.user.CurrentUser, CleanUnitText(m_state.unit.UnitSN),
+                       CleanUnitText(entry, AuditEntryCap), &error);
     busy(false);
     if (!ok) {
         m_lastError = error;

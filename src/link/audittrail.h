@@ -56,6 +56,9 @@ private:
     bool insertRow(const QString &path, const QString &logDate, const QString &user, const QString &sn,
                    const QString &entry, QString *error);
     void busy(bool on);
+    // The current file holds entries of an earlier month (or year) than the choice of
+    // UserState::ATRegen allows.
+    bool periodTurned() const;
 
     ProgramState &m_state;
     Services &m_services;

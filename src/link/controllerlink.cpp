@@ -1,5 +1,7 @@
 #include "controllerlink.h"
 
+#include "accesscodes.h"
+
 #include "clock.h"
 #include "conversions.h"
 #include "datetime.h"
@@ -52,22 +54,22 @@ void appendCapped(QByteArray &buf, const QByteArray &more)
         buf.append(more.left(room));
 }
 
-// Switches Timer1 off for the exchange and back to its state on every way out.
+// Switches Timer1 off for the exchange and back to its state on every way out. Whoever switched
+// it on while the exchange waited (a window closing inside the wait) decided later than the
+// state seen at entry: that decision stands.
 class TimerHold {
 public:
     explicit TimerHold(SampleTimer &t) : m_t(t), m_was(t.isEnabled()) { m_t.setEnabled(false); }
-    ~TimerHold() { m_t.setEnabled(m_was); }
+    ~TimerHold()
+    {
+        if (!m_t.isEnabled())
+            m_t.setEnabled(m_was);
+    }
 
 private:
     SampleTimer &m_t;
     bool m_was;
 };
-
-const QRegularExpression &memoryCommand()
-{
-    static const QRegularExpression re(QStringLiteral("^([?=])MM ([0-9A-Fa-f]{1,4})(?: ([^\\r]*))?"));
-    return re;
-}
 
 } // namespace
 
@@ -108,22 +110,27 @@ ParsedAnswer ParseAnswer(const QString &cmd, const QString &answerIn)
 
 bool TouchesAccessCodes(const QString &cmd)
 {
-    const auto m = memoryCommand().match(cmd);
+    const auto m = PanelMemoryCommand().match(cmd);
     if (!m.hasMatch())
         return false;
-    const uint addr = m.captured(2).toUInt(nullptr, 16);
-    if (addr >= 0x2066 && addr <= 0x2069)
-        return true;
-    // An eight-digit write also sets the next word.
-    return addr == 0x2065 && m.captured(1) == QLatin1String("=") && m.captured(3).trimmed().size() == 8;
+    bool ok = false;
+    const qulonglong addr = m.captured(2).toULongLong(&ok, 16);
+    if (!ok || addr > 0xFFFF)
+        return false;
+    // A write of several words or bytes reaches past its address; below 1000h and from B600h on
+    // the panel's memory is counted in bytes, elsewhere in words.
+    const qsizetype digits = m.captured(3).trimmed().size();
+    const bool bytes = addr < 0x1000 || addr >= 0xB600;
+    const int span = m.captured(1) == QLatin1String("=") ? int(qMax<qsizetype>(1, digits / (bytes ? 2 : 4))) : 1;
+    return SpansAccessCode(int(addr), int(addr) + span - 1);
 }
 
 QString MaskedCommandText(const QString &cmd)
 {
     if (!TouchesAccessCodes(cmd))
         return cmd;
-    const auto m = memoryCommand().match(cmd);
-    if (m.captured(1) == QLatin1String("?"))
+    const auto m = PanelMemoryCommand().match(cmd);
+    if (m.captured(1) == QLatin1String("?") || m.capturedStart(3) < 0)
         return cmd;
     return cmd.left(m.capturedStart(3)) + MaskedValue + cmd.mid(m.capturedEnd(3));
 }
@@ -288,7 +295,7 @@ void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
     QString text;
     if (ls.LastTraceTimeMs < 0 || nowMs - ls.LastTraceTimeMs > 500) {
         const QDateTime now = fromDateSerial(m_services.clock.now());
-        text += shortDateText(now) + QLatin1Char(' ') + longTimeText(now.time()) + QStringLiteral(":\r\n");
+        text += dateTimeText(now) + QStringLiteral(":\r\n");
     }
     const bool secret = TouchesAccessCodes(cmd);
     text += MaskedCommandText(cmd) + QStringLiteral(" - ") + (secret ? MaskedValue : QString::fromLatin1(raw))
@@ -386,6 +393,15 @@ void ControllerLink::CommConnect()
     m_ui.setBusyCursor(false);
     m_ui.runPollingCycle();
     m_services.timer1.setEnabled(true);
+}
+
+void ControllerLink::StopWithoutPort()
+{
+    if (m_state.link.CommStopped)
+        return;
+    CommDisconnect();
+    m_ui.setConnectCaption(QStringLiteral("Connect"));
+    m_ui.hideRunIcons();
 }
 
 void ControllerLink::ToggleConnection()

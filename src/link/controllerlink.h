@@ -69,6 +69,8 @@ public:
     void CommConnect();
     void CommDisconnect();
     void ToggleConnection();
+    // No port was ever chosen: polling stops, and nothing is recorded, since nobody disabled it.
+    void StopWithoutPort();
 
     // Serial speed for the next command: a Modbus frame needs 19200 baud (the port is reopened),
     // any other command 9600. Only on a serial link. False when the port cannot be reopened.

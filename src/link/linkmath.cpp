@@ -2,7 +2,9 @@
 #include "conversions.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kv {
 
@@ -56,21 +58,49 @@ double SigmaRatio(double stddev, double tolerance)
 
 namespace {
 
-struct Operand {
-    QString text;   // up to and including the character that made it a token
-    bool ended = false; // a token was found before the formula ran out
-};
-
-// Grows the operand one character at a time from `from` until it holds a token.
-Operand growOperand(const QString &formula, qsizetype from)
-{
-    for (qsizetype len = 1; from + len <= formula.size(); ++len) {
-        const QString t = formula.mid(from, len);
-        if (IsFormulaToken(t))
-            return {t, true};
+// Where an operand starting at each position of a formula ends, and where its first comma is,
+// found in one pass from the back. An operand runs up to and including the first token that lies
+// wholly inside it; growing it a character at a time and searching it whole each time made long
+// formulas quadratic.
+class OperandIndex {
+public:
+    OperandIndex(const QString &formula, FormulaWork *work) : m_n(formula.size())
+    {
+        m_tokenEnd.assign(size_t(m_n) + 1, -1);
+        m_comma.assign(size_t(m_n) + 1, -1);
+        for (qsizetype i = m_n - 1; i >= 0; --i) {
+            const qsizetype own = tokenEndAt(formula, i);
+            const qsizetype later = m_tokenEnd[size_t(i) + 1];
+            m_tokenEnd[size_t(i)] = own < 0 ? later : (later < 0 ? own : std::min(own, later));
+            m_comma[size_t(i)] = formula.at(i) == QLatin1Char(',') ? i : m_comma[size_t(i) + 1];
+        }
+        if (work)
+            work->charsExamined += m_n;
     }
-    return {formula.mid(from), false};
-}
+    // Just past the operand that starts at `from`; the formula's end when it holds no token.
+    qsizetype end(qsizetype from) const { return from < m_n && m_tokenEnd[size_t(from)] >= 0 ? m_tokenEnd[size_t(from)] : m_n; }
+    bool ended(qsizetype from) const { return from < m_n && m_tokenEnd[size_t(from)] >= 0; }
+    // The first comma at or after `from`, or -1.
+    qsizetype comma(qsizetype from) const { return from < m_n ? m_comma[size_t(from)] : -1; }
+
+private:
+    static qsizetype tokenEndAt(const QString &f, qsizetype i)
+    {
+        const QChar c = f.at(i);
+        if (c == QLatin1Char('*') || c == QLatin1Char('/') || c == QLatin1Char('+') || c == QLatin1Char('-')
+            || c == QLatin1Char('\r'))
+            return i + 1;
+        const QStringView rest = QStringView(f).mid(i);
+        for (const QLatin1String word : {QLatin1String("left"), QLatin1String("right"), QLatin1String("hex2dec")})
+            if (rest.startsWith(word))
+                return i + word.size();
+        return -1;
+    }
+
+    qsizetype m_n;
+    std::vector<qsizetype> m_tokenEnd;
+    std::vector<qsizetype> m_comma;
+};
 
 bool isHexText(const QString &t)
 {
@@ -95,8 +125,9 @@ QString asFixed(double v)
 
 } // namespace
 
-std::optional<QString> ApplyReplyFormula(const QString &reply, const QString &formula)
+std::optional<QString> ApplyReplyFormula(const QString &reply, const QString &formula, FormulaWork *work)
 {
+    const OperandIndex operands(formula, work);
     QString value = reply;
     qsizetype p = 0;
     while (p < formula.size()) {
@@ -104,8 +135,12 @@ std::optional<QString> ApplyReplyFormula(const QString &reply, const QString &fo
         if (c == QLatin1Char('\r'))
             break;
         if (c == QLatin1Char('/') || c == QLatin1Char('*') || c == QLatin1Char('+') || c == QLatin1Char('-')) {
-            const Operand op = growOperand(formula, p + 1);
-            const QString operandText = op.ended ? op.text.chopped(1) : op.text;
+            // The operand without the last character of its token.
+            const qsizetype from = p + 1;
+            const qsizetype to = operands.ended(from) ? operands.end(from) - 1 : operands.end(from);
+            const QString operandText = formula.mid(from, to - from);
+            if (work)
+                work->charsExamined += operandText.size() + value.size();
             const auto a = NumericValue(value);
             const auto b = NumericValue(operandText);
             if (!a || !b)
@@ -135,11 +170,11 @@ std::optional<QString> ApplyReplyFormula(const QString &reply, const QString &fo
             value = asFixed(QLocale::c().toDouble(HexToUnsigned(hex)));
             p += 7;
         } else if (c == QLatin1Char('l') || c == QLatin1Char('r')) {
-            const QString op = growOperand(formula, p + 1).text;
-            const qsizetype comma = op.indexOf(QLatin1Char(','));
-            if (comma < 0 || comma + 1 >= op.size())
+            const qsizetype from = p + 1;
+            const qsizetype comma = operands.comma(from);
+            if (comma < 0 || comma + 1 >= operands.end(from))
                 return std::nullopt;
-            const ushort d = op.at(comma + 1).unicode();
+            const ushort d = formula.at(comma + 1).unicode();
             if (d < '0' || d > '9')
                 return std::nullopt;
             value = c == QLatin1Char('l') ? value.left(d - '0') : value.right(d - '0');

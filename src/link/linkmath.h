@@ -28,6 +28,11 @@ double SigmaRatio(double stddev, double tolerance);
 // Applies a reply formula (";hex2dec/100-30.0" + CR, as split off a poll command) to an answered
 // value, strictly left to right. nullopt when it fails: the value or an operand is no number,
 // hex2dec meets a value that is not hex, or left/right lack their digit.
-std::optional<QString> ApplyReplyFormula(const QString &reply, const QString &formula);
+// work, when given, adds up the characters the evaluation examined: tests hold it to a bound
+// linear in the formula's length.
+struct FormulaWork {
+    qsizetype charsExamined = 0;
+};
+std::optional<QString> ApplyReplyFormula(const QString &reply, const QString &formula, FormulaWork *work = nullptr);
 
 } // namespace kv

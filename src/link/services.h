@@ -18,6 +18,9 @@ struct Services {
     Dialogs &dialogs;
     Desktop &desktop;
     SettingsStore &settings;
+    // Rounds of the account password digest; 0 is the program's own count. Tests pass a small
+    // one so that storing a password does not cost them a second.
+    int passwordIterations = 0;
 };
 
 } // namespace kv

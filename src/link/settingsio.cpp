@@ -1,18 +1,28 @@
 #include "settingsio.h"
+#include "wholefile.h"
 #include "cipher.h"
 
 #include "datetime.h"
+#include "paths.h"
+#include "sealedsecret.h"
 #include "settingsstore.h"
 #include "unitsettings.h"
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <cmath>
 #include <functional>
 #include <limits>
 
 namespace kv {
+
+QString MailPasswordFromSetting(const SettingsStore &store, const QString &stored)
+{
+    if (IsSealedSecret(stored))
+        return OpenSecret(stored, dataPath()).value_or(QString());
+    // Written by an earlier version, or typed into the file by hand; sealed at the next save.
+    return DecryptText(Keystream(Keystream::seedFromSettings(store)), stored);
+}
 
 namespace {
 
@@ -183,7 +193,7 @@ SettingsLoadResult SettingsIO::loadFromStore()
         r.text(QStringLiteral("ServerName"), e.ServerName);
         r.text(QStringLiteral("SMTPUsername"), e.SMTPUsername);
         r.text(QStringLiteral("SMTPPassword"), e.SMTPPassword);
-        e.SMTPPassword = DecryptText(Keystream(Keystream::seedFromSettings(m_store)), e.SMTPPassword);
+        e.SMTPPassword = MailPasswordFromSetting(m_store, e.SMTPPassword);
         return r.whole("MaxEmailCount", e.MaxEmailCount) && r.number("AlarmEmailFrequency", e.AlarmEmailFrequency);
     }();
     if (!stageOne) {
@@ -406,8 +416,13 @@ bool SettingsIO::saveToStore(QString *error)
     s.save(QStringLiteral("FromAddress"), e.FromAddress);
     s.save(QStringLiteral("ServerName"), e.ServerName);
     s.save(QStringLiteral("SMTPUsername"), e.SMTPUsername);
-    // The mail server needs the password back as typed, so it is kept enciphered, never plain.
-    s.save(QStringLiteral("SMTPPassword"), EncryptText(Keystream(Keystream::seedFromSettings(s)), e.SMTPPassword));
+    // The mail server needs the password back as typed, so it is kept sealed, never plain. With
+    // no key to be had the stored value stays as it was rather than holding the plain text.
+    // An unchanged password keeps its sealed text, so saving what was read changes nothing.
+    const QString current = s.get(QStringLiteral("SMTPPassword"));
+    if (!(IsSealedSecret(current) && OpenSecret(current, dataPath()) == e.SMTPPassword))
+        if (const auto sealed = SealSecret(e.SMTPPassword, dataPath()))
+            s.save(QStringLiteral("SMTPPassword"), *sealed);
     s.saveWhole(QStringLiteral("MaxEmailCount"), e.MaxEmailCount);
     s.saveNumber(QStringLiteral("AlarmEmailFrequency"), e.AlarmEmailFrequency);
 
@@ -438,10 +453,10 @@ bool SettingsIO::saveToStore(QString *error)
 bool SettingsIO::saveToFile(const QString &fileName, QString *error)
 {
     // Written beside and renamed over, so a failed save leaves the old file whole.
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly) || f.write(graphSettingsText()) < 0 || !f.commit()) {
+    QString reason;
+    if (!WriteWholeFile(fileName, graphSettingsText(), &reason)) {
         if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(fileName, f.errorString());
+            *error = QStringLiteral("Cannot write %1: %2").arg(fileName, reason);
         return false;
     }
     return savePrevPath(error);

@@ -10,6 +10,11 @@
 namespace kv {
 
 class SettingsStore;
+// The mail password a "SMTPPassword" setting holds: sealed (sealedsecret.h), or in the older
+// enciphered or plain forms; empty when a sealed one cannot be opened.
+QString MailPasswordFromSetting(const SettingsStore &store, const QString &stored);
+
+class SettingsStore;
 class UnitSettingsSaver;
 
 // Check marks of the main window's menu items, as designed until a load changes them.

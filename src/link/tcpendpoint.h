@@ -25,6 +25,8 @@ public:
     bool waitForData(int ms) override;
 
 private:
+    void acknowledgeAtOnce();
+
     QTcpSocket m_socket;
     quint16 m_port;
     QString m_settings;

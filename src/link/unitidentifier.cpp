@@ -10,6 +10,7 @@
 #include "msgbox.h"
 #include "polllist.h"
 #include "programstate.h"
+#include "unittext.h"
 #include "sampletimer.h"
 #include "services.h"
 
@@ -19,6 +20,8 @@ namespace {
 
 // Text packed in memory, or "" when the read was not complete.
 QString packedText(const QString &hex) { return mem::decodeAsciiHex(hex).value_or(QString()); }
+// Unit text that goes into the caption, the audit trail and file names: one clean line.
+QString cleanPackedText(const QString &hex) { return CleanUnitText(packedText(hex)); }
 } // namespace
 
 UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, ProgramState &state,
@@ -55,7 +58,7 @@ void UnitIdentifier::IdentifyUnit()
     u.IdentifyRunning = true;
     m_timer1.setEnabled(false);
 
-    u.UnitSN = packedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars));
+    u.UnitSN = cleanPackedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars));
     if (!u.UnitSN.isEmpty() && u.UnitSN != u.LastUnitSN) {
         TimedMsgBox(m_dialogs, QStringLiteral(" Connected to unit ") + u.UnitSN, 1, Msg::Information,
                     QString::fromLatin1(AppTitle));

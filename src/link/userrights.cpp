@@ -121,7 +121,7 @@ const std::vector<RightsItem> &MainWindowRightsTable()
         {"mnuView", R::Flag, Right::ViewMenu},
         {"cmdsetpoints", R::Flag, Right::CurrentData},
         {"cmdLogView", R::Flag, Right::LogSourceData},
-        {"cmdATLog", R::Flag, Right::AuditTrailLog},
+        {"cmdATLog", R::FlagShown, Right::AuditTrailLog},
         {"cmdtune", R::Flag, Right::Tune},
         {"cmdAutoTune", R::AlwaysOff},
         {"cmdProgram", R::WhileProgrammable, Right::Program},
@@ -166,6 +166,11 @@ void applyLoggedOut(ActionTarget &mainWindow, WindowRegistry &windows)
             windows.closeWindow(name);
     for (const char *name : {"imgON", "imgOFF", "mnuFile", "mnuConfigure", "mnuView", "mnuGraph", "mnuHelp", "mnuNote"})
         mainWindow.setEnabled(QLatin1String(name), false);
+    for (const RightsItem &item : MainWindowRightsTable())
+        if (item.rule == RightRule::FlagShown) {
+            mainWindow.setVisible(QLatin1String(item.name), false);
+            mainWindow.setEnabled(QLatin1String(item.name), false);
+        }
     windows.showWindow(QStringLiteral("frmLogin"));
 }
 
@@ -209,6 +214,10 @@ void ApplyUserRights(int Level, UserState &user, const RightsContext &context, A
         case RightRule::WhileProgrammable:
             if (context.ProgramMode == QLatin1String("Programmable"))
                 mainWindow.setEnabled(name, flag(item.flag));
+            break;
+        case RightRule::FlagShown:
+            mainWindow.setVisible(name, flag(item.flag));
+            mainWindow.setEnabled(name, flag(item.flag));
             break;
         case RightRule::AlwaysOn:
             mainWindow.setEnabled(name, true);

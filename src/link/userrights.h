@@ -52,6 +52,7 @@ class ActionTarget {
 public:
     virtual ~ActionTarget() = default;
     virtual void setEnabled(const QString &name, bool enabled) = 0;
+    virtual void setVisible(const QString &name, bool visible) = 0;
 };
 
 // The windows that are open, by object name ("Form1" is the main window).
@@ -77,6 +78,7 @@ enum class RightRule {
     FlagWhileNoFile, // off without the flag; on with it while no file is open; else unchanged
     CloseFile,       // flag or flag2, and always on while a file is open
     WhileProgrammable, // the flag, set only while the unit is programmable
+    FlagShown,       // enabled and shown = flag; hidden when logged out
     AlwaysOn,
     AlwaysOff,
 };

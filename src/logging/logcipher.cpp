@@ -1,8 +1,8 @@
 #include "logcipher.h"
+#include "wholefile.h"
 #include "cipher.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace kv {
@@ -72,24 +72,7 @@ bool LogCipher::EnCrypt(const QString &fileName) const
 
 bool ReplaceFileContent(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    if (out.write(bytes) != bytes.size()) {
-        if (error)
-            *error = out.errorString();
-        out.cancelWriting();
-        return false;
-    }
-    if (!out.commit()) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, bytes, error);
 }
 
 } // namespace kv

@@ -74,7 +74,8 @@ public:
     bool ReplaceLogText(const QString &path, const QString &text, bool enciphered, QString *error = nullptr) const;
 
     // --- Viewing a file ---
-    void OpenFile(const QString &FileInMind);
+    // asNewFile: the column choice of a newly opened file also while another one is viewed.
+    void OpenFile(const QString &FileInMind, bool asNewFile = false);
     double Get_TimeString();
     bool AnyFileVariable() const;
     bool AnyVariableShown() const;

@@ -1,4 +1,5 @@
 #include "logformat.h"
+#include "unittext.h"
 #include "unitnames.h"
 
 #include <algorithm>
@@ -26,17 +27,7 @@ bool isControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 } // namespace
 
-QString SafeLogValue(const QString &value)
-{
-    if (value.isEmpty())
-        return QString::fromLatin1(MissingValue);
-    for (const QChar ch : value) {
-        const char16_t c = ch.unicode();
-        if (c > 0xFF || isControl(c) || c == u' ' || c == 0xA0 || c == u'*')
-            return QString::fromLatin1(MissingValue);
-    }
-    return value;
-}
+QString SafeLogValue(const QString &value) { return CleanUnitValue(value); }
 
 QString SafeLabelText(const QString &text)
 {
@@ -47,7 +38,7 @@ QString SafeLabelText(const QString &text)
         if (c != u'*' && !isControl(c))
             out.append(ch);
     }
-    return out;
+    return CleanUnitText(out);
 }
 
 QString BuildLogRecord(double time, const PollList &poll)

@@ -105,6 +105,7 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
             req.style = Msg::AbortRetryIgnore;
             req.title = QStringLiteral("Log to File");
             req.captions = {QStringLiteral("Overwrite"), QStringLiteral("Append"), QStringLiteral("Cancel")};
+            req.escapeAnswer = Msg::Ignore;
             const int answer = m_services.dialogs.messageBox(req);
             if (answer == Msg::Abort)
                 break;

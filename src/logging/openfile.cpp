@@ -31,7 +31,7 @@ QString LogFiles::openDialog(const QString &proposed)
     return m_services.dialogs.openFileName(QStringLiteral("Open"), start, filter);
 }
 
-void LogFiles::OpenFile(const QString &FileInMind)
+void LogFiles::OpenFile(const QString &FileInMind, bool asNewFile)
 {
     // The log's path names the file viewed as well: opening one now would send the next data
     // lines into it.
@@ -48,7 +48,7 @@ void LogFiles::OpenFile(const QString &FileInMind)
             return;
     }
 
-    const bool wasShown = m_files.FileOpen;
+    const bool wasShown = m_files.FileOpen && !asNewFile;
     m_window.setBusy(true);
     const auto unbusy = qScopeGuard([this] { m_window.setBusy(false); });
 

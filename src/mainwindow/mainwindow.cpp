@@ -557,6 +557,22 @@ void MainWindow::LayoutMainWindow()
     in.fileBarVisible = !m_hsbfile->isHidden();
     in.liveBarVisible = !m_hsbLive->isHidden();
 
+    if (!in.minimised)
+        m_fonts->noteLayout(in.innerHeight, in.innerWidth);
+    m_plotFontSize = in.minimised ? std::nullopt : m_fonts->plotFontSize(in.innerHeight);
+    if (m_plotFontSize && *m_plotFontSize > 0) {
+        QFont f = m_plot->font();
+        f.setPointSizeF(*m_plotFontSize);
+        m_plot->setFont(f);
+        if (auto *coords = m_plot->findChild<QLabel *>(QStringLiteral("lblcoordinates"))) {
+            QFont cf = coords->font();
+            cf.setPointSizeF(8);
+            coords->setFont(cf);
+        }
+        // Before the plot takes its new size: its resize redraws in this font already.
+        m_peers->PlotFontChanged(*m_plotFontSize);
+    }
+
     if (auto g = computeMainLayout(in)) {
         m_geometry = g;
         const QRect bars = toPixels(g->scrollBars);
@@ -582,26 +598,13 @@ void MainWindow::LayoutMainWindow()
         DoForm1Strings();
     }
 
-    if (!in.minimised)
-        m_fonts->noteLayout(in.innerHeight, in.innerWidth);
-    m_plotFontSize = in.minimised ? std::nullopt : m_fonts->plotFontSize(in.innerHeight);
-    if (m_plotFontSize && *m_plotFontSize > 0) {
-        QFont f = m_plot->font();
-        f.setPointSizeF(*m_plotFontSize);
-        m_plot->setFont(f);
-        if (auto *coords = m_plot->findChild<QLabel *>(QStringLiteral("lblcoordinates"))) {
-            QFont cf = coords->font();
-            cf.setPointSizeF(8);
-            coords->setFont(cf);
-        }
-    }
-
     switch (layoutRedraw(in.minimised, m_ms.FileOpen, !m_hsbLive->isHidden(), m_st.link.LinkLost)) {
     case LayoutRedraw::ScrollFileView: m_peers->ScrollFileView(); break;
     case LayoutRedraw::ScrollLiveView: m_peers->ScrollLiveView(); break;
     case LayoutRedraw::DrawLiveGraph: m_peers->DrawLiveGraph(); break;
     }
-    m_peers->PlaceLargeValueLabels();
+    // The redraw shows the large values as their own rule says (printed live, labels only while
+    // scrolled back, nothing while polling is stopped); the layout adds none of its own.
     unsetCursor();
 }
 

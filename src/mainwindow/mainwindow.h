@@ -154,6 +154,7 @@ private:
     public:
         explicit Actions(MainWindow &w) : m_w(w) {}
         void setEnabled(const QString &name, bool enabled) override { m_w.setItemEnabled(name, enabled); }
+        void setVisible(const QString &name, bool visible) override { m_w.setItemVisible(name, visible); }
 
     private:
         MainWindow &m_w;

@@ -16,8 +16,8 @@ public:
     virtual void DrawLiveGraph() {}
     virtual void RedrawForNewScale() {}
     virtual void DrawGrid() {}
-    // Places the large right-hand value after a layout.
-    virtual void PlaceLargeValueLabels() {}
+    // The plot's font size for everything drawn from now on (grid labels, notes).
+    virtual void PlotFontChanged(double points) { Q_UNUSED(points) }
     // The graph-settings file; an error text, "" on success.
     virtual QString SaveSettings(const QString &) { return {}; }
     virtual QString LoadSettings(const QString &) { return {}; }

@@ -47,20 +47,6 @@ QString scaleText(const ScaleNumbers &n)
     return scalePieces(n).join(QString());
 }
 
-QString generalDateText(double serial)
-{
-    if (serial == 0 || !std::isfinite(serial))
-        return {};
-    const QDateTime dt = fromDateSerial(serial);
-    const bool hasDate = std::floor(serial) != 0;
-    const bool hasTime = dt.time() != QTime(0, 0);
-    if (hasDate && !hasTime)
-        return shortDateText(dt);
-    if (!hasDate)
-        return longTimeText(dt.time());
-    return shortDateText(dt) + QLatin1Char(' ') + longTimeText(dt.time());
-}
-
 StripResult composeStatusStrip(const StripInput &in, const TextMeasure &measure)
 {
     StripResult r;

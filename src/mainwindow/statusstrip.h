@@ -2,6 +2,8 @@
 // The status strip under the plot: the graph scale, the port and the start date, printed as
 // alternating bold labels and plain values. Pure arithmetic on text widths, so it can be checked
 // without a window.
+#include "datetext.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -17,9 +19,6 @@ struct ScaleNumbers {
 
 ScaleNumbers scaleNumbers(double sampleTime, double timeDivision, double timeLine);
 QString scaleText(const ScaleNumbers &n);
-
-// "" for 0; otherwise the date, the time, or both, as the system's general date format shows them.
-QString generalDateText(double serial);
 
 struct StripPiece {
     QString text;

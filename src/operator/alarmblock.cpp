@@ -1,4 +1,5 @@
 #include "alarmblock.h"
+#include "unitwrite.h"
 
 #include "acquisitionstate.h"
 #include "commands.h"
@@ -243,7 +244,7 @@ bool AlarmSettings::readBlock()
     return true;
 }
 
-bool AlarmSettings::changeOptionBit(quint8 mask, bool on, bool alarmsOff)
+bool AlarmSettings::changeOptionBit(quint8 mask, bool on, bool alarmsOff, const QString &auditEntry)
 {
     const QString addr = QString::fromLatin1(mem::OPTIONS);
     const auto byte = mem::decodeHexByte(ask(cmd::QueryPanelWord(addr)));
@@ -254,49 +255,55 @@ bool AlarmSettings::changeOptionBit(quint8 mask, bool on, bool alarmsOff)
                     QStringLiteral("Alarms"));
         return false;
     }
-    if (alarmsOff)
-        SendOperatorCommand(m_p.channel, cmd::AlarmsOff());
-    SendOperatorCommand(m_p.channel, cmd::WritePanelWord(addr, mem::encodeHexByte(mem::withBits(*byte, mask, on))));
-    return true;
+    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Alarms"));
+    WriteOutcome out = alarmsOff ? unit.send(cmd::AlarmsOff()) : WriteOutcome::Confirmed;
+    const QString hex = mem::encodeHexByte(mem::withBits(*byte, mask, on));
+    if (out == WriteOutcome::Confirmed)
+        out = unit.send(cmd::WritePanelWord(addr, hex), WriteCheck::echo(hex));
+    unit.finish(out, auditEntry);
+    return out == WriteOutcome::Confirmed;
 }
 
-void AlarmSettings::optionPressed(AlarmChannel channel, bool limits)
-{
-    if (channel == AlarmChannel::Air)
-        m_p.audit.AuditLog(limits ? QStringLiteral("Air Alarm Limits selected.")
-                                  : QStringLiteral("Air Alarm Deviation selected."));
-    else if (channel == AlarmChannel::Ch2)
-        m_p.audit.AuditLog(limits ? QStringLiteral("Ch2 Alarm Limits selected.")
-                                  : QStringLiteral("Ch2 Alarm Deviation chosen."));
-}
+// The entries are written with the change, once the unit confirmed it.
+void AlarmSettings::optionPressed(AlarmChannel, bool) {}
 
-void AlarmSettings::enablePressed()
-{
-    m_p.audit.AuditLog(m_view.alarmsEnabled ? QStringLiteral("Alarms disabled.") : QStringLiteral("Alarms enabled."));
-}
+void AlarmSettings::enablePressed() {}
 
 void AlarmSettings::chooseOption(AlarmChannel channel, bool limits)
 {
     const auto ch = static_cast<size_t>(channel);
+    const bool before = m_view.limits[ch];
     m_view.optionKnown[ch] = true;
     m_view.limits[ch] = limits;
+    QString entry;
+    if (channel == AlarmChannel::Air)
+        entry = limits ? QStringLiteral("Air Alarm Limits selected.") : QStringLiteral("Air Alarm Deviation selected.");
+    else if (channel == AlarmChannel::Ch2)
+        entry = limits ? QStringLiteral("Ch2 Alarm Limits selected.") : QStringLiteral("Ch2 Alarm Deviation chosen.");
     PollPause pause(m_p.services.timer1);
-    changeOptionBit(AlarmChannelBits[ch], limits, false);
+    if (!changeOptionBit(AlarmChannelBits[ch], limits, false, entry))
+        m_view.limits[ch] = before;
 }
 
 void AlarmSettings::setAlarmsEnabled(bool on)
 {
+    const bool before = m_view.alarmsEnabled;
     m_view.alarmsEnabled = on;
     PollPause pause(m_p.services.timer1);
-    changeOptionBit(mem::OptAlarmsEnabled, on, !on);
+    if (!changeOptionBit(mem::OptAlarmsEnabled, on, !on,
+                         on ? QStringLiteral("Alarms enabled.") : QStringLiteral("Alarms disabled.")))
+        m_view.alarmsEnabled = before;
 }
 
 void AlarmSettings::boxFocused(AlarmBox box, const QString &text) { m_focusText[size_t(box)] = text; }
 
-void AlarmSettings::writeAlarmWord(const QString &hex, const QString &address)
+bool AlarmSettings::writeAlarmWord(const QString &hex, const QString &address, const QString &auditEntry)
 {
     PollPause pause(m_p.services.timer1);
-    SendOperatorCommand(m_p.channel, cmd::WritePanelWord(address, hex));
+    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Alarms"));
+    if (unit.write(cmd::WritePanelWord(address, hex), auditEntry, WriteCheck::echo(hex)) == WriteOutcome::Confirmed)
+        return true;
+    return false;
 }
 
 void AlarmSettings::commitBox(AlarmBox box, const QString &text)
@@ -339,9 +346,11 @@ void AlarmSettings::commitBox(AlarmBox box, const QString &text)
         ReadAlarmSettings();
         return;
     }
-    writeAlarmWord(hex, alarmcodec::AddressOf(box));
-    if (const char *label = auditLabelOf(box))
-        m_p.audit.AuditLog(QString::fromLatin1(label) + m_focusText[i] + QStringLiteral("-->") + *t);
+    const char *label = auditLabelOf(box);
+    // Unconfirmed, the box shows the value the block was read with.
+    if (!writeAlarmWord(hex, alarmcodec::AddressOf(box),
+                        label ? QString::fromLatin1(label) + m_focusText[i] + QStringLiteral("-->") + *t : QString()))
+        m_view.text[i] = m_focusText[i];
 }
 
 void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &texts)
@@ -375,7 +384,7 @@ void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &te
         return;
     }
     writeAlarmWord(alarmcodec::ValueToHexWord(alarmcodec::GetAlarmTimeText(int(total))),
-                   QString::fromLatin1(mem::AlarmTime));
+                   QString::fromLatin1(mem::AlarmTime), QString());
 }
 
 void AlarmSettings::UpdateAlarmIndicator(bool fromTimer)

@@ -78,8 +78,11 @@ public:
 
 private:
     bool readBlock();
-    bool changeOptionBit(quint8 mask, bool on, bool alarmsOff);
-    void writeAlarmWord(const QString &hex, const QString &address);
+    // Read, change, write back; the write (and "=AT" first when alarmsOff) confirmed before the
+    // entry is recorded. False, the operator told, otherwise.
+    bool changeOptionBit(quint8 mask, bool on, bool alarmsOff, const QString &auditEntry = QString());
+    // Written and audited only when the unit holds the word afterwards.
+    bool writeAlarmWord(const QString &hex, const QString &address, const QString &auditEntry);
     void ShowAlarmConditions();
     void showMessage(const QString &text, const QString &title);
     QString ask(const QString &cmd);

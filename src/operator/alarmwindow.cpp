@@ -2,6 +2,7 @@
 
 #include "commitedit.h"
 #include "services.h"
+#include "windowlife.h"
 #include "eventpump.h"
 
 #include <QCheckBox>
@@ -37,7 +38,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     left->addWidget(m_enable);
     connect(m_enable, &QCheckBox::pressed, this, [this] { m_settings.enablePressed(); });
     connect(m_enable, &QCheckBox::clicked, this, [this](bool on) {
-        HandlerScope busy(m_depth);
+        WindowHandler handler(this);
         m_settings.setAlarmsEnabled(on);
         render();
     });
@@ -91,7 +92,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
             connect(e, &CommitEdit::commitRequested, this, [this, b, e] {
                 if (m_rendering)
                     return;
-                HandlerScope busy(m_depth);
+                WindowHandler handler(this);
                 m_boxTyped[size_t(b)] = false;
                 m_settings.commitBox(b, e->text());
                 render();
@@ -120,7 +121,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
             connect(b, &QRadioButton::toggled, this, [this, channel, lim](bool on) {
                 if (!on || m_rendering)
                     return;
-                HandlerScope busy(m_depth);
+                WindowHandler handler(this);
                 m_settings.chooseOption(channel, lim);
                 render();
             });
@@ -161,7 +162,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     m_flash->setObjectName(QStringLiteral("FlashTimer"));
     m_flash->setInterval(2000);
     connect(m_flash, &QTimer::timeout, this, [this] {
-        HandlerScope busy(m_depth);
+        WindowHandler handler(this);
         m_settings.UpdateAlarmIndicator(true);
         render();
     });
@@ -179,12 +180,13 @@ void AlarmWindow::open()
     if (m_opened)
         return;
     m_opened = true;
-    HandlerScope busy(m_depth);
-    m_killMe->start();
-    m_settings.ReadAlarmSettings();
-    m_settings.UpdateAlarmIndicator();
-    render();
-    m_flash->start();
+    WhenLinkFree(this, m_p.linkBusy(), [this] {
+        m_killMe->start();
+        m_settings.ReadAlarmSettings();
+        m_settings.UpdateAlarmIndicator();
+        render();
+        m_flash->start();
+    });
 }
 
 void AlarmWindow::render()
@@ -218,7 +220,7 @@ void AlarmWindow::commitDelay(DelayBox which)
 {
     if (m_rendering)
         return;
-    HandlerScope busy(m_depth);
+    WindowHandler handler(this);
     m_delayTyped = {};
     m_settings.commitDelay(which, {m_delay[0]->text(), m_delay[1]->text(), m_delay[2]->text()});
     render();
@@ -229,7 +231,7 @@ void AlarmWindow::selfCloseTick()
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Alarm")))
         return;
     // Not inside the timer's own handler.
-    CloseWhenIdle(this, &m_depth, &m_p.state.link);
+    CloseWhenIdle(this, &m_p.state.link);
 }
 
 void AlarmWindow::closeEvent(QCloseEvent *e)

@@ -39,7 +39,6 @@ private:
     AlarmSettings m_settings;
     bool m_opened = false;
     bool m_rendering = false;
-    int m_depth = 0; // handlers under way
     std::array<QRadioButton *, 3> m_limitsOpt{}, m_deviationOpt{};
     std::array<QFrame *, 3> m_limitsFrame{}, m_deviationFrame{};
     std::array<CommitEdit *, AlarmBoxCount> m_boxes{};

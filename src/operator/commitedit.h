@@ -1,11 +1,11 @@
 #pragma once
-// A text box that tells when it got the focus, when a key was typed and when its value is to be
-// committed (Enter, or the focus leaving it).
-#include <QLineEdit>
+// A text box that tells when the operator came into it, when a key was typed and when its value
+// is to be committed (Enter, or the operator leaving it).
+#include "leavecommitedit.h"
 
 namespace kv {
 
-class CommitEdit : public QLineEdit {
+class CommitEdit : public LeaveCommitEdit {
     Q_OBJECT
 public:
     explicit CommitEdit(const QString &name, QWidget *parent = nullptr);
@@ -13,11 +13,8 @@ public:
 signals:
     void gotFocus();
     void keyTyped();
-    void commitRequested();
 
 protected:
-    void focusInEvent(QFocusEvent *e) override;
-    void focusOutEvent(QFocusEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 };
 

@@ -7,6 +7,7 @@
 #include "linkmath.h"
 #include "polllisteditor.h"
 #include "programstate.h"
+#include "unitwrite.h"
 #include "userrights.h"
 
 namespace kv {
@@ -133,9 +134,14 @@ void CurrentData::commit(SetPointBox box, const QString &text)
         m_view.setPoint[i] = currentDataNumber(old, 1);
         return;
     }
-    SendOperatorCommand(m_p.channel, command);
+    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Current Data"));
+    if (unit.write(command, QString::fromLatin1(SetPointLabels[i]) + old + QStringLiteral("-->") + shown) !=
+        WriteOutcome::Confirmed) {
+        m_view.setPoint[i] = currentDataNumber(old, 1);
+        m_focusText[i] = m_view.setPoint[i];
+        return;
+    }
     row.SetPoint = shown;
-    m_p.audit.AuditLog(QString::fromLatin1(SetPointLabels[i]) + old + QStringLiteral("-->") + shown);
     m_focusText[i] = shown;
 }
 

@@ -5,6 +5,7 @@
 #include "programstate.h"
 #include "operatorparts.h"
 #include "services.h"
+#include "windowlife.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -86,7 +87,7 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
             connect(box, &CommitEdit::commitRequested, this, [this, which, box] {
                 if (m_rendering)
                     return;
-                HandlerScope busy(m_depth);
+                WindowHandler handler(this);
                 m_logic.commit(which, box->text());
                 render();
             });
@@ -190,7 +191,7 @@ void CurrentDataWindow::selfCloseTick()
 {
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Current Data")))
         return;
-    CloseWhenIdle(this, &m_depth, &m_p.state.link);
+    CloseWhenIdle(this, &m_p.state.link);
 }
 
 void CurrentDataWindow::closeEvent(QCloseEvent *e)

@@ -33,7 +33,6 @@ private:
     OperatorParts m_p;
     CurrentData m_logic;
     bool m_rendering = false;
-    int m_depth = 0; // handlers under way
     std::array<CommitEdit *, 3> m_setPoint{};
     std::array<QFrame *, 4> m_panes{}; // air, RH, water, dew point
     QLabel *m_air = nullptr, *m_rh = nullptr, *m_water = nullptr;

@@ -1,16 +1,25 @@
 #include "operatorparts.h"
 
+#include "acquisitionstate.h"
 #include "dialogs.h"
 #include "linkinterfaces.h"
 #include "msgbox.h"
 #include "programstate.h"
 #include "sampletimer.h"
+#include "windowlife.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 namespace kv {
+
+std::function<bool()> OperatorParts::linkBusy() const
+{
+    const AcquisitionState *acquisition = &acq;
+    const LinkState *link = &state.link;
+    return [acquisition, link] { return acquisition->IsTalking || link->CommandBusy; };
+}
 
 PollPause::PollPause(SampleTimer &timer1) : m_timer1(timer1) { m_timer1.setEnabled(false); }
 
@@ -32,14 +41,14 @@ bool AskKeepWindowOpen(Dialogs &dialogs, const QString &windowName)
            Msg::Cancel;
 }
 
-void CloseWhenIdle(QWidget *window, const int *depth, const LinkState *link)
+void CloseWhenIdle(QWidget *window, const LinkState *link)
 {
     QPointer<QWidget> w(window);
-    QTimer::singleShot(0, window, [w, depth, link] {
+    QTimer::singleShot(0, window, [w, link] {
         if (!w)
             return;
-        if (*depth > 0 || link->CommandBusy) {
-            QTimer::singleShot(200, w, [w, depth, link] { CloseWhenIdle(w, depth, link); });
+        if (WindowLife::of(w)->running() > 0 || link->CommandBusy) {
+            QTimer::singleShot(200, w, [w, link] { CloseWhenIdle(w, link); });
             return;
         }
         w->close();

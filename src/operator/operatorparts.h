@@ -30,6 +30,9 @@ struct OperatorParts {
     // Whether another window of the program is open (frmSetpoints, frmtune).
     std::function<bool(const QString &)> isFormLoaded;
 
+    // A poll exchange (or another window's) is under way: a window's commands would be refused.
+    std::function<bool()> linkBusy() const;
+
     bool isFahrenheit() const { return fahrenheit && fahrenheit(); }
     QString session() const { return sessionName ? sessionName() : QString(); }
     bool formLoaded(const QString &name) const { return isFormLoaded && isFormLoaded(name); }
@@ -61,21 +64,8 @@ bool SendOperatorCommand(CommandChannel &channel, const QString &command);
 bool AskKeepWindowOpen(Dialogs &dialogs, const QString &windowName);
 inline constexpr int SelfCloseSeconds = 300;
 
-// Counts a window's handlers under way; each may pump events while it talks to the unit.
-class HandlerScope {
-public:
-    explicit HandlerScope(int &depth) : m_depth(depth) { ++m_depth; }
-    ~HandlerScope() { --m_depth; }
-    HandlerScope(const HandlerScope &) = delete;
-    HandlerScope &operator=(const HandlerScope &) = delete;
-
-private:
-    int &m_depth;
-};
-
-// Closes the window once none of its handlers runs and no exchange waits for its reply, so a
-// window that deletes itself on closing never goes from under its own handler; until then it
-// tries again a little later. `depth` lives in the window.
-void CloseWhenIdle(QWidget *window, const int *depth, const LinkState *link);
+// A window closing itself on its timer waits until none of its handlers runs and no exchange
+// waits for its reply; until then it tries again a little later.
+void CloseWhenIdle(QWidget *window, const LinkState *link);
 
 } // namespace kv

@@ -1,4 +1,5 @@
 #include "tune.h"
+#include "unitwrite.h"
 
 #include "acquisitionstate.h"
 #include "commands.h"
@@ -278,7 +279,12 @@ void TuneController::commit(TuneBox box, const QString &text)
         m_view.text[b] = old;
         return;
     }
-    SendOperatorCommand(m_p.channel, command);
+    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Tune"));
+    if (const WriteOutcome out = unit.send(command); out != WriteOutcome::Confirmed) {
+        unit.tell(out);
+        m_view.text[b] = m_focusText[b]; // what the box showed of the unit's value
+        return;
+    }
     QString updated;
     if (box == TuneBox::SetPoint) {
         m_view.text[b] = FormatDecimal(*typed, 1, 1);
@@ -289,8 +295,9 @@ void TuneController::commit(TuneBox box, const QString &text)
         updated = IsNumericText(reply) ? reply : m_view.text[b];
     }
     *cell = updated;
-    m_p.audit.AuditLog(QString::fromLatin1(info.name) + QLatin1Char(' ') + QString::fromLatin1(termName) +
-                       QStringLiteral(": ") + old + QStringLiteral("-->") + updated);
+    unit.finish(WriteOutcome::Confirmed, QString::fromLatin1(info.name) + QLatin1Char(' ') +
+                                             QString::fromLatin1(termName) + QStringLiteral(": ") + old +
+                                             QStringLiteral("-->") + updated);
     m_focusText[b] = m_view.text[b];
 }
 
@@ -315,19 +322,21 @@ void TuneController::commitManualAdjust(const QString &text)
         restore();
         return;
     }
-    SendOperatorCommand(m_p.channel, command);
+    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Tune"));
+    WriteOutcome out = unit.send(command);
+    // The read-back is the unit's confirmation; the box shows what it holds.
     QString readBack;
-    QString query = cmd::QueryManualAdjust(version);
-    if (m_p.channel.SendCommand(query)) {
-        if (const auto v = cmd::ParseManualAdjust(version, m_p.state.link.Reply))
+    if (out == WriteOutcome::Confirmed) {
+        QString query = cmd::QueryManualAdjust(version);
+        if (m_p.channel.SendCommand(query) && cmd::ParseManualAdjust(version, m_p.state.link.Reply))
             readBack = cmd::ManualAdjustInPanelWord(version) ? HexToFixed2(m_p.state.link.Reply)
                                                              : m_p.state.link.Reply.trimmed();
+        if (!NumericValue(readBack))
+            out = WriteOutcome::NotConfirmed;
     }
-    // Unread, the box keeps the value sent.
-    if (readBack.isEmpty())
-        readBack = FormatDecimal(*typed, 2, 2);
-    adjust = FormatDecimal(NumericValue(readBack).value_or(*typed), 1, 2);
-    m_p.audit.AuditLog(QStringLiteral("Air MA: ") + old + QStringLiteral("-->") + readBack);
+    if (out == WriteOutcome::Confirmed)
+        adjust = FormatDecimal(*NumericValue(readBack), 1, 2);
+    unit.finish(out, QStringLiteral("Air MA: ") + old + QStringLiteral("-->") + readBack);
     restore();
 }
 
@@ -417,8 +426,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
         values = tunestats::PickedFromMemory(*m_samples, m_slot, *m_picked);
         const int start = int(std::lround(m_picked->StartByte));
         if (start >= 1 && start <= m_samples->liveCount(0)) {
-            const QDateTime t = fromDateSerial(m_samples->liveTime(0, start));
-            m_view.sampleStart = shortDateText(t) + QLatin1Char(' ') + longTimeText(t.time());
+            m_view.sampleStart = dateTimeText(m_samples->liveTime(0, start));
             m_view.sampleStartVisible = true;
         }
     } else {
@@ -427,8 +435,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
             const tunestats::LogPick pick = tunestats::PickedFromLog(*text, m_slot, *m_picked);
             values = pick.values;
             if (pick.startTime) {
-                const QDateTime t = fromDateSerial(*pick.startTime);
-                m_view.sampleStart = shortDateText(t) + QLatin1Char(' ') + longTimeText(t.time());
+                m_view.sampleStart = dateTimeText(*pick.startTime);
                 m_view.sampleStartVisible = true;
             }
         }

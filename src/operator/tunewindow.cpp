@@ -4,6 +4,7 @@
 #include "commitedit.h"
 #include "programstate.h"
 #include "services.h"
+#include "windowlife.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -88,7 +89,7 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
         connect(e, &CommitEdit::commitRequested, this, [this, box, e] {
             if (m_rendering)
                 return;
-            HandlerScope busy(m_depth);
+            WindowHandler handler(this);
             m_logic.commit(box, e->text());
             render();
         });
@@ -243,7 +244,7 @@ int TuneWindow::vsbNtime() const { return m_ntimeBar->value(); }
 
 void TuneWindow::pick()
 {
-    HandlerScope busy(m_depth);
+    WindowHandler handler(this);
     m_logic.pickPoints();
     render();
 }
@@ -252,7 +253,7 @@ void TuneWindow::selfCloseTick()
 {
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Tune")))
         return;
-    CloseWhenIdle(this, &m_depth, &m_p.state.link);
+    CloseWhenIdle(this, &m_p.state.link);
 }
 
 void TuneWindow::closeEvent(QCloseEvent *e)

@@ -38,7 +38,6 @@ private:
     OperatorParts m_p;
     TuneController m_logic;
     bool m_rendering = false;
-    int m_depth = 0; // handlers under way
     std::array<QRadioButton *, 5> m_loops{};
     std::array<CommitEdit *, TuneBoxCount> m_boxes{};
     QLabel *m_maCaption = nullptr;

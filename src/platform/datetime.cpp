@@ -40,6 +40,23 @@ double roundToSecond(double serial)
     return std::round(serial * 86400.0) / 86400.0;
 }
 
+QDateTime stampDateTime(double serial) { return fromDateSerial(roundToSecond(serial)); }
+
+QDateTime stampDateTime(const QDateTime &dt)
+{
+    const int ms = dt.time().msec();
+    const QDateTime whole = dt.addMSecs(-ms);
+    return ms >= 500 ? whole.addSecs(1) : whole;
+}
+
+QString dateTimeText(const QDateTime &dt)
+{
+    const QDateTime t = stampDateTime(dt);
+    return shortDateText(t) + QLatin1Char(' ') + longTimeText(t.time());
+}
+
+QString dateTimeText(double serial) { return dateTimeText(fromDateSerial(serial)); }
+
 QString shortDateText(const QDateTime &dt)
 {
     return QLocale().toString(dt.date(), QLocale::ShortFormat);
@@ -50,7 +67,10 @@ QString longTimeText(const QTime &t)
     QString fmt = QLocale().timeFormat(QLocale::LongFormat);
     // Qt's long format ends in a zone name ("t"); the operator never sees one.
     fmt.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
-    return t.toString(fmt.trimmed());
+    if (!t.isValid())
+        return t.toString(fmt.trimmed());
+    const QTime whole(t.hour(), t.minute(), t.second());
+    return (t.msec() >= 500 ? whole.addSecs(1) : whole).toString(fmt.trimmed());
 }
 
 } // namespace kv

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace kv {
@@ -50,9 +51,46 @@ QMessageBox::Icon iconFor(int style)
     }
 }
 
+QString standardCaption(int answer)
+{
+    switch (answer) {
+    case Msg::Ok: return QStringLiteral("OK");
+    case Msg::Cancel: return QStringLiteral("Cancel");
+    case Msg::Abort: return QStringLiteral("&Abort");
+    case Msg::Retry: return QStringLiteral("&Retry");
+    case Msg::Ignore: return QStringLiteral("&Ignore");
+    case Msg::Yes: return QStringLiteral("&Yes");
+    default: return QStringLiteral("&No");
+    }
+}
+
 QString titleOf(const QString &t) { return t.isEmpty() ? QString::fromLatin1(AppTitle) : t; }
 
 } // namespace
+
+std::vector<int> answersOf(int style)
+{
+    std::vector<int> out;
+    for (const auto &s : buttonsFor(style))
+        out.push_back(s.answer);
+    return out;
+}
+
+int escapeAnswerOf(const MessageBoxRequest &req)
+{
+    const std::vector<int> answers = answersOf(req.style);
+    const auto has = [&answers](int a) { return std::find(answers.begin(), answers.end(), a) != answers.end(); };
+    if (req.escapeAnswer != 0 && has(req.escapeAnswer))
+        return req.escapeAnswer;
+    if (has(Msg::Cancel))
+        return Msg::Cancel;
+    if (has(Msg::No))
+        return Msg::No;
+    if (answers.size() == 1)
+        return answers.front();
+    // Abort, Retry and Ignore each go ahead with something: closing the box chooses none of them.
+    return Msg::Cancel;
+}
 
 QString FlowingPrompt(const QString &prompt)
 {
@@ -93,10 +131,26 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
     QPointer<QMessageBox> box = new QMessageBox(iconFor(req.style), titleOf(req.title), FlowingPrompt(req.prompt),
                                                 QMessageBox::NoButton, m_parent);
     const auto specs = buttonsFor(req.style);
+    const int escape = escapeAnswerOf(req);
+    const bool escapeShown = std::any_of(specs.begin(), specs.end(), [escape](const ButtonSpec &s) { return s.answer == escape; });
+    // Without a cancelling button no button may take Esc: the box waits for a choice.
+    const bool ownButtons = !escapeShown
+        || std::any_of(req.captions.begin(), req.captions.end(), [](const QString &c) { return !c.isEmpty(); });
+    std::vector<std::pair<QAbstractButton *, int>> buttons;
     for (size_t i = 0; i < specs.size(); ++i) {
-        QPushButton *b = box->addButton(specs[i].button);
-        if (i < req.captions.size() && !req.captions[i].isEmpty())
-            b->setText(req.captions[i]);
+        QPushButton *b = nullptr;
+        if (ownButtons) {
+            // One role for all keeps them in the caller's order; the standard roles would let the
+            // platform reorder them and take a renamed Abort as the escape button.
+            const QString text = i < req.captions.size() && !req.captions[i].isEmpty() ? req.captions[i]
+                                                                                    : standardCaption(specs[i].answer);
+            b = box->addButton(text, QMessageBox::ActionRole);
+        } else {
+            b = box->addButton(specs[i].button);
+        }
+        buttons.emplace_back(b, specs[i].answer);
+        if (specs[i].answer == escape)
+            box->setEscapeButton(b);
     }
     auto timedOut = std::make_shared<bool>(false);
     if (req.timeoutSeconds > 0) {
@@ -112,16 +166,13 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
         delete box.data();
         return Msg::Ok;
     }
-    const auto clicked = box ? box->standardButton(box->clickedButton()) : QMessageBox::NoButton;
+    QAbstractButton *clicked = box ? box->clickedButton() : nullptr;
     delete box.data();
-    for (const auto &s : specs)
-        if (s.button == clicked)
-            return s.answer;
-    // Closed with Esc or the window's close button: Cancel when there is one, else the only button.
-    for (const auto &s : specs)
-        if (s.answer == Msg::Cancel)
-            return Msg::Cancel;
-    return specs.size() == 1 ? specs.front().answer : Msg::Cancel;
+    for (const auto &[b, answer] : buttons)
+        if (clicked && b == clicked)
+            return answer;
+    // Closed with Esc or the close box without an escape button, or the window went away.
+    return escape;
 }
 
 QString QtDialogs::openFileName(const QString &caption, const QString &dir, const QString &filter)
@@ -189,9 +240,9 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
     return defaultAnswer;
 }
 
-QString ScriptedDialogs::openFileName(const QString &caption, const QString &, const QString &)
+QString ScriptedDialogs::openFileName(const QString &caption, const QString &proposed, const QString &)
 {
-    m_records.push_back({QStringLiteral("open"), {}, caption});
+    m_records.push_back({QStringLiteral("open"), {}, caption, proposed});
     if (m_files.empty())
         return {};
     QString f = m_files.front();
@@ -199,9 +250,9 @@ QString ScriptedDialogs::openFileName(const QString &caption, const QString &, c
     return f;
 }
 
-QString ScriptedDialogs::saveFileName(const QString &caption, const QString &, const QString &)
+QString ScriptedDialogs::saveFileName(const QString &caption, const QString &proposed, const QString &)
 {
-    m_records.push_back({QStringLiteral("save"), {}, caption});
+    m_records.push_back({QStringLiteral("save"), {}, caption, proposed});
     if (m_files.empty())
         return {};
     QString f = m_files.front();

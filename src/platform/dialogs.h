@@ -25,8 +25,15 @@ struct MessageBoxRequest {
     QString title;            // empty: the program's title
     int timeoutSeconds = 0;   // > 0: closes itself and answers 1
     std::array<QString, 3> captions; // renamed buttons; empty keeps the standard caption
+    // The answer that Esc and the window's close box give; 0: Cancel, else No, else the only
+    // button. A box whose renamed buttons give a standard answer another meaning names its own.
+    int escapeAnswer = 0;
 };
 
+// What Esc and the close box answer on `req`: never a button that goes ahead with anything.
+int escapeAnswerOf(const MessageBoxRequest &req);
+// The standard answers of a style's buttons, in the order they are shown.
+std::vector<int> answersOf(int style);
 // The prompt as a box shows it: a line break inside a sentence (the text before it ends in no
 // full stop, colon, question or exclamation mark) becomes a blank, so the box wraps the sentence
 // to its own width instead of leaving a word alone on a line. Breaks between sentences and empty
@@ -71,11 +78,14 @@ public:
         QString kind; // "message", "open", "save", "color", "input"
         MessageBoxRequest request;
         QString caption;
+        QString proposed; // the folder or file a file dialog was opened on
     };
     explicit ScriptedDialogs(FakeClock *clock = nullptr) : m_clock(clock) {}
 
     void queueAnswer(int answer) { m_answers.push_back([answer](const MessageBoxRequest &) { return answer; }); }
     void queueAnswer(std::function<int(const MessageBoxRequest &)> f) { m_answers.push_back(std::move(f)); }
+    // The operator presses Esc (or the close box) on the next box.
+    void queueEscape() { queueAnswer([](const MessageBoxRequest &r) { return escapeAnswerOf(r); }); }
     void queueFileName(const QString &name) { m_files.push_back(name); }
     void queueColor(std::optional<quint32> c) { m_colors.push_back(c); }
     void queueText(std::optional<QString> t) { m_texts.push_back(std::move(t)); }

@@ -51,6 +51,10 @@ QPainter *PrintSurface::painter()
 {
     if (m_painter)
         return m_painter->isActive() ? m_painter.get() : nullptr;
+    // A document is started once: a font change or a line after EndDoc would begin a second one
+    // on the same printer, and a PDF file would be cut back to an empty page.
+    if (m_ended)
+        return nullptr;
     m_painter = std::make_unique<QPainter>();
     QPaintDevice *d = device();
     if (!d || (m_picture && m_picture->isNull()) || !m_painter->begin(d)) {
@@ -128,6 +132,7 @@ bool PrintSurface::EndDoc()
     if (m_painter && m_painter->isActive())
         ok = m_painter->end() && ok;
     m_painter.reset();
+    m_ended = true;
     m_page = 1;
     CurrentX = CurrentY = 0;
     return ok;

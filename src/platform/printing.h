@@ -52,7 +52,8 @@ public:
     void Print(const QString &s = QString());
     bool newPage();
     int page() const { return m_page; }
-    // Ends the document; false when the device reported a failure.
+    // Ends the document; false when the device reported a failure. The surface draws nothing
+    // after it: one surface, one document.
     bool EndDoc();
 
 private:
@@ -64,6 +65,7 @@ private:
     QString m_error;
     int m_page = 1;
     bool m_failed = false;
+    bool m_ended = false;
 };
 
 // Where a picture goes on a page at `scale` of its size: centred across, 2 % of the page height

@@ -1,5 +1,6 @@
 #include "settingsstore.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QDir>
 #include <QLocale>
@@ -17,6 +18,15 @@ bool isGeneral(const QString &section) { return section.compare(QLatin1String("G
 SettingsStore::SettingsStore(const QString &iniPath)
 {
     QDir().mkpath(QFileInfo(iniPath).absolutePath());
+    // The file holds the mail password and the user database's: it is the owner's alone from its
+    // first byte on. Rewrites keep the permissions of the file they replace.
+    if (!QFileInfo::exists(iniPath)) {
+        QFile f(iniPath);
+        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+            f.close();
+    } else {
+        QFile::setPermissions(iniPath, QFile::ReadOwner | QFile::WriteOwner);
+    }
     m_s = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
 }
 

@@ -1,4 +1,5 @@
 #include "programcontroller.h"
+#include "wholefile.h"
 
 #include "clock.h"
 #include "commands.h"
@@ -12,10 +13,10 @@
 #include "programstate.h"
 #include "sampletimer.h"
 #include "services.h"
+#include "unitwrite.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cmath>
 
 namespace kv {
@@ -210,6 +211,8 @@ void ProgramController::LoadSegment()
     send(cmd::QuerySegment(EditSegment));
     const auto b = SegmentBoxesOf(reply());
     if (!b || !m_m.validSegment(EditSegment)) {
+        // Never another segment's values under this number: Set would write them here.
+        loadBoxesOf(SegmentBoxes{});
         m_view->editorChanged();
         return;
     }
@@ -246,28 +249,38 @@ void ProgramController::WriteSegment()
     if (mode != TwoTempName && segMode == 5) {
         remembered = mode;
         remember = true;
-        send(QStringLiteral("=TT"));
-        if (m_hooks.ReadControlMode)
-            m_hooks.ReadControlMode();
     } else if (mode == TwoTempName && segMode != 5) {
         remembered = mode;
         remember = true;
-        send(cmd::ClearSegmentMode());
+    }
+    if (remember) {
+        const WriteOutcome switched = sendStep(segMode == 5 ? QStringLiteral("=TT") : cmd::ClearSegmentMode());
         if (m_hooks.ReadControlMode)
             m_hooks.ReadControlMode();
+        if (switched != WriteOutcome::Confirmed) {
+            // The segment would be written under the wrong mode.
+            unitWrite().tell(switched);
+            pollOn();
+            return;
+        }
     }
-    send(command);
+    // A segment line in the reply is the panel's acceptance; an empty one its refusal.
+    const WriteOutcome written =
+        sendStep(command, WriteCheck::reply([](const QString &r) { return !r.isEmpty(); }));
     const QString n = QString::number(EditSegment);
-    if (reply().isEmpty())
+    if (written == WriteOutcome::Confirmed)
+        m_audit.AuditLog(QStringLiteral("Profile segment ") + n + QStringLiteral(" updated."));
+    else if (written == WriteOutcome::NotConfirmed)
         ask(box(QStringLiteral("The program command for segment ") + n +
                                         QStringLiteral(" has not been accepted.  The set points could be beyond") +
                                         QLatin1Char('\r') + QStringLiteral("the acceptable range."),
                                     Msg::Exclamation, QStringLiteral("Set")));
-    m_audit.AuditLog(QStringLiteral("Profile segment ") + n + QStringLiteral(" updated."));
     if (remember) {
-        send(RestoreModeCommand(remembered));
+        const WriteOutcome restored = sendStep(RestoreModeCommand(remembered));
         if (m_hooks.ReadControlMode)
             m_hooks.ReadControlMode();
+        if (restored != WriteOutcome::Confirmed)
+            unitWrite().tell(restored);
     }
     pollOn();
     DrawProfile(0);
@@ -369,7 +382,6 @@ void ProgramController::SaveProfile()
         m_longTimer.start();
         return;
     }
-    m_audit.AuditLog(PathEntry(QStringLiteral("Profile saved: "), path, 85));
     setBusy(true);
     setCaption(ProgramCaption + path);
 
@@ -400,10 +412,12 @@ void ProgramController::SaveProfile()
     }
     if (failure.isEmpty()) {
         // The whole file or nothing: an old file stays as it was when the write fails.
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(BuildProfileFile(m_m, lines)) < 0 || !f.commit())
+        if (!WriteWholeFile(path, BuildProfileFile(m_m, lines)))
             failure = QStringLiteral("The file ") + path + QStringLiteral(" could not be written.");
     }
+    // Recorded only for a file that now holds the program.
+    if (failure.isEmpty())
+        m_audit.AuditLog(PathEntry(QStringLiteral("Profile saved: "), path, 85));
     m_view->setProgress(-1);
     pollOn();
     m_longTimer.start();
@@ -797,36 +811,55 @@ void ProgramController::SelectSegmentAt(double x)
 
 // ---- Execution ----------------------------------------------------------------------------------
 
-void ProgramController::SYS()
+bool ProgramController::SYS()
 {
     send(cmd::QueryProgramStatus());
     const QString r = reply();
+    bool told = true;
     if (r.left(3) == QLatin1String("RUN"))
         RunState = true;
     else if (r.left(4) == QLatin1String("HALT"))
         RunState = false;
+    else
+        told = false;
     pollOn();
     m_mon.cmdgo = RunState ? QStringLiteral("Halt") : QStringLiteral("Run");
     m_mon.lampSolid = RunState;
     m_view->monitorChanged();
+    return told;
+}
+
+UnitWrite ProgramController::unitWrite() const
+{
+    return UnitWrite(m_ch, m_audit, m_sv.dialogs, m_st.link, QStringLiteral("Program"));
+}
+
+WriteOutcome ProgramController::sendStep(const QString &command, const WriteCheck &check)
+{
+    const Nested nest(*this);
+    return unitWrite().send(command.endsWith(QLatin1Char('\r')) ? command : command + QLatin1Char('\r'), check);
 }
 
 void ProgramController::ToggleRun()
 {
     pollOff();
-    QString command, entry;
-    if (RunState) {
-        command = cmd::ProgramStop();
-        m_longTimer.stop();
-        entry = QStringLiteral("Profile execution stopped.");
-    } else {
-        command = cmd::ProgramGo();
-        m_longTimer.start();
-        entry = QStringLiteral("Profile execution started.");
+    const bool stopping = RunState;
+    const QString command = stopping ? cmd::ProgramStop() : cmd::ProgramGo();
+    const QString entry =
+        stopping ? QStringLiteral("Profile execution stopped.") : QStringLiteral("Profile execution started.");
+    // The unit's own run state after the command is its confirmation; until then the monitor
+    // keeps watching what the unit is doing.
+    WriteOutcome out = sendStep(command);
+    const bool told = SYS();
+    if (out == WriteOutcome::Confirmed && (!told || RunState == stopping))
+        out = WriteOutcome::NotConfirmed;
+    if (out == WriteOutcome::Confirmed) {
+        if (stopping)
+            m_longTimer.stop();
+        else
+            m_longTimer.start();
     }
-    m_audit.AuditLog(entry);
-    send(command);
-    SYS();
+    unitWrite().finish(out, entry);
     pollOn();
 }
 
@@ -861,13 +894,20 @@ void ProgramController::InitializeProfile()
 {
     Holding = false;
     pollOff();
+    setBusy(true);
+    // Nothing of the window changes for an initialisation the unit did not take.
+    const WriteOutcome out = sendStep(cmd::ProgramInit());
+    if (out != WriteOutcome::Confirmed) {
+        unitWrite().tell(out);
+        pollOn();
+        setBusy(false);
+        return;
+    }
     DrawProfile(0);
     ComputeSegmentModes();
     DrawProfile(-1);
     EditSegment = m_m.Start;
     LoadSegment();
-    setBusy(true);
-    send(cmd::ProgramInit());
     {
         const Nested nest(*this);
         m_sv.pump.waitUntil([this] { return closing(); }, 0.9);

@@ -6,6 +6,7 @@
 // controls' events.
 #include "programgraph.h"
 #include "programmodel.h"
+#include "unitwrite.h"
 
 #include <QObject>
 #include <QString>
@@ -138,7 +139,11 @@ public:
     int Last_seg = 0;
     bool RunState = false;
     bool Holding = false;
-    void SYS();
+    // "?SY": RunState from the unit's answer; false when it told nothing.
+    bool SYS();
+    UnitWrite unitWrite() const;
+    // One command of a sequence, its result judged as the unit confirms it.
+    WriteOutcome sendStep(const QString &command, const WriteCheck &check = WriteCheck::answered());
     void ToggleRun();
     void ClickGo();
     void InitializeProfile();

@@ -39,6 +39,9 @@ std::optional<int> fileDigits(const QString &text, int width)
     return text.toInt();
 }
 
+// What "=PR" carries in its "00.0" fields.
+bool inSetPointRange(double v) { return v >= -99.9 && v <= 999.9; }
+
 std::optional<ProfileFileSegment> segmentLine(const QString &line)
 {
     ProfileFileSegment s;
@@ -62,6 +65,9 @@ std::optional<ProfileFileSegment> segmentLine(const QString &line)
                sec = fileDigits(rest3.mid(6, 2), 2);
     const auto pc = ReadProgramChange(line.right(2));
     if (!c || !h || !m || !sec || !pc)
+        return std::nullopt;
+    // Values the segment editor would never let through are not sent to a panel either.
+    if (*m > 59 || *sec > 59 || !inSetPointRange(*a) || !inSetPointRange(*c))
         return std::nullopt;
     s.air = *a;
     s.ch2 = *c;

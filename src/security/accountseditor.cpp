@@ -181,21 +181,34 @@ void AccountsEditor::SubmitUser()
     const QString name = m_f.userName.trimmed();
     const QString password = m_f.password.trimmed();
     const double now = m_sv.clock.now();
+    // A refused new entry stays a new entry: only storing it or "Cancel Entry" ends it, so a
+    // retry can never fall through to writing over the account shown before.
+    const bool adding = AddFlag;
     struct End {
         AccountsEditor &e;
         ~End()
         {
-            e.m_f.navigationEnabled = true;
-            e.AddFlag = false;
+            if (!e.AddFlag)
+                e.m_f.navigationEnabled = true;
         }
     } end{*this};
 
+    // A change always writes the row on show, found again by its id: never another row that
+    // happens to carry the typed name.
+    const qint64 shownId = currentRow() ? currentRow()->id : -1;
     reload();
-    std::optional<UserRecord> row = AddFlag ? std::nullopt : m_db.findByName(name);
-    // An account renamed in its box: the row on show is the one changed.
-    if (!AddFlag && !row && currentRow())
-        row = currentRow();
-    const bool keepPassword = !AddFlag && row && password.isEmpty();
+    std::optional<UserRecord> row;
+    if (!adding) {
+        for (const UserRecord &r : m_rows)
+            if (r.id == shownId)
+                row = r;
+        if (!row) {
+            // Deleted by another copy since it was shown: what was typed stays in the boxes.
+            message(AccountNotFoundNotice, Msg::OkOnly);
+            return;
+        }
+    }
+    const bool keepPassword = !adding && password.isEmpty();
 
     if (name.isEmpty() || (password.isEmpty() && !keepPassword)) {
         message(QStringLiteral("Username and password are required fields."), Msg::OkOnly);
@@ -206,7 +219,7 @@ void AccountsEditor::SubmitUser()
         m_f.password.clear();
         return;
     }
-    if (row && m_user.PasswordExpiration != 0 && now > row->Date + m_user.PasswordExpiration
+    if (row && PasswordExpired(*row, m_user.PasswordExpiration, now)
         && (keepPassword || VerifyPassword(password, row->Password))) {
         message(QStringLiteral("Your new password must be different from the existing password."), Msg::Exclamation);
         ShowUser();
@@ -223,35 +236,47 @@ void AccountsEditor::SubmitUser()
         ShowUser();
         return;
     }
-    if (AddFlag)
-        m_duplicates = m_db.countByName(name);
-    else if (row && row->Username.compare(name, Qt::CaseInsensitive) != 0)
-        m_duplicates = m_db.countByName(name); // a rename may not take another account's name
-    else
-        m_duplicates = 0;
-
+    const bool renamed = row && row->Username.compare(name, Qt::CaseInsensitive) != 0;
+    m_duplicates = (adding || renamed) ? m_db.countByName(name) : 0;
     if (m_duplicates >= 1) {
         message(QStringLiteral("The username, ") + m_f.userName + QStringLiteral(", already exists."), Msg::Information);
         m_duplicates = 0;
-        m_f.firstName.clear();
-        m_f.lastName.clear();
-        m_f.userName.clear();
-        m_f.password.clear();
+        if (adding) {
+            m_f.firstName.clear();
+            m_f.lastName.clear();
+            m_f.userName.clear();
+            m_f.password.clear();
+        }
         return;
     }
 
-    UserRecord r = AddFlag ? UserRecord{} : *row;
+    UserRecord r = adding ? UserRecord{} : *row;
     r.firstname = m_f.firstName.trimmed();
     r.LastName = m_f.lastName.trimmed();
     r.Username = name;
     if (!keepPassword)
-        r.Password = HashPassword(password);
+        r.Password = HashPassword(password, m_sv.passwordIterations);
     r.PasswordDate = now;
     r.Level = qBound(0, m_f.level, 3);
     r.Date = now;
-    const bool adding = AddFlag;
-    if (!(adding ? m_db.add(r) : m_db.update(r)))
-        return;
+    if (adding) {
+        if (!m_db.add(r))
+            return;
+    } else {
+        switch (m_db.update(r)) {
+        case UserAccounts::Write::Done:
+            break;
+        case UserAccounts::Write::NotFound:
+            message(AccountNotFoundNotice, Msg::OkOnly);
+            return;
+        case UserAccounts::Write::LastAdministrator:
+            message(LastAdministratorNotice, Msg::Information);
+            return;
+        case UserAccounts::Write::Failed:
+            return;
+        }
+    }
+    AddFlag = false;
     m_f.cancelEnabled = false;
     m_f.deleteEnabled = true;
     m_f.addEnabled = true;
@@ -273,9 +298,12 @@ void AccountsEditor::DeleteUser()
     reload();
     const QString lastName = m_rows.isEmpty() ? QString() : m_rows.back().Username;
     const QString firstName = m_rows.isEmpty() ? QString() : m_rows.front().Username;
-    const std::optional<UserRecord> row = shown ? m_db.findByName(name) : std::nullopt;
+    std::optional<UserRecord> row;
+    for (const UserRecord &r : m_rows)
+        if (shown && r.id == shown->id)
+            row = r;
     if (!row || row->Username.isEmpty()) {
-        message(QStringLiteral("User account not found."), Msg::OkOnly);
+        message(AccountNotFoundNotice, Msg::OkOnly);
         return;
     }
     if (m_maxLevel < 3 && row->Level == 3) {
@@ -286,14 +314,29 @@ void AccountsEditor::DeleteUser()
         message(QStringLiteral("One user account must remain."), Msg::Information);
         return;
     }
+    if (row->Level == 3 && m_db.administratorCount() <= 1) {
+        message(LastAdministratorNotice, Msg::Information);
+        return;
+    }
     MessageBoxRequest ask;
     ask.prompt = QStringLiteral("Are you sure you wish to delete the user: ") + name + QLatin1Char('?');
     ask.style = int(Msg::YesNo) | Msg::Question;
     ask.title = QStringLiteral("Delete Record");
     if (m_sv.dialogs.messageBox(ask) != Msg::Yes)
         return;
-    m_audit.AuditLog(QStringLiteral("User account ") + name + QStringLiteral(" deleted."));
-    m_db.remove(row->id);
+    switch (m_db.remove(row->id)) {
+    case UserAccounts::Write::Done:
+        m_audit.AuditLog(QStringLiteral("User account ") + name + QStringLiteral(" deleted."));
+        break;
+    case UserAccounts::Write::NotFound:
+        message(AccountNotFoundNotice, Msg::OkOnly);
+        break;
+    case UserAccounts::Write::LastAdministrator:
+        message(LastAdministratorNotice, Msg::Information);
+        return;
+    case UserAccounts::Write::Failed:
+        return;
+    }
     moveLast();
 }
 

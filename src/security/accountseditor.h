@@ -34,6 +34,8 @@ int ChoiceIndexOf(const std::array<ListChoice, 5> &choices, double value);
 
 bool HasLettersAndDigits(const QString &text);
 
+inline const QString AccountNotFoundNotice = QStringLiteral("User account not found.");
+inline const QString LastAdministratorNotice = QStringLiteral("One administrator account must remain.");
 inline const QString AdminOnlyAccountNotice =
     QStringLiteral("Administrator accounts can only be changed by administrator users.");
 

@@ -38,8 +38,7 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
     if (hooks.choosePrinter && !hooks.choosePrinter())
         return false;
     const QDateTime now = fromDateSerial(sv.clock.now());
-    const QString title = QStringLiteral("Kelm Vantrel - ") + shortDateText(now) + QLatin1Char(' ')
-        + longTimeText(now.time()) + QStringLiteral(" - ") + user.AuditFile + QStringLiteral(" - Printed by ")
+    const QString title = QStringLiteral("Kelm Vantrel - ") + dateTimeText(now) + QStringLiteral(" - ") + user.AuditFile + QStringLiteral(" - Printed by ")
         + user.CurrentUser;
 
     std::unique_ptr<QPrinter> printer = hooks.makePrinter ? hooks.makePrinter() : nullptr;
@@ -56,7 +55,7 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
     const double narrow = page.textWidth(QStringLiteral("abcdef"));
     ReadAuditRows(auditFilePath, [&](const AuditRow &r) {
         const QDateTime dt = QDateTime::fromString(r.LogDate.trimmed(), Qt::ISODate);
-        const QString date = dt.isValid() ? QLocale().toString(dt, QLocale::ShortFormat) : r.LogDate;
+        const QString date = dt.isValid() ? dateTimeText(dt) : r.LogDate;
         records << QLatin1Char('\t') + date + QLatin1Char('\t') + r.LogUser
                 + (page.textWidth(r.LogUser) < narrow ? QStringLiteral("\t\t") : QStringLiteral("\t")) + r.logSN
                 + QStringLiteral("\t\t") + r.LogEntry;

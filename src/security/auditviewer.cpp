@@ -1,4 +1,5 @@
 #include "auditviewer.h"
+#include "wholefile.h"
 
 #include "dialogs.h"
 #include "linkinterfaces.h"
@@ -11,7 +12,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariant>
@@ -77,17 +77,38 @@ QString AuditDateText(const QString &stored, bool fourDigitYear)
     return dt.toString(fourDigitYear ? QStringLiteral("MM/dd/yyyy hh:mm:ss") : QStringLiteral("MM/dd/yy hh:mm:ss"));
 }
 
+QString EscapeAuditField(const QString &field)
+{
+    QString out;
+    out.reserve(field.size());
+    for (const QChar ch : field) {
+        switch (ch.unicode()) {
+        case u'\\': out += QStringLiteral("\\\\"); break;
+        case u'\t': out += QStringLiteral("\\t"); break;
+        case u'\r': out += QStringLiteral("\\r"); break;
+        case u'\n': out += QStringLiteral("\\n"); break;
+        default:
+            if (ch.unicode() < 0x20 || ch.unicode() == 0x7F)
+                out += QStringLiteral("\\x%1").arg(uint(ch.unicode()), 2, 16, QLatin1Char('0'));
+            else
+                out += ch;
+        }
+    }
+    return out;
+}
+
 QString FormatAuditRow(const AuditRow &row, bool narrowUser)
 {
-    return AuditDateText(row.LogDate, true) + QLatin1Char('\t') + row.LogUser + QLatin1Char('\t')
-        + (narrowUser ? QStringLiteral("\t") : QString()) + row.logSN + QStringLiteral("\t\t") + row.LogEntry;
+    return AuditDateText(EscapeAuditField(row.LogDate), true) + QLatin1Char('\t') + EscapeAuditField(row.LogUser) +
+           QLatin1Char('\t') + (narrowUser ? QStringLiteral("\t") : QString()) + EscapeAuditField(row.logSN) +
+           QStringLiteral("\t\t") + EscapeAuditField(row.LogEntry);
 }
 
 QString FormatAuditExportRow(const AuditRow &row)
 {
-    return AuditDateText(row.LogDate, false) + QLatin1Char('\t') + row.LogUser + QLatin1Char('\t')
-        + (row.LogUser.size() < 8 ? QStringLiteral("\t") : QString()) + row.logSN + QStringLiteral("\t\t")
-        + row.LogEntry;
+    return AuditDateText(EscapeAuditField(row.LogDate), false) + QLatin1Char('\t') + EscapeAuditField(row.LogUser) +
+           QLatin1Char('\t') + (row.LogUser.size() < 8 ? QStringLiteral("\t") : QString()) +
+           EscapeAuditField(row.logSN) + QStringLiteral("\t\t") + EscapeAuditField(row.LogEntry);
 }
 
 QVector<AuditPrintLine> AuditPrintBody(const QStringList &records, const QString &title)
@@ -167,11 +188,7 @@ QString AuditTrailActions::ExportAuditTrail()
             return true;
         }))
         return QString();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return QString();
-    out.write(lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n");
-    return out.commit() ? path : QString();
+    return WriteWholeFile(path, lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n") ? path : QString();
 }
 
 void AuditTrailActions::chooseRegeneration(int ATRegen, bool pressed)

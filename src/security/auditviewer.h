@@ -31,6 +31,10 @@ bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow 
 
 // One row of the viewer's list; `narrowUser` tells whether the user name is no wider than
 // "abcdefghi" on the list, which earns it a second tab.
+// A field as a record line carries it: its separators (TAB, CR, LF) and other control
+// characters written as escapes ("\t", "\r", "\n", "\xNN", a backslash doubled), so a stored
+// field can never end a line or start a column.
+QString EscapeAuditField(const QString &field);
 QString FormatAuditRow(const AuditRow &row, bool narrowUser);
 // One line of the text export (no line end).
 QString FormatAuditExportRow(const AuditRow &row);

@@ -110,7 +110,7 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
         ~Busy() { if (v) v->setBusy(false); }
     } busy(m_view);
 
-    const UserAccounts accounts(m_user.DataPath, UserDatabase::Mode::ExistingOnly);
+    UserAccounts accounts(m_user.DataPath, UserDatabase::Mode::ExistingOnly);
     if (!accounts.isOpen()) {
         databaseFailure();
         return;
@@ -118,16 +118,16 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
 
     QString name = typedName;
     QString password = typedPassword;
-    // A copy started by a copy the operator logged into takes over that user; no other login
-    // goes by without a password.
+    // Only a copy proven to be started by a copy the operator logged into takes over that
+    // copy's user; no other login goes by without a password.
     bool takenOver = false;
     if (!mainOpen() && findAllUnits(m_sv.settings) && name.trimmed().isEmpty()) {
-        const QString last = m_sv.settings.get(QStringLiteral("LastUser")).trimmed();
-        if (last.isEmpty() || !(m_hooks.furtherCopy && m_hooks.furtherCopy()))
+        const QString handed = m_hooks.handedOverUser ? m_hooks.handedOverUser().trimmed() : QString();
+        if (handed.isEmpty())
             return;
-        m_user.CurrentUser = last;
-        name = last;
-        if (const auto row = accounts.findByName(last); row && !row->Password.isEmpty()) {
+        m_user.CurrentUser = handed;
+        name = handed;
+        if (const auto row = accounts.findByName(handed); row && IsPasswordHash(row->Password)) {
             takenOver = true;
             password = QStringLiteral("*"); // stands in for the password the previous copy checked
         }
@@ -146,7 +146,9 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
         LogOutSilently();
 
     const std::optional<UserRecord> account = accounts.findByName(name);
-    const bool matches = account && (takenOver || VerifyPassword(password, account->Password));
+    // A password put into the file by hand is no digest: whoever wrote it there knows it.
+    const bool unusable = account && !account->Password.isEmpty() && !IsPasswordHash(account->Password);
+    const bool matches = account && !unusable && (takenOver || VerifyPassword(password, account->Password));
     if (!matches) {
         if (!mainOpen() && m_attempts >= LoginAttemptsAtStart) {
             m_user.CurrentUser = name;
@@ -156,7 +158,8 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
             end(0);
             return;
         }
-        loginBox(m_sv.dialogs, LoginInvalidNotice, Msg::OkOnly);
+        loginBox(m_sv.dialogs, unusable ? PasswordNeedsResetNotice : LoginInvalidNotice,
+                 unusable ? int(Msg::OkOnly) | Msg::Exclamation : int(Msg::OkOnly));
         if (m_view)
             m_view->focusPasswordSelected();
         m_user.CurrentUser = name;
@@ -164,6 +167,9 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
         noteLastUser();
         return;
     }
+    // A digest of fewer rounds than today's is made again while the password is at hand.
+    if (!takenOver && NeedsRehash(account->Password, m_sv.passwordIterations))
+        accounts.setPassword(account->id, HashPassword(password, m_sv.passwordIterations));
 
     SettingsStore &settings = m_sv.settings;
     const double now = m_sv.clock.now();
@@ -176,8 +182,7 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
     m_user.UserLevel = account->Level;
     m_audit.AuditLog(LoginSucceededEntry);
 
-    const bool expired = m_user.PasswordExpiration != 0
-        && (account->PasswordDate == 0 || now > account->PasswordDate + m_user.PasswordExpiration);
+    const bool expired = PasswordExpired(*account, m_user.PasswordExpiration, now);
     if (expired) {
         if (account->Level == 3) {
             if (m_view) {
@@ -219,6 +224,8 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
 
 void LoginController::LogOut()
 {
+    if (mainOpen() && m_hooks.beforeLogOut)
+        m_hooks.beforeLogOut();
     if (m_hooks.applyUserRights)
         m_hooks.applyUserRights(-1);
     m_user.UserLevel = -1;
@@ -236,6 +243,8 @@ void LoginController::LogOut()
 void LoginController::LogOutSilently()
 {
     // Before the main window exists there are no rights to withdraw and no window to close.
+    if (mainOpen() && m_hooks.beforeLogOut)
+        m_hooks.beforeLogOut();
     if (mainOpen() && m_hooks.applyUserRights)
         m_hooks.applyUserRights(-1);
     m_user.UserLevel = -1;

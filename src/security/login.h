@@ -22,6 +22,9 @@ inline const QString LoginSucceededEntry = QStringLiteral("Login successful.");
 inline const QString PasswordExpiredNotice = QStringLiteral("Your password has expired.");
 inline const QString PasswordExpiredUserNotice =
     QStringLiteral("Your password has expired.  Passwords can only be changed by administrator users.");
+inline const QString PasswordNeedsResetNotice = QStringLiteral(
+    "The password of this account was not stored by Vantrel and cannot be used.  An administrator must set a new "
+    "password for it.");
 inline constexpr int LoginAttemptsAtStart = 3;
 
 // The window's side of a login: its two boxes, focus and visibility.
@@ -43,11 +46,15 @@ struct LoginHooks {
     std::function<void()> foldInfoPanel;         // QuickView while lblInfo is shown
     std::function<void()> openExpiredPassword;   // the Security page for CurrentUser, "Continue >>" shown
     std::function<void(int)> endProgram;
-    std::function<bool()> furtherCopy;           // this copy was started by another copy
+    // The user a proven hand-over from the copy that started this one names (handover.h);
+    // empty: none.
+    std::function<QString()> handedOverUser;
     std::function<QString()> dataPath;
     // Name and password handed to the program by whoever started it (unattended runs); empty
     // name: none. Asked once, at the first start-up of the window; checked like typed ones.
     std::function<std::pair<QString, QString>()> presetCredentials;
+    // Before a log-out while the main window is open: what the leaving user started is settled.
+    std::function<void()> beforeLogOut;
 };
 
 class LoginController {

@@ -34,6 +34,8 @@ bool sameBytes(const QByteArray &a, const QByteArray &b)
 
 QString HashPassword(const QString &password, int iterations)
 {
+    if (iterations <= 0)
+        iterations = PasswordHashIterations;
     QByteArray salt(SaltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), SaltBytes / 4);
     const QByteArray digest = pbkdf2(password, salt, iterations);
@@ -52,7 +54,7 @@ bool VerifyPassword(const QString &password, const QString &stored)
     if (stored.isEmpty())
         return false;
     if (!IsPasswordHash(stored))
-        return sameBytes(password.toUtf8(), stored.toUtf8());
+        return false;
     const QStringList parts = stored.split(QLatin1Char('$'));
     if (parts.size() != 5)
         return false;
@@ -65,6 +67,16 @@ bool VerifyPassword(const QString &password, const QString &stored)
     if (salt.isEmpty() || digest.size() != DigestBytes)
         return false;
     return sameBytes(pbkdf2(password, salt, iterations), digest);
+}
+
+bool NeedsRehash(const QString &stored, int iterations)
+{
+    if (iterations <= 0)
+        iterations = PasswordHashIterations;
+    if (!IsPasswordHash(stored))
+        return false;
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    return parts.size() == 5 && parts[2].toInt() < iterations;
 }
 
 } // namespace kv

@@ -130,11 +130,9 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
             if (!m_filling)
                 m_at.chooseRegeneration(i, true);
         });
-        connect(m_regen[i], &QRadioButton::toggled, this, [this, i](bool on) {
-            if (on && m_filling)
-                m_at.chooseRegeneration(i, false);
-            m_atFile->setText(m_at.currentFileLabel());
-        });
+        // Showing the stored choice acts on nothing: only the operator's choice stores one and
+        // may change the current file.
+        connect(m_regen[i], &QRadioButton::toggled, this, [this](bool) { m_atFile->setText(m_at.currentFileLabel()); });
     }
     auto *createLog = securityButton(QStringLiteral("Create New Log"), QStringLiteral("Command5"), frame);
     m_erase = securityButton(QStringLiteral("Erase AT Log"), QStringLiteral("cmdDeleteAT"), frame);

@@ -123,29 +123,74 @@ bool UserAccounts::add(UserRecord &record)
     return true;
 }
 
-bool UserAccounts::update(const UserRecord &record)
+namespace {
+// Holds while the row `id` is not the table's only administrator.
+const QString AnotherAdministrator =
+    QStringLiteral("EXISTS (SELECT 1 FROM users WHERE Level = 3 AND id <> ?)");
+} // namespace
+
+// Tells a write that touched nothing apart: the row is gone, or the rule held it back.
+static UserAccounts::Write missedWrite(const UserAccounts &accounts, qint64 id)
 {
-    if (!isOpen())
-        return false;
-    QSqlQuery q(m_db.database());
-    q.prepare(QStringLiteral("UPDATE users SET firstname = ?, LastName = ?, Username = ?, Password = ?, "
-                             "PasswordDate = ?, Level = ?, \"Date\" = ? WHERE id = ?"));
-    bindAccountFields(q, record);
-    q.addBindValue(record.id);
-    return q.exec() && q.numRowsAffected() > 0;
+    for (const UserRecord &r : accounts.rows())
+        if (r.id == id)
+            return UserAccounts::Write::LastAdministrator;
+    return UserAccounts::Write::NotFound;
 }
 
-bool UserAccounts::remove(qint64 id)
+UserAccounts::Write UserAccounts::update(const UserRecord &record)
+{
+    if (!isOpen())
+        return Write::Failed;
+    QSqlQuery q(m_db.database());
+    q.prepare(QStringLiteral("UPDATE users SET firstname = ?, LastName = ?, Username = ?, Password = ?, "
+                             "PasswordDate = ?, Level = ?, \"Date\" = ? WHERE id = ? AND (? = 3 OR Level <> 3 OR ")
+              + AnotherAdministrator + QLatin1Char(')'));
+    bindAccountFields(q, record);
+    q.addBindValue(record.id);
+    q.addBindValue(record.Level);
+    q.addBindValue(record.id);
+    if (!q.exec())
+        return Write::Failed;
+    return q.numRowsAffected() > 0 ? Write::Done : missedWrite(*this, record.id);
+}
+
+UserAccounts::Write UserAccounts::remove(qint64 id)
+{
+    if (!isOpen())
+        return Write::Failed;
+    QSqlQuery q(m_db.database());
+    q.prepare(QStringLiteral("DELETE FROM users WHERE id = ? AND (Level <> 3 OR ") + AnotherAdministrator
+              + QLatin1Char(')'));
+    q.addBindValue(id);
+    q.addBindValue(id);
+    if (!q.exec())
+        return Write::Failed;
+    return q.numRowsAffected() > 0 ? Write::Done : missedWrite(*this, id);
+}
+
+int UserAccounts::administratorCount() const
+{
+    return int(select(QStringLiteral("Level = 3"), {}).size());
+}
+
+bool UserAccounts::setPassword(qint64 id, const QString &digest)
 {
     if (!isOpen())
         return false;
     QSqlQuery q(m_db.database());
-    q.prepare(QStringLiteral("DELETE FROM users WHERE id = ?"));
+    q.prepare(QStringLiteral("UPDATE users SET Password = ? WHERE id = ?"));
+    q.addBindValue(digest);
     q.addBindValue(id);
     return q.exec() && q.numRowsAffected() > 0;
 }
 
-bool UserAccounts::ensureFirstAdministrator(const SettingsStore &settings, double now)
+bool PasswordExpired(const UserRecord &record, double expiration, double now)
+{
+    return record.PasswordDate <= 0 || (expiration != 0 && now > record.PasswordDate + expiration);
+}
+
+bool UserAccounts::ensureFirstAdministrator(const SettingsStore &settings, double now, int iterations)
 {
     if (!isOpen())
         return false;
@@ -159,12 +204,13 @@ bool UserAccounts::ensureFirstAdministrator(const SettingsStore &settings, doubl
     QString password = settings.get(QStringLiteral("DefaultAdminPassword")).trimmed();
     if (name.isEmpty())
         name = DefaultAdminUser;
-    if (password.isEmpty())
+    const bool builtIn = password.isEmpty();
+    if (builtIn)
         password = DefaultAdminPassword;
     UserRecord r;
     r.Username = name;
-    r.Password = HashPassword(password);
-    r.PasswordDate = now;
+    r.Password = HashPassword(password, iterations);
+    r.PasswordDate = builtIn ? 0 : now;
     r.Level = 3;
     r.Date = now;
     return add(r);

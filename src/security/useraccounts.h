@@ -41,16 +41,24 @@ public:
     // The first row whose stored password is the one given.
     std::optional<UserRecord> findByPassword(const QString &password) const;
 
+    enum class Write { Done, NotFound, LastAdministrator, Failed };
     // Stores a new row; its id is set. False when the database refused it.
     bool add(UserRecord &record);
-    // Writes the row of record.id; false when no row has that id.
-    bool update(const UserRecord &record);
-    bool remove(qint64 id);
+    // Writes or deletes the row of that id. Neither ever leaves the table without an
+    // administrator: the rule is part of the one statement, so another copy sharing the file
+    // cannot slip in between a check and the write.
+    Write update(const UserRecord &record);
+    Write remove(qint64 id);
+    int administratorCount() const;
+    // Replaces only the stored digest: the password's age stays.
+    bool setPassword(qint64 id, const QString &digest);
 
     // A fresh database has nobody who could log in: one administrator is added, named and
     // passworded from the settings "DefaultAdminUser" / "DefaultAdminPassword" (defaults below),
-    // when no row carries a password. True when an account was added.
-    bool ensureFirstAdministrator(const SettingsStore &settings, double now);
+    // when no row carries a password. The built-in password is known to everybody: that account
+    // starts with its password expired, to be changed at its first login; a password the site
+    // set is its own choice. True when an account was added.
+    bool ensureFirstAdministrator(const SettingsStore &settings, double now, int iterations = 0);
 
 private:
     QVector<UserRecord> select(const QString &where, const QVariantList &values) const;
@@ -60,6 +68,10 @@ private:
 
 inline const QString DefaultAdminUser = QStringLiteral("admin");
 inline const QString DefaultAdminPassword = QStringLiteral("vantrel1");
+
+// A password never set through the program (no date) has expired whatever the validity; else
+// it expires `expiration` days after it was set (0: never).
+bool PasswordExpired(const UserRecord &record, double expiration, double now);
 
 // Date-time text of the table (ISO local time) and back; an empty or unreadable text gives 0.
 double UserDateFromText(const QString &text);

@@ -279,8 +279,9 @@ TEST(PollLoop, EarlyEnds)
              r.view.backDoorTalking = true;
          }, false, QString()},
         {"polling stopped", [](PollRig &r) { r.state.link.CommStopped = true; }, false, QString()},
-        {"no port chosen disconnects", [](PollRig &r) { r.state.link.CommPort = QStringLiteral("0"); }, false,
-         QStringLiteral("Communication manually disabled.")},
+        // Nobody disabled anything: a record every sample interval would be a false one.
+        {"no port chosen stops without a record", [](PollRig &r) { r.state.link.CommPort = QStringLiteral("0"); },
+         false, QString()},
         {"no port open", [](PollRig &r) { r.link->ClosePort(); }, true, QString()},
     };
     for (const auto &c : cases) {

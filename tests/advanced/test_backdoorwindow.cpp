@@ -1,6 +1,8 @@
 // The advanced settings window itself, offscreen, on a panel with plain memory.
+#include "unitwrite.h"
 #include "advancedrig.h"
 #include "advancedsettingswindow.h"
+#include "serviceterminal.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -301,6 +303,8 @@ TEST(BackdoorWindow, TuneBoxesMarkTheSaveButtonAndSaveWritesTheMode)
     save->click(); // no mode chosen: nothing written
     EXPECT_TRUE(rig.writes().isEmpty());
     EXPECT_EQ(rig.dialogs.countMessages(q("Choose a control mode")), 1);
+    rig.unit.panel[q("B63D")] = q("0000");
+    rig.unit.panel[q("B63F")] = q("0000");
     child<QRadioButton>(*w, "optDY")->click();
     child<QCheckBox>(*w, "VarChk30")->click();
     EXPECT_FALSE(save->styleSheet().isEmpty());
@@ -308,6 +312,19 @@ TEST(BackdoorWindow, TuneBoxesMarkTheSaveButtonAndSaveWritesTheMode)
     EXPECT_EQ(rig.writes(), (QStringList{q("=MM B63D 0000"), q("=MM B63F 0002")}));
     EXPECT_EQ(child<QLineEdit>(*w, "lblReturn")->text(), q("Send: 0000 0002"));
     EXPECT_TRUE(save->styleSheet().isEmpty());
+
+    // One word of a mode unanswered: no box stands for it, and the mode's save writes nothing.
+    rig.unit.panel[q("B635")] = q("0001");
+    rig.unit.panel.erase(q("B637"));
+    child<QRadioButton>(*w, "optRC")->click();
+    for (int i = 0; i < 32; ++i)
+        EXPECT_FALSE(child<QCheckBox>(*w, ("VarChk" + std::to_string(i)).c_str())->isChecked()) << i;
+    rig.channel.sent.clear();
+    rig.dialogs.clear();
+    child<QCheckBox>(*w, "VarChk0")->click();
+    save->click();
+    EXPECT_TRUE(rig.writes().isEmpty());
+    EXPECT_EQ(rig.dialogs.countMessages(ReadIncompleteNotice), 1);
 }
 
 TEST(BackdoorWindow, TheCodeInTheComTestBoxShowsTheServiceFields)
@@ -317,13 +334,21 @@ TEST(BackdoorWindow, TheCodeInTheComTestBoxShowsTheServiceFields)
     rig.show(*w);
     auto *txd = child<QLineEdit>(*w, "txtTXD");
     EXPECT_TRUE(child<QLineEdit>(*w, "txtSN")->isHidden());
+    // The service test buttons belong to the service fields: hidden until the code.
+    for (const TestButton &b : TestButtons)
+        EXPECT_TRUE(child<QPushButton>(*w, b.name)->isHidden()) << b.name;
     QTest::keyClicks(txd, q("#1"));
     QTest::keyClick(txd, Qt::Key_Return);
     EXPECT_TRUE(child<QLineEdit>(*w, "txtSN")->isHidden());
     EXPECT_EQ(txd->text(), q("#1"));
     QTest::keyClicks(txd, q("#472"));
+    EXPECT_EQ(txd->echoMode(), QLineEdit::Password); // the code is typed unseen
+    EXPECT_NE(txd->displayText(), txd->text());
     QTest::keyClick(txd, Qt::Key_Return);
     EXPECT_EQ(txd->text(), ExtraFeaturesText);
+    EXPECT_EQ(txd->echoMode(), QLineEdit::Normal);
+    for (const TestButton &b : TestButtons)
+        EXPECT_FALSE(child<QPushButton>(*w, b.name)->isHidden()) << b.name;
     EXPECT_FALSE(child<QLineEdit>(*w, "txtSN")->isHidden());
     EXPECT_TRUE(child<QLabel>(*w, "lblSN")->isHidden());
     EXPECT_FALSE(child<QPushButton>(*w, "cmdInstat")->isHidden());
@@ -400,7 +425,7 @@ TEST(BackdoorWindow, ASecondRefreshDuringTheFirstIsIgnored)
     EXPECT_FALSE(w->session().IsLoading);
 }
 
-TEST(BackdoorWindow, OptionBoxesAuditTheMousePressOnly)
+TEST(BackdoorWindow, OptionBoxesRecordOnlyWhatTheUnitTook)
 {
     WindowRig rig;
     auto w = rig.open();
@@ -411,15 +436,18 @@ TEST(BackdoorWindow, OptionBoxesAuditTheMousePressOnly)
         return c.startsWith(q("=")) ? std::nullopt : rig.unit(c); // the write goes unanswered
     };
     QTest::mouseClick(stby, Qt::LeftButton, {}, QPoint(5, stby->height() / 2));
+    // Unanswered: no record, the box shows the unit's setting again, one message.
+    EXPECT_TRUE(stby->isChecked());
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 02")});
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
+    rig.forget();
+    rig.channel.answer = [&](const QString &c) { return rig.unit(c); };
+    stby->setFocus();
+    QTest::keyClick(stby, Qt::Key_Space); // the keyboard changes it as much as the mouse
     EXPECT_FALSE(stby->isChecked());
     EXPECT_EQ(rig.audit.entries, QStringList{q("Standby Mode disabled.")});
     EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 02")});
-    rig.forget();
-    stby->setFocus();
-    QTest::keyClick(stby, Qt::Key_Space);
-    EXPECT_TRUE(stby->isChecked());
-    EXPECT_TRUE(rig.audit.entries.isEmpty());
-    EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 03")});
 }
 
 TEST(BackdoorWindow, EnterThenLeavingCommitsTwiceWhichOnlyTheVersionWritesAgain)
@@ -436,11 +464,13 @@ TEST(BackdoorWindow, EnterThenLeavingCommitsTwiceWhichOnlyTheVersionWritesAgain)
     ltsp->setText(q("4"));
     QTest::keyClick(ltsp, Qt::Key_Return);
     other->setFocus();
+    QCoreApplication::processEvents(); // leaving commits once the focus has moved
     EXPECT_EQ(rig.writes().count(q("=MM B62A 0190")), 1);
     sv->setFocus();
     sv->setText(q("503n"));
     QTest::keyClick(sv, Qt::Key_Return);
     other->setFocus();
+    QCoreApplication::processEvents();
     EXPECT_EQ(rig.writes().count(q("=MM B62E 3530336E")), 2);
     EXPECT_EQ(rig.audit.entries.count(q("Firmware version changed.")), 2);
 }

@@ -2,6 +2,7 @@
 #include "advancedrig.h"
 #include "backdoorsession.h"
 #include "sensorcalibration.h"
+#include "unitwrite.h"
 
 #include <gtest/gtest.h>
 
@@ -58,15 +59,15 @@ TEST(SensorCalibration, ZeroOnWaterThenTheStrobeSequence)
     CalRig rig;
     rig.cal.CalibrateZero(q("03.9"));
     EXPECT_EQ(rig.writes(), (QStringList{q("=MM 0014 0186"), q("=MM 000E 0108")}));
-    EXPECT_EQ(rig.audit.entries, QStringList{q("Water calibration zeroed.")});
     EXPECT_EQ(rig.cal.status(), QStringList{q("Water RTD Zero: 03.9")});
     EXPECT_TRUE(rig.session.CalEventActive);
     rig.forget();
     rig.ticks(1); // clears the strobe
     EXPECT_EQ(rig.writes(), QStringList{q("=MM 000E 0108")});
     rig.forget();
-    rig.ticks(2); // the third tick raises it
+    rig.ticks(2); // the third tick raises it: the panel calibrates, and only now is it recorded
     EXPECT_EQ(rig.writes(), QStringList{q("=MM 000E 0188")});
+    EXPECT_EQ(rig.audit.entries, QStringList{q("Water calibration zeroed.")});
     rig.forget();
     rig.ticks(12);
     EXPECT_TRUE(rig.writes().isEmpty());
@@ -121,7 +122,8 @@ TEST(SensorCalibration, WipeKeepsTheOtherBitsAndRhAdjustNeedsARealPoint)
     rig.cal.WipeCalibration();
     EXPECT_EQ(rig.writes(), QStringList{q("=MM 000E 8138")});
     EXPECT_EQ(rig.cal.status(), QStringList{q("Calibration wiped.")});
-    EXPECT_EQ(rig.audit.entries, QStringList{q("Auxiliary calibration erased.")});
+    rig.ticks(3);
+    EXPECT_EQ(rig.audit.entries, QStringList{q("RH calibration erased.")});
     rig.session.CalTickCount = 15;
     rig.cal.CalibrateSpan(q("50.0"));
     EXPECT_EQ(rig.dialogs.countMessages(q("At least one point must be added")), 1);
@@ -135,8 +137,10 @@ TEST(SensorCalibration, AnUnansweredStatusWordIsNeverBuiltFromNothing)
     rig.cal.ClearCalStrobe();
     rig.session.CalTickCount = 15;
     rig.cal.WipeCalibration();
-    EXPECT_EQ(rig.writes(), QStringList{q("=MM 0014 0186")});
-    EXPECT_EQ(rig.dialogs.countMessages(q("The calibration was not erased")), 1);
+    // Not even the reference goes out: the panel would take it for its next calibration.
+    EXPECT_TRUE(rig.writes().isEmpty());
+    EXPECT_EQ(rig.dialogs.countMessages(ReadIncompleteNotice), 2);
+    EXPECT_FALSE(rig.session.CalEventActive);
 }
 
 TEST(SensorCalibration, DeclinedOrBadReferencesSendNothing)
@@ -183,3 +187,93 @@ TEST(SensorCalibration, AuxiliaryPollIsOfferedOnceAndAddedToSlotEight)
 }
 
 } // namespace
+
+// Each step of a calibration is confirmed before the next; an unconfirmed step leaves no record
+// and the operator is told. The sensor named in the record is the one calibrated.
+TEST(SensorCalibration, EveryStepConfirmedAndTheSensorNamed)
+{
+    struct Case {
+        const char *name;
+        CalSensor sensor;
+        const char *silent; // the command left unanswered ("" none)
+        QStringList writes;
+        QString entry;
+    };
+    const Case cases[] = {
+        {"air adjust", CalSensor::Air, "", {q("=MM 0014 09C4"), q("=MM 000E 0168")}, q("Air calibration spanned.")},
+        {"rh adjust", CalSensor::RH, "", {q("=MM 0014 09C4"), q("=MM 000E 0178")}, q("RH calibration spanned.")},
+        {"aux span", CalSensor::Aux, "", {q("=MM 0014 09C4"), q("=MM 000E 0158")}, q("Auxiliary calibration spanned.")},
+        {"status word silent", CalSensor::Aux, "?MM 000E", {}, QString()},
+        {"reference not taken", CalSensor::Aux, "=MM 0014 09C4", {q("=MM 0014 09C4")}, QString()},
+        {"command word not taken", CalSensor::Aux, "=MM 000E 0158", {q("=MM 0014 09C4"), q("=MM 000E 0158")}, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CalRig rig;
+        rig.cal.ChooseSensor(c.sensor);
+        if (c.sensor == CalSensor::RH) {
+            rig.cal.CalibrateZero(q("10.0"));
+            rig.session.CalTickCount = 15;
+            rig.session.CalEventActive = false;
+        }
+        rig.forget();
+        const QString silent = QLatin1String(c.silent);
+        rig.unit.other = nullptr;
+        auto inner = rig.channel.answer;
+        rig.channel.answer = [inner, silent](const QString &cmd) -> std::optional<QString> {
+            if (!silent.isEmpty() && cmd.chopped(1) == silent)
+                return std::nullopt;
+            return inner(cmd);
+        };
+        rig.cal.CalibrateSpan(q("25.0"));
+        EXPECT_EQ(rig.writes(), c.writes);
+        EXPECT_EQ(rig.session.CalEventActive, !c.entry.isEmpty());
+        rig.ticks(16);
+        EXPECT_EQ(rig.audit.entries, c.entry.isEmpty() ? QStringList{} : QStringList{c.entry});
+        EXPECT_EQ(rig.dialogs.countMessages(c.entry.isEmpty() ? (c.writes.isEmpty() ? ReadIncompleteNotice
+                                                                                     : WriteNotConfirmedNotice)
+                                                              : WriteNotConfirmedNotice),
+                  c.entry.isEmpty() ? 1 : 0);
+        // Nothing was strobed for a command that did not go out whole.
+        if (c.entry.isEmpty())
+            EXPECT_TRUE(rig.writes() == c.writes);
+    }
+}
+
+// A strobe step the link refuses is tried again at the next tick; the record waits for it, and
+// after three refusals the event ends with a message and no record.
+TEST(SensorCalibration, AStrobeStepThatDoesNotArriveIsRepeatedOrTheEventEnds)
+{
+    for (int refusals : {1, 3}) {
+        SCOPED_TRACE(refusals);
+        CalRig rig;
+        rig.cal.ChooseSensor(CalSensor::Aux);
+        rig.cal.CalibrateZero(q("03.9"));
+        rig.ticks(2);
+        rig.forget();
+        int left = refusals;
+        auto inner = rig.channel.answer;
+        rig.channel.answer = [inner, &left](const QString &cmd) -> std::optional<QString> {
+            if (cmd.startsWith(QLatin1String("=MM 000E")) && left > 0) {
+                --left;
+                return std::nullopt;
+            }
+            return inner(cmd);
+        };
+        rig.ticks(1);
+        if (refusals == 1) {
+            EXPECT_TRUE(rig.audit.entries.isEmpty());
+            rig.ticks(1);
+            EXPECT_EQ(rig.audit.entries, QStringList{q("Auxiliary calibration zeroed.")});
+            EXPECT_EQ(rig.writes().count(q("=MM 000E 0198")), 2);
+        } else {
+            rig.ticks(2);
+            EXPECT_TRUE(rig.audit.entries.isEmpty());
+            EXPECT_FALSE(rig.session.CalEventActive);
+            EXPECT_EQ(rig.dialogs.countMessages(CalStepFailedText), 1);
+            rig.forget();
+            rig.ticks(20);
+            EXPECT_TRUE(rig.writes().isEmpty());
+        }
+    }
+}

@@ -30,6 +30,8 @@ struct ExportRig : AdvancedRig {
                 return q("00.50");
             if (c == wire("?AD"))
                 return q("000");
+            if (c == wire("?RH"))
+                return q("1\r\n2*3"); // a unit writing lines of its own into the report
             return std::nullopt;
         };
         fields.sn = q("0802286");
@@ -49,8 +51,9 @@ TEST(SettingsExport, TheReportsLines)
     EXPECT_EQ(l[18], q("air pid: 05.00 / 00.50 / 000"));
     EXPECT_EQ(l[19], q("wat pid:  /  / "));
     EXPECT_EQ(l[21], q("Cascade Mode Tune Menu: 8000 0001"));
-    EXPECT_EQ(l[22], q("Two Temp Tune Menu: 1234 1234")); // one word missing: the other twice
-    EXPECT_EQ(l[23], q("Dry Mode Tune Menu:  "));
+    EXPECT_EQ(l[20], q("rh  pid: --.-- /  / "));
+    EXPECT_EQ(l[22], q("Two Temp Tune Menu: 1234 ----")); // a missing word is never its neighbour
+    EXPECT_EQ(l[23], q("Dry Mode Tune Menu: ---- ----"));
     EXPECT_EQ(l[25], q("Fault1 Label: '   OFF SWITCH FAULT '"));
     EXPECT_EQ(l[30], q("FWSP enabled: True"));
     EXPECT_EQ(l[31], q("RTD Cal enabled: False"));
@@ -88,6 +91,27 @@ TEST(SettingsExport, ProposesTheSerialAndAsksBeforeReplacing)
     const auto saves = std::count_if(rig.dialogs.records().begin(), rig.dialogs.records().end(),
                                      [](const auto &r) { return r.kind == q("save"); });
     EXPECT_EQ(saves, 2);
+}
+
+TEST(SettingsExport, ProposalStaysInTheFolderWhateverTheSerial)
+{
+    struct Case {
+        const char *sn;
+        const char *file;
+    };
+    const Case cases[] = {{"0802286", "0802286 settings.txt"},
+                          {"../../x", "settings.txt"},
+                          {"/etc/x", "settings.txt"},
+                          {"", "settings.txt"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sn);
+        ExportRig rig;
+        rig.state.unit.UnitSN = q(c.sn);
+        rig.dialogs.queueFileName(QString());
+        rig.exporter.ExportSettings(rig.fields, rig.env.root());
+        ASSERT_FALSE(rig.dialogs.records().empty());
+        EXPECT_EQ(rig.dialogs.records().back().proposed, QDir(rig.env.root()).filePath(q(c.file)));
+    }
 }
 
 TEST(SettingsExport, CancelWritesNothingAndRecordsNothing)

@@ -1,5 +1,8 @@
 // The logic of the advanced settings window's pages against a panel with plain memory.
 #include "advancedrig.h"
+#include "chamber-sim/chamber.h"
+#include "chamber-sim/fault.h"
+#include "unitwrite.h"
 #include "backdoorsession.h"
 #include "faultlabels.h"
 #include "optionbits.h"
@@ -69,6 +72,19 @@ TEST(SetPointLimits, AnUnchangedValueIsSentAndAuditedAgain)
     EXPECT_EQ(rig.audit.entries.size(), 2);
 }
 
+TEST(SetPointLimits, AWriteTheUnitDidNotTakeIsNotRecordedAndShowsTheUnitsValue)
+{
+    AdvancedRig rig;
+    rig.unit.panel[q("B69C")] = q("07D0"); // 20.00
+    rig.channel.answer = [&](const QString &c) -> std::optional<QString> {
+        return c.startsWith(q("=")) ? std::nullopt : rig.unit(c);
+    };
+    SetPointLimits limits(rig.parts);
+    EXPECT_EQ(limits.CommitSetPointLimit(1, q("10.00")), q("20.00"));
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
+}
+
 TEST(SetPointLimits, AnUnansweredReadBackShowsZero)
 {
     AdvancedRig rig;
@@ -125,7 +141,7 @@ TEST(OptionBits, AnUnansweredReadWritesNothingAndTellsTheOperator)
     OptionBits bits(rig.parts, rig.dialogs);
     EXPECT_FALSE(bits.Click(OptionBit::AlarmFault, true, false));
     EXPECT_TRUE(rig.writes().isEmpty());
-    EXPECT_EQ(rig.dialogs.countMessages(q("did not return the contents of address B614")), 1);
+    EXPECT_EQ(rig.dialogs.countMessages(ReadIncompleteNotice), 1);
     EXPECT_TRUE(rig.timer1.isEnabled());
 }
 
@@ -141,30 +157,46 @@ TEST(OptionBits, WhileLoadingMutedBoxesDoNothingButTwoWriteBack)
     EXPECT_EQ(rig.writes(), QStringList{q("=MM B629 0100")});
 }
 
-TEST(OptionBits, SwitchBoxesKeepTheWordReadAndXspAuditsBeforeWriting)
+TEST(OptionBits, SwitchBoxesKeepTheWordReadAndXspRecordsAfterTheWrite)
 {
     AdvancedRig rig;
     rig.unit.panel[q("000E")] = q("0008");
     OptionBits bits(rig.parts, rig.dialogs);
     rig.channel.onSend = [&](const QString &c) {
         if (c.startsWith(q("=MM 000E"))) {
-            EXPECT_EQ(rig.audit.entries, QStringList{q("XSP Manual Mode.")});
+            EXPECT_TRUE(rig.audit.entries.isEmpty());
         }
     };
     bits.Click(OptionBit::XSPManual, true, false);
     EXPECT_EQ(rig.state.StatusWord, q("0008"));
     EXPECT_EQ(rig.writes(), QStringList{q("=MM 000E 2008")});
+    EXPECT_EQ(rig.audit.entries, QStringList{q("XSP Manual Mode.")});
 }
 
-TEST(OptionBits, MousePressAuditsWhatTheClickWillDo)
+// The click records what it changed, once the unit holds it; a press alone records nothing.
+TEST(OptionBits, ClickRecordsWhatTheUnitTook)
 {
     AdvancedRig rig;
+    rig.unit.panel[q("B628")] = q("0300");
+    rig.unit.panel[q("B612")] = q("8000");
+    rig.unit.panel[q("B614")] = q("8000");
     OptionBits bits(rig.parts, rig.dialogs);
     bits.MousePress(OptionBit::Stby, true);
-    bits.MousePress(OptionBit::Auto, false);
-    bits.MousePress(OptionBit::LockSp, false); // no entry for this box
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_TRUE(bits.Click(OptionBit::Stby, false, false));
+    EXPECT_TRUE(bits.Click(OptionBit::Auto, true, false));
+    EXPECT_TRUE(bits.Click(OptionBit::LockSp, true, false)); // no entry for this box
     EXPECT_EQ(rig.audit.entries, (QStringList{q("Standby Mode disabled."), q("Auto mode-change enabled.")}));
-    EXPECT_TRUE(rig.channel.sent.isEmpty());
+
+    // A read refused while another exchange holds the link: the operator hears it was busy,
+    // not that the unit failed to answer.
+    rig.forget();
+    rig.state.link.CommandBusy = true;
+    rig.channel.answer = [](const QString &) -> std::optional<QString> { return std::nullopt; };
+    EXPECT_FALSE(bits.Click(OptionBit::Stby, true, false));
+    EXPECT_TRUE(rig.writes().isEmpty());
+    EXPECT_EQ(rig.dialogs.countMessages(LinkBusyNotice), 1);
+    EXPECT_EQ(rig.dialogs.countMessages(ReadIncompleteNotice), 0);
 }
 
 TEST(OptionBits, FwspCopyIsNotWrittenWhenTheUnitNeverConfirms)
@@ -235,6 +267,59 @@ TEST(UnitValues, SerialNumberIsPaddedWrittenAndRead)
     EXPECT_EQ(rig.writes(), QStringList{q("=MM B600 31323334352020")});
     EXPECT_EQ(rig.audit.entries, QStringList{q("Serial number changed from 0802286 to 12345  .")});
     EXPECT_EQ(old, q("12345  "));
+}
+
+// Against the simulated panel: silence on each write and a refused write leave no record and
+// the box at the unit's value; only a write the panel answered with the value is recorded.
+TEST(UnitValues, RecordedOnlyWhenThePanelHoldsTheValue)
+{
+    struct Case {
+        const char *name;
+        const char *fault; // "" none
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"taken", "", true},
+        {"silent", "silence =MM*", false},
+        {"kept the old value", "refusewrite =MM*", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AdvancedRig rig;
+        sim::Chamber panel;
+        rig.channel.answer = [&panel](const QString &cmd) -> std::optional<QString> {
+            panel.takeOutput(0);
+            panel.receive(cmd.toLatin1(), 0);
+            const QByteArray out = panel.takeOutput(1000000);
+            if (!out.endsWith('\x11') || out.size() <= cmd.size() + 6)
+                return std::nullopt;
+            return QString::fromLatin1(out.mid(cmd.size() + 3, out.size() - cmd.size() - 6)).trimmed();
+        };
+        if (*c.fault)
+            panel.addFault(sim::Fault::parse(QLatin1String(c.fault)).fault);
+        UnitValues values(rig.parts, rig.dialogs, nullptr);
+
+        QString old = q("-30.00");
+        const QString shown = values.CommitValue(0, q("1"), old); // asp-wsp min. diff., B60A
+        QString oldSn = q("0802286");
+        const QString sn = values.CommitSerialNumber(q("12345"), oldSn, false);
+
+        EXPECT_EQ(panel.countReceived("=MM B60A 0064"), 1);
+        EXPECT_EQ(panel.countReceived("=MM B600 31323334352020"), 1);
+        if (c.recorded) {
+            EXPECT_EQ(rig.audit.entries, (QStringList{q("Asp-wsp min. diff. changed from -30.00 to 01.00."),
+                                                      q("Serial number changed from 0802286 to 12345  .")}));
+            EXPECT_EQ(shown, q("01.00"));
+            EXPECT_EQ(panel.serialNumber(), QByteArray("12345  "));
+            EXPECT_TRUE(rig.dialogs.messages().empty());
+        } else {
+            EXPECT_TRUE(rig.audit.entries.isEmpty());
+            EXPECT_EQ(shown, q("-30.00"));
+            EXPECT_EQ(sn, q("0802286"));
+            EXPECT_EQ(old, q("-30.00"));
+            EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 2);
+        }
+    }
 }
 
 TEST(UnitValues, SerialNumberRefusesWhatThePanelCannotHold)
@@ -460,6 +545,10 @@ TEST(TuneMenu, TempOnlyLivesAtC645)
     AdvancedRig rig;
     UnitValues values(rig.parts, rig.dialogs, nullptr);
     TuneMenu tune(rig.parts, rig.dialogs, values);
+    rig.unit.panel[q("C645")] = q("0000");
+    rig.unit.panel[q("C647")] = q("0000");
+    tune.ReadTuneMenu(TuneMode::TempOnly); // a save needs the mode's words read first
+    rig.forget();
     TuneBoxes boxes{};
     boxes[30] = true;
     tune.SaveTuneMenu(TuneMode::TempOnly, boxes);
@@ -468,11 +557,13 @@ TEST(TuneMenu, TempOnlyLivesAtC645)
 
 TEST(TuneMenu, MissingWordsAndNoMode)
 {
-    EXPECT_EQ(TuneMenu::ShowTuneMask(q("8000"))[0], true);  // one word shown for both halves
-    EXPECT_EQ(TuneMenu::ShowTuneMask(q("8000"))[16], true);
+    // Anything but both words shows no box ticked, never one word standing for both halves.
+    for (const QString &mask : {q("8000"), QString(), q("8000 001"), q("80000001X")}) {
+        const TuneBoxes boxes = TuneMenu::ShowTuneMask(mask);
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), true), 0) << mask.toStdString();
+    }
     EXPECT_EQ(TuneMenu::ReturnCode(QString()), q(" "));
     const TuneBoxes none = TuneMenu::ShowTuneMask(QString());
-    EXPECT_EQ(std::count(none.begin(), none.end(), true), 0);
 
     AdvancedRig rig;
     UnitValues values(rig.parts, rig.dialogs, nullptr);
@@ -481,6 +572,48 @@ TEST(TuneMenu, MissingWordsAndNoMode)
     EXPECT_TRUE(rig.channel.sent.isEmpty());
     EXPECT_TRUE(rig.audit.entries.isEmpty());
     EXPECT_EQ(rig.dialogs.messages().size(), 1u);
+}
+
+// Silence on each word of the read, then on each word of the write: after an incomplete read
+// nothing is written, and a word the unit did not confirm leaves no record and stops the rest.
+TEST(TuneMenu, SilenceOnEachReadAndWrite)
+{
+    struct Case {
+        const char *name;
+        const char *silent;
+        QStringList writes;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"first word unread", "?MM B635", {}, false},
+        {"second word unread", "?MM B637", {}, false},
+        {"first word not written", "=MM B635 8001", {q("=MM B635 8001")}, false},
+        {"second word not written", "=MM B637 0001", {q("=MM B635 8001"), q("=MM B637 0001")}, false},
+        {"all answered", "", {q("=MM B635 8001"), q("=MM B637 0001")}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AdvancedRig rig;
+        rig.unit.panel[q("B635")] = q("0001");
+        rig.unit.panel[q("B637")] = q("0001");
+        const QString silent = QLatin1String(c.silent);
+        rig.channel.answer = [&rig, silent](const QString &cmd) -> std::optional<QString> {
+            if (!silent.isEmpty() && cmd.chopped(1) == silent)
+                return std::nullopt;
+            return rig.unit(cmd);
+        };
+        UnitValues values(rig.parts, rig.dialogs, nullptr);
+        TuneMenu tune(rig.parts, rig.dialogs, values);
+        TuneBoxes boxes = TuneMenu::ShowTuneMask(tune.ReadTuneMenu(TuneMode::Cascade));
+        boxes[0] = true; // the operator ticks one more item
+        rig.forget();
+        const auto result = tune.SaveTuneMenu(TuneMode::Cascade, boxes);
+        EXPECT_EQ(result.has_value(), c.recorded);
+        EXPECT_EQ(rig.writes(), c.writes);
+        EXPECT_EQ(rig.audit.entries.size(), c.recorded ? 1 : 0);
+        EXPECT_EQ(rig.dialogs.messages().size(), c.recorded ? 0u : 1u);
+        EXPECT_TRUE(rig.timer1.isEnabled());
+    }
 }
 
 } // namespace

@@ -140,6 +140,10 @@ TEST(ServiceTerminal, TestButtons)
         rig.channel.answer = [&](const QString &) -> std::optional<QString> {
             return c.reply ? std::optional<QString>(q(*c.reply)) : std::nullopt;
         };
+        // Before the service code nothing is asked of the panel.
+        EXPECT_TRUE(rig.terminal.RunTestButton(c.button).isEmpty());
+        EXPECT_TRUE(rig.channel.sent.isEmpty());
+        rig.session.ServiceMode = true;
         EXPECT_EQ(rig.terminal.RunTestButton(c.button), q(c.shown)) << c.button;
         EXPECT_EQ(rig.channel.sent, QStringList{q("?MM ") + q(TestButtons[c.button].address) + QLatin1Char('\r')});
     }
@@ -161,14 +165,19 @@ TEST(ServiceTerminal, ReadOnlyModeHoldsForTheRawPathToo)
 TEST(ServiceTerminal, AccessCodesNeverShowInTheDisplay)
 {
     TerminalRig rig;
-    rig.type(q("?MM 2066\r"));
-    rig.link.serialIn = "?MM 2066\r\r\n> 31";
+    // However the command is spelt, as long as the panel reads it as one for an access code.
+    for (const char *typed : {"?MM 2066\r", "?MM  2066\r", "?mm 2067\r", "?MM B60E\r"}) {
+        SCOPED_TRACE(typed);
+        rig.type(q(typed));
+        rig.link.serialIn = QByteArray(typed) + "\r\n> 31";
+        bool goOn = false;
+        EXPECT_TRUE(rig.terminal.takeArrived(goOn).isEmpty());
+        rig.link.serialIn = "32 \r\n\x11";
+        const QByteArray shown = rig.terminal.takeArrived(goOn);
+        EXPECT_FALSE(shown.contains("3132"));
+        EXPECT_TRUE(shown.contains("********"));
+    }
     bool goOn = false;
-    EXPECT_TRUE(rig.terminal.takeArrived(goOn).isEmpty());
-    rig.link.serialIn = "32 \r\n\x11";
-    const QByteArray shown = rig.terminal.takeArrived(goOn);
-    EXPECT_FALSE(shown.contains("3132"));
-    EXPECT_TRUE(shown.contains("********"));
     rig.type(q("?MM 000E\r"));
     rig.link.serialIn = "> 0408 \x11";
     EXPECT_EQ(rig.terminal.takeArrived(goOn), QByteArray("> 0408 \x11"));

@@ -171,6 +171,18 @@ TEST(Memory, PanelAddressingFollowsRegions)
     EXPECT_EQ(exchange(unit, "?MM FFFF\r"), "?MM FFFF\r\r\n>AB00\r\n\x11");
 }
 
+// The serial number goes to the panel as one 14-digit write at B600, which it takes whole and
+// answers with what it now holds; 14 digits anywhere else are no command of the panel.
+TEST(Memory, SerialNumberWriteOfFourteenDigits)
+{
+    Chamber unit;
+    EXPECT_EQ(exchange(unit, "=MM B600 31323334352020\r"), "=MM B600 31323334352020\r\r\n>31323334352020\r\n\x11");
+    EXPECT_EQ(unit.serialNumber(), QByteArray("12345  "));
+    EXPECT_TRUE(exchange(unit, "=MM B602 31323334352020\r").isEmpty());
+    EXPECT_TRUE(exchange(unit, "=MM 2000 31323334352020\r").isEmpty());
+    EXPECT_EQ(unit.serialNumber(), QByteArray("12345  "));
+}
+
 TEST(Memory, IdentityFieldsPackAscii)
 {
     Chamber unit;
@@ -344,14 +356,20 @@ TEST(Delivery, RepliesQueueInOrderAndPaceLikeALine)
     Chamber paced;
     paced.defaultPort().setPacing(true);
     paced.receive("?AP\r", 0);
-    // 16 bytes at 1.042 ms each: the DC1 is down the line after 16.7 ms
-    EXPECT_EQ(paced.takeOutput(10).size(), 9);
+    // The command's 4 bytes cross first (4.17 ms), then the 16 of the reply at 1.0417 ms each:
+    // the DC1 is down the line after 20.84 ms.
+    EXPECT_EQ(paced.nextOutputMs(), 6);
+    EXPECT_EQ(paced.takeOutput(10).size(), 5);
     EXPECT_EQ(paced.takeOutput(16).size(), 6);
-    EXPECT_EQ(paced.takeOutput(17), "\x11");
-    // ":" frames go at 19200 baud, twice as fast
+    EXPECT_EQ(paced.takeOutput(20).size(), 4);
+    EXPECT_EQ(paced.takeOutput(21), "\x11");
+    EXPECT_EQ(paced.defaultPort().bytesReceived(), 4);
+    EXPECT_EQ(paced.defaultPort().bytesSent(), 16);
+    // ":" frames go at 19200 baud both ways: 16 bytes up to the CR (8.33 ms), 15 back (7.81 ms)
     paced.receive(":010300000001FB\r\n", 100);
-    EXPECT_EQ(paced.takeOutput(107).size(), 13);
-    EXPECT_EQ(paced.takeOutput(108), "\r\n");
+    EXPECT_EQ(paced.takeOutput(115).size(), 12);
+    EXPECT_EQ(paced.takeOutput(116), "0\r");
+    EXPECT_EQ(paced.takeOutput(117), "\n");
 }
 
 struct MalformedCase {

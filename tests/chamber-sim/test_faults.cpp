@@ -258,6 +258,9 @@ TEST(Control, CommandsChangeTheUnitAndAnswerOkOrErr)
                 {"fault clear 1", "ERR no fault 1"},
                 {"tcp drop", "ERR no transports here"},
                 {"pacing on", "ERR no pseudo-terminal"},
+                {"bytes pty", "ERR no transports here"},
+                {"bytes serial", "ERR usage: bytes pty|tcp"},
+                {"tcp nagle on", "ERR no transports here"},
                 {"frobnicate", "ERR unknown command \"frobnicate\""}};
     for (const Row &r : rows)
         EXPECT_EQ(control.execute(QByteArray(r.line) + '\n'), r.reply) << r.line;

@@ -147,9 +147,11 @@ TEST(SimProcess, SerialPortOverThePseudoTerminal)
     QElapsedTimer took;
     took.start();
     EXPECT_EQ(ask(port, "?AP\r"), SimAirReply);
-    // paced at 9600 baud: 16 bytes cannot arrive sooner than 16 character times
-    EXPECT_GE(took.elapsed(), 16);
+    // paced at 9600 baud both ways: 4 + 16 bytes cannot cross sooner than 20 character times
+    EXPECT_GE(took.elapsed(), 20);
     EXPECT_EQ(ask(port, "?MM B600\r"), "?MM B600\r\r\n>3331\r\n\x11");
+    EXPECT_EQ(sim.control(QStringLiteral("bytes pty")), QStringLiteral("OK 13 35")) << "what crossed the line, each way";
+    EXPECT_TRUE(sim.control(QStringLiteral("bytes tcp")).startsWith(QLatin1String("ERR")));
     // strict baud: a ":" frame at 9600 is noise to the unit, at 19200 it is answered
     port.write(":010300000001FB\r\n");
     const QByteArray noise = readReply(port, true, 300);

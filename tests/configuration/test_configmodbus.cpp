@@ -2,6 +2,7 @@
 #include "configrig.h"
 #include "dialogs.h"
 #include "registerlabels.h"
+#include "unitwrite.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,47 @@ TEST(ModbusPresets, WriteTheirRegistersInOrder)
     rig.pages.choosePreset(ModbusPreset::MultQVX);
     rig.pages.setModPort(1);
     EXPECT_TRUE(rig.channel.sent.isEmpty());
+}
+
+// A preset is a sequence: an unanswered read of 1011 writes nothing (its low byte would be
+// guessed), a step the unit does not take stops the rest, and the boxes show the unit's state.
+TEST(ModbusPresets, EachStepConfirmedBeforeTheNext)
+{
+    struct Case {
+        const char *name;
+        const char *silent;
+        QStringList writes;
+        bool master;
+    };
+    const Case cases[] = {
+        {"all answered", "", {q("=AM 1011 FF34"), q("=AM 10F0 0006"), q("=AM 1053 0004"), q("=MM 203F FF")}, true},
+        {"1011 unread", "?AM 1011", {}, false},
+        {"10F0 not taken", "=AM 10F0 0006", {q("=AM 1011 FF34"), q("=AM 10F0 0006")}, true},
+        {"203F not taken", "=MM 203F FF", {q("=AM 1011 FF34"), q("=AM 10F0 0006"), q("=AM 1053 0004"), q("=MM 203F FF")}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModbusRig rig;
+        rig.b("1011") = q("0034");
+        const QString silent = QLatin1String(c.silent);
+        auto inner = rig.channel.answer;
+        rig.channel.answer = [inner, silent](const QString &cmd) -> std::optional<QString> {
+            if (!silent.isEmpty() && cmd.chopped(1) == silent)
+                return std::nullopt;
+            return inner(cmd);
+        };
+        rig.channel.sent.clear();
+        rig.pages.choosePreset(ModbusPreset::SlvUnit1);
+        QStringList writes;
+        for (const QString &w : rig.sentTexts())
+            if (w.startsWith(QLatin1Char('=')))
+                writes << w;
+        // ControllerMemory repeats an unconfirmed write; the order of what went out is what counts.
+        writes.removeDuplicates();
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(rig.pages.values.master, c.master);
+        EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), *c.silent ? 1 : 0);
+    }
 }
 
 TEST(ModbusPresets, QvxSetPointSources)

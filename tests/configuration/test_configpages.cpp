@@ -1,5 +1,6 @@
 #include "configpages.h"
 #include "configrig.h"
+#include "unitwrite.h"
 #include "dialogs.h"
 #include "registerlabels.h"
 
@@ -163,6 +164,49 @@ TEST(ConfigPagesSwitches, BitAndByteWrites)
     rig.pages.setFreezeProtection(false);
     EXPECT_TRUE(rig.writes().isEmpty());
     EXPECT_EQ(rig.dialogs.messages().size(), 1u);
+}
+
+// The RTD switches live in board word 1035 and panel word 2005. Silence on each read and each
+// write, one at a time: after a failure nothing further goes out, the two words never disagree,
+// the box shows the unit's state and the operator is told.
+TEST(ConfigPagesSwitches, SensorPairsNeverHalfWritten)
+{
+    struct Case {
+        const char *name;
+        const char *silent; // command left unanswered, "" none
+        QStringList writes;
+        bool done;
+    };
+    const Case cases[] = {
+        {"all answered", "", {q("=AM 1035 0200"), q("=MM 2005 08")}, true},
+        {"board silent", "*AM*", {}, false},
+        {"board word unread", "?AM 1035", {}, false},
+        {"board write not taken", "=AM 1035 0200", {q("=AM 1035 0200")}, false},
+        {"panel word unread", "?MM 2005", {q("=AM 1035 0200")}, false},
+        {"panel write not taken", "=MM 2005 08", {q("=AM 1035 0200"), q("=MM 2005 08")}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PagesRig rig;
+        rig.unit.board[q("1035")] = q("0000");
+        rig.p("2005") = q("0000");
+        const QString silent = QLatin1String(c.silent);
+        auto inner = rig.channel.answer;
+        rig.channel.answer = [inner, silent](const QString &cmd) -> std::optional<QString> {
+            const QString line = cmd.chopped(1);
+            if (silent == QLatin1String("*AM*") ? line.mid(1, 2) == QLatin1String("AM") : line == silent)
+                return std::nullopt;
+            return inner(cmd);
+        };
+        rig.channel.sent.clear();
+        rig.pages.setTwoTempRTD(true);
+        QStringList writes = rig.writes();
+        writes.removeDuplicates(); // a busy board is asked again; the order of what went out counts
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(rig.pages.values.twoTempRTD, c.done);
+        EXPECT_EQ(rig.dialogs.messages().size(), c.done ? 0u : 1u);
+        EXPECT_TRUE(rig.timer1.isEnabled());
+    }
 }
 
 TEST(ConfigPagesSwitches, MasterAndSlave)

@@ -1,10 +1,13 @@
 #include "configrig.h"
 #include "configpages.h"
 #include "configwindow.h"
+#include "controllerlink.h"
 #include "memorybackup.h"
+#include "registerlabels.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,6 +118,7 @@ TEST_F(WindowTest, RightButtonOnAModeButtonChangesTheMode)
 TEST_F(WindowTest, FullViewReadsThePagesAndTheirSwitchesWrite)
 {
     rig.unit.panel[QStringLiteral("2005")] = QStringLiteral("0300");
+    rig.unit.board[QStringLiteral("1035")] = QStringLiteral("0100"); // the board's half of the RTD switch
     rig.channel.sent.clear();
     w->OpenBD();
     EXPECT_TRUE(w->fullViewShown());
@@ -140,6 +144,31 @@ TEST_F(WindowTest, FullViewReadsThePagesAndTheirSwitchesWrite)
     EXPECT_FALSE(child<QRadioButton>("optRTD")->isChecked());
     // The access code is never shown.
     EXPECT_EQ(child<QLineEdit>("txtAccessCode")->echoMode(), QLineEdit::Password);
+}
+
+// The Modbus page and the other pages show one state: a preset ticks the first page's master
+// box, and "Refresh All" brings the Modbus page's QVX sources and set points along.
+TEST_F(WindowTest, PagesShowOneStateAfterAPresetAndARefresh)
+{
+    rig.unit.board[QStringLiteral("1011")] = QStringLiteral("0034");
+    w->OpenBD();
+    QCheckBox *master = child<QCheckBox>("chkMaster");
+    ASSERT_NE(master, nullptr);
+    EXPECT_FALSE(master->isChecked());
+    child<QRadioButton>("optSlvUnit1")->click();
+    EXPECT_EQ(rig.unit.board[QStringLiteral("1011")], QStringLiteral("FF34"));
+    EXPECT_TRUE(master->isChecked());
+    EXPECT_TRUE(child<QRadioButton>("optSlvUnit1")->isChecked());
+
+    const QStringList rows = BoardRegisterRows();
+    const int row = 5;
+    const QString address = rows.value(row).left(4);
+    ASSERT_EQ(FirstRowOfAddress(rows, address.toInt(nullptr, 16)), row);
+    rig.unit.board[QStringLiteral("10FC")] = address;
+    rig.unit.board[QStringLiteral("10FE")] = QStringLiteral("09C4");
+    child<QPushButton>("cmdRefresh")->click();
+    EXPECT_EQ(child<QComboBox>("cmbQVX2_src")->currentIndex(), row);
+    EXPECT_EQ(child<QLineEdit>("txtQVX1sp")->text(), QStringLiteral("25.0"));
 }
 
 TEST_F(WindowTest, CaptionShortcutsJumpThePanelEditor)
@@ -169,20 +198,23 @@ TEST_F(WindowTest, ClosingLeavesPollingOn)
     EXPECT_TRUE(rig.timer1.isEnabled());
 }
 
-TEST_F(WindowTest, MemoryListsMaskTheAccessCodes)
+TEST_F(WindowTest, MemoryBackupLeavesTheAccessCodesOut)
 {
     rig.unit.panel[QStringLiteral("2066")] = QStringLiteral("3132");
+    rig.unit.panel[QStringLiteral("B60E")] = QStringLiteral("39");
+    rig.unit.panel[QStringLiteral("2065")] = QStringLiteral("0001");
     rig.dialogs.queueAnswer(Msg::No);
     child<QPushButton>("cmdReadMM")->click();
     QListWidget *list = child<QListWidget>("lstReadMM");
     ASSERT_GT(list->count(), 0);
-    bool seen = false;
-    for (int i = 0; i < list->count(); ++i) {
-        const QString row = list->item(i)->text();
-        EXPECT_FALSE(row.startsWith(QStringLiteral("2066")) && row.contains(QStringLiteral("3132")));
-        seen = seen || row == QStringLiteral("2066 = ****");
-    }
-    EXPECT_TRUE(seen);
+    QStringList addresses;
+    for (int i = 0; i < list->count(); ++i)
+        addresses << list->item(i)->text().left(4);
+    EXPECT_TRUE(addresses.contains(QStringLiteral("2065")));
+    for (const char *code : {"2066", "2067", "2068", "2069", "B60E", "B60F", "B610", "B611"})
+        EXPECT_FALSE(addresses.contains(QLatin1String(code))) << code;
+    for (const QString &sent : rig.sentTexts())
+        EXPECT_FALSE(TouchesAccessCodes(sent)) << sent.toStdString();
 }
 
 } // namespace

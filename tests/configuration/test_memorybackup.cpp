@@ -1,3 +1,4 @@
+#include "accesscodes.h"
 #include "configrig.h"
 #include "dialogs.h"
 #include "memorybackup.h"
@@ -50,9 +51,12 @@ struct BackupTest : ::testing::Test, BackupRig {};
 
 TEST_F(BackupTest, PanelBackupToAFileAndItsAuditEntry)
 {
-    const QString path = rig.env.path(QStringLiteral("panel.txt"));
+    // An older file others could read: the backup written over it is the owner's alone.
+    const QString path = writeFile(QStringLiteral("panel.txt"), "older");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     rig.dialogs.queueAnswer(Msg::Yes);
     rig.dialogs.queueFileName(path);
+    rig.dialogs.queueAnswer(Msg::Yes); // replace it
     mb.BackupPanelMemory();
     EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Log file exported: ") + path});
     const QStringList lines = readFile(path).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -65,9 +69,15 @@ TEST_F(BackupTest, PanelBackupToAFileAndItsAuditEntry)
     EXPECT_EQ(mb.lstReadMM, lines);
     EXPECT_EQ(rig.dialogs.messages().back().prompt, ReadCompleteText);
     EXPECT_TRUE(rig.timer1.isEnabled());
-    // The access code is in the file (a restore needs it) but never shown.
-    EXPECT_TRUE(lines.contains(QStringLiteral("2066 = 3132")));
+    // The access codes are neither read nor written: a restore leaves them as they are.
+    for (const QString &line : lines)
+        EXPECT_FALSE(IsAccessCodeAddress(line.left(4).toInt(nullptr, 16))) << line.toStdString();
+    for (const QString &sent : rig.channel.sent)
+        EXPECT_FALSE(sent.contains(QStringLiteral("2066")) || sent.contains(QStringLiteral("B60E"))) << sent.toStdString();
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
     EXPECT_EQ(DisplayRow(QStringLiteral("2066 = 3132")), QStringLiteral("2066 = ****"));
+    EXPECT_EQ(DisplayRow(QStringLiteral("B60E = 39")), QStringLiteral("B60E = ****"));
     EXPECT_EQ(DisplayRow(QStringLiteral("2065 = 3132")), QStringLiteral("2065 = 3132"));
 }
 
@@ -117,7 +127,7 @@ TEST_F(BackupTest, BackupIntoTheListAndBackAgain)
     EXPECT_TRUE(mb.lstWriteMM.contains(QStringLiteral("B630 = TK FWV")));
     EXPECT_FALSE(rig.sentTexts().join(QLatin1Char('|')).contains(QStringLiteral("=MM B62E")));
     EXPECT_TRUE(rig.sentTexts().join(QLatin1Char('|')).contains(QStringLiteral("=MM B62F")));
-    EXPECT_EQ(rig.dialogs.messages().back().prompt, WriteCompleteText);
+    EXPECT_TRUE(rig.dialogs.messages().back().prompt.startsWith(WriteCompleteText));
     EXPECT_TRUE(rig.timer1.isEnabled());
 }
 
@@ -131,8 +141,55 @@ TEST_F(BackupTest, RestoreFromAFile)
     EXPECT_EQ(rig.unit.board[QStringLiteral("1005")], QStringLiteral("00C8"));
     EXPECT_EQ(mb.lstWriteAM, (QStringList{QStringLiteral("1001 = ORX FWV"), QStringLiteral("1005 = 00C8"),
                                           QStringLiteral("1010 = "), QStringLiteral("1011 = ")}));
-    // The unreadable row is not written and is reported.
-    EXPECT_EQ(rig.dialogs.messages().back().prompt, WriteErrorsText);
+    // The unreadable row is not written and is reported, with what was.
+    EXPECT_EQ(rig.dialogs.messages().back().prompt, RestoreReport(true, 1, 1));
+    EXPECT_EQ(RestoreReport(true, 1, 1), WriteErrorsText + QStringLiteral("\r1 of 1 values written."));
+}
+
+// A restore file is checked whole against the page it is given to before anything goes out.
+TEST_F(BackupTest, FilesThatDoNotFitThePageWriteNothing)
+{
+    QByteArray boardBackup;
+    for (int a = 0x1001; a <= 0x111F; ++a)
+        boardBackup += QByteArray::number(a, 16).toUpper() + " = 0001\r\n";
+    struct Case {
+        const char *name;
+        bool panel;
+        QByteArray text;
+        const char *why;
+    };
+    const Case cases[] = {
+        {"board address in a panel file", true, "2000 = 0000\r\n1005 = 00C8\r\n", "Address 1005"},
+        {"board backup given to the panel page", true, boardBackup, "Address 1001"},
+        {"panel address in a board file", false, "1005 = 00C8\r\n2000 = 0000\r\n", "Address 2000"},
+        {"address named twice", true, "2000 = 0001\r\n2000 = 0002\r\n", "more than once"},
+        {"empty file", true, "", "no value"},
+        {"blank lines", true, "\r\n   \r\n\r\n", "no value"},
+        {"only dashes", false, "1005 = -\r\n1006 = -\r\n", "no value"},
+        {"only errors", true, "2000 = Error\r\n", "no value"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.channel.sent.clear();
+        rig.dialogs.clear();
+        rig.dialogs.queueAnswer(Msg::Yes);
+        rig.dialogs.queueFileName(writeFile(QStringLiteral("restore.txt"), c.text));
+        if (c.panel)
+            mb.RestorePanelMemory();
+        else
+            mb.RestoreBoardMemory();
+        EXPECT_TRUE(rig.channel.sent.isEmpty());
+        ASSERT_FALSE(rig.dialogs.messages().empty());
+        const QString said = rig.dialogs.messages().back().prompt;
+        EXPECT_TRUE(said.contains(QLatin1String(c.why)) && said.contains(QStringLiteral("Nothing was written")))
+            << said.toStdString();
+        EXPECT_TRUE(rig.timer1.isEnabled());
+    }
+    QString problem;
+    EXPECT_TRUE(ParseRestoreFile(QStringLiteral("000A = 0100\n000E = -\nB6A7 = 0001\n"), true, &problem));
+    EXPECT_TRUE(ParseRestoreFile(QStringLiteral("1001 = 3132\n111F = 0001\n"), false, &problem));
+    EXPECT_FALSE(ParseRestoreFile(QStringLiteral("1120 = 0001\n"), false, &problem));
+    EXPECT_FALSE(ParseRestoreFile(QStringLiteral("B6A8 = 0001\n"), true, &problem));
 }
 
 TEST_F(BackupTest, BrokenFilesWriteNothing)
@@ -195,7 +252,7 @@ TEST_F(BackupTest, CalibrationPointsRoundTrip)
     mb.StoreCalibrationPoints();
     EXPECT_EQ(rig.unit.board[QStringLiteral("1016")], QStringLiteral("1234"));
     EXPECT_EQ(mb.lstWriteCal[0], QStringLiteral("1016 = 1234"));
-    EXPECT_EQ(rig.dialogs.messages().back().prompt, WriteCompleteText);
+    EXPECT_EQ(rig.dialogs.messages().back().prompt, RestoreReport(false, 8, 8));
 
     // A register that never answers is asked a bounded number of times.
     rig.unit.board.erase(QStringLiteral("101B"));

@@ -1,5 +1,6 @@
 #include "configrig.h"
 #include "dialogs.h"
+#include "unitwrite.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +73,9 @@ TEST_F(EditorTest, ValueDisplay)
     const Case cases[] = {
         {"FFFF", true, false, "-1", "d"},    {"8000", true, false, "-32768", "d"}, {"FFFF", false, false, "FFFF", "h"},
         {"4142", false, true, "AB", "h"},    {"12FFFF", false, false, "FFFF", "h"}, // longer reply: its last four
-        {nullptr, true, false, "0", "d"},    {nullptr, false, false, "", "h"},
+        // Unanswered: no value at all, in no form.
+        {nullptr, true, false, "no answer", ""}, {nullptr, false, false, "no answer", ""},
+        {nullptr, false, true, "no answer", ""},
     };
     for (const Case &c : cases) {
         if (c.stored)
@@ -187,3 +190,31 @@ TEST_F(EditorTest, ListClicksJumpOnlyWhenThePositionChanges)
 }
 
 } // namespace
+
+// After reading one word, an unanswered read of the next shows no value rather than the last
+// one under the new address; a write the unit did not take is reported, not taken for done.
+TEST_F(EditorTest, UnansweredReadsAndWritesAreNeverShownAsValues)
+{
+    rig.unit.panel[QStringLiteral("2006")] = QStringLiteral("1234");
+    rig.unit.panel.erase(QStringLiteral("2007"));
+    ed.panel.address = QStringLiteral("2006");
+    ed.ReadPanelRegister();
+    EXPECT_EQ(ed.panel.data, QStringLiteral("1234"));
+    ed.panel.address = QStringLiteral("2007");
+    ed.ReadPanelRegister();
+    EXPECT_EQ(ed.panel.data, NoAnswerText);
+    EXPECT_EQ(ed.panel.suffix, QString());
+
+    auto inner = rig.channel.answer;
+    rig.channel.answer = [inner](const QString &cmd) -> std::optional<QString> {
+        if (cmd.startsWith(QLatin1String("=MM")))
+            return std::nullopt;
+        return inner(cmd);
+    };
+    ed.panel.address = QStringLiteral("2006");
+    ed.panel.entry = QStringLiteral("00FF");
+    rig.dialogs.clear();
+    EXPECT_FALSE(ed.WritePanelRegister());
+    EXPECT_EQ(ed.panel.data, QStringLiteral("1234")); // the unit's value, read back
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
+}

@@ -10,6 +10,8 @@
 #include "testenv.h"
 
 #include <QCloseEvent>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QDir>
 #include <QMap>
 #include <QWidget>
@@ -27,6 +29,8 @@ inline QMap<QString, QString> BaseSettings(const QString &port)
         {"port", port},           {"dark", "14737630"},      {"light", "15724530"},      {"getswitch", "True"},
         {"getaux", "False"},      {"getdry", "False"},       {"thick", "False"},         {"largear", "False"},
         {"chkFahrenheit", "False"}, {"chkCelsius", "True"},  {"MaxEmailCount", "2"},     {"AlarmEmailFrequency", "0"},
+        // The site's own first administrator password: not one that must be changed at once.
+        {"DefaultAdminPassword", "vantrel1"},
     };
     for (int i = 1; i <= 5; ++i) {
         s.insert(QStringLiteral("EmailFlg%1").arg(i), QStringLiteral("False"));
@@ -42,6 +46,11 @@ public:
     {
         markers << qEnvironmentVariable(FurtherCopyVariable);
         return RecordingDesktop::startNewInstance();
+    }
+    bool startNewInstance(const QByteArray &input) override
+    {
+        inputs.push_back(input);
+        return startNewInstance();
     }
     QStringList markers;
 };
@@ -63,6 +72,27 @@ private:
     QStringList *m_closed;
 };
 
+// The entries of an audit-trail file, oldest first.
+inline QStringList AuditEntries(const QString &path)
+{
+    QStringList entries;
+    const QString name = QStringLiteral("rig_audit_reader");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT LogEntry FROM users ORDER BY id"));
+            while (q.next())
+                entries << q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return entries;
+}
+
 struct ProgramRig {
     TestEnv env;
     SystemClock clock;
@@ -78,7 +108,11 @@ struct ProgramRig {
     QStringList closedForms;
     std::unique_ptr<Program> program;
 
-    ProgramRig() { dialogs.defaultAnswer = Msg::Yes; }
+    ProgramRig()
+    {
+        dialogs.defaultAnswer = Msg::Yes;
+        sv.passwordIterations = 10; // cheap digests keep the tests quick
+    }
     ~ProgramRig() { program.reset(); }
 
     // A unit on its own loopback address; the settings point the program at it.

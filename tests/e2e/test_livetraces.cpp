@@ -4,6 +4,7 @@
 #include "programrig.h"
 
 #include "livegraph.h"
+#include "paintercanvas.h"
 #include "menucatalog.h"
 #include "plotwidget.h"
 #include "variableselection.h"
@@ -144,6 +145,40 @@ TEST(LiveTraces, ShownVariablesComeBackAfterARestart)
         EXPECT_EQ(again.state().poll.PVShown[static_cast<size_t>(k)], k == 1 || k == 5) << k;
     EXPECT_TRUE(again.window().isItemChecked(pollItemName(5)));
     ASSERT_TRUE(rig.waitFor([&] { return again.graph().plotBuffer().PlotCount(5) >= 1; }, 5.0));
+}
+
+// A resize goes through the window's own layout: the redraw it makes is drawn in the new plot
+// font (a second redraw at the same size changes nothing), and no large value appears that the
+// display rules do not call for: none while polling is stopped, none while the unit is idle.
+TEST(LiveTraces, AResizeRedrawsInTheNewFontAndShowsNoStaleLargeValues)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    LiveGraph &g = p.graph();
+    p.window().resize(800, 560);
+    choose(p, QStringLiteral("cmdLargeAR"));
+    ASSERT_TRUE(rig.waitFor([&] { return g.options().LargeDisplay && !p.state().poll.PVValue[0].isEmpty(); }, 10.0));
+    choose(p, QStringLiteral("cmdConnect")); // polling stops
+    ASSERT_TRUE(rig.waitFor([&] { return p.state().link.CommStopped; }, 5.0));
+
+    const QSize sizes[] = {{1200, 860}, {640, 420}, {1000, 700}};
+    for (const QSize &size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        const double before = g.canvas().font().size;
+        p.window().resize(size);
+        ASSERT_TRUE(rig.waitFor([&] {
+            return g.canvas().font().size != before && p.plot().canvas().image().size() == p.plot().size();
+        }, 5.0)) << "the plot and its font follow the size";
+        rig.waitFor([] { return false; }, 0.1);
+        EXPECT_FALSE(g.lblLair().visible);
+        EXPECT_FALSE(g.lblLrh().visible);
+        const QImage laidOut = p.plot().canvas().image().copy();
+        g.DrawLiveGraph();
+        const QImage again = p.plot().canvas().image();
+        EXPECT_TRUE(again == laidOut) << "the layout's redraw used the old font";
+    }
 }
 
 } // namespace

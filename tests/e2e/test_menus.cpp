@@ -2,10 +2,22 @@
 // the log files and the polling loop reach them.
 #include "programrig.h"
 
+#include "audittrail.h"
+#include "livegraph.h"
 #include "logfiles.h"
+#include "menucatalog.h"
+#include "paintercanvas.h"
+#include "plotwidget.h"
+#include "screenmemory.h"
 #include "statuswidgets.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QSet>
+#include <QTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -62,6 +74,138 @@ TEST(MenuWiring, DoubleClickOnTheStandbyIconStartsTheUnit)
     const QString status = rig.sim->control(QStringLiteral("mm 000E"));
     ASSERT_TRUE(status.startsWith(QLatin1String("OK "))) << status.toStdString();
     EXPECT_TRUE(status.mid(3, 4).toUInt(nullptr, 16) & 0x0008) << status.toStdString();
+}
+
+TEST(MenuWiring, ClearAllAsksThenEmptiesScreenMemoryAndRecordsIt)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    ScreenMemory &mem = p.graph().screenMemory();
+    ASSERT_TRUE(rig.waitFor([&] { return mem.liveCount(0) >= 2; }, 10.0));
+    const QString auditPath = p.audit().currentFilePath();
+
+    rig.dialogs.queueAnswer(Msg::No);
+    QTest::keyClick(&p.window(), Qt::Key_Delete, Qt::ShiftModifier);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(QStringLiteral("clear all screen memory")) == 1; }, 5.0));
+    EXPECT_EQ(rig.dialogs.messages().back().title, QStringLiteral("Clear"));
+    EXPECT_GE(mem.liveCount(0), 2) << "No keeps the memory";
+
+    rig.dialogs.queueAnswer(Msg::Yes);
+    choose(p, "cmdclear");
+    ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(QStringLiteral("clear all screen memory")) == 2; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return AuditEntries(auditPath).contains(QStringLiteral("Screen data deleted.")); }, 5.0));
+    EXPECT_LE(mem.liveCount(0), 1) << "at most the sample of a cycle since";
+}
+
+TEST(MenuWiring, AddNoteAsksForTheTextAndPlacesItNow)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    choose(p, "mnupv(0)"); // a variable on the graph gives the live window its time
+    ASSERT_TRUE(rig.waitFor([&] { return p.state().scale.GraphStart != 0; }, 10.0));
+    const int before = p.graph().notes().ndc;
+
+    choose(p, "cmdAddNote"); // cancelled: nothing placed
+    ASSERT_TRUE(rig.waitFor([&] { return !rig.dialogs.records().empty() && rig.dialogs.records().back().kind == QLatin1String("input"); }, 5.0));
+    EXPECT_EQ(p.graph().notes().ndc, before);
+
+    rig.dialogs.queueText(QStringLiteral("door opened"));
+    choose(p, "cmdAddNote");
+    ASSERT_TRUE(rig.waitFor([&] { return p.graph().notes().ndc == before + 1; }, 5.0));
+    EXPECT_EQ(p.graph().notes().NoteText[size_t(before + 1)], QStringLiteral("door opened"));
+}
+
+// What an operator could notice after a command: a question or file dialog, a window, a command
+// to the unit, a file written, an audit record, a mark, a caption, a drawing, a program started
+// or the program ending.
+QString observable(ProgramRig &rig, Program &p, const QString &auditPath)
+{
+    QStringList parts;
+    parts << QString::number(rig.dialogs.records().size()) << QString::number(rig.received().size())
+          << QString::number(AuditEntries(auditPath).size()) << p.window().windowTitle()
+          << QString::number(rig.desktop.opened.size()) << QString::number(rig.desktop.programs.size())
+          << QString::number(rig.desktop.instancesStarted) << QString::number(rig.quits + rig.exits)
+          << QString::number(p.plot().canvas().image().cacheKey()) << QString::number(p.plot().cursor().shape());
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->isVisible())
+            parts << QString::number(quintptr(w), 16);
+    for (QAction *a : p.window().findChildren<QAction *>())
+        if (a->isCheckable())
+            parts << a->objectName() + (a->isChecked() ? QLatin1Char('+') : QLatin1Char('-'));
+    QDirIterator it(rig.env.root(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        parts << f.filePath() + QLatin1Char(':') + QString::number(f.size());
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+bool reachable(Program &p, const MenuItemSpec &spec)
+{
+    for (const MenuItemSpec *s = &spec; s; s = s->parent.isEmpty() ? nullptr : findMenuSpec(s->parent))
+        if (!p.window().isItemEnabled(s->name) || !p.window().isItemVisible(s->name))
+            return false;
+    return true;
+}
+
+// Every item of the main menu that the operator can reach does something the operator can
+// notice: an item wired to nothing fails here by itself.
+TEST(MenuWiring, EveryReachableItemDoesSomething)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    rig.store("sample", "600"); // the clock stays out of the way: only commands talk to the unit
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    rig.dialogs.defaultAnswer = Msg::Cancel; // every question declined, every dialog cancelled
+    const QString auditPath = p.audit().currentFilePath();
+
+    // A window a command opens may hold the command until it closes: it counts as seen and is
+    // sent away.
+    QSet<QWidget *> baseline;
+    int sentAway = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || baseline.contains(w))
+                continue;
+            ++sentAway;
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+            if (w->isVisible())
+                w->hide();
+        }
+    });
+    closer.start(20);
+
+    std::vector<const MenuItemSpec *> items;
+    for (const MenuItemSpec &s : mainMenuCatalog())
+        if (s.kind == MenuItemSpec::Item && s.name != QLatin1String("cmdexit"))
+            items.push_back(&s);
+    items.push_back(findMenuSpec(QStringLiteral("cmdexit"))); // last: it may end the program
+
+    QStringList silent, walked;
+    for (const MenuItemSpec *spec : items) {
+        if (!reachable(p, *spec))
+            continue;
+        walked << spec->name;
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        baseline = QSet<QWidget *>(tops.begin(), tops.end());
+        const int away = sentAway;
+        const QString seen = observable(rig, p, auditPath);
+        p.window().action(spec->name)->trigger();
+        if (!rig.waitFor([&] { return sentAway != away || observable(rig, p, auditPath) != seen; }, 3.0))
+            silent << spec->name;
+        rig.waitFor([] { return false; }, 0.2); // what the command queued runs out
+    }
+    EXPECT_GT(walked.size(), 30) << walked.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(silent.isEmpty()) << "items that do nothing: " << silent.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

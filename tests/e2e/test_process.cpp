@@ -1,7 +1,11 @@
 // The vantrel executable itself, offscreen against the simulator: told to end by SIGTERM it ends
 // at once, even inside a dialog's own event loop, and leaves the settings file as it was.
+#include "handover.h"
+#include "paths.h"
 #include "programrig.h"
+#include "useraccounts.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <csignal>
@@ -57,6 +61,65 @@ TEST(ProcessEnd, SigtermEndsAtOnceAndLeavesTheSettingsFileAsItWas)
         EXPECT_EQ(vantrel.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(vantrel.exitCode(), 0);
         EXPECT_EQ(readAll(settingsFile), before);
+        if (vantrel.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(vantrel.processId()), SIGKILL);
+            vantrel.waitForFinished(5000);
+        }
+    }
+}
+
+// A copy that says it was started by another copy logs nobody in on that word alone: the
+// marker, one-instance-per-unit mode and "LastUser" can all be set by hand. Only the starting
+// copy's hand-over, through the new copy's standard input, logs its user in.
+TEST(ProcessStart, FurtherCopyLogsInOnlyByAHandOverItsStarterWrote)
+{
+    struct Case {
+        const char *name;
+        bool forge; // the input names the file but not its token
+        bool loggedIn;
+    };
+    const Case cases[] = {{"a forged hand-over", true, false}, {"the starter's hand-over", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        ASSERT_TRUE(rig.tcpUnit());
+        rig.store("FindAllTaviks", "True");
+        rig.store("LastUser", "admin");
+        {
+            // The accounts a first copy would have made.
+            UserAccounts accounts(dataPath(), UserDatabase::Mode::CreateIfMissing);
+            ASSERT_TRUE(accounts.ensureFirstAdministrator(rig.settings, rig.clock.now(), 10));
+        }
+        QByteArray line = PrepareHandover(dataPath(), QStringLiteral("admin"));
+        ASSERT_FALSE(line.isEmpty());
+        const QString file = dataPath() + QLatin1Char('/') + QString::fromLatin1(line.left(line.indexOf(' ')));
+        if (c.forge)
+            line = line.left(line.indexOf(' ') + 1) + QByteArray(64, 'f') + '\n';
+
+        QProcess vantrel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KELM_NET_DISCOVERY"), QStringLiteral("off"));
+        env.insert(QStringLiteral("KELM_SERIAL_PORTS"), QStringLiteral("folder"));
+        env.insert(QString::fromLatin1(FurtherCopyVariable), QStringLiteral("1"));
+        env.remove(QStringLiteral("KELM_LOGIN_USER"));
+        env.remove(QStringLiteral("KELM_LOGIN_PASSWORD"));
+        vantrel.setProcessEnvironment(env);
+        vantrel.setProcessChannelMode(QProcess::MergedChannels);
+        vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});
+        ASSERT_TRUE(vantrel.waitForStarted(10000));
+        vantrel.write(line);
+        vantrel.closeWriteChannel();
+
+        // The hand-over file is used up by the login's one look at it.
+        ASSERT_TRUE(rig.waitFor([&] { return !QFile::exists(file); }, 20.0));
+        if (c.loggedIn)
+            EXPECT_TRUE(rig.waitFor([&] { return rig.received().count(QStringLiteral("?MM 000E")) >= 1; }, 20.0));
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(vantrel.processId()), SIGTERM), 0);
+        EXPECT_TRUE(vantrel.waitForFinished(10000)) << vantrel.readAll().toStdString();
+        if (!c.loggedIn)
+            EXPECT_TRUE(rig.received().isEmpty()) << rig.received().join(QLatin1Char(' ')).toStdString();
         if (vantrel.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(vantrel.processId()), SIGKILL);
             vantrel.waitForFinished(5000);

@@ -2,7 +2,9 @@
 // what the settings make of it, and where a bad port leaves the window.
 #include "programrig.h"
 
+#include "acquisitionloop.h"
 #include "acquisitionstate.h"
+#include "audittrail.h"
 #include "linkui.h"
 #include "logfiles.h"
 #include "plotwidget.h"
@@ -11,6 +13,8 @@
 #include "startup.h"
 
 #include <QAction>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSerialPort>
 #include <gtest/gtest.h>
 
@@ -182,15 +186,12 @@ TEST(StartUp, SilentUnitIsOnlyProbedAndTheClockStillStarts)
 
 TEST(StartUp, MissingOrTakenPortLeavesAnIdleWindowAndTouchesNothing)
 {
-    enum class Port { Missing, Taken, NoneChosen, Garbled };
+    enum class Port { Missing, Taken };
     struct Case {
         const char *name;
         Port port;
     };
-    const Case cases[] = {{"missing", Port::Missing},
-                          {"taken", Port::Taken},
-                          {"none chosen", Port::NoneChosen},
-                          {"settings file garbled", Port::Garbled}};
+    const Case cases[] = {{"missing", Port::Missing}, {"taken", Port::Taken}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ProgramRig rig;
@@ -203,14 +204,6 @@ TEST(StartUp, MissingOrTakenPortLeavesAnIdleWindowAndTouchesNothing)
             ASSERT_TRUE(rig.serialUnit(3));
             holder.setPortName(ProgramRig::comPath(3));
             ASSERT_TRUE(holder.open(QIODevice::ReadWrite)) << holder.errorString().toStdString();
-            break;
-        case Port::NoneChosen:
-            break;
-        case Port::Garbled:
-            // A settings file that is no settings file: nothing of it can be used.
-            static const char garbage[] = "\x00\xff[General\nport=\x01\x02\nsample=\xfe";
-            ASSERT_TRUE(writeAll(settingsFilePath(), QByteArray(garbage, sizeof garbage - 1)));
-            rig.settings.sync();
             break;
         }
         const QByteArray before = readAll(settingsFilePath());
@@ -230,6 +223,91 @@ TEST(StartUp, MissingOrTakenPortLeavesAnIdleWindowAndTouchesNothing)
         EXPECT_TRUE(rig.received().isEmpty());
         rig.settings.sync();
         EXPECT_EQ(readAll(settingsFilePath()), before);
+    }
+}
+
+// No port chosen yet (a first start, or settings that cannot be used): start-up finishes and
+// the port window waits for the choice; the plot takes the mouse, the filter settings are
+// written, and the cycles neither talk nor record a disconnection nobody made.
+TEST(StartUp, FirstStartWithoutAPortFinishesAndWaitsForTheChoice)
+{
+    const struct {
+        const char *name;
+        bool garbled;
+    } cases[] = {{"empty settings store", false}, {"settings file garbled", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        if (c.garbled) {
+            // A settings file that is no settings file: nothing of it can be used.
+            static const char garbage[] = "\x00\xff[General\nport=\x01\x02\nsample=\xfe";
+            ASSERT_TRUE(writeAll(settingsFilePath(), QByteArray(garbage, sizeof garbage - 1)));
+            rig.settings.sync();
+        }
+        Program &p = rig.build();
+        rig.stubForm(QStringLiteral("frmPort"), p);
+        ASSERT_TRUE(rig.start());
+
+        EXPECT_EQ(p.startUpOutcome(), StartUpOutcome::Completed);
+        EXPECT_TRUE(p.forms().IsFormLoaded(QStringLiteral("frmPort")));
+        EXPECT_TRUE(p.plot().isEnabled());
+        EXPECT_TRUE(rig.timer1.isEnabled());
+        const QByteArray file = readAll(settingsFilePath());
+        EXPECT_TRUE(file.contains("FilterNumPoints=4\n")) << file.toStdString();
+        EXPECT_TRUE(file.contains("FilterTolerance=3\n")) << file.toStdString();
+        EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("No connection to the Tavik")), 0);
+
+        const QString auditPath = p.audit().currentFilePath();
+        const QStringList before = AuditEntries(auditPath);
+        for (int i = 0; i < 3; ++i)
+            p.loop().MainTimer();
+        EXPECT_TRUE(p.state().link.CommStopped);
+        EXPECT_EQ(AuditEntries(auditPath), before) << "no disconnection is recorded";
+        EXPECT_TRUE(rig.received().isEmpty());
+    }
+}
+
+// After a start on a missing port, the unit chosen in the port window is tested and identified
+// as at start-up: its records carry its serial number, and one-instance-per-unit mode (which
+// chooses by itself) starts the next copy.
+TEST(StartUp, AUnitChosenAfterAFailedStartIsIdentified)
+{
+    const struct {
+        const char *name;
+        bool oneInstancePerUnit;
+        int copies;
+    } cases[] = {{"chosen by the operator", false, 0}, {"chosen by itself", true, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        ASSERT_TRUE(rig.serialUnit(3));
+        rig.store("port", "5");
+        rig.store("TermDelay", "0.2");
+        if (c.oneInstancePerUnit)
+            rig.store("FindAllTaviks", "True");
+        ASSERT_TRUE(rig.start());
+        Program &p = *rig.program;
+        ASSERT_EQ(p.startUpOutcome(), StartUpOutcome::ErrorPath);
+        ASSERT_TRUE(p.state().unit.UnitSN.isEmpty());
+
+        if (!c.oneInstancePerUnit) {
+            QListWidget *list = nullptr;
+            ASSERT_TRUE(rig.waitFor([&] {
+                QWidget *w = p.forms().form(QStringLiteral("frmPort"));
+                list = w ? w->findChild<QListWidget *>(QStringLiteral("List1")) : nullptr;
+                return list && list->count() > 0 && list->item(0)->text().startsWith(QLatin1String("COM 3- Unit #"));
+            }, 20.0));
+            list->setCurrentRow(0);
+            p.forms().form(QStringLiteral("frmPort"))->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
+        }
+        ASSERT_TRUE(rig.waitFor([&] { return p.state().unit.UnitSN == QLatin1String("3160527"); }, 20.0));
+        const QStringList heard = rig.received();
+        EXPECT_TRUE(heard.contains(QStringLiteral("?CM"))) << "control mode read";
+        EXPECT_TRUE(heard.contains(QStringLiteral("?SM"))) << "program mode read";
+        ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmPort")); }, 10.0));
+        EXPECT_EQ(rig.desktop.instancesStarted, c.copies);
+        EXPECT_TRUE(rig.timer1.isEnabled());
+        EXPECT_TRUE(p.plot().isEnabled());
     }
 }
 

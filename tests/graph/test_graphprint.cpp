@@ -5,6 +5,7 @@
 #include "graphrig.h"
 #include "mainwindowstate.h"
 #include "paintercanvas.h"
+#include "pdftext.h"
 #include "printdialog.h"
 #include "printing.h"
 #include "realservices.h"
@@ -15,6 +16,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -57,6 +59,41 @@ TEST(PrintingHelpers, PrintPictureWritesALandscapePdfOrSaysWhyNot)
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Printer Error"));
     EXPECT_FALSE(page.EndDoc()) << "a document that never started is no success";
+}
+
+// One surface, one document: what a printout does after EndDoc (a font change, a line, a page)
+// must not start a second document that cuts the file back to an empty page.
+TEST(PrintingHelpers, NothingAfterEndDocStartsASecondDocument)
+{
+    const struct {
+        const char *name;
+        std::function<void(PrintSurface &)> after;
+    } cases[] = {
+        {"font change", [](PrintSurface &s) { s.setBold(false); }},
+        {"font size", [](PrintSurface &s) { s.setFontSize(12); }},
+        {"a line", [](PrintSurface &s) { s.Print(QStringLiteral("late line")); }},
+        {"a page", [](PrintSurface &s) { s.newPage(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("doc.pdf"));
+        auto printer = makePrinter(QStringLiteral("PDF file"), path);
+        {
+            PrintSurface page(*printer);
+            page.Print(QStringLiteral("Printed heading"));
+            page.setBold(true);
+            page.Print(QStringLiteral("Printed body"));
+            EXPECT_TRUE(page.EndDoc());
+            c.after(page);
+            EXPECT_EQ(page.painter(), nullptr);
+        }
+        const QString text = pdfText(path);
+        EXPECT_TRUE(text.contains(QStringLiteral("Printed heading"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Printed body"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("late line")));
+        EXPECT_EQ(pdfPages(path), 1);
+    }
 }
 
 TEST(PrintingHelpers, FileExistsOnlyForFiles)
@@ -271,6 +308,12 @@ TEST(GraphPrintTest, PrintsThePlotWithTitlesAndRecordsIt)
     EXPECT_EQ(r.sv.dialogs.messages().at(0).timeoutSeconds, 5);
     EXPECT_EQ(r.redraws, 1) << "the plot is drawn again without frame and legend";
     EXPECT_EQ(r.audit.entries, QStringList{QStringLiteral("Data sent to printer.")});
+    // What the printer got, read back: the titles on one page, not a blank one.
+    const QString printed = pdfText(r.pdf);
+    EXPECT_TRUE(printed.contains(QStringLiteral("Kelm Vantrel - From: "))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("[run 4]"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Left 0 to 100"))) << printed.toStdString();
+    EXPECT_EQ(pdfPages(r.pdf), 1);
     bool marked = false;
     for (int y = 0; y < p.pageBox().height() && !marked; y += 2)
         marked = p.pageBox().pixel(p.pageBox().width() / 2, y) != qRgb(255, 255, 255);

@@ -11,7 +11,11 @@
 #include "datetime.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -113,4 +117,56 @@ TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
     p.window().action(QStringLiteral("cmdprint"))->trigger();
     ASSERT_TRUE(rig.waitFor([&] { return QFile::exists(pdf) && QFileInfo(pdf).size() > 0; }, 10.0));
     EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Printing to ")), 1);
+}
+
+// A file dropped on a viewed file that cannot be read leaves the old view whole: its caption,
+// its Close File and its traces.
+TEST(GraphViewsProgram, AnUnreadableDroppedFileLeavesTheViewAsItWas)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    Program &p = rig.build();
+    p.forms().registerForm(QStringLiteral("frmopen"), [&p] { return new ColumnChoice(p.files()); });
+    ASSERT_TRUE(rig.start());
+
+    const QString path = rig.env.path(QStringLiteral("viewed.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(quarterHourLog(std::floor(rig.clock.now()) + 0.5).toLatin1());
+    }
+    p.logs().OpenFile(path);
+    ASSERT_TRUE(p.files().FileOpen);
+    const QString caption = p.window().windowTitle();
+    ASSERT_TRUE(caption.endsWith(path));
+
+    const struct {
+        const char *name;
+        QString path;
+    } drops[] = {
+        {"missing", rig.env.path(QStringLiteral("gone.txt"))},
+        {"a folder", rig.env.root()},
+    };
+    for (const auto &d : drops) {
+        SCOPED_TRACE(d.name);
+        rig.dialogs.clear();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(d.path)});
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        // As the desktop delivers it: the drag enters the plot, then drops there.
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&p.plot(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QApplication::sendEvent(&p.plot(), &drop);
+        ASSERT_TRUE(rig.waitFor([&] { return !rig.dialogs.messages().empty(); }, 5.0)) << "the operator is told";
+        EXPECT_TRUE(p.files().FileOpen);
+        EXPECT_EQ(p.files().FileName, path);
+        EXPECT_EQ(p.window().windowTitle(), caption);
+        EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("cmdclose")));
+    }
+
+    p.window().action(QStringLiteral("cmdclose"))->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return !p.files().FileOpen; }, 5.0)) << "Close File still closes the view";
+    EXPECT_FALSE(p.window().windowTitle().endsWith(path));
+    EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("cmdsave")));
 }

@@ -5,6 +5,8 @@
 #include "logformat.h"
 #include "notelogwriter.h"
 
+#include "diskfull.h"
+
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -76,6 +78,36 @@ TEST(NoteLogWriter, AnEmptyOrMissingLogIsLeftAlone)
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_EQ(r.dialogs.messages().size(), 1u);
     EXPECT_TRUE(r.timer.isEnabled());
+}
+
+TEST(NoteLogWriter, ALogThatCannotBeRewrittenKeepsLogging)
+{
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        WriterRig r;
+        r.files.FileEncryption = enciphered;
+        const QString name = enciphered ? QStringLiteral("full.log") : QStringLiteral("full.txt");
+        r.logLines(name, 4);
+        const QString path = r.path(name);
+        const QByteArray before = readAll(path);
+        {
+            DiskFull full(before.size());
+            EXPECT_FALSE(r.writer.InsertNoteInFile(QStringLiteral("door"), RigStart + 15 / 86400.0, path));
+            EXPECT_EQ(r.dialogs.messages().size(), 1u) << "one message, not one per step";
+            EXPECT_EQ(readAll(path), before);
+            EXPECT_TRUE(r.files.filelog);
+            EXPECT_EQ(r.files.FileName, path);
+            EXPECT_TRUE(r.timer.isEnabled());
+            r.clock.advanceSeconds(10);
+            EXPECT_NE(r.logs.AppendLogRecord(r.clock.now()), AppendResult::Written);
+        }
+        r.clock.advanceSeconds(10);
+        ASSERT_EQ(r.logs.AppendLogRecord(r.clock.now()), AppendResult::Written) << "logging goes on once there is room";
+        const QString text = r.plainText(path);
+        EXPECT_TRUE(text.startsWith(QString::fromLatin1(r.cipher.decipherWhole(before))));
+        EXPECT_TRUE(text.endsWith(CRLF)) << text.toStdString();
+        EXPECT_TRUE(text.split(CRLF).at(text.split(CRLF).size() - 2).startsWith(FormatLogTime(r.clock.now())));
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include "pdftext.h"
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -155,6 +156,12 @@ TEST(SourcePrint, PrintsPagesWithHeadersAndRecordsIt)
     EXPECT_EQ(p.secondLine(1), QStringLiteral("FILE NOT ENCRYPTED  - Printed by bob - Page 1"));
     EXPECT_EQ(r.sv.dialogs.messages().at(0).title, QStringLiteral("Print"));
     EXPECT_EQ(r.audit.entries, QStringList{QStringLiteral("Source data sent to printer: /data/run.txt")});
+    // Read back: every page, with its header and its records.
+    const QString printed = pdfText(r.pdf);
+    EXPECT_EQ(pdfPages(r.pdf), p.pagesPrinted());
+    EXPECT_TRUE(printed.contains(QStringLiteral("Printed by bob"))) << printed.toStdString();
+    for (int i : {1, 100, 200})
+        EXPECT_TRUE(printed.contains(QStringLiteral("46000.%1 %2.00").arg(i, 6, 10, QLatin1Char('0')).arg(i))) << i;
 
     SourceRig e;
     SourceDataPrint q = e.make();

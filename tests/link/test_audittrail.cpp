@@ -10,6 +10,7 @@
 #include "services.h"
 #include "settingsstore.h"
 #include "testenv.h"
+#include "unittext.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,6 +102,45 @@ TEST(AuditTrail, GeneralFileIsCreatedAndReceivesRows)
     EXPECT_EQ(QDir(rig.dir()).entryList(QDir::Files).size(), 1);
 }
 
+TEST(AuditTrail, MonthlyAndYearlyChoicesStartANewFileAtTheTurn)
+{
+    struct Case {
+        const char *name;
+        int ATRegen;
+        QDate later;
+        int files; // after the second entry
+    };
+    const Case cases[] = {
+        {"never", 0, QDate(2025, 1, 2), 1},
+        {"monthly, same month", 1, QDate(2024, 3, 31), 1},
+        {"monthly, next month", 1, QDate(2024, 4, 1), 2},
+        {"monthly, same month a year on", 1, QDate(2025, 3, 5), 2},
+        {"yearly, later month", 2, QDate(2024, 12, 31), 1},
+        {"yearly, next year", 2, QDate(2025, 1, 1), 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AuditRig rig;
+        rig.state.unit.UnitSN = QStringLiteral("3160527");
+        rig.state.user.ATRegen = c.ATRegen;
+        rig.trail.SelectAuditTrailFile();
+        const QString first = rig.state.user.AuditFile;
+        rig.trail.AuditLog(QStringLiteral("before"));
+        rig.clock.setNow(toDateSerial(QDateTime(c.later, QTime(0, 0, 5))));
+        rig.trail.AuditLog(QStringLiteral("after"));
+        EXPECT_EQ(QDir(rig.dir()).entryList(QDir::Files).size(), c.files);
+        EXPECT_EQ(rowsOf(rig.file(first)).back().entry, c.files == 1 ? "after" : "before");
+        if (c.files == 2) {
+            const QString second = rig.state.user.AuditFile;
+            EXPECT_EQ(second, QStringLiteral("3160527 ") + c.later.toString(QStringLiteral("MM_dd_yyyy")) + AuditExtension);
+            const auto rows = rowsOf(rig.file(second));
+            ASSERT_EQ(rows.size(), 2u);
+            EXPECT_TRUE(rows[0].entry.startsWith(kCreated));
+            EXPECT_EQ(rows[1].entry, "after");
+        }
+    }
+}
+
 TEST(AuditTrail, NewFilesForAUnitNeverReplaceAnExistingOne)
 {
     AuditRig rig;
@@ -184,7 +224,7 @@ TEST(AuditTrail, UnsafeSerialNumberNeverReachesAPath)
         rig.trail.AuditLog(QStringLiteral("Connected."));
         const auto rows = rowsOf(rig.file(QStringLiteral("ATLog.atdb")));
         ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[1].sn, sn) << "kept as data, bound, not as a name";
+        EXPECT_EQ(rows[1].sn, CleanUnitText(sn)) << "kept as data, bound, not as a name";
         EXPECT_EQ(QDir(rig.dir()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
     }
 }
@@ -198,6 +238,21 @@ TEST(AuditTrail, EntriesAreStoredVerbatim)
     const auto rows = rowsOf(rig.trail.currentFilePath());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].entry, nasty);
+}
+
+// A unit's serial and the unit text inside an entry reach the file as one line each, capped.
+TEST(AuditTrail, UnitTextInARecordIsOneLine)
+{
+    AuditRig rig;
+    rig.state.unit.UnitSN = QStringLiteral("A\r\nB=C;");
+    rig.trail.SelectAuditTrailFile();
+    rig.trail.AuditLog(QStringLiteral("Connected to unit A\r\nB=C;."));
+    rig.trail.AuditLog(QStringLiteral("Fault: ") + QString(64 * 1024, QLatin1Char('X')));
+    const auto rows = rowsOf(rig.trail.currentFilePath());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].sn, QStringLiteral("A B=C;"));
+    EXPECT_EQ(rows[1].entry, QStringLiteral("Connected to unit A B=C;."));
+    EXPECT_EQ(rows[2].entry.size(), AuditEntryCap);
 }
 
 TEST(AuditTrail, FailureShowsItsTextAndTheCallerGoesOn)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <vector>
 
 using namespace kv;
@@ -94,5 +96,38 @@ TEST(LinkMath, ReplyFormulas)
         } else {
             EXPECT_FALSE(r) << c.name << " gave " << r.value_or(QString()).toStdString();
         }
+    }
+}
+
+// Long formulas cost work in proportion to their length: each family below took time growing with
+// the square of its length when operands were grown a character at a time.
+TEST(LinkMath, ReplyFormulaWorkGrowsLinearly)
+{
+    struct Family {
+        const char *name;
+        const char *reply;
+        std::function<QString(int)> formula; // about n characters
+        std::optional<const char *> result;  // at n = 4096
+    };
+    const Family families[] = {
+        {"many operators", "0", [](int n) { return QStringLiteral("+1").repeated(n / 2) + QLatin1Char('\r'); }, "2048.00"},
+        {"one long operand", "2", [](int n) { return QStringLiteral("*") + QStringLiteral("0").repeated(n - 2) + QStringLiteral("1\r"); }, "02.00"},
+        {"many lefts, comma at the end", "12345", [](int n) { return QStringLiteral("l").repeated(n) + QStringLiteral(",1\r"); }, "1"},
+        {"many rights, no token after", "12345", [](int n) { return QStringLiteral("r").repeated(n) + QStringLiteral(",2"); }, "45"},
+        {"operator before text with no token", "5", [](int n) { return QStringLiteral("-") + QStringLiteral("lef").repeated(n / 3); }, std::nullopt},
+        {"hex2dec and sums", "0010", [](int n) { return QStringLiteral("hex2dec") + QStringLiteral("+1").repeated(n / 2 - 4); }, "2060.00"},
+    };
+    for (const Family &f : families) {
+        FormulaWork small, large;
+        ApplyReplyFormula(q(f.reply), f.formula(1024), &small);
+        const QString formula = f.formula(4096);
+        const auto r = ApplyReplyFormula(q(f.reply), formula, &large);
+        EXPECT_EQ(r.has_value(), f.result.has_value()) << f.name;
+        if (r && f.result) {
+            EXPECT_EQ(*r, q(*f.result)) << f.name;
+        }
+        EXPECT_LE(large.charsExamined, 8 * formula.size()) << f.name;
+        EXPECT_LE(large.charsExamined, 5 * small.charsExamined) << f.name;
+        EXPECT_GE(large.charsExamined, formula.size()) << f.name << ": the count missed the formula";
     }
 }

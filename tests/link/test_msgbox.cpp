@@ -7,9 +7,12 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -123,20 +126,81 @@ TEST(QtDialogsBox, NestedTimedBoxesKeepTheirOwnTimeOut)
     EXPECT_TRUE(outerStillOpen); // the inner box's time-out did not close the outer one
 }
 
-TEST(QtDialogsBox, CustomCaptions)
+// The buttons as the operator sees them, left to right.
+QList<QAbstractButton *> shownButtons(QMessageBox *box)
+{
+    QList<QAbstractButton *> out = box->buttons();
+    std::sort(out.begin(), out.end(), [](QAbstractButton *a, QAbstractButton *b) {
+        return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+    });
+    return out;
+}
+
+TEST(QtDialogsBox, CustomCaptionsShowInTheCallersOrder)
 {
     QtDialogs d;
     QStringList texts;
     whenBoxShows(QStringLiteral("log file"), [&texts](QMessageBox *box) {
-        for (auto b : {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore})
-            texts << buttonFor(box, b)->text().remove(QLatin1Char('&'));
-        buttonFor(box, QMessageBox::Abort)->click();
+        const auto buttons = shownButtons(box);
+        for (QAbstractButton *b : buttons)
+            texts << b->text().remove(QLatin1Char('&'));
+        buttons.front()->click();
     });
     EXPECT_EQ(MsgBoxCustom(d, QStringLiteral("log file"), Msg::AbortRetryIgnore, QString(),
                            QStringLiteral("Overwrite"), QString(), QStringLiteral("Cancel")),
               Msg::Abort);
-    ASSERT_EQ(texts.size(), 3);
-    EXPECT_EQ(texts[0], QStringLiteral("Overwrite"));
-    EXPECT_EQ(texts[1], QStringLiteral("Retry")); // an empty caption keeps the standard one
-    EXPECT_EQ(texts[2], QStringLiteral("Cancel"));
+    // An empty caption keeps the standard one.
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Overwrite"), QStringLiteral("Retry"), QStringLiteral("Cancel")}));
+
+    whenBoxShows(QStringLiteral("second"), [](QMessageBox *box) { shownButtons(box).at(1)->click(); });
+    EXPECT_EQ(MsgBoxCustom(d, QStringLiteral("second"), Msg::AbortRetryIgnore, QString(),
+                           QStringLiteral("Overwrite"), QStringLiteral("Append"), QStringLiteral("Cancel")),
+              Msg::Retry);
+}
+
+// Esc and the close box never choose a button that goes ahead with something: on every style,
+// plain or renamed, they give the box's cancel answer.
+TEST(QtDialogsBox, EscAndTheCloseBoxMeanCancel)
+{
+    struct Case {
+        const char *name;
+        int style;
+        std::array<QString, 3> captions;
+        int escapeAnswer;
+        int expected;
+    };
+    const QString overwrite = QStringLiteral("Overwrite"), append = QStringLiteral("Append"), cancel = QStringLiteral("Cancel");
+    const Case cases[] = {
+        {"ok only", Msg::OkOnly, {}, 0, Msg::Ok},
+        {"ok cancel", Msg::OkCancel | Msg::Question, {}, 0, Msg::Cancel},
+        {"yes no cancel", Msg::YesNoCancel, {}, 0, Msg::Cancel},
+        {"yes no", Msg::YesNo | Msg::Exclamation, {}, 0, Msg::No},
+        {"retry cancel", Msg::RetryCancel, {}, 0, Msg::Cancel},
+        {"abort retry ignore chooses none", Msg::AbortRetryIgnore, {}, 0, Msg::Cancel},
+        {"overwrite append cancel", Msg::AbortRetryIgnore, {overwrite, append, cancel}, Msg::Ignore, Msg::Ignore},
+    };
+    QtDialogs d;
+    for (const Case &c : cases) {
+        for (const bool closeBox : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (closeBox ? ", close box" : ", Esc"));
+            MessageBoxRequest req;
+            req.prompt = QStringLiteral("leave me: ") + QLatin1String(c.name);
+            req.style = c.style;
+            req.captions = c.captions;
+            req.escapeAnswer = c.escapeAnswer;
+            EXPECT_EQ(escapeAnswerOf(req), c.expected);
+            bool shown = false;
+            whenBoxShows(req.prompt, [&shown, closeBox](QMessageBox *box) {
+                shown = true;
+                if (closeBox)
+                    box->close();
+                else
+                    QTest::keyClick(box, Qt::Key_Escape);
+                // A box that takes no Esc (nothing in it cancels) waits; then it is closed here.
+                QTimer::singleShot(500, box, [box] { box->done(-1); });
+            });
+            EXPECT_EQ(d.messageBox(req), c.expected);
+            EXPECT_TRUE(shown);
+        }
+    }
 }

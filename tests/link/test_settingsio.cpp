@@ -1,3 +1,5 @@
+#include "paths.h"
+#include "sealedsecret.h"
 #include "settingsio.h"
 #include "cipher.h"
 #include "settingsstore.h"
@@ -354,7 +356,51 @@ TEST(SaveSettings, RecordsTheUnitRowFirstAndKeepsTheStorePrivate)
               QFile::Permissions());
     const QString stored = r.store.get(QStringLiteral("SMTPPassword"));
     EXPECT_NE(stored, QStringLiteral("p=a;ss#1"));
-    EXPECT_EQ(DecryptText(Keystream(), stored), QStringLiteral("p=a;ss#1"));
+    // Nothing built into the program opens it.
+    EXPECT_NE(DecryptText(Keystream(), stored), QStringLiteral("p=a;ss#1"));
+    EXPECT_FALSE(stored.contains(QStringLiteral("p=a;ss#1")));
+}
+
+TEST(SaveSettings, MailPasswordNeedsTheInstallationsKeyAndRoundTripsAnyText)
+{
+    const QStringList passwords{QStringLiteral("p=a;ss#1"), QStringLiteral("\u00e9abc"), QStringLiteral("\u00ff\u0001x"),
+                                QStringLiteral(" lead")};
+    for (const QString &password : passwords) {
+        SCOPED_TRACE(password.toStdString());
+        test::TestEnv env;
+        const QString ini = env.path(QStringLiteral("s.ini"));
+        {
+            Rig r(ini);
+            setNonDefault(r.state, r.main);
+            r.state.email.SMTPPassword = password;
+            ASSERT_TRUE(r.io.SaveSettings(QString()));
+            // A second start, and a save of what it read, give the same text back each time.
+            Rig again(ini);
+            again.io.LoadSettings(QString());
+            EXPECT_EQ(again.state.email.SMTPPassword, password);
+            ASSERT_TRUE(again.io.SaveSettings(QString()));
+        }
+        Rig third(ini);
+        third.io.LoadSettings(QString());
+        EXPECT_EQ(third.state.email.SMTPPassword, password);
+
+        const QString key = QDir(dataPath()).filePath(SecretKeyFileName);
+        EXPECT_EQ(QFile::permissions(key) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                  QFile::Permissions());
+        // The settings file without the key: no password, and no garbage taken for one.
+        QFile::remove(key);
+        Rig keyless(ini);
+        keyless.io.LoadSettings(QString());
+        EXPECT_TRUE(keyless.state.email.SMTPPassword.isEmpty());
+    }
+}
+
+TEST(LoadSettings, MailPasswordOfAnEarlierVersionStillReads)
+{
+    test::TestEnv env;
+    SettingsStore store(env.path(QStringLiteral("s.ini")));
+    EXPECT_EQ(MailPasswordFromSetting(store, EncryptText(Keystream(), QStringLiteral("old#pw1"))), "old#pw1");
+    EXPECT_EQ(MailPasswordFromSetting(store, QStringLiteral("typed1")), "typed1");
 }
 
 TEST(SaveSettings, StoreThatCannotBeWrittenReachesTheCaller)

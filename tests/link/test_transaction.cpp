@@ -61,6 +61,27 @@ TEST(AccessCodes, MaskedInTraces)
     EXPECT_EQ(MaskedCommandText(QStringLiteral("?MM 2067\r")), QStringLiteral("?MM 2067\r"));
 }
 
+// Every spelling the panel reads as the same command is caught, not only the usual one.
+TEST(AccessCodes, FollowTheWayThePanelReadsACommand)
+{
+    struct Case {
+        const char *cmd;
+        bool secret;
+    };
+    const Case cases[] = {
+        {"?MM  2066\r", true},        {"?MM\t2066\r", true},          {"?mm 2066\r", true},
+        {"  ?MM 2066\r", true},       {"?MM 02066\r", true},           {"?MM 2066  \r", true},
+        {"=MM  2068   4D2A\r", true}, {"?MM B60E\r", true},            {"?MM b611\r", true},
+        {"=MM B60C 31323334\r", true}, {"=MM B60C 3132\r", false},      {"?MM B612\r", false},
+        {"?MM 2065\r", false},        {"?AM 2066\r", false},           {"?MM 12066\r", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cmd);
+        EXPECT_EQ(TouchesAccessCodes(QString::fromLatin1(c.cmd)), c.secret);
+    }
+    EXPECT_EQ(MaskedCommandText(QStringLiteral("=MM  2068   4D2A\r")), QStringLiteral("=MM  2068   ********\r"));
+}
+
 // A silent unit: sends per transaction and the time each pass waits.
 TEST(Transaction, TimeoutsAndRepeatsOfASilentUnit)
 {

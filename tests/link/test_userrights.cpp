@@ -19,6 +19,8 @@ struct RecordingMainWindow : ActionTarget {
         state[name] = enabled;
         order << name;
     }
+    void setVisible(const QString &name, bool visible) override { shown[name] = visible; }
+    QMap<QString, bool> shown;
 };
 
 struct FakeWindows : WindowRegistry {
@@ -161,6 +163,32 @@ TEST(ApplyUserRights, DefaultLevelsSetTheMenus)
     }
 }
 
+// The audit trail may be read by whoever holds its right: its item is shown and enabled exactly then.
+TEST(ApplyUserRights, AuditTrailItemFollowsItsRight)
+{
+    const struct {
+        const char *name;
+        QString word;
+        bool shown;
+    } cases[] = {
+        {"right held", QStringLiteral("00000100"), true},
+        {"every right", QStringLiteral("FFFFFFFF"), true},
+        {"every right but the audit trail", QStringLiteral("FFFFFEFF"), false},
+        {"none", QStringLiteral("00000000"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(DecodeRightsWord(c.word)[size_t(Right::AuditTrailLog)], c.shown) << "the case's word";
+        UserState u = withDefaults();
+        u.UserAccess[1] = c.word;
+        RecordingMainWindow mw;
+        FakeWindows windows;
+        ApplyUserRights(1, u, RightsContext{}, mw, windows);
+        EXPECT_EQ(mw.shown.value(QStringLiteral("cmdATLog"), !c.shown), c.shown);
+        EXPECT_EQ(mw.state.value(QStringLiteral("cmdATLog"), !c.shown), c.shown);
+    }
+}
+
 TEST(ApplyUserRights, OpenFileRules)
 {
     UserState u = withDefaults();
@@ -255,9 +283,11 @@ TEST(ApplyUserRights, LogoutClosesWindowsAndLeavesOnlyTheLogin)
     EXPECT_EQ(windows.closed, (QStringList{QStringLiteral("frmAlarm"), QStringLiteral("frmtune")}));
     EXPECT_EQ(windows.open, (QStringList{QStringLiteral("Form1"), QStringLiteral("frmAbout")}));
     EXPECT_EQ(windows.shown, QStringList{QStringLiteral("frmLogin")});
-    for (const char *item : {"imgON", "imgOFF", "mnuFile", "mnuConfigure", "mnuView", "mnuGraph", "mnuHelp", "mnuNote"})
+    for (const char *item : {"imgON", "imgOFF", "mnuFile", "mnuConfigure", "mnuView", "mnuGraph", "mnuHelp", "mnuNote",
+                             "cmdATLog"})
         EXPECT_FALSE(mw.state.value(QLatin1String(item), true)) << item;
-    EXPECT_EQ(mw.state.size(), 8);
+    EXPECT_EQ(mw.state.size(), 9);
+    EXPECT_FALSE(mw.shown.value(QStringLiteral("cmdATLog"), true)) << "the audit trail's item is hidden as well";
     EXPECT_EQ(u.UserRights, before);
 }
 

@@ -1,6 +1,7 @@
 // Log mail and alarm reports, sent through libcurl to a loopback SMTP sink.
 #include "logmail.h"
 #include "logrig.h"
+#include "mailsender.h"
 #include "smtpmailer.h"
 #include "smtpsink.h"
 
@@ -19,7 +20,8 @@ protected:
     LogRig rig{true};
     SmtpSink sink;
     CurlMailTransport transport;
-    LogMailer mailer{LogMailer::Parts{rig.state, rig.files, rig.services, rig.channel, rig.audit, transport,
+    MailSender sender{transport, rig.realPump};
+    LogMailer mailer{LogMailer::Parts{rig.state, rig.files, rig.services, rig.channel, rig.audit, sender,
                                       [] { return HostIdentity{QStringLiteral("bench-pc"), QStringLiteral("10.1.2.3")}; }}};
 
     void SetUp() override
@@ -29,9 +31,11 @@ protected:
         m.FromAddress = QStringLiteral("chamber@lab.test");
         m.FromName = QStringLiteral("Chamber 4");
         rig.state.link.CommPort = QStringLiteral("3");
-        transport.connectTimeoutSeconds = 5;
-        transport.totalTimeoutSeconds = 20;
+        rig.settings.save(MailConnectTimeoutKey, QStringLiteral("5"));
+        rig.settings.save(MailSendTimeoutKey, QStringLiteral("20"));
     }
+    // Every queued mail reported.
+    void waitForResults() { ASSERT_TRUE(rig.realPump.waitUntil([this] { return sender.pending() == 0; }, 30.0)); }
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
         QFile f(rig.path(name));
@@ -72,6 +76,7 @@ TEST_F(LogMail, AlarmReportGoesToFlaggedRecipientsWithAnAddress)
 
     mailer.AlarmEmail(QStringLiteral("AIR ALARM SET"));
     EXPECT_EQ(rig.channel.sent.size(), 5);
+    waitForResults();
     EXPECT_EQ(readsWhileOn, 0); // the poll clock is off while the alarm block is read
 
     ASSERT_EQ(sink.messages.size(), 1);
@@ -114,6 +119,7 @@ TEST_F(LogMail, AlarmReportAttachesTheLogBeingWritten)
     rig.files.FileName = writeFile(QStringLiteral("A12345_07-16-23_0957.txt"), "45123.5 1.00\r\n");
 
     mailer.AlarmEmail(QString());
+    waitForResults();
 
     ASSERT_EQ(sink.messages.size(), 1);
     const QString data = QString::fromUtf8(sink.messages[0].data);
@@ -131,6 +137,7 @@ TEST_F(LogMail, UnansweredLimitAfterTheOptionByteSendsNothing)
     m.AlmEmailFlg[0] = true;
     rig.channel.replies[QStringLiteral("?MM B614")] = QStringLiteral("4000"); // limits, then silence
     mailer.AlarmEmail(QStringLiteral("AIR ALARM SET"));
+    EXPECT_EQ(sender.pending(), 0);
     EXPECT_TRUE(sink.messages.isEmpty());
     EXPECT_TRUE(rig.audit.entries.isEmpty());
     ASSERT_EQ(messagesShown().size(), 1);
@@ -148,6 +155,7 @@ TEST_F(LogMail, LogMailCarriesTheFileWithAuthentication)
     const QString log = writeFile(QStringLiteral("A1.log"), QByteArray("x\x01\x02\xff", 4));
 
     mailer.EmailLogFile(log);
+    waitForResults();
 
     ASSERT_EQ(sink.messages.size(), 1);
     EXPECT_EQ(sink.messages[0].authUser, QStringLiteral("lab"));
@@ -169,6 +177,7 @@ TEST_F(LogMail, NoUsernameMeansNoAuthentication)
     m.EmailFlg[0] = true;
     m.SMTPPassword = QStringLiteral("unused");
     mailer.EmailLogFile(writeFile(QStringLiteral("A1.txt"), "t"));
+    waitForResults();
     ASSERT_EQ(sink.messages.size(), 1);
     EXPECT_TRUE(sink.messages[0].authUser.isEmpty());
 }
@@ -178,6 +187,7 @@ TEST_F(LogMail, NobodyFlaggedSendsAndShowsNothing)
     rig.state.email.EmailFlg = {true, false, false, false, false}; // flagged, but no address
     mailer.EmailLogFile(writeFile(QStringLiteral("A1.txt"), "t"));
     mailer.AlarmEmail(QStringLiteral("x"));
+    EXPECT_EQ(sender.pending(), 0);
     EXPECT_TRUE(sink.messages.isEmpty());
     EXPECT_TRUE(rig.dialogs.messages().empty());
     EXPECT_TRUE(rig.audit.entries.isEmpty());
@@ -193,6 +203,7 @@ TEST_F(LogMail, RefusedSendIsReportedAsFailed)
     m.SMTPPassword = QStringLiteral("pw-never-shown");
     sink.rejectRecipient = QStringLiteral("nobody@");
     mailer.EmailLogFile(writeFile(QStringLiteral("A1.txt"), "t"));
+    waitForResults();
     EXPECT_TRUE(sink.messages.isEmpty());
     EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Log email not sent to: nobody@lab.test")});
     ASSERT_EQ(messagesShown().size(), 1);
@@ -211,6 +222,7 @@ TEST_F(LogMail, UnsafeServerOrAddressNeverReachesTheWire)
     m.ToAddress[0] = QStringLiteral("a@lab.test");
     m.ServerName = QStringLiteral("127.0.0.1/evil path");
     mailer.EmailLogFile(writeFile(QStringLiteral("A1.txt"), "t"));
+    EXPECT_EQ(sender.pending(), 0);
     EXPECT_TRUE(sink.messages.isEmpty());
     EXPECT_TRUE(rig.audit.entries.isEmpty());
     ASSERT_EQ(messagesShown().size(), 2);

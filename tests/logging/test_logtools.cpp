@@ -239,6 +239,9 @@ TEST(HmiConversion, ValuesScaleByTheirColumnPosition)
     const Case cases[] = {
         {"32768", 9, "50.00"},  {"32768", 50, "50.00"}, {"32768", 30, "25.00"}, {"32768", 28, "32768.00"},
         {"True", 3, "100.00"},  {"False", 3, "00.00"},  {"abc", 3, "--.--"},    {"-2.5", 3, "-02.50"},
+        // beyond single precision: missing, never an empty field that would shift the columns
+        {"1000000000000000000000000000000000000000", 3, "--.--"},
+        {"-1000000000000000000000000000000000000000", 30, "--.--"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HmiLogValue(QString::fromLatin1(c.field), c.position), QString::fromLatin1(c.logged))
@@ -250,6 +253,9 @@ TEST(HmiConversion, OutputNameAndSavedChoices)
     EXPECT_EQ(HmiOutputPath("/d/run.csv"), QStringLiteral("/d/run.txt"));
     EXPECT_EQ(HmiOutputPath("/d/run.csv.zip"), QStringLiteral("/d/run.txt"));
     EXPECT_EQ(HmiOutputPath("/d/RUN.CSV"), QStringLiteral("/d/RUN.CSV.txt")) << "no \".csv\": the name keeps itself";
+    // Never outside the CSV's own folder.
+    EXPECT_EQ(HmiOutputPath("/d/x.csv.d/run.csv"), QStringLiteral("/d/x.csv.d/run.txt"));
+    EXPECT_EQ(HmiOutputPath("/d/x.csv/run"), QStringLiteral("/d/x.csv/run.txt"));
 
     TestEnv env;
     SettingsStore s(env.path("s.ini"));
@@ -318,6 +324,14 @@ TEST(HmiConversion, WindowConvertsOpensAndKeepsTheChoices)
     EXPECT_EQ(w.boxCount(), 8);
     for (int i = 0; i < w.boxCount(); ++i)
         w.box(i)->setCurrentIndex(i % 7 + 1);
+    // An earlier log of that name is replaced only when the operator says so.
+    ASSERT_TRUE(test::writeAll(rig.path("plant.txt"), "earlier log\r\n"));
+    rig.dialogs.queueAnswer(Msg::No);
+    EXPECT_FALSE(w.ConvertHMIFile());
+    EXPECT_EQ(test::readAll(rig.path("plant.txt")), "earlier log\r\n");
+    EXPECT_TRUE(rig.dialogs.messages().back().prompt.startsWith(rig.path("plant.txt") + QStringLiteral(" already exists.")));
+    EXPECT_TRUE(opened.isEmpty());
+    rig.dialogs.queueAnswer(Msg::Yes);
     ASSERT_TRUE(w.ConvertHMIFile());
     EXPECT_EQ(opened, QStringList{rig.path("plant.txt")});
     EXPECT_FALSE(rig.files.HMIConvertPending);

@@ -216,13 +216,17 @@ TEST(LogToFile, ExistingFileQuestion)
         EXPECT_EQ(text.count(QStringLiteral("Unit SN: ")), 1);
         EXPECT_EQ(rig.audit.entries.size(), 1);
     }
-    {
-        SCOPED_TRACE("cancel, then cancel the dialog");
+    // Esc and the close box are Cancel, never Overwrite.
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Esc, then cancel the dialog" : "cancel, then cancel the dialog");
         LogRig rig;
         const QString p = rig.path(QStringLiteral("exists.txt"));
         ASSERT_TRUE(writeAll(p, old));
         rig.dialogs.queueFileName(p);
-        rig.dialogs.queueAnswer(Msg::Ignore);
+        if (escape)
+            rig.dialogs.queueEscape();
+        else
+            rig.dialogs.queueAnswer(Msg::Ignore);
         rig.logs.StartLogging();
         EXPECT_FALSE(rig.files.filelog);
         EXPECT_EQ(readAll(p), old);

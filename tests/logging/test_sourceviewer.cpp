@@ -1,5 +1,6 @@
 // The source-data window: reading without disturbing a running log, the export through the
 // filters, and the in-place views of a selection.
+#include "datetime.h"
 #include "logfilters.h"
 #include "logformat.h"
 #include "logrig.h"
@@ -163,4 +164,31 @@ TEST(SourceViewer, FilterPointsDialogStoresLegalValuesOnly)
     d.valueBox()->setText(QStringLiteral("1"));
     EXPECT_TRUE(d.save());
     EXPECT_EQ(ticks, (std::vector<bool>{true, false}));
+}
+
+// A stored time read as text rounds to the nearest second on every route: 45123.414583 is
+// 9:56:59.97, which must read 9:57:00.
+TEST(TimeStampText, EveryRouteRoundsToTheNearestSecond)
+{
+    const double stamp = 45123.414583;
+    QString exportLine = QStringLiteral("45123.414583 22.50");
+    NumericTimeToDateLine(exportLine);
+    const struct {
+        const char *route;
+        QString text;
+    } routes[] = {
+        {"export and viewer fields", DateSerialText(stamp)},
+        {"viewer selection", TranslatedTimesText(QStringLiteral("45123.414583 22.50"))},
+        {"source-data print line", exportLine},
+        {"prints, statistics and titles", dateTimeText(stamp)},
+        {"a clock reading with its milliseconds", dateTimeText(QDateTime(QDate(2023, 7, 18), QTime(9, 56, 59, 970)))},
+        {"time of day alone", longTimeText(QTime(9, 56, 59, 500))},
+    };
+    for (const auto &r : routes) {
+        SCOPED_TRACE(r.route);
+        EXPECT_TRUE(r.text.contains(QStringLiteral("9:57:00"))) << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(QStringLiteral(":56:59"))) << r.text.toStdString();
+    }
+    EXPECT_TRUE(longTimeText(QTime(9, 56, 59, 499)).contains(QStringLiteral("9:56:59"))) << "below half a second stays";
+    EXPECT_EQ(dateTimeText(45123.99999999), dateTimeText(45124.0)) << "midnight belongs to the next day";
 }

@@ -1,5 +1,7 @@
 // The alarm block: its encodings, the Alarms window's reads and writes of panel memory against the
 // simulated chamber, the limit-pair rule, the delay, and the alarm indicator.
+#include "chamber-sim/fault.h"
+#include "unitwrite.h"
 #include "alarmblock.h"
 #include "operatorrig.h"
 
@@ -120,12 +122,22 @@ TEST(AlarmSettings, OptionsAndEnableKeepTheOtherBits)
     EXPECT_EQ(rig.takeSent(), (QStringList{"?MM B614", "=AT", "=MM B614 47"}));
     EXPECT_EQ(rig.unit.panelByte(0xB614), 0x47);
 
-    rig.alarms.optionPressed(AlarmChannel::Ch2, false);
+    // A press alone changes nothing and records nothing; each change is recorded with its write.
     rig.alarms.optionPressed(AlarmChannel::Water, true);
     rig.alarms.enablePressed();
+    rig.alarms.chooseOption(AlarmChannel::Ch2, false);
+    rig.alarms.setAlarmsEnabled(true);
     EXPECT_EQ(rig.audit.entries, (QStringList{"Air Alarm Limits selected.", "Alarms disabled.",
                                               "Ch2 Alarm Deviation chosen.", "Alarms enabled."}));
     EXPECT_TRUE(rig.timer.isEnabled());
+
+    // The unit silent on the write: no record, the box shows the unit's setting, a message.
+    rig.audit.entries.clear();
+    rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence =MM B614*")).fault);
+    rig.alarms.chooseOption(AlarmChannel::Air, false);
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_TRUE(rig.alarms.view().limits[0]);
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
 }
 
 TEST(AlarmSettings, UnreadOptionsByteIsNeverGuessed)

@@ -1,12 +1,16 @@
 // The operator windows inside the whole program, against the chamber simulator: opened from their
 // menu items, the set-point table polled while they are open, and their writes reaching the unit.
 #include "acquisitionstate.h"
+#include "auditfile.h"
+#include "audittrail.h"
+#include "unitwrite.h"
 #include "alarmwindow.h"
 #include "currentdatawindow.h"
 #include "programrig.h"
 #include "tunewindow.h"
 
 #include <QAction>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -84,4 +88,106 @@ TEST(OperatorInProgram, AlarmWindowReadsTheBlockAndScheduleOpens)
     p.forms().showForm(QStringLiteral("frmSchedule"));
     EXPECT_TRUE(p.forms().IsFormLoaded(QStringLiteral("frmSchedule")));
     p.forms().unloadForm(QStringLiteral("frmSchedule"));
+}
+
+namespace {
+
+// One operator change in a window open in the program: the command it must send, the audit
+// entry it makes, and the box that shows the outcome.
+struct OperatorChange {
+    const char *window;
+    QString command;
+    QString auditStart;
+    std::function<void(Program &)> open;
+    std::function<QString(Program &)> shown;
+    std::function<void(Program &, const QString &before)> commit;
+};
+
+std::vector<OperatorChange> operatorChanges()
+{
+    const auto cd = [](Program &p) {
+        return qobject_cast<CurrentDataWindow *>(p.forms().form(QStringLiteral("frmSetpoints")));
+    };
+    const auto tune = [](Program &p) { return qobject_cast<TuneWindow *>(p.forms().form(QStringLiteral("frmtune"))); };
+    return {
+        {"Current Data", QStringLiteral("=AS 31.5"), QStringLiteral("Air SP: "),
+         [](Program &p) { p.window().action(QStringLiteral("cmdsetpoints"))->trigger(); },
+         [cd](Program &p) { return cd(p)->logic().view().setPoint[0]; },
+         [cd](Program &p, const QString &before) {
+             cd(p)->logic().boxFocused(SetPointBox::Air, before);
+             cd(p)->logic().commit(SetPointBox::Air, QStringLiteral("31.5"));
+         }},
+        {"Tune", QStringLiteral("=AH 03.50"), QStringLiteral("Air P: "),
+         [](Program &p) { p.window().action(QStringLiteral("cmdtune"))->trigger(); },
+         [tune](Program &p) { return tune(p)->logic().view().text[size_t(TuneBox::Band)]; },
+         [tune](Program &p, const QString &before) {
+             tune(p)->logic().boxFocused(TuneBox::Band, before);
+             tune(p)->logic().commit(TuneBox::Band, QStringLiteral("3.5"));
+         }},
+    };
+}
+
+} // namespace
+
+// A change the unit did not take is neither recorded nor left in the box, and the operator hears
+// of it once: a silent unit, read-only mode and a link held busy by another exchange.
+TEST(OperatorInProgram, ChangesAreRecordedOnlyWhenTheUnitConfirmedThem)
+{
+    struct Case {
+        const char *name;
+        const char *fault; // for the window's write command
+        bool readOnly, busy;
+        bool reached, recorded;
+    };
+    const Case cases[] = {
+        {"confirmed", nullptr, false, false, true, true},
+        {"unit silent on the write", "silence", false, false, true, false},
+        {"read-only mode", nullptr, true, false, false, false},
+        {"busy link at the write", nullptr, false, true, false, false},
+    };
+    for (const OperatorChange &change : operatorChanges()) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(change.window) + ": " + c.name);
+            ProgramRig rig;
+            ASSERT_TRUE(rig.tcpUnit());
+            ASSERT_TRUE(rig.start());
+            Program &p = *rig.program;
+            change.open(p);
+            ASSERT_TRUE(rig.waitFor([&] { return !change.shown(p).isEmpty(); }, 10));
+            const QString auditPath = p.audit().currentFilePath();
+            const qsizetype auditBefore = AuditFileEntries(auditPath).size();
+            if (c.fault)
+                ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault %1 %2").arg(QLatin1String(c.fault), change.command)));
+            LinkState &link = p.state().link;
+            link.ReadOnlyMode = c.readOnly;
+            // Another exchange holding the link for as long as anyone waits for it: the flag is
+            // renewed whenever events run, so no bounded wait and no stale-flag rule lets the
+            // write through.
+            QTimer holder;
+            const auto hold = [&] {
+                link.CommandBusy = true;
+                link.CommandBusySinceMs = p.services().clock.elapsedMs();
+            };
+            QObject::connect(&holder, &QTimer::timeout, hold);
+            if (c.busy) {
+                hold();
+                holder.start(20);
+            }
+            const QString before = change.shown(p);
+            rig.dialogs.clear();
+            change.commit(p, before);
+            holder.stop();
+            link.CommandBusy = false;
+
+            EXPECT_EQ(sawLine(rig, change.command), c.reached);
+            const QStringList added = AuditFileEntries(auditPath).mid(auditBefore);
+            EXPECT_EQ(added.filter(change.auditStart).size(), c.recorded ? 1 : 0) << added.join(QLatin1Char('|')).toStdString();
+            if (!c.recorded)
+                EXPECT_EQ(change.shown(p), before);
+            const QString notice = c.busy ? LinkBusyNotice : WriteNotConfirmedNotice;
+            EXPECT_EQ(rig.dialogs.countMessages(notice), c.recorded || c.readOnly ? 0 : 1);
+            if (c.readOnly)
+                EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("read only mode")), 1);
+        }
+    }
 }

@@ -5,8 +5,10 @@
 #include "operatorrig.h"
 #include "screenmemory.h"
 #include "tunewindow.h"
+#include "windowlife.h"
 
 #include <QApplication>
+#include <memory>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include "windowlife.h"
+
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -129,7 +133,7 @@ TEST(OperatorWindows, AlarmWindowShowsTheBlock)
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("No Alarms"));
     rig.takeSent();
 
-    // Choosing deviation for air: the audit entry at the press, then the byte written.
+    // Choosing deviation for air: the byte written, then its audit entry.
     w->findChild<QRadioButton *>(QStringLiteral("optAirDeviation"))->click();
     EXPECT_EQ(rig.audit.entries, QStringList{"Air Alarm Deviation selected."});
     EXPECT_EQ(rig.takeSent(), (QStringList{"?MM B614", "=MM B614 80"}));
@@ -152,13 +156,13 @@ TEST(OperatorWindows, SelfClosingWaitsForHandlersAndExchanges)
 {
     QWidget w;
     w.show();
-    int depth = 1;
+    auto handler = std::make_unique<WindowHandler>(&w);
     LinkState link;
     link.CommandBusy = true;
-    CloseWhenIdle(&w, &depth, &link);
+    CloseWhenIdle(&w, &link);
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.isVisible()); // a handler of the window still runs
-    depth = 0;
+    handler.reset();
     QCoreApplication::processEvents();
     EXPECT_TRUE(w.isVisible()); // an exchange waits for its reply
     link.CommandBusy = false;

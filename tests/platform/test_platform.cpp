@@ -1,13 +1,18 @@
 #include "clock.h"
 #include "datetime.h"
 #include "dialogs.h"
+#include "diskfull.h"
 #include "eventpump.h"
 #include "settingsstore.h"
 #include "testenv.h"
+#include "wholefile.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -47,6 +52,37 @@ TEST(SettingsStore, MatchesKeysWithoutCaseAndWritesGeneral)
     s.deleteSection();
     EXPECT_TRUE(s.keys().isEmpty());
     EXPECT_EQ(s.get(QStringLiteral("size"), QStringLiteral("Other")), QStringLiteral("3"));
+}
+
+namespace {
+unsigned modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+} // namespace
+
+TEST(SettingsStore, FileIsOwnerOnlyFromTheStart)
+{
+    test::TestEnv env;
+    const mode_t before = ::umask(022);
+    const QString fresh = env.path(QStringLiteral("fresh.ini"));
+    const QString loose = env.path(QStringLiteral("loose.ini"));
+    test::writeAll(loose, "[General]\nkey=1\n");
+    QFile::setPermissions(loose, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    {
+        SettingsStore s(fresh);
+        EXPECT_EQ(modeOf(fresh), 0600u);
+        s.save(QStringLiteral("EmailPassword"), QStringLiteral("x"));
+        s.sync();
+        SettingsStore t(loose);
+        EXPECT_EQ(t.get(QStringLiteral("key")), "1");
+    }
+    ::umask(before);
+    for (const QString &path : {fresh, loose}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(modeOf(path), 0600u);
+    }
 }
 
 TEST(SettingsStore, ParsesFlagsAndNumbers)
@@ -103,6 +139,28 @@ TEST(ScriptedDialogs, TimedBoxLeftAloneAnswersOneAfterItsTime)
     EXPECT_EQ(d.messages().front().title, QStringLiteral("Kelm Vantrel"));
     d.queueAnswer(Msg::Cancel);
     EXPECT_EQ(d.messageBox(r), Msg::Cancel);
+}
+
+// A whole-file write either replaces the file or leaves it as it was, also on a full disk.
+TEST(WholeFile, AFullDiskLeavesTheOldFileWhole)
+{
+    kv::test::TestEnv env;
+    const QString path = env.path(QStringLiteral("whole.txt"));
+    const QByteArray old(300, 'a'), longer(400, 'b');
+    ASSERT_TRUE(WriteWholeFile(path, old));
+    {
+        kv::test::DiskFull full(old.size());
+        QString error;
+        EXPECT_FALSE(WriteWholeFile(path, longer, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+    f.close();
+    ASSERT_TRUE(WriteWholeFile(path, longer));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), longer);
 }
 
 TEST(FlowingPrompt, JoinsBreaksInsideASentenceOnly)

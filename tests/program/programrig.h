@@ -29,12 +29,17 @@ namespace kv::test {
 
 class RecordingSimChannel : public CommandChannel {
 public:
-    RecordingSimChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit) : m_inner(state, clock, unit) {}
+    RecordingSimChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit) : m_state(state), m_inner(state, clock, unit) {}
     bool SendCommand(QString &cmd) override
     {
         sent << cmd.chopped(cmd.endsWith(QLatin1Char('\r')) ? 1 : 0);
         if (during) // what pumped events would run inside the exchange
             during();
+        // Refused as the command routine refuses while another exchange holds the link.
+        if (refuse && refuse(sent.last())) {
+            m_state.link.Reply.clear();
+            return false;
+        }
         return m_inner.SendCommand(cmd);
     }
     int count(const QString &prefix) const
@@ -46,8 +51,10 @@ public:
     }
     QStringList sent;
     std::function<void()> during;
+    std::function<bool(const QString &)> refuse;
 
 private:
+    ProgramState &m_state;
     SimChannel m_inner;
 };
 

@@ -3,6 +3,7 @@
 // with hold-for-control and standby, and closing.
 #include "programfile.h"
 #include "programrig.h"
+#include "chamber-sim/fault.h"
 
 #include <gtest/gtest.h>
 
@@ -84,14 +85,14 @@ TEST(ProgramWrite, NegativeSetPointAndRefusal)
     EXPECT_TRUE(rig.dialogs.messages().empty());
     EXPECT_FLOAT_EQ(rig.ctl->model().AirSP[3], -5.0f); // re-read by the graph
 
-    // Beyond the panel's RH limit: refused, warned, audited all the same.
+    // Beyond the panel's RH limit: refused and warned, not recorded.
     ed.txtRhSp = QStringLiteral("99.50");
     rig.ctl->WriteSegment();
     ASSERT_EQ(rig.dialogs.messages().size(), 1u);
     EXPECT_EQ(rig.dialogs.messages()[0].prompt,
               QStringLiteral("The program command for segment 3 has not been accepted.  The set points could be "
                              "beyond\rthe acceptable range."));
-    EXPECT_EQ(rig.audit.entries.count(QStringLiteral("Profile segment 3 updated.")), 2);
+    EXPECT_EQ(rig.audit.entries.count(QStringLiteral("Profile segment 3 updated.")), 1);
     EXPECT_TRUE(rig.timer1.isEnabled());
 
     // An empty set-point box: nothing is sent.
@@ -504,6 +505,7 @@ TEST(ProgramFiles, SaveWritesNothingWhenASegmentNeverAnswers)
     rig.dialogs.queueFileName(path);
     rig.ctl->SaveProfile();
     EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(rig.audit.entries.filter(QStringLiteral("Profile saved")).isEmpty()); // no file, no record
     ASSERT_EQ(rig.dialogs.messages().size(), 1u);
     EXPECT_TRUE(rig.dialogs.messages()[0].prompt.startsWith(QStringLiteral("Segment 0 could not be read")));
     EXPECT_TRUE(rig.timer1.isEnabled());
@@ -556,4 +558,99 @@ TEST(ProgramMonitor, TypingKeepsTheEditorAndSkipsTheHoldEntry)
     EXPECT_EQ(rig.ctl->monitor().lampBack, 0xC0u);
     rig.ctl->toggleMonitor();
     EXPECT_TRUE(rig.ctl->LongTimer1().isActive());
+}
+
+// Each program command a click sends, with the unit silent on it and with the link busy at that
+// moment: nothing is recorded that the unit did not take, the operator is told, and the window
+// goes on showing what the unit does.
+TEST(ProgramRun, ClicksAreRecordedOnlyWhenTheUnitTookThem)
+{
+    struct Action {
+        const char *name;
+        QString command, entry;
+        bool startRunning;
+        std::function<void(ProgramRig &)> click;
+    };
+    const Action actions[] = {
+        {"Run", QStringLiteral("=GO"), QStringLiteral("Profile execution started."), false,
+         [](ProgramRig &r) { r.ctl->ClickGo(); }},
+        {"Halt", QStringLiteral("=ST"), QStringLiteral("Profile execution stopped."), true,
+         [](ProgramRig &r) { r.ctl->ClickGo(); }},
+        {"Initialize", QStringLiteral("=IN"), QStringLiteral("Profile initialized."), false,
+         [](ProgramRig &r) { r.ctl->InitializeProfile(); }},
+        {"Set", QStringLiteral("=PR 03"), QStringLiteral("Profile segment 3 updated."), false,
+         [](ProgramRig &r) {
+             r.ctl->EditSegment = 3;
+             r.ctl->LoadSegment();
+             r.ctl->editor().txtAIRsp = QStringLiteral("31.00");
+             r.ctl->WriteSegment();
+         }},
+    };
+    enum Fault { None, Silent, Busy };
+    for (const Action &a : actions) {
+        for (Fault f : {None, Silent, Busy}) {
+            SCOPED_TRACE(std::string(a.name) + (f == None ? " confirmed" : f == Silent ? " unit silent" : " link busy"));
+            ProgramRig rig;
+            ASSERT_TRUE(rig.ctl->Open());
+            if (a.startRunning) {
+                rig.ctl->ClickGo();
+                ASSERT_TRUE(rig.unit.programRunning());
+            }
+            rig.audit.entries.clear();
+            rig.dialogs.clear();
+            rig.unit.clearTranscript();
+            if (f == Silent)
+                rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence ") + a.command + QLatin1Char('*')).fault);
+            if (f == Busy)
+                rig.channel.refuse = [&a](const QString &c) { return c.startsWith(a.command); };
+            const bool wasRunning = rig.unit.programRunning();
+            a.click(rig);
+
+            EXPECT_EQ(rig.unit.countReceived(a.command.toLatin1() + '*') > 0, f != Busy);
+            EXPECT_EQ(rig.audit.entries.count(a.entry), f == None ? 1 : 0) << rig.audit.entries.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(rig.dialogs.messages().empty(), f == None);
+            if (f != None) {
+                // The window still follows the unit: a run it did not stop is still watched.
+                EXPECT_EQ(rig.unit.programRunning(), wasRunning);
+                EXPECT_EQ(rig.ctl->RunState, wasRunning);
+                if (wasRunning)
+                    EXPECT_TRUE(rig.ctl->LongTimer1().isActive());
+            }
+            EXPECT_TRUE(rig.timer1.isEnabled());
+        }
+    }
+}
+
+// Next and Prev with the unit silent on the segment read: the editor shows no values under the
+// new number, so Set cannot write the old segment's values there.
+TEST(ProgramRun, AnUnreadSegmentShowsNoValues)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.ctl->Open());
+    rig.ctl->EditSegment = 0;
+    rig.ctl->LoadSegment();
+    ASSERT_FALSE(rig.ctl->editor().txtAIRsp.isEmpty());
+    rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence ?PR 01")).fault);
+    rig.ctl->MoveEditor(true, false);
+    EXPECT_EQ(rig.ctl->editor().lblSegment, QStringLiteral("01"));
+    EXPECT_TRUE(rig.ctl->editor().txtAIRsp.isEmpty());
+    rig.unit.clearTranscript();
+    rig.ctl->WriteSegment();
+    EXPECT_EQ(rig.unit.countReceived("=PR*"), 0);
+    EXPECT_TRUE(rig.audit.entries.filter(QStringLiteral("updated")).isEmpty());
+}
+
+// A file with a duration no segment may have is refused before anything reaches the panel.
+TEST(ProgramFiles, ValuesOutOfRangeAreRefusedBeforeAnythingIsSent)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.ctl->Open());
+    const QString path = rig.env.path(QStringLiteral("bad-time.txt"));
+    writeFile(path, "070000\r\n00, 25.00,015.00,99:99:99,00\r\n");
+    rig.unit.clearTranscript();
+    rig.dialogs.queueFileName(path);
+    rig.ctl->OpenProfile();
+    EXPECT_EQ(rig.unit.countReceived("=*"), 0);
+    ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_EQ(rig.dialogs.messages()[0].prompt, ProfileFileError);
 }

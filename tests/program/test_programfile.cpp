@@ -106,7 +106,8 @@ TEST(ProgramFile, BrokenFilesAreRefusedWhole)
     for (const char *name : {"empty-file.txt", "range-beyond-panel.txt", "segment-number-above-60.txt",
                              "program-change-hex-letters.txt", "hold-tolerance-not-a-number.txt",
                              "cut-segment-line.txt", "range-with-comma.txt", "air-set-point-not-a-number.txt",
-                             "binary-garbage.txt"}) {
+                             "binary-garbage.txt", "segment-time-99-99-99.txt", "segment-minutes-60.txt",
+                             "air-set-point-beyond-any-panel.txt"}) {
         QString why;
         EXPECT_FALSE(ParseProfileFile(fixture(name), 40, &why)) << name;
         EXPECT_FALSE(why.isEmpty()) << name;

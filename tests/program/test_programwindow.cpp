@@ -8,6 +8,7 @@
 #include "programrig.h"
 #include "programwindow.h"
 
+#include "pdftext.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -208,6 +209,10 @@ TEST(ProgramPrintout, PrintsToPdfAndRedraws)
     rig.print->PrintProfile();
     EXPECT_GT(QFileInfo(rig.pdf).size(), 0);
     EXPECT_TRUE(rig.audit.entries.contains(QStringLiteral("Profile sent to printer.")));
+    // Read back: the titles are on the page, not a blank one.
+    const QString printed = pdfText(rig.pdf);
+    EXPECT_TRUE(printed.contains(QStringLiteral("Kelm Vantrel"))) << printed.toStdString();
+    EXPECT_EQ(pdfPages(rig.pdf), 1);
     EXPECT_TRUE(rig.print->title1().startsWith(QStringLiteral("Kelm Vantrel  ")));
     EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Printing to ")), 1);
     EXPECT_TRUE(rig.ctl->monitor().scrollVisible);

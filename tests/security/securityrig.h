@@ -59,6 +59,7 @@ struct SecurityRig {
 
     SecurityRig()
     {
+        sv.passwordIterations = 10; // cheap digests keep the tests quick
         user.DataPath = env.path(QStringLiteral("data"));
         QDir().mkpath(user.DataPath);
         UserAccounts create(user.DataPath, UserDatabase::Mode::CreateIfMissing);

@@ -155,16 +155,16 @@ TEST_F(AccountsFixture, SearchPrefersFirstNamesAndClearsOnMiss)
 TEST_F(AccountsFixture, DeleteAsksAndKeepsTheLastAccount)
 {
     auto e = editor();
-    e->moveLast();
+    e->moveFirst();
     rig.dialogs.queueAnswer(Msg::No);
     e->DeleteUser();
     EXPECT_EQ(rowCount(), 2);
     rig.dialogs.queueAnswer(Msg::Yes);
     e->DeleteUser();
     EXPECT_EQ(rowCount(), 1);
-    EXPECT_EQ(rig.audit.texts().last(), "User account boss deleted.");
-    EXPECT_EQ(rig.dialogs.messages()[1].prompt, "Are you sure you wish to delete the user: boss?");
-    EXPECT_EQ(e->fields().userName, "anna");
+    EXPECT_EQ(rig.audit.texts().last(), "User account anna deleted.");
+    EXPECT_EQ(rig.dialogs.messages()[1].prompt, "Are you sure you wish to delete the user: anna?");
+    EXPECT_EQ(e->fields().userName, "boss");
     e->DeleteUser();
     EXPECT_EQ(rig.prompts().last(), "One user account must remain.");
     EXPECT_EQ(rowCount(), 1);

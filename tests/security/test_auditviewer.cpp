@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include "pdftext.h"
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -75,6 +76,19 @@ TEST(AuditRowText, ListAndExportForms)
     EXPECT_EQ(FormatAuditRow(shortUser, false), "03/01/2026 09:30:05\tal\t3160527\t\tLogin successful.");
     EXPECT_EQ(FormatAuditExportRow(shortUser), "03/01/26 09:30:05\tal\t\t3160527\t\tLogin successful.");
     EXPECT_EQ(FormatAuditExportRow(longUser), "03/01/26 09:30:05\tlongname\t3160527\t\tx"); // 8 characters: one tab
+}
+
+// A stored field (an older file, or one written by anything else) can neither end an exported
+// line nor start a column: its separators come out escaped.
+TEST(AuditRowText, FieldsCannotForgeLinesOrColumns)
+{
+    const AuditRow forged{"2026-03-01T09:30:05", "al\tx", "A\r\nB=C;", "Air SP: 1-->2\r\n03/01/26 09:30:06\tadmin\t\tforged\\"};
+    const QString line = FormatAuditExportRow(forged);
+    EXPECT_FALSE(line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')));
+    EXPECT_EQ(line.count(QLatin1Char('\t')), 5); // the row's own separators only
+    EXPECT_EQ(line, "03/01/26 09:30:05\tal\\tx\t\tA\\r\\nB=C;\t\tAir SP: 1-->2\\r\\n03/01/26 09:30:06\\tadmin\\t\\tforged\\\\");
+    EXPECT_FALSE(FormatAuditRow(forged, true).contains(QLatin1Char('\n')));
+    EXPECT_EQ(EscapeAuditField(QStringLiteral("a\x01" "b")), QStringLiteral("a\\x01b"));
 }
 
 TEST(AuditPrint, SeventyNineRecordsFillTheFirstPage)
@@ -179,7 +193,8 @@ TEST_F(AuditFixture, PrintGoesToTheChosenPrinterAndIsRecorded)
 {
     QList<QStringList> rows;
     for (int i = 0; i < 100; ++i)
-        rows << QStringList{QStringLiteral("2026-03-01T10:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')), "al", "1", "e"};
+        rows << QStringList{QStringLiteral("2026-03-01T10:%1:17").arg(i % 60, 2, 10, QLatin1Char('0')), "al", "1",
+                            QStringLiteral("entry %1").arg(i)};
     addRows(rows);
     rig.user.CurrentUser = QStringLiteral("al");
     const QString pdf = rig.env.path(QStringLiteral("print.pdf"));
@@ -203,7 +218,14 @@ TEST_F(AuditFixture, PrintGoesToTheChosenPrinterAndIsRecorded)
 
     EXPECT_TRUE(PrintAuditTrail(rig.user, rig.sv, rig.audit, file, h));
     EXPECT_EQ(rig.audit.texts(), QStringList{"Audit trail log sent to printer."});
-    EXPECT_TRUE(readAll(pdf).startsWith("%PDF"));
+    // Read back: the title, the header and the records, each with its seconds.
+    const QString printed = pdfText(pdf);
+    EXPECT_TRUE(printed.contains(QStringLiteral("Printed by al"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Log Entry"))) << printed.toStdString();
+    for (int i : {0, 37, 99}) {
+        EXPECT_TRUE(printed.contains(QStringLiteral("entry %1").arg(i))) << i;
+        EXPECT_TRUE(printed.contains(QStringLiteral("10:%1:17").arg(i % 60, 2, 10, QLatin1Char('0')))) << i;
+    }
 }
 
 } // namespace

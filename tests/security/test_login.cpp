@@ -1,7 +1,12 @@
 #include "login.h"
+#include "sessionwatch.h"
 #include "securityrig.h"
 
 #include <QFile>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -24,7 +29,7 @@ struct LoginFixture : ::testing::Test {
     SecurityRig rig;
     ViewLog view;
     bool mainOpen = false;
-    bool further = false;
+    QString handedOver; // the user a proven hand-over names
     int mainShows = 0, expiredOpened = 0;
     std::vector<int> ends, rights;
     std::unique_ptr<LoginController> login;
@@ -42,7 +47,7 @@ struct LoginFixture : ::testing::Test {
         h.applyUserRights = [this](int level) { rights.push_back(level); };
         h.openExpiredPassword = [this] { ++expiredOpened; };
         h.endProgram = [this](int code) { ends.push_back(code); };
-        h.furtherCopy = [this] { return further; };
+        h.handedOverUser = [this] { return handedOver; };
         login = std::make_unique<LoginController>(rig.user, rig.sv, rig.audit, h);
         login->setView(&view);
     }
@@ -151,6 +156,47 @@ TEST_F(LoginFixture, ExpiredPasswords)
     EXPECT_EQ(ends.size(), 1u);
 }
 
+TEST_F(LoginFixture, TheBuiltInFirstPasswordMustBeChangedAtFirstLogin)
+{
+    SecurityRig fresh; // a new data folder; no validity chosen for passwords
+    UserAccounts(fresh.user.DataPath).ensureFirstAdministrator(fresh.settings, fresh.clock.now(), 10);
+    LoginHooks h;
+    h.openExpiredPassword = [this] { ++expiredOpened; };
+    h.showMainWindow = [this] { ++mainShows; };
+    LoginController first(fresh.user, fresh.sv, fresh.audit, h);
+    first.LogInUser(DefaultAdminUser, DefaultAdminPassword);
+    EXPECT_EQ(expiredOpened, 1);
+    EXPECT_EQ(mainShows, 0);
+    EXPECT_EQ(fresh.dialogs.countMessages(PasswordExpiredNotice), 1);
+}
+
+TEST_F(LoginFixture, HandWrittenPasswordNeverLogsInAndAsksForAReset)
+{
+    {
+        UserAccounts a(rig.user.DataPath);
+        a.setPassword(a.findByName(QStringLiteral("anna"))->id, QStringLiteral("plain12"));
+    }
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("plain12"));
+    EXPECT_EQ(mainShows, 0);
+    EXPECT_EQ(rig.dialogs.countMessages(PasswordNeedsResetNotice), 1);
+    EXPECT_EQ(rig.audit.texts(), QStringList{LoginFailedEntry});
+    EXPECT_EQ(login->attempts(), 1);
+}
+
+TEST_F(LoginFixture, WeakerDigestIsMadeAgainAtTheNextLogin)
+{
+    rig.sv.passwordIterations = 40; // the program's count, as far as this test is concerned
+    const auto before = *UserAccounts(rig.user.DataPath).findByName(QStringLiteral("anna"));
+    ASSERT_TRUE(NeedsRehash(before.Password, 40));
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("wrong12"));
+    EXPECT_EQ(UserAccounts(rig.user.DataPath).findByName(QStringLiteral("anna"))->Password, before.Password);
+    login->LogInUser(QStringLiteral("anna"), QStringLiteral("secret1"));
+    const auto after = *UserAccounts(rig.user.DataPath).findByName(QStringLiteral("anna"));
+    EXPECT_FALSE(NeedsRehash(after.Password, 40));
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("secret1"), after.Password));
+    EXPECT_DOUBLE_EQ(after.PasswordDate, before.PasswordDate); // the password's age is its own
+}
+
 TEST_F(LoginFixture, ExpiredUserAfterStartLosesAllRights)
 {
     rig.settings.save(QStringLiteral("PasswordExpiration"), QStringLiteral("30.5"));
@@ -163,32 +209,39 @@ TEST_F(LoginFixture, ExpiredUserAfterStartLosesAllRights)
     EXPECT_EQ(rights.back(), -1);
 }
 
-TEST_F(LoginFixture, AutomaticLoginOnlyTakesOverInACopyStartedByAnother)
+TEST_F(LoginFixture, AutomaticLoginTakesOverOnlyTheHandedOverUser)
 {
+    // "LastUser" is written by any failed attempt: it names nobody to log in.
     rig.settings.save(QStringLiteral("FindAllTaviks"), QStringLiteral("True"));
-    rig.settings.save(QStringLiteral("LastUser"), QStringLiteral("anna"));
-    login->windowStartUp(); // a first copy: the operator logs in
+    rig.settings.save(QStringLiteral("LastUser"), QStringLiteral("boss"));
+    login->windowStartUp();
     EXPECT_EQ(mainShows, 0);
     EXPECT_TRUE(rig.audit.entries.empty());
     EXPECT_TRUE(rig.dialogs.messages().empty());
 
-    further = true;
+    handedOver = QStringLiteral("anna");
     login->windowStartUp();
     EXPECT_EQ(mainShows, 1);
     EXPECT_EQ(rig.user.CurrentUser, "anna");
     EXPECT_EQ(rig.user.UserLevel, 1);
 }
 
-TEST_F(LoginFixture, AutomaticLoginWithoutUsableLastUser)
+TEST_F(LoginFixture, HandOverOfAnUnknownOrHandWrittenAccountLogsNobodyIn)
 {
-    further = true;
     rig.settings.save(QStringLiteral("FindAllTaviks"), QStringLiteral("True"));
-    login->windowStartUp(); // no "LastUser": nothing at all
-    EXPECT_TRUE(rig.dialogs.messages().empty());
-    rig.settings.save(QStringLiteral("LastUser"), QStringLiteral("ghost"));
-    login->windowStartUp(); // nobody of that name: the password box stays empty
+    {
+        UserAccounts a(rig.user.DataPath);
+        auto anna = *a.findByName(QStringLiteral("anna"));
+        a.setPassword(anna.id, QStringLiteral("secret1"));
+    }
+    handedOver = QStringLiteral("ghost"); // nobody of that name: the password box stays empty
+    login->windowStartUp();
     EXPECT_EQ(rig.dialogs.countMessages(LoginRequiredNotice), 1);
+    handedOver = QStringLiteral("anna");
+    login->windowStartUp();
+    EXPECT_EQ(rig.dialogs.countMessages(LoginRequiredNotice), 2);
     EXPECT_EQ(mainShows, 0);
+    EXPECT_FALSE(rig.audit.texts().contains(LoginSucceededEntry));
 }
 
 TEST_F(LoginFixture, UnreachableUserDatabaseEndsTheProgram)
@@ -248,6 +301,48 @@ TEST_F(LoginFixture, CancelBeforeTheMainWindowEndsTheProgram)
     EXPECT_EQ(ends.size(), 1u);
 }
 
+TEST(SessionWatch, IdleSessionEndsAfterItsTimeAndInputRenewsIt)
+{
+    SecurityRig rig;
+    bool loggedIn = true;
+    int expired = 0;
+    SessionWatch watch(rig.user, rig.clock, [&] { return loggedIn; }, [&] {
+        ++expired;
+        loggedIn = false;
+    });
+    const double minute = 1.0 / 1440;
+    QWidget target;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+
+    rig.user.SessionTime = 0; // "Never"
+    rig.user.SessionExpires = rig.clock.now();
+    rig.clock.advanceSeconds(86400);
+    watch.check();
+    EXPECT_EQ(expired, 0);
+
+    rig.user.SessionTime = 5 * minute;
+    rig.user.SessionExpires = rig.clock.now() + rig.user.SessionTime;
+    rig.clock.advanceSeconds(4 * 60);
+    QCoreApplication::sendEvent(&target, &key); // unfiltered: nothing renews
+    watch.check();
+    EXPECT_EQ(expired, 0);
+    target.installEventFilter(&watch);
+    QCoreApplication::sendEvent(&target, &key);
+    rig.clock.advanceSeconds(4 * 60);
+    watch.check();
+    QCoreApplication::sendEvent(&target, &click);
+    rig.clock.advanceSeconds(4 * 60);
+    watch.check();
+    EXPECT_EQ(expired, 0); // 12 minutes on, never 5 idle
+    rig.clock.advanceSeconds(61);
+    watch.check();
+    EXPECT_EQ(expired, 1);
+    watch.check(); // nobody left to log out
+    EXPECT_EQ(expired, 1);
+}
+
 TEST(PasswordHash, DigestsVerifyAndHideThePassword)
 {
     const QString stored = HashPassword(QStringLiteral("secret1"), 50);
@@ -258,7 +353,20 @@ TEST(PasswordHash, DigestsVerifyAndHideThePassword)
     EXPECT_FALSE(VerifyPassword(QStringLiteral("secret2"), stored));
     EXPECT_FALSE(VerifyPassword(QString(), QString()));
     EXPECT_FALSE(VerifyPassword(QStringLiteral("x"), QStringLiteral("$pbkdf2-sha256$0$AA==$AA==")));
-    EXPECT_TRUE(VerifyPassword(QStringLiteral("plain1"), QStringLiteral("plain1"))); // a row typed in by hand
+    // A row typed in by hand holds no digest: its own text is no password.
+    EXPECT_FALSE(VerifyPassword(QStringLiteral("plain1"), QStringLiteral("plain1")));
+    EXPECT_TRUE(NeedsRehash(stored));
+    EXPECT_FALSE(NeedsRehash(stored, 50));
+}
+
+// The program's own count, once: every other test uses cheap digests.
+TEST(PasswordHash, TheProgramsOwnDigestHasAtLeast600000Rounds)
+{
+    EXPECT_GE(PasswordHashIterations, 600000);
+    const QString stored = HashPassword(QStringLiteral("secret1"), 0);
+    EXPECT_EQ(stored.section(QLatin1Char('$'), 2, 2), QString::number(PasswordHashIterations));
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("secret1"), stored));
+    EXPECT_FALSE(NeedsRehash(stored));
 }
 
 TEST(UserAccountsStore, FirstAdministratorOnlyIntoAnEmptyDatabase)
@@ -266,13 +374,24 @@ TEST(UserAccountsStore, FirstAdministratorOnlyIntoAnEmptyDatabase)
     SecurityRig rig;
     rig.settings.save(QStringLiteral("DefaultAdminUser"), QStringLiteral("chief"));
     UserAccounts a(rig.user.DataPath);
-    EXPECT_TRUE(a.ensureFirstAdministrator(rig.settings, rig.clock.now()));
-    EXPECT_FALSE(a.ensureFirstAdministrator(rig.settings, rig.clock.now()));
+    EXPECT_TRUE(a.ensureFirstAdministrator(rig.settings, rig.clock.now(), 10));
+    EXPECT_FALSE(a.ensureFirstAdministrator(rig.settings, rig.clock.now(), 10));
     const auto row = a.findByName(QStringLiteral("CHIEF"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->Level, 3);
     EXPECT_TRUE(VerifyPassword(DefaultAdminPassword, row->Password));
     EXPECT_FALSE(readAll(UserDatabase::filePathIn(rig.user.DataPath)).contains(DefaultAdminPassword.toUtf8()));
+    // The built-in password is published: it has expired before its first use.
+    EXPECT_TRUE(PasswordExpired(*row, 0, rig.clock.now()));
+
+    SecurityRig site;
+    site.settings.save(QStringLiteral("DefaultAdminPassword"), QStringLiteral("site2026"));
+    UserAccounts b(site.user.DataPath);
+    EXPECT_TRUE(b.ensureFirstAdministrator(site.settings, site.clock.now(), 10));
+    const auto chosen = b.findByName(DefaultAdminUser);
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("site2026"), chosen->Password));
+    EXPECT_FALSE(PasswordExpired(*chosen, 0, site.clock.now()));
 }
 
 TEST(UserAccountsStore, QuotesInNamesAreData)

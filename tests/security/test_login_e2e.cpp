@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <gtest/gtest.h>
 
@@ -216,6 +217,59 @@ TEST(LoginStartUp, OneCopyPerUnitLogsOutAfterStartAndTheNextLoginWorks)
     EXPECT_EQ(p.state().user.UserLevel, 3);
     EXPECT_FALSE(again->isVisible());
     EXPECT_TRUE(again->txtUserName()->text().isEmpty());
+}
+
+TEST(LoginStartUp, MarkersAPersonCanSetLogNobodyIn)
+{
+    LoginStart s;
+    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
+    s.rig.store("FindAllTaviks", "True");
+    s.rig.store("LastUser", "admin");
+    qputenv(FurtherCopyVariable, "1");
+    const bool started = s.start();
+    qunsetenv(FurtherCopyVariable);
+    ASSERT_TRUE(started);
+    Program &p = *s.rig.program;
+    EXPECT_FALSE(p.window().isVisible());
+    EXPECT_TRUE(p.state().user.CurrentUser.isEmpty());
+    EXPECT_TRUE(s.login->isVisible());
+    EXPECT_TRUE(s.rig.dialogs.messages().empty());
+    EXPECT_TRUE(s.rig.received().isEmpty());
+}
+
+TEST(SecurityPages, ShowingTheAuditFileOptionsKeepsTheUnitsFile)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    const QString unitFile = p.state().user.AuditFile;
+    ASSERT_TRUE(unitFile.startsWith(p.state().unit.UnitSN)) << unitFile.toStdString();
+    ASSERT_EQ(p.state().user.ATRegen, 0); // "Never", shown selected
+    rig.settings.remove(QStringLiteral("ATRegen"));
+
+    QWidget *backdoor = p.forms().showForm(QStringLiteral("frmBackdoor"));
+    ASSERT_TRUE(backdoor);
+    EXPECT_TRUE(backdoor->findChild<QRadioButton *>(QStringLiteral("optNever"))->isChecked());
+    EXPECT_EQ(p.state().user.AuditFile, unitFile);
+    EXPECT_FALSE(rig.settings.contains(QStringLiteral("ATRegen")));
+    backdoor->close();
+    EXPECT_EQ(p.state().user.AuditFile, unitFile);
+}
+
+TEST(LoginStartUp, IdleSessionLogsOutWithItsEntry)
+{
+    LoginStart s;
+    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
+    ASSERT_TRUE(s.start());
+    s.type(DefaultAdminUser, DefaultAdminPassword);
+    Program &p = *s.rig.program;
+    ASSERT_EQ(p.state().user.UserLevel, 3);
+    p.state().user.SessionTime = 1.0 / 86400; // a second, as if chosen on the Security page
+    p.state().user.SessionExpires = s.rig.clock.now() + p.state().user.SessionTime;
+    ASSERT_TRUE(s.rig.waitFor([&] { return p.state().user.UserLevel == -1; }, 10.0));
+    EXPECT_EQ(s.rig.dialogs.countMessages(QStringLiteral("admin has logged out.")), 1);
+    EXPECT_TRUE(p.state().user.CurrentUser.isEmpty());
 }
 
 } // namespace

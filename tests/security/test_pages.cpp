@@ -7,6 +7,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -73,6 +77,151 @@ TEST(SecurityPageWidget, ListChoicesAreRecordedOnlyOnceAListHadTheFocus)
     QApplication::processEvents();
     expiry->setCurrentIndex(4);
     EXPECT_EQ(rig.audit.texts(), QStringList{"Passwords will expire every year."});
+}
+
+} // namespace
+
+namespace {
+
+// The table as the file holds it, read through a connection of the test's own.
+struct TableRow {
+    QString user;
+    int level;
+    bool operator==(const TableRow &o) const { return user == o.user && level == o.level; }
+};
+std::vector<TableRow> tableRows(const QString &dataPath)
+{
+    std::vector<TableRow> out;
+    const QString name = QStringLiteral("readback");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(UserDatabase::filePathIn(dataPath));
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("SELECT Username, Level FROM users ORDER BY id"), db);
+            while (q.next())
+                out.push_back({q.value(0).toString(), q.value(1).toInt()});
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return out;
+}
+void PrintTo(const TableRow &r, std::ostream *os) { *os << r.user.toStdString() << '/' << r.level; }
+
+struct SecurityPageFixture : ::testing::Test {
+    SecurityRig rig;
+    std::unique_ptr<AccountsEditor> accounts;
+    std::unique_ptr<AuditTrailActions> files;
+    std::unique_ptr<SecurityPage> page;
+
+    void open()
+    {
+        accounts = std::make_unique<AccountsEditor>(rig.user, rig.sv, rig.audit);
+        files = std::make_unique<AuditTrailActions>(rig.user, rig.sv, rig.audit);
+        page = std::make_unique<SecurityPage>(*accounts, *files);
+        page->show();
+    }
+    QLineEdit *box(const char *name) { return page->findChild<QLineEdit *>(QLatin1String(name)); }
+    void press(const char *name) { QTest::mouseClick(page->findChild<QPushButton *>(QLatin1String(name)), Qt::LeftButton); }
+    void retype(const char *name, const QString &text)
+    {
+        box(name)->clear();
+        QTest::keyClicks(box(name), text);
+    }
+};
+
+TEST_F(SecurityPageFixture, RetriedNewUserIsAddedAndNeverWritesOverTheShownAccount)
+{
+    rig.addUser(QStringLiteral("admin"), QStringLiteral("vantrel9"), 3);
+    open();
+    ASSERT_EQ(box("txtUserName")->text(), "admin");
+    press("cmdAdd");
+    retype("txtFirstName", QStringLiteral("Carol"));
+    retype("txtUserName", QStringLiteral("carol"));
+    retype("txtPassword", QStringLiteral("abc"));
+    press("cmdSubmit");
+    EXPECT_EQ(rig.prompts().last(), "Passwords must be at least six characters long");
+    // Still a new entry: the operator fixes the password and tries again.
+    EXPECT_FALSE(page->findChild<QPushButton *>(QStringLiteral("cmdMoveFirst"))->isEnabled());
+    EXPECT_TRUE(page->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->isEnabled());
+    retype("txtPassword", QStringLiteral("abc123"));
+    press("cmdSubmit");
+
+    EXPECT_EQ(tableRows(rig.user.DataPath), (std::vector<TableRow>{{"admin", 3}, {"carol", 0}}));
+    EXPECT_EQ(rig.audit.texts().last(), "'carol' user account created.");
+    EXPECT_TRUE(page->findChild<QPushButton *>(QStringLiteral("cmdMoveFirst"))->isEnabled());
+}
+
+TEST_F(SecurityPageFixture, RenamingOntoAnotherAccountsNameIsRefused)
+{
+    rig.addUser(QStringLiteral("admin"), QStringLiteral("vantrel9"), 3);
+    rig.addUser(QStringLiteral("anna"), QStringLiteral("secret1"), 1);
+    open();
+    press("cmdMoveLast");
+    retype("txtUserName", QStringLiteral("ADMIN"));
+    retype("txtPassword", QStringLiteral("other12"));
+    press("cmdSubmit");
+    EXPECT_EQ(rig.prompts().last(), "The username, ADMIN, already exists.");
+    EXPECT_EQ(tableRows(rig.user.DataPath), (std::vector<TableRow>{{"admin", 3}, {"anna", 1}}));
+    const auto admin = UserAccounts(rig.user.DataPath).findByName(QStringLiteral("admin"));
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("vantrel9"), admin->Password));
+    EXPECT_FALSE(rig.audit.texts().contains(QStringLiteral("'ADMIN' user information updated.")));
+}
+
+TEST_F(SecurityPageFixture, TheLastAdministratorStaysWhateverThePath)
+{
+    rig.addUser(QStringLiteral("boss"), QStringLiteral("chief42"), 3);
+    rig.addUser(QStringLiteral("anna"), QStringLiteral("secret1"), 1);
+    open();
+    rig.dialogs.defaultAnswer = Msg::Yes;
+    // Demoted on the page.
+    page->findChild<QSlider *>(QStringLiteral("Slider1"))->setValue(1);
+    press("cmdSubmit");
+    EXPECT_EQ(rig.prompts().last(), LastAdministratorNotice);
+    // Deleted on the page.
+    press("cmdDelete");
+    EXPECT_EQ(rig.prompts().last(), LastAdministratorNotice);
+    // Demoted or deleted by any other writer of the table.
+    UserAccounts other(rig.user.DataPath);
+    UserRecord boss = *other.findByName(QStringLiteral("boss"));
+    boss.Level = 2;
+    EXPECT_EQ(other.update(boss), UserAccounts::Write::LastAdministrator);
+    EXPECT_EQ(other.remove(boss.id), UserAccounts::Write::LastAdministrator);
+    EXPECT_EQ(tableRows(rig.user.DataPath), (std::vector<TableRow>{{"boss", 3}, {"anna", 1}}));
+
+    // With a second administrator either may go.
+    UserRecord anna = *other.findByName(QStringLiteral("anna"));
+    anna.Level = 3;
+    ASSERT_EQ(other.update(anna), UserAccounts::Write::Done);
+    EXPECT_EQ(other.update(boss), UserAccounts::Write::Done);
+    EXPECT_EQ(tableRows(rig.user.DataPath), (std::vector<TableRow>{{"boss", 2}, {"anna", 3}}));
+}
+
+TEST_F(SecurityPageFixture, AccountDeletedByAnotherCopyWhileShownIsReportedNotWritten)
+{
+    rig.addUser(QStringLiteral("boss"), QStringLiteral("chief42"), 3);
+    const UserRecord anna = rig.addUser(QStringLiteral("anna"), QStringLiteral("secret1"), 1);
+    open();
+    press("cmdMoveLast");
+    ASSERT_EQ(box("txtUserName")->text(), "anna");
+    {
+        // A second copy sharing the file removes the row.
+        const QString name = QStringLiteral("othercopy");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(UserDatabase::filePathIn(rig.user.DataPath));
+            ASSERT_TRUE(db.open());
+            QSqlQuery(QStringLiteral("DELETE FROM users WHERE Username = 'anna'"), db);
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    retype("txtPassword", QStringLiteral("fresh77"));
+    press("cmdSubmit");
+    EXPECT_EQ(rig.prompts().last(), AccountNotFoundNotice);
+    EXPECT_EQ(box("txtUserName")->text(), "anna"); // what was typed stays
+    EXPECT_EQ(box("txtPassword")->text(), "fresh77");
+    EXPECT_EQ(tableRows(rig.user.DataPath), (std::vector<TableRow>{{"boss", 3}}));
+    EXPECT_TRUE(rig.audit.entries.empty());
+    (void)anna;
 }
 
 } // namespace

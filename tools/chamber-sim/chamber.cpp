@@ -14,8 +14,11 @@ namespace {
 
 constexpr qsizetype kMaxLine = 256;     // a longer line is noise: dropped up to its CR
 constexpr int kMaxTranscript = 200000;  // entries kept in memory (the file keeps all)
-constexpr qint64 kUsPerByte9600 = 1042; // 10 bits per character
-constexpr qint64 kUsPerByte19200 = 521;
+constexpr int kBitsPerByte = 10; // start bit, 8 data bits, stop bit
+
+// Time `n` characters take on a line of `baud`, rounded up: never early.
+qint64 lineUs(qint64 n, int baud) { return (n * kBitsPerByte * 1'000'000 + baud - 1) / baud; }
+qint64 lineNs(qint64 n, int baud) { return (n * kBitsPerByte * 1'000'000'000 + baud - 1) / baud; }
 
 const QStringList &queryMnemonics()
 {
@@ -100,14 +103,22 @@ QByteArray fixedWidth(double v, int width)
 
 Port::Port(Chamber &unit, QString name) : m_unit(unit), m_name(std::move(name)) {}
 
-void Port::receive(const QByteArray &bytes, qint64 nowMs)
+void Port::receiveUs(const QByteArray &bytes, qint64 nowUs)
 {
+    m_rxBytes += bytes.size();
     for (char c : bytes) {
+        if (m_line.isEmpty() && c != '\r' && c != '\n')
+            m_rxFrame = c == ':';
+        // nanoseconds: a character is 1041 2/3 us, and rounding each one would add up
+        if (m_pacing)
+            m_rxEndNs = std::max(m_rxEndNs, nowUs * 1000) + lineNs(1, m_rxFrame ? 19200 : 9600);
+        else
+            m_rxEndNs = nowUs * 1000;
         if (c == '\r') {
             if (m_discarding)
                 m_discarding = false;
             else
-                handleLine(m_line, nowMs);
+                handleLine(m_line, nowUs / 1000, (m_rxEndNs + 999) / 1000);
             m_line.clear();
         } else if (c == '\n' && m_line.isEmpty()) {
             // the line feed that closes a ":" frame
@@ -122,55 +133,62 @@ void Port::receive(const QByteArray &bytes, qint64 nowMs)
     }
 }
 
-void Port::handleLine(const QByteArray &line, qint64 nowMs)
+void Port::handleLine(const QByteArray &line, qint64 nowMs, qint64 readyUs)
 {
-    m_unit.processLine(*this, line, nowMs);
+    m_unit.processLine(*this, line, nowMs, readyUs);
 }
 
-void Port::enqueue(const QByteArray &bytes, qint64 startUs, qint64 usPerByte)
+void Port::enqueue(const QByteArray &bytes, qint64 startUs, int baud)
 {
     if (bytes.isEmpty())
         return;
     Chunk c;
     c.dueUs = std::max(startUs, m_lastEndUs);
-    c.usPerByte = usPerByte;
+    c.baud = baud;
     c.bytes = bytes;
-    m_lastEndUs = c.dueUs + usPerByte * bytes.size();
+    m_lastEndUs = c.dueUs + (baud > 0 ? lineUs(bytes.size(), baud) : 0);
     m_queue.push_back(std::move(c));
 }
 
-QByteArray Port::takeOutput(qint64 nowMs)
+QByteArray Port::takeOutputUs(qint64 nowUs)
 {
-    const qint64 nowUs = nowMs * 1000;
     QByteArray out;
     while (!m_queue.empty()) {
         Chunk &c = m_queue.front();
         if (c.dueUs > nowUs)
             break;
-        if (c.usPerByte == 0) {
+        if (c.baud == 0) {
             out += c.bytes;
             m_queue.erase(m_queue.begin());
             continue;
         }
-        // byte i has gone down the line at dueUs + (i + 1) * usPerByte
-        const qint64 n = std::min<qint64>(c.bytes.size(), (nowUs - c.dueUs) / c.usPerByte);
-        out += c.bytes.left(n);
-        c.bytes.remove(0, n);
-        c.dueUs += n * c.usPerByte;
-        if (!c.bytes.isEmpty())
+        // character k has gone down the line at dueUs + lineUs(k + 1): counted from the chunk's
+        // start, so no rounding adds up over a long reply
+        qsizetype crossed = c.sent;
+        while (crossed < c.bytes.size() && c.dueUs + lineUs(crossed + 1, c.baud) <= nowUs)
+            ++crossed;
+        out += c.bytes.mid(c.sent, crossed - c.sent);
+        c.sent = crossed;
+        if (c.sent < c.bytes.size())
             break;
         m_queue.erase(m_queue.begin());
     }
+    m_txBytes += out.size();
     return out;
 }
 
-qint64 Port::nextOutputMs() const
+qint64 Port::nextOutputUs() const
 {
     if (m_queue.empty())
         return -1;
     const Chunk &c = m_queue.front();
-    const qint64 us = c.dueUs + c.usPerByte;
-    return (us + 999) / 1000;
+    return c.baud > 0 ? c.dueUs + lineUs(c.sent + 1, c.baud) : c.dueUs;
+}
+
+qint64 Port::nextOutputMs() const
+{
+    const qint64 us = nextOutputUs();
+    return us < 0 ? -1 : (us + 999) / 1000;
 }
 
 void Port::reset()
@@ -179,6 +197,7 @@ void Port::reset()
     m_discarding = false;
     m_queue.clear();
     m_lastEndUs = 0;
+    m_rxEndNs = 0;
     m_dropRequested = false;
 }
 
@@ -425,10 +444,15 @@ QByteArray Chamber::readPanel(quint16 addr) const
     return hex4(m_words[addr]);
 }
 
+namespace {
+// The panel takes 2, 4 or 8 digits anywhere, and the serial number's 14 (7 bytes) at B600.
+bool panelWriteWidth(quint16 addr, qsizetype n) { return n == 2 || n == 4 || n == 8 || (n == 14 && addr == 0xB600); }
+} // namespace
+
 bool Chamber::writePanel(quint16 addr, const QByteArray &hexValue)
 {
     const qsizetype n = hexValue.size();
-    if ((n != 2 && n != 4 && n != 8) || !isHexText(hexValue))
+    if (!panelWriteWidth(addr, n) || !isHexText(hexValue))
         return false;
     if (isByteAddress(addr)) {
         for (qsizetype i = 0; i < n; i += 2) {
@@ -611,7 +635,7 @@ QByteArray Chamber::garbage(int n)
 
 // ---- one command ---------------------------------------------------------------------
 
-void Chamber::processLine(Port &port, const QByteArray &line, qint64 nowMs)
+void Chamber::processLine(Port &port, const QByteArray &line, qint64 nowMs, qint64 readyUs)
 {
     record(port.name(), line, nowMs);
     advanceProgram(nowMs);
@@ -646,8 +670,8 @@ void Chamber::processLine(Port &port, const QByteArray &line, qint64 nowMs)
         return;
 
     const bool modbus = line.startsWith(':');
-    const qint64 startUs = (nowMs + latencyMs() + (has(FaultKind::Delay) ? get(FaultKind::Delay).ms : 0)) * 1000;
-    const qint64 pace = port.pacing() ? (modbus ? kUsPerByte19200 : kUsPerByte9600) : 0;
+    const qint64 startUs = readyUs + (latencyMs() + (has(FaultKind::Delay) ? get(FaultKind::Delay).ms : 0)) * 1000LL;
+    const int pace = port.pacing() ? (modbus ? 19200 : 9600) : 0;
 
     if (m_strictBaud && port.lineBaud() > 0 && port.lineBaud() != (modbus ? 19200 : 9600)) {
         // a wrong line speed turns every character into noise
@@ -894,7 +918,7 @@ bool Chamber::answerMemory(const QByteArray &, char op, const QByteArray &arg, P
     if (parts.size() != 2)
         return false;
     const QByteArray v = parts[1].toUpper();
-    if ((v.size() != 2 && v.size() != 4 && v.size() != 8) || !isHexText(v))
+    if (!panelWriteWidth(addr, v.size()) || !isHexText(v))
         return false;
     if (!refuse)
         writePanel(addr, v);

@@ -46,16 +46,23 @@ public:
 
     const QString &name() const { return m_name; }
 
-    void receive(const QByteArray &bytes, qint64 nowMs);
-    QByteArray takeOutput(qint64 nowMs);
+    void receive(const QByteArray &bytes, qint64 nowMs) { receiveUs(bytes, nowMs * 1000); }
+    // The same with the arrival time in microseconds: a paced line times the command's own
+    // characters from here, and a millisecond clock would start them up to 1 ms early.
+    void receiveUs(const QByteArray &bytes, qint64 nowUs);
+    QByteArray takeOutput(qint64 nowMs) { return takeOutputUs(nowMs * 1000); }
+    QByteArray takeOutputUs(qint64 nowUs);
     // Monotonic ms at which takeOutput() next yields bytes; -1 when nothing is queued.
     qint64 nextOutputMs() const;
+    // The same in microseconds, exact.
+    qint64 nextOutputUs() const;
     bool hasPendingOutput() const { return !m_queue.empty(); }
     // Forget a half-received line and everything queued (a new client, a reopened port).
     void reset();
 
-    // A pty has no line speed: when pacing is on, replies trickle out at the serial rate
-    // (about 1.04 ms per byte at 9600 baud, half that for ":" frames at 19200).
+    // A pty has no line speed: when pacing is on, both directions take as long as on a real
+    // line, 10 bits a character (1.0417 ms at 9600 baud, half that for ":" frames at 19200): a
+    // command counts as received once its last character has crossed, and replies trickle out.
     void setPacing(bool on) { m_pacing = on; }
     bool pacing() const { return m_pacing; }
     // The speed the client set on the line, for strict-baud checks; 0 = unknown.
@@ -65,15 +72,21 @@ public:
     // Set when a "drop" fault fired: the TCP transport closes this client.
     bool takeDropRequest();
 
+    // Bytes that crossed this connection since it was made: received from the client, and
+    // handed out by takeOutput().
+    qint64 bytesReceived() const { return m_rxBytes; }
+    qint64 bytesSent() const { return m_txBytes; }
+
 private:
     friend class Chamber;
     struct Chunk {
-        qint64 dueUs = 0;
-        qint64 usPerByte = 0;
+        qint64 dueUs = 0; // when its first character starts down the line
+        int baud = 0;     // 0: all at once
+        qsizetype sent = 0;
         QByteArray bytes;
     };
-    void enqueue(const QByteArray &bytes, qint64 startUs, qint64 usPerByte);
-    void handleLine(const QByteArray &line, qint64 nowMs);
+    void enqueue(const QByteArray &bytes, qint64 startUs, int baud);
+    void handleLine(const QByteArray &line, qint64 nowMs, qint64 readyUs);
 
     Chamber &m_unit;
     QString m_name;
@@ -81,6 +94,10 @@ private:
     bool m_discarding = false; // an overlong line is dropped up to its CR
     std::vector<Chunk> m_queue;
     qint64 m_lastEndUs = 0;
+    qint64 m_rxEndNs = 0; // when the last character received has crossed the line
+    bool m_rxFrame = false; // the line being received is a ":" frame (19200 baud)
+    qint64 m_rxBytes = 0;
+    qint64 m_txBytes = 0;
     bool m_pacing = false;
     int m_lineBaud = 0;
     bool m_dropRequested = false;
@@ -181,7 +198,7 @@ public:
 private:
     friend class Port;
     struct Plan; // how one reply goes out
-    void processLine(Port &port, const QByteArray &line, qint64 nowMs);
+    void processLine(Port &port, const QByteArray &line, qint64 nowMs, qint64 readyUs);
     bool answerCommand(const QByteArray &line, qint64 nowMs, Plan &plan, bool refuse);
     bool answerModbus(const QByteArray &line, Plan &plan);
     bool answerMemory(const QByteArray &line, char op, const QByteArray &arg, Plan &plan, bool refuse);

@@ -50,7 +50,7 @@ QString ControlInterpreter::help()
         "serial SN | panelversion V | boardversion V | probeserial V | board on|off | mode RC|TT|DY|SD|TO | "
         "program PG|SS | run on|off | answer on|off | latency MIN [MAX] | writereply ack|value | "
         "refusestop on|off | fault SPEC | fault clear [ID] | count PATTERN | transcript clear | reset | "
-        "pacing on|off | tcp drop | tcp listen on|off | pty reopen");
+        "pacing on|off | bytes pty|tcp | tcp drop | tcp listen on|off | tcp nagle on|off | pty reopen");
 }
 
 QByteArray ControlInterpreter::execute(const QByteArray &raw)
@@ -217,6 +217,16 @@ QByteArray ControlInterpreter::execute(const QByteArray &raw)
         m_unit.resetPanelMemory();
         return "OK";
     }
+    if (cmd == QLatin1String("bytes")) {
+        if (args.size() != 1 || (args[0] != QLatin1String("pty") && args[0] != QLatin1String("tcp")))
+            return err(QStringLiteral("usage: bytes pty|tcp"));
+        if (!m_transports)
+            return err(QStringLiteral("no transports here"));
+        qint64 received = 0, sent = 0;
+        if (!m_transports->lineBytes(args[0], &received, &sent, &why))
+            return err(why);
+        return "OK " + QByteArray::number(received) + ' ' + QByteArray::number(sent);
+    }
     if (cmd == QLatin1String("tcp") || cmd == QLatin1String("pty")) {
         if (!m_transports)
             return err(QStringLiteral("no transports here"));
@@ -226,10 +236,13 @@ QByteArray ControlInterpreter::execute(const QByteArray &raw)
         else if (cmd == QLatin1String("tcp") && args.size() == 2 && args[0] == QLatin1String("listen")
                  && parseOnOff(args[1], &flag))
             ok = m_transports->setTcpListening(flag, &why);
+        else if (cmd == QLatin1String("tcp") && args.size() == 2 && args[0] == QLatin1String("nagle")
+                 && parseOnOff(args[1], &flag))
+            ok = m_transports->setTcpNagle(flag, &why);
         else if (cmd == QLatin1String("pty") && rest == QLatin1String("reopen"))
             ok = m_transports->reopenPty(&why);
         else
-            return err(QStringLiteral("usage: tcp drop | tcp listen on|off | pty reopen"));
+            return err(QStringLiteral("usage: tcp drop | tcp listen on|off | tcp nagle on|off | pty reopen"));
         return ok ? QByteArray("OK") : err(why);
     }
     return err(QStringLiteral("unknown command \"%1\"").arg(cmd.left(40)));

@@ -15,8 +15,12 @@ public:
     virtual ~TransportControl() = default;
     virtual bool dropTcpClient(QString *why) = 0;
     virtual bool setTcpListening(bool on, QString *why) = 0;
+    // Nagle on the client's socket: a small piece waits until what went before is acknowledged.
+    virtual bool setTcpNagle(bool on, QString *why) = 0;
     virtual bool reopenPty(QString *why) = 0;
     virtual bool setPtyPacing(bool on, QString *why) = 0;
+    // Bytes received from and sent to the client of "pty" or "tcp" so far.
+    virtual bool lineBytes(const QString &transport, qint64 *received, qint64 *sent, QString *why) = 0;
 };
 
 class ControlInterpreter {

@@ -2,6 +2,9 @@
 
 #include <QAbstractSocket>
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace kv::sim {
@@ -21,9 +24,15 @@ SimServer::SimServer(const Scenario &scenario, const ServerOptions &options, QOb
     : QObject(parent), m_unit(scenario), m_opt(options), m_interpreter(m_unit, this, [this] { return now(); })
 {
     m_clock.start();
-    m_outputTimer.setSingleShot(true);
-    m_outputTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_outputTimer, &QTimer::timeout, this, &SimServer::flushOutput);
+    m_outputTimerFd = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_outputTimerFd >= 0) {
+        m_outputNotifier = new QSocketNotifier(m_outputTimerFd, QSocketNotifier::Read, this);
+        connect(m_outputNotifier, &QSocketNotifier::activated, this, [this] {
+            quint64 expirations = 0;
+            [[maybe_unused]] const ssize_t n = ::read(m_outputTimerFd, &expirations, sizeof expirations);
+            flushOutput();
+        });
+    }
     connect(&m_tcp, &QTcpServer::newConnection, this, &SimServer::onNewTcpClient);
     connect(&m_control, &QTcpServer::newConnection, this, &SimServer::onNewControlClient);
     connect(&m_pty, &PtyEndpoint::received, this, &SimServer::onPtyData);
@@ -33,7 +42,11 @@ SimServer::~SimServer()
 {
     // The sockets go first, while the members their signals reach still exist: a socket that a
     // server member deletes later would report its disconnection into a half-destroyed server.
-    m_outputTimer.stop();
+    delete m_outputNotifier;
+    m_outputNotifier = nullptr;
+    if (m_outputTimerFd >= 0)
+        ::close(m_outputTimerFd);
+    m_outputTimerFd = -1;
     if (QTcpSocket *client = m_client.data()) {
         client->disconnect();
         client->abort();
@@ -117,7 +130,7 @@ void SimServer::onNewTcpClient()
             m_client->deleteLater();
         }
         m_client = s;
-        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        s->setSocketOption(QAbstractSocket::LowDelayOption, m_nagle ? 0 : 1);
         m_tcpPort = m_unit.makePort(QStringLiteral("tcp"));
         connect(s, &QTcpSocket::readyRead, this, &SimServer::onTcpData);
         connect(s, &QTcpSocket::disconnected, this, &SimServer::onTcpGone);
@@ -128,7 +141,7 @@ void SimServer::onTcpData()
 {
     if (!m_client || !m_tcpPort)
         return;
-    m_tcpPort->receive(m_client->readAll(), now());
+    m_tcpPort->receiveUs(m_client->readAll(), nowUs());
     if (m_tcpPort->takeDropRequest()) {
         dropTcpClient(nullptr);
         return;
@@ -161,6 +174,18 @@ bool SimServer::dropTcpClient(QString *why)
     return true;
 }
 
+bool SimServer::setTcpNagle(bool on, QString *why)
+{
+    if (m_opt.tcpAddress.isNull()) {
+        *why = QStringLiteral("no TCP transport");
+        return false;
+    }
+    m_nagle = on;
+    if (m_client)
+        m_client->setSocketOption(QAbstractSocket::LowDelayOption, on ? 0 : 1);
+    return true;
+}
+
 bool SimServer::setTcpListening(bool on, QString *why)
 {
     if (m_opt.tcpAddress.isNull()) {
@@ -187,7 +212,7 @@ void SimServer::onPtyData(const QByteArray &bytes)
     if (!m_ptyPort)
         return;
     m_ptyPort->setLineBaud(m_pty.lineBaud());
-    m_ptyPort->receive(bytes, now());
+    m_ptyPort->receiveUs(bytes, nowUs());
     m_ptyPort->takeDropRequest(); // a pty cannot be dropped: the fault just silences
     flushOutput();
 }
@@ -213,20 +238,32 @@ bool SimServer::setPtyPacing(bool on, QString *why)
     return true;
 }
 
+bool SimServer::lineBytes(const QString &transport, qint64 *received, qint64 *sent, QString *why)
+{
+    const Port *p = transport == QLatin1String("pty") ? m_ptyPort.get() : m_tcpPort.get();
+    if (!p) {
+        *why = transport == QLatin1String("pty") ? QStringLiteral("no pseudo-terminal") : QStringLiteral("no TCP client");
+        return false;
+    }
+    *received = p->bytesReceived();
+    *sent = p->bytesSent();
+    return true;
+}
+
 // ---- output ------------------------------------------------------------------------------
 
 void SimServer::flushOutput()
 {
-    const qint64 t = now();
+    const qint64 t = nowUs();
     if (m_tcpPort && m_client) {
-        const QByteArray out = m_tcpPort->takeOutput(t);
+        const QByteArray out = m_tcpPort->takeOutputUs(t);
         if (!out.isEmpty()) {
             m_client->write(out);
             m_client->flush();
         }
     }
     if (m_ptyPort) {
-        const QByteArray out = m_ptyPort->takeOutput(t);
+        const QByteArray out = m_ptyPort->takeOutputUs(t);
         if (!out.isEmpty())
             m_pty.send(out);
     }
@@ -239,15 +276,20 @@ void SimServer::scheduleOutput()
     for (const Port *p : {m_tcpPort.get(), m_ptyPort.get()}) {
         if (!p)
             continue;
-        const qint64 n = p->nextOutputMs();
+        const qint64 n = p->nextOutputUs();
         if (n >= 0 && (next < 0 || n < next))
             next = n;
     }
-    if (next < 0) {
-        m_outputTimer.stop();
+    if (m_outputTimerFd < 0)
         return;
+    itimerspec when{};
+    if (next >= 0) {
+        // A zero time would disarm the timer: what is due now goes out on the next pass.
+        const qint64 us = std::max<qint64>(1, next - nowUs());
+        when.it_value.tv_sec = us / 1'000'000;
+        when.it_value.tv_nsec = (us % 1'000'000) * 1000;
     }
-    m_outputTimer.start(static_cast<int>(std::max<qint64>(0, next - now())));
+    ::timerfd_settime(m_outputTimerFd, 0, &when, nullptr);
 }
 
 // ---- control -----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <memory>
@@ -42,11 +43,14 @@ public:
 
     bool dropTcpClient(QString *why) override;
     bool setTcpListening(bool on, QString *why) override;
+    bool setTcpNagle(bool on, QString *why) override;
     bool reopenPty(QString *why) override;
     bool setPtyPacing(bool on, QString *why) override;
+    bool lineBytes(const QString &transport, qint64 *received, qint64 *sent, QString *why) override;
 
 private:
     qint64 now() const { return m_clock.elapsed(); }
+    qint64 nowUs() const { return m_clock.nsecsElapsed() / 1000; }
     void onNewTcpClient();
     void onTcpData();
     void onTcpGone();
@@ -60,13 +64,17 @@ private:
     QElapsedTimer m_clock;
     QTcpServer m_tcp;
     QPointer<QTcpSocket> m_client;
+    bool m_nagle = false;
     std::unique_ptr<Port> m_tcpPort;
     PtyEndpoint m_pty;
     std::unique_ptr<Port> m_ptyPort;
     QTcpServer m_control;
     ControlInterpreter m_interpreter;
     TranscriptFile m_transcript;
-    QTimer m_outputTimer;
+    // Wakes the output when its next byte is due, to the microsecond: a millisecond timer would
+    // hand a paced reply's last byte out up to 2 ms late, a tenth of a short exchange.
+    int m_outputTimerFd = -1;
+    QSocketNotifier *m_outputNotifier = nullptr;
 };
 
 } // namespace kv::sim

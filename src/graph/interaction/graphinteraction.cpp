@@ -7,7 +7,7 @@
 #include "livegraph.h"
 #include "notecommands.h"
 #include "programstate.h"
-#include "statusstrip.h"
+#include "datetext.h"
 #include "variableselection.h"
 
 #include <QDateTime>

@@ -9,7 +9,7 @@
 #include "linkinterfaces.h"
 #include "livegraph.h"
 #include "programstate.h"
-#include "statusstrip.h"
+#include "datetext.h"
 
 namespace kv {
 

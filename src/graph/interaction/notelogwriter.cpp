@@ -56,14 +56,17 @@ bool NoteLogWriter::InsertNoteInFile(const QString &text, double time, const QSt
 
     const double now = roundToSecond(m_sv.clock.now());
     const QString updated = InsertNoteLine(log->text, time, text, m_files.LogStartTime, now);
-    m_logs.CloseLogFile();
     // An enciphered log stays enciphered; a plain one whose name ends in "log" is enciphered now.
     const bool encipher = log->enciphered || fileName.right(3).compare(QLatin1String("log"), Qt::CaseInsensitive) == 0;
-    const bool written = m_logs.ReplaceLogText(fileName, updated, encipher, &error);
-    if (!written)
+    if (!m_logs.ReplaceLogText(fileName, updated, encipher, &error)) {
+        // The log is as it was and logging never stopped: the next data lines go on into it
+        // as soon as the file takes them again.
         report(error);
+        return finish(false);
+    }
+    m_logs.CloseLogFile();
     m_logs.LogToFile(fileName, QStringLiteral("APPEND"));
-    return finish(written);
+    return finish(true);
 }
 
 } // namespace kv

@@ -30,15 +30,17 @@ void SampleSetPicker::message(const QString &prompt, int style)
     m_dialogs.messageBox(box);
 }
 
-bool SampleSetPicker::waitForPick()
+bool SampleSetPicker::waitForPick(const SampleSetClient &client)
 {
-    // No time-out: the operator picks when ready. Only the program's end abandons the wait.
+    // No time-out: the operator picks when ready. Closing the asking window, or the program's
+    // end, abandons the wait.
+    const auto abandoned = [&] { return m_pump.shuttingDown() || client.closed(); };
     while (m_mouse.PickedIndex == 0) {
-        if (m_pump.shuttingDown())
+        if (abandoned())
             return false;
-        m_pump.waitUntil([this] { return m_mouse.PickedIndex != 0 || m_pump.shuttingDown(); }, 3600);
+        m_pump.waitUntil([&] { return m_mouse.PickedIndex != 0 || abandoned(); }, 3600);
     }
-    return true;
+    return !client.closed();
 }
 
 SampleSet SampleSetPicker::GetSDPoints(SampleSetClient &client)
@@ -48,11 +50,13 @@ SampleSet SampleSetPicker::GetSDPoints(SampleSetClient &client)
     for (;;) {
         client.minimise();
         m_mouse.PickingSamples = true;
+        if (client.closed())
+            break;
         message(QStringLiteral("Pick start point of sample set.\r\n"
                                "Press Ctrl and click to automatically choose end point with current sample size."),
                 int(Msg::OkOnly));
         m_mouse.PickedIndex = 0;
-        if (!waitForPick())
+        if (!waitForPick(client))
             break;
         set.StartByte = m_mouse.PickedIndex;
         set.xSpan = m_mouse.PickedX;
@@ -68,7 +72,7 @@ SampleSet SampleSetPicker::GetSDPoints(SampleSetClient &client)
             message(QStringLiteral("Pick end point of sample set."), int(Msg::OkOnly));
             m_mouse.PickedIndex = 0;
         }
-        if (!waitForPick())
+        if (!waitForPick(client))
             break;
         set.EndByte = m_mouse.PickedIndex;
         set.xSpan = std::abs(set.xSpan - m_mouse.PickedX);
@@ -85,7 +89,8 @@ SampleSet SampleSetPicker::GetSDPoints(SampleSetClient &client)
             m_view.ScrollLiveView();
     }
     m_mouse.PickingSamples = false;
-    client.restore();
+    if (!client.closed())
+        client.restore();
     return set;
 }
 

@@ -19,12 +19,14 @@ public:
     virtual void minimise() {}
     virtual void restore() {} // shown again in its normal state
     virtual int sampleMinutes() const { return 0; } // vsbNtime's value
+    // The window that asked for the pick was closed: the pick ends there.
+    virtual bool closed() const { return false; }
 };
 
 // The pair picked: positions of variable 0 (sample index live, text position in a file) and
 // their graph-x distance (100 = the whole time line).
 struct SampleSet {
-    bool picked = false; // false when the pick was abandoned (the program is ending)
+    bool picked = false; // false when the pick was abandoned (its window closed, the program is ending)
     int StartByte = 0;
     int EndByte = 0;
     double xSpan = 0;
@@ -48,7 +50,7 @@ public:
     SampleSet GetSDPoints(SampleSetClient &client);
 
 private:
-    bool waitForPick();
+    bool waitForPick(const SampleSetClient &client);
     void message(const QString &prompt, int style);
 
     Dialogs &m_dialogs;

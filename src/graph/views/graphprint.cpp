@@ -18,11 +18,7 @@
 namespace kv {
 
 namespace {
-QString generalDateTime(double serial)
-{
-    const QDateTime dt = fromDateSerial(serial);
-    return shortDateText(dt) + QLatin1Char(' ') + longTimeText(dt.time());
-}
+QString generalDateTime(double serial) { return dateTimeText(serial); }
 
 quint32 bgrOfPixel(QRgb p) { return quint32(qRed(p)) | quint32(qGreen(p)) << 8 | quint32(qBlue(p)) << 16; }
 } // namespace

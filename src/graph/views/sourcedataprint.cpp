@@ -121,7 +121,7 @@ void SourceDataPrint::PrintSourceData(const Source &src)
         return;
 
     const QDateTime now = fromDateSerial(m_sv.clock.now());
-    m_title = QStringLiteral("Kelm Vantrel - ") + shortDateText(now) + QLatin1Char(' ') + longTimeText(now.time()) +
+    m_title = QStringLiteral("Kelm Vantrel - ") + dateTimeText(now) +
         QStringLiteral(" - ") + src.sourceFileName;
     m_prefix = (src.SourceEnciphered ? QString() : QStringLiteral("FILE NOT ENCRYPTED ")) + QStringLiteral(" - Printed by ") +
         (m_hooks.currentUser ? m_hooks.currentUser() : QString());

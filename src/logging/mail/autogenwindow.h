@@ -2,6 +2,7 @@
 // frmAutoGen: the automatic-log and e-mail setup window. It shows an AutoGenForm and forwards
 // every control's action to AutoGenSetup.
 #include "autogensetup.h"
+#include "windowlife.h"
 
 #include <QWidget>
 #include <array>
@@ -39,9 +40,13 @@ private:
     template <typename F>
     void act(F f)
     {
+        // The action may run events (the unit's replies): the window stays until it returns, and
+        // once closed it shows nothing more.
+        const WindowHandler handler(this);
         readForm();
         f();
-        showFormValues();
+        if (!handler.stopped())
+            showFormValues();
     }
     void setEmailSetupShown(bool shown);
 

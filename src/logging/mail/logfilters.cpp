@@ -1,4 +1,5 @@
 #include "logfilters.h"
+#include "wholefile.h"
 
 #include "conversions.h"
 #include "datetime.h"
@@ -7,7 +8,6 @@
 #include "settingsstore.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -51,14 +51,15 @@ QString DateSerialText(double serial)
 {
     if (!std::isfinite(serial) || serial < FirstDateSerial || serial > LastDateSerial)
         return {};
-    const QDateTime dt = fromDateSerial(serial);
+    serial = roundToSecond(serial);
+    const QDateTime dt = stampDateTime(serial);
     if (!dt.isValid())
         return {};
     if (serial >= 0 && serial < 1)
         return longTimeText(dt.time());
     if (serial == std::floor(serial))
         return shortDateText(dt);
-    return shortDateText(dt) + QLatin1Char(' ') + longTimeText(dt.time());
+    return dateTimeText(dt);
 }
 
 void RemoveNoteLines(QString &text)
@@ -280,11 +281,7 @@ bool ExportLogFile(QString &fileName, const SettingsStore &settings, const LogFi
     if (exportName.isEmpty() || exportName == fileName)
         return false;
     const QString text = ApplyExportFilters(log->text, choice) + FilterCrLf;
-    QSaveFile out(exportName);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(text.toLatin1());
-    if (!out.commit())
+    if (!WriteWholeFile(exportName, text.toLatin1()))
         return false;
     if (sourceFileName)
         *sourceFileName = exportName;

@@ -1,10 +1,12 @@
 #pragma once
 // The two e-mails of the program: a finished log file to the recipients with the log flag, and
 // the alarm report (condition, present values, the panel's alarm settings, the log being
-// written) to those with the alarm flag. Both go through a MailTransport on a worker thread
-// while events keep running; the outcome is told in a self-closing box and the audit trail.
+// written) to those with the alarm flag. Both are handed to a MailSender and go out beside the
+// polling cycle; the outcome is told, when the server has answered, in a self-closing box and
+// the audit trail.
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -15,9 +17,11 @@ struct LogFileState;
 struct Services;
 class CommandChannel;
 class AuditLogger;
-class MailTransport;
+class MailSender;
+class SettingsStore;
 struct MailMessage;
 struct MailResult;
+struct MailLimits;
 
 inline const QString LogMailAuditPrefix = QStringLiteral("Log email sent to: ");
 inline const QString AlarmMailAuditPrefix = QStringLiteral("Alarm email sent to: ");
@@ -26,6 +30,17 @@ inline const QString AlarmMailFailedPrefix = QStringLiteral("Alarm email not sen
 inline const QString MailFailedNotice = QStringLiteral("Your attempt to send mail failed for the following reason(s): ");
 inline const QString MailSentNotice = QStringLiteral("Send Successful!");
 inline const QString TestAlarmCondition = QStringLiteral("Test Alarm E-mail");
+inline const QString MailAbandonedReason = QStringLiteral("The program stopped waiting for the mail server.");
+
+// Time limits of a mail, in whole seconds (settings, section "General"): connecting with the
+// greeting and opening commands (default 15), each further reply (30), the whole mail (300),
+// and how long exit and log-out wait for mail still under way before giving it up (10).
+inline const QString MailConnectTimeoutKey = QStringLiteral("MailConnectTimeout");
+inline const QString MailResponseTimeoutKey = QStringLiteral("MailResponseTimeout");
+inline const QString MailSendTimeoutKey = QStringLiteral("MailSendTimeout");
+inline const QString MailExitWaitKey = QStringLiteral("MailExitWait");
+MailLimits MailLimitsFromSettings(const SettingsStore &settings);
+double MailExitWaitSeconds(const SettingsStore &settings);
 
 // The sending computer as the mail body names it.
 struct HostIdentity {
@@ -49,7 +64,8 @@ public:
         Services &services;
         CommandChannel &channel;
         AuditLogger &audit;
-        MailTransport &transport;
+        MailSender &sender;
+        // Called on the sender's worker thread: it may block, and must touch no shared state.
         std::function<HostIdentity()> hostIdentity;
     };
     explicit LogMailer(Parts parts);
@@ -60,15 +76,25 @@ public:
     // panel is read and on again at the end.
     void AlarmEmail(const QString &AlarmCondition);
 
+    // What the alarm report says besides the sending computer, taken when it is queued.
+    struct AlarmReportText {
+        QString unitSN, commPort, condition, settingLines;
+        std::array<QString, 5> values;    // air, RH, water, air output, hot gas output
+        std::array<QString, 3> setPoints; // air, RH, water
+        bool logging = false;
+    };
+
     // The bodies, for the checks of their texts.
     static QString LogMailBody(const HostIdentity &host, const QString &commPort, const QString &logFilePath);
-    QString AlarmReportBody(const HostIdentity &host, const QString &condition, const QString &settingLines) const;
+    static QString AlarmReportBody(const HostIdentity &host, const AlarmReportText &text);
 
 private:
     enum class Kind { Log, Alarm };
     // Recipients with the flag; flags of entries without an address are cleared first.
     QStringList flaggedRecipients(Kind kind);
-    bool send(Kind kind, MailMessage &message);
+    // Checks and queues the message; `body` builds its text on the worker once the host is known.
+    void send(Kind kind, MailMessage &message, std::function<QString(const HostIdentity &)> body);
+    void report(Kind kind, const QStringList &entries, const MailResult &result);
     void showPreparationError(int number, const QString &description);
     QString nowText() const;
     QString readPanelWord(const QString &address);
@@ -78,7 +104,7 @@ private:
     Services &m_services;
     CommandChannel &m_channel;
     AuditLogger &m_audit;
-    MailTransport &m_transport;
+    MailSender &m_sender;
     std::function<HostIdentity()> m_hostIdentity;
 };
 

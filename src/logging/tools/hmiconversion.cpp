@@ -45,11 +45,16 @@ void SaveHmiSelection(SettingsStore &settings, const HmiSelection &select)
 
 QString HmiOutputPath(const QString &csvPath)
 {
-    const qsizetype at = csvPath.indexOf(QLatin1String(".csv"));
+    // Only the file's own name is looked at: a ".csv" in a folder name must not lead the log
+    // out of the CSV's folder.
+    const qsizetype slash = csvPath.lastIndexOf(QLatin1Char('/'));
+    const QString folder = csvPath.left(slash + 1);
+    const QString name = csvPath.mid(slash + 1);
+    const qsizetype at = name.indexOf(QLatin1String(".csv"));
     // A name without ".csv" keeps its own name and gains ".txt" rather than becoming "txt".
     if (at < 0)
-        return csvPath + QStringLiteral(".txt");
-    return csvPath.left(at + 1) + QStringLiteral("txt");
+        return folder + name + QStringLiteral(".txt");
+    return folder + name.left(at + 1) + QStringLiteral("txt");
 }
 
 QString HmiLogValue(const QString &field, int position)
@@ -67,6 +72,9 @@ QString HmiLogValue(const QString &field, int position)
         v = v / 65536.0f * 100.0f;
     else if (position >= 29 && position <= 45)
         v = v / 65536.0f * 150.0f - 50.0f;
+    // A number beyond single precision has no text: written empty it would shift every later column.
+    if (!std::isfinite(v))
+        return QString::fromLatin1(MissingValue);
     return FormatDecimal(double(v), 2, 2);
 }
 

@@ -1,4 +1,5 @@
 #include "hmiconversionwindow.h"
+#include "wholefile.h"
 
 #include "dialogs.h"
 #include "logrecords.h"
@@ -8,12 +9,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -127,10 +128,22 @@ bool HmiConversionWindow::ConvertHMIFile()
     QString error;
     const std::optional<QString> text = ConvertHmiText(m_p.files.CurrentFile, m_select, boxCount(), error);
     const QString out = HmiOutputPath(m_p.files.FileName);
+    if (text && QFileInfo::exists(out)) {
+        // It may be an earlier log: replaced only when the operator says so, as every writer asks.
+        MessageBoxRequest ask;
+        ask.prompt = out + QStringLiteral(" already exists.") + QLatin1Char('\r') + QStringLiteral("Would you like to replace it?");
+        ask.style = int(Msg::YesNo) | Msg::Exclamation;
+        ask.title = QStringLiteral("File Conversion");
+        if (m_p.dialogs.messageBox(ask) != Msg::Yes) {
+            m_progress->hide();
+            busy(false);
+            return false;
+        }
+    }
     if (text) {
-        QSaveFile f(out);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text->toLatin1()) < 0 || !f.commit())
-            error = out + QStringLiteral(": ") + f.errorString();
+        QString reason;
+        if (!WriteWholeFile(out, text->toLatin1(), &reason))
+            error = out + QStringLiteral(": ") + reason;
     }
     if (!text || !error.isEmpty()) {
         busy(false);

@@ -1,4 +1,5 @@
 #include "sourceviewer.h"
+#include "wholefile.h"
 
 #include "conversions.h"
 #include "dialogs.h"
@@ -15,7 +16,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cmath>
 
 namespace kv {
@@ -200,9 +200,9 @@ bool SourceViewer::ExportSourceData(const QString &boxText)
         LogTextToTabs(text);
     if (m_translate)
         NumericTimesToDates(text, true);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write((text + CRLF).toLatin1()) < 0 || !out.commit())
-        return fail(path + QStringLiteral(": ") + out.errorString());
+    QString error;
+    if (!WriteWholeFile(path, (text + CRLF).toLatin1(), &error))
+        return fail(path + QStringLiteral(": ") + error);
     busy(false);
     return true;
 }

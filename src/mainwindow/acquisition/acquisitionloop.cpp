@@ -129,8 +129,8 @@ void AcquisitionLoop::MainTimer()
         return;
 
     if (ls.CommPort == QLatin1String("0")) {
-        ls.CommStopped = false;
-        m_link.ToggleConnection();
+        m_link.StopWithoutPort();
+        return;
     }
     if (ls.CommStopped)
         return;

@@ -116,8 +116,13 @@ void PortSelector::load()
         return;
     m_scanning = true;
     scan(alive);
-    if (*alive)
-        m_scanning = false;
+    if (!*alive)
+        return;
+    m_scanning = false;
+    // The scan holds Timer1 off while it runs; a close (OK, Cancel, a double click) inside it
+    // hands polling back only once the scan has let go.
+    if (m_closed)
+        m_p.services.timer1.setEnabled(true);
 }
 
 void PortSelector::scan(const std::shared_ptr<bool> &alive)
@@ -329,6 +334,10 @@ void PortSelector::ok()
     m_p.state.link.CommPort = port;
     m_view.hideView();
     m_p.link.CommConnect();
+    if (!*alive)
+        return;
+    // Identified before anything is recorded, so the records carry the unit's serial number.
+    callHook(m_p.hooks.unitChosen);
     if (!*alive)
         return;
     m_p.audit.AuditLog(QStringLiteral("Comm ") + port + QStringLiteral(" selected."));

@@ -71,6 +71,7 @@ struct PortWindowHooks {
     std::function<void()> startPortKill;
     std::function<void()> focusMainWindow;
     std::function<void()> enablePlot;
+    std::function<void()> unitChosen; // the link now leads to the chosen unit: test and identify it
     std::function<void(bool)> setBusyCursor;
 };
 

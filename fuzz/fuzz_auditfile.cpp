@@ -1,0 +1,36 @@
+// An audit-trail file the operator opens: whatever the file holds, reading it either fails with
+// a reason or delivers rows that the list, the export and the printout can show.
+#include "auditviewer.h"
+#include "fuzzinput.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    using namespace kv;
+    static int argc = 1;
+    static char name[] = "fuzz_auditfile";
+    static char *argv[] = {name, nullptr};
+    // The SQL driver is a plug-in, found through the application.
+    static QCoreApplication app(argc, argv);
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("opened.atdb"));
+    {
+        QFile::remove(path);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
+            abort();
+    }
+    QStringList records;
+    QString error;
+    const bool ok = ReadAuditRows(path, [&](const AuditRow &r) {
+        records << FormatAuditRow(r, r.LogUser.size() < 9) << FormatAuditExportRow(r);
+        return records.size() < 20000;
+    }, &error);
+    KV_FUZZ_CHECK(ok == error.isEmpty());
+    const QVector<AuditPrintLine> printed = AuditPrintBody(records, QStringLiteral("Audit Trail"));
+    KV_FUZZ_CHECK(printed.size() >= records.size());
+    return 0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The one way a window changes a setting of the unit: the write goes out only after the reads it
+// depends on were complete, counts as made only when the unit confirmed it, and only then reaches
+// the audit trail. Otherwise the operator is told once and the window shows the unit's value.
+#include <QString>
+#include <functional>
+
+namespace kv {
+
+class AuditLogger;
+class CommandChannel;
+class Dialogs;
+struct LinkState;
+
+inline const QString WriteNotConfirmedNotice =
+    QStringLiteral("The Tavik did not confirm the change. Nothing was recorded; the unit's value is shown.");
+inline const QString ReadIncompleteNotice =
+    QStringLiteral("The Tavik did not answer a read the change depends on. Nothing was written.");
+inline const QString LinkBusyNotice =
+    QStringLiteral("The link to the Tavik was busy with another exchange. Nothing was changed; please try again.");
+
+enum class WriteOutcome {
+    Confirmed,
+    ReadOnly,      // refused by read-only mode (the command routine has said so)
+    NotConfirmed,  // unanswered, or answered with another value
+    LinkBusy,      // refused while another exchange held the link: never reached the unit
+    ReadIncomplete // a read it depends on failed: nothing was sent
+};
+
+// How the unit shows that it took a write.
+struct WriteCheck {
+    enum Kind { Answered, Echo, Reply };
+    Kind kind = Answered;
+    QString expected;                            // Echo: the reply, compared without case
+    std::function<bool(const QString &)> accept; // Reply: judges the reply text
+
+    static WriteCheck answered() { return {}; }
+    static WriteCheck echo(const QString &value) { return {Echo, value, {}}; }
+    static WriteCheck reply(std::function<bool(const QString &)> f) { return {Reply, {}, std::move(f)}; }
+};
+
+class UnitWrite {
+public:
+    UnitWrite(CommandChannel &channel, AuditLogger &audit, Dialogs &dialogs, const LinkState &link,
+              QString title = QStringLiteral("Tavik"));
+
+    // One step of a sequence: sent and checked, nothing recorded and nothing said.
+    WriteOutcome send(const QString &command, const WriteCheck &check = WriteCheck::answered());
+    // One setting: sent; recorded when confirmed, otherwise the operator is told.
+    WriteOutcome write(const QString &command, const QString &auditEntry,
+                       const WriteCheck &check = WriteCheck::answered());
+    // A step done elsewhere (a memory write with its own passes) judged like send().
+    WriteOutcome judge(bool confirmed) const;
+    // The end of a sequence whose steps were all confirmed, or the first outcome that was not.
+    WriteOutcome finish(WriteOutcome outcome, const QString &auditEntry);
+    // A read the write depends on came back incomplete: nothing goes out, the operator is told.
+    WriteOutcome readIncomplete();
+    // The message for an outcome that is no confirmation (read-only mode has its own).
+    void tell(WriteOutcome outcome);
+
+    // The unit's reply to the last step sent.
+    const QString &reply() const { return m_reply; }
+
+private:
+    CommandChannel &m_channel;
+    AuditLogger &m_audit;
+    Dialogs &m_dialogs;
+    const LinkState &m_link;
+    QString m_title;
+    QString m_reply;
+};
+
+} // namespace kv

@@ -1,0 +1,131 @@
+#include "windowlife.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <memory>
+#include <QEvent>
+#include <QWidget>
+
+namespace kv {
+
+namespace {
+const char *LifeObjectName = "kvWindowLife";
+}
+
+WindowLife::WindowLife(QWidget *window) : QObject(window), m_window(window)
+{
+    setObjectName(QLatin1String(LifeObjectName));
+    window->installEventFilter(this);
+}
+
+WindowLife *WindowLife::of(QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    if (auto *life = window->findChild<WindowLife *>(QLatin1String(LifeObjectName), Qt::FindDirectChildrenOnly))
+        return life;
+    return new WindowLife(window);
+}
+
+bool WindowLife::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::DeferredDelete:
+        if (m_running > 0) {
+            // Closing with WA_DeleteOnClose, or a released window: deleted once the handlers return.
+            m_deletePending = true;
+            return true;
+        }
+        break;
+    case QEvent::Close:
+        m_closeSeen = true;
+        break;
+    case QEvent::Hide:
+        if (m_closeSeen)
+            m_closed = true;
+        break;
+    case QEvent::Show:
+        m_closeSeen = false;
+        m_closed = false;
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void WindowLife::enter(const QString &command)
+{
+    ++m_running;
+    if (!command.isEmpty())
+        m_commands.insert(command);
+}
+
+void WindowLife::leave(const QString &command)
+{
+    if (!command.isEmpty())
+        m_commands.remove(command);
+    if (--m_running == 0 && m_deletePending) {
+        m_deletePending = false;
+        // Deleted from the event loop at whatever depth it runs next: a deferred deletion posted
+        // here could wait for a loop level that never returns.
+        QPointer<QWidget> w(m_window);
+        QPointer<WindowLife> self(this);
+        QTimer::singleShot(0, [w, self] {
+            if (!w || !self)
+                return;
+            if (self->m_running > 0) {
+                self->m_deletePending = true;
+                return;
+            }
+            delete w.data();
+        });
+    }
+}
+
+WindowHandler::WindowHandler(QWidget *window, const QString &command)
+    : m_life(WindowLife::of(window)), m_command(command)
+{
+    if (!m_life || (!command.isEmpty() && m_life->isRunning(command)))
+        return;
+    m_life->enter(command);
+    m_entered = true;
+}
+
+WindowHandler::~WindowHandler()
+{
+    if (m_entered && m_life)
+        m_life->leave(m_command);
+}
+
+void WhenLinkFree(QWidget *window, std::function<bool()> linkBusy, std::function<void()> action, double seconds)
+{
+    if (!window)
+        return;
+    if (!linkBusy || !linkBusy()) {
+        WindowHandler handler(window);
+        action();
+        return;
+    }
+    WindowLife::of(window); // watches for a close from now on
+    auto *retry = new QTimer(window);
+    retry->setInterval(20);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    const qint64 limitMs = qint64(seconds * 1000);
+    QObject::connect(retry, &QTimer::timeout, window,
+                     [window, retry, started, limitMs, linkBusy = std::move(linkBusy), action = std::move(action)] {
+                         if (linkBusy() && started->elapsed() < limitMs)
+                             return;
+                         retry->stop();
+                         retry->deleteLater();
+                         WindowHandler handler(window);
+                         if (!handler.stopped())
+                             action();
+                     });
+    retry->start();
+}
+
+} // namespace kv

@@ -1,0 +1,250 @@
+// The mail sender on its own: one mail at a time in the order queued, results on the caller's
+// thread only when the gate allows, bounded give-up, and attachments as they were when queued.
+#include "clock.h"
+#include "eventpump.h"
+#include "mailsender.h"
+#include "smtpmailer.h"
+#include "smtpsink.h"
+#include "testenv.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// Holds every send until released (or cancelled), and notes how many ran at once.
+class HeldTransport : public MailTransport {
+public:
+    MailResult send(const MailMessage &m, const MailLimits &, MailCancel &cancel) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopped = false;
+        }
+        cancel.setWaker([this] {
+            std::lock_guard lock(m_mutex);
+            m_stopped = true;
+            m_wake.notify_all();
+        });
+        MailResult result;
+        {
+            std::unique_lock lock(m_mutex);
+            const int running = ++m_running;
+            mostAtOnce = std::max(mostAtOnce.load(), running);
+            m_order << m.subject;
+            onThread = QThread::currentThread();
+            m_wake.wait(lock, [&] { return m_released > 0 || m_stopped; });
+            --m_running;
+            if (m_stopped) {
+                result = {false, QStringLiteral("stopped"), true};
+            } else {
+                --m_released;
+                result = {m.subject != QLatin1String("refused"), m.subject};
+            }
+        }
+        cancel.setWaker({});
+        return result;
+    }
+    void release(int n = 1)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released += n;
+        }
+        m_wake.notify_all();
+    }
+    QStringList order()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_order;
+    }
+    std::atomic<int> mostAtOnce{0};
+    std::atomic<QThread *> onThread{nullptr};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_running = 0;
+    int m_released = 0;
+    bool m_stopped = false;
+    QStringList m_order;
+};
+
+MailSender::Job job(const QString &subject, QStringList &outcomes)
+{
+    MailSender::Job j;
+    j.message.subject = subject;
+    j.done = [&outcomes](const MailResult &r) {
+        outcomes << (r.ok ? QStringLiteral("ok ") : r.abandoned ? QStringLiteral("abandoned ") : QStringLiteral("failed "))
+                        + r.explanation;
+    };
+    return j;
+}
+
+struct SenderRig {
+    SystemClock clock;
+    QtEventPump pump{clock};
+    HeldTransport transport;
+    MailSender sender{transport, pump};
+    QStringList outcomes;
+};
+
+TEST(MailSender, OneMailAtATimeInOrderWithResultsOnTheCallersThreadWhenTheGateAllows)
+{
+    SenderRig r;
+    bool busy = true;
+    r.sender.setDeliveryGate([&busy] { return busy; });
+    for (const char *s : {"first", "refused", "third"})
+        r.sender.queue(job(QLatin1String(s), r.outcomes));
+    EXPECT_EQ(r.sender.pending(), 3);
+    r.transport.release(3);
+    // All three have gone out, but nothing is told while the gate is closed.
+    ASSERT_TRUE(r.pump.waitUntil([&] { return r.transport.order().size() == 3; }, 10.0));
+    r.pump.Wait(0.3);
+    EXPECT_TRUE(r.outcomes.isEmpty());
+    busy = false;
+    ASSERT_TRUE(r.pump.waitUntil([&] { return r.sender.pending() == 0; }, 10.0));
+    EXPECT_EQ(r.outcomes, (QStringList{"ok first", "failed refused", "ok third"}));
+    EXPECT_EQ(r.transport.order(), (QStringList{"first", "refused", "third"}));
+    EXPECT_EQ(r.transport.mostAtOnce.load(), 1);
+    EXPECT_NE(r.transport.onThread.load(), QThread::currentThread());
+}
+
+TEST(MailSender, SettleReportsWhatFinishedAndGivesUpTheRestInBoundedTime)
+{
+    SenderRig r;
+    r.sender.queue(job(QStringLiteral("done"), r.outcomes));
+    r.sender.queue(job(QStringLiteral("stuck"), r.outcomes));
+    r.sender.queue(job(QStringLiteral("waiting"), r.outcomes));
+    r.transport.release(1);
+    ASSERT_TRUE(r.pump.waitUntil([&] { return r.transport.order().size() == 2; }, 10.0));
+    QElapsedTimer t;
+    t.start();
+    r.sender.settle(0.5, QStringLiteral("gone"));
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(r.outcomes, (QStringList{"ok done", "abandoned gone", "abandoned gone"}));
+    EXPECT_EQ(r.sender.pending(), 0);
+    // The stuck send was stopped: a new mail goes out at once.
+    r.sender.queue(job(QStringLiteral("after"), r.outcomes));
+    r.transport.release(1);
+    ASSERT_TRUE(r.pump.waitUntil([&] { return r.sender.pending() == 0; }, 10.0));
+    EXPECT_EQ(r.outcomes.last(), QStringLiteral("ok after"));
+    EXPECT_EQ(r.transport.order().last(), QStringLiteral("after"));
+}
+
+TEST(MailSender, AStalledServerIsLeftAtOnceWhenGivenUp)
+{
+    struct Case {
+        const char *name;
+        SmtpSink::Behaviour behaviour;
+    };
+    for (const Case &c : {Case{"stalls after greeting", SmtpSink::Behaviour::StallAfterGreeting},
+                          Case{"silent", SmtpSink::Behaviour::Silent}}) {
+        SCOPED_TRACE(c.name);
+        SystemClock clock;
+        QtEventPump pump{clock};
+        SmtpSink sink;
+        sink.behaviour = c.behaviour;
+        CurlMailTransport transport;
+        QStringList outcomes;
+        QElapsedTimer t;
+        {
+            MailSender sender{transport, pump};
+            MailSender::Job j = job(QStringLiteral("x"), outcomes);
+            j.message.server = sink.address();
+            j.message.fromAddress = QStringLiteral("a@lab.test");
+            j.message.recipients = {QStringLiteral("b@lab.test")};
+            j.limits = {60, 60, 120};
+            sender.queue(std::move(j));
+            ASSERT_TRUE(pump.waitUntil([&] { return sink.connections == 1; }, 10.0));
+            t.start();
+            sender.settle(0, QStringLiteral("gone"));
+            EXPECT_EQ(outcomes, QStringList{"abandoned gone"});
+        }
+        // Destroying the sender joins its worker: the send really ended.
+        EXPECT_LT(t.elapsed(), 2000);
+    }
+}
+
+TEST(MailSender, StageLimitsEndAHungServerAsAFailure)
+{
+    struct Case {
+        const char *name;
+        SmtpSink::Behaviour behaviour;
+        MailLimits limits; // only the stage that hangs is short
+    };
+    const Case cases[] = {
+        {"no greeting", SmtpSink::Behaviour::Silent, {1, 60, 120}},
+        {"no reply to a command", SmtpSink::Behaviour::StallAfterGreeting, {60, 1, 120}},
+        {"no reply to the message", SmtpSink::Behaviour::StallAfterData, {60, 1, 120}},
+        {"whole mail too slow", SmtpSink::Behaviour::Slow, {60, 60, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemClock clock;
+        QtEventPump pump{clock};
+        SmtpSink sink;
+        sink.behaviour = c.behaviour;
+        sink.replyDelayMs = 400;
+        CurlMailTransport transport;
+        MailSender sender{transport, pump};
+        QStringList outcomes;
+        MailSender::Job j = job(QStringLiteral("x"), outcomes);
+        j.message.server = sink.address();
+        j.message.fromAddress = QStringLiteral("a@lab.test");
+        j.message.recipients = {QStringLiteral("b@lab.test")};
+        j.limits = c.limits;
+        QElapsedTimer t;
+        t.start();
+        sender.queue(std::move(j));
+        ASSERT_TRUE(pump.waitUntil([&] { return sender.pending() == 0; }, 20.0));
+        EXPECT_LT(t.elapsed(), 5000);
+        ASSERT_EQ(outcomes.size(), 1);
+        EXPECT_TRUE(outcomes[0].startsWith(QLatin1String("failed "))) << outcomes[0].toStdString();
+    }
+}
+
+TEST(FileSnapshot, KeepsTheBytesTheFileHadWhenTaken)
+{
+    TestEnv env;
+    const QString path = env.path(QStringLiteral("log.txt"));
+    const auto write = [&](const QByteArray &bytes, QIODevice::OpenMode mode) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(mode));
+        f.write(bytes);
+    };
+    write("45123.5 1.00\r\n", QIODevice::WriteOnly);
+    const auto snap = FileSnapshot::take(path);
+    ASSERT_TRUE(snap);
+    write("45123.6 2.0", QIODevice::Append); // a line being written
+    QByteArray got(64, '\0');
+    ASSERT_EQ(snap->readAt(0, got.data(), got.size()), 14);
+    EXPECT_EQ(got.left(14), QByteArray("45123.5 1.00\r\n"));
+
+    // Replaced under its name (a note inserted): the snapshot still reads the old file.
+    const QString other = env.path(QStringLiteral("new.txt"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("something else entirely\r\n");
+    }
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::rename(other, path));
+    ASSERT_EQ(snap->readAt(8, got.data(), 4), 4);
+    EXPECT_EQ(got.left(4), QByteArray("1.00"));
+
+    QString why;
+    EXPECT_FALSE(FileSnapshot::take(env.path(QStringLiteral("missing.txt")), &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(FileSnapshot::take(env.path(QString())));
+}
+
+} // namespace

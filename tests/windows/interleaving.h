@@ -1,0 +1,63 @@
+#pragma once
+// The operator's timing against the whole program and a slow or silent simulated chamber: a
+// window closed, a button pressed again or another window opened while an action waits.
+#include "mainwindow.h"
+#include "programrig.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace kv::test {
+
+struct InterleavingRig : ProgramRig {
+    bool startOnTcp()
+    {
+        return tcpUnit() && start();
+    }
+    QPointer<QWidget> open(const QString &menuItem, const QString &form)
+    {
+        program->window().action(menuItem)->trigger();
+        waitFor([&] { return program->forms().IsFormLoaded(form); }, 10);
+        return program->forms().form(form);
+    }
+    int count(const QString &command) const { return int(received().count(command)); }
+    bool sawStarting(const QString &prefix) const
+    {
+        const QStringList lines = received();
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); });
+    }
+    // The main window's polling still runs: a new "?AP" reaches the unit.
+    bool stillPolls()
+    {
+        const int before = count(QStringLiteral("?AP"));
+        return waitFor([&] { return count(QStringLiteral("?AP")) > before; }, 15);
+    }
+    // The operator goes into a box of the window and types over its value.
+    static void typeInto(QWidget *window, QLineEdit *box, const QString &text)
+    {
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        box->setFocus(Qt::MouseFocusReason);
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    }
+    // Runs `action` (a press that waits on the unit) and closes the window `afterMs` into it.
+    void closeDuring(QWidget *window, int afterMs, const std::function<void()> &action)
+    {
+        QPointer<QWidget> w(window);
+        QTimer::singleShot(afterMs, [w] {
+            if (w)
+                w->close();
+        });
+        action();
+    }
+};
+
+} // namespace kv::test

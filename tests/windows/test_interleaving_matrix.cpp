@@ -1,0 +1,152 @@
+// Every window that talks to the unit, against a slow chamber: each long action is started, and
+// while it waits the operator closes the window, presses again, opens a second talking window or
+// ends the program. Nothing crashes or hangs; afterwards the main window still polls.
+#include "configwindow.h"
+#include "interleaving.h"
+
+#include <QPushButton>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+enum class Then { Close, Repeat, OpenSecond, EndProgram };
+
+struct WindowAction {
+    const char *name;
+    const char *form;
+    const char *menuItem;  // "" for windows opened otherwise
+    const char *control;   // the box committed with Enter, or the button pressed
+    const char *slowdown;  // simulator control line that makes the action wait
+    bool fullView = false; // the configuration window's service pages
+};
+
+const WindowAction Actions[] = {
+    {"TuneWrite", "frmtune", "cmdtune", "txtP", "fault silence =AH*"},
+    {"CurrentDataWrite", "frmSetpoints", "cmdsetpoints", "txtair", "fault silence =AS*"},
+    {"AlarmsWrite", "frmAlarm", "cmdAlarm", "txtAirUpperLimit", "fault silence =MM*"},
+    {"ConfigRefreshAll", "frmConfTK", "", "cmdRefresh", "latency 15", true},
+    {"ConfigMemoryBackup", "frmConfTK", "", "cmdReadMM", "latency 15", true},
+    {"ConfigTerminalTest", "frmConfTK", "", "cmdTestTerminal", "latency 5", true},
+};
+
+struct Case {
+    WindowAction action;
+    Then then;
+    int atMs;
+};
+
+std::string caseName(const ::testing::TestParamInfo<Case> &info)
+{
+    static const char *thens[] = {"Close", "Repeat", "OpenSecond", "EndProgram"};
+    return std::string(info.param.action.name) + "_" + thens[int(info.param.then)] + "_" +
+           std::to_string(info.param.atMs);
+}
+
+std::vector<Case> allCases()
+{
+    std::vector<Case> out;
+    for (const WindowAction &a : Actions) {
+        for (int at : {100, 700})
+            out.push_back({a, Then::Close, at});
+        out.push_back({a, Then::Repeat, 300});
+        out.push_back({a, Then::OpenSecond, 300});
+        out.push_back({a, Then::EndProgram, 400});
+    }
+    return out;
+}
+
+class Interleaving : public ::testing::TestWithParam<Case> {};
+
+} // namespace
+
+TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
+{
+    const Case &c = GetParam();
+    const WindowAction &a = c.action;
+    InterleavingRig rig;
+    rig.store("chkClosePrompt", "0");
+    ASSERT_TRUE(rig.startOnTcp());
+    Program &p = *rig.program;
+
+    QPointer<QWidget> w;
+    if (*a.menuItem) {
+        w = rig.open(QString::fromLatin1(a.menuItem), QString::fromLatin1(a.form));
+    } else {
+        w = p.forms().showForm(QString::fromLatin1(a.form));
+        auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
+        ASSERT_NE(cw, nullptr);
+        ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
+        if (a.fullView)
+            cw->OpenBD();
+    }
+    ASSERT_TRUE(w);
+    QWidget *control = w->findChild<QWidget *>(QString::fromLatin1(a.control));
+    ASSERT_NE(control, nullptr);
+    auto *box = qobject_cast<QLineEdit *>(control);
+    auto *button = qobject_cast<QPushButton *>(control);
+    rig.dialogs.queueFileName(rig.env.path(QStringLiteral("report.txt")));
+    if (box)
+        InterleavingRig::typeInto(w, box, QStringLiteral("45"));
+    ASSERT_TRUE(rig.sim->ok(QString::fromLatin1(a.slowdown)));
+
+    const auto press = [box, button] {
+        if (box)
+            QTest::keyClick(box, Qt::Key_Return);
+        else
+            button->click();
+    };
+    QPointer<QWidget> guard(control);
+    QTimer::singleShot(c.atMs, [&, guard] {
+        switch (c.then) {
+        case Then::Close:
+            if (w)
+                w->close();
+            break;
+        case Then::Repeat:
+            if (guard)
+                press();
+            break;
+        case Then::OpenSecond:
+            p.window().action(QString::fromLatin1(a.form) == QLatin1String("frmAlarm") ? QStringLiteral("cmdtune")
+                                                                                       : QStringLiteral("cmdAlarm"))
+                ->trigger();
+            break;
+        case Then::EndProgram:
+            p.window().action(QStringLiteral("cmdexit"))->trigger();
+            break;
+        }
+    });
+    // Long sequences (a terminal test takes minutes) go on after a repeat or a second window; the
+    // operator then closes their window, and they must stop at their next step.
+    QTimer overrun;
+    QElapsedTimer started, closedAt;
+    started.start();
+    QObject::connect(&overrun, &QTimer::timeout, [&] {
+        if (started.elapsed() > 8000 && !closedAt.isValid()) {
+            closedAt.start();
+            if (w)
+                w->close();
+        }
+    });
+    overrun.start(200);
+    press();
+    overrun.stop();
+    if (closedAt.isValid())
+        EXPECT_LT(closedAt.elapsed(), 5000) << "the action ran on after its window was closed";
+
+    if (c.then == Then::EndProgram) {
+        EXPECT_TRUE(rig.waitFor([&] { return rig.quits > 0; }, 15)) << "the program did not end";
+        return;
+    }
+    rig.sim->ok(QStringLiteral("fault clear"));
+    rig.sim->ok(QStringLiteral("latency 0"));
+    if (w)
+        w->close();
+    rig.waitFor([&] { return !p.forms().IsFormLoaded(QString::fromLatin1(a.form)); }, 10);
+    EXPECT_TRUE(rig.waitFor([&] { return rig.sv.timer1.isEnabled(); }, 10)) << "Timer1 stayed off";
+    EXPECT_TRUE(rig.stillPolls());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, Interleaving, ::testing::ValuesIn(allCases()), caseName);

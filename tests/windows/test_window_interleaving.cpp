@@ -1,0 +1,269 @@
+// Windows that talk to the unit, used in the order real operators click, against a chamber that
+// is slow or does not answer: no crash, no hang, and the main window keeps polling.
+#include "interleaving.h"
+#include "acquisitionstate.h"
+#include "alarmwindow.h"
+#include "configpages.h"
+#include "configwindow.h"
+#include "graphinteraction.h"
+#include "graphinteractionwiring.h"
+#include "programstate.h"
+#include "windowlife.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct WriteCase {
+    const char *name;
+    const char *menuItem;
+    const char *form;
+    const char *box;
+    const char *value;
+    const char *silenced; // the write the unit ignores
+};
+
+const WriteCase WriteCases[] = {
+    {"Tune", "cmdtune", "frmtune", "txtP", "4.25", "=AH*"},
+    {"CurrentData", "cmdsetpoints", "frmSetpoints", "txtair", "31.5", "=AS*"},
+    {"Alarms", "cmdAlarm", "frmAlarm", "txtAirUpperLimit", "77", "=MM*"},
+};
+
+class ClosedWhileAWriteWaits : public ::testing::TestWithParam<WriteCase> {};
+
+} // namespace
+
+TEST_P(ClosedWhileAWriteWaits, TheWindowGoesAfterItsHandlerAndPollingGoesOn)
+{
+    const WriteCase &c = GetParam();
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.startOnTcp());
+    QPointer<QWidget> w = rig.open(QString::fromLatin1(c.menuItem), QString::fromLatin1(c.form));
+    ASSERT_TRUE(w);
+    auto *box = w->findChild<QLineEdit *>(QString::fromLatin1(c.box));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault silence ") + QString::fromLatin1(c.silenced)));
+
+    InterleavingRig::typeInto(w, box, QString::fromLatin1(c.value));
+    rig.closeDuring(w, 300, [&] { QTest::keyClick(box, Qt::Key_Return); });
+    EXPECT_TRUE(rig.sawStarting(QString::fromLatin1(c.silenced).remove(QLatin1Char('*'))));
+
+    EXPECT_TRUE(rig.waitFor([&] { return w.isNull(); }, 15))
+        << "the closed window was never released; visible " << (w && w->isVisible()) << " running "
+        << (w ? WindowLife::of(w)->running() : -1);
+    rig.sim->ok(QStringLiteral("fault clear"));
+    EXPECT_TRUE(rig.stillPolls());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ClosedWhileAWriteWaits, ::testing::ValuesIn(WriteCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
+{
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.startOnTcp());
+    QPointer<QWidget> w = rig.open(QStringLiteral("cmdtune"), QStringLiteral("frmtune"));
+    ASSERT_TRUE(w);
+    auto *pick = w->findChild<QPushButton *>(QStringLiteral("cmdPick"));
+    ASSERT_NE(pick, nullptr);
+    GraphInteraction &mouse = rig.program->graphInteraction()->mouse();
+    rig.program->state().poll.PVShown[0] = true; // something drawn to pick on
+
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(300, [&] {
+        ASSERT_TRUE(mouse.PickingSamples) << "the pick did not start";
+        sinceClose.start();
+        if (w)
+            w->close();
+    });
+    // Should the pick outlive its window, the operator clicks the plot: the pick completes.
+    QTimer plotClicks;
+    QObject::connect(&plotClicks, &QTimer::timeout, [&] {
+        if (sinceClose.isValid() && sinceClose.elapsed() > 4000 && mouse.PickingSamples)
+            mouse.PickedIndex = 5;
+    });
+    plotClicks.start(100);
+    pick->click();
+    plotClicks.stop();
+
+    ASSERT_TRUE(sinceClose.isValid());
+    EXPECT_LT(sinceClose.elapsed(), 3000) << "the pick went on after Tune was closed";
+    EXPECT_FALSE(mouse.PickingSamples);
+    EXPECT_TRUE(rig.waitFor([&] { return w.isNull(); }, 5)) << "Tune came back or was never released";
+    EXPECT_FALSE(rig.program->forms().IsFormLoaded(QStringLiteral("frmtune")));
+    EXPECT_TRUE(rig.stillPolls());
+}
+
+TEST(ConfigurationRefresh, ASecondRefreshAllWhileOneRunsIsIgnored)
+{
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.startOnTcp());
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 2005 0300"))); // RTD sensor, RH displayed
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 2004 1234")));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("am 1010 0100"))); // slave
+    QPointer<QWidget> w = rig.program->forms().showForm(QStringLiteral("frmConfTK"));
+    auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
+    ASSERT_NE(cw, nullptr);
+    ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
+    cw->OpenBD();
+    ASSERT_TRUE(rig.waitFor([&] { return !cw->pages().IsLoading; }, 10));
+    const conf::PageValues &v = cw->pages().values;
+    ASSERT_TRUE(v.sensorRTD && v.displayRH && v.slave);
+    const QString dewPoint = v.dewPointSwitch;
+    ASSERT_NE(dewPoint, QStringLiteral("00.00"));
+
+    auto *refresh = w->findChild<QPushButton *>(QStringLiteral("cmdRefresh"));
+    ASSERT_NE(refresh, nullptr);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 15")));
+    const qsizetype before = rig.received().size();
+    QTimer::singleShot(150, refresh, &QPushButton::click);
+    refresh->click();
+    ASSERT_TRUE(rig.waitFor([&] { return !cw->pages().IsLoading && rig.sv.timer1.isEnabled(); }, 20));
+    rig.sim->ok(QStringLiteral("latency 0"));
+
+    EXPECT_TRUE(v.sensorRTD);
+    EXPECT_TRUE(v.displayRH);
+    EXPECT_TRUE(v.slave);
+    EXPECT_EQ(v.dewPointSwitch, dewPoint);
+    EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("txtDPSW"))->text(), dewPoint);
+    EXPECT_EQ(rig.received().mid(before).count(QStringLiteral("?MM 2004")), 1) << "the refreshes interleaved";
+    for (const QString &c : rig.received().mid(before))
+        EXPECT_FALSE(c.startsWith(QLatin1Char('='))) << "a refresh wrote " << c.toStdString();
+    EXPECT_TRUE(rig.stillPolls());
+    w->close();
+}
+
+TEST(OpenedDuringAPollExchange, TheAlarmsWindowReadsItsBlockOnceTheExchangeEnds)
+{
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.startOnTcp());
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 80")));
+    Program &p = *rig.program;
+    // The operator opens the window while the main window's cycle waits for a reply.
+    bool opened = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!opened && p.acquisition().IsTalking && p.state().link.CommandBusy) {
+            opened = true;
+            p.window().action(QStringLiteral("cmdAlarm"))->trigger();
+        }
+    });
+    watch.start(5);
+    ASSERT_TRUE(rig.waitFor([&] { return opened; }, 15));
+    watch.stop();
+    auto *alarm = qobject_cast<AlarmWindow *>(p.forms().form(QStringLiteral("frmAlarm")));
+    ASSERT_NE(alarm, nullptr);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.received().contains(QStringLiteral("?MM B621")); }, 20));
+    ASSERT_TRUE(rig.waitFor([&] { return !alarm->settings().view().text[size_t(AlarmBox::AirUpperLimit)].isEmpty(); }, 20));
+    for (const auto &m : rig.dialogs.messages())
+        EXPECT_FALSE(m.prompt.contains(QStringLiteral("could not be read"))) << m.prompt.toStdString();
+    rig.sim->ok(QStringLiteral("latency 0"));
+    EXPECT_TRUE(rig.stillPolls());
+    alarm->close();
+}
+
+namespace {
+
+struct SequenceCase {
+    const char *name;
+    const char *button;
+    const char *stoppedText; // the message that says where the unit was left
+    bool fileRemoved;        // a partial file must not stay behind
+};
+
+const SequenceCase SequenceCases[] = {
+    {"SelfTest", "cmdTestTerminal", "The terminal test was stopped", false},
+    {"PanelBackup", "cmdReadMM", "The memory backup was stopped", true},
+    {"BoardBackup", "cmdOrxMemory", "The memory backup was stopped", true},
+};
+
+class ClosingStopsASequence : public ::testing::TestWithParam<SequenceCase> {};
+
+} // namespace
+
+TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
+{
+    const SequenceCase &c = GetParam();
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.startOnTcp());
+    QPointer<QWidget> w = rig.program->forms().showForm(QStringLiteral("frmConfTK"));
+    auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
+    ASSERT_NE(cw, nullptr);
+    ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
+    cw->OpenBD();
+    auto *button = w->findChild<QPushButton *>(QString::fromLatin1(c.button));
+    ASSERT_NE(button, nullptr);
+    const QString report = rig.env.path(QStringLiteral("report.txt"));
+    rig.dialogs.queueFileName(report);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 5")));
+
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(1200, [&] {
+        sinceClose.start();
+        if (w)
+            w->close();
+    });
+    // Should the sequence go on regardless, the program's end cuts its waits short.
+    QTimer failsafe;
+    QObject::connect(&failsafe, &QTimer::timeout, [&] {
+        if (sinceClose.isValid() && sinceClose.elapsed() > 8000)
+            rig.pump.beginShutdown();
+    });
+    failsafe.start(100);
+    button->click();
+    failsafe.stop();
+    ASSERT_FALSE(rig.pump.shuttingDown()) << "the sequence went on after its window was closed";
+    ASSERT_TRUE(sinceClose.isValid()) << "the sequence ended before the close";
+    EXPECT_LT(sinceClose.elapsed(), 4000);
+    EXPECT_EQ(rig.dialogs.countMessages(QString::fromLatin1(c.stoppedText)), 1);
+    EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Test Completed")), 0);
+    if (c.fileRemoved)
+        EXPECT_FALSE(QFile::exists(report));
+    rig.sim->ok(QStringLiteral("latency 0"));
+    EXPECT_FALSE(rig.program->forms().IsFormLoaded(QStringLiteral("frmConfTK")));
+    EXPECT_TRUE(rig.sv.timer1.isEnabled());
+    EXPECT_TRUE(rig.stillPolls());
+}
+
+INSTANTIATE_TEST_SUITE_P(Configuration, ClosingStopsASequence, ::testing::ValuesIn(SequenceCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+class PortCancelDuringScan : public ::testing::TestWithParam<int> {};
+
+} // namespace
+
+TEST_P(PortCancelDuringScan, LeavesPollingRunning)
+{
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.serialUnit(3));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.stillPolls());
+    // More ports that never answer: the scan spends its time waiting in their probes.
+    for (int n = 4; n <= 10; ++n)
+        ASSERT_TRUE(QFile::link(rig.sim->slavePath(), ProgramRig::comPath(n)));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer off")));
+
+    QPointer<QWidget> w = rig.open(QStringLiteral("cmdPort"), QStringLiteral("frmPort"));
+    ASSERT_TRUE(w);
+    auto *cancel = w->findChild<QPushButton *>(QStringLiteral("cmdCancel"));
+    ASSERT_NE(cancel, nullptr);
+    bool cancelled = false;
+    QTimer::singleShot(GetParam(), cancel, [&] {
+        cancelled = true;
+        cancel->click();
+    });
+    ASSERT_TRUE(rig.waitFor([&] { return cancelled && !rig.program->forms().IsFormLoaded(QStringLiteral("frmPort")); }, 20));
+    rig.waitFor([&] { return !w || !w->isVisible(); }, 5);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer on")));
+    EXPECT_TRUE(rig.waitFor([&] { return rig.sv.timer1.isEnabled(); }, 5)) << "Timer1 stayed off";
+    EXPECT_TRUE(rig.stillPolls());
+}
+
+INSTANTIATE_TEST_SUITE_P(Port, PortCancelDuringScan, ::testing::Values(150, 400, 700, 1000, 1300));

@@ -1,0 +1,155 @@
+// A window closed, or pressed again, while one of its handlers waits inside a nested event pump.
+#include "clock.h"
+#include "eventpump.h"
+#include "windowlife.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace kv;
+
+namespace {
+
+struct Pump {
+    SystemClock clock;
+    QtEventPump pump{clock};
+};
+
+class RefusingWindow : public QWidget {
+public:
+    bool refuse = true;
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        if (refuse)
+            e->ignore();
+        else
+            QWidget::closeEvent(e);
+    }
+};
+
+} // namespace
+
+TEST(WindowLife, ClosedWhileItsHandlerWaitsIsDeletedOnlyAfterTheHandlerReturns)
+{
+    Pump p;
+    QPointer<QWidget> w = new QWidget;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    {
+        WindowHandler h(w);
+        ASSERT_TRUE(h.entered());
+        QTimer::singleShot(0, w, [w] { w->close(); });
+        // A nested wait during which deferred deletions run (as an exchange with the unit does).
+        p.pump.waitUntil([] { return false; }, 0.1);
+        p.pump.pumpOnce();
+        ASSERT_FALSE(w.isNull()) << "the window went while its handler was still running";
+        EXPECT_TRUE(h.stopped());
+        EXPECT_FALSE(h.windowGone());
+    }
+    EXPECT_TRUE(p.pump.waitUntil([&] { return w.isNull(); }, 2)) << "the deletion the close asked for was lost";
+}
+
+TEST(WindowLife, NestedHandlersKeepTheWindowUntilTheOutermostReturns)
+{
+    Pump p;
+    QPointer<QWidget> w = new QWidget;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    {
+        WindowHandler outer(w);
+        {
+            WindowHandler inner(w);
+            w->close();
+            p.pump.waitUntil([] { return false; }, 0.05);
+        }
+        p.pump.waitUntil([] { return false; }, 0.05);
+        ASSERT_FALSE(w.isNull());
+    }
+    EXPECT_TRUE(p.pump.waitUntil([&] { return w.isNull(); }, 2));
+}
+
+TEST(WindowLife, ASecondPressOfARunningCommandIsRefused)
+{
+    QWidget w;
+    WindowHandler first(&w, QStringLiteral("cmdRefreshAll"));
+    ASSERT_TRUE(first.entered());
+    {
+        WindowHandler again(&w, QStringLiteral("cmdRefreshAll"));
+        EXPECT_FALSE(again.entered());
+        WindowHandler other(&w, QStringLiteral("cmdTestTerminal"));
+        EXPECT_TRUE(other.entered());
+        WindowHandler unnamed(&w);
+        EXPECT_TRUE(unnamed.entered());
+    }
+    EXPECT_EQ(WindowLife::of(&w)->running(), 1) << "a refused press must not count as running";
+    EXPECT_TRUE(WindowLife::of(&w)->isRunning(QStringLiteral("cmdRefreshAll")));
+}
+
+TEST(WindowLife, ARefusedCloseDoesNotStopTheHandlerAndShowingAgainClearsAClose)
+{
+    RefusingWindow w;
+    w.show();
+    WindowHandler h(&w);
+    w.close();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(h.stopped());
+
+    w.refuse = false;
+    w.close();
+    EXPECT_TRUE(h.stopped());
+    w.show();
+    EXPECT_FALSE(h.stopped());
+}
+
+TEST(WindowLife, ADeletedWindowIsSeenAsGone)
+{
+    auto *w = new QWidget;
+    WindowHandler h(w);
+    delete w; // a parent going at shutdown cannot be held off
+    EXPECT_TRUE(h.windowGone());
+    EXPECT_TRUE(h.stopped());
+}
+
+TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
+{
+    Pump p;
+    bool talking = false;
+    int runs = 0;
+    QWidget w;
+    w.show();
+    WhenLinkFree(&w, [&] { return talking; }, [&] { ++runs; });
+    EXPECT_EQ(runs, 1) << "a free link runs the action at once";
+
+    talking = true;
+    bool busyWhenRun = true;
+    WhenLinkFree(&w, [&] { return talking; }, [&] { busyWhenRun = talking; ++runs; });
+    p.pump.waitUntil([] { return false; }, 0.1);
+    EXPECT_EQ(runs, 1) << "ran inside the exchange";
+    talking = false;
+    ASSERT_TRUE(p.pump.waitUntil([&] { return runs == 2; }, 2));
+    EXPECT_FALSE(busyWhenRun);
+
+    talking = true;
+    QElapsedTimer t;
+    t.start();
+    WhenLinkFree(&w, [&] { return talking; }, [&] { ++runs; }, 0.2);
+    ASSERT_TRUE(p.pump.waitUntil([&] { return runs == 3; }, 2)) << "the wait is bounded";
+    EXPECT_LT(t.elapsed(), 1500);
+
+    auto *gone = new QWidget;
+    gone->show();
+    WhenLinkFree(gone, [&] { return talking; }, [&] { ++runs; });
+    gone->close();
+    talking = false;
+    p.pump.waitUntil([] { return false; }, 0.2);
+    delete gone;
+    p.pump.waitUntil([] { return false; }, 0.1);
+    EXPECT_EQ(runs, 3) << "the action of a closed window ran";
+}
