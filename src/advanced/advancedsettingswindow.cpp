@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -104,7 +105,12 @@ void AdvancedSettingsWindow::buildPages()
     m_tabs->installEventFilter(this);
     outer->addWidget(m_tabs);
     m_stack = new QStackedWidget(this);
-    outer->addWidget(m_stack);
+    // On a small screen the pages scroll rather than push the window off it.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(m_stack);
+    outer->addWidget(m_scroll);
     for (int i = 0; i < BackdoorPageCount; ++i) {
         auto *page = new QWidget(m_stack);
         page->setObjectName(QStringLiteral("ChoiceFrame%1").arg(i));
@@ -803,8 +809,24 @@ void AdvancedSettingsWindow::openingSequence()
     if (m_options.FilterNumPoints() == 0)
         m_options.setFilterNumPoints(3);
     m_txtFilter->setText(QString::number(m_options.FilterNumPoints()));
-    adjustSize();
-    setFixedSize(sizeHint());
+    setFixedSize(fittedSize());
+}
+
+QSize AdvancedSettingsWindow::fittedSize() const
+{
+    // As large as the pages need, but no larger than the screen leaves room for.
+    const QMargins m = layout()->contentsMargins();
+    const QSize pages = m_stack->sizeHint();
+    QSize natural(std::max(pages.width(), m_tabs->sizeHint().width()) + m.left() + m.right(),
+                  m_tabs->sizeHint().height() + layout()->spacing() + pages.height() + m.top() + m.bottom());
+    if (const QScreen *s = screen()) {
+        // Room for the title bar and borders, and for the owner's menu bar above.
+        const QSize room = s->availableGeometry().size() - QSize(16, 90);
+        if (natural.height() > room.height())
+            natural.setWidth(natural.width() + m_scroll->verticalScrollBar()->sizeHint().width());
+        natural = natural.boundedTo(room);
+    }
+    return natural;
 }
 
 void AdvancedSettingsWindow::showEvent(QShowEvent *e)
@@ -813,8 +835,7 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
     if (!m_firstShow)
         return;
     m_firstShow = false;
-    if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // Placed centred on the screen by the program's tool-window placement, below the main menu.
     // The unit is read once the window is up, not inside the menu command that opened it.
     QTimer::singleShot(0, this, [this] {
         if (m_hooks.mainWindowOpen && m_hooks.mainWindowOpen())

@@ -25,6 +25,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QScrollBar;
+class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 class QGroupBox;
@@ -98,6 +99,7 @@ protected:
 
 private:
     void buildPages();
+    QSize fittedSize() const;
     void buildSetupPage(QWidget *page);
     void buildLimitsPage(QWidget *page);
     void buildFaultPage(QWidget *page);
@@ -149,6 +151,7 @@ private:
 
     QTabBar *m_tabs = nullptr;
     QStackedWidget *m_stack = nullptr;
+    QScrollArea *m_scroll = nullptr;
     std::array<QWidget *, BackdoorPageCount> m_pages{};
     QTimer m_killMe;
     bool m_firstShow = true;

@@ -342,7 +342,7 @@ void ConfigPagesView::build1()
     auto *refresh = new QPushButton(QStringLiteral("Refresh All"), m_page1);
     refresh->setObjectName(QStringLiteral("cmdRefresh"));
     connect(refresh, &QPushButton::clicked, this, &ConfigPagesView::readAll);
-    grid->addWidget(refresh, 3, 2);
+    grid->addWidget(refresh, 3, 2, Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void ConfigPagesView::build2()

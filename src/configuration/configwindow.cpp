@@ -1,5 +1,7 @@
 #include "configwindow.h"
 
+#include "toolwindow.h"
+
 #include "addressmodifypage.h"
 #include "memorybackup.h"
 #include "memorypage.h"
@@ -29,6 +31,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -271,8 +275,16 @@ void ConfigWindow::buildFull()
             page = new QWidget(m_tabs);
         }
         page->setObjectName(QStringLiteral("frmConfig%1").arg(i));
-        m_tabs->addTab(page, QString::fromLatin1(TabCaptions[i]));
+        // On a small screen a page scrolls rather than push the window off it.
+        auto *scroll = new QScrollArea(m_tabs);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(page);
+        m_pageWidgets.push_back(page);
+        m_tabs->addTab(scroll, QString::fromLatin1(TabCaptions[i]));
     }
+    // Every box of the pages holds a register value or an address.
+    sizeBoxesToValues(m_tabs);
 }
 
 QWidget *ConfigWindow::buildTerminalTestPage()
@@ -365,7 +377,7 @@ void ConfigWindow::openFullView(bool centre)
     m_compact->hide();
     m_tabs->setCurrentIndex(0);
     m_tabs->show();
-    adjustSize();
+    resize(fullViewSize());
     if (centre && m_parts.mainWindowGeometry) {
         const QRect main = m_parts.mainWindowGeometry();
         move(main.left() + main.width() / 2 - width() / 2, main.top() + main.height() / 2 - height() / 2);
@@ -380,6 +392,24 @@ void ConfigWindow::openFullView(bool centre)
         return;
     m_modbusPage->refresh();
     showDisplay();
+}
+
+QSize ConfigWindow::fullViewSize() const
+{
+    // The largest page and the tab strip, but no larger than the screen leaves room for.
+    QSize pages;
+    for (const QWidget *p : m_pageWidgets)
+        pages = pages.expandedTo(p->sizeHint());
+    const QMargins m = layout()->contentsMargins();
+    QSize size(pages.width() + m.left() + m.right() + 8,
+               pages.height() + m_tabs->tabBar()->sizeHint().height() + m.top() + m.bottom() + 8);
+    if (const QScreen *s = screen()) {
+        const QSize room = s->availableGeometry().size() - QSize(16, 90);
+        if (size.height() > room.height())
+            size.setWidth(size.width() + 20);
+        size = size.boundedTo(room);
+    }
+    return size;
 }
 
 void ConfigWindow::closeFullView()

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -80,6 +81,7 @@ private:
     void toggleFullView();
     void openFullView(bool centre);
     void closeFullView();
+    QSize fullViewSize() const;
     void keyTyped(const QString &text, Qt::KeyboardModifiers mods, int key);
 
     ConfigWindowParts m_parts;
@@ -93,6 +95,7 @@ private:
 
     QWidget *m_compact = nullptr;
     QTabWidget *m_tabs = nullptr;
+    std::vector<QWidget *> m_pageWidgets; // the six pages, inside their scroll areas
     QMenuBar *m_menuBar = nullptr;
     QMenu *m_mnuRegModify = nullptr;
     QMenu *m_mnuEEPROM = nullptr;

@@ -5,6 +5,7 @@
 #include <QRect>
 
 class QAbstractButton;
+class QLineEdit;
 class QWidget;
 
 namespace kv {
@@ -28,5 +29,11 @@ QAbstractButton *cancelButtonOf(QWidget *w);
 // The lowest screen y that a window owned by `owner` may take: below the owner's menu bar when
 // the owner shows one, else the top of the screen.
 int topLimitFor(const QWidget *owner, const QRect &screenArea);
+
+// A box for a short value (a number, a hex word) is as wide as `chars` digits, not as wide as the
+// layout would stretch it.
+void sizeToValue(QLineEdit *box, int chars = 10);
+// The same for every line box under `root`.
+void sizeBoxesToValues(QWidget *root, int chars = 10);
 
 } // namespace kv

@@ -2,7 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
@@ -15,6 +19,10 @@ namespace kv {
 namespace {
 
 const char *const AdoptedProperty = "kvToolWindow";
+// How long after showing a window its moves are still its placement, not the operator's.
+constexpr qint64 SettleMs = 1500;
+// Room beside the caption for the title bar's icon and buttons.
+constexpr int CaptionAllowance = 90;
 
 QString bareCaption(const QString &text)
 {
@@ -43,6 +51,14 @@ public:
         : QObject(w), m_window(w), m_owner(owner), m_placement(placement)
     {
         w->installEventFilter(this);
+        // The frame a window manager adds does not always move the window itself: looked at a few
+        // times while the window settles, not only when it moves.
+        m_recheck.setInterval(100);
+        connect(&m_recheck, &QTimer::timeout, this, [this] {
+            keepOnScreen();
+            if (!m_shown.isValid() || m_shown.elapsed() >= SettleMs)
+                m_recheck.stop();
+        });
     }
 
 protected:
@@ -56,8 +72,24 @@ protected:
                 m_placed = true;
                 place();
             }
-            // The window manager's frame is known only once the window is up: checked again then.
-            QTimer::singleShot(0, this, [this] { keepOnScreen(); });
+            // The window manager's frame is known only once the window is up, and the window's own
+            // code may still move it: checked again whenever it moves while it settles.
+            m_shown.start();
+            m_recheck.start();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_shown.isValid() && m_shown.elapsed() < SettleMs && !m_recheck.isActive())
+                m_recheck.start();
+            break;
+        case QEvent::WindowTitleChange:
+            if (m_placed)
+                QTimer::singleShot(0, this, [this] {
+                    if (m_window) {
+                        fitCaption();
+                        keepOnScreen();
+                    }
+                });
             break;
         case QEvent::KeyPress: {
             auto *k = static_cast<QKeyEvent *>(event);
@@ -80,6 +112,7 @@ private:
         const QRect area = screenAreaFor(w, m_owner);
         if (area.isEmpty())
             return;
+        fitCaption();
         QRect frame = w->frameGeometry();
         if (!w->testAttribute(Qt::WA_WState_Created) || frame.size() == w->size()) {
             // Not mapped yet: room for a title bar and borders of a usual window manager.
@@ -91,7 +124,31 @@ private:
         if (m_placement != Placement::AsBuilt)
             frame.moveCenter(centre);
         const QRect kept = keepInside(frame, area, topLimitFor(m_owner, area));
+        fitTo(kept, frame);
+    }
+
+    // Moves the window to `kept`, and shrinks it when the screen has no room for its frame.
+    void fitTo(const QRect &kept, const QRect &frame)
+    {
+        QWidget *w = m_window;
+        if (kept.size() != frame.size()) {
+            const QSize client = w->size() - (frame.size() - kept.size());
+            w->resize(client.expandedTo(w->minimumSize()));
+        }
         w->move(kept.topLeft());
+    }
+
+    // Wide enough for the window manager to show the whole caption beside its buttons.
+    void fitCaption()
+    {
+        QWidget *w = m_window;
+        const int need = QFontMetrics(QApplication::font()).horizontalAdvance(w->windowTitle()) + CaptionAllowance;
+        if (w->width() >= need)
+            return;
+        if (w->minimumWidth() == w->maximumWidth())
+            w->setFixedWidth(need);
+        else if (w->maximumWidth() >= need)
+            w->resize(need, w->height());
     }
 
     void keepOnScreen()
@@ -99,13 +156,14 @@ private:
         QWidget *w = m_window;
         if (!w || !w->isVisible() || w->isMaximized() || w->isFullScreen())
             return;
+        fitCaption();
         const QRect area = screenAreaFor(w, m_owner);
         if (area.isEmpty())
             return;
         const QRect frame = w->frameGeometry();
         const QRect kept = keepInside(frame, area, topLimitFor(m_owner, area));
-        if (kept.topLeft() != frame.topLeft())
-            w->move(kept.topLeft());
+        if (kept != frame)
+            fitTo(kept, frame);
     }
 
     void pressCancel()
@@ -126,6 +184,8 @@ private:
     QPointer<QWidget> m_owner;
     Placement m_placement;
     bool m_placed = false;
+    QElapsedTimer m_shown;
+    QTimer m_recheck;
 };
 
 } // namespace
@@ -182,15 +242,38 @@ QAbstractButton *cancelButtonOf(QWidget *w)
     return nullptr;
 }
 
+void sizeToValue(QLineEdit *box, int chars)
+{
+    if (!box)
+        return;
+    QStyleOptionFrame opt;
+    opt.initFrom(box);
+    const QSize text(box->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 8, box->sizeHint().height());
+    const int width = box->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, box).width();
+    box->setMaximumWidth(width);
+    box->setSizePolicy(QSizePolicy::Preferred, box->sizePolicy().verticalPolicy());
+}
+
+void sizeBoxesToValues(QWidget *root, int chars)
+{
+    if (!root)
+        return;
+    for (QLineEdit *e : root->findChildren<QLineEdit *>())
+        sizeToValue(e, chars);
+}
+
 void adoptToolWindow(QWidget *w, QWidget *owner, Placement placement)
 {
     if (!w || w->property(AdoptedProperty).toBool())
         return;
     w->setProperty(AdoptedProperty, true);
-    if (owner && owner != w && !w->parentWidget()) {
-        // The window flag keeps it a window of its own; the parent makes the window manager keep
-        // it above its owner.
-        const Qt::WindowFlags flags = w->windowFlags() | Qt::Window;
+    if (owner && owner != w && (!w->parentWidget() || w->parentWidget() == owner)) {
+        // A window of its own, with the owner as parent. Of the window types only a dialog (or a
+        // tool window, which has a small title) is made transient for its parent on X11, which is
+        // what keeps it above its owner; the window's own title-bar hints are kept.
+        Qt::WindowFlags flags = w->windowFlags();
+        if (w->windowType() == Qt::Window || w->windowType() == Qt::Widget)
+            flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
         const bool visible = w->isVisible();
         w->setParent(owner, flags);
         if (visible)

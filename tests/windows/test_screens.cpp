@@ -1,0 +1,209 @@
+// Every tool window as a person sees it under a window manager: owned by the main window (the
+// window manager keeps it above), inside the screen and below the main window's menu bar, with no
+// text cut. The screenshots stay in the build folder to be looked at.
+#include "programrig.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+QString xprop(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("xprop"), args);
+    p.waitForFinished(5000);
+    return QString::fromLatin1(p.readAllStandardOutput());
+}
+
+// Window ids from bottom to top, as the window manager stacks them.
+QList<quint64> stacking()
+{
+    QList<quint64> ids;
+    const QString out = xprop({QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    const qsizetype hash = out.indexOf(QLatin1Char('#'));
+    if (hash < 0)
+        return ids;
+    for (const QString &part : out.mid(hash + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const quint64 id = part.trimmed().toULongLong(&ok, 16);
+        if (ok)
+            ids << id;
+    }
+    return ids;
+}
+
+quint64 transientFor(QWidget *w)
+{
+    const QString out = xprop({QStringLiteral("-id"), QString::number(w->winId()), QStringLiteral("WM_TRANSIENT_FOR")});
+    const qsizetype hash = out.indexOf(QLatin1Char('#'));
+    return hash < 0 ? 0 : out.mid(hash + 1).trimmed().toULongLong(nullptr, 16);
+}
+
+QString plain(const QString &text)
+{
+    QString t = text;
+    t.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    t.remove(QLatin1Char('&'));
+    t.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return t;
+}
+
+// Texts that do not fit the widget that shows them.
+QStringList cutTexts(QWidget *w)
+{
+    QStringList cut;
+    for (QLabel *l : w->findChildren<QLabel *>()) {
+        if (!l->isVisible() || l->wordWrap() || l->text().isEmpty() || l->textFormat() == Qt::RichText ||
+            Qt::mightBeRichText(l->text()) || l->window() != w)
+            continue;
+        const int room = l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent());
+        for (const QString &line : l->text().split(QLatin1Char('\n')))
+            if (l->fontMetrics().horizontalAdvance(line) > room + 1)
+                cut << QStringLiteral("%1 \"%2\"").arg(l->objectName(), line);
+    }
+    for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+        if (!b->isVisible() || b->text().isEmpty() || b->window() != w)
+            continue;
+        const int text = b->fontMetrics().horizontalAdvance(plain(b->text()));
+        const bool fits = qobject_cast<QPushButton *>(b) ? text + 6 <= b->width()
+                                                         : b->width() >= b->sizeHint().width() - 1;
+        if (!fits)
+            cut << QStringLiteral("%1 \"%2\"").arg(b->objectName(), b->text());
+    }
+    // The window manager's title shows the caption beside its buttons.
+    const int title = QFontMetrics(QApplication::font()).horizontalAdvance(w->windowTitle());
+    if (title + 90 > w->frameGeometry().width())
+        cut << QStringLiteral("caption \"%1\" in %2px").arg(w->windowTitle()).arg(w->frameGeometry().width());
+    return cut;
+}
+
+// Boxes sized to what they hold: a short value does not get a box half a screen wide.
+QStringList oversizedBoxes(QWidget *w)
+{
+    QStringList wide;
+    for (QLineEdit *e : w->findChildren<QLineEdit *>()) {
+        if (!e->isVisible() || e->window() != w || e->text().size() > 10)
+            continue;
+        const int value = e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12 + 24;
+        if (e->width() > std::max(value, 300))
+            wide << QStringLiteral("%1 %2px").arg(e->objectName()).arg(e->width());
+    }
+    return wide;
+}
+
+void screenshot(const QString &name)
+{
+    QDir().mkpath(QStringLiteral(KV_SCREENS_DIR));
+    QProcess p;
+    p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                        QStringLiteral(KV_SCREENS_DIR "/") + name + QStringLiteral(".png")});
+    if (!p.waitForFinished(10000))
+        p.kill();
+}
+
+struct ScreenCase {
+    const char *form;
+    const char *caption;
+};
+
+const ScreenCase ScreenCases[] = {
+    {"frmSetpoints", "Current Data"},
+    {"frmtune", "Tune"},
+    {"frmAlarm", "Alarms"},
+    {"frmSchedule", "Schedule"},
+    {"frmAutoGen", "Auto-Generate"},
+    {"frmgraph", "Graphing Display Properties"},
+    {"frmColors", "Grid Colors"},
+    {"frmAxes", "Assign Variable to Axis"},
+    {"frmLegend", "Legend"},
+    {"frmPort", "Select Port"},
+    {"frmCommandLine", "Command Line"},
+    {"frmAuxCmd", "Configure Command Line"},
+    {"frmBackdoor", "Advanced Settings"},
+    {"frmConfTK", "Configure Tavik"},
+    {"frmATLog", "Audit Trail"},
+    {"frmAbout", "About"},
+    {"frmName", "Name Session"},
+};
+
+TEST(WindowsOnScreen, OwnedPlacedAndReadable)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    QMainWindow &main = p.window();
+    main.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    const QRect screen = main.screen()->geometry();
+    ASSERT_TRUE(rig.waitFor([&] { return main.menuBar()->mapToGlobal(QPoint(0, 0)).y() > 0 || main.isMaximized(); }, 5.0));
+    screenshot(QStringLiteral("main"));
+
+    const auto checkWindow = [&](QWidget *w, const QString &shot) {
+        SCOPED_TRACE(shot.toStdString());
+        const QRect frame = w->frameGeometry();
+        const int menuBottom = main.menuBar()->mapToGlobal(QPoint(0, main.menuBar()->height())).y();
+        EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
+                                            << "x" << frame.height();
+        EXPECT_GE(frame.top(), menuBottom) << "over the menu bar: frame " << frame.x() << "," << frame.y() << " "
+                                       << frame.width() << "x" << frame.height();
+        EXPECT_EQ(transientFor(w), quint64(main.winId())) << "not owned by the main window";
+
+        // The operator clicks the main window: the tool window stays above it.
+        main.activateWindow();
+        main.raise();
+        rig.waitFor([&] { return false; }, 0.3);
+        const QList<quint64> order = stacking();
+        EXPECT_GT(order.indexOf(quint64(w->winId())), order.indexOf(quint64(main.winId()))) << "fell behind";
+
+        const QStringList cut = cutTexts(w);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        const QStringList wide = oversizedBoxes(w);
+        EXPECT_TRUE(wide.isEmpty()) << wide.join(QStringLiteral("; ")).toStdString();
+        screenshot(shot);
+    };
+
+    for (const ScreenCase &c : ScreenCases) {
+        SCOPED_TRACE(c.caption);
+        const QString name = QLatin1String(c.form);
+        QPointer<QWidget> w = p.forms().showForm(name);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        // What the window reads from the unit at opening is over, and the window manager has framed it.
+        rig.waitFor([&] { return !w || w->frameGeometry().height() > w->height(); }, 3.0);
+        rig.waitFor([&] { return false; }, 0.6);
+        ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+        ASSERT_TRUE(w);
+
+        checkWindow(w, name);
+        if (name == QLatin1String("frmConfTK")) {
+            // The full view, as the service gesture opens it.
+            QMetaObject::invokeMethod(w, "OpenBD");
+            ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+            ASSERT_TRUE(w);
+            checkWindow(w, name + QStringLiteral("-full"));
+        }
+
+        p.forms().unloadForm(name);
+        rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
+    }
+}
+
+} // namespace

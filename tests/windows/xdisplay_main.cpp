@@ -1,0 +1,106 @@
+// Main of the tests that need what a person sees: a real X server (Xvfb) with a window manager
+// (openbox), both started here on a free display number and ended by their process handles. Listing
+// the tests (as the build does) needs neither and runs offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &ready, QProcess &p, int ms)
+{
+    QDeadlineTimer dl(ms);
+    while (!dl.hasExpired()) {
+        if (ready())
+            return true;
+        if (p.state() != QProcess::Running)
+            return false;
+        QThread::msleep(20);
+    }
+    return ready();
+}
+
+void stop(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+}
+
+// Xvfb on the first free display from a number this process picks, 1024 x 700 as a small laptop.
+int startServer(QProcess &xvfb)
+{
+    const int first = 40 + int(getpid() % 50);
+    for (int n = first; n < first + 40; ++n) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            continue;
+        xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1024x700x24"), QStringLiteral("-nolisten"),
+                                            QStringLiteral("tcp")});
+        if (!xvfb.waitForStarted(5000))
+            return -1;
+        if (waitFor([&] { return QFile::exists(socket); }, xvfb, 10000))
+            return n;
+        stop(xvfb);
+    }
+    return -1;
+}
+
+bool windowManagerUp()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    return xprop.waitForFinished(3000) && xprop.readAll().contains("window id");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    qputenv("KELM_NET_DISCOVERY", "off");
+    qputenv("KELM_SERIAL_PORTS", "folder");
+    QProcess xvfb, wm;
+    if (::testing::GTEST_FLAG(list_tests)) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        const int display = startServer(xvfb);
+        if (display < 0) {
+            fprintf(stderr, "could not start Xvfb\n");
+            return 1;
+        }
+        qputenv("DISPLAY", QStringLiteral(":%1").arg(display).toLatin1());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!wm.waitForStarted(5000) || !waitFor(windowManagerUp, wm, 10000)) {
+            fprintf(stderr, "the window manager did not start: %s\n", qPrintable(wm.errorString()));
+            stop(wm);
+            stop(xvfb);
+            return 1;
+        }
+    }
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+        rc = RUN_ALL_TESTS();
+    }
+    stop(wm);
+    stop(xvfb);
+    return rc;
+}
