@@ -1,4 +1,5 @@
 #include "sealedsecret.h"
+#include "constanttime.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -90,16 +91,6 @@ QByteArray sealStream(const QByteArray &key, const QByteArray &nonce, const QByt
     return out;
 }
 
-bool sealSameBytes(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
 } // namespace
 
 bool IsSealedSecret(const QString &stored) { return stored.startsWith(SealTag); }
@@ -130,7 +121,7 @@ std::optional<QString> OpenSecret(const QString &stored, const QString &keyFolde
     const QByteArray nonce = raw.left(NonceBytes);
     const QByteArray sealed = raw.mid(NonceBytes, raw.size() - NonceBytes - TagBytes);
     const QByteArray tag = raw.right(TagBytes);
-    if (!sealSameBytes(sealHmac(sealSubKey(key, "tag"), nonce + sealed), tag))
+    if (!SameBytesConstantTime(sealHmac(sealSubKey(key, "tag"), nonce + sealed), tag))
         return std::nullopt;
     return QString::fromUtf8(sealStream(key, nonce, sealed));
 }

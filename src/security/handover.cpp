@@ -1,4 +1,5 @@
 #include "handover.h"
+#include "constanttime.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -24,16 +25,6 @@ QByteArray randomHexText(int bytes)
     QByteArray raw(bytes, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(raw.data()), bytes / 4);
     return raw.toHex();
-}
-
-bool sameToken(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
 }
 
 bool writeWhole(int fd, const QByteArray &data)
@@ -115,7 +106,7 @@ QString TakeHandover(const QString &dataPath, const QByteArray &line, const QDat
         return {};
     content.truncate(n);
     const QList<QByteArray> parts = content.split('\n');
-    if (parts.size() < 2 || !sameToken(parts[0], p->token))
+    if (parts.size() < 2 || !SameBytesConstantTime(parts[0], p->token))
         return {};
     return QString::fromUtf8(parts[1]).trimmed();
 }

@@ -1,4 +1,5 @@
 #include "passwordhash.h"
+#include "constanttime.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
@@ -17,17 +18,6 @@ QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iteration
 {
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
                                               DigestBytes);
-}
-
-// Compares without stopping at the first difference, so timing tells nothing of a digest.
-bool sameBytes(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
 }
 
 } // namespace
@@ -66,7 +56,7 @@ bool VerifyPassword(const QString &password, const QString &stored)
     const QByteArray digest = QByteArray::fromBase64(parts[4].toLatin1());
     if (salt.isEmpty() || digest.size() != DigestBytes)
         return false;
-    return sameBytes(pbkdf2(password, salt, iterations), digest);
+    return SameBytesConstantTime(pbkdf2(password, salt, iterations), digest);
 }
 
 bool NeedsRehash(const QString &stored, int iterations)

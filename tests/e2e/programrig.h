@@ -3,6 +3,7 @@
 // event pump and sample clock, a scripted operator, a desktop that records the copies it would
 // start, and settings and data in a test folder.
 #include "controllerlink.h"
+#include "auditfile.h"
 #include "mainwindow.h"
 #include "program.h"
 #include "simprocess.h"
@@ -71,27 +72,6 @@ protected:
 private:
     QStringList *m_closed;
 };
-
-// The entries of an audit-trail file, oldest first.
-inline QStringList AuditEntries(const QString &path)
-{
-    QStringList entries;
-    const QString name = QStringLiteral("rig_audit_reader");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("SELECT LogEntry FROM users ORDER BY id"));
-            while (q.next())
-                entries << q.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return entries;
-}
 
 struct ProgramRig {
     TestEnv env;

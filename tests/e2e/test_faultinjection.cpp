@@ -4,6 +4,7 @@
 // cycle ("--.--" where no value came) and put each loss and restoration of the link in the audit
 // trail. KV_SOAK_CYCLES makes the same run longer (scripts/soak).
 #include "programrig.h"
+#include "auditfile.h"
 
 #include "audittrail.h"
 #include "commandroutine.h"
@@ -20,27 +21,6 @@ using namespace kv;
 using namespace kv::test;
 
 namespace {
-
-// The audit entries of a file, oldest first.
-QStringList faultRunAuditEntries(const QString &path)
-{
-    QStringList entries;
-    const QString name = QStringLiteral("faultrun_audit");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("SELECT LogEntry FROM users ORDER BY id"));
-            while (q.next())
-                entries << q.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return entries;
-}
 
 // The data lines of a log: those that start with a record's time.
 QStringList faultRunDataLines(const QString &text)
@@ -113,7 +93,7 @@ void runFaultPlan(Transport transport, int cycles)
     ASSERT_TRUE(p.logs().LogToFile(logPath, QString()));
     ASSERT_TRUE(p.files().filelog);
     const QString auditPath = p.audit().currentFilePath();
-    const QStringList auditBefore = faultRunAuditEntries(auditPath);
+    const QStringList auditBefore = AuditFileEntries(auditPath);
 
     const auto dataLines = [&] {
         const auto text = p.logs().ReadLogText(logPath);
@@ -186,7 +166,7 @@ void runFaultPlan(Transport transport, int cycles)
     EXPECT_FALSE(lines.last().contains(QLatin1String(MissingValue))) << lines.last().toStdString();
 
     // Each loss and each restoration of the link, in turn.
-    const QStringList audit = faultRunAuditEntries(auditPath).mid(auditBefore.size());
+    const QStringList audit = AuditFileEntries(auditPath).mid(auditBefore.size());
     QStringList linkEntries;
     for (const QString &e : audit)
         if (e == LinkLostEntry || e == LinkEstablishedEntry)

@@ -95,7 +95,7 @@ TEST(MenuWiring, ClearAllAsksThenEmptiesScreenMemoryAndRecordsIt)
     rig.dialogs.queueAnswer(Msg::Yes);
     choose(p, "cmdclear");
     ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(QStringLiteral("clear all screen memory")) == 2; }, 5.0));
-    ASSERT_TRUE(rig.waitFor([&] { return AuditEntries(auditPath).contains(QStringLiteral("Screen data deleted.")); }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return AuditFileEntries(auditPath).contains(QStringLiteral("Screen data deleted.")); }, 5.0));
     EXPECT_LE(mem.liveCount(0), 1) << "at most the sample of a cycle since";
 }
 
@@ -126,7 +126,7 @@ QString observable(ProgramRig &rig, Program &p, const QString &auditPath)
 {
     QStringList parts;
     parts << QString::number(rig.dialogs.records().size()) << QString::number(rig.received().size())
-          << QString::number(AuditEntries(auditPath).size()) << p.window().windowTitle()
+          << QString::number(AuditFileEntries(auditPath).size()) << p.window().windowTitle()
           << QString::number(rig.desktop.opened.size()) << QString::number(rig.desktop.programs.size())
           << QString::number(rig.desktop.instancesStarted) << QString::number(rig.quits + rig.exits)
           << QString::number(p.plot().canvas().image().cacheKey()) << QString::number(p.plot().cursor().shape());

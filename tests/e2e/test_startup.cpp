@@ -258,11 +258,11 @@ TEST(StartUp, FirstStartWithoutAPortFinishesAndWaitsForTheChoice)
         EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("No connection to the Tavik")), 0);
 
         const QString auditPath = p.audit().currentFilePath();
-        const QStringList before = AuditEntries(auditPath);
+        const QStringList before = AuditFileEntries(auditPath);
         for (int i = 0; i < 3; ++i)
             p.loop().MainTimer();
         EXPECT_TRUE(p.state().link.CommStopped);
-        EXPECT_EQ(AuditEntries(auditPath), before) << "no disconnection is recorded";
+        EXPECT_EQ(AuditFileEntries(auditPath), before) << "no disconnection is recorded";
         EXPECT_TRUE(rig.received().isEmpty());
     }
 }

@@ -3,6 +3,7 @@
 // log-out and SIGTERM end a mail that waits on a stalled server in bounded time. Against the
 // chamber simulator and a loopback SMTP server that misbehaves on purpose.
 #include "../e2e/programrig.h"
+#include "auditfile.h"
 #include "smtpsink.h"
 
 #include "audittrail.h"
@@ -31,30 +32,10 @@ namespace {
 const QString StatusRead = QStringLiteral("?MM 000E"); // once in every full cycle
 const QString Recipient = QStringLiteral("op@lab.test");
 
-QStringList auditEntries(const QString &path)
-{
-    QStringList entries;
-    const QString name = QStringLiteral("mailcycle_audit");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery q(db);
-            q.exec(QStringLiteral("SELECT LogEntry FROM users ORDER BY id"));
-            while (q.next())
-                entries << q.value(0).toString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return entries;
-}
-
 QStringList mailEntries(const QString &auditPath)
 {
     QStringList out;
-    for (const QString &e : auditEntries(auditPath))
+    for (const QString &e : AuditFileEntries(auditPath))
         if (e.contains(QLatin1String(" email ")))
             out << e;
     return out;
@@ -205,7 +186,7 @@ TEST_P(MailBesideCycle, CyclesKeepTheirTimeAndTheAuditSaysWhatTheServerDid)
 
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 000A 01")));
     ASSERT_TRUE(rig.waitFor([&] { return mailEntries(auditPath).size() >= 2; }, 45.0))
-        << "audit: " << auditEntries(auditPath).join(QLatin1Char('|')).toStdString();
+        << "audit: " << AuditFileEntries(auditPath).join(QLatin1Char('|')).toStdString();
     // Both notices have been shown and closed, and two more cycles ran.
     const qsizetype seen = cycleTimes(*rig.sim).size();
     ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.messages().size() >= 2; }, 20.0));
