@@ -235,8 +235,9 @@ TEST(SensorCalibration, EveryStepConfirmedAndTheSensorNamed)
                                                               : WriteNotConfirmedNotice),
                   c.entry.isEmpty() ? 1 : 0);
         // Nothing was strobed for a command that did not go out whole.
-        if (c.entry.isEmpty())
+        if (c.entry.isEmpty()) {
             EXPECT_TRUE(rig.writes() == c.writes);
+        }
     }
 }
 

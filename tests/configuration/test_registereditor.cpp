@@ -189,8 +189,6 @@ TEST_F(EditorTest, ListClicksJumpOnlyWhenThePositionChanges)
     EXPECT_EQ(rig.sentTexts(), QStringList{QStringLiteral("?AM 1030")});
 }
 
-} // namespace
-
 // After reading one word, an unanswered read of the next shows no value rather than the last
 // one under the new address; a write the unit did not take is reported, not taken for done.
 TEST_F(EditorTest, UnansweredReadsAndWritesAreNeverShownAsValues)
@@ -218,3 +216,5 @@ TEST_F(EditorTest, UnansweredReadsAndWritesAreNeverShownAsValues)
     EXPECT_EQ(ed.panel.data, QStringLiteral("1234")); // the unit's value, read back
     EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
 }
+
+} // namespace

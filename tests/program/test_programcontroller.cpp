@@ -613,8 +613,9 @@ TEST(ProgramRun, ClicksAreRecordedOnlyWhenTheUnitTookThem)
                 // The window still follows the unit: a run it did not stop is still watched.
                 EXPECT_EQ(rig.unit.programRunning(), wasRunning);
                 EXPECT_EQ(rig.ctl->RunState, wasRunning);
-                if (wasRunning)
+                if (wasRunning) {
                     EXPECT_TRUE(rig.ctl->LongTimer1().isActive());
+                }
             }
             EXPECT_TRUE(rig.timer1.isEnabled());
         }

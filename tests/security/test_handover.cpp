@@ -78,8 +78,9 @@ TEST(Handover, OnlyAFreshOwnerOnlyFileWithTheSameTokenHandsAUserOver)
         const QByteArray given = c.tamper(dir, line);
         EXPECT_EQ(TakeHandover(dir, given), c.handsOver ? QStringLiteral("anna") : QString());
         // Used once: the same line never proves anything again.
-        if (c.handsOver)
+        if (c.handsOver) {
             EXPECT_TRUE(TakeHandover(dir, line).isEmpty());
+        }
     }
 }
 
