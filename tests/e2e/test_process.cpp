@@ -53,7 +53,16 @@ TEST(ProcessEnd, SigtermEndsAtOnceAndLeavesTheSettingsFileAsItWas)
         } else {
             ASSERT_TRUE(rig.waitFor([&] { return heard(QStringLiteral("?MM 000E")) >= 2; }, 20.0));
         }
-        const QByteArray before = readAll(settingsFile);
+        // Start-up may still be storing its last settings on a loaded machine: take the file once
+        // it has held still for a second, so only what SIGTERM does is compared.
+        QByteArray before = readAll(settingsFile);
+        for (int i = 0; i < 10; ++i) {
+            rig.waitFor([] { return false; }, 1.0);
+            const QByteArray now = readAll(settingsFile);
+            if (now == before)
+                break;
+            before = now;
+        }
         ASSERT_FALSE(before.isEmpty());
 
         ASSERT_EQ(::kill(static_cast<pid_t>(vantrel.processId()), SIGTERM), 0);
