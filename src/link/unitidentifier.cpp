@@ -40,11 +40,12 @@ bool UnitIdentifier::sendOnce(const QString &cmd)
 void UnitIdentifier::ReadFirmwareVersions()
 {
     UnitIdentity &u = m_state.unit;
-    u.PanelVersion = packedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars));
+    // The versions reach captions, the data-file header and the settings export: one clean line.
+    u.PanelVersion = cleanPackedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars));
     const QString w1 = m_memory.ReadBoardMemory(mem::BoardFirmware);
     const QString w2 = m_memory.ReadBoardMemory(mem::BoardFirmware2);
     // Half a version is no version.
-    u.BoardVersion = (w1.isEmpty() || w2.isEmpty()) ? QString() : packedText(w1 + w2);
+    u.BoardVersion = (w1.isEmpty() || w2.isEmpty()) ? QString() : cleanPackedText(w1 + w2);
     if (u.BoardVersion.isEmpty())
         u.BoardVersion = QStringLiteral("0");
 }

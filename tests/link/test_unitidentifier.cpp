@@ -130,6 +130,19 @@ TEST(UnitIdentifier, PartialVersionReadsCountAsNoVersion)
     EXPECT_EQ(rig.state.unit.BoardVersion, QStringLiteral("0"));
 }
 
+// Version texts with line breaks and control characters reach captions and file headers as
+// one printable line.
+TEST(UnitIdentifier, VersionTextsAreOneCleanLine)
+{
+    IdentifyRig rig;
+    rig.unit.putText(0xB62E, "5\r\n3");
+    rig.unit.board[QStringLiteral("1001")] = QStringLiteral("0A31");
+    rig.unit.board[QStringLiteral("1002")] = QStringLiteral("0932");
+    rig.ident.ReadFirmwareVersions();
+    EXPECT_EQ(rig.state.unit.PanelVersion, QStringLiteral("5 3"));
+    EXPECT_EQ(rig.state.unit.BoardVersion, QStringLiteral("1 2"));
+}
+
 TEST(UnitIdentifier, WithoutABoardOnlyTheProbeIsSent)
 {
     IdentifyRig rig;
