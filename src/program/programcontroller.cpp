@@ -1083,12 +1083,15 @@ void ProgramController::MonitorProgram()
         if (const auto mode = ControlModeFromReply(reply()))
             m_st.unit.ControlMode = *mode;
         if (m_m.HoldForControl[cur] && !Holding) {
-            Holding = true;
+            const bool wasRunning = RunState;
             ToggleRun();
+            // A halt the panel did not take is no hold: its release would halt the running program.
+            Holding = !wasRunning || !RunState;
             m_longTimer.start();
             m_ed.txtTolerance = FormatDecimal(m_m.HoldTolerance[cur], 1, 2);
             m_view->editorChanged();
-            placeNote(false);
+            if (Holding)
+                placeNote(false);
         }
     }
     if (m_m.GoToStandby[cur]) {

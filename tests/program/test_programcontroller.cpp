@@ -397,6 +397,34 @@ TEST(ProgramMonitor, HoldForControlHaltsAndReleasesWithNotes)
     EXPECT_TRUE(rig.notes[1].startsWith(QStringLiteral("Control tolerance acheived: ")));
 }
 
+// A hold whose halt the panel did not take is not held: no note, nothing recorded, and reaching
+// the tolerance later does not halt the program that kept running.
+TEST(ProgramMonitor, AHaltThePanelDidNotTakeIsNoHold)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.ctl->Open());
+    rig.ctl->model().HoldForControl[1] = true;
+    rig.ctl->ClickGo();
+    rig.state.poll.PVValue[0] = QStringLiteral("23.40");
+    rig.ctl->MonitorProgram();
+    rig.audit.entries.clear();
+    rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence count=1 =ST")).fault);
+    rig.clock.advanceSeconds(6);
+    rig.ctl->MonitorProgram();
+    EXPECT_EQ(rig.ctl->Cur_Seg, 1);
+    EXPECT_FALSE(rig.ctl->Holding);
+    EXPECT_TRUE(rig.unit.programRunning());
+    EXPECT_TRUE(rig.notes.isEmpty());
+    EXPECT_TRUE(rig.audit.entries.filter(QStringLiteral("stopped")).isEmpty());
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
+
+    rig.state.poll.PVValue[0] = QStringLiteral("24.01");
+    rig.unit.clearTranscript();
+    rig.ctl->MonitorProgram();
+    EXPECT_EQ(rig.unit.countReceived("=ST"), 0);
+    EXPECT_TRUE(rig.unit.programRunning());
+}
+
 TEST(ProgramMonitor, ReadOutsAndSkippedTurns)
 {
     ProgramRig rig;
