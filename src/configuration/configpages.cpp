@@ -390,16 +390,23 @@ void ConfigPages::setAutoSensorSelect(bool on)
                 m_hooks.pressSteadyState();
         }
         setSensorRTD(false);
-        boardReplaceHighByte(0x10EC, QStringLiteral("01"));
+        // The board's 10EC holds the setting: the box shows it on only once the board took it.
+        if (m_memory.BoardPresent() && !boardReplaceHighByte(0x10EC, QStringLiteral("01")))
+            values.autoSensorSelect = false;
     } else {
         values.sensorOptionsEnabled = true;
         values.programmableEnableEnabled = true;
         if (m_hooks.setProgrammableEnabled)
             m_hooks.setProgrammableEnabled(true);
+        // Step by step: the first step the unit did not take ends it (the operator has been told).
         setModeEnable(5, true);
-        boardReplaceHighByte(0x10EC, QStringLiteral("00"));
-        boardChangeBit(0x1108, 0x0800, false);
-        setSensorRTD(false);
+        const bool done = values.modeEnable[5] &&
+                          (!m_memory.BoardPresent() || (boardReplaceHighByte(0x10EC, QStringLiteral("00")) &&
+                                                        boardChangeBit(0x1108, 0x0800, false)));
+        if (done)
+            setSensorRTD(false);
+        else
+            values.autoSensorSelect = true;
     }
 }
 

@@ -428,6 +428,15 @@ TEST(ConfigPagesWrites, AWriteTheUnitDidNotTakeChangesNothingShown)
          [](const PageValues &) { return true; }},
         {"analog force", "=MM 2014", "", [](PagesRig &r) { r.pages.ApplyAnalogForce(0, 50); },
          [](const PageValues &v) { return v.dacForceLabel[0] != QStringLiteral("50.0 %"); }},
+        {"auto sensor select off, mode enable not taken", "=MM 207A", "=AM 10EC",
+         [](PagesRig &r) {
+             r.pages.values.autoSensorSelect = true;
+             r.pages.setAutoSensorSelect(false);
+         },
+         [](const PageValues &v) { return v.autoSensorSelect; }},
+        {"auto sensor select on, board word not taken", "=AM 10EC", "",
+         [](PagesRig &r) { r.pages.setAutoSensorSelect(true); },
+         [](const PageValues &v) { return !v.autoSensorSelect; }},
         {"panel reset", "=SR", "",
          [](PagesRig &r) {
              r.dialogs.queueAnswer(Msg::Yes);
@@ -438,10 +447,11 @@ TEST(ConfigPagesWrites, AWriteTheUnitDidNotTakeChangesNothingShown)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PagesRig rig;
-        for (const char *a : {"1003", "1010", "1011", "1086", "1115", "108B", "108C", "108D", "108E", "1101"})
+        for (const char *a : {"1003", "1010", "1011", "1086", "1115", "108B", "108C", "108D", "108E", "1101", "10EC", "1035"})
             rig.b(a) = q("0012");
         rig.p("201B") = q("0000");
         rig.p("203F") = q("0000");
+        rig.p("2005") = q("0000");
         const QString silent = QLatin1String(c.silent);
         auto inner = rig.channel.answer;
         rig.channel.answer = [inner, silent](const QString &cmd) -> std::optional<QString> {

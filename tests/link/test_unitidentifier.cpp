@@ -141,6 +141,12 @@ TEST(UnitIdentifier, VersionTextsAreOneCleanLine)
     rig.ident.ReadFirmwareVersions();
     EXPECT_EQ(rig.state.unit.PanelVersion, QStringLiteral("5 3"));
     EXPECT_EQ(rig.state.unit.BoardVersion, QStringLiteral("1 2"));
+
+    // A board whose version holds nothing printable is still a board.
+    rig.unit.board[QStringLiteral("1001")] = QStringLiteral("0001");
+    rig.unit.board[QStringLiteral("1002")] = QStringLiteral("0002");
+    rig.ident.ReadFirmwareVersions();
+    EXPECT_EQ(rig.state.unit.BoardVersion, QStringLiteral("00010002"));
 }
 
 TEST(UnitIdentifier, WithoutABoardOnlyTheProbeIsSent)
