@@ -644,8 +644,13 @@ QString ConfigPages::writeFixed(const QString &text, const std::function<QString
     QString result;
     if (IsValidLimit(shown)) {
         const QString hex = FormatStr(shown);
-        if (!hex.isEmpty())
-            result = HexToFixed2(write(hex));
+        if (!hex.isEmpty()) {
+            const QString back = write(hex);
+            if (back.compare(hex, Qt::CaseInsensitive) == 0)
+                result = HexToFixed2(back);
+            else
+                notTaken();
+        }
     }
     pause(false);
     return result;
@@ -712,6 +717,8 @@ void ConfigPages::commitMaxStep(const QString &text)
     const QString reply = sendAnswered(cmd::WriteBoardWord(0x1005, pageHex4(int(steps))), 5, 0.25);
     if (const auto w = wordOf(reply))
         values.maxStep = QString::number(signedWord(*w));
+    else
+        notTaken();
     pause(false);
 }
 
@@ -769,6 +776,8 @@ void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
     const QString reply = sendAnswered(cmd::WriteBoardWord(ForceRegs[k], pageHex4(roundEven(level))), 5, 0.25);
     if (const auto w = wordOf(reply))
         values.forceLabel[k] = percentText(HexToPercent(pageHex4((*w & 0x7FFF) * 2)).toDouble());
+    else
+        notTaken();
     pause(false);
 }
 
@@ -783,6 +792,8 @@ void ConfigPages::applyOutputScale(int k, int slider)
     values.scaleRed[k] = wordOf(reply).has_value();
     if (values.scaleRed[k])
         values.scaleLabel[k] = percentText(HexToPercent(reply).toDouble());
+    else
+        notTaken();
     pause(false);
 }
 
