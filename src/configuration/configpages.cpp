@@ -695,10 +695,11 @@ void ConfigPages::commitDewPointSwitch(const QString &text)
         return;
     }
     pause(true);
-    values.dewPointSwitch = FormatDecimal(*n, 1, 2);
     const QString hex = pageHex4(int(hundredths));
     if (m_memory.WritePanelMemory(QStringLiteral("2004"), hex) != hex)
         m_sv.dialogs.messageBox({DataNotReceived, Msg::OkOnly, QString(), 0, {}});
+    else
+        values.dewPointSwitch = FormatDecimal(*n, 1, 2); // the box keeps the unit's value otherwise
     pause(false);
 }
 
@@ -731,7 +732,13 @@ void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
     }
     const int reg = (high ? 0x110E : 0x110D) + 2 * k;
     const long hundredths = static_cast<long>(std::nearbyint(*n * 100));
-    const QString back = m_memory.WriteBoardMemory(pageAddr(reg), pageHex4(int(hundredths & 0xFFFF)));
+    const QString hex = pageHex4(int(hundredths & 0xFFFF));
+    const QString back = m_memory.WriteBoardMemory(pageAddr(reg), hex);
+    // A word the board did not take leaves the box at the board's value.
+    if (back.compare(hex, Qt::CaseInsensitive) != 0) {
+        notTaken();
+        return;
+    }
     (high ? values.adHigh : values.adLow)[k] = FormatDecimal(signedWord(wordOr0(back)) / 100.0, 1, 2);
 }
 

@@ -444,6 +444,10 @@ TEST(ConfigPagesWrites, AWriteTheUnitDidNotTakeChangesNothingShown)
          [](const PageValues &) { return true; }},
         {"output force", "=AM 102F", "", [](PagesRig &r) { r.pages.ApplyOutputForce(0, 1000, true); },
          [](const PageValues &v) { return v.forceLabel[0] != QStringLiteral("100.0 %"); }},
+        {"dew point switch", "=MM 2004", "", [](PagesRig &r) { r.pages.commitDewPointSwitch(QStringLiteral("12.5")); },
+         [](const PageValues &v) { return v.dewPointSwitch != QStringLiteral("12.50"); }},
+        {"analog input scale", "=AM 110D", "", [](PagesRig &r) { r.pages.commitAnalogInputScale(0, false, QStringLiteral("700")); },
+         [](const PageValues &v) { return v.adLow[0] != QStringLiteral("700.00") && v.adLow[0] != QStringLiteral("0.00"); }},
         {"panel reset", "=SR", "",
          [](PagesRig &r) {
              r.dialogs.queueAnswer(Msg::Yes);
