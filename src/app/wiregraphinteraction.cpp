@@ -156,7 +156,7 @@ public:
     void ToggleReadOnlyMode() override { m_p.window().readOnly().ToggleReadOnlyMode(); }
     void setBusy(bool busy) override { m_p.window().setBusyCursor(busy); }
     void ShowAdvancedSettings() override { m_p.window().ShowAdvancedSettings(); }
-    void DeleteAllSettings() override { m_p.settingsIO().DeleteAllSettings(); }
+    QString DeleteAllSettings() override { return m_p.settingsIO().DeleteAllSettings(); }
     void endProgramNow() override { m_p.terminateNow(); }
     void ToggleQuickView() override { m_p.window().QuickView(); }
     void setDefaultCursor() override { m_p.plot().unsetCursor(); }

@@ -439,10 +439,12 @@ bool SettingsIO::savePrevPath(QString *error)
     return true;
 }
 
-void SettingsIO::DeleteAllSettings()
+QString SettingsIO::DeleteAllSettings()
 {
     m_store.deleteSection(QStringLiteral("General"));
-    m_store.flush();
+    if (!m_store.flush())
+        return QStringLiteral("Cannot write the settings file %1.").arg(m_store.filePath());
+    return {};
 }
 
 } // namespace kv
