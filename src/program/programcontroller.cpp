@@ -871,13 +871,6 @@ void ProgramController::ClickGo()
     ToggleRun();
 }
 
-void ProgramController::StopProfile()
-{
-    pollOff();
-    send(cmd::ProgramStop());
-    pollOn();
-}
-
 void ProgramController::toggleMonitor()
 {
     if (m_longTimer.isActive())

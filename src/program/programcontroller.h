@@ -148,7 +148,6 @@ public:
     void ClickGo();
     void InitializeProfile();
     void MonitorProgram();
-    void StopProfile();
     void toggleMonitor(); // Ctrl+B
     void setScrollLineVisible(bool on)
     {
