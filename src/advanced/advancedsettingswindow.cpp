@@ -1,4 +1,5 @@
 #include "advancedsettingswindow.h"
+#include "formnames.h"
 
 #include "appinfo.h"
 #include "clock.h"
@@ -35,8 +36,8 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
-
 #include <vector>
+
 namespace kv {
 
 namespace {
@@ -74,7 +75,7 @@ AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitI
       m_terminal(m_p, m_s, m_hooks.rawLink, serviceAccessCode(parts.services.settings)),
       m_tune(m_p, parts.services.dialogs, m_values), m_cal(m_p, m_s, m_hooks.calibration), m_export(m_p)
 {
-    setObjectName(QStringLiteral("frmBackdoor"));
+    setObjectName(form::Backdoor);
     setWindowTitle(QStringLiteral("Advanced Settings"));
     buildPages();
     openingSequence();
