@@ -931,15 +931,6 @@ void ProgramController::ClickGo()
     ToggleRun();
 }
 
-bool ProgramController::StopProfile()
-{
-    pollOff();
-    const WriteOutcome out = sendStep(cmd::ProgramStop());
-    unitWrite().tell(out);
-    pollOn();
-    return out == WriteOutcome::Confirmed;
-}
-
 void ProgramController::toggleMonitor()
 {
     if (m_longTimer.isActive())

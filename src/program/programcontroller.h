@@ -151,7 +151,6 @@ public:
     void ClickGo();
     bool InitializeProfile();
     void MonitorProgram();
-    bool StopProfile();
     void toggleMonitor(); // Ctrl+B
     void setScrollLineVisible(bool on)
     {
