@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QHBoxLayout>
+#include <QPalette>
 #include <QVBoxLayout>
 
 namespace kv::conf {
@@ -343,6 +345,25 @@ void ConfigPagesView::build1()
     refresh->setObjectName(QStringLiteral("cmdRefresh"));
     connect(refresh, &QPushButton::clicked, this, &ConfigPagesView::readAll);
     grid->addWidget(refresh, 3, 2, Qt::AlignRight | Qt::AlignVCenter);
+
+    // The legend: which settings live in the panel and which in the board.
+    auto *legend = new QHBoxLayout;
+    for (const char *caption : {"TVIK", "ORX"}) {
+        auto *box = new QGroupBox(QString::fromLatin1(caption), m_page1);
+        box->setObjectName(QStringLiteral("fraLegend") + QString::fromLatin1(caption));
+        box->setMinimumSize(64, 40);
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        if (QLatin1String(caption) == QLatin1String("ORX")) {
+            QPalette pal = box->palette();
+            pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+            pal.setColor(QPalette::WindowText, Qt::black);
+            box->setPalette(pal);
+            box->setAutoFillBackground(true);
+        }
+        legend->addWidget(box);
+    }
+    legend->addStretch(1);
+    grid->addLayout(legend, 3, 0, 1, 2);
 }
 
 void ConfigPagesView::build2()
