@@ -1,4 +1,5 @@
 #include "tunewindow.h"
+#include "formnames.h"
 
 #include "readablecolor.h"
 
@@ -39,7 +40,7 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
       m_p(parts), m_logic(std::move(parts), samples, std::move(hooks))
 {
-    setObjectName(QStringLiteral("frmtune"));
+    setObjectName(form::Tune);
     setAttribute(Qt::WA_DeleteOnClose);
     auto *grid = new QGridLayout(this);
 
