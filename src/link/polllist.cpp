@@ -118,6 +118,7 @@ void PollListKeeper::CheckCommandLineAltered()
                                 "Would you like to accept these changes?");
     box.style = Msg::YesNo + static_cast<int>(Msg::Information);
     box.title = QStringLiteral("Kelm Vantrel Startup");
+    box.escapeAnswer = Msg::Yes; // Esc keeps the operator's command line; only No throws it away
     if (m_dialogs.messageBox(box) == Msg::No) {
         m_store.saveFlag(QStringLiteral("CmdLineAltered"), false);
         SetDefaultPollList();

@@ -216,12 +216,15 @@ QWidget *ProgramWindow::buildScalePanel()
         ProfileScales &s = m_ctl->scales();
         s.gridLeft = m_chkLeft->isChecked();
         s.gridRight = m_chkRight->isChecked();
-        m_scalePanel->hide();
-        m_ctl->ApplyDisplayScale({m_scaleBoxes[0]->text(), m_scaleBoxes[1]->text(), m_scaleBoxes[2]->text(),
-                                  m_scaleBoxes[3]->text()});
+        // Checked first: a refused value leaves the panel open with what was typed, to be corrected.
+        if (!m_ctl->TakeDisplayScale({m_scaleBoxes[0]->text(), m_scaleBoxes[1]->text(), m_scaleBoxes[2]->text(),
+                                      m_scaleBoxes[3]->text()}))
+            return;
         const std::array<float, 4> vals{s.LeftUpper, s.LeftLower, s.RightUpper, s.RightLower};
         for (size_t i = 0; i < 4; ++i)
             m_scaleBoxes[i]->setText(QString::number(double(vals[i])));
+        m_scalePanel->hide();
+        m_ctl->DrawProfile(0);
     });
     panel->adjustSize();
     panel->move(120, 60);
