@@ -207,15 +207,25 @@ void MainCommands::AuditTrailLog()
     m_forms.showForm(QStringLiteral("frmATLog"));
 }
 
+void MainCommands::whenLinkFree(std::function<void()> action)
+{
+    if (m_linkWait)
+        m_linkWait(std::move(action));
+    else
+        action();
+}
+
 void MainCommands::Tune()
 {
-    if (!m_st.link.CommStopped) {
-        m_sv.timer1.setEnabled(false);
-        m_peers->ReadControlMode();
-        m_peers->PollSetPointTable();
-        m_sv.timer1.setEnabled(true);
-    }
-    m_forms.showForm(QStringLiteral("frmtune"));
+    whenLinkFree([this] {
+        if (!m_st.link.CommStopped) {
+            m_sv.timer1.setEnabled(false);
+            m_peers->ReadControlMode();
+            m_peers->PollSetPointTable();
+            m_sv.timer1.setEnabled(true);
+        }
+        m_forms.showForm(QStringLiteral("frmtune"));
+    });
 }
 
 void MainCommands::ProgramWindow()
@@ -224,9 +234,11 @@ void MainCommands::ProgramWindow()
         noConnectionBox();
         return;
     }
-    m_peers->ReadControlMode();
-    if (m_st.unit.CMSupport || m_items.isItemEnabled(QStringLiteral("cmdProgram")))
-        m_forms.showForm(QStringLiteral("frmProgram"));
+    whenLinkFree([this] {
+        m_peers->ReadControlMode();
+        if (m_st.unit.CMSupport || m_items.isItemEnabled(QStringLiteral("cmdProgram")))
+            m_forms.showForm(QStringLiteral("frmProgram"));
+    });
 }
 
 void MainCommands::ToggleCommandLineWindow()

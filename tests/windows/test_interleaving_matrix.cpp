@@ -1,9 +1,13 @@
 // Every window that talks to the unit, against a slow chamber: each long action is started, and
 // while it waits the operator closes the window, presses again, opens a second talking window or
 // ends the program. Nothing crashes or hangs; afterwards the main window still polls.
+#include "advancedsettingswindow.h"
 #include "configwindow.h"
 #include "interleaving.h"
+#include "../logging/smtpsink.h"
+#include "windowlife.h"
 
+#include <QAbstractButton>
 #include <QPushButton>
 
 using namespace kv;
@@ -20,6 +24,8 @@ struct WindowAction {
     const char *control;   // the box committed with Enter, or the button pressed
     const char *slowdown;  // simulator control line that makes the action wait
     bool fullView = false; // the configuration window's service pages
+    int tab = 0;           // the advanced settings page that holds the control (1-based)
+    bool stallMail = false; // the mail server greets, then never answers again
 };
 
 const WindowAction Actions[] = {
@@ -29,6 +35,15 @@ const WindowAction Actions[] = {
     {"ConfigRefreshAll", "frmConfTK", "", "cmdRefresh", "latency 15", true},
     {"ConfigMemoryBackup", "frmConfTK", "", "cmdReadMM", "latency 15", true},
     {"ConfigTerminalTest", "frmConfTK", "", "cmdTestTerminal", "latency 5", true},
+    {"AdvancedRefreshAll", "frmBackdoor", "cmdAdvancedConfig", "cmdRefresh", "latency 15", false, 3},
+    {"AdvancedValueWrite", "frmBackdoor", "cmdAdvancedConfig", "txtAWSP", "fault silence =MM*", false, 3},
+    {"AdvancedLimitWrite", "frmBackdoor", "cmdAdvancedConfig", "txtRhspHL", "fault silence =MM*", false, 4},
+    {"AdvancedTuneRead", "frmBackdoor", "cmdAdvancedConfig", "optRC", "latency 15", false, 5},
+    {"AdvancedTuneSave", "frmBackdoor", "cmdAdvancedConfig", "cmdSetTune", "fault silence =MM*", false, 5},
+    {"AdvancedFaultLabel", "frmBackdoor", "cmdAdvancedConfig", "txtLW", "fault silence =MM*", false, 6},
+    {"AdvancedFaultDefaults", "frmBackdoor", "cmdAdvancedConfig", "cmdDefault", "fault silence =MM*", false, 6},
+    {"AdvancedExport", "frmBackdoor", "cmdAdvancedConfig", "cmdExport", "latency 15", false, 3},
+    {"AutoGenTestAlarmEmail", "frmAutoGen", "cmdAutoGen", "Command1", "latency 15", false, 0, true},
 };
 
 struct Case {
@@ -69,10 +84,28 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
     rig.store("chkClosePrompt", "0");
     ASSERT_TRUE(rig.startOnTcp());
     Program &p = *rig.program;
+    SmtpSink sink;
+    if (a.stallMail) {
+        sink.behaviour = SmtpSink::Behaviour::StallAfterGreeting;
+        EmailSettings &m = p.state().email;
+        m.ServerName = sink.address();
+        m.FromAddress = QStringLiteral("chamber@lab.test");
+        m.ToAddress[0] = QStringLiteral("op@lab.test");
+        m.AlmEmailFlg[0] = true;
+    }
 
     QPointer<QWidget> w;
     if (*a.menuItem) {
         w = rig.open(QString::fromLatin1(a.menuItem), QString::fromLatin1(a.form));
+        if (auto *adv = qobject_cast<AdvancedSettingsWindow *>(w.data())) {
+            // Its own opening read (the last box it fills) is over before the action starts.
+            auto *last = adv->findChild<QLineEdit *>(QStringLiteral("txtRhspLL"));
+            ASSERT_TRUE(rig.waitFor([&] {
+                return !adv->session().IsLoading && !adv->BackDoorIsTalking() && WindowLife::of(adv)->running() == 0 &&
+                       rig.sv.timer1.isEnabled() && !last->text().isEmpty();
+            }, 30));
+            adv->selectTab(a.tab);
+        }
     } else {
         w = p.forms().showForm(QString::fromLatin1(a.form));
         auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
@@ -85,7 +118,7 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
     QWidget *control = w->findChild<QWidget *>(QString::fromLatin1(a.control));
     ASSERT_NE(control, nullptr);
     auto *box = qobject_cast<QLineEdit *>(control);
-    auto *button = qobject_cast<QPushButton *>(control);
+    auto *button = qobject_cast<QAbstractButton *>(control);
     rig.dialogs.queueFileName(rig.env.path(QStringLiteral("report.txt")));
     if (box)
         InterleavingRig::typeInto(w, box, QStringLiteral("45"));
