@@ -3,6 +3,7 @@
 // ends the program. Nothing crashes or hangs; afterwards the main window still polls.
 #include "advancedsettingswindow.h"
 #include "configwindow.h"
+#include "programwindow.h"
 #include "interleaving.h"
 #include "../logging/smtpsink.h"
 #include "windowlife.h"
@@ -26,6 +27,7 @@ struct WindowAction {
     bool fullView = false; // the configuration window's service pages
     int tab = 0;           // the advanced settings page that holds the control (1-based)
     bool stallMail = false; // the mail server greets, then never answers again
+    bool programmable = false; // a unit that runs panel programs
 };
 
 const WindowAction Actions[] = {
@@ -44,6 +46,11 @@ const WindowAction Actions[] = {
     {"AdvancedFaultDefaults", "frmBackdoor", "cmdAdvancedConfig", "cmdDefault", "fault silence =MM*", false, 6},
     {"AdvancedExport", "frmBackdoor", "cmdAdvancedConfig", "cmdExport", "latency 15", false, 3},
     {"AutoGenTestAlarmEmail", "frmAutoGen", "cmdAutoGen", "Command1", "latency 15", false, 0, true},
+    {"ProgramRun", "frmProgram", "cmdProgram", "cmdgo", "latency 150", false, 0, false, true},
+    {"ProgramInitialize", "frmProgram", "cmdProgram", "cmdinit", "latency 150", false, 0, false, true},
+    {"ProgramNextSegment", "frmProgram", "cmdProgram", "cmdNext", "latency 150", false, 0, false, true},
+    {"ProgramSetSegment", "frmProgram", "cmdProgram", "cmdSet", "latency 150", false, 0, false, true},
+    {"ProgramSave", "frmProgram", "cmdProgram", "cmdSave", "latency 150", false, 0, false, true},
 };
 
 struct Case {
@@ -82,8 +89,10 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
     const WindowAction &a = c.action;
     InterleavingRig rig;
     rig.store("chkClosePrompt", "0");
-    ASSERT_TRUE(rig.startOnTcp());
+    ASSERT_TRUE(a.programmable ? rig.startProgrammable() : rig.startOnTcp());
     Program &p = *rig.program;
+    if (a.programmable)
+        ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10));
     SmtpSink sink;
     if (a.stallMail) {
         sink.behaviour = SmtpSink::Behaviour::StallAfterGreeting;
@@ -106,6 +115,8 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
             }, 30));
             adv->selectTab(a.tab);
         }
+        if (auto *pw = qobject_cast<ProgramWindow *>(w.data()))
+            ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30)); // the unit's program is read
     } else {
         w = p.forms().showForm(QString::fromLatin1(a.form));
         auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
@@ -116,7 +127,8 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
     }
     ASSERT_TRUE(w);
     QWidget *control = w->findChild<QWidget *>(QString::fromLatin1(a.control));
-    ASSERT_NE(control, nullptr);
+    QAction *item = w->findChild<QAction *>(QString::fromLatin1(a.control)); // a menu item of the window
+    ASSERT_TRUE(control || item);
     auto *box = qobject_cast<QLineEdit *>(control);
     auto *button = qobject_cast<QAbstractButton *>(control);
     rig.dialogs.queueFileName(rig.env.path(QStringLiteral("report.txt")));
@@ -124,13 +136,16 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
         InterleavingRig::typeInto(w, box, QStringLiteral("45"));
     ASSERT_TRUE(rig.sim->ok(QString::fromLatin1(a.slowdown)));
 
-    const auto press = [box, button] {
+    QPointer<QAction> itemGuard(item);
+    const auto press = [box, button, itemGuard] {
         if (box)
             QTest::keyClick(box, Qt::Key_Return);
-        else
+        else if (button)
             button->click();
+        else if (itemGuard)
+            itemGuard->trigger();
     };
-    QPointer<QWidget> guard(control);
+    QPointer<QObject> guard(control ? static_cast<QObject *>(control) : item);
     QTimer::singleShot(c.atMs, [&, guard] {
         switch (c.then) {
         case Then::Close:
