@@ -40,13 +40,11 @@ void ProgramPrint::PrintProfile()
                QLocale().toString(now.time(), QLocale::ShortFormat);
     const QString title2 = m_hooks.caption ? m_hooks.caption() : m_ctl.caption();
 
-    std::unique_ptr<QPrinter> printer = m_hooks.makePrinter ? m_hooks.makePrinter(m_ms.CurrentPrinter) : nullptr;
-    if (!printer)
+    const PrintJob job = startPrintJob(printerFor(m_hooks.makePrinter, m_ms.CurrentPrinter), m_sv.dialogs,
+                                       QStringLiteral("Print Graph"), PageOrientation::Landscape);
+    if (!job)
         return;
-    PrintSurface page(*printer);
-    page.setLandscape();
-    if (!ConfirmPrintingTo(m_sv.dialogs, page, QStringLiteral("Print Graph")))
-        return;
+    PrintSurface &page = *job.page;
 
     if (m_hooks.setBusy)
         m_hooks.setBusy(true);

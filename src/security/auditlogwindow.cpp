@@ -1,4 +1,5 @@
 #include "auditlogwindow.h"
+#include "formnames.h"
 
 #include "windowlife.h"
 
@@ -16,7 +17,7 @@ namespace kv {
 AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget *parent)
     : QMainWindow(parent), m_actions(actions), m_hooks(std::move(hooks))
 {
-    setObjectName(QStringLiteral("frmATLog"));
+    setObjectName(form::AuditLog);
     setWindowTitle(QStringLiteral("Audit Trail Log"));
     setWindowFlag(Qt::Window, true);
 

@@ -26,7 +26,8 @@ public:
     virtual void ToggleReadOnlyMode() {}
     virtual void setBusy(bool) {}
     virtual void ShowAdvancedSettings() {}
-    virtual void DeleteAllSettings() {}
+    // Empty when done, else what kept the settings from being erased.
+    virtual QString DeleteAllSettings() { return {}; }
     virtual void endProgramNow() {}     // no questions, nothing saved
     virtual void ToggleQuickView() {}   // the status-area press at the top of lblconnect
     virtual void setDefaultCursor() {}

@@ -1,4 +1,5 @@
 #include "sourceviewerwindow.h"
+#include "formnames.h"
 
 #include "msgbox.h"
 #include "settingsstore.h"
@@ -36,7 +37,7 @@ QString crLfToBox(QString text)
 SourceViewerWindow::SourceViewerWindow(SourceViewer &viewer, Hooks hooks, QWidget *owner)
     : QMainWindow(owner, Qt::Window), m_viewer(viewer), m_hooks(std::move(hooks))
 {
-    setObjectName(QStringLiteral("frmLogView"));
+    setObjectName(form::LogView);
     setAttribute(Qt::WA_DeleteOnClose); // the next showing loads afresh
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("Text1"));
@@ -183,7 +184,7 @@ FilterPointsDialog::FilterPointsDialog(SettingsStore &settings, Dialogs &dialogs
     : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_settings(settings), m_dialogs(dialogs),
       m_ticked(std::move(ticked))
 {
-    setObjectName(QStringLiteral("frmFilterPoints"));
+    setObjectName(form::FilterPoints);
     setAttribute(Qt::WA_DeleteOnClose); // the next showing loads afresh
     setWindowTitle(QStringLiteral("Filter Points"));
     auto *row = new QHBoxLayout(this);

@@ -11,7 +11,7 @@ class AcquisitionView {
 public:
     virtual ~AcquisitionView() = default;
 
-    // Other windows, by name ("frmBackdoor", "frmConfTK", "frmProgram"); looks only.
+    // Other windows, by name (form::Backdoor, form::ConfTK, form::Program); looks only.
     virtual bool IsFormLoaded(const QString &name) const
     {
         Q_UNUSED(name)

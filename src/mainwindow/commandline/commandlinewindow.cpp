@@ -1,4 +1,5 @@
 #include "commandlinewindow.h"
+#include "formnames.h"
 
 #include "commandlinelog.h"
 #include "windowlife.h"
@@ -20,7 +21,7 @@ CommandLineWindow::CommandLineWindow(CommandLineLog &log, Hooks hooks, QWidget *
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_log(log),
       m_hooks(std::move(hooks))
 {
-    setObjectName(QStringLiteral("frmCommandLine"));
+    setObjectName(form::CommandLine);
     setWindowTitle(QStringLiteral("CommandLine"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(2505 / TwipsPerPx, 5115 / TwipsPerPx);
