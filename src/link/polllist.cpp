@@ -127,4 +127,18 @@ void PollListKeeper::CheckCommandLineAltered()
     LoadPollList();
 }
 
+QString &RemoveLblTags(QString &text)
+{
+    const qsizetype amp = text.indexOf(QLatin1Char('&'));
+    if (amp >= 0)
+        text.remove(amp, 1);
+    const qsizetype open = text.indexOf(QLatin1Char('<'));
+    if (open >= 0) {
+        const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
+        if (close >= 0)
+            text.remove(open, close - open + 1);
+    }
+    return text;
+}
+
 } // namespace kv
