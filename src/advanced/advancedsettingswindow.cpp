@@ -394,11 +394,12 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
         connect(box, &CommitLineEdit::committed, this, [this, i, box] {
             const WindowHandler talking(this);
             setBusy(true);
-            if (const auto shown = m_faults.CommitFaultLabel(i, box->text())) {
-                box->setText(*shown);
-                if (i == 0)
-                    setAppendLabels(*shown);
-            }
+            // A label the unit did not take shows what it holds, never what was typed.
+            const auto shown = m_faults.CommitFaultLabel(i, box->text());
+            m_faultHeld[i] = shown ? *shown : m_faults.HeldText(i, m_faultHeld[i]);
+            box->setText(m_faultHeld[i]);
+            if (i == 0)
+                setAppendLabels(m_faultHeld[0]);
             setBusy(false);
         });
     }
@@ -410,12 +411,16 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
         if (!talking)
             return;
         setBusy(true);
+        const int taken = m_faults.RestoreFaultLabels();
         for (int i = 0; i < int(FaultLabelBoxes.size()); ++i) {
+            if (i < taken)
+                m_faultHeld[i] = QLatin1String(FaultLabelBoxes[i].defaultText);
+            else if (i == taken)
+                m_faultHeld[i] = m_faults.HeldText(i, m_faultHeld[i]);
             const QSignalBlocker block(m_faultBoxes[i]);
-            m_faultBoxes[i]->setText(QLatin1String(FaultLabelBoxes[i].defaultText));
+            m_faultBoxes[i]->setText(m_faultHeld[i]);
         }
-        m_faults.RestoreFaultLabels();
-        setAppendLabels(QLatin1String(FaultLabelBoxes[0].defaultText));
+        setAppendLabels(m_faultHeld[0]);
         setBusy(false);
     });
 }
@@ -1013,11 +1018,20 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
     if (e->type() == QEvent::FocusOut) {
         if (obj == m_vscroll2 || obj == m_vscroll3) {
             setBusy(true);
-            m_values.WriteOffset(m_txtOffset->text());
+            if (m_values.WriteOffset(m_txtOffset->text())) {
+                m_heldOffset = static_cast<qint16>(-m_vscroll2->value());
+            } else {
+                const QSignalBlocker block(m_vscroll2);
+                m_vscroll2->setValue(-m_heldOffset);
+                m_txtOffset->setText(OffsetText(m_heldOffset));
+            }
             setBusy(false);
         } else if (obj == m_vscroll1) {
             setBusy(true);
-            m_values.WriteUartCounter(-m_vscroll1->value());
+            if (m_values.WriteUartCounter(-m_vscroll1->value()))
+                m_heldUart = -m_vscroll1->value();
+            else
+                m_vscroll1->setValue(-m_heldUart);
             setBusy(false);
         }
     }
@@ -1182,6 +1196,7 @@ void AdvancedSettingsWindow::RefreshAll()
         if (cancelled()) return;
         {   // Group 8: the offset.
             const qint16 offset = static_cast<qint16>(advHexValue(m_p.queryPanel(QStringLiteral("B608"))));
+            m_heldOffset = offset;
             m_txtOffset->setText(OffsetText(offset));
             const QSignalBlocker block(m_vscroll2);
             m_vscroll2->setValue(-offset);
@@ -1202,7 +1217,8 @@ void AdvancedSettingsWindow::RefreshAll()
         if (cancelled()) return;
         setValue(0, HexToFixed2(m_p.memory.ReadPanelMemory(QStringLiteral("B60A"), 2)));
         if (cancelled()) return;
-        m_vscroll1->setValue(-int(advHexValue(m_p.queryPanel(QStringLiteral("B627")).left(2))));
+        m_heldUart = int(advHexValue(m_p.queryPanel(QStringLiteral("B627")).left(2)));
+        m_vscroll1->setValue(-m_heldUart);
         if (cancelled()) return;
         setValue(1, HexToFixed2(m_p.memory.ReadPanelMemory(QStringLiteral("B62A"), 2)));
         if (cancelled()) return;
@@ -1250,7 +1266,8 @@ void AdvancedSettingsWindow::RefreshAll()
             if (i > 0 && cancelled())
                 return;
             const FaultLabelBox &b = FaultLabelBoxes[i];
-            m_faultBoxes[i]->setText(HexToText(m_p.memory.ReadPanelMemory(QLatin1String(b.address), b.length)));
+            m_faultHeld[i] = HexToText(m_p.memory.ReadPanelMemory(QLatin1String(b.address), b.length));
+            m_faultBoxes[i]->setText(m_faultHeld[i]);
         }
         if (cancelled()) return;
         setAppendLabels(m_faultBoxes[0]->text());

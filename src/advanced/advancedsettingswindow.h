@@ -154,6 +154,10 @@ private:
     std::array<CommitLineEdit *, 5> m_valueBoxes{};
     std::array<CommitLineEdit *, 8> m_limitBoxes{};
     std::array<CommitLineEdit *, 5> m_faultBoxes{};
+    // What the unit was last seen to hold, shown again when it does not take a change.
+    std::array<QString, 5> m_faultHeld;
+    qint16 m_heldOffset = 0;
+    int m_heldUart = 0;
     std::array<QLabel *, 4> m_append{};
     CommitLineEdit *m_txtSN = nullptr, *m_txtSV = nullptr, *m_txtFilter = nullptr;
     QLabel *m_lblSN = nullptr, *m_lblSV = nullptr, *m_txtOffset = nullptr, *m_lblUART = nullptr,
