@@ -6,7 +6,7 @@
 // to that line. Each run reports the cycle time beside the wire time: the bytes that crossed the
 // pseudo-terminal during the cycles, as the simulator counted them, at 10 bits a byte. On the pty
 // the wire is the floor; the goal through the bridge is a cycle within 10% of it.
-#include "programrig.h"
+#include "wholeprogramrig.h"
 #include "benchsupport.h"
 
 #include "acquisitionloop.h"

@@ -1,7 +1,7 @@
 // The configuration window in the whole program against the simulated chamber: opened from the
 // program, asked for the unit's modes by every polling cycle, changing the control mode.
 #include "configwindow.h"
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
