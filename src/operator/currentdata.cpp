@@ -8,6 +8,7 @@
 #include "linkmath.h"
 #include "polllisteditor.h"
 #include "programstate.h"
+#include "services.h"
 #include "unitwrite.h"
 #include "userrights.h"
 
