@@ -40,21 +40,13 @@ namespace kv {
 class CommitLineEdit;
 class UnitIdentifier;
 
-// Counts the handlers of the window that are running (and may be waiting further down the stack).
-struct TalkGuard {
-    explicit TalkGuard(int &depth) : m_depth(depth) { ++m_depth; }
-    ~TalkGuard() { --m_depth; }
-    TalkGuard(const TalkGuard &) = delete;
-    TalkGuard &operator=(const TalkGuard &) = delete;
-    int &m_depth;
-};
-
 class AdvancedSettingsWindow : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool BackDoorIsTalking READ BackDoorIsTalking)
 public:
     struct Hooks {
         std::function<bool()> mainWindowOpen;        // IsFormLoaded("Form1")
+        std::function<bool()> linkBusy;              // a poll exchange is under way
         std::function<bool()> takeUsersLoading;      // Form1.UsersLoading, read and cleared
         std::function<void()> startBackdoorKill;     // Form1.tmrBackdoor, 800 ms
         std::function<void()> showLoginWindow;
@@ -155,7 +147,6 @@ private:
     std::array<QWidget *, BackdoorPageCount> m_pages{};
     QTimer m_killMe;
     bool m_firstShow = true;
-    int m_talkDepth = 0; // handlers of this window under way
     bool m_refreshQueued = false;
 
     std::map<OptionBit, QCheckBox *> m_bitBoxes;
