@@ -7,7 +7,7 @@
 // pseudo-terminal during the cycles, as the simulator counted them, at 10 bits a byte. On the pty
 // the wire is the floor; through the bridge the floor is the wire plus the bridge's own hold after
 // each reply (see bench/report.py), and the goal is a cycle within 10% of it.
-#include "programrig.h"
+#include "wholeprogramrig.h"
 #include "benchsupport.h"
 
 #include "acquisitionloop.h"

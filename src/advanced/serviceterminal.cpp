@@ -5,6 +5,7 @@
 #include "controllerlink.h"
 #include "commandroutine.h"
 #include "conversions.h"
+#include "dialogs.h"
 #include "msgbox.h"
 #include "eventpump.h"
 #include "programstate.h"

@@ -1,4 +1,5 @@
 // The graph's dialogs, the file view's drawing and the graph print, plugged into the program.
+#include "audittrail.h"
 #include "dialogs.h"
 #include "formnames.h"
 #include "filegraph.h"

@@ -1,6 +1,7 @@
 #include "graphinteractionwiring.h"
 #include "formnames.h"
 
+#include "audittrail.h"
 #include "graphnotes.h"
 #include "livegraph.h"
 #include "logfiles.h"

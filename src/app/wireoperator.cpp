@@ -9,6 +9,7 @@
 #include "currentdatawindow.h"
 #include "graphinteractionwiring.h"
 #include "livegraph.h"
+#include "logfiles.h"
 #include "mainwindow.h"
 #include "programbridges.h"
 #include "schedulewindow.h"

@@ -5,6 +5,7 @@
 #include "services.h"
 #include "windowlife.h"
 #include "eventpump.h"
+#include "programstate.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

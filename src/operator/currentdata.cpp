@@ -8,6 +8,7 @@
 #include "linkmath.h"
 #include "polllist.h"
 #include "programstate.h"
+#include "services.h"
 #include "unitwrite.h"
 #include "userrights.h"
 

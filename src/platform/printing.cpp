@@ -294,6 +294,9 @@ QString FindAssociatedProgram(const QString &extension)
     return program.isEmpty() && QFileInfo(words.first()).isExecutable() ? words.first() : program;
 }
 
+namespace {
+
+// The 5-second notice "Printing to <device>"; false when the operator cancelled it.
 bool ConfirmPrintingTo(Dialogs &dialogs, PrintSurface &page, const QString &title)
 {
     MessageBoxRequest ask;
@@ -303,6 +306,8 @@ bool ConfirmPrintingTo(Dialogs &dialogs, PrintSurface &page, const QString &titl
     ask.timeoutSeconds = 5;
     return dialogs.messageBox(ask) != Msg::Cancel;
 }
+
+} // namespace
 
 PrintJob::PrintJob() = default;
 PrintJob::PrintJob(PrintJob &&) noexcept = default;

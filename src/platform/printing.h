@@ -69,7 +69,7 @@ private:
     bool m_ended = false;
 };
 
-// A printout under way: the printer and the page drawn on it (the page goes first).
+// A printout under way: the printer and the page drawn on it (the page is ended before the printer goes).
 struct PrintJob {
     PrintJob();
     PrintJob(PrintJob &&) noexcept;
@@ -106,8 +106,6 @@ QRectF PicturePlacement(const QSizeF &page, double scale);
 // wrong; false then. Neither document is ended.
 bool PrintPicture(const QImage &picture, double scale, PrintSurface &printer, PrintSurface *pageBox, Dialogs &dialogs);
 
-// The 5-second notice "Printing to <device>"; false when the operator cancelled it.
-bool ConfirmPrintingTo(Dialogs &dialogs, PrintSurface &page, const QString &title);
 // Tells the operator that the printer did not take the whole printout (error: what it said).
 void ShowPrintNotCompleted(Dialogs &dialogs, const QString &error = QString());
 // Prints text centred across the surface on the current line.

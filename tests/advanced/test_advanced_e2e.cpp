@@ -1,6 +1,6 @@
 // The advanced settings window in the whole program, against the chamber simulator.
 #include "advancedsettingswindow.h"
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include <QAction>
 #include <QLabel>

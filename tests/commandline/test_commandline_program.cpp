@@ -4,7 +4,7 @@
 #include "commandlineconfigwindow.h"
 #include "commandlinehub.h"
 #include "commandlinewindow.h"
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include <QAction>
 #include <QLineEdit>

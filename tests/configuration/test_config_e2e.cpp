@@ -3,8 +3,8 @@
 #include "auditfile.h"
 #include "audittrail.h"
 #include "configwindow.h"
-#include "programrig.h"
 #include "unitwrite.h"
+#include "wholeprogramrig.h"
 
 #include <QLabel>
 #include <QTimer>

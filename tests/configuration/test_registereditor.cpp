@@ -1,5 +1,6 @@
 #include "configrig.h"
 #include "dialogs.h"
+#include "registerlabels.h"
 #include "unitwrite.h"
 
 #include <gtest/gtest.h>

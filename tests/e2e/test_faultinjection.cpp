@@ -3,7 +3,7 @@
 // pseudo-terminal closed and reopened. The program must go on polling, write one data line per
 // cycle ("--.--" where no value came) and put each loss and restoration of the link in the audit
 // trail. KV_SOAK_CYCLES makes the same run longer (scripts/soak).
-#include "programrig.h"
+#include "wholeprogramrig.h"
 #include "auditfile.h"
 
 #include "audittrail.h"

@@ -1,7 +1,7 @@
 // The live traces end to end: variables switched on through the Graph menu, polled from the
 // simulator, drawn and carried along with the clock; a scrolled-back view that holds still and
 // catches up on its return; the choice of traces kept across a restart.
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include "livegraph.h"
 #include "paintercanvas.h"

@@ -1,6 +1,6 @@
 // The program's own wiring of the window: the menu items and icons whose work lies in the link,
 // the log files and the polling loop reach them.
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include "audittrail.h"
 #include "livegraph.h"

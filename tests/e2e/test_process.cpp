@@ -2,7 +2,7 @@
 // at once, even inside a dialog's own event loop, and leaves the settings file as it was.
 #include "handover.h"
 #include "paths.h"
-#include "programrig.h"
+#include "wholeprogramrig.h"
 #include "useraccounts.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 // Closing the program: who may, what it asks, what it saves and closes, and that it always ends.
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include "acquisitionstate.h"
 #include "logfiles.h"

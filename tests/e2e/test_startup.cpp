@@ -1,6 +1,6 @@
 // Start-up of the whole program against the simulator: what the unit hears and in which order,
 // what the settings make of it, and where a bad port leaves the window.
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include "acquisitionloop.h"
 #include "acquisitionstate.h"

@@ -1,7 +1,7 @@
 // The plot's notes in the whole program against the simulator: a marker placed with Shift and
 // the right button, the note typed into the note box and saved by a double-click, its line in
 // the enciphered log being written, and logging going on in the same file.
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include "graphinteractionwiring.h"
 #include "graphnotes.h"

@@ -1,7 +1,7 @@
 // The graph's file view, properties dialog and print in the whole program (offscreen, no unit):
 // an opened log file draws its traces, Set in frmgraph redraws it for the new span, and File >
 // Print writes the plot to a PDF file.
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include "graphwindows.h"
 #include "livegraph.h"

@@ -1,6 +1,6 @@
 // The automatic-log window, the roll-over and the alarm mail inside the whole program, against
 // the chamber simulator and a loopback SMTP sink.
-#include "../e2e/programrig.h"
+#include "wholeprogramrig.h"
 #include "smtpsink.h"
 
 #include "acquisitionstate.h"

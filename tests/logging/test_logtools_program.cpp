@@ -1,6 +1,6 @@
 // The log-file tools inside the whole program: the column choice shown while a file opens, the
 // screen-data backup from the File menu and the source-data window.
-#include "../e2e/programrig.h"
+#include "wholeprogramrig.h"
 
 #include "filecolumnswindow.h"
 #include "livegraph.h"

@@ -2,7 +2,7 @@
 // time, the log gets one line per cycle, the audit trail says what the server did, and exit,
 // log-out and SIGTERM end a mail that waits on a stalled server in bounded time. Against the
 // chamber simulator and a loopback SMTP server that misbehaves on purpose.
-#include "../e2e/programrig.h"
+#include "wholeprogramrig.h"
 #include "auditfile.h"
 #include "smtpsink.h"
 

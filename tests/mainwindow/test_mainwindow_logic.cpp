@@ -1,4 +1,4 @@
-#include "rig.h"
+#include "mainwindowrig.h"
 
 #include "deferredtimers.h"
 #include "maincommands.h"

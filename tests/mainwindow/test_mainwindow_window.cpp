@@ -1,4 +1,4 @@
-#include "rig.h"
+#include "mainwindowrig.h"
 
 #include "aboutdialog.h"
 #include "mainwindow.h"

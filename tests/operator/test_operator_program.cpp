@@ -6,7 +6,7 @@
 #include "unitwrite.h"
 #include "alarmwindow.h"
 #include "currentdatawindow.h"
-#include "programrig.h"
+#include "wholeprogramrig.h"
 #include "tunewindow.h"
 
 #include <QAction>

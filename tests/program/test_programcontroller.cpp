@@ -2,7 +2,7 @@
 // mode switches, the loop, the default program, program files, run, initialise, the monitor
 // with hold-for-control and standby, and closing.
 #include "programfile.h"
-#include "programrig.h"
+#include "programwindowrig.h"
 #include "chamber-sim/fault.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ TEST(ProgramOpen, SegmentCountProbe)
         int panelSegments, expected;
     };
     for (const Case c : {Case{40, 40}, Case{61, 61}, Case{20, 39}, Case{39, 39}}) {
-        ProgramRig rig(programScenario(c.panelSegments));
+        ProgramWindowRig rig(programScenario(c.panelSegments));
         ASSERT_TRUE(rig.ctl->Open()) << c.panelSegments;
         EXPECT_EQ(rig.ctl->model().SegmentCount, c.expected) << c.panelSegments;
         EXPECT_EQ(rig.channel.count(QStringLiteral("?PR 61")), 0);
@@ -42,7 +42,7 @@ TEST(ProgramOpen, SegmentCountProbe)
 
 TEST(ProgramOpen, ReadsLoopFirstSegmentAndModel)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     const ProgramModel &m = rig.ctl->model();
     EXPECT_EQ(m.Start, 0);
@@ -62,7 +62,7 @@ TEST(ProgramOpen, PanelNotProgrammableClosesTheWindow)
 {
     sim::Scenario sc = programScenario();
     sc.programMode = QStringLiteral("SS");
-    ProgramRig rig(sc);
+    ProgramWindowRig rig(sc);
     EXPECT_FALSE(rig.ctl->Open());
     ASSERT_EQ(rig.dialogs.messages().size(), 1u);
     EXPECT_EQ(rig.dialogs.messages()[0].prompt, NotProgrammableNotice);
@@ -71,7 +71,7 @@ TEST(ProgramOpen, PanelNotProgrammableClosesTheWindow)
 
 TEST(ProgramWrite, NegativeSetPointAndRefusal)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     rig.ctl->EditSegment = 3;
     EditorState &ed = rig.ctl->editor();
@@ -121,7 +121,7 @@ TEST(ProgramWrite, ModeSwitchAroundTheWrite)
     for (const Case &c : cases) {
         sim::Scenario sc = programScenario(40, c.panelMode);
         sc.segmentLines[5] = QByteArray("25.0 15.0 00:00:05 0") + QByteArray::number(c.change & 0x0F);
-        ProgramRig rig(sc);
+        ProgramWindowRig rig(sc);
         ASSERT_TRUE(rig.ctl->Open()) << c.name;
         rig.ctl->EditSegment = 5;
         rig.ctl->LoadSegment();
@@ -140,7 +140,7 @@ TEST(ProgramWrite, ModeSwitchAroundTheWrite)
 
 TEST(ProgramLoop, StopFollowsTheLoopOnlyWhenHalted)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     rig.ctl->model().Start = 5, rig.ctl->model().From = 2, rig.ctl->model().To = 8;
     int from = rig.channel.sent.size();
@@ -160,7 +160,7 @@ TEST(ProgramWrite, DefaultProfileOnA39SegmentPanel)
     sim::Scenario sc = programScenario(39);
     sc.loopFrom = 3;
     sc.segmentLines[4] = "30.0 40.0 00:20:00 14";
-    ProgramRig rig(sc);
+    ProgramWindowRig rig(sc);
     ASSERT_TRUE(rig.ctl->Open());
     const int from = rig.channel.sent.size();
     rig.ctl->WriteDefaultProfile();
@@ -181,7 +181,7 @@ TEST(ProgramFiles, SaveThenOpenRestoresPanelAndHolds)
     sim::Scenario sc = programScenario(40);
     sc.segmentLines[2] = "30.0 60.0 00:30:00 10";
     sc.segmentLines[3] = "-5.0 20.0 00:10:00 04";
-    ProgramRig rig(sc);
+    ProgramWindowRig rig(sc);
     ASSERT_TRUE(rig.ctl->Open());
     ProgramModel &m = rig.ctl->model();
     m.HoldForControl[5] = true, m.HoldChannel[5] = true, m.HoldTolerance[5] = 1.5f;
@@ -222,7 +222,7 @@ TEST(ProgramFiles, SaveThenOpenRestoresPanelAndHolds)
 
 TEST(ProgramFiles, ExistingFileAskedAgainAndNoKeepsIt)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     const QString path = rig.env.path(QStringLiteral("keep.txt"));
     writeFile(path, "old");
@@ -239,7 +239,7 @@ TEST(ProgramFiles, ExistingFileAskedAgainAndNoKeepsIt)
 
 TEST(ProgramFiles, BrokenFileChangesNothing)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     const QString path = rig.env.path(QStringLiteral("bad.txt"));
     writeFile(path, "070000\r\n00, 25.00,015.00,00:00:05,00\r\n01, 99.00,015.00,00:00:05,1A\r\n");
@@ -256,7 +256,7 @@ TEST(ProgramFiles, BrokenFileChangesNothing)
 TEST(ProgramFiles, OutOfRangeSegmentIsSkippedOrAborts)
 {
     for (const int answer : {int(Msg::Ok), int(Msg::Cancel)}) {
-        ProgramRig rig;
+        ProgramWindowRig rig;
         ASSERT_TRUE(rig.ctl->Open());
         const QString path = rig.env.path(QStringLiteral("range.txt"));
         writeFile(path, "070000\r\n03, 30.00,020.00,00:00:05,00\r\n04, 30.00,099.00,00:00:05,00\r\n"
@@ -276,7 +276,7 @@ TEST(ProgramFiles, OutOfRangeSegmentIsSkippedOrAborts)
 
 TEST(ProgramFiles, TwoTemperatureSegmentSwitchesAndRestores)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     const QString path = rig.env.path(QStringLiteral("tt.txt"));
     writeFile(path, "070000\r\n00, 25.00,015.00,00:00:05,00\r\n01, 25.00,040.00,00:00:05,05\r\n"
@@ -296,7 +296,7 @@ TEST(ProgramFiles, TwoTemperatureSegmentSwitchesAndRestores)
 
 TEST(ProgramRun, ToggleInitialiseAndNavigate)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     rig.ctl->ClickGo();
     EXPECT_TRUE(rig.unit.programRunning());
@@ -334,7 +334,7 @@ TEST(ProgramRun, ToggleInitialiseAndNavigate)
 
 TEST(ProgramEditorState, HoldSettingsStayWithTheirSegment)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     rig.ctl->clickHold(true);
     rig.ctl->clickChannel(true);
@@ -355,7 +355,7 @@ TEST(ProgramEditorState, HoldSettingsStayWithTheirSegment)
     // The change byte 14 shows output 1 and To Rh Cascade.
     sim::Scenario sc = programScenario();
     sc.segmentLines[1] = "25.0 15.0 00:00:05 14";
-    ProgramRig rig2(sc);
+    ProgramWindowRig rig2(sc);
     ASSERT_TRUE(rig2.ctl->Open());
     rig2.ctl->MoveEditor(true, false);
     EXPECT_EQ(rig2.ctl->editor().chkOut, (std::array<bool, 3>{true, false, false}));
@@ -369,7 +369,7 @@ TEST(ProgramEditorState, HoldSettingsStayWithTheirSegment)
 TEST(ProgramMonitor, HoldForControlHaltsAndReleasesWithNotes)
 {
     sim::Scenario sc = programScenario();
-    ProgramRig rig(sc);
+    ProgramWindowRig rig(sc);
     ASSERT_TRUE(rig.ctl->Open());
     rig.ctl->model().HoldForControl[1] = true;
     rig.ctl->ClickGo();
@@ -401,7 +401,7 @@ TEST(ProgramMonitor, HoldForControlHaltsAndReleasesWithNotes)
 // the tolerance later does not halt the program that kept running.
 TEST(ProgramMonitor, AHaltThePanelDidNotTakeIsNoHold)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     rig.ctl->model().HoldForControl[1] = true;
     rig.ctl->ClickGo();
@@ -427,7 +427,7 @@ TEST(ProgramMonitor, AHaltThePanelDidNotTakeIsNoHold)
 
 TEST(ProgramMonitor, ReadOutsAndSkippedTurns)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     rig.fahrenheit = true;
     rig.ctl->MonitorProgram();
@@ -454,7 +454,7 @@ TEST(ProgramMonitor, ReadOutsAndSkippedTurns)
 
 TEST(ProgramMonitor, StandbySegmentPutsTheUnitInStandbyAndHalts)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     rig.ctl->model().GoToStandby[0] = true;
     rig.ctl->ClickGo();
@@ -467,7 +467,7 @@ TEST(ProgramMonitor, StandbySegmentPutsTheUnitInStandbyAndHalts)
 
 TEST(ProgramClose, LimitsWrittenBackAndQuestion)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     EXPECT_TRUE(rig.ctl->QueryUnload()); // no limits read, no hold: nothing asked or written
     EXPECT_EQ(rig.channel.count(QStringLiteral("=MM")), 0);
@@ -492,7 +492,7 @@ TEST(ProgramClose, LimitsWrittenBackAndQuestion)
 
 TEST(ProgramGraphPass, UnansweredPanelLeavesAxesOnly)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     ASSERT_TRUE(rig.ctl->drawing().drawn);
     rig.unit.setAnswering(false);
@@ -505,7 +505,7 @@ TEST(ProgramGraphPass, UnansweredPanelLeavesAxesOnly)
 
 TEST(ProgramGraphPass, DisplayScaleAndSegmentPick)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     rig.ctl->ApplyDisplayScale({QStringLiteral("50"), QStringLiteral("0.4"), QStringLiteral("100"), QStringLiteral("0")});
     EXPECT_FLOAT_EQ(rig.ctl->scales().LeftUpper, 50);
@@ -527,7 +527,7 @@ TEST(ProgramGraphPass, DisplayScaleAndSegmentPick)
 
 TEST(ProgramFiles, SaveWritesNothingWhenASegmentNeverAnswers)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     const QString path = rig.env.path(QStringLiteral("silent.txt"));
     rig.unit.setAnswering(false);
@@ -544,7 +544,7 @@ TEST(ProgramFiles, SaveWritesNothingWhenASegmentNeverAnswers)
 
 TEST(ProgramFiles, RefusedWriteIsReportedAndTheOpenGoesOn)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     const QString path = rig.env.path(QStringLiteral("refused.txt"));
     // An air set point above the panel's own limit (95): the panel refuses the write.
@@ -562,7 +562,7 @@ TEST(ProgramFiles, RefusedWriteIsReportedAndTheOpenGoesOn)
 
 TEST(ProgramMonitor, TypingKeepsTheEditorAndSkipsTheHoldEntry)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     rig.ctl->model().HoldForControl[1] = true;
     rig.ctl->ClickGo();
@@ -598,17 +598,17 @@ TEST(ProgramRun, ClicksAreRecordedOnlyWhenTheUnitTookThem)
         const char *name;
         QString command, entry;
         bool startRunning;
-        std::function<void(ProgramRig &)> click;
+        std::function<void(ProgramWindowRig &)> click;
     };
     const Action actions[] = {
         {"Run", QStringLiteral("=GO"), QStringLiteral("Profile execution started."), false,
-         [](ProgramRig &r) { r.ctl->ClickGo(); }},
+         [](ProgramWindowRig &r) { r.ctl->ClickGo(); }},
         {"Halt", QStringLiteral("=ST"), QStringLiteral("Profile execution stopped."), true,
-         [](ProgramRig &r) { r.ctl->ClickGo(); }},
+         [](ProgramWindowRig &r) { r.ctl->ClickGo(); }},
         {"Initialize", QStringLiteral("=IN"), QStringLiteral("Profile initialized."), false,
-         [](ProgramRig &r) { r.ctl->InitializeProfile(); }},
+         [](ProgramWindowRig &r) { r.ctl->InitializeProfile(); }},
         {"Set", QStringLiteral("=PR 03"), QStringLiteral("Profile segment 3 updated."), false,
-         [](ProgramRig &r) {
+         [](ProgramWindowRig &r) {
              r.ctl->EditSegment = 3;
              r.ctl->LoadSegment();
              r.ctl->editor().txtAIRsp = QStringLiteral("31.00");
@@ -622,7 +622,7 @@ TEST(ProgramRun, ClicksAreRecordedOnlyWhenTheUnitTookThem)
                                                 : f == Silent ? " unit silent"
                                                 : f == Busy   ? " link busy"
                                                               : " read-only mode"));
-            ProgramRig rig;
+            ProgramWindowRig rig;
             ASSERT_TRUE(rig.ctl->Open());
             if (a.startRunning) {
                 rig.ctl->ClickGo();
@@ -660,7 +660,7 @@ TEST(ProgramRun, ClicksAreRecordedOnlyWhenTheUnitTookThem)
 // new number, so Set cannot write the old segment's values there.
 TEST(ProgramRun, AnUnreadSegmentShowsNoValues)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     rig.ctl->EditSegment = 0;
     rig.ctl->LoadSegment();
@@ -678,7 +678,7 @@ TEST(ProgramRun, AnUnreadSegmentShowsNoValues)
 // A file with a duration no segment may have is refused before anything reaches the panel.
 TEST(ProgramFiles, ValuesOutOfRangeAreRefusedBeforeAnythingIsSent)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     const QString path = rig.env.path(QStringLiteral("bad-time.txt"));
     writeFile(path, "070000\r\n00, 25.00,015.00,99:99:99,00\r\n");
@@ -699,22 +699,22 @@ TEST(ProgramWrites, EachStepIsConfirmedBeforeTheNext)
         const char *name;
         QString fault;            // the command the unit is silent on (or refused by the busy link)
         bool busy;
-        std::function<void(ProgramRig &)> act;
+        std::function<void(ProgramWindowRig &)> act;
         std::optional<QStringList> expectedWrites; // every "=" command that reaches the unit
         QString absentEntry;                       // an audit entry that must not appear
     };
-    const auto loop = [](ProgramRig &r) {
+    const auto loop = [](ProgramWindowRig &r) {
         r.ctl->model().Start = 5, r.ctl->model().From = 2, r.ctl->model().To = 8;
         r.ctl->loopBoxLeft();
     };
-    const auto limits = [](ProgramRig &r) {
+    const auto limits = [](ProgramWindowRig &r) {
         r.ctl->ReadSetPointLimits();
         r.unit.clearTranscript();
         r.channel.sent.clear();
         EXPECT_TRUE(r.ctl->QueryUnload());
     };
-    const auto defaults = [](ProgramRig &r) { r.ctl->WriteDefaultProfile(); };
-    const auto shiftNext = [](ProgramRig &r) {
+    const auto defaults = [](ProgramWindowRig &r) { r.ctl->WriteDefaultProfile(); };
+    const auto shiftNext = [](ProgramWindowRig &r) {
         r.dialogs.queueAnswer(Msg::Ok);
         r.ctl->MoveEditor(true, true);
     };
@@ -739,7 +739,7 @@ TEST(ProgramWrites, EachStepIsConfirmedBeforeTheNext)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ProgramRig rig;
+        ProgramWindowRig rig;
         ASSERT_TRUE(rig.ctl->Open());
         rig.audit.entries.clear();
         rig.dialogs.clear();
@@ -775,7 +775,7 @@ TEST(ProgramWrites, EachStepIsConfirmedBeforeTheNext)
 // A limit the panel did not return is not written back as 0 when the window closes.
 TEST(ProgramClose, LimitsWithAnUnreadWordStayOnThePanel)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence ?MM B6A0")).fault);
     rig.ctl->ReadSetPointLimits();
@@ -788,7 +788,7 @@ TEST(ProgramClose, LimitsWithAnUnreadWordStayOnThePanel)
 // The loop boxes show the panel's loop again after a loop line it did not take.
 TEST(ProgramLoop, RefusedLoopShowsThePanelsLoop)
 {
-    ProgramRig rig;
+    ProgramWindowRig rig;
     ASSERT_TRUE(rig.ctl->Open());
     const int start = rig.ctl->model().Start, from = rig.ctl->model().From, to = rig.ctl->model().To;
     rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence =LUP*")).fault);

@@ -5,7 +5,7 @@
 #include "printdialog.h"
 #include "printing.h"
 #include "programprint.h"
-#include "programrig.h"
+#include "programwindowrig.h"
 #include "programwindow.h"
 
 #include "pdftext.h"
@@ -29,9 +29,9 @@ using namespace kv::test;
 namespace {
 
 // The window takes its controller; the rig's stays unused.
-struct WindowRig : ProgramRig {
+struct WindowRig : ProgramWindowRig {
     QPointer<ProgramWindow> w;
-    explicit WindowRig(const sim::Scenario &sc = programScenario()) : ProgramRig(sc)
+    explicit WindowRig(const sim::Scenario &sc = programScenario()) : ProgramWindowRig(sc)
     {
         ProgramWindow::Parts parts;
         parts.controller = ctl.release();
@@ -167,14 +167,14 @@ TEST(ProgramWindowUi, ClosingAsksWhileHoldsAreSet)
 
 namespace {
 
-struct PrintRig : ProgramRig {
+struct PrintRig : ProgramWindowRig {
     MainWindowState ms;
     FormRegistry forms;
     QString pdf;
     QStringList entries;
     std::unique_ptr<ProgramPrint> print;
 
-    explicit PrintRig(const sim::Scenario &sc = programScenario()) : ProgramRig(sc)
+    explicit PrintRig(const sim::Scenario &sc = programScenario()) : ProgramWindowRig(sc)
     {
         forms.registerForm(QStringLiteral("frmPrint"),
                            [this]() -> QWidget * { return new PrintDialog(ms, PrinterList{}, nullptr); });

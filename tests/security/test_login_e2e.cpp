@@ -1,6 +1,6 @@
 // The real program started at its login window against the simulator: no main window and no
 // traffic before a login, three failures end it, a good login runs the start-up.
-#include "../e2e/programrig.h"
+#include "wholeprogramrig.h"
 
 #include "auditlogwindow.h"
 #include "login.h"

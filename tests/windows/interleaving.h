@@ -2,7 +2,7 @@
 // The operator's timing against the whole program and a slow or silent simulated chamber: a
 // window closed, a button pressed again or another window opened while an action waits.
 #include "mainwindow.h"
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,5 +1,5 @@
 // Esc in a tool window does what its Cancel or Close button does, or closes the window.
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include <QApplication>
 #include <QTest>

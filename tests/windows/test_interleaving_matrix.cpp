@@ -5,7 +5,7 @@
 #include "configwindow.h"
 #include "programwindow.h"
 #include "interleaving.h"
-#include "../logging/smtpsink.h"
+#include "smtpsink.h"
 #include "windowlife.h"
 
 #include <QAbstractButton>

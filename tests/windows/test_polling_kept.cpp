@@ -1,7 +1,7 @@
 // Whatever a service window does while it is open, polling runs again once it has closed.
 #include "advancedsettingswindow.h"
 #include "configwindow.h"
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include <QAction>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // to normal, the boxes showing what the program holds, a refused panel still open.
 #include "configpages.h"
 #include "configwindow.h"
-#include "programrig.h"
+#include "wholeprogramrig.h"
 #include "programwindow.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // Every tool window as a person sees it under a window manager: owned by the main window (the
 // window manager keeps it above), inside the screen and below the main window's menu bar, with no
 // text cut. The screenshots stay in the build folder to be looked at.
-#include "programrig.h"
+#include "wholeprogramrig.h"
 
 #include <QAbstractButton>
 #include <QApplication>

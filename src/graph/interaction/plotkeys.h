@@ -1,6 +1,7 @@
 #pragma once
 // The plot's keyboard map: variables on and off, zoom, read-only mode, the command-line window,
 // the information panel and a few service keys, plus the toy animation of "*".
+#include <QString>
 #include <functional>
 
 namespace kv {

@@ -1,5 +1,6 @@
 #pragma once
 // A fresh program state and fake services for each main-window test.
+#include "fakeservices.h"
 #include "recordingaudit.h"
 #include "clock.h"
 #include "desktop.h"
@@ -22,15 +23,9 @@
 
 namespace kv::test {
 
-struct Rig {
-    TestEnv env;
-    FakeClock clock{46000.5};
-    FakeEventPump pump{clock, 10};
-    FakeSampleTimer timer1;
-    ScriptedDialogs dialogs{&clock};
-    RecordingDesktop desktop;
-    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
-    Services sv{clock, pump, timer1, dialogs, desktop, settings};
+struct Rig : FakeServices {
+    FakeSampleTimer &timer1 = timer;
+    Services &sv = services;
     ProgramState st;
     MainWindowState ms;
     FormRegistry forms;

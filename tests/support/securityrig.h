@@ -1,6 +1,7 @@
 #pragma once
 // Fakes for the login, account and audit-viewer logic: a fake clock, scripted dialogs, settings
 // and a data folder in a temporary folder, and an audit trail that records its entries.
+#include "fakeservices.h"
 #include "clock.h"
 #include "desktop.h"
 #include "dialogs.h"
@@ -45,15 +46,8 @@ private:
     const UserState &m_user;
 };
 
-struct SecurityRig {
-    TestEnv env;
-    FakeClock clock;
-    FakeEventPump pump{clock};
-    FakeSampleTimer timer;
-    ScriptedDialogs dialogs{&clock};
-    RecordingDesktop desktop;
-    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
-    Services sv{clock, pump, timer, dialogs, desktop, settings};
+struct SecurityRig : FakeServices {
+    Services &sv = services;
     UserState user;
     RecordingAudit audit{user};
 

@@ -74,7 +74,7 @@ inline sim::Scenario programScenario(int segments = 40, const QString &mode = QS
     return s;
 }
 
-struct ProgramRig : FakeServices {
+struct ProgramWindowRig : FakeServices {
     FakeSampleTimer &timer1 = timer;
     ProgramState state;
     sim::Chamber unit;
@@ -86,7 +86,7 @@ struct ProgramRig : FakeServices {
     bool talking = false;
     std::unique_ptr<ProgramController> ctl;
 
-    explicit ProgramRig(const sim::Scenario &sc = programScenario()) : unit(sc)
+    explicit ProgramWindowRig(const sim::Scenario &sc = programScenario()) : unit(sc)
     {
         state.unit.CMSupport = true;
         state.unit.ControlMode = modeName(sc.controlMode);
