@@ -73,6 +73,7 @@ AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitI
       m_terminal(m_p, m_s, m_hooks.rawLink, serviceAccessCode(parts.services.settings)),
       m_tune(m_p, parts.services.dialogs, m_values), m_cal(m_p, m_s, m_hooks.calibration), m_export(m_p)
 {
+    hooks::report("AdvancedSettingsWindow", m_hooks.missing());
     setObjectName(QStringLiteral("frmBackdoor"));
     setWindowTitle(QStringLiteral("Advanced Settings"));
     buildPages();

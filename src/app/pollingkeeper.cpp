@@ -20,6 +20,7 @@ const QString NoConnectionText =
 PollingKeeper::PollingKeeper(LinkState &link, Services &services, Hooks hooks, QObject *parent)
     : QObject(parent), m_link(link), m_sv(services), m_hooks(std::move(hooks))
 {
+    hooks::report("PollingKeeper", m_hooks.missing());
     m_settle = new QTimer(this);
     m_settle->setInterval(50);
     connect(m_settle, &QTimer::timeout, this, [this] { settle(); });

@@ -51,6 +51,7 @@ ConfigController::ConfigController(CommandChannel &channel, ControllerMemory &me
     : m_channel(channel), m_memory(memory), m_identifier(identifier), m_state(state), m_sv(services), m_audit(audit),
       m_hooks(std::move(hooks))
 {
+    hooks::report("ConfigController", m_hooks.missing());
 }
 
 QString ConfigController::commandOf(ModeButton b)

@@ -70,6 +70,7 @@ ConfigPages::ConfigPages(CommandChannel &channel, ControllerMemory &memory, Unit
     : m_channel(channel), m_memory(memory), m_identifier(identifier), m_state(state), m_sv(services),
       m_hooks(std::move(hooks))
 {
+    hooks::report("ConfigPages", m_hooks.missing());
 }
 
 QString ConfigPages::query(const QString &c)

@@ -153,6 +153,7 @@ MemoryBackup::MemoryBackup(CommandChannel &channel, ControllerMemory &memory, Pr
                            Services &services, AuditLogger &audit, MemoryHooks hooks)
     : m_channel(channel), m_memory(memory), m_state(state), m_sv(services), m_audit(audit), m_hooks(std::move(hooks))
 {
+    hooks::report("MemoryBackup", m_hooks.missing());
 }
 
 void MemoryBackup::progress(double f)

@@ -47,6 +47,7 @@ constexpr quint32 ButtonFace = 0xF0F0F0;
 TuneController::TuneController(OperatorParts parts, const LiveSampleSource *samples, TunePickHooks hooks)
     : m_p(std::move(parts)), m_samples(samples), m_hooks(std::move(hooks))
 {
+    hooks::report("TuneController", m_hooks.missing());
     m_tolerance[0] = 0.2;
     m_tolerance[1] = 0.5;
     m_tolerance[2] = 0.2;

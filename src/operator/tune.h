@@ -2,6 +2,7 @@
 // The Tune window's logic: one control loop at a time, its set point and tuning terms, the air
 // manual adjust, and the loop's control statistics (live, or over a picked sample set). The
 // window shows TuneView and forwards the operator's actions here.
+#include "hookset.h"
 #include "operatorparts.h"
 #include "tunestats.h"
 
@@ -29,6 +30,15 @@ struct TunePickHooks {
     std::function<std::optional<QString>()> viewedLogText;
     // Any variable drawn (FileVar while viewing a file, else PVShown).
     std::function<bool()> anyVariableShown;
+
+    QStringList missing() const
+    {
+        return hooks::unset<TunePickHooks>({
+            {"getSDPoints", bool(getSDPoints)}, {"hidePickMarks", bool(hidePickMarks)},
+            {"fileOpen", bool(fileOpen)}, {"viewedLogText", bool(viewedLogText)},
+            {"anyVariableShown", bool(anyVariableShown)}
+        });
+    }
 };
 
 struct TuneView {
@@ -60,8 +70,6 @@ public:
 
     const TuneView &view() const { return m_view; }
     int loopSlot() const { return m_slot; }
-    // The graph's pick, once the window that the pick minimises exists.
-    void setGetSDPoints(std::function<std::optional<PickedSet>()> pick) { m_hooks.getSDPoints = std::move(pick); }
 
     void load();
     void selectLoop(TuneLoop loop);

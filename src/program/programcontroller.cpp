@@ -45,6 +45,7 @@ ProgramController::ProgramController(ProgramState &state, Services &services, Co
                                      AuditLogger &audit, ProgramHooks hooks, QObject *parent)
     : QObject(parent), m_st(state), m_sv(services), m_ch(channel), m_audit(audit), m_hooks(std::move(hooks))
 {
+    hooks::report("ProgramController", m_hooks.missing());
     m_longTimer.setObjectName(QStringLiteral("LongTimer1"));
     m_longTimer.setParent(this);
     m_longTimer.setInterval(MonitorIntervalMs);

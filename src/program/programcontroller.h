@@ -4,6 +4,7 @@
 // pass, running and halting, the monitor tick with hold-for-control and go-to-standby, and the
 // closing. The window shows the editor, monitor and graph states kept here and forwards its
 // controls' events.
+#include "hookset.h"
 #include "programgraph.h"
 #include "programmodel.h"
 #include "unitwrite.h"
@@ -40,6 +41,17 @@ struct ProgramHooks {
     std::function<void(const QString &)> PlaceNote; // a note at the live graph's right edge
     std::function<QString()> SessionName;
     std::function<quint32()> Ch2SlotColour;     // trace colour of poll slot 1 (BGR)
+
+    QStringList missing() const
+    {
+        return hooks::unset<ProgramHooks>({
+            {"ReadControlMode", bool(ReadControlMode)}, {"IsTalking", bool(IsTalking)},
+            {"ProgramClosing", bool(ProgramClosing)}, {"setProgramClosing", bool(setProgramClosing)},
+            {"startProgramKill", bool(startProgramKill)}, {"Fahrenheit", bool(Fahrenheit)},
+            {"PlaceNote", bool(PlaceNote)}, {"SessionName", bool(SessionName)},
+            {"Ch2SlotColour", bool(Ch2SlotColour)}
+        });
+    }
 };
 
 // What the window shows of the controller; every call is a hint to refresh from its state.

@@ -21,6 +21,7 @@ ProgramPrint::ProgramPrint(ProgramController &ctl, ProgramState &st, MainWindowS
                            FormRegistry &forms, AuditLogger &audit, Hooks hooks)
     : m_ctl(ctl), m_st(st), m_ms(ms), m_sv(sv), m_forms(forms), m_audit(audit), m_hooks(std::move(hooks))
 {
+    hooks::report("ProgramPrint", m_hooks.missing());
 }
 
 void ProgramPrint::PrintProfile()

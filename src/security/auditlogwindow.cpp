@@ -14,6 +14,7 @@ namespace kv {
 AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget *parent)
     : QMainWindow(parent), m_actions(actions), m_hooks(std::move(hooks))
 {
+    hooks::report("AuditLogWindow", m_hooks.missing());
     setObjectName(QStringLiteral("frmATLog"));
     setWindowTitle(QStringLiteral("Audit Trail Log"));
     setWindowFlag(Qt::Window, true);

@@ -35,6 +35,7 @@ void PrintTabbed(PrintSurface &page, const QString &line, double tabWidth)
 bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QString &auditFilePath,
                      const AuditPrintHooks &hooks)
 {
+    hooks::report("PrintAuditTrail", hooks.missing());
     if (hooks.choosePrinter && !hooks.choosePrinter())
         return false;
     const QDateTime now = fromDateSerial(sv.clock.now());

@@ -49,6 +49,7 @@ QString auditFileSetting(const SettingsStore &settings)
 LoginController::LoginController(UserState &user, Services &services, AuditLogger &audit, LoginHooks hooks)
     : m_user(user), m_sv(services), m_audit(audit), m_hooks(std::move(hooks))
 {
+    hooks::report("LoginController", m_hooks.missing());
 }
 
 void LoginController::end(int code)

@@ -27,6 +27,7 @@ GraphPrint::GraphPrint(ProgramState &st, MainWindowState &ms, Services &sv, Form
                        PainterCanvas &plot, Hooks hooks)
     : m_st(st), m_ms(ms), m_sv(sv), m_forms(forms), m_audit(audit), m_plot(plot), m_hooks(std::move(hooks))
 {
+    hooks::report("GraphPrint", m_hooks.missing());
 }
 
 void GraphPrint::busy(bool on)

@@ -105,6 +105,7 @@ std::vector<SourcePage> LayOutSourcePages(const QString &text, int L, const Sour
 SourceDataPrint::SourceDataPrint(MainWindowState &ms, Services &sv, FormRegistry &forms, AuditLogger &audit, Hooks hooks)
     : m_ms(ms), m_sv(sv), m_forms(forms), m_audit(audit), m_hooks(std::move(hooks))
 {
+    hooks::report("SourceDataPrint", m_hooks.missing());
 }
 
 QString SourceDataPrint::secondLine(int page) const { return m_prefix + QStringLiteral(" - Page ") + QString::number(page); }

@@ -68,6 +68,7 @@ AutoGenSetup::AutoGenSetup(ProgramState &state, LogFileState &files, UnitLogStat
                            AuditLogger &audit, Hooks hooks)
     : m_state(state), m_files(files), m_autoLog(autoLog), m_services(services), m_audit(audit), m_hooks(std::move(hooks))
 {
+    hooks::report("AutoGenSetup", m_hooks.missing());
 }
 
 QDateTime AutoGenSetup::now() const { return fromDateSerial(m_services.clock.now()); }

@@ -77,6 +77,7 @@ FileColumns ReadFileColumns(const QString &currentFile, const PollList &operator
 FileColumnChoice::FileColumnChoice(PollList &poll, LogFileState &files, PollListKeeper &keeper, PollMenu &menu, Hooks hooks)
     : m_poll(poll), m_files(files), m_keeper(keeper), m_menu(menu), m_hooks(std::move(hooks))
 {
+    hooks::report("FileColumnChoice", m_hooks.missing());
 }
 
 int FileColumnChoice::lastColumn() const { return m_files.FilePVCount; }

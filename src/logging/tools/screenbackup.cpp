@@ -42,7 +42,10 @@ QString ScreenBackupLines(const ScreenMemory &memory)
     return out;
 }
 
-ScreenDataBackup::ScreenDataBackup(const Parts &parts, Hooks hooks) : m_p(parts), m_hooks(std::move(hooks)) {}
+ScreenDataBackup::ScreenDataBackup(const Parts &parts, Hooks hooks) : m_p(parts), m_hooks(std::move(hooks))
+{
+    hooks::report("ScreenDataBackup", m_hooks.missing());
+}
 
 void ScreenDataBackup::setBusy(bool busy)
 {

@@ -47,7 +47,10 @@ std::optional<double> stampOf(const QString &twelve)
 
 } // namespace
 
-SourceViewer::SourceViewer(const Parts &parts, Hooks hooks) : m_p(parts), m_hooks(std::move(hooks)) {}
+SourceViewer::SourceViewer(const Parts &parts, Hooks hooks) : m_p(parts), m_hooks(std::move(hooks))
+{
+    hooks::report("SourceViewer", m_hooks.missing());
+}
 
 int StoredFilterPoints(const SettingsStore &settings)
 {

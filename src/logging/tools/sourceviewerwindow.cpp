@@ -36,6 +36,7 @@ QString crLfToBox(QString text)
 SourceViewerWindow::SourceViewerWindow(SourceViewer &viewer, Hooks hooks, QWidget *owner)
     : QMainWindow(owner, Qt::Window), m_viewer(viewer), m_hooks(std::move(hooks))
 {
+    hooks::report("SourceViewerWindow", m_hooks.missing());
     setObjectName(QStringLiteral("frmLogView"));
     setAttribute(Qt::WA_DeleteOnClose); // the next showing loads afresh
     m_text = new QPlainTextEdit(this);

@@ -19,6 +19,7 @@ CommandLineWindow::CommandLineWindow(CommandLineLog &log, Hooks hooks, QWidget *
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_log(log),
       m_hooks(std::move(hooks))
 {
+    hooks::report("CommandLineWindow", m_hooks.missing());
     setObjectName(QStringLiteral("frmCommandLine"));
     setWindowTitle(QStringLiteral("CommandLine"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -60,7 +60,10 @@ bool ControllerPortLink::tcpConnected() { return m_link.tcpEndpoint().isOpen(); 
 
 // ---- PortSelector ----
 
-PortSelector::PortSelector(Parts parts, PortView &view) : m_p(std::move(parts)), m_view(view) {}
+PortSelector::PortSelector(Parts parts, PortView &view) : m_p(std::move(parts)), m_view(view)
+{
+    hooks::report("PortSelector", m_p.hooks.missing());
+}
 
 PortSelector::~PortSelector()
 {
