@@ -761,18 +761,16 @@ void AdvancedSettingsWindow::openingSequence()
     SettingsStore &settings = m_p.services.settings;
     m_s.CalTickCount = 15;
     m_killMe.start(KillMeSeconds * 1000);
-    if (m_hooks.loadUserAccess)
-        m_hooks.loadUserAccess();
-    if (m_hooks.prepareUserPages)
-        m_hooks.prepareUserPages(*this);
+    m_hooks.loadUserAccess();
+    m_hooks.prepareUserPages(*this);
 
-    const bool mainOpen = m_hooks.mainWindowOpen && m_hooks.mainWindowOpen();
+    const bool mainOpen = m_hooks.mainWindowOpen();
     if (!mainOpen) {
         while (m_tabs->count() > 2)
             m_tabs->removeTab(m_tabs->count() - 1);
         m_p.state.user.UserLevel = 3;
     }
-    if (m_hooks.takeUsersLoading && m_hooks.takeUsersLoading()) {
+    if (m_hooks.takeUsersLoading()) {
         while (m_tabs->count() > 1)
             m_tabs->removeTab(m_tabs->count() - 1);
         if (auto *slider = findChild<QWidget *>(QStringLiteral("Slider1")))
@@ -839,7 +837,7 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
     // Placed centred on the screen by the program's tool-window placement, below the main menu.
     // The unit is read once the window is up, not inside the menu command that opened it.
     QTimer::singleShot(0, this, [this] {
-        if (m_hooks.mainWindowOpen && m_hooks.mainWindowOpen())
+        if (m_hooks.mainWindowOpen())
             RefreshAll();
         activateWindow();
         m_p.state.link.TCPBuffer.clear();
@@ -870,8 +868,7 @@ void AdvancedSettingsWindow::CollectServiceCode(QChar c)
     if (m_s.CollectServiceCode(c, serviceAccessCode(m_p.services.settings))) {
         if (auto *ct = findChild<QWidget *>(QStringLiteral("frmCT")))
             ct->show();
-        if (m_hooks.showConfigurationWindow)
-            m_hooks.showConfigurationWindow();
+        m_hooks.showConfigurationWindow();
     }
 }
 
@@ -882,8 +879,7 @@ void AdvancedSettingsWindow::ShowServiceFields()
         w->show();
     m_lblSN->hide();
     m_lblSV->hide();
-    if (m_hooks.serviceModeShown)
-        m_hooks.serviceModeShown(*this);
+    m_hooks.serviceModeShown(*this);
 }
 
 void AdvancedSettingsWindow::AutoCloseTick()
@@ -1004,8 +1000,7 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
         if (m_talkDepth > 0) {
             e->ignore();
             QTimer::singleShot(0, this, [this] {
-                if (m_hooks.startBackdoorKill)
-                    m_hooks.startBackdoorKill();
+                m_hooks.startBackdoorKill();
             });
             return;
         }
@@ -1024,10 +1019,9 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
     settings.save(QStringLiteral("HighRef"), m_txtSpan->text());
     for (int i = 0; i < 4; ++i)
         settings.save(QStringLiteral("UserAccess%1").arg(i), m_p.state.user.UserAccess[i]);
-    const bool mainOpen = m_hooks.mainWindowOpen && m_hooks.mainWindowOpen();
+    const bool mainOpen = m_hooks.mainWindowOpen();
     if (!mainOpen) {
-        if (m_hooks.showLoginWindow)
-            m_hooks.showLoginWindow();
+        m_hooks.showLoginWindow();
         m_s.BackDoorIsTalking = false;
         // Released: the next opening builds a new window with fresh state.
         if (m_talkDepth == 0)
@@ -1037,8 +1031,7 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
     }
     if (!m_p.state.link.CommStopped && m_s.CalStarted)
         m_cal.ClearCalStrobe();
-    if (m_hooks.startBackdoorKill)
-        m_hooks.startBackdoorKill();
+    m_hooks.startBackdoorKill();
     m_s.UnloadPending = true;
     e->ignore();
     m_s.BackDoorIsTalking = false;

@@ -104,11 +104,10 @@ void ConfigPages::ReadConfigPages()
     if (IsLoading)
         return;
     m_sv.timer1.setEnabled(false);
-    if (m_hooks.isTalking && m_hooks.isTalking())
+    if (m_hooks.isTalking())
         m_sv.pump.Wait(0.25);
     IsLoading = true;
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(true);
+    m_hooks.busyCursor(true);
     m_identifier.ReadFirmwareVersions();
     PageValues &v = values;
     const auto board = [this](int reg) { return m_memory.ReadBoardMemory(reg); };
@@ -228,8 +227,7 @@ void ConfigPages::ReadConfigPages()
 
     m_sv.timer1.setEnabled(true);
     IsLoading = false;
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(false);
+    m_hooks.busyCursor(false);
     valuesChanged();
 }
 
@@ -341,8 +339,7 @@ void ConfigPages::setAutoSensorSelect(bool on)
         values.programmableEnableEnabled = false;
         if (values.modeEnable[5])
             setModeEnable(5, false);
-        if (m_hooks.setProgrammableEnabled)
-            m_hooks.setProgrammableEnabled(false);
+        m_hooks.setProgrammableEnabled(false);
         m_identifier.ReadControlMode();
         if (m_state.unit.ProgramMode == QLatin1String(cmd::ProgrammableName)) {
             const int a = m_sv.dialogs.messageBox(
@@ -353,8 +350,7 @@ void ConfigPages::setAutoSensorSelect(bool on)
                 setAutoSensorSelect(false);
                 return;
             }
-            if (m_hooks.pressSteadyState)
-                m_hooks.pressSteadyState();
+            m_hooks.pressSteadyState();
         }
         const QString w = m_memory.ReadBoardMemory(0x10EC);
         setSensorRTD(false);
@@ -363,8 +359,7 @@ void ConfigPages::setAutoSensorSelect(bool on)
     } else {
         values.sensorOptionsEnabled = true;
         values.programmableEnableEnabled = true;
-        if (m_hooks.setProgrammableEnabled)
-            m_hooks.setProgrammableEnabled(true);
+        m_hooks.setProgrammableEnabled(true);
         setModeEnable(5, true);
         boardReplaceHighByte(0x10EC, QStringLiteral("00"));
         boardChangeBit(0x1108, 0x0800, false);
@@ -562,8 +557,7 @@ void ConfigPages::setAuxUnits(int index)
 void ConfigPages::setFwspAlm(bool on)
 {
     values.fwspAlm = on;
-    if (m_hooks.setFwspAlm)
-        m_hooks.setFwspAlm(on);
+    m_hooks.setFwspAlm(on);
     m_sv.settings.saveFlag(QStringLiteral("FwspAlm"), on);
 }
 
@@ -670,15 +664,13 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
         message(ValueRefused);
         return;
     }
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(true);
+    m_hooks.busyCursor(true);
     pause(true);
     (advanced ? values.advancedCode : values.accessCode) = code;
     query(QStringLiteral("=MM ") + (advanced ? QStringLiteral("2068") : QStringLiteral("2066")) + QLatin1Char(' ') +
           TextToHex(code) + QLatin1Char('\r'));
     pause(false);
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(false);
+    m_hooks.busyCursor(false);
 }
 
 // ---- Sliders and buttons ---------------------------------------------------------------------

@@ -108,7 +108,7 @@ private:
     bool writeFromRows(const QList<BackupLine> &rows, QStringList &target, bool panel);
     void restore(bool panel);
     void progress(double f);
-    bool stopping() const { return m_hooks.stopRequested && m_hooks.stopRequested(); }
+    bool stopping() const { return m_hooks.stopRequested(); }
     void abandonBackup(BackupFile &out);
     void busy(bool on);
 

@@ -375,18 +375,14 @@ void TuneController::setPickChecked(bool checked)
     m_view.pick = checked;
     Clear_Labels();
     if (!checked) {
-        if (m_hooks.hidePickMarks)
-            m_hooks.hidePickMarks();
+        m_hooks.hidePickMarks();
         m_view.sampleStartVisible = false;
     }
 }
 
 void TuneController::pickPoints()
 {
-    const bool shown = m_hooks.anyVariableShown
-                           ? m_hooks.anyVariableShown()
-                           : std::any_of(m_p.state.poll.PVShown.begin(), m_p.state.poll.PVShown.end(),
-                                         [](bool b) { return b; });
+    const bool shown = m_hooks.anyVariableShown();
     if (!shown) {
         MessageBoxRequest box;
         box.prompt = QStringLiteral("There are no variables being displayed.");
@@ -407,8 +403,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
     if (!reusePick && !m_hooks.getSDPoints)
         return; // no graph to pick on
     setPickChecked(true);
-    if (m_hooks.hidePickMarks)
-        m_hooks.hidePickMarks();
+    m_hooks.hidePickMarks();
     if (!reusePick) {
         Clear_Labels();
         if (auto set = m_hooks.getSDPoints())
@@ -420,7 +415,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
         return;
 
     std::vector<double> values;
-    const bool fromFile = m_hooks.fileOpen && m_hooks.fileOpen();
+    const bool fromFile = m_hooks.fileOpen();
     if (!fromFile) {
         if (!m_samples)
             return;
@@ -431,7 +426,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
             m_view.sampleStartVisible = true;
         }
     } else {
-        const std::optional<QString> text = m_hooks.viewedLogText ? m_hooks.viewedLogText() : std::nullopt;
+        const std::optional<QString> text = m_hooks.viewedLogText();
         if (text) {
             const tunestats::LogPick pick = tunestats::PickedFromLog(*text, m_slot, *m_picked);
             values = pick.values;
@@ -450,8 +445,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
 
 void TuneController::unload()
 {
-    if (m_hooks.hidePickMarks)
-        m_hooks.hidePickMarks();
+    m_hooks.hidePickMarks();
     m_view.refreshTimerOn = false;
     m_p.acq.SetPointEditing = false;
     // The flag is one for both windows: it stays while Current Data still shows the table.

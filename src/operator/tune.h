@@ -21,7 +21,8 @@ inline constexpr int TuneBoxCount = 5;
 
 // What the Tune window needs of the graph and the log files for picked statistics.
 struct TunePickHooks {
-    // The graph's sample-set pick; nullopt when the operator made none.
+    // The graph's sample-set pick; nullopt when the operator made none. Optional: unset where
+    // there is no graph, and picking does nothing.
     std::function<std::optional<PickedSet>()> getSDPoints;
     // Hides the graph's pick marks lnX(5) and lnX(6).
     std::function<void()> hidePickMarks;
@@ -34,7 +35,7 @@ struct TunePickHooks {
     QStringList missing() const
     {
         return hooks::unset<TunePickHooks>({
-            {"getSDPoints", bool(getSDPoints)}, {"hidePickMarks", bool(hidePickMarks)},
+            {"getSDPoints", bool(getSDPoints), hooks::Optional}, {"hidePickMarks", bool(hidePickMarks)},
             {"fileOpen", bool(fileOpen)}, {"viewedLogText", bool(viewedLogText)},
             {"anyVariableShown", bool(anyVariableShown)}
         });

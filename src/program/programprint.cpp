@@ -39,9 +39,9 @@ void ProgramPrint::PrintProfile()
     const QDateTime now = fromDateSerial(m_sv.clock.now());
     m_title1 = QStringLiteral("Kelm Vantrel  ") + shortDateText(now) + QLatin1Char(' ') +
                QLocale().toString(now.time(), QLocale::ShortFormat);
-    const QString title2 = m_hooks.caption ? m_hooks.caption() : m_ctl.caption();
+    const QString title2 = m_hooks.caption();
 
-    std::unique_ptr<QPrinter> printer = m_hooks.makePrinter ? m_hooks.makePrinter(m_ms.CurrentPrinter) : nullptr;
+    std::unique_ptr<QPrinter> printer = m_hooks.makePrinter(m_ms.CurrentPrinter);
     if (!printer)
         return;
     PrintSurface page(*printer);
@@ -49,10 +49,9 @@ void ProgramPrint::PrintProfile()
     if (!ConfirmPrintingTo(m_sv.dialogs, page, QStringLiteral("Print Graph")))
         return;
 
-    if (m_hooks.setBusy)
-        m_hooks.setBusy(true);
+    m_hooks.setBusy(true);
     // The legend is found on the painted picture, then painted over it.
-    const QSize size = m_hooks.pictureSize ? m_hooks.pictureSize() : QSize(592, 328);
+    const QSize size = m_hooks.pictureSize();
     const ProfileDrawing &d = m_ctl.drawing();
     const QImage plain = RenderProfile(size, d);
     const ProfileLegend legend = LayoutPrintLegend(plain, d, m_st.unit.ControlMode == TwoTempName);
@@ -86,8 +85,7 @@ void ProgramPrint::PrintProfile()
 
     m_ctl.setScrollLineVisible(true);
     m_ctl.DrawProfile(0);
-    if (m_hooks.setBusy)
-        m_hooks.setBusy(false);
+    m_hooks.setBusy(false);
 }
 
 } // namespace kv

@@ -34,8 +34,7 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
     add(QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenAuditTrail(); });
     add(QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
         // Not inside the menu's own handling: the print waits on the printer choice.
-        if (m_hooks.printAuditTrail)
-            QTimer::singleShot(0, this, [this] { m_hooks.printAuditTrail(); });
+        QTimer::singleShot(0, this, [this] { m_hooks.printAuditTrail(); });
     });
     file->addSeparator();
     add(QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), [this] { refresh(); });
@@ -77,7 +76,7 @@ void AuditLogWindow::LoadAuditTrail(const QString &path)
     int added = 0;
     ReadAuditRows(path, [&](const AuditRow &r) {
         m_list->addItem(FormatAuditRow(r, fm.horizontalAdvance(r.LogUser) <= narrow));
-        if (++added % 200 == 0 && m_hooks.pumpOnce)
+        if (++added % 200 == 0)
             m_hooks.pumpOnce();
         return true;
     });

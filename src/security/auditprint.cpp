@@ -36,21 +36,20 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
                      const AuditPrintHooks &hooks)
 {
     hooks::report("PrintAuditTrail", hooks.missing());
-    if (hooks.choosePrinter && !hooks.choosePrinter())
+    if (!hooks.choosePrinter())
         return false;
     const QDateTime now = fromDateSerial(sv.clock.now());
     const QString title = QStringLiteral("Kelm Vantrel - ") + dateTimeText(now) + QStringLiteral(" - ") + user.AuditFile + QStringLiteral(" - Printed by ")
         + user.CurrentUser;
 
-    std::unique_ptr<QPrinter> printer = hooks.makePrinter ? hooks.makePrinter() : nullptr;
+    std::unique_ptr<QPrinter> printer = hooks.makePrinter();
     if (!printer)
         return false;
     PrintSurface page(*printer);
     if (!ConfirmPrintingTo(sv.dialogs, page, QStringLiteral("Print")))
         return false;
 
-    if (hooks.setBusy)
-        hooks.setBusy(true);
+    hooks.setBusy(true);
     QStringList records;
     page.setFontSize(8);
     const double narrow = page.textWidth(QStringLiteral("abcdef"));
@@ -62,7 +61,7 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
                 + QStringLiteral("\t\t") + r.LogEntry;
         return true;
     });
-    printer->setDuplex(hooks.duplex && hooks.duplex() ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
+    printer->setDuplex(hooks.duplex() ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
 
     const double tab = page.textWidth(QStringLiteral("abcdefgh"));
     bool ok = page.painter() != nullptr;
@@ -91,8 +90,7 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
     } else {
         ShowPrintNotCompleted(sv.dialogs, page.error());
     }
-    if (hooks.setBusy)
-        hooks.setBusy(false);
+    hooks.setBusy(false);
     return ended;
 }
 

@@ -99,7 +99,7 @@ public:
 private:
     void databaseFailure();
     void noteLastUser();
-    bool mainOpen() const { return m_hooks.mainWindowOpen && m_hooks.mainWindowOpen(); }
+    bool mainOpen() const { return m_hooks.mainWindowOpen(); }
     void end(int code);
 
     UserState &m_user;

@@ -2,6 +2,7 @@
 // and one on TCP at a loopback address of the test's own (the prober is scripted, so nothing but
 // loopback is ever contacted).
 #include "commandroutine.h"
+#include "nullhooks.h"
 #include "realservices.h"
 #include "controllerlink.h"
 #include "controllermemory.h"
@@ -43,7 +44,7 @@ struct RealPortRig : RealServices<> {
     {
         PortWindowHooks hooks;
         hooks.startPortKill = [this] { ++killStarted; };
-        return std::make_unique<PortSelector>(PortSelector::Parts{state, services, portLink, audit, prober, hooks},
+        return std::make_unique<PortSelector>(PortSelector::Parts{state, services, portLink, audit, prober, nullHooks(hooks)},
                                               view);
     }
 };

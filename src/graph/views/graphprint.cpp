@@ -32,8 +32,7 @@ GraphPrint::GraphPrint(ProgramState &st, MainWindowState &ms, Services &sv, Form
 
 void GraphPrint::busy(bool on)
 {
-    if (m_hooks.setBusy)
-        m_hooks.setBusy(on);
+    m_hooks.setBusy(on);
 }
 
 void GraphPrint::drawFrame()
@@ -63,14 +62,14 @@ void GraphPrint::PrintGraph()
     m_title = QStringLiteral("Kelm Vantrel - From: ") + generalDateTime(s.GraphStart) + QStringLiteral(" to ") +
         generalDateTime(s.GraphEnd);
     if (choice.includeFileName)
-        m_title += QStringLiteral(" - ") + (m_hooks.fileName ? m_hooks.fileName() : QString());
+        m_title += QStringLiteral(" - ") + m_hooks.fileName();
     if (choice.includeSessionName)
         m_title += QStringLiteral(" - ") + m_ms.SessionName;
     m_subtitle = m_ms.ScaleText;
     drawFrame();
     busy(false);
 
-    std::unique_ptr<QPrinter> printer = m_hooks.makePrinter ? m_hooks.makePrinter(m_ms.CurrentPrinter) : nullptr;
+    std::unique_ptr<QPrinter> printer = m_hooks.makePrinter(m_ms.CurrentPrinter);
     if (!printer)
         return;
     PrintSurface page(*printer);
@@ -99,8 +98,7 @@ void GraphPrint::PrintGraph()
     const bool ended = page.EndDoc();
     page.setBold(false);
 
-    if (m_hooks.redraw)
-        m_hooks.redraw();
+    m_hooks.redraw();
     if (ok && !ended)
         ShowPrintNotCompleted(m_sv.dialogs);
     // Nothing reached the printer: the audit trail must not say it did.

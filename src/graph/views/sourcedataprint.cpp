@@ -125,17 +125,16 @@ void SourceDataPrint::PrintSourceData(const Source &src)
     m_title = QStringLiteral("Kelm Vantrel - ") + dateTimeText(now) +
         QStringLiteral(" - ") + src.sourceFileName;
     m_prefix = (src.SourceEnciphered ? QString() : QStringLiteral("FILE NOT ENCRYPTED ")) + QStringLiteral(" - Printed by ") +
-        (m_hooks.currentUser ? m_hooks.currentUser() : QString());
+        m_hooks.currentUser();
 
-    std::unique_ptr<QPrinter> printer = m_hooks.makePrinter ? m_hooks.makePrinter(m_ms.CurrentPrinter) : nullptr;
+    std::unique_ptr<QPrinter> printer = m_hooks.makePrinter(m_ms.CurrentPrinter);
     if (!printer)
         return;
     PrintSurface page(*printer);
     if (!ConfirmPrintingTo(m_sv.dialogs, page, QStringLiteral("Print")))
         return;
 
-    if (m_hooks.setBusy)
-        m_hooks.setBusy(true);
+    m_hooks.setBusy(true);
     const double lineHeight = page.textHeight();
     m_L = lineHeight > 0 ? int(std::lround(page.ScaleHeight() / lineHeight)) - 5 : 1;
     printer->setDuplex(m_ms.PrintDuplex ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
@@ -168,8 +167,7 @@ void SourceDataPrint::PrintSourceData(const Source &src)
         // Nothing reached the printer: say so rather than record a print that did not happen.
         ShowPrintNotCompleted(m_sv.dialogs, page.error());
     }
-    if (m_hooks.setBusy)
-        m_hooks.setBusy(false);
+    m_hooks.setBusy(false);
 }
 
 } // namespace kv

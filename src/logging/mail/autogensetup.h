@@ -88,8 +88,7 @@ public:
     void daysScrollChanged(AutoGenForm &f);
     void showSourceViewer()
     {
-        if (m_hooks.showSourceViewer)
-            m_hooks.showSourceViewer();
+        m_hooks.showSourceViewer();
     }
     void testAlarmEmail();
     void testLogEmail();

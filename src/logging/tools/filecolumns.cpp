@@ -84,8 +84,7 @@ int FileColumnChoice::lastColumn() const { return m_files.FilePVCount; }
 
 void FileColumnChoice::load()
 {
-    if (m_hooks.setPolling)
-        m_hooks.setPolling(false);
+    m_hooks.setPolling(false);
     m_files.FilePVCount = -1;
     m_labels = {};
     m_checked = {};
@@ -138,14 +137,12 @@ void FileColumnChoice::accept()
 
 void FileColumnChoice::unload()
 {
-    if (m_hooks.setPolling)
-        m_hooks.setPolling(true);
+    m_hooks.setPolling(true);
 }
 
 void FileColumnChoice::allVariablesClicked(bool ticked)
 {
-    if (m_hooks.setAllVariablesCaption)
-        m_hooks.setAllVariablesCaption(ticked ? QStringLiteral("Deselect All Variables") : QStringLiteral("All Variables"));
+    m_hooks.setAllVariablesCaption(ticked ? QStringLiteral("Deselect All Variables") : QStringLiteral("All Variables"));
     const int last = std::min(m_files.FilePVCount, PollSlots - 1);
     for (int j = 0; j <= last; ++j) {
         m_checked[size_t(j)] = ticked;

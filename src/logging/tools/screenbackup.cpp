@@ -49,8 +49,7 @@ ScreenDataBackup::ScreenDataBackup(const Parts &parts, Hooks hooks) : m_p(parts)
 
 void ScreenDataBackup::setBusy(bool busy)
 {
-    if (m_hooks.setBusy)
-        m_hooks.setBusy(busy);
+    m_hooks.setBusy(busy);
 }
 
 void ScreenDataBackup::fileError(const QString &error)
@@ -136,8 +135,7 @@ void ScreenDataBackup::BackupScreenData()
         setBusy(false);
         return;
     }
-    if (m_hooks.insertNotes)
-        m_hooks.insertNotes(path);
+    m_hooks.insertNotes(path);
     setBusy(false);
 }
 

@@ -76,12 +76,12 @@ void CommandLineWindow::freezeList()
 
 void CommandLineWindow::startLog()
 {
-    const QString serial = m_hooks.unitSerial ? m_hooks.unitSerial() : QString();
-    const QDateTime now = m_hooks.now ? m_hooks.now() : QDateTime::currentDateTime();
-    const QString folder = m_hooks.logFolder ? m_hooks.logFolder() : QString();
+    const QString serial = m_hooks.unitSerial();
+    const QDateTime now = m_hooks.now();
+    const QString folder = m_hooks.logFolder();
     const QString path = m_log.StartLog(serial, now, folder);
     if (!path.isEmpty())
-        setWindowTitle((m_hooks.sessionName ? m_hooks.sessionName() : QString()) + path);
+        setWindowTitle(m_hooks.sessionName() + path);
 }
 
 bool CommandLineWindow::eventFilter(QObject *watched, QEvent *e)
@@ -114,8 +114,7 @@ void CommandLineWindow::closeEvent(QCloseEvent *e)
     const bool notShown = m_log.confirmStopOnClose();
     e->accept();
     m_closed = true;
-    if (m_hooks.closed)
-        m_hooks.closed(notShown);
+    m_hooks.closed(notShown);
 }
 
 } // namespace kv
