@@ -2,7 +2,7 @@
 
 namespace kv::hooks {
 
-Q_LOGGING_CATEGORY(lcHooks, "kv.hooks")
+Q_LOGGING_CATEGORY(lcHooks, "kv.hooks", QtWarningMsg)
 
 void report(const char *owner, const QStringList &missing)
 {

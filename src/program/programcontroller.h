@@ -58,12 +58,23 @@ struct ProgramHooks {
 class ProgramView {
 public:
     virtual ~ProgramView() = default;
-    virtual void editorChanged() {}
-    virtual void graphChanged() {}
-    virtual void monitorChanged() {}
-    virtual void captionChanged() {}
-    virtual void setBusy(bool busy) { Q_UNUSED(busy) }
-    virtual void setProgress(int percent) { Q_UNUSED(percent) } // -1 hides pgbFile
+    virtual void editorChanged() = 0;
+    virtual void graphChanged() = 0;
+    virtual void monitorChanged() = 0;
+    virtual void captionChanged() = 0;
+    virtual void setBusy(bool busy) = 0;
+    virtual void setProgress(int percent) = 0; // -1 hides pgbFile
+};
+
+// The controller without a window (none given yet, or the window gone): nothing is shown.
+class DetachedProgramView final : public ProgramView {
+public:
+    void editorChanged() override {}
+    void graphChanged() override {}
+    void monitorChanged() override {}
+    void captionChanged() override {}
+    void setBusy(bool) override {}
+    void setProgress(int) override {}
 };
 
 // The editor's controls as texts and states.
@@ -213,7 +224,7 @@ private:
     CommandChannel &m_ch;
     AuditLogger &m_audit;
     ProgramHooks m_hooks;
-    ProgramView m_nullView;
+    DetachedProgramView m_nullView;
     ProgramView *m_view = &m_nullView;
 
     ProgramModel m_m;

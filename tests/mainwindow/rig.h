@@ -1,5 +1,6 @@
 #pragma once
 // A fresh program state and fake services for each main-window test.
+#include "nullmainwindowpeers.h"
 #include "recordingaudit.h"
 #include "clock.h"
 #include "desktop.h"
@@ -55,7 +56,7 @@ public:
 };
 
 // Records what the window asked of the parts around it.
-class RecordingPeers : public MainWindowPeers {
+class RecordingPeers : public NullMainWindowPeers {
 public:
     QStringList calls;
     std::function<void()> onPollSetPoints;

@@ -3,6 +3,7 @@
 // loopback is ever contacted).
 #include "commandroutine.h"
 #include "nullhooks.h"
+#include "nulllinkui.h"
 #include "realservices.h"
 #include "controllerlink.h"
 #include "controllermemory.h"
@@ -23,7 +24,7 @@ namespace {
 
 struct RealPortRig : RealServices<> {
     ProgramState state;
-    LinkUi ui;
+    NullLinkUi ui;
     struct Audit : AuditLogger {
         void AuditLog(const QString &e) override { entries << e; }
         void SelectAuditTrailFile() override {}
