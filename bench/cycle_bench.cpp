@@ -5,7 +5,8 @@
 // 9600 8N1 line in both directions, and over TCP through a serial-to-network bridge (ser2net, raw)
 // to that line. Each run reports the cycle time beside the wire time: the bytes that crossed the
 // pseudo-terminal during the cycles, as the simulator counted them, at 10 bits a byte. On the pty
-// the wire is the floor; the goal through the bridge is a cycle within 10% of it.
+// the wire is the floor; through the bridge the floor is the wire plus the bridge's own hold after
+// each reply (see bench/report.py), and the goal is a cycle within 10% of it.
 #include "programrig.h"
 #include "benchsupport.h"
 

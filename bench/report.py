@@ -27,6 +27,10 @@ READ_GOAL_MBPS = 200.0
 APPEND_GROWTH_LIMIT = 2.0
 PTY_CYCLE_RANGE = (1.00, 1.05)
 BRIDGE_GOAL_VS_WIRE = 1.10
+# ser2net by default holds what the line gives it until the line has been quiet for two character
+# times (at least 1 ms) before it sends it on: after each reply's last byte, the reader waits that
+# long whoever it is. That hold is the bridge's, not the program's, so it joins the wire's time.
+BRIDGE_HOLD_MS = max(1.0, 2 * 10 / 9600 * 1000)
 BRIDGE_BYTEWISE_GOAL_VS_PTY = 1.10
 IDLE_CPU_GOAL_PERCENT = 1.0
 CYCLE_SLOTS = (8, 22)
@@ -240,9 +244,10 @@ def cycle_table(runs, lines, summary, goals):
         goals.add(f"cycle, {slots} slots, paced pty", f"{r:.3f} x wire" if r is not None else None,
                   f"{lo:.2f}-{hi:.2f} x wire", r is not None and lo <= r <= hi)
         b = cycles[("bridge1", slots)]
-        r = b["cycle_over_wire"] if b else None
-        goals.add(f"cycle, {slots} slots, ser2net default", f"{r:.3f} x wire" if r is not None else None,
-                  f"<= {BRIDGE_GOAL_VS_WIRE:.2f} x wire", r is not None and r <= BRIDGE_GOAL_VS_WIRE)
+        floor = b["wire_ms"] + b["commands"] * BRIDGE_HOLD_MS if b and b.get("commands") else None
+        r = b["cycle_ms"] / floor if floor else None
+        goals.add(f"cycle, {slots} slots, ser2net default", f"{r:.3f} x wire+hold" if r is not None else None,
+                  f"<= {BRIDGE_GOAL_VS_WIRE:.2f} x wire+hold", r is not None and r <= BRIDGE_GOAL_VS_WIRE)
         b = cycles[("bridge0", slots)]
         r = b["cycle_ms"] / pty["cycle_ms"] if b and pty and pty["cycle_ms"] > 0 else None
         goals.add(f"cycle, {slots} slots, ser2net byte by byte", f"{r:.3f} x pty" if r is not None else None,

@@ -1,4 +1,5 @@
 #include "advancedsettingswindow.h"
+#include "formnames.h"
 
 #include "appinfo.h"
 #include "clock.h"
@@ -35,6 +36,7 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace kv {
 
@@ -74,7 +76,7 @@ AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitI
       m_tune(m_p, parts.services.dialogs, m_values), m_cal(m_p, m_s, m_hooks.calibration), m_export(m_p)
 {
     hooks::report("AdvancedSettingsWindow", m_hooks.missing());
-    setObjectName(QStringLiteral("frmBackdoor"));
+    setObjectName(form::Backdoor);
     setWindowTitle(QStringLiteral("Advanced Settings"));
     buildPages();
     openingSequence();
@@ -1112,28 +1114,30 @@ void AdvancedSettingsWindow::RefreshAll()
                                  ProgramOption::Filter})
             setOption(id);
 
-        if (cancelled()) return;
-        {   // Group 2
-            const quint16 b628 = advHexValue(m_p.memory.ReadPanelMemory(QStringLiteral("B628"), 1));
-            setBit(OptionBit::H20, b628 & 0x02);
-            setBit(OptionBit::Stby, b628 & 0x01);
-            const quint16 sw = advHexValue(m_p.memory.ReadPanelMemory(QStringLiteral("000E"), 2));
-            setBit(OptionBit::FWSP, !(sw & 0x4000));
-            setBit(OptionBit::HC2, sw & 0x0400);
-            setBit(OptionBit::XSPManual, sw & 0x2000);
+        // Groups 2 to 6: the option boxes, in the order the unit is read; the boxes of one
+        // location share its read.
+        struct BitRead {
+            bool cancelFirst;
+            std::vector<OptionBit> boxes;
+        };
+        const BitRead bitReads[] = {
+            {true, {OptionBit::H20, OptionBit::Stby}},
+            {false, {OptionBit::FWSP, OptionBit::HC2, OptionBit::XSPManual}},
+            {true, {OptionBit::AlarmFault, OptionBit::LockSp}},
+            {true, {OptionBit::StartSby}},
+            {true, {OptionBit::DryerLowTemp}},
+            {true, {OptionBit::Auto}},
+        };
+        for (const BitRead &read : bitReads) {
+            if (read.cancelFirst && cancelled())
+                return;
+            const OptionBitBox &first = optionBitBox(read.boxes.front());
+            const QString address = QLatin1String(first.address);
+            const quint16 value = advHexValue(first.refreshBytes > 0 ? m_p.memory.ReadPanelMemory(address, first.refreshBytes)
+                                                                     : m_p.queryPanel(address));
+            for (OptionBit id : read.boxes)
+                setBit(id, OptionBits::tickedFor(id, value));
         }
-        if (cancelled()) return;
-        {   // Group 3
-            const quint16 opt = advHexValue(m_p.memory.ReadPanelMemory(QStringLiteral("B614"), 1));
-            setBit(OptionBit::AlarmFault, opt & 0x01);
-            setBit(OptionBit::LockSp, opt & 0x02);
-        }
-        if (cancelled()) return;
-        setBit(OptionBit::StartSby, advHexValue(m_p.memory.ReadPanelMemory(QStringLiteral("B629"), 2)) & 0x0100);
-        if (cancelled()) return;
-        setBit(OptionBit::DryerLowTemp, advHexValue(m_p.queryPanel(QStringLiteral("2005"))) & 0x0400);
-        if (cancelled()) return;
-        setBit(OptionBit::Auto, !(advHexValue(m_p.queryPanel(QStringLiteral("B612"))) & 0x0080));
         if (cancelled()) return;
         {   // Group 7: the serial number.
             timer1.setEnabled(false);

@@ -21,8 +21,8 @@ const OptionBitBox &optionBitBox(OptionBit id)
 bool OptionBits::tickedFor(OptionBit id, quint16 value)
 {
     const OptionBitBox &b = optionBitBox(id);
-    const bool set = (value & b.mask) == b.mask;
-    return b.tickedSets ? set : (value & b.mask) == 0;
+    const bool set = (value & b.shownMask) != 0;
+    return b.tickedSets == set;
 }
 
 // The entry is recorded by the click, once the unit confirmed the change.

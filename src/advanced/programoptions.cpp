@@ -100,14 +100,15 @@ bool ProgramOptions::shownState(ProgramOption id, bool current)
 {
     switch (id) {
     case ProgramOption::Prompt:
-        return m_settings.get(QStringLiteral("prompt")) == QLatin1String("True");
+        return m_settings.getFlag(QStringLiteral("prompt")).value_or(false);
     case ProgramOption::ClosePrompt: {
         const QString v = m_settings.get(QStringLiteral("chkClosePrompt"));
         return v.isEmpty() || v.trimmed().toInt() != 0;
     }
     case ProgramOption::AutoName: {
+        // Never saved shows ticked.
         const QString v = m_settings.get(QStringLiteral("AutoName"));
-        return v.isEmpty() || v == QLatin1String("True");
+        return v.trimmed().isEmpty() || SettingsStore::parseFlag(v).value_or(false);
     }
     case ProgramOption::AutoDryPoll:
         return m_host.AutoDryPoll();
@@ -116,7 +117,7 @@ bool ProgramOptions::shownState(ProgramOption id, bool current)
     case ProgramOption::FindAllTaviks:
         return m_host.FindAllTaviks();
     case ProgramOption::OTComm:
-        return m_settings.get(QStringLiteral("OTComm")) == QLatin1String("True");
+        return m_settings.getFlag(QStringLiteral("OTComm")).value_or(false);
     case ProgramOption::FileEncryption:
         return m_host.FileEncryption() ? true : current;
     case ProgramOption::AutoReadOnly:

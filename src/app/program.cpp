@@ -1,4 +1,5 @@
 #include "program.h"
+#include "formnames.h"
 
 #include "acquisitionloop.h"
 #include "appinfo.h"
@@ -171,7 +172,7 @@ void Program::build()
     {
         auto prober = std::make_shared<SystemHostProber>();
         auto portLink = std::make_shared<ControllerPortLink>(*m_link, *m_memory);
-        m_forms.registerForm(QStringLiteral("frmPort"), [this, prober, portLink]() -> QWidget * {
+        m_forms.registerForm(form::Port, [this, prober, portLink]() -> QWidget * {
             PortWindowHooks hooks;
             hooks.findAllTaviks = [this] { return m_mainSettings.FindAllTaviks; };
             hooks.autoReadOnly = [this] { return m_ms.AutoReadOnly; };
@@ -210,11 +211,11 @@ void Program::prepareToolWindows()
     m_pollingKeeper = new PollingKeeper(m_st.link, m_sv, std::move(hooks), m_window.get());
     m_forms.setPrepare([this](const QString &name, QWidget *w) {
         // Where their own layout says so these open centred on the screen; the rest over the main window.
-        static const QStringList onScreen{QStringLiteral("frmConfTK"), QStringLiteral("frmBackdoor"),
-                                          QStringLiteral("frmPort"),   QStringLiteral("frmAbout"),
-                                          QStringLiteral("frmName"),   QStringLiteral("frmPrint"),
-                                          QStringLiteral("frmLogin")};
-        static const QStringList asBuilt{QStringLiteral("frmCommandLine")};
+        static const QStringList onScreen{form::ConfTK, form::Backdoor,
+                                          form::Port,   form::About,
+                                          form::Name,   form::Print,
+                                          form::Login};
+        static const QStringList asBuilt{form::CommandLine};
         Placement placement = Placement::OnOwner;
         if (onScreen.contains(name, Qt::CaseInsensitive))
             placement = Placement::OnScreen;
@@ -223,14 +224,14 @@ void Program::prepareToolWindows()
         // Before the main window is up (the login at start-up) a window has no owner to stay above.
         adoptToolWindow(w, m_window->isVisible() ? m_window.get() : nullptr, placement);
         // The port window is where the operator connects and disconnects on purpose.
-        if (name.compare(QLatin1String("frmPort"), Qt::CaseInsensitive) != 0)
+        if (name.compare(form::Port, Qt::CaseInsensitive) != 0)
             m_pollingKeeper->watch(w);
     });
 }
 
 void Program::registerCommandLineForms()
 {
-    m_forms.registerForm(QStringLiteral("frmCommandLine"), [this]() -> QWidget * {
+    m_forms.registerForm(form::CommandLine, [this]() -> QWidget * {
         CommandLineWindow::Hooks hooks;
         hooks.sessionName = [this] { return m_ms.SessionName; };
         hooks.unitSerial = [this] { return m_st.unit.UnitSN; };
@@ -259,7 +260,7 @@ void Program::registerCommandLineForms()
     };
     m_pollEditor = std::make_unique<PollListEditor>(m_st.poll, *m_polls, m_sv.settings, m_sv.dialogs, *m_audit,
                                                     *m_pollHooks);
-    m_forms.registerForm(QStringLiteral("frmAuxCmd"), [this]() -> QWidget * {
+    m_forms.registerForm(form::AuxCmd, [this]() -> QWidget * {
         return new CommandLineConfigWindow(*m_pollEditor, m_window.get());
     });
 }
@@ -510,8 +511,8 @@ void Program::applyWindowSettings(bool withPlacement)
 
     m_ms.CmdLineShown = s.CmdLineShown;
     if (s.CmdLineShown) {
-        m_forms.showForm(QStringLiteral("frmCommandLine"));
-        if (QWidget *cl = m_forms.form(QStringLiteral("frmCommandLine"))) {
+        m_forms.showForm(form::CommandLine);
+        if (QWidget *cl = m_forms.form(form::CommandLine)) {
             // Where the operator left it; a place never stored keeps the window's own.
             QPoint at = cl->pos();
             if (s.CmdLineLeft)
@@ -520,7 +521,7 @@ void Program::applyWindowSettings(bool withPlacement)
                 at.setY(twipsToPixels(*s.CmdLineTop));
             cl->move(at);
         }
-        m_window->setItemChecked(QStringLiteral("cmdCommandLine"), m_forms.IsFormLoaded(QStringLiteral("frmCommandLine")));
+        m_window->setItemChecked(QStringLiteral("cmdCommandLine"), m_forms.IsFormLoaded(form::CommandLine));
     }
     m_acq.SegNotes = s.SegNotes;
     m_acq.SpikeFilter = s.SpikeFilter;
@@ -549,7 +550,7 @@ void Program::collectWindowSettings()
         p.Height = g.height() * TwipsPerPixel;
     }
     s.CmdLineShown = m_ms.CmdLineShown;
-    if (const QWidget *cl = m_forms.form(QStringLiteral("frmCommandLine")); cl && cl->isVisible()) {
+    if (const QWidget *cl = m_forms.form(form::CommandLine); cl && cl->isVisible()) {
         s.CmdLineTop = cl->pos().y() * TwipsPerPixel;
         s.CmdLineLeft = cl->pos().x() * TwipsPerPixel;
     }

@@ -1,4 +1,5 @@
 #include "programbridges.h"
+#include "formnames.h"
 
 #include "acquisitionloop.h"
 #include "commandlinehub.h"
@@ -107,7 +108,7 @@ void LogWindowBridge::LoadPollList() { m_p.polls().LoadPollList(); }
 
 void LogWindowBridge::chooseFileColumns()
 {
-    const QString name = QStringLiteral("frmopen");
+    const QString name = form::OpenLog;
     if (!m_p.forms().showForm(name))
         return;
     // Returns once the operator closed the window (OK or its close box).
@@ -118,7 +119,7 @@ void LogWindowBridge::chooseFileColumns()
     m_p.forms().unloadForm(name);
 }
 
-void LogWindowBridge::showHmiConversion() { m_p.forms().showForm(QStringLiteral("frmOpenHMIFile")); }
+void LogWindowBridge::showHmiConversion() { m_p.forms().showForm(form::OpenHmiFile); }
 
 // ---- FileGraph -------------------------------------------------------------------------------
 
@@ -200,17 +201,17 @@ double VariableMenuBridge::savedTimeLine() const { return m_p.mainState().SavedT
 bool AcquisitionViewBridge::IsFormLoaded(const QString &name) const { return m_p.forms().IsFormLoaded(name); }
 int AcquisitionViewBridge::Cur_Seg() const
 {
-    const QWidget *w = m_p.forms().form(QStringLiteral("frmProgram"));
+    const QWidget *w = m_p.forms().form(form::Program);
     return w ? w->property("Cur_Seg").toInt() : 0;
 }
 bool AcquisitionViewBridge::BackDoorIsTalking() const
 {
-    const QWidget *w = m_p.forms().form(QStringLiteral("frmBackdoor"));
+    const QWidget *w = m_p.forms().form(form::Backdoor);
     return w && w->property("BackDoorIsTalking").toBool();
 }
 void AcquisitionViewBridge::Get_Mode()
 {
-    if (QWidget *w = m_p.forms().form(QStringLiteral("frmConfTK")))
+    if (QWidget *w = m_p.forms().form(form::ConfTK))
         QMetaObject::invokeMethod(w, "Get_Mode", Qt::DirectConnection);
 }
 bool AcquisitionViewBridge::imgONVisible() const { return m_p.window().isItemVisible(QStringLiteral("imgON")); }
@@ -242,8 +243,8 @@ void AcquisitionViewBridge::setAlarmTimer(bool on)
 void AcquisitionViewBridge::setLiveScrollBarVisible(bool visible) { m_p.window().setLiveScrollBarVisible(visible); }
 void AcquisitionViewBridge::LayoutMainWindow() { m_p.window().LayoutMainWindow(); }
 void AcquisitionViewBridge::UpdateAutoReadOnly() { m_p.window().UpdateAutoReadOnly(); }
-void AcquisitionViewBridge::showScheduleWindow() { m_p.forms().showForm(QStringLiteral("frmSchedule")); }
-void AcquisitionViewBridge::showAlarmWindow() { m_p.forms().showForm(QStringLiteral("frmAlarm")); }
+void AcquisitionViewBridge::showScheduleWindow() { m_p.forms().showForm(form::Schedule); }
+void AcquisitionViewBridge::showAlarmWindow() { m_p.forms().showForm(form::Alarm); }
 bool AcquisitionViewBridge::ZoomPending() const { return m_p.selection().ZoomPending; }
 bool AcquisitionViewBridge::FileDrawing() const
 {
@@ -331,6 +332,6 @@ void StartUpWindowBridge::showMainWindow()
 }
 
 void StartUpWindowBridge::setPlotEnabled(bool on) { m_p.plot().setEnabled(on); }
-void StartUpWindowBridge::unloadLoginWindow() { m_p.forms().unloadForm(QStringLiteral("frmLogin")); }
+void StartUpWindowBridge::unloadLoginWindow() { m_p.forms().unloadForm(form::Login); }
 
 } // namespace kv

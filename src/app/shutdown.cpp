@@ -1,4 +1,5 @@
 #include "shutdown.h"
+#include "formnames.h"
 #include "skiponfailure.h"
 
 #include "controllerlink.h"
@@ -28,13 +29,13 @@ Shutdown::Shutdown(const Parts &parts) : m_p(parts) {}
 const QStringList &Shutdown::UnloadOrder()
 {
     static const QStringList names{
-        QStringLiteral("frmAbout"),    QStringLiteral("frmAlarm"),     QStringLiteral("frmAuxCmd"),
-        QStringLiteral("frmAxes"),     QStringLiteral("frmBackdoor"),  QStringLiteral("frmColors"),
-        QStringLiteral("frmConfTK"),   QStringLiteral("frmgraph"),     QStringLiteral("frmName"),
-        QStringLiteral("frmopen"),     QStringLiteral("frmPort"),      QStringLiteral("frmProgram"),
-        QStringLiteral("frmSetpoints"), QStringLiteral("frmtune"),     QStringLiteral("frmBackdoor"),
-        QStringLiteral("frmAuxCmd"),   QStringLiteral("frmAutoGen"),   QStringLiteral("frmLegend"),
-        QStringLiteral("frmCommandLine"),
+        form::About,    form::Alarm,     form::AuxCmd,
+        form::Axes,     form::Backdoor,  form::Colors,
+        form::ConfTK,   form::GraphProperties,     form::Name,
+        form::OpenLog,     form::Port,      form::Program,
+        form::Setpoints, form::Tune,     form::Backdoor,
+        form::AuxCmd,   form::AutoGen,   form::Legend,
+        form::CommandLine,
     };
     return names;
 }
@@ -78,7 +79,7 @@ bool Shutdown::QueryUnload(int unloadMode)
             m_p.polls.SavePollList();
     });
 
-    skipOnFailure([&] { m_p.forms.unloadForm(QStringLiteral("frmBackdoor")); });
+    skipOnFailure([&] { m_p.forms.unloadForm(form::Backdoor); });
 
     skipOnFailure([&] {
         const QString error = m_p.saveSettings ? m_p.saveSettings() : QString();

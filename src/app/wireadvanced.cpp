@@ -1,5 +1,6 @@
 // The advanced settings window, wired to the program's state, link and main window.
 #include "program.h"
+#include "formnames.h"
 
 #include "acquisitionstate.h"
 #include "advancedsettingswindow.h"
@@ -87,7 +88,7 @@ void Program::registerAdvancedForms()
 {
     auto options = std::make_shared<ProgramOptionsBridge>(*this);
     auto raw = std::make_shared<RawLinkBridge>(*this);
-    m_forms.registerForm(QStringLiteral("frmBackdoor"), [this, options, raw]() -> QWidget * {
+    m_forms.registerForm(form::Backdoor, [this, options, raw]() -> QWidget * {
         AdvancedSettingsWindow::Hooks hooks;
         hooks.mainWindowOpen = [this] { return m_window->isVisible(); };
         hooks.takeUsersLoading = [this] {
@@ -96,8 +97,8 @@ void Program::registerAdvancedForms()
             return v;
         };
         hooks.startBackdoorKill = [this] { m_window->timers().startBackdoorKill(); };
-        hooks.showLoginWindow = [this] { m_forms.showForm(QStringLiteral("frmLogin")); };
-        hooks.showConfigurationWindow = [this] { m_forms.showForm(QStringLiteral("frmConfTK")); };
+        hooks.showLoginWindow = [this] { m_forms.showForm(form::Login); };
+        hooks.showConfigurationWindow = [this] { m_forms.showForm(form::ConfTK); };
         hooks.loadUserAccess = [this] { LoadUserAccess(m_sv.settings, m_st.user); };
         hooks.options = options.get();
         hooks.rawLink = raw.get();

@@ -1,6 +1,7 @@
 // The configuration window in the program: built on the link, the unit identification and the
 // audit trail, reaching the main window's alarm state, polling flag and schedule window.
 #include "program.h"
+#include "formnames.h"
 
 #include "audittrail.h"
 #include "commandroutine.h"
@@ -16,7 +17,7 @@ namespace kv {
 
 void Program::registerConfigurationForms()
 {
-    m_forms.registerForm(QStringLiteral("frmConfTK"), [this]() -> QWidget * {
+    m_forms.registerForm(form::ConfTK, [this]() -> QWidget * {
         conf::ConfigHooks hooks;
         hooks.alarmShown = [this] { return m_window->timers().tmrAlarm().isActive(); };
         hooks.getAlarmCondition = [this] { m_bridges->alarms.GetAlarmCondition(); };
@@ -24,10 +25,10 @@ void Program::registerConfigurationForms()
         hooks.isTalking = [this] { return m_acq.IsTalking; };
         hooks.sessionName = [this] { return m_ms.SessionName; };
         conf::ConfigWindowParts parts{*m_routine, *m_memory, *m_identifier, m_st, m_sv, *m_audit, std::move(hooks),
-                                      [this](QWidget *) { m_forms.showForm(QStringLiteral("frmSchedule")); },
+                                      [this](QWidget *) { m_forms.showForm(form::Schedule); },
                                       [this] { return m_window->frameGeometry(); },
                                       [this](bool on) {
-                                          QWidget *program = m_forms.form(QStringLiteral("frmProgram"));
+                                          QWidget *program = m_forms.form(form::Program);
                                           if (auto *t = program ? program->findChild<QTimer *>(QStringLiteral("LongTimer1")) : nullptr)
                                               on ? t->start() : t->stop();
                                       },

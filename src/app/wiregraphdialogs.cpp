@@ -1,5 +1,6 @@
 // The graph's dialogs, the file view's drawing and the graph print, plugged into the program.
 #include "dialogs.h"
+#include "formnames.h"
 #include "filegraph.h"
 #include "graphprint.h"
 #include "graphwindows.h"
@@ -21,7 +22,7 @@ namespace kv {
 
 void Program::registerGraphDialogsForms()
 {
-    m_forms.registerForm(QStringLiteral("frmgraph"), [this]() -> QWidget * {
+    m_forms.registerForm(form::GraphProperties, [this]() -> QWidget * {
         auto model = std::make_unique<GraphPropertiesModel>(m_st.scale, m_sv.clock, m_sv.dialogs, *m_audit);
         return new GraphPropertiesWindow(std::move(model), m_window->fahrenheitChecked(), m_ms, m_forms, m_window.get());
     });
@@ -30,15 +31,15 @@ void Program::registerGraphDialogsForms()
         w->setAttribute(Qt::WA_DeleteOnClose);
         return w;
     };
-    m_forms.registerForm(QStringLiteral("frmColors"), [this, unloadOnClose]() -> QWidget * {
+    m_forms.registerForm(form::Colors, [this, unloadOnClose]() -> QWidget * {
         return unloadOnClose(new GridColorsWindow(m_st.scale, m_sv.dialogs, m_window.get()));
     });
-    m_forms.registerForm(QStringLiteral("frmAxes"), [this, unloadOnClose]() -> QWidget * {
+    m_forms.registerForm(form::Axes, [this, unloadOnClose]() -> QWidget * {
         auto model = std::make_unique<AxesModel>(m_st.poll, m_st.scale, m_graph->fonts().iFontSize, m_sv.settings,
                                                  [this] { m_window->LayoutMainWindow(); });
         return unloadOnClose(new AxesWindow(std::move(model), m_window.get()));
     });
-    m_forms.registerForm(QStringLiteral("frmLegend"), [this, unloadOnClose]() -> QWidget * {
+    m_forms.registerForm(form::Legend, [this, unloadOnClose]() -> QWidget * {
         return unloadOnClose(new LegendWindow(legendRows(m_st.poll), m_window.get()));
     });
 

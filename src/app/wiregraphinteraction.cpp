@@ -1,4 +1,5 @@
 #include "graphinteractionwiring.h"
+#include "formnames.h"
 
 #include "graphnotes.h"
 #include "livegraph.h"
@@ -135,7 +136,7 @@ public:
     void ToggleCommandLineWindow() override { m_p.window().ToggleCommandLineWindow(); }
     bool commandLineVisible() const override
     {
-        const QWidget *w = m_p.forms().form(QStringLiteral("frmCommandLine"));
+        const QWidget *w = m_p.forms().form(form::CommandLine);
         return w && w->isVisible();
     }
     void moveMainWindowTopLeft() override
@@ -159,11 +160,11 @@ public:
     void ToggleReadOnlyMode() override { m_p.window().readOnly().ToggleReadOnlyMode(); }
     void setBusy(bool busy) override { m_p.window().setBusyCursor(busy); }
     void ShowAdvancedSettings() override { m_p.window().ShowAdvancedSettings(); }
-    void DeleteAllSettings() override { m_p.settingsIO().DeleteAllSettings(); }
+    QString DeleteAllSettings() override { return m_p.settingsIO().DeleteAllSettings(); }
     void endProgramNow() override { m_p.terminateNow(); }
     void ToggleQuickView() override { m_p.window().QuickView(); }
     void setDefaultCursor() override { m_p.plot().unsetCursor(); }
-    void showLoginWindow() override { m_p.forms().showForm(QStringLiteral("frmLogin")); }
+    void showLoginWindow() override { m_p.forms().showForm(form::Login); }
     void redrawTimeLabelChanged() override { m_p.plot().update(); }
 
 private:

@@ -1,6 +1,7 @@
 // The alarm condition, the log and alarm mail, the roll-over export and the automatic-log
 // window, plugged into the polling loop and the File menu.
 #include "program.h"
+#include "formnames.h"
 
 #include "acquisitionloop.h"
 #include "acquisitionview.h"
@@ -93,16 +94,16 @@ void Program::registerLogMailForms()
     };
     hooks.AlarmEmail = [this](const QString &text) { m_bridges->alarms.AlarmEmail(text); };
     hooks.EmailLogFile = [this](const QString &path) { m_bridges->exporter.EmailLogFile(path); };
-    hooks.showSourceViewer = [this] { m_forms.showForm(QStringLiteral("frmLogView")); };
+    hooks.showSourceViewer = [this] { m_forms.showForm(form::LogView); };
     hooks.documentsFolder = [] { return GetFilePath(CSIDL_PERSONAL); };
     w->autoGen = std::make_unique<AutoGenSetup>(m_st, m_files, m_unitLog, m_sv, *m_audit, std::move(hooks));
 
-    m_forms.registerForm(QStringLiteral("frmAutoGen"), [this, w]() -> QWidget * {
+    m_forms.registerForm(form::AutoGen, [this, w]() -> QWidget * {
         return new AutoGenWindow(*w->autoGen, m_window.get());
     });
     if (QAction *a = m_window->action(QStringLiteral("cmdAutoGen")))
         QObject::connect(a, &QAction::triggered, m_window.get(),
-                         [this] { m_forms.showForm(QStringLiteral("frmAutoGen")); });
+                         [this] { m_forms.showForm(form::AutoGen); });
 }
 
 } // namespace kv

@@ -1,6 +1,7 @@
 // The log-file tools put into the program: the column choice of an opened file (frmopen), the
 // HMI conversion (frmOpenHMIFile) and "&Backup Screen Data".
 #include "audittrail.h"
+#include "formnames.h"
 #include "filecolumns.h"
 #include "filecolumnswindow.h"
 #include "graphinteractionwiring.h"
@@ -40,7 +41,7 @@ std::unique_ptr<QPrinter> Program::printerFor(const QString &entry)
 void Program::registerLogToolForms()
 {
     const auto setPolling = [this](bool on) { m_sv.timer1.setEnabled(on); };
-    m_forms.registerForm(QStringLiteral("frmopen"), [this, setPolling]() -> QWidget * {
+    m_forms.registerForm(form::OpenLog, [this, setPolling]() -> QWidget * {
         auto choice = std::make_shared<FileColumnChoice>(
             m_st.poll, m_files, *m_polls, *m_window,
             FileColumnChoice::Hooks{setPolling, [this](const QString &c) { m_window->setItemCaption(QStringLiteral("cmdall"), c); }});
@@ -49,7 +50,7 @@ void Program::registerLogToolForms()
         QObject::connect(w, &QObject::destroyed, [choice] {});
         return w;
     });
-    m_forms.registerForm(QStringLiteral("frmOpenHMIFile"), [this, setPolling]() -> QWidget * {
+    m_forms.registerForm(form::OpenHmiFile, [this, setPolling]() -> QWidget * {
         HmiConversionWindow::Parts parts{m_files,  m_sv.settings,  m_sv.dialogs, m_st.poll.PVCount, setPolling,
                                          [this](const QString &path) {
                                              m_logs->OpenFile(path);
@@ -65,7 +66,7 @@ void Program::registerLogToolForms()
     printHooks.currentUser = [this] { return m_st.user.CurrentUser; };
     printHooks.makePrinter = [this](const QString &entry) { return printerFor(entry); };
     auto sourcePrint = std::make_shared<SourceDataPrint>(m_ms, m_sv, m_forms, *m_audit, std::move(printHooks));
-    m_forms.registerForm(QStringLiteral("frmLogView"), [this, sourcePrint]() -> QWidget * {
+    m_forms.registerForm(form::LogView, [this, sourcePrint]() -> QWidget * {
         auto viewer = std::make_shared<SourceViewer>(
             SourceViewer::Parts{m_st, m_files, m_sv, *m_logs, *m_audit},
             SourceViewer::Hooks{[this](bool busy) { m_window->setBusyCursor(busy); }, [this] { return m_ms.SessionName; }});
@@ -79,7 +80,7 @@ void Program::registerLogToolForms()
                            v.filter(SourceViewer::Filter::Replace)};
             sourcePrint->PrintSourceData(src);
         };
-        hooks.showFilterPoints = [this] { m_forms.showForm(QStringLiteral("frmFilterPoints")); };
+        hooks.showFilterPoints = [this] { m_forms.showForm(form::FilterPoints); };
         auto *w = new SourceViewerWindow(*viewer, std::move(hooks), m_window.get());
         QObject::connect(w, &QObject::destroyed, [viewer] {});
         if (!w->loaded()) {
@@ -89,9 +90,9 @@ void Program::registerLogToolForms()
         }
         return w;
     });
-    m_forms.registerForm(QStringLiteral("frmFilterPoints"), [this]() -> QWidget * {
+    m_forms.registerForm(form::FilterPoints, [this]() -> QWidget * {
         return new FilterPointsDialog(m_sv.settings, m_sv.dialogs, [this](bool on) {
-            if (auto *v = qobject_cast<SourceViewerWindow *>(m_forms.form(QStringLiteral("frmLogView"))))
+            if (auto *v = qobject_cast<SourceViewerWindow *>(m_forms.form(form::LogView)))
                 v->setFilterPointsTicked(on);
         }, m_window.get());
     });

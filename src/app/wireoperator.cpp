@@ -1,6 +1,7 @@
 // The operator windows in the program: Current Data, Tune, Alarms and Schedule, built on the
 // program's state, link and audit trail.
 #include "program.h"
+#include "formnames.h"
 
 #include "alarmwindow.h"
 #include "audittrail.h"
@@ -64,9 +65,9 @@ void Program::registerOperatorForms()
         p.isFormLoaded = [this](const QString &name) { return m_forms.IsFormLoaded(name); };
         return p;
     };
-    m_forms.registerForm(QStringLiteral("frmSetpoints"),
+    m_forms.registerForm(form::Setpoints,
                          [this, parts]() -> QWidget * { return new CurrentDataWindow(parts(), m_window.get()); });
-    m_forms.registerForm(QStringLiteral("frmtune"), [this, parts]() -> QWidget * {
+    m_forms.registerForm(form::Tune, [this, parts]() -> QWidget * {
         TunePickHooks hooks;
         hooks.hidePickMarks = [this] {
             if (GraphInteractionWiring *g = graphInteraction())
@@ -89,10 +90,10 @@ void Program::registerOperatorForms()
         client->attach(w);
         return w;
     });
-    m_forms.registerForm(QStringLiteral("frmAlarm"), [this, parts]() -> QWidget * {
+    m_forms.registerForm(form::Alarm, [this, parts]() -> QWidget * {
         return new AlarmWindow(parts(), [this] { return m_bridges->alarms.GetAlarmCondition(); }, m_window.get());
     });
-    m_forms.registerForm(QStringLiteral("frmSchedule"),
+    m_forms.registerForm(form::Schedule,
                          [this]() -> QWidget * { return new ScheduleWindow(m_st.schedule, m_window.get()); });
 }
 

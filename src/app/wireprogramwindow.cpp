@@ -1,6 +1,7 @@
 // The program window wired into the program: the link, the audit trail, the main window's
 // flags and timers, the live graph's notes and the printer choice.
 #include "acquisitionview.h"
+#include "formnames.h"
 #include "audittrail.h"
 #include "commandroutine.h"
 #include "deferredtimers.h"
@@ -21,7 +22,7 @@ namespace kv {
 
 void Program::registerProgramWindowForms()
 {
-    m_forms.registerForm(QStringLiteral("frmProgram"), [this]() -> QWidget * {
+    m_forms.registerForm(form::Program, [this]() -> QWidget * {
         ProgramHooks h;
         h.ReadControlMode = [this] { m_identifier->ReadControlMode(); };
         h.IsTalking = [this] { return m_acq.IsTalking; };

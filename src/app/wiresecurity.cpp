@@ -1,5 +1,6 @@
 // The login window and the user pages wired into the program.
 #include "advancedsettingswindow.h"
+#include "formnames.h"
 #include "auditlogwindow.h"
 #include "auditprint.h"
 #include "backdoorsession.h"
@@ -85,7 +86,7 @@ void Program::registerSecurityForms()
             m_window->QuickView();
     };
     hooks.openExpiredPassword = [this] {
-        QWidget *w = m_forms.showForm(QStringLiteral("frmBackdoor"));
+        QWidget *w = m_forms.showForm(form::Backdoor);
         auto *pages = w ? w->findChild<BackdoorUserPages *>(QStringLiteral("userPages")) : nullptr;
         if (!pages || !pages->security)
             return;
@@ -126,7 +127,7 @@ void Program::registerSecurityForms()
         app->installEventFilter(sw->session.get());
     sw->session->start();
 
-    m_forms.registerForm(QStringLiteral("frmLogin"), [sw]() -> QWidget * {
+    m_forms.registerForm(form::Login, [sw]() -> QWidget * {
         auto *w = new LoginWindow(*sw->login);
         sw->window = w;
         // The window's own start-up runs once it is on screen, as loading it does.
@@ -149,7 +150,7 @@ void Program::registerSecurityForms()
     };
 
     sw->auditFiles = std::make_unique<AuditTrailActions>(m_st.user, m_sv, *m_audit);
-    m_forms.registerForm(QStringLiteral("frmATLog"), [this, sw]() -> QWidget * {
+    m_forms.registerForm(form::AuditLog, [this, sw]() -> QWidget * {
         AuditLogWindow::Hooks h;
         h.pumpOnce = [this] { m_sv.pump.pumpOnce(); };
         h.printAuditTrail = [this, sw] {
@@ -178,7 +179,7 @@ bool Program::startAtLogin()
         UserAccounts accounts(m_st.user.DataPath, UserDatabase::Mode::ExistingOnly);
         accounts.ensureFirstAdministrator(m_sv.settings, m_sv.clock.now(), m_sv.passwordIterations);
     }
-    m_forms.showForm(QStringLiteral("frmLogin"));
+    m_forms.showForm(form::Login);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "settingsstore.h"
 #include "unitidentifier.h"
 #include "unitruncontrol.h"
+#include "unitwrite.h"
 
 namespace kv::conf {
 namespace {
@@ -178,8 +179,8 @@ void ConfigController::StartUnit()
     send(cmd::QueryRunState());
     bool confirmed = m_state.link.Reply == QLatin1String("ON");
     if (!confirmed) {
-        send(cmd::ToggleRunState()); // its answer is the new state
-        confirmed = m_state.link.Reply == QLatin1String("ON");
+        const bool answered = send(cmd::ToggleRunState()); // its answer is the new state
+        confirmed = answered && m_state.link.Reply == QLatin1String("ON");
     }
     m_audit.AuditLog(confirmed ? UnitStartedEntry : UnitStartUnconfirmedEntry);
     Get_Mode();
@@ -194,8 +195,8 @@ void ConfigController::StopUnit()
     send(cmd::QueryRunState());
     bool confirmed = m_state.link.Reply == QLatin1String("OFF");
     if (!confirmed) {
-        send(cmd::ToggleRunState());
-        confirmed = m_state.link.Reply == QLatin1String("OFF");
+        const bool answered = send(cmd::ToggleRunState());
+        confirmed = answered && m_state.link.Reply == QLatin1String("OFF");
     }
     m_audit.AuditLog(confirmed ? UnitStoppedEntry : UnitStopUnconfirmedEntry);
     Get_Mode();
@@ -222,14 +223,19 @@ void ConfigController::PressModeButton(ModeButton b)
     m_sv.timer1.setEnabled(false);
     WaitOneSecond();
     m_state.link.LongOperation = true;
-    send(commandOf(b));
+    UnitWrite unit(m_channel, m_audit, m_sv.dialogs, m_state.link, ProgramTitle);
+    WriteOutcome out = unit.send(commandOf(b));
     if (b == ModeButton::PG)
         m_sv.pump.ShortPause();
     m_state.link.LongOperation = false;
     Get_Mode();
     m_sv.timer1.setEnabled(true);
     const QString now = setPointMode ? m_state.unit.ProgramMode : m_state.unit.ControlMode;
-    m_audit.AuditLog(old + QStringLiteral("-->") + now);
+    // The mode the unit reports afterwards is what is recorded; a command it did not take, or a
+    // mode it did not report, records nothing.
+    if (out == WriteOutcome::Confirmed && now.isEmpty())
+        out = WriteOutcome::NotConfirmed;
+    unit.finish(out, old + QStringLiteral("-->") + now);
 }
 
 void ConfigController::BusyTimerTick()

@@ -77,12 +77,19 @@ void ConfigPages::SaveModbusCommand()
     m_hooks.busyCursor(true);
     const int n = m.ModCmdNum;
     const QString fn = m.function == QLatin1String("Read") ? QStringLiteral("03") : QStringLiteral("10");
-    m_memory.WriteBoardMemory(modbusHex4(commandWord(n, 0)), ZeroPad(m.device.toUpper(), 2) + fn);
-    m_memory.WriteBoardMemory(modbusHex4(commandWord(n, 1)), ZeroPad(m.slaveRegister.toUpper(), 4));
-    m_memory.WriteBoardMemory(modbusHex4(commandWord(n, 2)), ZeroPad(m.boardRegister.toUpper(), 4));
-    m_memory.WriteBoardMemory(modbusHex4(commandWord(n, 3)),
-                              modbusHex4((m.orxImport ? 0x0080 : 0) | (m.tempOffset ? 0x0001 : 0)));
+    // The four words in order, each only after the one before was confirmed; a command the
+    // board did not take whole is shown again as the board holds it.
+    const bool saved =
+        wordWritten(false, modbusHex4(commandWord(n, 0)), ZeroPad(m.device.toUpper(), 2) + fn) &&
+        wordWritten(false, modbusHex4(commandWord(n, 1)), ZeroPad(m.slaveRegister.toUpper(), 4)) &&
+        wordWritten(false, modbusHex4(commandWord(n, 2)), ZeroPad(m.boardRegister.toUpper(), 4)) &&
+        wordWritten(false, modbusHex4(commandWord(n, 3)),
+                    modbusHex4((m.orxImport ? 0x0080 : 0) | (m.tempOffset ? 0x0001 : 0)));
     m_hooks.busyCursor(false);
+    if (!saved) {
+        ShowModbusCommand();
+        valuesChanged();
+    }
 }
 
 void ConfigPages::stepModbusCommand(int delta)
@@ -173,17 +180,18 @@ void ConfigPages::writeRotronic(const QString &word)
     if (IsLoading)
         return;
     for (int reg = 0x1100; reg <= 0x1107; ++reg)
-        m_memory.WriteBoardMemory(modbusHex4(reg), word);
+        if (!wordWritten(false, modbusHex4(reg), word))
+            return; // the rest is not sent into a link that stopped taking it
 }
 
 void ConfigPages::setModPort(int index)
 {
+    const int before = values.modPort;
     values.modPort = index;
     if (IsLoading)
         return;
-    const QString w = m_memory.ReadBoardMemory(0x1003);
-    if (mem::decodeHexWord(w))
-        m_memory.WriteBoardMemory(QStringLiteral("1003"), (index == 0 ? QStringLiteral("07") : QStringLiteral("02")) + w.mid(2, 2));
+    if (!boardReplaceHighByte(0x1003, index == 0 ? QStringLiteral("07") : QStringLiteral("02")))
+        values.modPort = before;
 }
 
 void ConfigPages::qvxSourceChosen(int combo, int row)

@@ -76,8 +76,40 @@ ConfigPages::ConfigPages(CommandChannel &channel, ControllerMemory &memory, Unit
 QString ConfigPages::query(const QString &c)
 {
     QString s = c;
-    m_channel.SendCommand(s);
+    if (!m_channel.SendCommand(s))
+        return QString();
     return m_state.link.Reply;
+}
+
+bool ConfigPages::wordWritten(bool panel, const QString &addr, const QString &value)
+{
+    const QString back = panel ? m_memory.WritePanelMemory(addr, value) : m_memory.WriteBoardMemory(addr, value);
+    if (!back.isEmpty() && back.trimmed().compare(value, Qt::CaseInsensitive) == 0)
+        return true;
+    notTaken();
+    return false;
+}
+
+bool ConfigPages::commandTaken(const QString &command, const QString &expected)
+{
+    QString s = command;
+    const bool answered = m_channel.SendCommand(s);
+    if (answered && (expected.isNull() || m_state.link.Reply.trimmed().compare(expected, Qt::CaseInsensitive) == 0))
+        return true;
+    notTaken();
+    return false;
+}
+
+void ConfigPages::notTaken()
+{
+    // A refusal by a busy link never reached the unit: the operator may simply try again.
+    message(m_state.link.CommandBusy && !m_state.link.ReadOnlyMode ? LinkBusyNotice : WriteNotConfirmedNotice);
+}
+
+bool ConfigPages::readFailed()
+{
+    message(m_state.link.CommandBusy ? LinkBusyNotice : ReadIncompleteNotice);
+    return false;
 }
 
 void ConfigPages::pause(bool off) { m_sv.timer1.setEnabled(!off); }
@@ -252,20 +284,22 @@ bool ConfigPages::panelBitWrite(const QString &addr, quint16 mask, bool on, bool
 
 bool ConfigPages::boardChangeBit(int reg, quint16 mask, bool on)
 {
+    if (!m_memory.BoardPresent())
+        return false; // no board: nothing to change
     const auto w = wordOf(m_memory.ReadBoardMemory(reg));
     if (!w)
-        return false; // no board, or no answer: nothing to change
-    m_memory.WriteBoardMemory(pageAddr(reg), pageHex4(on ? (*w | mask) : (*w & ~mask)));
-    return true;
+        return readFailed();
+    return wordWritten(false, pageAddr(reg), pageHex4(on ? (*w | mask) : (*w & ~mask)));
 }
 
 bool ConfigPages::boardReplaceHighByte(int reg, const QString &high)
 {
+    if (!m_memory.BoardPresent())
+        return false;
     const QString w = m_memory.ReadBoardMemory(reg);
     if (!wordOf(w))
-        return false;
-    m_memory.WriteBoardMemory(pageAddr(reg), high + w.mid(2, 2));
-    return true;
+        return readFailed();
+    return wordWritten(false, pageAddr(reg), high + w.mid(2, 2));
 }
 
 bool ConfigPages::board1035(quint16 mask, bool on)
@@ -297,9 +331,9 @@ QString ConfigPages::sendAnswered(const QString &c, int tries, double pauseSecon
 {
     // The 0.1 s rule waits after every send, the 0.25 s rule only between sends.
     for (int i = 0; i < tries; ++i) {
-        query(c);
-        if (!m_state.link.Reply.isEmpty())
-            return m_state.link.Reply;
+        const QString reply = query(c);
+        if (!reply.isEmpty())
+            return reply;
         if (pauseSeconds < 0.25 || i + 1 < tries)
             m_sv.pump.Wait(pauseSeconds);
     }
@@ -352,18 +386,23 @@ void ConfigPages::setAutoSensorSelect(bool on)
             }
             m_hooks.pressSteadyState();
         }
-        const QString w = m_memory.ReadBoardMemory(0x10EC);
         setSensorRTD(false);
-        if (wordOf(w))
-            m_memory.WriteBoardMemory(QStringLiteral("10EC"), QStringLiteral("01") + w.mid(2, 2));
+        // The board's 10EC holds the setting: the box shows it on only once the board took it.
+        if (m_memory.BoardPresent() && !boardReplaceHighByte(0x10EC, QStringLiteral("01")))
+            values.autoSensorSelect = false;
     } else {
         values.sensorOptionsEnabled = true;
         values.programmableEnableEnabled = true;
         m_hooks.setProgrammableEnabled(true);
+        // Step by step: the first step the unit did not take ends it (the operator has been told).
         setModeEnable(5, true);
-        boardReplaceHighByte(0x10EC, QStringLiteral("00"));
-        boardChangeBit(0x1108, 0x0800, false);
-        setSensorRTD(false);
+        const bool done = values.modeEnable[5] &&
+                          (!m_memory.BoardPresent() || (boardReplaceHighByte(0x10EC, QStringLiteral("00")) &&
+                                                        boardChangeBit(0x1108, 0x0800, false)));
+        if (done)
+            setSensorRTD(false);
+        else
+            values.autoSensorSelect = true;
     }
 }
 
@@ -389,57 +428,74 @@ void ConfigPages::setMaster(bool on)
          Msg::OkCancel, QString(), 0, {}});
     if (a == Msg::Cancel)
         return; // the box keeps its state before the click
-    values.master = on;
-    const QString w = m_memory.ReadBoardMemory(0x1011);
+    // Panel byte 203F and the board's high byte of 1011 hold the one setting: the board word is
+    // read before anything is written, and the box follows only what both took.
+    const bool board = m_memory.BoardPresent();
+    const QString w = board ? m_memory.ReadBoardMemory(0x1011) : QString();
+    if (board && !wordOf(w)) {
+        readFailed();
+        valuesChanged();
+        return;
+    }
     if (on) {
         values.slaveControlsEnabled = true;
         if (values.slave)
             setSlave(false);
-        m_memory.WritePanelMemory(QStringLiteral("203F"), QStringLiteral("FF"));
-    } else {
-        m_memory.WritePanelMemory(QStringLiteral("203F"), QStringLiteral("00"));
     }
-    if (wordOf(w))
-        m_memory.WriteBoardMemory(QStringLiteral("1011"), (on ? QStringLiteral("FF") : QStringLiteral("00")) + w.mid(2, 2));
+    const QString high = on ? QStringLiteral("FF") : QStringLiteral("00");
+    if (wordWritten(true, QStringLiteral("203F"), high) &&
+        (!board || wordWritten(false, QStringLiteral("1011"), high + w.mid(2, 2))))
+        values.master = on;
+    valuesChanged();
 }
 
 void ConfigPages::setSlave(bool on)
 {
-    values.slave = on;
-    if (IsLoading)
+    if (IsLoading) {
+        values.slave = on;
         return;
-    const QString w = m_memory.ReadBoardMemory(0x1010);
+    }
+    const bool before = values.slave;
+    values.slave = on;
     values.slaveControlsEnabled = !on;
     if (on && values.master)
         setMaster(false);
-    if (wordOf(w))
-        m_memory.WriteBoardMemory(QStringLiteral("1010"), (on ? QStringLiteral("FF") : QStringLiteral("00")) + w.mid(2, 2));
+    if (!boardReplaceHighByte(0x1010, on ? QStringLiteral("FF") : QStringLiteral("00"))) {
+        values.slave = before;
+        values.slaveControlsEnabled = !before;
+    }
 }
 
 void ConfigPages::setSlaveSetPoint(int index)
 {
+    const auto before = values.slaveSetPoint;
     values.slaveSetPoint = index;
-    if (!IsLoading)
-        boardReplaceHighByte(0x1058, QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')));
+    if (!IsLoading && !boardReplaceHighByte(0x1058, QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0'))))
+        values.slaveSetPoint = before;
 }
 
 void ConfigPages::setExemptScaling(bool on)
 {
     values.exemptScaling = on;
-    if (!IsLoading)
-        boardReplaceHighByte(0x105C, on ? QStringLiteral("01") : QStringLiteral("00"));
+    if (!IsLoading && !boardReplaceHighByte(0x105C, on ? QStringLiteral("01") : QStringLiteral("00")))
+        values.exemptScaling = !on;
 }
 
 void ConfigPages::setDacSource(int k, int index)
 {
     if (k < 0 || k > 3 || index < 0 || index > 24)
         return;
+    const int before = values.dacSource[k];
     values.dacSource[k] = index;
     values.dacForceRed[k] = index == 0;
     if (IsLoading)
         return;
-    query(QStringLiteral("=MM ") + pageAddr(0x2013 + 2 * k) + QLatin1Char(' ') +
-          QStringLiteral("%1").arg(index, 2, 16, QLatin1Char('0')).toUpper() + QLatin1Char('\r'));
+    const QString byte = QStringLiteral("%1").arg(index, 2, 16, QLatin1Char('0')).toUpper();
+    if (!commandTaken(QStringLiteral("=MM ") + pageAddr(0x2013 + 2 * k) + QLatin1Char(' ') + byte + QLatin1Char('\r'),
+                      byte)) {
+        values.dacSource[k] = before;
+        values.dacForceRed[k] = before == 0;
+    }
 }
 
 void ConfigPages::setInvert(int k, bool on)
@@ -448,10 +504,9 @@ void ConfigPages::setInvert(int k, bool on)
     if (IsLoading)
         return;
     const auto w = wordOf(m_memory.ReadPanelMemory(QStringLiteral("201B"), 2));
-    if (!w)
-        return;
     const quint16 mask = quint16(0x1000 << k);
-    m_memory.WritePanelMemory(QStringLiteral("201B"), pageHex4(on ? (*w | mask) : (*w & ~mask)));
+    if (!w ? readFailed() : !wordWritten(true, QStringLiteral("201B"), pageHex4(on ? (*w | mask) : (*w & ~mask))))
+        values.invert[k] = !on;
 }
 
 void ConfigPages::setRange05V(bool on)
@@ -477,7 +532,10 @@ void ConfigPages::setFreezeAuxRTD(bool aux)
     values.freezeAuxRTD = aux;
     if (IsLoading)
         return;
-    boardChangeBit(0x102B, 0x0100, aux);
+    if (!boardChangeBit(0x102B, 0x0100, aux)) {
+        values.freezeAuxRTD = !aux;
+        return;
+    }
     if (!aux && values.dewPointFP)
         setDewPointFP(false);
     values.dewPointFPEnabled = aux;
@@ -486,43 +544,50 @@ void ConfigPages::setFreezeAuxRTD(bool aux)
 void ConfigPages::setDewPointFP(bool on)
 {
     values.dewPointFP = on;
-    if (!IsLoading)
-        boardChangeBit(0x104A, 0x0100, on);
+    if (!IsLoading && !boardChangeBit(0x104A, 0x0100, on))
+        values.dewPointFP = !on;
 }
 
 void ConfigPages::setDpEnable(bool on)
 {
     values.dpEnable = on;
-    if (!IsLoading)
-        boardReplaceHighByte(0x1086, on ? QStringLiteral("FF") : QStringLiteral("00"));
+    if (!IsLoading && !boardReplaceHighByte(0x1086, on ? QStringLiteral("FF") : QStringLiteral("00")))
+        values.dpEnable = !on;
 }
 
 void ConfigPages::setDamperSource(int index)
 {
+    const auto before = values.damperSource;
     values.damperSource = index;
-    if (!IsLoading)
-        boardReplaceHighByte(0x105B, QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')));
+    if (!IsLoading && !boardReplaceHighByte(0x105B, QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0'))))
+        values.damperSource = before;
 }
 
 void ConfigPages::setDryerSource(int index)
 {
+    const auto before = values.dryerSource;
     values.dryerSource = index;
-    if (!IsLoading)
-        boardReplaceHighByte(0x105F, QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')));
+    if (!IsLoading && !boardReplaceHighByte(0x105F, QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0'))))
+        values.dryerSource = before;
 }
 
 void ConfigPages::setAuxSpSource(int index)
 {
+    const auto before = values.auxSpSource;
     values.auxSpSource = index;
     if (IsLoading)
         return;
+    bool done = false;
     if (VersionToNumber(m_state.unit.PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
-        m_memory.WritePanelMemory(QStringLiteral("2080"), index == 0 ? QStringLiteral("2078") : QStringLiteral("2076"));
-        return;
+        done = wordWritten(true, QStringLiteral("2080"), index == 0 ? QStringLiteral("2078") : QStringLiteral("2076"));
+    } else {
+        const QString w = m_memory.ReadPanelMemory(QStringLiteral("207B"), 2);
+        done = !wordOf(w) ? readFailed()
+                          : wordWritten(true, QStringLiteral("207B"),
+                                        QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')) + w.mid(2, 2));
     }
-    const QString w = m_memory.ReadPanelMemory(QStringLiteral("207B"), 2);
-    if (wordOf(w))
-        m_memory.WritePanelMemory(QStringLiteral("207B"), QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')) + w.mid(2, 2));
+    if (!done)
+        values.auxSpSource = before;
 }
 
 void ConfigPages::setModeEnable(int k, bool on)
@@ -537,21 +602,24 @@ void ConfigPages::setMakeAuxTemp(int k, bool on)
     if (m_auxBusy)
         return;
     m_auxBusy = true;
+    const auto before = values.asAux;
     values.asAux[k] = on;
     if (on)
         for (int i = 0; i < 4; ++i)
             if (i != k)
                 values.asAux[i] = false;
-    if (!IsLoading)
-        m_memory.WriteBoardMemory(QStringLiteral("1115"), on ? pageHex4(0x1109 + k) : QStringLiteral("0000"));
+    if (!IsLoading && m_memory.BoardPresent() &&
+        !wordWritten(false, QStringLiteral("1115"), on ? pageHex4(0x1109 + k) : QStringLiteral("0000")))
+        values.asAux = before;
     m_auxBusy = false;
 }
 
 void ConfigPages::setAuxUnits(int index)
 {
+    const int before = values.auxUnits;
     values.auxUnits = index;
-    if (!IsLoading)
-        m_memory.WritePanelMemory(QStringLiteral("2081"), QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')));
+    if (!IsLoading && !wordWritten(true, QStringLiteral("2081"), QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0'))))
+        values.auxUnits = before;
 }
 
 void ConfigPages::setFwspAlm(bool on)
@@ -666,9 +734,14 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
     }
     m_hooks.busyCursor(true);
     pause(true);
-    (advanced ? values.advancedCode : values.accessCode) = code;
-    query(QStringLiteral("=MM ") + (advanced ? QStringLiteral("2068") : QStringLiteral("2066")) + QLatin1Char(' ') +
-          TextToHex(code) + QLatin1Char('\r'));
+    QString &shown = advanced ? values.advancedCode : values.accessCode;
+    const QString before = shown;
+    shown = code;
+    const QString hex = TextToHex(code);
+    if (!commandTaken(QStringLiteral("=MM ") + (advanced ? QStringLiteral("2068") : QStringLiteral("2066")) +
+                          QLatin1Char(' ') + hex + QLatin1Char('\r'),
+                      hex))
+        shown = before;
     pause(false);
     m_hooks.busyCursor(false);
 }
@@ -698,8 +771,8 @@ void ConfigPages::applyOutputScale(int k, int slider)
     if (IsLoading)
         return;
     pause(true);
-    const QString reply =
-        sendAnswered(cmd::WriteBoardWord(ScaleRegs[k], pageHex4(int(std::lround(slider / 100.0 * 65535)))), 5, 0.25);
+    const QString value = pageHex4(int(std::lround(slider / 100.0 * 65535)));
+    const QString reply = sendAnswered(cmd::WriteBoardWord(ScaleRegs[k], value), 5, 0.25);
     values.scaleRed[k] = wordOf(reply).has_value();
     if (values.scaleRed[k])
         values.scaleLabel[k] = percentText(HexToPercent(reply).toDouble());
@@ -713,8 +786,9 @@ void ConfigPages::ApplyAnalogForce(int k, int slider)
         return;
     pause(true);
     values.dacForceRed[k] = values.dacSource[k] == 0;
-    m_memory.WritePanelMemory(pageAddr(0x2014 + 2 * k), pageHex4(int(std::lround(slider / 100.0 * 1000))));
-    values.dacForceLabel[k] = percentText(slider);
+    // The label shows a level only once the panel holds it.
+    if (wordWritten(true, pageAddr(0x2014 + 2 * k), pageHex4(int(std::lround(slider / 100.0 * 1000)))))
+        values.dacForceLabel[k] = percentText(slider);
     pause(false);
 }
 
@@ -724,7 +798,7 @@ void ConfigPages::resetPanel()
         {QStringLiteral("This will reset the Tavik controller, which may disturb control.  Continue?"), Msg::YesNo,
          QStringLiteral("Tvik Reset"), 0, {}});
     if (a != Msg::No)
-        query(cmd::PanelReset());
+        commandTaken(cmd::PanelReset());
 }
 
 void ConfigPages::resetBoard()
@@ -733,7 +807,7 @@ void ConfigPages::resetBoard()
         {QStringLiteral("This will reset the ORX controller, which may disturb control.  Continue?"), Msg::YesNo,
          QStringLiteral("ORX Reset"), 0, {}});
     if (a != Msg::No)
-        query(cmd::BoardReset());
+        commandTaken(cmd::BoardReset());
 }
 
 void ConfigPages::boardCopReset()

@@ -187,6 +187,13 @@ private:
     // the text is no valid limit or the write failed.
     QString writeFixed(const QString &text, const std::function<QString(const QString &)> &write);
     QString query(const QString &cmd);
+    // The pages' writes: a word the unit now holds, or a command answered (and, with `expected`,
+    // answered with that value); otherwise the operator is told once and false comes back.
+    bool wordWritten(bool panel, const QString &addr, const QString &value);
+    bool commandTaken(const QString &command, const QString &expected = QString());
+    void notTaken();
+    // A read a change depends on came back incomplete: said once, nothing written; false.
+    bool readFailed();
     bool panelBitWrite(const QString &addr, quint16 mask, bool on, bool wholeWord);
     bool boardChangeBit(int reg, quint16 mask, bool on);
     bool boardReplaceHighByte(int reg, const QString &high);

@@ -1,4 +1,5 @@
 #include "configwindow.h"
+#include "formnames.h"
 
 #include "toolwindow.h"
 
@@ -71,7 +72,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
                          Qt::WindowCloseButtonHint),
       m_parts(std::move(parts))
 {
-    setObjectName(QStringLiteral("frmConfTK"));
+    setObjectName(form::ConfTK);
     setWindowTitle(WindowCaption);
 
     ConfigHooks hooks = m_parts.hooks;

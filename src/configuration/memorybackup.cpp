@@ -12,6 +12,7 @@
 #include "programstate.h"
 #include "sampletimer.h"
 #include "services.h"
+#include "unitwrite.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -337,10 +338,14 @@ bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &tar
         } else if (!b.value.isEmpty()) {
             ++values;
             shown = panel ? m_memory.WritePanelMemory(b.address, b.value) : m_memory.WriteBoardMemory(b.address, b.value);
-            if (shown.compare(b.value, Qt::CaseInsensitive) == 0)
-                ++written;
-            else
-                errors = true;
+            if (shown.compare(b.value, Qt::CaseInsensitive) != 0) {
+                // The unit stops taking writes: the rest is not sent into a link that lost it.
+                target << b.address + RowSeparator + shown;
+                m_sv.dialogs.messageBox({RestoreReport(true, written, values) + RestoreRefusedText.arg(b.address),
+                                         Msg::Exclamation, QString(), 0, {}});
+                return false;
+            }
+            ++written;
         }
         target << b.address + RowSeparator + shown;
         progress(rows.size() > 1 ? double(i) / (rows.size() - 1) : 1.0);
@@ -401,10 +406,10 @@ void MemoryBackup::ReadCalibrationPoints()
         // A register that never answers in full is asked five times, then shown as it answered last.
         for (int sends = 0; sends < 5; ++sends) {
             QString c = cmd::QueryBoardWord(reg);
-            m_channel.SendCommand(c);
+            const bool answered = m_channel.SendCommand(c);
             m_sv.pump.Wait(0.1);
             const int n = static_cast<int>(m_state.link.Reply.size());
-            if (firstBlock ? n >= 4 : n == 4)
+            if (answered && (firstBlock ? n >= 4 : n == 4))
                 break;
         }
         lstReadCal << memHex4(reg) + RowSeparator + m_state.link.Reply + QLatin1Char('\r');
@@ -429,8 +434,8 @@ void MemoryBackup::ReinitPanelMemory()
          int(Msg::OkCancel) | Msg::Critical, QStringLiteral("Memory Reinitialize"), 0, {}});
     if (a != Msg::Ok)
         return;
-    QString c = cmd::PanelMemoryErase();
-    m_channel.SendCommand(c);
+    UnitWrite unit(m_channel, m_audit, m_sv.dialogs, m_state.link, QStringLiteral("Memory Reinitialize"));
+    unit.tell(unit.send(cmd::PanelMemoryErase()));
 }
 
 void MemoryBackup::ReinitBoardMemory()
@@ -441,8 +446,8 @@ void MemoryBackup::ReinitBoardMemory()
          int(Msg::OkCancel) | Msg::Critical, QStringLiteral("Memory Reinitialize"), 0, {}});
     if (a != Msg::Ok)
         return;
-    QString c = cmd::BoardMemoryReinit();
-    m_channel.SendCommand(c);
+    UnitWrite unit(m_channel, m_audit, m_sv.dialogs, m_state.link, QStringLiteral("Memory Reinitialize"));
+    unit.tell(unit.send(cmd::BoardMemoryReinit()));
 }
 
 } // namespace kv::conf

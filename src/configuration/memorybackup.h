@@ -22,6 +22,8 @@ inline const QString ReadErrorsText = QStringLiteral("There were read errors.  T
 inline const QString ReadCompleteText = QStringLiteral("Read complete.");
 inline const QString WriteErrorsText = QStringLiteral("There were write errors.  Try again.");
 inline const QString WriteCompleteText = QStringLiteral("Write complete.");
+inline const QString RestoreRefusedText =
+    QStringLiteral("\rThe unit did not confirm the value of %1; nothing after it was written.");
 inline const QString NoDataText = QStringLiteral("No data to write.");
 inline const QString BackupStoppedText =
     QStringLiteral("The memory backup was stopped because its window was closed. The unfinished backup file was "

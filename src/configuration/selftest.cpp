@@ -127,10 +127,13 @@ bool CommandSelfTest::RunTerminalTest()
     }
     status.clear();
 
+    // A pass run under a mode the unit did not take would report answers of another mode.
     const auto sendMode = [this](const QString &c, double wait) {
         QString s = c;
-        m_channel.SendCommand(s);
+        if (!m_channel.SendCommand(s))
+            return false;
         m_sv.pump.Wait(wait);
+        return true;
     };
     const cmd::ControlModeId modes[] = {cmd::ControlModeId::RhCascade, cmd::ControlModeId::TwoTemperature,
                                         cmd::ControlModeId::Dryer, cmd::ControlModeId::SlowDamper,
@@ -140,21 +143,32 @@ bool CommandSelfTest::RunTerminalTest()
     QString entryMode = QStringLiteral("the set-point entry mode it had");
     QString controlMode = QStringLiteral("the control mode it had");
     bool stopped = false;
+    QString refused; // the mode command the unit did not take
     for (int programmable = 0; programmable < 2 && !stopped; ++programmable) {
         if ((stopped = stopping()))
             break;
-        sendMode(cmd::SwitchProgramMode(programmable == 1), 0.2);
+        const QString entry = cmd::SwitchProgramMode(programmable == 1);
+        if (!sendMode(entry, 0.2)) {
+            refused = entry;
+            break;
+        }
         entryMode = programmable ? QStringLiteral("Programmable set-point entry mode")
                                  : QStringLiteral("Steady State set-point entry mode");
         for (int m = 0; m < 5; ++m) {
             if ((stopped = stopping()))
                 break;
-            sendMode(cmd::SwitchControlMode(modes[m]), 3.0);
+            const QString mode = cmd::SwitchControlMode(modes[m]);
+            if (!sendMode(mode, 3.0)) {
+                refused = mode;
+                break;
+            }
             controlMode = QString::fromLatin1(modeNames[m]) + QStringLiteral(" control mode");
             TestTerminalPass(1 + 4 * m + programmable);
             if ((stopped = stopping()))
                 break;
         }
+        if (!refused.isEmpty())
+            break;
     }
 
     for (const QStringList &row : table) {
@@ -165,6 +179,11 @@ bool CommandSelfTest::RunTerminalTest()
     file.flush();
     if (stopped) {
         m_sv.dialogs.messageBox({SelfTestStoppedText.arg(entryMode, controlMode), Msg::Information, QString(), 0, {}});
+        return true;
+    }
+    if (!refused.isEmpty()) {
+        m_sv.dialogs.messageBox({SelfTestModeRefusedText.arg(refused.trimmed(), entryMode, controlMode),
+                                 Msg::Exclamation, QString(), 0, {}});
         return true;
     }
     m_sv.dialogs.messageBox({QStringLiteral("Test Completed"), Msg::OkOnly, QString(), 0, {}});

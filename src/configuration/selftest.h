@@ -20,6 +20,9 @@ inline const QString SelfTestFilter = QStringLiteral("Log (*.log);;All Files (*.
 inline const QString SelfTestStoppedText =
     QStringLiteral("The terminal test was stopped because its window was closed. The Tavik was left in %1 and "
                    "%2. The report holds the answers collected so far.");
+inline const QString SelfTestModeRefusedText =
+    QStringLiteral("The terminal test was stopped because the Tavik did not take the mode command %1. The Tavik "
+                   "was left in %2 and %3. The report holds the answers collected so far.");
 
 class CommandSelfTest {
 public:

@@ -205,10 +205,9 @@ void PlotWidget::mouseDoubleClickEvent(QMouseEvent *)
     emit plotDoubleClicked();
 }
 
-void PlotWidget::keyPressEvent(QKeyEvent *event)
-{
-    emit plotKeyPressed(event->key(), shiftCode(event->modifiers()));
-}
+// The plot's keys are acted on by the event filter that watches this widget; here they only end,
+// so that none reaches the main window as well.
+void PlotWidget::keyPressEvent(QKeyEvent *event) { event->accept(); }
 
 } // namespace kv
 

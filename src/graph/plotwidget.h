@@ -49,7 +49,6 @@ signals:
     void plotMoved(int button, int shift, double x, double y);
     void plotReleased(int button, int shift, double x, double y);
     void plotDoubleClicked();
-    void plotKeyPressed(int key, int shift);
     void markerHovered(int index);
     void markerClicked(int index);
     void fileDropped(const QString &path);

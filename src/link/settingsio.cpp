@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QLocale>
 #include <cmath>
-#include <functional>
+#include <algorithm>
 #include <limits>
+#include <variant>
+#include <vector>
 
 namespace kv {
 
@@ -63,35 +65,125 @@ QString notConverted(const QString &where, const QString &text, const char *form
     return QStringLiteral("%1 holds %2, which is not %3").arg(where, quoted(text), QLatin1String(form));
 }
 
-// Stage one of the store is all or nothing: the first key that fails ends it.
-class StageOneReader {
-public:
-    explicit StageOneReader(const SettingsStore &store) : m_store(store) {}
-
-    bool number(const QString &key, double &out) { return take(key, SettingsStore::parseNumber(m_store.get(key)), out, "a number"); }
-    bool flag(const QString &key, bool &out) { return take(key, SettingsStore::parseFlag(m_store.get(key)), out, "True or False"); }
-    bool colour(const QString &key, quint32 &out) { return take(key, parseColor(m_store.get(key)), out, "a colour number"); }
-    bool whole(const QString &key, int &out) { return take(key, parseInt(m_store.get(key)), out, "a whole number"); }
-    // Text keys always succeed; a missing one reads as empty text.
-    void text(const QString &key, QString &out) { out = m_store.get(key); }
-
-    QString problem() const { return m_problem; }
-
-private:
-    template <class T>
-    bool take(const QString &key, const std::optional<T> &v, T &out, const char *form)
-    {
-        if (!v) {
-            m_problem = notConverted(QStringLiteral("The setting ") + quoted(key), m_store.get(key), form);
-            return false;
-        }
-        out = *v;
-        return true;
-    }
-
-    const SettingsStore &m_store;
-    QString m_problem;
+// What one kept setting points at; its type decides how the value is written and parsed.
+struct SecretText {
+    QString *text;
 };
+using SettingTarget = std::variant<double *, quint32 *, int *, bool *, QString *, SecretText>;
+
+// Writes and parses each kind of value in one place, for the store and the graph-settings file alike.
+struct SettingForm {
+    const QString &text;
+    // False when the text does not convert; the target keeps its value.
+    bool operator()(double *v) const { return take(SettingsStore::parseNumber(text), v); }
+    bool operator()(quint32 *v) const { return take(parseColor(text), v); }
+    bool operator()(int *v) const { return take(parseInt(text), v); }
+    bool operator()(bool *v) const { return take(SettingsStore::parseFlag(text), v); }
+    bool operator()(QString *v) const { *v = text; return true; }
+    bool operator()(SecretText v) const { *v.text = text; return true; }
+
+    template <class T>
+    static bool take(const std::optional<T> &read, T *out)
+    {
+        if (read)
+            *out = *read;
+        return read.has_value();
+    }
+};
+
+const char *formName(const SettingTarget &t)
+{
+    static const char *const names[] = {"a number", "a colour number", "a whole number", "True or False", "text", "text"};
+    return names[t.index()];
+}
+
+QString textOf(const SettingTarget &t)
+{
+    return std::visit(
+        [](auto v) -> QString {
+            using V = decltype(v);
+            if constexpr (std::is_same_v<V, double *>)
+                return SettingsStore::numberText(*v);
+            else if constexpr (std::is_same_v<V, bool *>)
+                return SettingsStore::flagText(*v);
+            else if constexpr (std::is_same_v<V, QString *>)
+                return *v;
+            else if constexpr (std::is_same_v<V, SecretText>)
+                return *v.text;
+            else
+                return QString::number(*v);
+        },
+        t);
+}
+
+// The settings kept both in the store and, for the graph, in the graph-settings file: in the
+// order the store's first stage reads them, each with its line in the file (0: not in the file).
+struct KeptSetting {
+    QString key;
+    int fileLine;
+    bool readByStore; // "prompt" is saved here but read by the start-up itself
+    SettingTarget target;
+};
+
+std::vector<KeptSetting> keptSettings(ProgramState &state, MainWindowSettings &main)
+{
+    GraphScale &g = state.scale;
+    MenuMarks &m = main.marks;
+    EmailSettings &e = state.email;
+    std::vector<KeptSetting> t = {
+        {QStringLiteral("sample"), 1, true, &g.SampleTime},
+        {QStringLiteral("timeline"), 2, true, &g.TimeLine},
+        {QStringLiteral("division"), 3, true, &g.TimeDivision},
+        {QStringLiteral("upper"), 4, true, &g.TempUpper},
+        {QStringLiteral("lower"), 5, true, &g.TempLower},
+        {QStringLiteral("minor"), 6, true, &g.MinorDiv},
+        {QStringLiteral("rhupper"), 7, true, &g.RHUpper},
+        {QStringLiteral("rhlower"), 8, true, &g.RHLower},
+        {QStringLiteral("port"), 9, true, &state.link.CommPort},
+        {QStringLiteral("prompt"), 10, false, &main.PromptOn},
+        {QStringLiteral("dark"), 11, true, &g.DarkColor},
+        {QStringLiteral("light"), 12, true, &g.LightColor},
+        {QStringLiteral("getswitch"), 13, true, &m.cmdPoll},
+        {QStringLiteral("getaux"), 14, true, &m.cmdPollx},
+        {QStringLiteral("getdry"), 15, true, &m.cmdPollDry},
+        {QStringLiteral("thick"), 16, true, &m.cmdThick},
+        {QStringLiteral("largear"), 17, true, &m.cmdLargeAR},
+        // The store reads Fahrenheit first; the file holds Celsius first.
+        {QStringLiteral("ChkFahrenheit"), 19, true, &m.cmdFahrenheit},
+        {QStringLiteral("ChkCelsius"), 18, true, &m.cmdCelsius},
+    };
+    for (int i = 0; i < 5; ++i)
+        t.push_back({QStringLiteral("ToAddress%1").arg(i + 1), 0, true, &e.ToAddress[size_t(i)]});
+    for (int i = 0; i < 5; ++i)
+        t.push_back({QStringLiteral("ToName%1").arg(i + 1), 0, true, &e.ToName[size_t(i)]});
+    for (int i = 0; i < 5; ++i)
+        t.push_back({QStringLiteral("EmailFlg%1").arg(i + 1), 0, true, &e.EmailFlg[size_t(i)]});
+    for (int i = 0; i < 5; ++i)
+        t.push_back({QStringLiteral("AlmEmailFlg%1").arg(i + 1), 0, true, &e.AlmEmailFlg[size_t(i)]});
+    const KeptSetting mail[] = {
+        {QStringLiteral("FromName"), 0, true, &e.FromName},
+        {QStringLiteral("FromAddress"), 0, true, &e.FromAddress},
+        {QStringLiteral("ServerName"), 0, true, &e.ServerName},
+        {QStringLiteral("SMTPUsername"), 0, true, &e.SMTPUsername},
+        {QStringLiteral("SMTPPassword"), 0, true, SecretText{&e.SMTPPassword}},
+        {QStringLiteral("MaxEmailCount"), 0, true, &e.MaxEmailCount},
+        {QStringLiteral("AlarmEmailFrequency"), 0, true, &e.AlarmEmailFrequency},
+    };
+    t.insert(t.end(), std::begin(mail), std::end(mail));
+    return t;
+}
+
+// The graph-settings file's lines in line order.
+std::vector<KeptSetting> fileLines(ProgramState &state, MainWindowSettings &main)
+{
+    std::vector<KeptSetting> lines;
+    for (KeptSetting &s : keptSettings(state, main))
+        if (s.fileLine > 0)
+            lines.push_back(std::move(s));
+    std::sort(lines.begin(), lines.end(), [](const KeptSetting &a, const KeptSetting &b) { return a.fileLine < b.fileLine; });
+    Q_ASSERT(lines.size() == size_t(SettingsIO::GraphFileLines) && lines.back().fileLine == SettingsIO::GraphFileLines);
+    return lines;
+}
 
 } // namespace
 
@@ -159,47 +251,18 @@ SettingsLoadResult SettingsIO::LoadSettings(const QString &FileName)
 
 SettingsLoadResult SettingsIO::loadFromStore()
 {
-    GraphScale &g = m_state.scale;
-    EmailSettings &e = m_state.email;
-    MenuMarks &m = m_main.marks;
-    StageOneReader r(m_store);
-
-    const bool stageOne = [&] {
-        if (!(r.number("sample", g.SampleTime) && r.number("timeline", g.TimeLine)
-              && r.number("division", g.TimeDivision) && r.number("upper", g.TempUpper)
-              && r.number("lower", g.TempLower) && r.number("minor", g.MinorDiv)
-              && r.number("rhupper", g.RHUpper) && r.number("rhlower", g.RHLower)))
-            return false;
-        g.SampleTime = sanitizeSampleTime(g.SampleTime);
-        r.text(QStringLiteral("port"), m_state.link.CommPort);
-        if (!(r.colour("dark", g.DarkColor) && r.colour("light", g.LightColor)))
-            return false;
-        if (!(r.flag("getswitch", m.cmdPoll) && r.flag("getaux", m.cmdPollx) && r.flag("getdry", m.cmdPollDry)
-              && r.flag("thick", m.cmdThick) && r.flag("largear", m.cmdLargeAR)
-              && r.flag("chkFahrenheit", m.cmdFahrenheit) && r.flag("chkCelsius", m.cmdCelsius)))
-            return false;
-        for (int i = 0; i < 5; ++i)
-            r.text(QStringLiteral("ToAddress%1").arg(i + 1), e.ToAddress[size_t(i)]);
-        for (int i = 0; i < 5; ++i)
-            r.text(QStringLiteral("ToName%1").arg(i + 1), e.ToName[size_t(i)]);
-        for (int i = 0; i < 5; ++i)
-            if (!r.flag(QStringLiteral("EmailFlg%1").arg(i + 1), e.EmailFlg[size_t(i)]))
-                return false;
-        for (int i = 0; i < 5; ++i)
-            if (!r.flag(QStringLiteral("AlmEmailFlg%1").arg(i + 1), e.AlmEmailFlg[size_t(i)]))
-                return false;
-        r.text(QStringLiteral("FromName"), e.FromName);
-        r.text(QStringLiteral("FromAddress"), e.FromAddress);
-        r.text(QStringLiteral("ServerName"), e.ServerName);
-        r.text(QStringLiteral("SMTPUsername"), e.SMTPUsername);
-        r.text(QStringLiteral("SMTPPassword"), e.SMTPPassword);
-        e.SMTPPassword = MailPasswordFromSetting(m_store, e.SMTPPassword);
-        return r.whole("MaxEmailCount", e.MaxEmailCount) && r.number("AlarmEmailFrequency", e.AlarmEmailFrequency);
-    }();
-    if (!stageOne) {
-        ApplyDefaults();
-        return {true, r.problem()};
+    // Stage one is all or nothing: the first key that fails ends it.
+    for (const KeptSetting &k : keptSettings(m_state, m_main)) {
+        if (!k.readByStore)
+            continue;
+        const QString text = m_store.get(k.key);
+        if (!std::visit(SettingForm{text}, k.target)) {
+            ApplyDefaults();
+            return {true, notConverted(QStringLiteral("The setting ") + quoted(k.key), text, formName(k.target))};
+        }
     }
+    m_state.scale.SampleTime = sanitizeSampleTime(m_state.scale.SampleTime);
+    m_state.email.SMTPPassword = MailPasswordFromSetting(m_store, m_state.email.SMTPPassword);
 
     loadStageTwo();
     m_main.PrevPath = m_store.get(QStringLiteral("PrevPath"));
@@ -260,58 +323,6 @@ void SettingsIO::loadStageTwo()
 
 SettingsLoadResult SettingsIO::loadFromFile(const QString &fileName)
 {
-    GraphScale &g = m_state.scale;
-    MenuMarks &m = m_main.marks;
-    auto number = [](double &out) {
-        return [&out](const QString &t) {
-            const auto v = SettingsStore::parseNumber(t);
-            if (v)
-                out = *v;
-            return v.has_value();
-        };
-    };
-    auto flag = [](bool &out) {
-        return [&out](const QString &t) {
-            const auto v = SettingsStore::parseFlag(t);
-            if (v)
-                out = *v;
-            return v.has_value();
-        };
-    };
-    auto colour = [](quint32 &out) {
-        return [&out](const QString &t) {
-            const auto v = parseColor(t);
-            if (v)
-                out = *v;
-            return v.has_value();
-        };
-    };
-    struct Line {
-        const char *form;
-        std::function<bool(const QString &)> take;
-    };
-    const Line lines[GraphFileLines] = {
-        {"a number", number(g.SampleTime)},
-        {"a number", number(g.TimeLine)},
-        {"a number", number(g.TimeDivision)},
-        {"a number", number(g.TempUpper)},
-        {"a number", number(g.TempLower)},
-        {"a number", number(g.MinorDiv)},
-        {"a number", number(g.RHUpper)},
-        {"a number", number(g.RHLower)},
-        {"a port", [this](const QString &t) { m_state.link.CommPort = t; return true; }},
-        {"True or False", flag(m_main.PromptOn)},
-        {"a colour number", colour(g.DarkColor)},
-        {"a colour number", colour(g.LightColor)},
-        {"True or False", flag(m.cmdPoll)},
-        {"True or False", flag(m.cmdPollx)},
-        {"True or False", flag(m.cmdPollDry)},
-        {"True or False", flag(m.cmdThick)},
-        {"True or False", flag(m.cmdLargeAR)},
-        {"True or False", flag(m.cmdCelsius)},
-        {"True or False", flag(m.cmdFahrenheit)},
-    };
-
     auto fail = [this](const QString &problem) {
         ApplyDefaults();
         return SettingsLoadResult{true, problem};
@@ -320,6 +331,7 @@ SettingsLoadResult SettingsIO::loadFromFile(const QString &fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot open %1: %2").arg(fileName, f.errorString()));
+    const std::vector<KeptSetting> lines = fileLines(m_state, m_main);
     for (int i = 0; i < GraphFileLines; ++i) {
         if (f.atEnd())
             return fail(QStringLiteral("%1 ends after line %2 of %3").arg(fileName).arg(i).arg(GraphFileLines));
@@ -328,44 +340,21 @@ SettingsLoadResult SettingsIO::loadFromFile(const QString &fileName)
         while (raw.endsWith('\n') || raw.endsWith('\r'))
             raw.chop(1);
         const QString text = QString::fromLatin1(raw);
-        if (!lines[i].take(text))
-            return fail(notConverted(QStringLiteral("Line %1 of %2").arg(i + 1).arg(fileName), text, lines[i].form));
-        if (i == 0)
-            g.SampleTime = sanitizeSampleTime(g.SampleTime);
+        if (!std::visit(SettingForm{text}, lines[size_t(i)].target))
+            return fail(notConverted(QStringLiteral("Line %1 of %2").arg(i + 1).arg(fileName), text,
+                                     formName(lines[size_t(i)].target)));
     }
     f.close();
+    m_state.scale.SampleTime = sanitizeSampleTime(m_state.scale.SampleTime);
     m_main.PrevPath = m_store.get(QStringLiteral("PrevPath"));
     return {};
 }
 
 QByteArray SettingsIO::graphSettingsText() const
 {
-    const GraphScale &g = m_state.scale;
-    const MenuMarks &m = m_main.marks;
-    const QString values[GraphFileLines] = {
-        SettingsStore::numberText(g.SampleTime),
-        SettingsStore::numberText(g.TimeLine),
-        SettingsStore::numberText(g.TimeDivision),
-        SettingsStore::numberText(g.TempUpper),
-        SettingsStore::numberText(g.TempLower),
-        SettingsStore::numberText(g.MinorDiv),
-        SettingsStore::numberText(g.RHUpper),
-        SettingsStore::numberText(g.RHLower),
-        m_state.link.CommPort,
-        SettingsStore::flagText(m_main.PromptOn),
-        QString::number(g.DarkColor),
-        QString::number(g.LightColor),
-        SettingsStore::flagText(m.cmdPoll),
-        SettingsStore::flagText(m.cmdPollx),
-        SettingsStore::flagText(m.cmdPollDry),
-        SettingsStore::flagText(m.cmdThick),
-        SettingsStore::flagText(m.cmdLargeAR),
-        SettingsStore::flagText(m.cmdCelsius),
-        SettingsStore::flagText(m.cmdFahrenheit),
-    };
     QByteArray text;
-    for (const QString &v : values)
-        text += v.toLatin1() + "\r\n";
+    for (const KeptSetting &line : fileLines(m_state, m_main))
+        text += textOf(line.target).toLatin1() + "\r\n";
     return text + "\r\n";
 }
 
@@ -379,52 +368,20 @@ bool SettingsIO::SaveSettings(const QString &FileName, QString *error)
 bool SettingsIO::saveToStore(QString *error)
 {
     SettingsStore &s = m_store;
-    const GraphScale &g = m_state.scale;
-    const EmailSettings &e = m_state.email;
-    const MenuMarks &m = m_main.marks;
-
-    s.saveNumber(QStringLiteral("sample"), g.SampleTime);
-    s.saveNumber(QStringLiteral("timeline"), g.TimeLine);
-    s.saveNumber(QStringLiteral("division"), g.TimeDivision);
-    s.saveNumber(QStringLiteral("upper"), g.TempUpper);
-    s.saveNumber(QStringLiteral("lower"), g.TempLower);
-    s.saveNumber(QStringLiteral("minor"), g.MinorDiv);
-    s.saveNumber(QStringLiteral("rhupper"), g.RHUpper);
-    s.saveNumber(QStringLiteral("rhlower"), g.RHLower);
-    s.save(QStringLiteral("port"), m_state.link.CommPort);
-    s.saveFlag(QStringLiteral("prompt"), m_main.PromptOn);
-    s.saveWhole(QStringLiteral("dark"), g.DarkColor);
-    s.saveWhole(QStringLiteral("light"), g.LightColor);
-
-    s.saveFlag(QStringLiteral("getswitch"), m.cmdPoll);
-    s.saveFlag(QStringLiteral("getaux"), m.cmdPollx);
-    s.saveFlag(QStringLiteral("getdry"), m.cmdPollDry);
-    s.saveFlag(QStringLiteral("thick"), m.cmdThick);
-    s.saveFlag(QStringLiteral("largear"), m.cmdLargeAR);
-    s.saveFlag(QStringLiteral("ChkCelsius"), m.cmdCelsius);
-    s.saveFlag(QStringLiteral("ChkFahrenheit"), m.cmdFahrenheit);
-
-    for (int i = 0; i < 5; ++i)
-        s.save(QStringLiteral("ToAddress%1").arg(i + 1), e.ToAddress[size_t(i)]);
-    for (int i = 0; i < 5; ++i)
-        s.save(QStringLiteral("ToName%1").arg(i + 1), e.ToName[size_t(i)]);
-    for (int i = 0; i < 5; ++i)
-        s.saveFlag(QStringLiteral("EmailFlg%1").arg(i + 1), e.EmailFlg[size_t(i)]);
-    for (int i = 0; i < 5; ++i)
-        s.saveFlag(QStringLiteral("AlmEmailFlg%1").arg(i + 1), e.AlmEmailFlg[size_t(i)]);
-    s.save(QStringLiteral("FromName"), e.FromName);
-    s.save(QStringLiteral("FromAddress"), e.FromAddress);
-    s.save(QStringLiteral("ServerName"), e.ServerName);
-    s.save(QStringLiteral("SMTPUsername"), e.SMTPUsername);
-    // The mail server needs the password back as typed, so it is kept sealed, never plain. With
-    // no key to be had the stored value stays as it was rather than holding the plain text.
-    // An unchanged password keeps its sealed text, so saving what was read changes nothing.
-    const QString current = s.get(QStringLiteral("SMTPPassword"));
-    if (!(IsSealedSecret(current) && OpenSecret(current, dataPath()) == e.SMTPPassword))
-        if (const auto sealed = SealSecret(e.SMTPPassword, dataPath()))
-            s.save(QStringLiteral("SMTPPassword"), *sealed);
-    s.saveWhole(QStringLiteral("MaxEmailCount"), e.MaxEmailCount);
-    s.saveNumber(QStringLiteral("AlarmEmailFrequency"), e.AlarmEmailFrequency);
+    for (const KeptSetting &k : keptSettings(m_state, m_main)) {
+        if (!std::holds_alternative<SecretText>(k.target)) {
+            s.save(k.key, textOf(k.target));
+            continue;
+        }
+        // The mail server needs the password back as typed, so it is kept sealed, never plain. With
+        // no key to be had the stored value stays as it was rather than holding the plain text.
+        // An unchanged password keeps its sealed text, so saving what was read changes nothing.
+        const QString typed = textOf(k.target);
+        const QString current = s.get(k.key);
+        if (!(IsSealedSecret(current) && OpenSecret(current, dataPath()) == typed))
+            if (const auto sealed = SealSecret(typed, dataPath()))
+                s.save(k.key, *sealed);
+    }
 
     const WindowPlacement &p = m_main.placement;
     s.saveNumber(QStringLiteral("iFormHeight"), m_main.FormHeight);
@@ -482,10 +439,12 @@ bool SettingsIO::savePrevPath(QString *error)
     return true;
 }
 
-void SettingsIO::DeleteAllSettings()
+QString SettingsIO::DeleteAllSettings()
 {
     m_store.deleteSection(QStringLiteral("General"));
-    m_store.flush();
+    if (!m_store.flush())
+        return QStringLiteral("Cannot write the settings file %1.").arg(m_store.filePath());
+    return {};
 }
 
 } // namespace kv

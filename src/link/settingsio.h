@@ -75,8 +75,9 @@ public:
     // unit's row is recorded first and "PrevPath" saved last. False, with the reason, when the
     // store or the file could not be written.
     bool SaveSettings(const QString &FileName, QString *error = nullptr);
-    // Removes every key of section "General"; failures are ignored.
-    void DeleteAllSettings();
+    // Removes every key of section "General". Empty when done, else what kept the store from
+    // being written (a section that does not exist is no failure).
+    QString DeleteAllSettings();
 
     // The defaults step: graph scales, port, prompt, grid colours and font size.
     void ApplyDefaults();

@@ -22,6 +22,13 @@ namespace {
 QString packedText(const QString &hex) { return mem::decodeAsciiHex(hex).value_or(QString()); }
 // Unit text that goes into the caption, the audit trail and file names: one clean line.
 QString cleanPackedText(const QString &hex) { return CleanUnitText(packedText(hex)); }
+// A version read whole stays a version even when none of it is printable: its digits stand in.
+QString versionText(const QString &hex)
+{
+    const QString packed = packedText(hex);
+    const QString clean = CleanUnitText(packed);
+    return clean.isEmpty() && !packed.isEmpty() ? hex.toUpper() : clean;
+}
 } // namespace
 
 UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, ProgramState &state,
@@ -40,11 +47,12 @@ bool UnitIdentifier::sendOnce(const QString &cmd)
 void UnitIdentifier::ReadFirmwareVersions()
 {
     UnitIdentity &u = m_state.unit;
-    u.PanelVersion = packedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars));
+    // The versions reach captions, the data-file header and the settings export: one clean line.
+    u.PanelVersion = versionText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars));
     const QString w1 = m_memory.ReadBoardMemory(mem::BoardFirmware);
     const QString w2 = m_memory.ReadBoardMemory(mem::BoardFirmware2);
     // Half a version is no version.
-    u.BoardVersion = (w1.isEmpty() || w2.isEmpty()) ? QString() : packedText(w1 + w2);
+    u.BoardVersion = (w1.isEmpty() || w2.isEmpty()) ? QString() : versionText(w1 + w2);
     if (u.BoardVersion.isEmpty())
         u.BoardVersion = QStringLiteral("0");
 }

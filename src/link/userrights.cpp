@@ -1,4 +1,5 @@
 #include "userrights.h"
+#include "formnames.h"
 
 #include "settingsstore.h"
 #include "userdb.h"
@@ -148,11 +149,9 @@ const std::vector<RightsItem> &MainWindowRightsTable()
 const QStringList &WindowsClosedAtLogout()
 {
     static const QStringList names{
-        QStringLiteral("frmProgram"), QStringLiteral("frmConfTK"),  QStringLiteral("frmAlarm"),
-        QStringLiteral("frmAutoGen"), QStringLiteral("frmBackdoor"), QStringLiteral("frmSetpoints"),
-        QStringLiteral("frmtune"),    QStringLiteral("frmAuxCmd"),  QStringLiteral("frmgraph"),
-        QStringLiteral("frmATLog"),   QStringLiteral("frmopen"),    QStringLiteral("frmLogView"),
-        QStringLiteral("frmPort"),    QStringLiteral("frmCommandLine"),
+        form::Program,  form::ConfTK,   form::Alarm,   form::AutoGen, form::Backdoor,
+        form::Setpoints, form::Tune,    form::AuxCmd,  form::GraphProperties,
+        form::AuditLog, form::OpenLog,  form::LogView, form::Port,    form::CommandLine,
     };
     return names;
 }
@@ -171,7 +170,7 @@ void applyLoggedOut(ActionTarget &mainWindow, WindowRegistry &windows)
             mainWindow.setVisible(QLatin1String(item.name), false);
             mainWindow.setEnabled(QLatin1String(item.name), false);
         }
-    windows.showWindow(QStringLiteral("frmLogin"));
+    windows.showWindow(form::Login);
 }
 
 } // namespace

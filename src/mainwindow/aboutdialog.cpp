@@ -1,4 +1,5 @@
 #include "aboutdialog.h"
+#include "formnames.h"
 #include "uistyle.h"
 
 #include "appinfo.h"
@@ -33,7 +34,7 @@ AboutDialog::AboutDialog(Dialogs &dialogs, QWidget *owner)
     : QDialog(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_dialogs(dialogs)
 {
-    setObjectName(QStringLiteral("frmAbout"));
+    setObjectName(form::About);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     const AboutTexts t = aboutTexts(QDate::currentDate().year());

@@ -1,4 +1,5 @@
 #include "deferredtimers.h"
+#include "formnames.h"
 
 #include "formregistry.h"
 #include "mainwindowstate.h"
@@ -56,19 +57,19 @@ void DeferredTimers::onAlarmTick()
 
 void DeferredTimers::onBackdoorTick()
 {
-    m_forms.unloadForm(QStringLiteral("frmBackdoor"));
+    m_forms.unloadForm(form::Backdoor);
     m_backdoor.stop();
 }
 
 void DeferredTimers::onPortKillTick()
 {
-    m_forms.unloadForm(QStringLiteral("frmPort"));
+    m_forms.unloadForm(form::Port);
     m_portKill.stop();
 }
 
 void DeferredTimers::onPortRefreshTick()
 {
-    m_forms.showForm(QStringLiteral("frmPort"));
+    m_forms.showForm(form::Port);
 }
 
 void DeferredTimers::onProgramKillTick()
@@ -79,8 +80,8 @@ void DeferredTimers::onProgramKillTick()
         m_programKillArmed = true;
         return;
     }
-    m_forms.unloadForm(QStringLiteral("frmProgram"));
-    if (m_forms.IsFormLoaded(QStringLiteral("frmProgram")))
+    m_forms.unloadForm(form::Program);
+    if (m_forms.IsFormLoaded(form::Program))
         return;
     m_programKill.stop();
     m_programKillArmed = false;

@@ -1,4 +1,5 @@
 #include "maincommands.h"
+#include "formnames.h"
 
 #include "clock.h"
 #include "desktop.h"
@@ -89,7 +90,7 @@ void MainCommands::OpenSettingsFile()
 
 void MainCommands::NameSession()
 {
-    m_forms.showForm(QStringLiteral("frmName"));
+    m_forms.showForm(form::Name);
 }
 
 void MainCommands::NewSession()
@@ -109,7 +110,7 @@ void MainCommands::TogglePrompt()
 
 void MainCommands::CommunicationPort()
 {
-    m_forms.showForm(QStringLiteral("frmPort"));
+    m_forms.showForm(form::Port);
 }
 
 void MainCommands::TogglePollAux()
@@ -142,7 +143,7 @@ void MainCommands::SelectFahrenheit()
 
 void MainCommands::CommandLineConfig()
 {
-    m_forms.showForm(QStringLiteral("frmAuxCmd"));
+    m_forms.showForm(form::AuxCmd);
 }
 
 void MainCommands::noConnectionBox()
@@ -165,17 +166,17 @@ void MainCommands::ConfigureTavik()
             return;
         }
     }
-    m_forms.showForm(QStringLiteral("frmConfTK"));
+    m_forms.showForm(form::ConfTK);
 }
 
 void MainCommands::AlarmSettings()
 {
-    m_forms.showForm(QStringLiteral("frmAlarm"));
+    m_forms.showForm(form::Alarm);
 }
 
 void MainCommands::ShowAdvancedSettings()
 {
-    m_forms.showForm(QStringLiteral("frmBackdoor"));
+    m_forms.showForm(form::Backdoor);
 }
 
 void MainCommands::Security()
@@ -186,7 +187,7 @@ void MainCommands::Security()
 
 void MainCommands::Login()
 {
-    m_forms.showForm(QStringLiteral("frmLogin"));
+    m_forms.showForm(form::Login);
 }
 
 void MainCommands::CurrentData()
@@ -194,17 +195,17 @@ void MainCommands::CurrentData()
     m_sv.timer1.setEnabled(false);
     m_peers->PollSetPointTable();
     m_sv.timer1.setEnabled(true);
-    m_forms.showForm(QStringLiteral("frmSetpoints"));
+    m_forms.showForm(form::Setpoints);
 }
 
 void MainCommands::SourceData()
 {
-    m_forms.showForm(QStringLiteral("frmLogView"));
+    m_forms.showForm(form::LogView);
 }
 
 void MainCommands::AuditTrailLog()
 {
-    m_forms.showForm(QStringLiteral("frmATLog"));
+    m_forms.showForm(form::AuditLog);
 }
 
 void MainCommands::Tune()
@@ -215,7 +216,7 @@ void MainCommands::Tune()
         m_peers->PollSetPointTable();
         m_sv.timer1.setEnabled(true);
     }
-    m_forms.showForm(QStringLiteral("frmtune"));
+    m_forms.showForm(form::Tune);
 }
 
 void MainCommands::ProgramWindow()
@@ -226,12 +227,12 @@ void MainCommands::ProgramWindow()
     }
     m_peers->ReadControlMode();
     if (m_st.unit.CMSupport || m_items.isItemEnabled(QStringLiteral("cmdProgram")))
-        m_forms.showForm(QStringLiteral("frmProgram"));
+        m_forms.showForm(form::Program);
 }
 
 void MainCommands::ToggleCommandLineWindow()
 {
-    const QString name = QStringLiteral("frmCommandLine");
+    const QString name = form::CommandLine;
     QWidget *w = m_forms.form(name);
     if (w && w->isVisible()) {
         m_forms.unloadForm(name);
@@ -260,7 +261,7 @@ void MainCommands::ToggleLargeValues()
 
 void MainCommands::Legend()
 {
-    QWidget *w = m_forms.loadForm(QStringLiteral("frmLegend"));
+    QWidget *w = m_forms.loadForm(form::Legend);
     if (!w)
         return;
     if (m_place)
@@ -271,7 +272,7 @@ void MainCommands::Legend()
 
 void MainCommands::ShowGraphProperties()
 {
-    const QString name = QStringLiteral("frmgraph");
+    const QString name = form::GraphProperties;
     QPointer<QWidget> w = m_forms.showForm(name);
     if (!w)
         return;
@@ -306,7 +307,7 @@ void MainCommands::Help()
 
 void MainCommands::About()
 {
-    m_forms.showForm(QStringLiteral("frmAbout"));
+    m_forms.showForm(form::About);
 }
 
 } // namespace kv

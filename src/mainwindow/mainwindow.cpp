@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "formnames.h"
 #include "uistyle.h"
 
 #include "aboutdialog.h"
@@ -81,11 +82,11 @@ MainWindow::MainWindow(ProgramState &st, MainWindowState &ms, Services &sv, Form
     m_commands.setPlacer([this](QWidget *w, const QString &reserve) { placeAtPlotTopRight(w, reserve); });
 
     // The small windows of this window; other parts register theirs the same way.
-    m_forms.registerForm(QStringLiteral("frmAbout"), [this] { return new AboutDialog(m_sv.dialogs, this); });
-    m_forms.registerForm(QStringLiteral("frmName"), [this] {
+    m_forms.registerForm(form::About, [this] { return new AboutDialog(m_sv.dialogs, this); });
+    m_forms.registerForm(form::Name, [this] {
         return new NameSessionDialog(m_ms, [this](const QString &caption) { setWindowTitle(caption); });
     });
-    m_forms.registerForm(QStringLiteral("frmPrint"),
+    m_forms.registerForm(form::Print,
                          [this] { return new PrintDialog(m_ms, PrinterList::installed(), this); });
 
     setWindowState(Qt::WindowMaximized);
@@ -95,9 +96,9 @@ MainWindow::MainWindow(ProgramState &st, MainWindowState &ms, Services &sv, Form
 MainWindow::~MainWindow()
 {
     // Their factories and the Name Session window point back at this window.
-    for (const char *name : {"frmAbout", "frmName", "frmPrint"}) {
-        m_forms.unloadForm(QString::fromLatin1(name));
-        m_forms.unregisterForm(QString::fromLatin1(name));
+    for (const QString &name : {form::About, form::Name, form::Print}) {
+        m_forms.unloadForm(name);
+        m_forms.unregisterForm(name);
     }
 }
 
@@ -166,11 +167,11 @@ void MainWindow::buildControls()
     connect(icon(QStringLiteral("imgON")), &StatusIcon::doubleClicked, this, &MainWindow::imgONDoubleClicked);
     connect(icon(QStringLiteral("imgOFF")), &StatusIcon::doubleClicked, this, &MainWindow::imgOFFDoubleClicked);
     connect(icon(QStringLiteral("imgStopwatch")), &StatusIcon::doubleClicked, this,
-            [this] { m_forms.showForm(QStringLiteral("frmSchedule")); });
+            [this] { m_forms.showForm(form::Schedule); });
     connect(icon(QStringLiteral("imgAlarm")), &StatusIcon::entered, this, &MainWindow::alarmHovered);
     connect(icon(QStringLiteral("imgAlarm")), &StatusIcon::clicked, this, [this] {
         emit imgAlarmClicked();
-        m_forms.showForm(QStringLiteral("frmAlarm"));
+        m_forms.showForm(form::Alarm);
         m_timers.tmrAlarm().start(); // pointing at the icon had stopped the blink
     });
     connect(icon(QStringLiteral("imgRO")), &StatusIcon::clicked, this, [this] { m_readOnly.ToggleReadOnlyMode(); });
@@ -361,7 +362,7 @@ void MainWindow::setBusyCursor(bool busy)
 
 bool MainWindow::isPortWindowLoaded() const
 {
-    return m_forms.IsFormLoaded(QStringLiteral("frmPort"));
+    return m_forms.IsFormLoaded(form::Port);
 }
 
 bool MainWindow::isPortKillPending() const
@@ -371,12 +372,12 @@ bool MainWindow::isPortKillPending() const
 
 void MainWindow::showPortWindow()
 {
-    m_forms.showForm(QStringLiteral("frmPort"));
+    m_forms.showForm(form::Port);
 }
 
 bool MainWindow::isCommandLineOpen() const
 {
-    return m_forms.IsFormLoaded(QStringLiteral("frmCommandLine"));
+    return m_forms.IsFormLoaded(form::CommandLine);
 }
 
 void MainWindow::runPollingCycle()

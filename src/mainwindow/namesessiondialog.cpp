@@ -1,4 +1,5 @@
 #include "namesessiondialog.h"
+#include "formnames.h"
 
 #include "mainwindowstate.h"
 #include "sessionnaming.h"
@@ -18,7 +19,7 @@ NameSessionDialog::NameSessionDialog(MainWindowState &state, std::function<void(
     : QDialog(nullptr, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_state(state), m_setCaption(std::move(setCaption))
 {
-    setObjectName(QStringLiteral("frmName"));
+    setObjectName(form::Name);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setWindowTitle(QStringLiteral("Name Session"));

@@ -1,4 +1,5 @@
 #include "readonlyswitch.h"
+#include "formnames.h"
 
 #include "dialogs.h"
 #include "mainwindowstate.h"
@@ -26,10 +27,10 @@ const QStringList &ReadOnlySwitch::hiddenItems()
 
 const QStringList &ReadOnlySwitch::writableForms()
 {
-    static const QStringList names{QStringLiteral("frmBackdoor"), QStringLiteral("frmAlarm"),
-                                   QStringLiteral("frmConfTK"),   QStringLiteral("frmPort"),
-                                   QStringLiteral("frmProgram"),  QStringLiteral("frmSetpoints"),
-                                   QStringLiteral("frmtune")};
+    static const QStringList names{form::Backdoor, form::Alarm,
+                                   form::ConfTK,   form::Port,
+                                   form::Program,  form::Setpoints,
+                                   form::Tune};
     return names;
 }
 

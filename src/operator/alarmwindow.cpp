@@ -1,4 +1,5 @@
 #include "alarmwindow.h"
+#include "formnames.h"
 
 #include "commitedit.h"
 #include "services.h"
@@ -25,7 +26,7 @@ QColor alarmWindowColor(quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >
 AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCondition, QWidget *owner)
     : QWidget(owner, Qt::Window), m_p(parts), m_settings(std::move(parts), std::move(alarmCondition))
 {
-    setObjectName(QStringLiteral("frmAlarm"));
+    setObjectName(form::Alarm);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Alarms"));
 

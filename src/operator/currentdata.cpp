@@ -1,4 +1,5 @@
 #include "currentdata.h"
+#include "formnames.h"
 
 #include "acquisitionstate.h"
 #include "commands.h"
@@ -149,7 +150,7 @@ void CurrentData::close()
 {
     m_closed = true;
     // The flag is one for both windows: it stays while the Tune window still shows the table.
-    if (!m_p.formLoaded(QStringLiteral("frmtune")))
+    if (!m_p.formLoaded(form::Tune))
         m_p.acq.PollSetPoints = false;
     m_p.acq.SetPointEditing = false;
     if (m_p.state.user.UserRights[Right::Tune])

@@ -1,4 +1,5 @@
 #include "currentdatawindow.h"
+#include "formnames.h"
 
 #include "acquisitionstate.h"
 #include "commitedit.h"
@@ -46,7 +47,7 @@ void setPaneFilled(QFrame *pane, bool filled)
 CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
     : QWidget(owner, Qt::Window), m_p(parts), m_logic(std::move(parts))
 {
-    setObjectName(QStringLiteral("frmSetpoints"));
+    setObjectName(form::Setpoints);
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
 

@@ -1,4 +1,5 @@
 #include "schedulewindow.h"
+#include "formnames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +12,7 @@ ScheduleWindow::ScheduleWindow(Schedule &schedule, QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_editor(schedule)
 {
-    setObjectName(QStringLiteral("frmSchedule"));
+    setObjectName(form::Schedule);
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Schedule"));
 

@@ -1,4 +1,5 @@
 #include "tune.h"
+#include "formnames.h"
 #include "unitwrite.h"
 
 #include "acquisitionstate.h"
@@ -449,7 +450,7 @@ void TuneController::unload()
     m_view.refreshTimerOn = false;
     m_p.acq.SetPointEditing = false;
     // The flag is one for both windows: it stays while Current Data still shows the table.
-    if (!m_p.formLoaded(QStringLiteral("frmSetpoints")))
+    if (!m_p.formLoaded(form::Setpoints))
         m_p.acq.PollSetPoints = false;
     if (m_p.state.user.UserRights[Right::CurrentData])
         m_p.enableMenuItem(QStringLiteral("cmdsetpoints"), true);

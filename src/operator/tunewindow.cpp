@@ -1,4 +1,5 @@
 #include "tunewindow.h"
+#include "formnames.h"
 
 #include "acquisitionstate.h"
 #include "commitedit.h"
@@ -37,7 +38,7 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
       m_p(parts), m_logic(std::move(parts), samples, std::move(hooks))
 {
-    setObjectName(QStringLiteral("frmtune"));
+    setObjectName(form::Tune);
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet(QStringLiteral("QWidget#frmtune { background: #808080; } QLabel, QRadioButton, QCheckBox, QGroupBox "
                                  "{ color: white; }"));

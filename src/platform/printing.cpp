@@ -304,6 +304,26 @@ bool ConfirmPrintingTo(Dialogs &dialogs, PrintSurface &page, const QString &titl
     return dialogs.messageBox(ask) != Msg::Cancel;
 }
 
+PrintJob::PrintJob() = default;
+PrintJob::PrintJob(PrintJob &&) noexcept = default;
+PrintJob &PrintJob::operator=(PrintJob &&) noexcept = default;
+PrintJob::~PrintJob() = default;
+
+PrintJob startPrintJob(const std::function<std::unique_ptr<QPrinter>()> &makePrinter, Dialogs &dialogs,
+                       const QString &noticeTitle, PageOrientation orientation)
+{
+    PrintJob job;
+    job.printer = makePrinter ? makePrinter() : nullptr;
+    if (!job.printer)
+        return {};
+    job.page = std::make_unique<PrintSurface>(*job.printer);
+    if (orientation == PageOrientation::Landscape)
+        job.page->setLandscape();
+    if (!ConfirmPrintingTo(dialogs, *job.page, noticeTitle))
+        return {};
+    return job;
+}
+
 void ShowPrintNotCompleted(Dialogs &dialogs, const QString &error)
 {
     MessageBoxRequest box;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QPainter;
@@ -67,6 +68,34 @@ private:
     bool m_failed = false;
     bool m_ended = false;
 };
+
+// A printout under way: the printer and the page drawn on it (the page goes first).
+struct PrintJob {
+    PrintJob();
+    PrintJob(PrintJob &&) noexcept;
+    PrintJob &operator=(PrintJob &&) noexcept;
+    ~PrintJob();
+    std::unique_ptr<QPrinter> printer;
+    std::unique_ptr<PrintSurface> page;
+    explicit operator bool() const { return page != nullptr; }
+};
+
+enum class PageOrientation { Portrait, Landscape };
+
+// Makes the printer (makePrinter may be empty or give null: no printout), turns its page and
+// shows the 5-second notice "Printing to <device>" titled noticeTitle. An empty job when there is
+// no printer or the operator cancelled the notice; nothing has been drawn then.
+PrintJob startPrintJob(const std::function<std::unique_ptr<QPrinter>()> &makePrinter, Dialogs &dialogs,
+                       const QString &noticeTitle, PageOrientation orientation);
+
+// The printer maker for one entry of the printer-choice window; empty when make is.
+inline std::function<std::unique_ptr<QPrinter>()>
+printerFor(const std::function<std::unique_ptr<QPrinter>(const QString &)> &make, const QString &entry)
+{
+    if (!make)
+        return {};
+    return [make, entry] { return make(entry); };
+}
 
 // Where a picture goes on a page at `scale` of its size: centred across, 2 % of the page height
 // below the centre.

@@ -275,27 +275,60 @@ void ProgramController::WriteSegment()
                                         QStringLiteral(" has not been accepted.  The set points could be beyond") +
                                         QLatin1Char('\r') + QStringLiteral("the acceptable range."),
                                     Msg::Exclamation, QStringLiteral("Set")));
-    if (remember) {
-        const WriteOutcome restored = sendStep(RestoreModeCommand(remembered));
-        m_hooks.ReadControlMode();
-        if (restored != WriteOutcome::Confirmed)
-            unitWrite().tell(restored);
-    }
+    else
+        unitWrite().tell(written);
+    if (remember)
+        restoreMode(remembered);
     pollOn();
     DrawProfile(0);
     ComputeSegmentModes();
     DrawProfile(-1);
 }
 
-void ProgramController::SendLoop()
+bool ProgramController::SendLoop()
 {
+    // Whether a halt must follow depends on the run state: nothing goes out without it.
     send(cmd::QueryProgramStatus());
-    const bool running = reply().contains(QLatin1String("RUN"));
-    send(cmd::WriteProgramLoop(cmd::ProgramLoop{m_m.Start, m_m.From, m_m.To}));
-    if (!running) {
-        waitPumping(0.8);
-        send(cmd::ProgramStop());
+    const QString status = reply();
+    if (status.isEmpty()) {
+        unitWrite().readIncomplete();
+        readLoopBack();
+        return false;
     }
+    const bool running = status.contains(QLatin1String("RUN"));
+    WriteOutcome out = sendStep(cmd::WriteProgramLoop(cmd::ProgramLoop{m_m.Start, m_m.From, m_m.To}));
+    if (out == WriteOutcome::Confirmed && !running) {
+        waitPumping(0.8);
+        out = sendStep(cmd::ProgramStop());
+    }
+    if (out != WriteOutcome::Confirmed) {
+        unitWrite().tell(out);
+        readLoopBack();
+        return false;
+    }
+    return true;
+}
+
+// The loop boxes show the panel's loop line again after a write it did not take.
+void ProgramController::readLoopBack()
+{
+    send(cmd::QueryProgramLoop());
+    const auto loop = cmd::ParseProgramLoop(reply());
+    if (loop && m_m.validSegment(loop->start) && m_m.validSegment(loop->from) && m_m.validSegment(loop->to)) {
+        m_m.Start = loop->start;
+        m_m.From = loop->from;
+        m_m.To = loop->to;
+    }
+    m_view->editorChanged();
+}
+
+void ProgramController::restoreMode(const QString &remembered)
+{
+    // Temp Only Mode has no command of its own: the panel stays where it was switched to.
+    const QString command = RestoreModeCommand(remembered);
+    const WriteOutcome restored = command.isEmpty() ? WriteOutcome::Confirmed : sendStep(command);
+    m_hooks.ReadControlMode();
+    unitWrite().tell(restored);
 }
 
 void ProgramController::ComputeSegmentModes()
@@ -307,27 +340,39 @@ void ProgramController::ComputeSegmentModes()
 void ProgramController::WriteDefaultProfile()
 {
     pollOff();
-    InitializeProfile();
+    if (!InitializeProfile()) {
+        pollOn();
+        return;
+    }
     m_view->setProgress(0);
-    for (int i = 0; i < m_m.SegmentCount; ++i) {
+    // Each segment line in the reply is the panel's acceptance; the first refusal ends the run.
+    WriteOutcome out = WriteOutcome::Confirmed;
+    for (int i = 0; i < m_m.SegmentCount && out == WriteOutcome::Confirmed; ++i) {
         if (closing()) {
             m_view->setProgress(-1);
             pollOn();
             return;
         }
-        send(SegmentWriteCommand(i, 25.0, 15.0, i % 2 == 0 ? 0 : 1, 0, i % 2 == 0 ? 5 : 0, 0));
+        out = sendStep(SegmentWriteCommand(i, 25.0, 15.0, i % 2 == 0 ? 0 : 1, 0, i % 2 == 0 ? 5 : 0, 0),
+                       WriteCheck::reply([](const QString &r) { return !r.isEmpty(); }));
         progress(i);
         pollOff();
     }
-    m_m.From = std::min(7, m_m.SegmentCount - 1);
-    m_m.To = 0;
-    m_m.Start = 0;
-    m_view->editorChanged();
-    SendLoop();
+    if (out == WriteOutcome::Confirmed) {
+        m_m.From = std::min(7, m_m.SegmentCount - 1);
+        m_m.To = 0;
+        m_m.Start = 0;
+        m_view->editorChanged();
+        if (!SendLoop())
+            out = WriteOutcome::NotConfirmed; // already told
+    } else {
+        unitWrite().tell(out);
+    }
     DrawProfile(0);
     ComputeSegmentModes();
     DrawProfile(-1);
-    m_audit.AuditLog(QStringLiteral("Default profile written to Tavik."));
+    if (out == WriteOutcome::Confirmed)
+        m_audit.AuditLog(QStringLiteral("Default profile written to Tavik."));
     m_view->setProgress(-1);
     pollOn();
 }
@@ -335,30 +380,39 @@ void ProgramController::WriteDefaultProfile()
 void ProgramController::ReadSetPointLimits()
 {
     pollOff();
-    auto readLimit = [this](const char *addr) -> float {
+    bool complete = true;
+    auto readLimit = [this, &complete](const char *addr) -> float {
         send(cmd::QueryPanelWord(QString::fromLatin1(addr)));
-        return float(mem::decodeFixed100(reply()).value_or(0.0));
+        const auto v = mem::decodeFixed100(reply());
+        complete = complete && v.has_value();
+        return float(v.value_or(0.0));
     };
     m_m.M_WSP = readLimit("B69E");
     m_m.N_WSP = readLimit("B6A0");
     m_m.M_RHSP = readLimit("B6A2");
     m_m.N_RHSP = readLimit("B6A4");
+    m_m.LimitsRead = complete;
     pollOn();
 }
 
-void ProgramController::WriteSetPointLimits()
+bool ProgramController::WriteSetPointLimits()
 {
     pollOff();
-    auto writeLimit = [this](const char *addr, float v) {
+    // The four words go back as they were read; the first the panel does not take ends it.
+    WriteOutcome out = WriteOutcome::Confirmed;
+    auto writeLimit = [this, &out](const char *addr, float v) {
         const QString hex = FormatStr(FormatFixed2(v));
-        if (!hex.isEmpty()) // a value the word cannot hold is not sent
-            send(cmd::WritePanelWord(QString::fromLatin1(addr), hex));
+        if (out == WriteOutcome::Confirmed && !hex.isEmpty()) // a value the word cannot hold is not sent
+            out = sendStep(cmd::WritePanelWord(QString::fromLatin1(addr), hex));
     };
     writeLimit("B69E", m_m.M_WSP);
     writeLimit("B6A0", m_m.N_WSP);
     writeLimit("B6A2", m_m.M_RHSP);
     writeLimit("B6A4", m_m.N_RHSP);
+    if (out != WriteOutcome::Confirmed)
+        unitWrite().tell(out);
     pollOn();
+    return out == WriteOutcome::Confirmed;
 }
 
 // ---- Program files ------------------------------------------------------------------------------
@@ -452,7 +506,11 @@ bool ProgramController::switchModeFor(int code, QString &remembered, bool &switc
         remembered = mode;
         switched = true;
     }
-    send(command);
+    const WriteOutcome out = sendStep(command);
+    if (out != WriteOutcome::Confirmed) {
+        unitWrite().tell(out);
+        return false;
+    }
     waitPumping(3.5);
     for (int t = 0; t < ModeReportTries && !closing(); ++t) {
         if (m_st.unit.ControlMode == target)
@@ -489,6 +547,11 @@ void ProgramController::OpenProfile()
         m_ed.lblCh2 = QStringLiteral("Wat sp");
     RunState = true;
     ToggleRun();
+    if (RunState) {
+        // A program the panel did not halt is not overwritten under it (the operator has been told).
+        setBusy(false);
+        return;
+    }
     m_longTimer.stop();
     pollOff();
     ReadSetPointLimits();
@@ -500,8 +563,7 @@ void ProgramController::OpenProfile()
     m_m.To = file->to;
     m_m.Start = file->start;
     m_view->editorChanged();
-    SendLoop();
-    if (closing()) {
+    if (!SendLoop() || closing()) {
         openCleanup();
         return;
     }
@@ -551,16 +613,17 @@ void ProgramController::OpenProfile()
         if (write) {
             pollOff();
             const QString command = SegmentWriteCommand(k, s.air, s.ch2, s.hours, s.minutes, s.seconds, s.programChange);
-            send(command);
+            const WriteCheck accepted = WriteCheck::reply([](const QString &r) { return !r.isEmpty(); });
+            WriteOutcome out = sendStep(command, accepted);
             const qint64 firstEnded = m_sv.clock.elapsedMs();
             // Also bounded by count: a refusal can come back faster than the clock moves.
-            for (int t = 0; t < WriteRetryMax && reply().isEmpty() && !command.isEmpty() && !closing() &&
+            for (int t = 0; t < WriteRetryMax && out != WriteOutcome::Confirmed && !command.isEmpty() && !closing() &&
                             m_sv.clock.elapsedMs() - firstEnded < qint64(WriteRetrySeconds * 1000);
                  ++t) {
                 pumpOnce();
-                send(command);
+                out = sendStep(command, accepted);
             }
-            if (reply().isEmpty()) {
+            if (out != WriteOutcome::Confirmed) {
                 const int a = ask(box(QStringLiteral("The program command for segment ") +
                                                               QString::number(k) +
                                                               QStringLiteral(" has not been accepted."),
@@ -586,10 +649,8 @@ void ProgramController::OpenProfile()
         m_m.HoldChannel[size_t(h.segment)] = h.ch2;
         m_m.HoldTolerance[size_t(h.segment)] = h.tolerance;
     }
-    if (switched) {
-        send(RestoreModeCommand(remembered));
-        m_hooks.ReadControlMode();
-    }
+    if (switched)
+        restoreMode(remembered);
     SkipPanelRead = true;
     DrawProfile(0);
     ComputeSegmentModes();
@@ -688,7 +749,7 @@ void ProgramController::MoveEditor(bool next, bool shift)
                      : QStringLiteral("This function will increment the program to the previous segment.  Proceed? "),
                 Msg::OkCancel, next ? QStringLiteral("Next Segment") : QStringLiteral("Previous Segment")));
         if (a == Msg::Ok)
-            send(next ? cmd::NextSegment() : cmd::PreviousSegment());
+            unitWrite().tell(sendStep(next ? cmd::NextSegment() : cmd::PreviousSegment()));
         return;
     }
     const int last = m_m.SegmentCount - 1;
@@ -868,13 +929,6 @@ void ProgramController::ClickGo()
     ToggleRun();
 }
 
-void ProgramController::StopProfile()
-{
-    pollOff();
-    send(cmd::ProgramStop());
-    pollOn();
-}
-
 void ProgramController::toggleMonitor()
 {
     if (m_longTimer.isActive())
@@ -887,7 +941,7 @@ void ProgramController::toggleMonitor()
     }
 }
 
-void ProgramController::InitializeProfile()
+bool ProgramController::InitializeProfile()
 {
     Holding = false;
     pollOff();
@@ -898,7 +952,7 @@ void ProgramController::InitializeProfile()
         unitWrite().tell(out);
         pollOn();
         setBusy(false);
-        return;
+        return false;
     }
     DrawProfile(0);
     ComputeSegmentModes();
@@ -919,6 +973,7 @@ void ProgramController::InitializeProfile()
         ToggleRun();
     pollOn();
     setBusy(false);
+    return true;
 }
 
 std::optional<std::pair<float, float>> ProgramController::watchedValue(int seg) const
@@ -1017,18 +1072,22 @@ void ProgramController::MonitorProgram()
         if (const auto mode = ControlModeFromReply(reply()))
             m_st.unit.ControlMode = *mode;
         if (m_m.HoldForControl[cur] && !Holding) {
-            Holding = true;
+            const bool wasRunning = RunState;
             ToggleRun();
+            // A halt the panel did not take is no hold: its release would halt the running program.
+            Holding = !wasRunning || !RunState;
             m_longTimer.start();
             m_ed.txtTolerance = FormatDecimal(m_m.HoldTolerance[cur], 1, 2);
             m_view->editorChanged();
-            placeNote(false);
+            if (Holding)
+                placeNote(false);
         }
     }
     if (m_m.GoToStandby[cur]) {
         bool off = false;
         for (int t = 0; t < StandbyTries && !off && !closing(); ++t) {
-            send(cmd::ToggleRunState());
+            // The unit's own run state is the confirmation.
+            sendStep(cmd::ToggleRunState());
             send(cmd::QueryRunState());
             off = reply() == QLatin1String("OFF");
         }
@@ -1057,7 +1116,8 @@ void ProgramController::MonitorProgram()
 
 bool ProgramController::QueryUnload()
 {
-    if (m_m.M_RHSP != 0)
+    // Limits of which a read failed would go back as 0.
+    if (m_m.M_RHSP != 0 && m_m.LimitsRead)
         WriteSetPointLimits();
     if (m_m.anyHoldOrStandby()) {
         const int a = ask(box(CloseQuestion, int(Msg::YesNo) | Msg::Information, QStringLiteral("Program")));

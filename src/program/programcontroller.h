@@ -126,9 +126,12 @@ public:
     void LoadSegment();
     void WriteSegment();
     void WriteDefaultProfile();
-    void SendLoop();
+    // False when the panel did not take the loop line (the operator has been told).
+    bool SendLoop();
+    void readLoopBack();
+    void restoreMode(const QString &remembered);
     void ReadSetPointLimits();
-    void WriteSetPointLimits();
+    bool WriteSetPointLimits();
     void ComputeSegmentModes();
 
     // ---- Program files ----
@@ -169,9 +172,8 @@ public:
     WriteOutcome sendStep(const QString &command, const WriteCheck &check = WriteCheck::answered());
     void ToggleRun();
     void ClickGo();
-    void InitializeProfile();
+    bool InitializeProfile();
     void MonitorProgram();
-    void StopProfile();
     void toggleMonitor(); // Ctrl+B
     void setScrollLineVisible(bool on)
     {

@@ -39,6 +39,8 @@ struct ProgramModel {
 
     // The panel's water and RH set-point limits; 0 until read.
     float M_WSP = 0, N_WSP = 0, M_RHSP = 0, N_RHSP = 0;
+    // All four came from the panel: only then may they be written back.
+    bool LimitsRead = false;
 
     ProgramModel() { HoldTolerance.fill(1.0f); }
     bool validSegment(int i) const { return i >= 0 && i < SegmentCount; }

@@ -41,13 +41,11 @@ void ProgramPrint::PrintProfile()
                QLocale().toString(now.time(), QLocale::ShortFormat);
     const QString title2 = m_hooks.caption();
 
-    std::unique_ptr<QPrinter> printer = m_hooks.makePrinter(m_ms.CurrentPrinter);
-    if (!printer)
+    const PrintJob job = startPrintJob(printerFor(m_hooks.makePrinter, m_ms.CurrentPrinter), m_sv.dialogs,
+                                       QStringLiteral("Print Graph"), PageOrientation::Landscape);
+    if (!job)
         return;
-    PrintSurface page(*printer);
-    page.setLandscape();
-    if (!ConfirmPrintingTo(m_sv.dialogs, page, QStringLiteral("Print Graph")))
-        return;
+    PrintSurface &page = *job.page;
 
     m_hooks.setBusy(true);
     // The legend is found on the painted picture, then painted over it.

@@ -1,4 +1,5 @@
 #include "programwindow.h"
+#include "formnames.h"
 
 #include "dialogs.h"
 #include "programprint.h"
@@ -99,7 +100,7 @@ bool ProfilePicture::event(QEvent *e)
 
 ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Qt::Window), m_ctl(parts.controller)
 {
-    setObjectName(QStringLiteral("frmProgram"));
+    setObjectName(form::Program);
     setWindowTitle(ProgramCaption);
     // A child, so that other windows find LongTimer1 by name.
     m_ctl->setParent(this);

@@ -1,4 +1,5 @@
 #include "auditlogwindow.h"
+#include "formnames.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,7 +16,7 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
     : QMainWindow(parent), m_actions(actions), m_hooks(std::move(hooks))
 {
     hooks::report("AuditLogWindow", m_hooks.missing());
-    setObjectName(QStringLiteral("frmATLog"));
+    setObjectName(form::AuditLog);
     setWindowTitle(QStringLiteral("Audit Trail Log"));
     setWindowFlag(Qt::Window, true);
 

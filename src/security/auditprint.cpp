@@ -42,12 +42,11 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
     const QString title = QStringLiteral("Kelm Vantrel - ") + dateTimeText(now) + QStringLiteral(" - ") + user.AuditFile + QStringLiteral(" - Printed by ")
         + user.CurrentUser;
 
-    std::unique_ptr<QPrinter> printer = hooks.makePrinter();
-    if (!printer)
+    const PrintJob job = startPrintJob(hooks.makePrinter, sv.dialogs, QStringLiteral("Print"), PageOrientation::Portrait);
+    if (!job)
         return false;
-    PrintSurface page(*printer);
-    if (!ConfirmPrintingTo(sv.dialogs, page, QStringLiteral("Print")))
-        return false;
+    PrintSurface &page = *job.page;
+    QPrinter *printer = job.printer.get();
 
     hooks.setBusy(true);
     QStringList records;

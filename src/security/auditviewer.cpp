@@ -182,13 +182,27 @@ QString AuditTrailActions::ExportAuditTrail()
             break;
     }
 
-    QStringList lines{AuditExportHeading};
-    if (!ReadAuditRows(currentFile(), [&lines](const AuditRow &r) {
-            lines << FormatAuditExportRow(r);
-            return true;
-        }))
+    const auto fail = [this](const QString &problem) {
+        MessageBoxRequest box;
+        box.prompt = problem;
+        box.style = int(Msg::OkOnly) | Msg::Exclamation;
+        box.title = QStringLiteral("Export");
+        m_sv.dialogs.messageBox(box);
         return QString();
-    return WriteWholeFile(path, lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n") ? path : QString();
+    };
+    QStringList lines{AuditExportHeading};
+    QString error;
+    if (!ReadAuditRows(
+            currentFile(),
+            [&lines](const AuditRow &r) {
+                lines << FormatAuditExportRow(r);
+                return true;
+            },
+            &error))
+        return fail(QStringLiteral("The audit trail could not be read: ") + error);
+    if (!WriteWholeFile(path, lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n", &error))
+        return fail(QStringLiteral("Cannot write %1: %2").arg(path, error));
+    return path;
 }
 
 void AuditTrailActions::chooseRegeneration(int ATRegen, bool pressed)

@@ -59,7 +59,7 @@ public:
 
     // The "Open" dialog; the path to load, or empty (cancelled or refused with a message).
     QString chooseFileToOpen();
-    // "Export" of the current file; the path written, or empty.
+    // "Export" of the current file; the path written, or empty (cancelled, or refused with a message).
     QString ExportAuditTrail();
 
     // Audit-file options. `pressed`: the operator's mouse press (recorded); false when selected

@@ -31,7 +31,7 @@ void loginBox(Dialogs &dialogs, const QString &prompt, int style)
 
 bool findAllUnits(const SettingsStore &settings)
 {
-    return settings.get(QStringLiteral("FindAllTaviks")) == QLatin1String("True");
+    return settings.getFlag(QStringLiteral("FindAllTaviks")).value_or(false);
 }
 
 // The audit file the settings name, when it is a plain audit-file name in the data folder.

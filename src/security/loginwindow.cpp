@@ -1,4 +1,5 @@
 #include "loginwindow.h"
+#include "formnames.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,7 +15,7 @@ namespace kv {
 
 LoginWindow::LoginWindow(LoginController &controller, QWidget *parent) : QDialog(parent), m_c(controller)
 {
-    setObjectName(QStringLiteral("frmLogin"));
+    setObjectName(form::Login);
     setWindowTitle(QStringLiteral("Login"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(false);

@@ -43,11 +43,6 @@ void FormRegistry::unregisterForm(const QString &name)
     m_factories.remove(name.toLower());
 }
 
-bool FormRegistry::hasFactory(const QString &name) const
-{
-    return m_factories.contains(name.toLower());
-}
-
 QWidget *FormRegistry::form(const QString &name) const
 {
     const auto p = m_created.value(name.toLower());

@@ -25,7 +25,6 @@ public:
     // (owner, placement, keys) is given there, not by each factory.
     void setPrepare(std::function<void(const QString &name, QWidget *w)> prepare) { m_prepare = std::move(prepare); }
     void unregisterForm(const QString &name);
-    bool hasFactory(const QString &name) const;
 
     // Whether a window of this name exists, shown or hidden; names compared without case.
     // Looks only: it never creates the window.

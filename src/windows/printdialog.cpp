@@ -1,4 +1,5 @@
 #include "printdialog.h"
+#include "formnames.h"
 
 #include "eventpump.h"
 #include "formregistry.h"
@@ -38,7 +39,7 @@ PrintDialog::PrintDialog(MainWindowState &state, const PrinterList &printers, QW
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_choice(state)
 {
-    setObjectName(QStringLiteral("frmPrint"));
+    setObjectName(form::Print);
     setModal(false);
     setWindowTitle(QStringLiteral("Print"));
 
@@ -124,7 +125,7 @@ PrintChoiceResult runPrinterChoice(FormRegistry &forms, EventPump &pump, const M
                                    const PrintRequest &req)
 {
     PrintChoiceResult r;
-    QPointer<PrintDialog> dlg = qobject_cast<PrintDialog *>(forms.loadForm(QStringLiteral("frmPrint")));
+    QPointer<PrintDialog> dlg = qobject_cast<PrintDialog *>(forms.loadForm(form::Print));
     if (!dlg)
         return r;
     dlg->chkIncludeFileName()->setVisible(req.showIncludeBoxes);
@@ -140,7 +141,7 @@ PrintChoiceResult runPrinterChoice(FormRegistry &forms, EventPump &pump, const M
         r.includeSessionName = dlg->chkIncludeSessionName()->isChecked();
     }
     r.cancelled = !dlg || stillOpen || state.PrintCancelled;
-    forms.unloadForm(QStringLiteral("frmPrint"));
+    forms.unloadForm(form::Print);
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "unitwrite.h"
 #include "advancedrig.h"
 #include "advancedsettingswindow.h"
+#include "optionbits.h"
 #include "serviceterminal.h"
 
 #include <QCheckBox>
@@ -17,6 +18,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace kv;
 using namespace kv::test;
@@ -107,6 +111,64 @@ TEST(BackdoorWindow, OpensOnSetupWithTheUnitReadIntoThePages)
     EXPECT_FALSE(w->BackDoorIsTalking());
     EXPECT_FALSE(w->session().IsLoading);
     EXPECT_TRUE(rig.timer1.isEnabled());
+}
+
+// What the refresh reads from each location and which boxes it ticks; the lock box shows its
+// lower lock bit alone, though a click writes both.
+struct ShownCase {
+    const char *address, *value;
+    std::vector<std::pair<const char *, bool>> boxes;
+};
+const ShownCase ShownCases[] = {
+    {"B628", "0200", {{"chkH20", true}, {"chkStby", false}}},
+    {"B628", "0100", {{"chkH20", false}, {"chkStby", true}}},
+    {"000E", "4000", {{"chkFWSP", false}, {"chkHC2", false}, {"chkXSPManual", false}}},
+    {"000E", "2400", {{"chkFWSP", true}, {"chkHC2", true}, {"chkXSPManual", true}}},
+    {"B614", "0205", {{"chkLockSp", true}, {"chkAlarmFault", false}}},
+    {"B614", "0405", {{"chkLockSp", false}, {"chkAlarmFault", false}}},
+    {"B614", "0701", {{"chkLockSp", true}, {"chkAlarmFault", true}}},
+    {"B629", "0100", {{"chkStartSby", true}}},
+    {"B629", "0001", {{"chkStartSby", false}}},
+    {"2005", "0400", {{"chkDryerLowTemp", true}}},
+    {"2005", "0004", {{"chkDryerLowTemp", false}}},
+    {"B612", "0080", {{"chkAuto", false}}},
+    {"B612", "8000", {{"chkAuto", true}}},
+};
+
+TEST(BackdoorWindow, TheRefreshTicksEachOptionBoxByItsOwnBit)
+{
+    for (const ShownCase &c : ShownCases) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.value);
+        WindowRig rig;
+        rig.unit.panel[QLatin1String(c.address)] = QLatin1String(c.value);
+        auto w = rig.open();
+        w->RefreshAll();
+        for (const auto &[box, ticked] : c.boxes)
+            EXPECT_EQ(child<QCheckBox>(*w, box)->isChecked(), ticked) << box;
+    }
+}
+
+// The option table itself says what the refresh shows, for every box of the table.
+TEST(OptionBitTable, ShowsTheBoxesAsTheRefreshReadsThem)
+{
+    for (const ShownCase &c : ShownCases) {
+        SCOPED_TRACE(std::string(c.address) + " " + c.value);
+        for (const auto &[box, ticked] : c.boxes) {
+            const auto *b = std::find_if(OptionBitBoxes.begin(), OptionBitBoxes.end(),
+                                         [&](const OptionBitBox &x) { return qstrcmp(x.name, box) == 0; });
+            ASSERT_NE(b, OptionBitBoxes.end()) << box;
+            EXPECT_EQ(QLatin1String(b->address), QLatin1String(c.address));
+            const QString digits = QLatin1String(c.value);
+            const quint16 read = quint16((b->refreshBytes == 1 ? digits.left(2) : digits).toUInt(nullptr, 16));
+            EXPECT_EQ(OptionBits::tickedFor(b->id, read), ticked) << box;
+        }
+    }
+    for (const OptionBitBox &b : OptionBitBoxes) {
+        const bool covered = std::any_of(std::begin(ShownCases), std::end(ShownCases), [&](const ShownCase &c) {
+            return std::any_of(c.boxes.begin(), c.boxes.end(), [&](const auto &x) { return qstrcmp(x.first, b.name) == 0; });
+        });
+        EXPECT_TRUE(covered) << b.name << " has no case of what the refresh shows";
+    }
 }
 
 TEST(BackdoorWindow, AUnitThatAnswersNothingLeavesClearedPagesAndTheTimerOn)

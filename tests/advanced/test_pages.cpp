@@ -461,6 +461,32 @@ TEST(ProgramOptions, SettingsAndAuditEntries)
     EXPECT_TRUE(host.findAll);
 }
 
+// The window shows a flag as the start-up and the polling cycle act on it, in every spelling.
+TEST(ProgramOptions, ShownFlagsReadEverySpellingAsTheProgramDoes)
+{
+    struct Case {
+        const char *text;
+        bool on, autoNameShown;
+    };
+    const Case cases[] = {
+        {"True", true, true},    {"true", true, true},    {"TRUE", true, true},   {"-1", true, true},
+        {"1", true, true},       {"False", false, false}, {"false", false, false}, {"0", false, false},
+        {"", false, true},       {"yes", false, false},   {"Truee", false, false},
+    };
+    AdvancedRig rig;
+    PlainProgramOptions host;
+    ProgramOptions options(host, rig.settings, rig.audit, rig.dialogs);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const char *key : {"prompt", "OTComm", "AutoName"})
+            rig.settings.save(QString::fromLatin1(key), QString::fromLatin1(c.text));
+        EXPECT_EQ(options.shownState(ProgramOption::Prompt, !c.on), c.on);
+        EXPECT_EQ(options.shownState(ProgramOption::OTComm, !c.on), c.on);
+        EXPECT_EQ(options.shownState(ProgramOption::AutoName, !c.autoNameShown), c.autoNameShown);
+        EXPECT_EQ(rig.settings.getFlag(q("prompt")).value_or(false), c.on);
+    }
+}
+
 TEST(ProgramOptions, FilterCount)
 {
     AdvancedRig rig;

@@ -1,9 +1,13 @@
 // The configuration window in the whole program against the simulated chamber: opened from the
 // program, asked for the unit's modes by every polling cycle, changing the control mode.
+#include "auditfile.h"
+#include "audittrail.h"
 #include "configwindow.h"
 #include "programrig.h"
+#include "unitwrite.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -59,6 +63,70 @@ TEST(ConfigWindowE2E, FollowsTheUnitInEveryCycleAndChangesItsMode)
     w->close();
     EXPECT_TRUE(p.services().timer1.isEnabled());
     EXPECT_FALSE(p.forms().IsFormLoaded(QStringLiteral("frmConfTK")));
+}
+
+// A mode button and a master switch with the unit silent on one command, in read-only mode and
+// with the link held by another exchange: what reached the unit, what the audit file holds and
+// what the window says.
+TEST(ConfigWindowE2E, ChangesCountOnlyWhenTheUnitTookThem)
+{
+    struct Case {
+        const char *name;
+        const char *fault; // a fault of the simulator, or nullptr
+        bool readOnly, busy;
+        bool recorded;
+        const char *notice; // the message the operator gets, or nullptr
+    };
+    const Case cases[] = {
+        {"confirmed", nullptr, false, false, true, nullptr},
+        {"unit silent on the mode command", "silence =SD", false, false, false, "did not confirm"},
+        {"read-only mode", nullptr, true, false, false, nullptr},
+        {"busy link at the write", nullptr, false, true, false, "busy with another exchange"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        ASSERT_TRUE(rig.tcpUnit());
+        ASSERT_TRUE(rig.start());
+        Program &p = *rig.program;
+        QPointer<QWidget> w = p.forms().showForm(QStringLiteral("frmConfTK"));
+        auto *cw = qobject_cast<ConfigWindow *>(w.data());
+        ASSERT_NE(cw, nullptr);
+        ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && p.services().timer1.isEnabled(); }, 10.0));
+        const QString auditPath = p.audit().currentFilePath();
+        const qsizetype auditBefore = AuditFileEntries(auditPath).size();
+        const QString modeBefore = p.state().unit.ControlMode;
+        if (c.fault)
+            ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault ") + QLatin1String(c.fault)));
+        LinkState &link = p.state().link;
+        link.ReadOnlyMode = c.readOnly;
+        QTimer holder;
+        const auto hold = [&] {
+            link.CommandBusy = true;
+            link.CommandBusySinceMs = p.services().clock.elapsedMs();
+        };
+        QObject::connect(&holder, &QTimer::timeout, hold);
+        if (c.busy) {
+            hold();
+            holder.start(20);
+        }
+        rig.dialogs.clear();
+        cw->controller().PressModeButton(ModeButton::SD);
+        holder.stop();
+        link.CommandBusy = false;
+        link.ReadOnlyMode = false;
+
+        EXPECT_EQ(rig.received().contains(QStringLiteral("=SD")), !c.readOnly && !c.busy);
+        const QStringList added = AuditFileEntries(auditPath).mid(auditBefore);
+        EXPECT_EQ(added.filter(QStringLiteral("-->")).size(), c.recorded ? 1 : 0) << added.join(QLatin1Char('|')).toStdString();
+        if (!c.recorded) {
+            EXPECT_EQ(p.state().unit.ControlMode, modeBefore);
+        }
+        if (c.notice) {
+            EXPECT_EQ(rig.dialogs.countMessages(QLatin1String(c.notice)), 1);
+        }
+        w->close();
+    }
 }
 
 } // namespace

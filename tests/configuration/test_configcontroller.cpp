@@ -1,4 +1,5 @@
 #include "configrig.h"
+#include "unitwrite.h"
 #include "dialogs.h"
 
 #include <gtest/gtest.h>
@@ -189,11 +190,15 @@ TEST_F(ControllerTest, ModeButtonSwitchesAndRecordsOldAndNewMode)
     ctl.PressModeButton(ModeButton::RC);
     EXPECT_EQ(rig.channel.count(wire("=RC")), 0);
 
-    // A refused change records the same mode on both sides.
+    // A change the unit did not take is recorded nowhere; the operator is told once.
     ctl.BusyTimerTick();
     rig.modeCommandsAnswered = false;
+    rig.dialogs.clear();
     ctl.PressModeButton(ModeButton::PG);
-    EXPECT_EQ(rig.audit.entries.last(), QStringLiteral("Steady State-->Steady State"));
+    EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Rh Cascade Mode-->Dryer Mode")});
+    ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_EQ(rig.dialogs.messages()[0].prompt, WriteNotConfirmedNotice);
+    EXPECT_EQ(ctl.display().controlMode, ModeButton::DY);
     EXPECT_EQ(rig.busyTimerRestarts, 1);
 }
 

@@ -5,6 +5,7 @@
 #include "dialogs.h"
 #include "registerlabels.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -379,6 +380,103 @@ TEST(ConfigPagesValues, Resets)
     EXPECT_EQ(rig.b("1083"), q("0012"));
     EXPECT_EQ(rig.writes().mid(0, 2), (QStringList{q("=SR"), q("=AM")}));
     EXPECT_EQ(rig.dialogs.messages().size(), 4u);
+}
+
+// Every write of the pages with the unit silent on one command (a read the write depends on, or
+// the write itself): nothing after it goes out, the page shows the unit's state again, and the
+// operator is told once.
+TEST(ConfigPagesWrites, AWriteTheUnitDidNotTakeChangesNothingShown)
+{
+    struct Case {
+        const char *name;
+        const char *silent;     // the command the unit does not answer (a prefix)
+        const char *notSent;    // a later step that must not go out, "" none
+        std::function<void(PagesRig &)> act;
+        std::function<bool(const PageValues &)> asBefore;
+    };
+    const auto okFirst = [](PagesRig &r) { r.dialogs.queueAnswer(Msg::Ok); };
+    const Case cases[] = {
+        {"master, board word unread", "?AM 1011", "=MM 203F",
+         [&](PagesRig &r) { okFirst(r); r.pages.setMaster(true); }, [](const PageValues &v) { return !v.master; }},
+        {"master, panel byte not taken", "=MM 203F", "=AM 1011",
+         [&](PagesRig &r) { okFirst(r); r.pages.setMaster(true); }, [](const PageValues &v) { return !v.master; }},
+        {"slave", "=AM 1010", "", [](PagesRig &r) { r.pages.setSlave(true); },
+         [](const PageValues &v) { return !v.slave && v.slaveControlsEnabled; }},
+        {"DAC source", "=MM 2015", "", [](PagesRig &r) { r.pages.setDacSource(1, 24); },
+         [](const PageValues &v) { return v.dacSource[1] == -1; }},
+        {"invert", "=MM 201B", "", [](PagesRig &r) { r.pages.setInvert(0, true); },
+         [](const PageValues &v) { return !v.invert[0]; }},
+        {"aux units", "=MM 2081", "", [](PagesRig &r) { r.pages.setAuxUnits(3); },
+         [](const PageValues &v) { return v.auxUnits == -1; }},
+        {"dew point enable, word unread", "?AM 1086", "=AM 1086", [](PagesRig &r) { r.pages.setDpEnable(true); },
+         [](const PageValues &v) { return !v.dpEnable; }},
+        {"make aux temp", "=AM 1115", "", [](PagesRig &r) { r.pages.setMakeAuxTemp(2, true); },
+         [](const PageValues &v) { return !v.asAux[2]; }},
+        {"access code", "=MM 2066", "", [](PagesRig &r) { r.pages.commitAccessCode(false, QStringLiteral("ab")); },
+         [](const PageValues &v) { return v.accessCode.isEmpty(); }},
+        {"Modbus port, word unread", "?AM 1003", "=AM 1003", [](PagesRig &r) { r.pages.setModPort(1); },
+         [](const PageValues &v) { return v.modPort == -1; }},
+        {"Modbus command, second word", "=AM 108C", "=AM 108D",
+         [](PagesRig &r) {
+             r.pages.modbus.device = QStringLiteral("01");
+             r.pages.modbus.function = QStringLiteral("Read");
+             r.pages.modbus.slaveRegister = QStringLiteral("0001");
+             r.pages.modbus.boardRegister = QStringLiteral("1000");
+             r.pages.SaveModbusCommand();
+         },
+         [](const PageValues &) { return true; }},
+        {"Rotronic words", "=AM 1101", "=AM 1102", [](PagesRig &r) { r.pages.writeRotronic(QStringLiteral("7B46")); },
+         [](const PageValues &) { return true; }},
+        {"analog force", "=MM 2014", "", [](PagesRig &r) { r.pages.ApplyAnalogForce(0, 50); },
+         [](const PageValues &v) { return v.dacForceLabel[0] != QStringLiteral("50.0 %"); }},
+        {"auto sensor select off, mode enable not taken", "=MM 207A", "=AM 10EC",
+         [](PagesRig &r) {
+             r.pages.values.autoSensorSelect = true;
+             r.pages.setAutoSensorSelect(false);
+         },
+         [](const PageValues &v) { return v.autoSensorSelect; }},
+        {"auto sensor select on, board word not taken", "=AM 10EC", "",
+         [](PagesRig &r) { r.pages.setAutoSensorSelect(true); },
+         [](const PageValues &v) { return !v.autoSensorSelect; }},
+        {"panel reset", "=SR", "",
+         [](PagesRig &r) {
+             r.dialogs.queueAnswer(Msg::Yes);
+             r.pages.resetPanel();
+         },
+         [](const PageValues &) { return true; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PagesRig rig;
+        for (const char *a : {"1003", "1010", "1011", "1086", "1115", "108B", "108C", "108D", "108E", "1101", "10EC", "1035"})
+            rig.b(a) = q("0012");
+        rig.p("201B") = q("0000");
+        rig.p("203F") = q("0000");
+        rig.p("2005") = q("0000");
+        const QString silent = QLatin1String(c.silent);
+        auto inner = rig.channel.answer;
+        rig.channel.answer = [inner, silent](const QString &cmd) -> std::optional<QString> {
+            if (cmd.startsWith(silent))
+                return std::nullopt;
+            return inner(cmd);
+        };
+        rig.channel.sent.clear();
+        rig.timer1.setEnabled(true);
+        c.act(rig);
+        const QStringList sent = rig.sentTexts();
+        EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const QString &t) { return t.startsWith(silent); }))
+            << "the fault was never hit";
+        if (*c.notSent) {
+            for (const QString &t : sent)
+                EXPECT_FALSE(t.startsWith(QLatin1String(c.notSent))) << t.toStdString();
+        }
+        EXPECT_TRUE(c.asBefore(rig.pages.values));
+        const auto &shown = rig.dialogs.messages();
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [](const auto &m) { return Msg::buttonsOf(m.style) == Msg::OkOnly; }),
+                  1);
+        EXPECT_TRUE(rig.timer1.isEnabled());
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "memorybackup.h"
 #include "nullhooks.h"
+#include "unitwrite.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -275,6 +276,42 @@ TEST_F(BackupTest, ReinitialiseOnlyAfterOk)
     rig.dialogs.queueAnswer(Msg::Ok);
     mb.ReinitBoardMemory();
     EXPECT_EQ(rig.sentTexts(), (QStringList{QStringLiteral("=IE"), QStringLiteral("=AM 1083 0080")}));
+}
+
+// A value the unit does not take stops the restore there: nothing after it goes out, and the
+// report says how far it got.
+TEST_F(BackupTest, UnconfirmedWriteStopsTheRestore)
+{
+    const QString path = writeFile(QStringLiteral("three.txt"), "1005 = 00C8\r\n1006 = 00C9\r\n1007 = 00CA\r\n");
+    const auto answer = rig.channel.answer;
+    rig.channel.answer = [answer](const QString &c) -> std::optional<QString> {
+        if (c.startsWith(QLatin1String("=AM 1006")))
+            return std::nullopt;
+        return answer(c);
+    };
+    rig.dialogs.queueAnswer(Msg::Yes);
+    rig.dialogs.queueFileName(path);
+    mb.RestoreBoardMemory();
+    EXPECT_EQ(rig.unit.board[QStringLiteral("1005")], QStringLiteral("00C8"));
+    EXPECT_EQ(rig.channel.count(wire("=AM 1007 00CA")), 0);
+    EXPECT_EQ(rig.dialogs.messages().back().prompt,
+              RestoreReport(true, 1, 2) + RestoreRefusedText.arg(QStringLiteral("1006")));
+    EXPECT_TRUE(rig.timer1.isEnabled());
+}
+
+// A wipe command the unit does not answer is reported; nothing is recorded either way.
+TEST_F(BackupTest, UnansweredReinitialiseIsReported)
+{
+    rig.audit.entries.clear();
+    rig.channel.answer = [](const QString &) -> std::optional<QString> { return std::nullopt; };
+    for (bool panel : {true, false}) {
+        rig.dialogs.clear();
+        rig.dialogs.queueAnswer(Msg::Ok);
+        panel ? mb.ReinitPanelMemory() : mb.ReinitBoardMemory();
+        ASSERT_EQ(rig.dialogs.messages().size(), 2u);
+        EXPECT_EQ(rig.dialogs.messages().back().prompt, WriteNotConfirmedNotice);
+    }
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
 }
 
 } // namespace

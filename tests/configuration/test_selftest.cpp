@@ -89,4 +89,44 @@ TEST(SelfTest, CancelSendsNothing)
     EXPECT_TRUE(rig.channel.sent.isEmpty());
 }
 
+// A mode command the unit does not take stops the test there: no pass runs under a mode the
+// unit is not in, the report keeps what was collected, and no "Test Completed" is shown.
+TEST(SelfTest, RefusedModeCommandStopsTheTest)
+{
+    struct Case {
+        const char *refused;
+        int passesBefore; // passes run before the refusal
+        QString entry, control;
+    };
+    const Case cases[] = {
+        {"=SS", 0, q("the set-point entry mode it had"), q("the control mode it had")},
+        {"=DY", 2, q("Steady State set-point entry mode"), q("Two Temperature control mode")},
+        {"=PG", 5, q("Steady State set-point entry mode"), q("Temp Only control mode")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refused);
+        SelfTestRig rig;
+        const auto answer = rig.channel.answer;
+        const QString refused = QString::fromLatin1(c.refused);
+        rig.channel.answer = [answer, refused](const QString &cmd) -> std::optional<QString> {
+            if (cmd.chopped(1) == refused)
+                return std::nullopt;
+            return answer(cmd);
+        };
+        const QString path = rig.env.path(QStringLiteral("report"));
+        rig.dialogs.queueFileName(path);
+        ASSERT_TRUE(rig.test.RunTerminalTest());
+
+        const QStringList sent = rig.sentTexts();
+        const qsizetype at = sent.lastIndexOf(refused);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(at, sent.size() - 1) << "nothing follows the refused mode command";
+        EXPECT_EQ(rig.channel.count(wire("?MM B600")), c.passesBefore);
+        EXPECT_TRUE(rig.desktop.opened.empty());
+        ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+        EXPECT_EQ(rig.dialogs.messages()[0].prompt, SelfTestModeRefusedText.arg(refused, c.entry, c.control));
+        EXPECT_TRUE(QFile::exists(path));
+    }
+}
+
 } // namespace

@@ -26,7 +26,11 @@ public:
     void ZoomOut() override { calls << QStringLiteral("zoomout"); }
     void ToggleReadOnlyMode() override { calls << QStringLiteral("readonly"); }
     void ShowAdvancedSettings() override { calls << QStringLiteral("advanced"); }
-    void DeleteAllSettings() override { calls << QStringLiteral("deletesettings"); }
+    QString DeleteAllSettings() override
+    {
+        calls << QStringLiteral("deletesettings");
+        return deleteProblem;
+    }
     void endProgramNow() override { calls << QStringLiteral("end"); }
     void ToggleQuickView() override { calls << QStringLiteral("quickview"); }
     void setDefaultCursor() override { calls << QStringLiteral("cursor"); }
@@ -34,6 +38,7 @@ public:
 
     QStringList calls;
     bool cmdLineVisible = false;
+    QString deleteProblem;
 };
 
 struct KeyRig : InteractionRig {
@@ -125,6 +130,18 @@ TEST(PlotKeys, DeleteAllSettingsOnlyForLevelThreeAndOnlyOnYes)
 
     r.dialogs.queueAnswer(Msg::Yes);
     r.keys.HandlePlotKey(18);
+    EXPECT_EQ(r.khost.calls, (QStringList{QStringLiteral("deletesettings"), QStringLiteral("end")}));
+}
+
+TEST(PlotKeys, SettingsThatCouldNotBeErasedAreToldBeforeTheEnd)
+{
+    KeyRig r;
+    r.state.user.UserLevel = 3;
+    r.khost.deleteProblem = QStringLiteral("Cannot write the settings file /x/settings.ini.");
+    r.dialogs.queueAnswer(Msg::Yes);
+    r.keys.HandlePlotKey(18);
+    ASSERT_EQ(r.dialogs.messages().size(), 2u);
+    EXPECT_TRUE(r.dialogs.messages()[1].prompt.contains(r.khost.deleteProblem));
     EXPECT_EQ(r.khost.calls, (QStringList{QStringLiteral("deletesettings"), QStringLiteral("end")}));
 }
 

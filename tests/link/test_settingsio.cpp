@@ -414,12 +414,23 @@ TEST(SaveSettings, StoreThatCannotBeWrittenReachesTheCaller)
     EXPECT_FALSE(error.isEmpty());
 }
 
+TEST(DeleteAllSettings, StoreThatCannotBeWrittenIsToldNotIgnored)
+{
+    test::TestEnv env;
+    ASSERT_TRUE(test::writeAll(env.path(QStringLiteral("blocked")), "x"));
+    Rig r(env.path(QStringLiteral("blocked/settings.ini")));
+    r.store.save(QStringLiteral("sample"), QStringLiteral("5"));
+    r.store.save(QStringLiteral("Size"), QStringLiteral("3"), QStringLiteral("Other")); // kept: the file must be written
+    const QString problem = r.io.DeleteAllSettings();
+    EXPECT_TRUE(problem.contains(QLatin1String("blocked/settings.ini"))) << problem.toStdString();
+}
+
 TEST(DeleteAllSettings, RemovesTheGeneralSectionOnly)
 {
     test::TestEnv env;
     const QString ini = env.path(QStringLiteral("s.ini"));
     Rig r(ini);
-    r.io.DeleteAllSettings(); // nothing there yet: no complaint
+    EXPECT_TRUE(r.io.DeleteAllSettings().isEmpty()); // nothing there yet: no complaint
     ASSERT_TRUE(r.io.SaveSettings(QString()));
     r.store.save(QStringLiteral("Size"), QStringLiteral("3"), QStringLiteral("Other"));
     r.io.DeleteAllSettings();

@@ -130,6 +130,25 @@ TEST(UnitIdentifier, PartialVersionReadsCountAsNoVersion)
     EXPECT_EQ(rig.state.unit.BoardVersion, QStringLiteral("0"));
 }
 
+// Version texts with line breaks and control characters reach captions and file headers as
+// one printable line.
+TEST(UnitIdentifier, VersionTextsAreOneCleanLine)
+{
+    IdentifyRig rig;
+    rig.unit.putText(0xB62E, "5\r\n3");
+    rig.unit.board[QStringLiteral("1001")] = QStringLiteral("0A31");
+    rig.unit.board[QStringLiteral("1002")] = QStringLiteral("0932");
+    rig.ident.ReadFirmwareVersions();
+    EXPECT_EQ(rig.state.unit.PanelVersion, QStringLiteral("5 3"));
+    EXPECT_EQ(rig.state.unit.BoardVersion, QStringLiteral("1 2"));
+
+    // A board whose version holds nothing printable is still a board.
+    rig.unit.board[QStringLiteral("1001")] = QStringLiteral("0001");
+    rig.unit.board[QStringLiteral("1002")] = QStringLiteral("0002");
+    rig.ident.ReadFirmwareVersions();
+    EXPECT_EQ(rig.state.unit.BoardVersion, QStringLiteral("00010002"));
+}
+
 TEST(UnitIdentifier, WithoutABoardOnlyTheProbeIsSent)
 {
     IdentifyRig rig;

@@ -3,6 +3,7 @@
 #include "logfilters.h"
 #include "logrig.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -203,6 +204,19 @@ TEST_F(RollOverExport, FiltersAndSendFiltersPointTheMailAtTheCopy)
     EXPECT_EQ(QString::fromLatin1(readAll(name)),
               FNL + QStringLiteral("Time\t\tAIR\tRH") + FNL + FNL + QStringLiteral("45123.411\t1.00\t41.0") + FNL
                   + QStringLiteral("45123.414\t4.00\t44.0") + FNL + QStringLiteral("45123.417\t7.00\t47.0") + FNL);
+}
+
+TEST_F(RollOverExport, CopyThatCannotBeWrittenIsToldAndTheLogIsMailed)
+{
+    rig.settings.save(FiltersOnKey, QStringLiteral("1"));
+    rig.settings.save(SendFiltersKey, QStringLiteral("1"));
+    QString name = writeLog(QStringLiteral("A1.txt"), false);
+    // A folder where the copy should go.
+    ASSERT_TRUE(QDir().mkpath(rig.path(QStringLiteral("A1 exp.txt"))));
+    EXPECT_FALSE(ExportLogFile(name, rig.settings, rig.logs, nullptr, &rig.dialogs));
+    EXPECT_EQ(name, rig.path(QStringLiteral("A1.txt")));
+    ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_TRUE(rig.dialogs.messages()[0].prompt.contains(rig.path(QStringLiteral("A1 exp.txt"))));
 }
 
 TEST_F(RollOverExport, UnreadableLogLeavesTheNameAlone)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <optional>
 #include <QFileInfo>
 
 using namespace kv;
@@ -396,6 +397,34 @@ TEST(ProgramMonitor, HoldForControlHaltsAndReleasesWithNotes)
     EXPECT_TRUE(rig.notes[1].startsWith(QStringLiteral("Control tolerance acheived: ")));
 }
 
+// A hold whose halt the panel did not take is not held: no note, nothing recorded, and reaching
+// the tolerance later does not halt the program that kept running.
+TEST(ProgramMonitor, AHaltThePanelDidNotTakeIsNoHold)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.ctl->Open());
+    rig.ctl->model().HoldForControl[1] = true;
+    rig.ctl->ClickGo();
+    rig.state.poll.PVValue[0] = QStringLiteral("23.40");
+    rig.ctl->MonitorProgram();
+    rig.audit.entries.clear();
+    rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence count=1 =ST")).fault);
+    rig.clock.advanceSeconds(6);
+    rig.ctl->MonitorProgram();
+    EXPECT_EQ(rig.ctl->Cur_Seg, 1);
+    EXPECT_FALSE(rig.ctl->Holding);
+    EXPECT_TRUE(rig.unit.programRunning());
+    EXPECT_TRUE(rig.notes.isEmpty());
+    EXPECT_TRUE(rig.audit.entries.filter(QStringLiteral("stopped")).isEmpty());
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
+
+    rig.state.poll.PVValue[0] = QStringLiteral("24.01");
+    rig.unit.clearTranscript();
+    rig.ctl->MonitorProgram();
+    EXPECT_EQ(rig.unit.countReceived("=ST"), 0);
+    EXPECT_TRUE(rig.unit.programRunning());
+}
+
 TEST(ProgramMonitor, ReadOutsAndSkippedTurns)
 {
     ProgramRig rig;
@@ -654,4 +683,113 @@ TEST(ProgramFiles, ValuesOutOfRangeAreRefusedBeforeAnythingIsSent)
     EXPECT_EQ(rig.unit.countReceived("=*"), 0);
     ASSERT_EQ(rig.dialogs.messages().size(), 1u);
     EXPECT_EQ(rig.dialogs.messages()[0].prompt, ProfileFileError);
+}
+
+// The program window's other writes, each with the unit silent on one command it sends and with
+// the link busy at that moment: nothing after the failed step goes out, nothing is recorded,
+// and the operator is told once.
+TEST(ProgramWrites, EachStepIsConfirmedBeforeTheNext)
+{
+    struct Case {
+        const char *name;
+        QString fault;            // the command the unit is silent on (or refused by the busy link)
+        bool busy;
+        std::function<void(ProgramRig &)> act;
+        std::optional<QStringList> expectedWrites; // every "=" command that reaches the unit
+        QString absentEntry;                       // an audit entry that must not appear
+    };
+    const auto loop = [](ProgramRig &r) {
+        r.ctl->model().Start = 5, r.ctl->model().From = 2, r.ctl->model().To = 8;
+        r.ctl->loopBoxLeft();
+    };
+    const auto limits = [](ProgramRig &r) {
+        r.ctl->ReadSetPointLimits();
+        r.unit.clearTranscript();
+        r.channel.sent.clear();
+        EXPECT_TRUE(r.ctl->QueryUnload());
+    };
+    const auto defaults = [](ProgramRig &r) { r.ctl->WriteDefaultProfile(); };
+    const auto shiftNext = [](ProgramRig &r) {
+        r.dialogs.queueAnswer(Msg::Ok);
+        r.ctl->MoveEditor(true, true);
+    };
+    const Case cases[] = {
+        {"loop, status unread", QStringLiteral("?SY"), false, loop, QStringList(), {}},
+        {"loop line silent", QStringLiteral("=LUP*"), false, loop, QStringList{QStringLiteral("=LUP 05 02 08")}, {}},
+        {"loop line, link busy", QStringLiteral("=LUP*"), true, loop, QStringList(), {}},
+        {"halt after the loop silent", QStringLiteral("=ST"), false, loop,
+         QStringList{QStringLiteral("=LUP 05 02 08"), QStringLiteral("=ST")}, {}},
+        {"limit word silent", QStringLiteral("=MM B6A0*"), false, limits,
+         QStringList{QStringLiteral("=MM B69E 251C"), QStringLiteral("=MM B6A0 01F4")}, {}},
+        {"limit word, link busy", QStringLiteral("=MM B69E*"), true, limits, QStringList(), {}},
+        {"default profile, a segment silent", QStringLiteral("=PR 02*"), false, defaults,
+         QStringList{QStringLiteral("=IN"), QStringLiteral("=PR 00 25.0 15.0 00:00:05 00"),
+          QStringLiteral("=PR 01 25.0 15.0 01:00:00 00"), QStringLiteral("=PR 02 25.0 15.0 00:00:05 00")},
+         QStringLiteral("Default profile written to Tavik.")},
+        {"default profile, initialise busy", QStringLiteral("=IN"), true, defaults, QStringList(),
+         QStringLiteral("Default profile written to Tavik.")},
+        {"default profile, loop silent", QStringLiteral("=LUP*"), false, defaults, std::nullopt,
+         QStringLiteral("Default profile written to Tavik.")},
+        {"next segment silent", QStringLiteral("=NS"), false, shiftNext, QStringList{QStringLiteral("=NS")}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        ASSERT_TRUE(rig.ctl->Open());
+        rig.audit.entries.clear();
+        rig.dialogs.clear();
+        rig.unit.clearTranscript();
+        rig.channel.sent.clear();
+        if (c.busy) {
+            const QString prefix = c.fault.endsWith(QLatin1Char('*')) ? c.fault.chopped(1) : c.fault;
+            rig.channel.refuse = [prefix](const QString &s) { return s.startsWith(prefix); };
+        } else {
+            rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence ") + c.fault).fault);
+        }
+        c.act(rig);
+        QStringList received;
+        for (const QString &s : rig.sentMatching({QStringLiteral("=")}))
+            if (!c.busy || !s.startsWith(c.fault.chopped(c.fault.endsWith(QLatin1Char('*')) ? 1 : 0)))
+                received << s;
+        if (c.expectedWrites) {
+            EXPECT_EQ(received, *c.expectedWrites);
+        }
+        if (!c.absentEntry.isEmpty()) {
+            EXPECT_EQ(rig.audit.entries.count(c.absentEntry), 0);
+        }
+        // One notice (after the Shift question, where there is one).
+        const auto &shown = rig.dialogs.messages();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                                [](const auto &m) { return Msg::buttonsOf(m.style) != Msg::OkCancel; }),
+                  1);
+        EXPECT_TRUE(rig.timer1.isEnabled());
+    }
+}
+
+// A limit the panel did not return is not written back as 0 when the window closes.
+TEST(ProgramClose, LimitsWithAnUnreadWordStayOnThePanel)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.ctl->Open());
+    rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence ?MM B6A0")).fault);
+    rig.ctl->ReadSetPointLimits();
+    ASSERT_NE(rig.ctl->model().M_RHSP, 0.0f);
+    rig.unit.clearTranscript();
+    EXPECT_TRUE(rig.ctl->QueryUnload());
+    EXPECT_EQ(rig.unit.countReceived("=MM*"), 0);
+}
+
+// The loop boxes show the panel's loop again after a loop line it did not take.
+TEST(ProgramLoop, RefusedLoopShowsThePanelsLoop)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.ctl->Open());
+    const int start = rig.ctl->model().Start, from = rig.ctl->model().From, to = rig.ctl->model().To;
+    rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence =LUP*")).fault);
+    rig.ctl->model().Start = 5, rig.ctl->model().From = 2, rig.ctl->model().To = 8;
+    rig.ctl->loopBoxLeft();
+    EXPECT_EQ(rig.ctl->model().Start, start);
+    EXPECT_EQ(rig.ctl->model().From, from);
+    EXPECT_EQ(rig.ctl->model().To, to);
 }

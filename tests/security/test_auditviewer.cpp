@@ -7,6 +7,7 @@
 #include "securityrig.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QPrinter>
@@ -131,6 +132,27 @@ TEST_F(AuditFixture, ExportWritesTheCurrentFileAndRecordsThePath)
     const auto ask = rig.dialogs.messages().at(0);
     EXPECT_EQ(ask.prompt, existing + " already exists.\rWould you like to replace it?");
     EXPECT_EQ(ask.title, "Save Settings");
+}
+
+TEST_F(AuditFixture, ExportThatCannotBeMadeIsToldOnce)
+{
+    addRows({{"2026-03-01T09:30:05", "al", "3160527", "first"}});
+    const QString folder = rig.env.path(QStringLiteral("a folder.txt"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // The path chosen is a folder: nothing can be written there.
+    rig.dialogs.queueFileName(folder);
+    rig.dialogs.queueAnswer(Msg::Yes);
+    EXPECT_TRUE(actions.ExportAuditTrail().isEmpty());
+    ASSERT_EQ(rig.dialogs.messages().size(), 2u);
+    EXPECT_TRUE(rig.dialogs.messages()[1].prompt.contains(folder)) << rig.dialogs.messages()[1].prompt.toStdString();
+
+    // An audit file that cannot be read exports nothing, and says so.
+    rig.dialogs.clear();
+    ASSERT_TRUE(QFile::remove(file));
+    rig.dialogs.queueFileName(rig.env.path(QStringLiteral("third.txt")));
+    EXPECT_TRUE(actions.ExportAuditTrail().isEmpty());
+    EXPECT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_FALSE(QFile::exists(rig.env.path(QStringLiteral("third.txt"))));
 }
 
 TEST_F(AuditFixture, OpenRefusesTheUserDatabase)

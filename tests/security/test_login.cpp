@@ -227,6 +227,22 @@ TEST_F(LoginFixture, AutomaticLoginTakesOverOnlyTheHandedOverUser)
     EXPECT_EQ(rig.user.UserLevel, 1);
 }
 
+TEST_F(LoginFixture, OneInstancePerUnitReadsEveryFlagSpelling)
+{
+    const std::pair<const char *, bool> cases[] = {{"True", true},  {"true", true},   {"-1", true},
+                                                   {"1", true},     {"False", false}, {"0", false},
+                                                   {"", false},     {"yes", false}};
+    handedOver = QStringLiteral("anna");
+    for (const auto &[text, on] : cases) {
+        SCOPED_TRACE(text);
+        rig.settings.save(QStringLiteral("FindAllTaviks"), QString::fromLatin1(text));
+        mainOpen = false;
+        mainShows = 0;
+        login->windowStartUp();
+        EXPECT_EQ(mainShows, on ? 1 : 0);
+    }
+}
+
 TEST_F(LoginFixture, HandOverOfAnUnknownOrHandWrittenAccountLogsNobodyIn)
 {
     rig.settings.save(QStringLiteral("FindAllTaviks"), QStringLiteral("True"));

@@ -51,7 +51,7 @@ public:
     void ToggleReadOnlyMode() override {}
     void setBusy(bool) override {}
     void ShowAdvancedSettings() override {}
-    void DeleteAllSettings() override {}
+    QString DeleteAllSettings() override { return {}; }
     void endProgramNow() override {}
     void ToggleQuickView() override {}
     void setDefaultCursor() override {}

@@ -102,7 +102,14 @@ void PlotKeyMap::deleteAllSettings()
     ask.title = QStringLiteral("Delete Registry Components");
     if (m_dialogs.messageBox(ask) != Msg::Yes)
         return;
-    m_host.DeleteAllSettings();
+    const QString problem = m_host.DeleteAllSettings();
+    if (!problem.isEmpty()) {
+        MessageBoxRequest box;
+        box.prompt = QStringLiteral("The registry components could not be erased.\r") + problem;
+        box.style = int(Msg::OkOnly) | int(Msg::Critical);
+        box.title = ask.title;
+        m_dialogs.messageBox(box);
+    }
     m_host.endProgramNow();
 }
 

@@ -26,7 +26,8 @@ public:
     virtual void ToggleReadOnlyMode() = 0;
     virtual void setBusy(bool) = 0;
     virtual void ShowAdvancedSettings() = 0;
-    virtual void DeleteAllSettings() = 0;
+    // Empty when done, else what kept the settings from being erased.
+    virtual QString DeleteAllSettings() = 0;
     virtual void endProgramNow() = 0; // no questions, nothing saved
     virtual void ToggleQuickView() = 0; // the status-area press at the top of lblconnect
     virtual void setDefaultCursor() = 0;

@@ -69,13 +69,11 @@ void GraphPrint::PrintGraph()
     drawFrame();
     busy(false);
 
-    std::unique_ptr<QPrinter> printer = m_hooks.makePrinter(m_ms.CurrentPrinter);
-    if (!printer)
+    const PrintJob job = startPrintJob(printerFor(m_hooks.makePrinter, m_ms.CurrentPrinter), m_sv.dialogs,
+                                       QStringLiteral("Print Graph"), PageOrientation::Landscape);
+    if (!job)
         return;
-    PrintSurface page(*printer);
-    page.setLandscape();
-    if (!ConfirmPrintingTo(m_sv.dialogs, page, QStringLiteral("Print Graph")))
-        return;
+    PrintSurface &page = *job.page;
 
     busy(true);
     DrawLegend(50);

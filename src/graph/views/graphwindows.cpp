@@ -1,4 +1,5 @@
 #include "graphwindows.h"
+#include "formnames.h"
 
 #include "formregistry.h"
 #include "mainwindowstate.h"
@@ -74,7 +75,7 @@ GraphPropertiesWindow::GraphPropertiesWindow(std::unique_ptr<GraphPropertiesMode
                                              MainWindowState &ms, FormRegistry &forms, QWidget *owner)
     : QWidget(owner, Qt::Dialog), m_model(std::move(model)), m_ms(ms), m_forms(forms)
 {
-    setObjectName(QStringLiteral("frmgraph"));
+    setObjectName(form::GraphProperties);
     setWindowTitle(QStringLiteral("Graphing Display Properties"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
@@ -251,7 +252,7 @@ void GraphPropertiesWindow::cmdcancel_Click()
 
 void GraphPropertiesWindow::cmdColors_Click()
 {
-    if (QWidget *w = m_forms.showForm(QStringLiteral("frmColors"))) {
+    if (QWidget *w = m_forms.showForm(form::Colors)) {
         w->setEnabled(true);
         w->activateWindow();
     }
@@ -259,7 +260,7 @@ void GraphPropertiesWindow::cmdColors_Click()
 
 void GraphPropertiesWindow::Command1_Click()
 {
-    if (QWidget *w = m_forms.showForm(QStringLiteral("frmAxes"))) {
+    if (QWidget *w = m_forms.showForm(form::Axes)) {
         w->setEnabled(true);
         w->activateWindow();
     }
@@ -315,7 +316,7 @@ private:
 GridColorsWindow::GridColorsWindow(GraphScale &scale, Dialogs &dialogs, QWidget *owner)
     : QWidget(owner, ToolWindowFlags), m_model(scale, dialogs)
 {
-    setObjectName(QStringLiteral("frmColors"));
+    setObjectName(form::Colors);
     setWindowTitle(QStringLiteral("Grid Colors"));
     m_preview = new ColorPreview(m_model, this);
     auto *layout = new QVBoxLayout(this);
@@ -370,7 +371,7 @@ void GridColorsWindow::cmdSet_Click()
 AxesWindow::AxesWindow(std::unique_ptr<AxesModel> model, QWidget *owner)
     : QWidget(owner, ToolWindowFlags), m_model(std::move(model))
 {
-    setObjectName(QStringLiteral("frmAxes"));
+    setObjectName(form::Axes);
     setWindowTitle(QStringLiteral("Assign Variable to Axis"));
     m_left = new QListWidget(this);
     m_left->setObjectName(QStringLiteral("List1"));
@@ -468,7 +469,7 @@ void AxesWindow::cmdOK_Click()
 LegendWindow::LegendWindow(std::vector<LegendRow> rows, QWidget *owner)
     : QWidget(owner, ToolWindowFlags), m_rows(std::move(rows))
 {
-    setObjectName(QStringLiteral("frmLegend"));
+    setObjectName(form::Legend);
     setWindowTitle(QStringLiteral("Legend"));
     QFont f(QStringLiteral("Liberation Sans"));
     f.setPointSizeF(8.25);

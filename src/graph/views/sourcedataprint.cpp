@@ -127,12 +127,12 @@ void SourceDataPrint::PrintSourceData(const Source &src)
     m_prefix = (src.SourceEnciphered ? QString() : QStringLiteral("FILE NOT ENCRYPTED ")) + QStringLiteral(" - Printed by ") +
         m_hooks.currentUser();
 
-    std::unique_ptr<QPrinter> printer = m_hooks.makePrinter(m_ms.CurrentPrinter);
-    if (!printer)
+    const PrintJob job = startPrintJob(printerFor(m_hooks.makePrinter, m_ms.CurrentPrinter), m_sv.dialogs,
+                                       QStringLiteral("Print"), PageOrientation::Portrait);
+    if (!job)
         return;
-    PrintSurface page(*printer);
-    if (!ConfirmPrintingTo(m_sv.dialogs, page, QStringLiteral("Print")))
-        return;
+    PrintSurface &page = *job.page;
+    QPrinter *printer = job.printer.get();
 
     m_hooks.setBusy(true);
     const double lineHeight = page.textHeight();

@@ -1,4 +1,5 @@
 #include "autogenwindow.h"
+#include "formnames.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -41,7 +42,7 @@ AutoGenWindow::AutoGenWindow(AutoGenSetup &setup, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
       m_setup(setup)
 {
-    setObjectName(QStringLiteral("frmAutoGen"));
+    setObjectName(form::AutoGen);
     setWindowTitle(AutoGenCaption);
     setAttribute(Qt::WA_DeleteOnClose);
     build();

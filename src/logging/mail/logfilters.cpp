@@ -265,24 +265,26 @@ bool ExportLogFile(QString &fileName, const SettingsStore &settings, const LogFi
 {
     if (!settings.getFlag(FiltersOnKey).value_or(false))
         return false;
-    const LogFilterChoice choice = ReadLogFilterChoice(settings);
-    QString error;
-    const auto log = logs.ReadLogText(fileName, &error);
-    if (!log) {
+    const auto tell = [dialogs](const QString &problem) {
         if (dialogs) {
             MessageBoxRequest box;
-            box.prompt = error.isEmpty() ? QStringLiteral("File not found") : error;
+            box.prompt = problem;
             box.style = Msg::OkOnly;
             dialogs->messageBox(box);
         }
         return false;
-    }
+    };
+    const LogFilterChoice choice = ReadLogFilterChoice(settings);
+    QString error;
+    const auto log = logs.ReadLogText(fileName, &error);
+    if (!log)
+        return tell(error.isEmpty() ? QStringLiteral("File not found") : error);
     const QString exportName = RollOverExportName(fileName);
     if (exportName.isEmpty() || exportName == fileName)
         return false;
     const QString text = ApplyExportFilters(log->text, choice) + FilterCrLf;
-    if (!WriteWholeFile(exportName, text.toLatin1()))
-        return false;
+    if (!WriteWholeFile(exportName, text.toLatin1(), &error))
+        return tell(QStringLiteral("Cannot write %1: %2").arg(exportName, error));
     if (sourceFileName)
         *sourceFileName = exportName;
     if (settings.getFlag(SendFiltersKey).value_or(false))

@@ -58,7 +58,8 @@ QString RollOverExportName(const QString &sourcePath);
 // (plain, the log itself untouched) and, when "SendFilters" is set, points fileName at it.
 // sourceFileName receives the copy's path (the viewer's file) when it was written. Any failure
 // leaves fileName as it was, so the log itself is mailed. Returns whether a copy was written.
-// A log that cannot be read is told in a box through dialogs, when given.
+// A log that cannot be read, or a copy that cannot be written, is told in a box through dialogs,
+// when given.
 bool ExportLogFile(QString &fileName, const SettingsStore &settings, const LogFiles &logs,
                    QString *sourceFileName = nullptr, Dialogs *dialogs = nullptr);
 

@@ -1,4 +1,5 @@
 #include "hmiconversionwindow.h"
+#include "formnames.h"
 #include "wholefile.h"
 
 #include "dialogs.h"
@@ -23,7 +24,7 @@ namespace kv {
 HmiConversionWindow::HmiConversionWindow(Parts parts, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_p(std::move(parts))
 {
-    setObjectName(QStringLiteral("frmOpenHMIFile"));
+    setObjectName(form::OpenHmiFile);
     setAttribute(Qt::WA_DeleteOnClose); // the next showing loads afresh
     setWindowTitle(QStringLiteral("HMI to Vantrel Conversion"));
     if (m_p.setPolling)

@@ -1,4 +1,5 @@
 #include "sourceviewerwindow.h"
+#include "formnames.h"
 
 #include "msgbox.h"
 #include "settingsstore.h"
@@ -37,7 +38,7 @@ SourceViewerWindow::SourceViewerWindow(SourceViewer &viewer, Hooks hooks, QWidge
     : QMainWindow(owner, Qt::Window), m_viewer(viewer), m_hooks(std::move(hooks))
 {
     hooks::report("SourceViewerWindow", m_hooks.missing());
-    setObjectName(QStringLiteral("frmLogView"));
+    setObjectName(form::LogView);
     setAttribute(Qt::WA_DeleteOnClose); // the next showing loads afresh
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("Text1"));
@@ -182,7 +183,7 @@ FilterPointsDialog::FilterPointsDialog(SettingsStore &settings, Dialogs &dialogs
     : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_settings(settings), m_dialogs(dialogs),
       m_ticked(std::move(ticked))
 {
-    setObjectName(QStringLiteral("frmFilterPoints"));
+    setObjectName(form::FilterPoints);
     setAttribute(Qt::WA_DeleteOnClose); // the next showing loads afresh
     setWindowTitle(QStringLiteral("Filter Points"));
     auto *row = new QHBoxLayout(this);

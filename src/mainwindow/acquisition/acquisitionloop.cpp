@@ -2,6 +2,7 @@
 // unit's state (status word, board link, segments, alarms, schedule, roll-over) are in
 // cyclesteps.cpp.
 #include "acquisitionloop.h"
+#include "formnames.h"
 
 #include "acquisitionstate.h"
 #include "acquisitionview.h"
@@ -109,7 +110,7 @@ void AcquisitionLoop::MainTimer()
     LinkState &ls = m_state.link;
     const qint64 startMs = clock.elapsedMs();
 
-    if (m_view.IsFormLoaded(QStringLiteral("frmBackdoor")) && m_view.BackDoorIsTalking())
+    if (m_view.IsFormLoaded(form::Backdoor) && m_view.BackDoorIsTalking())
         return;
     // A call that arrives while an exchange waits (a tick, a queued menu or scroll-bar request)
     // would have its commands refused and log a sample that was never read.
@@ -197,7 +198,7 @@ void AcquisitionLoop::MainTimer()
         writeDataLine();
         rollOverLog();
     }
-    if (m_view.IsFormLoaded(QStringLiteral("frmConfTK")))
+    if (m_view.IsFormLoaded(form::ConfTK))
         m_view.Get_Mode();
     if (m_linkUi.isCommandLineOpen()) {
         m_linkUi.addCommandLineLine(CycleSeparator);

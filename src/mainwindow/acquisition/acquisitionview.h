@@ -11,7 +11,7 @@ class AcquisitionView {
 public:
     virtual ~AcquisitionView() = default;
 
-    // Other windows, by name ("frmBackdoor", "frmConfTK", "frmProgram"); looks only.
+    // Other windows, by name (form::Backdoor, form::ConfTK, form::Program); looks only.
     virtual bool IsFormLoaded(const QString &name) const = 0;
     virtual bool BackDoorIsTalking() const = 0; // frmBackdoor
     virtual void Get_Mode() = 0; // frmConfTK

@@ -2,6 +2,7 @@
 // the daily schedule, the status word and its guards, the board-link probe, the re-reads after
 // a restored link, program-segment notes, alarms and their mail, and the log roll-over.
 #include "acquisitionloop.h"
+#include "formnames.h"
 
 #include "acquisitionstate.h"
 #include "acquisitionview.h"
@@ -197,7 +198,7 @@ void AcquisitionLoop::followSegments()
     if (unit.ProgramMode != QLatin1String(cmd::ProgrammableName))
         return;
 
-    if (m_view.IsFormLoaded(QStringLiteral("frmProgram"))) {
+    if (m_view.IsFormLoaded(form::Program)) {
         m_currentSegment = m_view.Cur_Seg();
     } else {
         QString query = cmd::QueryProgramStatus();

@@ -50,8 +50,9 @@ void UnitRunControl::TurnUnitOff()
     });
     timer1.setEnabled(false);
     send(cmd::ToggleRunState());
-    send(cmd::QueryRunState());
-    const bool confirmed = m_state.link.Reply == QLatin1String("OFF");
+    // The unit's own state afterwards is the confirmation; a query it did not answer confirms nothing.
+    const bool told = send(cmd::QueryRunState());
+    const bool confirmed = told && m_state.link.Reply == QLatin1String("OFF");
     if (confirmed)
         m_view.setRunIcons(false, true);
     m_audit.AuditLog(confirmed ? UnitStoppedEntry : UnitStopUnconfirmedEntry);
@@ -74,8 +75,8 @@ void UnitRunControl::TurnUnitOn()
     });
     timer1.setEnabled(false);
     // Its answer is the new state: no "?OO" needed.
-    send(cmd::ToggleRunState());
-    const bool confirmed = m_state.link.Reply == QLatin1String("ON");
+    const bool answered = send(cmd::ToggleRunState());
+    const bool confirmed = answered && m_state.link.Reply == QLatin1String("ON");
     if (confirmed)
         m_view.setRunIcons(true, false);
     m_audit.AuditLog(confirmed ? UnitStartedEntry : UnitStartUnconfirmedEntry);

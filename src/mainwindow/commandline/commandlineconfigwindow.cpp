@@ -1,4 +1,5 @@
 #include "commandlineconfigwindow.h"
+#include "formnames.h"
 
 #include "polllisteditor.h"
 
@@ -28,7 +29,7 @@ CommandLineConfigWindow::CommandLineConfigWindow(PollListEditor &editor, QWidget
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
       m_editor(editor)
 {
-    setObjectName(QStringLiteral("frmAuxCmd"));
+    setObjectName(form::AuxCmd);
     setWindowTitle(QStringLiteral("Configure Command Line"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAutoFillBackground(true);

@@ -1,4 +1,5 @@
 #include "commandlinewindow.h"
+#include "formnames.h"
 
 #include "commandlinelog.h"
 
@@ -20,7 +21,7 @@ CommandLineWindow::CommandLineWindow(CommandLineLog &log, Hooks hooks, QWidget *
       m_hooks(std::move(hooks))
 {
     hooks::report("CommandLineWindow", m_hooks.missing());
-    setObjectName(QStringLiteral("frmCommandLine"));
+    setObjectName(form::CommandLine);
     setWindowTitle(QStringLiteral("CommandLine"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(2505 / TwipsPerPx, 5115 / TwipsPerPx);

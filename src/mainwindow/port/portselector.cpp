@@ -292,7 +292,7 @@ void PortSelector::autoChoose()
     if (!*alive)
         return;
     m_scanStopped = true;
-    m_p.services.settings.save(QStringLiteral("NoLogin"), QStringLiteral("True"));
+    m_p.services.settings.saveFlag(QStringLiteral("NoLogin"), true);
 }
 
 QString PortSelector::chosenPort() const

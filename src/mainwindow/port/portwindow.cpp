@@ -1,4 +1,5 @@
 #include "portwindow.h"
+#include "formnames.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -29,7 +30,7 @@ QLabel *whiteLabel(const QString &text, QWidget *parent)
 PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
-    setObjectName(QStringLiteral("frmPort"));
+    setObjectName(form::Port);
     setWindowTitle(QStringLiteral("Select Port"));
     // 4290 x 5835 twips.
     setFixedSize(286, 389);
