@@ -65,8 +65,7 @@ PortSelector::~PortSelector()
 
 void PortSelector::busy(bool on)
 {
-    if (m_p.hooks.setBusyCursor)
-        m_p.hooks.setBusyCursor(on);
+    m_p.hooks.setBusyCursor(on);
 }
 
 void PortSelector::loadNetworkFields()
