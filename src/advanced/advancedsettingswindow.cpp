@@ -14,6 +14,7 @@
 #include "sampletimer.h"
 #include "services.h"
 #include "settingsstore.h"
+#include "windowlife.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -185,7 +186,7 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     sacGrid->addLayout(scrolls, row++, 2);
     connect(m_vscroll2, &QScrollBar::valueChanged, this, [this](int v) { m_txtOffset->setText(OffsetText(-v)); });
     connect(m_vscroll3, &QScrollBar::valueChanged, this, [this](int v) {
-        const TalkGuard talking(m_talkDepth);
+        const WindowHandler talking(this);
         if (v >= 0 && v < int(OffsetPresets.size()))
             m_vscroll2->setValue(-OffsetPresets[v]);
     });
@@ -197,7 +198,7 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
         sacGrid->addWidget(advLabel(QLatin1String(b.caption), sac), row, 0);
         sacGrid->addWidget(box, row++, 1);
         connect(box, &CommitLineEdit::committed, this, [this, i, box] {
-            const TalkGuard talking(m_talkDepth);
+            const WindowHandler talking(this);
             setBusy(true);
             box->setText(m_values.CommitValue(i, box->text(), box->oldText));
             setBusy(false);
@@ -224,27 +225,27 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     sacGrid->setRowStretch(row, 1);
 
     connect(m_txtSN, &QLineEdit::textEdited, this, [this](const QString &t) {
-        const TalkGuard talking(m_talkDepth);
+        const WindowHandler talking(this);
         if (!m_s.IsLoading && t.size() > 7) {
             m_txtSN->setText(t.left(7));
             m_txtSN->setCursorPosition(7);
         }
     });
     connect(m_txtSV, &QLineEdit::textChanged, this, [this](const QString &t) {
-        const TalkGuard talking(m_talkDepth);
+        const WindowHandler talking(this);
         if (t.size() > 4) {
             m_txtSV->setText(t.left(4));
             m_txtSV->setCursorPosition(4);
         }
     });
     connect(m_txtSN, &CommitLineEdit::committed, this, [this] {
-        const TalkGuard talking(m_talkDepth);
+        const WindowHandler talking(this);
         setBusy(true);
         m_txtSN->setText(m_values.CommitSerialNumber(m_txtSN->text(), m_txtSN->oldText, m_s.IsLoading));
         setBusy(false);
     });
     connect(m_txtSV, &CommitLineEdit::committed, this, [this] {
-        const TalkGuard talking(m_talkDepth);
+        const WindowHandler talking(this);
         setBusy(true);
         m_txtSV->setText(m_values.CommitFirmwareVersion(m_txtSV->text()));
         setBusy(false);
@@ -275,6 +276,7 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
         m_bitBoxes[b.id] = box;
         const OptionBit id = b.id;
         connect(box, &QCheckBox::clicked, this, [this, id, box] {
+            const WindowHandler talking(this);
             // A change the unit did not take leaves the box showing the unit's setting.
             if (!m_bits.Click(id, box->isChecked(), m_s.IsLoading) && !m_s.IsLoading) {
                 const QSignalBlocker block(box);
@@ -306,7 +308,7 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
         if (id == ProgramOption::AutoReadOnly)
             box->setToolTip(QStringLiteral("The key R switches read only mode by hand."));
         connect(box, &QCheckBox::clicked, this, [this, id, box] {
-            const TalkGuard talking(m_talkDepth);
+            const WindowHandler talking(this);
             const bool shown = m_programOptions.Click(id, box->isChecked(), m_s.IsLoading);
             if (shown != box->isChecked()) {
                 const QSignalBlocker block(box);
@@ -355,7 +357,7 @@ void AdvancedSettingsWindow::buildLimitsPage(QWidget *page)
         g->addWidget(advLabel(QLatin1String(b.caption), owner), r, 0);
         g->addWidget(box, r++, 1);
         connect(box, &CommitLineEdit::committed, this, [this, i, box] {
-            const TalkGuard talking(m_talkDepth);
+            const WindowHandler talking(this);
             setBusy(SetPointLimitBoxes[i].entryLimit);
             box->setText(m_limits.CommitSetPointLimit(i, box->text()));
             setBusy(false);
@@ -391,13 +393,14 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
             }
         });
         connect(box, &CommitLineEdit::committed, this, [this, i, box] {
-            const TalkGuard talking(m_talkDepth);
+            const WindowHandler talking(this);
             setBusy(true);
-            if (const auto shown = m_faults.CommitFaultLabel(i, box->text())) {
-                box->setText(*shown);
-                if (i == 0)
-                    setAppendLabels(*shown);
-            }
+            // A label the unit did not take shows what it holds, never what was typed.
+            const auto shown = m_faults.CommitFaultLabel(i, box->text());
+            m_faultHeld[i] = shown ? *shown : m_faults.HeldText(i, m_faultHeld[i]);
+            box->setText(m_faultHeld[i]);
+            if (i == 0)
+                setAppendLabels(m_faultHeld[0]);
             setBusy(false);
         });
     }
@@ -405,14 +408,20 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
     def->setObjectName(QStringLiteral("cmdDefault"));
     grid->addWidget(def, 10, 0);
     connect(def, &QPushButton::clicked, this, [this] {
-        const TalkGuard talking(m_talkDepth);
+        const WindowHandler talking(this, QStringLiteral("cmdDefault"));
+        if (!talking)
+            return;
         setBusy(true);
+        const int taken = m_faults.RestoreFaultLabels();
         for (int i = 0; i < int(FaultLabelBoxes.size()); ++i) {
+            if (i < taken)
+                m_faultHeld[i] = QLatin1String(FaultLabelBoxes[i].defaultText);
+            else if (i == taken)
+                m_faultHeld[i] = m_faults.HeldText(i, m_faultHeld[i]);
             const QSignalBlocker block(m_faultBoxes[i]);
-            m_faultBoxes[i]->setText(QLatin1String(FaultLabelBoxes[i].defaultText));
+            m_faultBoxes[i]->setText(m_faultHeld[i]);
         }
-        m_faults.RestoreFaultLabels();
-        setAppendLabels(QLatin1String(FaultLabelBoxes[0].defaultText));
+        setAppendLabels(m_faultHeld[0]);
         setBusy(false);
     });
 }
@@ -445,7 +454,14 @@ void AdvancedSettingsWindow::buildComTestPage(QWidget *page)
         b->setObjectName(QLatin1String(TestButtons[i].name));
         tests->addWidget(b);
         m_serviceFields << b;
-        connect(b, &QPushButton::clicked, this, [this, i] { m_lblDisplay->setPlainText(m_terminal.RunTestButton(i)); });
+        connect(b, &QPushButton::clicked, this, [this, i, b] {
+            const WindowHandler talking(this, b->objectName());
+            if (!talking)
+                return;
+            const QString shown = m_terminal.RunTestButton(i);
+            if (!talking.windowGone())
+                m_lblDisplay->setPlainText(shown);
+        });
     }
     v->addLayout(tests);
     frame->hide();
@@ -516,7 +532,11 @@ void AdvancedSettingsWindow::buildTunePage(QWidget *page, bool newer)
     m_cmdSetTune[p] = new QPushButton(QStringLiteral("Save Changes"), frame);
     m_cmdSetTune[p]->setObjectName(newer ? QStringLiteral("cmdSetTune2") : QStringLiteral("cmdSetTune"));
     foot->addWidget(m_cmdSetTune[p]);
-    connect(m_cmdSetTune[p], &QPushButton::clicked, this, [this, newer] { SaveTuneMenu(newer); });
+    connect(m_cmdSetTune[p], &QPushButton::clicked, this, [this, newer] {
+        const WindowHandler talking(this, QStringLiteral("cmdSetTune"));
+        if (talking)
+            SaveTuneMenu(newer);
+    });
     if (auto *box = qobject_cast<QBoxLayout *>(frameLayout)) {
         box->addLayout(foot);
         auto *note = advLabel(TuneMenuNote, frame);
@@ -538,7 +558,7 @@ void AdvancedSettingsWindow::showTuneMask(const QString &mask)
 
 void AdvancedSettingsWindow::ReadTuneMenu(bool newer, TuneMode mode)
 {
-    const TalkGuard talking(m_talkDepth);
+    const WindowHandler talking(this);
     const QString mask = m_tune.ReadTuneMenu(mode);
     if (mode == TuneMode::TempOnly) {
         m_lblReturn[1]->setText(TuneMenu::ReturnCode(mask));
@@ -552,7 +572,7 @@ void AdvancedSettingsWindow::ReadTuneMenu(bool newer, TuneMode mode)
 
 void AdvancedSettingsWindow::SaveTuneMenu(bool newer)
 {
-    const TalkGuard talking(m_talkDepth);
+    const WindowHandler talking(this);
     const int p = newer ? 1 : 0;
     std::optional<TuneMode> mode;
     for (int m = 0; m < 5; ++m)
@@ -623,7 +643,10 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
         group->addButton(opt);
         grid->addWidget(opt, i / 2, 1 + i % 2);
         const CalSensor s = options[i].second;
-        connect(opt, &QRadioButton::clicked, this, [this, s] { chooseSensor(s, true); });
+        connect(opt, &QRadioButton::clicked, this, [this, s] {
+            const WindowHandler talking(this);
+            chooseSensor(s, true);
+        });
         if (i == 0)
             opt->setChecked(true); // chosen as designed, nothing written
     }
@@ -646,17 +669,23 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
     grid->addWidget(m_cmdSpan, 4, 2);
     grid->addWidget(wipe, 5, 2);
     connect(m_cmdZero, &QPushButton::clicked, this, [this] {
-        const TalkGuard talking(m_talkDepth);
+        const WindowHandler talking(this, QStringLiteral("cmdZero"));
+        if (!talking)
+            return;
         m_cal.CalibrateZero(m_txtZero->text());
         showCalStatus();
     });
     connect(m_cmdSpan, &QPushButton::clicked, this, [this] {
-        const TalkGuard talking(m_talkDepth);
+        const WindowHandler talking(this, QStringLiteral("cmdSpan"));
+        if (!talking)
+            return;
         m_cal.CalibrateSpan(m_txtSpan->text());
         showCalStatus();
     });
     connect(wipe, &QPushButton::clicked, this, [this] {
-        const TalkGuard talking(m_talkDepth);
+        const WindowHandler talking(this, QStringLiteral("cmdWipe"));
+        if (!talking)
+            return;
         m_cal.WipeCalibration();
         showCalStatus();
     });
@@ -706,7 +735,7 @@ void AdvancedSettingsWindow::showCalStatus()
 
 void AdvancedSettingsWindow::CalibrationTick()
 {
-    const TalkGuard talking(m_talkDepth);
+    const WindowHandler talking(this);
     const SensorCalibration::LiveValue live = m_cal.CalibrationTick();
     if (!live.shown)
         return;
@@ -746,7 +775,7 @@ ExportFields AdvancedSettingsWindow::exportFields() const
 
 QString AdvancedSettingsWindow::ExportSettings()
 {
-    const TalkGuard talking(m_talkDepth);
+    const WindowHandler talking(this);
     return m_export.ExportSettings(exportFields(), documentsPath());
 }
 
@@ -838,11 +867,14 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
     m_firstShow = false;
     // Placed centred on the screen by the program's tool-window placement, below the main menu.
     // The unit is read once the window is up, not inside the menu command that opened it.
+    // Opened inside a poll exchange, it reads once that exchange has ended.
     QTimer::singleShot(0, this, [this] {
-        if (m_hooks.mainWindowOpen())
-            RefreshAll();
-        activateWindow();
-        m_p.state.link.TCPBuffer.clear();
+        WhenLinkFree(this, m_hooks.linkBusy, [this] {
+            if (m_hooks.mainWindowOpen())
+                RefreshAll();
+            activateWindow();
+            m_p.state.link.TCPBuffer.clear();
+        });
     });
 }
 
@@ -886,7 +918,7 @@ void AdvancedSettingsWindow::ShowServiceFields()
 
 void AdvancedSettingsWindow::AutoCloseTick()
 {
-    const TalkGuard talking(m_talkDepth);
+    const WindowHandler talking(this);
     MessageBoxRequest box;
     box.prompt = QStringLiteral("The Advanced Settings window is closing. Click cancel if you wish for it to remain open.");
     box.timeoutSeconds = 10;
@@ -909,7 +941,7 @@ void AdvancedSettingsWindow::setBusy(bool on)
 
 bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
 {
-    const TalkGuard talking(m_talkDepth);
+    const WindowHandler talking(this);
     if (obj == m_tabs && e->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent *>(e)->text();
         for (QChar c : text)
@@ -983,11 +1015,20 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
     if (e->type() == QEvent::FocusOut) {
         if (obj == m_vscroll2 || obj == m_vscroll3) {
             setBusy(true);
-            m_values.WriteOffset(m_txtOffset->text());
+            if (m_values.WriteOffset(m_txtOffset->text())) {
+                m_heldOffset = static_cast<qint16>(-m_vscroll2->value());
+            } else {
+                const QSignalBlocker block(m_vscroll2);
+                m_vscroll2->setValue(-m_heldOffset);
+                m_txtOffset->setText(OffsetText(m_heldOffset));
+            }
             setBusy(false);
         } else if (obj == m_vscroll1) {
             setBusy(true);
-            m_values.WriteUartCounter(-m_vscroll1->value());
+            if (m_values.WriteUartCounter(-m_vscroll1->value()))
+                m_heldUart = -m_vscroll1->value();
+            else
+                m_vscroll1->setValue(-m_heldUart);
             setBusy(false);
         }
     }
@@ -999,7 +1040,7 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
     if (m_s.UnloadPending) {
         // A handler of this window still waits for the unit or the operator further down the
         // stack: the window must outlive it. The main window's timer tries again.
-        if (m_talkDepth > 0) {
+        if (WindowLife::of(this)->running() > 0) {
             e->ignore();
             QTimer::singleShot(0, this, [this] {
                 m_hooks.startBackdoorKill();
@@ -1025,9 +1066,9 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
     if (!mainOpen) {
         m_hooks.showLoginWindow();
         m_s.BackDoorIsTalking = false;
-        // Released: the next opening builds a new window with fresh state.
-        if (m_talkDepth == 0)
-            setAttribute(Qt::WA_DeleteOnClose);
+        // Released: the next opening builds a new window with fresh state. A handler still
+        // running holds the deletion until it returns.
+        setAttribute(Qt::WA_DeleteOnClose);
         e->accept();
         return;
     }
@@ -1063,7 +1104,7 @@ void AdvancedSettingsWindow::RefreshAll()
     if (m_s.IsLoading || (m_s.RefreshStart && now - *m_s.RefreshStart < ProbeLimitMs))
         return;
     QPointer<AdvancedSettingsWindow> self(this);
-    const TalkGuard talking(m_talkDepth);
+    const WindowHandler talking(this);
     m_s.BackDoorIsTalking = true;
     timer1.setEnabled(false);
     setBusy(true);
@@ -1149,6 +1190,7 @@ void AdvancedSettingsWindow::RefreshAll()
         if (cancelled()) return;
         {   // Group 8: the offset.
             const qint16 offset = static_cast<qint16>(advHexValue(m_p.queryPanel(QStringLiteral("B608"))));
+            m_heldOffset = offset;
             m_txtOffset->setText(OffsetText(offset));
             const QSignalBlocker block(m_vscroll2);
             m_vscroll2->setValue(-offset);
@@ -1169,7 +1211,8 @@ void AdvancedSettingsWindow::RefreshAll()
         if (cancelled()) return;
         setValue(0, HexToFixed2(m_p.memory.ReadPanelMemory(QStringLiteral("B60A"), 2)));
         if (cancelled()) return;
-        m_vscroll1->setValue(-int(advHexValue(m_p.queryPanel(QStringLiteral("B627")).left(2))));
+        m_heldUart = int(advHexValue(m_p.queryPanel(QStringLiteral("B627")).left(2)));
+        m_vscroll1->setValue(-m_heldUart);
         if (cancelled()) return;
         setValue(1, HexToFixed2(m_p.memory.ReadPanelMemory(QStringLiteral("B62A"), 2)));
         if (cancelled()) return;
@@ -1217,7 +1260,8 @@ void AdvancedSettingsWindow::RefreshAll()
             if (i > 0 && cancelled())
                 return;
             const FaultLabelBox &b = FaultLabelBoxes[i];
-            m_faultBoxes[i]->setText(HexToText(m_p.memory.ReadPanelMemory(QLatin1String(b.address), b.length)));
+            m_faultHeld[i] = HexToText(m_p.memory.ReadPanelMemory(QLatin1String(b.address), b.length));
+            m_faultBoxes[i]->setText(m_faultHeld[i]);
         }
         if (cancelled()) return;
         setAppendLabels(m_faultBoxes[0]->text());

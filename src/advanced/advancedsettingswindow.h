@@ -41,21 +41,13 @@ namespace kv {
 class CommitLineEdit;
 class UnitIdentifier;
 
-// Counts the handlers of the window that are running (and may be waiting further down the stack).
-struct TalkGuard {
-    explicit TalkGuard(int &depth) : m_depth(depth) { ++m_depth; }
-    ~TalkGuard() { --m_depth; }
-    TalkGuard(const TalkGuard &) = delete;
-    TalkGuard &operator=(const TalkGuard &) = delete;
-    int &m_depth;
-};
-
 class AdvancedSettingsWindow : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool BackDoorIsTalking READ BackDoorIsTalking)
 public:
     struct Hooks {
         std::function<bool()> mainWindowOpen;        // IsFormLoaded("Form1")
+        std::function<bool()> linkBusy;              // a poll exchange is under way
         std::function<bool()> takeUsersLoading;      // Form1.UsersLoading, read and cleared
         std::function<void()> startBackdoorKill;     // Form1.tmrBackdoor, 800 ms
         std::function<void()> showLoginWindow;
@@ -72,7 +64,8 @@ public:
         QStringList missing() const
         {
             return hooks::unset<Hooks>({
-                {"mainWindowOpen", bool(mainWindowOpen)}, {"takeUsersLoading", bool(takeUsersLoading)},
+                {"mainWindowOpen", bool(mainWindowOpen)}, {"linkBusy", bool(linkBusy)},
+                {"takeUsersLoading", bool(takeUsersLoading)},
                 {"startBackdoorKill", bool(startBackdoorKill)}, {"showLoginWindow", bool(showLoginWindow)},
                 {"showConfigurationWindow", bool(showConfigurationWindow)},
                 {"loadUserAccess", bool(loadUserAccess)}, {"prepareUserPages", bool(prepareUserPages)},
@@ -168,7 +161,6 @@ private:
     std::array<QWidget *, BackdoorPageCount> m_pages{};
     QTimer m_killMe;
     bool m_firstShow = true;
-    int m_talkDepth = 0; // handlers of this window under way
     bool m_refreshQueued = false;
 
     std::map<OptionBit, QCheckBox *> m_bitBoxes;
@@ -176,6 +168,10 @@ private:
     std::array<CommitLineEdit *, 5> m_valueBoxes{};
     std::array<CommitLineEdit *, 8> m_limitBoxes{};
     std::array<CommitLineEdit *, 5> m_faultBoxes{};
+    // What the unit was last seen to hold, shown again when it does not take a change.
+    std::array<QString, 5> m_faultHeld;
+    qint16 m_heldOffset = 0;
+    int m_heldUart = 0;
     std::array<QLabel *, 4> m_append{};
     CommitLineEdit *m_txtSN = nullptr, *m_txtSV = nullptr, *m_txtFilter = nullptr;
     QLabel *m_lblSN = nullptr, *m_lblSV = nullptr, *m_txtOffset = nullptr, *m_lblUART = nullptr,

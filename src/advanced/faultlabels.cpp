@@ -3,6 +3,7 @@
 
 #include "appinfo.h"
 #include "conversions.h"
+#include "controllermemory.h"
 #include "dialogs.h"
 #include "programstate.h"
 #include "unitvalues.h"
@@ -33,10 +34,29 @@ std::optional<QString> FaultLabels::CommitFaultLabel(int box, const QString &tex
     return padded;
 }
 
-void FaultLabels::RestoreFaultLabels()
+int FaultLabels::RestoreFaultLabels()
 {
-    for (const FaultLabelBox &b : FaultLabelBoxes)
-        m_values.WriteMemoryBytes(QLatin1String(b.address), TextToHex(QLatin1String(b.defaultText)));
+    UnitWrite unit(m_p.channel, m_p.audit, m_dialogs, m_p.state.link);
+    int taken = 0;
+    for (const FaultLabelBox &b : FaultLabelBoxes) {
+        const WriteOutcome out =
+            unit.judge(m_values.WriteMemoryBytes(QLatin1String(b.address), TextToHex(QLatin1String(b.defaultText))));
+        if (out != WriteOutcome::Confirmed) {
+            unit.tell(out);
+            break;
+        }
+        ++taken;
+    }
+    return taken;
+}
+
+QString FaultLabels::HeldText(int box, const QString &lastKnown)
+{
+    if (box < 0 || box >= int(FaultLabelBoxes.size()))
+        return lastKnown;
+    const FaultLabelBox &b = FaultLabelBoxes[box];
+    const QString hex = m_p.memory.ReadPanelMemory(QLatin1String(b.address), b.length);
+    return hex.size() == 2 * b.length ? HexToText(hex) : lastKnown;
 }
 
 } // namespace kv

@@ -42,8 +42,12 @@ public:
     // (control characters, anything beyond printable ASCII) is refused with a message: written
     // as it stands it would shift the rest of the text.
     std::optional<QString> CommitFaultLabel(int box, const QString &text);
-    // RestoreFaultLabels: every default written, no audit entry.
-    void RestoreFaultLabels();
+    // RestoreFaultLabels: the defaults written in order, no audit entry. Stops at the first the
+    // unit did not take and says so once; the number of labels it took.
+    int RestoreFaultLabels();
+    // What the unit holds in a label after a write it did not take (which may have landed in
+    // part), read back; `lastKnown` when the read gets no answer.
+    QString HeldText(int box, const QString &lastKnown);
 
 private:
     BackdoorParts m_p;

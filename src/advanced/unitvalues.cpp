@@ -108,25 +108,25 @@ QString UnitValues::CommitFirmwareVersion(const QString &text)
     return out == WriteOutcome::Confirmed ? t : m_p.state.unit.PanelVersion;
 }
 
-void UnitValues::WriteOffset(const QString &offsetText)
+bool UnitValues::WriteOffset(const QString &offsetText)
 {
     const QString hex = FormatStr(FormatPattern00_00(offsetText));
     if (hex.isEmpty())
-        return;
+        return false;
     Timer1Pause pause(m_p.timer1());
     const WriteOutcome out =
         unitWrite().send(QStringLiteral("=MM ") + QLatin1String(mem::TempOffset) + QLatin1Char(' ') + hex + cmd::CR,
                          WriteCheck::echo(hex));
-    unitWrite().finish(out, QString());
+    return unitWrite().finish(out, QString()) == WriteOutcome::Confirmed;
 }
 
-void UnitValues::WriteUartCounter(int seconds)
+bool UnitValues::WriteUartCounter(int seconds)
 {
     Timer1Pause pause(m_p.timer1());
     const int s = qBound(0, seconds, 255);
     const QString hex = mem::encodeHexByte(static_cast<quint8>(s));
-    unitWrite().write(QStringLiteral("=MM B627 ") + hex + cmd::CR, QStringLiteral("UART reset counter changed."),
-                      WriteCheck::echo(hex));
+    return unitWrite().write(QStringLiteral("=MM B627 ") + hex + cmd::CR, QStringLiteral("UART reset counter changed."),
+                             WriteCheck::echo(hex)) == WriteOutcome::Confirmed;
 }
 
 UnitWrite UnitValues::unitWrite() const

@@ -54,9 +54,10 @@ public:
     // Commit of txtSV: written, read back and audited on every commit.
     QString CommitFirmwareVersion(const QString &text);
     // Focus leaves VScroll2 or VScroll3: the offset as txtOffset shows it, written every time.
-    void WriteOffset(const QString &offsetText);
-    // Focus leaves VScroll1.
-    void WriteUartCounter(int seconds);
+    // False when the unit did not take it (the operator has been told).
+    bool WriteOffset(const QString &offsetText);
+    // Focus leaves VScroll1. False when the unit did not take it (the operator has been told).
+    bool WriteUartCounter(int seconds);
     // Hex bytes into consecutive panel addresses, four digits per command, each confirmed by the
     // unit before the next goes out. True when every one was.
     bool WriteMemoryBytes(const QString &address, const QString &hexBytes);

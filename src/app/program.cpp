@@ -29,6 +29,7 @@
 #include "shutdown.h"
 #include "termination.h"
 #include "toolwindow.h"
+#include "windowlife.h"
 #include "unitidentifier.h"
 #include "userrights.h"
 #include "variableselection.h"
@@ -85,6 +86,7 @@ Program::~Program()
     m_forms.deleteAll();
     m_window->setPeers(nullptr);
     m_window->setAuditLogger(nullptr);
+    m_window->commands().setLinkWait({});
     m_window->setPlotFonts(nullptr);
     m_plot->setGraph(nullptr);
     m_graph->setCanvas(nullptr);
@@ -168,6 +170,9 @@ void Program::build()
     });
     m_window->setPeers(&m_bridges->peers);
     m_window->setAuditLogger(m_audit.get());
+    m_window->commands().setLinkWait([this](std::function<void()> action) {
+        WhenLinkFree(m_window.get(), [this] { return m_acq.IsTalking || m_st.link.CommandBusy; }, std::move(action));
+    });
     // The port-selection window and the unit scan behind it.
     {
         auto prober = std::make_shared<SystemHostProber>();

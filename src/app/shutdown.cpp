@@ -72,6 +72,7 @@ bool Shutdown::QueryUnload(int unloadMode)
         box.prompt = AlteredPollListQuestion;
         box.style = int(Msg::YesNo) | Msg::Information;
         box.title = ExitTitle;
+        box.escapeAnswer = Msg::Yes; // Esc keeps the altered command line; only No forgets it
         const int answer = sv.dialogs.messageBox(box);
         if (answer == Msg::No)
             sv.settings.saveFlag(QStringLiteral("CmdLineAltered"), false);

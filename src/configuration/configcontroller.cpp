@@ -13,7 +13,7 @@
 #include "services.h"
 #include "settingsstore.h"
 #include "unitidentifier.h"
-#include "unitruncontrol.h"
+#include "unitrunentries.h"
 #include "unitwrite.h"
 
 namespace kv::conf {

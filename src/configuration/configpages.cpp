@@ -639,8 +639,13 @@ QString ConfigPages::writeFixed(const QString &text, const std::function<QString
     QString result;
     if (IsValidLimit(shown)) {
         const QString hex = FormatStr(shown);
-        if (!hex.isEmpty())
-            result = HexToFixed2(write(hex));
+        if (!hex.isEmpty()) {
+            const QString back = write(hex);
+            if (back.compare(hex, Qt::CaseInsensitive) == 0)
+                result = HexToFixed2(back);
+            else
+                notTaken();
+        }
     }
     pause(false);
     return result;
@@ -685,10 +690,11 @@ void ConfigPages::commitDewPointSwitch(const QString &text)
         return;
     }
     pause(true);
-    values.dewPointSwitch = FormatDecimal(*n, 1, 2);
     const QString hex = pageHex4(int(hundredths));
     if (m_memory.WritePanelMemory(QStringLiteral("2004"), hex) != hex)
         m_sv.dialogs.messageBox({DataNotReceived, Msg::OkOnly, QString(), 0, {}});
+    else
+        values.dewPointSwitch = FormatDecimal(*n, 1, 2); // the box keeps the unit's value otherwise
     pause(false);
 }
 
@@ -707,6 +713,8 @@ void ConfigPages::commitMaxStep(const QString &text)
     const QString reply = sendAnswered(cmd::WriteBoardWord(0x1005, pageHex4(int(steps))), 5, 0.25);
     if (const auto w = wordOf(reply))
         values.maxStep = QString::number(signedWord(*w));
+    else
+        notTaken();
     pause(false);
 }
 
@@ -719,7 +727,13 @@ void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
     }
     const int reg = (high ? 0x110E : 0x110D) + 2 * k;
     const long hundredths = static_cast<long>(std::nearbyint(*n * 100));
-    const QString back = m_memory.WriteBoardMemory(pageAddr(reg), pageHex4(int(hundredths & 0xFFFF)));
+    const QString hex = pageHex4(int(hundredths & 0xFFFF));
+    const QString back = m_memory.WriteBoardMemory(pageAddr(reg), hex);
+    // A word the board did not take leaves the box at the board's value.
+    if (back.compare(hex, Qt::CaseInsensitive) != 0) {
+        notTaken();
+        return;
+    }
     (high ? values.adHigh : values.adLow)[k] = FormatDecimal(signedWord(wordOr0(back)) / 100.0, 1, 2);
 }
 
@@ -762,6 +776,8 @@ void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
     const QString reply = sendAnswered(cmd::WriteBoardWord(ForceRegs[k], pageHex4(roundEven(level))), 5, 0.25);
     if (const auto w = wordOf(reply))
         values.forceLabel[k] = percentText(HexToPercent(pageHex4((*w & 0x7FFF) * 2)).toDouble());
+    else
+        notTaken();
     pause(false);
 }
 
@@ -776,6 +792,8 @@ void ConfigPages::applyOutputScale(int k, int slider)
     values.scaleRed[k] = wordOf(reply).has_value();
     if (values.scaleRed[k])
         values.scaleLabel[k] = percentText(HexToPercent(reply).toDouble());
+    else
+        notTaken();
     pause(false);
 }
 

@@ -1,6 +1,7 @@
 #include "configpagesview.h"
 
 #include "configpages.h"
+#include "readablecolor.h"
 #include "registerlabels.h"
 #include "windowlife.h"
 
@@ -15,13 +16,21 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QHBoxLayout>
+#include <QPalette>
 #include <QVBoxLayout>
 
 namespace kv::conf {
 namespace {
 
-const char *const RedStyle = "color: #FF0000;";
-const char *const IdleStyle = "color: #808080;";
+const QColor AlertColor(0xFF, 0x00, 0x00);
+const QColor IdleForeColor(0x80, 0x80, 0x80);
+
+// The alert red or the idle grey, as dark as the page needs to read them.
+QString labelStyle(const QWidget *label, bool alert)
+{
+    return ReadableColorRule(alert ? AlertColor : IdleForeColor, label->palette().color(QPalette::Window));
+}
 
 QString n(const char *name, int index = -1)
 {
@@ -200,7 +209,7 @@ void ConfigPagesView::build1()
             bar->setValue(v.scaleSlider[i]);
             if (!v.scaleLabel[i].isEmpty())
                 lbl->setText(v.scaleLabel[i]);
-            lbl->setStyleSheet(QString::fromLatin1(v.scaleRed[i] ? RedStyle : IdleStyle));
+            lbl->setStyleSheet(labelStyle(lbl, v.scaleRed[i]));
         });
         scg->addWidget(cap, i, 0);
         scg->addWidget(bar, i, 1);
@@ -239,7 +248,7 @@ void ConfigPagesView::build1()
             box->setChecked(v.forced[i]);
             if (!v.forceLabel[i].isEmpty())
                 lbl->setText(v.forceLabel[i]);
-            lbl->setStyleSheet(QString::fromLatin1(v.forceRed[i] ? RedStyle : IdleStyle));
+            lbl->setStyleSheet(labelStyle(lbl, v.forceRed[i]));
         });
         fog->addWidget(cap, i, 0);
         fog->addWidget(box, i, 1);
@@ -323,7 +332,7 @@ void ConfigPagesView::build1()
             bar->setValue(v.dacForceSlider[k]);
             if (!v.dacForceLabel[k].isEmpty())
                 lbl->setText(v.dacForceLabel[k]);
-            lbl->setStyleSheet(QString::fromLatin1(v.dacForceRed[k] ? RedStyle : IdleStyle));
+            lbl->setStyleSheet(labelStyle(lbl, v.dacForceRed[k]));
         });
         aog->addWidget(src, 2 + k, 3);
         aog->addWidget(bar, 2 + k, 4);
@@ -343,6 +352,25 @@ void ConfigPagesView::build1()
     refresh->setObjectName(QStringLiteral("cmdRefresh"));
     connect(refresh, &QPushButton::clicked, this, &ConfigPagesView::readAll);
     grid->addWidget(refresh, 3, 2, Qt::AlignRight | Qt::AlignVCenter);
+
+    // The legend: which settings live in the panel and which in the board.
+    auto *legend = new QHBoxLayout;
+    for (const char *caption : {"TVIK", "ORX"}) {
+        auto *box = new QGroupBox(QString::fromLatin1(caption), m_page1);
+        box->setObjectName(QStringLiteral("fraLegend") + QString::fromLatin1(caption));
+        box->setMinimumSize(64, 40);
+        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        if (QLatin1String(caption) == QLatin1String("ORX")) {
+            QPalette pal = box->palette();
+            pal.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+            pal.setColor(QPalette::WindowText, Qt::black);
+            box->setPalette(pal);
+            box->setAutoFillBackground(true);
+        }
+        legend->addWidget(box);
+    }
+    legend->addStretch(1);
+    grid->addLayout(legend, 3, 0, 1, 2);
 }
 
 void ConfigPagesView::build2()

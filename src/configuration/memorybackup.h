@@ -93,6 +93,9 @@ public:
     QString ReadMMVerified(const QString &address, int count);
     QString ReadAMVerified(int reg);
 
+    // Every operation above ends with the normal pointer, whichever way it returned.
+    void operationEnded() { busy(false); }
+
 private:
     // "" when the operator cancelled (or chose no file: `noFile` true).
     std::optional<QString> chooseBackupFile(const QString &title, bool &noFile);

@@ -59,6 +59,7 @@ MemoryPage::MemoryPage(MemoryBackup &backup, QWidget *parent) : QWidget(parent),
                 if (!handler)
                     return;
                 op();
+                m_mb.operationEnded();
                 refresh();
             });
         };

@@ -121,9 +121,11 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         m_pages.stepModbusCommand(1);
         refresh();
     });
-    connect(num, &QLineEdit::returnPressed, this, [this, num] {
+    connect(num, &QLineEdit::returnPressed, this, [this, num, &m] {
         if (m_pages.enterModbusCommandNumber(num->text()))
             refresh();
+        else // the box names the command the page holds, the one a save writes
+            num->setText(QString::number(m.ModCmdNum));
     });
     m_fill.push_back([num, &m] { num->setText(QString::number(m.ModCmdNum)); });
     grid->addWidget(reg, 0, 0, 2, 1);
@@ -214,6 +216,10 @@ bool ModbusPage::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::FocusIn)
         if (auto *box = qobject_cast<QLineEdit *>(watched)) // the whole text, ready to be typed over
             QTimer::singleShot(0, box, &QLineEdit::selectAll);
+    if (watched == m_cmdNum && event->type() == QEvent::FocusOut) {
+        // A number typed but never entered is not the command shown: the box goes back to it.
+        static_cast<QLineEdit *>(m_cmdNum)->setText(QString::number(m_pages.modbus.ModCmdNum));
+    }
     if (watched == m_orxReg && event->type() == QEvent::FocusOut) {
         // Leaving the box leaves just the register address of a chosen row.
         auto *orx = static_cast<QComboBox *>(m_orxReg);

@@ -118,12 +118,27 @@ void PollListKeeper::CheckCommandLineAltered()
                                 "Would you like to accept these changes?");
     box.style = Msg::YesNo + static_cast<int>(Msg::Information);
     box.title = QStringLiteral("Kelm Vantrel Startup");
+    box.escapeAnswer = Msg::Yes; // Esc keeps the operator's command line; only No throws it away
     if (m_dialogs.messageBox(box) == Msg::No) {
         m_store.saveFlag(QStringLiteral("CmdLineAltered"), false);
         SetDefaultPollList();
         return;
     }
     LoadPollList();
+}
+
+QString &RemoveLblTags(QString &text)
+{
+    const qsizetype amp = text.indexOf(QLatin1Char('&'));
+    if (amp >= 0)
+        text.remove(amp, 1);
+    const qsizetype open = text.indexOf(QLatin1Char('<'));
+    if (open >= 0) {
+        const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
+        if (close >= 0)
+            text.remove(open, close - open + 1);
+    }
+    return text;
 }
 
 } // namespace kv

@@ -75,4 +75,8 @@ private:
     PollMenu *m_menu;
 };
 
+// A poll label as text: removes the first "&", then the first "<" up to and including the first
+// ">" after it.
+QString &RemoveLblTags(QString &text);
+
 } // namespace kv

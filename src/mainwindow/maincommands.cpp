@@ -208,15 +208,25 @@ void MainCommands::AuditTrailLog()
     m_forms.showForm(form::AuditLog);
 }
 
+void MainCommands::whenLinkFree(std::function<void()> action)
+{
+    if (m_linkWait)
+        m_linkWait(std::move(action));
+    else
+        action();
+}
+
 void MainCommands::Tune()
 {
-    if (!m_st.link.CommStopped) {
-        m_sv.timer1.setEnabled(false);
-        m_peers->ReadControlMode();
-        m_peers->PollSetPointTable();
-        m_sv.timer1.setEnabled(true);
-    }
-    m_forms.showForm(form::Tune);
+    whenLinkFree([this] {
+        if (!m_st.link.CommStopped) {
+            m_sv.timer1.setEnabled(false);
+            m_peers->ReadControlMode();
+            m_peers->PollSetPointTable();
+            m_sv.timer1.setEnabled(true);
+        }
+        m_forms.showForm(form::Tune);
+    });
 }
 
 void MainCommands::ProgramWindow()
@@ -225,9 +235,11 @@ void MainCommands::ProgramWindow()
         noConnectionBox();
         return;
     }
-    m_peers->ReadControlMode();
-    if (m_st.unit.CMSupport || m_items.isItemEnabled(QStringLiteral("cmdProgram")))
-        m_forms.showForm(form::Program);
+    whenLinkFree([this] {
+        m_peers->ReadControlMode();
+        if (m_st.unit.CMSupport || m_items.isItemEnabled(QStringLiteral("cmdProgram")))
+            m_forms.showForm(form::Program);
+    });
 }
 
 void MainCommands::ToggleCommandLineWindow()

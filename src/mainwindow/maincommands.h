@@ -28,6 +28,10 @@ public:
     void setPeers(MainWindowPeers *peers);
     void setAuditLogger(AuditLogger *audit) { m_audit = audit; }
     void setPlacer(Placer p) { m_place = std::move(p); }
+    // Runs a command's reads once a running poll exchange has ended (the menu can be used inside
+    // one); runs them at once unless set.
+    using LinkWait = std::function<void(std::function<void()>)>;
+    void setLinkWait(LinkWait wait) { m_linkWait = std::move(wait); }
     // The folder that holds "Manual.pdf"; the program's own folder unless set.
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
 
@@ -67,6 +71,7 @@ public:
 
 private:
     void noConnectionBox();
+    void whenLinkFree(std::function<void()> action);
     bool flip(const QString &item);
 
     ProgramState &m_st;
@@ -78,6 +83,7 @@ private:
     MainWindowPeers *m_peers;
     AuditLogger *m_audit = nullptr;
     Placer m_place;
+    LinkWait m_linkWait;
     QString m_programFolder;
     std::optional<qint64> m_lastTavikRefusalMs;
 };

@@ -6,7 +6,7 @@
 #include "conversions.h"
 #include "linkinterfaces.h"
 #include "linkmath.h"
-#include "polllisteditor.h"
+#include "polllist.h"
 #include "programstate.h"
 #include "unitwrite.h"
 #include "userrights.h"

@@ -1,6 +1,8 @@
 #include "tunewindow.h"
 #include "formnames.h"
 
+#include "readablecolor.h"
+
 #include "acquisitionstate.h"
 #include "commitedit.h"
 #include "programstate.h"
@@ -40,8 +42,6 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
 {
     setObjectName(form::Tune);
     setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(QStringLiteral("QWidget#frmtune { background: #808080; } QLabel, QRadioButton, QCheckBox, QGroupBox "
-                                 "{ color: white; }"));
     auto *grid = new QGridLayout(this);
 
     auto *loops = new QGroupBox(this);
@@ -225,9 +225,10 @@ void TuneWindow::render()
     if (m_ntimeBar->value() != v.ntimeValue)
         m_ntimeBar->setValue(v.ntimeValue);
     m_tolerance->setCurrentIndex(v.toleranceIndex);
-    const QString color = tuneColor(v.statsColor).name();
+    // The loop's trace colour, as light or dark as the window needs to read it.
+    const QString rule = ReadableColorRule(tuneColor(v.statsColor), palette().color(QPalette::Window));
     for (QWidget *w : std::initializer_list<QWidget *>{m_sd, m_sigma, m_tolerance})
-        w->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+        w->setStyleSheet(rule);
     m_pick->setChecked(v.pick);
     m_sampStart->setText(v.sampleStart);
     m_sampStart->setVisible(v.sampleStartVisible);

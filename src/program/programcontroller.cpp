@@ -823,7 +823,15 @@ void ProgramController::DrawProfile(int pass)
     m_view->graphChanged();
 }
 
-void ProgramController::ApplyDisplayScale(const std::array<QString, 4> &texts)
+bool ProgramController::ApplyDisplayScale(const std::array<QString, 4> &texts)
+{
+    if (!TakeDisplayScale(texts))
+        return false;
+    DrawProfile(0);
+    return true;
+}
+
+bool ProgramController::TakeDisplayScale(const std::array<QString, 4> &texts)
 {
     std::array<float *, 4> targets{&m_scales.LeftUpper, &m_scales.LeftLower, &m_scales.RightUpper,
                                    &m_scales.RightLower};
@@ -844,9 +852,9 @@ void ProgramController::ApplyDisplayScale(const std::array<QString, 4> &texts)
     }
     if (failed) {
         ask(box(QStringLiteral("Invalid Entry"), Msg::Information, QStringLiteral("Graph Display")));
-        return;
+        return false;
     }
-    DrawProfile(0);
+    return true;
 }
 
 void ProgramController::SelectSegmentAt(double x)

@@ -157,7 +157,10 @@ public:
     std::array<float, MaxProgramSegments> SegEndX{};
     bool SkipPanelRead = false;
     void DrawProfile(int pass);
-    void ApplyDisplayScale(const std::array<QString, 4> &texts);
+    // Takes the four boxes' whole numbers, then draws; false when a box was refused ("Invalid
+    // Entry" shown) and nothing is drawn.
+    bool ApplyDisplayScale(const std::array<QString, 4> &texts);
+    bool TakeDisplayScale(const std::array<QString, 4> &texts);
     void SelectSegmentAt(double x);
 
     // ---- Execution and monitor ----

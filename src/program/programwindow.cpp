@@ -3,6 +3,7 @@
 
 #include "dialogs.h"
 #include "programprint.h"
+#include "windowlife.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,8 +127,14 @@ ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Q
     m_pgbFile->hide();
 
     buildMenus();
-    connect(m_picture, &ProfilePicture::pressedAt, this, [this](double x) { m_ctl->SelectSegmentAt(x); });
-    connect(m_picture, &ProfilePicture::ctrlB, this, [this] { m_ctl->toggleMonitor(); });
+    connect(m_picture, &ProfilePicture::pressedAt, this, [this](double x) {
+        const WindowHandler handler(this);
+        m_ctl->SelectSegmentAt(x);
+    });
+    connect(m_picture, &ProfilePicture::ctrlB, this, [this] {
+        const WindowHandler handler(this);
+        m_ctl->toggleMonitor();
+    });
     connect(m_picture, &ProfilePicture::doubleClicked, this, [this] {
         const ProfileScales &s = m_ctl->scales();
         const std::array<float, 4> vals{s.LeftUpper, s.LeftLower, s.RightUpper, s.RightLower};
@@ -159,7 +166,14 @@ void ProgramWindow::buildMenus()
         if (!key.isEmpty())
             a->setShortcut(key);
         // Run after the menu has closed, never inside Qt's own handling of it.
-        connect(a, &QAction::triggered, this, [this, f = std::move(f)] { QTimer::singleShot(0, this, f); });
+        // A second choice of a command that still runs is ignored.
+        connect(a, &QAction::triggered, this, [this, name, f = std::move(f)] {
+            QTimer::singleShot(0, this, [this, name, f] {
+                const WindowHandler handler(this, QLatin1String(name));
+                if (handler)
+                    f();
+            });
+        });
         return a;
     };
     add(file, "cmdOpen", QStringLiteral("&Open Profile"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { m_ctl->OpenProfile(); });
@@ -216,12 +230,15 @@ QWidget *ProgramWindow::buildScalePanel()
         ProfileScales &s = m_ctl->scales();
         s.gridLeft = m_chkLeft->isChecked();
         s.gridRight = m_chkRight->isChecked();
-        m_scalePanel->hide();
-        m_ctl->ApplyDisplayScale({m_scaleBoxes[0]->text(), m_scaleBoxes[1]->text(), m_scaleBoxes[2]->text(),
-                                  m_scaleBoxes[3]->text()});
+        // Checked first: a refused value leaves the panel open with what was typed, to be corrected.
+        if (!m_ctl->TakeDisplayScale({m_scaleBoxes[0]->text(), m_scaleBoxes[1]->text(), m_scaleBoxes[2]->text(),
+                                      m_scaleBoxes[3]->text()}))
+            return;
         const std::array<float, 4> vals{s.LeftUpper, s.LeftLower, s.RightUpper, s.RightLower};
         for (size_t i = 0; i < 4; ++i)
             m_scaleBoxes[i]->setText(QString::number(double(vals[i])));
+        m_scalePanel->hide();
+        m_ctl->DrawProfile(0);
     });
     panel->adjustSize();
     panel->move(120, 60);
@@ -340,6 +357,7 @@ QWidget *ProgramWindow::buildEditor()
         m_chkOut[size_t(i)]->setObjectName(QLatin1String(outNames[i]));
         lower->addWidget(m_chkOut[size_t(i)], i, 0);
         connect(m_chkOut[size_t(i)], &QCheckBox::clicked, this, [this] {
+            const WindowHandler handler(this);
             for (size_t k = 0; k < 3; ++k)
                 m_ctl->editor().chkOut[k] = m_chkOut[k]->isChecked();
             m_ctl->clickOutput();
@@ -355,7 +373,10 @@ QWidget *ProgramWindow::buildEditor()
         m_optModeChange[size_t(k)] = new QRadioButton(modes[k], modeBox);
         m_optModeChange[size_t(k)]->setObjectName(QStringLiteral("optModeChange%1").arg(k));
         modeGrid->addWidget(m_optModeChange[size_t(k)], k % 3, k / 3);
-        connect(m_optModeChange[size_t(k)], &QRadioButton::clicked, this, [this, k] { m_ctl->clickModeOption(k); });
+        connect(m_optModeChange[size_t(k)], &QRadioButton::clicked, this, [this, k] {
+            const WindowHandler handler(this);
+            m_ctl->clickModeOption(k);
+        });
     }
     lower->addWidget(modeBox, 0, 1, 3, 1);
     auto *pcCaption = label(QStringLiteral("PROGRAM CHANGE"), m_lower);
@@ -392,10 +413,19 @@ QWidget *ProgramWindow::buildEditor()
     tol->addWidget(m_lblCTunit);
     lower->addWidget(tolRow, 2, 3);
     lower->addWidget(m_chkStandby, 3, 3);
-    connect(m_chkHold, &QCheckBox::clicked, this, [this](bool on) { m_ctl->clickHold(on); });
-    connect(m_chkStandby, &QCheckBox::clicked, this, [this](bool on) { m_ctl->clickStandby(on); });
-    connect(m_optChannel[0], &QRadioButton::clicked, this, [this] { m_ctl->clickChannel(false); });
-    connect(m_optChannel[1], &QRadioButton::clicked, this, [this] { m_ctl->clickChannel(true); });
+    connect(m_chkHold, &QCheckBox::clicked, this, [this](bool on) {
+        const WindowHandler handler(this);
+        m_ctl->clickHold(on);
+    });
+    connect(m_chkStandby, &QCheckBox::clicked, this, [this](bool on) {
+        const WindowHandler handler(this);
+        m_ctl->clickStandby(on);
+    });
+    for (const bool ch2 : {false, true})
+        connect(m_optChannel[ch2 ? 1 : 0], &QRadioButton::clicked, this, [this, ch2] {
+            const WindowHandler handler(this);
+            m_ctl->clickChannel(ch2);
+        });
 
     auto *loopBox = new QWidget(m_lower);
     auto *loop = new QGridLayout(loopBox);
@@ -432,18 +462,30 @@ QWidget *ProgramWindow::buildEditor()
     outer->addWidget(m_lower);
     m_lower->hide();
 
-    connect(prev, &QPushButton::clicked, this, [this] {
-        m_ctl->MoveEditor(false, QApplication::keyboardModifiers() & Qt::ShiftModifier);
-    });
-    connect(next, &QPushButton::clicked, this, [this] {
-        m_ctl->MoveEditor(true, QApplication::keyboardModifiers() & Qt::ShiftModifier);
-    });
+    // The editor's buttons are one command: a press while a segment is read or written is ignored.
+    for (const bool forward : {false, true})
+        connect(forward ? next : prev, &QPushButton::clicked, this, [this, forward] {
+            const WindowHandler handler(this, QStringLiteral("segment"));
+            if (handler)
+                m_ctl->MoveEditor(forward, QApplication::keyboardModifiers() & Qt::ShiftModifier);
+        });
     connect(set, &QPushButton::clicked, this, [this] {
+        const WindowHandler handler(this, QStringLiteral("segment"));
+        if (!handler)
+            return;
         readPcSide();
         m_ctl->WriteSegment();
     });
-    connect(m_cmdinit, &QPushButton::clicked, this, [this] { m_ctl->InitializeProfile(); });
-    connect(m_cmdgo, &QPushButton::clicked, this, [this] { m_ctl->ClickGo(); });
+    connect(m_cmdinit, &QPushButton::clicked, this, [this] {
+        const WindowHandler handler(this, QStringLiteral("cmdinit"));
+        if (handler)
+            m_ctl->InitializeProfile();
+    });
+    connect(m_cmdgo, &QPushButton::clicked, this, [this] {
+        const WindowHandler handler(this, QStringLiteral("cmdgo"));
+        if (handler)
+            m_ctl->ClickGo();
+    });
     connect(m_cmdUp, &QToolButton::clicked, this, [this] { setLayoutMode(false, false); });
     connect(m_cmdDown, &QToolButton::clicked, this, [this] { setLayoutMode(m_graphLayout, true); });
     connect(m_cmdUp2, &QToolButton::clicked, this, [this] { setLayoutMode(m_graphLayout, false); });
@@ -478,6 +520,7 @@ void ProgramWindow::readPcSide()
 
 void ProgramWindow::boxLeft(QLineEdit *box)
 {
+    const WindowHandler handler(this);
     EditorState &ed = m_ctl->editor();
     if (box == m_txtTolerance) {
         ed.txtTolerance = box->text();
@@ -530,7 +573,10 @@ bool ProgramWindow::eventFilter(QObject *watched, QEvent *e)
     auto *cmb = qobject_cast<QComboBox *>(watched);
     if (cmb && e->type() == QEvent::FocusOut && !m_refreshing &&
         static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason && m_loaded)
-        QTimer::singleShot(0, this, [this] { m_ctl->loopBoxLeft(); });
+        QTimer::singleShot(0, this, [this] {
+            const WindowHandler handler(this);
+            m_ctl->loopBoxLeft();
+        });
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -635,6 +681,7 @@ void ProgramWindow::showEvent(QShowEvent *e)
 
 void ProgramWindow::Load()
 {
+    const WindowHandler handler(this);
     if (m_ctl->Open()) {
         m_loaded = true;
         editorChanged();

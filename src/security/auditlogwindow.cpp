@@ -1,6 +1,8 @@
 #include "auditlogwindow.h"
 #include "formnames.h"
 
+#include "windowlife.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
@@ -26,16 +28,25 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
     setCentralWidget(m_list); // fills the client area at every size
 
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+    // Each command reads or writes files and may pump events: chosen again meanwhile, it is ignored.
     auto add = [this, file](const QString &text, const QKeySequence &key, auto slot) {
         QAction *a = file->addAction(text);
         a->setShortcut(key);
-        connect(a, &QAction::triggered, this, slot);
+        connect(a, &QAction::triggered, this, [this, text, slot] {
+            const WindowHandler handler(this, text);
+            if (handler)
+                slot();
+        });
         return a;
     };
     add(QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenAuditTrail(); });
     add(QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
         // Not inside the menu's own handling: the print waits on the printer choice.
-        QTimer::singleShot(0, this, [this] { m_hooks.printAuditTrail(); });
+        QTimer::singleShot(0, this, [this] {
+            const WindowHandler handler(this, QStringLiteral("Print"));
+            if (handler)
+                m_hooks.printAuditTrail();
+        });
     });
     file->addSeparator();
     add(QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), [this] { refresh(); });
@@ -54,7 +65,11 @@ void AuditLogWindow::showEvent(QShowEvent *e)
     if (m_loadOnShow) {
         m_loadOnShow = false;
         // After the window is on screen, not inside whatever showed it.
-        QTimer::singleShot(0, this, [this] { refresh(); });
+        QTimer::singleShot(0, this, [this] {
+            const WindowHandler handler(this, QStringLiteral("Refresh"));
+            if (handler)
+                refresh();
+        });
     }
 }
 
@@ -66,6 +81,8 @@ void AuditLogWindow::closeEvent(QCloseEvent *e)
 
 void AuditLogWindow::LoadAuditTrail(const QString &path)
 {
+    // The rows are read with events pumped between them: closed meanwhile, the reading stops.
+    const WindowHandler handler(this);
     m_loadOnShow = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setWindowTitle(path + AuditViewerCaption);
@@ -79,7 +96,7 @@ void AuditLogWindow::LoadAuditTrail(const QString &path)
         m_list->addItem(FormatAuditRow(r, fm.horizontalAdvance(r.LogUser) <= narrow));
         if (++added % 200 == 0)
             m_hooks.pumpOnce();
-        return true;
+        return !handler.stopped();
     });
     m_list->setCurrentRow(m_list->count() - 1);
     m_list->scrollToBottom();

@@ -1,6 +1,8 @@
 #include "loginwindow.h"
 #include "formnames.h"
 
+#include "windowlife.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -55,8 +57,10 @@ LoginWindow::LoginWindow(LoginController &controller, QWidget *parent) : QDialog
         move(screen->availableGeometry().center() - rect().center());
 
     m_c.setView(this);
+    // Checking a password reads the account file and may tell in a message box, which pumps events.
     connect(m_ok, &QPushButton::clicked, this, [this] {
-        if (!m_busy)
+        const WindowHandler handler(this, QStringLiteral("cmdOK"));
+        if (handler && !m_busy)
             m_c.LogInUser(m_user->text(), m_password->text());
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_c.cancel(); });

@@ -4,6 +4,7 @@
 #include "services.h"
 #include "settingsstore.h"
 #include "userrights.h"
+#include "windowlife.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -158,7 +159,12 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     connect(m_search, &QLineEdit::returnPressed, this, doSearch);
     connect(m_add, &QPushButton::clicked, this, [this] { m_e.StartNewUser(); refresh(); m_first->setFocus(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_e.cancelEntry(); refresh(); });
+    // Storing, deleting and the audit files ask and tell in message boxes, which pump events: the
+    // window stays until the handler returns, and a second press meanwhile is ignored.
     auto submit = [this] {
+        const WindowHandler handler(window(), QStringLiteral("cmdSubmit"));
+        if (!handler)
+            return;
         collect();
         m_e.SubmitUser();
         refresh();
@@ -168,8 +174,17 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
         connect(box, &QLineEdit::returnPressed, this, submit);
         connect(box, &QLineEdit::editingFinished, this, [box] { box->setText(box->text().trimmed()); });
     }
-    connect(m_delete, &QPushButton::clicked, this, [this] { m_e.DeleteUser(); refresh(); });
+    connect(m_delete, &QPushButton::clicked, this, [this] {
+        const WindowHandler handler(window(), QStringLiteral("cmdDelete"));
+        if (!handler)
+            return;
+        m_e.DeleteUser();
+        refresh();
+    });
     connect(m_continue, &QPushButton::clicked, this, [this] {
+        const WindowHandler handler(window(), QStringLiteral("cmdSubmit"));
+        if (!handler)
+            return;
         collect();
         const bool done = m_e.continueExpired();
         refresh();
@@ -187,10 +202,16 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     m_session->installEventFilter(this);
     m_passwordList->installEventFilter(this);
     connect(createLog, &QPushButton::clicked, this, [this] {
+        const WindowHandler handler(window(), QStringLiteral("auditFile"));
+        if (!handler)
+            return;
         m_at.createNewLog();
         m_atFile->setText(m_at.currentFileLabel());
     });
     connect(m_erase, &QPushButton::clicked, this, [this] {
+        const WindowHandler handler(window(), QStringLiteral("auditFile"));
+        if (!handler)
+            return;
         m_at.eraseLog();
         m_atFile->setText(m_at.currentFileLabel());
     });

@@ -571,3 +571,55 @@ TEST(BackdoorWindow, OffsetScrollBarsAndTheirWrites)
 }
 
 } // namespace
+
+namespace {
+
+// A change the unit does not take leaves the window showing what the unit holds, never the
+// typed or the default text: what is shown may be exported or written again later.
+TEST(BackdoorWindow, AChangeTheUnitDidNotTakeShowsWhatItHolds)
+{
+    WindowRig rig;
+    rig.unit.panel[q("B627")] = q("0700");
+    auto w = rig.open();
+    rig.show(*w);
+    w->ShowServiceFields();
+    auto *label = child<QLineEdit>(*w, "txtOFF");
+    auto *offset = child<QLabel>(*w, "txtOffset");
+    auto *uart = child<QLabel>(*w, "lblUART");
+    const QString offsetRead = offset->text();
+    const QString lwRead = child<QLineEdit>(*w, "txtLW")->text();
+    ASSERT_EQ(uart->text(), q("7"));
+    rig.channel.answer = [&](const QString &c) -> std::optional<QString> {
+        return c.startsWith(q("=")) ? std::nullopt : rig.unit(c); // writes go unanswered
+    };
+
+    label->setFocus();
+    label->setText(q("DOOR OPEN"));
+    QTest::keyClick(label, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text(), q("   OFF SWITCH FAULT "));
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
+
+    rig.dialogs.clear();
+    rig.forget();
+    child<QPushButton>(*w, "cmdDefault")->click();
+    EXPECT_EQ(label->text(), q("   OFF SWITCH FAULT "));
+    EXPECT_EQ(child<QLineEdit>(*w, "txtLW")->text(), lwRead);
+    EXPECT_EQ(rig.writes().size(), 1) << "the defaults stop at the first label the unit did not take";
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
+
+    auto *v2 = child<QScrollBar>(*w, "VScroll2");
+    auto *v1 = child<QScrollBar>(*w, "VScroll1");
+    v2->setFocus();
+    v2->setValue(0);
+    v1->setFocus(); // the offset is written as VScroll2 loses the focus
+    QCoreApplication::processEvents();
+    EXPECT_EQ(offset->text(), offsetRead);
+    v1->setValue(-20);
+    v2->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(uart->text(), q("7"));
+    EXPECT_TRUE(rig.audit.entries.isEmpty());
+}
+
+} // namespace

@@ -192,6 +192,7 @@ TEST(ConfigPagesSwitches, SensorPairsNeverHalfWritten)
         PagesRig rig;
         rig.unit.board[q("1035")] = q("0000");
         rig.p("2005") = q("0000");
+        rig.p("200B") = q("0100");
         const QString silent = QLatin1String(c.silent);
         auto inner = rig.channel.answer;
         rig.channel.answer = [inner, silent](const QString &cmd) -> std::optional<QString> {
@@ -438,6 +439,16 @@ TEST(ConfigPagesWrites, AWriteTheUnitDidNotTakeChangesNothingShown)
         {"auto sensor select on, board word not taken", "=AM 10EC", "",
          [](PagesRig &r) { r.pages.setAutoSensorSelect(true); },
          [](const PageValues &v) { return !v.autoSensorSelect; }},
+        {"channel scale", "=MM 200B", "", [](PagesRig &r) { r.pages.commitChannelScale(0, QStringLiteral("5")); },
+         [](const PageValues &v) { return v.channelScale[0] == QStringLiteral("02.56"); }},
+        {"maximum step", "=AM 1005", "", [](PagesRig &r) { r.pages.commitMaxStep(QStringLiteral("200")); },
+         [](const PageValues &) { return true; }},
+        {"output force", "=AM 102F", "", [](PagesRig &r) { r.pages.ApplyOutputForce(0, 1000, true); },
+         [](const PageValues &v) { return v.forceLabel[0] != QStringLiteral("100.0 %"); }},
+        {"dew point switch", "=MM 2004", "", [](PagesRig &r) { r.pages.commitDewPointSwitch(QStringLiteral("12.5")); },
+         [](const PageValues &v) { return v.dewPointSwitch != QStringLiteral("12.50"); }},
+        {"analog input scale", "=AM 110D", "", [](PagesRig &r) { r.pages.commitAnalogInputScale(0, false, QStringLiteral("700")); },
+         [](const PageValues &v) { return v.adLow[0] != QStringLiteral("700.00") && v.adLow[0] != QStringLiteral("0.00"); }},
         {"panel reset", "=SR", "",
          [](PagesRig &r) {
              r.dialogs.queueAnswer(Msg::Yes);
@@ -453,6 +464,7 @@ TEST(ConfigPagesWrites, AWriteTheUnitDidNotTakeChangesNothingShown)
         rig.p("201B") = q("0000");
         rig.p("203F") = q("0000");
         rig.p("2005") = q("0000");
+        rig.p("200B") = q("0100");
         const QString silent = QLatin1String(c.silent);
         auto inner = rig.channel.answer;
         rig.channel.answer = [inner, silent](const QString &cmd) -> std::optional<QString> {

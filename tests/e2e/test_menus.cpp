@@ -11,7 +11,15 @@
 #include "screenmemory.h"
 #include "statuswidgets.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -206,6 +214,199 @@ TEST(MenuWiring, EveryReachableItemDoesSomething)
     }
     EXPECT_GT(walked.size(), 30) << walked.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(silent.isEmpty()) << "items that do nothing: " << silent.join(QLatin1Char(' ')).toStdString();
+}
+
+// What a window shows of itself: its texts, lists, choices and which parts are visible.
+QString windowFace(QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("<gone>");
+    const QImage shot = w->grab().toImage();
+    QStringList parts{QString::number(w->isVisible()), w->windowTitle(),
+                      QString::number(qHashBits(shot.constBits(), size_t(shot.sizeInBytes())))};
+    for (QWidget *c : w->findChildren<QWidget *>()) {
+        parts << QString::number(c->isVisibleTo(w)) + c->styleSheet() + c->palette().color(c->backgroundRole()).name();
+        if (auto *l = qobject_cast<QLabel *>(c))
+            parts << l->text();
+        else if (auto *e = qobject_cast<QLineEdit *>(c))
+            parts << e->text();
+        else if (auto *cb = qobject_cast<QComboBox *>(c))
+            parts << cb->currentText() + QString::number(cb->count());
+        else if (auto *lw = qobject_cast<QListWidget *>(c))
+            parts << QString::number(lw->count()) + QString::number(lw->currentRow());
+        else if (auto *b = qobject_cast<QAbstractButton *>(c))
+            parts << b->text() + QString::number(b->isChecked()) + QString::number(b->isEnabled());
+    }
+    return parts.join(QLatin1Char('|'));
+}
+
+struct ToolWindow {
+    const char *form;
+    const char *caption;
+};
+
+const ToolWindow ToolWindows[] = {
+    {"frmSetpoints", "Current Data"},  {"frmtune", "Tune"},
+    {"frmAlarm", "Alarms"},            {"frmSchedule", "Schedule"},
+    {"frmAutoGen", "Auto-Generate"},   {"frmgraph", "Graphing Display Properties"},
+    {"frmColors", "Grid Colors"},      {"frmAxes", "Assign Variable to Axis"},
+    {"frmLegend", "Legend"},           {"frmCommandLine", "Command Line"},
+    {"frmAuxCmd", "Configure Command Line"}, {"frmBackdoor", "Advanced Settings"},
+    {"frmConfTK", "Configure Tavik"},  {"frmATLog", "Audit Trail"},
+    {"frmAbout", "About"},             {"frmName", "Name Session"},
+};
+
+// Every enabled push button of every tool window, on every page of its tabs, does something the
+// operator can notice: a window or a question, a command to the unit, a file or an audit record,
+// or a change of what the window shows. A button wired to nothing fails here by itself.
+TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    rig.store("sample", "600"); // the clock stays out of the way: only commands talk to the unit
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    p.window().show();
+    rig.dialogs.defaultAnswer = Msg::Cancel; // every question declined, every dialog cancelled
+    QApplication::setCursorFlashTime(0); // a blinking cursor is not a button's doing
+    p.mainState().SessionName = QStringLiteral("Run 12"); // "No Name" has a name to take away
+
+    QSet<QWidget *> baseline;
+    int sentAway = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || baseline.contains(w))
+                continue;
+            ++sentAway;
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+            if (w->isVisible())
+                w->hide();
+        }
+    });
+    closer.start(20);
+
+    const auto keepOpen = [&] {
+        const QWidgetList tops = QApplication::topLevelWidgets();
+        baseline = QSet<QWidget *>(tops.begin(), tops.end());
+    };
+    keepOpen();
+    const auto open = [&](const QString &name) -> QPointer<QWidget> {
+        QPointer<QWidget> w = p.forms().showForm(name);
+        if (w)
+            baseline.insert(w);
+        if (w && name == QLatin1String("frmAbout")) {
+            // The walk's own check: a button wired to nothing is found.
+            auto *dead = new QPushButton(QStringLiteral("Planted"), w);
+            dead->setObjectName(QStringLiteral("cmdPlantedDead"));
+            dead->show();
+        }
+        if (!w || !rig.waitFor([&] { return w && w->isVisible(); }, 5.0))
+            return {};
+        rig.waitFor([] { return false; }, 0.3);
+        rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0);
+        return w;
+    };
+    // A button by its place: the page of the window's tabs it sits on and its name or caption.
+    struct Place {
+        int page;
+        QString key;
+    };
+    const auto keyOf = [](QAbstractButton *b) { return b->objectName().isEmpty() ? b->text() : b->objectName(); };
+    // The window's pages: a tab widget's, or a tab strip of its own.
+    const auto pageCount = [](QWidget *w) {
+        if (auto *tabs = w->findChild<QTabWidget *>())
+            return tabs->count();
+        if (auto *bar = w->findChild<QTabBar *>())
+            return bar->count();
+        return 0;
+    };
+    const auto showPage = [](QWidget *w, int page) {
+        if (page < 0 || !w)
+            return;
+        if (auto *tabs = w->findChild<QTabWidget *>())
+            tabs->setCurrentIndex(page);
+        else if (auto *bar = w->findChild<QTabBar *>())
+            bar->setCurrentIndex(page);
+    };
+
+    QStringList silent, walked;
+    for (const ToolWindow &tw : ToolWindows) {
+        SCOPED_TRACE(tw.caption);
+        const QString name = QLatin1String(tw.form);
+        QPointer<QWidget> w = open(name);
+        ASSERT_TRUE(w);
+        if (name == QLatin1String("frmConfTK"))
+            QMetaObject::invokeMethod(w, "OpenBD"); // the full view, as the service gesture opens it
+        ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+        ASSERT_TRUE(w);
+        const int pages = pageCount(w);
+        std::vector<Place> places;
+        for (int page = pages ? 0 : -1; page < pages; ++page) {
+            showPage(w, page);
+            QTest::qWait(0);
+            ASSERT_TRUE(w) << "closed itself while its pages were shown";
+            for (QPushButton *b : w->findChildren<QPushButton *>())
+                if (b->isVisible() && b->window() == w && !keyOf(b).isEmpty())
+                    places.push_back({page, keyOf(b)});
+        }
+        if (pages > 0)
+            showPage(w, 0);
+        for (const Place &pl : places) {
+            if (w && !w->isVisible()) { // the last button closed it: a fresh one for the next
+                p.forms().unloadForm(name);
+                rig.waitFor([&] { return !w; }, 5.0);
+            }
+            if (!w) {
+                w = open(name);
+                ASSERT_TRUE(w);
+                if (name == QLatin1String("frmConfTK"))
+                    QMetaObject::invokeMethod(w, "OpenBD");
+            }
+            showPage(w, pl.page);
+            if (!w)
+                continue;
+            QPushButton *b = nullptr;
+            for (QPushButton *c : w->findChildren<QPushButton *>())
+                if (keyOf(c) == pl.key && c->isVisible())
+                    b = c;
+            if (!b || !b->isEnabled())
+                continue;
+            const QString id = name + QLatin1Char('.') + pl.key;
+            walked << id;
+            keepOpen();
+            const int away = sentAway;
+            const QString seen = observable(rig, p, p.audit().currentFilePath()) + windowFace(w);
+            const qsizetype heard = rig.received().size();
+            b->click();
+            if (!rig.waitFor(
+                    [&] {
+                        return sentAway != away || !w || !w->isVisible() || rig.received().size() != heard ||
+                               observable(rig, p, p.audit().currentFilePath()) + windowFace(w) != seen;
+                    },
+                    3.0))
+                silent << id;
+            rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0);
+        }
+        if (w)
+            p.forms().unloadForm(name);
+        rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
+    }
+    // Buttons whose work leaves nothing to notice in the walk's state, and why.
+    const QStringList quietHere{
+        QStringLiteral("frmBackdoor.cmdMovePrevious"), // one account: nowhere to move
+        QStringLiteral("frmBackdoor.cmdMoveNext"),
+        QStringLiteral("frmBackdoor.cmdMoveLast"),
+        QStringLiteral("frmBackdoor.cmdDefaultSetting"), // the account's rights are already the default ones
+    };
+    for (const QString &q : quietHere)
+        silent.removeAll(q);
+    EXPECT_EQ(silent.removeAll(QStringLiteral("frmAbout.cmdPlantedDead")), 1) << "the walk missed a dead button";
+    EXPECT_GT(walked.size(), 35) << walked.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(silent.isEmpty()) << "buttons that do nothing: " << silent.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

@@ -143,6 +143,7 @@ TEST(PollList, StartUpAsksOnlyWhenTheStoredListIsMarkedAltered)
         {"anyCase", "TRUE", Msg::Yes, true, true, "TRUE"},
         {"nonZeroNumber", "1", Msg::Yes, true, true, "1"},
         {"answerNoRestoresDefault", "True", Msg::No, true, false, "False"},
+        {"escapeKeepsTheAlteredList", "True", 0, true, true, "True"}, // 0: Esc or the close box
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +155,10 @@ TEST(PollList, StartUpAsksOnlyWhenTheStoredListIsMarkedAltered)
         }
         if (c.flag)
             rig.settings.save(QStringLiteral("CmdLineAltered"), QString::fromLatin1(c.flag));
-        rig.dialogs.queueAnswer(c.answer);
+        if (c.answer)
+            rig.dialogs.queueAnswer(c.answer);
+        else
+            rig.dialogs.queueEscape();
         rig.keeper.SetDefaultPollList();
         rig.keeper.CheckCommandLineAltered();
 

@@ -5,7 +5,7 @@
 cmake_minimum_required(VERSION 3.20)
 set(known
 )
-set(call "^[ \t]*(m_p\\.send|send|m_channel\\.SendCommand|m_ch\\.SendCommand|SendOperatorCommand|query|sendOnce|sendAnswered|m_memory\\.Write(Panel|Board)Memory|m_p\\.memory\\.Write(Panel|Board)Memory)\\(")
+set(call "^[ \t]*(m_p\\.send|send|m_channel\\.SendCommand|m_ch\\.SendCommand|SendOperatorCommand|query|sendOnce|sendAnswered|m_memory\\.Write(Panel|Board)Memory|m_p\\.memory\\.Write(Panel|Board)Memory|m_values\\.Write[A-Za-z]+)\\(")
 file(GLOB_RECURSE sources ${SRC}/src/operator/*.cpp ${SRC}/src/program/*.cpp ${SRC}/src/advanced/*.cpp
      ${SRC}/src/configuration/*.cpp)
 set(faults)

@@ -41,6 +41,11 @@ public:
             m_state.link.Reply.clear();
             return false;
         }
+        // Read-only mode: the command routine refuses every write before it goes out.
+        if (m_state.link.ReadOnlyMode && sent.last().startsWith(QLatin1Char('='))) {
+            m_state.link.Reply.clear();
+            return false;
+        }
         return m_inner.SendCommand(cmd);
     }
     int count(const QString &prefix) const

@@ -615,10 +615,13 @@ TEST(ProgramRun, ClicksAreRecordedOnlyWhenTheUnitTookThem)
              r.ctl->WriteSegment();
          }},
     };
-    enum Fault { None, Silent, Busy };
+    enum Fault { None, Silent, Busy, ReadOnly };
     for (const Action &a : actions) {
-        for (Fault f : {None, Silent, Busy}) {
-            SCOPED_TRACE(std::string(a.name) + (f == None ? " confirmed" : f == Silent ? " unit silent" : " link busy"));
+        for (Fault f : {None, Silent, Busy, ReadOnly}) {
+            SCOPED_TRACE(std::string(a.name) + (f == None     ? " confirmed"
+                                                : f == Silent ? " unit silent"
+                                                : f == Busy   ? " link busy"
+                                                              : " read-only mode"));
             ProgramRig rig;
             ASSERT_TRUE(rig.ctl->Open());
             if (a.startRunning) {
@@ -632,12 +635,14 @@ TEST(ProgramRun, ClicksAreRecordedOnlyWhenTheUnitTookThem)
                 rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence ") + a.command + QLatin1Char('*')).fault);
             if (f == Busy)
                 rig.channel.refuse = [&a](const QString &c) { return c.startsWith(a.command); };
+            rig.state.link.ReadOnlyMode = f == ReadOnly;
             const bool wasRunning = rig.unit.programRunning();
             a.click(rig);
 
-            EXPECT_EQ(rig.unit.countReceived(a.command.toLatin1() + '*') > 0, f != Busy);
+            EXPECT_EQ(rig.unit.countReceived(a.command.toLatin1() + '*') > 0, f == None || f == Silent);
             EXPECT_EQ(rig.audit.entries.count(a.entry), f == None ? 1 : 0) << rig.audit.entries.join(QLatin1Char('|')).toStdString();
-            EXPECT_EQ(rig.dialogs.messages().empty(), f == None);
+            // Read-only mode has its own message from the command routine, not one of the window's.
+            EXPECT_EQ(rig.dialogs.messages().empty(), f == None || f == ReadOnly);
             if (f != None) {
                 // The window still follows the unit: a run it did not stop is still watched.
                 EXPECT_EQ(rig.unit.programRunning(), wasRunning);

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -16,9 +17,19 @@
 namespace kv::test {
 
 struct InterleavingRig : ProgramRig {
-    bool startOnTcp()
+    bool startOnTcp(const QStringList &simArgs = {})
     {
-        return tcpUnit() && start();
+        return tcpUnit(simArgs) && start();
+    }
+    // A unit that runs panel programs (the Program menu is open).
+    bool startProgrammable()
+    {
+        const QString scenario = env.path(QStringLiteral("programmable.ini"));
+        QFile f(scenario);
+        if (!f.open(QIODevice::WriteOnly) || f.write("[unit]\nprogram_mode = PG\n") < 0)
+            return false;
+        f.close();
+        return startOnTcp({QStringLiteral("--scenario"), scenario});
     }
     QPointer<QWidget> open(const QString &menuItem, const QString &form)
     {

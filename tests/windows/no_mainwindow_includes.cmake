@@ -4,9 +4,9 @@
 # Usage: cmake -DSRC=<source dir> -P no_mainwindow_includes.cmake
 cmake_minimum_required(VERSION 3.20)
 file(GLOB_RECURSE mw_headers RELATIVE ${SRC}/src/mainwindow ${SRC}/src/mainwindow/*.h)
-# Headers of the polling layer and the command-line window that other parts still read; each
-# leaves this list when its users no longer need it.
-set(tolerated acquisition/acquisitionstate.h acquisition/unitruncontrol.h commandline/polllisteditor.h)
+# The polling cycle's shared flags, which the operator windows still read; it leaves this list
+# when its users no longer need it.
+set(tolerated acquisition/acquisitionstate.h)
 set(forbidden)
 foreach(h IN LISTS mw_headers)
   if(NOT h IN_LIST tolerated)

@@ -1,9 +1,14 @@
 // Every window that talks to the unit, against a slow chamber: each long action is started, and
 // while it waits the operator closes the window, presses again, opens a second talking window or
 // ends the program. Nothing crashes or hangs; afterwards the main window still polls.
+#include "advancedsettingswindow.h"
 #include "configwindow.h"
+#include "programwindow.h"
 #include "interleaving.h"
+#include "../logging/smtpsink.h"
+#include "windowlife.h"
 
+#include <QAbstractButton>
 #include <QPushButton>
 
 using namespace kv;
@@ -20,6 +25,9 @@ struct WindowAction {
     const char *control;   // the box committed with Enter, or the button pressed
     const char *slowdown;  // simulator control line that makes the action wait
     bool fullView = false; // the configuration window's service pages
+    int tab = 0;           // the advanced settings page that holds the control (1-based)
+    bool stallMail = false; // the mail server greets, then never answers again
+    bool programmable = false; // a unit that runs panel programs
 };
 
 const WindowAction Actions[] = {
@@ -29,6 +37,20 @@ const WindowAction Actions[] = {
     {"ConfigRefreshAll", "frmConfTK", "", "cmdRefresh", "latency 15", true},
     {"ConfigMemoryBackup", "frmConfTK", "", "cmdReadMM", "latency 15", true},
     {"ConfigTerminalTest", "frmConfTK", "", "cmdTestTerminal", "latency 5", true},
+    {"AdvancedRefreshAll", "frmBackdoor", "cmdAdvancedConfig", "cmdRefresh", "latency 15", false, 3},
+    {"AdvancedValueWrite", "frmBackdoor", "cmdAdvancedConfig", "txtAWSP", "fault silence =MM*", false, 3},
+    {"AdvancedLimitWrite", "frmBackdoor", "cmdAdvancedConfig", "txtRhspHL", "fault silence =MM*", false, 4},
+    {"AdvancedTuneRead", "frmBackdoor", "cmdAdvancedConfig", "optRC", "latency 15", false, 5},
+    {"AdvancedTuneSave", "frmBackdoor", "cmdAdvancedConfig", "cmdSetTune", "fault silence =MM*", false, 5},
+    {"AdvancedFaultLabel", "frmBackdoor", "cmdAdvancedConfig", "txtLW", "fault silence =MM*", false, 6},
+    {"AdvancedFaultDefaults", "frmBackdoor", "cmdAdvancedConfig", "cmdDefault", "fault silence =MM*", false, 6},
+    {"AdvancedExport", "frmBackdoor", "cmdAdvancedConfig", "cmdExport", "latency 15", false, 3},
+    {"AutoGenTestAlarmEmail", "frmAutoGen", "cmdAutoGen", "Command1", "latency 15", false, 0, true},
+    {"ProgramRun", "frmProgram", "cmdProgram", "cmdgo", "latency 150", false, 0, false, true},
+    {"ProgramInitialize", "frmProgram", "cmdProgram", "cmdinit", "latency 150", false, 0, false, true},
+    {"ProgramNextSegment", "frmProgram", "cmdProgram", "cmdNext", "latency 150", false, 0, false, true},
+    {"ProgramSetSegment", "frmProgram", "cmdProgram", "cmdSet", "latency 150", false, 0, false, true},
+    {"ProgramSave", "frmProgram", "cmdProgram", "cmdSave", "latency 150", false, 0, false, true},
 };
 
 struct Case {
@@ -67,12 +89,34 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
     const WindowAction &a = c.action;
     InterleavingRig rig;
     rig.store("chkClosePrompt", "0");
-    ASSERT_TRUE(rig.startOnTcp());
+    ASSERT_TRUE(a.programmable ? rig.startProgrammable() : rig.startOnTcp());
     Program &p = *rig.program;
+    if (a.programmable)
+        ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10));
+    SmtpSink sink;
+    if (a.stallMail) {
+        sink.behaviour = SmtpSink::Behaviour::StallAfterGreeting;
+        EmailSettings &m = p.state().email;
+        m.ServerName = sink.address();
+        m.FromAddress = QStringLiteral("chamber@lab.test");
+        m.ToAddress[0] = QStringLiteral("op@lab.test");
+        m.AlmEmailFlg[0] = true;
+    }
 
     QPointer<QWidget> w;
     if (*a.menuItem) {
         w = rig.open(QString::fromLatin1(a.menuItem), QString::fromLatin1(a.form));
+        if (auto *adv = qobject_cast<AdvancedSettingsWindow *>(w.data())) {
+            // Its own opening read (the last box it fills) is over before the action starts.
+            auto *last = adv->findChild<QLineEdit *>(QStringLiteral("txtRhspLL"));
+            ASSERT_TRUE(rig.waitFor([&] {
+                return !adv->session().IsLoading && !adv->BackDoorIsTalking() && WindowLife::of(adv)->running() == 0 &&
+                       rig.sv.timer1.isEnabled() && !last->text().isEmpty();
+            }, 30));
+            adv->selectTab(a.tab);
+        }
+        if (auto *pw = qobject_cast<ProgramWindow *>(w.data()))
+            ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30)); // the unit's program is read
     } else {
         w = p.forms().showForm(QString::fromLatin1(a.form));
         auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
@@ -83,21 +127,25 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
     }
     ASSERT_TRUE(w);
     QWidget *control = w->findChild<QWidget *>(QString::fromLatin1(a.control));
-    ASSERT_NE(control, nullptr);
+    QAction *item = w->findChild<QAction *>(QString::fromLatin1(a.control)); // a menu item of the window
+    ASSERT_TRUE(control || item);
     auto *box = qobject_cast<QLineEdit *>(control);
-    auto *button = qobject_cast<QPushButton *>(control);
+    auto *button = qobject_cast<QAbstractButton *>(control);
     rig.dialogs.queueFileName(rig.env.path(QStringLiteral("report.txt")));
     if (box)
         InterleavingRig::typeInto(w, box, QStringLiteral("45"));
     ASSERT_TRUE(rig.sim->ok(QString::fromLatin1(a.slowdown)));
 
-    const auto press = [box, button] {
+    QPointer<QAction> itemGuard(item);
+    const auto press = [box, button, itemGuard] {
         if (box)
             QTest::keyClick(box, Qt::Key_Return);
-        else
+        else if (button)
             button->click();
+        else if (itemGuard)
+            itemGuard->trigger();
     };
-    QPointer<QWidget> guard(control);
+    QPointer<QObject> guard(control ? static_cast<QObject *>(control) : item);
     QTimer::singleShot(c.atMs, [&, guard] {
         switch (c.then) {
         case Then::Close:

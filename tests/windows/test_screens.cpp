@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -14,7 +15,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +111,61 @@ QStringList oversizedBoxes(QWidget *w)
     return wide;
 }
 
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Texts whose colour does not stand out from what lies behind them (WCAG ratio below 4.5). The
+// text colour is the widget's own, as its palette and style sheet make it; what lies behind it is
+// the colour most of its area shows in the window as drawn, whichever parent, style sheet or
+// picture paints it.
+QStringList faintTexts(QWidget *w)
+{
+    QStringList faint;
+    const QImage shot = w->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const auto check = [&](QWidget *t, const QString &text) {
+        if (!t->isVisible() || !t->isEnabled() || text.trimmed().isEmpty() || t->window() != w)
+            return;
+        t->ensurePolished();
+        const QColor ink = t->palette().color(QPalette::Active, t->foregroundRole());
+        const QRect r(t->mapTo(w, QPoint(0, 0)) * ratio, t->size() * ratio);
+        QHash<QRgb, int> counts;
+        for (int y = std::max(0, r.top()); y <= std::min(shot.height() - 1, r.bottom()); ++y)
+            for (int x = std::max(0, r.left()); x <= std::min(shot.width() - 1, r.right()); ++x)
+                ++counts[shot.pixel(x, y)];
+        QRgb back = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > most) {
+                most = it.value();
+                back = it.key();
+            }
+        if (most < 0)
+            return;
+        const double c = contrast(ink, QColor::fromRgb(back));
+        if (c < 4.5)
+            faint << QStringLiteral("%1 \"%2\" %3 on %4 (%5:1)")
+                         .arg(t->objectName(), text.left(24), ink.name(), QColor::fromRgb(back).name())
+                         .arg(c, 0, 'f', 2);
+    };
+    for (QLabel *l : w->findChildren<QLabel *>())
+        if (l->pixmap().isNull())
+            check(l, l->text());
+    for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+        if (qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b))
+            check(b, b->text());
+    return faint;
+}
+
 void screenshot(const QString &name)
 {
     QDir().mkpath(QStringLiteral(KV_SCREENS_DIR));
@@ -117,9 +176,13 @@ void screenshot(const QString &name)
         p.kill();
 }
 
+// Where a window opens when its design names the spot.
+enum class Spot { Any, ScreenCentre, MainCentre };
+
 struct ScreenCase {
     const char *form;
     const char *caption;
+    Spot spot = Spot::Any;
 };
 
 const ScreenCase ScreenCases[] = {
@@ -132,12 +195,12 @@ const ScreenCase ScreenCases[] = {
     {"frmColors", "Grid Colors"},
     {"frmAxes", "Assign Variable to Axis"},
     {"frmLegend", "Legend"},
-    {"frmPort", "Select Port"},
+    {"frmPort", "Select Port", Spot::ScreenCentre},
     {"frmCommandLine", "Command Line"},
-    {"frmAuxCmd", "Configure Command Line"},
+    {"frmAuxCmd", "Configure Command Line", Spot::ScreenCentre},
     {"frmBackdoor", "Advanced Settings"},
-    {"frmConfTK", "Configure Tavik"},
-    {"frmATLog", "Audit Trail"},
+    {"frmConfTK", "Configure Tavik", Spot::ScreenCentre},
+    {"frmATLog", "Audit Trail", Spot::ScreenCentre},
     {"frmAbout", "About"},
     {"frmName", "Name Session"},
 };
@@ -155,10 +218,27 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     const QRect screen = main.screen()->geometry();
     ASSERT_TRUE(rig.waitFor([&] { return main.menuBar()->mapToGlobal(QPoint(0, 0)).y() > 0 || main.isMaximized(); }, 5.0));
     screenshot(QStringLiteral("main"));
+    {
+        const QStringList faint = faintTexts(&main);
+        EXPECT_TRUE(faint.isEmpty()) << "main window text hard to read: " << faint.join(QStringLiteral("; ")).toStdString();
+    }
 
-    const auto checkWindow = [&](QWidget *w, const QString &shot) {
+    const auto checkWindow = [&](QWidget *w, const QString &shot, Spot spot) {
         SCOPED_TRACE(shot.toStdString());
         const QRect frame = w->frameGeometry();
+        if (spot != Spot::Any) {
+            // Centred as far as the screen lets it be: a window that does not fit is pushed inside.
+            const QPoint want = spot == Spot::ScreenCentre ? w->screen()->availableGeometry().center()
+                                                           : main.frameGeometry().center();
+            QRect centred = frame;
+            centred.moveCenter(want);
+            const QRect avail = w->screen()->availableGeometry();
+            centred.moveTop(std::max(centred.top(), avail.top()));
+            centred.moveLeft(std::max(centred.left(), avail.left()));
+            EXPECT_LE((frame.topLeft() - centred.topLeft()).manhattanLength(), 24)
+                << "not centred: frame at " << frame.x() << "," << frame.y() << ", centred at " << centred.x() << ","
+                << centred.y();
+        }
         const int menuBottom = main.menuBar()->mapToGlobal(QPoint(0, main.menuBar()->height())).y();
         EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
                                             << "x" << frame.height();
@@ -177,6 +257,8 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
         const QStringList wide = oversizedBoxes(w);
         EXPECT_TRUE(wide.isEmpty()) << wide.join(QStringLiteral("; ")).toStdString();
+        const QStringList faint = faintTexts(w);
+        EXPECT_TRUE(faint.isEmpty()) << "text hard to read: " << faint.join(QStringLiteral("; ")).toStdString();
         screenshot(shot);
     };
 
@@ -187,18 +269,38 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         ASSERT_TRUE(w);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         // What the window reads from the unit at opening is over, and the window manager has framed it.
-        rig.waitFor([&] { return !w || w->frameGeometry().height() > w->height(); }, 3.0);
+        rig.waitFor([&] { return !w || (w->frameGeometry().height() > w->height() && w->frameGeometry().width() >= w->width()); }, 3.0);
         rig.waitFor([&] { return false; }, 0.6);
         ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
         ASSERT_TRUE(w);
 
-        checkWindow(w, name);
+        checkWindow(w, name, c.spot);
+        if (name == QLatin1String("frmAuxCmd")) {
+            // The longest command line: every row shows whole, none squeezed or outside the window.
+            auto *last = w->findChild<QScrollBar *>(QStringLiteral("vsbPVnum"));
+            ASSERT_NE(last, nullptr);
+            last->setValue(last->maximum());
+            rig.waitFor([&] { return false; }, 0.5);
+            int rows = 0;
+            for (QWidget *row : w->findChildren<QWidget *>()) {
+                if (!row->objectName().startsWith(QLatin1String("cmbCmd")) &&
+                    !row->objectName().startsWith(QLatin1String("txtCmdLbl")))
+                    continue;
+                ++rows;
+                const QRect r(row->mapTo(w, QPoint(0, 0)), row->size());
+                EXPECT_TRUE(row->isVisible() && w->rect().contains(r)) << row->objectName().toStdString();
+                EXPECT_GE(row->height(), row->minimumSizeHint().height()) << row->objectName().toStdString();
+            }
+            EXPECT_EQ(rows, 2 * (last->maximum() + 1));
+            EXPECT_TRUE(screen.contains(w->frameGeometry()));
+            checkWindow(w, name + QStringLiteral("-longest"), Spot::Any);
+        }
         if (name == QLatin1String("frmConfTK")) {
             // The full view, as the service gesture opens it.
             QMetaObject::invokeMethod(w, "OpenBD");
             ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
             ASSERT_TRUE(w);
-            checkWindow(w, name + QStringLiteral("-full"));
+            checkWindow(w, name + QStringLiteral("-full"), Spot::MainCentre);
         }
 
         p.forms().unloadForm(name);

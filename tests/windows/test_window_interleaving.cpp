@@ -2,6 +2,7 @@
 // is slow or does not answer: no crash, no hang, and the main window keeps polling.
 #include "interleaving.h"
 #include "acquisitionstate.h"
+#include "advancedsettingswindow.h"
 #include "alarmwindow.h"
 #include "configpages.h"
 #include "configwindow.h"
@@ -12,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 
 using namespace kv;
@@ -138,8 +140,48 @@ TEST(ConfigurationRefresh, ASecondRefreshAllWhileOneRunsIsIgnored)
     w->close();
 }
 
-TEST(OpenedDuringAPollExchange, TheAlarmsWindowReadsItsBlockOnceTheExchangeEnds)
+namespace {
+
+// A window opened while the main window's cycle waits for a reply; `read` says its first reads
+// reached the unit and were answered.
+struct OpenCase {
+    const char *name;
+    const char *menuItem;
+    const char *form;
+    bool (*read)(InterleavingRig &rig, QWidget *w);
+};
+
+const OpenCase OpenCases[] = {
+    {"Alarms", "cmdAlarm", "frmAlarm",
+     [](InterleavingRig &rig, QWidget *w) {
+         auto *alarm = qobject_cast<AlarmWindow *>(w);
+         return rig.received().contains(QStringLiteral("?MM B621")) && alarm &&
+                !alarm->settings().view().text[size_t(AlarmBox::AirUpperLimit)].isEmpty();
+     }},
+    // The Tune menu reads the control mode first: refused, the derivative box goes grey and the
+    // mode leaves the caption.
+    {"Tune", "cmdtune", "frmtune",
+     [](InterleavingRig &rig, QWidget *w) {
+         const UnitIdentity &u = rig.program->state().unit;
+         return u.CMSupport && !u.ControlMode.isEmpty() && w->windowTitle().endsWith(u.ControlMode);
+     }},
+    {"AdvancedSettings", "cmdAdvancedConfig", "frmBackdoor",
+     [](InterleavingRig &, QWidget *w) {
+         auto *adv = qobject_cast<AdvancedSettingsWindow *>(w);
+         auto *sn = w->findChild<QLabel *>(QStringLiteral("lblSN"));
+         auto *limit = w->findChild<QLineEdit *>(QStringLiteral("txtRhspHL"));
+         return adv && !adv->session().IsLoading && sn->text() == QStringLiteral("3160527") &&
+                !limit->text().isEmpty();
+     }},
+};
+
+class OpenedDuringAPollExchange : public ::testing::TestWithParam<OpenCase> {};
+
+} // namespace
+
+TEST_P(OpenedDuringAPollExchange, TheWindowReadsOnceTheExchangeEnds)
 {
+    const OpenCase &c = GetParam();
     InterleavingRig rig;
     ASSERT_TRUE(rig.startOnTcp());
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 80")));
@@ -150,22 +192,28 @@ TEST(OpenedDuringAPollExchange, TheAlarmsWindowReadsItsBlockOnceTheExchangeEnds)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!opened && p.acquisition().IsTalking && p.state().link.CommandBusy) {
             opened = true;
-            p.window().action(QStringLiteral("cmdAlarm"))->trigger();
+            p.window().action(QString::fromLatin1(c.menuItem))->trigger();
         }
     });
     watch.start(5);
     ASSERT_TRUE(rig.waitFor([&] { return opened; }, 15));
     watch.stop();
-    auto *alarm = qobject_cast<AlarmWindow *>(p.forms().form(QStringLiteral("frmAlarm")));
-    ASSERT_NE(alarm, nullptr);
-    ASSERT_TRUE(rig.waitFor([&] { return rig.received().contains(QStringLiteral("?MM B621")); }, 20));
-    ASSERT_TRUE(rig.waitFor([&] { return !alarm->settings().view().text[size_t(AlarmBox::AirUpperLimit)].isEmpty(); }, 20));
+    const QString form = QString::fromLatin1(c.form);
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form); }, 20));
+    QPointer<QWidget> w = p.forms().form(form);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(rig.waitFor([&] { return w && c.read(rig, w); }, 40));
     for (const auto &m : rig.dialogs.messages())
         EXPECT_FALSE(m.prompt.contains(QStringLiteral("could not be read"))) << m.prompt.toStdString();
     rig.sim->ok(QStringLiteral("latency 0"));
     EXPECT_TRUE(rig.stillPolls());
-    alarm->close();
+    if (w)
+        w->close();
+    rig.waitFor([&] { return !p.forms().IsFormLoaded(form); }, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, OpenedDuringAPollExchange, ::testing::ValuesIn(OpenCases),
+                         [](const ::testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "formregistry.h"
 #include "mainwindowstate.h"
 #include "paintercanvas.h"
+#include "windowlife.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
@@ -230,6 +231,7 @@ void GraphPropertiesWindow::commitBox(GraphPropertiesModel::Box b)
     if (m_committing)
         return;
     m_committing = true;
+    const WindowHandler handler(this);
     m_model->setText(b, m_boxes[b]->text());
     m_model->commit(b);
     refresh();
@@ -238,6 +240,10 @@ void GraphPropertiesWindow::commitBox(GraphPropertiesModel::Box b)
 
 void GraphPropertiesWindow::cmdset_Click()
 {
+    // A refusal is told in a message box, which pumps events.
+    const WindowHandler handler(this, QStringLiteral("cmdset"));
+    if (!handler)
+        return;
     if (!m_model->set())
         return;
     m_stored = true;
@@ -342,14 +348,21 @@ GridColorsWindow::GridColorsWindow(GraphScale &scale, Dialogs &dialogs, QWidget 
     centreOnScreen(this);
 }
 
+// The colour chooser pumps events: the window may be closed or the button pressed again meanwhile.
 void GridColorsWindow::cmdMajor_Click()
 {
+    const WindowHandler handler(this, QStringLiteral("colour"));
+    if (!handler)
+        return;
     m_model.major();
     m_preview->update();
 }
 
 void GridColorsWindow::cmdMinor_Click()
 {
+    const WindowHandler handler(this, QStringLiteral("colour"));
+    if (!handler)
+        return;
     m_model.minor();
     m_preview->update();
 }

@@ -2,6 +2,8 @@
 // Starting and stopping the chamber from the status row (a double click on the run or standby
 // icon) and from the daily schedule. "=OO" toggles the unit between run and standby and answers
 // the new state; only a confirmed change swaps the icons and is written as done.
+#include "unitrunentries.h"
+
 #include <QString>
 
 namespace kv {
@@ -16,10 +18,6 @@ struct AcquisitionState;
 
 inline const QString StandbyDisabledNotice = QStringLiteral("Standby mode is currently disabled.");
 inline const QString FaultConditionNotice = QStringLiteral("The unit is in fault condition and may not be turned on.");
-inline const QString UnitStartedEntry = QStringLiteral("Unit started from Vantrel.");
-inline const QString UnitStoppedEntry = QStringLiteral("Unit stopped from Vantrel.");
-inline const QString UnitStartUnconfirmedEntry = QStringLiteral("Unit start from Vantrel not confirmed.");
-inline const QString UnitStopUnconfirmedEntry = QStringLiteral("Unit stop from Vantrel not confirmed.");
 
 class UnitRunControl {
 public:

@@ -1,6 +1,8 @@
 #include "commandlineconfigwindow.h"
 #include "formnames.h"
 
+#include "readablecolor.h"
+
 #include "polllisteditor.h"
 
 #include <QColor>
@@ -44,11 +46,14 @@ CommandLineConfigWindow::CommandLineConfigWindow(PollListEditor &editor, QWidget
     m_grid = new QGridLayout;
     const auto heading = [this](const char *text) {
         auto *l = new QLabel(QString::fromLatin1(text), this);
-        l->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
+        l->setStyleSheet(QStringLiteral("QLabel { %1 }")
+                             .arg(ReadableColorRule(palette().color(QPalette::WindowText), palette().color(QPalette::Window))));
         return l;
     };
     m_grid->addWidget(heading("Command"), 0, 0);
     m_grid->addWidget(heading("Command Label"), 0, 2);
+    // Rows close together: the longest command line (21 rows) fits a 700-pixel-high screen whole.
+    m_grid->setVerticalSpacing(2);
     m_grid->setColumnStretch(0, 3);
     m_grid->setColumnStretch(2, 2);
     left->addLayout(m_grid);

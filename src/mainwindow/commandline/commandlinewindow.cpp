@@ -2,6 +2,7 @@
 #include "formnames.h"
 
 #include "commandlinelog.h"
+#include "windowlife.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -77,11 +78,15 @@ void CommandLineWindow::freezeList()
 
 void CommandLineWindow::startLog()
 {
+    // The file dialog pumps events: the window may be closed or the item chosen again meanwhile.
+    const WindowHandler handler(this, QStringLiteral("cmdLog"));
+    if (!handler)
+        return;
     const QString serial = m_hooks.unitSerial();
     const QDateTime now = m_hooks.now();
     const QString folder = m_hooks.logFolder();
     const QString path = m_log.StartLog(serial, now, folder);
-    if (!path.isEmpty())
+    if (!path.isEmpty() && !handler.windowGone())
         setWindowTitle(m_hooks.sessionName() + path);
 }
 

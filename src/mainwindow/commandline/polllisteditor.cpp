@@ -19,20 +19,6 @@ QString withoutCR(QString cmd)
 }
 } // namespace
 
-QString &RemoveLblTags(QString &text)
-{
-    const qsizetype amp = text.indexOf(QLatin1Char('&'));
-    if (amp >= 0)
-        text.remove(amp, 1);
-    const qsizetype open = text.indexOf(QLatin1Char('<'));
-    if (open >= 0) {
-        const qsizetype close = text.indexOf(QLatin1Char('>'), open + 1);
-        if (close >= 0)
-            text.remove(open, close - open + 1);
-    }
-    return text;
-}
-
 PollListEditor::PollListEditor(PollList &list, PollListKeeper &keeper, SettingsStore &store, Dialogs &dialogs,
                                AuditLogger &audit, PollEditorHost &host)
     : m_list(list), m_keeper(keeper), m_store(store), m_dialogs(dialogs), m_audit(audit), m_host(host)

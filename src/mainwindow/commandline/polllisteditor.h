@@ -2,6 +2,7 @@
 // What the "Configure Command Line" window does with the poll list: its rows, the working
 // colours, Save and Revert to Default. Kept for the whole run, so a later opening finds the
 // colours and the revert flag as they were left.
+#include "polllist.h"
 #include "programstate.h"
 
 #include <QString>
@@ -44,9 +45,6 @@ public:
     std::function<void()> closeLog;
     std::function<void(int)> copyLiveCount;
 };
-
-// Removes the first "&", then the first "<" up to and including the first ">" after it.
-QString &RemoveLblTags(QString &text);
 
 struct PollEditorRow {
     QStringList choices; // the commands of the used usedSlots, without their CR
