@@ -8,6 +8,7 @@
 #include "graphhost.h"
 #include "linkinterfaces.h"
 #include "livegraph.h"
+#include "nullgraphhost.h"
 #include "paintercanvas.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 namespace {
 
 using namespace kv;
+using namespace kv::test;
 
 using bench::NoAudit;
 
@@ -79,7 +81,7 @@ struct FullGraph {
     FakeClock clock;
     ScriptedDialogs dialogs;
     NoAudit audit;
-    GraphHost host;
+    NullGraphHost host;
     PainterCanvas canvas;
     LiveGraph graph;
 };

@@ -19,6 +19,7 @@
 #include "graphhost.h"
 #include "linkinterfaces.h"
 #include "livegraph.h"
+#include "nullgraphhost.h"
 #include "paintercanvas.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@
 namespace {
 
 using namespace kv;
+using namespace kv::test;
 
 using bench::NoAudit;
 
@@ -141,7 +143,7 @@ struct ProgramGraph {
     FakeClock clock;
     ScriptedDialogs dialogs;
     NoAudit audit;
-    GraphHost host;
+    NullGraphHost host;
     PainterCanvas canvas;
     LiveGraph graph;
 };

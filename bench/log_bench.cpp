@@ -12,6 +12,7 @@
 #include "logfiles.h"
 #include "logformat.h"
 #include "logrecords.h"
+#include "nulllogwindow.h"
 #include "sampletimer.h"
 #include "services.h"
 #include "settingsstore.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace kv;
+using namespace kv::test;
 
 class NoChannel : public CommandChannel {
 public:
@@ -32,7 +34,7 @@ public:
 };
 using bench::NoAudit;
 // Chooses every column, as an operator who wants all of them drawn.
-class AllColumnsWindow : public LogWindow {
+class AllColumnsWindow : public NullLogWindow {
 public:
     explicit AllColumnsWindow(LogFileState &files) : m_files(files) {}
     void chooseFileColumns() override
@@ -61,8 +63,8 @@ struct Bench {
     Keystream keystream;
     LogCipher cipher{keystream};
     AllColumnsWindow window{files};
-    FileGraph graph;
-    PanelAccess panel;
+    NullFileGraph graph;
+    NullPanelAccess panel;
     LogFiles logs{LogFiles::Parts{state, files, services, channel, audit, cipher, window, graph, panel}};
 
     Bench()

@@ -9,6 +9,7 @@
 #include "graphhost.h"
 #include "linkinterfaces.h"
 #include "livegraph.h"
+#include "nullgraphhost.h"
 #include "paintercanvas.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 namespace {
 
 using namespace kv;
+using namespace kv::test;
 
 using bench::NoAudit;
 
@@ -37,7 +39,7 @@ void BM_PeakRssFullScreenMemory(benchmark::State &st)
         FakeClock clock(46000.0);
         ScriptedDialogs dialogs(&clock);
         NoAudit audit;
-        GraphHost host;
+        NullGraphHost host;
         PainterCanvas canvas;
         canvas.resize(QSize(1920, 1080));
         LiveGraph graph(state, clock, dialogs, audit, host);

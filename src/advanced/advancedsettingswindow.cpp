@@ -76,6 +76,7 @@ AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitI
       m_terminal(m_p, m_s, m_hooks.rawLink, serviceAccessCode(parts.services.settings)),
       m_tune(m_p, parts.services.dialogs, m_values), m_cal(m_p, m_s, m_hooks.calibration), m_export(m_p)
 {
+    hooks::report("AdvancedSettingsWindow", m_hooks.missing());
     setObjectName(form::Backdoor);
     setWindowTitle(QStringLiteral("Advanced Settings"));
     buildPages();
@@ -791,18 +792,16 @@ void AdvancedSettingsWindow::openingSequence()
     SettingsStore &settings = m_p.services.settings;
     m_s.CalTickCount = 15;
     m_killMe.start(KillMeSeconds * 1000);
-    if (m_hooks.loadUserAccess)
-        m_hooks.loadUserAccess();
-    if (m_hooks.prepareUserPages)
-        m_hooks.prepareUserPages(*this);
+    m_hooks.loadUserAccess();
+    m_hooks.prepareUserPages(*this);
 
-    const bool mainOpen = m_hooks.mainWindowOpen && m_hooks.mainWindowOpen();
+    const bool mainOpen = m_hooks.mainWindowOpen();
     if (!mainOpen) {
         while (m_tabs->count() > 2)
             m_tabs->removeTab(m_tabs->count() - 1);
         m_p.state.user.UserLevel = 3;
     }
-    if (m_hooks.takeUsersLoading && m_hooks.takeUsersLoading()) {
+    if (m_hooks.takeUsersLoading()) {
         while (m_tabs->count() > 1)
             m_tabs->removeTab(m_tabs->count() - 1);
         if (auto *slider = findChild<QWidget *>(QStringLiteral("Slider1")))
@@ -871,7 +870,7 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
     // Opened inside a poll exchange, it reads once that exchange has ended.
     QTimer::singleShot(0, this, [this] {
         WhenLinkFree(this, m_hooks.linkBusy, [this] {
-            if (m_hooks.mainWindowOpen && m_hooks.mainWindowOpen())
+            if (m_hooks.mainWindowOpen())
                 RefreshAll();
             activateWindow();
             m_p.state.link.TCPBuffer.clear();
@@ -903,8 +902,7 @@ void AdvancedSettingsWindow::CollectServiceCode(QChar c)
     if (m_s.CollectServiceCode(c, serviceAccessCode(m_p.services.settings))) {
         if (auto *ct = findChild<QWidget *>(QStringLiteral("frmCT")))
             ct->show();
-        if (m_hooks.showConfigurationWindow)
-            m_hooks.showConfigurationWindow();
+        m_hooks.showConfigurationWindow();
     }
 }
 
@@ -915,8 +913,7 @@ void AdvancedSettingsWindow::ShowServiceFields()
         w->show();
     m_lblSN->hide();
     m_lblSV->hide();
-    if (m_hooks.serviceModeShown)
-        m_hooks.serviceModeShown(*this);
+    m_hooks.serviceModeShown(*this);
 }
 
 void AdvancedSettingsWindow::AutoCloseTick()
@@ -1046,8 +1043,7 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
         if (WindowLife::of(this)->running() > 0) {
             e->ignore();
             QTimer::singleShot(0, this, [this] {
-                if (m_hooks.startBackdoorKill)
-                    m_hooks.startBackdoorKill();
+                m_hooks.startBackdoorKill();
             });
             return;
         }
@@ -1066,10 +1062,9 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
     settings.save(QStringLiteral("HighRef"), m_txtSpan->text());
     for (int i = 0; i < 4; ++i)
         settings.save(QStringLiteral("UserAccess%1").arg(i), m_p.state.user.UserAccess[i]);
-    const bool mainOpen = m_hooks.mainWindowOpen && m_hooks.mainWindowOpen();
+    const bool mainOpen = m_hooks.mainWindowOpen();
     if (!mainOpen) {
-        if (m_hooks.showLoginWindow)
-            m_hooks.showLoginWindow();
+        m_hooks.showLoginWindow();
         m_s.BackDoorIsTalking = false;
         // Released: the next opening builds a new window with fresh state. A handler still
         // running holds the deletion until it returns.
@@ -1079,8 +1074,7 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
     }
     if (!m_p.state.link.CommStopped && m_s.CalStarted)
         m_cal.ClearCalStrobe();
-    if (m_hooks.startBackdoorKill)
-        m_hooks.startBackdoorKill();
+    m_hooks.startBackdoorKill();
     m_s.UnloadPending = true;
     e->ignore();
     m_s.BackDoorIsTalking = false;

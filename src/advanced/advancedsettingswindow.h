@@ -2,6 +2,7 @@
 // The advanced settings window "frmBackdoor": pages behind one tab strip, the hidden service mode,
 // the five-minute close question and the deferred close. The pages' logic lives in the classes
 // it forwards to (SetPointLimits, OptionBits, UnitValues, FaultLabels, ProgramOptions).
+#include "hookset.h"
 #include "backdoorparts.h"
 #include "backdoorsession.h"
 #include "faultlabels.h"
@@ -59,6 +60,19 @@ public:
         ProgramOptionsHost *options = nullptr;       // a plain set when none is given
         RawTerminalLink *rawLink = nullptr;          // the COM test page's way to the unit
         CalibrationHost calibration;                 // the log file, for the auxiliary poll
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({
+                {"mainWindowOpen", bool(mainWindowOpen)}, {"linkBusy", bool(linkBusy)},
+                {"takeUsersLoading", bool(takeUsersLoading)},
+                {"startBackdoorKill", bool(startBackdoorKill)}, {"showLoginWindow", bool(showLoginWindow)},
+                {"showConfigurationWindow", bool(showConfigurationWindow)},
+                {"loadUserAccess", bool(loadUserAccess)}, {"prepareUserPages", bool(prepareUserPages)},
+                {"serviceModeShown", bool(serviceModeShown)}, {"options", bool(options), hooks::Optional},
+                {"rawLink", bool(rawLink)}, {"calibration", calibration.missing().isEmpty()}
+            });
+        }
     };
 
     AdvancedSettingsWindow(const BackdoorParts &parts, UnitIdentifier *identifier, Hooks hooks,

@@ -305,7 +305,7 @@ void SensorCalibration::auxPollCheck(bool &endTick)
         resume();
         return;
     }
-    if (m_host.filelog && m_host.filelog()) {
+    if (m_host.filelog()) {
         MessageBoxRequest close;
         close.prompt = QStringLiteral("The current log file will have to be closed to change the command line.");
         close.style = Msg::OkCancel;
@@ -316,8 +316,7 @@ void SensorCalibration::auxPollCheck(bool &endTick)
             resume();
             return;
         }
-        if (m_host.CloseFileOrLog)
-            m_host.CloseFileOrLog();
+        m_host.CloseFileOrLog();
         if (m_host.filelog()) {
             AuxDeclined = true;
             endTick = true;

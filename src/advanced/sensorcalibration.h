@@ -2,6 +2,7 @@
 // The "Sensor Calibration" page: the operator's reference goes into panel word 0014, a
 // calibration command into SWITCH16, and the command's strobe bit is pulsed on a fixed sequence
 // of timer ticks; the panel does the calibration itself.
+#include "hookset.h"
 #include "backdoorparts.h"
 
 #include <QString>
@@ -22,6 +23,14 @@ struct CalibrationHost {
     std::function<bool()> filelog;            // a log file is being written
     std::function<void()> CloseFileOrLog;     // the main window's Close File
     std::function<void(bool)> setTimerEnabled; // LongTimer1
+
+    QStringList missing() const
+    {
+        return hooks::unset<CalibrationHost>({
+            {"filelog", bool(filelog)}, {"CloseFileOrLog", bool(CloseFileOrLog)},
+            {"setTimerEnabled", bool(setTimerEnabled), hooks::Optional}
+        });
+    }
 };
 
 // How the page looks for a sensor.

@@ -20,6 +20,7 @@ const QString NoConnectionText =
 PollingKeeper::PollingKeeper(LinkState &link, Services &services, Hooks hooks, QObject *parent)
     : QObject(parent), m_link(link), m_sv(services), m_hooks(std::move(hooks))
 {
+    hooks::report("PollingKeeper", m_hooks.missing());
     m_settle = new QTimer(this);
     m_settle->setInterval(50);
     connect(m_settle, &QTimer::timeout, this, [this] { settle(); });
@@ -69,10 +70,10 @@ void PollingKeeper::settle()
     }
     // Not inside an exchange or a cycle. A window's sequence still unwinding between its commands
     // may meet a polling cycle, as it may whenever the clock runs during its loading.
-    if (m_link.CommandBusy || (m_hooks.cycleBusy && m_hooks.cycleBusy()))
+    if (m_link.CommandBusy || m_hooks.cycleBusy())
         return;
     m_settle->stop();
-    if (m_hooks.running && !m_hooks.running())
+    if (!m_hooks.running())
         return;
     // Both are held only around an exchange, and none runs now.
     m_link.LongOperation = false;

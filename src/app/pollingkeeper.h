@@ -2,6 +2,7 @@
 // Tool windows switch the poll clock off around their exchanges and hold link flags while they
 // talk. Whatever one of them leaves behind, once the last of them has closed polling runs as it
 // did before they opened, or the operator is told why it cannot.
+#include "hookset.h"
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -20,6 +21,11 @@ public:
     struct Hooks {
         std::function<bool()> running;  // the main window is up and the program not closing
         std::function<bool()> cycleBusy; // a polling cycle or an exchange is under way
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({{"running", bool(running)}, {"cycleBusy", bool(cycleBusy)}});
+        }
     };
     PollingKeeper(LinkState &link, Services &services, Hooks hooks, QObject *parent = nullptr);
 

@@ -246,6 +246,11 @@ void AcquisitionViewBridge::UpdateAutoReadOnly() { m_p.window().UpdateAutoReadOn
 void AcquisitionViewBridge::showScheduleWindow() { m_p.forms().showForm(form::Schedule); }
 void AcquisitionViewBridge::showAlarmWindow() { m_p.forms().showForm(form::Alarm); }
 bool AcquisitionViewBridge::ZoomPending() const { return m_p.selection().ZoomPending; }
+bool AcquisitionViewBridge::FileDrawing() const
+{
+    const FileGraphBridge &fg = m_p.bridges().fileGraph;
+    return fg.drawing && fg.drawing();
+}
 void AcquisitionViewBridge::setCrosshairCursor() { m_p.plot().setCursor(Qt::CrossCursor); }
 void AcquisitionViewBridge::clearCommandLineList() { m_p.commandLine().clearList(); }
 

@@ -77,6 +77,8 @@ public:
     void clearFileEndFlag() override;
     // The file view's drawing (wiregraphdialogs.cpp); the grid alone until it is plugged in.
     std::function<void()> drawFile;
+    // Whether that drawing is under way (FileDrawing); false until it is plugged in.
+    std::function<bool()> drawing;
 
 private:
     Program &m_p;
@@ -124,6 +126,7 @@ public:
     void showScheduleWindow() override;
     void showAlarmWindow() override;
     bool ZoomPending() const override;
+    bool FileDrawing() const override;
     void setCrosshairCursor() override;
     void clearCommandLineList() override;
     void ClickPlot(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, float x, float y) override;

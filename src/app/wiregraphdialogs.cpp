@@ -60,6 +60,7 @@ void Program::registerGraphDialogsForms()
     auto source = std::make_shared<LogFileViewSource>(m_files, std::move(bar));
     auto drawer = std::make_shared<FileGraphDrawer>(*m_graph, m_st, m_bridges->graphHost, *source);
     m_bridges->fileGraph.drawFile = [source, drawer] { drawer->ScrollFileView(); };
+    m_bridges->fileGraph.drawing = [drawer] { return drawer->FileDrawing; };
 
     // File > Print.
     GraphPrint::Hooks hooks;

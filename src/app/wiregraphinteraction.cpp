@@ -109,6 +109,9 @@ public:
     {
         m_w.noteLog().InsertNoteInFile(text, time, fileName);
     }
+    // A note deleted from the graph stays in the log file being written: its line is part of
+    // the record.
+    void DeleteNoteFromFile(double, const QString &) override {}
     QString GetLogLabel() override
     {
         QString label;

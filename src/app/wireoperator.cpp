@@ -28,7 +28,8 @@ namespace {
 // The Tune window as the graph's sample-set picking sees it.
 class TunePickClient : public SampleSetClient {
 public:
-    explicit TunePickClient(TuneWindow *w) : m_w(w) {}
+    // The window is built on the hook that uses this client: it is attached once it exists.
+    void attach(TuneWindow *w) { m_w = w; }
     void Clear_Labels() override
     {
         if (m_w)
@@ -76,9 +77,8 @@ void Program::registerOperatorForms()
         hooks.fileOpen = [this] { return m_files.FileOpen; };
         hooks.viewedLogText = [this]() -> std::optional<QString> { return m_files.CurrentFile; };
         hooks.anyVariableShown = [this] { return m_files.FileOpen ? m_logs->AnyFileVariable() : m_logs->AnyVariableShown(); };
-        auto *w = new TuneWindow(parts(), &m_graph->screenMemory(), std::move(hooks), m_window.get());
-        auto client = std::make_shared<TunePickClient>(w);
-        w->logic().setGetSDPoints([this, client]() -> std::optional<PickedSet> {
+        auto client = std::make_shared<TunePickClient>();
+        hooks.getSDPoints = [this, client]() -> std::optional<PickedSet> {
             GraphInteractionWiring *g = graphInteraction();
             if (!g)
                 return std::nullopt;
@@ -86,7 +86,9 @@ void Program::registerOperatorForms()
             if (!s.picked)
                 return std::nullopt;
             return PickedSet{double(s.StartByte), double(s.EndByte), s.xSpan};
-        });
+        };
+        auto *w = new TuneWindow(parts(), &m_graph->screenMemory(), std::move(hooks), m_window.get());
+        client->attach(w);
         return w;
     });
     m_forms.registerForm(form::Alarm, [this, parts]() -> QWidget * {

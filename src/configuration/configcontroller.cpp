@@ -52,6 +52,7 @@ ConfigController::ConfigController(CommandChannel &channel, ControllerMemory &me
     : m_channel(channel), m_memory(memory), m_identifier(identifier), m_state(state), m_sv(services), m_audit(audit),
       m_hooks(std::move(hooks))
 {
+    hooks::report("ConfigController", m_hooks.missing());
 }
 
 QString ConfigController::commandOf(ModeButton b)
@@ -76,8 +77,7 @@ bool ConfigController::send(const QString &c)
 
 void ConfigController::busy(bool on)
 {
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(on);
+    m_hooks.busyCursor(on);
 }
 
 void ConfigController::Load()
@@ -97,7 +97,7 @@ void ConfigController::Load()
 
     Get_Mode();
 
-    const QString session = m_hooks.sessionName ? m_hooks.sessionName() : QString();
+    const QString session = m_hooks.sessionName();
     m_display.caption = session.isEmpty() ? WindowCaption : session + QLatin1Char(' ') + WindowCaption;
     const QString &pv = m_state.unit.PanelVersion;
     m_display.tempOnlyVisible =
@@ -167,10 +167,9 @@ void ConfigController::Get_Mode()
 
 void ConfigController::StartUnit()
 {
-    if (m_hooks.alarmShown && m_hooks.alarmShown()) {
-        if (m_hooks.getAlarmCondition)
-            m_hooks.getAlarmCondition();
-        if (m_hooks.inStat && m_hooks.inStat() != 0) {
+    if (m_hooks.alarmShown()) {
+        m_hooks.getAlarmCondition();
+        if (m_hooks.inStat() != 0) {
             TimedMsgBox(m_sv.dialogs, FaultRefusal, 5, Msg::OkOnly, ProgramTitle);
             return;
         }
@@ -217,8 +216,7 @@ void ConfigController::PressModeButton(ModeButton b)
     if (IsBusy || !m_display.enabled[static_cast<int>(b)])
         return;
     IsBusy = true;
-    if (m_hooks.startBusyTimer)
-        m_hooks.startBusyTimer(b == ModeButton::PG);
+    m_hooks.startBusyTimer(b == ModeButton::PG);
     busy(true);
     const bool setPointMode = b == ModeButton::SS || b == ModeButton::PG;
     const QString old = setPointMode ? m_state.unit.ProgramMode : m_state.unit.ControlMode;
@@ -256,18 +254,16 @@ ViewChange ConfigController::ToggleFullView()
 {
     if (IsLoading)
         return ViewChange::None;
-    if (m_hooks.readPanelRegister)
-        m_hooks.readPanelRegister();
+    m_hooks.readPanelRegister();
     SerialClickCount = SerialClickCount >= 4 ? 1 : SerialClickCount + 1;
     if (SerialClickCount == 4)
         return ViewChange::CloseFull;
     if (SerialClickCount != 3)
         return ViewChange::None;
     m_sv.timer1.setEnabled(false);
-    if (m_hooks.isTalking && m_hooks.isTalking())
+    if (m_hooks.isTalking())
         m_sv.pump.Wait(0.25);
-    if (m_hooks.startKillTimer)
-        m_hooks.startKillTimer();
+    m_hooks.startKillTimer();
     BackDoor = true;
     return ViewChange::OpenFull;
 }

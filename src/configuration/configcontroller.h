@@ -2,6 +2,7 @@
 // What the configuration window does with the unit, without its widgets: loading, the mode read
 // that every polling cycle asks for, unit run and stop, the mode buttons, the hidden gesture that
 // opens the service pages, and the audit-trail test buttons. The window shows `display()`.
+#include "hookset.h"
 #include <QString>
 #include <array>
 #include <functional>
@@ -55,6 +56,16 @@ struct ConfigHooks {
     std::function<void(bool restart)> startBusyTimer; // BusyTimer on; restart its count for "Programmable"
     std::function<void()> startKillTimer;             // tmrKillMe, 300 s
     std::function<void()> readPanelRegister;          // the Address Modify page's panel read
+
+    QStringList missing() const
+    {
+        return hooks::unset<ConfigHooks>({
+            {"alarmShown", bool(alarmShown)}, {"getAlarmCondition", bool(getAlarmCondition)},
+            {"inStat", bool(inStat)}, {"isTalking", bool(isTalking)}, {"sessionName", bool(sessionName)},
+            {"busyCursor", bool(busyCursor)}, {"startBusyTimer", bool(startBusyTimer)},
+            {"startKillTimer", bool(startKillTimer)}, {"readPanelRegister", bool(readPanelRegister)}
+        });
+    }
 };
 
 enum class ViewChange { None, OpenFull, CloseFull };

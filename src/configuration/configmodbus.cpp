@@ -31,8 +31,7 @@ bool isHexField(const QString &t, int maxDigits)
 void ConfigPages::ShowModbusCommand()
 {
     ModbusEditor &m = modbus;
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(true);
+    m_hooks.busyCursor(true);
     m.device.clear();
     m.function.clear();
     m.slaveRegister.clear();
@@ -60,8 +59,7 @@ void ConfigPages::ShowModbusCommand()
         m.function = w0.right(2); // shown as text, no item selected
         m.slaveRegister = m.boardRegister = QStringLiteral("0000");
     }
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(false);
+    m_hooks.busyCursor(false);
 }
 
 void ConfigPages::SaveModbusCommand()
@@ -76,8 +74,7 @@ void ConfigPages::SaveModbusCommand()
         message(ModbusEntryRefused);
         return;
     }
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(true);
+    m_hooks.busyCursor(true);
     const int n = m.ModCmdNum;
     const QString fn = m.function == QLatin1String("Read") ? QStringLiteral("03") : QStringLiteral("10");
     // The four words in order, each only after the one before was confirmed; a command the
@@ -88,8 +85,7 @@ void ConfigPages::SaveModbusCommand()
         wordWritten(false, modbusHex4(commandWord(n, 2)), ZeroPad(m.boardRegister.toUpper(), 4)) &&
         wordWritten(false, modbusHex4(commandWord(n, 3)),
                     modbusHex4((m.orxImport ? 0x0080 : 0) | (m.tempOffset ? 0x0001 : 0)));
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(false);
+    m_hooks.busyCursor(false);
     if (!saved) {
         ShowModbusCommand();
         valuesChanged();

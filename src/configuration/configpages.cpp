@@ -70,6 +70,7 @@ ConfigPages::ConfigPages(CommandChannel &channel, ControllerMemory &memory, Unit
     : m_channel(channel), m_memory(memory), m_identifier(identifier), m_state(state), m_sv(services),
       m_hooks(std::move(hooks))
 {
+    hooks::report("ConfigPages", m_hooks.missing());
 }
 
 QString ConfigPages::query(const QString &c)
@@ -135,11 +136,10 @@ void ConfigPages::ReadConfigPages()
     if (IsLoading)
         return;
     m_sv.timer1.setEnabled(false);
-    if (m_hooks.isTalking && m_hooks.isTalking())
+    if (m_hooks.isTalking())
         m_sv.pump.Wait(0.25);
     IsLoading = true;
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(true);
+    m_hooks.busyCursor(true);
     m_identifier.ReadFirmwareVersions();
     PageValues &v = values;
     const auto board = [this](int reg) { return m_memory.ReadBoardMemory(reg); };
@@ -259,8 +259,7 @@ void ConfigPages::ReadConfigPages()
 
     m_sv.timer1.setEnabled(true);
     IsLoading = false;
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(false);
+    m_hooks.busyCursor(false);
     valuesChanged();
 }
 
@@ -374,8 +373,7 @@ void ConfigPages::setAutoSensorSelect(bool on)
         values.programmableEnableEnabled = false;
         if (values.modeEnable[5])
             setModeEnable(5, false);
-        if (m_hooks.setProgrammableEnabled)
-            m_hooks.setProgrammableEnabled(false);
+        m_hooks.setProgrammableEnabled(false);
         m_identifier.ReadControlMode();
         if (m_state.unit.ProgramMode == QLatin1String(cmd::ProgrammableName)) {
             const int a = m_sv.dialogs.messageBox(
@@ -386,8 +384,7 @@ void ConfigPages::setAutoSensorSelect(bool on)
                 setAutoSensorSelect(false);
                 return;
             }
-            if (m_hooks.pressSteadyState)
-                m_hooks.pressSteadyState();
+            m_hooks.pressSteadyState();
         }
         setSensorRTD(false);
         // The board's 10EC holds the setting: the box shows it on only once the board took it.
@@ -396,8 +393,7 @@ void ConfigPages::setAutoSensorSelect(bool on)
     } else {
         values.sensorOptionsEnabled = true;
         values.programmableEnableEnabled = true;
-        if (m_hooks.setProgrammableEnabled)
-            m_hooks.setProgrammableEnabled(true);
+        m_hooks.setProgrammableEnabled(true);
         // Step by step: the first step the unit did not take ends it (the operator has been told).
         setModeEnable(5, true);
         const bool done = values.modeEnable[5] &&
@@ -629,8 +625,7 @@ void ConfigPages::setAuxUnits(int index)
 void ConfigPages::setFwspAlm(bool on)
 {
     values.fwspAlm = on;
-    if (m_hooks.setFwspAlm)
-        m_hooks.setFwspAlm(on);
+    m_hooks.setFwspAlm(on);
     m_sv.settings.saveFlag(QStringLiteral("FwspAlm"), on);
 }
 
@@ -751,8 +746,7 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
         message(ValueRefused);
         return;
     }
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(true);
+    m_hooks.busyCursor(true);
     pause(true);
     QString &shown = advanced ? values.advancedCode : values.accessCode;
     const QString before = shown;
@@ -763,8 +757,7 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
                       hex))
         shown = before;
     pause(false);
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(false);
+    m_hooks.busyCursor(false);
 }
 
 // ---- Sliders and buttons ---------------------------------------------------------------------

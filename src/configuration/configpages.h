@@ -2,6 +2,7 @@
 // The two configuration pages ("General Configuration 1" and "2") without their widgets: what
 // every switch, value field and slider shows (PageValues), how a refresh reads it all from the
 // unit, and what each operator change writes. The window shows `values` and forwards changes.
+#include "hookset.h"
 #include <QPointer>
 #include <QString>
 #include <array>
@@ -100,6 +101,15 @@ struct PagesHooks {
     std::function<void(bool)> setFwspAlm;              // the program-wide flag
     std::function<void(bool)> setProgrammableEnabled;  // optPG of the compact panel
     std::function<void()> pressSteadyState;            // as the Steady State button
+
+    QStringList missing() const
+    {
+        return hooks::unset<PagesHooks>({
+            {"isTalking", bool(isTalking)}, {"busyCursor", bool(busyCursor)}, {"setFwspAlm", bool(setFwspAlm)},
+            {"setProgrammableEnabled", bool(setProgrammableEnabled)},
+            {"pressSteadyState", bool(pressSteadyState)}
+        });
+    }
 };
 
 class ConfigPages {

@@ -154,18 +154,17 @@ MemoryBackup::MemoryBackup(CommandChannel &channel, ControllerMemory &memory, Pr
                            Services &services, AuditLogger &audit, MemoryHooks hooks)
     : m_channel(channel), m_memory(memory), m_state(state), m_sv(services), m_audit(audit), m_hooks(std::move(hooks))
 {
+    hooks::report("MemoryBackup", m_hooks.missing());
 }
 
 void MemoryBackup::progress(double f)
 {
-    if (m_hooks.progress)
-        m_hooks.progress(f);
+    m_hooks.progress(f);
 }
 
 void MemoryBackup::busy(bool on)
 {
-    if (m_hooks.busyCursor)
-        m_hooks.busyCursor(on);
+    m_hooks.busyCursor(on);
 }
 
 std::optional<QString> MemoryBackup::chooseBackupFile(const QString &title, bool &noFile)
@@ -400,8 +399,7 @@ void MemoryBackup::RestoreBoardMemory() { restore(false); }
 void MemoryBackup::ReadCalibrationPoints()
 {
     m_sv.timer1.setEnabled(false);
-    if (m_hooks.programMonitor)
-        m_hooks.programMonitor(false);
+    m_hooks.programMonitor(false);
     lstReadCal.clear();
     for (int reg : {0x1016, 0x1017, 0x1018, 0x1019, 0x101B, 0x101C, 0x101D, 0x101E}) {
         const bool firstBlock = reg <= 0x1019;
@@ -417,8 +415,7 @@ void MemoryBackup::ReadCalibrationPoints()
         lstReadCal << memHex4(reg) + RowSeparator + m_state.link.Reply + QLatin1Char('\r');
     }
     m_sv.timer1.setEnabled(true);
-    if (m_hooks.programMonitor)
-        m_hooks.programMonitor(true);
+    m_hooks.programMonitor(true);
 }
 
 void MemoryBackup::StoreCalibrationPoints()

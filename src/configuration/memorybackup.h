@@ -1,6 +1,7 @@
 #pragma once
 // The Memory page without its widgets: panel and board memory copied out to lists and backup
 // files and written back, the board's RTD calibration points, and the two memory wipes.
+#include "hookset.h"
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -62,6 +63,14 @@ struct MemoryHooks {
     std::function<void(bool on)> programMonitor; // the program window's LongTimer1, when it is open
     // Asked between addresses: true ends the backup or restore there (its window was closed).
     std::function<bool()> stopRequested;
+
+    QStringList missing() const
+    {
+        return hooks::unset<MemoryHooks>({
+            {"progress", bool(progress)}, {"busyCursor", bool(busyCursor)},
+            {"programMonitor", bool(programMonitor)}, {"stopRequested", bool(stopRequested)}
+        });
+    }
 };
 
 class MemoryBackup {
@@ -104,7 +113,7 @@ private:
     bool writeFromRows(const QList<BackupLine> &rows, QStringList &target, bool panel);
     void restore(bool panel);
     void progress(double f);
-    bool stopping() const { return m_hooks.stopRequested && m_hooks.stopRequested(); }
+    bool stopping() const { return m_hooks.stopRequested(); }
     void abandonBackup(BackupFile &out);
     void busy(bool on);
 

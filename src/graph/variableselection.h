@@ -16,31 +16,31 @@ class LiveGraph;
 inline const QString AllVariablesOnCaption = QStringLiteral("All &Variables <space>");
 inline const QString AllVariablesOffCaption = QStringLiteral("D&eselect All Variables <space>");
 
-// What the selection needs of the main window and of the file view. Every member has a harmless
-// default, so a test overrides only what it watches.
+// What the selection needs of the main window and of the file view. The program implements
+// every member; tests start from NullVariableMenuHost (tests/support).
 class VariableMenuHost {
 public:
     virtual ~VariableMenuHost() = default;
 
     // mnupv(slot), cmdall, cmdSamples and cmdproperties.
-    virtual bool variableChecked(int /*slot*/) const { return false; }
-    virtual void setVariableChecked(int /*slot*/, bool /*checked*/) {}
-    virtual void setAllVariablesCaption(const QString & /*caption*/) {}
-    virtual bool samplesChecked() const { return false; }
-    virtual void setSamplesChecked(bool /*checked*/) {}
-    virtual bool propertiesEnabled() const { return true; }
+    virtual bool variableChecked(int /*slot*/) const = 0;
+    virtual void setVariableChecked(int /*slot*/, bool /*checked*/) = 0;
+    virtual void setAllVariablesCaption(const QString & /*caption*/) = 0;
+    virtual bool samplesChecked() const = 0;
+    virtual void setSamplesChecked(bool /*checked*/) = 0;
+    virtual bool propertiesEnabled() const = 0;
 
     // The plot's pointer: the crosshair while a zoom band is awaited, else the default.
-    virtual void setCrosshairCursor(bool /*on*/) {}
+    virtual void setCrosshairCursor(bool /*on*/) = 0;
 
     // The file view's column choice, and the file read again from its name with that choice.
-    virtual void setFileVariable(int /*slot*/, bool /*shown*/) {}
-    virtual void reopenFile() {}
+    virtual void setFileVariable(int /*slot*/, bool /*shown*/) = 0;
+    virtual void reopenFile() = 0;
 
     // hsbLive to its maximum; its change handler places the window at the newest samples.
-    virtual void moveLiveBarToMax() {}
+    virtual void moveLiveBarToMax() = 0;
     // The span Zoom Out returns to (the one the graph properties last set).
-    virtual double savedTimeLine() const { return 20.0 / 60.0; }
+    virtual double savedTimeLine() const = 0;
 };
 
 class VariableSelection {

@@ -1,6 +1,6 @@
 #pragma once
-// What the log-file code needs of the windows and of the unit, as small interfaces with
-// do-nothing defaults: the main window, the graph and the link plug in their own, tests use fakes.
+// What the log-file code needs of the windows and of the unit, as small interfaces: the main
+// window, the graph and the link implement every member; tests start from the Null* classes.
 #include "programstate.h"
 
 #include <QString>
@@ -18,28 +18,28 @@ class LogWindow {
 public:
     virtual ~LogWindow() = default;
     // File menu: "&Open File" (cmdOpen), "&Log to File" (cmdSave), "&Close File" (cmdClose).
-    virtual void setFileMenu(bool /*openEnabled*/, bool /*saveEnabled*/, bool /*closeEnabled*/) {}
-    virtual void setCaption(const QString & /*caption*/) {}
-    virtual QString sessionName() const { return {}; } // "[name]" or empty
-    virtual void setBusy(bool /*busy*/) {}                 // hourglass pointer
-    virtual void setLogIcon(LogIcon /*icon*/) {}
-    virtual bool fahrenheitChecked() const { return false; } // cmdFahrenheit
-    virtual void runPollingCycle() {}                  // one MainTimer cycle
-    virtual void LayoutMainWindow() {}
-    virtual void setLiveScrollBarVisible(bool /*visible*/) {} // hsbLive
+    virtual void setFileMenu(bool /*openEnabled*/, bool /*saveEnabled*/, bool /*closeEnabled*/) = 0;
+    virtual void setCaption(const QString & /*caption*/) = 0;
+    virtual QString sessionName() const = 0; // "[name]" or empty
+    virtual void setBusy(bool /*busy*/) = 0; // hourglass pointer
+    virtual void setLogIcon(LogIcon /*icon*/) = 0;
+    virtual bool fahrenheitChecked() const = 0; // cmdFahrenheit
+    virtual void runPollingCycle() = 0; // one MainTimer cycle
+    virtual void LayoutMainWindow() = 0;
+    virtual void setLiveScrollBarVisible(bool /*visible*/) = 0; // hsbLive
     // hsbfile; its range is FileScrollRange.
-    virtual void setFileScrollBar(bool /*visible*/, int /*max*/, int /*largeChange*/, int /*smallChange*/) {}
-    virtual int fileScrollValue() const { return 0; }
-    virtual void setFileScrollValue(int /*value*/) {}
+    virtual void setFileScrollBar(bool /*visible*/, int /*max*/, int /*largeChange*/, int /*smallChange*/) = 0;
+    virtual int fileScrollValue() const = 0;
+    virtual void setFileScrollValue(int /*value*/) = 0;
     // frmopen: shows the column choice for the file in CurrentFile and returns once it is closed,
     // with FileVar and FilePVCount set (or no column chosen).
-    virtual void chooseFileColumns() {}
+    virtual void chooseFileColumns() = 0;
     // frmOpenHMIFile, shown modeless for the CSV text in CurrentFile.
-    virtual void showHmiConversion() {}
+    virtual void showHmiConversion() = 0;
     // The Graph menu: cmdall's caption and the ticks of mnupv(0..count).
-    virtual void setAllVariablesCaption(const QString & /*caption*/) {}
-    virtual void setVariableChecked(int /*slot*/, bool /*checked*/) {}
-    virtual void LoadPollList() {}
+    virtual void setAllVariablesCaption(const QString & /*caption*/) = 0;
+    virtual void setVariableChecked(int /*slot*/, bool /*checked*/) = 0;
+    virtual void LoadPollList() = 0;
 };
 
 inline constexpr int FileScrollRange = 20000;
@@ -57,14 +57,14 @@ struct FileViewInfo {
 class FileGraph {
 public:
     virtual ~FileGraph() = default;
-    virtual void fileViewOpened(const FileViewInfo & /*info*/) {}
+    virtual void fileViewOpened(const FileViewInfo & /*info*/) = 0;
     // Positions Filex from the file scroll bar and draws the file from there.
-    virtual void ScrollFileView() {}
-    virtual void DrawGrid() {}
+    virtual void ScrollFileView() = 0;
+    virtual void DrawGrid() = 0;
     // Unloads the note markers of slots 1..ndc, empties their texts and times; ndc := 0.
-    virtual void clearNotes() {}
-    virtual void hideNoteBox() {} // rtbNote
-    virtual void clearFileEndFlag() {}
+    virtual void clearNotes() = 0;
+    virtual void hideNoteBox() = 0; // rtbNote
+    virtual void clearFileEndFlag() = 0;
 };
 
 // The unit reads the label block needs beyond SendCommand.
@@ -72,9 +72,9 @@ class PanelAccess {
 public:
     virtual ~PanelAccess() = default;
     // Refreshes UnitSN and BoardSN.
-    virtual void IdentifyUnit() {}
+    virtual void IdentifyUnit() = 0;
     // Hex text of `chars` characters of panel memory from startAddr (empty when unanswered).
-    virtual QString ReadPanelMemory(const QString & /*startAddr*/, int /*chars*/) { return {}; }
+    virtual QString ReadPanelMemory(const QString & /*startAddr*/, int /*chars*/) = 0;
 };
 
 } // namespace kv

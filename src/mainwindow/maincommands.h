@@ -79,7 +79,7 @@ private:
     Services &m_sv;
     MenuItemTarget &m_items;
     FormRegistry &m_forms;
-    MainWindowPeers m_noPeers; // does nothing until the program hands in its own
+    DetachedPeers m_noPeers; // until the program hands in its own
     MainWindowPeers *m_peers;
     AuditLogger *m_audit = nullptr;
     Placer m_place;

@@ -99,6 +99,9 @@ public:
     void showPortWindow() override;
     bool fahrenheitChecked() const override;
     bool isCommandLineOpen() const override;
+    // The command-line hub in front of this window keeps the trace lines and their log file.
+    void addCommandLineLine(const QString &) override {}
+    void writeCommandLineLog(const QString &) override {}
     void runPollingCycle() override;
     void setConnectCaption(const QString &caption) override; // "Connect" / "Disconnect"
 
@@ -173,7 +176,7 @@ private:
     MainWindowState &m_ms;
     Services &m_sv;
     FormRegistry &m_forms;
-    MainWindowPeers m_noPeers;
+    DetachedPeers m_noPeers;
     MainWindowPeers *m_peers = &m_noPeers;
     QHash<QString, QAction *> m_actions;
     QHash<QString, QMenu *> m_menus;

@@ -48,6 +48,7 @@ constexpr quint32 ButtonFace = 0xF0F0F0;
 TuneController::TuneController(OperatorParts parts, const LiveSampleSource *samples, TunePickHooks hooks)
     : m_p(std::move(parts)), m_samples(samples), m_hooks(std::move(hooks))
 {
+    hooks::report("TuneController", m_hooks.missing());
     m_tolerance[0] = 0.2;
     m_tolerance[1] = 0.5;
     m_tolerance[2] = 0.2;
@@ -375,18 +376,14 @@ void TuneController::setPickChecked(bool checked)
     m_view.pick = checked;
     Clear_Labels();
     if (!checked) {
-        if (m_hooks.hidePickMarks)
-            m_hooks.hidePickMarks();
+        m_hooks.hidePickMarks();
         m_view.sampleStartVisible = false;
     }
 }
 
 void TuneController::pickPoints()
 {
-    const bool shown = m_hooks.anyVariableShown
-                           ? m_hooks.anyVariableShown()
-                           : std::any_of(m_p.state.poll.PVShown.begin(), m_p.state.poll.PVShown.end(),
-                                         [](bool b) { return b; });
+    const bool shown = m_hooks.anyVariableShown();
     if (!shown) {
         MessageBoxRequest box;
         box.prompt = QStringLiteral("There are no variables being displayed.");
@@ -407,8 +404,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
     if (!reusePick && !m_hooks.getSDPoints)
         return; // no graph to pick on
     setPickChecked(true);
-    if (m_hooks.hidePickMarks)
-        m_hooks.hidePickMarks();
+    m_hooks.hidePickMarks();
     if (!reusePick) {
         Clear_Labels();
         if (auto set = m_hooks.getSDPoints())
@@ -420,7 +416,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
         return;
 
     std::vector<double> values;
-    const bool fromFile = m_hooks.fileOpen && m_hooks.fileOpen();
+    const bool fromFile = m_hooks.fileOpen();
     if (!fromFile) {
         if (!m_samples)
             return;
@@ -431,7 +427,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
             m_view.sampleStartVisible = true;
         }
     } else {
-        const std::optional<QString> text = m_hooks.viewedLogText ? m_hooks.viewedLogText() : std::nullopt;
+        const std::optional<QString> text = m_hooks.viewedLogText();
         if (text) {
             const tunestats::LogPick pick = tunestats::PickedFromLog(*text, m_slot, *m_picked);
             values = pick.values;
@@ -450,8 +446,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
 
 void TuneController::unload()
 {
-    if (m_hooks.hidePickMarks)
-        m_hooks.hidePickMarks();
+    m_hooks.hidePickMarks();
     m_view.refreshTimerOn = false;
     m_p.acq.SetPointEditing = false;
     // The flag is one for both windows: it stays while Current Data still shows the table.

@@ -2,6 +2,7 @@
 // The Tune window's logic: one control loop at a time, its set point and tuning terms, the air
 // manual adjust, and the loop's control statistics (live, or over a picked sample set). The
 // window shows TuneView and forwards the operator's actions here.
+#include "hookset.h"
 #include "operatorparts.h"
 #include "tunestats.h"
 
@@ -20,7 +21,8 @@ inline constexpr int TuneBoxCount = 5;
 
 // What the Tune window needs of the graph and the log files for picked statistics.
 struct TunePickHooks {
-    // The graph's sample-set pick; nullopt when the operator made none.
+    // The graph's sample-set pick; nullopt when the operator made none. Optional: unset where
+    // there is no graph, and picking does nothing.
     std::function<std::optional<PickedSet>()> getSDPoints;
     // Hides the graph's pick marks lnX(5) and lnX(6).
     std::function<void()> hidePickMarks;
@@ -29,6 +31,15 @@ struct TunePickHooks {
     std::function<std::optional<QString>()> viewedLogText;
     // Any variable drawn (FileVar while viewing a file, else PVShown).
     std::function<bool()> anyVariableShown;
+
+    QStringList missing() const
+    {
+        return hooks::unset<TunePickHooks>({
+            {"getSDPoints", bool(getSDPoints), hooks::Optional}, {"hidePickMarks", bool(hidePickMarks)},
+            {"fileOpen", bool(fileOpen)}, {"viewedLogText", bool(viewedLogText)},
+            {"anyVariableShown", bool(anyVariableShown)}
+        });
+    }
 };
 
 struct TuneView {
@@ -60,8 +71,6 @@ public:
 
     const TuneView &view() const { return m_view; }
     int loopSlot() const { return m_slot; }
-    // The graph's pick, once the window that the pick minimises exists.
-    void setGetSDPoints(std::function<std::optional<PickedSet>()> pick) { m_hooks.getSDPoints = std::move(pick); }
 
     void load();
     void selectLoop(TuneLoop loop);

@@ -45,6 +45,7 @@ ProgramController::ProgramController(ProgramState &state, Services &services, Co
                                      AuditLogger &audit, ProgramHooks hooks, QObject *parent)
     : QObject(parent), m_st(state), m_sv(services), m_ch(channel), m_audit(audit), m_hooks(std::move(hooks))
 {
+    hooks::report("ProgramController", m_hooks.missing());
     m_longTimer.setObjectName(QStringLiteral("LongTimer1"));
     m_longTimer.setParent(this);
     m_longTimer.setInterval(MonitorIntervalMs);
@@ -111,7 +112,7 @@ bool ProgramController::send(const QString &cmd)
     return m_ch.SendCommand(c);
 }
 
-bool ProgramController::closing() const { return m_hooks.ProgramClosing && m_hooks.ProgramClosing(); }
+bool ProgramController::closing() const { return m_hooks.ProgramClosing(); }
 
 void ProgramController::setBusy(bool on)
 {
@@ -141,7 +142,7 @@ bool ProgramController::Open()
     if (closing())
         return false;
     setBusy(true);
-    const QString session = m_hooks.SessionName ? m_hooks.SessionName() : QString();
+    const QString session = m_hooks.SessionName();
     setCaption(session.isEmpty() ? ProgramCaption : session + QLatin1Char(' ') + ProgramCaption);
 
     // How many segments the panel holds: the first that does not answer.
@@ -255,8 +256,7 @@ void ProgramController::WriteSegment()
     }
     if (remember) {
         const WriteOutcome switched = sendStep(segMode == 5 ? QStringLiteral("=TT") : cmd::ClearSegmentMode());
-        if (m_hooks.ReadControlMode)
-            m_hooks.ReadControlMode();
+        m_hooks.ReadControlMode();
         if (switched != WriteOutcome::Confirmed) {
             // The segment would be written under the wrong mode.
             unitWrite().tell(switched);
@@ -327,8 +327,7 @@ void ProgramController::restoreMode(const QString &remembered)
     // Temp Only Mode has no command of its own: the panel stays where it was switched to.
     const QString command = RestoreModeCommand(remembered);
     const WriteOutcome restored = command.isEmpty() ? WriteOutcome::Confirmed : sendStep(command);
-    if (m_hooks.ReadControlMode)
-        m_hooks.ReadControlMode();
+    m_hooks.ReadControlMode();
     unitWrite().tell(restored);
 }
 
@@ -517,8 +516,7 @@ bool ProgramController::switchModeFor(int code, QString &remembered, bool &switc
         if (m_st.unit.ControlMode == target)
             return true;
         shortPause();
-        if (m_hooks.ReadControlMode)
-            m_hooks.ReadControlMode();
+        m_hooks.ReadControlMode();
     }
     return m_st.unit.ControlMode == target;
 }
@@ -816,7 +814,7 @@ void ProgramController::DrawProfile(int pass)
         }
     }
     pollOn();
-    const quint32 ch2 = m_hooks.Ch2SlotColour ? m_hooks.Ch2SlotColour() : m_st.poll.entries[1].color;
+    const quint32 ch2 = m_hooks.Ch2SlotColour();
     m_drawing = LayoutProfile(m_m, TotalSeconds, ch2, m_scales);
     for (int i : m_drawing.visited)
         SegEndX[size_t(i)] = m_drawing.SegEndX[size_t(i)];
@@ -989,7 +987,7 @@ bool ProgramController::InitializeProfile()
 std::optional<std::pair<float, float>> ProgramController::watchedValue(int seg) const
 {
     const size_t i = size_t(seg);
-    const bool fahrenheit = m_hooks.Fahrenheit && m_hooks.Fahrenheit();
+    const bool fahrenheit = m_hooks.Fahrenheit();
     const bool tt = m_st.unit.ControlMode == TwoTempName;
     int slot = 0;
     float w = m_m.AirSP[i];
@@ -1010,7 +1008,7 @@ std::optional<std::pair<float, float>> ProgramController::watchedValue(int seg) 
 void ProgramController::placeNote(bool release)
 {
     const auto vw = watchedValue(Cur_Seg);
-    if (!vw || !m_hooks.PlaceNote)
+    if (!vw)
         return;
     const size_t i = size_t(Cur_Seg);
     m_hooks.PlaceNote(HoldNoteText(release, m_m.HoldChannel[i], vw->first, vw->second, m_m.HoldTolerance[i], Cur_Seg));
@@ -1029,7 +1027,7 @@ void ProgramController::MonitorProgram()
         m_mon.lblCh2lbl = QStringLiteral(" Rh sp");
     }
     ch2Text = reply();
-    if (m_hooks.IsTalking && m_hooks.IsTalking())
+    if (m_hooks.IsTalking())
         return;
     SYS();
     Last_seg = Cur_Seg;
@@ -1052,7 +1050,7 @@ void ProgramController::MonitorProgram()
     const qsizetype q = sy.indexOf(QLatin1Char(','), p + 1);
     m_mon.lblCurTime = q >= 0 ? sy.mid(q + 1, 8) : QString();
 
-    const bool fahrenheit = m_hooks.Fahrenheit && m_hooks.Fahrenheit();
+    const bool fahrenheit = m_hooks.Fahrenheit();
     const QString unit = fahrenheit ? QStringLiteral(" F") : QStringLiteral(" C");
     auto fmt = [](const QString &t) {
         const auto v = NumericValue(t);
@@ -1141,10 +1139,8 @@ void ProgramController::Unload()
 {
     setBusy(false);
     m_longTimer.stop();
-    if (m_hooks.setProgramClosing)
-        m_hooks.setProgramClosing();
-    if (m_hooks.startProgramKill)
-        m_hooks.startProgramKill();
+    m_hooks.setProgramClosing();
+    m_hooks.startProgramKill();
 }
 
 } // namespace kv

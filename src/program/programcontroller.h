@@ -4,6 +4,7 @@
 // pass, running and halting, the monitor tick with hold-for-control and go-to-standby, and the
 // closing. The window shows the editor, monitor and graph states kept here and forwards its
 // controls' events.
+#include "hookset.h"
 #include "programgraph.h"
 #include "programmodel.h"
 #include "unitwrite.h"
@@ -40,18 +41,40 @@ struct ProgramHooks {
     std::function<void(const QString &)> PlaceNote; // a note at the live graph's right edge
     std::function<QString()> SessionName;
     std::function<quint32()> Ch2SlotColour;     // trace colour of poll slot 1 (BGR)
+
+    QStringList missing() const
+    {
+        return hooks::unset<ProgramHooks>({
+            {"ReadControlMode", bool(ReadControlMode)}, {"IsTalking", bool(IsTalking)},
+            {"ProgramClosing", bool(ProgramClosing)}, {"setProgramClosing", bool(setProgramClosing)},
+            {"startProgramKill", bool(startProgramKill)}, {"Fahrenheit", bool(Fahrenheit)},
+            {"PlaceNote", bool(PlaceNote)}, {"SessionName", bool(SessionName)},
+            {"Ch2SlotColour", bool(Ch2SlotColour)}
+        });
+    }
 };
 
 // What the window shows of the controller; every call is a hint to refresh from its state.
 class ProgramView {
 public:
     virtual ~ProgramView() = default;
-    virtual void editorChanged() {}
-    virtual void graphChanged() {}
-    virtual void monitorChanged() {}
-    virtual void captionChanged() {}
-    virtual void setBusy(bool busy) { Q_UNUSED(busy) }
-    virtual void setProgress(int percent) { Q_UNUSED(percent) } // -1 hides pgbFile
+    virtual void editorChanged() = 0;
+    virtual void graphChanged() = 0;
+    virtual void monitorChanged() = 0;
+    virtual void captionChanged() = 0;
+    virtual void setBusy(bool busy) = 0;
+    virtual void setProgress(int percent) = 0; // -1 hides pgbFile
+};
+
+// The controller without a window (none given yet, or the window gone): nothing is shown.
+class DetachedProgramView final : public ProgramView {
+public:
+    void editorChanged() override {}
+    void graphChanged() override {}
+    void monitorChanged() override {}
+    void captionChanged() override {}
+    void setBusy(bool) override {}
+    void setProgress(int) override {}
 };
 
 // The editor's controls as texts and states.
@@ -206,7 +229,7 @@ private:
     CommandChannel &m_ch;
     AuditLogger &m_audit;
     ProgramHooks m_hooks;
-    ProgramView m_nullView;
+    DetachedProgramView m_nullView;
     ProgramView *m_view = &m_nullView;
 
     ProgramModel m_m;

@@ -21,6 +21,7 @@ ProgramPrint::ProgramPrint(ProgramController &ctl, ProgramState &st, MainWindowS
                            FormRegistry &forms, AuditLogger &audit, Hooks hooks)
     : m_ctl(ctl), m_st(st), m_ms(ms), m_sv(sv), m_forms(forms), m_audit(audit), m_hooks(std::move(hooks))
 {
+    hooks::report("ProgramPrint", m_hooks.missing());
 }
 
 void ProgramPrint::PrintProfile()
@@ -38,7 +39,7 @@ void ProgramPrint::PrintProfile()
     const QDateTime now = fromDateSerial(m_sv.clock.now());
     m_title1 = QStringLiteral("Kelm Vantrel  ") + shortDateText(now) + QLatin1Char(' ') +
                QLocale().toString(now.time(), QLocale::ShortFormat);
-    const QString title2 = m_hooks.caption ? m_hooks.caption() : m_ctl.caption();
+    const QString title2 = m_hooks.caption();
 
     const PrintJob job = startPrintJob(printerFor(m_hooks.makePrinter, m_ms.CurrentPrinter), m_sv.dialogs,
                                        QStringLiteral("Print Graph"), PageOrientation::Landscape);
@@ -46,10 +47,9 @@ void ProgramPrint::PrintProfile()
         return;
     PrintSurface &page = *job.page;
 
-    if (m_hooks.setBusy)
-        m_hooks.setBusy(true);
+    m_hooks.setBusy(true);
     // The legend is found on the painted picture, then painted over it.
-    const QSize size = m_hooks.pictureSize ? m_hooks.pictureSize() : QSize(592, 328);
+    const QSize size = m_hooks.pictureSize();
     const ProfileDrawing &d = m_ctl.drawing();
     const QImage plain = RenderProfile(size, d);
     const ProfileLegend legend = LayoutPrintLegend(plain, d, m_st.unit.ControlMode == TwoTempName);
@@ -83,8 +83,7 @@ void ProgramPrint::PrintProfile()
 
     m_ctl.setScrollLineVisible(true);
     m_ctl.DrawProfile(0);
-    if (m_hooks.setBusy)
-        m_hooks.setBusy(false);
+    m_hooks.setBusy(false);
 }
 
 } // namespace kv

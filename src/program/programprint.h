@@ -1,6 +1,7 @@
 #pragma once
 // File > Print Profile: the program graph with its set-point lines labelled on one landscape
 // page, under two centred title lines, after the operator has chosen a printer.
+#include "hookset.h"
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -25,6 +26,14 @@ public:
         std::function<QSize()> pictureSize; // pctProgram on screen
         std::function<QString()> caption;   // the window's caption
         std::function<void(bool)> setBusy;
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({
+                {"makePrinter", bool(makePrinter)}, {"pictureSize", bool(pictureSize)},
+                {"caption", bool(caption)}, {"setBusy", bool(setBusy)}
+            });
+        }
     };
     ProgramPrint(ProgramController &ctl, ProgramState &st, MainWindowState &ms, Services &sv, FormRegistry &forms,
                  AuditLogger &audit, Hooks hooks);

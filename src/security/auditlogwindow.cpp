@@ -17,6 +17,7 @@ namespace kv {
 AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget *parent)
     : QMainWindow(parent), m_actions(actions), m_hooks(std::move(hooks))
 {
+    hooks::report("AuditLogWindow", m_hooks.missing());
     setObjectName(form::AuditLog);
     setWindowTitle(QStringLiteral("Audit Trail Log"));
     setWindowFlag(Qt::Window, true);
@@ -41,12 +42,11 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
     add(QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenAuditTrail(); });
     add(QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
         // Not inside the menu's own handling: the print waits on the printer choice.
-        if (m_hooks.printAuditTrail)
-            QTimer::singleShot(0, this, [this] {
-                const WindowHandler handler(this, QStringLiteral("Print"));
-                if (handler)
-                    m_hooks.printAuditTrail();
-            });
+        QTimer::singleShot(0, this, [this] {
+            const WindowHandler handler(this, QStringLiteral("Print"));
+            if (handler)
+                m_hooks.printAuditTrail();
+        });
     });
     file->addSeparator();
     add(QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), [this] { refresh(); });
@@ -94,7 +94,7 @@ void AuditLogWindow::LoadAuditTrail(const QString &path)
     int added = 0;
     ReadAuditRows(path, [&](const AuditRow &r) {
         m_list->addItem(FormatAuditRow(r, fm.horizontalAdvance(r.LogUser) <= narrow));
-        if (++added % 200 == 0 && m_hooks.pumpOnce)
+        if (++added % 200 == 0)
             m_hooks.pumpOnce();
         return !handler.stopped();
     });

@@ -1,5 +1,6 @@
 #pragma once
 // The audit-trail viewer "frmATLog": a list of the records of an audit file and a File menu.
+#include "hookset.h"
 #include "auditviewer.h"
 
 #include <QMainWindow>
@@ -15,6 +16,13 @@ public:
     struct Hooks {
         std::function<void()> pumpOnce;        // pending events every 200 rows
         std::function<void()> printAuditTrail; // "Print"
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({
+                {"pumpOnce", bool(pumpOnce)}, {"printAuditTrail", bool(printAuditTrail)}
+            });
+        }
     };
     AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget *parent = nullptr);
 

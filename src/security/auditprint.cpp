@@ -35,7 +35,8 @@ void PrintTabbed(PrintSurface &page, const QString &line, double tabWidth)
 bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QString &auditFilePath,
                      const AuditPrintHooks &hooks)
 {
-    if (hooks.choosePrinter && !hooks.choosePrinter())
+    hooks::report("PrintAuditTrail", hooks.missing());
+    if (!hooks.choosePrinter())
         return false;
     const QDateTime now = fromDateSerial(sv.clock.now());
     const QString title = QStringLiteral("Kelm Vantrel - ") + dateTimeText(now) + QStringLiteral(" - ") + user.AuditFile + QStringLiteral(" - Printed by ")
@@ -47,8 +48,7 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
     PrintSurface &page = *job.page;
     QPrinter *printer = job.printer.get();
 
-    if (hooks.setBusy)
-        hooks.setBusy(true);
+    hooks.setBusy(true);
     QStringList records;
     page.setFontSize(8);
     const double narrow = page.textWidth(QStringLiteral("abcdef"));
@@ -60,7 +60,7 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
                 + QStringLiteral("\t\t") + r.LogEntry;
         return true;
     });
-    printer->setDuplex(hooks.duplex && hooks.duplex() ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
+    printer->setDuplex(hooks.duplex() ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
 
     const double tab = page.textWidth(QStringLiteral("abcdefgh"));
     bool ok = page.painter() != nullptr;
@@ -89,8 +89,7 @@ bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QS
     } else {
         ShowPrintNotCompleted(sv.dialogs, page.error());
     }
-    if (hooks.setBusy)
-        hooks.setBusy(false);
+    hooks.setBusy(false);
     return ended;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // "Print" of the audit-trail viewer: the current audit file on the chosen printer, 79 records on
 // the first page and 82 on each further one, a title line at the top of each page.
+#include "hookset.h"
 #include <QString>
 #include <functional>
 #include <memory>
@@ -19,6 +20,14 @@ struct AuditPrintHooks {
     std::function<std::unique_ptr<QPrinter>()> makePrinter; // the chosen printer; null to stop
     std::function<bool()> duplex;                        // PrintDuplex
     std::function<void(bool)> setBusy;
+
+    QStringList missing() const
+    {
+        return hooks::unset<AuditPrintHooks>({
+            {"choosePrinter", bool(choosePrinter)}, {"makePrinter", bool(makePrinter)},
+            {"duplex", bool(duplex)}, {"setBusy", bool(setBusy)}
+        });
+    }
 };
 
 // One printed line: tabs move to the next stop of `tabWidth` device units.

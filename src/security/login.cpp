@@ -49,13 +49,13 @@ QString auditFileSetting(const SettingsStore &settings)
 LoginController::LoginController(UserState &user, Services &services, AuditLogger &audit, LoginHooks hooks)
     : m_user(user), m_sv(services), m_audit(audit), m_hooks(std::move(hooks))
 {
+    hooks::report("LoginController", m_hooks.missing());
 }
 
 void LoginController::end(int code)
 {
     m_ended = true;
-    if (m_hooks.endProgram)
-        m_hooks.endProgram(code);
+    m_hooks.endProgram(code);
 }
 
 void LoginController::windowStartUp()
@@ -63,9 +63,9 @@ void LoginController::windowStartUp()
     const bool mainIsOpen = mainOpen();
     if (m_view)
         m_view->setLogOutVisible(mainIsOpen);
-    if (mainIsOpen && m_hooks.foldInfoPanel)
+    if (mainIsOpen)
         m_hooks.foldInfoPanel();
-    if (m_user.DataPath.isEmpty() && m_hooks.dataPath)
+    if (m_user.DataPath.isEmpty())
         m_user.DataPath = m_hooks.dataPath();
     SettingsStore &settings = m_sv.settings;
     if (m_user.AuditFile.isEmpty())
@@ -75,7 +75,7 @@ void LoginController::windowStartUp()
     LoadUserAccess(settings, m_user);
     if (!mainIsOpen && findAllUnits(settings))
         LogInUser(QString(), QString());
-    if (!mainOpen() && !m_ended && !m_presetTried && m_hooks.presetCredentials) {
+    if (!mainOpen() && !m_ended && !m_presetTried) {
         m_presetTried = true;
         const auto [name, password] = m_hooks.presetCredentials();
         if (!name.isEmpty()) {
@@ -122,7 +122,7 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
     // copy's user; no other login goes by without a password.
     bool takenOver = false;
     if (!mainOpen() && findAllUnits(m_sv.settings) && name.trimmed().isEmpty()) {
-        const QString handed = m_hooks.handedOverUser ? m_hooks.handedOverUser().trimmed() : QString();
+        const QString handed = m_hooks.handedOverUser().trimmed();
         if (handed.isEmpty())
             return;
         m_user.CurrentUser = handed;
@@ -191,8 +191,7 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
             loginBox(m_sv.dialogs, PasswordExpiredNotice, int(Msg::OkOnly) | Msg::Exclamation);
             if (m_view)
                 m_view->focusUserName();
-            if (m_hooks.openExpiredPassword)
-                m_hooks.openExpiredPassword();
+            m_hooks.openExpiredPassword();
         } else {
             loginBox(m_sv.dialogs, PasswordExpiredUserNotice, int(Msg::OkOnly) | Msg::Exclamation);
             if (!mainOpen()) {
@@ -200,8 +199,7 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
                 end(0);
                 return;
             }
-            if (m_hooks.applyUserRights)
-                m_hooks.applyUserRights(-1);
+            m_hooks.applyUserRights(-1);
             m_user.UserLevel = -1;
         }
         noteLastUser();
@@ -213,21 +211,18 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
         m_view->focusUserName();
         m_view->hideLogin();
     }
-    if (m_hooks.showMainWindow)
-        m_hooks.showMainWindow();
+    m_hooks.showMainWindow();
     if (m_ended)
         return;
-    if (m_hooks.applyUserRights)
-        m_hooks.applyUserRights(m_user.UserLevel >= 0 && m_user.UserLevel <= 3 ? m_user.UserLevel : -1);
+    m_hooks.applyUserRights(m_user.UserLevel >= 0 && m_user.UserLevel <= 3 ? m_user.UserLevel : -1);
     noteLastUser();
 }
 
 void LoginController::LogOut()
 {
-    if (mainOpen() && m_hooks.beforeLogOut)
+    if (mainOpen())
         m_hooks.beforeLogOut();
-    if (m_hooks.applyUserRights)
-        m_hooks.applyUserRights(-1);
+    m_hooks.applyUserRights(-1);
     m_user.UserLevel = -1;
     if (!m_user.CurrentUser.isEmpty()) {
         TimedMsgBox(m_sv.dialogs, m_user.CurrentUser + QStringLiteral(" has logged out."), 5, Msg::OkOnly,
@@ -243,9 +238,9 @@ void LoginController::LogOut()
 void LoginController::LogOutSilently()
 {
     // Before the main window exists there are no rights to withdraw and no window to close.
-    if (mainOpen() && m_hooks.beforeLogOut)
+    if (mainOpen())
         m_hooks.beforeLogOut();
-    if (mainOpen() && m_hooks.applyUserRights)
+    if (mainOpen())
         m_hooks.applyUserRights(-1);
     m_user.UserLevel = -1;
     m_audit.AuditLog(QStringLiteral("Logged out."));

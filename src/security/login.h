@@ -2,6 +2,7 @@
 // What the login window does, without the window: the start-up of the window, checking a user
 // against the accounts, expiry, the attempt count before the main window exists, log-outs and
 // the audit entries of each. The window (loginwindow.h) shows the two boxes and forwards.
+#include "hookset.h"
 #include <QString>
 #include <functional>
 #include <utility>
@@ -55,6 +56,17 @@ struct LoginHooks {
     std::function<std::pair<QString, QString>()> presetCredentials;
     // Before a log-out while the main window is open: what the leaving user started is settled.
     std::function<void()> beforeLogOut;
+
+    QStringList missing() const
+    {
+        return hooks::unset<LoginHooks>({
+            {"mainWindowOpen", bool(mainWindowOpen)}, {"showMainWindow", bool(showMainWindow)},
+            {"applyUserRights", bool(applyUserRights)}, {"foldInfoPanel", bool(foldInfoPanel)},
+            {"openExpiredPassword", bool(openExpiredPassword)}, {"endProgram", bool(endProgram)},
+            {"handedOverUser", bool(handedOverUser)}, {"dataPath", bool(dataPath)},
+            {"presetCredentials", bool(presetCredentials)}, {"beforeLogOut", bool(beforeLogOut)}
+        });
+    }
 };
 
 class LoginController {
@@ -87,7 +99,7 @@ public:
 private:
     void databaseFailure();
     void noteLastUser();
-    bool mainOpen() const { return m_hooks.mainWindowOpen && m_hooks.mainWindowOpen(); }
+    bool mainOpen() const { return m_hooks.mainWindowOpen(); }
     void end(int code);
 
     UserState &m_user;

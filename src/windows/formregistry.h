@@ -33,6 +33,8 @@ public:
     QWidget *form(const QString &name) const;
     // The existing window, else a new one from its factory; nullptr when no factory exists.
     QWidget *loadForm(const QString &name);
+    // The names with a factory, in lower case.
+    QStringList formNames() const { return m_factories.keys(); }
     // loadForm, then shown modeless and raised.
     QWidget *showForm(const QString &name);
     // Closes and releases the window; the next loadForm builds it afresh. False when the window

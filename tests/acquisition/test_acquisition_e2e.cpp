@@ -2,6 +2,8 @@
 // test's own, with the real clock, event loop and 100 ms Timer1: a scripted minute of polling as
 // the unit sees it, and starting and stopping the unit.
 #include "cyclerig.h"
+#include "nullgraphhost.h"
+#include "nulllogwindow.h"
 #include "realservices.h"
 #include "simprocess.h"
 
@@ -19,7 +21,7 @@ struct RealCycleRig : RealServices<QtSampleTimer> {
     ControllerLink link{state, services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
     CommandRoutine routine{state, services, ui, audit, link};
-    GraphHost graphHost;
+    NullGraphHost graphHost;
     LiveGraph graph{state, clock, dialogs, audit, graphHost};
     ControllerMemory memory{routine, state, services};
     UnitIdentifier identifier{routine, memory, state, services, audit};
@@ -27,9 +29,9 @@ struct RealCycleRig : RealServices<QtSampleTimer> {
     UnitLogState autoLog;
     Keystream keystream;
     LogCipher cipher{keystream};
-    LogWindow logWindow;
-    FileGraph fileGraph;
-    PanelAccess panelAccess;
+    NullLogWindow logWindow;
+    NullFileGraph fileGraph;
+    NullPanelAccess panelAccess;
     LogFiles logs{LogFiles::Parts{state, files, services, routine, audit, cipher, logWindow, fileGraph, panelAccess}};
     AcquisitionState acq;
     RecordingView view;

@@ -5,6 +5,7 @@
 #include "graphhost.h"
 #include "linkrig.h"
 #include "livegraph.h"
+#include "nullgraphhost.h"
 #include "programstate.h"
 #include "screenmemory.h"
 
@@ -55,7 +56,7 @@ TEST(Capacity, FullMemoryDropsTheOldestAndStoresWithoutAllocating)
     FakeClock clock;
     ScriptedDialogs dialogs{&clock};
     RecordingAudit audit;
-    GraphHost host;
+    NullGraphHost host;
     LiveGraph graph(state, clock, dialogs, audit, host);
 
     const double t0 = clock.now();

@@ -1,4 +1,5 @@
 // The advanced settings window itself, offscreen, on a panel with plain memory.
+#include "nullhooks.h"
 #include "unitwrite.h"
 #include "advancedrig.h"
 #include "advancedsettingswindow.h"
@@ -59,7 +60,9 @@ struct WindowRig : AdvancedRig {
         h.showLoginWindow = [this] { ++loginShown; };
         h.showConfigurationWindow = [this] { ++configShown; };
         h.options = &options;
-        return h;
+        h.calibration.filelog = [] { return false; };
+        h.calibration.CloseFileOrLog = [] {};
+        return nullHooks(std::move(h));
     }
     std::unique_ptr<AdvancedSettingsWindow> open()
     {

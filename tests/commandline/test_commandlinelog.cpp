@@ -1,6 +1,7 @@
 #include "cmdlinerig.h"
 #include "commandlinehub.h"
 #include "commandlinelog.h"
+#include "nulllinkui.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +138,7 @@ TEST(CommandLineLog, EndOfProgramClosesTheFile)
 }
 
 // The link's own calls that are not about the command line still reach the main window.
-class RecordingUi : public LinkUi {
+class RecordingUi : public NullLinkUi {
 public:
     void setLedBackColor(quint32 c) override { led = c; }
     bool fahrenheitChecked() const override { return true; }

@@ -2,6 +2,7 @@
 #include "commandlineconfigwindow.h"
 #include "commandlinehub.h"
 #include "commandlinewindow.h"
+#include "nulllinkui.h"
 #include "testtext.h"
 
 #include <QAction>
@@ -29,7 +30,7 @@ QStringList linesOf(const QListWidget *list)
 }
 
 struct TraceRig : CmdLineRig {
-    LinkUi inner;
+    NullLinkUi inner;
     CommandLineHub hub{inner, state.link, dialogs};
     std::vector<bool> closings;
     QPointer<CommandLineWindow> window;

@@ -8,6 +8,7 @@
 #include "controllermemory.h"
 #include "fakeservices.h"
 #include "memorybackup.h"
+#include "nullhooks.h"
 #include "selftest.h"
 #include "simchannel.h"
 #include "unitidentifier.h"
@@ -59,9 +60,9 @@ struct SimConfigRig : FakeServices {
     AuditRecorder audit;
     ControllerMemory memory{channel, state, services};
     UnitIdentifier ident{channel, memory, state, services, audit};
-    MemoryBackup backup{channel, memory, state, services, audit, {}};
+    MemoryBackup backup{channel, memory, state, services, audit, nullHooks<MemoryHooks>()};
     CommandSelfTest selfTest{channel, state, services};
-    ConfigPages pages{channel, memory, ident, state, services, {}};
+    ConfigPages pages{channel, memory, ident, state, services, nullHooks<PagesHooks>()};
 
     SimConfigRig()
     {

@@ -1,6 +1,7 @@
 #include "configpages.h"
 #include "configrig.h"
 #include "dialogs.h"
+#include "nullhooks.h"
 #include "registerlabels.h"
 #include "unitwrite.h"
 
@@ -13,7 +14,7 @@ using namespace kv::test;
 namespace {
 
 struct ModbusRig : ConfigRig {
-    ConfigPages pages{channel, memory, ident, state, services, {}};
+    ConfigPages pages{channel, memory, ident, state, services, nullHooks<PagesHooks>()};
     ModbusRig()
     {
         ident.ReadFirmwareVersions();

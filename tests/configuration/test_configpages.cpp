@@ -1,5 +1,6 @@
 #include "configpages.h"
 #include "configrig.h"
+#include "nullhooks.h"
 #include "unitwrite.h"
 #include "dialogs.h"
 #include "registerlabels.h"
@@ -28,7 +29,7 @@ struct PagesRig : ConfigRig {
         PagesHooks h;
         h.setFwspAlm = [this](bool on) { fwsp = on; };
         h.pressSteadyState = [this] { ++steadyStatePresses; };
-        return h;
+        return nullHooks(std::move(h));
     }
     QStringList writes() const
     {

@@ -32,7 +32,8 @@ struct WindowTest : ::testing::Test {
     WindowTest()
     {
         w = new ConfigWindow(ConfigWindowParts{rig.channel, rig.memory, rig.ident, rig.state, rig.services, rig.audit,
-                                               rig.hooks(), {}, {}, {}, {}});
+                                               rig.hooks(), [](QWidget *) {}, [] { return QRect(); },
+                                               [](bool) {}, [](bool) {}});
         w->load();
     }
     ~WindowTest() override { delete w; }

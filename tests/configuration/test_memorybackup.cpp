@@ -2,6 +2,7 @@
 #include "configrig.h"
 #include "dialogs.h"
 #include "memorybackup.h"
+#include "nullhooks.h"
 #include "unitwrite.h"
 
 #include <QFile>
@@ -15,7 +16,7 @@ namespace {
 
 struct BackupRig {
     ConfigRig rig;
-    MemoryBackup mb{rig.channel, rig.memory, rig.state, rig.services, rig.audit, {}};
+    MemoryBackup mb{rig.channel, rig.memory, rig.state, rig.services, rig.audit, nullHooks<MemoryHooks>()};
 
     BackupRig()
     {

@@ -4,6 +4,7 @@
 #include "graphprint.h"
 #include "graphrig.h"
 #include "mainwindowstate.h"
+#include "nullhooks.h"
 #include "paintercanvas.h"
 #include "pdftext.h"
 #include "printdialog.h"
@@ -167,7 +168,7 @@ namespace {
 // A 1000 x 525 plot: 10 pixels per unit across, 5 up.
 struct LegendRig {
     LegendRig()
-        : print(state, ms, sv.services, forms, audit, canvas, GraphPrint::Hooks{})
+        : print(state, ms, sv.services, forms, audit, canvas, nullHooks<GraphPrint::Hooks>())
     {
         canvas.resize(QSize(1000, 525));
         canvas.clear();
@@ -281,7 +282,7 @@ struct PrintRig : LegendRig {
             entries << entry;
             return makePrinter(entry, pdf);
         };
-        return GraphPrint(state, ms, sv.services, forms, audit, canvas, std::move(h));
+        return GraphPrint(state, ms, sv.services, forms, audit, canvas, nullHooks(std::move(h)));
     }
     QTemporaryDir dir;
     QString pdf;

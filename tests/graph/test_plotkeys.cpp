@@ -1,6 +1,7 @@
 // The plot's keys, and the sample-set pick for the Tune window's statistics.
 #include "eventpump.h"
 #include "interactionrig.h"
+#include "nullgraphinteraction.h"
 #include "samplesetpicker.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using namespace kv::test;
 
 namespace {
 
-class RecordingKeyHost : public PlotKeyHost {
+class RecordingKeyHost : public NullPlotKeyHost {
 public:
     void DrawLiveGraph() override { calls << QStringLiteral("draw"); }
     void ToggleCommandLineWindow() override { calls << QStringLiteral("cmdline"); }
@@ -175,7 +176,7 @@ TEST(PlotKeys, BounceDotRunsUntilTheSecondStar)
 
 // ---- Sample-set picking ----
 
-class RecordingClient : public SampleSetClient {
+class RecordingClient : public NullSampleSetClient {
 public:
     void Clear_Labels() override { calls << QStringLiteral("clear"); }
     void minimise() override { calls << QStringLiteral("minimise"); }
@@ -185,7 +186,7 @@ public:
     int minutes = 0;
 };
 
-class RecordingPickView : public SampleSetView {
+class RecordingPickView : public NullSampleSetView {
 public:
     void ScrollLiveView() override { ++redraws; }
     void hideSampleSetMarks() override { ++hidden; }

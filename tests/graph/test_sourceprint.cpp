@@ -2,6 +2,7 @@
 #include "formregistry.h"
 #include "graphrig.h"
 #include "mainwindowstate.h"
+#include "nullhooks.h"
 #include "printdialog.h"
 #include "printing.h"
 #include "realservices.h"
@@ -127,7 +128,7 @@ struct SourceRig {
         SourceDataPrint::Hooks h;
         h.currentUser = [] { return QStringLiteral("bob"); };
         h.makePrinter = [this](const QString &entry) { return makePrinter(entry, pdf); };
-        return SourceDataPrint(ms, sv.services, forms, audit, std::move(h));
+        return SourceDataPrint(ms, sv.services, forms, audit, nullHooks(std::move(h)));
     }
     MainWindowState ms;
     RealServices<> sv;

@@ -1,6 +1,7 @@
 // The Graph menu's variable items, All Variables, Show Samples and the zoom items, in live view and
 // in file view, and the shown variables the settings bring back.
 #include "graphrig.h"
+#include "nullvariablemenu.h"
 #include "variableselection.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using namespace kv::test;
 
 namespace {
 
-class RecordingMenu : public VariableMenuHost {
+class RecordingMenu : public NullVariableMenuHost {
 public:
     bool variableChecked(int slot) const override { return checked[static_cast<size_t>(slot)]; }
     void setVariableChecked(int slot, bool on) override { checked[static_cast<size_t>(slot)] = on; }

@@ -4,6 +4,7 @@
 #include "datetime.h"
 #include "logfilters.h"
 #include "logrig.h"
+#include "nullhooks.h"
 #include "unitsettings.h"
 
 #include <QComboBox>
@@ -44,7 +45,7 @@ protected:
         h.AlarmEmail = [this](const QString &t) { calls << QStringLiteral("AlarmEmail ") + t; };
         h.EmailLogFile = [this](const QString &p) { calls << QStringLiteral("EmailLogFile ") + p; };
         h.documentsFolder = [] { return QStringLiteral("/home/op/Documents"); };
-        return h;
+        return nullHooks(std::move(h));
     }
 };
 
@@ -79,7 +80,7 @@ TEST_F(AutoGen, OpeningReadsItsSettings)
     for (const Case &c : cases) {
         LogRig r;
         UnitLogState al;
-        AutoGenSetup s(r.state, r.files, al, r.services, r.audit, {});
+        AutoGenSetup s(r.state, r.files, al, r.services, r.audit, nullHooks<AutoGenSetup::Hooks>());
         if (c.timeDays)
             r.settings.save(TimeDaysKey, QString::fromLatin1(c.timeDays));
         r.settings.save(TimeHoursKey, QString::fromLatin1(c.timeHours));
@@ -133,7 +134,7 @@ TEST_F(AutoGen, BeginLogSchedulesTheFirstRollOver)
             seen << p;
             return true;
         };
-        AutoGenSetup s(r.state, r.files, al, r.services, r.audit, h);
+        AutoGenSetup s(r.state, r.files, al, r.services, r.audit, nullHooks(h));
         r.clock.setNow(serialAt(2026, 3, 7, c.hour, 0));
         AutoGenForm f;
         s.open(f);
@@ -167,7 +168,7 @@ TEST_F(AutoGen, BeginLogRefusesBadDaysAndEmptyPath)
     for (const Case &c : cases) {
         LogRig r;
         UnitLogState al;
-        AutoGenSetup s(r.state, r.files, al, r.services, r.audit, {});
+        AutoGenSetup s(r.state, r.files, al, r.services, r.audit, nullHooks<AutoGenSetup::Hooks>());
         AutoGenForm f;
         s.open(f);
         f.daysText = QString::fromLatin1(c.days);

@@ -5,6 +5,7 @@
 #include "hmiconversionwindow.h"
 #include "logformat.h"
 #include "logrig.h"
+#include "nullhooks.h"
 #include "polllist.h"
 #include "screenbackup.h"
 #include "screenmemory.h"
@@ -194,7 +195,7 @@ struct BackupRig {
     ScreenMemory mem;
     QStringList notesInto;
     ScreenDataBackup backup{{rig.state, rig.files, rig.services, rig.logs, rig.audit, mem},
-                            {[this](const QString &p) { notesInto << p; }, {}}};
+                            nullHooks<ScreenDataBackup::Hooks>({[this](const QString &p) { notesInto << p; }, {}})};
     BackupRig()
     {
         for (int s = 0; s < 4; ++s)

@@ -2,6 +2,7 @@
 // the statistics bars and the self-closing question.
 #include "alarmwindow.h"
 #include "currentdatawindow.h"
+#include "nullhooks.h"
 #include "operatorrig.h"
 #include "screenmemory.h"
 #include "tunewindow.h"
@@ -91,7 +92,7 @@ TEST(OperatorWindows, TuneBarsAndLoops)
     OperatorRig rig;
     ScreenMemory memory;
     rig.state.unit.ControlMode = QStringLiteral("Slow Damper Mode");
-    auto *w = new TuneWindow(rig.parts(), &memory, TunePickHooks{}, nullptr);
+    auto *w = new TuneWindow(rig.parts(), &memory, nullHooks<TunePickHooks>(), nullptr);
     EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Tune - Slow Damper Mode")));
     auto *ntime = w->findChild<QScrollBar *>(QStringLiteral("vsbNtime"));
     auto *hours = w->findChild<QScrollBar *>(QStringLiteral("vsbHours"));

@@ -35,6 +35,9 @@ struct TuneRig : OperatorRig {
         hooks.hidePickMarks = [this] { ++marksHidden; };
         hooks.fileOpen = [this] { return viewing; };
         hooks.viewedLogText = [this]() -> std::optional<QString> { return viewedText; };
+        hooks.anyVariableShown = [this] {
+            return std::any_of(state.poll.PVShown.begin(), state.poll.PVShown.end(), [](bool b) { return b; });
+        };
     }
     std::unique_ptr<TuneController> load()
     {

@@ -2,6 +2,8 @@
 // and one on TCP at a loopback address of the test's own (the prober is scripted, so nothing but
 // loopback is ever contacted).
 #include "commandroutine.h"
+#include "nullhooks.h"
+#include "nulllinkui.h"
 #include "realservices.h"
 #include "controllerlink.h"
 #include "controllermemory.h"
@@ -22,7 +24,7 @@ namespace {
 
 struct RealPortRig : RealServices<> {
     ProgramState state;
-    LinkUi ui;
+    NullLinkUi ui;
     struct Audit : AuditLogger {
         void AuditLog(const QString &e) override { entries << e; }
         void SelectAuditTrailFile() override {}
@@ -43,7 +45,7 @@ struct RealPortRig : RealServices<> {
     {
         PortWindowHooks hooks;
         hooks.startPortKill = [this] { ++killStarted; };
-        return std::make_unique<PortSelector>(PortSelector::Parts{state, services, portLink, audit, prober, hooks},
+        return std::make_unique<PortSelector>(PortSelector::Parts{state, services, portLink, audit, prober, nullHooks(hooks)},
                                               view);
     }
 };

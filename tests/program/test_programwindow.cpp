@@ -2,6 +2,7 @@
 // closing, and the printout to a PDF file.
 #include "formregistry.h"
 #include "mainwindowstate.h"
+#include "nullhooks.h"
 #include "printdialog.h"
 #include "printing.h"
 #include "programprint.h"
@@ -185,7 +186,8 @@ struct PrintRig : ProgramWindowRig {
             return makePrinter(QStringLiteral("PDF file"), pdf);
         };
         h.pictureSize = [] { return QSize(592, 328); };
-        print = std::make_unique<ProgramPrint>(*ctl, state, ms, services, forms, audit, std::move(h));
+        h.caption = [this] { return ctl->caption(); };
+        print = std::make_unique<ProgramPrint>(*ctl, state, ms, services, forms, audit, nullHooks(std::move(h)));
     }
     void choose(bool doPrint)
     {

@@ -2,6 +2,7 @@
 #include "auditprint.h"
 #include "audittrail.h"
 #include "auditviewer.h"
+#include "nullhooks.h"
 #include "paths.h"
 #include "securityrig.h"
 
@@ -229,6 +230,7 @@ TEST_F(AuditFixture, PrintGoesToTheChosenPrinterAndIsRecorded)
         p->setOutputFileName(pdf);
         return p;
     };
+    h = nullHooks(std::move(h));
     EXPECT_FALSE(PrintAuditTrail(rig.user, rig.sv, rig.audit, file, h)); // the choice cancelled
     EXPECT_TRUE(rig.audit.entries.empty());
 

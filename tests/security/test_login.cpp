@@ -1,4 +1,5 @@
 #include "login.h"
+#include "nullhooks.h"
 #include "sessionwatch.h"
 #include "securityrig.h"
 
@@ -48,7 +49,7 @@ struct LoginFixture : ::testing::Test {
         h.openExpiredPassword = [this] { ++expiredOpened; };
         h.endProgram = [this](int code) { ends.push_back(code); };
         h.handedOverUser = [this] { return handedOver; };
-        login = std::make_unique<LoginController>(rig.user, rig.sv, rig.audit, h);
+        login = std::make_unique<LoginController>(rig.user, rig.sv, rig.audit, nullHooks(h));
         login->setView(&view);
     }
 };
@@ -163,7 +164,7 @@ TEST_F(LoginFixture, TheBuiltInFirstPasswordMustBeChangedAtFirstLogin)
     LoginHooks h;
     h.openExpiredPassword = [this] { ++expiredOpened; };
     h.showMainWindow = [this] { ++mainShows; };
-    LoginController first(fresh.user, fresh.sv, fresh.audit, h);
+    LoginController first(fresh.user, fresh.sv, fresh.audit, nullHooks(h));
     first.LogInUser(DefaultAdminUser, DefaultAdminPassword);
     EXPECT_EQ(expiredOpened, 1);
     EXPECT_EQ(mainShows, 0);
@@ -298,7 +299,7 @@ TEST_F(LoginFixture, PresetCredentialsAreCheckedLikeTypedOnesAndTriedOnce)
         ++asked;
         return std::pair<QString, QString>{QStringLiteral("anna"), QStringLiteral("guess1")};
     };
-    LoginController preset(rig.user, rig.sv, rig.audit, h);
+    LoginController preset(rig.user, rig.sv, rig.audit, nullHooks(h));
     preset.windowStartUp();
     preset.windowStartUp();
     EXPECT_EQ(asked, 1);
@@ -306,7 +307,7 @@ TEST_F(LoginFixture, PresetCredentialsAreCheckedLikeTypedOnesAndTriedOnce)
     EXPECT_EQ(rig.dialogs.countMessages(LoginInvalidNotice), 1);
 
     h.presetCredentials = [] { return std::pair<QString, QString>{QStringLiteral("anna"), QStringLiteral("secret1")}; };
-    LoginController right(rig.user, rig.sv, rig.audit, h);
+    LoginController right(rig.user, rig.sv, rig.audit, nullHooks(h));
     right.windowStartUp();
     EXPECT_EQ(mainShows, 1);
 }

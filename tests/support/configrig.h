@@ -3,6 +3,7 @@
 // board firmware "12", Rh Cascade Mode, Steady State, the unit off.
 #include "configcontroller.h"
 #include "controllermemory.h"
+#include "nullhooks.h"
 #include "registereditor.h"
 #include "testtext.h"
 #include "unitidentifier.h"
@@ -71,7 +72,7 @@ struct ConfigRig : UnitRig {
         };
         h.startKillTimer = [this] { ++killTimerStarts; };
         h.readPanelRegister = [this] { ++panelReads; };
-        return h;
+        return nullHooks(std::move(h));
     }
     QStringList sentTexts() const
     {

@@ -13,6 +13,9 @@
 #include "logcipher.h"
 #include "logfiles.h"
 #include "logstate.h"
+#include "nullacquisitionview.h"
+#include "nullgraphhost.h"
+#include "nulllogwindow.h"
 #include "polllist.h"
 #include "simendpoint.h"
 #include "unitidentifier.h"
@@ -27,7 +30,7 @@
 
 namespace kv::test {
 
-class RecordingView : public AcquisitionView {
+class RecordingView : public NullAcquisitionView {
 public:
     bool IsFormLoaded(const QString &name) const override { return loaded.contains(name); }
     bool BackDoorIsTalking() const override { return backDoorTalking; }
@@ -82,7 +85,7 @@ public:
     int scheduleShown = 0, alarmShown = 0;
 };
 
-class RecordingAlarms : public AlarmReporter {
+class RecordingAlarms : public NullAlarmReporter {
 public:
     QString GetAlarmCondition() override
     {
@@ -95,7 +98,7 @@ public:
     QStringList mails;
 };
 
-class RecordingExporter : public LogExporter {
+class RecordingExporter : public NullLogExporter {
 public:
     void ExportLogFile(QString &f) override { exported << f; }
     void EmailLogFile(const QString &f) override { emailed << f; }
@@ -115,7 +118,7 @@ struct CycleRig : RigBase {
     std::unique_ptr<sim::Port> tcpPort = unit.makePort(QStringLiteral("tcp"));
     SimEndpoint *tcp = nullptr;
 
-    GraphHost graphHost;
+    NullGraphHost graphHost;
     std::unique_ptr<LiveGraph> graph;
     std::unique_ptr<ControllerMemory> memory;
     std::unique_ptr<UnitIdentifier> identifier;
@@ -124,9 +127,9 @@ struct CycleRig : RigBase {
     UnitLogState autoLog;
     Keystream keystream;
     LogCipher cipher{keystream};
-    LogWindow logWindow;
-    FileGraph fileGraph;
-    PanelAccess panelAccess;
+    NullLogWindow logWindow;
+    NullFileGraph fileGraph;
+    NullPanelAccess panelAccess;
     std::unique_ptr<LogFiles> logs;
 
     AcquisitionState acq;

@@ -1,6 +1,7 @@
 #pragma once
 // A live graph with fakes around it: fake clock, scripted dialogs, a recording audit trail,
 // a host that counts what the graph asked of the main window, and a recording canvas.
+#include "nullgraphhost.h"
 #include "recordingaudit.h"
 #include "clock.h"
 #include "dialogs.h"
@@ -16,7 +17,7 @@
 
 namespace kv::test {
 
-class RecordingHost : public GraphHost {
+class RecordingHost : public NullGraphHost {
 public:
     bool fileOpen() const override { return file; }
     bool fileLogging() const override { return logging; }

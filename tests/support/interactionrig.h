@@ -5,6 +5,8 @@
 #include "graphinteraction.h"
 #include "graphrig.h"
 #include "notecommands.h"
+#include "nullgraphinteraction.h"
+#include "nullvariablemenu.h"
 #include "plotkeys.h"
 #include "variableselection.h"
 
@@ -13,7 +15,7 @@
 
 namespace kv::test {
 
-class FakeInteractionHost : public InteractionHost {
+class FakeInteractionHost : public NullInteractionHost {
 public:
     bool fahrenheitChecked() const override { return fahrenheit; }
     bool deleteNoteEnabled() const override { return notesAllowed; }
@@ -31,7 +33,7 @@ public:
     QStringList record;
 };
 
-class FakeNoteHost : public NoteHost {
+class FakeNoteHost : public NullNoteHost {
 public:
     bool fileOpen() const override { return file; }
     bool fileLogging() const override { return logging; }
@@ -71,7 +73,7 @@ struct InteractionRig : GraphRig {
     CoordinatesLabel &label() { return mouse.overlay().lblcoordinates; }
     const GraphNotes &store() { return graph.notes(); }
 
-    VariableMenuHost menu;
+    NullVariableMenuHost menu;
     VariableSelection selection;
     FakeInteractionHost ihost;
     FakeNoteHost nhost;

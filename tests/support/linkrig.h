@@ -2,6 +2,7 @@
 // A complete link on fake services: the controller link with scripted serial and TCP endpoints,
 // the command routine, a recording window side and a recording audit trail.
 #include "fakeservices.h"
+#include "nulllinkui.h"
 #include "recordingaudit.h"
 #include "clock.h"
 #include "commandroutine.h"
@@ -24,7 +25,7 @@
 
 namespace kv::test {
 
-class RecordingUi : public LinkUi {
+class RecordingUi : public NullLinkUi {
 public:
     void setLedBackColor(quint32 c) override { ledBack = c; }
     void setLedBorderColor(quint32 c) override { ledBorder = c; }

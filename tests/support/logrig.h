@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of the windows, the unit and the audit trail around LogFiles, and one rig that wires
 // them to the platform's test doubles on a private temporary folder.
+#include "nulllogwindow.h"
 #include "recordingaudit.h"
 #include "cipher.h"
 #include "clock.h"
@@ -62,7 +63,7 @@ private:
 
 using FakeAudit = RecordingAudit;
 
-class FakePanel : public PanelAccess {
+class FakePanel : public NullPanelAccess {
 public:
     void IdentifyUnit() override { ++identified; }
     QString ReadPanelMemory(const QString &startAddr, int chars) override
@@ -75,7 +76,7 @@ public:
     int identified = 0;
 };
 
-class FakeWindow : public LogWindow {
+class FakeWindow : public NullLogWindow {
 public:
     struct Menu {
         bool open = true, save = true, close = false;
@@ -124,7 +125,7 @@ public:
     std::function<void()> onPollingCycle, onChooseColumns;
 };
 
-class FakeGraph : public FileGraph {
+class FakeGraph : public NullFileGraph {
 public:
     void fileViewOpened(const FileViewInfo &i) override
     {

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh program state and fake services for each main-window test.
 #include "fakeservices.h"
+#include "nullmainwindowpeers.h"
 #include "recordingaudit.h"
 #include "clock.h"
 #include "desktop.h"
@@ -50,7 +51,7 @@ public:
 };
 
 // Records what the window asked of the parts around it.
-class RecordingPeers : public MainWindowPeers {
+class RecordingPeers : public NullMainWindowPeers {
 public:
     QStringList calls;
     std::function<void()> onPollSetPoints;

@@ -9,6 +9,7 @@
 #include "eventpump.h"
 #include "hostprober.h"
 #include "linkinterfaces.h"
+#include "nullhooks.h"
 #include "portselector.h"
 #include "programstate.h"
 #include "sampletimer.h"
@@ -167,7 +168,7 @@ struct PortRig : FakeServices {
         h.stopPortRefresh = [this] { ++refreshStopped; };
         h.startPortKill = [this] { ++killStarted; };
         h.enablePlot = [this] { ++plotEnabled; };
-        return h;
+        return nullHooks(std::move(h));
     }
     PortSelector::Parts parts() { return PortSelector::Parts{state, services, link, audit, prober, hooks()}; }
     std::unique_ptr<PortSelector> make() { return std::make_unique<PortSelector>(parts(), view); }

@@ -1,6 +1,7 @@
 #pragma once
 // The program window's logic against the simulated chamber in-process, on fake services: every
 // command sent is recorded, the operator is scripted, the audit trail recorded.
+#include "nullhooks.h"
 #include "recordingaudit.h"
 #include "fakeservices.h"
 #include "chamber-sim/chamber.h"
@@ -104,7 +105,8 @@ struct ProgramWindowRig : FakeServices {
         h.setProgramClosing = [this] { closingFlag = true; };
         h.Fahrenheit = [this] { return fahrenheit; };
         h.PlaceNote = [this](const QString &t) { notes << t; };
-        ctl = std::make_unique<ProgramController>(state, services, channel, audit, std::move(h));
+        h.Ch2SlotColour = [this] { return state.poll.entries[1].color; };
+        ctl = std::make_unique<ProgramController>(state, services, channel, audit, nullHooks(std::move(h)));
     }
     static QString modeName(const QString &code) { return ControlModeFromReply(code).value_or(QString()); }
     // The commands sent from index `from` on that begin with one of the prefixes.

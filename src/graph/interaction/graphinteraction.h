@@ -16,43 +16,43 @@ class LiveGraph;
 class VariableSelection;
 class NoteCommands;
 
-// What the mouse handlers need of the main window and of the file view. Every member has a
-// harmless default, so a test overrides only what it watches.
+// What the mouse handlers need of the main window and of the file view. The program implements
+// every member; tests start from NullInteractionHost (tests/support).
 class InteractionHost {
 public:
     virtual ~InteractionHost() = default;
 
     // Label text measures in graph units, in the label's font.
-    virtual double labelTextWidth(const QString &text) const { return text.size(); }
-    virtual double labelTextHeight(const QString &text) const { return 2.0 * (text.count(QLatin1Char('\n')) + 1); }
+    virtual double labelTextWidth(const QString &text) const = 0;
+    virtual double labelTextHeight(const QString &text) const = 0;
 
-    virtual bool fahrenheitChecked() const { return false; } // cmdFahrenheit
-    virtual bool deleteNoteEnabled() const { return true; }  // cmdDelNote
-    virtual bool propertiesEnabled() const { return true; }  // cmdproperties
-    virtual bool rightButtonDown() const { return false; }   // RightButton
-    virtual void showGraphProperties() {}
-    virtual void hideInfoPanel() {}     // lblInfo
-    virtual void setDefaultCursor() {}
-    virtual void overlayChanged() {}    // repaint the plot's overlay
+    virtual bool fahrenheitChecked() const = 0; // cmdFahrenheit
+    virtual bool deleteNoteEnabled() const = 0; // cmdDelNote
+    virtual bool propertiesEnabled() const = 0; // cmdproperties
+    virtual bool rightButtonDown() const = 0; // RightButton
+    virtual void showGraphProperties() = 0;
+    virtual void hideInfoPanel() = 0; // lblInfo
+    virtual void setDefaultCursor() = 0;
+    virtual void overlayChanged() = 0; // repaint the plot's overlay
 
     // The file view (a log file shown instead of live data).
-    virtual bool fileOpen() const { return false; }
-    virtual int filePVCount() const { return 0; }
-    virtual QString recordValue(int /*i*/) const { return {}; } // RecordValues(i)
-    virtual double dataStartTime() const { return 0; }
-    virtual double fileSpanHours() const { return 0; }
-    virtual int currentFileLength() const { return 0; }
-    virtual double filex() const { return 0; }
-    virtual void setFilex(double) {}
+    virtual bool fileOpen() const = 0;
+    virtual int filePVCount() const = 0;
+    virtual QString recordValue(int /*i*/) const = 0; // RecordValues(i)
+    virtual double dataStartTime() const = 0;
+    virtual double fileSpanHours() const = 0;
+    virtual int currentFileLength() const = 0;
+    virtual double filex() const = 0;
+    virtual void setFilex(double) = 0;
     // Reads the next record at or after Filex, moves Filex behind it and returns its time.
-    virtual double getTimeString() { return 0; }
+    virtual double getTimeString() = 0;
     // hsbfile: value, large change and maximum.
-    virtual int fileScrollValue() const { return 0; }
-    virtual int fileScrollLargeChange() const { return 0; }
-    virtual int fileScrollMax() const { return 0; }
+    virtual int fileScrollValue() const = 0;
+    virtual int fileScrollLargeChange() const = 0;
+    virtual int fileScrollMax() const = 0;
     // hsbfile shown with maximum `max` and value `value`; its change handler redraws the view.
-    virtual void setFileScroll(int /*max*/, int /*value*/) {}
-    virtual void doForm1Strings() {}
+    virtual void setFileScroll(int /*max*/, int /*value*/) = 0;
+    virtual void doForm1Strings() = 0;
 };
 
 class GraphInteraction {

@@ -15,18 +15,18 @@ class LiveGraph;
 
 inline const QString NotePlaceholder = QStringLiteral("[Type note here and double-click to save.]");
 
-// What the notes need of the main window and of the log files. Harmless defaults throughout.
+// What the notes need of the main window and of the log files; the program implements it all.
 class NoteHost {
 public:
     virtual ~NoteHost() = default;
-    virtual bool fileOpen() const { return false; }    // a log file is viewed
-    virtual bool fileLogging() const { return false; } // a log file is being written
-    virtual QString logFileName() const { return {}; } // dlg1.FileName
-    virtual void InsertNoteInFile(const QString & /*text*/, double /*time*/, const QString & /*fileName*/) {}
-    virtual void DeleteNoteFromFile(double /*time*/, const QString & /*fileName*/) {}
-    virtual QString GetLogLabel() { return {}; }
-    virtual void popUpNoteMenu() {} // mnuNote
-    virtual void noteBoxChanged() {} // the note box widget follows the model
+    virtual bool fileOpen() const = 0; // a log file is viewed
+    virtual bool fileLogging() const = 0; // a log file is being written
+    virtual QString logFileName() const = 0; // dlg1.FileName
+    virtual void InsertNoteInFile(const QString & /*text*/, double /*time*/, const QString & /*fileName*/) = 0;
+    virtual void DeleteNoteFromFile(double /*time*/, const QString & /*fileName*/) = 0;
+    virtual QString GetLogLabel() = 0;
+    virtual void popUpNoteMenu() = 0; // mnuNote
+    virtual void noteBoxChanged() = 0; // the note box widget follows the model
 };
 
 class NoteCommands {

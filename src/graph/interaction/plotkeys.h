@@ -12,28 +12,28 @@ class EventPump;
 class LiveGraph;
 class VariableSelection;
 
-// What the keys reach in the main window. Harmless defaults throughout.
+// What the keys reach in the main window; the program implements it all.
 class PlotKeyHost {
 public:
     virtual ~PlotKeyHost() = default;
-    virtual void DrawLiveGraph() {}
-    virtual void ToggleCommandLineWindow() {}
-    virtual bool commandLineVisible() const { return false; }
-    virtual void moveMainWindowTopLeft() {} // refused while maximised
-    virtual void mnuPV_Click(int /*index*/) {}
-    virtual void SelectAllVariables() {}
-    virtual void StartZoom() {}
-    virtual void ZoomOut() {}
-    virtual void ToggleReadOnlyMode() {}
-    virtual void setBusy(bool) {}
-    virtual void ShowAdvancedSettings() {}
+    virtual void DrawLiveGraph() = 0;
+    virtual void ToggleCommandLineWindow() = 0;
+    virtual bool commandLineVisible() const = 0;
+    virtual void moveMainWindowTopLeft() = 0; // refused while maximised
+    virtual void mnuPV_Click(int /*index*/) = 0;
+    virtual void SelectAllVariables() = 0;
+    virtual void StartZoom() = 0;
+    virtual void ZoomOut() = 0;
+    virtual void ToggleReadOnlyMode() = 0;
+    virtual void setBusy(bool) = 0;
+    virtual void ShowAdvancedSettings() = 0;
     // Empty when done, else what kept the settings from being erased.
-    virtual QString DeleteAllSettings() { return {}; }
-    virtual void endProgramNow() {}     // no questions, nothing saved
-    virtual void ToggleQuickView() {}   // the status-area press at the top of lblconnect
-    virtual void setDefaultCursor() {}
-    virtual void showLoginWindow() {}   // F6, modeless, owned by the main window
-    virtual void redrawTimeLabelChanged() {}
+    virtual QString DeleteAllSettings() = 0;
+    virtual void endProgramNow() = 0; // no questions, nothing saved
+    virtual void ToggleQuickView() = 0; // the status-area press at the top of lblconnect
+    virtual void setDefaultCursor() = 0;
+    virtual void showLoginWindow() = 0; // F6, modeless, owned by the main window
+    virtual void redrawTimeLabelChanged() = 0;
 };
 
 class PlotKeyMap {

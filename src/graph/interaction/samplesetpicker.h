@@ -15,12 +15,12 @@ class PlotKeyMap;
 class SampleSetClient {
 public:
     virtual ~SampleSetClient() = default;
-    virtual void Clear_Labels() {}
-    virtual void minimise() {}
-    virtual void restore() {} // shown again in its normal state
-    virtual int sampleMinutes() const { return 0; } // vsbNtime's value
+    virtual void Clear_Labels() = 0;
+    virtual void minimise() = 0;
+    virtual void restore() = 0; // shown again in its normal state
+    virtual int sampleMinutes() const = 0; // vsbNtime's value
     // The window that asked for the pick was closed: the pick ends there.
-    virtual bool closed() const { return false; }
+    virtual bool closed() const = 0;
 };
 
 // The pair picked: positions of variable 0 (sample index live, text position in a file) and
@@ -36,10 +36,10 @@ struct SampleSet {
 class SampleSetView {
 public:
     virtual ~SampleSetView() = default;
-    virtual bool fileOpen() const { return false; }
-    virtual void ScrollFileView() {}
-    virtual void ScrollLiveView() {}
-    virtual void hideSampleSetMarks() {}
+    virtual bool fileOpen() const = 0;
+    virtual void ScrollFileView() = 0;
+    virtual void ScrollLiveView() = 0;
+    virtual void hideSampleSetMarks() = 0;
 };
 
 class SampleSetPicker {

@@ -27,12 +27,12 @@ GraphPrint::GraphPrint(ProgramState &st, MainWindowState &ms, Services &sv, Form
                        PainterCanvas &plot, Hooks hooks)
     : m_st(st), m_ms(ms), m_sv(sv), m_forms(forms), m_audit(audit), m_plot(plot), m_hooks(std::move(hooks))
 {
+    hooks::report("GraphPrint", m_hooks.missing());
 }
 
 void GraphPrint::busy(bool on)
 {
-    if (m_hooks.setBusy)
-        m_hooks.setBusy(on);
+    m_hooks.setBusy(on);
 }
 
 void GraphPrint::drawFrame()
@@ -62,7 +62,7 @@ void GraphPrint::PrintGraph()
     m_title = QStringLiteral("Kelm Vantrel - From: ") + generalDateTime(s.GraphStart) + QStringLiteral(" to ") +
         generalDateTime(s.GraphEnd);
     if (choice.includeFileName)
-        m_title += QStringLiteral(" - ") + (m_hooks.fileName ? m_hooks.fileName() : QString());
+        m_title += QStringLiteral(" - ") + m_hooks.fileName();
     if (choice.includeSessionName)
         m_title += QStringLiteral(" - ") + m_ms.SessionName;
     m_subtitle = m_ms.ScaleText;
@@ -96,8 +96,7 @@ void GraphPrint::PrintGraph()
     const bool ended = page.EndDoc();
     page.setBold(false);
 
-    if (m_hooks.redraw)
-        m_hooks.redraw();
+    m_hooks.redraw();
     if (ok && !ended)
         ShowPrintNotCompleted(m_sv.dialogs);
     // Nothing reached the printer: the audit trail must not say it did.

@@ -1,6 +1,7 @@
 #pragma once
 // The File menu's graph print: printer choice, frame and legend drawn onto the plot, the plot on
 // a landscape page with two title lines, then a clean redraw and the audit entry.
+#include "hookset.h"
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -25,6 +26,14 @@ public:
         std::function<void()> redraw;          // DrawLiveGraph, then ScrollFileView
         // The printer for the chosen entry; null when the operator gave up (no PDF file named).
         std::function<std::unique_ptr<QPrinter>(const QString &entry)> makePrinter;
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({
+                {"setBusy", bool(setBusy)}, {"fileName", bool(fileName)}, {"redraw", bool(redraw)},
+                {"makePrinter", bool(makePrinter)}
+            });
+        }
     };
     GraphPrint(ProgramState &st, MainWindowState &ms, Services &sv, FormRegistry &forms, AuditLogger &audit,
                PainterCanvas &plot, Hooks hooks);

@@ -105,6 +105,7 @@ std::vector<SourcePage> LayOutSourcePages(const QString &text, int L, const Sour
 SourceDataPrint::SourceDataPrint(MainWindowState &ms, Services &sv, FormRegistry &forms, AuditLogger &audit, Hooks hooks)
     : m_ms(ms), m_sv(sv), m_forms(forms), m_audit(audit), m_hooks(std::move(hooks))
 {
+    hooks::report("SourceDataPrint", m_hooks.missing());
 }
 
 QString SourceDataPrint::secondLine(int page) const { return m_prefix + QStringLiteral(" - Page ") + QString::number(page); }
@@ -124,7 +125,7 @@ void SourceDataPrint::PrintSourceData(const Source &src)
     m_title = QStringLiteral("Kelm Vantrel - ") + dateTimeText(now) +
         QStringLiteral(" - ") + src.sourceFileName;
     m_prefix = (src.SourceEnciphered ? QString() : QStringLiteral("FILE NOT ENCRYPTED ")) + QStringLiteral(" - Printed by ") +
-        (m_hooks.currentUser ? m_hooks.currentUser() : QString());
+        m_hooks.currentUser();
 
     const PrintJob job = startPrintJob(printerFor(m_hooks.makePrinter, m_ms.CurrentPrinter), m_sv.dialogs,
                                        QStringLiteral("Print"), PageOrientation::Portrait);
@@ -133,8 +134,7 @@ void SourceDataPrint::PrintSourceData(const Source &src)
     PrintSurface &page = *job.page;
     QPrinter *printer = job.printer.get();
 
-    if (m_hooks.setBusy)
-        m_hooks.setBusy(true);
+    m_hooks.setBusy(true);
     const double lineHeight = page.textHeight();
     m_L = lineHeight > 0 ? int(std::lround(page.ScaleHeight() / lineHeight)) - 5 : 1;
     printer->setDuplex(m_ms.PrintDuplex ? QPrinter::DuplexLongSide : QPrinter::DuplexNone);
@@ -167,8 +167,7 @@ void SourceDataPrint::PrintSourceData(const Source &src)
         // Nothing reached the printer: say so rather than record a print that did not happen.
         ShowPrintNotCompleted(m_sv.dialogs, page.error());
     }
-    if (m_hooks.setBusy)
-        m_hooks.setBusy(false);
+    m_hooks.setBusy(false);
 }
 
 } // namespace kv

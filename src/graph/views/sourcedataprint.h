@@ -2,6 +2,7 @@
 // The source-data viewer's print: the file's text as read, two columns a page under a two-line
 // header, with the viewer's filter choices (notes hidden, times translated, missing values
 // filled). The page layout is worked out apart from the printer so it can be checked alone.
+#include "hookset.h"
 #include <QString>
 #include <functional>
 #include <memory>
@@ -45,6 +46,14 @@ public:
         std::function<QString()> currentUser;
         // The printer for the chosen entry; null when the operator gave up.
         std::function<std::unique_ptr<QPrinter>(const QString &entry)> makePrinter;
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({
+                {"setBusy", bool(setBusy)}, {"currentUser", bool(currentUser)},
+                {"makePrinter", bool(makePrinter)}
+            });
+        }
     };
     SourceDataPrint(MainWindowState &ms, Services &sv, FormRegistry &forms, AuditLogger &audit, Hooks hooks);
 

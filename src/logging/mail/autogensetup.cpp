@@ -68,6 +68,7 @@ AutoGenSetup::AutoGenSetup(ProgramState &state, LogFileState &files, UnitLogStat
                            AuditLogger &audit, Hooks hooks)
     : m_state(state), m_files(files), m_autoLog(autoLog), m_services(services), m_audit(audit), m_hooks(std::move(hooks))
 {
+    hooks::report("AutoGenSetup", m_hooks.missing());
 }
 
 QDateTime AutoGenSetup::now() const { return fromDateSerial(m_services.clock.now()); }
@@ -104,7 +105,7 @@ void AutoGenSetup::open(AutoGenForm &f)
             f.frequencyIndex = static_cast<int>(i);
 
     QString folder = m_files.PrevPath;
-    if (folder.isEmpty() && m_hooks.documentsFolder)
+    if (folder.isEmpty())
         folder = m_hooks.documentsFolder();
     m_logFolder = withSlash(folder);
     f.path = nextLogPath();
@@ -238,12 +239,11 @@ void AutoGenSetup::beginLog(AutoGenForm &f)
     m_files.AutoGenEnable = true;
     m_autoLog.AutoGenEnable = true;
     m_autoLog.AutoGenCounter = 1;
-    if ((m_files.FileOpen || m_files.filelog) && m_hooks.CloseLogFile)
+    if (m_files.FileOpen || m_files.filelog)
         m_hooks.CloseLogFile();
     m_audit.AuditLog(AutoGenSelectedEntry);
     m_files.InitDir = m_logFolder;
-    if (m_hooks.LogToFile)
-        m_hooks.LogToFile(f.path, QString());
+    m_hooks.LogToFile(f.path, QString());
 }
 
 void AutoGenSetup::stopLog(AutoGenForm &f)
@@ -253,8 +253,7 @@ void AutoGenSetup::stopLog(AutoGenForm &f)
     ask.style = Msg::YesNo;
     if (m_services.dialogs.messageBox(ask) != Msg::Yes)
         return;
-    if (m_hooks.CloseLogFile)
-        m_hooks.CloseLogFile();
+    m_hooks.CloseLogFile();
     if (m_files.filelog)
         return;
     f.path = nextLogPath();
@@ -304,14 +303,12 @@ void AutoGenSetup::daysScrollChanged(AutoGenForm &f) { f.daysText = QString::num
 
 void AutoGenSetup::testAlarmEmail()
 {
-    if (m_hooks.AlarmEmail)
-        m_hooks.AlarmEmail(QStringLiteral("Test Alarm E-mail"));
+    m_hooks.AlarmEmail(QStringLiteral("Test Alarm E-mail"));
 }
 
 void AutoGenSetup::testLogEmail()
 {
-    if (m_hooks.EmailLogFile)
-        m_hooks.EmailLogFile(m_files.FileName);
+    m_hooks.EmailLogFile(m_files.FileName);
 }
 
 void AutoGenSetup::rollover() { m_autoLog.AutoGenRollTime = m_services.clock.now(); }

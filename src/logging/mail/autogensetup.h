@@ -2,6 +2,7 @@
 // What the automatic-log window does, without its widgets: the opening, the 2 s tick, Begin and
 // Stop Log, Browse, the filter switches, the test commands and the closing. The window keeps
 // an AutoGenForm in step with its controls and calls these.
+#include "hookset.h"
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -63,6 +64,15 @@ public:
         std::function<void(const QString &)> EmailLogFile;
         std::function<void()> showSourceViewer;
         std::function<QString()> documentsFolder; // GetFilePath(5)
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({
+                {"LogToFile", bool(LogToFile)}, {"CloseLogFile", bool(CloseLogFile)},
+                {"AlarmEmail", bool(AlarmEmail)}, {"EmailLogFile", bool(EmailLogFile)},
+                {"showSourceViewer", bool(showSourceViewer)}, {"documentsFolder", bool(documentsFolder)}
+            });
+        }
     };
     AutoGenSetup(ProgramState &state, LogFileState &files, UnitLogState &autoLog, Services &services,
                  AuditLogger &audit, Hooks hooks);
@@ -78,8 +88,7 @@ public:
     void daysScrollChanged(AutoGenForm &f);
     void showSourceViewer()
     {
-        if (m_hooks.showSourceViewer)
-            m_hooks.showSourceViewer();
+        m_hooks.showSourceViewer();
     }
     void testAlarmEmail();
     void testLogEmail();

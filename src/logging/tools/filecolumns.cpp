@@ -77,14 +77,14 @@ FileColumns ReadFileColumns(const QString &currentFile, const PollList &operator
 FileColumnChoice::FileColumnChoice(PollList &poll, LogFileState &files, PollListKeeper &keeper, PollMenu &menu, Hooks hooks)
     : m_poll(poll), m_files(files), m_keeper(keeper), m_menu(menu), m_hooks(std::move(hooks))
 {
+    hooks::report("FileColumnChoice", m_hooks.missing());
 }
 
 int FileColumnChoice::lastColumn() const { return m_files.FilePVCount; }
 
 void FileColumnChoice::load()
 {
-    if (m_hooks.setPolling)
-        m_hooks.setPolling(false);
+    m_hooks.setPolling(false);
     m_files.FilePVCount = -1;
     m_labels = {};
     m_checked = {};
@@ -137,14 +137,12 @@ void FileColumnChoice::accept()
 
 void FileColumnChoice::unload()
 {
-    if (m_hooks.setPolling)
-        m_hooks.setPolling(true);
+    m_hooks.setPolling(true);
 }
 
 void FileColumnChoice::allVariablesClicked(bool ticked)
 {
-    if (m_hooks.setAllVariablesCaption)
-        m_hooks.setAllVariablesCaption(ticked ? QStringLiteral("Deselect All Variables") : QStringLiteral("All Variables"));
+    m_hooks.setAllVariablesCaption(ticked ? QStringLiteral("Deselect All Variables") : QStringLiteral("All Variables"));
     const int last = std::min(m_files.FilePVCount, PollSlots - 1);
     for (int j = 0; j <= last; ++j) {
         m_checked[size_t(j)] = ticked;

@@ -2,6 +2,7 @@
 // The column choice for a log file opened for viewing (window "frmopen"): which of the file's
 // columns the file graph draws, and what the Graph menu calls them. While a file is viewed the
 // poll list in memory is the default one; the operator's list waits in the settings store.
+#include "hookset.h"
 #include "programstate.h"
 
 #include <QString>
@@ -30,6 +31,13 @@ public:
     struct Hooks {
         std::function<void(bool)> setPolling;                     // Timer1 on or off
         std::function<void(const QString &)> setAllVariablesCaption; // Form1.cmdall
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({
+                {"setPolling", bool(setPolling)}, {"setAllVariablesCaption", bool(setAllVariablesCaption)}
+            });
+        }
     };
     FileColumnChoice(PollList &poll, LogFileState &files, PollListKeeper &keeper, PollMenu &menu, Hooks hooks);
 

@@ -42,12 +42,14 @@ QString ScreenBackupLines(const ScreenMemory &memory)
     return out;
 }
 
-ScreenDataBackup::ScreenDataBackup(const Parts &parts, Hooks hooks) : m_p(parts), m_hooks(std::move(hooks)) {}
+ScreenDataBackup::ScreenDataBackup(const Parts &parts, Hooks hooks) : m_p(parts), m_hooks(std::move(hooks))
+{
+    hooks::report("ScreenDataBackup", m_hooks.missing());
+}
 
 void ScreenDataBackup::setBusy(bool busy)
 {
-    if (m_hooks.setBusy)
-        m_hooks.setBusy(busy);
+    m_hooks.setBusy(busy);
 }
 
 void ScreenDataBackup::fileError(const QString &error)
@@ -133,8 +135,7 @@ void ScreenDataBackup::BackupScreenData()
         setBusy(false);
         return;
     }
-    if (m_hooks.insertNotes)
-        m_hooks.insertNotes(path);
+    m_hooks.insertNotes(path);
     setBusy(false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // "&Backup Screen Data": the samples still in screen memory become a new log file, which logging
 // then carries on, so data gathered before logging was started is kept.
+#include "hookset.h"
 #include <QString>
 #include <functional>
 
@@ -23,6 +24,11 @@ public:
         // The graph's notes, inserted into the new file at their times.
         std::function<void(const QString &path)> insertNotes;
         std::function<void(bool)> setBusy; // hourglass pointer
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({{"insertNotes", bool(insertNotes)}, {"setBusy", bool(setBusy)}});
+        }
     };
     struct Parts {
         ProgramState &state;

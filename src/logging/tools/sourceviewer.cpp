@@ -47,7 +47,10 @@ std::optional<double> stampOf(const QString &twelve)
 
 } // namespace
 
-SourceViewer::SourceViewer(const Parts &parts, Hooks hooks) : m_p(parts), m_hooks(std::move(hooks)) {}
+SourceViewer::SourceViewer(const Parts &parts, Hooks hooks) : m_p(parts), m_hooks(std::move(hooks))
+{
+    hooks::report("SourceViewer", m_hooks.missing());
+}
 
 int StoredFilterPoints(const SettingsStore &settings)
 {
@@ -117,8 +120,7 @@ bool SourceViewer::OpenSourceFile(const QString &name)
     }
     m_p.files.SourceFileName = path;
     const auto busy = [this](bool on) {
-        if (m_hooks.setBusy)
-            m_hooks.setBusy(on);
+        m_hooks.setBusy(on);
     };
     busy(true);
     // Read and deciphered in memory: the file on disk stays as it is, so a log being written
@@ -133,7 +135,7 @@ bool SourceViewer::OpenSourceFile(const QString &name)
     if (!m_sourceEnciphered && m_p.files.FileEncryption)
         TimedMsgBox(m_p.services.dialogs, QStringLiteral("This file has not been encrypted."), 2,
                     int(Msg::OkOnly) | Msg::Information, QString());
-    const QString session = m_hooks.sessionName ? m_hooks.sessionName() : QString();
+    const QString session = m_hooks.sessionName();
     m_caption = session + QStringLiteral(" Source Data - ") + path;
     busy(false);
     return true;
@@ -159,8 +161,7 @@ bool SourceViewer::ExportSourceData(const QString &boxText)
     const QString proposedName = ExportFileName(m_p.files.SourceFileName);
     const QString proposed = QDir(GetFilePath(CSIDL_PERSONAL)).filePath(QFileInfo(proposedName).fileName());
     const auto busy = [this](bool on) {
-        if (m_hooks.setBusy)
-            m_hooks.setBusy(on);
+        m_hooks.setBusy(on);
     };
     const auto fail = [&](const QString &why) {
         busy(false);

@@ -1,6 +1,7 @@
 #pragma once
 // The source-data window's logic: a log file's raw text, deciphered, with the export through the
 // filters the operator ticks, and the in-place views of a selection (character codes, dates).
+#include "hookset.h"
 #include <QString>
 #include <functional>
 #include <optional>
@@ -25,6 +26,11 @@ public:
     struct Hooks {
         std::function<void(bool)> setBusy;
         std::function<QString()> sessionName; // "[name]" or empty
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({{"setBusy", bool(setBusy)}, {"sessionName", bool(sessionName)}});
+        }
     };
     SourceViewer(const Parts &parts, Hooks hooks);
 

@@ -37,6 +37,7 @@ QString crLfToBox(QString text)
 SourceViewerWindow::SourceViewerWindow(SourceViewer &viewer, Hooks hooks, QWidget *owner)
     : QMainWindow(owner, Qt::Window), m_viewer(viewer), m_hooks(std::move(hooks))
 {
+    hooks::report("SourceViewerWindow", m_hooks.missing());
     setObjectName(form::LogView);
     setAttribute(Qt::WA_DeleteOnClose); // the next showing loads afresh
     m_text = new QPlainTextEdit(this);
@@ -56,8 +57,7 @@ SourceViewerWindow::SourceViewerWindow(SourceViewer &viewer, Hooks hooks, QWidge
     connect(addItem(file, QStringLiteral("cmdExport"), QStringLiteral("Export Data"), false), &QAction::triggered, this,
             &SourceViewerWindow::exportData);
     connect(addItem(file, QStringLiteral("cmdPrint"), QStringLiteral("Print"), false), &QAction::triggered, this, [this] {
-        if (m_hooks.print)
-            m_hooks.print(m_viewer);
+        m_hooks.print(m_viewer);
     });
     QMenu *filters = menuBar()->addMenu(QStringLiteral("Fi&lter"));
     filters->setObjectName(QStringLiteral("mnuFilter"));
@@ -81,8 +81,7 @@ SourceViewerWindow::SourceViewerWindow(SourceViewer &viewer, Hooks hooks, QWidge
     QAction *points = addItem(filters, QStringLiteral("cmdFilterPoints"), QStringLiteral("Reduce Exported Data Points"), true);
     connect(points, &QAction::triggered, this, [this, points] {
         points->setChecked(m_viewer.filterPointsTicked());
-        if (m_hooks.showFilterPoints)
-            m_hooks.showFilterPoints();
+        m_hooks.showFilterPoints();
     });
     addCheck("cmdTabDelimited", "Translate to Tab-delimited", SourceViewer::Filter::TabDelimited);
 

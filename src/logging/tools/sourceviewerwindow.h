@@ -1,5 +1,6 @@
 #pragma once
 // "Source Data" (frmLogView) and its "Filter Points" dialog (frmFilterPoints).
+#include "hookset.h"
 #include "sourceviewer.h"
 
 #include <QDialog>
@@ -22,6 +23,13 @@ public:
     struct Hooks {
         std::function<void(const SourceViewer &)> print;
         std::function<void()> showFilterPoints;
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({
+                {"print", bool(print)}, {"showFilterPoints", bool(showFilterPoints)}
+            });
+        }
     };
     SourceViewerWindow(SourceViewer &viewer, Hooks hooks, QWidget *owner);
 

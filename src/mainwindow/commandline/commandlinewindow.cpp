@@ -21,6 +21,7 @@ CommandLineWindow::CommandLineWindow(CommandLineLog &log, Hooks hooks, QWidget *
     : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_log(log),
       m_hooks(std::move(hooks))
 {
+    hooks::report("CommandLineWindow", m_hooks.missing());
     setObjectName(form::CommandLine);
     setWindowTitle(QStringLiteral("CommandLine"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -81,12 +82,12 @@ void CommandLineWindow::startLog()
     const WindowHandler handler(this, QStringLiteral("cmdLog"));
     if (!handler)
         return;
-    const QString serial = m_hooks.unitSerial ? m_hooks.unitSerial() : QString();
-    const QDateTime now = m_hooks.now ? m_hooks.now() : QDateTime::currentDateTime();
-    const QString folder = m_hooks.logFolder ? m_hooks.logFolder() : QString();
+    const QString serial = m_hooks.unitSerial();
+    const QDateTime now = m_hooks.now();
+    const QString folder = m_hooks.logFolder();
     const QString path = m_log.StartLog(serial, now, folder);
     if (!path.isEmpty() && !handler.windowGone())
-        setWindowTitle((m_hooks.sessionName ? m_hooks.sessionName() : QString()) + path);
+        setWindowTitle(m_hooks.sessionName() + path);
 }
 
 bool CommandLineWindow::eventFilter(QObject *watched, QEvent *e)
@@ -119,8 +120,7 @@ void CommandLineWindow::closeEvent(QCloseEvent *e)
     const bool notShown = m_log.confirmStopOnClose();
     e->accept();
     m_closed = true;
-    if (m_hooks.closed)
-        m_hooks.closed(notShown);
+    m_hooks.closed(notShown);
 }
 
 } // namespace kv

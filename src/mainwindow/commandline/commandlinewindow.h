@@ -1,6 +1,7 @@
 #pragma once
 // frmCommandLine: the live trace of the conversation with the unit, its frozen copy and the
 // menu that starts the command-line log.
+#include "hookset.h"
 #include <QDateTime>
 #include <QWidget>
 #include <functional>
@@ -24,6 +25,14 @@ public:
         // The window has closed; `notShown` when CmdLineShown is to be cleared and the menu
         // item unchecked (false when the operator kept the log running).
         std::function<void(bool notShown)> closed;
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({
+                {"sessionName", bool(sessionName)}, {"unitSerial", bool(unitSerial)}, {"now", bool(now)},
+                {"logFolder", bool(logFolder)}, {"closed", bool(closed)}
+            });
+        }
     };
     CommandLineWindow(CommandLineLog &log, Hooks hooks, QWidget *parent = nullptr);
 

@@ -28,14 +28,6 @@ bool hasAdapterPrefix(const QString &mac)
     return mac.contains(QLatin1String("00-80-A3")) || mac.toUpper().contains(QLatin1String("00-20-4A"));
 }
 
-void callHook(const std::function<void()> &f)
-{
-    if (f)
-        f();
-}
-
-bool askHook(const std::function<bool()> &f) { return f && f(); }
-
 } // namespace
 
 // ---- ControllerPortLink ----
@@ -60,7 +52,10 @@ bool ControllerPortLink::tcpConnected() { return m_link.tcpEndpoint().isOpen(); 
 
 // ---- PortSelector ----
 
-PortSelector::PortSelector(Parts parts, PortView &view) : m_p(std::move(parts)), m_view(view) {}
+PortSelector::PortSelector(Parts parts, PortView &view) : m_p(std::move(parts)), m_view(view)
+{
+    hooks::report("PortSelector", m_p.hooks.missing());
+}
 
 PortSelector::~PortSelector()
 {
@@ -70,8 +65,7 @@ PortSelector::~PortSelector()
 
 void PortSelector::busy(bool on)
 {
-    if (m_p.hooks.setBusyCursor)
-        m_p.hooks.setBusyCursor(on);
+    m_p.hooks.setBusyCursor(on);
 }
 
 void PortSelector::loadNetworkFields()
@@ -105,14 +99,14 @@ void PortSelector::load()
         return;
     const std::shared_ptr<bool> alive = m_alive;
     m_closed = false;
-    if (askHook(m_p.hooks.autoReadOnly))
+    if (m_p.hooks.autoReadOnly())
         m_p.state.link.ReadOnlyMode = false;
     if (m_scanStopped) {
         closeWindow();
         return;
     }
     loadNetworkFields();
-    if (askHook(m_p.hooks.portKillPending))
+    if (m_p.hooks.portKillPending())
         return;
     m_scanning = true;
     scan(alive);
@@ -182,7 +176,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
             if (!serial.isEmpty() && serial.at(0) != QChar(0)) {
                 unit = true;
                 m_list1 << QStringLiteral("COM ") + port + unitSuffix(serial);
-                if (askHook(m_p.hooks.findAllTaviks)) {
+                if (m_p.hooks.findAllTaviks()) {
                     m_view.refreshView();
                     autoChoose();
                     return;
@@ -261,15 +255,15 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
     if (stopNow(alive))
         return;
 
-    if (askHook(m_p.hooks.findAllTaviks) && !m_lastSerialAnswered) {
-        callHook(m_p.hooks.startPortRefresh);
+    if (m_p.hooks.findAllTaviks() && !m_lastSerialAnswered) {
+        m_p.hooks.startPortRefresh();
         m_p.link.CommDisconnect();
         if (stopNow(alive))
             return;
         closeWindow(true);
         return;
     }
-    callHook(m_p.hooks.stopPortRefresh);
+    m_p.hooks.stopPortRefresh();
     if (m_list1.isEmpty())
         m_list1 << NoPortsLine;
     m_sel1 = remember1;
@@ -337,14 +331,14 @@ void PortSelector::ok()
     if (!*alive)
         return;
     // Identified before anything is recorded, so the records carry the unit's serial number.
-    callHook(m_p.hooks.unitChosen);
+    m_p.hooks.unitChosen();
     if (!*alive)
         return;
     m_p.audit.AuditLog(QStringLiteral("Comm ") + port + QStringLiteral(" selected."));
     closeWindow();
     if (!*alive)
         return;
-    callHook(m_p.hooks.enablePlot);
+    m_p.hooks.enablePlot();
 }
 
 void PortSelector::cancel() { closeWindow(); }
@@ -417,10 +411,10 @@ void PortSelector::closeWindow(bool selfNoUnit)
             return;
     }
     if (!selfNoUnit)
-        callHook(m_p.hooks.stopPortRefresh);
-    callHook(m_p.hooks.startPortKill);
+        m_p.hooks.stopPortRefresh();
+    m_p.hooks.startPortKill();
     m_p.services.timer1.setEnabled(true);
-    callHook(m_p.hooks.focusMainWindow);
+    m_p.hooks.focusMainWindow();
     busy(false);
     m_view.hideView();
 }

@@ -2,6 +2,7 @@
 // The port-selection window's logic: the scan of serial ports and network hosts for units, the
 // operator's choice, and the closing steps that leave the link as chosen or as it was. The window
 // `frmPort` only shows the lists kept here and forwards its events.
+#include "hookset.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -73,6 +74,17 @@ struct PortWindowHooks {
     std::function<void()> enablePlot;
     std::function<void()> unitChosen; // the link now leads to the chosen unit: test and identify it
     std::function<void(bool)> setBusyCursor;
+
+    QStringList missing() const
+    {
+        return hooks::unset<PortWindowHooks>({
+            {"findAllTaviks", bool(findAllTaviks)}, {"autoReadOnly", bool(autoReadOnly)},
+            {"portKillPending", bool(portKillPending)}, {"startPortRefresh", bool(startPortRefresh)},
+            {"stopPortRefresh", bool(stopPortRefresh)}, {"startPortKill", bool(startPortKill)},
+            {"focusMainWindow", bool(focusMainWindow)}, {"enablePlot", bool(enablePlot)},
+            {"unitChosen", bool(unitChosen)}, {"setBusyCursor", bool(setBusyCursor)}
+        });
+    }
 };
 
 // The window as the logic sees it.

@@ -1,0 +1,45 @@
+#pragma once
+// For tests: the log files' window, graph and panel access, each member doing nothing and answering
+// the empty value, so a test overrides only what it watches. The program implements them all.
+#include "logwindow.h"
+
+namespace kv::test {
+
+class NullLogWindow : public LogWindow {
+public:
+    void setFileMenu(bool /*openEnabled*/, bool /*saveEnabled*/, bool /*closeEnabled*/) override {}
+    void setCaption(const QString & /*caption*/) override {}
+    QString sessionName() const override { return {}; }
+    void setBusy(bool /*busy*/) override {}
+    void setLogIcon(LogIcon /*icon*/) override {}
+    bool fahrenheitChecked() const override { return false; }
+    void runPollingCycle() override {}
+    void LayoutMainWindow() override {}
+    void setLiveScrollBarVisible(bool /*visible*/) override {}
+    void setFileScrollBar(bool /*visible*/, int /*max*/, int /*largeChange*/, int /*smallChange*/) override {}
+    int fileScrollValue() const override { return 0; }
+    void setFileScrollValue(int /*value*/) override {}
+    void chooseFileColumns() override {}
+    void showHmiConversion() override {}
+    void setAllVariablesCaption(const QString & /*caption*/) override {}
+    void setVariableChecked(int /*slot*/, bool /*checked*/) override {}
+    void LoadPollList() override {}
+};
+
+class NullFileGraph : public FileGraph {
+public:
+    void fileViewOpened(const FileViewInfo & /*info*/) override {}
+    void ScrollFileView() override {}
+    void DrawGrid() override {}
+    void clearNotes() override {}
+    void hideNoteBox() override {}
+    void clearFileEndFlag() override {}
+};
+
+class NullPanelAccess : public PanelAccess {
+public:
+    void IdentifyUnit() override {}
+    QString ReadPanelMemory(const QString & /*startAddr*/, int /*chars*/) override { return {}; }
+};
+
+} // namespace kv::test
