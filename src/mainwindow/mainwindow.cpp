@@ -96,7 +96,7 @@ MainWindow::MainWindow(ProgramState &st, MainWindowState &ms, Services &sv, Form
 MainWindow::~MainWindow()
 {
     // Their factories and the Name Session window point back at this window.
-    for (const QString &name : {form::About, form::Name, form::Print}) {
+    for (const QLatin1String name : {form::About, form::Name, form::Print}) {
         m_forms.unloadForm(name);
         m_forms.unregisterForm(name);
     }

@@ -226,7 +226,7 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
 {
     MessageBoxRequest shown = req;
     shown.title = titleOf(req.title);
-    m_records.push_back({QStringLiteral("message"), shown, {}});
+    m_records.push_back({QStringLiteral("message"), shown, {}, {}});
     if (!m_answers.empty()) {
         auto f = std::move(m_answers.front());
         m_answers.erase(m_answers.begin());
@@ -262,7 +262,7 @@ QString ScriptedDialogs::saveFileName(const QString &caption, const QString &pro
 
 std::optional<quint32> ScriptedDialogs::chooseColor(quint32)
 {
-    m_records.push_back({QStringLiteral("color"), {}, {}});
+    m_records.push_back({QStringLiteral("color"), {}, {}, {}});
     if (m_colors.empty())
         return std::nullopt;
     auto c = m_colors.front();
@@ -275,7 +275,7 @@ std::optional<QString> ScriptedDialogs::inputText(const QString &title, const QS
     MessageBoxRequest r;
     r.prompt = prompt;
     r.title = title;
-    m_records.push_back({QStringLiteral("input"), r, title});
+    m_records.push_back({QStringLiteral("input"), r, title, {}});
     if (m_texts.empty())
         return std::nullopt;
     auto t = m_texts.front();

@@ -96,8 +96,9 @@ TEST(ConfigWindowE2E, ChangesCountOnlyWhenTheUnitTookThem)
         const QString auditPath = p.audit().currentFilePath();
         const qsizetype auditBefore = AuditFileEntries(auditPath).size();
         const QString modeBefore = p.state().unit.ControlMode;
-        if (c.fault)
+        if (c.fault) {
             ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault ") + QLatin1String(c.fault)));
+        }
         LinkState &link = p.state().link;
         link.ReadOnlyMode = c.readOnly;
         QTimer holder;

@@ -80,8 +80,9 @@ int faultRunCycles(int fallback)
 void runFaultPlan(Transport transport, int cycles)
 {
     ProgramRig rig;
-    if (transport == Transport::Tcp)
+    if (transport == Transport::Tcp) {
         ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    }
     else
         ASSERT_TRUE(rig.serialUnit()) << rig.sim->error().toStdString();
     // The lost-link question waits its full time on a real run; here it is answered at once.

@@ -122,13 +122,15 @@ TEST(ProcessStart, FurtherCopyLogsInOnlyByAHandOverItsStarterWrote)
 
         // The hand-over file is used up by the login's one look at it.
         ASSERT_TRUE(rig.waitFor([&] { return !QFile::exists(file); }, 20.0));
-        if (c.loggedIn)
+        if (c.loggedIn) {
             EXPECT_TRUE(rig.waitFor([&] { return rig.received().count(QStringLiteral("?MM 000E")) >= 1; }, 20.0));
+        }
 
         ASSERT_EQ(::kill(static_cast<pid_t>(vantrel.processId()), SIGTERM), 0);
         EXPECT_TRUE(vantrel.waitForFinished(10000)) << vantrel.readAll().toStdString();
-        if (!c.loggedIn)
+        if (!c.loggedIn) {
             EXPECT_TRUE(rig.received().isEmpty()) << rig.received().join(QLatin1Char(' ')).toStdString();
+        }
         if (vantrel.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(vantrel.processId()), SIGKILL);
             vantrel.waitForFinished(5000);

@@ -172,9 +172,9 @@ TEST(QtDialogsBox, EscAndTheCloseBoxMeanCancel)
     const QString overwrite = QStringLiteral("Overwrite"), append = QStringLiteral("Append"), cancel = QStringLiteral("Cancel");
     const Case cases[] = {
         {"ok only", Msg::OkOnly, {}, 0, Msg::Ok},
-        {"ok cancel", Msg::OkCancel | Msg::Question, {}, 0, Msg::Cancel},
+        {"ok cancel", int(Msg::OkCancel) | Msg::Question, {}, 0, Msg::Cancel},
         {"yes no cancel", Msg::YesNoCancel, {}, 0, Msg::Cancel},
-        {"yes no", Msg::YesNo | Msg::Exclamation, {}, 0, Msg::No},
+        {"yes no", int(Msg::YesNo) | Msg::Exclamation, {}, 0, Msg::No},
         {"retry cancel", Msg::RetryCancel, {}, 0, Msg::Cancel},
         {"abort retry ignore chooses none", Msg::AbortRetryIgnore, {}, 0, Msg::Cancel},
         {"overwrite append cancel", Msg::AbortRetryIgnore, {overwrite, append, cancel}, Msg::Ignore, Msg::Ignore},

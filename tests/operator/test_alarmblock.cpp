@@ -53,8 +53,9 @@ TEST(AlarmCodec, NormalisingEachRow)
     };
     for (const auto &c : cases) {
         const auto r = alarmcodec::NormaliseBox(c.box, QString::fromLatin1(c.typed));
-        if (!c.result)
+        if (!c.result) {
             EXPECT_FALSE(r.has_value()) << c.typed;
+        }
         else
             EXPECT_EQ(r.value_or(QStringLiteral("<none>")), QString::fromLatin1(c.result)) << c.typed;
     }

@@ -156,8 +156,9 @@ TEST(OperatorInProgram, ChangesAreRecordedOnlyWhenTheUnitConfirmedThem)
             ASSERT_TRUE(rig.waitFor([&] { return !change.shown(p).isEmpty(); }, 10));
             const QString auditPath = p.audit().currentFilePath();
             const qsizetype auditBefore = AuditFileEntries(auditPath).size();
-            if (c.fault)
+            if (c.fault) {
                 ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault %1 %2").arg(QLatin1String(c.fault), change.command)));
+            }
             LinkState &link = p.state().link;
             link.ReadOnlyMode = c.readOnly;
             // Another exchange holding the link for as long as anyone waits for it: the flag is
@@ -182,12 +183,14 @@ TEST(OperatorInProgram, ChangesAreRecordedOnlyWhenTheUnitConfirmedThem)
             EXPECT_EQ(sawLine(rig, change.command), c.reached);
             const QStringList added = AuditFileEntries(auditPath).mid(auditBefore);
             EXPECT_EQ(added.filter(change.auditStart).size(), c.recorded ? 1 : 0) << added.join(QLatin1Char('|')).toStdString();
-            if (!c.recorded)
+            if (!c.recorded) {
                 EXPECT_EQ(change.shown(p), before);
+            }
             const QString notice = c.busy ? LinkBusyNotice : WriteNotConfirmedNotice;
             EXPECT_EQ(rig.dialogs.countMessages(notice), c.recorded || c.readOnly ? 0 : 1);
-            if (c.readOnly)
+            if (c.readOnly) {
                 EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("read only mode")), 1);
+            }
         }
     }
 }

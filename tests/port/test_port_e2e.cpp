@@ -112,7 +112,8 @@ TEST(PortEndToEnd, RealProbesAimedAtThisTestsOwnLoopbackNetwork)
     EXPECT_TRUE(tcp.contains(sim.address()));
 
     const QStringList echo = SystemHostProber::echoProbe(base, 500);
-    if (echo.isEmpty())
+    if (echo.isEmpty()) {
         GTEST_SKIP() << "unprivileged echo sockets are not allowed here (net.ipv4.ping_group_range)";
+    }
     EXPECT_TRUE(echo.contains(sim.address()));
 }

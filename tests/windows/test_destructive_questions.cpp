@@ -184,11 +184,13 @@ TEST(DestructiveQuestions, EscapeAndTheCloseBoxNeverGoAhead)
             SCOPED_TRACE(g == Gesture::Escape ? "Esc" : "close box");
             const int a = answerTo(req, g);
             EXPECT_EQ(std::count(q.goAhead.begin(), q.goAhead.end(), a), 0) << "answered " << a;
-            if (hasSafeButton)
+            if (hasSafeButton) {
                 EXPECT_NE(a, 0) << "the box has a safe button, yet ignored the gesture";
+            }
             // The test double answers the same for a scripted Esc.
-            if (a != 0)
+            if (a != 0) {
                 EXPECT_EQ(a, escapeAnswerOf(req));
+            }
         }
     }
 }

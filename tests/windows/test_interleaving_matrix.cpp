@@ -81,7 +81,6 @@ std::vector<Case> allCases()
 
 class Interleaving : public ::testing::TestWithParam<Case> {};
 
-} // namespace
 
 TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
 {
@@ -91,8 +90,9 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
     rig.store("chkClosePrompt", "0");
     ASSERT_TRUE(a.programmable ? rig.startProgrammable() : rig.startOnTcp());
     Program &p = *rig.program;
-    if (a.programmable)
+    if (a.programmable) {
         ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10));
+    }
     SmtpSink sink;
     if (a.stallMail) {
         sink.behaviour = SmtpSink::Behaviour::StallAfterGreeting;
@@ -115,10 +115,11 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
             }, 30));
             adv->selectTab(a.tab);
         }
-        if (auto *pw = qobject_cast<ProgramWindow *>(w.data()))
+        if (auto *pw = qobject_cast<ProgramWindow *>(w.data())) {
             ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30)); // the unit's program is read
     } else {
         w = p.forms().showForm(QString::fromLatin1(a.form));
+        }
         auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
         ASSERT_NE(cw, nullptr);
         ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
@@ -181,8 +182,9 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
     overrun.start(200);
     press();
     overrun.stop();
-    if (closedAt.isValid())
+    if (closedAt.isValid()) {
         EXPECT_LT(closedAt.elapsed(), 5000) << "the action ran on after its window was closed";
+    }
 
     if (c.then == Then::EndProgram) {
         EXPECT_TRUE(rig.waitFor([&] { return rig.quits > 0; }, 15)) << "the program did not end";
@@ -198,3 +200,5 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Interleaving, ::testing::ValuesIn(allCases()), caseName);
+
+} // namespace

@@ -24,9 +24,10 @@ TEST(ReadableInk, ReadsOnItsBackgroundAndKeepsItsHue)
         SCOPED_TRACE(c.ink.name().toStdString() + " on " + c.back.name().toStdString());
         const QColor out = ReadableInk(c.ink, c.back);
         EXPECT_GE(ContrastRatio(out, c.back), ReadableContrast);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(out, c.ink);
-        else if (c.ink.hsvSaturation() > 0 && out.hsvSaturation() > 0)
+        } else if (c.ink.hsvSaturation() > 0 && out.hsvSaturation() > 0) {
             EXPECT_NEAR(out.hsvHue(), c.ink.hsvHue(), 3);
+        }
     }
 }

@@ -151,8 +151,9 @@ TEST(ModbusCommandNumber, TheBoxShowsTheCommandThatIsSaved)
             EXPECT_EQ(c.rig.dialogs.countMessages(QStringLiteral("Enter a command number from 1 to 20.")), 1);
         }
         EXPECT_EQ(c.conf->pages().modbus.ModCmdNum, 5);
-        if (e.enter)
+        if (e.enter) {
             EXPECT_EQ(num->text(), QStringLiteral("5")) << "the refused number stays in the box";
+        }
         save->setFocus(Qt::MouseFocusReason);
         QTest::mouseClick(save, Qt::LeftButton);
         EXPECT_EQ(c.conf->pages().modbus.ModCmdNum, 5);
@@ -240,10 +241,12 @@ TEST(ProgramScalePanel, ARefusedValueKeepsThePanelOpen)
         const int refusals = rig.dialogs.countMessages(QStringLiteral("Invalid Entry"));
         EXPECT_EQ(refusals, e.taken ? 0 : 1);
         EXPECT_EQ(panel->isVisible(), !e.taken);
-        if (!e.taken)
-            for (int i = 0; i < 4; ++i)
+        if (!e.taken) {
+            for (int i = 0; i < 4; ++i) {
                 EXPECT_EQ(w->findChild<QLineEdit *>(QLatin1String(names[i]))->text(), QLatin1String(e.texts[i]))
                     << "what the operator typed stays to be corrected";
+            }
+        }
     }
 }
 

@@ -38,7 +38,6 @@ const WriteCase WriteCases[] = {
 
 class ClosedWhileAWriteWaits : public ::testing::TestWithParam<WriteCase> {};
 
-} // namespace
 
 TEST_P(ClosedWhileAWriteWaits, TheWindowGoesAfterItsHandlerAndPollingGoesOn)
 {
@@ -140,7 +139,6 @@ TEST(ConfigurationRefresh, ASecondRefreshAllWhileOneRunsIsIgnored)
     w->close();
 }
 
-namespace {
 
 // A window opened while the main window's cycle waits for a reply; `read` says its first reads
 // reached the unit and were answered.
@@ -177,7 +175,6 @@ const OpenCase OpenCases[] = {
 
 class OpenedDuringAPollExchange : public ::testing::TestWithParam<OpenCase> {};
 
-} // namespace
 
 TEST_P(OpenedDuringAPollExchange, TheWindowReadsOnceTheExchangeEnds)
 {
@@ -215,7 +212,6 @@ TEST_P(OpenedDuringAPollExchange, TheWindowReadsOnceTheExchangeEnds)
 INSTANTIATE_TEST_SUITE_P(Windows, OpenedDuringAPollExchange, ::testing::ValuesIn(OpenCases),
                          [](const ::testing::TestParamInfo<OpenCase> &info) { return std::string(info.param.name); });
 
-namespace {
 
 struct SequenceCase {
     const char *name;
@@ -232,7 +228,6 @@ const SequenceCase SequenceCases[] = {
 
 class ClosingStopsASequence : public ::testing::TestWithParam<SequenceCase> {};
 
-} // namespace
 
 TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
 {
@@ -270,8 +265,9 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
     EXPECT_LT(sinceClose.elapsed(), 4000);
     EXPECT_EQ(rig.dialogs.countMessages(QString::fromLatin1(c.stoppedText)), 1);
     EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Test Completed")), 0);
-    if (c.fileRemoved)
+    if (c.fileRemoved) {
         EXPECT_FALSE(QFile::exists(report));
+    }
     rig.sim->ok(QStringLiteral("latency 0"));
     EXPECT_FALSE(rig.program->forms().IsFormLoaded(QStringLiteral("frmConfTK")));
     EXPECT_TRUE(rig.sv.timer1.isEnabled());
@@ -281,11 +277,9 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
 INSTANTIATE_TEST_SUITE_P(Configuration, ClosingStopsASequence, ::testing::ValuesIn(SequenceCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-namespace {
 
 class PortCancelDuringScan : public ::testing::TestWithParam<int> {};
 
-} // namespace
 
 TEST_P(PortCancelDuringScan, LeavesPollingRunning)
 {
@@ -315,3 +309,5 @@ TEST_P(PortCancelDuringScan, LeavesPollingRunning)
 }
 
 INSTANTIATE_TEST_SUITE_P(Port, PortCancelDuringScan, ::testing::Values(150, 400, 700, 1000, 1300));
+
+} // namespace
