@@ -101,19 +101,13 @@ TEST(ConfigWindowE2E, ChangesCountOnlyWhenTheUnitTookThem)
         }
         LinkState &link = p.state().link;
         link.ReadOnlyMode = c.readOnly;
-        QTimer holder;
-        const auto hold = [&] {
-            link.CommandBusy = true;
-            link.CommandBusySinceMs = p.services().clock.elapsedMs();
-        };
-        QObject::connect(&holder, &QTimer::timeout, hold);
+        LinkHolder holder(p);
         if (c.busy) {
-            hold();
-            holder.start(20);
+            holder.start();
         }
         rig.dialogs.clear();
         cw->controller().PressModeButton(ModeButton::SD);
-        holder.stop();
+        holder.release();
         link.CommandBusy = false;
         link.ReadOnlyMode = false;
 

@@ -36,6 +36,31 @@ namespace {
 
 void choose(Program &p, const char *item) { p.window().action(QLatin1String(item))->trigger(); }
 
+// Sends away every top-level window that was not there before (`baseline`): a window a command
+// opens may hold the command until it closes. `sentAway` counts them.
+struct WindowSender {
+    QSet<QWidget *> baseline;
+    int sentAway = 0;
+    QTimer timer;
+    WindowSender()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible() || baseline.contains(w))
+                    continue;
+                ++sentAway;
+                if (auto *d = qobject_cast<QDialog *>(w))
+                    d->reject();
+                else
+                    w->close();
+                if (w->isVisible())
+                    w->hide();
+            }
+        });
+        timer.start(20);
+    }
+};
+
 TEST(MenuWiring, ConnectAndTheFileItemsReachTheLinkAndTheLog)
 {
     ProgramRig rig;
@@ -174,23 +199,9 @@ TEST(MenuWiring, EveryReachableItemDoesSomething)
 
     // A window a command opens may hold the command until it closes: it counts as seen and is
     // sent away.
-    QSet<QWidget *> baseline;
-    int sentAway = 0;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || baseline.contains(w))
-                continue;
-            ++sentAway;
-            if (auto *d = qobject_cast<QDialog *>(w))
-                d->reject();
-            else
-                w->close();
-            if (w->isVisible())
-                w->hide();
-        }
-    });
-    closer.start(20);
+    WindowSender sender;
+    QSet<QWidget *> &baseline = sender.baseline;
+    const int &sentAway = sender.sentAway;
 
     std::vector<const MenuItemSpec *> items;
     for (const MenuItemSpec &s : mainMenuCatalog())
@@ -271,23 +282,9 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
     QApplication::setCursorFlashTime(0); // a blinking cursor is not a button's doing
     p.mainState().SessionName = QStringLiteral("Run 12"); // "No Name" has a name to take away
 
-    QSet<QWidget *> baseline;
-    int sentAway = 0;
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || baseline.contains(w))
-                continue;
-            ++sentAway;
-            if (auto *d = qobject_cast<QDialog *>(w))
-                d->reject();
-            else
-                w->close();
-            if (w->isVisible())
-                w->hide();
-        }
-    });
-    closer.start(20);
+    WindowSender sender;
+    QSet<QWidget *> &baseline = sender.baseline;
+    const int &sentAway = sender.sentAway;
 
     const auto keepOpen = [&] {
         const QWidgetList tops = QApplication::topLevelWidgets();

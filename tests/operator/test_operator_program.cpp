@@ -161,23 +161,14 @@ TEST(OperatorInProgram, ChangesAreRecordedOnlyWhenTheUnitConfirmedThem)
             }
             LinkState &link = p.state().link;
             link.ReadOnlyMode = c.readOnly;
-            // Another exchange holding the link for as long as anyone waits for it: the flag is
-            // renewed whenever events run, so no bounded wait and no stale-flag rule lets the
-            // write through.
-            QTimer holder;
-            const auto hold = [&] {
-                link.CommandBusy = true;
-                link.CommandBusySinceMs = p.services().clock.elapsedMs();
-            };
-            QObject::connect(&holder, &QTimer::timeout, hold);
+            LinkHolder holder(p);
             if (c.busy) {
-                hold();
-                holder.start(20);
+                holder.start();
             }
             const QString before = change.shown(p);
             rig.dialogs.clear();
             change.commit(p, before);
-            holder.stop();
+            holder.release();
             link.CommandBusy = false;
 
             EXPECT_EQ(sawLine(rig, change.command), c.reached);

@@ -16,13 +16,7 @@ using namespace kv::test;
 TEST(ProgramWindowE2E, OpensFromTheMenuAndClosesThroughTheKillTimer)
 {
     ProgramRig rig;
-    const QString scenario = rig.env.path(QStringLiteral("pg.ini"));
-    {
-        QFile f(scenario);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[unit]\nprogram_mode = PG\n");
-    }
-    ASSERT_TRUE(rig.tcpUnit({QStringLiteral("--scenario"), scenario}));
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10.0));

@@ -14,6 +14,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QDir>
+#include <QFile>
+#include <QTimer>
 #include <QMap>
 #include <QWidget>
 #include <memory>
@@ -104,6 +106,16 @@ struct ProgramRig {
         store(BaseSettings(sim->address()));
         return sim->isReady();
     }
+    // A unit that runs panel programs (the Program menu is open).
+    bool tcpProgrammableUnit()
+    {
+        const QString scenario = env.path(QStringLiteral("programmable.ini"));
+        QFile f(scenario);
+        if (!f.open(QIODevice::WriteOnly) || f.write("[unit]\nprogram_mode = PG\n") < 0)
+            return false;
+        f.close();
+        return tcpUnit({QStringLiteral("--scenario"), scenario});
+    }
     // A unit behind serial port `n` of the ports folder.
     bool serialUnit(int n = 3)
     {
@@ -164,5 +176,37 @@ inline const QStringList IdentificationReads{"?MM B62E", "?MM B630", "?AM 1001",
 inline const QStringList DefaultPollCycle{"?AP", "?RP", "?WP", "?AO", "?WS", "?WO", "?AS", "?RS", "?MM 000E"};
 inline const QStringList SetPointTableReads{"?WS", "?WH", "?WR", "?WD", "?AS", "?AH", "?AR", "?AD",
                                             "?XS", "?XH", "?XR", "?XD", "?RS", "?RH", "?RR"};
+
+// Another exchange holding the link for as long as anyone waits for it: the flag is renewed
+// whenever events run, so no bounded wait and no stale-flag rule lets a command through.
+class LinkHolder {
+public:
+    explicit LinkHolder(Program &p) : m_p(p)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { hold(); });
+    }
+    ~LinkHolder() { release(); }
+    void start()
+    {
+        hold();
+        m_timer.start(20);
+    }
+    void release()
+    {
+        if (!m_timer.isActive())
+            return;
+        m_timer.stop();
+        m_p.state().link.CommandBusy = false;
+    }
+
+private:
+    void hold()
+    {
+        m_p.state().link.CommandBusy = true;
+        m_p.state().link.CommandBusySinceMs = m_p.services().clock.elapsedMs();
+    }
+    Program &m_p;
+    QTimer m_timer;
+};
 
 } // namespace kv::test

@@ -24,12 +24,7 @@ struct InterleavingRig : ProgramRig {
     // A unit that runs panel programs (the Program menu is open).
     bool startProgrammable()
     {
-        const QString scenario = env.path(QStringLiteral("programmable.ini"));
-        QFile f(scenario);
-        if (!f.open(QIODevice::WriteOnly) || f.write("[unit]\nprogram_mode = PG\n") < 0)
-            return false;
-        f.close();
-        return startOnTcp({QStringLiteral("--scenario"), scenario});
+        return tcpProgrammableUnit() && start();
     }
     QPointer<QWidget> open(const QString &menuItem, const QString &form)
     {

@@ -117,9 +117,9 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
         }
         if (auto *pw = qobject_cast<ProgramWindow *>(w.data())) {
             ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30)); // the unit's program is read
+        }
     } else {
         w = p.forms().showForm(QString::fromLatin1(a.form));
-        }
         auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
         ASSERT_NE(cw, nullptr);
         ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));

@@ -203,13 +203,7 @@ TEST(ProgramScalePanel, ARefusedValueKeepsThePanelOpen)
         {"whole numbers", {"120", "-20", "90", "10"}, true},
     };
     ProgramRig rig;
-    const QString scenario = rig.env.path(QStringLiteral("pg.ini"));
-    {
-        QFile f(scenario);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[unit]\nprogram_mode = PG\n");
-    }
-    ASSERT_TRUE(rig.tcpUnit({QStringLiteral("--scenario"), scenario}));
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     p.window().show();
