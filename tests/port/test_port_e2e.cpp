@@ -1,6 +1,7 @@
 // The scan through the real link against chamber-sim: a unit on a pseudo-terminal linked as COMn
 // and one on TCP at a loopback address of the test's own (the prober is scripted, so nothing but
 // loopback is ever contacted).
+#include "recordingaudit.h"
 #include "commandroutine.h"
 #include "nullhooks.h"
 #include "nulllinkui.h"
@@ -25,13 +26,7 @@ namespace {
 struct RealPortRig : RealServices<> {
     ProgramState state;
     NullLinkUi ui;
-    struct Audit : AuditLogger {
-        void AuditLog(const QString &e) override { entries << e; }
-        void SelectAuditTrailFile() override {}
-        void CreateAuditTrailFile() override {}
-        void ClearAuditTrail() override {}
-        QStringList entries;
-    } audit;
+    RecordingAudit audit;
     ControllerLink link{state, services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
     CommandRoutine routine{state, services, ui, audit, link};

@@ -1,6 +1,7 @@
 #pragma once
 // The port selector on fake services: a scripted link with units behind serial ports and network
 // addresses, a scripted prober and recorders for the main window's timers.
+#include "recordingaudit.h"
 #include "fakeservices.h"
 #include "clock.h"
 #include "desktop.h"
@@ -145,13 +146,7 @@ struct PortRig : FakeServices {
     ProgramState state;
     FakePortLink link{state, timer};
     FakeHostProber prober;
-    struct Audit : AuditLogger {
-        void AuditLog(const QString &e) override { entries << e; }
-        void SelectAuditTrailFile() override {}
-        void CreateAuditTrailFile() override {}
-        void ClearAuditTrail() override {}
-        QStringList entries;
-    } audit;
+    RecordingAudit audit;
     RecordingPortView view;
 
     bool findAll = false;
