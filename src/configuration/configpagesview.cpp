@@ -506,16 +506,16 @@ void ConfigPagesView::build2()
                     4, 0, 1, 3);
 
     auto *buttons = new QHBoxLayout;
-    const auto button = [&](const char *name, const char *caption, void (ConfigPages::*op)()) {
+    const auto button = [&](const char *name, const char *caption, std::function<void()> op) {
         auto *b = new QPushButton(QString::fromLatin1(caption), m_page2);
         b->setObjectName(QString::fromLatin1(name));
-        connect(b, &QPushButton::clicked, this, [this, op] { act([&] { (m_pages.*op)(); }); });
+        connect(b, &QPushButton::clicked, this, [this, op = std::move(op)] { act(op); });
         buttons->addWidget(b);
         return b;
     };
-    button("cmdTvikReset", "Reset Tvik", &ConfigPages::resetPanel);
-    button("cmdOrxReset", "Reset ORX", &ConfigPages::resetBoard);
-    button("cmdOrxCOP", "COP", &ConfigPages::boardCopReset)->setToolTip(QStringLiteral("Enact a COP reset in ORX controller"));
+    button("cmdTvikReset", "Reset Tvik", [this] { m_pages.resetPanel(); });
+    button("cmdOrxReset", "Reset ORX", [this] { m_pages.resetBoard(); });
+    button("cmdOrxCOP", "COP", [this] { m_pages.boardCopReset(); })->setToolTip(QStringLiteral("Enact a COP reset in ORX controller"));
     auto *refresh = new QPushButton(QStringLiteral("Refresh All"), m_page2);
     refresh->setObjectName(QStringLiteral("cmdRefresh2"));
     connect(refresh, &QPushButton::clicked, this, &ConfigPagesView::readAll);
