@@ -293,13 +293,7 @@ void BM_VantrelIdleCpu(benchmark::State &st)
         const QString password = QStringLiteral("bench-%1").arg(QCoreApplication::applicationPid());
         rig.store(QStringLiteral("DefaultAdminPassword"), password);
         QProcess vantrel;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("KELM_NET_DISCOVERY"), QStringLiteral("off"));
-        env.insert(QStringLiteral("KELM_SERIAL_PORTS"), QStringLiteral("folder"));
-        env.insert(QStringLiteral("KELM_LOGIN_USER"), QStringLiteral("admin"));
-        env.insert(QStringLiteral("KELM_LOGIN_PASSWORD"), password);
-        vantrel.setProcessEnvironment(env);
+        vantrel.setProcessEnvironment(VantrelEnvironment(QStringLiteral("admin"), password));
         vantrel.setProcessChannelMode(QProcess::MergedChannels);
         vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});
         if (!vantrel.waitForStarted(10000)) {

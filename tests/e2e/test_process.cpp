@@ -32,14 +32,8 @@ TEST(ProcessEnd, SigtermEndsAtOnceAndLeavesTheSettingsFileAsItWas)
         const QString settingsFile = settingsFilePath();
 
         QProcess vantrel;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("KELM_NET_DISCOVERY"), QStringLiteral("off"));
-        env.insert(QStringLiteral("KELM_SERIAL_PORTS"), QStringLiteral("folder"));
         // Past the login window as the first administrator of a new user database.
-        env.insert(QStringLiteral("KELM_LOGIN_USER"), QStringLiteral("admin"));
-        env.insert(QStringLiteral("KELM_LOGIN_PASSWORD"), QStringLiteral("vantrel1"));
-        vantrel.setProcessEnvironment(env);
+        vantrel.setProcessEnvironment(VantrelEnvironment(QStringLiteral("admin"), QStringLiteral("vantrel1")));
         vantrel.setProcessChannelMode(QProcess::MergedChannels);
         vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});
         ASSERT_TRUE(vantrel.waitForStarted(10000));
@@ -106,13 +100,8 @@ TEST(ProcessStart, FurtherCopyLogsInOnlyByAHandOverItsStarterWrote)
             line = line.left(line.indexOf(' ') + 1) + QByteArray(64, 'f') + '\n';
 
         QProcess vantrel;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("KELM_NET_DISCOVERY"), QStringLiteral("off"));
-        env.insert(QStringLiteral("KELM_SERIAL_PORTS"), QStringLiteral("folder"));
+        QProcessEnvironment env = VantrelEnvironment();
         env.insert(QString::fromLatin1(FurtherCopyVariable), QStringLiteral("1"));
-        env.remove(QStringLiteral("KELM_LOGIN_USER"));
-        env.remove(QStringLiteral("KELM_LOGIN_PASSWORD"));
         vantrel.setProcessEnvironment(env);
         vantrel.setProcessChannelMode(QProcess::MergedChannels);
         vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});

@@ -324,13 +324,7 @@ TEST(MailOnTheWayOut, SigtermDoesNotWaitForMail)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 000A 01")));
 
     QProcess vantrel;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("KELM_NET_DISCOVERY"), QStringLiteral("off"));
-    env.insert(QStringLiteral("KELM_SERIAL_PORTS"), QStringLiteral("folder"));
-    env.insert(QStringLiteral("KELM_LOGIN_USER"), QStringLiteral("admin"));
-    env.insert(QStringLiteral("KELM_LOGIN_PASSWORD"), QStringLiteral("vantrel1"));
-    vantrel.setProcessEnvironment(env);
+    vantrel.setProcessEnvironment(VantrelEnvironment(QStringLiteral("admin"), QStringLiteral("vantrel1")));
     vantrel.setProcessChannelMode(QProcess::MergedChannels);
     vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});
     ASSERT_TRUE(vantrel.waitForStarted(10000));

@@ -47,4 +47,19 @@ bool writeAll(const QString &path, const QByteArray &data)
     return f.write(data) == data.size();
 }
 
+QProcessEnvironment VantrelEnvironment(const QString &user, const QString &password)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KELM_NET_DISCOVERY"), QStringLiteral("off"));
+    env.insert(QStringLiteral("KELM_SERIAL_PORTS"), QStringLiteral("folder"));
+    env.remove(QStringLiteral("KELM_LOGIN_USER"));
+    env.remove(QStringLiteral("KELM_LOGIN_PASSWORD"));
+    if (!user.isEmpty()) {
+        env.insert(QStringLiteral("KELM_LOGIN_USER"), user);
+        env.insert(QStringLiteral("KELM_LOGIN_PASSWORD"), password);
+    }
+    return env;
+}
+
 } // namespace kv::test

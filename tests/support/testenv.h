@@ -1,4 +1,5 @@
 #pragma once
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -17,6 +18,11 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_oldConfig, m_oldData, m_oldHome;
 };
+
+// The environment a test starts the program in: offscreen, no network discovery, serial ports
+// from the ports folder. With a user, the scripted login signs in as that user; without one, no
+// scripted login is inherited.
+QProcessEnvironment VantrelEnvironment(const QString &user = {}, const QString &password = {});
 
 // Whole-file helpers for assertions.
 QByteArray readAll(const QString &path);
