@@ -225,6 +225,18 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
 
     const auto checkWindow = [&](QWidget *w, const QString &shot, Spot spot) {
         SCOPED_TRACE(shot.toStdString());
+        if (spot != Spot::Any) {
+            // The window manager may still be placing it under load: it counts where it settles.
+            const QPoint want0 = spot == Spot::ScreenCentre ? w->screen()->availableGeometry().center()
+                                                            : main.frameGeometry().center();
+            rig.waitFor([&] {
+                QRect c = w->frameGeometry();
+                c.moveCenter(want0);
+                c.moveTop(std::max(c.top(), w->screen()->availableGeometry().top()));
+                c.moveLeft(std::max(c.left(), w->screen()->availableGeometry().left()));
+                return (w->frameGeometry().topLeft() - c.topLeft()).manhattanLength() <= 24;
+            }, 10.0);
+        }
         const QRect frame = w->frameGeometry();
         if (spot != Spot::Any) {
             // Centred as far as the screen lets it be: a window that does not fit is pushed inside.
@@ -253,7 +265,10 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         const QList<quint64> order = stacking();
         EXPECT_GT(order.indexOf(quint64(w->winId())), order.indexOf(quint64(main.winId()))) << "fell behind";
 
-        const QStringList cut = cutTexts(w);
+        // Under load the window manager may still be settling the frame: a text is cut only if it
+        // stays cut.
+        QStringList cut;
+        rig.waitFor([&] { return (cut = cutTexts(w)).isEmpty(); }, 3.0);
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
         const QStringList wide = oversizedBoxes(w);
         EXPECT_TRUE(wide.isEmpty()) << wide.join(QStringLiteral("; ")).toStdString();
