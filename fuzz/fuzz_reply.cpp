@@ -1,5 +1,6 @@
 // The unit's answer as the link reads it: the reply rules, then the reply formula of the poll
 // command. Input: command, 0xFF, answer, 0xFF, formula.
+#include "accesscodes.h"
 #include "controllerlink.h"
 #include "fuzzinput.h"
 #include "linkmath.h"
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Formulas also meet whatever a simulator or a test hands them directly.
     ApplyReplyFormula(answer, formula);
 
-    if (TouchesAccessCodes(cmd) && cmd.startsWith(QLatin1Char('=')))
+    // The panel reads a write with blanks before its '=' too, so such a write is masked as well.
+    if (TouchesAccessCodes(cmd) && PanelMemoryCommand().match(cmd).captured(1) == QLatin1String("="))
         KV_FUZZ_CHECK(MaskedCommandText(cmd).contains(MaskedValue) || MaskedCommandText(cmd) == cmd);
     else
         KV_FUZZ_CHECK(MaskedCommandText(cmd) == cmd);

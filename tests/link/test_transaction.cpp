@@ -80,6 +80,7 @@ TEST(AccessCodes, FollowTheWayThePanelReadsACommand)
         EXPECT_EQ(TouchesAccessCodes(QString::fromLatin1(c.cmd)), c.secret);
     }
     EXPECT_EQ(MaskedCommandText(QStringLiteral("=MM  2068   4D2A\r")), QStringLiteral("=MM  2068   ********\r"));
+    EXPECT_EQ(MaskedCommandText(QStringLiteral(" =MM 2066 1/ \r")), QStringLiteral(" =MM 2066 ******** \r"));
 }
 
 // A silent unit: sends per transaction and the time each pass waits.
