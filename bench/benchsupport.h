@@ -1,6 +1,6 @@
 #pragma once
 // What every benchmark executable shares: a do-nothing audit trail and an offscreen main.
-#include "linkinterfaces.h"
+#include "link/linkinterfaces.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

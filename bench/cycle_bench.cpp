@@ -10,10 +10,10 @@
 #include "wholeprogramrig.h"
 #include "benchsupport.h"
 
-#include "acquisitionloop.h"
+#include "acquisition/acquisitionloop.h"
 #include "cyclerig.h"
-#include "livegraph.h"
-#include "screenmemory.h"
+#include "graph/livegraph.h"
+#include "graph/screenmemory.h"
 
 #include <QApplication>
 #include <QFile>

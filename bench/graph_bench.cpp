@@ -1,15 +1,15 @@
 // Redraw and scroll costs of the live graph with a full screen memory (22 variables of 32700
 // samples) on a 1920x1080 plot. Goals: a full redraw under 40 ms (median) for data that defeats
 // the thinning and under 8 ms for smooth data; one scroll step under 16 ms.
-#include "clock.h"
+#include "platform/clock.h"
 #include "benchsupport.h"
-#include "dialogs.h"
-#include "graphcoords.h"
-#include "graphhost.h"
-#include "linkinterfaces.h"
-#include "livegraph.h"
+#include "platform/dialogs.h"
+#include "graph/graphcoords.h"
+#include "graph/graphhost.h"
+#include "link/linkinterfaces.h"
+#include "graph/livegraph.h"
 #include "nullgraphhost.h"
-#include "paintercanvas.h"
+#include "graph/paintercanvas.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -12,15 +12,15 @@
 // Each drawer paints its own picture and shows nothing: the program's redraw stops at its image
 // too. With KV_BENCH_PICTURES=<folder> each drawer's first picture is saved there, to compare by
 // eye that all three draw the same traces.
-#include "clock.h"
+#include "platform/clock.h"
 #include "benchsupport.h"
-#include "dialogs.h"
-#include "graphcoords.h"
-#include "graphhost.h"
-#include "linkinterfaces.h"
-#include "livegraph.h"
+#include "platform/dialogs.h"
+#include "graph/graphcoords.h"
+#include "graph/graphhost.h"
+#include "link/linkinterfaces.h"
+#include "graph/livegraph.h"
 #include "nullgraphhost.h"
-#include "paintercanvas.h"
+#include "graph/paintercanvas.h"
 
 #include <QApplication>
 #include <QChart>

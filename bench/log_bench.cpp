@@ -2,20 +2,20 @@
 //   log_bench --benchmark_counters_tabular=true
 // "bytes_per_second" of the reading benchmarks is file text per second (goal: 200 MB/s or more);
 // the appending benchmarks give the time of one data line, which must not grow with the file.
-#include "cipher.h"
+#include "link/cipher.h"
 #include "benchsupport.h"
-#include "clock.h"
-#include "desktop.h"
-#include "dialogs.h"
-#include "eventpump.h"
-#include "linkinterfaces.h"
-#include "logfiles.h"
-#include "logformat.h"
-#include "logrecords.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "link/linkinterfaces.h"
+#include "logging/logfiles.h"
+#include "logging/logformat.h"
+#include "logging/logrecords.h"
 #include "nulllogwindow.h"
-#include "sampletimer.h"
-#include "services.h"
-#include "settingsstore.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
+#include "platform/settingsstore.h"
 
 #include <QApplication>
 #include <QFile>

@@ -7,8 +7,8 @@
 // and warm-up reads left out), with the settings that serve it best on this file: the label block and the
 // header skipped, "--.--" as missing, "*" starting a comment so note lines do not turn a column
 // into text. miller is timed as a whole command: summing every column makes it read each value.
-#include "logformat.h"
-#include "logrecords.h"
+#include "logging/logformat.h"
+#include "logging/logrecords.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,15 +2,15 @@
 // samples), the display buffer filled from data that defeats its thinning, and the 1920x1080
 // picture drawn live and from memory. Goal: under 150 MB. A process of its own, so nothing else
 // counts towards the peak.
-#include "clock.h"
+#include "platform/clock.h"
 #include "benchsupport.h"
-#include "dialogs.h"
-#include "graphcoords.h"
-#include "graphhost.h"
-#include "linkinterfaces.h"
-#include "livegraph.h"
+#include "platform/dialogs.h"
+#include "graph/graphcoords.h"
+#include "graph/graphhost.h"
+#include "link/linkinterfaces.h"
+#include "graph/livegraph.h"
 #include "nullgraphhost.h"
-#include "paintercanvas.h"
+#include "graph/paintercanvas.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // An audit-trail file the operator opens: whatever the file holds, reading it either fails with
 // a reason or delivers rows that the list, the export and the printout can show.
-#include "auditviewer.h"
+#include "security/auditviewer.h"
 #include "fuzzinput.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // A graph-settings file as the operator opens it by name. A file that loads must save as text
 // that loads back to the same settings.
 #include "fuzzinput.h"
-#include "programstate.h"
-#include "settingsio.h"
-#include "settingsstore.h"
+#include "link/programstate.h"
+#include "link/settingsio.h"
+#include "platform/settingsstore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // is the CSV text. A conversion either fails with a message or gives a label block, a header and
 // one line per converted row, each with a value for every output column.
 #include "fuzzinput.h"
-#include "hmiconversion.h"
+#include "logging/tools/hmiconversion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

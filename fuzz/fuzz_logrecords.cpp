@@ -2,9 +2,9 @@
 // readers, the end time, and the older-format conversion. The first byte chooses the number of
 // value columns; the whole input is the text.
 #include "fuzzinput.h"
-#include "logformat.h"
-#include "logrecords.h"
-#include "oldformat.h"
+#include "logging/logformat.h"
+#include "logging/logrecords.h"
+#include "logging/oldformat.h"
 
 #include <QDateTime>
 

@@ -2,7 +2,7 @@
 // line reads as an address and a value (or an error mark) and the restore may write each one, or
 // the whole file is refused with a reason; nothing in between.
 #include "fuzzinput.h"
-#include "memorybackup.h"
+#include "configuration/memorybackup.h"
 
 #include <QSet>
 

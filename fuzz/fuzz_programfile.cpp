@@ -2,7 +2,7 @@
 // count (1..61); the rest is the file. A file that reads gives only segments, ranges and holds
 // that exist on that panel.
 #include "fuzzinput.h"
-#include "programfile.h"
+#include "program/programfile.h"
 
 #include <cmath>
 

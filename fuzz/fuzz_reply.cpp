@@ -1,9 +1,9 @@
 // The unit's answer as the link reads it: the reply rules, then the reply formula of the poll
 // command. Input: command, 0xFF, answer, 0xFF, formula.
-#include "accesscodes.h"
-#include "controllerlink.h"
+#include "link/accesscodes.h"
+#include "link/controllerlink.h"
 #include "fuzzinput.h"
-#include "linkmath.h"
+#include "link/linkmath.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,9 +2,9 @@
 // rest key by key. Whatever the file holds, the values that come out are usable, and a file whose
 // first stage was read saves as a file that reads back to the same values.
 #include "fuzzinput.h"
-#include "programstate.h"
-#include "settingsio.h"
-#include "settingsstore.h"
+#include "link/programstate.h"
+#include "link/settingsio.h"
+#include "platform/settingsstore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

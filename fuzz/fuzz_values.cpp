@@ -1,9 +1,9 @@
 // Values typed by the operator, read from the settings store or sent by the unit, through the
 // conversions every part of the program shares. Input: text, 0xFF, second text, 0xFF, third
 // text; the first eight bytes also serve as a double and the first byte as a width.
-#include "conversions.h"
+#include "link/conversions.h"
 #include "fuzzinput.h"
-#include "settingsstore.h"
+#include "platform/settingsstore.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,18 +2,18 @@
 // The advanced settings window "frmBackdoor": pages behind one tab strip, the hidden service mode,
 // the five-minute close question and the deferred close. The pages' logic lives in the classes
 // it forwards to (SetPointLimits, OptionBits, UnitValues, FaultLabels, ProgramOptions).
-#include "hookset.h"
-#include "backdoorparts.h"
-#include "backdoorsession.h"
-#include "faultlabels.h"
-#include "optionbits.h"
-#include "programoptions.h"
-#include "sensorcalibration.h"
-#include "serviceterminal.h"
-#include "settingsexport.h"
-#include "setpointlimits.h"
-#include "tunemenu.h"
-#include "unitvalues.h"
+#include "platform/hookset.h"
+#include "advanced/backdoorparts.h"
+#include "advanced/backdoorsession.h"
+#include "advanced/faultlabels.h"
+#include "advanced/optionbits.h"
+#include "advanced/programoptions.h"
+#include "advanced/sensorcalibration.h"
+#include "advanced/serviceterminal.h"
+#include "advanced/settingsexport.h"
+#include "advanced/setpointlimits.h"
+#include "advanced/tunemenu.h"
+#include "advanced/unitvalues.h"
 
 #include <map>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "backdoorparts.h"
+#include "advanced/backdoorparts.h"
 
-#include "commands.h"
-#include "linkinterfaces.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
+#include "link/commands.h"
+#include "link/linkinterfaces.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
-#include "backdoorsession.h"
+#include "advanced/backdoorsession.h"
 
-#include "conversions.h"
-#include "settingsstore.h"
+#include "link/conversions.h"
+#include "platform/settingsstore.h"
 
 namespace kv {
 

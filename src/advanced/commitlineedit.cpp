@@ -1,6 +1,6 @@
-#include "commitlineedit.h"
+#include "advanced/commitlineedit.h"
 
-#include "toolwindow.h"
+#include "windows/toolwindow.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A value box of the advanced settings window: it commits on Enter and again when the operator
 // leaves it, and on the operator coming into it selects its text and remembers it as the old text.
-#include "leavecommitedit.h"
+#include "windows/leavecommitedit.h"
 
 namespace kv {
 

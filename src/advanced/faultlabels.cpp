@@ -1,12 +1,12 @@
-#include "faultlabels.h"
-#include "unitwrite.h"
+#include "advanced/faultlabels.h"
+#include "link/unitwrite.h"
 
-#include "appinfo.h"
-#include "conversions.h"
-#include "controllermemory.h"
-#include "dialogs.h"
-#include "programstate.h"
-#include "unitvalues.h"
+#include "platform/appinfo.h"
+#include "link/conversions.h"
+#include "link/controllermemory.h"
+#include "platform/dialogs.h"
+#include "link/programstate.h"
+#include "advanced/unitvalues.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The "Fault Labels" page: the panel's five fault texts, one byte per character, each written as
 // soon as it is committed; and the defaults restored with one button.
-#include "backdoorparts.h"
+#include "advanced/backdoorparts.h"
 
 #include <QString>
 #include <array>

@@ -1,12 +1,12 @@
-#include "optionbits.h"
+#include "advanced/optionbits.h"
 
-#include "appinfo.h"
-#include "commands.h"
-#include "controllermemory.h"
-#include "dialogs.h"
-#include "memorymap.h"
-#include "programstate.h"
-#include "unitwrite.h"
+#include "platform/appinfo.h"
+#include "link/commands.h"
+#include "link/controllermemory.h"
+#include "platform/dialogs.h"
+#include "link/memorymap.h"
+#include "link/programstate.h"
+#include "link/unitwrite.h"
 
 namespace kv {
 

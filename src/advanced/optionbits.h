@@ -2,7 +2,7 @@
 // The panel option boxes of the "Setup and Control" page: each stands for a bit (or a pair) of an
 // option byte, of TO_STAT or of SWITCH16. A click reads the location, changes only that bit and
 // writes back exactly as many digits as the location takes.
-#include "backdoorparts.h"
+#include "advanced/backdoorparts.h"
 
 #include <QString>
 #include <array>

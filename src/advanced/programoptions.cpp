@@ -1,10 +1,10 @@
-#include "programoptions.h"
+#include "advanced/programoptions.h"
 
-#include "appinfo.h"
-#include "conversions.h"
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "settingsstore.h"
+#include "platform/appinfo.h"
+#include "link/conversions.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "platform/settingsstore.h"
 
 #include <cmath>
 

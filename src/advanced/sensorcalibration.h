@@ -2,8 +2,8 @@
 // The "Sensor Calibration" page: the operator's reference goes into panel word 0014, a
 // calibration command into SWITCH16, and the command's strobe bit is pulsed on a fixed sequence
 // of timer ticks; the panel does the calibration itself.
-#include "hookset.h"
-#include "backdoorparts.h"
+#include "platform/hookset.h"
+#include "advanced/backdoorparts.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,16 +1,16 @@
-#include "serviceterminal.h"
+#include "advanced/serviceterminal.h"
 
-#include "backdoorsession.h"
-#include "commands.h"
-#include "controllerlink.h"
-#include "commandroutine.h"
-#include "conversions.h"
-#include "dialogs.h"
-#include "msgbox.h"
-#include "eventpump.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
+#include "advanced/backdoorsession.h"
+#include "link/commands.h"
+#include "link/controllerlink.h"
+#include "link/commandroutine.h"
+#include "link/conversions.h"
+#include "platform/dialogs.h"
+#include "link/msgbox.h"
+#include "platform/eventpump.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
 
 namespace kv {
 

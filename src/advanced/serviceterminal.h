@@ -1,7 +1,7 @@
 #pragma once
 // The "COM Test" page: a raw terminal to the unit beside the command layer, the second way into
 // the window's service mode, and the service test buttons that show single panel locations.
-#include "backdoorparts.h"
+#include "advanced/backdoorparts.h"
 
 #include <QByteArray>
 #include <QString>

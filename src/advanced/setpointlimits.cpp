@@ -1,10 +1,10 @@
-#include "setpointlimits.h"
+#include "advanced/setpointlimits.h"
 
-#include "programstate.h"
-#include "services.h"
-#include "unitwrite.h"
-#include "commands.h"
-#include "conversions.h"
+#include "link/programstate.h"
+#include "link/services.h"
+#include "link/unitwrite.h"
+#include "link/commands.h"
+#include "link/conversions.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The "SP Limits" page: eight panel words bounding the set points the panel accepts and the
 // water set point its RH cascade may compute. Each box is written as soon as it is committed.
-#include "backdoorparts.h"
+#include "advanced/backdoorparts.h"
 
 #include <QString>
 #include <array>

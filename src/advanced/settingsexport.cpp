@@ -1,17 +1,17 @@
-#include "settingsexport.h"
-#include "wholefile.h"
+#include "advanced/settingsexport.h"
+#include "platform/wholefile.h"
 
-#include "unitnames.h"
+#include "link/unitnames.h"
 
-#include "appinfo.h"
-#include "clock.h"
-#include "commands.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "memorymap.h"
-#include "programstate.h"
-#include "services.h"
-#include "unittext.h"
+#include "platform/appinfo.h"
+#include "platform/clock.h"
+#include "link/commands.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "link/memorymap.h"
+#include "link/programstate.h"
+#include "link/services.h"
+#include "link/unittext.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // "Export Settings": a plain-text report of the unit's settings for people, written where the
 // operator chooses. Most lines copy the window's fields; the tuning terms and the tune-menu masks
 // are read from the unit while the report is built.
-#include "backdoorparts.h"
+#include "advanced/backdoorparts.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,13 +1,13 @@
-#include "tunemenu.h"
+#include "advanced/tunemenu.h"
 
-#include "appinfo.h"
-#include "conversions.h"
-#include "dialogs.h"
-#include "memorymap.h"
-#include "programstate.h"
-#include "unitwrite.h"
-#include "sampletimer.h"
-#include "unitvalues.h"
+#include "platform/appinfo.h"
+#include "link/conversions.h"
+#include "platform/dialogs.h"
+#include "link/memorymap.h"
+#include "link/programstate.h"
+#include "link/unitwrite.h"
+#include "platform/sampletimer.h"
+#include "advanced/unitvalues.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The "Tune Menu" pages: per control mode a 32-bit mask in two panel words saying which items
 // the panel's Tune menu offers, shown as 32 boxes (box i is bit 31 - i) and written back.
-#include "backdoorparts.h"
+#include "advanced/backdoorparts.h"
 
 #include <QString>
 #include <array>

@@ -3,7 +3,7 @@
 // offset, five fixed-point control values and the UART reset counter, each written into the
 // panel's EEPROM when the operator commits it; and WriteMemoryBytes, which the fault-text and
 // tune-menu pages use too.
-#include "backdoorparts.h"
+#include "advanced/backdoorparts.h"
 
 #include <QString>
 #include <array>

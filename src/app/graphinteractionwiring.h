@@ -1,11 +1,11 @@
 #pragma once
 // The plot's mouse, keys, notes and sample-set picking put into the program: the hosts that
 // reach the main window and the log files, and the Qt connections of the plot and the note box.
-#include "graphinteraction.h"
-#include "notecommands.h"
-#include "notelogwriter.h"
-#include "plotkeys.h"
-#include "samplesetpicker.h"
+#include "graph/interaction/graphinteraction.h"
+#include "graph/interaction/notecommands.h"
+#include "graph/interaction/notelogwriter.h"
+#include "graph/interaction/plotkeys.h"
+#include "graph/interaction/samplesetpicker.h"
 
 #include <QObject>
 #include <memory>

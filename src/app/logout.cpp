@@ -1,10 +1,10 @@
-#include "logout.h"
+#include "app/logout.h"
 
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "msgbox.h"
-#include "programstate.h"
-#include "userrights.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/msgbox.h"
+#include "link/programstate.h"
+#include "link/userrights.h"
 
 namespace kv {
 

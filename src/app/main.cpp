@@ -1,7 +1,7 @@
-#include "appinfo.h"
-#include "mainwindow.h"
-#include "program.h"
-#include "termination.h"
+#include "platform/appinfo.h"
+#include "mainwindow/mainwindow.h"
+#include "app/program.h"
+#include "app/termination.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,10 +1,10 @@
-#include "pollingkeeper.h"
+#include "app/pollingkeeper.h"
 
-#include "dialogs.h"
-#include "eventpump.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
 
 #include <QEvent>
 #include <QTimer>

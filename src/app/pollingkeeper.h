@@ -2,7 +2,7 @@
 // Tool windows switch the poll clock off around their exchanges and hold link flags while they
 // talk. Whatever one of them leaves behind, once the last of them has closed polling runs as it
 // did before they opened, or the operator is told why it cannot.
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QObject>
 #include <QPointer>
 #include <QSet>

@@ -2,14 +2,14 @@
 // How the parts built without a window (graph, log files, polling loop, identification,
 // start-up) reach the main window: one small adapter per interface, each forwarding to the
 // window or to the part that now does the work.
-#include "acquisitionview.h"
-#include "graphhost.h"
-#include "logwindow.h"
-#include "mainwindowpeers.h"
-#include "startup.h"
-#include "unitidentifier.h"
-#include "unitpanelaccess.h"
-#include "variableselection.h"
+#include "acquisition/acquisitionview.h"
+#include "graph/graphhost.h"
+#include "logging/logwindow.h"
+#include "mainwindow/mainwindowpeers.h"
+#include "app/startup.h"
+#include "link/unitidentifier.h"
+#include "logging/unitpanelaccess.h"
+#include "graph/variableselection.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "termination.h"
+#include "app/termination.h"
 
-#include "desktop.h"
-#include "handover.h"
+#include "platform/desktop.h"
+#include "security/handover.h"
 
 #include <QSocketNotifier>
 #include <QtGlobal>

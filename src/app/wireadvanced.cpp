@@ -1,19 +1,19 @@
 // The advanced settings window, wired to the program's state, link and main window.
-#include "program.h"
-#include "formnames.h"
+#include "app/program.h"
+#include "link/formnames.h"
 
-#include "acquisitionstate.h"
-#include "advancedsettingswindow.h"
-#include "audittrail.h"
-#include "commandroutine.h"
-#include "controllerlink.h"
-#include "controllermemory.h"
-#include "logfiles.h"
-#include "logstate.h"
-#include "mainwindow.h"
-#include "startup.h"
-#include "unitidentifier.h"
-#include "userrights.h"
+#include "acquisition/acquisitionstate.h"
+#include "advanced/advancedsettingswindow.h"
+#include "link/audittrail.h"
+#include "link/commandroutine.h"
+#include "link/controllerlink.h"
+#include "link/controllermemory.h"
+#include "logging/logfiles.h"
+#include "logging/logstate.h"
+#include "mainwindow/mainwindow.h"
+#include "app/startup.h"
+#include "link/unitidentifier.h"
+#include "link/userrights.h"
 
 #include <memory>
 

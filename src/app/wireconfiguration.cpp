@@ -1,15 +1,15 @@
 // The configuration window in the program: built on the link, the unit identification and the
 // audit trail, reaching the main window's alarm state, polling flag and schedule window.
-#include "program.h"
-#include "formnames.h"
+#include "app/program.h"
+#include "link/formnames.h"
 
-#include "audittrail.h"
-#include "commandroutine.h"
-#include "configwindow.h"
-#include "controllermemory.h"
-#include "mainwindow.h"
-#include "programbridges.h"
-#include "unitidentifier.h"
+#include "link/audittrail.h"
+#include "link/commandroutine.h"
+#include "configuration/configwindow.h"
+#include "link/controllermemory.h"
+#include "mainwindow/mainwindow.h"
+#include "app/programbridges.h"
+#include "link/unitidentifier.h"
 
 #include <QTimer>
 

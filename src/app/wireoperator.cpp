@@ -1,22 +1,22 @@
 // The operator windows in the program: Current Data, Tune, Alarms and Schedule, built on the
 // program's state, link and audit trail.
-#include "program.h"
-#include "formnames.h"
+#include "app/program.h"
+#include "link/formnames.h"
 
-#include "alarmwindow.h"
-#include "audittrail.h"
-#include "commandroutine.h"
-#include "currentdatawindow.h"
-#include "graphinteractionwiring.h"
-#include "livegraph.h"
-#include "logfiles.h"
-#include "mainwindow.h"
-#include "programbridges.h"
-#include "schedulewindow.h"
-#include "windowlife.h"
-#include "screenmemory.h"
-#include "tunewindow.h"
-#include "windowlife.h"
+#include "operator/alarmwindow.h"
+#include "link/audittrail.h"
+#include "link/commandroutine.h"
+#include "operator/currentdatawindow.h"
+#include "app/graphinteractionwiring.h"
+#include "graph/livegraph.h"
+#include "logging/logfiles.h"
+#include "mainwindow/mainwindow.h"
+#include "app/programbridges.h"
+#include "operator/schedulewindow.h"
+#include "windows/windowlife.h"
+#include "graph/screenmemory.h"
+#include "operator/tunewindow.h"
+#include "windows/windowlife.h"
 
 #include <QPointer>
 #include <memory>

@@ -1,19 +1,19 @@
 // The program window wired into the program: the link, the audit trail, the main window's
 // flags and timers, the live graph's notes and the printer choice.
-#include "acquisitionview.h"
-#include "formnames.h"
-#include "audittrail.h"
-#include "commandroutine.h"
-#include "deferredtimers.h"
-#include "livegraph.h"
-#include "mainwindow.h"
-#include "paths.h"
-#include "printing.h"
-#include "program.h"
-#include "programbridges.h"
-#include "programprint.h"
-#include "programwindow.h"
-#include "unitidentifier.h"
+#include "acquisition/acquisitionview.h"
+#include "link/formnames.h"
+#include "link/audittrail.h"
+#include "link/commandroutine.h"
+#include "mainwindow/deferredtimers.h"
+#include "graph/livegraph.h"
+#include "mainwindow/mainwindow.h"
+#include "platform/paths.h"
+#include "platform/printing.h"
+#include "app/program.h"
+#include "app/programbridges.h"
+#include "program/programprint.h"
+#include "program/programwindow.h"
+#include "link/unitidentifier.h"
 
 #include <QDir>
 #include <QPrinter>

@@ -1,8 +1,8 @@
-#include "addressmodifypage.h"
+#include "configuration/addressmodifypage.h"
 
-#include "configcontroller.h"
-#include "registereditor.h"
-#include "registerlabels.h"
+#include "configuration/configcontroller.h"
+#include "configuration/registereditor.h"
+#include "configuration/registerlabels.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -2,7 +2,7 @@
 // What the configuration window does with the unit, without its widgets: loading, the mode read
 // that every polling cycle asks for, unit run and stop, the mode buttons, the hidden gesture that
 // opens the service pages, and the audit-trail test buttons. The window shows `display()`.
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QString>
 #include <array>
 #include <functional>

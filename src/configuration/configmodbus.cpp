@@ -1,15 +1,15 @@
 // The Modbus page of the configuration pages: the board's command table, the device presets, the
 // external port and the QVX set points.
-#include "configpages.h"
+#include "configuration/configpages.h"
 
-#include "unitwrite.h"
-#include "controllermemory.h"
-#include "conversions.h"
-#include "dialogs.h"
-#include "memorymap.h"
-#include "programstate.h"
-#include "registerlabels.h"
-#include "services.h"
+#include "link/unitwrite.h"
+#include "link/controllermemory.h"
+#include "link/conversions.h"
+#include "platform/dialogs.h"
+#include "link/memorymap.h"
+#include "link/programstate.h"
+#include "configuration/registerlabels.h"
+#include "link/services.h"
 
 #include <QRegularExpression>
 #include <cmath>

@@ -2,7 +2,7 @@
 // The two configuration pages ("General Configuration 1" and "2") without their widgets: what
 // every switch, value field and slider shows (PageValues), how a refresh reads it all from the
 // unit, and what each operator change writes. The window shows `values` and forwards changes.
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QPointer>
 #include <QString>
 #include <array>

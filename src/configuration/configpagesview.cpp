@@ -1,9 +1,9 @@
-#include "configpagesview.h"
+#include "configuration/configpagesview.h"
 
-#include "configpages.h"
-#include "readablecolor.h"
-#include "registerlabels.h"
-#include "windowlife.h"
+#include "configuration/configpages.h"
+#include "windows/readablecolor.h"
+#include "configuration/registerlabels.h"
+#include "windows/windowlife.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // frmConfTK: the compact status panel of the unit that a hidden gesture (three double clicks on
 // the serial number, or "#") turns into the six service pages. Shows and forwards; the work is
 // done by ConfigController, RegisterEditor and the page classes.
-#include "configcontroller.h"
-#include "registereditor.h"
+#include "configuration/configcontroller.h"
+#include "configuration/registereditor.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,18 +1,18 @@
-#include "memorybackup.h"
+#include "configuration/memorybackup.h"
 
-#include "accesscodes.h"
+#include "link/accesscodes.h"
 
-#include "audittrail.h"
-#include "commands.h"
-#include "controllermemory.h"
-#include "dialogs.h"
-#include "eventpump.h"
-#include "linkinterfaces.h"
-#include "msgbox.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
-#include "unitwrite.h"
+#include "link/audittrail.h"
+#include "link/commands.h"
+#include "link/controllermemory.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "link/linkinterfaces.h"
+#include "link/msgbox.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
+#include "link/unitwrite.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 // The Memory page without its widgets: panel and board memory copied out to lists and backup
 // files and written back, the board's RTD calibration points, and the two memory wipes.
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QFile>
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "memorypage.h"
+#include "configuration/memorypage.h"
 
-#include "memorybackup.h"
-#include "windowlife.h"
+#include "configuration/memorybackup.h"
+#include "windows/windowlife.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

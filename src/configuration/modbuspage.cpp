@@ -1,7 +1,7 @@
-#include "modbuspage.h"
+#include "configuration/modbuspage.h"
 
-#include "configpages.h"
-#include "registerlabels.h"
+#include "configuration/configpages.h"
+#include "configuration/registerlabels.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,15 +1,15 @@
-#include "registereditor.h"
+#include "configuration/registereditor.h"
 
-#include "accesscodes.h"
+#include "link/accesscodes.h"
 
-#include "conversions.h"
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "programstate.h"
-#include "registerlabels.h"
-#include "sampletimer.h"
-#include "services.h"
-#include "unitwrite.h"
+#include "link/conversions.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/programstate.h"
+#include "configuration/registerlabels.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
+#include "link/unitwrite.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "registerlabels.h"
+#include "configuration/registerlabels.h"
 
 namespace kv::conf {
 namespace {

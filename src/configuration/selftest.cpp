@@ -1,17 +1,17 @@
-#include "selftest.h"
+#include "configuration/selftest.h"
 
-#include "controllerlink.h"
+#include "link/controllerlink.h"
 
-#include "clock.h"
-#include "commands.h"
-#include "datetime.h"
-#include "desktop.h"
-#include "dialogs.h"
-#include "eventpump.h"
-#include "linkinterfaces.h"
-#include "programstate.h"
-#include "services.h"
-#include "unitnames.h"
+#include "platform/clock.h"
+#include "link/commands.h"
+#include "platform/datetime.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "link/linkinterfaces.h"
+#include "link/programstate.h"
+#include "link/services.h"
+#include "link/unitnames.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "filegraph.h"
+#include "graph/filegraph.h"
 
-#include "graphcoords.h"
-#include "graphhost.h"
-#include "livegraph.h"
+#include "graph/graphcoords.h"
+#include "graph/graphhost.h"
+#include "graph/livegraph.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "graphcoords.h"
+#include "graph/graphcoords.h"
 
 #include <QRegularExpression>
 #include <cmath>

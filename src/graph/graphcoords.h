@@ -2,7 +2,7 @@
 // The plot's one coordinate system: x 0..100 spans GraphStart to GraphStart + TimeLine/24,
 // y 0..100 spans a variable's axis from its lower to its upper value; the plot shows y from -4
 // (the time-label band) to 101.
-#include "programstate.h"
+#include "link/programstate.h"
 
 #include <QString>
 #include <cmath>

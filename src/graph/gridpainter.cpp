@@ -1,7 +1,7 @@
-#include "gridpainter.h"
+#include "graph/gridpainter.h"
 
-#include "datetime.h"
-#include "graphcoords.h"
+#include "platform/datetime.h"
+#include "graph/graphcoords.h"
 
 #include <QLocale>
 #include <QTime>

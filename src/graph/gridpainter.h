@@ -1,8 +1,8 @@
 #pragma once
 // The background of every redraw, live or of a log file: time and value grid lines, value
 // labels of both axes, the window's start and end times, clock labels and midnight lines.
-#include "plotcanvas.h"
-#include "programstate.h"
+#include "graph/plotcanvas.h"
+#include "link/programstate.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "largevalues.h"
+#include "graph/largevalues.h"
 
-#include "graphcoords.h"
-#include "gridpainter.h"
+#include "graph/graphcoords.h"
+#include "graph/gridpainter.h"
 
 #include <QRegularExpression>
 #include <cmath>

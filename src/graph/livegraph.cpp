@@ -1,12 +1,12 @@
-#include "livegraph.h"
+#include "graph/livegraph.h"
 
-#include "clock.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "graphcoords.h"
-#include "graphhost.h"
-#include "gridpainter.h"
-#include "linkinterfaces.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "graph/graphcoords.h"
+#include "graph/graphhost.h"
+#include "graph/gridpainter.h"
+#include "link/linkinterfaces.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,14 +3,14 @@
 // drawer, the redraw of a scrolled-back window from screen memory, the large-value display and
 // the live scroll bar's handler. It owns no widget: it draws through a PlotCanvas (the plot
 // widget's picture, or a recording one in tests) and reaches the main window through GraphHost.
-#include "graphnotes.h"
-#include "largevalues.h"
-#include "livescrollbar.h"
-#include "plotbuffer.h"
-#include "plotcanvas.h"
-#include "plotfonts.h"
-#include "programstate.h"
-#include "screenmemory.h"
+#include "graph/graphnotes.h"
+#include "graph/largevalues.h"
+#include "graph/livescrollbar.h"
+#include "graph/plotbuffer.h"
+#include "graph/plotcanvas.h"
+#include "graph/plotfonts.h"
+#include "link/programstate.h"
+#include "graph/screenmemory.h"
 
 #include <QPointF>
 #include <array>

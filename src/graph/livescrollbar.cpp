@@ -1,4 +1,4 @@
-#include "livescrollbar.h"
+#include "graph/livescrollbar.h"
 
 #include <algorithm>
 #include <cmath>

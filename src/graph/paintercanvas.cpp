@@ -1,4 +1,4 @@
-#include "paintercanvas.h"
+#include "graph/paintercanvas.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -6,7 +6,7 @@
 // colour stays the same the column spans of steep and vertical segments are gathered and each
 // column is written once: the picture is the same pixel for pixel as drawing every segment by
 // itself (setMergeColumnRuns(false) does that, for comparison).
-#include "plotcanvas.h"
+#include "graph/plotcanvas.h"
 
 #include <QImage>
 #include <functional>

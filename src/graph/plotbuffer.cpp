@@ -1,4 +1,4 @@
-#include "plotbuffer.h"
+#include "graph/plotbuffer.h"
 
 namespace kv {
 

@@ -2,8 +2,8 @@
 // The thinned copy of the samples that fall in the live window, which the live drawer joins.
 // Sized for all 22 variables at all times, so a variable added to the poll list after the last
 // rebuild still gets display points.
-#include "programstate.h"
-#include "sampleseries.h"
+#include "link/programstate.h"
+#include "graph/sampleseries.h"
 
 #include <vector>
 

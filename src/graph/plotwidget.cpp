@@ -1,6 +1,6 @@
-#include "plotwidget.h"
+#include "graph/plotwidget.h"
 
-#include "livegraph.h"
+#include "graph/livegraph.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -4,8 +4,8 @@
 // label and whatever the mouse handlers add through the overlay hook (read-out, zoom band,
 // cross lines), so a mouse move never redraws the traces. Mouse and key events leave as
 // signals in graph units with the button and shift codes the handlers expect.
-#include "livescrollbar.h"
-#include "paintercanvas.h"
+#include "graph/livescrollbar.h"
+#include "graph/paintercanvas.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "recordingcanvas.h"
+#include "graph/recordingcanvas.h"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 // Test backend: keeps every drawing call with its graph coordinates, so tests assert what is
 // drawn (lines, labels and where) without comparing pixels. Text metrics are fixed numbers of
 // graph units, so label placement rules can be checked exactly.
-#include "plotcanvas.h"
+#include "graph/plotcanvas.h"
 
 #include <vector>
 

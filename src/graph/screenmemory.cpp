@@ -1,4 +1,4 @@
-#include "screenmemory.h"
+#include "graph/screenmemory.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
 #pragma once
 // Every numeric sample polled since start-up (or the last Clear All): 22 variables of up to
 // 32700 samples with their times, each variable counting its own samples.
-#include "linkinterfaces.h"
-#include "programstate.h"
-#include "sampleseries.h"
+#include "link/linkinterfaces.h"
+#include "link/programstate.h"
+#include "graph/sampleseries.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
-#include "variableselection.h"
+#include "graph/variableselection.h"
 
-#include "clock.h"
-#include "graphhost.h"
-#include "livegraph.h"
+#include "platform/clock.h"
+#include "graph/graphhost.h"
+#include "graph/livegraph.h"
 
 #include <QStringList>
 #include <algorithm>

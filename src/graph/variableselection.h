@@ -2,7 +2,7 @@
 // The Graph menu's choice of what is drawn: one item per polled variable, All Variables, Show
 // Samples and the two zoom items, in live view and in file view. The menu items, the file view
 // and the pointer are reached through VariableMenuHost; the drawing is the live graph's.
-#include "programstate.h"
+#include "link/programstate.h"
 
 #include <QString>
 #include <array>

@@ -1,15 +1,15 @@
-#include "audittrail.h"
+#include "link/audittrail.h"
 
-#include "appinfo.h"
-#include "clock.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "linkui.h"
-#include "paths.h"
-#include "programstate.h"
-#include "services.h"
-#include "unitnames.h"
-#include "unittext.h"
+#include "platform/appinfo.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "link/linkui.h"
+#include "platform/paths.h"
+#include "link/programstate.h"
+#include "link/services.h"
+#include "link/unitnames.h"
+#include "link/unittext.h"
 
 #include <QDir>
 #include <QFile>

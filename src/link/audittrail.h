@@ -2,7 +2,7 @@
 // The audit trail: one SQLite file per unit in the data folder, table `users` with one row per
 // entry (time, user, unit serial number, sentence). Several copies of the program may write the
 // same files, so every call opens its own connection and waits on a locked file for a while.
-#include "linkinterfaces.h"
+#include "link/linkinterfaces.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "cipher.h"
+#include "link/cipher.h"
 
-#include "settingsstore.h"
+#include "platform/settingsstore.h"
 
 #include <cmath>
 #include <random>

@@ -1,16 +1,16 @@
-#include "commandroutine.h"
+#include "link/commandroutine.h"
 
-#include "clock.h"
-#include "controllerlink.h"
-#include "conversions.h"
-#include "dialogs.h"
-#include "eventpump.h"
-#include "linkmath.h"
-#include "linkui.h"
-#include "msgbox.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
+#include "platform/clock.h"
+#include "link/controllerlink.h"
+#include "link/conversions.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "link/linkmath.h"
+#include "link/linkui.h"
+#include "link/msgbox.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
 
 #include <optional>
 #include <vector>

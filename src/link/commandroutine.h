@@ -2,7 +2,7 @@
 // The one door to the unit: around the single transaction it adds the read-only refusal, the busy
 // guard, the stopped state, the Modbus speed switch, reply formulas, the computed commands, the
 // repeats, the lost and restored link, the command-line trace and the Fahrenheit conversion.
-#include "linkinterfaces.h"
+#include "link/linkinterfaces.h"
 
 #include <QString>
 #include <QtGlobal>

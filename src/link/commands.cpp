@@ -1,7 +1,7 @@
-#include "commands.h"
+#include "link/commands.h"
 
-#include "conversions.h"
-#include "memorymap.h"
+#include "link/conversions.h"
+#include "link/memorymap.h"
 
 #include <QRegularExpression>
 #include <cmath>

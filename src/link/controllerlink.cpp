@@ -1,19 +1,19 @@
-#include "controllerlink.h"
+#include "link/controllerlink.h"
 
-#include "accesscodes.h"
+#include "link/accesscodes.h"
 
-#include "clock.h"
-#include "conversions.h"
-#include "datetime.h"
-#include "eventpump.h"
-#include "linkinterfaces.h"
-#include "linkui.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "serialendpoint.h"
-#include "serialports.h"
-#include "services.h"
-#include "tcpendpoint.h"
+#include "platform/clock.h"
+#include "link/conversions.h"
+#include "platform/datetime.h"
+#include "platform/eventpump.h"
+#include "link/linkinterfaces.h"
+#include "link/linkui.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/serialendpoint.h"
+#include "link/serialports.h"
+#include "link/services.h"
+#include "link/tcpendpoint.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

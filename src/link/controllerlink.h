@@ -1,7 +1,7 @@
 #pragma once
 // The two endpoints to the unit (serial port and TCP client), one transaction over the chosen
 // one, and the operator's Connect / Disconnect.
-#include "endpoint.h"
+#include "link/endpoint.h"
 
 #include <QString>
 #include <memory>

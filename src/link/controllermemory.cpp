@@ -1,15 +1,15 @@
-#include "controllermemory.h"
-#include "commands.h"
+#include "link/controllermemory.h"
+#include "link/commands.h"
 
-#include "appinfo.h"
-#include "clock.h"
-#include "dialogs.h"
-#include "eventpump.h"
-#include "linkinterfaces.h"
-#include "memorymap.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
+#include "platform/appinfo.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "link/linkinterfaces.h"
+#include "link/memorymap.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
 
 namespace kv {
 

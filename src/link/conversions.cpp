@@ -1,4 +1,4 @@
-#include "conversions.h"
+#include "link/conversions.h"
 
 #include <QLocale>
 #include <QRegularExpression>

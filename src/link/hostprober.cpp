@@ -1,4 +1,4 @@
-#include "hostprober.h"
+#include "link/hostprober.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

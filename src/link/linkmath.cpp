@@ -1,5 +1,5 @@
-#include "linkmath.h"
-#include "conversions.h"
+#include "link/linkmath.h"
+#include "link/conversions.h"
 
 #include <QLocale>
 #include <algorithm>

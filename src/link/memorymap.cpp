@@ -1,5 +1,5 @@
-#include "memorymap.h"
-#include "conversions.h"
+#include "link/memorymap.h"
+#include "link/conversions.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "msgbox.h"
+#include "link/msgbox.h"
 
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
 #include <algorithm>
 

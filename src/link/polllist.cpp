@@ -1,9 +1,9 @@
-#include "polllist.h"
-#include "commands.h"
+#include "link/polllist.h"
+#include "link/commands.h"
 
-#include "dialogs.h"
-#include "programstate.h"
-#include "settingsstore.h"
+#include "platform/dialogs.h"
+#include "link/programstate.h"
+#include "platform/settingsstore.h"
 
 #include <algorithm>
 #include <cmath>

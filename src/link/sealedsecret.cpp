@@ -1,5 +1,5 @@
-#include "sealedsecret.h"
-#include "constanttime.h"
+#include "link/sealedsecret.h"
+#include "platform/constanttime.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "serialendpoint.h"
+#include "link/serialendpoint.h"
 
 #include <QStringList>
 

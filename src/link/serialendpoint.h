@@ -1,5 +1,5 @@
 #pragma once
-#include "endpoint.h"
+#include "link/endpoint.h"
 
 #include <QSerialPort>
 

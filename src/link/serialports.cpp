@@ -1,6 +1,6 @@
-#include "serialports.h"
+#include "link/serialports.h"
 
-#include "paths.h"
+#include "platform/paths.h"
 
 #include <QFileInfo>
 #include <QSerialPortInfo>

@@ -1,12 +1,12 @@
-#include "settingsio.h"
-#include "wholefile.h"
-#include "cipher.h"
+#include "link/settingsio.h"
+#include "platform/wholefile.h"
+#include "link/cipher.h"
 
-#include "datetime.h"
-#include "paths.h"
-#include "sealedsecret.h"
-#include "settingsstore.h"
-#include "unitsettings.h"
+#include "platform/datetime.h"
+#include "platform/paths.h"
+#include "link/sealedsecret.h"
+#include "platform/settingsstore.h"
+#include "link/unitsettings.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #pragma once
 // What the program remembers between runs: the bulk load at start-up and save at exit through
 // the settings store, and the graph-settings file the operator saves and opens by name.
-#include "programstate.h"
+#include "link/programstate.h"
 
 #include <QByteArray>
 #include <QString>

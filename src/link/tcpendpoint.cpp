@@ -1,4 +1,4 @@
-#include "tcpendpoint.h"
+#include "link/tcpendpoint.h"
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>

@@ -1,8 +1,8 @@
-#include "unitsettings.h"
+#include "link/unitsettings.h"
 
-#include "settingsstore.h"
-#include "unitnames.h"
-#include "userdb.h"
+#include "platform/settingsstore.h"
+#include "link/unitnames.h"
+#include "link/userdb.h"
 
 #include <QSqlQuery>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 // The connected unit's row in the user database: a record of its last graph settings, shown
 // variables, automatic-log state and log folder. Nothing reads it back.
-#include "programstate.h"
+#include "link/programstate.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "unittext.h"
+#include "link/unittext.h"
 
-#include "programstate.h"
+#include "link/programstate.h"
 
 namespace kv {
 

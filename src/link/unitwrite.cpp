@@ -1,8 +1,8 @@
-#include "unitwrite.h"
+#include "link/unitwrite.h"
 
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "programstate.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/programstate.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
-#include "userdb.h"
+#include "link/userdb.h"
 
-#include "datetime.h"
-#include "paths.h"
+#include "platform/datetime.h"
+#include "platform/paths.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "userrights.h"
-#include "formnames.h"
+#include "link/userrights.h"
+#include "link/formnames.h"
 
-#include "settingsstore.h"
-#include "userdb.h"
+#include "platform/settingsstore.h"
+#include "link/userdb.h"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 // Rights words of the four user levels, and how the logged-in level's word reaches the main
 // window's menus. The main window plugs its actions in through ActionTarget and its open
 // windows through WindowRegistry, so all of this runs in a test without a window.
-#include "programstate.h"
+#include "link/programstate.h"
 
 #include <QString>
 #include <QStringList>

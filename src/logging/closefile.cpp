@@ -1,11 +1,11 @@
 // Ending a log or a file view.
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "logfiles.h"
-#include "logformat.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "logging/logfiles.h"
+#include "logging/logformat.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
 
 #include <algorithm>
 

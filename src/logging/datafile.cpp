@@ -1,9 +1,9 @@
 // Reading data files: deciphering, CSV data, packed files.
-#include "dialogs.h"
-#include "logfiles.h"
-#include "packagefile.h"
-#include "services.h"
-#include "settingsstore.h"
+#include "platform/dialogs.h"
+#include "logging/logfiles.h"
+#include "logging/packagefile.h"
+#include "link/services.h"
+#include "platform/settingsstore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "documentsfolder.h"
-#include "paths.h"
+#include "logging/documentsfolder.h"
+#include "platform/paths.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
-#include "logcipher.h"
-#include "wholefile.h"
-#include "cipher.h"
+#include "logging/logcipher.h"
+#include "platform/wholefile.h"
+#include "link/cipher.h"
 
 #include <QFile>
 #include <algorithm>

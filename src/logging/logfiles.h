@@ -2,9 +2,9 @@
 // The main window's log-file operations: starting and writing a log, the cipher's file steps,
 // opening a file into the graph, reading its records, and closing either. The windows reach in
 // through LogWindow and FileGraph; the unit through CommandChannel and PanelAccess.
-#include "logcipher.h"
-#include "logstate.h"
-#include "logwindow.h"
+#include "logging/logcipher.h"
+#include "logging/logstate.h"
+#include "logging/logwindow.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "logformat.h"
-#include "unittext.h"
-#include "unitnames.h"
+#include "logging/logformat.h"
+#include "link/unittext.h"
+#include "link/unitnames.h"
 
 #include <algorithm>
 #include <cmath>

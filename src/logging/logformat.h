@@ -1,7 +1,7 @@
 #pragma once
 // The log-file text: data lines, note lines, the label block, the column header and the names the
 // writer proposes. Pure functions; the one place where that format is written.
-#include "programstate.h"
+#include "link/programstate.h"
 
 #include <QDateTime>
 #include <QString>

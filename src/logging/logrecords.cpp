@@ -1,6 +1,6 @@
-#include "logrecords.h"
-#include "datetime.h"
-#include "logformat.h"
+#include "logging/logrecords.h"
+#include "platform/datetime.h"
+#include "logging/logformat.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #pragma once
 // Reading the records of a log text. Every reader of log files (the file graph, its zoom and
 // pick, the statistics, the print) goes through these.
-#include "logstate.h"
+#include "logging/logstate.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // The main window's file variables: what is logged or viewed, and the opened file's text and read
 // cursor. One object, owned by the program and handed to the parts that log, view, draw or read
 // files (a test builds a fresh one).
-#include "programstate.h"
+#include "link/programstate.h"
 
 #include <QString>
 #include <QStringView>

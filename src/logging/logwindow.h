@@ -1,7 +1,7 @@
 #pragma once
 // What the log-file code needs of the windows and of the unit, as small interfaces: the main
 // window, the graph and the link implement every member; tests start from the Null* classes.
-#include "programstate.h"
+#include "link/programstate.h"
 
 #include <QString>
 #include <array>

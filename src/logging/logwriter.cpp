@@ -1,16 +1,16 @@
 // Starting a log and appending to it.
-#include "appinfo.h"
-#include "clock.h"
-#include "conversions.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "documentsfolder.h"
-#include "linkinterfaces.h"
-#include "logfiles.h"
-#include "logformat.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
+#include "platform/appinfo.h"
+#include "platform/clock.h"
+#include "link/conversions.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "logging/documentsfolder.h"
+#include "link/linkinterfaces.h"
+#include "logging/logfiles.h"
+#include "logging/logformat.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "oldformat.h"
-#include "datetime.h"
-#include "logformat.h"
+#include "logging/oldformat.h"
+#include "platform/datetime.h"
+#include "logging/logformat.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,15 +1,15 @@
 // Opening a file into the graph, and reading its records.
-#include "clock.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "documentsfolder.h"
-#include "eventpump.h"
-#include "linkinterfaces.h"
-#include "logfiles.h"
-#include "logformat.h"
-#include "logrecords.h"
-#include "oldformat.h"
-#include "services.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "logging/documentsfolder.h"
+#include "platform/eventpump.h"
+#include "link/linkinterfaces.h"
+#include "logging/logfiles.h"
+#include "logging/logformat.h"
+#include "logging/logrecords.h"
+#include "logging/oldformat.h"
+#include "link/services.h"
 
 #include <QFileInfo>
 #include <QScopeGuard>

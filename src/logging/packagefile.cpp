@@ -1,4 +1,4 @@
-#include "packagefile.h"
+#include "logging/packagefile.h"
 
 #include <QDir>
 #include <QFile>

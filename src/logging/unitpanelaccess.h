@@ -1,8 +1,8 @@
 #pragma once
 // PanelAccess over the link's own unit identification and memory reads.
-#include "controllermemory.h"
-#include "logwindow.h"
-#include "unitidentifier.h"
+#include "link/controllermemory.h"
+#include "logging/logwindow.h"
+#include "link/unitidentifier.h"
 
 namespace kv {
 

@@ -1,10 +1,10 @@
-#include "aboutdialog.h"
-#include "formnames.h"
-#include "uistyle.h"
+#include "mainwindow/aboutdialog.h"
+#include "link/formnames.h"
+#include "platform/uistyle.h"
 
-#include "appinfo.h"
-#include "dialogs.h"
-#include "statusicons.h"
+#include "platform/appinfo.h"
+#include "platform/dialogs.h"
+#include "mainwindow/statusicons.h"
 
 #include <QDate>
 #include <QGuiApplication>

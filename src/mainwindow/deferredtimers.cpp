@@ -1,8 +1,8 @@
-#include "deferredtimers.h"
-#include "formnames.h"
+#include "mainwindow/deferredtimers.h"
+#include "link/formnames.h"
 
-#include "formregistry.h"
-#include "mainwindowstate.h"
+#include "windows/formregistry.h"
+#include "windows/mainwindowstate.h"
 
 namespace kv {
 

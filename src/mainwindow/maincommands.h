@@ -1,7 +1,7 @@
 #pragma once
 // What the main window's own menu commands do. The window only connects its items here; the
 // windows these commands open belong to others and are reached by name through FormRegistry.
-#include "mainwindowpeers.h"
+#include "mainwindow/mainwindowpeers.h"
 
 #include <QString>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "mainlayout.h"
+#include "mainwindow/mainlayout.h"
 
 namespace kv {
 

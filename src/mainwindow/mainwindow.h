@@ -1,15 +1,15 @@
 #pragma once
 // Form1, the main window: menu bar, plot area, scroll bars and the status row with its icons and
 // strip. It shows and forwards; what its commands do lives in MainCommands and ReadOnlySwitch.
-#include "deferredtimers.h"
-#include "linkui.h"
-#include "polllist.h"
-#include "userrights.h"
-#include "maincommands.h"
-#include "mainlayout.h"
-#include "menuitemtarget.h"
-#include "plotfonts.h"
-#include "readonlyswitch.h"
+#include "mainwindow/deferredtimers.h"
+#include "link/linkui.h"
+#include "link/polllist.h"
+#include "link/userrights.h"
+#include "mainwindow/maincommands.h"
+#include "mainwindow/mainlayout.h"
+#include "mainwindow/menuitemtarget.h"
+#include "graph/plotfonts.h"
+#include "mainwindow/readonlyswitch.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
-#include "menucatalog.h"
+#include "mainwindow/menucatalog.h"
 
-#include "programstate.h"
-#include "userrights.h"
+#include "link/programstate.h"
+#include "link/userrights.h"
 
 namespace kv {
 

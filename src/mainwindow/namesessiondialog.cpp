@@ -1,9 +1,9 @@
-#include "namesessiondialog.h"
-#include "formnames.h"
+#include "mainwindow/namesessiondialog.h"
+#include "link/formnames.h"
 
-#include "mainwindowstate.h"
-#include "sessionnaming.h"
-#include "statusicons.h"
+#include "windows/mainwindowstate.h"
+#include "mainwindow/sessionnaming.h"
+#include "mainwindow/statusicons.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

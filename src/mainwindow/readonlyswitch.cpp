@@ -1,12 +1,12 @@
-#include "readonlyswitch.h"
-#include "formnames.h"
+#include "mainwindow/readonlyswitch.h"
+#include "link/formnames.h"
 
-#include "dialogs.h"
-#include "mainwindowstate.h"
-#include "msgbox.h"
-#include "menuitemtarget.h"
-#include "programstate.h"
-#include "settingsstore.h"
+#include "platform/dialogs.h"
+#include "windows/mainwindowstate.h"
+#include "link/msgbox.h"
+#include "mainwindow/menuitemtarget.h"
+#include "link/programstate.h"
+#include "platform/settingsstore.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
-#include "sessionnaming.h"
+#include "mainwindow/sessionnaming.h"
 
-#include "appinfo.h"
-#include "mainwindowstate.h"
+#include "platform/appinfo.h"
+#include "windows/mainwindowstate.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "statusicons.h"
+#include "mainwindow/statusicons.h"
 
 #include <QLinearGradient>
 #include <QPainter>

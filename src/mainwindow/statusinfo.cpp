@@ -1,7 +1,7 @@
-#include "statusinfo.h"
+#include "mainwindow/statusinfo.h"
 
-#include "programstate.h"
-#include "statusstrip.h"
+#include "link/programstate.h"
+#include "mainwindow/statusstrip.h"
 
 namespace kv {
 

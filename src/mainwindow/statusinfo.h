@@ -1,6 +1,6 @@
 #pragma once
 // Texts of the status row: the link LED's colours and tooltip, and the information panel.
-#include "linkui.h"
+#include "link/linkui.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "statusstrip.h"
+#include "mainwindow/statusstrip.h"
 
-#include "datetime.h"
+#include "platform/datetime.h"
 
 #include <QDateTime>
 #include <cmath>

@@ -2,7 +2,7 @@
 // The status strip under the plot: the graph scale, the port and the start date, printed as
 // alternating bold labels and plain values. Pure arithmetic on text widths, so it can be checked
 // without a window.
-#include "datetext.h"
+#include "windows/datetext.h"
 
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "statuswidgets.h"
-#include "uistyle.h"
+#include "mainwindow/statuswidgets.h"
+#include "platform/uistyle.h"
 
-#include "mainlayout.h"
+#include "mainwindow/mainlayout.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "statusstrip.h"
+#include "mainwindow/statusstrip.h"
 
 namespace kv {
 

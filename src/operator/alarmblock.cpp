@@ -1,14 +1,14 @@
-#include "alarmblock.h"
-#include "unitwrite.h"
+#include "operator/alarmblock.h"
+#include "link/unitwrite.h"
 
-#include "acquisitionstate.h"
-#include "commands.h"
-#include "conversions.h"
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "memorymap.h"
-#include "programstate.h"
-#include "services.h"
+#include "acquisition/acquisitionstate.h"
+#include "link/commands.h"
+#include "link/conversions.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/memorymap.h"
+#include "link/programstate.h"
+#include "link/services.h"
 
 #include <QRegularExpression>
 #include <cmath>

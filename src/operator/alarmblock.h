@@ -2,7 +2,7 @@
 // The panel's alarm block (alarm enable, limits-or-deviation per channel, limits, deviations and
 // the alarm delay) and the Alarms window's logic over it. The window only shows AlarmView and
 // forwards the operator's actions here.
-#include "operatorparts.h"
+#include "operator/operatorparts.h"
 
 #include <QString>
 #include <QStringList>

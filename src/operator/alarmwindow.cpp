@@ -1,11 +1,11 @@
-#include "alarmwindow.h"
-#include "formnames.h"
+#include "operator/alarmwindow.h"
+#include "link/formnames.h"
 
-#include "commitedit.h"
-#include "services.h"
-#include "windowlife.h"
-#include "eventpump.h"
-#include "programstate.h"
+#include "operator/commitedit.h"
+#include "link/services.h"
+#include "windows/windowlife.h"
+#include "platform/eventpump.h"
+#include "link/programstate.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

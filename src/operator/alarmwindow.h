@@ -1,7 +1,7 @@
 #pragma once
 // frmAlarm: the alarm block's options, limits, deviations and delay, and the alarm indicator with
 // its list of conditions. Shows AlarmView and forwards each action to AlarmSettings.
-#include "alarmblock.h"
+#include "operator/alarmblock.h"
 
 #include <QPointer>
 #include <QWidget>

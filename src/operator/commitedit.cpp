@@ -1,4 +1,4 @@
-#include "commitedit.h"
+#include "operator/commitedit.h"
 
 #include <QKeyEvent>
 

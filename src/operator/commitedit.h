@@ -1,7 +1,7 @@
 #pragma once
 // A text box that tells when the operator came into it, when a key was typed and when its value
 // is to be committed (Enter, or the operator leaving it).
-#include "leavecommitedit.h"
+#include "windows/leavecommitedit.h"
 
 namespace kv {
 

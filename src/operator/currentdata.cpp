@@ -1,16 +1,16 @@
-#include "currentdata.h"
-#include "formnames.h"
+#include "operator/currentdata.h"
+#include "link/formnames.h"
 
-#include "acquisitionstate.h"
-#include "commands.h"
-#include "conversions.h"
-#include "linkinterfaces.h"
-#include "linkmath.h"
-#include "polllist.h"
-#include "programstate.h"
-#include "services.h"
-#include "unitwrite.h"
-#include "userrights.h"
+#include "acquisition/acquisitionstate.h"
+#include "link/commands.h"
+#include "link/conversions.h"
+#include "link/linkinterfaces.h"
+#include "link/linkmath.h"
+#include "link/polllist.h"
+#include "link/programstate.h"
+#include "link/services.h"
+#include "link/unitwrite.h"
+#include "link/userrights.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The Current Data window's logic: the live values and set points it shows (CurrentDataView)
 // and the set-point commits it sends.
-#include "operatorparts.h"
+#include "operator/operatorparts.h"
 
 #include <QString>
 #include <array>

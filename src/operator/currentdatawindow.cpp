@@ -1,12 +1,12 @@
-#include "currentdatawindow.h"
-#include "formnames.h"
+#include "operator/currentdatawindow.h"
+#include "link/formnames.h"
 
-#include "acquisitionstate.h"
-#include "commitedit.h"
-#include "programstate.h"
-#include "operatorparts.h"
-#include "services.h"
-#include "windowlife.h"
+#include "acquisition/acquisitionstate.h"
+#include "operator/commitedit.h"
+#include "link/programstate.h"
+#include "operator/operatorparts.h"
+#include "link/services.h"
+#include "windows/windowlife.h"
 
 #include <QCloseEvent>
 #include <QFont>

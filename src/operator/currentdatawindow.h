@@ -1,6 +1,6 @@
 #pragma once
 // frmSetpoints: the Current Data window. Shows CurrentDataView and forwards to CurrentData.
-#include "currentdata.h"
+#include "operator/currentdata.h"
 
 #include <QWidget>
 #include <array>

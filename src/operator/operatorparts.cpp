@@ -1,12 +1,12 @@
-#include "operatorparts.h"
+#include "operator/operatorparts.h"
 
-#include "acquisitionstate.h"
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "msgbox.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "windowlife.h"
+#include "acquisition/acquisitionstate.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/msgbox.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "windows/windowlife.h"
 
 #include <QPointer>
 #include <QTimer>

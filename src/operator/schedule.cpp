@@ -1,7 +1,7 @@
-#include "schedule.h"
+#include "operator/schedule.h"
 
-#include "datetime.h"
-#include "programstate.h"
+#include "platform/datetime.h"
+#include "link/programstate.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
-#include "schedulewindow.h"
-#include "formnames.h"
+#include "operator/schedulewindow.h"
+#include "link/formnames.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 // frmSchedule: two check boxes with their lists of half-hour times; every change goes straight
 // into the program's schedule through ScheduleEditor.
-#include "schedule.h"
+#include "operator/schedule.h"
 
 #include <QWidget>
 

@@ -2,9 +2,9 @@
 // The Tune window's logic: one control loop at a time, its set point and tuning terms, the air
 // manual adjust, and the loop's control statistics (live, or over a picked sample set). The
 // window shows TuneView and forwards the operator's actions here.
-#include "hookset.h"
-#include "operatorparts.h"
-#include "tunestats.h"
+#include "platform/hookset.h"
+#include "operator/operatorparts.h"
+#include "operator/tunestats.h"
 
 #include <QString>
 #include <array>

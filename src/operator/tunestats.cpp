@@ -1,8 +1,8 @@
-#include "tunestats.h"
+#include "operator/tunestats.h"
 
-#include "conversions.h"
-#include "linkinterfaces.h"
-#include "programstate.h"
+#include "link/conversions.h"
+#include "link/linkinterfaces.h"
+#include "link/programstate.h"
 
 #include <QStringList>
 

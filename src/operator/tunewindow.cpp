@@ -1,13 +1,13 @@
-#include "tunewindow.h"
-#include "formnames.h"
+#include "operator/tunewindow.h"
+#include "link/formnames.h"
 
-#include "readablecolor.h"
+#include "windows/readablecolor.h"
 
-#include "acquisitionstate.h"
-#include "commitedit.h"
-#include "programstate.h"
-#include "services.h"
-#include "windowlife.h"
+#include "acquisition/acquisitionstate.h"
+#include "operator/commitedit.h"
+#include "link/programstate.h"
+#include "link/services.h"
+#include "windows/windowlife.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 // frmtune: the Tune window. Shows TuneView and forwards each action to TuneController.
-#include "tune.h"
+#include "operator/tune.h"
 
 #include <QWidget>
 #include <array>

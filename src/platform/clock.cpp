@@ -1,5 +1,5 @@
-#include "clock.h"
-#include "datetime.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
 
 #include <QDateTime>
 

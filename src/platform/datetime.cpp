@@ -1,4 +1,4 @@
-#include "datetime.h"
+#include "platform/datetime.h"
 
 #include <QLocale>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "dialogs.h"
-#include "appinfo.h"
-#include "clock.h"
+#include "platform/dialogs.h"
+#include "platform/appinfo.h"
+#include "platform/clock.h"
 
 #include <QColorDialog>
 #include <QFileDialog>

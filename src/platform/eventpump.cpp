@@ -1,5 +1,5 @@
-#include "eventpump.h"
-#include "clock.h"
+#include "platform/eventpump.h"
+#include "platform/clock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "hookset.h"
+#include "platform/hookset.h"
 
 namespace kv::hooks {
 

@@ -1,6 +1,6 @@
-#include "mailsender.h"
+#include "platform/mailsender.h"
 
-#include "eventpump.h"
+#include "platform/eventpump.h"
 
 #include <QTimer>
 #include <vector>

@@ -2,7 +2,7 @@
 // Sends mail beside the program's work: mails are queued from the user-interface thread, go out
 // one after another on a worker thread (never two on one connection), and each result comes back
 // on the user-interface thread, at a moment when no exchange with the unit is under way.
-#include "smtpmailer.h"
+#include "platform/smtpmailer.h"
 
 #include <QObject>
 #include <condition_variable>

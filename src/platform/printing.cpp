@@ -1,7 +1,7 @@
-#include "printing.h"
+#include "platform/printing.h"
 
-#include "desktop.h"
-#include "dialogs.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "sampletimer.h"
+#include "platform/sampletimer.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "smtpmailer.h"
+#include "platform/smtpmailer.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

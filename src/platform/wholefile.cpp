@@ -1,4 +1,4 @@
-#include "wholefile.h"
+#include "platform/wholefile.h"
 
 #include <QSaveFile>
 

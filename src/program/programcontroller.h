@@ -4,10 +4,10 @@
 // pass, running and halting, the monitor tick with hold-for-control and go-to-standby, and the
 // closing. The window shows the editor, monitor and graph states kept here and forwards its
 // controls' events.
-#include "hookset.h"
-#include "programgraph.h"
-#include "programmodel.h"
-#include "unitwrite.h"
+#include "platform/hookset.h"
+#include "program/programgraph.h"
+#include "program/programmodel.h"
+#include "link/unitwrite.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "programfile.h"
+#include "program/programfile.h"
 
-#include "conversions.h"
+#include "link/conversions.h"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 // Program files: the loop range, one line per segment as the panel reports it, and the
 // Hold-For-Control block. A file comes from outside, so it is read whole and checked before
 // anything of it reaches the panel or the window.
-#include "programmodel.h"
+#include "program/programmodel.h"
 
 #include <QByteArray>
 #include <QString>

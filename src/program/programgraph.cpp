@@ -1,4 +1,4 @@
-#include "programgraph.h"
+#include "program/programgraph.h"
 
 #include <QFont>
 #include <QFontMetricsF>

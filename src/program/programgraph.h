@@ -3,7 +3,7 @@
 // scale numbers and grid, in the picture's own units (x -4..104, y -2..104, the graph area the
 // square 0..100). Painting the list is separate, so the layout can be checked without pixels and
 // the printout can scan the painted picture.
-#include "programmodel.h"
+#include "program/programmodel.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,7 +1,7 @@
-#include "programmodel.h"
+#include "program/programmodel.h"
 
-#include "commands.h"
-#include "conversions.h"
+#include "link/commands.h"
+#include "link/conversions.h"
 
 #include <QRegularExpression>
 #include <algorithm>

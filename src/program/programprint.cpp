@@ -1,16 +1,16 @@
-#include "programprint.h"
+#include "program/programprint.h"
 
-#include "clock.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "mainwindowstate.h"
-#include "printdialog.h"
-#include "printing.h"
-#include "programcontroller.h"
-#include "programgraph.h"
-#include "programstate.h"
-#include "services.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "windows/mainwindowstate.h"
+#include "windows/printdialog.h"
+#include "platform/printing.h"
+#include "program/programcontroller.h"
+#include "program/programgraph.h"
+#include "link/programstate.h"
+#include "link/services.h"
 
 #include <QLocale>
 #include <QPrinter>

@@ -1,7 +1,7 @@
 #pragma once
 // File > Print Profile: the program graph with its set-point lines labelled on one landscape
 // page, under two centred title lines, after the operator has chosen a printer.
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QImage>
 #include <QSize>
 #include <QString>

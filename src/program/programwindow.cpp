@@ -1,9 +1,9 @@
-#include "programwindow.h"
-#include "formnames.h"
+#include "program/programwindow.h"
+#include "link/formnames.h"
 
-#include "dialogs.h"
-#include "programprint.h"
-#include "windowlife.h"
+#include "platform/dialogs.h"
+#include "program/programprint.h"
+#include "windows/windowlife.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 // frmProgram: the program window. It shows the controller's editor, monitor and graph, and
 // forwards its controls' events to it; the logic lives in ProgramController.
-#include "programcontroller.h"
+#include "program/programcontroller.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "accessrights.h"
+#include "security/accessrights.h"
 
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "programstate.h"
-#include "useraccounts.h"
-#include "userrights.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/programstate.h"
+#include "security/useraccounts.h"
+#include "link/userrights.h"
 
 namespace kv {
 

@@ -1,14 +1,14 @@
-#include "accountseditor.h"
+#include "security/accountseditor.h"
 
-#include "clock.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "msgbox.h"
-#include "passwordhash.h"
-#include "programstate.h"
-#include "services.h"
-#include "settingsstore.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/msgbox.h"
+#include "security/passwordhash.h"
+#include "link/programstate.h"
+#include "link/services.h"
+#include "platform/settingsstore.h"
 
 #include <QLocale>
 #include <cmath>

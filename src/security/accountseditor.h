@@ -2,7 +2,7 @@
 // The Security page's account editing without the page: browsing, search, add, change and
 // delete under the password rules, the password-validity and session-time lists, and the
 // renewal of an expired administrator password. The page shows fields() and forwards.
-#include "useraccounts.h"
+#include "security/useraccounts.h"
 
 #include <QString>
 #include <array>

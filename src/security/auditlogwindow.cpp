@@ -1,7 +1,7 @@
-#include "auditlogwindow.h"
-#include "formnames.h"
+#include "security/auditlogwindow.h"
+#include "link/formnames.h"
 
-#include "windowlife.h"
+#include "windows/windowlife.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // The audit-trail viewer "frmATLog": a list of the records of an audit file and a File menu.
-#include "hookset.h"
-#include "auditviewer.h"
+#include "platform/hookset.h"
+#include "security/auditviewer.h"
 
 #include <QMainWindow>
 #include <functional>

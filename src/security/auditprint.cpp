@@ -1,14 +1,14 @@
-#include "auditprint.h"
+#include "security/auditprint.h"
 
-#include "auditviewer.h"
-#include "clock.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "msgbox.h"
-#include "printing.h"
-#include "programstate.h"
-#include "services.h"
+#include "security/auditviewer.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/msgbox.h"
+#include "platform/printing.h"
+#include "link/programstate.h"
+#include "link/services.h"
 
 #include <QLocale>
 #include <QPrinter>

@@ -1,7 +1,7 @@
 #pragma once
 // "Print" of the audit-trail viewer: the current audit file on the chosen printer, 79 records on
 // the first page and 82 on each further one, a title line at the top of each page.
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QString>
 #include <functional>
 #include <memory>

@@ -1,14 +1,14 @@
-#include "auditviewer.h"
-#include "wholefile.h"
+#include "security/auditviewer.h"
+#include "platform/wholefile.h"
 
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "audittrail.h"
-#include "paths.h"
-#include "programstate.h"
-#include "services.h"
-#include "settingsstore.h"
-#include "userdb.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/audittrail.h"
+#include "platform/paths.h"
+#include "link/programstate.h"
+#include "link/services.h"
+#include "platform/settingsstore.h"
+#include "link/userdb.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "handover.h"
-#include "constanttime.h"
+#include "security/handover.h"
+#include "platform/constanttime.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

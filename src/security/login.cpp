@@ -1,15 +1,15 @@
-#include "login.h"
+#include "security/login.h"
 
-#include "clock.h"
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "msgbox.h"
-#include "passwordhash.h"
-#include "programstate.h"
-#include "services.h"
-#include "settingsstore.h"
-#include "useraccounts.h"
-#include "userrights.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/msgbox.h"
+#include "security/passwordhash.h"
+#include "link/programstate.h"
+#include "link/services.h"
+#include "platform/settingsstore.h"
+#include "security/useraccounts.h"
+#include "link/userrights.h"
 
 #include <QFileInfo>
 

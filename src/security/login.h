@@ -2,7 +2,7 @@
 // What the login window does, without the window: the start-up of the window, checking a user
 // against the accounts, expiry, the attempt count before the main window exists, log-outs and
 // the audit entries of each. The window (loginwindow.h) shows the two boxes and forwards.
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QString>
 #include <functional>
 #include <utility>

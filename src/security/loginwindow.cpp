@@ -1,7 +1,7 @@
-#include "loginwindow.h"
-#include "formnames.h"
+#include "security/loginwindow.h"
+#include "link/formnames.h"
 
-#include "windowlife.h"
+#include "windows/windowlife.h"
 
 #include <QApplication>
 #include <QCloseEvent>

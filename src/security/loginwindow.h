@@ -1,6 +1,6 @@
 #pragma once
 // The login window "frmLogin": two boxes and three buttons that forward to LoginController.
-#include "login.h"
+#include "security/login.h"
 
 #include <QDialog>
 

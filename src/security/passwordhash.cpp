@@ -1,5 +1,5 @@
-#include "passwordhash.h"
-#include "constanttime.h"
+#include "security/passwordhash.h"
+#include "platform/constanttime.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>

@@ -1,10 +1,10 @@
-#include "securitypages.h"
+#include "security/securitypages.h"
 
-#include "programstate.h"
-#include "services.h"
-#include "settingsstore.h"
-#include "userrights.h"
-#include "windowlife.h"
+#include "link/programstate.h"
+#include "link/services.h"
+#include "platform/settingsstore.h"
+#include "link/userrights.h"
+#include "windows/windowlife.h"
 
 #include <QCheckBox>
 #include <QComboBox>

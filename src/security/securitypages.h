@@ -1,9 +1,9 @@
 #pragma once
 // The Security and User Access pages as widgets, for the advanced settings window's first two
 // tabs.
-#include "accessrights.h"
-#include "accountseditor.h"
-#include "auditviewer.h"
+#include "security/accessrights.h"
+#include "security/accountseditor.h"
+#include "security/auditviewer.h"
 
 #include <QWidget>
 #include <functional>

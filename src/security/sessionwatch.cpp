@@ -1,7 +1,7 @@
-#include "sessionwatch.h"
+#include "security/sessionwatch.h"
 
-#include "clock.h"
-#include "programstate.h"
+#include "platform/clock.h"
+#include "link/programstate.h"
 
 #include <QEvent>
 #include <QTimer>

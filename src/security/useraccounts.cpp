@@ -1,8 +1,8 @@
-#include "useraccounts.h"
+#include "security/useraccounts.h"
 
-#include "datetime.h"
-#include "passwordhash.h"
-#include "settingsstore.h"
+#include "platform/datetime.h"
+#include "security/passwordhash.h"
+#include "platform/settingsstore.h"
 
 #include <QSqlQuery>
 #include <QVariant>

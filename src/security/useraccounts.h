@@ -2,7 +2,7 @@
 // The person accounts of table `users` as the login and the account pages use them. Rows keep
 // the table's own order (by row id); unit rows are rows like any other. Every object opens its
 // own connection, as several copies of the program share the file.
-#include "userdb.h"
+#include "link/userdb.h"
 
 #include <QString>
 #include <QVector>

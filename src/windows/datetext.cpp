@@ -1,6 +1,6 @@
-#include "datetext.h"
+#include "windows/datetext.h"
 
-#include "datetime.h"
+#include "platform/datetime.h"
 
 #include <QDateTime>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "formregistry.h"
+#include "windows/formregistry.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The program's other windows by name: how the main window opens, finds and discards them
 // without knowing their classes. Each window's owner registers a factory for its name.
-#include "userrights.h"
+#include "link/userrights.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "leavecommitedit.h"
+#include "windows/leavecommitedit.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
-#include "printdialog.h"
-#include "formnames.h"
+#include "windows/printdialog.h"
+#include "link/formnames.h"
 
-#include "eventpump.h"
-#include "formregistry.h"
-#include "mainwindowstate.h"
+#include "platform/eventpump.h"
+#include "windows/formregistry.h"
+#include "windows/mainwindowstate.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 // frmPrint: the operator picks the printer before any printout.
-#include "printerchoice.h"
+#include "windows/printerchoice.h"
 
 #include <QDialog>
 

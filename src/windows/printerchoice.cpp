@@ -1,6 +1,6 @@
-#include "printerchoice.h"
+#include "windows/printerchoice.h"
 
-#include "mainwindowstate.h"
+#include "windows/mainwindowstate.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "readablecolor.h"
+#include "windows/readablecolor.h"
 
 #include <algorithm>
 #include <cmath>

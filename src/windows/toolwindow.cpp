@@ -1,4 +1,4 @@
-#include "toolwindow.h"
+#include "windows/toolwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

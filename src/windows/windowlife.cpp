@@ -1,4 +1,4 @@
-#include "windowlife.h"
+#include "windows/windowlife.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,13 +1,13 @@
 // Screen memory as the cycle fills it: at 32700 samples the oldest goes, and storing a cycle's 22
 // values into full memory allocates nothing (days-long runs must not churn the heap each cycle).
-#include "clock.h"
-#include "dialogs.h"
-#include "graphhost.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "graph/graphhost.h"
 #include "linkrig.h"
-#include "livegraph.h"
+#include "graph/livegraph.h"
 #include "nullgraphhost.h"
-#include "programstate.h"
-#include "screenmemory.h"
+#include "link/programstate.h"
+#include "graph/screenmemory.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

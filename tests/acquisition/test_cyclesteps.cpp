@@ -3,8 +3,8 @@
 // and their mail, the daily schedule, segment notes and the automatic log roll-over.
 #include "cyclerig.h"
 
-#include "datetime.h"
-#include "graphcoords.h"
+#include "platform/datetime.h"
+#include "graph/graphcoords.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
 // The advanced settings window in the whole program, against the chamber simulator.
-#include "advancedsettingswindow.h"
+#include "advanced/advancedsettingswindow.h"
 #include "wholeprogramrig.h"
 
 #include <QAction>

@@ -1,10 +1,10 @@
 // The advanced settings window itself, offscreen, on a panel with plain memory.
 #include "nullhooks.h"
-#include "unitwrite.h"
+#include "link/unitwrite.h"
 #include "advancedrig.h"
-#include "advancedsettingswindow.h"
-#include "optionbits.h"
-#include "serviceterminal.h"
+#include "advanced/advancedsettingswindow.h"
+#include "advanced/optionbits.h"
+#include "advanced/serviceterminal.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // Sensor calibration: references, commands into SWITCH16, the strobe sequence, the auxiliary poll.
 #include "advancedrig.h"
-#include "backdoorsession.h"
-#include "sensorcalibration.h"
-#include "unitwrite.h"
+#include "advanced/backdoorsession.h"
+#include "advanced/sensorcalibration.h"
+#include "link/unitwrite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The settings export file.
 #include "advancedrig.h"
-#include "settingsexport.h"
+#include "advanced/settingsexport.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,14 +2,14 @@
 #include "advancedrig.h"
 #include "chamber-sim/chamber.h"
 #include "chamber-sim/fault.h"
-#include "unitwrite.h"
-#include "backdoorsession.h"
-#include "faultlabels.h"
-#include "optionbits.h"
-#include "programoptions.h"
-#include "setpointlimits.h"
-#include "tunemenu.h"
-#include "unitvalues.h"
+#include "link/unitwrite.h"
+#include "advanced/backdoorsession.h"
+#include "advanced/faultlabels.h"
+#include "advanced/optionbits.h"
+#include "advanced/programoptions.h"
+#include "advanced/setpointlimits.h"
+#include "advanced/tunemenu.h"
+#include "advanced/unitvalues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The COM test page's raw terminal, code entry and test buttons.
 #include "advancedrig.h"
-#include "backdoorsession.h"
-#include "serviceterminal.h"
+#include "advanced/backdoorsession.h"
+#include "advanced/serviceterminal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The two windows inside the whole program, against the chamber simulator: the trace of real
 // polling cycles, the log file of the TCP exchanges, and an edited poll list that the next cycle
 // uses.
-#include "commandlineconfigwindow.h"
-#include "commandlinehub.h"
-#include "commandlinewindow.h"
+#include "mainwindow/commandline/commandlineconfigwindow.h"
+#include "mainwindow/commandline/commandlinehub.h"
+#include "mainwindow/commandline/commandlinewindow.h"
 #include "wholeprogramrig.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "cmdlinerig.h"
-#include "commandlinehub.h"
-#include "commandlinelog.h"
+#include "mainwindow/commandline/commandlinehub.h"
+#include "mainwindow/commandline/commandlinelog.h"
 #include "nulllinkui.h"
 
 #include <QDir>

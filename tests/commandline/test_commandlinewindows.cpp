@@ -1,7 +1,7 @@
 #include "cmdlinerig.h"
-#include "commandlineconfigwindow.h"
-#include "commandlinehub.h"
-#include "commandlinewindow.h"
+#include "mainwindow/commandline/commandlineconfigwindow.h"
+#include "mainwindow/commandline/commandlinehub.h"
+#include "mainwindow/commandline/commandlinewindow.h"
 #include "nulllinkui.h"
 #include "testtext.h"
 

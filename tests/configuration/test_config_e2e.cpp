@@ -1,9 +1,9 @@
 // The configuration window in the whole program against the simulated chamber: opened from the
 // program, asked for the unit's modes by every polling cycle, changing the control mode.
 #include "auditfile.h"
-#include "audittrail.h"
-#include "configwindow.h"
-#include "unitwrite.h"
+#include "link/audittrail.h"
+#include "configuration/configwindow.h"
+#include "link/unitwrite.h"
 #include "wholeprogramrig.h"
 
 #include <QLabel>

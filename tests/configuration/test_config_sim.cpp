@@ -4,16 +4,16 @@
 #include "chamber-sim/chamber.h"
 #include "chamber-sim/fault.h"
 #include "chamber-sim/scenario.h"
-#include "configpages.h"
-#include "controllermemory.h"
+#include "configuration/configpages.h"
+#include "link/controllermemory.h"
 #include "fakeservices.h"
-#include "memorybackup.h"
+#include "configuration/memorybackup.h"
 #include "nullhooks.h"
-#include "selftest.h"
+#include "configuration/selftest.h"
 #include "simchannel.h"
-#include "unitidentifier.h"
+#include "link/unitidentifier.h"
 #include "unitrig.h"
-#include "unitwrite.h"
+#include "link/unitwrite.h"
 
 #include <QFile>
 #include <functional>

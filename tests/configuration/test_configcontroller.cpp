@@ -1,6 +1,6 @@
 #include "configrig.h"
-#include "unitwrite.h"
-#include "dialogs.h"
+#include "link/unitwrite.h"
+#include "platform/dialogs.h"
 
 #include <gtest/gtest.h>
 

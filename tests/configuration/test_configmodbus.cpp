@@ -1,9 +1,9 @@
-#include "configpages.h"
+#include "configuration/configpages.h"
 #include "configrig.h"
-#include "dialogs.h"
+#include "platform/dialogs.h"
 #include "nullhooks.h"
-#include "registerlabels.h"
-#include "unitwrite.h"
+#include "configuration/registerlabels.h"
+#include "link/unitwrite.h"
 
 #include <gtest/gtest.h>
 

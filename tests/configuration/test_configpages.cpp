@@ -1,9 +1,9 @@
-#include "configpages.h"
+#include "configuration/configpages.h"
 #include "configrig.h"
 #include "nullhooks.h"
-#include "unitwrite.h"
-#include "dialogs.h"
-#include "registerlabels.h"
+#include "link/unitwrite.h"
+#include "platform/dialogs.h"
+#include "configuration/registerlabels.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "configrig.h"
-#include "configpages.h"
-#include "configwindow.h"
-#include "controllerlink.h"
-#include "memorybackup.h"
-#include "registerlabels.h"
+#include "configuration/configpages.h"
+#include "configuration/configwindow.h"
+#include "link/controllerlink.h"
+#include "configuration/memorybackup.h"
+#include "configuration/registerlabels.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
-#include "accesscodes.h"
+#include "link/accesscodes.h"
 #include "configrig.h"
-#include "dialogs.h"
-#include "memorybackup.h"
+#include "platform/dialogs.h"
+#include "configuration/memorybackup.h"
 #include "nullhooks.h"
-#include "unitwrite.h"
+#include "link/unitwrite.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

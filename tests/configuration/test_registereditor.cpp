@@ -1,7 +1,7 @@
 #include "configrig.h"
-#include "dialogs.h"
-#include "registerlabels.h"
-#include "unitwrite.h"
+#include "platform/dialogs.h"
+#include "configuration/registerlabels.h"
+#include "link/unitwrite.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "registerlabels.h"
+#include "configuration/registerlabels.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

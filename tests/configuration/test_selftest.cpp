@@ -1,5 +1,5 @@
 #include "configrig.h"
-#include "selftest.h"
+#include "configuration/selftest.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

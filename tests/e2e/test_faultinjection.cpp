@@ -6,10 +6,10 @@
 #include "wholeprogramrig.h"
 #include "auditfile.h"
 
-#include "audittrail.h"
-#include "commandroutine.h"
-#include "logfiles.h"
-#include "logformat.h"
+#include "link/audittrail.h"
+#include "link/commandroutine.h"
+#include "logging/logfiles.h"
+#include "logging/logformat.h"
 
 #include <QDir>
 #include <QElapsedTimer>

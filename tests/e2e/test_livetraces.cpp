@@ -3,11 +3,11 @@
 // catches up on its return; the choice of traces kept across a restart.
 #include "wholeprogramrig.h"
 
-#include "livegraph.h"
-#include "paintercanvas.h"
-#include "menucatalog.h"
-#include "plotwidget.h"
-#include "variableselection.h"
+#include "graph/livegraph.h"
+#include "graph/paintercanvas.h"
+#include "mainwindow/menucatalog.h"
+#include "graph/plotwidget.h"
+#include "graph/variableselection.h"
 
 #include <QAction>
 #include <QScrollBar>

@@ -2,14 +2,14 @@
 // the log files and the polling loop reach them.
 #include "wholeprogramrig.h"
 
-#include "audittrail.h"
-#include "livegraph.h"
-#include "logfiles.h"
-#include "menucatalog.h"
-#include "paintercanvas.h"
-#include "plotwidget.h"
-#include "screenmemory.h"
-#include "statuswidgets.h"
+#include "link/audittrail.h"
+#include "graph/livegraph.h"
+#include "logging/logfiles.h"
+#include "mainwindow/menucatalog.h"
+#include "graph/paintercanvas.h"
+#include "graph/plotwidget.h"
+#include "graph/screenmemory.h"
+#include "mainwindow/statuswidgets.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,9 +1,9 @@
 // The vantrel executable itself, offscreen against the simulator: told to end by SIGTERM it ends
 // at once, even inside a dialog's own event loop, and leaves the settings file as it was.
-#include "handover.h"
-#include "paths.h"
+#include "security/handover.h"
+#include "platform/paths.h"
 #include "wholeprogramrig.h"
-#include "useraccounts.h"
+#include "security/useraccounts.h"
 
 #include <QFile>
 #include <QProcess>

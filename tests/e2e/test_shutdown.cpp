@@ -1,11 +1,11 @@
 // Closing the program: who may, what it asks, what it saves and closes, and that it always ends.
 #include "wholeprogramrig.h"
 
-#include "acquisitionstate.h"
-#include "logfiles.h"
-#include "polllist.h"
-#include "sampletimer.h"
-#include "shutdown.h"
+#include "acquisition/acquisitionstate.h"
+#include "logging/logfiles.h"
+#include "link/polllist.h"
+#include "platform/sampletimer.h"
+#include "app/shutdown.h"
 
 #include <QAction>
 #include <QSerialPort>

@@ -2,15 +2,15 @@
 // what the settings make of it, and where a bad port leaves the window.
 #include "wholeprogramrig.h"
 
-#include "acquisitionloop.h"
-#include "acquisitionstate.h"
-#include "audittrail.h"
-#include "linkui.h"
-#include "logfiles.h"
-#include "plotwidget.h"
-#include "sampletimer.h"
-#include "shutdown.h"
-#include "startup.h"
+#include "acquisition/acquisitionloop.h"
+#include "acquisition/acquisitionstate.h"
+#include "link/audittrail.h"
+#include "link/linkui.h"
+#include "logging/logfiles.h"
+#include "graph/plotwidget.h"
+#include "platform/sampletimer.h"
+#include "app/shutdown.h"
+#include "app/startup.h"
 
 #include <QAction>
 #include <QListWidget>

@@ -1,6 +1,6 @@
 // The program as it is put together: every hook of every part it builds is connected. A hook
 // added to a struct and left unwired fails here instead of doing nothing in the program.
-#include "formregistry.h"
+#include "windows/formregistry.h"
 #include "wholeprogramrig.h"
 
 #include <QLoggingCategory>

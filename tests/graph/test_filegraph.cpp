@@ -1,8 +1,8 @@
 // The file view: one window of an opened log file drawn from the scroll position.
-#include "filegraph.h"
+#include "graph/filegraph.h"
 #include "graphrig.h"
-#include "logfileviewsource.h"
-#include "datetime.h"
+#include "graph/views/logfileviewsource.h"
+#include "platform/datetime.h"
 
 #include <gtest/gtest.h>
 

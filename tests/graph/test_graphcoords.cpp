@@ -1,6 +1,6 @@
-#include "graphcoords.h"
-#include "livescrollbar.h"
-#include "plotfonts.h"
+#include "graph/graphcoords.h"
+#include "graph/livescrollbar.h"
+#include "graph/plotfonts.h"
 
 #include <gtest/gtest.h>
 

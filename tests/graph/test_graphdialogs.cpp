@@ -1,12 +1,12 @@
 // The graph's dialogs: display properties, grid colours, axis assignment, legend rows and the
 // default trace colours.
-#include "graphappearance.h"
-#include "graphproperties.h"
+#include "graph/views/graphappearance.h"
+#include "graph/views/graphproperties.h"
 #include "graphrig.h"
-#include "graphwindows.h"
-#include "mainwindowstate.h"
-#include "formregistry.h"
-#include "settingsstore.h"
+#include "graph/views/graphwindows.h"
+#include "windows/mainwindowstate.h"
+#include "windows/formregistry.h"
+#include "platform/settingsstore.h"
 
 #include <QLabel>
 #include <QLineEdit>

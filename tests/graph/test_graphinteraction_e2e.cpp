@@ -3,14 +3,14 @@
 // the enciphered log being written, and logging going on in the same file.
 #include "wholeprogramrig.h"
 
-#include "graphinteractionwiring.h"
-#include "graphnotes.h"
-#include "livegraph.h"
-#include "logfiles.h"
-#include "menucatalog.h"
-#include "programbridges.h"
-#include "plotwidget.h"
-#include "variableselection.h"
+#include "app/graphinteractionwiring.h"
+#include "graph/graphnotes.h"
+#include "graph/livegraph.h"
+#include "logging/logfiles.h"
+#include "mainwindow/menucatalog.h"
+#include "app/programbridges.h"
+#include "graph/plotwidget.h"
+#include "graph/variableselection.h"
 
 #include <QAction>
 #include <QTest>

@@ -1,7 +1,7 @@
 // The plot's mouse: read-out, measure, zoom band, value list and the sample search under a
 // graph position.
 #include "interactionrig.h"
-#include "datetext.h"
+#include "windows/datetext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The graph print, its legend, and the printing helpers under it: everything prints to PDF files
 // in a temporary folder.
-#include "formregistry.h"
-#include "graphprint.h"
+#include "windows/formregistry.h"
+#include "graph/views/graphprint.h"
 #include "graphrig.h"
-#include "mainwindowstate.h"
+#include "windows/mainwindowstate.h"
 #include "nullhooks.h"
-#include "paintercanvas.h"
+#include "graph/paintercanvas.h"
 #include "pdftext.h"
-#include "printdialog.h"
-#include "printing.h"
+#include "windows/printdialog.h"
+#include "platform/printing.h"
 #include "realservices.h"
 
 #include <QCheckBox>

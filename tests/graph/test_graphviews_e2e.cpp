@@ -3,12 +3,12 @@
 // Print writes the plot to a PDF file.
 #include "wholeprogramrig.h"
 
-#include "graphwindows.h"
-#include "livegraph.h"
-#include "logfiles.h"
-#include "paintercanvas.h"
-#include "plotwidget.h"
-#include "datetime.h"
+#include "graph/views/graphwindows.h"
+#include "graph/livegraph.h"
+#include "logging/logfiles.h"
+#include "graph/paintercanvas.h"
+#include "graph/plotwidget.h"
+#include "platform/datetime.h"
 
 #include <QAction>
 #include <QApplication>

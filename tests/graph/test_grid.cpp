@@ -1,7 +1,7 @@
-#include "gridpainter.h"
+#include "graph/gridpainter.h"
 #include "testtext.h"
-#include "graphcoords.h"
-#include "recordingcanvas.h"
+#include "graph/graphcoords.h"
+#include "graph/recordingcanvas.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "graphrig.h"
-#include "largevalues.h"
+#include "graph/largevalues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A saved note put into the log being written: at its place, in the log's own form, with logging
 // going on in the same file; a log that cannot be read is left alone.
 #include "logrig.h"
-#include "datetime.h"
-#include "logformat.h"
-#include "notelogwriter.h"
+#include "platform/datetime.h"
+#include "logging/logformat.h"
+#include "graph/interaction/notelogwriter.h"
 
 #include "diskfull.h"
 

@@ -1,6 +1,6 @@
 #include "graphrig.h"
-#include "paintercanvas.h"
-#include "plotwidget.h"
+#include "graph/paintercanvas.h"
+#include "graph/plotwidget.h"
 
 #include <QScrollBar>
 #include <QSet>

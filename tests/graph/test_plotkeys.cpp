@@ -1,8 +1,8 @@
 // The plot's keys, and the sample-set pick for the Tune window's statistics.
-#include "eventpump.h"
+#include "platform/eventpump.h"
 #include "interactionrig.h"
 #include "nullgraphinteraction.h"
-#include "samplesetpicker.h"
+#include "graph/interaction/samplesetpicker.h"
 
 #include <gtest/gtest.h>
 
@@ -275,7 +275,7 @@ TEST(SampleSetPick, TheProgramsEndAbandonsThePick)
 
 } // namespace
 
-#include "plotwidget.h"
+#include "graph/plotwidget.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>

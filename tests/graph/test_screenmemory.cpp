@@ -1,6 +1,6 @@
 #include "graphrig.h"
 #include "testtext.h"
-#include "screenmemory.h"
+#include "graph/screenmemory.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -1,12 +1,12 @@
 // The source-data print: page layout with the viewer's filters, and the print itself to a PDF.
-#include "formregistry.h"
+#include "windows/formregistry.h"
 #include "graphrig.h"
-#include "mainwindowstate.h"
+#include "windows/mainwindowstate.h"
 #include "nullhooks.h"
-#include "printdialog.h"
-#include "printing.h"
+#include "windows/printdialog.h"
+#include "platform/printing.h"
 #include "realservices.h"
-#include "sourcedataprint.h"
+#include "graph/views/sourcedataprint.h"
 
 #include <QFile>
 #include <QPrinter>

@@ -2,7 +2,7 @@
 // in file view, and the shown variables the settings bring back.
 #include "graphrig.h"
 #include "nullvariablemenu.h"
-#include "variableselection.h"
+#include "graph/variableselection.h"
 
 #include <gtest/gtest.h>
 

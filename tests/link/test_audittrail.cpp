@@ -1,16 +1,16 @@
 // The audit trail on SQLite files: names, selection, rows, failures.
-#include "audittrail.h"
-#include "clock.h"
-#include "datetime.h"
-#include "desktop.h"
-#include "dialogs.h"
-#include "eventpump.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
-#include "settingsstore.h"
+#include "link/audittrail.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
+#include "platform/settingsstore.h"
 #include "testenv.h"
-#include "unittext.h"
+#include "link/unittext.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "cipher.h"
-#include "settingsstore.h"
+#include "link/cipher.h"
+#include "platform/settingsstore.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

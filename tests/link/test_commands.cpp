@@ -1,6 +1,6 @@
-#include "commands.h"
+#include "link/commands.h"
 #include "testtext.h"
-#include "polllist.h"
+#include "link/polllist.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controllermemory.h"
+#include "link/controllermemory.h"
 #include "unitrig.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,16 @@
 // The real endpoints against the chamber-sim executable: TCP on a loopback address of the test's
 // own and a pseudo-terminal linked into the ports folder as COMn. Time-outs are real here, so
 // TermDelay is small where a silent unit is waited for.
-#include "commandroutine.h"
+#include "link/commandroutine.h"
 #include "realservices.h"
-#include "controllerlink.h"
-#include "desktop.h"
-#include "dialogs.h"
-#include "eventpump.h"
+#include "link/controllerlink.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
 #include "linkrig.h"
-#include "paths.h"
-#include "sampletimer.h"
-#include "serialports.h"
+#include "platform/paths.h"
+#include "platform/sampletimer.h"
+#include "link/serialports.h"
 #include "simprocess.h"
 
 #include <gtest/gtest.h>

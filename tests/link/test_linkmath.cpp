@@ -1,4 +1,4 @@
-#include "linkmath.h"
+#include "link/linkmath.h"
 #include "testtext.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "memorymap.h"
+#include "link/memorymap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "clock.h"
-#include "dialogs.h"
-#include "msgbox.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "link/msgbox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

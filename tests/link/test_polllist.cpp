@@ -1,4 +1,4 @@
-#include "polllist.h"
+#include "link/polllist.h"
 #include "testtext.h"
 #include "unitrig.h"
 

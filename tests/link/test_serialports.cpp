@@ -1,6 +1,6 @@
 // Serial port numbers to devices, and which ports count as present.
-#include "paths.h"
-#include "serialports.h"
+#include "platform/paths.h"
+#include "link/serialports.h"
 #include "testenv.h"
 
 #include <QDir>

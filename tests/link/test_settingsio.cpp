@@ -1,10 +1,10 @@
-#include "paths.h"
-#include "sealedsecret.h"
-#include "settingsio.h"
-#include "cipher.h"
-#include "settingsstore.h"
+#include "platform/paths.h"
+#include "link/sealedsecret.h"
+#include "link/settingsio.h"
+#include "link/cipher.h"
+#include "platform/settingsstore.h"
 #include "testenv.h"
-#include "unitsettings.h"
+#include "link/unitsettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // Identification and memory access through the real link (TCP endpoint, transaction, command
 // routine) against the chamber-sim executable on a loopback address of the test's own.
-#include "commandroutine.h"
+#include "link/commandroutine.h"
 #include "realservices.h"
-#include "controllerlink.h"
-#include "controllermemory.h"
+#include "link/controllerlink.h"
+#include "link/controllermemory.h"
 #include "linkrig.h"
-#include "polllist.h"
+#include "link/polllist.h"
 #include "simprocess.h"
-#include "unitidentifier.h"
+#include "link/unitidentifier.h"
 #include "unitrig.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "controllermemory.h"
+#include "link/controllermemory.h"
 #include "testtext.h"
-#include "polllist.h"
-#include "unitidentifier.h"
+#include "link/polllist.h"
+#include "link/unitidentifier.h"
 #include "unitrig.h"
 
 #include <gtest/gtest.h>

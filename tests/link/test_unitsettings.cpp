@@ -1,8 +1,8 @@
-#include "settingsio.h"
-#include "settingsstore.h"
+#include "link/settingsio.h"
+#include "platform/settingsstore.h"
 #include "testenv.h"
-#include "unitsettings.h"
-#include "userdb.h"
+#include "link/unitsettings.h"
+#include "link/userdb.h"
 
 #include <QFile>
 #include <QSqlQuery>

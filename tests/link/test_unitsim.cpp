@@ -1,9 +1,9 @@
 // Memory access and identification against the simulated chamber's own memory map and commands.
-#include "commands.h"
-#include "controllermemory.h"
-#include "polllist.h"
+#include "link/commands.h"
+#include "link/controllermemory.h"
+#include "link/polllist.h"
 #include "simchannel.h"
-#include "unitidentifier.h"
+#include "link/unitidentifier.h"
 #include "unitrig.h"
 
 #include "chamber-sim/fault.h"

@@ -1,6 +1,6 @@
 // Unit text on its way into a record: whatever a unit (or anyone on port 10001) answers, what
 // reaches an audit entry, a caption, an export or a data line is one printable line of bounded size.
-#include "unittext.h"
+#include "link/unittext.h"
 
 #include <gtest/gtest.h>
 

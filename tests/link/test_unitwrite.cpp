@@ -1,10 +1,10 @@
 // The write routine on a scripted channel: what counts as the unit's confirmation, what reaches
 // the audit trail, and what the operator is told.
-#include "unitwrite.h"
+#include "link/unitwrite.h"
 
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "programstate.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/programstate.h"
 #include "recordingaudit.h"
 
 #include <gtest/gtest.h>

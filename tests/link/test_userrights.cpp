@@ -1,7 +1,7 @@
-#include "settingsstore.h"
+#include "platform/settingsstore.h"
 #include "testenv.h"
-#include "userdb.h"
-#include "userrights.h"
+#include "link/userdb.h"
+#include "link/userrights.h"
 
 #include <QFile>
 #include <QMap>

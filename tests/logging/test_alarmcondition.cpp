@@ -1,5 +1,5 @@
 // The alarm condition text read from panel memory.
-#include "alarmcondition.h"
+#include "logging/mail/alarmcondition.h"
 #include "logrig.h"
 
 #include <gtest/gtest.h>

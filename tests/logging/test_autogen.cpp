@@ -1,11 +1,11 @@
 // The automatic-log window's logic, and the window itself offscreen.
-#include "autogensetup.h"
-#include "autogenwindow.h"
-#include "datetime.h"
-#include "logfilters.h"
+#include "logging/mail/autogensetup.h"
+#include "logging/mail/autogenwindow.h"
+#include "platform/datetime.h"
+#include "logging/mail/logfilters.h"
 #include "logrig.h"
 #include "nullhooks.h"
-#include "unitsettings.h"
+#include "link/unitsettings.h"
 
 #include <QComboBox>
 #include <QLabel>

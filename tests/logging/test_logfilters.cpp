@@ -1,6 +1,6 @@
 // The log text filters and the roll-over export.
-#include "datetime.h"
-#include "logfilters.h"
+#include "platform/datetime.h"
+#include "logging/mail/logfilters.h"
 #include "logrig.h"
 
 #include <QDir>

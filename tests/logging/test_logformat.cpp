@@ -1,5 +1,5 @@
 // The log-file text the writer produces.
-#include "logformat.h"
+#include "logging/logformat.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Log mail and alarm reports, sent through libcurl to a loopback SMTP sink.
-#include "logmail.h"
+#include "logging/mail/logmail.h"
 #include "logrig.h"
-#include "mailsender.h"
-#include "smtpmailer.h"
+#include "platform/mailsender.h"
+#include "platform/smtpmailer.h"
 #include "smtpsink.h"
 
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "wholeprogramrig.h"
 #include "smtpsink.h"
 
-#include "acquisitionstate.h"
-#include "logfilters.h"
+#include "acquisition/acquisitionstate.h"
+#include "logging/mail/logfilters.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Reading records from log text, and the older format's conversion.
-#include "datetime.h"
+#include "platform/datetime.h"
 #include "testtext.h"
-#include "logformat.h"
-#include "logrecords.h"
-#include "oldformat.h"
+#include "logging/logformat.h"
+#include "logging/logrecords.h"
+#include "logging/oldformat.h"
 #include "testenv.h"
 
 #include <QFile>

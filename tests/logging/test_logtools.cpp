@@ -1,14 +1,14 @@
 // Column choice of an opened file, screen-data backup and the HMI conversion.
-#include "filecolumns.h"
-#include "filecolumnswindow.h"
-#include "hmiconversion.h"
-#include "hmiconversionwindow.h"
-#include "logformat.h"
+#include "logging/tools/filecolumns.h"
+#include "logging/tools/filecolumnswindow.h"
+#include "logging/tools/hmiconversion.h"
+#include "logging/tools/hmiconversionwindow.h"
+#include "logging/logformat.h"
 #include "logrig.h"
 #include "nullhooks.h"
-#include "polllist.h"
-#include "screenbackup.h"
-#include "screenmemory.h"
+#include "link/polllist.h"
+#include "logging/tools/screenbackup.h"
+#include "graph/screenmemory.h"
 
 #include <QCheckBox>
 #include <QComboBox>

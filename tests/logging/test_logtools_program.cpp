@@ -2,11 +2,11 @@
 // screen-data backup from the File menu and the source-data window.
 #include "wholeprogramrig.h"
 
-#include "filecolumnswindow.h"
-#include "livegraph.h"
-#include "logfiles.h"
-#include "screenmemory.h"
-#include "sourceviewerwindow.h"
+#include "logging/tools/filecolumnswindow.h"
+#include "graph/livegraph.h"
+#include "logging/logfiles.h"
+#include "graph/screenmemory.h"
+#include "logging/tools/sourceviewerwindow.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 // Starting a log, the label block, and appending data lines.
-#include "appinfo.h"
+#include "platform/appinfo.h"
 #include "testtext.h"
-#include "controllermemory.h"
-#include "unitidentifier.h"
-#include "unitpanelaccess.h"
-#include "documentsfolder.h"
-#include "logformat.h"
-#include "logrecords.h"
+#include "link/controllermemory.h"
+#include "link/unitidentifier.h"
+#include "logging/unitpanelaccess.h"
+#include "logging/documentsfolder.h"
+#include "logging/logformat.h"
+#include "logging/logrecords.h"
 #include "logrig.h"
 
 #include <QFileInfo>

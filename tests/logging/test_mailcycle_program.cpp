@@ -6,10 +6,10 @@
 #include "auditfile.h"
 #include "smtpsink.h"
 
-#include "audittrail.h"
-#include "hostprober.h"
-#include "logfiles.h"
-#include "logmail.h"
+#include "link/audittrail.h"
+#include "link/hostprober.h"
+#include "logging/logfiles.h"
+#include "logging/mail/logmail.h"
 
 #include <QAction>
 #include <QElapsedTimer>

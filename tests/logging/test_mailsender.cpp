@@ -1,9 +1,9 @@
 // The mail sender on its own: one mail at a time in the order queued, results on the caller's
 // thread only when the gate allows, bounded give-up, and attachments as they were when queued.
-#include "clock.h"
-#include "eventpump.h"
-#include "mailsender.h"
-#include "smtpmailer.h"
+#include "platform/clock.h"
+#include "platform/eventpump.h"
+#include "platform/mailsender.h"
+#include "platform/smtpmailer.h"
 #include "smtpsink.h"
 #include "testenv.h"
 

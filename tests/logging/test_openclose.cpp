@@ -1,8 +1,8 @@
 // Opening files into the graph (plain, enciphered, older format, CSV, packages, broken files)
 // and closing logs and views.
-#include "logformat.h"
+#include "logging/logformat.h"
 #include "testtext.h"
-#include "logrecords.h"
+#include "logging/logrecords.h"
 #include "logrig.h"
 
 #include <QDir>

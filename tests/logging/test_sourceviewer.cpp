@@ -1,11 +1,11 @@
 // The source-data window: reading without disturbing a running log, the export through the
 // filters, and the in-place views of a selection.
-#include "datetime.h"
-#include "logfilters.h"
-#include "logformat.h"
+#include "platform/datetime.h"
+#include "logging/mail/logfilters.h"
+#include "logging/logformat.h"
 #include "logrig.h"
-#include "sourceviewer.h"
-#include "sourceviewerwindow.h"
+#include "logging/tools/sourceviewer.h"
+#include "logging/tools/sourceviewerwindow.h"
 
 #include <QAction>
 #include <QLineEdit>

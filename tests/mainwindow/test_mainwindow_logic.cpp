@@ -1,13 +1,13 @@
 #include "mainwindowrig.h"
 
-#include "deferredtimers.h"
-#include "maincommands.h"
-#include "mainlayout.h"
-#include "printerchoice.h"
-#include "readonlyswitch.h"
-#include "sessionnaming.h"
-#include "statusinfo.h"
-#include "statusstrip.h"
+#include "mainwindow/deferredtimers.h"
+#include "mainwindow/maincommands.h"
+#include "mainwindow/mainlayout.h"
+#include "windows/printerchoice.h"
+#include "mainwindow/readonlyswitch.h"
+#include "mainwindow/sessionnaming.h"
+#include "mainwindow/statusinfo.h"
+#include "mainwindow/statusstrip.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

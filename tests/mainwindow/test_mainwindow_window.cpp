@@ -1,11 +1,11 @@
 #include "mainwindowrig.h"
 
-#include "aboutdialog.h"
-#include "mainwindow.h"
-#include "menucatalog.h"
-#include "printdialog.h"
-#include "statuswidgets.h"
-#include "userrights.h"
+#include "mainwindow/aboutdialog.h"
+#include "mainwindow/mainwindow.h"
+#include "mainwindow/menucatalog.h"
+#include "windows/printdialog.h"
+#include "mainwindow/statuswidgets.h"
+#include "link/userrights.h"
 
 #include <QAction>
 #include <QCheckBox>

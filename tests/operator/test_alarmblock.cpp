@@ -1,8 +1,8 @@
 // The alarm block: its encodings, the Alarms window's reads and writes of panel memory against the
 // simulated chamber, the limit-pair rule, the delay, and the alarm indicator.
 #include "chamber-sim/fault.h"
-#include "unitwrite.h"
-#include "alarmblock.h"
+#include "link/unitwrite.h"
+#include "operator/alarmblock.h"
 #include "operatorrig.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The Current Data window's logic: values and set points shown, set-point commits against the
 // simulated chamber, the rights and control-mode rules, and the dew point.
-#include "currentdata.h"
+#include "operator/currentdata.h"
 #include "operatorrig.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The operator windows inside the whole program, against the chamber simulator: opened from their
 // menu items, the set-point table polled while they are open, and their writes reaching the unit.
-#include "acquisitionstate.h"
+#include "acquisition/acquisitionstate.h"
 #include "auditfile.h"
-#include "audittrail.h"
-#include "unitwrite.h"
-#include "alarmwindow.h"
-#include "currentdatawindow.h"
+#include "link/audittrail.h"
+#include "link/unitwrite.h"
+#include "operator/alarmwindow.h"
+#include "operator/currentdatawindow.h"
 #include "wholeprogramrig.h"
-#include "tunewindow.h"
+#include "operator/tunewindow.h"
 
 #include <QAction>
 #include <QTimer>

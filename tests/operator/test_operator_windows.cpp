@@ -1,12 +1,12 @@
 // The windows over their logic: keys typed into a box reach the set-point flags and commits,
 // the statistics bars and the self-closing question.
-#include "alarmwindow.h"
-#include "currentdatawindow.h"
+#include "operator/alarmwindow.h"
+#include "operator/currentdatawindow.h"
 #include "nullhooks.h"
 #include "operatorrig.h"
-#include "screenmemory.h"
-#include "tunewindow.h"
-#include "windowlife.h"
+#include "graph/screenmemory.h"
+#include "operator/tunewindow.h"
+#include "windows/windowlife.h"
 
 #include <QApplication>
 #include <memory>
@@ -17,7 +17,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
-#include "windowlife.h"
+#include "windows/windowlife.h"
 
 #include <gtest/gtest.h>
 

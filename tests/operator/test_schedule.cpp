@@ -1,8 +1,8 @@
 // The Schedule window's editor: the 48 half-hour items, what opening shows, and how ticking,
 // clearing and choosing change the two program-wide times.
-#include "programstate.h"
-#include "schedule.h"
-#include "schedulewindow.h"
+#include "link/programstate.h"
+#include "operator/schedule.h"
+#include "operator/schedulewindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 // The Tune window's logic: loop selection and box enabling per control mode, commits of set
 // points and tuning terms against the simulated chamber, the manual adjust on both firmware
 // forms, and the picked statistics through the graph's hook.
-#include "commands.h"
+#include "link/commands.h"
 #include "operatorrig.h"
-#include "screenmemory.h"
-#include "tune.h"
+#include "graph/screenmemory.h"
+#include "operator/tune.h"
 
 #include <gtest/gtest.h>
 

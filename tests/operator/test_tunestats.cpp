@@ -1,9 +1,9 @@
 // Tune statistics with data: the live window over screen memory, the picked-set figures, and the
 // label and log-line helpers.
-#include "conversions.h"
-#include "linkinterfaces.h"
-#include "screenmemory.h"
-#include "tunestats.h"
+#include "link/conversions.h"
+#include "link/linkinterfaces.h"
+#include "graph/screenmemory.h"
+#include "operator/tunestats.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

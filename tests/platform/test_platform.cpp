@@ -1,11 +1,11 @@
-#include "clock.h"
-#include "datetime.h"
-#include "dialogs.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
 #include "diskfull.h"
-#include "eventpump.h"
-#include "settingsstore.h"
+#include "platform/eventpump.h"
+#include "platform/settingsstore.h"
 #include "testenv.h"
-#include "wholefile.h"
+#include "platform/wholefile.h"
 
 #include <QApplication>
 #include <QFile>

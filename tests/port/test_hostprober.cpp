@@ -1,4 +1,4 @@
-#include "hostprober.h"
+#include "link/hostprober.h"
 #include "portrig.h"
 
 #include <gtest/gtest.h>

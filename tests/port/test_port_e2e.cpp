@@ -2,15 +2,15 @@
 // and one on TCP at a loopback address of the test's own (the prober is scripted, so nothing but
 // loopback is ever contacted).
 #include "recordingaudit.h"
-#include "commandroutine.h"
+#include "link/commandroutine.h"
 #include "nullhooks.h"
 #include "nulllinkui.h"
 #include "realservices.h"
-#include "controllerlink.h"
-#include "controllermemory.h"
-#include "hostprober.h"
-#include "linkui.h"
-#include "paths.h"
+#include "link/controllerlink.h"
+#include "link/controllermemory.h"
+#include "link/hostprober.h"
+#include "link/linkui.h"
+#include "platform/paths.h"
 #include "portrig.h"
 #include "simprocess.h"
 

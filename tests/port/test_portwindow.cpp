@@ -1,5 +1,5 @@
 #include "portrig.h"
-#include "portwindow.h"
+#include "mainwindow/port/portwindow.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The program window's logic against the simulated chamber: opening, segment writes with their
 // mode switches, the loop, the default program, program files, run, initialise, the monitor
 // with hold-for-control and standby, and closing.
-#include "programfile.h"
+#include "program/programfile.h"
 #include "programwindowrig.h"
 #include "chamber-sim/fault.h"
 

@@ -1,5 +1,5 @@
 // Program files: what is written, what is read back, and files that must be refused whole.
-#include "programfile.h"
+#include "program/programfile.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

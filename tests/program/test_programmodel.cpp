@@ -1,7 +1,7 @@
 // The program model's pure rules: run order, segment modes, the segment record, the editor's
 // boxes and program-change byte, the monitor's tolerance and notes, the graph's layout.
-#include "programgraph.h"
-#include "programmodel.h"
+#include "program/programgraph.h"
+#include "program/programmodel.h"
 
 #include <gtest/gtest.h>
 

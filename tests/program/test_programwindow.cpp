@@ -1,13 +1,13 @@
 // The program window itself (offscreen): loading, the boxes' rules as the operator types,
 // closing, and the printout to a PDF file.
-#include "formregistry.h"
-#include "mainwindowstate.h"
+#include "windows/formregistry.h"
+#include "windows/mainwindowstate.h"
 #include "nullhooks.h"
-#include "printdialog.h"
-#include "printing.h"
-#include "programprint.h"
+#include "windows/printdialog.h"
+#include "platform/printing.h"
+#include "program/programprint.h"
 #include "programwindowrig.h"
-#include "programwindow.h"
+#include "program/programwindow.h"
 
 #include "pdftext.h"
 #include <gtest/gtest.h>

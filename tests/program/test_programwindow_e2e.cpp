@@ -1,8 +1,8 @@
 // The program window in the whole program against the chamber simulator: opened from the
 // Program menu, followed by the polling cycle, closed through the main window's kill timer.
-#include "acquisitionstate.h"
+#include "acquisition/acquisitionstate.h"
 #include "wholeprogramrig.h"
-#include "programwindow.h"
+#include "program/programwindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "accessrights.h"
-#include "accountseditor.h"
+#include "security/accessrights.h"
+#include "security/accountseditor.h"
 #include "securityrig.h"
-#include "userrights.h"
+#include "link/userrights.h"
 
 #include <gtest/gtest.h>
 

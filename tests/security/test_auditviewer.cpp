@@ -1,9 +1,9 @@
-#include "auditlogwindow.h"
-#include "auditprint.h"
-#include "audittrail.h"
-#include "auditviewer.h"
+#include "security/auditlogwindow.h"
+#include "security/auditprint.h"
+#include "link/audittrail.h"
+#include "security/auditviewer.h"
 #include "nullhooks.h"
-#include "paths.h"
+#include "platform/paths.h"
 #include "securityrig.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "handover.h"
+#include "security/handover.h"
 #include "testenv.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "login.h"
+#include "security/login.h"
 #include "nullhooks.h"
-#include "sessionwatch.h"
+#include "security/sessionwatch.h"
 #include "securityrig.h"
 
 #include <QFile>

@@ -2,13 +2,13 @@
 // traffic before a login, three failures end it, a good login runs the start-up.
 #include "wholeprogramrig.h"
 
-#include "auditlogwindow.h"
-#include "login.h"
-#include "loginwindow.h"
-#include "passwordhash.h"
-#include "paths.h"
-#include "securitypages.h"
-#include "useraccounts.h"
+#include "security/auditlogwindow.h"
+#include "security/login.h"
+#include "security/loginwindow.h"
+#include "security/passwordhash.h"
+#include "platform/paths.h"
+#include "security/securitypages.h"
+#include "security/useraccounts.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "accessrights.h"
-#include "accountseditor.h"
-#include "auditviewer.h"
-#include "securitypages.h"
+#include "security/accessrights.h"
+#include "security/accountseditor.h"
+#include "security/auditviewer.h"
+#include "security/securitypages.h"
 #include "securityrig.h"
-#include "userrights.h"
+#include "link/userrights.h"
 
 #include <QCheckBox>
 #include <QComboBox>

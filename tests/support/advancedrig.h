@@ -1,8 +1,8 @@
 #pragma once
 // A panel with plain memory behind a scripted channel, and the parts the pages of the advanced
 // settings window are built on.
-#include "backdoorparts.h"
-#include "controllermemory.h"
+#include "advanced/backdoorparts.h"
+#include "link/controllermemory.h"
 #include "testtext.h"
 #include "unitrig.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 #include "recordingaudit.h"
-#include "clock.h"
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "polllist.h"
-#include "polllisteditor.h"
-#include "programstate.h"
-#include "settingsstore.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/polllist.h"
+#include "mainwindow/commandline/polllisteditor.h"
+#include "link/programstate.h"
+#include "platform/settingsstore.h"
 #include "testenv.h"
 
 #include <QStringList>

@@ -1,12 +1,12 @@
 #pragma once
 // A configuration window's logic on a unit with plain memory: serial 0802286, panel firmware 2051,
 // board firmware "12", Rh Cascade Mode, Steady State, the unit off.
-#include "configcontroller.h"
-#include "controllermemory.h"
+#include "configuration/configcontroller.h"
+#include "link/controllermemory.h"
 #include "nullhooks.h"
-#include "registereditor.h"
+#include "configuration/registereditor.h"
 #include "testtext.h"
-#include "unitidentifier.h"
+#include "link/unitidentifier.h"
 #include "unitrig.h"
 
 namespace kv::test {

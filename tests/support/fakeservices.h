@@ -2,13 +2,13 @@
 // The platform's test doubles on a private temporary folder, handed out as one Services: the
 // fake clock and event pump, the sample clock, a scripted operator, a recording desktop and a
 // settings store of its own.
-#include "clock.h"
-#include "desktop.h"
-#include "dialogs.h"
-#include "eventpump.h"
-#include "sampletimer.h"
-#include "services.h"
-#include "settingsstore.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
+#include "platform/settingsstore.h"
 #include "testenv.h"
 
 namespace kv::test {

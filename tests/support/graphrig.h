@@ -3,14 +3,14 @@
 // a host that counts what the graph asked of the main window, and a recording canvas.
 #include "nullgraphhost.h"
 #include "recordingaudit.h"
-#include "clock.h"
-#include "dialogs.h"
-#include "graphcoords.h"
-#include "graphhost.h"
-#include "linkinterfaces.h"
-#include "livegraph.h"
-#include "programstate.h"
-#include "recordingcanvas.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "graph/graphcoords.h"
+#include "graph/graphhost.h"
+#include "link/linkinterfaces.h"
+#include "graph/livegraph.h"
+#include "link/programstate.h"
+#include "graph/recordingcanvas.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -2,13 +2,13 @@
 // The plot's mouse, notes and keys on a live graph with fakes around them: label texts measured
 // one unit per character and two per line, a host that records what the handlers asked of the
 // main window and of the log files.
-#include "graphinteraction.h"
+#include "graph/interaction/graphinteraction.h"
 #include "graphrig.h"
-#include "notecommands.h"
+#include "graph/interaction/notecommands.h"
 #include "nullgraphinteraction.h"
 #include "nullvariablemenu.h"
-#include "plotkeys.h"
-#include "variableselection.h"
+#include "graph/interaction/plotkeys.h"
+#include "graph/variableselection.h"
 
 #include <QStringList>
 #include <vector>

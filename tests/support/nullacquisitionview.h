@@ -1,7 +1,7 @@
 #pragma once
 // For tests: the polling cycle's view, alarm reporter and log exporter, each member doing nothing and answering
 // the empty value, so a test overrides only what it watches. The program implements them all.
-#include "acquisitionview.h"
+#include "acquisition/acquisitionview.h"
 
 namespace kv::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // For tests: the graph's host, each member doing nothing and answering
 // the empty value, so a test overrides only what it watches. The program implements them all.
-#include "graphhost.h"
+#include "graph/graphhost.h"
 
 namespace kv::test {
 

@@ -2,10 +2,10 @@
 // For tests: the graph interaction's hosts and clients, each member doing nothing and answering
 // what the graph expects of an idle window, so a test overrides only what it watches. The
 // program implements them all.
-#include "graphinteraction.h"
-#include "notecommands.h"
-#include "plotkeys.h"
-#include "samplesetpicker.h"
+#include "graph/interaction/graphinteraction.h"
+#include "graph/interaction/notecommands.h"
+#include "graph/interaction/plotkeys.h"
+#include "graph/interaction/samplesetpicker.h"
 
 namespace kv::test {
 

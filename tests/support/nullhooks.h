@@ -1,7 +1,7 @@
 #pragma once
 // Hook structs for tests that watch only some of the hooks: every hook a test leaves unset does
 // nothing and answers the empty value of its type, as a part of the program that is not there.
-#include "hookset.h"
+#include "platform/hookset.h"
 
 #include <functional>
 #include <type_traits>

@@ -1,7 +1,7 @@
 #pragma once
 // For tests: the link's window side, each member doing nothing and answering
 // the empty value, so a test overrides only what it watches. The program implements them all.
-#include "linkui.h"
+#include "link/linkui.h"
 
 namespace kv::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // For tests: the log files' window, graph and panel access, each member doing nothing and answering
 // the empty value, so a test overrides only what it watches. The program implements them all.
-#include "logwindow.h"
+#include "logging/logwindow.h"
 
 namespace kv::test {
 

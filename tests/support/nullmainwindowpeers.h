@@ -1,7 +1,7 @@
 #pragma once
 // For tests: the main window's peers, each member doing nothing and answering
 // the empty value, so a test overrides only what it watches. The program implements them all.
-#include "mainwindowpeers.h"
+#include "mainwindow/mainwindowpeers.h"
 
 namespace kv::test {
 

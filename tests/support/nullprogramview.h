@@ -1,7 +1,7 @@
 #pragma once
 // For tests: the program window as its controller sees it, each member doing nothing and answering
 // the empty value, so a test overrides only what it watches. The program implements them all.
-#include "programcontroller.h"
+#include "program/programcontroller.h"
 
 namespace kv::test {
 

@@ -2,7 +2,7 @@
 // For tests: the variable menu, each member doing nothing and answering what the selection
 // expects of an idle window, so a test overrides only what it watches. The program implements
 // them all.
-#include "variableselection.h"
+#include "graph/variableselection.h"
 
 namespace kv::test {
 

@@ -1,13 +1,13 @@
 #pragma once
 // The real clock and event pump with scripted dialogs, for tests that talk to a simulator process
 // in real time. Settings go to a private temporary folder.
-#include "clock.h"
-#include "desktop.h"
-#include "dialogs.h"
-#include "eventpump.h"
-#include "sampletimer.h"
-#include "services.h"
-#include "settingsstore.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
+#include "platform/settingsstore.h"
 #include "testenv.h"
 
 namespace kv::test {

@@ -1,6 +1,6 @@
 #pragma once
 // An audit trail that keeps its entries in memory, for tests that check what was recorded.
-#include "linkinterfaces.h"
+#include "link/linkinterfaces.h"
 
 #include <QStringList>
 

@@ -2,8 +2,8 @@
 // A peer on the fake clock: each command written gets the scripted reply (or none) after a
 // delay. Serial waits advance the clock to the next reply; as a TCP client, the fake event
 // pump's hook delivers due bytes through the data-arrival handler.
-#include "clock.h"
-#include "endpoint.h"
+#include "platform/clock.h"
+#include "link/endpoint.h"
 
 #include <QByteArray>
 #include <QStringList>

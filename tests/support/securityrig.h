@@ -2,18 +2,18 @@
 // Fakes for the login, account and audit-viewer logic: a fake clock, scripted dialogs, settings
 // and a data folder in a temporary folder, and an audit trail that records its entries.
 #include "fakeservices.h"
-#include "clock.h"
-#include "desktop.h"
-#include "dialogs.h"
-#include "eventpump.h"
-#include "linkinterfaces.h"
-#include "passwordhash.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
-#include "settingsstore.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "link/linkinterfaces.h"
+#include "security/passwordhash.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
+#include "platform/settingsstore.h"
 #include "testenv.h"
-#include "useraccounts.h"
+#include "security/useraccounts.h"
 
 #include <QDir>
 #include <vector>

@@ -4,9 +4,9 @@
 // it (echo, three characters, value, three characters ending in DC1; a write acknowledgement is
 // the echo and four characters). No repeats, so tests see exactly what the caller asked for.
 #include "chamber-sim/chamber.h"
-#include "clock.h"
-#include "linkinterfaces.h"
-#include "programstate.h"
+#include "platform/clock.h"
+#include "link/linkinterfaces.h"
+#include "link/programstate.h"
 
 namespace kv::test {
 

@@ -2,8 +2,8 @@
 // The simulator's unit model as an endpoint on the fake clock: the link talks to a real panel
 // model in-process, and every time-out runs without real waiting.
 #include "chamber-sim/chamber.h"
-#include "clock.h"
-#include "endpoint.h"
+#include "platform/clock.h"
+#include "link/endpoint.h"
 
 namespace kv::test {
 

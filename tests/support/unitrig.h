@@ -2,18 +2,18 @@
 // Test doubles for the unit tests: a command channel answered by a script, an audit trail that
 // records, and one rig of fake services around a fresh ProgramState.
 #include "fakeservices.h"
-#include "clock.h"
-#include "desktop.h"
-#include "dialogs.h"
-#include "eventpump.h"
-#include "linkinterfaces.h"
-#include "polllist.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
-#include "settingsstore.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "link/linkinterfaces.h"
+#include "link/polllist.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
+#include "platform/settingsstore.h"
 #include "testenv.h"
-#include "unitidentifier.h"
+#include "link/unitidentifier.h"
 
 #include <QStringList>
 #include <functional>

@@ -2,12 +2,12 @@
 // The whole program in this process, offscreen, against the chamber simulator: the real clock,
 // event pump and sample clock, a scripted operator, a desktop that records the copies it would
 // start, and settings and data in a test folder.
-#include "controllerlink.h"
+#include "link/controllerlink.h"
 #include "auditfile.h"
-#include "mainwindow.h"
-#include "program.h"
+#include "mainwindow/mainwindow.h"
+#include "app/program.h"
 #include "simprocess.h"
-#include "termination.h"
+#include "app/termination.h"
 #include "testenv.h"
 
 #include <QCloseEvent>

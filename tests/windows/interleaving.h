@@ -1,7 +1,7 @@
 #pragma once
 // The operator's timing against the whole program and a slow or silent simulated chamber: a
 // window closed, a button pressed again or another window opened while an action waits.
-#include "mainwindow.h"
+#include "mainwindow/mainwindow.h"
 #include "wholeprogramrig.h"
 
 #include <QAction>

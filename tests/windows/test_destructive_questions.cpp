@@ -1,7 +1,7 @@
 // Esc and the window's close box on a question that could overwrite, delete, clear, erase, reset
 // or restore something never give the answer that goes ahead with it. Every such question of the
 // program stands in the table below; a new one that is not there fails the source check.
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -46,7 +46,7 @@ const Question Questions[] = {
     // Near a lost link, not destructive itself: kept here so the source check knows it.
     {"app/startup.cpp", "LoggingOfferQuestion", "Would you like to start logging data from the Tavik now?", Msg::YesNo,
      "New Session", {}, 0, {}},
-    {"mainwindow/acquisition/cyclesteps.cpp", "ControlChangeQuestion",
+    {"acquisition/cyclesteps.cpp", "ControlChangeQuestion",
      "More than one control parameters have been changed. Are you sure you want to change them?",
      int(Msg::YesNoCancel) | Msg::Exclamation, "Control parameters", {}, 0, {Msg::Yes}},
     {"link/commandroutine.cpp", "LinkLostQuestion",

@@ -1,12 +1,12 @@
 // Every window that talks to the unit, against a slow chamber: each long action is started, and
 // while it waits the operator closes the window, presses again, opens a second talking window or
 // ends the program. Nothing crashes or hangs; afterwards the main window still polls.
-#include "advancedsettingswindow.h"
-#include "configwindow.h"
-#include "programwindow.h"
+#include "advanced/advancedsettingswindow.h"
+#include "configuration/configwindow.h"
+#include "program/programwindow.h"
 #include "interleaving.h"
 #include "smtpsink.h"
-#include "windowlife.h"
+#include "windows/windowlife.h"
 
 #include <QAbstractButton>
 #include <QPushButton>

@@ -1,9 +1,9 @@
 // The advanced settings window's value boxes against the simulated chamber, as an operator moves
 // between them and the main window: only leaving a box commits it, a refusal is told once, and
 // what is typed into the next box while the unit is slow stays there.
-#include "advancedsettingswindow.h"
+#include "advanced/advancedsettingswindow.h"
 #include "interleaving.h"
-#include "windowlife.h"
+#include "windows/windowlife.h"
 
 using namespace kv;
 using namespace kv::test;

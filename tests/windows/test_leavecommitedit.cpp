@@ -1,7 +1,7 @@
 // Boxes that commit when the operator leaves them, with real focus changes between windows.
-#include "clock.h"
-#include "eventpump.h"
-#include "leavecommitedit.h"
+#include "platform/clock.h"
+#include "platform/eventpump.h"
+#include "windows/leavecommitedit.h"
 
 #include <QApplication>
 #include <QStringList>

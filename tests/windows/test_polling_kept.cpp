@@ -1,6 +1,6 @@
 // Whatever a service window does while it is open, polling runs again once it has closed.
-#include "advancedsettingswindow.h"
-#include "configwindow.h"
+#include "advanced/advancedsettingswindow.h"
+#include "configuration/configwindow.h"
 #include "wholeprogramrig.h"
 
 #include <QAction>

@@ -1,5 +1,5 @@
 // A colour a window's design names keeps its hue and reads on what lies behind it.
-#include "readablecolor.h"
+#include "windows/readablecolor.h"
 
 #include <gtest/gtest.h>
 

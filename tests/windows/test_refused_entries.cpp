@@ -1,9 +1,9 @@
 // What a window shows once an operation has been refused, cancelled or left early: the pointer back
 // to normal, the boxes showing what the program holds, a refused panel still open.
-#include "configpages.h"
-#include "configwindow.h"
+#include "configuration/configpages.h"
+#include "configuration/configwindow.h"
 #include "wholeprogramrig.h"
-#include "programwindow.h"
+#include "program/programwindow.h"
 
 #include <QAction>
 #include <QApplication>

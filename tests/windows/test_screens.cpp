@@ -91,9 +91,11 @@ QStringList cutTexts(QWidget *w)
             cut << QStringLiteral("%1 \"%2\"").arg(b->objectName(), b->text());
     }
     // The window manager's title shows the caption beside its buttons.
+    // A frame is never narrower than what it holds; a narrower one is the manager's half-made frame.
     const int title = QFontMetrics(QApplication::font()).horizontalAdvance(w->windowTitle());
-    if (title + 90 > w->frameGeometry().width())
-        cut << QStringLiteral("caption \"%1\" in %2px").arg(w->windowTitle()).arg(w->frameGeometry().width());
+    const int titleBar = std::max(w->frameGeometry().width(), w->width());
+    if (title + 90 > titleBar)
+        cut << QStringLiteral("caption \"%1\" in %2px").arg(w->windowTitle()).arg(titleBar);
     return cut;
 }
 

@@ -1,15 +1,15 @@
 // Windows that talk to the unit, used in the order real operators click, against a chamber that
 // is slow or does not answer: no crash, no hang, and the main window keeps polling.
 #include "interleaving.h"
-#include "acquisitionstate.h"
-#include "advancedsettingswindow.h"
-#include "alarmwindow.h"
-#include "configpages.h"
-#include "configwindow.h"
-#include "graphinteraction.h"
-#include "graphinteractionwiring.h"
-#include "programstate.h"
-#include "windowlife.h"
+#include "acquisition/acquisitionstate.h"
+#include "advanced/advancedsettingswindow.h"
+#include "operator/alarmwindow.h"
+#include "configuration/configpages.h"
+#include "configuration/configwindow.h"
+#include "graph/interaction/graphinteraction.h"
+#include "app/graphinteractionwiring.h"
+#include "link/programstate.h"
+#include "windows/windowlife.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 // A window closed, or pressed again, while one of its handlers waits inside a nested event pump.
-#include "clock.h"
-#include "eventpump.h"
-#include "windowlife.h"
+#include "platform/clock.h"
+#include "platform/eventpump.h"
+#include "windows/windowlife.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

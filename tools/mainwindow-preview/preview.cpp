@@ -1,20 +1,20 @@
 // Shows the main window with a plausible running state, so that a person can look at it.
 // Options: --about, --name, --print open that dialog too; --info the information panel;
 // --menu <name> drops a menu down.
-#include "appinfo.h"
-#include "clock.h"
-#include "desktop.h"
-#include "dialogs.h"
-#include "eventpump.h"
-#include "formregistry.h"
-#include "mainwindow.h"
-#include "mainwindowstate.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
-#include "settingsstore.h"
-#include "statusicons.h"
-#include "statuswidgets.h"
+#include "platform/appinfo.h"
+#include "platform/clock.h"
+#include "platform/desktop.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "windows/formregistry.h"
+#include "mainwindow/mainwindow.h"
+#include "windows/mainwindowstate.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
+#include "platform/settingsstore.h"
+#include "mainwindow/statusicons.h"
+#include "mainwindow/statuswidgets.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,14 +1,14 @@
-#include "graphinteraction.h"
+#include "graph/interaction/graphinteraction.h"
 
-#include "clock.h"
-#include "datetime.h"
-#include "graphcoords.h"
-#include "graphnotes.h"
-#include "livegraph.h"
-#include "notecommands.h"
-#include "programstate.h"
-#include "datetext.h"
-#include "variableselection.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "graph/graphcoords.h"
+#include "graph/graphnotes.h"
+#include "graph/livegraph.h"
+#include "graph/interaction/notecommands.h"
+#include "link/programstate.h"
+#include "windows/datetext.h"
+#include "graph/variableselection.h"
 
 #include <QDateTime>
 #include <algorithm>

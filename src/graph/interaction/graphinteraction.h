@@ -3,7 +3,7 @@
 // picks of a sample set, plus the sample search under a graph position. It owns no widget: the
 // plot forwards its events here in graph units with the platform's button and shift codes, and
 // paints `overlay()` over its cached picture.
-#include "plotoverlay.h"
+#include "graph/interaction/plotoverlay.h"
 
 #include <QString>
 #include <vector>

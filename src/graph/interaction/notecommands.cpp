@@ -1,15 +1,15 @@
-#include "notecommands.h"
+#include "graph/interaction/notecommands.h"
 
-#include "clock.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "graphcoords.h"
-#include "graphinteraction.h"
-#include "graphnotes.h"
-#include "linkinterfaces.h"
-#include "livegraph.h"
-#include "programstate.h"
-#include "datetext.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "graph/graphcoords.h"
+#include "graph/interaction/graphinteraction.h"
+#include "graph/graphnotes.h"
+#include "link/linkinterfaces.h"
+#include "graph/livegraph.h"
+#include "link/programstate.h"
+#include "windows/datetext.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
-#include "notelines.h"
+#include "graph/interaction/notelines.h"
 
-#include "logformat.h"
+#include "logging/logformat.h"
 
 #include <algorithm>
 #include <optional>

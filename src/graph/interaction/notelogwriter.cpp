@@ -1,13 +1,13 @@
-#include "notelogwriter.h"
+#include "graph/interaction/notelogwriter.h"
 
-#include "clock.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "logfiles.h"
-#include "logstate.h"
-#include "notelines.h"
-#include "sampletimer.h"
-#include "services.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "logging/logfiles.h"
+#include "logging/logstate.h"
+#include "graph/interaction/notelines.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
 
 #include <QFileInfo>
 

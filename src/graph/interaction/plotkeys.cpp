@@ -1,12 +1,12 @@
-#include "plotkeys.h"
+#include "graph/interaction/plotkeys.h"
 
-#include "clock.h"
-#include "dialogs.h"
-#include "eventpump.h"
-#include "livegraph.h"
-#include "programstate.h"
-#include "userrights.h"
-#include "variableselection.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "graph/livegraph.h"
+#include "link/programstate.h"
+#include "link/userrights.h"
+#include "graph/variableselection.h"
 
 #include <QRandomGenerator>
 

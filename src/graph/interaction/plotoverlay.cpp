@@ -1,6 +1,6 @@
-#include "plotoverlay.h"
+#include "graph/interaction/plotoverlay.h"
 
-#include "plotwidget.h"
+#include "graph/plotwidget.h"
 
 #include <QPainter>
 

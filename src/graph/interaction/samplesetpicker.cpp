@@ -1,10 +1,10 @@
-#include "samplesetpicker.h"
+#include "graph/interaction/samplesetpicker.h"
 
-#include "dialogs.h"
-#include "eventpump.h"
-#include "graphinteraction.h"
-#include "plotkeys.h"
-#include "programstate.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "graph/interaction/graphinteraction.h"
+#include "graph/interaction/plotkeys.h"
+#include "link/programstate.h"
 
 #include <cmath>
 #include <limits>

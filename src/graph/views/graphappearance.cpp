@@ -1,8 +1,8 @@
-#include "graphappearance.h"
+#include "graph/views/graphappearance.h"
 
-#include "dialogs.h"
-#include "polllist.h"
-#include "settingsstore.h"
+#include "platform/dialogs.h"
+#include "link/polllist.h"
+#include "platform/settingsstore.h"
 
 #include <algorithm>
 #include <cmath>

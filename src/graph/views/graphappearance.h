@@ -1,7 +1,7 @@
 #pragma once
 // The rules of the grid colour, axis assignment and legend windows, and the default trace
 // colours, without any window.
-#include "programstate.h"
+#include "link/programstate.h"
 
 #include <QString>
 #include <QStringList>

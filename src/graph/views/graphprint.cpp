@@ -1,14 +1,14 @@
-#include "graphprint.h"
+#include "graph/views/graphprint.h"
 
-#include "datetime.h"
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "mainwindowstate.h"
-#include "paintercanvas.h"
-#include "printdialog.h"
-#include "printing.h"
-#include "programstate.h"
-#include "services.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "windows/mainwindowstate.h"
+#include "graph/paintercanvas.h"
+#include "windows/printdialog.h"
+#include "platform/printing.h"
+#include "link/programstate.h"
+#include "link/services.h"
 
 #include <QPrinter>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 // The File menu's graph print: printer choice, frame and legend drawn onto the plot, the plot on
 // a landscape page with two title lines, then a clean redraw and the audit entry.
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QImage>
 #include <QString>
 #include <functional>

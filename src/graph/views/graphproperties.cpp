@@ -1,10 +1,10 @@
-#include "graphproperties.h"
+#include "graph/views/graphproperties.h"
 
-#include "clock.h"
-#include "dialogs.h"
-#include "graphcoords.h"
-#include "linkinterfaces.h"
-#include "programstate.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "graph/graphcoords.h"
+#include "link/linkinterfaces.h"
+#include "link/programstate.h"
 
 #include <algorithm>
 #include <cmath>

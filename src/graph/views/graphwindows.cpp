@@ -1,10 +1,10 @@
-#include "graphwindows.h"
-#include "formnames.h"
+#include "graph/views/graphwindows.h"
+#include "link/formnames.h"
 
-#include "formregistry.h"
-#include "mainwindowstate.h"
-#include "paintercanvas.h"
-#include "windowlife.h"
+#include "windows/formregistry.h"
+#include "windows/mainwindowstate.h"
+#include "graph/paintercanvas.h"
+#include "windows/windowlife.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>

@@ -2,8 +2,8 @@
 // The graph's dialogs: frmgraph (display properties), frmColors (grid colours), frmAxes (axis
 // assignment and base font size) and frmLegend. Each shows and forwards; the rules are in
 // GraphPropertiesModel and graphappearance.h.
-#include "graphappearance.h"
-#include "graphproperties.h"
+#include "graph/views/graphappearance.h"
+#include "graph/views/graphproperties.h"
 
 #include <QWidget>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "logfileviewsource.h"
+#include "graph/views/logfileviewsource.h"
 
-#include "logrecords.h"
+#include "logging/logrecords.h"
 
 namespace kv {
 

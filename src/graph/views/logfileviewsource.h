@@ -1,8 +1,8 @@
 #pragma once
 // The opened log file as the file drawer reads it: LogFileState's text and cursor, the record
 // reader, and the file scroll bar through two small callbacks.
-#include "filegraph.h"
-#include "logstate.h"
+#include "graph/filegraph.h"
+#include "logging/logstate.h"
 
 #include <functional>
 

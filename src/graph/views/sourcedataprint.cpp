@@ -1,16 +1,16 @@
-#include "sourcedataprint.h"
+#include "graph/views/sourcedataprint.h"
 
-#include "clock.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "logfilters.h"
-#include "logformat.h"
-#include "logrecords.h"
-#include "mainwindowstate.h"
-#include "printdialog.h"
-#include "printing.h"
-#include "services.h"
+#include "platform/clock.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "logging/mail/logfilters.h"
+#include "logging/logformat.h"
+#include "logging/logrecords.h"
+#include "windows/mainwindowstate.h"
+#include "windows/printdialog.h"
+#include "platform/printing.h"
+#include "link/services.h"
 
 #include <QPrinter>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // The source-data viewer's print: the file's text as read, two columns a page under a two-line
 // header, with the viewer's filter choices (notes hidden, times translated, missing values
 // filled). The page layout is worked out apart from the printer so it can be checked alone.
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QString>
 #include <functional>
 #include <memory>

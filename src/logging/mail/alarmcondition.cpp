@@ -1,11 +1,11 @@
-#include "alarmcondition.h"
+#include "logging/mail/alarmcondition.h"
 
-#include "conversions.h"
-#include "linkinterfaces.h"
-#include "logwindow.h"
-#include "memorymap.h"
-#include "programstate.h"
-#include "sampletimer.h"
+#include "link/conversions.h"
+#include "link/linkinterfaces.h"
+#include "logging/logwindow.h"
+#include "link/memorymap.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
 
 #include <array>
 

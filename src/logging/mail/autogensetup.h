@@ -2,7 +2,7 @@
 // What the automatic-log window does, without its widgets: the opening, the 2 s tick, Begin and
 // Stop Log, Browse, the filter switches, the test commands and the closing. The window keeps
 // an AutoGenForm in step with its controls and calls these.
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QDateTime>
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "autogenwindow.h"
-#include "formnames.h"
+#include "logging/mail/autogenwindow.h"
+#include "link/formnames.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #pragma once
 // frmAutoGen: the automatic-log and e-mail setup window. It shows an AutoGenForm and forwards
 // every control's action to AutoGenSetup.
-#include "autogensetup.h"
-#include "windowlife.h"
+#include "logging/mail/autogensetup.h"
+#include "windows/windowlife.h"
 
 #include <QWidget>
 #include <array>

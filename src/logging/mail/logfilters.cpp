@@ -1,11 +1,11 @@
-#include "logfilters.h"
-#include "wholefile.h"
+#include "logging/mail/logfilters.h"
+#include "platform/wholefile.h"
 
-#include "conversions.h"
-#include "datetime.h"
-#include "dialogs.h"
-#include "logfiles.h"
-#include "settingsstore.h"
+#include "link/conversions.h"
+#include "platform/datetime.h"
+#include "platform/dialogs.h"
+#include "logging/logfiles.h"
+#include "platform/settingsstore.h"
 
 #include <QFileInfo>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "filecolumns.h"
+#include "logging/tools/filecolumns.h"
 
-#include "logstate.h"
-#include "polllist.h"
+#include "logging/logstate.h"
+#include "link/polllist.h"
 
 namespace kv {
 

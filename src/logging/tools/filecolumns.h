@@ -2,8 +2,8 @@
 // The column choice for a log file opened for viewing (window "frmopen"): which of the file's
 // columns the file graph draws, and what the Graph menu calls them. While a file is viewed the
 // poll list in memory is the default one; the operator's list waits in the settings store.
-#include "hookset.h"
-#include "programstate.h"
+#include "platform/hookset.h"
+#include "link/programstate.h"
 
 #include <QString>
 #include <array>

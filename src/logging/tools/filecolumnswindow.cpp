@@ -1,7 +1,7 @@
-#include "filecolumnswindow.h"
-#include "formnames.h"
+#include "logging/tools/filecolumnswindow.h"
+#include "link/formnames.h"
 
-#include "filecolumns.h"
+#include "logging/tools/filecolumns.h"
 
 #include <QCheckBox>
 #include <QFrame>

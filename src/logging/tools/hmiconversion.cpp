@@ -1,9 +1,9 @@
-#include "hmiconversion.h"
+#include "logging/tools/hmiconversion.h"
 
-#include "conversions.h"
-#include "datetime.h"
-#include "logformat.h"
-#include "settingsstore.h"
+#include "link/conversions.h"
+#include "platform/datetime.h"
+#include "logging/logformat.h"
+#include "platform/settingsstore.h"
 
 #include <QDateTime>
 #include <QLocale>

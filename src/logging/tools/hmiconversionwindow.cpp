@@ -1,11 +1,11 @@
-#include "hmiconversionwindow.h"
-#include "formnames.h"
-#include "wholefile.h"
+#include "logging/tools/hmiconversionwindow.h"
+#include "link/formnames.h"
+#include "platform/wholefile.h"
 
-#include "dialogs.h"
-#include "logrecords.h"
-#include "logstate.h"
-#include "settingsstore.h"
+#include "platform/dialogs.h"
+#include "logging/logrecords.h"
+#include "logging/logstate.h"
+#include "platform/settingsstore.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

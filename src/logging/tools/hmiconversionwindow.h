@@ -1,6 +1,6 @@
 #pragma once
 // "HMI to Vantrel Conversion" (frmOpenHMIFile): a choice box per output column.
-#include "hmiconversion.h"
+#include "logging/tools/hmiconversion.h"
 
 #include <QDialog>
 #include <QPointer>

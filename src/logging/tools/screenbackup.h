@@ -1,7 +1,7 @@
 #pragma once
 // "&Backup Screen Data": the samples still in screen memory become a new log file, which logging
 // then carries on, so data gathered before logging was started is kept.
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QString>
 #include <functional>
 

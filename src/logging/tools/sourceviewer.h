@@ -1,7 +1,7 @@
 #pragma once
 // The source-data window's logic: a log file's raw text, deciphered, with the export through the
 // filters the operator ticks, and the in-place views of a selection (character codes, dates).
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QString>
 #include <functional>
 #include <optional>

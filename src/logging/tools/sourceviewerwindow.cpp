@@ -1,10 +1,10 @@
-#include "sourceviewerwindow.h"
-#include "formnames.h"
+#include "logging/tools/sourceviewerwindow.h"
+#include "link/formnames.h"
 
-#include "msgbox.h"
-#include "settingsstore.h"
-#include "dialogs.h"
-#include "logfilters.h"
+#include "link/msgbox.h"
+#include "platform/settingsstore.h"
+#include "platform/dialogs.h"
+#include "logging/mail/logfilters.h"
 
 #include <QAction>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 // "Source Data" (frmLogView) and its "Filter Points" dialog (frmFilterPoints).
-#include "hookset.h"
-#include "sourceviewer.h"
+#include "platform/hookset.h"
+#include "logging/tools/sourceviewer.h"
 
 #include <QDialog>
 #include <QMainWindow>

@@ -1,9 +1,9 @@
-#include "commandlineconfigwindow.h"
-#include "formnames.h"
+#include "mainwindow/commandline/commandlineconfigwindow.h"
+#include "link/formnames.h"
 
-#include "readablecolor.h"
+#include "windows/readablecolor.h"
 
-#include "polllisteditor.h"
+#include "mainwindow/commandline/polllisteditor.h"
 
 #include <QColor>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "commandlinehub.h"
+#include "mainwindow/commandline/commandlinehub.h"
 
-#include "commandlinewindow.h"
+#include "mainwindow/commandline/commandlinewindow.h"
 
 namespace kv {
 

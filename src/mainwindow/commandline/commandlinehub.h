@@ -1,8 +1,8 @@
 #pragma once
 // Routes the link's command-line calls to the command-line window and its log file, and passes
 // every other call on to the main window.
-#include "commandlinelog.h"
-#include "linkui.h"
+#include "mainwindow/commandline/commandlinelog.h"
+#include "link/linkui.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "commandlinelog.h"
+#include "mainwindow/commandline/commandlinelog.h"
 
-#include "dialogs.h"
-#include "programstate.h"
-#include "unitnames.h"
+#include "platform/dialogs.h"
+#include "link/programstate.h"
+#include "link/unitnames.h"
 
 #include <QDir>
 #include <QFileInfo>

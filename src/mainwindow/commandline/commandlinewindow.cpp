@@ -1,8 +1,8 @@
-#include "commandlinewindow.h"
-#include "formnames.h"
+#include "mainwindow/commandline/commandlinewindow.h"
+#include "link/formnames.h"
 
-#include "commandlinelog.h"
-#include "windowlife.h"
+#include "mainwindow/commandline/commandlinelog.h"
+#include "windows/windowlife.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 // frmCommandLine: the live trace of the conversation with the unit, its frozen copy and the
 // menu that starts the command-line log.
-#include "hookset.h"
+#include "platform/hookset.h"
 #include <QDateTime>
 #include <QWidget>
 #include <functional>

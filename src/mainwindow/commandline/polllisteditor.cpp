@@ -1,10 +1,10 @@
-#include "polllisteditor.h"
+#include "mainwindow/commandline/polllisteditor.h"
 
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "msgbox.h"
-#include "polllist.h"
-#include "settingsstore.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/msgbox.h"
+#include "link/polllist.h"
+#include "platform/settingsstore.h"
 
 #include <algorithm>
 

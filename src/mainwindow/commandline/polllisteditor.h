@@ -2,8 +2,8 @@
 // What the "Configure Command Line" window does with the poll list: its rows, the working
 // colours, Save and Revert to Default. Kept for the whole run, so a later opening finds the
 // colours and the revert flag as they were left.
-#include "polllist.h"
-#include "programstate.h"
+#include "link/polllist.h"
+#include "link/programstate.h"
 
 #include <QString>
 #include <QStringList>

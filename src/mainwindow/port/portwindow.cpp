@@ -1,5 +1,5 @@
-#include "portwindow.h"
-#include "formnames.h"
+#include "mainwindow/port/portwindow.h"
+#include "link/formnames.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

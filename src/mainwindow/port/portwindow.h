@@ -1,6 +1,6 @@
 #pragma once
 // `frmPort`, "Select Port": shows the selector's lists and forwards the operator's events.
-#include "portselector.h"
+#include "mainwindow/port/portselector.h"
 
 #include <QWidget>
 

@@ -7,9 +7,9 @@
 // Everything runs on the user-interface thread; the exchanges pump events, so ticks and other
 // callers may arrive inside a cycle. Timer_Busy is the specified guard against that; beyond it a
 // cycle that starts inside an exchange (nested) never talks to the unit or writes a data line.
-#include "programstate.h"
-#include "setpointpoll.h"
-#include "unitruncontrol.h"
+#include "link/programstate.h"
+#include "acquisition/setpointpoll.h"
+#include "acquisition/unitruncontrol.h"
 
 #include <QString>
 #include <array>

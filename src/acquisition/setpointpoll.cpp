@@ -1,11 +1,11 @@
-#include "setpointpoll.h"
+#include "acquisition/setpointpoll.h"
 
-#include "acquisitionstate.h"
-#include "commands.h"
-#include "conversions.h"
-#include "linkinterfaces.h"
-#include "memorymap.h"
-#include "programstate.h"
+#include "acquisition/acquisitionstate.h"
+#include "link/commands.h"
+#include "link/conversions.h"
+#include "link/linkinterfaces.h"
+#include "link/memorymap.h"
+#include "link/programstate.h"
 
 namespace kv {
 

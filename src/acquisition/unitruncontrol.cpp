@@ -1,15 +1,15 @@
-#include "unitruncontrol.h"
+#include "acquisition/unitruncontrol.h"
 
-#include "acquisitionstate.h"
-#include "acquisitionview.h"
-#include "commands.h"
-#include "dialogs.h"
-#include "linkinterfaces.h"
-#include "memorymap.h"
-#include "msgbox.h"
-#include "programstate.h"
-#include "sampletimer.h"
-#include "services.h"
+#include "acquisition/acquisitionstate.h"
+#include "acquisition/acquisitionview.h"
+#include "link/commands.h"
+#include "platform/dialogs.h"
+#include "link/linkinterfaces.h"
+#include "link/memorymap.h"
+#include "link/msgbox.h"
+#include "link/programstate.h"
+#include "platform/sampletimer.h"
+#include "link/services.h"
 
 #include <QScopeGuard>
 

@@ -2,7 +2,7 @@
 // Starting and stopping the chamber from the status row (a double click on the run or standby
 // icon) and from the daily schedule. "=OO" toggles the unit between run and standby and answers
 // the new state; only a confirmed change swaps the icons and is written as done.
-#include "unitrunentries.h"
+#include "link/unitrunentries.h"
 
 #include <QString>
 
