@@ -2,6 +2,9 @@
 #include "link/formnames.h"
 
 #include "acquisition/acquisitionloop.h"
+#include "advanced/advancedsettingswindow.h"
+#include "configuration/configwindow.h"
+#include "program/programwindow.h"
 #include "mainwindow/commandline/commandlinehub.h"
 #include "link/controllerlink.h"
 #include "app/graphinteractionwiring.h"
@@ -201,18 +204,18 @@ double VariableMenuBridge::savedTimeLine() const { return m_p.mainState().SavedT
 bool AcquisitionViewBridge::IsFormLoaded(const QString &name) const { return m_p.forms().IsFormLoaded(name); }
 int AcquisitionViewBridge::Cur_Seg() const
 {
-    const QWidget *w = m_p.forms().form(form::Program);
-    return w ? w->property("Cur_Seg").toInt() : 0;
+    const auto *w = qobject_cast<const ProgramWindow *>(m_p.forms().form(form::Program));
+    return w ? w->curSeg() : 0;
 }
 bool AcquisitionViewBridge::BackDoorIsTalking() const
 {
-    const QWidget *w = m_p.forms().form(form::Backdoor);
-    return w && w->property("BackDoorIsTalking").toBool();
+    const auto *w = qobject_cast<const AdvancedSettingsWindow *>(m_p.forms().form(form::Backdoor));
+    return w && w->BackDoorIsTalking();
 }
 void AcquisitionViewBridge::Get_Mode()
 {
-    if (QWidget *w = m_p.forms().form(form::ConfTK))
-        QMetaObject::invokeMethod(w, "Get_Mode", Qt::DirectConnection);
+    if (auto *w = qobject_cast<conf::ConfigWindow *>(m_p.forms().form(form::ConfTK)))
+        w->Get_Mode();
 }
 bool AcquisitionViewBridge::imgONVisible() const { return m_p.window().isItemVisible(QStringLiteral("imgON")); }
 bool AcquisitionViewBridge::imgOFFVisible() const { return m_p.window().isItemVisible(QStringLiteral("imgOFF")); }
