@@ -108,7 +108,17 @@ void Program::build()
     m_adapter = std::make_unique<MainWindowAdapter>(*this);
     m_cmdLine = std::make_unique<CommandLineHub>(*m_window, m_st.link, m_sv.dialogs);
     MainWindowAdapter &a = *m_adapter;
-    ProgramCore::build({*m_cmdLine, m_window.get(), m_window.get(), &a, a, a, a, a, a, a, a},
+    ProgramCore::build({.link = *m_cmdLine,
+                        .auditUi = m_window.get(),
+                        .pollMenu = m_window.get(),
+                        .identity = &a,
+                        .graph = a,
+                        .variableMenu = a,
+                        .logWindow = a,
+                        .fileGraph = a,
+                        .acquisition = a,
+                        .alarms = a,
+                        .exporter = a},
                        {ControllerLink::makeSerialEndpoint(), ControllerLink::makeTcpEndpoint()});
 
     m_plot = new PlotWidget;

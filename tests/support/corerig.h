@@ -138,9 +138,19 @@ struct CoreRig : TestServices {
 
     void buildCore(std::unique_ptr<Endpoint> serial, std::unique_ptr<Endpoint> tcp)
     {
-        core.build({ui, nullptr, nullptr, nullptr, graphHost, variableMenu, logWindow, fileGraph, view, alarms,
-                    exporter},
-                   {std::move(serial), std::move(tcp)}, {&audit, &saver, &panelAccess});
+        core.build({.link = ui,
+                    .auditUi = nullptr,
+                    .pollMenu = nullptr,
+                    .identity = nullptr,
+                    .graph = graphHost,
+                    .variableMenu = variableMenu,
+                    .logWindow = logWindow,
+                    .fileGraph = fileGraph,
+                    .acquisition = view,
+                    .alarms = alarms,
+                    .exporter = exporter},
+                   {std::move(serial), std::move(tcp)},
+                   {.audit = &audit, .unitSaver = &saver, .panel = &panelAccess});
         link = &core.link();
         routine = &core.routine();
         memory = &core.memory();
