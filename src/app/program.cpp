@@ -88,6 +88,7 @@ Program::~Program()
     m_window->setAuditLogger(nullptr);
     m_window->commands().setLinkWait({});
     m_window->setPlotFonts(nullptr);
+    m_window->setLiveSamples(nullptr);
     m_plot->setGraph(nullptr);
     m_graph->setCanvas(nullptr);
     m_shutdown.reset();
@@ -100,7 +101,7 @@ Program::~Program()
 
 void Program::build()
 {
-    m_window = std::make_unique<MainWindow>(m_st, m_ms, m_sv, m_forms);
+    m_window = std::make_unique<MainWindow>(m_st, m_ms, m_files, m_sv, m_forms);
     prepareToolWindows();
     if (auto *qt = dynamic_cast<QtDialogs *>(&m_sv.dialogs))
         qt->setParent(m_window.get());
@@ -115,7 +116,7 @@ void Program::build()
     m_polls = std::make_unique<PollListKeeper>(m_st.poll, m_sv.settings, m_sv.dialogs, m_window.get());
     m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st, m_sv, *m_audit,
                                                     &m_bridges->identity, m_window.get());
-    m_unitWriter = std::make_unique<UnitSettingsWriter>(m_st, m_unitLog);
+    m_unitWriter = std::make_unique<UnitSettingsWriter>(m_st, m_unitLog, m_files);
     m_settingsIO = std::make_unique<SettingsIO>(m_sv.settings, m_st, m_mainSettings, m_unitWriter.get());
     m_bridges->panel = std::make_unique<UnitPanelAccess>(*m_identifier, *m_memory);
 
@@ -128,6 +129,7 @@ void Program::build()
     m_window->setPlotWidget(m_plot);
     m_plot->setGraph(m_graph.get());
     m_window->setPlotFonts(&m_graph->fonts());
+    m_window->setLiveSamples(&m_graph->screenMemory());
 
     m_logs = std::make_unique<LogFiles>(LogFiles::Parts{m_st, m_files, m_sv, *m_routine, *m_audit, m_cipher,
                                                         m_bridges->logWindow, m_bridges->fileGraph,
@@ -135,11 +137,7 @@ void Program::build()
     m_loop = std::make_unique<AcquisitionLoop>(AcquisitionLoop::Parts{
         m_st, m_acq, m_sv, *m_routine, *m_link, *m_memory, *m_identifier, *m_graph, *m_logs, m_files, m_unitLog,
         *m_audit, *m_cmdLine, m_bridges->view, m_bridges->alarms, m_bridges->exporter, m_unitWriter.get()});
-    // After each tick the window's copies of the file state follow.
-    m_sv.timer1.setHandler([this] {
-        m_loop->Timer1Tick();
-        syncState();
-    });
+    m_sv.timer1.setHandler([this] { m_loop->Timer1Tick(); });
 
     m_startUp = std::make_unique<StartUp>(StartUp::Parts{
         m_st, m_ms, m_mainSettings, m_acq, m_sv, *m_polls, *m_audit, *m_settingsIO, *m_link, *m_routine,
@@ -148,7 +146,6 @@ void Program::build()
         [this] { runPollingCycle(); },
         [this] {
             m_logs->StartLogging();
-            syncState();
         },
         [this] { logOut(); },
         [this](const QString &user) { return StartFurtherCopy(m_sv.desktop, m_st.user.DataPath, user); },
@@ -158,7 +155,6 @@ void Program::build()
         [this] { return saveSettings(QString()); },
         [this] {
             m_logs->CloseLogFile();
-            syncState();
         },
         [this] { m_window->hide(); },
         [this] { terminateNow(); },
@@ -189,7 +185,6 @@ void Program::build()
             hooks.enablePlot = [this] { m_plot->setEnabled(true); };
             hooks.unitChosen = [this] {
                 m_startUp->identifyChosenUnit();
-                syncState();
             };
             hooks.setBusyCursor = [this](bool busy) { m_window->setBusyCursor(busy); };
             return new PortWindow(PortSelector::Parts{m_st, m_sv, *portLink, *m_audit, *prober, std::move(hooks)},
@@ -257,7 +252,6 @@ void Program::registerCommandLineForms()
     m_pollHooks->logging = [this] { return m_files.filelog; };
     m_pollHooks->closeLog = [this] {
         m_logs->CloseFileOrLog();
-        syncState();
     };
     m_pollHooks->copyLiveCount = [this](int slot) {
         ScreenMemory &mem = m_graph->screenMemory();
@@ -287,26 +281,21 @@ void Program::connectWindow()
     });
     onItem("cmdsave", [this] {
         m_logs->StartLogging();
-        syncState();
     });
     onItem("cmdOpen", [this] {
         m_logs->OpenFile(QString());
-        syncState();
     });
     onItem("cmdclose", [this] {
         m_logs->CloseFileOrLog();
-        syncState();
     });
     onItem("cmdAddNote", [this] {
         // A note at the present moment, written into the log being written like any other.
         const std::optional<QString> text = m_sv.dialogs.inputText(QStringLiteral("Add Note"), QStringLiteral("Note:"), QString());
         if (text && !text->trimmed().isEmpty() && m_graphInteraction)
             m_graphInteraction->Add_Note(*text);
-        syncState();
     });
     onItem("cmdclear", [this] {
         m_graph->ClearScreenMemory();
-        syncState();
     });
 
     // The variable and zoom items redraw, and a redraw may poll: queued as well. Qt has flipped
@@ -322,11 +311,9 @@ void Program::connectWindow()
     for (int slot = 0; slot < PollSlots; ++slot)
         onCommand(pollItemName(slot), [this, slot] {
             m_selection->mnuPV_Click(slot);
-            syncState();
         });
     onCommand(QStringLiteral("cmdall"), [this] {
         m_selection->SelectAllVariables();
-        syncState();
     });
     onCommand(QStringLiteral("cmdSamples"), [this] { m_selection->ToggleSampleMarks(); });
     onCommand(QStringLiteral("cmdZoomIn"), [this] { m_selection->StartZoom(); });
@@ -367,7 +354,6 @@ void Program::connectWindow()
             // Opened as a new file, with the column choice, even while another one is viewed; the
             // old view stays whole until the new file has been read.
             m_logs->OpenFile(path, true);
-            syncState();
         });
     });
 }
@@ -398,7 +384,6 @@ bool Program::runMainStartUp()
         m_mainSettings.ScreenHeight = screen->availableGeometry().height() * TwipsPerPixel;
 
     m_outcome = m_startUp->run();
-    syncState();
     if (m_outcome != StartUpOutcome::Interrupted)
         applyUserRights();
     return true;
@@ -438,7 +423,6 @@ void Program::logOut()
 void Program::runPollingCycle()
 {
     m_loop->MainTimer();
-    syncState();
 }
 
 void Program::queuePollingCycle()
@@ -450,20 +434,6 @@ void Program::initKeystream()
 {
     m_keystream.InitKeystream(Keystream::seedFromSettings(m_sv.settings));
     m_cipher = LogCipher(m_keystream);
-}
-
-void Program::syncState()
-{
-    // A file coming on view counts as every variable switched on; closing it, as every one off.
-    if (m_ms.FileOpen != m_files.FileOpen)
-        m_graph->AllShown = m_files.FileOpen;
-    m_ms.FileOpen = m_files.FileOpen;
-    m_ms.filelog = m_files.filelog;
-    m_ms.LogFileName = m_files.FileName;
-    m_unitLog.filelog = m_files.filelog;
-    m_unitLog.LogFileName = m_files.FileName;
-    m_unitLog.AutoGenEnable = m_files.AutoGenEnable;
-    m_ms.FirstLiveTime = m_graph->screenMemory().firstLiveTime();
 }
 
 void Program::syncLiveBar()

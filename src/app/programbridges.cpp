@@ -33,11 +33,7 @@ int GraphHostBridge::filePVCount() const { return m_p.files().FilePVCount; }
 double GraphHostBridge::fileSpanHours() const { return m_p.files().FileSpanHours; }
 void GraphHostBridge::setFileBarVisible(bool visible) { m_p.window().hsbfile()->setVisible(visible); }
 
-void GraphHostBridge::closeLogFile()
-{
-    m_p.logs().CloseLogFile();
-    m_p.syncState();
-}
+void GraphHostBridge::closeLogFile() { m_p.logs().CloseLogFile(); }
 
 void GraphHostBridge::layoutMainWindow() { m_p.window().LayoutMainWindow(); }
 void GraphHostBridge::doForm1Strings() { m_p.window().DoForm1Strings(); }
@@ -72,14 +68,9 @@ void GraphHostBridge::showNoteBox(int index)
 void LogWindowBridge::setFileMenu(bool openEnabled, bool saveEnabled, bool closeEnabled)
 {
     m_p.window().setFileMenu(openEnabled, saveEnabled, closeEnabled);
-    m_p.syncState();
 }
 
-void LogWindowBridge::setCaption(const QString &caption)
-{
-    m_p.window().setWindowTitle(caption);
-    m_p.syncState();
-}
+void LogWindowBridge::setCaption(const QString &caption) { m_p.window().setWindowTitle(caption); }
 
 QString LogWindowBridge::sessionName() const { return m_p.mainState().SessionName; }
 void LogWindowBridge::setBusy(bool busy) { m_p.window().setBusyCursor(busy); }
@@ -87,7 +78,6 @@ void LogWindowBridge::setBusy(bool busy) { m_p.window().setBusyCursor(busy); }
 void LogWindowBridge::setLogIcon(LogIcon icon)
 {
     m_p.window().setLogIcons(icon == LogIcon::Logging, icon == LogIcon::PathLost);
-    m_p.syncState();
 }
 
 bool LogWindowBridge::fahrenheitChecked() const { return m_p.window().fahrenheitChecked(); }
@@ -123,11 +113,8 @@ void LogWindowBridge::showHmiConversion() { m_p.forms().showForm(form::OpenHmiFi
 
 // ---- FileGraph -------------------------------------------------------------------------------
 
-void FileGraphBridge::fileViewOpened(const FileViewInfo &info)
-{
-    m_p.mainState().DataStartTime = info.start;
-    m_p.syncState();
-}
+void FileGraphBridge::fileViewOpened(const FileViewInfo &info) { m_p.mainState().DataStartTime = info.start; }
+void FileGraphBridge::fileViewChanged(bool open) { m_p.graph().AllShown = open; }
 
 void FileGraphBridge::ScrollFileView()
 {
@@ -182,7 +169,6 @@ void VariableMenuBridge::reopenFile()
     if (!m_p.files().FileOpen || name.isEmpty())
         return;
     m_p.logs().OpenFile(name);
-    m_p.syncState();
 }
 
 void VariableMenuBridge::moveLiveBarToMax()

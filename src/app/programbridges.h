@@ -70,6 +70,7 @@ class FileGraphBridge : public FileGraph {
 public:
     explicit FileGraphBridge(Program &p) : m_p(p) {}
     void fileViewOpened(const FileViewInfo &info) override;
+    void fileViewChanged(bool open) override;
     void ScrollFileView() override;
     void DrawGrid() override;
     void clearNotes() override;

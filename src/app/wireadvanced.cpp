@@ -114,7 +114,6 @@ void Program::registerAdvancedForms()
         hooks.calibration.filelog = [this] { return m_files.filelog; };
         hooks.calibration.CloseFileOrLog = [this] {
             m_logs->CloseFileOrLog();
-            syncState();
         };
         const BackdoorParts parts{m_st, m_sv, *m_routine, *m_memory, *m_audit};
         // Owned by the main window when there is one up (opened from the login window, none).

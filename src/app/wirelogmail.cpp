@@ -84,13 +84,10 @@ void Program::registerLogMailForms()
 
     AutoGenSetup::Hooks hooks;
     hooks.LogToFile = [this](const QString &path, const QString &mode) {
-        const bool ok = m_logs->LogToFile(path, mode);
-        syncState();
-        return ok;
+        return m_logs->LogToFile(path, mode);
     };
     hooks.CloseLogFile = [this] {
         m_logs->CloseLogFile();
-        syncState();
     };
     hooks.AlarmEmail = [this](const QString &text) { m_bridges->alarms.AlarmEmail(text); };
     hooks.EmailLogFile = [this](const QString &path) { m_bridges->exporter.EmailLogFile(path); };

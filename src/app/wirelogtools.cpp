@@ -54,7 +54,6 @@ void Program::registerLogToolForms()
         HmiConversionWindow::Parts parts{m_files,  m_sv.settings,  m_sv.dialogs, m_st.poll.PVCount, setPolling,
                                          [this](const QString &path) {
                                              m_logs->OpenFile(path);
-                                             syncState();
                                          },
                                          [this](bool busy) { m_window->setBusyCursor(busy); }};
         return new HmiConversionWindow(std::move(parts), m_window.get());
@@ -113,7 +112,6 @@ void Program::registerLogToolForms()
         QObject::connect(a, &QAction::triggered, w, [this, w, backup] {
             QTimer::singleShot(0, w, [this, backup] {
                 backup->BackupScreenData();
-                syncState();
             });
         });
     }

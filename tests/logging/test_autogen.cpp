@@ -210,7 +210,6 @@ TEST_F(AutoGen, BeginLogClosesAViewedFileAndStopLogEndsIt)
     rig.dialogs.queueAnswer(Msg::Yes);
     setup.logControl(form);
     EXPECT_FALSE(rig.files.AutoGenEnable);
-    EXPECT_FALSE(autoLog.AutoGenEnable);
     EXPECT_EQ(autoLog.AutoGenCounter, 0);
     EXPECT_EQ(autoLog.AutoGenRollTime, 0.0);
     EXPECT_EQ(form.logControlCaption, BeginLogCaption);

@@ -237,7 +237,6 @@ void AutoGenSetup::beginLog(AutoGenForm &f)
                                     : today + m_autoLog.AutoGenDay + m_autoLog.AutoGenTime;
     tick(f);
     m_files.AutoGenEnable = true;
-    m_autoLog.AutoGenEnable = true;
     m_autoLog.AutoGenCounter = 1;
     if (m_files.FileOpen || m_files.filelog)
         m_hooks.CloseLogFile();
@@ -263,7 +262,6 @@ void AutoGenSetup::stopLog(AutoGenForm &f)
     m_autoLog.AutoGenDay = 0;
     m_autoLog.AutoGenTime = 0;
     m_autoLog.AutoGenCounter = 0;
-    m_autoLog.AutoGenEnable = false;
     m_files.AutoGenEnable = false;
     m_audit.AuditLog(AutoGenClosedEntry);
 }
