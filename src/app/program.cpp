@@ -107,14 +107,14 @@ void Program::build()
         qt->setParent(m_window.get());
     m_bridges = std::make_unique<ProgramBridges>(*this);
 
-    m_audit = std::make_unique<AuditTrail>(m_st, m_sv, m_window.get());
+    m_audit = std::make_unique<AuditTrail>(m_st.user, m_st.unit, m_sv, m_window.get());
     m_cmdLine = std::make_unique<CommandLineHub>(*m_window, m_st.link, m_sv.dialogs);
-    m_link = std::make_unique<ControllerLink>(m_st, m_sv, *m_cmdLine, *m_audit, ControllerLink::makeSerialEndpoint(),
+    m_link = std::make_unique<ControllerLink>(m_st.link, m_sv, *m_cmdLine, *m_audit, ControllerLink::makeSerialEndpoint(),
                                               ControllerLink::makeTcpEndpoint());
-    m_routine = std::make_unique<CommandRoutine>(m_st, m_sv, *m_cmdLine, *m_audit, *m_link);
-    m_memory = std::make_unique<ControllerMemory>(*m_routine, m_st, m_sv);
+    m_routine = std::make_unique<CommandRoutine>(m_st.link, m_st.poll, m_sv, *m_cmdLine, *m_audit, *m_link);
+    m_memory = std::make_unique<ControllerMemory>(*m_routine, m_st.link, m_st.unit, m_sv);
     m_polls = std::make_unique<PollListKeeper>(m_st.poll, m_sv.settings, m_sv.dialogs, m_window.get());
-    m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st, m_sv, *m_audit,
+    m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st.unit, m_st.link, m_st.poll, m_sv, *m_audit,
                                                     &m_bridges->identity, m_window.get());
     m_unitWriter = std::make_unique<UnitSettingsWriter>(m_st, m_unitLog, m_files);
     m_settingsIO = std::make_unique<SettingsIO>(m_sv.settings, m_st, m_mainSettings, m_unitWriter.get());
@@ -122,7 +122,7 @@ void Program::build()
 
     m_graph = std::make_unique<LiveGraph>(m_st, m_sv.clock, m_sv.dialogs, *m_audit, m_bridges->graphHost);
     m_routine->setLiveSampleSource(&m_graph->screenMemory());
-    m_selection = std::make_unique<VariableSelection>(m_st, m_sv.clock, *m_graph, m_bridges->graphHost,
+    m_selection = std::make_unique<VariableSelection>(m_st.poll, m_st.scale, m_sv.clock, *m_graph, m_bridges->graphHost,
                                                       m_bridges->variableMenu);
     m_plot = new PlotWidget;
     m_plot->setEnabled(false); // no mouse or key input before start-up has finished

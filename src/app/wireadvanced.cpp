@@ -77,6 +77,8 @@ public:
     QByteArray takeSerialInput() override { return m_p.link().serialEndpoint().takeInput(); }
     bool tcpConnected() const override { return m_p.link().tcpEndpoint().isOpen(); }
     bool writeTcp(const QByteArray &bytes) override { return m_p.link().tcpEndpoint().writeBytes(bytes); }
+    void discardPendingReply() override { m_p.link().discardPendingReply(); }
+    QByteArray takePendingReply() override { return m_p.link().takePendingReply(); }
 
 private:
     Program &m_p;

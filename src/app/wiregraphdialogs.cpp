@@ -58,7 +58,7 @@ void Program::registerGraphDialogsForms()
     };
     bar.hideNoteBox = [this] { m_bridges->fileGraph.hideNoteBox(); };
     auto source = std::make_shared<LogFileViewSource>(m_files, std::move(bar));
-    auto drawer = std::make_shared<FileGraphDrawer>(*m_graph, m_st, m_bridges->graphHost, *source);
+    auto drawer = std::make_shared<FileGraphDrawer>(*m_graph, m_st.scale, m_bridges->graphHost, *source);
     m_bridges->fileGraph.drawFile = [source, drawer] { drawer->ScrollFileView(); };
     m_bridges->fileGraph.drawing = [drawer] { return drawer->FileDrawing; };
 

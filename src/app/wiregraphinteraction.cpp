@@ -188,8 +188,8 @@ GraphInteractionWiring::GraphInteractionWiring(Program &p)
       m_keysHost(std::make_unique<KeysHost>(p)), m_pickView(std::make_unique<PickView>(p, *this)),
       m_mouse(p.state(), p.services().clock, p.graph(), p.selection(), *m_mouseHost),
       m_noteLog(p.logs(), p.files(), p.services()),
-      m_notes(p.state(), p.services().clock, p.services().dialogs, p.audit(), p.graph(), m_mouse, *m_notesHost),
-      m_keys(p.state(), p.services().dialogs, p.services().pump, p.graph(), p.selection(), *m_keysHost),
+      m_notes(p.state().scale, p.services().clock, p.services().dialogs, p.audit(), p.graph(), m_mouse, *m_notesHost),
+      m_keys(p.state().user, p.services().dialogs, p.services().pump, p.graph(), p.selection(), *m_keysHost),
       m_picker(p.services().dialogs, p.services().pump, m_mouse, m_keys, *m_pickView)
 {
     m_noteLog.setBusyHook([this](bool busy) { m_p.window().setBusyCursor(busy); });

@@ -93,7 +93,7 @@ void Program::registerLogMailForms()
     hooks.EmailLogFile = [this](const QString &path) { m_bridges->exporter.EmailLogFile(path); };
     hooks.showSourceViewer = [this] { m_forms.showForm(form::LogView); };
     hooks.documentsFolder = [] { return GetFilePath(CSIDL_PERSONAL); };
-    w->autoGen = std::make_unique<AutoGenSetup>(m_st, m_files, m_unitLog, m_sv, *m_audit, std::move(hooks));
+    w->autoGen = std::make_unique<AutoGenSetup>(m_st.email, m_st.unit, m_files, m_unitLog, m_sv, *m_audit, std::move(hooks));
 
     m_forms.registerForm(form::AutoGen, [this, w]() -> QWidget * {
         return new AutoGenWindow(*w->autoGen, m_window.get());

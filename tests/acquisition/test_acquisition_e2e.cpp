@@ -18,13 +18,13 @@ struct RealCycleRig : RealServices<QtSampleTimer> {
     ProgramState state;
     RecordingUi ui;
     RecordingAudit audit;
-    ControllerLink link{state, services, ui, audit, ControllerLink::makeSerialEndpoint(),
+    ControllerLink link{state.link, services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
-    CommandRoutine routine{state, services, ui, audit, link};
+    CommandRoutine routine{state.link, state.poll, services, ui, audit, link};
     NullGraphHost graphHost;
     LiveGraph graph{state, clock, dialogs, audit, graphHost};
-    ControllerMemory memory{routine, state, services};
-    UnitIdentifier identifier{routine, memory, state, services, audit};
+    ControllerMemory memory{routine, state.link, state.unit, services};
+    UnitIdentifier identifier{routine, memory, state.unit, state.link, state.poll, services, audit};
     LogFileState files;
     UnitLogState autoLog;
     Keystream keystream;

@@ -148,8 +148,8 @@ struct CycleRig : RigBase {
         pump.addHook([this] { tcp->deliver(); });
         graph = std::make_unique<LiveGraph>(state, clock, dialogs, audit, graphHost);
         routine->setLiveSampleSource(&graph->screenMemory());
-        memory = std::make_unique<ControllerMemory>(*routine, state, services);
-        identifier = std::make_unique<UnitIdentifier>(*routine, *memory, state, services, audit);
+        memory = std::make_unique<ControllerMemory>(*routine, state.link, state.unit, services);
+        identifier = std::make_unique<UnitIdentifier>(*routine, *memory, state.unit, state.link, state.poll, services, audit);
         logs = std::make_unique<LogFiles>(
             LogFiles::Parts{state, files, services, *routine, audit, cipher, logWindow, fileGraph, panelAccess});
         loop = std::make_unique<AcquisitionLoop>(AcquisitionLoop::Parts{
