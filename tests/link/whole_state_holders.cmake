@@ -23,6 +23,7 @@ set(known
   src/operator/operatorparts.h
   src/program/programcontroller.h
   src/program/programprint.h
+  src/program/programsession.h
 )
 file(GLOB_RECURSE headers ${SRC}/src/*.h)
 set(faults)
