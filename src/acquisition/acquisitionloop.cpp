@@ -45,8 +45,8 @@ AcquisitionLoop::AcquisitionLoop(const Parts &p)
     : m_state(p.state), m_acq(p.acq), m_services(p.services), m_channel(p.channel), m_link(p.link),
       m_memory(p.memory), m_identifier(p.identifier), m_graph(p.graph), m_logs(p.logs), m_files(p.files),
       m_autoLog(p.autoLog), m_audit(p.audit), m_linkUi(p.linkUi), m_view(p.view), m_alarms(p.alarms),
-      m_exporter(p.exporter), m_unitSaver(p.unitSaver), m_setPoints(p.channel, p.state, p.acq),
-      m_run(p.channel, p.state, p.acq, p.services, p.audit, p.view, p.alarms)
+      m_exporter(p.exporter), m_unitSaver(p.unitSaver), m_setPoints(p.channel, p.state.setPoints, p.state.unit, p.state.link, p.acq),
+      m_run(p.channel, p.state.link, p.acq, p.services, p.audit, p.view, p.alarms)
 {
     m_services.timer1.setHandler([this] { Timer1Tick(); });
 }

@@ -12,8 +12,9 @@ namespace kv {
 using cmd::Loop;
 using cmd::Term;
 
-SetPointPoll::SetPointPoll(CommandChannel &channel, ProgramState &state, const AcquisitionState &acq)
-    : m_channel(channel), m_state(state), m_acq(acq)
+SetPointPoll::SetPointPoll(CommandChannel &channel, SetPointTable &table, const UnitIdentity &unit,
+                           const LinkState &link, const AcquisitionState &acq)
+    : m_channel(channel), m_table(table), m_unit(unit), m_ls(link), m_acq(acq)
 {
 }
 
@@ -21,14 +22,14 @@ QString SetPointPoll::ask(const QString &cmd)
 {
     QString c = cmd;
     m_channel.SendCommand(c);
-    return m_state.link.Reply;
+    return m_ls.Reply;
 }
 
 void SetPointPoll::PollSetPointTable()
 {
     if (m_acq.SetPointEditing)
         return;
-    auto &rows = m_state.setPoints.loops;
+    auto &rows = m_table.loops;
     const auto loopTerms = [this, &rows](Loop loop, bool derivative) {
         SetPointEntry &row = rows[size_t(cmd::SetPointSlot(loop))];
         row.SetPoint = ask(cmd::QueryLoop(loop, Term::SetPoint));
@@ -37,12 +38,12 @@ void SetPointPoll::PollSetPointTable()
         if (derivative)
             row.Derivative = ask(cmd::QueryLoop(loop, Term::Derivative));
     };
-    const QString &mode = m_state.unit.ControlMode;
+    const QString &mode = m_unit.ControlMode;
 
     loopTerms(Loop::Water, true);
     loopTerms(Loop::Air, true);
     if (mode == cmd::ControlModeName(cmd::ControlModeId::SlowDamper)) {
-        const QString &version = m_state.unit.PanelVersion;
+        const QString &version = m_unit.PanelVersion;
         const QString reply = ask(cmd::QueryManualAdjust(version));
         QString &adjust = rows[size_t(cmd::SetPointSlot(Loop::Air))].ManualAdjust;
         if (cmd::ManualAdjustInPanelWord(version))

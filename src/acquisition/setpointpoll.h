@@ -6,12 +6,15 @@
 namespace kv {
 
 class CommandChannel;
-struct ProgramState;
+struct LinkState;
+struct SetPointTable;
+struct UnitIdentity;
 struct AcquisitionState;
 
 class SetPointPoll {
 public:
-    SetPointPoll(CommandChannel &channel, ProgramState &state, const AcquisitionState &acq);
+    SetPointPoll(CommandChannel &channel, SetPointTable &table, const UnitIdentity &unit, const LinkState &link,
+                 const AcquisitionState &acq);
 
     // One refresh, in the fixed order water, air, (damper), auxiliary, humidity. Each cell takes
     // the reply of its query as received ("" when unanswered). The air loop's manual adjust goes
@@ -22,7 +25,9 @@ private:
     QString ask(const QString &cmd);
 
     CommandChannel &m_channel;
-    ProgramState &m_state;
+    SetPointTable &m_table;
+    const UnitIdentity &m_unit;
+    const LinkState &m_ls;
     const AcquisitionState &m_acq;
 };
 

@@ -19,9 +19,9 @@ namespace {
 const QString kTitle = QStringLiteral("Kelm Vantrel");
 } // namespace
 
-UnitRunControl::UnitRunControl(CommandChannel &channel, ProgramState &state, AcquisitionState &acq,
+UnitRunControl::UnitRunControl(CommandChannel &channel, LinkState &link, AcquisitionState &acq,
                                Services &services, AuditLogger &audit, AcquisitionView &view, AlarmReporter &alarms)
-    : m_channel(channel), m_state(state), m_acq(acq), m_services(services), m_audit(audit), m_view(view),
+    : m_channel(channel), m_ls(link), m_acq(acq), m_services(services), m_audit(audit), m_view(view),
       m_alarms(alarms)
 {
 }
@@ -36,7 +36,7 @@ void UnitRunControl::TurnUnitOff()
 {
     send(cmd::QueryPanelWord(QString::fromLatin1(mem::StandbyByte)));
     // The byte at B628 is the first two digits of the word; anything else counts as 0.
-    const QString byte = m_state.link.Reply.left(2);
+    const QString byte = m_ls.Reply.left(2);
     const bool standbyAllowed = mem::isHexDigits(byte, 2) && (byte.toUInt(nullptr, 16) & mem::StandbyEnable) != 0;
     if (!standbyAllowed) {
         TimedMsgBox(m_services.dialogs, StandbyDisabledNotice, 2, Msg::Information, kTitle);
@@ -46,13 +46,13 @@ void UnitRunControl::TurnUnitOff()
     SampleTimer &timer1 = m_services.timer1;
     const auto done = qScopeGuard([this, &timer1] {
         timer1.setEnabled(true);
-        m_state.link.LongOperation = false;
+        m_ls.LongOperation = false;
     });
     timer1.setEnabled(false);
     send(cmd::ToggleRunState());
     // The unit's own state afterwards is the confirmation; a query it did not answer confirms nothing.
     const bool told = send(cmd::QueryRunState());
-    const bool confirmed = told && m_state.link.Reply == QLatin1String("OFF");
+    const bool confirmed = told && m_ls.Reply == QLatin1String("OFF");
     if (confirmed)
         m_view.setRunIcons(false, true);
     m_audit.AuditLog(confirmed ? UnitStoppedEntry : UnitStopUnconfirmedEntry);
@@ -70,13 +70,13 @@ void UnitRunControl::TurnUnitOn()
 
     SampleTimer &timer1 = m_services.timer1;
     const auto done = qScopeGuard([this, &timer1] {
-        m_state.link.LongOperation = false;
+        m_ls.LongOperation = false;
         timer1.setEnabled(true);
     });
     timer1.setEnabled(false);
     // Its answer is the new state: no "?OO" needed.
     const bool answered = send(cmd::ToggleRunState());
-    const bool confirmed = answered && m_state.link.Reply == QLatin1String("ON");
+    const bool confirmed = answered && m_ls.Reply == QLatin1String("ON");
     if (confirmed)
         m_view.setRunIcons(true, false);
     m_audit.AuditLog(confirmed ? UnitStartedEntry : UnitStartUnconfirmedEntry);

@@ -12,7 +12,7 @@ class CommandChannel;
 class AuditLogger;
 class AcquisitionView;
 class AlarmReporter;
-struct ProgramState;
+struct LinkState;
 struct Services;
 struct AcquisitionState;
 
@@ -21,7 +21,7 @@ inline const QString FaultConditionNotice = QStringLiteral("The unit is in fault
 
 class UnitRunControl {
 public:
-    UnitRunControl(CommandChannel &channel, ProgramState &state, AcquisitionState &acq, Services &services,
+    UnitRunControl(CommandChannel &channel, LinkState &link, AcquisitionState &acq, Services &services,
                    AuditLogger &audit, AcquisitionView &view, AlarmReporter &alarms);
 
     // imgON double-clicked: standby, when the panel allows it (byte B628 bit 0).
@@ -37,7 +37,7 @@ private:
     bool send(const QString &cmd);
 
     CommandChannel &m_channel;
-    ProgramState &m_state;
+    LinkState &m_ls;
     AcquisitionState &m_acq;
     Services &m_services;
     AuditLogger &m_audit;

@@ -865,7 +865,9 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
             if (m_hooks.mainWindowOpen())
                 RefreshAll();
             activateWindow();
-            m_p.state.link.TCPBuffer.clear();
+            // The COM test page starts from what the unit sends from now on.
+            if (m_hooks.rawLink)
+                m_hooks.rawLink->discardPendingReply();
         });
     });
 }

@@ -29,7 +29,8 @@ ServiceTerminal::KeyOutcome ServiceTerminal::SendTerminalKey(QChar c, const QStr
         return out;
     }
     if (!m_s.CodeEntry) {
-        m_p.state.link.TCPBuffer.clear();
+        if (m_link)
+            m_link->discardPendingReply();
         m_p.timer1().setEnabled(false);
         if (c == QLatin1Char('\r'))
             out.clearBox = true;
@@ -95,9 +96,7 @@ QByteArray ServiceTerminal::takeRaw(bool &goOn)
     if (m_link && m_link->tcpConnected()) {
         if (m_p.timer1().isEnabled())
             return {}; // the polling cycle's exchanges own the buffer then
-        QByteArray got = m_p.state.link.TCPBuffer;
-        m_p.state.link.TCPBuffer.clear();
-        return got;
+        return m_link->takePendingReply();
     }
     if (!m_link || !m_link->serialOpen()) {
         goOn = false;

@@ -21,6 +21,9 @@ public:
     virtual QByteArray takeSerialInput() = 0;
     virtual bool tcpConnected() const = 0;
     virtual bool writeTcp(const QByteArray &bytes) = 0;
+    // What the socket delivered outside an exchange: dropped before a key goes out, or taken.
+    virtual void discardPendingReply() = 0;
+    virtual QByteArray takePendingReply() = 0;
 };
 
 struct TestButton {

@@ -39,7 +39,6 @@ void MainWindowAdapter::setFileBarVisible(bool visible) { m_p.window().hsbfile()
 void MainWindowAdapter::closeLogFile()
 {
     m_p.logs().CloseLogFile();
-    m_p.syncState();
 }
 
 void MainWindowAdapter::layoutMainWindow() { m_p.window().LayoutMainWindow(); }
@@ -75,13 +74,11 @@ void MainWindowAdapter::showNoteBox(int index)
 void MainWindowAdapter::setFileMenu(bool openEnabled, bool saveEnabled, bool closeEnabled)
 {
     m_p.window().setFileMenu(openEnabled, saveEnabled, closeEnabled);
-    m_p.syncState();
 }
 
 void MainWindowAdapter::setCaption(const QString &caption)
 {
     m_p.window().setWindowTitle(caption);
-    m_p.syncState();
 }
 
 QString MainWindowAdapter::sessionName() const { return m_p.mainState().SessionName; }
@@ -89,7 +86,6 @@ QString MainWindowAdapter::sessionName() const { return m_p.mainState().SessionN
 void MainWindowAdapter::setLogIcon(LogIcon icon)
 {
     m_p.window().setLogIcons(icon == LogIcon::Logging, icon == LogIcon::PathLost);
-    m_p.syncState();
 }
 
 bool MainWindowAdapter::fahrenheitChecked() const { return m_p.window().fahrenheitChecked(); }
@@ -125,11 +121,8 @@ void MainWindowAdapter::showHmiConversion() { m_p.forms().showForm(form::OpenHmi
 
 // ---- FileGraph -------------------------------------------------------------------------------
 
-void MainWindowAdapter::fileViewOpened(const FileViewInfo &info)
-{
-    m_p.mainState().DataStartTime = info.start;
-    m_p.syncState();
-}
+void MainWindowAdapter::fileViewOpened(const FileViewInfo &info) { m_p.mainState().DataStartTime = info.start; }
+void MainWindowAdapter::fileViewChanged(bool open) { m_p.graph().AllShown = open; }
 
 void MainWindowAdapter::ScrollFileView()
 {
@@ -182,7 +175,6 @@ void MainWindowAdapter::reopenFile()
     if (!m_p.files().FileOpen || name.isEmpty())
         return;
     m_p.logs().OpenFile(name);
-    m_p.syncState();
 }
 
 void MainWindowAdapter::moveLiveBarToMax()

@@ -56,6 +56,7 @@ public:
     void chooseFileColumns() override;
     void showHmiConversion() override;
     void fileViewOpened(const FileViewInfo &info) override;
+    void fileViewChanged(bool open) override;
     void clearNotes() override;
     void hideNoteBox() override;
     void clearFileEndFlag() override;

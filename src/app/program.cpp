@@ -86,6 +86,7 @@ Program::~Program()
     m_window->setAuditLogger(nullptr);
     m_window->commands().setLinkWait({});
     m_window->setPlotFonts(nullptr);
+    m_window->setLiveSamples(nullptr);
     m_plot->setGraph(nullptr);
     m_graph->setCanvas(nullptr);
     m_shutdown.reset();
@@ -101,7 +102,7 @@ Program::~Program()
 
 void Program::build()
 {
-    m_window = std::make_unique<MainWindow>(m_st, m_ms, m_sv, m_forms);
+    m_window = std::make_unique<MainWindow>(m_st, m_ms, m_files, m_sv, m_forms);
     prepareToolWindows();
     if (auto *qt = dynamic_cast<QtDialogs *>(&m_sv.dialogs))
         qt->setParent(m_window.get());
@@ -126,12 +127,9 @@ void Program::build()
     m_window->setPlotWidget(m_plot);
     m_plot->setGraph(m_graph.get());
     m_window->setPlotFonts(&m_graph->fonts());
+    m_window->setLiveSamples(&m_graph->screenMemory());
 
-    // After each tick the window's copies of the file state follow.
-    m_sv.timer1.setHandler([this] {
-        m_loop->Timer1Tick();
-        syncState();
-    });
+    m_sv.timer1.setHandler([this] { m_loop->Timer1Tick(); });
 
     m_startUp = std::make_unique<StartUp>(StartUp::Parts{
         m_st, m_ms, m_mainSettings, m_acq, m_sv, *m_polls, *m_audit, *m_settingsIO, *m_link, *m_routine,
@@ -140,7 +138,6 @@ void Program::build()
         [this] { runPollingCycle(); },
         [this] {
             m_logs->StartLogging();
-            syncState();
         },
         [this] { logOut(); },
         [this](const QString &user) { return StartFurtherCopy(m_sv.desktop, m_st.user.DataPath, user); },
@@ -150,7 +147,6 @@ void Program::build()
         [this] { return saveSettings(QString()); },
         [this] {
             m_logs->CloseLogFile();
-            syncState();
         },
         [this] { m_window->hide(); },
         [this] { terminateNow(); },
@@ -181,7 +177,6 @@ void Program::build()
             hooks.enablePlot = [this] { m_plot->setEnabled(true); };
             hooks.unitChosen = [this] {
                 m_startUp->identifyChosenUnit();
-                syncState();
             };
             hooks.setBusyCursor = [this](bool busy) { m_window->setBusyCursor(busy); };
             return new PortWindow(PortSelector::Parts{m_st, m_sv, *portLink, *m_audit, *prober, std::move(hooks)},
@@ -249,7 +244,6 @@ void Program::registerCommandLineForms()
     m_pollHooks->logging = [this] { return m_files.filelog; };
     m_pollHooks->closeLog = [this] {
         m_logs->CloseFileOrLog();
-        syncState();
     };
     m_pollHooks->copyLiveCount = [this](int slot) {
         ScreenMemory &mem = m_graph->screenMemory();
@@ -279,26 +273,21 @@ void Program::connectWindow()
     });
     onItem("cmdsave", [this] {
         m_logs->StartLogging();
-        syncState();
     });
     onItem("cmdOpen", [this] {
         m_logs->OpenFile(QString());
-        syncState();
     });
     onItem("cmdclose", [this] {
         m_logs->CloseFileOrLog();
-        syncState();
     });
     onItem("cmdAddNote", [this] {
         // A note at the present moment, written into the log being written like any other.
         const std::optional<QString> text = m_sv.dialogs.inputText(QStringLiteral("Add Note"), QStringLiteral("Note:"), QString());
         if (text && !text->trimmed().isEmpty() && m_graphInteraction)
             m_graphInteraction->Add_Note(*text);
-        syncState();
     });
     onItem("cmdclear", [this] {
         m_graph->ClearScreenMemory();
-        syncState();
     });
 
     // The variable and zoom items redraw, and a redraw may poll: queued as well. Qt has flipped
@@ -314,11 +303,9 @@ void Program::connectWindow()
     for (int slot = 0; slot < PollSlots; ++slot)
         onCommand(pollItemName(slot), [this, slot] {
             m_selection->mnuPV_Click(slot);
-            syncState();
         });
     onCommand(QStringLiteral("cmdall"), [this] {
         m_selection->SelectAllVariables();
-        syncState();
     });
     onCommand(QStringLiteral("cmdSamples"), [this] { m_selection->ToggleSampleMarks(); });
     onCommand(QStringLiteral("cmdZoomIn"), [this] { m_selection->StartZoom(); });
@@ -359,7 +346,6 @@ void Program::connectWindow()
             // Opened as a new file, with the column choice, even while another one is viewed; the
             // old view stays whole until the new file has been read.
             m_logs->OpenFile(path, true);
-            syncState();
         });
     });
 }
@@ -390,7 +376,6 @@ bool Program::runMainStartUp()
         m_mainSettings.ScreenHeight = screen->availableGeometry().height() * TwipsPerPixel;
 
     m_outcome = m_startUp->run();
-    syncState();
     if (m_outcome != StartUpOutcome::Interrupted)
         applyUserRights();
     return true;
@@ -430,26 +415,11 @@ void Program::logOut()
 void Program::runPollingCycle()
 {
     m_loop->MainTimer();
-    syncState();
 }
 
 void Program::queuePollingCycle()
 {
     QTimer::singleShot(0, m_window.get(), [this] { runPollingCycle(); });
-}
-
-void Program::syncState()
-{
-    // A file coming on view counts as every variable switched on; closing it, as every one off.
-    if (m_ms.FileOpen != m_files.FileOpen)
-        m_graph->AllShown = m_files.FileOpen;
-    m_ms.FileOpen = m_files.FileOpen;
-    m_ms.filelog = m_files.filelog;
-    m_ms.LogFileName = m_files.FileName;
-    m_unitLog.filelog = m_files.filelog;
-    m_unitLog.LogFileName = m_files.FileName;
-    m_unitLog.AutoGenEnable = m_files.AutoGenEnable;
-    m_ms.FirstLiveTime = m_graph->screenMemory().firstLiveTime();
 }
 
 void Program::syncLiveBar()

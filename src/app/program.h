@@ -100,9 +100,6 @@ public:
     GraphInteractionWiring *graphInteraction() { return m_graphInteraction.get(); }
     MainWindowAdapter &adapter() { return *m_adapter; }
 
-    // Keeps the copies of the file state that the window and the unit row read in step with the
-    // log files' own.
-    void syncState();
     // MainWindowSettings from the window before a save; into the window after a load (the
     // window's place only from the store).
     void collectWindowSettings();

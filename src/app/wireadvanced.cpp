@@ -77,6 +77,8 @@ public:
     QByteArray takeSerialInput() override { return m_p.link().serialEndpoint().takeInput(); }
     bool tcpConnected() const override { return m_p.link().tcpEndpoint().isOpen(); }
     bool writeTcp(const QByteArray &bytes) override { return m_p.link().tcpEndpoint().writeBytes(bytes); }
+    void discardPendingReply() override { m_p.link().discardPendingReply(); }
+    QByteArray takePendingReply() override { return m_p.link().takePendingReply(); }
 
 private:
     Program &m_p;
@@ -114,7 +116,6 @@ void Program::registerAdvancedForms()
         hooks.calibration.filelog = [this] { return m_files.filelog; };
         hooks.calibration.CloseFileOrLog = [this] {
             m_logs->CloseFileOrLog();
-            syncState();
         };
         const BackdoorParts parts{m_st, m_sv, *m_routine, *m_memory, *m_audit};
         // Owned by the main window when there is one up (opened from the login window, none).

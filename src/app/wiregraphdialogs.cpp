@@ -58,7 +58,7 @@ void Program::registerGraphDialogsForms()
     };
     bar.hideNoteBox = [this] { m_adapter->hideNoteBox(); };
     auto source = std::make_shared<LogFileViewSource>(m_files, std::move(bar));
-    auto drawer = std::make_shared<FileGraphDrawer>(*m_graph, m_st, *m_adapter, *source);
+    auto drawer = std::make_shared<FileGraphDrawer>(*m_graph, m_st.scale, *m_adapter, *source);
     m_adapter->drawFile = [source, drawer] { drawer->ScrollFileView(); };
     m_adapter->drawing = [drawer] { return drawer->FileDrawing; };
 

@@ -149,12 +149,10 @@ public:
     void mnuPV_Click(int index) override
     {
         m_p.selection().mnuPV_Click(index);
-        m_p.syncState();
     }
     void SelectAllVariables() override
     {
         m_p.selection().SelectAllVariables();
-        m_p.syncState();
     }
     void StartZoom() override { m_p.selection().StartZoom(); }
     void ZoomOut() override { m_p.selection().ZoomOut(); }
@@ -190,12 +188,11 @@ GraphInteractionWiring::GraphInteractionWiring(Program &p)
       m_keysHost(std::make_unique<KeysHost>(p)), m_pickView(std::make_unique<PickView>(p, *this)),
       m_mouse(p.state(), p.services().clock, p.graph(), p.selection(), *m_mouseHost),
       m_noteLog(p.logs(), p.files(), p.services()),
-      m_notes(p.state(), p.services().clock, p.services().dialogs, p.audit(), p.graph(), m_mouse, *m_notesHost),
-      m_keys(p.state(), p.services().dialogs, p.services().pump, p.graph(), p.selection(), *m_keysHost),
+      m_notes(p.state().scale, p.services().clock, p.services().dialogs, p.audit(), p.graph(), m_mouse, *m_notesHost),
+      m_keys(p.state().user, p.services().dialogs, p.services().pump, p.graph(), p.selection(), *m_keysHost),
       m_picker(p.services().dialogs, p.services().pump, m_mouse, m_keys, *m_pickView)
 {
     m_noteLog.setBusyHook([this](bool busy) { m_p.window().setBusyCursor(busy); });
-    m_noteLog.setSyncHook([this] { m_p.syncState(); });
 
     PlotWidget *plot = &p.plot();
     plot->setOverlayPainter([this](QPainter &painter, const PlotWidget &w) { paintPlotOverlay(painter, w, m_mouse.overlay()); });
@@ -208,7 +205,6 @@ GraphInteractionWiring::GraphInteractionWiring(Program &p)
     connect(plot, &PlotWidget::plotMoved, this, [this](int b, int s, double x, double y) { m_mouse.TrackPlot(b, s, x, y); });
     connect(plot, &PlotWidget::plotReleased, this, [this](int b, int s, double x, double y) {
         m_mouse.ReleasePlot(b, s, x, y);
-        m_p.syncState();
     });
     connect(plot, &PlotWidget::plotDoubleClicked, this, [this] { m_mouse.PlotDoubleClicked(); });
     connect(plot, &PlotWidget::markerHovered, this, [this](int index) { refreshNoteBox(index); });

@@ -85,19 +85,16 @@ void Program::registerLogMailForms()
 
     AutoGenSetup::Hooks hooks;
     hooks.LogToFile = [this](const QString &path, const QString &mode) {
-        const bool ok = m_logs->LogToFile(path, mode);
-        syncState();
-        return ok;
+        return m_logs->LogToFile(path, mode);
     };
     hooks.CloseLogFile = [this] {
         m_logs->CloseLogFile();
-        syncState();
     };
     hooks.AlarmEmail = [this](const QString &text) { m_adapter->AlarmEmail(text); };
     hooks.EmailLogFile = [this](const QString &path) { m_adapter->EmailLogFile(path); };
     hooks.showSourceViewer = [this] { m_forms.showForm(form::LogView); };
     hooks.documentsFolder = [] { return GetFilePath(CSIDL_PERSONAL); };
-    w->autoGen = std::make_unique<AutoGenSetup>(m_st, m_files, m_unitLog, m_sv, *m_audit, std::move(hooks));
+    w->autoGen = std::make_unique<AutoGenSetup>(m_st.email, m_st.unit, m_files, m_unitLog, m_sv, *m_audit, std::move(hooks));
 
     m_forms.registerForm(form::AutoGen, [this, w]() -> QWidget * {
         return new AutoGenWindow(*w->autoGen, m_window.get());

@@ -54,7 +54,6 @@ void Program::registerLogToolForms()
         HmiConversionWindow::Parts parts{m_files,  m_sv.settings,  m_sv.dialogs, m_st.poll.PVCount, setPolling,
                                          [this](const QString &path) {
                                              m_logs->OpenFile(path);
-                                             syncState();
                                          },
                                          [this](bool busy) { m_window->setBusyCursor(busy); }};
         return new HmiConversionWindow(std::move(parts), m_window.get());
@@ -68,7 +67,7 @@ void Program::registerLogToolForms()
     auto sourcePrint = std::make_shared<SourceDataPrint>(m_ms, m_sv, m_forms, *m_audit, std::move(printHooks));
     m_forms.registerForm(form::LogView, [this, sourcePrint]() -> QWidget * {
         auto viewer = std::make_shared<SourceViewer>(
-            SourceViewer::Parts{m_st, m_files, m_sv, *m_logs, *m_audit},
+            SourceViewer::Parts{m_files, m_sv, *m_logs, *m_audit},
             SourceViewer::Hooks{[this](bool busy) { m_window->setBusyCursor(busy); }, [this] { return m_ms.SessionName; }});
         SourceViewerWindow::Hooks hooks;
         hooks.print = [sourcePrint, this](const SourceViewer &v) {
@@ -98,7 +97,7 @@ void Program::registerLogToolForms()
     });
 
     auto backup = std::make_shared<ScreenDataBackup>(
-        ScreenDataBackup::Parts{m_st, m_files, m_sv, *m_logs, *m_audit, m_graph->screenMemory()},
+        ScreenDataBackup::Parts{m_st.unit, m_files, m_sv, *m_logs, *m_audit, m_graph->screenMemory()},
         ScreenDataBackup::Hooks{[this](const QString &path) {
                                     const GraphNotes &notes = m_graph->notes();
                                     GraphInteractionWiring *gi = graphInteraction();
@@ -113,7 +112,6 @@ void Program::registerLogToolForms()
         QObject::connect(a, &QAction::triggered, w, [this, w, backup] {
             QTimer::singleShot(0, w, [this, backup] {
                 backup->BackupScreenData();
-                syncState();
             });
         });
     }

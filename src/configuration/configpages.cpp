@@ -66,8 +66,8 @@ const QStringList &AuxUnitItems()
 }
 
 ConfigPages::ConfigPages(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier,
-                         ProgramState &state, Services &services, PagesHooks hooks)
-    : m_channel(channel), m_memory(memory), m_identifier(identifier), m_state(state), m_sv(services),
+                         LinkState &link, UnitIdentity &unit, Services &services, PagesHooks hooks)
+    : m_channel(channel), m_memory(memory), m_identifier(identifier), m_ls(link), m_unit(unit), m_sv(services),
       m_hooks(std::move(hooks))
 {
     hooks::report("ConfigPages", m_hooks.missing());
@@ -78,7 +78,7 @@ QString ConfigPages::query(const QString &c)
     QString s = c;
     if (!m_channel.SendCommand(s))
         return QString();
-    return m_state.link.Reply;
+    return m_ls.Reply;
 }
 
 bool ConfigPages::wordWritten(bool panel, const QString &addr, const QString &value)
@@ -94,7 +94,7 @@ bool ConfigPages::commandTaken(const QString &command, const QString &expected)
 {
     QString s = command;
     const bool answered = m_channel.SendCommand(s);
-    if (answered && (expected.isNull() || m_state.link.Reply.trimmed().compare(expected, Qt::CaseInsensitive) == 0))
+    if (answered && (expected.isNull() || m_ls.Reply.trimmed().compare(expected, Qt::CaseInsensitive) == 0))
         return true;
     notTaken();
     return false;
@@ -103,12 +103,12 @@ bool ConfigPages::commandTaken(const QString &command, const QString &expected)
 void ConfigPages::notTaken()
 {
     // A refusal by a busy link never reached the unit: the operator may simply try again.
-    message(m_state.link.CommandBusy && !m_state.link.ReadOnlyMode ? LinkBusyNotice : WriteNotConfirmedNotice);
+    message(m_ls.CommandBusy && !m_ls.ReadOnlyMode ? LinkBusyNotice : WriteNotConfirmedNotice);
 }
 
 bool ConfigPages::readFailed()
 {
-    message(m_state.link.CommandBusy ? LinkBusyNotice : ReadIncompleteNotice);
+    message(m_ls.CommandBusy ? LinkBusyNotice : ReadIncompleteNotice);
     return false;
 }
 
@@ -226,7 +226,7 @@ void ConfigPages::ReadConfigPages()
         v.damperSource = *i;
     if (const auto i = indexFromFirstTwo(board(0x105F)); i && *i <= 2)
         v.dryerSource = *i;
-    if (VersionToNumber(m_state.unit.PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
+    if (VersionToNumber(m_unit.PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
         w = panel(0x2080, 2);
         if (w == QLatin1String("2076"))
             v.auxSpSource = 1;
@@ -276,7 +276,7 @@ bool ConfigPages::panelBitWrite(const QString &addr, quint16 mask, bool on, bool
     const QString digits = pageHex4(on ? (*w | mask) : (*w & ~mask));
     const QString value = wholeWord ? digits : digits.left(2);
     QString c = QStringLiteral("=MM ") + addr + QLatin1Char(' ') + value + QLatin1Char('\r');
-    if (m_channel.SendCommand(c) && m_state.link.Reply.trimmed().compare(value, Qt::CaseInsensitive) == 0)
+    if (m_channel.SendCommand(c) && m_ls.Reply.trimmed().compare(value, Qt::CaseInsensitive) == 0)
         return true;
     message(WriteNotConfirmedNotice);
     return false;
@@ -359,7 +359,7 @@ void ConfigPages::setDisplayRH(bool on)
         return;
     pause(true);
     if (panelBitWrite(QString::fromLatin1(mem::TO_STAT), mem::TODisplayRH, on, on))
-        m_state.unit.TOFlag2005 = on;
+        m_unit.TOFlag2005 = on;
     pause(false);
 }
 
@@ -375,7 +375,7 @@ void ConfigPages::setAutoSensorSelect(bool on)
             setModeEnable(5, false);
         m_hooks.setProgrammableEnabled(false);
         m_identifier.ReadControlMode();
-        if (m_state.unit.ProgramMode == QLatin1String(cmd::ProgrammableName)) {
+        if (m_unit.ProgramMode == QLatin1String(cmd::ProgrammableName)) {
             const int a = m_sv.dialogs.messageBox(
                 {QStringLiteral("Programmable mode may not be used when automatic sensor select is enabled.  The "
                                 "unit will be forced into Steady State mode"),
@@ -578,7 +578,7 @@ void ConfigPages::setAuxSpSource(int index)
     if (IsLoading)
         return;
     bool done = false;
-    if (VersionToNumber(m_state.unit.PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
+    if (VersionToNumber(m_unit.PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
         done = wordWritten(true, QStringLiteral("2080"), index == 0 ? QStringLiteral("2078") : QStringLiteral("2076"));
     } else {
         const QString w = m_memory.ReadPanelMemory(QStringLiteral("207B"), 2);

@@ -14,7 +14,8 @@ namespace kv {
 class CommandChannel;
 class ControllerMemory;
 class UnitIdentifier;
-struct ProgramState;
+struct LinkState;
+struct UnitIdentity;
 struct Services;
 } // namespace kv
 
@@ -114,8 +115,8 @@ struct PagesHooks {
 
 class ConfigPages {
 public:
-    ConfigPages(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier, ProgramState &state,
-                Services &services, PagesHooks hooks);
+    ConfigPages(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier, LinkState &link,
+                UnitIdentity &unit, Services &services, PagesHooks hooks);
 
     PageValues values;
     bool IsLoading = false;
@@ -211,7 +212,8 @@ private:
     CommandChannel &m_channel;
     ControllerMemory &m_memory;
     UnitIdentifier &m_identifier;
-    ProgramState &m_state;
+    LinkState &m_ls;
+    UnitIdentity &m_unit;
     Services &m_sv;
     PagesHooks m_hooks;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_views;

@@ -94,7 +94,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     };
     m_ctl = std::make_unique<ConfigController>(m_parts.channel, m_parts.memory, m_parts.identifier, m_parts.state,
                                                m_parts.services, m_parts.audit, std::move(hooks));
-    m_editor = std::make_unique<RegisterEditor>(m_parts.channel, m_parts.state, m_parts.services,
+    m_editor = std::make_unique<RegisterEditor>(m_parts.channel, m_parts.state.link, m_parts.services,
                                                 [this] { m_ctl->ReadSerialNumber(); });
 
     MemoryHooks memoryHooks;
@@ -105,7 +105,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     memoryHooks.busyCursor = memoryHooksCursor();
     memoryHooks.programMonitor = m_parts.programMonitor;
     memoryHooks.stopRequested = [this] { return WindowLife::of(this)->closed(); };
-    m_memoryTools = std::make_unique<MemoryBackup>(m_parts.channel, m_parts.memory, m_parts.state, m_parts.services,
+    m_memoryTools = std::make_unique<MemoryBackup>(m_parts.channel, m_parts.memory, m_parts.state.link, m_parts.services,
                                                    m_parts.audit, std::move(memoryHooks));
 
     PagesHooks pagesHooks;
@@ -120,7 +120,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
         m_ctl->PressModeButton(ModeButton::SS);
         showDisplay();
     };
-    m_pages = std::make_unique<ConfigPages>(m_parts.channel, m_parts.memory, m_parts.identifier, m_parts.state,
+    m_pages = std::make_unique<ConfigPages>(m_parts.channel, m_parts.memory, m_parts.identifier, m_parts.state.link, m_parts.state.unit,
                                             m_parts.services, std::move(pagesHooks));
 
     m_busyTimer.setObjectName(QStringLiteral("BusyTimer"));
@@ -304,7 +304,7 @@ QWidget *ConfigWindow::buildTerminalTestPage()
     v->addWidget(bar);
     QPointer<QListWidget> guard(list);
     // One test object for the window's life: a click during a run must not pull it away.
-    m_selfTest = std::make_unique<CommandSelfTest>(m_parts.channel, m_parts.state, m_parts.services,
+    m_selfTest = std::make_unique<CommandSelfTest>(m_parts.channel, m_parts.state.link, m_parts.state.unit, m_parts.services,
                                                    [guard](const QString &line) {
                                                        if (guard) {
                                                            QString shown = line;

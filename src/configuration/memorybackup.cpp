@@ -150,9 +150,9 @@ QString DisplayRow(const QString &row)
     return row;
 }
 
-MemoryBackup::MemoryBackup(CommandChannel &channel, ControllerMemory &memory, ProgramState &state,
+MemoryBackup::MemoryBackup(CommandChannel &channel, ControllerMemory &memory, LinkState &link,
                            Services &services, AuditLogger &audit, MemoryHooks hooks)
-    : m_channel(channel), m_memory(memory), m_state(state), m_sv(services), m_audit(audit), m_hooks(std::move(hooks))
+    : m_channel(channel), m_memory(memory), m_ls(link), m_sv(services), m_audit(audit), m_hooks(std::move(hooks))
 {
     hooks::report("MemoryBackup", m_hooks.missing());
 }
@@ -408,11 +408,11 @@ void MemoryBackup::ReadCalibrationPoints()
             QString c = cmd::QueryBoardWord(reg);
             const bool answered = m_channel.SendCommand(c);
             m_sv.pump.Wait(0.1);
-            const int n = static_cast<int>(m_state.link.Reply.size());
+            const int n = static_cast<int>(m_ls.Reply.size());
             if (answered && (firstBlock ? n >= 4 : n == 4))
                 break;
         }
-        lstReadCal << memHex4(reg) + RowSeparator + m_state.link.Reply + QLatin1Char('\r');
+        lstReadCal << memHex4(reg) + RowSeparator + m_ls.Reply + QLatin1Char('\r');
     }
     m_sv.timer1.setEnabled(true);
     m_hooks.programMonitor(true);
@@ -434,7 +434,7 @@ void MemoryBackup::ReinitPanelMemory()
          int(Msg::OkCancel) | Msg::Critical, QStringLiteral("Memory Reinitialize"), 0, {}});
     if (a != Msg::Ok)
         return;
-    UnitWrite unit(m_channel, m_audit, m_sv.dialogs, m_state.link, QStringLiteral("Memory Reinitialize"));
+    UnitWrite unit(m_channel, m_audit, m_sv.dialogs, m_ls, QStringLiteral("Memory Reinitialize"));
     unit.tell(unit.send(cmd::PanelMemoryErase()));
 }
 
@@ -446,7 +446,7 @@ void MemoryBackup::ReinitBoardMemory()
          int(Msg::OkCancel) | Msg::Critical, QStringLiteral("Memory Reinitialize"), 0, {}});
     if (a != Msg::Ok)
         return;
-    UnitWrite unit(m_channel, m_audit, m_sv.dialogs, m_state.link, QStringLiteral("Memory Reinitialize"));
+    UnitWrite unit(m_channel, m_audit, m_sv.dialogs, m_ls, QStringLiteral("Memory Reinitialize"));
     unit.tell(unit.send(cmd::BoardMemoryReinit()));
 }
 

@@ -12,7 +12,7 @@ namespace kv {
 class AuditLogger;
 class CommandChannel;
 class ControllerMemory;
-struct ProgramState;
+struct LinkState;
 struct Services;
 } // namespace kv
 
@@ -75,7 +75,7 @@ struct MemoryHooks {
 
 class MemoryBackup {
 public:
-    MemoryBackup(CommandChannel &channel, ControllerMemory &memory, ProgramState &state, Services &services,
+    MemoryBackup(CommandChannel &channel, ControllerMemory &memory, LinkState &link, Services &services,
                  AuditLogger &audit, MemoryHooks hooks);
 
     // The lists' rows, values in full (the window shows them through DisplayRow).
@@ -119,7 +119,7 @@ private:
 
     CommandChannel &m_channel;
     ControllerMemory &m_memory;
-    ProgramState &m_state;
+    LinkState &m_ls;
     Services &m_sv;
     AuditLogger &m_audit;
     MemoryHooks m_hooks;

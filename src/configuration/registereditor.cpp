@@ -35,9 +35,9 @@ QString editorDecimal(const QString &hex)
 
 } // namespace
 
-RegisterEditor::RegisterEditor(CommandChannel &channel, ProgramState &state, Services &services,
+RegisterEditor::RegisterEditor(CommandChannel &channel, LinkState &link, Services &services,
                                std::function<void()> readSerialNumber)
-    : m_channel(channel), m_state(state), m_sv(services), m_readSerialNumber(std::move(readSerialNumber))
+    : m_channel(channel), m_ls(link), m_sv(services), m_readSerialNumber(std::move(readSerialNumber))
 {
 }
 
@@ -75,7 +75,7 @@ void RegisterEditor::readSide(EditorSide &side, bool isPanel)
     const int addr = side.address.toInt(nullptr, 16);
     QString c = (isPanel ? QStringLiteral("?MM ") : QStringLiteral("?AM ")) + side.address + QLatin1Char('\r');
     const bool answered = m_channel.SendCommand(c);
-    QString reply = answered ? m_state.link.Reply.trimmed() : QString();
+    QString reply = answered ? m_ls.Reply.trimmed() : QString();
     if (reply.size() > 4)
         reply = reply.right(4);
 
@@ -136,24 +136,24 @@ bool RegisterEditor::writeSide(EditorSide &side, bool isPanel)
         m_sv.timer1.setEnabled(true);
         return false;
     }
-    m_state.link.LongOperation = true;
-    const bool stopped = m_state.link.CommStopped;
-    m_state.link.CommStopped = false;
+    m_ls.LongOperation = true;
+    const bool stopped = m_ls.CommStopped;
+    m_ls.CommStopped = false;
     QString c = (isPanel ? QStringLiteral("=MM ") : QStringLiteral("=AM ")) + side.address + QLatin1Char(' ') + value +
                 QLatin1Char('\r');
     // The unit answers a memory write with what it now holds.
     const bool answered = m_channel.SendCommand(c);
-    const QString held = m_state.link.Reply.trimmed();
+    const QString held = m_ls.Reply.trimmed();
     bool ok = false;
     const bool confirmed = answered && (held.compare(value, Qt::CaseInsensitive) == 0 ||
                                         (held.toULongLong(&ok, 16) == value.toULongLong(nullptr, 16) && ok));
-    m_state.link.CommStopped = stopped;
+    m_ls.CommStopped = stopped;
     readSide(side, isPanel);
     if (!confirmed)
         m_sv.dialogs.messageBox({WriteNotConfirmedNotice, Msg::Exclamation, QString(), 0, {}});
     if (isPanel && side.address == QLatin1String("B600") && m_readSerialNumber)
         m_readSerialNumber();
-    m_state.link.LongOperation = false;
+    m_ls.LongOperation = false;
     m_sv.timer1.setEnabled(true);
     return confirmed;
 }

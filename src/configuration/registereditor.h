@@ -7,7 +7,7 @@
 
 namespace kv {
 class CommandChannel;
-struct ProgramState;
+struct LinkState;
 struct Services;
 } // namespace kv
 
@@ -38,7 +38,7 @@ struct EditorSide {
 
 class RegisterEditor {
 public:
-    RegisterEditor(CommandChannel &channel, ProgramState &state, Services &services,
+    RegisterEditor(CommandChannel &channel, LinkState &link, Services &services,
                    std::function<void()> readSerialNumber);
 
     EditorSide panel = startSide(QStringLiteral("B600"), 0);
@@ -77,7 +77,7 @@ private:
     static QString hex4(int v);
 
     CommandChannel &m_channel;
-    ProgramState &m_state;
+    LinkState &m_ls;
     Services &m_sv;
     std::function<void()> m_readSerialNumber;
 };

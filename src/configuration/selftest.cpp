@@ -29,9 +29,9 @@ constexpr const char *ModeLetters = "CTDSO"; // column header letter of each con
 
 } // namespace
 
-CommandSelfTest::CommandSelfTest(CommandChannel &channel, ProgramState &state, Services &services,
+CommandSelfTest::CommandSelfTest(CommandChannel &channel, LinkState &link, const UnitIdentity &unit, Services &services,
                                  std::function<void(const QString &)> statusAdded)
-    : m_channel(channel), m_state(state), m_sv(services), m_statusAdded(std::move(statusAdded))
+    : m_channel(channel), m_ls(link), m_unit(unit), m_sv(services), m_statusAdded(std::move(statusAdded))
 {
 }
 
@@ -67,10 +67,10 @@ QString CommandSelfTest::sendUntil(const QString &command, const std::function<b
     for (int sends = 0; sends < 3; ++sends) {
         QString c = command;
         // An unanswered send is repeated as well, also when its empty value would match.
-        if (m_channel.SendCommand(c) && done(m_state.link.Reply))
+        if (m_channel.SendCommand(c) && done(m_ls.Reply))
             break;
     }
-    return m_state.link.Reply;
+    return m_ls.Reply;
 }
 
 void CommandSelfTest::TestTerminalPass(int column)
@@ -87,7 +87,7 @@ void CommandSelfTest::TestTerminalPass(int column)
             continue;
         if (stopping())
             return;
-        m_state.link.Reply.clear();
+        m_ls.Reply.clear();
         const QString query = QLatin1Char('?') + item + QLatin1Char('\r');
         const QString answer = sendUntil(query, [](const QString &a) { return !a.isEmpty(); });
         // An access code is tested like any word but shown and reported only masked.
@@ -109,7 +109,7 @@ void CommandSelfTest::TestTerminalPass(int column)
 
 bool CommandSelfTest::RunTerminalTest()
 {
-    const QString offered = ReportName(m_state.unit.UnitSN, fromDateSerial(m_sv.clock.now()));
+    const QString offered = ReportName(m_unit.UnitSN, fromDateSerial(m_sv.clock.now()));
     const QString path = m_sv.dialogs.saveFileName(QStringLiteral("Save As"), offered, SelfTestFilter);
     if (path.isEmpty())
         return false;

@@ -8,7 +8,8 @@
 
 namespace kv {
 class CommandChannel;
-struct ProgramState;
+struct LinkState;
+struct UnitIdentity;
 struct Services;
 } // namespace kv
 
@@ -26,7 +27,7 @@ inline const QString SelfTestModeRefusedText =
 
 class CommandSelfTest {
 public:
-    CommandSelfTest(CommandChannel &channel, ProgramState &state, Services &services,
+    CommandSelfTest(CommandChannel &channel, LinkState &link, const UnitIdentity &unit, Services &services,
                     std::function<void(const QString &)> statusAdded = {});
 
     // The 126 items in order: 39 mnemonics, then "MM " and each of 87 panel addresses.
@@ -49,7 +50,8 @@ private:
     QString sendUntil(const QString &command, const std::function<bool(const QString &)> &done);
 
     CommandChannel &m_channel;
-    ProgramState &m_state;
+    LinkState &m_ls;
+    const UnitIdentity &m_unit;
     Services &m_sv;
     std::function<void(const QString &)> m_statusAdded;
 };

@@ -27,23 +27,23 @@ void ProgramCore::build(const Views &views, Endpoints endpoints) { build(views, 
 
 void ProgramCore::build(const Views &v, Endpoints endpoints, StandIns standIns)
 {
-    m_audit = std::make_unique<AuditTrail>(m_st, m_sv, v.auditUi);
+    m_audit = std::make_unique<AuditTrail>(m_st.user, m_st.unit, m_sv, v.auditUi);
     AuditLogger &audit = standIns.audit ? *standIns.audit : *m_audit;
-    m_link = std::make_unique<ControllerLink>(m_st, m_sv, v.link, audit, std::move(endpoints.serial),
+    m_link = std::make_unique<ControllerLink>(m_st.link, m_sv, v.link, audit, std::move(endpoints.serial),
                                               std::move(endpoints.tcp));
-    m_routine = std::make_unique<CommandRoutine>(m_st, m_sv, v.link, audit, *m_link);
-    m_memory = std::make_unique<ControllerMemory>(*m_routine, m_st, m_sv);
+    m_routine = std::make_unique<CommandRoutine>(m_st.link, m_st.poll, m_sv, v.link, audit, *m_link);
+    m_memory = std::make_unique<ControllerMemory>(*m_routine, m_st.link, m_st.unit, m_sv);
     m_polls = std::make_unique<PollListKeeper>(m_st.poll, m_sv.settings, m_sv.dialogs, v.pollMenu);
-    m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st, m_sv, audit, v.identity,
+    m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st.unit, m_st.link, m_st.poll, m_sv, audit, v.identity,
                                                     v.pollMenu);
-    m_unitWriter = std::make_unique<UnitSettingsWriter>(m_st, m_unitLog);
+    m_unitWriter = std::make_unique<UnitSettingsWriter>(m_st, m_unitLog, m_files);
     UnitSettingsSaver *unitSaver = standIns.unitSaver ? standIns.unitSaver : m_unitWriter.get();
     m_settingsIO = std::make_unique<SettingsIO>(m_sv.settings, m_st, m_mainSettings, unitSaver);
     m_panel = std::make_unique<UnitPanelAccess>(*m_identifier, *m_memory);
 
     m_graph = std::make_unique<LiveGraph>(m_st, m_sv.clock, m_sv.dialogs, audit, v.graph);
     m_routine->setLiveSampleSource(&m_graph->screenMemory());
-    m_selection = std::make_unique<VariableSelection>(m_st, m_sv.clock, *m_graph, v.graph, v.variableMenu);
+    m_selection = std::make_unique<VariableSelection>(m_st.poll, m_st.scale, m_sv.clock, *m_graph, v.graph, v.variableMenu);
 
     PanelAccess &panel = standIns.panel ? *standIns.panel : *m_panel;
     m_logs = std::make_unique<LogFiles>(

@@ -8,8 +8,8 @@
 
 namespace kv {
 
-FileGraphDrawer::FileGraphDrawer(LiveGraph &graph, ProgramState &state, GraphHost &host, FileViewSource &file)
-    : m_graph(graph), m_state(state), m_host(host), m_file(file)
+FileGraphDrawer::FileGraphDrawer(LiveGraph &graph, GraphScale &scale, GraphHost &host, FileViewSource &file)
+    : m_graph(graph), m_scale(scale), m_host(host), m_file(file)
 {
 }
 
@@ -64,7 +64,7 @@ void FileGraphDrawer::DrawFileGraph()
         notes.shpMessage[static_cast<size_t>(i)].visible = false;
     FileDrawing = true;
 
-    GraphScale &s = m_state.scale;
+    GraphScale &s = m_scale;
     const double span = m_file.FileSpanHours();
     // A file of one instant or a zero time line has no bar steps to work out.
     if (m_file.fileBarVisible() && span > 0 && s.TimeLine > 0) {

@@ -8,7 +8,7 @@ namespace kv {
 
 class GraphHost;
 class LiveGraph;
-struct ProgramState;
+struct GraphScale;
 
 class FileViewSource {
 public:
@@ -34,7 +34,7 @@ public:
     static constexpr double FileScrollScale = 20000;
     static constexpr float NoteTop = 99.5f;
 
-    FileGraphDrawer(LiveGraph &graph, ProgramState &state, GraphHost &host, FileViewSource &file);
+    FileGraphDrawer(LiveGraph &graph, GraphScale &scale, GraphHost &host, FileViewSource &file);
 
     // hsbfile's change handler: the read position from the bar, then the drawing.
     void ScrollFileView();
@@ -47,7 +47,7 @@ private:
     int takeNoteSlot(int &drawingFirst);
 
     LiveGraph &m_graph;
-    ProgramState &m_state;
+    GraphScale &m_scale;
     GraphHost &m_host;
     FileViewSource &m_file;
 };

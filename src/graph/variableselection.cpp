@@ -9,15 +9,15 @@
 
 namespace kv {
 
-VariableSelection::VariableSelection(ProgramState &state, Clock &clock, LiveGraph &graph, GraphHost &host,
+VariableSelection::VariableSelection(PollList &poll, GraphScale &scale, Clock &clock, LiveGraph &graph, GraphHost &host,
                                      VariableMenuHost &menu)
-    : m_state(state), m_clock(clock), m_graph(graph), m_host(host), m_menu(menu)
+    : m_poll(poll), m_scale(scale), m_clock(clock), m_graph(graph), m_host(host), m_menu(menu)
 {
 }
 
 int VariableSelection::lastSlot() const
 {
-    return std::clamp(m_state.poll.PVCount, -1, PollSlots - 1);
+    return std::clamp(m_poll.PVCount, -1, PollSlots - 1);
 }
 
 int VariableSelection::lastFileColumn() const
@@ -27,7 +27,7 @@ int VariableSelection::lastFileColumn() const
 
 void VariableSelection::startLiveWindow()
 {
-    GraphScale &s = m_state.scale;
+    GraphScale &s = m_scale;
     const double now = m_clock.now();
     s.GraphStart = now;
     s.GraphEnd = s.GraphStart + s.TimeLine / 24.0;
@@ -61,10 +61,10 @@ void VariableSelection::mnuPV_Click(int Index)
         m_menu.reopenFile();
         return;
     }
-    m_state.poll.PVShown[i] = on;
+    m_poll.PVShown[i] = on;
     if (on) {
         m_graph.NewTrace[i] = true;
-        if (m_state.scale.GraphStart == 0)
+        if (m_scale.GraphStart == 0)
             startLiveWindow();
     }
     // The status strip redraws the graph after it.
@@ -93,7 +93,7 @@ void VariableSelection::SelectAllVariables()
         return;
     }
 
-    auto &shown = m_state.poll.PVShown;
+    auto &shown = m_poll.PVShown;
     if (m_graph.AllShown) {
         m_graph.AllShown = false;
         m_menu.setAllVariablesCaption(AllVariablesOnCaption);
@@ -109,7 +109,7 @@ void VariableSelection::SelectAllVariables()
             shown[static_cast<size_t>(k)] = true;
             m_graph.NewTrace[static_cast<size_t>(k)] = true;
         }
-        if (m_state.scale.GraphStart == 0)
+        if (m_scale.GraphStart == 0)
             startLiveWindow();
     }
     redrawLive();
@@ -139,7 +139,7 @@ void VariableSelection::ZoomOut()
     if (!m_menu.propertiesEnabled())
         return;
     ZoomPending = false;
-    GraphScale &s = m_state.scale;
+    GraphScale &s = m_scale;
     // Fixed bounds, whatever the ranges were before the zoom.
     s.TempUpper = 100;
     s.TempLower = 0;
@@ -180,14 +180,14 @@ void VariableSelection::restoreShownVariables(const std::array<bool, PollSlots> 
     bool any = false;
     for (int k = 0; k < PollSlots; ++k) {
         const size_t i = static_cast<size_t>(k);
-        m_state.poll.PVShown[i] = shown[i];
+        m_poll.PVShown[i] = shown[i];
         m_menu.setVariableChecked(k, shown[i]);
         if (shown[i]) {
             m_graph.NewTrace[i] = true;
             any = true;
         }
     }
-    if (any && m_state.scale.GraphStart == 0)
+    if (any && m_scale.GraphStart == 0)
         startLiveWindow();
 }
 

@@ -45,7 +45,8 @@ public:
 
 class VariableSelection {
 public:
-    VariableSelection(ProgramState &state, Clock &clock, LiveGraph &graph, GraphHost &host, VariableMenuHost &menu);
+    VariableSelection(PollList &poll, GraphScale &scale, Clock &clock, LiveGraph &graph, GraphHost &host,
+                      VariableMenuHost &menu);
 
     // mnupv(Index): one variable (live) or column (file view) on or off.
     void mnuPV_Click(int Index);
@@ -74,7 +75,8 @@ private:
     int lastSlot() const;
     int lastFileColumn() const;
 
-    ProgramState &m_state;
+    PollList &m_poll;
+    GraphScale &m_scale;
     Clock &m_clock;
     LiveGraph &m_graph;
     GraphHost &m_host;

@@ -99,8 +99,8 @@ QString AuditPathEntry(const QString &prefix, const QString &path)
     return prefix + QLatin1Char('~') + path.right(keep);
 }
 
-AuditTrail::AuditTrail(ProgramState &state, Services &services, LinkUi *ui)
-    : m_state(state), m_services(services), m_ui(ui)
+AuditTrail::AuditTrail(UserState &user, const UnitIdentity &unit, Services &services, LinkUi *ui)
+    : m_user(user), m_unit(unit), m_services(services), m_ui(ui)
 {
 }
 
@@ -113,13 +113,13 @@ void AuditTrail::busy(bool on)
 QString AuditTrail::auditBase() const
 {
     // The serial number comes from the wire: it names a file only when it is plainly a name.
-    const QString &sn = m_state.unit.UnitSN;
+    const QString &sn = m_unit.UnitSN;
     return IsSafeUnitName(sn) ? sn : AuditGeneralBase;
 }
 
 QString AuditTrail::folder() const
 {
-    QString dir = m_state.user.DataPath;
+    QString dir = m_user.DataPath;
     if (dir.isEmpty())
         return dataPath();
     while (dir.size() > 1 && (dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\'))))
@@ -129,7 +129,7 @@ QString AuditTrail::folder() const
 
 QString AuditTrail::currentFilePath() const
 {
-    const QString &name = m_state.user.AuditFile;
+    const QString &name = m_user.AuditFile;
     return folder() + QLatin1Char('/') + (name.isEmpty() ? AuditGeneralBase + AuditExtension : name);
 }
 
@@ -200,7 +200,7 @@ static std::optional<QDate> firstEntryDate(const QString &path)
 
 bool AuditTrail::periodTurned() const
 {
-    const int regen = m_state.user.ATRegen;
+    const int regen = m_user.ATRegen;
     if (regen != 1 && regen != 2)
         return false;
     const QString path = currentFilePath();
@@ -228,7 +228,7 @@ void AuditTrail::AuditLog(const QString &entry)
         ok = createEmptyFile(path, &error) || QFileInfo::exists(path);
     if (ok)
         // Entries carry unit text (serials, paths, values): each record stays one line.
-        ok = insertRow(path, isoNow(m_services.clock), m_state.user.CurrentUser, CleanUnitText(m_state.unit.UnitSN),
+        ok = insertRow(path, isoNow(m_services.clock), m_user.CurrentUser, CleanUnitText(m_unit.UnitSN),
                        CleanUnitText(entry, AuditEntryCap), &error);
     busy(false);
     if (!ok) {
@@ -264,7 +264,7 @@ void AuditTrail::CreateAuditTrailFile()
         busy(false);
         return;
     }
-    m_state.user.AuditFile = name;
+    m_user.AuditFile = name;
     const QString entry = QStringLiteral("New Log File Created by ") + QLatin1String(AppTitle) + QStringLiteral(" ver.")
         + QString::number(AppVersionMajor) + QString::number(AppVersionMinor) + QString::number(AppVersionPatch);
     if (!insertRow(dir.filePath(name), isoNow(m_services.clock), QString(), QString(), entry, &error))
@@ -300,7 +300,7 @@ void AuditTrail::SelectAuditTrailFile()
         }
     }
     if (!choice.isEmpty())
-        m_state.user.AuditFile = choice;
+        m_user.AuditFile = choice;
     else
         CreateAuditTrailFile();
 }

@@ -10,7 +10,8 @@
 
 namespace kv {
 
-struct ProgramState;
+struct UnitIdentity;
+struct UserState;
 struct Services;
 class LinkUi;
 
@@ -28,7 +29,8 @@ QString AuditPathEntry(const QString &prefix, const QString &path);
 
 class AuditTrail : public AuditLogger {
 public:
-    AuditTrail(ProgramState &state, Services &services, LinkUi *ui = nullptr);
+    // user: who writes and into which file; unit: the serial each entry carries.
+    AuditTrail(UserState &user, const UnitIdentity &unit, Services &services, LinkUi *ui = nullptr);
 
     // Adds one row to the current file; the row is stored when this returns. A failure shows its
     // text in a box titled "Audit Trail" and the caller goes on.
@@ -60,7 +62,8 @@ private:
     // UserState::ATRegen allows.
     bool periodTurned() const;
 
-    ProgramState &m_state;
+    UserState &m_user;
+    const UnitIdentity &m_unit;
     Services &m_services;
     LinkUi *m_ui;
     QString m_lastError;

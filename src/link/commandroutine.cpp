@@ -40,15 +40,15 @@ bool isFahrenheitMnemonic(const QString &mn)
 
 } // namespace
 
-CommandRoutine::CommandRoutine(ProgramState &state, Services &services, LinkUi &ui, AuditLogger &audit,
+CommandRoutine::CommandRoutine(LinkState &state, PollList &poll, Services &services, LinkUi &ui, AuditLogger &audit,
                                ControllerLink &link, const LiveSampleSource *samples)
-    : m_state(state), m_services(services), m_ui(ui), m_audit(audit), m_link(link), m_samples(samples)
+    : m_ls(state), m_poll(poll), m_services(services), m_ui(ui), m_audit(audit), m_link(link), m_samples(samples)
 {
 }
 
 bool CommandRoutine::refuseReadOnly()
 {
-    LinkState &ls = m_state.link;
+    LinkState &ls = m_ls;
     const qint64 nowMs = m_services.clock.elapsedMs();
     if (m_lastRefusalMs < 0 || nowMs - m_lastRefusalMs > 10000)
         TimedMsgBox(m_services.dialogs, ReadOnlyNotice, 2, Msg::OkOnly, QStringLiteral("Read Only"));
@@ -59,7 +59,7 @@ bool CommandRoutine::refuseReadOnly()
 
 void CommandRoutine::stopPolling()
 {
-    LinkState &ls = m_state.link;
+    LinkState &ls = m_ls;
     m_services.timer1.setEnabled(false);
     ls.CommStopped = true;
     ls.LinkOK = false;
@@ -69,7 +69,7 @@ void CommandRoutine::stopPolling()
 
 bool CommandRoutine::SendCommand(QString &cmd)
 {
-    LinkState &ls = m_state.link;
+    LinkState &ls = m_ls;
 
     if (cmd.contains(QLatin1Char('=')) && ls.ReadOnlyMode)
         return refuseReadOnly();
@@ -152,7 +152,7 @@ bool CommandRoutine::SendCommand(QString &cmd)
 
 void CommandRoutine::onAnswered(const QString &value)
 {
-    LinkState &ls = m_state.link;
+    LinkState &ls = m_ls;
     ls.LinkFailures = 0;
     ls.LinkOK = true;
     m_ui.setLedBackColor(Led::Green);
@@ -170,12 +170,12 @@ void CommandRoutine::onAnswered(const QString &value)
     ls.CommStopped = false;
     ls.Reply = value;
     if (ls.CurrentMnemonic == QLatin1String("DO") && IsNumericText(ls.Reply))
-        m_state.poll.PVValue[12] = ls.Reply.trimmed();
+        m_poll.PVValue[12] = ls.Reply.trimmed();
 }
 
 bool CommandRoutine::onUnanswered()
 {
-    LinkState &ls = m_state.link;
+    LinkState &ls = m_ls;
     ls.Reply.clear();
     ++ls.LinkFailures;
     // Board reads never declare the panel link lost.
@@ -214,7 +214,7 @@ void CommandRoutine::trace(const QString &cmd, const QString &formula, const QSt
 
 void CommandRoutine::toFahrenheit()
 {
-    LinkState &ls = m_state.link;
+    LinkState &ls = m_ls;
     if (ls.Reply.isEmpty() || !isFahrenheitMnemonic(ls.CurrentMnemonic) || !m_ui.fahrenheitChecked())
         return;
     if (const std::optional<double> c = NumericValue(ls.Reply))
@@ -235,15 +235,15 @@ bool CommandRoutine::computedCommand(const QString &cmd, const QString &head)
     }
     // A statistic without enough samples, or a value that is no number, leaves no value and no line.
     if (ok && m_ui.isCommandLineOpen())
-        m_ui.addCommandLineLine(cmd + separator + m_state.link.Reply);
+        m_ui.addCommandLineLine(cmd + separator + m_ls.Reply);
     return false;
 }
 
 bool CommandRoutine::computeDewPoint()
 {
-    const PollList &poll = m_state.poll;
+    const PollList &poll = m_poll;
     if (poll.entries[0].command != QLatin1String("?AP\r") || poll.entries[1].command != QLatin1String("?RP\r")) {
-        m_state.link.Reply = QString::fromLatin1(MissingValue);
+        m_ls.Reply = QString::fromLatin1(MissingValue);
         return true;
     }
     std::optional<double> temp = NumericValue(poll.PVValue[0]);
@@ -266,7 +266,7 @@ bool CommandRoutine::computeDewPoint()
     const QString text = FormatDecimal(*value, 1, 2);
     if (text.isEmpty())
         return false;
-    m_state.link.Reply = text;
+    m_ls.Reply = text;
     return true;
 }
 
@@ -307,7 +307,7 @@ bool CommandRoutine::computeStatistic(const QString &cmd, bool sigma)
     const QString text = sigma ? FormatDecimal(SigmaRatio(*sd, *tolerance), 1, 2) : FormatDecimal(*sd, 1, 5);
     if (text.isEmpty())
         return false;
-    m_state.link.Reply = text;
+    m_ls.Reply = text;
     return true;
 }
 

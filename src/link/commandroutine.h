@@ -9,7 +9,8 @@
 
 namespace kv {
 
-struct ProgramState;
+struct LinkState;
+struct PollList;
 struct Services;
 class LinkUi;
 class ControllerLink;
@@ -24,7 +25,8 @@ inline const QString LinkEstablishedEntry = QStringLiteral("Communication with T
 
 class CommandRoutine : public CommandChannel {
 public:
-    CommandRoutine(ProgramState &state, Services &services, LinkUi &ui, AuditLogger &audit,
+    // poll: the dew point is computed from its values, the damper's output goes into it.
+    CommandRoutine(LinkState &state, PollList &poll, Services &services, LinkUi &ui, AuditLogger &audit,
                    ControllerLink &link, const LiveSampleSource *samples = nullptr);
 
     // True when the last transaction was answered; the value is in LinkState::Reply. Computed
@@ -46,7 +48,8 @@ private:
     void trace(const QString &cmd, const QString &formula, const QString &valueShown);
     void toFahrenheit();
 
-    ProgramState &m_state;
+    LinkState &m_ls;
+    PollList &m_poll;
     Services &m_services;
     LinkUi &m_ui;
     AuditLogger &m_audit;

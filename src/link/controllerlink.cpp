@@ -135,9 +135,9 @@ QString MaskedCommandText(const QString &cmd)
     return cmd.left(m.capturedStart(3)) + MaskedValue + cmd.mid(m.capturedEnd(3));
 }
 
-ControllerLink::ControllerLink(ProgramState &state, Services &services, LinkUi &ui, AuditLogger &audit,
+ControllerLink::ControllerLink(LinkState &state, Services &services, LinkUi &ui, AuditLogger &audit,
                                std::unique_ptr<Endpoint> serial, std::unique_ptr<Endpoint> tcp)
-    : m_state(state), m_services(services), m_ui(ui), m_audit(audit), m_serial(std::move(serial)),
+    : m_ls(state), m_services(services), m_ui(ui), m_audit(audit), m_serial(std::move(serial)),
       m_tcp(std::move(tcp))
 {
     m_tcp->setDataHandler([this] { onTcpData(); });
@@ -150,7 +150,7 @@ std::unique_ptr<Endpoint> ControllerLink::makeTcpEndpoint() { return std::make_u
 
 void ControllerLink::onTcpData()
 {
-    appendCapped(m_state.link.TCPBuffer, m_tcp->takeInput());
+    appendCapped(m_tcpBuffer, m_tcp->takeInput());
 }
 
 void ControllerLink::showPortWindowUnlessLoaded()
@@ -161,7 +161,7 @@ void ControllerLink::showPortWindowUnlessLoaded()
 
 void ControllerLink::OpenPort(const QString &port)
 {
-    LinkState &ls = m_state.link;
+    LinkState &ls = m_ls;
     m_ui.setBusyCursor(true);
     m_services.timer1.setEnabled(false);
     if (IsIPAddress(port)) {
@@ -195,7 +195,7 @@ void ControllerLink::OpenPort(const QString &port)
 
 bool ControllerLink::ReopenPort(double seconds)
 {
-    const QString &port = m_state.link.CommPort;
+    const QString &port = m_ls.CommPort;
     if (IsIPAddress(port)) {
         m_tcp->openEndpoint(port);
         m_services.pump.waitUntil([this] { return m_tcp->isOpen(); }, seconds);
@@ -208,7 +208,7 @@ bool ControllerLink::ReopenPort(double seconds)
 void ControllerLink::ClosePort()
 {
     m_portExpected = false;
-    if (IsIPAddress(m_state.link.CommPort))
+    if (IsIPAddress(m_ls.CommPort))
         m_tcp->closeEndpoint();
     else
         m_serial->closeEndpoint();
@@ -220,12 +220,12 @@ double ControllerLink::defaultTimeout(const QString &cmd) const
 {
     const QString mn = cmd.mid(1, 2);
     const bool slow = mn == QLatin1String("MM") || mn == QLatin1String("PR") || mn == QLatin1String("AM");
-    return m_state.link.TermDelay * (slow ? 1.5 : 0.4);
+    return m_ls.TermDelay * (slow ? 1.5 : 0.4);
 }
 
 QByteArray ControllerLink::serialPass(const QByteArray &wire, bool modbus, qint64 limitMs, bool &portFailed)
 {
-    LinkState &ls = m_state.link;
+    LinkState &ls = m_ls;
     Clock &clock = m_services.clock;
     QByteArray raw;
     if (!m_serial->isOpen()) {
@@ -266,21 +266,21 @@ QByteArray ControllerLink::serialPass(const QByteArray &wire, bool modbus, qint6
 
 QByteArray ControllerLink::tcpPass(const QString &cmd, const QByteArray &wire, bool modbus, double seconds)
 {
-    LinkState &ls = m_state.link;
+    LinkState &ls = m_ls;
     // Bytes still in the socket are from an earlier exchange: let them land, then drop them.
     onTcpData();
-    ls.TCPBuffer.clear();
+    discardPendingReply();
     QByteArray raw;
     if (m_tcp->writeBytes(wire)) {
         char last = ' ';
         m_services.pump.waitUntil(
             [&] {
-                if (!ls.TCPBuffer.isEmpty())
-                    last = ls.TCPBuffer.back();
+                if (!m_tcpBuffer.isEmpty())
+                    last = m_tcpBuffer.back();
                 return last == kDC1 || (modbus && last == '\n');
             },
             seconds);
-        raw = ls.TCPBuffer;
+        raw = m_tcpBuffer;
     }
     if (ls.CommTrace)
         traceTcp(cmd, raw);
@@ -290,7 +290,7 @@ QByteArray ControllerLink::tcpPass(const QString &cmd, const QByteArray &wire, b
 
 void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
 {
-    const LinkState &ls = m_state.link;
+    const LinkState &ls = m_ls;
     const qint64 nowMs = m_services.clock.elapsedMs();
     QString text;
     if (ls.LastTraceTimeMs < 0 || nowMs - ls.LastTraceTimeMs > 500) {
@@ -305,7 +305,7 @@ void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
 
 ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &answer, double timeoutSeconds)
 {
-    LinkState &ls = m_state.link;
+    LinkState &ls = m_ls;
     TimerHold hold(m_services.timer1);
     const double seconds = timeoutSeconds != 0 ? timeoutSeconds : defaultTimeout(cmd);
     const qint64 limitMs = std::llround(seconds * 1000.0);
@@ -353,7 +353,7 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
 
 bool ControllerLink::applyFrameSpeed(const QString &cmd)
 {
-    if (IsIPAddress(m_state.link.CommPort))
+    if (IsIPAddress(m_ls.CommPort))
         return true;
     if (cmd.startsWith(QLatin1Char(':'))) {
         if (m_serial->lineSettings() == SerialSettingsModbus)
@@ -371,7 +371,7 @@ bool ControllerLink::applyFrameSpeed(const QString &cmd)
 
 void ControllerLink::CommDisconnect()
 {
-    LinkState &ls = m_state.link;
+    LinkState &ls = m_ls;
     ls.CommStopped = true;
     ls.LinkLost = true;
     m_ui.setLedBackColor(Led::DarkRed);
@@ -381,7 +381,7 @@ void ControllerLink::CommDisconnect()
 
 void ControllerLink::CommConnect()
 {
-    LinkState &ls = m_state.link;
+    LinkState &ls = m_ls;
     ls.CommStopped = false;
     m_ui.setBusyCursor(true);
     m_services.timer1.setEnabled(false);
@@ -397,7 +397,7 @@ void ControllerLink::CommConnect()
 
 void ControllerLink::StopWithoutPort()
 {
-    if (m_state.link.CommStopped)
+    if (m_ls.CommStopped)
         return;
     CommDisconnect();
     m_ui.setConnectCaption(QStringLiteral("Connect"));
@@ -406,7 +406,7 @@ void ControllerLink::StopWithoutPort()
 
 void ControllerLink::ToggleConnection()
 {
-    if (m_state.link.CommStopped) {
+    if (m_ls.CommStopped) {
         CommConnect();
         m_ui.setConnectCaption(QStringLiteral("Disconnect"));
         m_audit.AuditLog(QStringLiteral("Communication manually enabled."));

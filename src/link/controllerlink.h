@@ -3,12 +3,14 @@
 // one, and the operator's Connect / Disconnect.
 #include "link/endpoint.h"
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
+#include <utility>
 
 namespace kv {
 
-struct ProgramState;
+struct LinkState;
 struct Services;
 class LinkUi;
 class AuditLogger;
@@ -39,7 +41,7 @@ inline const QString MaskedValue = QStringLiteral("********");
 
 class ControllerLink {
 public:
-    ControllerLink(ProgramState &state, Services &services, LinkUi &ui, AuditLogger &audit,
+    ControllerLink(LinkState &state, Services &services, LinkUi &ui, AuditLogger &audit,
                    std::unique_ptr<Endpoint> serial, std::unique_ptr<Endpoint> tcp);
     ~ControllerLink();
     ControllerLink(const ControllerLink &) = delete;
@@ -89,6 +91,12 @@ public:
     // The default time-out of a command, in seconds.
     double defaultTimeout(const QString &cmd) const;
 
+    // What the socket delivered that no exchange took: dropped, so that what comes next is read
+    // on its own (a window that talks raw to the unit, or leaves it), or handed over and dropped.
+    void discardPendingReply() { m_tcpBuffer.clear(); }
+    QByteArray takePendingReply() { return std::exchange(m_tcpBuffer, {}); }
+    qsizetype pendingReplySize() const { return m_tcpBuffer.size(); }
+
 private:
     void showPortWindowUnlessLoaded();
     void onTcpData();
@@ -96,7 +104,7 @@ private:
     QByteArray tcpPass(const QString &cmd, const QByteArray &wire, bool modbus, double seconds);
     void traceTcp(const QString &cmd, const QByteArray &raw);
 
-    ProgramState &m_state;
+    LinkState &m_ls;
     Services &m_services;
     LinkUi &m_ui;
     AuditLogger &m_audit;
@@ -104,6 +112,7 @@ private:
     std::unique_ptr<Endpoint> m_tcp;
     int m_serialNumber = 0;
     bool m_portExpected = false;
+    QByteArray m_tcpBuffer; // TCPBuffer: bytes the socket delivered since the last send
 };
 
 } // namespace kv

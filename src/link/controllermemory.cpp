@@ -30,8 +30,8 @@ QString panelAddress(const QString &addr)
 }
 } // namespace
 
-ControllerMemory::ControllerMemory(CommandChannel &channel, ProgramState &state, const Services &services)
-    : m_channel(channel), m_state(state), m_clock(services.clock), m_pump(services.pump),
+ControllerMemory::ControllerMemory(CommandChannel &channel, LinkState &link, UnitIdentity &unit, const Services &services)
+    : m_channel(channel), m_ls(link), m_unit(unit), m_clock(services.clock), m_pump(services.pump),
       m_timer1(services.timer1), m_dialogs(services.dialogs)
 {
 }
@@ -42,7 +42,7 @@ bool ControllerMemory::sendOnce(const QString &cmd)
     return m_channel.SendCommand(c);
 }
 
-bool ControllerMemory::BoardPresent() const { return m_state.unit.BoardPresent; }
+bool ControllerMemory::BoardPresent() const { return m_unit.BoardPresent; }
 
 QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars)
 {
@@ -56,7 +56,7 @@ QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars)
         QString word;
         for (int t = 0; t < PanelReadTries && word.isEmpty(); ++t) {
             sendOnce(cmd);
-            const QString &r = m_state.link.Reply;
+            const QString &r = m_ls.Reply;
             if (mem::isHexDigits(r, 4))
                 word = r.toUpper();
         }
@@ -79,17 +79,17 @@ QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &v
     for (int pass = 0; pass < WritePasses; ++pass) {
         sendOnce(cmd);
         m_pump.Wait(WriteCheckPause);
-        if (m_state.link.Reply.compare(v, Qt::CaseInsensitive) == 0)
+        if (m_ls.Reply.compare(v, Qt::CaseInsensitive) == 0)
             return v;
     }
-    return m_state.link.Reply;
+    return m_ls.Reply;
 }
 
 QString ControllerMemory::ReadBoardMemory(int addr)
 {
     if (addr < 0 || addr > 0xFFFF)
         return {};
-    bool &present = m_state.unit.BoardPresent;
+    bool &present = m_unit.BoardPresent;
     if (addr != mem::BoardFirmware && !present)
         return {};
     const QString cmd = QStringLiteral("?AM ") + QString::number(addr, 16).toUpper() + cmd::CR;
@@ -98,13 +98,13 @@ QString ControllerMemory::ReadBoardMemory(int addr)
     for (;;) {
         sendOnce(cmd);
         // A refused command comes back at once: try again without counting for a moment.
-        if (m_state.link.Reply.isEmpty() && m_clock.elapsedMs() - start < BoardQuickResendMs)
+        if (m_ls.Reply.isEmpty() && m_clock.elapsedMs() - start < BoardQuickResendMs)
             continue;
         ++tries;
-        if (m_state.link.Reply.size() == 4 || !present || tries >= BoardReadTries)
+        if (m_ls.Reply.size() == 4 || !present || tries >= BoardReadTries)
             break;
     }
-    const QString &r = m_state.link.Reply;
+    const QString &r = m_ls.Reply;
     const bool complete = mem::isHexDigits(r, 4);
     present = complete || addr != mem::BoardFirmware;
     return complete ? r.toUpper() : QString();
@@ -112,7 +112,7 @@ QString ControllerMemory::ReadBoardMemory(int addr)
 
 QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &value)
 {
-    const QString &bv = m_state.unit.BoardVersion;
+    const QString &bv = m_unit.BoardVersion;
     if (bv.isEmpty() || bv == QLatin1String("0"))
         return {};
     const QString v = value.toUpper();
@@ -122,10 +122,10 @@ QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &v
     for (int pass = 0; pass < WritePasses; ++pass) {
         sendOnce(cmd);
         m_pump.Wait(WriteCheckPause);
-        if (m_state.link.Reply.compare(v, Qt::CaseInsensitive) == 0)
+        if (m_ls.Reply.compare(v, Qt::CaseInsensitive) == 0)
             return v;
     }
-    return m_state.link.Reply;
+    return m_ls.Reply;
 }
 
 bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on)
@@ -135,7 +135,7 @@ bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on)
         return false;
     m_timer1.setEnabled(false);
     sendOnce(QStringLiteral("?MM ") + a + cmd::CR);
-    const auto byte = mem::decodeHexByte(m_state.link.Reply);
+    const auto byte = mem::decodeHexByte(m_ls.Reply);
     if (!byte) {
         // Writing a guessed byte back would change the other bits of the register.
         m_timer1.setEnabled(true);

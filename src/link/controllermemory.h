@@ -5,7 +5,8 @@
 namespace kv {
 
 class CommandChannel;
-struct ProgramState;
+struct LinkState;
+struct UnitIdentity;
 struct Services;
 class Clock;
 class EventPump;
@@ -14,7 +15,7 @@ class Dialogs;
 
 class ControllerMemory {
 public:
-    ControllerMemory(CommandChannel &channel, ProgramState &state, const Services &services);
+    ControllerMemory(CommandChannel &channel, LinkState &link, UnitIdentity &unit, const Services &services);
 
     // Chars bytes from StartAddr as 2 x Chars hex digits. Only a complete read counts: when a
     // word stays unanswered (or answers anything but four hex digits) the result is empty.
@@ -39,7 +40,8 @@ private:
     bool sendOnce(const QString &cmd);
 
     CommandChannel &m_channel;
-    ProgramState &m_state;
+    LinkState &m_ls;
+    UnitIdentity &m_unit;
     Clock &m_clock;
     EventPump &m_pump;
     SampleTimer &m_timer1;

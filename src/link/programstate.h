@@ -14,7 +14,6 @@ inline constexpr const char *MissingValue = "--.--";
 // Controller link (endpoints, transaction, command routine).
 struct LinkState {
     QString CommPort = QStringLiteral("0"); // COM number, or an IPv4 address; "0" = none chosen
-    QByteArray TCPBuffer;                   // bytes the socket delivered since the last send
     QString Reply;                          // value of the last command
     QString CurrentMnemonic;
     bool LinkOK = false;

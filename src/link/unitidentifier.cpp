@@ -31,9 +31,10 @@ QString versionText(const QString &hex)
 }
 } // namespace
 
-UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, ProgramState &state,
-                               const Services &services, AuditLogger &audit, UnitIdentityView *view, PollMenu *menu)
-    : m_channel(channel), m_memory(memory), m_state(state), m_timer1(services.timer1), m_dialogs(services.dialogs),
+UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitIdentity &unit, LinkState &link,
+                               PollList &poll, const Services &services, AuditLogger &audit, UnitIdentityView *view,
+                               PollMenu *menu)
+    : m_channel(channel), m_memory(memory), m_unit(unit), m_ls(link), m_poll(poll), m_timer1(services.timer1), m_dialogs(services.dialogs),
       m_audit(audit), m_view(view), m_menu(menu)
 {
 }
@@ -46,7 +47,7 @@ bool UnitIdentifier::sendOnce(const QString &cmd)
 
 void UnitIdentifier::ReadFirmwareVersions()
 {
-    UnitIdentity &u = m_state.unit;
+    UnitIdentity &u = m_unit;
     // The versions reach captions, the data-file header and the settings export: one clean line.
     u.PanelVersion = versionText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars));
     const QString w1 = m_memory.ReadBoardMemory(mem::BoardFirmware);
@@ -59,8 +60,8 @@ void UnitIdentifier::ReadFirmwareVersions()
 
 void UnitIdentifier::IdentifyUnit()
 {
-    UnitIdentity &u = m_state.unit;
-    m_state.link.LinkLost = false;
+    UnitIdentity &u = m_unit;
+    m_ls.LinkLost = false;
     if (u.IdentifyRunning)
         return;
     u.IdentifyRunning = true;
@@ -94,7 +95,7 @@ void UnitIdentifier::IdentifyUnit()
 
 void UnitIdentifier::setSlot2(const QString &command, const QString &label, const QString &auditEntry)
 {
-    PollEntry &e = m_state.poll.entries[2];
+    PollEntry &e = m_poll.entries[2];
     e.command = command + cmd::CR;
     e.label = label;
     m_audit.AuditLog(auditEntry);
@@ -102,11 +103,11 @@ void UnitIdentifier::setSlot2(const QString &command, const QString &label, cons
 
 void UnitIdentifier::ReadControlMode()
 {
-    UnitIdentity &u = m_state.unit;
+    UnitIdentity &u = m_unit;
     m_timer1.setEnabled(false);
 
     sendOnce(cmd::QueryControlMode());
-    const QString reply = m_state.link.Reply;
+    const QString reply = m_ls.Reply;
     u.CMSupport = !reply.isEmpty();
     if (const auto mode = cmd::ControlModeFromCode(reply)) {
         const QString dryer = cmd::ControlModeName(cmd::ControlModeId::Dryer);
@@ -122,15 +123,15 @@ void UnitIdentifier::ReadControlMode()
         u.ControlMode = cmd::ControlModeName(*mode);
         if (*mode == cmd::ControlModeId::TempOnly) {
             sendOnce(cmd::QueryPanelWord(QString::fromLatin1(mem::TO_STAT)));
-            const auto w = mem::decodeHexWord(m_state.link.Reply);
+            const auto w = mem::decodeHexWord(m_ls.Reply);
             u.TOFlag2005 = w && (*w & mem::TODisplayRH);
         }
     }
     if (m_menu)
-        m_menu->setPollItemCaption(2, m_state.poll.entries[2].label);
+        m_menu->setPollItemCaption(2, m_poll.entries[2].label);
 
     sendOnce(cmd::QueryProgramMode());
-    const QString sm = m_state.link.Reply;
+    const QString sm = m_ls.Reply;
     if (const auto name = cmd::ProgramModeName(sm)) {
         u.ProgramMode = *name;
         const bool programmable = sm == QLatin1String(cmd::ProgrammableCode);
@@ -147,8 +148,8 @@ void UnitIdentifier::ReadControlMode()
 void UnitIdentifier::ReadPanelFlagB614()
 {
     sendOnce(cmd::QueryPanelWord(QString::fromLatin1(mem::OPTIONS)));
-    const auto b = mem::decodeHexByte(m_state.link.Reply);
-    m_state.unit.CMSupportAlarms = b && (*b & mem::OptAlarmsEnabled);
+    const auto b = mem::decodeHexByte(m_ls.Reply);
+    m_unit.CMSupportAlarms = b && (*b & mem::OptAlarmsEnabled);
 }
 
 } // namespace kv

@@ -1,5 +1,5 @@
 #pragma once
-// Finds out which chamber is on the link and how it is set up, into ProgramState::unit.
+// Finds out which chamber is on the link and how it is set up, into UnitIdentity.
 #include <QString>
 
 namespace kv {
@@ -8,7 +8,9 @@ class CommandChannel;
 class AuditLogger;
 class ControllerMemory;
 class PollMenu;
-struct ProgramState;
+struct LinkState;
+struct PollList;
+struct UnitIdentity;
 struct Services;
 class SampleTimer;
 class Dialogs;
@@ -24,8 +26,10 @@ public:
 
 class UnitIdentifier {
 public:
-    UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, ProgramState &state, const Services &services,
-                   AuditLogger &audit, UnitIdentityView *view = nullptr, PollMenu *menu = nullptr);
+    // poll: slot 2 polls the dryer output in dryer mode (when AutoDryPoll), else the water.
+    UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitIdentity &unit, LinkState &link,
+                   PollList &poll, const Services &services, AuditLogger &audit, UnitIdentityView *view = nullptr,
+                   PollMenu *menu = nullptr);
     void setView(UnitIdentityView *view) { m_view = view; }
     void setMenu(PollMenu *menu) { m_menu = menu; }
 
@@ -45,7 +49,9 @@ private:
 
     CommandChannel &m_channel;
     ControllerMemory &m_memory;
-    ProgramState &m_state;
+    UnitIdentity &m_unit;
+    LinkState &m_ls;
+    PollList &m_poll;
     SampleTimer &m_timer1;
     Dialogs &m_dialogs;
     AuditLogger &m_audit;

@@ -37,18 +37,19 @@ QString LogPathOf(const QString &fileName)
     return slash < 0 ? QLatin1String("") : fileName.left(slash + 1);
 }
 
-UnitSettingsRow BuildUnitSettingsRow(const GraphScale &scale, const PollList &poll, const UnitLogState &log)
+UnitSettingsRow BuildUnitSettingsRow(const GraphScale &scale, const PollList &poll, const UnitLogState &log,
+                                     const LogFileFacts &files)
 {
     UnitSettingsRow row;
     row.graphproperties = GraphPropertiesText(scale);
     row.displayvariables = DisplayVariablesText(poll);
-    row.AutoGenEnable = log.AutoGenEnable;
+    row.AutoGenEnable = files.AutoGenEnable;
     row.AutoGenDay = log.AutoGenDay;
     row.AutoGenTime = log.AutoGenTime;
     row.AutoGenRollTime = log.AutoGenRollTime;
     row.AutoGenCounter = log.AutoGenCounter;
-    row.LogPath = LogPathOf(log.LogFileName);
-    row.logging = log.filelog;
+    row.LogPath = LogPathOf(files.FileName);
+    row.logging = files.filelog;
     return row;
 }
 
@@ -91,7 +92,7 @@ bool WriteUnitSettingsRow(const QString &dataPath, const QString &unitSN, const 
 void UnitSettingsWriter::SaveUnitSettings()
 {
     WriteUnitSettingsRow(m_state.user.DataPath, m_state.unit.UnitSN,
-                         BuildUnitSettingsRow(m_state.scale, m_state.poll, m_log));
+                         BuildUnitSettingsRow(m_state.scale, m_state.poll, m_log, m_files));
 }
 
 } // namespace kv

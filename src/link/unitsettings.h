@@ -1,21 +1,20 @@
 #pragma once
 // The connected unit's row in the user database: a record of its last graph settings, shown
 // variables, automatic-log state and log folder. Nothing reads it back.
+#include "link/logfilefacts.h"
 #include "link/programstate.h"
 
 #include <QString>
 
 namespace kv {
 
-// What the main window and the automatic-log code hold that the row records.
+// The roll-over schedule the automatic-log code keeps; the row records it beside the log files'
+// own facts (whether automatic logging is on, the log's name, whether it is written).
 struct UnitLogState {
-    bool AutoGenEnable = false;
     int AutoGenDay = 0;          // days between roll-overs
     double AutoGenTime = 0;      // date serial: time of day of the roll-over
     double AutoGenRollTime = 0;  // date serial of the next roll-over
     int AutoGenCounter = 0;
-    QString LogFileName;         // the file name the save dialog holds (the log file while logging)
-    bool filelog = false;        // a log file is being written
 };
 
 struct UnitSettingsRow {
@@ -36,7 +35,8 @@ QString GraphPropertiesText(const GraphScale &scale);
 QString DisplayVariablesText(const PollList &poll);
 // The folder part of a file name, with its final "/"; empty when it has none.
 QString LogPathOf(const QString &fileName);
-UnitSettingsRow BuildUnitSettingsRow(const GraphScale &scale, const PollList &poll, const UnitLogState &log);
+UnitSettingsRow BuildUnitSettingsRow(const GraphScale &scale, const PollList &poll, const UnitLogState &log,
+                                     const LogFileFacts &files);
 
 // Updates the first row of table users whose Username is unitSN. The roll-over fields are
 // written only while automatic generation is on, so the row keeps the last ones. Nothing is
@@ -52,12 +52,16 @@ public:
 // The saver the program uses: the row from the shared state, failures passed over in silence.
 class UnitSettingsWriter : public UnitSettingsSaver {
 public:
-    UnitSettingsWriter(const ProgramState &state, const UnitLogState &log) : m_state(state), m_log(log) {}
+    UnitSettingsWriter(const ProgramState &state, const UnitLogState &log, const LogFileFacts &files)
+        : m_state(state), m_log(log), m_files(files)
+    {
+    }
     void SaveUnitSettings() override;
 
 private:
     const ProgramState &m_state;
     const UnitLogState &m_log;
+    const LogFileFacts &m_files;
 };
 
 } // namespace kv

@@ -39,6 +39,14 @@ void LogFiles::CloseFileOrLog()
     m_window.LoadPollList();
 }
 
+void LogFiles::setFileOpen(bool open)
+{
+    const bool changed = m_files.FileOpen != open;
+    m_files.FileOpen = open;
+    if (changed)
+        m_graph.fileViewChanged(open);
+}
+
 void LogFiles::CloseLogFile()
 {
     const bool viewed = m_files.FileOpen;
@@ -60,7 +68,7 @@ void LogFiles::CloseLogFile()
         m_graph.clearNotes();
         m_graph.hideNoteBox();
     }
-    m_files.FileOpen = false;
+    setFileOpen(false);
     m_files.filelog = false;
     m_window.setFileMenu(true, true, false);
     m_window.setCaption(mainCaption());

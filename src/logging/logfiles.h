@@ -96,6 +96,8 @@ private:
     AppendResult appendText(const QString &path, const QString &text, bool lineEndAlways, QString *error = nullptr);
     QString zipPassword() const;
     QString openDialog(const QString &proposed);
+    // FileOpen is written only here, so the graph hears of every change.
+    void setFileOpen(bool open);
 
     ProgramState &m_state;
     LogFileState &m_files;

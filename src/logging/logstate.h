@@ -2,6 +2,7 @@
 // The main window's file variables: what is logged or viewed, and the opened file's text and read
 // cursor. One object, owned by the program and handed to the parts that log, view, draw or read
 // files (a test builds a fresh one).
+#include "link/logfilefacts.h"
 #include "link/programstate.h"
 
 #include <QString>
@@ -14,15 +15,12 @@ namespace kv {
 // until that text changes; whoever replaces CurrentFile resets them (LogFileState::setCurrentFile).
 using RecordValueArray = std::array<QStringView, PollSlots>;
 
-struct LogFileState {
-    bool filelog = false;  // a log is being written
-    bool FileOpen = false; // a file is shown in the graph instead of the live data
-    QString FileName;      // dlg1.FileName: the log being written or the file viewed; empty for neither
+// The facts others read (filelog, FileOpen, FileName, AutoGenEnable) are its base: one place.
+struct LogFileState : LogFileFacts {
     QString InitDir;       // dlg1.InitDir: the automatic-log folder while automatic logging runs
     QString PrevPath;      // start folder of the Save dialog
     QString SourceFileName; // dlg2.FileName: the source-data window's file; a roll-over export leaves its copy here
     bool FileEncryption = false; // new logs are written enciphered (".log")
-    bool AutoGenEnable = false;
     double LogStartTime = 0;     // date serial, when logging into the current file started or resumed
 
     // The file view.

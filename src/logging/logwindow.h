@@ -58,6 +58,9 @@ class FileGraph {
 public:
     virtual ~FileGraph() = default;
     virtual void fileViewOpened(const FileViewInfo & /*info*/) = 0;
+    // FileOpen changed: a file coming on view counts as every variable switched on, closing it as
+    // every one off.
+    virtual void fileViewChanged(bool open) = 0;
     // Positions Filex from the file scroll bar and draws the file from there.
     virtual void ScrollFileView() = 0;
     virtual void DrawGrid() = 0;

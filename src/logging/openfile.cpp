@@ -64,7 +64,7 @@ void LogFiles::OpenFile(const QString &FileInMind, bool asNewFile)
         return;
 
     if (m_files.HMIConvertPending) {
-        m_files.FileOpen = false;
+        setFileOpen(false);
         m_files.FileName = path;
         m_files.setCurrentFile(text);
         m_window.setBusy(false);
@@ -106,7 +106,7 @@ void LogFiles::OpenFile(const QString &FileInMind, bool asNewFile)
         }
     }
 
-    m_files.FileOpen = false;
+    setFileOpen(false);
     m_files.FileName = path;
     m_files.setCurrentFile(text);
     m_window.setBusy(false);
@@ -142,7 +142,7 @@ void LogFiles::OpenFile(const QString &FileInMind, bool asNewFile)
         // Nothing to draw; the view can still be closed from the File menu.
         m_window.setFileScrollBar(false, 0, 1, 10);
         m_window.LayoutMainWindow();
-        m_files.FileOpen = true;
+        setFileOpen(true);
         m_graph.clearNotes();
         m_graph.fileViewOpened(info);
         m_window.setFileMenu(true, false, true);
@@ -161,7 +161,7 @@ void LogFiles::OpenFile(const QString &FileInMind, bool asNewFile)
         m_window.setFileScrollBar(false, 0, 1, 10);
     }
     m_window.LayoutMainWindow();
-    m_files.FileOpen = true;
+    setFileOpen(true);
 
     m_graph.clearNotes();
     m_graph.fileViewOpened(info);

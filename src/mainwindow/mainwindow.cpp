@@ -12,6 +12,8 @@
 #include "mainwindow/menucatalog.h"
 #include "mainwindow/namesessiondialog.h"
 #include "windows/printdialog.h"
+#include "link/linkinterfaces.h"
+#include "link/logfilefacts.h"
 #include "link/programstate.h"
 #include "link/services.h"
 #include "mainwindow/sessionnaming.h"
@@ -64,8 +66,9 @@ const IconSpec kIcons[] = {
 
 } // namespace
 
-MainWindow::MainWindow(ProgramState &st, MainWindowState &ms, Services &sv, FormRegistry &forms, QWidget *parent)
-    : QMainWindow(parent), m_st(st), m_ms(ms), m_sv(sv), m_forms(forms), m_timers(forms, ms, this),
+MainWindow::MainWindow(ProgramState &st, MainWindowState &ms, const LogFileFacts &files, Services &sv,
+                       FormRegistry &forms, QWidget *parent)
+    : QMainWindow(parent), m_st(st), m_ms(ms), m_files(files), m_sv(sv), m_forms(forms), m_timers(forms, ms, this),
       m_readOnly(st.link, st.user, ms, sv.dialogs, sv.settings, *this,
                  [&forms](const QString &n) { return forms.IsFormLoaded(n); }),
       m_commands(st, ms, sv, *this, forms)
@@ -84,7 +87,7 @@ MainWindow::MainWindow(ProgramState &st, MainWindowState &ms, Services &sv, Form
     // The small windows of this window; other parts register theirs the same way.
     m_forms.registerForm(form::About, [this] { return new AboutDialog(m_sv.dialogs, this); });
     m_forms.registerForm(form::Name, [this] {
-        return new NameSessionDialog(m_ms, [this](const QString &caption) { setWindowTitle(caption); });
+        return new NameSessionDialog(m_ms, [this] { refreshCaption(); });
     });
     m_forms.registerForm(form::Print,
                          [this] { return new PrintDialog(m_ms, PrinterList::installed(), this); });
@@ -599,7 +602,7 @@ void MainWindow::LayoutMainWindow()
         DoForm1Strings();
     }
 
-    switch (layoutRedraw(in.minimised, m_ms.FileOpen, !m_hsbLive->isHidden(), m_st.link.LinkLost)) {
+    switch (layoutRedraw(in.minimised, m_files.FileOpen, !m_hsbLive->isHidden(), m_st.link.LinkLost)) {
     case LayoutRedraw::ScrollFileView: m_peers->ScrollFileView(); break;
     case LayoutRedraw::ScrollLiveView: m_peers->ScrollLiveView(); break;
     case LayoutRedraw::DrawLiveGraph: m_peers->DrawLiveGraph(); break;
@@ -619,7 +622,7 @@ void MainWindow::DoForm1Strings()
     in.rightEdge = g.plot.left + g.plot.width;
     in.numbers = scaleNumbers(m_st.scale.SampleTime, m_st.scale.TimeDivision, m_st.scale.TimeLine);
     in.commPort = m_st.link.CommPort;
-    in.startText = generalDateText(m_ms.FileOpen ? m_ms.DataStartTime : m_ms.FirstLiveTime);
+    in.startText = generalDateText(m_files.FileOpen ? m_ms.DataStartTime : firstLiveTime());
     const StripResult r = composeStatusStrip(
         in, [this](const QString &t, bool bold) { return m_surface->textWidthTwips(t, bold); });
     m_ms.ScaleText = r.scaleText;
@@ -629,7 +632,7 @@ void MainWindow::DoForm1Strings()
     if (r.trailingRedraw && m_st.scale.TimeLine != 0) {
         if (!m_hsbLive->isHidden() && m_hsbLive->value() < m_hsbLive->maximum())
             m_peers->ScrollLiveView();
-        else if (!m_ms.FileOpen)
+        else if (!m_files.FileOpen)
             m_peers->DrawLiveGraph();
     }
 }
@@ -642,7 +645,7 @@ void MainWindow::ClickStatusArea(Qt::MouseButton, Qt::KeyboardModifiers, double,
 
 void MainWindow::QuickView()
 {
-    if (!quickViewAllowed(m_sv.clock.now(), m_ms.FirstLiveTime))
+    if (!quickViewAllowed(m_sv.clock.now(), firstLiveTime()))
         return;
     const QStringList lines = quickViewLines(m_st);
     m_lblInfo->setText(lines.join(QLatin1Char('\n')));
@@ -688,9 +691,14 @@ void MainWindow::sizeNoteBox()
                       int(std::ceil(15 * fm.height())));
 }
 
+double MainWindow::firstLiveTime() const
+{
+    return m_samples ? m_samples->firstLiveTime() : 0;
+}
+
 void MainWindow::refreshCaption()
 {
-    setWindowTitle(mainCaption(m_ms));
+    setWindowTitle(mainCaption(m_ms, m_files));
 }
 
 void MainWindow::placeAtPlotTopRight(QWidget *w, const QString &reserveText)

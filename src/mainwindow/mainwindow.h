@@ -27,7 +27,9 @@ class QTextEdit;
 namespace kv {
 
 struct ProgramState;
+struct LogFileFacts;
 struct MainWindowState;
+class LiveSampleSource;
 struct Services;
 class AuditLogger;
 class FormRegistry;
@@ -40,7 +42,9 @@ class ConnectLabel;
 class MainWindow : public QMainWindow, public MenuItemTarget, public LinkUi, public PollMenu {
     Q_OBJECT
 public:
-    MainWindow(ProgramState &st, MainWindowState &ms, Services &sv, FormRegistry &forms, QWidget *parent = nullptr);
+    // files: what is logged or viewed, read where the log files keep it.
+    MainWindow(ProgramState &st, MainWindowState &ms, const LogFileFacts &files, Services &sv, FormRegistry &forms,
+               QWidget *parent = nullptr);
     ~MainWindow() override;
 
     void setPeers(MainWindowPeers *peers);
@@ -139,6 +143,8 @@ public:
     // The font reference (FormHeight, iFontSize); the graph's own once it is handed in.
     PlotFonts &plotFonts() { return *m_fonts; }
     void setPlotFonts(PlotFonts *fonts) { m_fonts = fonts ? fonts : &m_ownFonts; }
+    // The graph's samples, for the time of the first live one (none before it is handed in).
+    void setLiveSamples(const LiveSampleSource *samples) { m_samples = samples; }
     // Plot font size of the last layout (points); empty when it could not be scaled.
     std::optional<double> plotFontSize() const { return m_plotFontSize; }
 
@@ -168,12 +174,15 @@ private:
     void connectCommands();
     QObject *item(const QString &name) const;
     void placeAtPlotTopRight(QWidget *w, const QString &reserveText);
+    double firstLiveTime() const;
     void alarmHovered();
     void blinkAlarm();
     QRect toPixels(const TwipRect &r) const;
 
     ProgramState &m_st;
     MainWindowState &m_ms;
+    const LogFileFacts &m_files;
+    const LiveSampleSource *m_samples = nullptr;
     Services &m_sv;
     FormRegistry &m_forms;
     DetachedPeers m_noPeers;

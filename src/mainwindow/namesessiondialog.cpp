@@ -15,9 +15,9 @@
 
 namespace kv {
 
-NameSessionDialog::NameSessionDialog(MainWindowState &state, std::function<void(const QString &)> setCaption)
+NameSessionDialog::NameSessionDialog(MainWindowState &state, std::function<void()> captionChanged)
     : QDialog(nullptr, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_state(state), m_setCaption(std::move(setCaption))
+      m_state(state), m_captionChanged(std::move(captionChanged))
 {
     setObjectName(form::Name);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -65,8 +65,8 @@ void NameSessionDialog::NoName()
 void NameSessionDialog::Accept()
 {
     m_state.SessionName = sessionNameFromText(m_txtName->text());
-    if (m_setCaption)
-        m_setCaption(mainCaption(m_state));
+    if (m_captionChanged)
+        m_captionChanged();
     close();
 }
 

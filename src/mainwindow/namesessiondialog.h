@@ -12,8 +12,8 @@ struct MainWindowState;
 class NameSessionDialog : public QDialog {
     Q_OBJECT
 public:
-    // setCaption receives the main window's new caption.
-    NameSessionDialog(MainWindowState &state, std::function<void(const QString &)> setCaption);
+    // captionChanged: the session name changed, the main window's caption follows.
+    NameSessionDialog(MainWindowState &state, std::function<void()> captionChanged);
 
     void NoName();
     void Accept();
@@ -23,7 +23,7 @@ protected:
 
 private:
     MainWindowState &m_state;
-    std::function<void(const QString &)> m_setCaption;
+    std::function<void()> m_captionChanged;
     QLineEdit *m_txtName;
 };
 

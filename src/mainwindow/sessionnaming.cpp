@@ -1,5 +1,6 @@
 #include "mainwindow/sessionnaming.h"
 
+#include "link/logfilefacts.h"
 #include "platform/appinfo.h"
 #include "windows/mainwindowstate.h"
 
@@ -17,12 +18,12 @@ QString sessionNameFromText(const QString &text)
     return text.isEmpty() ? QString() : QLatin1Char('[') + text + QLatin1Char(']');
 }
 
-QString mainCaption(const MainWindowState &s)
+QString mainCaption(const MainWindowState &s, const LogFileFacts &files)
 {
     QString c = s.SessionName + QLatin1Char(' ') + QString::fromLatin1(AppTitle);
     // A closed file may leave its name behind; only a file in use belongs in the caption.
-    if ((s.filelog || s.FileOpen) && !s.LogFileName.isEmpty())
-        c += QLatin1Char(' ') + s.LogFileName;
+    if ((files.filelog || files.FileOpen) && !files.FileName.isEmpty())
+        c += QLatin1Char(' ') + files.FileName;
     return c;
 }
 

@@ -17,12 +17,9 @@ struct MainWindowState {
     bool GraphPropsCancelled = false;
     bool AutoReadOnly = false;    // set by the advanced settings window only
 
-    // Main window members.
-    bool FileOpen = false;        // a log file is viewed
-    bool filelog = false;         // a log file is written
-    QString LogFileName;          // the log or view file (the file dialog's name); "" = none
+    // Main window members. What is logged or viewed is the log files' (LogFileFacts), the first
+    // live time the graph's.
     bool UsersLoading = false;    // open the advanced settings window on its user pages
-    double FirstLiveTime = 0;     // date serial of the first live sample; 0 = none
     double DataStartTime = 0;     // start of the opened file
     double SavedTimeLine = 20.0 / 60.0; // hours; the span Zoom Out returns to
     QString ScaleText;            // the status strip, also the graph print's second title line

@@ -12,7 +12,7 @@ namespace {
 
 struct FakeRawLink : RawTerminalLink {
     bool serial = true, tcp = false;
-    QByteArray serialOut, tcpOut, serialIn;
+    QByteArray serialOut, tcpOut, serialIn, tcpIn;
     bool serialOpen() const override { return serial; }
     bool writeSerial(const QByteArray &b) override
     {
@@ -26,6 +26,8 @@ struct FakeRawLink : RawTerminalLink {
         tcpOut += b;
         return true;
     }
+    void discardPendingReply() override { tcpIn.clear(); }
+    QByteArray takePendingReply() override { return std::exchange(tcpIn, {}); }
 };
 
 struct TerminalRig : AdvancedRig {
@@ -53,12 +55,12 @@ struct TerminalRig : AdvancedRig {
 TEST(ServiceTerminal, EachKeyGoesOutAsTypedAndEnterEmptiesTheBox)
 {
     TerminalRig rig;
-    rig.state.link.TCPBuffer = "stale";
+    rig.link.tcpIn = "stale";
     rig.type(q("?AP\r"));
     EXPECT_EQ(rig.link.serialOut, QByteArray("?AP\r"));
     EXPECT_TRUE(rig.box.isEmpty());
     EXPECT_FALSE(rig.timer1.isEnabled());
-    EXPECT_TRUE(rig.state.link.TCPBuffer.isEmpty());
+    EXPECT_TRUE(rig.link.tcpIn.isEmpty());
     EXPECT_TRUE(rig.channel.sent.isEmpty()); // beside the command layer
 }
 
@@ -97,14 +99,14 @@ TEST(ServiceTerminal, TcpInputIsTakenOnlyWhileThePollingClockIsOff)
     TerminalRig rig;
     rig.link.serial = false;
     rig.link.tcp = true;
-    rig.state.link.TCPBuffer = "23.4";
+    rig.link.tcpIn = "23.4";
     bool goOn = false;
     rig.timer1.setEnabled(true);
     EXPECT_TRUE(rig.terminal.takeArrived(goOn).isEmpty());
     EXPECT_TRUE(goOn);
     rig.timer1.setEnabled(false);
     EXPECT_EQ(rig.terminal.takeArrived(goOn), QByteArray("23.4"));
-    EXPECT_TRUE(rig.state.link.TCPBuffer.isEmpty());
+    EXPECT_TRUE(rig.link.tcpIn.isEmpty());
     rig.link.tcp = false;
     rig.link.serial = false;
     rig.terminal.takeArrived(goOn);

@@ -58,11 +58,11 @@ struct SimConfigRig : FakeServices {
     sim::Chamber unit{sim::Scenario()};
     BusyAtChannel channel{state, clock, unit};
     AuditRecorder audit;
-    ControllerMemory memory{channel, state, services};
-    UnitIdentifier ident{channel, memory, state, services, audit};
-    MemoryBackup backup{channel, memory, state, services, audit, nullHooks<MemoryHooks>()};
-    CommandSelfTest selfTest{channel, state, services};
-    ConfigPages pages{channel, memory, ident, state, services, nullHooks<PagesHooks>()};
+    ControllerMemory memory{channel, state.link, state.unit, services};
+    UnitIdentifier ident{channel, memory, state.unit, state.link, state.poll, services, audit};
+    MemoryBackup backup{channel, memory, state.link, services, audit, nullHooks<MemoryHooks>()};
+    CommandSelfTest selfTest{channel, state.link, state.unit, services};
+    ConfigPages pages{channel, memory, ident, state.link, state.unit, services, nullHooks<PagesHooks>()};
 
     SimConfigRig()
     {

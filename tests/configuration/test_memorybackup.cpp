@@ -16,7 +16,7 @@ namespace {
 
 struct BackupRig {
     ConfigRig rig;
-    MemoryBackup mb{rig.channel, rig.memory, rig.state, rig.services, rig.audit, nullHooks<MemoryHooks>()};
+    MemoryBackup mb{rig.channel, rig.memory, rig.state.link, rig.services, rig.audit, nullHooks<MemoryHooks>()};
 
     BackupRig()
     {

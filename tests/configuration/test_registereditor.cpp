@@ -14,7 +14,7 @@ namespace {
 struct EditorTest : ::testing::Test {
     ConfigRig rig;
     int serialReads = 0;
-    RegisterEditor ed{rig.channel, rig.state, rig.services, [this] { ++serialReads; }};
+    RegisterEditor ed{rig.channel, rig.state.link, rig.services, [this] { ++serialReads; }};
 };
 
 TEST_F(EditorTest, ScrollPositionsStandForAddresses)

@@ -31,7 +31,7 @@ TEST(SelfTestItems, ListAndNames)
 }
 
 struct SelfTestRig : ConfigRig {
-    CommandSelfTest test{channel, state, services};
+    CommandSelfTest test{channel, state.link, state.unit, services};
     SelfTestRig()
     {
         channel.answer = [](const QString &c) -> std::optional<QString> {

@@ -82,13 +82,15 @@ TEST(MenuWiring, ConnectAndTheFileItemsReachTheLinkAndTheLog)
     choose(p, "cmdsave");
     ASSERT_TRUE(rig.waitFor([&] { return p.files().filelog; }, 5.0));
     EXPECT_TRUE(QFile::exists(log));
-    EXPECT_TRUE(p.mainState().filelog);
+    p.window().refreshCaption(); // the window reads what the log files hold, no copy between
+    EXPECT_TRUE(p.window().windowTitle().endsWith(log));
     EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("cmdclose")));
 
     rig.dialogs.defaultAnswer = Msg::Yes; // "Are you sure you wish to quit logging?"
     choose(p, "cmdclose");
     ASSERT_TRUE(rig.waitFor([&] { return !p.files().filelog; }, 5.0));
-    EXPECT_FALSE(p.mainState().filelog);
+    p.window().refreshCaption();
+    EXPECT_FALSE(p.window().windowTitle().contains(log));
 }
 
 TEST(MenuWiring, DoubleClickOnTheStandbyIconStartsTheUnit)

@@ -157,7 +157,8 @@ TEST(StartUp, LoggingIsOfferedOnlyWhenAskedForAndTheUnitAnswers)
         Program &p = *rig.program;
         EXPECT_EQ(rig.dialogs.countMessages(LoggingOfferQuestion), c.asked ? 1 : 0);
         EXPECT_EQ(p.files().filelog, c.logging);
-        EXPECT_EQ(p.mainState().filelog, c.logging);
+        p.window().refreshCaption();
+        EXPECT_EQ(p.window().windowTitle().endsWith(log), c.logging);
         EXPECT_EQ(QFile::exists(log), c.logging);
     }
 }

@@ -22,7 +22,7 @@ struct FileRig {
                                                    barLarge = large;
                                                },
                                                [this] { ++noteBoxHidden; }}),
-          drawer(r.graph, r.state, r.host, source)
+          drawer(r.graph, r.state.scale, r.host, source)
     {
         r.host.file = true;
         r.host.filePV = lastColumn;

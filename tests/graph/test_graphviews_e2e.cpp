@@ -9,6 +9,7 @@
 #include "graph/paintercanvas.h"
 #include "graph/plotwidget.h"
 #include "platform/datetime.h"
+#include "windows/datetext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -169,4 +170,42 @@ TEST(GraphViewsProgram, AnUnreadableDroppedFileLeavesTheViewAsItWas)
     ASSERT_TRUE(rig.waitFor([&] { return !p.files().FileOpen; }, 5.0)) << "Close File still closes the view";
     EXPECT_FALSE(p.window().windowTitle().endsWith(path));
     EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("cmdsave")));
+}
+
+// What is logged or viewed has one place, the log files' state: the window's caption and status
+// strip and the graph's All Variables read it there, right after the log files changed it.
+TEST(GraphViewsProgram, ReadersFollowTheFileStateWithoutACopy)
+{
+    ProgramRig rig;
+    Program &p = rig.build();
+    p.forms().registerForm(QStringLiteral("frmopen"), [&p] { return new ColumnChoice(p.files()); });
+    p.window().resize(1000, 700);
+    p.window().show();
+    p.window().LayoutMainWindow();
+
+    const double start = std::floor(rig.clock.now()) + 0.5;
+    const QString path = rig.env.path(QStringLiteral("run.txt"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(quarterHourLog(start).toLatin1());
+    }
+    const double firstLive = start + 0.25;
+    p.graph().screenMemory().setFirstLiveTime(firstLive);
+    ASSERT_FALSE(p.graph().AllShown);
+
+    p.logs().OpenFile(path);
+    ASSERT_TRUE(p.files().FileOpen);
+    EXPECT_TRUE(p.graph().AllShown) << "a file coming on view counts as every variable shown";
+    p.window().refreshCaption();
+    EXPECT_TRUE(p.window().windowTitle().endsWith(path));
+    p.window().DoForm1Strings();
+    EXPECT_EQ(p.mainState().StartText, generalDateText(start)) << "the strip shows the file's start";
+
+    p.logs().CloseLogFile();
+    EXPECT_FALSE(p.graph().AllShown);
+    p.window().refreshCaption();
+    EXPECT_FALSE(p.window().windowTitle().contains(path));
+    p.window().DoForm1Strings();
+    EXPECT_EQ(p.mainState().StartText, generalDateText(firstLive)) << "and the first live sample's again";
 }

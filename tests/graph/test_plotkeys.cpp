@@ -42,7 +42,7 @@ public:
 };
 
 struct KeyRig : InteractionRig {
-    KeyRig() : pump(clock), keys(state, dialogs, pump, graph, selection, khost) {}
+    KeyRig() : pump(clock), keys(state.user, dialogs, pump, graph, selection, khost) {}
     FakeEventPump pump;
     RecordingKeyHost khost;
     PlotKeyMap keys;

@@ -44,7 +44,7 @@ struct SelectionRig : GraphRig {
     int shownCount() const { return static_cast<int>(std::count(shown().begin(), shown().end(), true)); }
 
     RecordingMenu menu;
-    VariableSelection sel{state, clock, graph, host, menu};
+    VariableSelection sel{state.poll, state.scale, clock, graph, host, menu};
 };
 
 TEST(VariableSelection, VariableItemSwitchesOneTraceAndStartsTheLiveWindowOnce)

@@ -34,7 +34,7 @@ struct AuditRig {
     SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
     Services services{clock, pump, timer, dialogs, desktop, settings};
     ProgramState state;
-    AuditTrail trail{state, services};
+    AuditTrail trail{state.user, state.unit, services};
 
     QString dir() const { return trail.folder(); }
     QString file(const QString &name) const { return dir() + QLatin1Char('/') + name; }

@@ -12,7 +12,7 @@ QString wire(const QString &text) { return text + QLatin1Char('\r'); }
 
 struct MemoryRig : UnitRig {
     MemoryUnit unit;
-    ControllerMemory memory{channel, state, services};
+    ControllerMemory memory{channel, state.link, state.unit, services};
     MemoryRig()
     {
         channel.answer = [this](const QString &c) { return unit(c); };

@@ -24,9 +24,9 @@ struct RealRig : RealServices<> {
     ProgramState state;
     RecordingUi ui;
     RecordingAudit audit;
-    ControllerLink link{state, services, ui, audit, ControllerLink::makeSerialEndpoint(),
+    ControllerLink link{state.link, services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
-    CommandRoutine routine{state, services, ui, audit, link};
+    CommandRoutine routine{state.link, state.poll, services, ui, audit, link};
 
     RealRig() { state.link.LongOperation = true; }
     bool send(const QString &cmd)
@@ -155,9 +155,9 @@ TEST(LinkEndToEnd, TcpReplyForwardedPieceByPieceIsReadAsEachPieceComes)
         RecordingUi ui;
         RecordingAudit audit;
         PieceCountingTcp *tcp = new PieceCountingTcp;
-        ControllerLink link{state, services, ui, audit, ControllerLink::makeSerialEndpoint(),
+        ControllerLink link{state.link, services, ui, audit, ControllerLink::makeSerialEndpoint(),
                             std::unique_ptr<Endpoint>(tcp)};
-        CommandRoutine routine{state, services, ui, audit, link};
+        CommandRoutine routine{state.link, state.poll, services, ui, audit, link};
     } rig;
     rig.state.link.LongOperation = true;
     SimProcess sim;

@@ -186,7 +186,7 @@ TEST(Transaction, CutOffAndOversizedAnswersAreUnanswered)
         };
         EXPECT_FALSE(rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0));
         EXPECT_TRUE(answer.isEmpty());
-        EXPECT_LE(rig.state.link.TCPBuffer.size(), MaxExchangeBytes);
+        EXPECT_LE(rig.link->pendingReplySize(), MaxExchangeBytes);
     }
 }
 

@@ -21,14 +21,14 @@ struct LiveRig : RealServices<> {
     ProgramState state;
     RecordingUi ui;
     AuditRecorder audit;
-    ControllerLink link{state, services, ui, audit, ControllerLink::makeSerialEndpoint(),
+    ControllerLink link{state.link, services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
-    CommandRoutine routine{state, services, ui, audit, link};
-    ControllerMemory memory{routine, state, services};
+    CommandRoutine routine{state.link, state.poll, services, ui, audit, link};
+    ControllerMemory memory{routine, state.link, state.unit, services};
     RecordingView view;
     RecordingMenu menu;
     PollListKeeper polls{state.poll, settings, dialogs, &menu};
-    UnitIdentifier ident{routine, memory, state, services, audit, &view, &menu};
+    UnitIdentifier ident{routine, memory, state.unit, state.link, state.poll, services, audit, &view, &menu};
     SimProcess sim;
 
     LiveRig()

@@ -18,11 +18,11 @@ struct IdentifyRig : UnitRig {
     MemoryUnit unit;
     QString cm = QStringLiteral("RC");
     QString sm = QStringLiteral("SS");
-    ControllerMemory memory{channel, state, services};
+    ControllerMemory memory{channel, state.link, state.unit, services};
     RecordingView view;
     RecordingMenu menu;
     PollListKeeper polls{state.poll, settings, dialogs, &menu};
-    UnitIdentifier ident{channel, memory, state, services, audit, &view, &menu};
+    UnitIdentifier ident{channel, memory, state.unit, state.link, state.poll, services, audit, &view, &menu};
 
     IdentifyRig()
     {

@@ -52,14 +52,15 @@ UnitSettingsRow sampleRow(bool autoGen)
     PollList poll;
     poll.PVShown[0] = poll.PVShown[1] = poll.PVShown[5] = true;
     UnitLogState log;
-    log.AutoGenEnable = autoGen;
+    LogFileFacts files;
+    files.AutoGenEnable = autoGen;
     log.AutoGenDay = 7;
     log.AutoGenTime = 0.5;
     log.AutoGenRollTime = 46088.5; // 2026-03-07 12:00
     log.AutoGenCounter = 2;
-    log.LogFileName = QStringLiteral("/data/logs/run1.txt");
-    log.filelog = true;
-    return BuildUnitSettingsRow(scale, poll, log);
+    files.FileName = QStringLiteral("/data/logs/run1.txt");
+    files.filelog = true;
+    return BuildUnitSettingsRow(scale, poll, log, files);
 }
 
 } // namespace
@@ -170,10 +171,33 @@ TEST(UnitSettingsRow, SavingSettingsRecordsTheConnectedUnit)
     state.poll.PVShown[2] = true;
     makeUsers(state.user.DataPath);
     UnitLogState log;
-    UnitSettingsWriter writer(state, log);
+    LogFileFacts files;
+    UnitSettingsWriter writer(state, log, files);
     SettingsStore store(env.path(QStringLiteral("s.ini")));
     MainWindowSettings main;
     SettingsIO io(store, state, main, &writer);
     ASSERT_TRUE(io.SaveSettings(QString()));
     EXPECT_EQ(rows(state.user.DataPath)[1], QStringLiteral("0802286|80;10;1;100;0;10;1;20|02;|0|3|earlier||9||0"));
+}
+
+// The writer holds the log files' own facts: a log started after it was built is in the row.
+TEST(UnitSettingsRow, RecordsTheLogAsTheLogFilesHoldIt)
+{
+    test::TestEnv env;
+    ProgramState state;
+    state.user.DataPath = env.path(QStringLiteral("data"));
+    state.unit.UnitSN = QStringLiteral("0802286");
+    makeUsers(state.user.DataPath);
+    UnitLogState log;
+    LogFileFacts files;
+    UnitSettingsWriter writer(state, log, files);
+
+    files.filelog = true;
+    files.FileName = QStringLiteral("/data/logs/run1.txt");
+    writer.SaveUnitSettings();
+    EXPECT_EQ(rows(state.user.DataPath)[1], QStringLiteral("0802286|80;10;1;100;0;10;1;20||0|3|earlier||9|/data/logs/|1"));
+
+    files.filelog = false;
+    writer.SaveUnitSettings();
+    EXPECT_TRUE(rows(state.user.DataPath)[1].endsWith(QStringLiteral("|0")));
 }

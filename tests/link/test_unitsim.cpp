@@ -18,11 +18,11 @@ namespace {
 struct SimRig : UnitRig {
     sim::Chamber unit; // serial 3160527, panel 503m, board 123a, probe 6020418735
     SimChannel sim{state, clock, unit};
-    ControllerMemory memory{sim, state, services};
+    ControllerMemory memory{sim, state.link, state.unit, services};
     RecordingView view;
     RecordingMenu menu;
     PollListKeeper polls{state.poll, settings, dialogs, &menu};
-    UnitIdentifier ident{sim, memory, state, services, audit, &view, &menu};
+    UnitIdentifier ident{sim, memory, state.unit, state.link, state.poll, services, audit, &view, &menu};
 
     SimRig() { polls.SetDefaultPollList(); }
     QStringList received() const

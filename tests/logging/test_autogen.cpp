@@ -25,7 +25,7 @@ protected:
     LogRig rig;
     UnitLogState autoLog;
     QStringList calls;
-    AutoGenSetup setup{rig.state, rig.files, autoLog, rig.services, rig.audit, hooks()};
+    AutoGenSetup setup{rig.state.email, rig.state.unit, rig.files, autoLog, rig.services, rig.audit, hooks()};
     AutoGenForm form;
 
     AutoGenSetup::Hooks hooks()
@@ -80,7 +80,7 @@ TEST_F(AutoGen, OpeningReadsItsSettings)
     for (const Case &c : cases) {
         LogRig r;
         UnitLogState al;
-        AutoGenSetup s(r.state, r.files, al, r.services, r.audit, nullHooks<AutoGenSetup::Hooks>());
+        AutoGenSetup s(r.state.email, r.state.unit, r.files, al, r.services, r.audit, nullHooks<AutoGenSetup::Hooks>());
         if (c.timeDays)
             r.settings.save(TimeDaysKey, QString::fromLatin1(c.timeDays));
         r.settings.save(TimeHoursKey, QString::fromLatin1(c.timeHours));
@@ -134,7 +134,7 @@ TEST_F(AutoGen, BeginLogSchedulesTheFirstRollOver)
             seen << p;
             return true;
         };
-        AutoGenSetup s(r.state, r.files, al, r.services, r.audit, nullHooks(h));
+        AutoGenSetup s(r.state.email, r.state.unit, r.files, al, r.services, r.audit, nullHooks(h));
         r.clock.setNow(serialAt(2026, 3, 7, c.hour, 0));
         AutoGenForm f;
         s.open(f);
@@ -168,7 +168,7 @@ TEST_F(AutoGen, BeginLogRefusesBadDaysAndEmptyPath)
     for (const Case &c : cases) {
         LogRig r;
         UnitLogState al;
-        AutoGenSetup s(r.state, r.files, al, r.services, r.audit, nullHooks<AutoGenSetup::Hooks>());
+        AutoGenSetup s(r.state.email, r.state.unit, r.files, al, r.services, r.audit, nullHooks<AutoGenSetup::Hooks>());
         AutoGenForm f;
         s.open(f);
         f.daysText = QString::fromLatin1(c.days);
@@ -210,7 +210,6 @@ TEST_F(AutoGen, BeginLogClosesAViewedFileAndStopLogEndsIt)
     rig.dialogs.queueAnswer(Msg::Yes);
     setup.logControl(form);
     EXPECT_FALSE(rig.files.AutoGenEnable);
-    EXPECT_FALSE(autoLog.AutoGenEnable);
     EXPECT_EQ(autoLog.AutoGenCounter, 0);
     EXPECT_EQ(autoLog.AutoGenRollTime, 0.0);
     EXPECT_EQ(form.logControlCaption, BeginLogCaption);

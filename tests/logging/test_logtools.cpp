@@ -194,7 +194,7 @@ struct BackupRig {
     LogRig rig;
     ScreenMemory mem;
     QStringList notesInto;
-    ScreenDataBackup backup{{rig.state, rig.files, rig.services, rig.logs, rig.audit, mem},
+    ScreenDataBackup backup{{rig.state.unit, rig.files, rig.services, rig.logs, rig.audit, mem},
                             nullHooks<ScreenDataBackup::Hooks>({[this](const QString &p) { notesInto << p; }, {}})};
     BackupRig()
     {

@@ -481,8 +481,8 @@ TEST(LogLabel, ReadsThroughTheLinksMemoryAccess)
     r[QStringLiteral("?MM B630")] = QStringLiteral("336D");
     r[QStringLiteral("?MM 000E")] = QStringLiteral("2000");
     r[QStringLiteral("?MM B60A")] = QStringLiteral("01F4");
-    ControllerMemory memory(rig.channel, rig.state, rig.services);
-    UnitIdentifier identifier(rig.channel, memory, rig.state, rig.services, rig.audit);
+    ControllerMemory memory(rig.channel, rig.state.link, rig.state.unit, rig.services);
+    UnitIdentifier identifier(rig.channel, memory, rig.state.unit, rig.state.link, rig.state.poll, rig.services, rig.audit);
     UnitPanelAccess panel(identifier, memory);
     LogFiles logs(LogFiles::Parts{rig.state, rig.files, rig.services, rig.channel, rig.audit, rig.cipher, rig.window,
                                   rig.graph, panel});

@@ -181,7 +181,6 @@ TEST_P(MailBesideCycle, CyclesKeepTheirTimeAndTheAuditSaysWhatTheServerDid)
     const QString logPath = rig.env.path(QStringLiteral("mailcycle.txt"));
     const qsizetype cyclesBefore = cycleTimes(*rig.sim).size();
     ASSERT_TRUE(p.logs().LogToFile(logPath, QString()));
-    p.syncState();
     const qsizetype firstWatched = cycleTimes(*rig.sim).size();
 
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 000A 01")));
@@ -192,7 +191,6 @@ TEST_P(MailBesideCycle, CyclesKeepTheirTimeAndTheAuditSaysWhatTheServerDid)
     ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.messages().size() >= 2; }, 20.0));
     ASSERT_TRUE(rig.waitFor([&] { return cycleTimes(*rig.sim).size() >= seen + 2; }, 20.0));
     p.logs().CloseLogFile();
-    p.syncState();
 
     const QList<qint64> times = cycleTimes(*rig.sim);
     EXPECT_LE(longestGap(times.mid(firstWatched - 1)), qint64(sampleMs) + 1000)

@@ -21,7 +21,7 @@ namespace {
 struct ViewerRig {
     LogRig rig;
     QStringList busy;
-    SourceViewer viewer{{rig.state, rig.files, rig.services, rig.logs, rig.audit},
+    SourceViewer viewer{{rig.files, rig.services, rig.logs, rig.audit},
                         {[this](bool b) { busy << (b ? "on" : "off"); }, [] { return QStringLiteral("[Run 7]"); }}};
 };
 

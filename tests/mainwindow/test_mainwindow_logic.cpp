@@ -403,11 +403,12 @@ TEST(SessionName, EditingAndCaption)
     };
     for (const Case &c : cases) {
         MainWindowState s;
+        LogFileFacts files;
         s.SessionName = QString::fromLatin1(c.session);
-        s.LogFileName = QString::fromLatin1(c.file);
-        s.filelog = c.logging;
-        s.FileOpen = c.viewing;
-        EXPECT_EQ(mainCaption(s), QString::fromLatin1(c.caption)) << c.name;
+        files.FileName = QString::fromLatin1(c.file);
+        files.filelog = c.logging;
+        files.FileOpen = c.viewing;
+        EXPECT_EQ(mainCaption(s, files), QString::fromLatin1(c.caption)) << c.name;
     }
 }
 

@@ -28,9 +28,10 @@ namespace {
 struct WindowRig : Rig {
     RecordingPeers peers;
     RecordingAudit audit;
-    MainWindow w{st, ms, sv, forms};
+    MainWindow w{st, ms, files, sv, forms};
     WindowRig()
     {
+        w.setLiveSamples(&samples);
         w.setPeers(&peers);
         w.setAuditLogger(&audit);
         w.setWindowState(Qt::WindowNoState);
@@ -322,7 +323,7 @@ TEST(MainWindowLayout, StripShowsScaleAndPort)
     r.st.scale.SampleTime = 60;
     r.st.scale.TimeLine = 24;
     r.st.scale.TimeDivision = 2;
-    r.ms.FirstLiveTime = 46088.5;
+    r.samples.time = 46088.5;
     r.w.DoForm1Strings();
     EXPECT_EQ(r.ms.ScaleText,
               QStringLiteral("Sample Rate:  1 min 0 s    Time/Division:  2 h 0 min    Timeline:  1 d 0 h 0 min    "));
@@ -333,7 +334,7 @@ TEST(MainWindowLayout, StripShowsScaleAndPort)
     EXPECT_TRUE(pieces.contains(QStringLiteral("Start:  ")));
 
     // A file in view shows its own start.
-    r.ms.FileOpen = true;
+    r.files.FileOpen = true;
     r.ms.DataStartTime = 46080.0;
     r.w.DoForm1Strings();
     EXPECT_EQ(r.ms.StartText, QStringLiteral("2/27/26"));
@@ -397,7 +398,7 @@ TEST(MainWindowStatus, ClickInTheRowTogglesTheInformationPanel)
     EXPECT_TRUE(info->isHidden());
 
     // Not within two seconds after the first live sample.
-    r.ms.FirstLiveTime = r.clock.now() - 1.0 / 86400;
+    r.samples.time = r.clock.now() - 1.0 / 86400;
     r.w.QuickView();
     EXPECT_TRUE(info->isHidden());
 }
@@ -531,13 +532,13 @@ TEST(NameSessionWindow, NamesTheSession)
     press(dlg, "cmdCancel");
     EXPECT_EQ(r.ms.SessionName, QStringLiteral("[Chamber 3]"));
 
-    r.ms.filelog = true;
-    r.ms.LogFileName = QStringLiteral("/data/run 1.txt");
+    r.files.filelog = true;
+    r.files.FileName = QStringLiteral("/data/run 1.txt");
     dlg = open();
     press(dlg, "cmdOk");
     EXPECT_EQ(r.w.windowTitle(), QStringLiteral("[Chamber 3] Kelm Vantrel /data/run 1.txt"));
 
-    r.ms.filelog = false;
+    r.files.filelog = false;
     dlg = open();
     press(dlg, "cmdNone");
     EXPECT_TRUE(r.forms.IsFormLoaded(QStringLiteral("frmName"))); // stays open

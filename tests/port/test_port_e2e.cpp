@@ -27,10 +27,10 @@ struct RealPortRig : RealServices<> {
     ProgramState state;
     NullLinkUi ui;
     RecordingAudit audit;
-    ControllerLink link{state, services, ui, audit, ControllerLink::makeSerialEndpoint(),
+    ControllerLink link{state.link, services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
-    CommandRoutine routine{state, services, ui, audit, link};
-    ControllerMemory memory{routine, state, services};
+    CommandRoutine routine{state.link, state.poll, services, ui, audit, link};
+    ControllerMemory memory{routine, state.link, state.unit, services};
     ControllerPortLink portLink{link, memory};
     FakeHostProber prober;
     RecordingPortView view;

@@ -17,8 +17,8 @@ struct ConfigRig : UnitRig {
     QString sm = QStringLiteral("SS");
     QString oo = QStringLiteral("OFF");
     bool modeCommandsAnswered = true;
-    ControllerMemory memory{channel, state, services};
-    UnitIdentifier ident{channel, memory, state, services, audit};
+    ControllerMemory memory{channel, state.link, state.unit, services};
+    UnitIdentifier ident{channel, memory, state.unit, state.link, state.poll, services, audit};
     bool alarmShown = false;
     double inStat = 0;
     int busyTimerStarts = 0, busyTimerRestarts = 0, killTimerStarts = 0, panelReads = 0;

@@ -57,8 +57,8 @@ public:
 
 struct InteractionRig : GraphRig {
     InteractionRig()
-        : selection(state, clock, graph, host, menu), mouse(state, clock, graph, selection, ihost),
-          notes(state, clock, dialogs, audit, graph, mouse, nhost)
+        : selection(state.poll, state.scale, clock, graph, host, menu), mouse(state, clock, graph, selection, ihost),
+          notes(state.scale, clock, dialogs, audit, graph, mouse, nhost)
     {
         state.poll.PVCount = 2;
         state.poll.entries[0].command = QStringLiteral("?AP\r");

@@ -65,8 +65,8 @@ struct RigBase : FakeServices {
 
     void build(std::unique_ptr<Endpoint> serial, std::unique_ptr<Endpoint> tcp)
     {
-        link = std::make_unique<ControllerLink>(state, services, ui, audit, std::move(serial), std::move(tcp));
-        routine = std::make_unique<CommandRoutine>(state, services, ui, audit, *link);
+        link = std::make_unique<ControllerLink>(state.link, services, ui, audit, std::move(serial), std::move(tcp));
+        routine = std::make_unique<CommandRoutine>(state.link, state.poll, services, ui, audit, *link);
     }
     // A serial port entry the link accepts as COMn.
     void makePortEntry(int n)

@@ -10,6 +10,7 @@
 #include "windows/formregistry.h"
 #include "link/linkinterfaces.h"
 #include "mainwindow/mainwindowpeers.h"
+#include "link/logfilefacts.h"
 #include "windows/mainwindowstate.h"
 #include "mainwindow/menuitemtarget.h"
 #include "link/programstate.h"
@@ -24,11 +25,22 @@
 
 namespace kv::test {
 
+// The graph's samples as the main window reads them: only the first live time.
+struct FirstLiveSample : LiveSampleSource {
+    double time = 0;
+    int liveCount(int) const override { return 0; }
+    double liveValue(int, int) const override { return 0; }
+    double liveTime(int, int) const override { return 0; }
+    double firstLiveTime() const override { return time; }
+};
+
 struct Rig : FakeServices {
     FakeSampleTimer &timer1 = timer;
     Services &sv = services;
     ProgramState st;
     MainWindowState ms;
+    LogFileFacts files; // what the log files would hold
+    FirstLiveSample samples;
     FormRegistry forms;
 };
 

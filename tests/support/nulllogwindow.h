@@ -29,6 +29,7 @@ public:
 class NullFileGraph : public FileGraph {
 public:
     void fileViewOpened(const FileViewInfo & /*info*/) override {}
+    void fileViewChanged(bool /*open*/) override {}
     void ScrollFileView() override {}
     void DrawGrid() override {}
     void clearNotes() override {}

@@ -9,6 +9,8 @@
 #include "windows/formregistry.h"
 #include "mainwindow/mainwindow.h"
 #include "windows/mainwindowstate.h"
+#include "link/linkinterfaces.h"
+#include "link/logfilefacts.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
@@ -24,6 +26,17 @@
 #include <QTimer>
 #include <cstdio>
 
+namespace {
+// A first live sample some time ago, for the status strip's start.
+struct FirstLiveSample : kv::LiveSampleSource {
+    double time = 0;
+    int liveCount(int) const override { return 0; }
+    double liveValue(int, int) const override { return 0; }
+    double liveTime(int, int) const override { return 0; }
+    double firstLiveTime() const override { return time; }
+};
+} // namespace
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
@@ -38,6 +51,8 @@ int main(int argc, char **argv)
     kv::Services sv{clock, pump, timer1, dialogs, desktop, settings};
     kv::ProgramState st;
     kv::MainWindowState ms;
+    kv::LogFileFacts files;
+    FirstLiveSample samples;
     kv::FormRegistry forms;
 
     st.link.CommPort = QStringLiteral("3");
@@ -46,10 +61,11 @@ int main(int argc, char **argv)
     st.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
     st.user.CurrentUser = QStringLiteral("operator");
     st.user.SessionExpires = clock.now();
-    ms.FirstLiveTime = clock.now() - 0.01;
+    samples.time = clock.now() - 0.01;
     ms.SessionName = QStringLiteral("[Chamber 3]");
 
-    kv::MainWindow w(st, ms, sv, forms);
+    kv::MainWindow w(st, ms, files, sv, forms);
+    w.setLiveSamples(&samples);
     dialogs.setParent(&w);
     const char *labels[] = {"Air Temperature", "Relative Humidity", "Water Temperature", "Air Output",
                             "Water Set Point", "Water Output", "Dew Point", "Air Set Point"};

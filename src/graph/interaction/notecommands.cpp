@@ -13,9 +13,9 @@
 
 namespace kv {
 
-NoteCommands::NoteCommands(ProgramState &state, Clock &clock, Dialogs &dialogs, AuditLogger &audit, LiveGraph &graph,
+NoteCommands::NoteCommands(const GraphScale &scale, Clock &clock, Dialogs &dialogs, AuditLogger &audit, LiveGraph &graph,
                            GraphInteraction &mouse, NoteHost &host)
-    : m_state(state), m_clock(clock), m_dialogs(dialogs), m_audit(audit), m_graph(graph), m_mouse(mouse), m_host(host)
+    : m_scale(scale), m_clock(clock), m_dialogs(dialogs), m_audit(audit), m_graph(graph), m_mouse(mouse), m_host(host)
 {
     m_mouse.setNoteCommands(this);
 }
@@ -60,7 +60,7 @@ void NoteCommands::SaveNoteText()
     const size_t k = static_cast<size_t>(current);
     if (!n.NoteText[k].isEmpty())
         return;
-    const GraphScale &s = m_state.scale;
+    const GraphScale &s = m_scale;
     NoteMarker &marker = n.shpMessage[k];
     const double t = s.GraphStart + s.TimeLine * marker.Left / 100.0 / 24.0;
     double when = t;
@@ -85,7 +85,7 @@ void NoteCommands::SaveNoteText()
 
 void NoteCommands::Add_Note(const QString &InNote)
 {
-    const GraphScale &s = m_state.scale;
+    const GraphScale &s = m_scale;
     if (s.GraphStart == 0)
         return;
     NoteBox &box = m_graph.notes().rtbNote;

@@ -6,7 +6,7 @@
 
 namespace kv {
 
-struct ProgramState;
+struct GraphScale;
 class AuditLogger;
 class Clock;
 class Dialogs;
@@ -31,7 +31,7 @@ public:
 
 class NoteCommands {
 public:
-    NoteCommands(ProgramState &state, Clock &clock, Dialogs &dialogs, AuditLogger &audit, LiveGraph &graph,
+    NoteCommands(const GraphScale &scale, Clock &clock, Dialogs &dialogs, AuditLogger &audit, LiveGraph &graph,
                  GraphInteraction &mouse, NoteHost &host);
 
     void ShowNoteBox(int Index);
@@ -51,7 +51,7 @@ public:
     void NoteKeyDown(int KeyCode);
 
 private:
-    ProgramState &m_state;
+    const GraphScale &m_scale;
     Clock &m_clock;
     Dialogs &m_dialogs;
     AuditLogger &m_audit;

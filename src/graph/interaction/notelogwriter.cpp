@@ -35,8 +35,6 @@ bool NoteLogWriter::InsertNoteInFile(const QString &text, double time, const QSt
     m_sv.timer1.setEnabled(false);
     const auto finish = [this](bool ok) {
         m_sv.timer1.setEnabled(true);
-        if (m_sync)
-            m_sync();
         if (m_busy)
             m_busy(false);
         return ok;

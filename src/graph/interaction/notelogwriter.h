@@ -15,9 +15,8 @@ class NoteLogWriter {
 public:
     NoteLogWriter(LogFiles &logs, LogFileState &files, Services &services);
 
-    // Hourglass pointer on and off; and the file state copies brought in step after logging moved.
+    // Hourglass pointer on and off.
     void setBusyHook(std::function<void(bool)> busy) { m_busy = std::move(busy); }
-    void setSyncHook(std::function<void()> sync) { m_sync = std::move(sync); }
 
     // False when the note could not be written (the note then stays on the graph only).
     bool InsertNoteInFile(const QString &text, double time, const QString &fileName);
@@ -29,7 +28,6 @@ private:
     LogFileState &m_files;
     Services &m_sv;
     std::function<void(bool)> m_busy;
-    std::function<void()> m_sync;
 };
 
 } // namespace kv

@@ -12,9 +12,9 @@
 
 namespace kv {
 
-PlotKeyMap::PlotKeyMap(ProgramState &state, Dialogs &dialogs, EventPump &pump, LiveGraph &graph,
+PlotKeyMap::PlotKeyMap(const UserState &user, Dialogs &dialogs, EventPump &pump, LiveGraph &graph,
                        VariableSelection &selection, PlotKeyHost &host)
-    : m_state(state), m_dialogs(dialogs), m_pump(pump), m_graph(graph), m_selection(selection), m_host(host)
+    : m_user(user), m_dialogs(dialogs), m_pump(pump), m_graph(graph), m_selection(selection), m_host(host)
 {
 }
 
@@ -61,13 +61,13 @@ void PlotKeyMap::HandlePlotKey(int KeyAscii)
         m_host.ToggleReadOnlyMode();
         return;
     case 127:
-        if (HasRight(m_state.user, Right::SetupAccess)) {
+        if (HasRight(m_user, Right::SetupAccess)) {
             m_host.setBusy(true);
             m_host.ShowAdvancedSettings();
         }
         return;
     case 18:
-        if (m_state.user.UserLevel == 3)
+        if (m_user.UserLevel == 3)
             deleteAllSettings();
         return;
     case '+':

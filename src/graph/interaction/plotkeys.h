@@ -6,7 +6,7 @@
 
 namespace kv {
 
-struct ProgramState;
+struct UserState;
 class Dialogs;
 class EventPump;
 class LiveGraph;
@@ -38,7 +38,7 @@ public:
 
 class PlotKeyMap {
 public:
-    PlotKeyMap(ProgramState &state, Dialogs &dialogs, EventPump &pump, LiveGraph &graph, VariableSelection &selection,
+    PlotKeyMap(const UserState &user, Dialogs &dialogs, EventPump &pump, LiveGraph &graph, VariableSelection &selection,
                PlotKeyHost &host);
 
     // The character of a key press (letters as typed; 127 Ctrl+Backspace, 18 Ctrl+R, 27 Esc).
@@ -53,7 +53,7 @@ public:
 private:
     void deleteAllSettings();
 
-    ProgramState &m_state;
+    const UserState &m_user;
     Dialogs &m_dialogs;
     EventPump &m_pump;
     LiveGraph &m_graph;

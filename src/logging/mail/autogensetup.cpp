@@ -64,9 +64,9 @@ QString AutoGenBrowseName(const QString &unitSN, const QDateTime &now, bool encr
            + (encrypted ? QStringLiteral(".log") : QStringLiteral(".txt"));
 }
 
-AutoGenSetup::AutoGenSetup(ProgramState &state, LogFileState &files, UnitLogState &autoLog, Services &services,
-                           AuditLogger &audit, Hooks hooks)
-    : m_state(state), m_files(files), m_autoLog(autoLog), m_services(services), m_audit(audit), m_hooks(std::move(hooks))
+AutoGenSetup::AutoGenSetup(EmailSettings &email, const UnitIdentity &unit, LogFileState &files, UnitLogState &autoLog,
+                           Services &services, AuditLogger &audit, Hooks hooks)
+    : m_email(email), m_unit(unit), m_files(files), m_autoLog(autoLog), m_services(services), m_audit(audit), m_hooks(std::move(hooks))
 {
     hooks::report("AutoGenSetup", m_hooks.missing());
 }
@@ -75,7 +75,7 @@ QDateTime AutoGenSetup::now() const { return fromDateSerial(m_services.clock.now
 
 QString AutoGenSetup::nextLogPath() const
 {
-    return m_logFolder + ProposedLogName(m_state.unit.UnitSN, now(), m_files.FileEncryption);
+    return m_logFolder + ProposedLogName(m_unit.UnitSN, now(), m_files.FileEncryption);
 }
 
 void AutoGenSetup::open(AutoGenForm &f)
@@ -95,7 +95,7 @@ void AutoGenSetup::open(AutoGenForm &f)
     loadEmailSetup(f);
     f.logControlCaption = (m_files.AutoGenEnable || m_files.filelog) ? StopLogCaption : BeginLogCaption;
 
-    EmailSettings &mail = m_state.email;
+    EmailSettings &mail = m_email;
     if (mail.MaxEmailCount == 0)
         mail.MaxEmailCount = 1;
     f.numberIndex = std::clamp(mail.MaxEmailCount, 1, 10) - 1;
@@ -147,7 +147,7 @@ void AutoGenSetup::tick(AutoGenForm &f)
     f.statusText = status + (m_files.filelog ? QStringLiteral("  Currently logging to file.")
                                              : QStringLiteral("  No log files open."));
 
-    EmailSettings &mail = m_state.email;
+    EmailSettings &mail = m_email;
     mail.FromName = f.fromName;
     mail.FromAddress = f.fromAddress;
     mail.ServerName = f.server;
@@ -165,7 +165,7 @@ void AutoGenSetup::tick(AutoGenForm &f)
 
 void AutoGenSetup::loadEmailSetup(AutoGenForm &f) const
 {
-    const EmailSettings &mail = m_state.email;
+    const EmailSettings &mail = m_email;
     for (size_t k = 0; k < 5; ++k) {
         f.email[k] = mail.EmailFlg[k];
         f.almEmail[k] = mail.AlmEmailFlg[k];
@@ -181,7 +181,7 @@ void AutoGenSetup::loadEmailSetup(AutoGenForm &f) const
 
 void AutoGenSetup::saveEmailRecipients(const AutoGenForm &f)
 {
-    EmailSettings &mail = m_state.email;
+    EmailSettings &mail = m_email;
     for (size_t k = 0; k < 5; ++k) {
         mail.EmailFlg[k] = f.email[k];
         mail.AlmEmailFlg[k] = f.almEmail[k];
@@ -237,7 +237,6 @@ void AutoGenSetup::beginLog(AutoGenForm &f)
                                     : today + m_autoLog.AutoGenDay + m_autoLog.AutoGenTime;
     tick(f);
     m_files.AutoGenEnable = true;
-    m_autoLog.AutoGenEnable = true;
     m_autoLog.AutoGenCounter = 1;
     if (m_files.FileOpen || m_files.filelog)
         m_hooks.CloseLogFile();
@@ -263,14 +262,13 @@ void AutoGenSetup::stopLog(AutoGenForm &f)
     m_autoLog.AutoGenDay = 0;
     m_autoLog.AutoGenTime = 0;
     m_autoLog.AutoGenCounter = 0;
-    m_autoLog.AutoGenEnable = false;
     m_files.AutoGenEnable = false;
     m_audit.AuditLog(AutoGenClosedEntry);
 }
 
 void AutoGenSetup::browse(AutoGenForm &f)
 {
-    const QString proposed = m_logFolder + AutoGenBrowseName(m_state.unit.UnitSN, now(), m_files.FileEncryption);
+    const QString proposed = m_logFolder + AutoGenBrowseName(m_unit.UnitSN, now(), m_files.FileEncryption);
     const QString filter = m_files.FileEncryption
                                ? QStringLiteral("Log (*.log);;*.txt (*.txt);;All Files (*)")
                                : QStringLiteral("*.txt (*.txt);;Log (*.log);;All Files (*)");

@@ -11,7 +11,8 @@
 
 namespace kv {
 
-struct ProgramState;
+struct EmailSettings;
+struct UnitIdentity;
 struct LogFileState;
 struct UnitLogState;
 struct Services;
@@ -74,8 +75,9 @@ public:
             });
         }
     };
-    AutoGenSetup(ProgramState &state, LogFileState &files, UnitLogState &autoLog, Services &services,
-                 AuditLogger &audit, Hooks hooks);
+    // email: the mail of each roll-over; unit: its serial names the logs.
+    AutoGenSetup(EmailSettings &email, const UnitIdentity &unit, LogFileState &files, UnitLogState &autoLog,
+                 Services &services, AuditLogger &audit, Hooks hooks);
 
     void open(AutoGenForm &f);
     void tick(AutoGenForm &f);
@@ -106,7 +108,8 @@ private:
     QDateTime now() const;
     QString nextLogPath() const;
 
-    ProgramState &m_state;
+    EmailSettings &m_email;
+    const UnitIdentity &m_unit;
     LogFileState &m_files;
     UnitLogState &m_autoLog;
     Services &m_services;

@@ -65,7 +65,7 @@ void ScreenDataBackup::fileError(const QString &error)
 QString ScreenDataBackup::askPath()
 {
     const bool cipher = m_p.files.FileEncryption;
-    const QString name = ProposedLogName(m_p.state.unit.UnitSN, fromDateSerial(m_p.services.clock.now()), cipher);
+    const QString name = ProposedLogName(m_p.unit.UnitSN, fromDateSerial(m_p.services.clock.now()), cipher);
     const QString logs = QStringLiteral("Log Files (*.log)");
     const QString all = QStringLiteral("All Files (*)");
     // The filter of the file's kind comes first, so the dialog starts on it.

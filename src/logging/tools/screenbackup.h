@@ -7,7 +7,7 @@
 
 namespace kv {
 
-struct ProgramState;
+struct UnitIdentity;
 struct LogFileState;
 struct Services;
 class LogFiles;
@@ -31,7 +31,7 @@ public:
         }
     };
     struct Parts {
-        ProgramState &state;
+        const UnitIdentity &unit; // its serial names the copy
         LogFileState &files;
         Services &services;
         LogFiles &logs;

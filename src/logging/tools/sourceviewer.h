@@ -8,7 +8,6 @@
 
 namespace kv {
 
-struct ProgramState;
 struct LogFileState;
 struct Services;
 class LogFiles;
@@ -17,7 +16,6 @@ class AuditLogger;
 class SourceViewer {
 public:
     struct Parts {
-        ProgramState &state;
         LogFileState &files; // SourceFileName is the shared source-file name
         Services &services;
         LogFiles &logs;
