@@ -535,30 +535,28 @@ void LiveGraph::RedrawFromMemory(int endIndex)
             const quint32 color = hue(v);
             const float firstX = toX(samples.timeAt(k)), firstY = toY(samples.valueAt(k));
             c.dot(firstX, firstY, color);
-            // Walks the ring by storage position: this visits every sample in view.
+            // Walks the ring by storage position: this visits every sample in view. A sample is
+            // drawn when it lies far enough from the last one drawn (the anchor).
             const int capacity = samples.capacity();
+            const double start = s.GraphStart;
             int p = k >= 1 ? samples.position(k) : 0;
             double curT = k >= 1 ? samples.rawTime(p) : 0.0, anchorT = curT;
-            float curV = k >= 1 ? samples.rawValue(p) : 0.0f, anchorV = curV;
-            const float yScale = perUnit / 1.6f;
+            float anchorV = k >= 1 ? samples.rawValue(p) : 0.0f;
+            const float xScale = perDay, yScale = perUnit / 1.6f;
             const float limit = minDistance * minDistance;
-            bool lastDrawn = true;
             drawTrace(c, m_trace, m_tracePixels, k + 1, color, firstX, firstY, [&](float &x, float &y) {
-                while (k > 1 && curT > s.GraphStart) {
-                    if (lastDrawn) {
-                        anchorT = curT;
-                        anchorV = curV;
-                    }
+                while (k > 1 && curT > start) {
                     p = p == 0 ? capacity - 1 : p - 1;
                     const double candT = samples.rawTime(p);
                     const float candV = samples.rawValue(p);
-                    const float dx = static_cast<float>(anchorT - candT) * perDay;
+                    const float dx = static_cast<float>(anchorT - candT) * xScale;
                     const float dy = (anchorV - candV) * yScale;
-                    lastDrawn = k == 2 || dx * dx + dy * dy > limit;
+                    const bool drawn = k == 2 || dx * dx + dy * dy > limit;
                     curT = candT;
-                    curV = candV;
                     --k;
-                    if (lastDrawn) {
+                    if (drawn) {
+                        anchorT = candT;
+                        anchorV = candV;
                         x = toX(candT);
                         y = toY(candV);
                         return true;

@@ -208,7 +208,7 @@ void PainterCanvas::flushRun()
         vertical(m_span.x, m_span.lo, m_span.hi);
 }
 
-void PainterCanvas::addSpan(qint64 x, qint64 lo, qint64 hi)
+inline void PainterCanvas::addSpan(qint64 x, qint64 lo, qint64 hi)
 {
     if (!m_merge) {
         vertical(x, lo, hi);
@@ -233,7 +233,7 @@ void PainterCanvas::addSpan(qint64 x, qint64 lo, qint64 hi)
 // A steep line has one contiguous span per column: row i (0..|dy|) lies in column
 // round(i * |dx| / |dy|), halves rounded up. The spans come from that rule in closed form, so a
 // steep line costs one step per column rather than one per pixel.
-void PainterCanvas::steep(qint64 x1, qint64 y1, qint64 x2, qint64 y2)
+inline void PainterCanvas::steep(qint64 x1, qint64 y1, qint64 x2, qint64 y2)
 {
     const qint64 adx = std::llabs(x2 - x1), ady = std::llabs(y2 - y1);
     const qint64 sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
