@@ -549,9 +549,14 @@ void LiveGraph::RedrawFromMemory(int endIndex)
                     p = p == 0 ? capacity - 1 : p - 1;
                     const double candT = samples.rawTime(p);
                     const float candV = samples.rawValue(p);
-                    const float dx = static_cast<float>(anchorT - candT) * xScale;
                     const float dy = (anchorV - candV) * yScale;
-                    const bool drawn = k == 2 || dx * dx + dy * dy > limit;
+                    // A step in value far enough by itself settles it, as the time's share can
+                    // only add: noisy data is spared working that out.
+                    bool drawn = k == 2 || dy * dy > limit;
+                    if (!drawn) {
+                        const float dx = static_cast<float>(anchorT - candT) * xScale;
+                        drawn = dx * dx + dy * dy > limit;
+                    }
                     curT = candT;
                     --k;
                     if (drawn) {
