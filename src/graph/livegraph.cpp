@@ -29,124 +29,81 @@ public:
     double unitsPerPixelY() const override { return 0; }
 };
 
-// Gathers one trace's points, in pixels when the canvas takes them: mapping each point as it
-// comes saves a second pass over a full window of samples.
-class TraceBuilder {
-public:
-    // At most maxPoints points will be added.
-    TraceBuilder(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &pixels, int maxPoints)
-        : m_c(c), m_units(units), m_pixels(pixels), m_inPixels(c.pixelMap(m_map))
-    {
-        const size_t points = static_cast<size_t>(std::max(maxPoints, 1));
-        if (m_inPixels) {
-            if (m_pixels.size() < 2 * points)
-                m_pixels.resize(2 * points);
-        } else if (m_units.size() < points) {
-            m_units.resize(points);
+// Draws one trace: the point (x, y), then those next(x, y) gives until it returns false, joined
+// in order. A canvas that takes pixels joins the points of one pixel column into one span: of such
+// a run it draws only the first point's row, the rows of the highest and lowest later points and
+// the last point's row, where the next segment starts. So only those are mapped and handed over,
+// the same picture from a few points a column rather than every sample; rows fall as values rise,
+// so the extremes of the values give the extreme rows. A canvas that takes graph units only gets
+// every point. One function with the walk inlined, so the run stays in registers: this loop runs
+// for every sample in view.
+template <class Next>
+void drawTrace(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &pixels, int maxPoints, quint32 color,
+               float x, float y, Next next)
+{
+    const size_t points = static_cast<size_t>(std::max(maxPoints, 1));
+    PixelMap map;
+    if (!c.pixelMap(map)) {
+        if (units.size() < points)
+            units.resize(points);
+        QPointF *out = units.data();
+        do
+            *out++ = QPointF(x, y);
+        while (next(x, y));
+        c.polyline(units.data(), static_cast<qsizetype>(out - units.data()), color);
+        return;
+    }
+    // A run of two later points gives four: at most a third again as many as came.
+    if (pixels.size() < 2 * (2 * points + 3))
+        pixels.resize(2 * (2 * points + 3));
+    qint32 *out = pixels.data();
+    auto put = [&out](qint32 px, qint32 py) {
+        out[0] = px;
+        out[1] = py;
+        out += 2;
+    };
+    bool open = false;             // a run in one column is being gathered
+    qint32 col = 0;                // its column
+    double colLo = 0, colHi = 0;   // and that column's edges, in pixels
+    int later = 0;                 // points after the run's first
+    float low = 0, high = 0, lastY = 0;
+    auto closeRun = [&] {
+        if (later > 1) {
+            put(col, map.row(high));
+            put(col, map.row(low));
         }
-        m_out = m_pixels.data();
-        m_outUnits = m_units.data();
-    }
-    void add(float x, float y)
-    {
-        if (!m_inPixels) {
-            *m_outUnits++ = QPointF(x, y);
-        } else if (std::isfinite(x) && std::isfinite(y)) {
-            m_out[0] = m_map.column(x);
-            m_out[1] = m_map.row(y);
-            m_out += 2;
-        } else {
-            m_out[0] = PixelMap::Gap;
-            m_out[1] = 0;
-            m_out += 2;
+        if (later > 0)
+            put(col, map.row(lastY));
+        later = 0;
+    };
+    do {
+        const double cx = double(x) * map.sx;
+        if (open && cx >= colLo && cx < colHi && std::isfinite(y)) {
+            low = std::min(low, y);
+            high = std::max(high, y);
+            lastY = y;
+            ++later;
+            continue;
         }
-    }
-    void draw(quint32 color)
-    {
-        if (m_inPixels)
-            m_c.polylinePixels(m_pixels.data(), static_cast<qsizetype>((m_out - m_pixels.data()) / 2), color);
-        else
-            m_c.polyline(m_units.data(), static_cast<qsizetype>(m_outUnits - m_units.data()), color);
-    }
-
-private:
-    PlotCanvas &m_c;
-    std::vector<QPointF> &m_units;
-    std::vector<qint32> &m_pixels;
-    PixelMap m_map;
-    bool m_inPixels;
-    qint32 *m_out = nullptr;
-    QPointF *m_outUnits = nullptr;
-};
-
-// Gathers one trace's points in graph units for a canvas that joins the points of one pixel
-// column: of such a run it draws only the first point, the extremes of the later ones and the
-// last, so only those are handed over. The same picture from a few points a column rather than
-// every sample; with any other canvas every point goes over.
-class ColumnRunTrace {
-public:
-    // At most maxPoints points will be added.
-    ColumnRunTrace(PlotCanvas &c, std::vector<QPointF> &units, int maxPoints)
-        : m_c(c), m_units(units), m_reduce(c.pixelMap(m_map))
-    {
-        // A run of two later points gives three: at most half again as many points as came.
-        const size_t points = 2 * static_cast<size_t>(std::max(maxPoints, 1)) + 3;
-        if (m_units.size() < points)
-            m_units.resize(points);
-        m_out = m_units.data();
-    }
-    void add(float x, float y)
-    {
-        if (m_reduce) {
-            const double sx = double(x) * m_map.sx;
-            if (m_open && sx >= m_colLo && sx < m_colHi) {
-                m_low = std::min(m_low, y);
-                m_high = std::max(m_high, y);
-                m_lastX = x;
-                m_lastY = y;
-                ++m_later;
-                return;
-            }
-            closeRun();
-            const qint32 col = m_map.column(x);
-            m_colLo = col;
-            m_colHi = double(col) + 1.0;
-            // Far-off points are clamped to a column: those go over one by one, and so does a
-            // point with no place.
-            m_open = std::isfinite(x) && std::isfinite(y) && col > -1000000000 + 1 && col < 1000000000 - 1;
-            m_low = std::numeric_limits<float>::infinity();
-            m_high = -m_low;
-        }
-        *m_out++ = QPointF(x, y);
-    }
-    void draw(quint32 color)
-    {
         closeRun();
-        m_c.polyline(m_units.data(), static_cast<qsizetype>(m_out - m_units.data()), color);
-    }
-
-private:
-    void closeRun()
-    {
-        if (m_later > 1) {
-            *m_out++ = QPointF(m_lastX, m_high);
-            *m_out++ = QPointF(m_lastX, m_low);
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            open = false;
+            put(PixelMap::Gap, 0);
+            continue;
         }
-        if (m_later > 0)
-            *m_out++ = QPointF(m_lastX, m_lastY);
-        m_later = 0;
-    }
-
-    PlotCanvas &m_c;
-    std::vector<QPointF> &m_units;
-    QPointF *m_out = nullptr;
-    PixelMap m_map;
-    bool m_reduce;
-    bool m_open = false;             // a run in one column is being gathered
-    double m_colLo = 0, m_colHi = 0; // its column's edges, in pixels
-    int m_later = 0;                 // points after the run's first
-    float m_low = 0, m_high = 0, m_lastX = 0, m_lastY = 0;
-};
+        col = map.column(x);
+        colLo = col;
+        colHi = double(col) + 1.0;
+        // A far-off point is clamped to a column its x need not lie in: such points go over one
+        // by one.
+        open = col > -1000000000 + 1 && col < 1000000000 - 1;
+        low = std::numeric_limits<float>::infinity();
+        high = -low;
+        put(col, map.row(y));
+    } while (next(x, y));
+    closeRun();
+    c.polylinePixels(pixels.data(), static_cast<qsizetype>((out - pixels.data()) / 2), color);
+}
 
 const QString TwoTemperatureMode = QStringLiteral("Two Temperature Mode");
 const QString TempOnlyMode = QStringLiteral("Temp Only Mode");
@@ -378,19 +335,20 @@ void LiveGraph::DrawLiveGraph()
                 drawn[static_cast<size_t>(v)] = true;
                 // Newest to oldest; point 1 is never joined, and the walk ends at the first
                 // segment that reaches left of the window.
-                TraceBuilder trace(c, m_trace, m_tracePixels, n);
-                trace.add(px, py);
-                // Walks the ring by storage position: this loop visits every sample in view.
+                // Walks the ring by storage position: this visits every sample in view.
                 const int capacity = points.capacity();
                 int p = points.position(n);
-                while (px >= 0 && n > 2) {
+                drawTrace(c, m_trace, m_tracePixels, n, color, px, py, [&](float &x, float &y) {
+                    if (!(px >= 0 && n > 2))
+                        return false;
                     p = p == 0 ? capacity - 1 : p - 1;
                     px = toX(points.rawTime(p));
                     py = toY(points.rawValue(p));
-                    trace.add(px, py);
                     --n;
-                }
-                trace.draw(color);
+                    x = px;
+                    y = py;
+                    return true;
+                });
                 if (px < 0 && n > 2)
                     m_plot.dropOldest(v);
             }
@@ -575,39 +533,42 @@ void LiveGraph::RedrawFromMemory(int endIndex)
             while (k < count && toX(samples.timeAt(k)) < 100.0f)
                 ++k;
             const quint32 color = hue(v);
-            // In graph units, which measured faster here than mapping every kept sample.
-            ColumnRunTrace trace(c, m_trace, k + 1);
             const float firstX = toX(samples.timeAt(k)), firstY = toY(samples.valueAt(k));
-            trace.add(firstX, firstY);
             c.dot(firstX, firstY, color);
-            if (k >= 1) {
-                // Walks the ring by storage position: this loop visits every sample in view.
-                const int capacity = samples.capacity();
-                int p = samples.position(k);
-                double curT = samples.rawTime(p), anchorT = curT;
-                float curV = samples.rawValue(p), anchorV = curV;
-                const float yScale = perUnit / 1.6f;
-                const float limit = minDistance * minDistance;
-                bool lastDrawn = true;
-                while (k > 1 && curT > s.GraphStart) {
-                    if (lastDrawn) {
-                        anchorT = curT;
-                        anchorV = curV;
-                    }
+            // Walks the ring by storage position: this visits every sample in view. A sample is
+            // drawn when it lies far enough from the last one drawn (the anchor).
+            const int capacity = samples.capacity();
+            const double start = s.GraphStart;
+            int p = k >= 1 ? samples.position(k) : 0;
+            double curT = k >= 1 ? samples.rawTime(p) : 0.0, anchorT = curT;
+            float anchorV = k >= 1 ? samples.rawValue(p) : 0.0f;
+            const float xScale = perDay, yScale = perUnit / 1.6f;
+            const float limit = minDistance * minDistance;
+            drawTrace(c, m_trace, m_tracePixels, k + 1, color, firstX, firstY, [&](float &x, float &y) {
+                while (k > 1 && curT > start) {
                     p = p == 0 ? capacity - 1 : p - 1;
                     const double candT = samples.rawTime(p);
                     const float candV = samples.rawValue(p);
-                    const float dx = static_cast<float>(anchorT - candT) * perDay;
                     const float dy = (anchorV - candV) * yScale;
-                    lastDrawn = k == 2 || dx * dx + dy * dy > limit;
-                    if (lastDrawn)
-                        trace.add(toX(candT), toY(candV));
+                    // A step in value far enough by itself settles it, as the time's share can
+                    // only add: noisy data is spared working that out.
+                    bool drawn = k == 2 || dy * dy > limit;
+                    if (!drawn) {
+                        const float dx = static_cast<float>(anchorT - candT) * xScale;
+                        drawn = dx * dx + dy * dy > limit;
+                    }
                     curT = candT;
-                    curV = candV;
                     --k;
+                    if (drawn) {
+                        anchorT = candT;
+                        anchorV = candV;
+                        x = toX(candT);
+                        y = toY(candV);
+                        return true;
+                    }
                 }
-            }
-            trace.draw(color);
+                return false;
+            });
         }
         if (m_options.RedrawTimeShown)
             Label1Caption = QStringLiteral("Redraw3 Time:   ") + redrawSeconds(startMs);

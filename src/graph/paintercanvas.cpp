@@ -161,10 +161,21 @@ void PainterCanvas::vertical(qint64 x, qint64 ya, qint64 yb)
     const qint64 x0 = std::max<qint64>(x, 0), x1 = std::min<qint64>(x + m_width - 1, m_w - 1);
     if (lo > hi || x0 > x1)
         return;
+    const quint32 argb = m_argb;
+    const qsizetype stride = m_stride;
     for (qint64 xx = x0; xx <= x1; ++xx) {
-        quint32 *p = m_bits + lo * m_stride + xx;
-        for (qint64 y = lo; y <= hi; ++y, p += m_stride)
-            *p = m_argb;
+        quint32 *p = m_bits + lo * stride + xx;
+        // Four rows a step: noisy data gives spans tens of rows tall in every column of every
+        // trace, and the loop's own count would otherwise cost more than the stores.
+        qint64 rows = hi - lo + 1;
+        for (; rows >= 4; rows -= 4, p += 4 * stride) {
+            p[0] = argb;
+            p[stride] = argb;
+            p[2 * stride] = argb;
+            p[3 * stride] = argb;
+        }
+        for (; rows > 0; --rows, p += stride)
+            *p = argb;
     }
 }
 
@@ -197,7 +208,7 @@ void PainterCanvas::flushRun()
         vertical(m_span.x, m_span.lo, m_span.hi);
 }
 
-void PainterCanvas::addSpan(qint64 x, qint64 lo, qint64 hi)
+inline void PainterCanvas::addSpan(qint64 x, qint64 lo, qint64 hi)
 {
     if (!m_merge) {
         vertical(x, lo, hi);
@@ -222,7 +233,7 @@ void PainterCanvas::addSpan(qint64 x, qint64 lo, qint64 hi)
 // A steep line has one contiguous span per column: row i (0..|dy|) lies in column
 // round(i * |dx| / |dy|), halves rounded up. The spans come from that rule in closed form, so a
 // steep line costs one step per column rather than one per pixel.
-void PainterCanvas::steep(qint64 x1, qint64 y1, qint64 x2, qint64 y2)
+inline void PainterCanvas::steep(qint64 x1, qint64 y1, qint64 x2, qint64 y2)
 {
     const qint64 adx = std::llabs(x2 - x1), ady = std::llabs(y2 - y1);
     const qint64 sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;

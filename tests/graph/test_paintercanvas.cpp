@@ -276,12 +276,15 @@ TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
         const char *name;
         bool heavy;
         bool fromMemory;
+        bool pastFloat; // now and then a value whose place lies past the float range: no place
     };
     const Case cases[] = {
-        {"live", false, false},
-        {"live, heavy", true, false},
-        {"from memory", false, true},
-        {"from memory, heavy", true, true},
+        {"live", false, false, false},
+        {"live, heavy", true, false, false},
+        {"from memory", false, true, false},
+        {"from memory, heavy", true, true, false},
+        {"live, values past the float range", false, false, true},
+        {"from memory, values past the float range", false, true, true},
     };
     for (const Case &tc : cases) {
         GraphRig joinedRig, plainRig;
@@ -296,6 +299,8 @@ TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
             r->graph.plotBuffer().PlotMinDistance = 0; // every sample a display point
             r->state.poll.PVCount = 2;
             r->state.poll.PVShown[1] = r->state.poll.PVShown[2] = true;
+            if (tc.pastFloat) // two graph units a degree: 3e38 maps past the largest float
+                r->state.scale.TempUpper = r->state.scale.RHUpper = 50;
         }
         // Several samples a column, with values far off the axis now and then.
         for (int i = 0; i < 12000; ++i) {
@@ -303,6 +308,8 @@ TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
                 double value = 50 + noise(rng) * (v + 1);
                 if (i % 997 == 13 * v)
                     value = v == 1 ? 1e7 : -1e7;
+                if (tc.pastFloat && i % 89 == 5 + v) // inside a column's run, mostly
+                    value = i % 2 ? 3e38 : -3e38;
                 for (GraphRig *r : {&joinedRig, &plainRig})
                     r->feed(v, i * 0.3, value);
             }
