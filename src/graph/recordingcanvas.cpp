@@ -4,45 +4,22 @@ namespace kv {
 
 void RecordingCanvas::clear()
 {
-    CanvasOp op;
-    op.kind = CanvasOp::Clear;
-    m_ops.push_back(op);
+    m_ops.push_back({.kind = CanvasOp::Clear});
 }
 
 void RecordingCanvas::line(double x1, double y1, double x2, double y2, quint32 bgr)
 {
-    CanvasOp op;
-    op.kind = CanvasOp::Line;
-    op.x1 = x1;
-    op.y1 = y1;
-    op.x2 = x2;
-    op.y2 = y2;
-    op.color = bgr;
-    op.width = drawWidth();
-    m_ops.push_back(op);
+    m_ops.push_back({.kind = CanvasOp::Line, .x1 = x1, .y1 = y1, .x2 = x2, .y2 = y2, .color = bgr, .width = drawWidth()});
 }
 
 void RecordingCanvas::dot(double x, double y, quint32 bgr)
 {
-    CanvasOp op;
-    op.kind = CanvasOp::Dot;
-    op.x1 = op.x2 = x;
-    op.y1 = op.y2 = y;
-    op.color = bgr;
-    op.width = drawWidth();
-    m_ops.push_back(op);
+    m_ops.push_back({.kind = CanvasOp::Dot, .x1 = x, .y1 = y, .x2 = x, .y2 = y, .color = bgr, .width = drawWidth()});
 }
 
 void RecordingCanvas::text(double x, double yTop, const QString &s, quint32 bgr)
 {
-    CanvasOp op;
-    op.kind = CanvasOp::Text;
-    op.x1 = x;
-    op.y1 = yTop;
-    op.color = bgr;
-    op.text = s;
-    op.font = font();
-    m_ops.push_back(op);
+    m_ops.push_back({.kind = CanvasOp::Text, .x1 = x, .y1 = yTop, .color = bgr, .text = s, .font = font()});
 }
 
 std::vector<CanvasOp> RecordingCanvas::ofKind(CanvasOp::Kind k) const

@@ -37,6 +37,7 @@ public:
 
 private:
     bool sendOnce(const QString &cmd);
+    QString writeConfirmed(const QString &cmd, const QString &v);
 
     CommandChannel &m_channel;
     ProgramState &m_state;
