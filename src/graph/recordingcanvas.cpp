@@ -2,24 +2,46 @@
 
 namespace kv {
 
+namespace {
+
+CanvasOp stroke(CanvasOp::Kind kind, double x1, double y1, double x2, double y2, quint32 bgr, int width)
+{
+    CanvasOp op;
+    op.kind = kind;
+    op.x1 = x1;
+    op.y1 = y1;
+    op.x2 = x2;
+    op.y2 = y2;
+    op.color = bgr;
+    op.width = width;
+    return op;
+}
+
+} // namespace
+
 void RecordingCanvas::clear()
 {
-    m_ops.push_back({.kind = CanvasOp::Clear});
+    CanvasOp op;
+    op.kind = CanvasOp::Clear;
+    m_ops.push_back(op);
 }
 
 void RecordingCanvas::line(double x1, double y1, double x2, double y2, quint32 bgr)
 {
-    m_ops.push_back({.kind = CanvasOp::Line, .x1 = x1, .y1 = y1, .x2 = x2, .y2 = y2, .color = bgr, .width = drawWidth()});
+    m_ops.push_back(stroke(CanvasOp::Line, x1, y1, x2, y2, bgr, drawWidth()));
 }
 
 void RecordingCanvas::dot(double x, double y, quint32 bgr)
 {
-    m_ops.push_back({.kind = CanvasOp::Dot, .x1 = x, .y1 = y, .x2 = x, .y2 = y, .color = bgr, .width = drawWidth()});
+    m_ops.push_back(stroke(CanvasOp::Dot, x, y, x, y, bgr, drawWidth()));
 }
 
 void RecordingCanvas::text(double x, double yTop, const QString &s, quint32 bgr)
 {
-    m_ops.push_back({.kind = CanvasOp::Text, .x1 = x, .y1 = yTop, .color = bgr, .text = s, .font = font()});
+    CanvasOp op = stroke(CanvasOp::Text, x, yTop, 0, 0, bgr, 1);
+    op.text = s;
+    op.font = font();
+    m_ops.push_back(op);
 }
 
 std::vector<CanvasOp> RecordingCanvas::ofKind(CanvasOp::Kind k) const
