@@ -1,4 +1,5 @@
 #include "advanced/advancedsettingswindow.h"
+#include "windows/named.h"
 #include "link/formnames.h"
 
 #include "platform/appinfo.h"
@@ -45,14 +46,6 @@ namespace {
 
 constexpr int KillMeSeconds = 300;
 constexpr qint64 ProbeLimitMs = 5000;
-
-QLabel *advLabel(const QString &text, QWidget *parent, const QString &name = QString())
-{
-    auto *l = new QLabel(text, parent);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
 
 } // namespace
 
@@ -141,19 +134,19 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     sac->setObjectName(QStringLiteral("frmSAC"));
     auto *sacGrid = new QGridLayout(sac);
     int row = 0;
-    m_lblSN = advLabel(QString(), sac, QStringLiteral("lblSN"));
+    m_lblSN = label(QString(), sac, QStringLiteral("lblSN"));
     m_txtSN = new CommitLineEdit(QStringLiteral("txtSN"), sac);
-    sacGrid->addWidget(advLabel(QStringLiteral("Serial Number"), sac), row, 0);
+    sacGrid->addWidget(label(QStringLiteral("Serial Number"), sac), row, 0);
     sacGrid->addWidget(m_lblSN, row, 1);
     sacGrid->addWidget(m_txtSN, row++, 2);
-    m_lblSV = advLabel(QString(), sac, QStringLiteral("lblSV"));
+    m_lblSV = label(QString(), sac, QStringLiteral("lblSV"));
     m_txtSV = new CommitLineEdit(QStringLiteral("txtSV"), sac);
-    sacGrid->addWidget(advLabel(QStringLiteral("Firmware Version"), sac), row, 0);
+    sacGrid->addWidget(label(QStringLiteral("Firmware Version"), sac), row, 0);
     sacGrid->addWidget(m_lblSV, row, 1);
     sacGrid->addWidget(m_txtSV, row++, 2);
     m_serviceFields << m_txtSN << m_txtSV;
 
-    m_txtOffset = advLabel(QStringLiteral("00.00"), sac, QStringLiteral("txtOffset"));
+    m_txtOffset = label(QStringLiteral("00.00"), sac, QStringLiteral("txtOffset"));
     m_vscroll2 = new QScrollBar(Qt::Vertical, sac);
     m_vscroll2->setObjectName(QStringLiteral("VScroll2"));
     // The bar holds minus the offset in hundredths: its top (the minimum) is the highest offset,
@@ -170,7 +163,7 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
         s->setFocusPolicy(Qt::StrongFocus);
         s->installEventFilter(this);
     }
-    sacGrid->addWidget(advLabel(QStringLiteral("Temperature Offset"), sac), row, 0);
+    sacGrid->addWidget(label(QStringLiteral("Temperature Offset"), sac), row, 0);
     sacGrid->addWidget(m_txtOffset, row, 1);
     auto *scrolls = new QHBoxLayout;
     scrolls->addWidget(m_vscroll2);
@@ -187,7 +180,7 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
         const UnitValueBox &b = UnitValueBoxes[i];
         auto *box = new CommitLineEdit(QLatin1String(b.name), sac);
         m_valueBoxes[i] = box;
-        sacGrid->addWidget(advLabel(QLatin1String(b.caption), sac), row, 0);
+        sacGrid->addWidget(label(QLatin1String(b.caption), sac), row, 0);
         sacGrid->addWidget(box, row++, 1);
         connect(box, &CommitLineEdit::committed, this, [this, i, box] {
             const WindowHandler talking(this);
@@ -197,22 +190,22 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
         });
     }
 
-    m_lblUART = advLabel(QStringLiteral("0"), sac, QStringLiteral("lblUART"));
+    m_lblUART = label(QStringLiteral("0"), sac, QStringLiteral("lblUART"));
     m_vscroll1 = new QScrollBar(Qt::Vertical, sac);
     m_vscroll1->setObjectName(QStringLiteral("VScroll1"));
     m_vscroll1->setRange(-255, 0);
     m_vscroll1->setPageStep(2);
     m_vscroll1->setFocusPolicy(Qt::StrongFocus);
     m_vscroll1->installEventFilter(this);
-    auto *uartCaption = advLabel(QStringLiteral("UART reset (sec)"), sac, QStringLiteral("lblUARTlbl"));
+    auto *uartCaption = label(QStringLiteral("UART reset (sec)"), sac, QStringLiteral("lblUARTlbl"));
     sacGrid->addWidget(uartCaption, row, 0);
     sacGrid->addWidget(m_lblUART, row, 1);
     sacGrid->addWidget(m_vscroll1, row++, 2);
     m_serviceFields << uartCaption << m_lblUART << m_vscroll1;
     connect(m_vscroll1, &QScrollBar::valueChanged, this, [this](int v) { m_lblUART->setText(QString::number(-v)); });
 
-    m_lblHC2Ser = advLabel(QString(), sac, QStringLiteral("lblHC2Ser"));
-    sacGrid->addWidget(advLabel(QStringLiteral("HC2 Serial Number"), sac), row, 0);
+    m_lblHC2Ser = label(QString(), sac, QStringLiteral("lblHC2Ser"));
+    sacGrid->addWidget(label(QStringLiteral("HC2 Serial Number"), sac), row, 0);
     sacGrid->addWidget(m_lblHC2Ser, row++, 1);
     sacGrid->setRowStretch(row, 1);
 
@@ -346,7 +339,7 @@ void AdvancedSettingsWindow::buildLimitsPage(QWidget *page)
         m_limitBoxes[i] = box;
         QGridLayout *g = b.entryLimit ? entryGrid : cascadeGrid;
         int &r = b.entryLimit ? entryRow : cascadeRow;
-        g->addWidget(advLabel(QLatin1String(b.caption), owner), r, 0);
+        g->addWidget(label(QLatin1String(b.caption), owner), r, 0);
         g->addWidget(box, r++, 1);
         connect(box, &CommitLineEdit::committed, this, [this, i, box] {
             const WindowHandler talking(this);
@@ -371,10 +364,10 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
         auto *box = new CommitLineEdit(QLatin1String(b.name), frame);
         m_faultBoxes[i] = box;
         box->setAlignment(i == 0 ? Qt::AlignHCenter : Qt::AlignRight);
-        grid->addWidget(advLabel(QLatin1String(b.caption), frame), 2 * i, 0);
+        grid->addWidget(label(QLatin1String(b.caption), frame), 2 * i, 0);
         grid->addWidget(box, 2 * i + 1, 0);
         if (i > 0) {
-            m_append[i - 1] = advLabel(QString(), frame, QStringLiteral("lblAppend%1").arg(i - 1));
+            m_append[i - 1] = label(QString(), frame, QStringLiteral("lblAppend%1").arg(i - 1));
             grid->addWidget(m_append[i - 1], 2 * i + 1, 1);
         }
         const int length = b.length;
@@ -425,12 +418,12 @@ void AdvancedSettingsWindow::buildComTestPage(QWidget *page)
     frame->setObjectName(QStringLiteral("frmCT"));
     outer->addWidget(frame);
     auto *v = new QVBoxLayout(frame);
-    v->addWidget(advLabel(QStringLiteral("Direct to Tavik"), frame));
+    v->addWidget(label(QStringLiteral("Direct to Tavik"), frame));
     m_txtTXD = new QLineEdit(frame);
     m_txtTXD->setObjectName(QStringLiteral("txtTXD"));
     m_txtTXD->installEventFilter(this);
     v->addWidget(m_txtTXD);
-    v->addWidget(advLabel(QStringLiteral("Response From Tavik"), frame));
+    v->addWidget(label(QStringLiteral("Response From Tavik"), frame));
     m_lblDisplay = new QTextEdit(frame);
     m_lblDisplay->setObjectName(QStringLiteral("lblDisplay"));
     m_lblDisplay->setReadOnly(true);
@@ -438,7 +431,7 @@ void AdvancedSettingsWindow::buildComTestPage(QWidget *page)
     m_lblDisplay->installEventFilter(this);
     v->addWidget(m_lblDisplay);
     auto *tests = new QHBoxLayout;
-    auto *caption = advLabel(QStringLiteral("Testing Commands:"), frame, QStringLiteral("lblTestCmds"));
+    auto *caption = label(QStringLiteral("Testing Commands:"), frame, QStringLiteral("lblTestCmds"));
     tests->addWidget(caption);
     m_serviceFields << caption;
     for (int i = 0; i < int(TestButtons.size()); ++i) {
@@ -506,7 +499,7 @@ void AdvancedSettingsWindow::buildTunePage(QWidget *page, bool newer)
         if (col < 0) {
             frames << frameCaption;
             col = frames.size() - 1;
-            grid->addWidget(advLabel(frameCaption, frame), 0, col);
+            grid->addWidget(label(frameCaption, frame), 0, col);
         }
         int row = 1;
         while (grid->itemAtPosition(row, col))
@@ -516,7 +509,7 @@ void AdvancedSettingsWindow::buildTunePage(QWidget *page, bool newer)
         connect(box, &QCheckBox::clicked, this, [this, newer] { markTuneChanged(newer); });
     }
     auto *foot = new QHBoxLayout;
-    foot->addWidget(advLabel(QStringLiteral("Return Code:"), frame));
+    foot->addWidget(label(QStringLiteral("Return Code:"), frame));
     m_lblReturn[p] = new QLineEdit(frame);
     m_lblReturn[p]->setObjectName(newer ? QStringLiteral("lblReturn2") : QStringLiteral("lblReturn"));
     m_lblReturn[p]->setReadOnly(true);
@@ -531,7 +524,7 @@ void AdvancedSettingsWindow::buildTunePage(QWidget *page, bool newer)
     });
     if (auto *box = qobject_cast<QBoxLayout *>(frameLayout)) {
         box->addLayout(foot);
-        auto *note = advLabel(TuneMenuNote, frame);
+        auto *note = label(TuneMenuNote, frame);
         note->setWordWrap(true);
         box->addWidget(note);
         box->addStretch(1);
@@ -626,8 +619,8 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
     const std::pair<const char *, CalSensor> options[] = {
         {"optWater", CalSensor::Water}, {"optAux", CalSensor::Aux}, {"optAir", CalSensor::Air}, {"optRH", CalSensor::RH}};
     const char *captions[] = {"Water", "Auxiliary", "Air", "RH"};
-    grid->addWidget(advLabel(QStringLiteral("RTD"), frame), 0, 0);
-    grid->addWidget(advLabel(QStringLiteral("HC2"), frame), 1, 0);
+    grid->addWidget(label(QStringLiteral("RTD"), frame), 0, 0);
+    grid->addWidget(label(QStringLiteral("HC2"), frame), 1, 0);
     auto *group = new QButtonGroup(frame);
     for (int i = 0; i < 4; ++i) {
         auto *opt = new QRadioButton(QLatin1String(captions[i]), frame);
@@ -642,7 +635,7 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
         if (i == 0)
             opt->setChecked(true); // chosen as designed, nothing written
     }
-    grid->addWidget(advLabel(QStringLiteral("Ref. Value (C)"), frame), 2, 1);
+    grid->addWidget(label(QStringLiteral("Ref. Value (C)"), frame), 2, 1);
     m_txtZero = new CommitLineEdit(QStringLiteral("txtZero"), frame);
     m_txtSpan = new CommitLineEdit(QStringLiteral("txtSpan"), frame);
     grid->addWidget(m_txtZero, 3, 1);
@@ -684,8 +677,8 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
     m_lstCalStatus = new QListWidget(frame);
     m_lstCalStatus->setObjectName(QStringLiteral("lstCalStatus"));
     grid->addWidget(m_lstCalStatus, 6, 0, 1, 3);
-    m_lblPv = advLabel(QStringLiteral("Measured (C)"), frame, QStringLiteral("lblPv"));
-    m_lblActual = advLabel(QString(), frame, QStringLiteral("lblActual"));
+    m_lblPv = label(QStringLiteral("Measured (C)"), frame, QStringLiteral("lblPv"));
+    m_lblActual = label(QString(), frame, QStringLiteral("lblActual"));
     QFont big = m_lblActual->font();
     big.setPointSizeF(18);
     m_lblActual->setFont(big);

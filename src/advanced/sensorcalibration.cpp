@@ -71,8 +71,7 @@ UnitWrite SensorCalibration::unitWrite() const
 
 QString SensorCalibration::CommitReference(const QString &text)
 {
-    const auto v = NumericValue(text);
-    return v ? FormatDecimal(*v, 2, 1) : text;
+    return FormatDecimalText(text, 2, 1);
 }
 
 QString SensorCalibration::ReferenceHex(const QString &text) { return FormatStr(FormatPattern00_00(text)); }

@@ -156,11 +156,10 @@ void Program::registerSecurityForms()
         h.printAuditTrail = [this, sw] {
             AuditPrintHooks ph;
             ph.choosePrinter = [this] {
-                m_ms.PrintCancelled = false;
                 PrintRequest req;
                 req.showIncludeBoxes = false;
                 req.showDuplex = true;
-                return !runPrinterChoice(m_forms, m_sv.pump, m_ms, req).cancelled && !m_ms.PrintCancelled;
+                return !runPrinterChoice(m_forms, m_sv.pump, m_ms, req).cancelled;
             };
             ph.makePrinter = [this] { return printerFor(m_ms.CurrentPrinter); };
             ph.duplex = [this] { return m_ms.PrintDuplex; };

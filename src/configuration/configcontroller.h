@@ -2,6 +2,7 @@
 // What the configuration window does with the unit, without its widgets: loading, the mode read
 // that every polling cycle asks for, unit run and stop, the mode buttons, the hidden gesture that
 // opens the service pages, and the audit-trail test buttons. The window shows `display()`.
+#include "acquisition/unitruncontrol.h"
 #include "platform/hookset.h"
 #include <QString>
 #include <array>
@@ -27,7 +28,7 @@ inline const QString NoResponseTitle = QStringLiteral("No Response");
 inline const QString NoResponseText = QStringLiteral(
     "Communication to the Tavik or ORX Controller is incomplete for this function.\rContact Kelm for upgrade "
     "information.");
-inline const QString FaultRefusal = QStringLiteral("The unit is in fault condition and may not be turned on.");
+inline const QString &FaultRefusal = FaultConditionNotice;
 inline const QString ClosingQuestion =
     QStringLiteral("The Configuration window is closing. Click cancel if you wish for it to remain open.");
 inline const QString ProgramTitle = QStringLiteral("Kelm Vantrel");

@@ -17,7 +17,6 @@
 namespace kv::conf {
 namespace {
 
-QString modbusHex4(int v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
 int commandWord(int n, int word) { return 0x1087 + 4 * n + word; }
 
 bool isHexField(const QString &t, int maxDigits)
@@ -80,11 +79,11 @@ void ConfigPages::SaveModbusCommand()
     // The four words in order, each only after the one before was confirmed; a command the
     // board did not take whole is shown again as the board holds it.
     const bool saved =
-        wordWritten(false, modbusHex4(commandWord(n, 0)), ZeroPad(m.device.toUpper(), 2) + fn) &&
-        wordWritten(false, modbusHex4(commandWord(n, 1)), ZeroPad(m.slaveRegister.toUpper(), 4)) &&
-        wordWritten(false, modbusHex4(commandWord(n, 2)), ZeroPad(m.boardRegister.toUpper(), 4)) &&
-        wordWritten(false, modbusHex4(commandWord(n, 3)),
-                    modbusHex4((m.orxImport ? 0x0080 : 0) | (m.tempOffset ? 0x0001 : 0)));
+        wordWritten(false, mem::wordText(commandWord(n, 0)), ZeroPad(m.device.toUpper(), 2) + fn) &&
+        wordWritten(false, mem::wordText(commandWord(n, 1)), ZeroPad(m.slaveRegister.toUpper(), 4)) &&
+        wordWritten(false, mem::wordText(commandWord(n, 2)), ZeroPad(m.boardRegister.toUpper(), 4)) &&
+        wordWritten(false, mem::wordText(commandWord(n, 3)),
+                    mem::wordText((m.orxImport ? 0x0080 : 0) | (m.tempOffset ? 0x0001 : 0)));
     m_hooks.busyCursor(false);
     if (!saved) {
         ShowModbusCommand();
@@ -180,7 +179,7 @@ void ConfigPages::writeRotronic(const QString &word)
     if (IsLoading)
         return;
     for (int reg = 0x1100; reg <= 0x1107; ++reg)
-        if (!wordWritten(false, modbusHex4(reg), word))
+        if (!wordWritten(false, mem::wordText(reg), word))
             return; // the rest is not sent into a link that stopped taking it
 }
 

@@ -20,8 +20,7 @@
 namespace kv::conf {
 namespace {
 
-QString pageHex4(int v) { return QStringLiteral("%1").arg(v & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper(); }
-QString pageAddr(int a) { return pageHex4(a); }
+QString pageAddr(int a) { return mem::wordText(a); }
 
 std::optional<quint16> wordOf(const QString &hex) { return mem::decodeHexWord(hex); }
 quint16 wordOr0(const QString &hex) { return wordOf(hex).value_or(0); }
@@ -273,7 +272,7 @@ bool ConfigPages::panelBitWrite(const QString &addr, quint16 mask, bool on, bool
         message(QStringLiteral("The unit did not answer the read of %1: nothing was changed.").arg(addr));
         return false;
     }
-    const QString digits = pageHex4(on ? (*w | mask) : (*w & ~mask));
+    const QString digits = mem::wordText(on ? (*w | mask) : (*w & ~mask));
     const QString value = wholeWord ? digits : digits.left(2);
     QString c = QStringLiteral("=MM ") + addr + QLatin1Char(' ') + value + QLatin1Char('\r');
     if (m_channel.SendCommand(c) && m_ls.Reply.trimmed().compare(value, Qt::CaseInsensitive) == 0)
@@ -289,7 +288,7 @@ bool ConfigPages::boardChangeBit(int reg, quint16 mask, bool on)
     const auto w = wordOf(m_memory.ReadBoardMemory(reg));
     if (!w)
         return readFailed();
-    return wordWritten(false, pageAddr(reg), pageHex4(on ? (*w | mask) : (*w & ~mask)));
+    return wordWritten(false, pageAddr(reg), mem::wordText(on ? (*w | mask) : (*w & ~mask)));
 }
 
 bool ConfigPages::boardReplaceHighByte(int reg, const QString &high)
@@ -309,7 +308,7 @@ bool ConfigPages::board1035(quint16 mask, bool on)
     const auto w = wordOf(read);
     if (!w)
         return false;
-    const QString value = pageHex4(on ? (*w | mask) : (*w & ~mask));
+    const QString value = mem::wordText(on ? (*w | mask) : (*w & ~mask));
     return sendAnswered(cmd::WriteBoardWord(0x1035, value), 5, 0.1).trimmed().compare(value, Qt::CaseInsensitive) == 0;
 }
 
@@ -505,7 +504,7 @@ void ConfigPages::setInvert(int k, bool on)
         return;
     const auto w = wordOf(m_memory.ReadPanelMemory(QStringLiteral("201B"), 2));
     const quint16 mask = quint16(0x1000 << k);
-    if (!w ? readFailed() : !wordWritten(true, QStringLiteral("201B"), pageHex4(on ? (*w | mask) : (*w & ~mask))))
+    if (!w ? readFailed() : !wordWritten(true, QStringLiteral("201B"), mem::wordText(on ? (*w | mask) : (*w & ~mask))))
         values.invert[k] = !on;
 }
 
@@ -609,7 +608,7 @@ void ConfigPages::setMakeAuxTemp(int k, bool on)
             if (i != k)
                 values.asAux[i] = false;
     if (!IsLoading && m_memory.BoardPresent() &&
-        !wordWritten(false, QStringLiteral("1115"), on ? pageHex4(0x1109 + k) : QStringLiteral("0000")))
+        !wordWritten(false, QStringLiteral("1115"), on ? mem::wordText(0x1109 + k) : QStringLiteral("0000")))
         values.asAux = before;
     m_auxBusy = false;
 }
@@ -633,8 +632,7 @@ void ConfigPages::setFwspAlm(bool on)
 
 QString ConfigPages::writeFixed(const QString &text, const std::function<QString(const QString &)> &write)
 {
-    const auto n = NumericValue(text);
-    const QString shown = n ? FormatDecimal(*n, 2, 2) : text;
+    const QString shown = FormatDecimalText(text, 2, 2);
     pause(true);
     QString result;
     if (IsValidLimit(shown)) {
@@ -690,7 +688,7 @@ void ConfigPages::commitDewPointSwitch(const QString &text)
         return;
     }
     pause(true);
-    const QString hex = pageHex4(int(hundredths));
+    const QString hex = mem::wordText(int(hundredths));
     if (m_memory.WritePanelMemory(QStringLiteral("2004"), hex) != hex)
         m_sv.dialogs.messageBox({DataNotReceived, Msg::OkOnly, QString(), 0, {}});
     else
@@ -710,7 +708,7 @@ void ConfigPages::commitMaxStep(const QString &text)
     }
     pause(true);
     values.maxStep = ZeroPad(text.trimmed(), 4);
-    const QString reply = sendAnswered(cmd::WriteBoardWord(0x1005, pageHex4(int(steps))), 5, 0.25);
+    const QString reply = sendAnswered(cmd::WriteBoardWord(0x1005, mem::wordText(int(steps))), 5, 0.25);
     if (const auto w = wordOf(reply))
         values.maxStep = QString::number(signedWord(*w));
     else
@@ -727,7 +725,7 @@ void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
     }
     const int reg = (high ? 0x110E : 0x110D) + 2 * k;
     const long hundredths = static_cast<long>(std::nearbyint(*n * 100));
-    const QString hex = pageHex4(int(hundredths & 0xFFFF));
+    const QString hex = mem::wordText(int(hundredths & 0xFFFF));
     const QString back = m_memory.WriteBoardMemory(pageAddr(reg), hex);
     // A word the board did not take leaves the box at the board's value.
     if (back.compare(hex, Qt::CaseInsensitive) != 0) {
@@ -773,9 +771,9 @@ void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
     if (forced)
         level += 32768;
     values.forceRed[k] = forced;
-    const QString reply = sendAnswered(cmd::WriteBoardWord(ForceRegs[k], pageHex4(roundEven(level))), 5, 0.25);
+    const QString reply = sendAnswered(cmd::WriteBoardWord(ForceRegs[k], mem::wordText(roundEven(level))), 5, 0.25);
     if (const auto w = wordOf(reply))
-        values.forceLabel[k] = percentText(HexToPercent(pageHex4((*w & 0x7FFF) * 2)).toDouble());
+        values.forceLabel[k] = percentText(HexToPercent(mem::wordText((*w & 0x7FFF) * 2)).toDouble());
     else
         notTaken();
     pause(false);
@@ -787,7 +785,7 @@ void ConfigPages::applyOutputScale(int k, int slider)
     if (IsLoading)
         return;
     pause(true);
-    const QString value = pageHex4(int(std::lround(slider / 100.0 * 65535)));
+    const QString value = mem::wordText(int(std::lround(slider / 100.0 * 65535)));
     const QString reply = sendAnswered(cmd::WriteBoardWord(ScaleRegs[k], value), 5, 0.25);
     values.scaleRed[k] = wordOf(reply).has_value();
     if (values.scaleRed[k])
@@ -805,7 +803,7 @@ void ConfigPages::ApplyAnalogForce(int k, int slider)
     pause(true);
     values.dacForceRed[k] = values.dacSource[k] == 0;
     // The label shows a level only once the panel holds it.
-    if (wordWritten(true, pageAddr(0x2014 + 2 * k), pageHex4(int(std::lround(slider / 100.0 * 1000)))))
+    if (wordWritten(true, pageAddr(0x2014 + 2 * k), mem::wordText(int(std::lround(slider / 100.0 * 1000)))))
         values.dacForceLabel[k] = percentText(slider);
     pause(false);
 }

@@ -1,4 +1,5 @@
 #include "configuration/memorybackup.h"
+#include "link/memorymap.h"
 
 #include "link/accesscodes.h"
 
@@ -25,7 +26,6 @@ namespace {
 const QString RowSeparator = QStringLiteral(" = ");
 const QString ErrorValue = QStringLiteral("Error");
 
-QString memHex4(int v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
 
 bool isHex4(const QString &t)
 {
@@ -271,10 +271,10 @@ void MemoryBackup::BackupPanelMemory()
     // The access codes are left out: a backup never carries them, so a restore leaves them be.
     for (int a = 0x2000; a <= 0x208F; ++a)
         if (!IsAccessCodeAddress(a))
-            addresses << memHex4(a);
+            addresses << mem::wordText(a);
     for (int a = 0xB600; a <= 0xB6A7; ++a)
         if (!IsAccessCodeAddress(a))
-            addresses << memHex4(a);
+            addresses << mem::wordText(a);
     bool errors = false;
     for (int i = 0; i < addresses.size(); ++i) {
         if (stopping())
@@ -304,7 +304,7 @@ void MemoryBackup::BackupBoardMemory()
             return abandonBackup(out);
         busy(true);
         const QString v = ReadAMVerified(r);
-        const QString line = memHex4(r) + RowSeparator + v;
+        const QString line = mem::wordText(r) + RowSeparator + v;
         out.writeLine(line);
         lstReadAM << (v.isEmpty() ? line + QLatin1Char('-') : line);
         progress(double(r - 0x1001) / 287.0);
@@ -412,7 +412,7 @@ void MemoryBackup::ReadCalibrationPoints()
             if (answered && (firstBlock ? n >= 4 : n == 4))
                 break;
         }
-        lstReadCal << memHex4(reg) + RowSeparator + m_ls.Reply + QLatin1Char('\r');
+        lstReadCal << mem::wordText(reg) + RowSeparator + m_ls.Reply + QLatin1Char('\r');
     }
     m_sv.timer1.setEnabled(true);
     m_hooks.programMonitor(true);

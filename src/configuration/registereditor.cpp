@@ -1,4 +1,5 @@
 #include "configuration/registereditor.h"
+#include "link/memorymap.h"
 
 #include "link/accesscodes.h"
 
@@ -41,7 +42,7 @@ RegisterEditor::RegisterEditor(CommandChannel &channel, LinkState &link, Service
 {
 }
 
-QString RegisterEditor::hex4(int v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
+QString RegisterEditor::hex4(int v) { return mem::wordText(v); }
 
 int RegisterEditor::panelAddressOfPosition(int pos)
 {

@@ -1,4 +1,5 @@
 #include "configuration/registerlabels.h"
+#include "link/memorymap.h"
 
 namespace kv::conf {
 namespace {
@@ -338,7 +339,6 @@ QStringList buildPanelRows()
     return rows;
 }
 
-QString hex4(int v) { return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper(); }
 
 QStringList buildBoardSlots()
 {
@@ -354,7 +354,7 @@ QStringList buildBoardSlots()
         const int last = p.value(1).toInt(nullptr, 16);
         const QString name = p.value(2);
         for (int a = first; a <= last; ++a)
-            rows << hex4(a) + QStringLiteral(" - ") + name +
+            rows << mem::wordText(a) + QStringLiteral(" - ") + name +
                         (name.endsWith(QLatin1Char('+')) ? QString::number(2 * (a - first)) : QString());
     }
     while (rows.size() < BoardLabelSlots)

@@ -108,6 +108,16 @@ void drawTrace(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &
 const QString TwoTemperatureMode = QStringLiteral("Two Temperature Mode");
 const QString TempOnlyMode = QStringLiteral("Temp Only Mode");
 
+// Hands each note in use, with where its time lies on the graph now, to `place`.
+template <typename Place>
+void eachNoteMarker(GraphNotes &n, const GraphScale &scale, Place place)
+{
+    for (int i = 1; i <= n.ndc && i <= GraphNotes::MaxSlots; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        place(i, XtoGraph(scale, n.NoteTime[k]), n.shpMessage[k]);
+    }
+}
+
 } // namespace
 
 // One drawing from the caller's point of view: the picture is shown once, when the outermost
@@ -384,10 +394,8 @@ void LiveGraph::DrawLiveGraph()
 void LiveGraph::placeNoteMarkersLive()
 {
     GraphNotes &n = m_notes;
-    for (int i = 1; i <= n.ndc && i <= GraphNotes::MaxSlots; ++i) {
+    eachNoteMarker(n, m_state.scale, [&n](int i, float x, NoteMarker &m) {
         const size_t k = static_cast<size_t>(i);
-        const float x = XtoGraph(m_state.scale, n.NoteTime[k]);
-        NoteMarker &m = n.shpMessage[k];
         if (x > 0) {
             m.Left = x;
             if (!n.NoteText[k].isEmpty())
@@ -400,23 +408,20 @@ void LiveGraph::placeNoteMarkersLive()
             if (!currentShown)
                 n.rtbNote.visible = false;
         }
-    }
+    });
 }
 
 void LiveGraph::placeNoteMarkersFromMemory()
 {
     GraphNotes &n = m_notes;
-    for (int i = 1; i <= n.ndc && i <= GraphNotes::MaxSlots; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        const float x = XtoGraph(m_state.scale, n.NoteTime[k]);
-        NoteMarker &m = n.shpMessage[k];
+    eachNoteMarker(n, m_state.scale, [&n](int, float x, NoteMarker &m) {
         if (x > 0) {
             m.Left = x;
             m.visible = true;
         } else if (!n.rtbNote.visible) {
             m.visible = false;
         }
-    }
+    });
 }
 
 bool LiveGraph::PlotPoint(const QString &value, double time, int var, float &x, float &y)

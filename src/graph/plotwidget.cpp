@@ -1,4 +1,5 @@
 #include "graph/plotwidget.h"
+#include "platform/uistyle.h"
 
 #include "graph/livegraph.h"
 
@@ -162,7 +163,7 @@ void PlotWidget::paintEvent(QPaintEvent *)
             p.drawText(QRectF(topLeft, bottomRight), flags, l->caption);
         }
         if (m_graph->options().RedrawTimeShown) {
-            p.setFont(QFont(QStringLiteral("Liberation Sans"), 8));
+            p.setFont(sansFont(8));
             p.setPen(Qt::black);
             p.drawText(QPointF(4, 14), m_graph->Label1Caption);
         }

@@ -2,6 +2,23 @@
 
 namespace kv {
 
+namespace {
+
+CanvasOp stroke(CanvasOp::Kind kind, double x1, double y1, double x2, double y2, quint32 bgr, int width)
+{
+    CanvasOp op;
+    op.kind = kind;
+    op.x1 = x1;
+    op.y1 = y1;
+    op.x2 = x2;
+    op.y2 = y2;
+    op.color = bgr;
+    op.width = width;
+    return op;
+}
+
+} // namespace
+
 void RecordingCanvas::clear()
 {
     CanvasOp op;
@@ -11,35 +28,17 @@ void RecordingCanvas::clear()
 
 void RecordingCanvas::line(double x1, double y1, double x2, double y2, quint32 bgr)
 {
-    CanvasOp op;
-    op.kind = CanvasOp::Line;
-    op.x1 = x1;
-    op.y1 = y1;
-    op.x2 = x2;
-    op.y2 = y2;
-    op.color = bgr;
-    op.width = drawWidth();
-    m_ops.push_back(op);
+    m_ops.push_back(stroke(CanvasOp::Line, x1, y1, x2, y2, bgr, drawWidth()));
 }
 
 void RecordingCanvas::dot(double x, double y, quint32 bgr)
 {
-    CanvasOp op;
-    op.kind = CanvasOp::Dot;
-    op.x1 = op.x2 = x;
-    op.y1 = op.y2 = y;
-    op.color = bgr;
-    op.width = drawWidth();
-    m_ops.push_back(op);
+    m_ops.push_back(stroke(CanvasOp::Dot, x, y, x, y, bgr, drawWidth()));
 }
 
 void RecordingCanvas::text(double x, double yTop, const QString &s, quint32 bgr)
 {
-    CanvasOp op;
-    op.kind = CanvasOp::Text;
-    op.x1 = x;
-    op.y1 = yTop;
-    op.color = bgr;
+    CanvasOp op = stroke(CanvasOp::Text, x, yTop, 0, 0, bgr, 1);
     op.text = s;
     op.font = font();
     m_ops.push_back(op);

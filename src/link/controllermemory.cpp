@@ -69,13 +69,9 @@ QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars)
     return result.left(2 * chars);
 }
 
-QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &value)
+// The value back is the write confirmed; anything else, after the last pass, is what the unit says.
+QString ControllerMemory::writeConfirmed(const QString &cmd, const QString &v)
 {
-    const QString a = panelAddress(addr);
-    const QString v = value.toUpper();
-    if (a.isEmpty() || !(mem::isHexDigits(v, 2) || mem::isHexDigits(v, 4) || mem::isHexDigits(v, 8)))
-        return {};
-    const QString cmd = QStringLiteral("=MM ") + a + QLatin1Char(' ') + v + cmd::CR;
     for (int pass = 0; pass < WritePasses; ++pass) {
         sendOnce(cmd);
         m_pump.Wait(WriteCheckPause);
@@ -83,6 +79,16 @@ QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &v
             return v;
     }
     return m_ls.Reply;
+}
+
+QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &value)
+{
+    const QString a = panelAddress(addr);
+    const QString v = value.toUpper();
+    if (a.isEmpty() || !(mem::isHexDigits(v, 2) || mem::isHexDigits(v, 4) || mem::isHexDigits(v, 8)))
+        return {};
+    const QString cmd = QStringLiteral("=MM ") + a + QLatin1Char(' ') + v + cmd::CR;
+    return writeConfirmed(cmd, v);
 }
 
 QString ControllerMemory::ReadBoardMemory(int addr)
@@ -119,13 +125,7 @@ QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &v
     if (!mem::isHexDigits(addr) || addr.size() > 4 || !mem::isHexDigits(v, 4))
         return {};
     const QString cmd = QStringLiteral("=AM ") + addr.toUpper() + QLatin1Char(' ') + v + cmd::CR;
-    for (int pass = 0; pass < WritePasses; ++pass) {
-        sendOnce(cmd);
-        m_pump.Wait(WriteCheckPause);
-        if (m_ls.Reply.compare(v, Qt::CaseInsensitive) == 0)
-            return v;
-    }
-    return m_ls.Reply;
+    return writeConfirmed(cmd, v);
 }
 
 bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on)

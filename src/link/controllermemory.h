@@ -38,6 +38,7 @@ public:
 
 private:
     bool sendOnce(const QString &cmd);
+    QString writeConfirmed(const QString &cmd, const QString &v);
 
     CommandChannel &m_channel;
     LinkState &m_ls;

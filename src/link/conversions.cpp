@@ -167,6 +167,12 @@ QString FormatDecimal(double value, int minIntDigits, int decimals)
     return s;
 }
 
+QString FormatDecimalText(const QString &text, int minIntDigits, int decimals)
+{
+    const auto v = NumericValue(text);
+    return v ? FormatDecimal(*v, minIntDigits, decimals) : text;
+}
+
 QString FormatFixed2(double value) { return FormatDecimal(value, 2, 2); }
 
 QString PlainNumberText(double value)

@@ -42,6 +42,8 @@ QString FormatFixed2(double value);
 // the number patterns "0.00" (1, 2), "00.00" (2, 2), "0.00000" (1, 5). A result that rounds
 // to zero carries no minus. Empty text for a value that is not finite.
 QString FormatDecimal(double value, int minIntDigits, int decimals);
+// A number typed or read as text in that pattern; text that is no number stays as it is.
+QString FormatDecimalText(const QString &text, int minIntDigits, int decimals);
 // Shortest plain decimal text at single precision (7 significant digits): 77, 12.5, 0.25.
 // Empty text for a value that is not finite at single precision.
 QString PlainNumberText(double value);

@@ -5,6 +5,11 @@
 
 namespace kv::mem {
 
+namespace {
+
+QString upperHex(uint v, int digits) { return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper(); }
+
+} // namespace
 
 bool isHexDigits(const QString &text, int length)
 {
@@ -28,28 +33,26 @@ std::optional<quint16> decodeHexWord(const QString &hex)
 
 QString encodeHexWord(quint16 w)
 {
-    return QStringLiteral("%1").arg(w, 4, 16, QLatin1Char('0')).toUpper();
+    return upperHex(w, 4);
 }
 
 std::optional<quint8> decodeHexByte(const QString &panelReply)
 {
-    const auto w = decodeHexWord(panelReply);
-    if (!w)
-        return std::nullopt;
-    return static_cast<quint8>(*w >> 8);
+    if (const auto w = decodeHexWord(panelReply))
+        return static_cast<quint8>(*w >> 8);
+    return std::nullopt;
 }
 
 QString encodeHexByte(quint8 b)
 {
-    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    return upperHex(b, 2);
 }
 
 std::optional<double> decodeFixed100(const QString &hex)
 {
-    const auto w = decodeHexWord(hex);
-    if (!w)
-        return std::nullopt;
-    return static_cast<double>(static_cast<qint16>(*w)) / 100.0;
+    if (const auto w = decodeHexWord(hex))
+        return static_cast<double>(static_cast<qint16>(*w)) / 100.0;
+    return std::nullopt;
 }
 
 std::optional<QString> encodeFixed100(double value)

@@ -150,6 +150,8 @@ bool isHexDigits(const QString &text, int length = -1); // all hex digits (any c
 // HexWord: exactly four hex digits.
 std::optional<quint16> decodeHexWord(const QString &hex);
 QString encodeHexWord(quint16 w);
+// The low 16 bits of a number (an address, a signed or wider value) as a word.
+inline QString wordText(int v) { return encodeHexWord(static_cast<quint16>(v)); }
 // HexByte: the addressed byte of a complete panel read (the first two of its four digits).
 std::optional<quint8> decodeHexByte(const QString &panelReply);
 QString encodeHexByte(quint8 b);

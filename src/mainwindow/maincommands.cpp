@@ -125,19 +125,20 @@ void MainCommands::TogglePollDryer()
 
 void MainCommands::SelectCelsius()
 {
-    m_items.setItemChecked(QStringLiteral("cmdCelsius"), true);
-    m_items.setItemChecked(QStringLiteral("cmdFahrenheit"), false);
-    if (m_audit)
-        m_audit->AuditLog(QStringLiteral("Celsius units selected."));
-    m_peers->MainTimer();
+    selectUnits(QStringLiteral("cmdCelsius"), QStringLiteral("cmdFahrenheit"), QStringLiteral("Celsius"));
 }
 
 void MainCommands::SelectFahrenheit()
 {
-    m_items.setItemChecked(QStringLiteral("cmdFahrenheit"), true);
-    m_items.setItemChecked(QStringLiteral("cmdCelsius"), false);
+    selectUnits(QStringLiteral("cmdFahrenheit"), QStringLiteral("cmdCelsius"), QStringLiteral("Fahrenheit"));
+}
+
+void MainCommands::selectUnits(const QString &chosen, const QString &other, const QString &unitName)
+{
+    m_items.setItemChecked(chosen, true);
+    m_items.setItemChecked(other, false);
     if (m_audit)
-        m_audit->AuditLog(QStringLiteral("Fahrenheit units selected."));
+        m_audit->AuditLog(unitName + QStringLiteral(" units selected."));
     m_peers->MainTimer();
 }
 

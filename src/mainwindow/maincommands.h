@@ -70,6 +70,7 @@ public:
     void About();
 
 private:
+    void selectUnits(const QString &chosen, const QString &other, const QString &unitName);
     void noConnectionBox();
     void whenLinkFree(std::function<void()> action);
     bool flip(const QString &item);

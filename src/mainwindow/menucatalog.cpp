@@ -9,43 +9,39 @@ namespace {
 
 using K = MenuItemSpec;
 
-MenuItemSpec top(const char *name, const char *caption, bool visible = true)
+MenuItemSpec entry(K::Kind kind, const char *parent, const char *name, const char *caption, bool visible = true)
 {
     MenuItemSpec s;
-    s.kind = K::TopMenu;
-    s.name = QString::fromLatin1(name);
-    s.caption = QString::fromLatin1(caption);
+    s.kind = kind;
     s.visible = visible;
+    if (parent)
+        s.parent = QString::fromLatin1(parent);
+    s.name = QString::fromLatin1(name);
+    if (caption)
+        s.caption = QString::fromLatin1(caption);
     return s;
+}
+
+MenuItemSpec top(const char *name, const char *caption, bool visible = true)
+{
+    return entry(K::TopMenu, nullptr, name, caption, visible);
 }
 
 MenuItemSpec sub(const char *parent, const char *name, const char *caption)
 {
-    MenuItemSpec s = top(name, caption);
-    s.kind = K::SubMenu;
-    s.parent = QString::fromLatin1(parent);
-    return s;
+    return entry(K::SubMenu, parent, name, caption);
 }
 
 MenuItemSpec item(const char *parent, const char *name, const char *caption, const char *shortcut = "")
 {
-    MenuItemSpec s;
-    s.kind = K::Item;
-    s.parent = QString::fromLatin1(parent);
-    s.name = QString::fromLatin1(name);
-    s.caption = QString::fromLatin1(caption);
+    MenuItemSpec s = entry(K::Item, parent, name, caption);
     s.shortcut = QString::fromLatin1(shortcut);
     return s;
 }
 
 MenuItemSpec sep(const char *parent, const char *name, bool visible = true)
 {
-    MenuItemSpec s;
-    s.kind = K::Separator;
-    s.parent = QString::fromLatin1(parent);
-    s.name = QString::fromLatin1(name);
-    s.visible = visible;
-    return s;
+    return entry(K::Separator, parent, name, nullptr, visible);
 }
 
 MenuItemSpec hidden(MenuItemSpec s, bool enabled = true)

@@ -32,7 +32,7 @@ QString ValueToHexWord(const QString &text)
         word = 65536 - digits;
     if (word < 0 || word > 65535)
         return {};
-    return QStringLiteral("%1").arg(word, 4, 16, QLatin1Char('0')).toUpper();
+    return mem::encodeHexWord(static_cast<quint16>(word));
 }
 
 QString ShownValue(quint16 word, bool signRule)

@@ -1,4 +1,5 @@
 #include "operator/alarmwindow.h"
+#include "platform/uistyle.h"
 #include "link/formnames.h"
 
 #include "operator/commitedit.h"
@@ -21,7 +22,6 @@
 namespace kv {
 
 namespace {
-QColor alarmWindowColor(quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 } // namespace
 
 AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCondition, QWidget *owner)
@@ -211,7 +211,7 @@ void AlarmWindow::render()
         if (!m_delayTyped[k] && m_delay[k]->text() != v.delay[k])
             m_delay[k]->setText(v.delay[k]);
     QPalette pal = m_alarmShape->palette();
-    pal.setColor(QPalette::Window, alarmWindowColor(v.fill));
+    pal.setColor(QPalette::Window, colorFromBgr(v.fill));
     m_alarmShape->setPalette(pal);
     m_conditions->clear();
     m_conditions->addItems(v.conditions);

@@ -17,12 +17,6 @@ namespace kv {
 namespace {
 
 // "0.00" for a number; other text unchanged.
-QString currentDataNumber(const QString &text, int decimals)
-{
-    const auto v = NumericValue(text);
-    return v ? FormatDecimal(*v, 1, decimals) : text;
-}
-
 constexpr cmd::Loop SetPointLoops[3] = {cmd::Loop::Air, cmd::Loop::Rh, cmd::Loop::Water};
 const char *const SetPointLabels[3] = {"Air SP: ", "Rh SP: ", "Water SP: "};
 
@@ -61,19 +55,19 @@ void CurrentData::refresh()
     m_view.setPointEnabled[1] = may && !twoTemp;
     m_view.setPointEnabled[2] = may && twoTemp;
 
-    m_view.air = currentDataNumber(poll.PVValue[0], 2);
-    m_view.rh = currentDataNumber(poll.PVValue[1], 2);
-    m_view.water = currentDataNumber(poll.PVValue[2], 2);
-    m_view.airOut = currentDataNumber(poll.PVValue[3], 2);
-    m_view.waterOut = currentDataNumber(poll.PVValue[5], 2);
-    m_view.rhOut = poll.PVValue[11].isEmpty() ? QString::fromLatin1(MissingValue) : currentDataNumber(poll.PVValue[11], 2);
+    m_view.air = FormatDecimalText(poll.PVValue[0], 1, 2);
+    m_view.rh = FormatDecimalText(poll.PVValue[1], 1, 2);
+    m_view.water = FormatDecimalText(poll.PVValue[2], 1, 2);
+    m_view.airOut = FormatDecimalText(poll.PVValue[3], 1, 2);
+    m_view.waterOut = FormatDecimalText(poll.PVValue[5], 1, 2);
+    m_view.rhOut = poll.PVValue[11].isEmpty() ? QString::fromLatin1(MissingValue) : FormatDecimalText(poll.PVValue[11], 1, 2);
 
     if (!m_p.acq.SetPointEditing) {
         const auto &rows = st.setPoints.loops;
         for (int i = 0; i < 3; ++i) {
             const QString &cell = rows[size_t(cmd::SetPointSlot(SetPointLoops[i]))].SetPoint;
             m_view.setPoint[size_t(i)] =
-                (cell.isEmpty() && i > 0) ? QString::fromLatin1(MissingValue) : currentDataNumber(cell, 1);
+                (cell.isEmpty() && i > 0) ? QString::fromLatin1(MissingValue) : FormatDecimalText(cell, 1, 1);
         }
     }
 
@@ -123,7 +117,7 @@ void CurrentData::commit(SetPointBox box, const QString &text)
     }
     // Checked in Celsius: the limits are the unit's own.
     if (!typed || !toSend || !IsValidLimit(PlainNumberText(*toSend))) {
-        m_view.setPoint[i] = currentDataNumber(old, 1);
+        m_view.setPoint[i] = FormatDecimalText(old, 1, 1);
         return;
     }
     const QString shown = FormatDecimal(*typed, 1, 1);
@@ -133,13 +127,13 @@ void CurrentData::commit(SetPointBox box, const QString &text)
         return;
     const QString command = cmd::WriteLoop(SetPointLoops[i], cmd::Term::SetPoint, *toSend);
     if (command.isEmpty()) {
-        m_view.setPoint[i] = currentDataNumber(old, 1);
+        m_view.setPoint[i] = FormatDecimalText(old, 1, 1);
         return;
     }
     UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Current Data"));
     if (unit.write(command, QString::fromLatin1(SetPointLabels[i]) + old + QStringLiteral("-->") + shown) !=
         WriteOutcome::Confirmed) {
-        m_view.setPoint[i] = currentDataNumber(old, 1);
+        m_view.setPoint[i] = FormatDecimalText(old, 1, 1);
         m_focusText[i] = m_view.setPoint[i];
         return;
     }

@@ -1,4 +1,5 @@
 #include "operator/currentdatawindow.h"
+#include "platform/uistyle.h"
 #include "link/formnames.h"
 
 #include "acquisition/acquisitionstate.h"
@@ -21,16 +22,12 @@ namespace kv {
 
 namespace {
 
-QLabel *currentDataLabel(const QString &name, QWidget *parent, int points = 0)
+QLabel *valueLabel(const QString &name, QWidget *parent, int points = 0)
 {
     auto *l = new QLabel(parent);
     l->setObjectName(name);
-    if (points > 0) {
-        QFont f(QStringLiteral("Liberation Sans"));
-        f.setPointSizeF(points);
-        f.setBold(true);
-        l->setFont(f);
-    }
+    if (points > 0)
+        l->setFont(sansFont(points, true));
     return l;
 }
 
@@ -66,10 +63,10 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
         auto *g = new QGridLayout(pane);
         if (i < 3) {
             g->addWidget(new QLabel(QString::fromLatin1(titles[i]), pane), 0, 0);
-            *values[i] = currentDataLabel(QString::fromLatin1(valueNames[i]), pane, 24);
+            *values[i] = valueLabel(QString::fromLatin1(valueNames[i]), pane, 24);
             g->addWidget(*values[i], 1, 0);
             QLabel *unit = i == 1 ? new QLabel(QStringLiteral("%"), pane)
-                                  : currentDataLabel(QStringLiteral("lblUnit%1").arg(i == 0 ? 0 : 1), pane);
+                                  : valueLabel(QStringLiteral("lblUnit%1").arg(i == 0 ? 0 : 1), pane);
             if (i != 1)
                 m_units[size_t(i == 0 ? 0 : 1)] = unit;
             g->addWidget(unit, 1, 1);
@@ -78,7 +75,7 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
             m_setPoint[size_t(i)] = box;
             g->addWidget(box, 1, 2);
             g->addWidget(new QLabel(QStringLiteral("Output"), pane), 0, 3);
-            *outs[i] = currentDataLabel(QString::fromLatin1(outNames[i]), pane);
+            *outs[i] = valueLabel(QString::fromLatin1(outNames[i]), pane);
             g->addWidget(*outs[i], 1, 3);
             g->addWidget(new QLabel(QStringLiteral("%"), pane), 1, 4);
 
@@ -94,15 +91,15 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
             });
         } else {
             g->addWidget(new QLabel(QStringLiteral("Dew Point (Calc.)"), pane), 0, 0);
-            m_dp = currentDataLabel(QStringLiteral("lblDP"), pane, 24);
+            m_dp = valueLabel(QStringLiteral("lblDP"), pane, 24);
             g->addWidget(m_dp, 1, 0);
-            m_units[2] = currentDataLabel(QStringLiteral("lblUnit2"), pane);
+            m_units[2] = valueLabel(QStringLiteral("lblUnit2"), pane);
             g->addWidget(m_units[2], 1, 1);
-            m_auxLabel = currentDataLabel(QStringLiteral("lblAuxlbl"), pane);
+            m_auxLabel = valueLabel(QStringLiteral("lblAuxlbl"), pane);
             g->addWidget(m_auxLabel, 0, 2);
-            m_aux = currentDataLabel(QStringLiteral("lblAux"), pane, 24);
+            m_aux = valueLabel(QStringLiteral("lblAux"), pane, 24);
             g->addWidget(m_aux, 1, 2);
-            auto *auxUnit = currentDataLabel(QStringLiteral("lblAuxUnit"), pane);
+            auto *auxUnit = valueLabel(QStringLiteral("lblAuxUnit"), pane);
             auxUnit->setText(QStringLiteral("C"));
             g->addWidget(auxUnit, 1, 3);
         }

@@ -30,15 +30,9 @@ constexpr TuneLoopInfo TuneLoops[] = {
     {cmd::Loop::Air, 0, "Air"}, {cmd::Loop::Water, 2, "Water"}, {cmd::Loop::Rh, 1, "Rh"},
     {cmd::Loop::Aux, 8, "Aux"}, {cmd::Loop::Damper, 12, "Damper"},
 };
-const TuneLoopInfo &tuneLoopInfo(TuneLoop l) { return TuneLoops[static_cast<int>(l)]; }
+const TuneLoopInfo &loopInfo(TuneLoop l) { return TuneLoops[static_cast<int>(l)]; }
 
 // Formatted as a number; other text unchanged; an empty cell stays empty.
-QString tuneNumber(const QString &text, int minInt, int decimals)
-{
-    const auto v = NumericValue(text);
-    return v ? FormatDecimal(*v, minInt, decimals) : text;
-}
-
 bool sameSingle(double a, double b) { return float(a) == float(b); }
 
 constexpr quint32 ButtonFace = 0xF0F0F0;
@@ -138,7 +132,7 @@ void TuneController::selectLoop(TuneLoop loop)
         m_view.stats.min.clear();
     }
     updateEnabling();
-    m_slot = tuneLoopInfo(loop).slot;
+    m_slot = loopInfo(loop).slot;
     m_p.acq.SetPointEditing = false;
     m_view.statsColorButtonFace = loop == TuneLoop::Damper;
     m_view.statsColor = loop == TuneLoop::Damper ? ButtonFace : m_p.state.poll.entries[size_t(m_slot)].color;
@@ -149,7 +143,7 @@ void TuneController::selectLoop(TuneLoop loop)
         break;
     case TuneLoop::Damper:
         m_view.units = {QString(), QStringLiteral("%"), QString()};
-        m_view.actual = tuneNumber(m_p.state.poll.PVValue[12], 1, 2);
+        m_view.actual = FormatDecimalText(m_p.state.poll.PVValue[12], 1, 2);
         break;
     default:
         m_view.units = f ? std::array<QString, 3>{QStringLiteral("F"), QStringLiteral("F"), QStringLiteral("C")}
@@ -201,7 +195,7 @@ void TuneController::refresh()
     }
 
     if (loop == TuneLoop::Damper) {
-        m_view.actual = tuneNumber(st.poll.PVValue[12], 1, 2);
+        m_view.actual = FormatDecimalText(st.poll.PVValue[12], 1, 2);
     } else if (m_samples && m_samples->liveCount(m_slot) > 0) {
         m_view.actual = FormatDecimal(m_samples->liveValue(m_slot, m_samples->liveCount(m_slot)), 1, 2);
     }
@@ -209,13 +203,13 @@ void TuneController::refresh()
     if (!m_p.acq.SetPointEditing) {
         const SetPointEntry &row = st.setPoints.loops[size_t(m_slot)];
         if (loop != TuneLoop::Damper) {
-            m_view.text[size_t(TuneBox::SetPoint)] = tuneNumber(row.SetPoint, 1, 1);
-            m_view.text[size_t(TuneBox::Derivative)] = tuneNumber(row.Derivative, 3, 0);
+            m_view.text[size_t(TuneBox::SetPoint)] = FormatDecimalText(row.SetPoint, 1, 1);
+            m_view.text[size_t(TuneBox::Derivative)] = FormatDecimalText(row.Derivative, 3, 0);
         }
-        m_view.text[size_t(TuneBox::Band)] = tuneNumber(row.ControlBand, 1, 2);
-        m_view.text[size_t(TuneBox::Rate)] = tuneNumber(row.IntegrationRate, 1, 2);
+        m_view.text[size_t(TuneBox::Band)] = FormatDecimalText(row.ControlBand, 1, 2);
+        m_view.text[size_t(TuneBox::Rate)] = FormatDecimalText(row.IntegrationRate, 1, 2);
         if (damperMode)
-            m_view.text[size_t(TuneBox::ManualAdjust)] = tuneNumber(st.setPoints.loops[0].ManualAdjust, 1, 2);
+            m_view.text[size_t(TuneBox::ManualAdjust)] = FormatDecimalText(st.setPoints.loops[0].ManualAdjust, 1, 2);
     }
     liveStatistics();
 }
@@ -245,7 +239,7 @@ void TuneController::commit(TuneBox box, const QString &text)
     }
     m_p.acq.SetPointEditing = false;
     PollPause pause(m_p.services.timer1);
-    const TuneLoopInfo &info = tuneLoopInfo(m_view.loop);
+    const TuneLoopInfo &info = loopInfo(m_view.loop);
     SetPointEntry &row = m_p.state.setPoints.loops[size_t(m_slot)];
     const size_t b = static_cast<size_t>(box);
     QString *cell = nullptr;
@@ -312,7 +306,7 @@ void TuneController::commitManualAdjust(const QString &text)
     const auto typed = NumericValue(text);
     const auto current = NumericValue(adjust);
     const auto restore = [this, &adjust] {
-        m_view.text[size_t(TuneBox::ManualAdjust)] = tuneNumber(adjust, 1, 2);
+        m_view.text[size_t(TuneBox::ManualAdjust)] = FormatDecimalText(adjust, 1, 2);
     };
     if (!typed || (current && sameSingle(*typed, *current))) {
         restore();

@@ -1,4 +1,6 @@
 #include "operator/tunewindow.h"
+#include "windows/named.h"
+#include "platform/uistyle.h"
 #include "link/formnames.h"
 
 #include "windows/readablecolor.h"
@@ -25,15 +27,7 @@
 namespace kv {
 
 namespace {
-QColor tuneColor(quint32 bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
 
-QLabel *tuneLabel(const QString &name, QWidget *parent, const QString &text = QString())
-{
-    auto *l = new QLabel(text, parent);
-    if (!name.isEmpty())
-        l->setObjectName(name);
-    return l;
-}
 } // namespace
 
 TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, TunePickHooks hooks, QWidget *owner)
@@ -62,22 +56,18 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     }
     grid->addWidget(loops, 0, 0, 3, 1);
 
-    grid->addWidget(tuneLabel(QString(), this, QStringLiteral("Actual")), 0, 1);
-    m_actual = tuneLabel(QStringLiteral("lblActual"), this);
-    QFont big(QStringLiteral("Liberation Sans"));
-    big.setPointSizeF(20);
-    big.setBold(true);
-    m_actual->setFont(big);
+    grid->addWidget(label(QStringLiteral("Actual"), this), 0, 1);
+    m_actual = label(QString(), this, QStringLiteral("lblActual"));
+    m_actual->setFont(sansFont(20, true));
     grid->addWidget(m_actual, 1, 1);
-    m_units[1] = tuneLabel(QStringLiteral("lblunit2"), this);
+    m_units[1] = label(QString(), this, QStringLiteral("lblunit2"));
     grid->addWidget(m_units[1], 1, 2);
 
     const char *boxNames[TuneBoxCount] = {"txtsetpoint", "txtP", "txtI", "txtD", "txtMA"};
     const char *boxCaptions[TuneBoxCount] = {"Set Point", "Control Band", "Integration Rate", "Derivative Constant",
                                              "Manual Adjust"};
     for (int i = 0; i < TuneBoxCount; ++i) {
-        QLabel *caption = tuneLabel(i == 4 ? QStringLiteral("lblMAlbl") : QString(), this,
-                                    QString::fromLatin1(boxCaptions[i]));
+        QLabel *caption = label(QString::fromLatin1(boxCaptions[i]), this, i == 4 ? QStringLiteral("lblMAlbl") : QString());
         if (i == 4)
             m_maCaption = caption;
         grid->addWidget(caption, 3 + i, 0);
@@ -95,16 +85,16 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
             render();
         });
     }
-    m_units[0] = tuneLabel(QStringLiteral("lblunit1"), this);
+    m_units[0] = label(QString(), this, QStringLiteral("lblunit1"));
     grid->addWidget(m_units[0], 3, 2);
-    m_units[2] = tuneLabel(QStringLiteral("lblunit3"), this);
+    m_units[2] = label(QString(), this, QStringLiteral("lblunit3"));
     grid->addWidget(m_units[2], 4, 2);
 
     // Statistics.
     auto *stats = new QGroupBox(QStringLiteral("Standard Deviation"), this);
     auto *sg = new QGridLayout(stats);
-    sg->addWidget(tuneLabel(QString(), stats, QStringLiteral("Sample Time")), 0, 0);
-    m_ntime = tuneLabel(QStringLiteral("lblNtime"), stats);
+    sg->addWidget(label(QStringLiteral("Sample Time"), stats), 0, 0);
+    m_ntime = label(QString(), stats, QStringLiteral("lblNtime"));
     sg->addWidget(m_ntime, 0, 1);
     m_ntimeBar = new QScrollBar(Qt::Vertical, stats);
     m_ntimeBar->setObjectName(QStringLiteral("vsbNtime"));
@@ -129,7 +119,7 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
         m_logic.setHours(v);
         render();
     });
-    sg->addWidget(tuneLabel(QString(), stats, QStringLiteral("Tolerance")), 1, 0);
+    sg->addWidget(label(QStringLiteral("Tolerance"), stats), 1, 0);
     m_tolerance = new QComboBox(stats);
     m_tolerance->setObjectName(QStringLiteral("cmbtolerance"));
     for (double t : tunestats::ToleranceChoices)
@@ -140,8 +130,8 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
         render();
     });
     const auto result = [&](const char *caption, const char *name, int row, int col) {
-        sg->addWidget(tuneLabel(QString(), stats, QString::fromLatin1(caption)), row, col);
-        QLabel *l = tuneLabel(QString::fromLatin1(name), stats);
+        sg->addWidget(label(QString::fromLatin1(caption), stats), row, col);
+        QLabel *l = label(QString(), stats, QString::fromLatin1(name));
         sg->addWidget(l, row, col + 1);
         return l;
     };
@@ -151,9 +141,9 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     m_min = result("Min -", "lblMin", 5, 0);
     m_sd = result("Std. Dev.", "lblSD", 2, 2);
     m_sigma = result("Sigma", "lblsigma", 3, 2);
-    m_sampStartCaption = tuneLabel(QStringLiteral("lblSampStartlbl"), stats, QStringLiteral("Sample Start -"));
+    m_sampStartCaption = label(QStringLiteral("Sample Start -"), stats, QStringLiteral("lblSampStartlbl"));
     sg->addWidget(m_sampStartCaption, 6, 0);
-    m_sampStart = tuneLabel(QStringLiteral("lblSampStart"), stats);
+    m_sampStart = label(QString(), stats, QStringLiteral("lblSampStart"));
     sg->addWidget(m_sampStart, 6, 1, 1, 3);
     m_pick = new QCheckBox(QStringLiteral("Source Data From Picked Points"), stats);
     m_pick->setObjectName(QStringLiteral("chkPick"));
@@ -226,7 +216,7 @@ void TuneWindow::render()
         m_ntimeBar->setValue(v.ntimeValue);
     m_tolerance->setCurrentIndex(v.toleranceIndex);
     // The loop's trace colour, as light or dark as the window needs to read it.
-    const QString rule = ReadableColorRule(tuneColor(v.statsColor), palette().color(QPalette::Window));
+    const QString rule = ReadableColorRule(colorFromBgr(v.statsColor), palette().color(QPalette::Window));
     for (QWidget *w : std::initializer_list<QWidget *>{m_sd, m_sigma, m_tolerance})
         w->setStyleSheet(rule);
     m_pick->setChecked(v.pick);

@@ -1,4 +1,5 @@
 #include "program/programgraph.h"
+#include "platform/uistyle.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -12,13 +13,6 @@ namespace {
 constexpr double PicLeft = -4, PicWidth = 108, PicTop = 104, PicHeight = -106;
 constexpr quint32 LeftGridColour = 0xDFDFDF;
 constexpr quint32 RightGridColour = 0xFFDBB7;
-
-QFont profileFont(double points)
-{
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSizeF(points);
-    return f;
-}
 
 void addScale(ProfileDrawing &d, float lower, float upper, bool grid, quint32 gridColour, bool right)
 {
@@ -49,11 +43,6 @@ void addScale(ProfileDrawing &d, float lower, float upper, bool grid, quint32 gr
 }
 
 } // namespace
-
-QColor BgrColor(quint32 bgr)
-{
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
 
 void LayoutProfileAxes(ProfileDrawing &d, const ProfileScales &sc)
 {
@@ -152,17 +141,17 @@ void PaintProfile(QPainter &p, const QRectF &target, const ProfileDrawing &d, do
     p.fillRect(target, Qt::white);
     auto px = [&](const QPointF &q) { return ProfileToPixel(target, q.x(), q.y()); };
     auto drawLine = [&](const ProfileLine &l) {
-        p.setPen(QPen(BgrColor(l.bgr), 1, l.style));
+        p.setPen(QPen(colorFromBgr(l.bgr), 1, l.style));
         p.drawLine(px(l.a), px(l.b));
     };
     auto drawText = [&](const ProfileText &t, double points) {
-        p.setFont(profileFont(points));
+        p.setFont(sansFont(points));
         const QFontMetricsF fm(p.font());
         QPointF q = px(t.at);
         q.ry() -= 0.45 * fm.height();
         if (t.alignRight)
             q.rx() -= fm.horizontalAdvance(t.text);
-        p.setPen(BgrColor(t.bgr));
+        p.setPen(colorFromBgr(t.bgr));
         p.drawText(QRectF(q, QSizeF(fm.horizontalAdvance(t.text) + 2, fm.height())), Qt::AlignLeft | Qt::AlignTop,
                    t.text);
     };
@@ -174,13 +163,13 @@ void PaintProfile(QPainter &p, const QRectF &target, const ProfileDrawing &d, do
         for (const ProfileLine &l : d.lines)
             drawLine(l);
         auto drawLabel = [&](const ProfileLabel &l, double top, double points) {
-            p.setFont(profileFont(points));
+            p.setFont(sansFont(points));
             const QFontMetricsF fm(p.font());
             const QPointF a = px(QPointF(l.left, top));
             const QPointF b = px(QPointF(l.left + l.width, top));
             const QRectF r(a, QSizeF(std::max(0.0, b.x() - a.x()), fm.height()));
             if (l.opaque)
-                p.fillRect(r, BgrColor(l.back));
+                p.fillRect(r, colorFromBgr(l.back));
             p.setPen(Qt::black);
             p.drawText(r, Qt::AlignLeft | Qt::AlignTop, l.caption);
         };
@@ -208,9 +197,9 @@ void PaintProfile(QPainter &p, const QRectF &target, const ProfileDrawing &d, do
     for (const ProfileLine &l : extraLines)
         drawLine(l);
     for (const ProfileText &t : extra) {
-        p.setFont(profileFont(8));
+        p.setFont(sansFont(8));
         const QFontMetricsF fm(p.font());
-        p.setPen(BgrColor(t.bgr));
+        p.setPen(colorFromBgr(t.bgr));
         p.drawText(QRectF(px(t.at), QSizeF(fm.horizontalAdvance(t.text) + 2, fm.height())),
                    Qt::AlignLeft | Qt::AlignTop, t.text);
     }
@@ -237,13 +226,13 @@ ProfileLegend LayoutPrintLegend(const QImage &painted, const ProfileDrawing &d, 
     const QString air = QStringLiteral("Air Set Point");
     const QString ch2 = twoTemperature ? QStringLiteral("Water Set Point") : QStringLiteral("Rh Set Point");
     const QRectF target(QPointF(0, 0), QSizeF(painted.size()));
-    const QFontMetricsF fm(profileFont(8));
+    const QFontMetricsF fm(sansFont(8));
     const double unitsPerPxX = PicWidth / target.width();
     const double unitsPerPxY = -PicHeight / target.height();
     const double x = 100 - fm.horizontalAdvance(ch2 + QStringLiteral("   ")) * unitsPerPxX;
     const double textHeight = fm.height() * unitsPerPxY;
-    const QRgb red = BgrColor(AirLineColour).rgb();
-    const QRgb ch2Rgb = BgrColor(d.Ch2Colour).rgb();
+    const QRgb red = colorFromBgr(AirLineColour).rgb();
+    const QRgb ch2Rgb = colorFromBgr(d.Ch2Colour).rgb();
     for (int step = 0; step <= 1100; ++step) {
         if (stop && stop())
             break;

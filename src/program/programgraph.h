@@ -92,6 +92,4 @@ struct ProfileLegend {
 ProfileLegend LayoutPrintLegend(const QImage &painted, const ProfileDrawing &d, bool twoTemperature,
                                 const std::function<bool()> &stop = {});
 
-QColor BgrColor(quint32 bgr);
-
 } // namespace kv

@@ -1,4 +1,5 @@
 #include "program/programmodel.h"
+#include "link/memorymap.h"
 
 #include "link/commands.h"
 #include "link/conversions.h"
@@ -273,7 +274,7 @@ int ModeOptionOf(quint8 v)
 
 QString ProgramChangeCaption(quint8 v)
 {
-    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper();
+    return mem::encodeHexByte(v);
 }
 
 namespace {

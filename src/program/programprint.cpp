@@ -29,11 +29,10 @@ void ProgramPrint::PrintProfile()
     // The window (and this printout) stays until the printout has returned.
     const ProgramController::Nested nest(m_ctl);
     m_ctl.setScrollLineVisible(false);
-    m_ms.PrintCancelled = false;
     PrintRequest req;
     req.showIncludeBoxes = false;
     const PrintChoiceResult choice = runPrinterChoice(m_forms, m_sv.pump, m_ms, req);
-    if (choice.cancelled || m_ms.PrintCancelled)
+    if (choice.cancelled)
         return;
 
     const QDateTime now = fromDateSerial(m_sv.clock.now());

@@ -1,4 +1,5 @@
 #include "program/programwindow.h"
+#include "platform/uistyle.h"
 #include "link/formnames.h"
 
 #include "platform/dialogs.h"
@@ -33,7 +34,6 @@ namespace {
 
 QRectF pictureRect(const QWidget *w) { return QRectF(QPointF(0, 0), QSizeF(w->size())); }
 
-QColor lampColour(quint32 bgr) { return BgrColor(bgr); }
 
 } // namespace
 
@@ -627,7 +627,7 @@ void ProgramWindow::monitorChanged()
     m_lblCh2lbl->setText(mon.lblCh2lbl);
     m_lblCTunit->setText(mon.lblCTunit);
     m_cmdgo->setText(mon.cmdgo);
-    const QColor fill = mon.lampSolid ? lampColour(0xFF00) : lampColour(mon.lampBack);
+    const QColor fill = mon.lampSolid ? colorFromBgr(0xFF00) : colorFromBgr(mon.lampBack);
     m_shpON->setStyleSheet(QStringLiteral("border-radius: 8px; background: %1;").arg(fill.name()));
     m_picture->update();
 }

@@ -1,4 +1,5 @@
 #include "security/securitypages.h"
+#include "windows/named.h"
 
 #include "link/programstate.h"
 #include "link/services.h"
@@ -24,7 +25,7 @@ namespace kv {
 
 namespace {
 
-QPushButton *securityButton(const QString &text, const QString &name, QWidget *parent, const QString &tip = {})
+QPushButton *button(const QString &text, const QString &name, QWidget *parent, const QString &tip = {})
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -33,12 +34,7 @@ QPushButton *securityButton(const QString &text, const QString &name, QWidget *p
     return b;
 }
 
-QLineEdit *securityBox(const QString &name, QWidget *parent)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    return e;
-}
+QLineEdit *box(const QString &name, QWidget *parent) { return named(new QLineEdit(parent), name); }
 
 } // namespace
 
@@ -53,20 +49,20 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     const char *navText[] = {"|<", "<", ">", ">|"};
     const char *navTips[] = {"First Account", "Previous Account", "Next Account", "Last Account"};
     for (int i = 0; i < 4; ++i) {
-        m_nav[i] = securityButton(QLatin1String(navText[i]), QLatin1String(navNames[i]), this, QLatin1String(navTips[i]));
+        m_nav[i] = button(QLatin1String(navText[i]), QLatin1String(navNames[i]), this, QLatin1String(navTips[i]));
         nav->addWidget(m_nav[i]);
     }
-    m_search = securityBox(QStringLiteral("txtSearch"), this);
-    auto *searchButton = securityButton(QStringLiteral("Search"), QStringLiteral("cmdSearch"), this, QStringLiteral("Search Users"));
+    m_search = box(QStringLiteral("txtSearch"), this);
+    auto *searchButton = button(QStringLiteral("Search"), QStringLiteral("cmdSearch"), this, QStringLiteral("Search Users"));
     nav->addWidget(m_search);
     nav->addWidget(searchButton);
     layout->addLayout(nav);
 
     auto *form = new QFormLayout;
-    m_first = securityBox(QStringLiteral("txtFirstName"), this);
-    m_last = securityBox(QStringLiteral("txtLastName"), this);
-    m_user = securityBox(QStringLiteral("txtUserName"), this);
-    m_password = securityBox(QStringLiteral("txtPassword"), this);
+    m_first = box(QStringLiteral("txtFirstName"), this);
+    m_last = box(QStringLiteral("txtLastName"), this);
+    m_user = box(QStringLiteral("txtUserName"), this);
+    m_password = box(QStringLiteral("txtPassword"), this);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setPlaceholderText(QStringLiteral("(unchanged)"));
     form->addRow(QStringLiteral("First Name"), m_first);
@@ -92,11 +88,11 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     layout->addLayout(form);
 
     auto *buttons = new QHBoxLayout;
-    m_add = securityButton(QStringLiteral("Add New User"), QStringLiteral("cmdAdd"), this);
-    m_submit = securityButton(QStringLiteral("Update Entry"), QStringLiteral("cmdSubmit"), this);
-    m_delete = securityButton(QStringLiteral("Delete User"), QStringLiteral("cmdDelete"), this);
-    m_cancel = securityButton(QStringLiteral("Cancel Entry"), QStringLiteral("cmdCancel"), this);
-    m_continue = securityButton(QStringLiteral("Continue >>"), QStringLiteral("cmdContinue"), this);
+    m_add = button(QStringLiteral("Add New User"), QStringLiteral("cmdAdd"), this);
+    m_submit = button(QStringLiteral("Update Entry"), QStringLiteral("cmdSubmit"), this);
+    m_delete = button(QStringLiteral("Delete User"), QStringLiteral("cmdDelete"), this);
+    m_cancel = button(QStringLiteral("Cancel Entry"), QStringLiteral("cmdCancel"), this);
+    m_continue = button(QStringLiteral("Continue >>"), QStringLiteral("cmdContinue"), this);
     m_continue->hide();
     for (QPushButton *b : {m_add, m_submit, m_delete, m_cancel, m_continue})
         buttons->addWidget(b);
@@ -135,8 +131,8 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
         // may change the current file.
         connect(m_regen[i], &QRadioButton::toggled, this, [this](bool) { m_atFile->setText(m_at.currentFileLabel()); });
     }
-    auto *createLog = securityButton(QStringLiteral("Create New Log"), QStringLiteral("Command5"), frame);
-    m_erase = securityButton(QStringLiteral("Erase AT Log"), QStringLiteral("cmdDeleteAT"), frame);
+    auto *createLog = button(QStringLiteral("Create New Log"), QStringLiteral("Command5"), frame);
+    m_erase = button(QStringLiteral("Erase AT Log"), QStringLiteral("cmdDeleteAT"), frame);
     m_erase->hide();
     frameLayout->addWidget(new QLabel(QStringLiteral("Current Audit Trail File:"), frame));
     frameLayout->addWidget(m_atFile);

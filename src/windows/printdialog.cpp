@@ -121,9 +121,10 @@ void PrintDialog::closeEvent(QCloseEvent *e)
     QWidget::closeEvent(e);
 }
 
-PrintChoiceResult runPrinterChoice(FormRegistry &forms, EventPump &pump, const MainWindowState &state,
+PrintChoiceResult runPrinterChoice(FormRegistry &forms, EventPump &pump, MainWindowState &state,
                                    const PrintRequest &req)
 {
+    state.PrintCancelled = false;
     PrintChoiceResult r;
     QPointer<PrintDialog> dlg = qobject_cast<PrintDialog *>(forms.loadForm(form::Print));
     if (!dlg)
@@ -135,13 +136,14 @@ PrintChoiceResult runPrinterChoice(FormRegistry &forms, EventPump &pump, const M
     dlg->raise();
     while (dlg && dlg->isVisible() && !pump.shuttingDown())
         pump.waitUntil([&dlg] { return !dlg || !dlg->isVisible(); }, 3600);
-    const bool stillOpen = dlg && dlg->isVisible();
+    const bool lost = !dlg || dlg->isVisible();
     if (dlg) {
         r.includeFileName = dlg->chkIncludeFileName()->isChecked();
         r.includeSessionName = dlg->chkIncludeSessionName()->isChecked();
     }
-    r.cancelled = !dlg || stillOpen || state.PrintCancelled;
     forms.unloadForm(form::Print);
+    // Read after the unload: closing the window may still count the choice as cancelled.
+    r.cancelled = lost || state.PrintCancelled;
     return r;
 }
 

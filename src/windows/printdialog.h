@@ -56,8 +56,9 @@ struct PrintChoiceResult {
 };
 
 // Shows the registered "frmPrint" modeless, waits (pumping events) while it is open, and reads
-// its result. Cancelled when no printer window is available.
-PrintChoiceResult runPrinterChoice(FormRegistry &forms, EventPump &pump, const MainWindowState &state,
+// its result. Cancelled when no printer window is available or the operator cancelled it
+// (`PrintCancelled` tells the same afterwards).
+PrintChoiceResult runPrinterChoice(FormRegistry &forms, EventPump &pump, MainWindowState &state,
                                    const PrintRequest &req);
 
 } // namespace kv

@@ -1,4 +1,5 @@
 #include "graph/interaction/plotoverlay.h"
+#include "platform/uistyle.h"
 
 #include "graph/plotwidget.h"
 
@@ -6,13 +7,7 @@
 
 namespace kv {
 
-QFont coordinatesFont()
-{
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSizeF(CoordinatesFontSize);
-    f.setBold(true);
-    return f;
-}
+QFont coordinatesFont() { return sansFont(CoordinatesFontSize, true); }
 
 void paintPlotOverlay(QPainter &p, const PlotWidget &plot, const PlotOverlay &overlay)
 {

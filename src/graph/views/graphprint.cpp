@@ -50,11 +50,10 @@ void GraphPrint::drawFrame()
 
 void GraphPrint::PrintGraph()
 {
-    m_ms.PrintCancelled = false;
     PrintRequest req;
     req.showIncludeBoxes = true;
     const PrintChoiceResult choice = runPrinterChoice(m_forms, m_sv.pump, m_ms, req);
-    if (choice.cancelled || m_ms.PrintCancelled)
+    if (choice.cancelled)
         return;
 
     busy(true);

@@ -1,4 +1,5 @@
 #include "graph/views/graphwindows.h"
+#include "platform/uistyle.h"
 #include "link/formnames.h"
 
 #include "windows/formregistry.h"
@@ -484,8 +485,7 @@ LegendWindow::LegendWindow(std::vector<LegendRow> rows, QWidget *owner)
 {
     setObjectName(form::Legend);
     setWindowTitle(QStringLiteral("Legend"));
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSizeF(8.25);
+    const QFont f = sansFont(8.25);
     setFont(f);
     setAutoFillBackground(true);
     QPalette p = palette();

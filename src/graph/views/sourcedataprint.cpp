@@ -113,12 +113,11 @@ QString SourceDataPrint::secondLine(int page) const { return m_prefix + QStringL
 void SourceDataPrint::PrintSourceData(const Source &src)
 {
     m_pages = 0;
-    m_ms.PrintCancelled = false;
     PrintRequest req;
     req.showIncludeBoxes = true;
     req.showDuplex = true;
     const PrintChoiceResult choice = runPrinterChoice(m_forms, m_sv.pump, m_ms, req);
-    if (choice.cancelled || m_ms.PrintCancelled)
+    if (choice.cancelled)
         return;
 
     const QDateTime now = fromDateSerial(m_sv.clock.now());

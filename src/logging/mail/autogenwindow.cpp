@@ -1,4 +1,5 @@
 #include "logging/mail/autogenwindow.h"
+#include "windows/named.h"
 #include "link/formnames.h"
 
 #include <QCheckBox>
@@ -19,13 +20,6 @@
 namespace kv {
 
 namespace {
-
-template <typename W>
-W *named(W *w, const char *name)
-{
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 QLabel *heading(const QString &text)
 {
@@ -66,59 +60,59 @@ void AutoGenWindow::build()
     root->addWidget(heading(QStringLiteral("Auto-Generation Setup")));
     auto *pathRow = new QHBoxLayout;
     pathRow->addWidget(new QLabel(QStringLiteral("Log File Path:")));
-    m_path = named(new QLineEdit, "txtPath");
+    m_path = named(new QLineEdit, QStringLiteral("txtPath"));
     pathRow->addWidget(m_path, 1);
-    m_browse = named(new QPushButton(QStringLiteral("Browse...")), "cmdBrowse");
+    m_browse = named(new QPushButton(QStringLiteral("Browse...")), QStringLiteral("cmdBrowse"));
     pathRow->addWidget(m_browse);
     root->addLayout(pathRow);
 
     auto *dayRow = new QHBoxLayout;
     dayRow->addWidget(new QLabel(QStringLiteral("Start a new log file every")));
-    m_days = named(new QLineEdit, "txtDays");
+    m_days = named(new QLineEdit, QStringLiteral("txtDays"));
     m_days->setMaximumWidth(40);
     dayRow->addWidget(m_days);
-    m_daysBar = named(new QScrollBar(Qt::Vertical), "vsbDays");
+    m_daysBar = named(new QScrollBar(Qt::Vertical), QStringLiteral("vsbDays"));
     m_daysBar->setRange(-7, -1);
     m_daysBar->setValue(-7);
     m_daysBar->setFixedHeight(m_days->sizeHint().height());
     dayRow->addWidget(m_daysBar);
     dayRow->addWidget(new QLabel(QStringLiteral("Days at ")));
-    m_logTime = named(new QComboBox, "cmbLogTime");
+    m_logTime = named(new QComboBox, QStringLiteral("cmbLogTime"));
     m_logTime->addItems(LogTimeTexts());
     dayRow->addWidget(m_logTime);
     dayRow->addStretch();
     root->addLayout(dayRow);
 
-    m_logControl = named(new QPushButton(BeginLogCaption), "cmdLogControl");
+    m_logControl = named(new QPushButton(BeginLogCaption), QStringLiteral("cmdLogControl"));
     root->addWidget(m_logControl, 0, Qt::AlignLeft);
 
     m_filtersOn = named(new QCheckBox(QStringLiteral("Create a filtered log file each time a new file is created (filters "
                                                      "are set in the View Source Window)")),
-                        "chkFiltersOn");
+                        QStringLiteral("chkFiltersOn"));
     root->addWidget(m_filtersOn);
     auto *sendRow = new QHBoxLayout;
-    m_sendFilters = named(new QCheckBox, "chkSendFilters");
+    m_sendFilters = named(new QCheckBox, QStringLiteral("chkSendFilters"));
     sendRow->addWidget(m_sendFilters);
-    m_sendFiltersLabel = named(new QLabel(QStringLiteral("Send filtered files (filters configured in the")), "lblSendFilters");
+    m_sendFiltersLabel = named(new QLabel(QStringLiteral("Send filtered files (filters configured in the")), QStringLiteral("lblSendFilters"));
     sendRow->addWidget(m_sendFiltersLabel);
-    m_viewSource = named(new QLabel(QStringLiteral("<a href=\"#\">View Source Window)</a>")), "txtViewSource");
+    m_viewSource = named(new QLabel(QStringLiteral("<a href=\"#\">View Source Window)</a>")), QStringLiteral("txtViewSource"));
     sendRow->addWidget(m_viewSource);
     sendRow->addStretch();
     root->addLayout(sendRow);
 
-    m_status = named(new QLabel, "lblStatus");
-    m_dateTime = named(new QLabel, "lblDateTime");
-    m_nextFile = named(new QLabel, "lblNextFile");
-    m_logFile = named(new QLabel, "lblLogFile");
+    m_status = named(new QLabel, QStringLiteral("lblStatus"));
+    m_dateTime = named(new QLabel, QStringLiteral("lblDateTime"));
+    m_nextFile = named(new QLabel, QStringLiteral("lblNextFile"));
+    m_logFile = named(new QLabel, QStringLiteral("lblLogFile"));
     for (QLabel *l : {m_status, m_dateTime, m_nextFile, m_logFile})
         root->addWidget(l);
 
     auto *buttons = new QHBoxLayout;
-    m_down = named(new QPushButton(QStringLiteral("Show e-mail setup")), "cmdDownButton");
+    m_down = named(new QPushButton(QStringLiteral("Show e-mail setup")), QStringLiteral("cmdDownButton"));
     buttons->addWidget(m_down);
     m_testAlarm = named(new QPushButton(QStringLiteral("Test Alarm Email")), "Command1");
     m_testLog = named(new QPushButton(QStringLiteral(">")), "Command2");
-    m_rollover = named(new QPushButton(QStringLiteral("Rollover File")), "cmdRollover");
+    m_rollover = named(new QPushButton(QStringLiteral("Rollover File")), QStringLiteral("cmdRollover"));
     for (QPushButton *b : {m_testAlarm, m_testLog, m_rollover}) {
         b->hide();
         buttons->addWidget(b);
@@ -146,12 +140,12 @@ void AutoGenWindow::build()
         account->addWidget(new QLabel(caption), row, 0);
         account->addWidget(edit, row, 1);
     };
-    m_server = named(new QLineEdit, "txtServer");
-    m_username = named(new QLineEdit, "txtUsername");
-    m_password = named(new QLineEdit, "txtPassword");
+    m_server = named(new QLineEdit, QStringLiteral("txtServer"));
+    m_username = named(new QLineEdit, QStringLiteral("txtUsername"));
+    m_password = named(new QLineEdit, QStringLiteral("txtPassword"));
     m_password->setEchoMode(QLineEdit::Password);
-    m_fromAddress = named(new QLineEdit, "txtFromAddress");
-    m_fromName = named(new QLineEdit, "txtFromName");
+    m_fromAddress = named(new QLineEdit, QStringLiteral("txtFromAddress"));
+    m_fromName = named(new QLineEdit, QStringLiteral("txtFromName"));
     field(0, QStringLiteral("SMTP Server (Required)"), m_server);
     field(1, QStringLiteral("* Username"), m_username);
     field(2, QStringLiteral("* Password"), m_password);
@@ -190,17 +184,17 @@ void AutoGenWindow::build()
 
     auto *repeat = new QHBoxLayout;
     repeat->addWidget(new QLabel(QStringLiteral("If alarm not cleared, send up to")));
-    m_number = named(new QComboBox, "cmbNumber");
+    m_number = named(new QComboBox, QStringLiteral("cmbNumber"));
     for (int i = 1; i <= 10; ++i)
         m_number->addItem(QString::number(i));
     repeat->addWidget(m_number);
     repeat->addWidget(new QLabel(QStringLiteral("e-mails at intervals of")));
-    m_frequency = named(new QComboBox, "cmbFrequency");
+    m_frequency = named(new QComboBox, QStringLiteral("cmbFrequency"));
     m_frequency->addItems(AlarmFrequencyTexts());
     repeat->addWidget(m_frequency);
     repeat->addStretch();
     mail->addLayout(repeat);
-    m_up = named(new QPushButton(QStringLiteral("Hide e-mail setup")), "cmdUpButton");
+    m_up = named(new QPushButton(QStringLiteral("Hide e-mail setup")), QStringLiteral("cmdUpButton"));
     mail->addWidget(m_up, 0, Qt::AlignLeft);
     root->addWidget(m_emailPart);
     root->addStretch();

@@ -1,4 +1,5 @@
 #include "mainwindow/commandline/commandlineconfigwindow.h"
+#include "platform/uistyle.h"
 #include "link/formnames.h"
 
 #include "windows/readablecolor.h"
@@ -22,8 +23,7 @@ namespace kv {
 namespace {
 QString swatchStyle(quint32 bgr)
 {
-    const QColor c(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-    return QStringLiteral("QLabel { background-color: %1; border: 1px solid black; }").arg(c.name());
+    return QStringLiteral("QLabel { background-color: %1; border: 1px solid black; }").arg(colorFromBgr(bgr).name());
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "mainwindow/commandline/commandlinewindow.h"
+#include "platform/uistyle.h"
 #include "link/formnames.h"
 
 #include "mainwindow/commandline/commandlinelog.h"
@@ -35,8 +36,7 @@ CommandLineWindow::CommandLineWindow(CommandLineLog &log, Hooks hooks, QWidget *
     m_cmdLog->setObjectName(QStringLiteral("cmdLog"));
     layout->setMenuBar(m_menu);
 
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPointSizeF(8.25);
+    const QFont font = sansFont(8.25);
     m_list1 = new QListWidget(this);
     m_list1->setObjectName(QStringLiteral("List1"));
     m_list1->setFont(font);
