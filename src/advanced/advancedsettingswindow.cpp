@@ -15,6 +15,7 @@
 #include "link/services.h"
 #include "platform/settingsstore.h"
 #include "windows/windowlife.h"
+#include "platform/pollingoff.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -983,7 +984,7 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
             });
         } else if (e->type() == QEvent::FocusOut) {
             m_terminal.EchoTerminal(false, {});
-            m_p.timer1().setEnabled(true);
+            startPolling(m_p.timer1()); // a key typed into the terminal held it off until now
         }
     }
     if (obj == m_lblDisplay && e->type() == QEvent::KeyPress &&
@@ -1097,7 +1098,6 @@ void AdvancedSettingsWindow::setBox(QCheckBox *box, bool ticked, const std::func
 void AdvancedSettingsWindow::RefreshAll()
 {
     Clock &clock = m_p.services.clock;
-    SampleTimer &timer1 = m_p.timer1();
     const qint64 now = clock.elapsedMs();
     // A second refresh would overlap the first, and its end would unmute the handlers while the
     // first still sets controls: ignored for the whole run, not only during the probe.
@@ -1106,14 +1106,16 @@ void AdvancedSettingsWindow::RefreshAll()
     QPointer<AdvancedSettingsWindow> self(this);
     const WindowHandler talking(this);
     m_s.BackDoorIsTalking = true;
-    timer1.setEnabled(false);
+    PollingOff polling(m_p.timer1(), PollingOff::StartAtEnd);
     setBusy(true);
     m_s.IsLoading = true;
     m_s.RefreshStart = now;
     for (;;) {
         const bool answered = !m_p.memory.ReadPanelMemory(QStringLiteral("B600"), 1).isEmpty();
-        if (!self)
+        if (!self) {
+            polling.keepOff();
             return;
+        }
         if (answered || clock.elapsedMs() - *m_s.RefreshStart >= ProbeLimitMs)
             break;
     }
@@ -1181,7 +1183,7 @@ void AdvancedSettingsWindow::RefreshAll()
         }
         if (cancelled()) return;
         {   // Group 7: the serial number.
-            timer1.setEnabled(false);
+            polling.holdAgain();
             const QString sn = HexToText(m_p.memory.ReadPanelMemory(QStringLiteral("B600"), 7));
             m_txtSN->setText(sn);
             m_txtSN->oldText = sn;
@@ -1273,15 +1275,17 @@ void AdvancedSettingsWindow::RefreshAll()
         }
         completed = true;
     }();
-    if (!self)
+    if (!self) {
+        polling.keepOff();
         return;
+    }
     if (completed) {
         setOption(ProgramOption::ConPrompt);
         for (int i = 0; i < 4; ++i)
             m_boardWords[i] = m_p.memory.ReadBoardMemory(0x10D7 + i);
     }
     m_s.IsLoading = false;
-    timer1.setEnabled(true);
+    polling.startPolling();
     setBusy(false);
     m_s.BackDoorIsTalking = false;
 }

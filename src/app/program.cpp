@@ -33,6 +33,7 @@
 #include "link/unitidentifier.h"
 #include "link/userrights.h"
 #include "graph/variableselection.h"
+#include "platform/pollingoff.h"
 
 #include <QAction>
 #include <QApplication>
@@ -81,7 +82,7 @@ Program::Program(Services &services, Options options) : m_sv(services), m_opt(st
 Program::~Program()
 {
     // The window outlives the parts it forwards to; cut its ways back to them first.
-    m_sv.timer1.setEnabled(false);
+    stopPolling(m_sv.timer1);
     // Windows without a parent go while the parts they were built on still exist.
     m_forms.deleteAll();
     m_window->setPeers(nullptr);
@@ -406,7 +407,7 @@ bool Program::runMainStartUp()
 
 void Program::terminateNow()
 {
-    m_sv.timer1.setEnabled(false);
+    stopPolling(m_sv.timer1);
     m_sv.pump.beginShutdown();
     m_opt.exitNow(0);
 }

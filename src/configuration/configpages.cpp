@@ -14,6 +14,7 @@
 #include "link/services.h"
 #include "platform/settingsstore.h"
 #include "link/unitidentifier.h"
+#include "platform/pollingoff.h"
 
 #include <cmath>
 
@@ -112,8 +113,6 @@ bool ConfigPages::readFailed()
     return false;
 }
 
-void ConfigPages::pause(bool off) { m_sv.timer1.setEnabled(!off); }
-
 void ConfigPages::addView(QObject *view, std::function<void()> refresh) { m_views.emplace_back(view, std::move(refresh)); }
 
 void ConfigPages::valuesChanged()
@@ -135,7 +134,7 @@ void ConfigPages::ReadConfigPages()
     // Reads that interleave leave each other's refused reads as values.
     if (IsLoading)
         return;
-    m_sv.timer1.setEnabled(false);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     if (m_hooks.isTalking())
         m_sv.pump.Wait(0.25);
     IsLoading = true;
@@ -257,7 +256,7 @@ void ConfigPages::ReadConfigPages()
     for (int k = 0; k < 4; ++k)
         v.asAux[k] = asAux == 0x1109 + k;
 
-    m_sv.timer1.setEnabled(true);
+    polling.startPolling();
     IsLoading = false;
     m_hooks.busyCursor(false);
     valuesChanged();
@@ -317,11 +316,11 @@ bool ConfigPages::sensorPair(quint16 boardMask, quint16 panelMask, bool on)
 {
     // The board's half first: a fitted board that does not take it leaves the panel's half
     // unwritten, so the two never disagree.
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     // Without a board the panel's half is all there is.
     const bool boardDone = !m_memory.BoardPresent() || board1035(boardMask, on);
     const bool done = boardDone && panelBitWrite(QString::fromLatin1(mem::TO_STAT), panelMask, on, false);
-    pause(false);
+    polling.startPolling();
     if (!boardDone)
         message(WriteNotConfirmedNotice);
     return done;
@@ -357,10 +356,9 @@ void ConfigPages::setDisplayRH(bool on)
     values.displayRH = on;
     if (IsLoading)
         return;
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     if (panelBitWrite(QString::fromLatin1(mem::TO_STAT), mem::TODisplayRH, on, on))
         m_state.unit.TOFlag2005 = on;
-    pause(false);
 }
 
 void ConfigPages::setAutoSensorSelect(bool on)
@@ -514,10 +512,9 @@ void ConfigPages::setRange05V(bool on)
     values.range05V = on;
     if (IsLoading)
         return;
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     if (!panelBitWrite(QStringLiteral("201B"), 0x0400, on, false))
         values.range05V = !on;
-    pause(false);
 }
 
 void ConfigPages::setFreezeProtection(bool on)
@@ -635,7 +632,7 @@ QString ConfigPages::writeFixed(const QString &text, const std::function<QString
 {
     const auto n = NumericValue(text);
     const QString shown = n ? FormatDecimal(*n, 2, 2) : text;
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     QString result;
     if (IsValidLimit(shown)) {
         const QString hex = FormatStr(shown);
@@ -647,7 +644,7 @@ QString ConfigPages::writeFixed(const QString &text, const std::function<QString
                 notTaken();
         }
     }
-    pause(false);
+    polling.startPolling();
     return result;
 }
 
@@ -689,13 +686,12 @@ void ConfigPages::commitDewPointSwitch(const QString &text)
         message(ValueRefused);
         return;
     }
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     const QString hex = pageHex4(int(hundredths));
     if (m_memory.WritePanelMemory(QStringLiteral("2004"), hex) != hex)
         m_sv.dialogs.messageBox({DataNotReceived, Msg::OkOnly, QString(), 0, {}});
     else
         values.dewPointSwitch = FormatDecimal(*n, 1, 2); // the box keeps the unit's value otherwise
-    pause(false);
 }
 
 void ConfigPages::commitMaxStep(const QString &text)
@@ -708,14 +704,13 @@ void ConfigPages::commitMaxStep(const QString &text)
         message(ValueRefused);
         return;
     }
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     values.maxStep = ZeroPad(text.trimmed(), 4);
     const QString reply = sendAnswered(cmd::WriteBoardWord(0x1005, pageHex4(int(steps))), 5, 0.25);
     if (const auto w = wordOf(reply))
         values.maxStep = QString::number(signedWord(*w));
     else
         notTaken();
-    pause(false);
 }
 
 void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
@@ -747,7 +742,7 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
         return;
     }
     m_hooks.busyCursor(true);
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     QString &shown = advanced ? values.advancedCode : values.accessCode;
     const QString before = shown;
     shown = code;
@@ -756,7 +751,7 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
                           QLatin1Char(' ') + hex + QLatin1Char('\r'),
                       hex))
         shown = before;
-    pause(false);
+    polling.startPolling();
     m_hooks.busyCursor(false);
 }
 
@@ -768,7 +763,7 @@ void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
     values.forced[k] = forced;
     if (IsLoading)
         return;
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     double level = slider / 1000.0 * 32767;
     if (forced)
         level += 32768;
@@ -778,7 +773,6 @@ void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
         values.forceLabel[k] = percentText(HexToPercent(pageHex4((*w & 0x7FFF) * 2)).toDouble());
     else
         notTaken();
-    pause(false);
 }
 
 void ConfigPages::applyOutputScale(int k, int slider)
@@ -786,7 +780,7 @@ void ConfigPages::applyOutputScale(int k, int slider)
     values.scaleSlider[k] = slider;
     if (IsLoading)
         return;
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     const QString value = pageHex4(int(std::lround(slider / 100.0 * 65535)));
     const QString reply = sendAnswered(cmd::WriteBoardWord(ScaleRegs[k], value), 5, 0.25);
     values.scaleRed[k] = wordOf(reply).has_value();
@@ -794,7 +788,6 @@ void ConfigPages::applyOutputScale(int k, int slider)
         values.scaleLabel[k] = percentText(HexToPercent(reply).toDouble());
     else
         notTaken();
-    pause(false);
 }
 
 void ConfigPages::ApplyAnalogForce(int k, int slider)
@@ -802,12 +795,11 @@ void ConfigPages::ApplyAnalogForce(int k, int slider)
     values.dacForceSlider[k] = slider;
     if (IsLoading)
         return;
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     values.dacForceRed[k] = values.dacSource[k] == 0;
     // The label shows a level only once the panel holds it.
     if (wordWritten(true, pageAddr(0x2014 + 2 * k), pageHex4(int(std::lround(slider / 100.0 * 1000)))))
         values.dacForceLabel[k] = percentText(slider);
-    pause(false);
 }
 
 void ConfigPages::resetPanel()

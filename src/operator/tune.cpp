@@ -14,6 +14,7 @@
 #include "link/services.h"
 #include "platform/clock.h"
 #include "link/userrights.h"
+#include "platform/pollingoff.h"
 
 #include <cmath>
 
@@ -244,7 +245,7 @@ void TuneController::commit(TuneBox box, const QString &text)
         return;
     }
     m_p.acq.SetPointEditing = false;
-    PollPause pause(m_p.services.timer1);
+    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
     const TuneLoopInfo &info = tuneLoopInfo(m_view.loop);
     SetPointEntry &row = m_p.state.setPoints.loops[size_t(m_slot)];
     const size_t b = static_cast<size_t>(box);
@@ -306,7 +307,7 @@ void TuneController::commit(TuneBox box, const QString &text)
 void TuneController::commitManualAdjust(const QString &text)
 {
     m_p.acq.SetPointEditing = false;
-    PollPause pause(m_p.services.timer1);
+    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
     QString &adjust = m_p.state.setPoints.loops[0].ManualAdjust;
     const QString old = adjust;
     const auto typed = NumericValue(text);

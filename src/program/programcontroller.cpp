@@ -14,6 +14,8 @@
 #include "platform/sampletimer.h"
 #include "link/services.h"
 #include "link/unitwrite.h"
+#include "platform/pollingoff.h"
+#include "link/longoperation.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -126,9 +128,6 @@ void ProgramController::progress(int i)
     m_view->setProgress(std::clamp(i * 100 / last, 0, 100));
 }
 
-void ProgramController::pollOff() { m_sv.timer1.setEnabled(false); }
-void ProgramController::pollOn() { m_sv.timer1.setEnabled(true); }
-
 void ProgramController::setCaption(const QString &c)
 {
     m_caption = c;
@@ -162,13 +161,14 @@ bool ProgramController::Open()
     m_m.HoldTolerance.fill(1.0f);
     m_ed.txtTolerance = QStringLiteral("1.00");
 
-    m_st.link.LongOperation = true;
-    pollOff();
-    LoadSegment();
-    send(cmd::QueryProgramLoop());
-    const QString loop = reply();
-    pollOn();
-    m_st.link.LongOperation = false;
+    QString loop;
+    {
+        LongOperationScope longOperation(m_st.link);
+        PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
+        LoadSegment();
+        send(cmd::QueryProgramLoop());
+        loop = reply();
+    }
 
     if (loop.isEmpty()) {
         ask(box(NotProgrammableNotice, Msg::OkOnly, QString()));
@@ -242,7 +242,7 @@ void ProgramController::WriteSegment()
         ask(box(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set")));
         return;
     }
-    pollOff();
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     const QString mode = m_st.unit.ControlMode;
     const int segMode = m_m.SegmentMode[size_t(EditSegment)];
     QString remembered;
@@ -260,7 +260,6 @@ void ProgramController::WriteSegment()
         if (switched != WriteOutcome::Confirmed) {
             // The segment would be written under the wrong mode.
             unitWrite().tell(switched);
-            pollOn();
             return;
         }
     }
@@ -279,7 +278,7 @@ void ProgramController::WriteSegment()
         unitWrite().tell(written);
     if (remember)
         restoreMode(remembered);
-    pollOn();
+    polling.startPolling();
     DrawProfile(0);
     ComputeSegmentModes();
     DrawProfile(-1);
@@ -339,24 +338,21 @@ void ProgramController::ComputeSegmentModes()
 
 void ProgramController::WriteDefaultProfile()
 {
-    pollOff();
-    if (!InitializeProfile()) {
-        pollOn();
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
+    if (!InitializeProfile())
         return;
-    }
     m_view->setProgress(0);
     // Each segment line in the reply is the panel's acceptance; the first refusal ends the run.
     WriteOutcome out = WriteOutcome::Confirmed;
     for (int i = 0; i < m_m.SegmentCount && out == WriteOutcome::Confirmed; ++i) {
         if (closing()) {
             m_view->setProgress(-1);
-            pollOn();
             return;
         }
         out = sendStep(SegmentWriteCommand(i, 25.0, 15.0, i % 2 == 0 ? 0 : 1, 0, i % 2 == 0 ? 5 : 0, 0),
                        WriteCheck::reply([](const QString &r) { return !r.isEmpty(); }));
         progress(i);
-        pollOff();
+        polling.holdAgain();
     }
     if (out == WriteOutcome::Confirmed) {
         m_m.From = std::min(7, m_m.SegmentCount - 1);
@@ -374,12 +370,11 @@ void ProgramController::WriteDefaultProfile()
     if (out == WriteOutcome::Confirmed)
         m_audit.AuditLog(QStringLiteral("Default profile written to Tavik."));
     m_view->setProgress(-1);
-    pollOn();
 }
 
 void ProgramController::ReadSetPointLimits()
 {
-    pollOff();
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     bool complete = true;
     auto readLimit = [this, &complete](const char *addr) -> float {
         send(cmd::QueryPanelWord(QString::fromLatin1(addr)));
@@ -392,12 +387,11 @@ void ProgramController::ReadSetPointLimits()
     m_m.M_RHSP = readLimit("B6A2");
     m_m.N_RHSP = readLimit("B6A4");
     m_m.LimitsRead = complete;
-    pollOn();
 }
 
 bool ProgramController::WriteSetPointLimits()
 {
-    pollOff();
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     // The four words go back as they were read; the first the panel does not take ends it.
     WriteOutcome out = WriteOutcome::Confirmed;
     auto writeLimit = [this, &out](const char *addr, float v) {
@@ -411,7 +405,6 @@ bool ProgramController::WriteSetPointLimits()
     writeLimit("B6A4", m_m.N_RHSP);
     if (out != WriteOutcome::Confirmed)
         unitWrite().tell(out);
-    pollOn();
     return out == WriteOutcome::Confirmed;
 }
 
@@ -438,7 +431,7 @@ void ProgramController::SaveProfile()
     setBusy(true);
     setCaption(ProgramCaption + path);
 
-    pollOff();
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     m_view->setProgress(0);
     QStringList lines;
     QString failure;
@@ -472,17 +465,17 @@ void ProgramController::SaveProfile()
     if (failure.isEmpty())
         m_audit.AuditLog(PathEntry(QStringLiteral("Profile saved: "), path, 85));
     m_view->setProgress(-1);
-    pollOn();
+    polling.startPolling();
     m_longTimer.start();
     setBusy(false);
     if (!failure.isEmpty())
         ask(box(failure, Msg::Exclamation, QStringLiteral("Save")));
 }
 
-void ProgramController::openCleanup()
+void ProgramController::openCleanup(PollingOff &polling)
 {
     m_view->setProgress(-1);
-    pollOn();
+    polling.startPolling();
     m_longTimer.start();
     setBusy(false);
 }
@@ -553,9 +546,9 @@ void ProgramController::OpenProfile()
         return;
     }
     m_longTimer.stop();
-    pollOff();
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     ReadSetPointLimits();
-    pollOff();
+    polling.holdAgain();
     setCaption(ProgramCaption + path);
     setBusy(true);
 
@@ -564,7 +557,7 @@ void ProgramController::OpenProfile()
     m_m.Start = file->start;
     m_view->editorChanged();
     if (!SendLoop() || closing()) {
-        openCleanup();
+        openCleanup(polling);
         return;
     }
     m_view->setProgress(0);
@@ -581,7 +574,7 @@ void ProgramController::OpenProfile()
     int n = 0;
     for (const ProfileFileSegment &s : file->segments) {
         if (closing()) {
-            openCleanup();
+            openCleanup(polling);
             return;
         }
         pumpOnce();
@@ -598,7 +591,7 @@ void ProgramController::OpenProfile()
                         QStringLiteral(" settings contain set point out of range for selected mode"),
                     int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open")));
             if (a == Msg::Cancel) {
-                openCleanup();
+                openCleanup(polling);
                 return;
             }
             write = false;
@@ -607,11 +600,11 @@ void ProgramController::OpenProfile()
             ask(box(QStringLiteral("The Tavik did not change its control mode for segment ") +
                                             QString::number(k) + QLatin1Char('.'),
                                         Msg::Exclamation, QStringLiteral("Open")));
-            openCleanup();
+            openCleanup(polling);
             return;
         }
         if (write) {
-            pollOff();
+            polling.holdAgain();
             const QString command = SegmentWriteCommand(k, s.air, s.ch2, s.hours, s.minutes, s.seconds, s.programChange);
             const WriteCheck accepted = WriteCheck::reply([](const QString &r) { return !r.isEmpty(); });
             WriteOutcome out = sendStep(command, accepted);
@@ -629,7 +622,7 @@ void ProgramController::OpenProfile()
                                                               QStringLiteral(" has not been accepted."),
                                                           int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open")));
                 if (a == Msg::Cancel) {
-                    openCleanup();
+                    openCleanup(polling);
                     return;
                 }
             } else {
@@ -659,7 +652,7 @@ void ProgramController::OpenProfile()
     m_view->setProgress(-1);
     LoadSegment();
     ShowHoldSettings();
-    openCleanup();
+    openCleanup(polling);
 }
 
 // ---- Editor -------------------------------------------------------------------------------------
@@ -757,17 +750,15 @@ void ProgramController::MoveEditor(bool next, bool shift)
         EditSegment = EditSegment >= last ? 0 : EditSegment + 1;
     else
         EditSegment = EditSegment <= 0 ? last : EditSegment - 1;
-    pollOff();
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     LoadSegment();
     ShowHoldSettings();
-    pollOn();
 }
 
 void ProgramController::loopBoxLeft()
 {
-    pollOff();
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     SendLoop();
-    pollOn();
 }
 
 // ---- Graph --------------------------------------------------------------------------------------
@@ -775,7 +766,7 @@ void ProgramController::loopBoxLeft()
 void ProgramController::DrawProfile(int pass)
 {
     setBusy(true);
-    pollOff();
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     if (pass == 0) {
         TotalSeconds = 0;
         int empties = 0;
@@ -794,7 +785,7 @@ void ProgramController::DrawProfile(int pass)
                         m_drawing = ProfileDrawing{};
                         LayoutProfileAxes(m_drawing, m_scales);
                         setBusy(false);
-                        pollOn();
+                        polling.startPolling();
                         m_view->graphChanged();
                         return;
                     }
@@ -813,13 +804,12 @@ void ProgramController::DrawProfile(int pass)
             TotalSeconds += m_m.SegDuration[size_t(i)];
         }
     }
-    pollOn();
+    polling.startPolling();
     const quint32 ch2 = m_hooks.Ch2SlotColour();
     m_drawing = LayoutProfile(m_m, TotalSeconds, ch2, m_scales);
     for (int i : m_drawing.visited)
         SegEndX[size_t(i)] = m_drawing.SegEndX[size_t(i)];
     setBusy(false);
-    pollOn();
     m_view->graphChanged();
 }
 
@@ -888,7 +878,7 @@ bool ProgramController::SYS()
         RunState = false;
     else
         told = false;
-    pollOn();
+    startPolling(m_sv.timer1); // the status read leaves polling on, whoever asked for it
     m_mon.cmdgo = RunState ? QStringLiteral("Halt") : QStringLiteral("Run");
     m_mon.lampSolid = RunState;
     m_view->monitorChanged();
@@ -908,7 +898,7 @@ WriteOutcome ProgramController::sendStep(const QString &command, const WriteChec
 
 void ProgramController::ToggleRun()
 {
-    pollOff();
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     const bool stopping = RunState;
     const QString command = stopping ? cmd::ProgramStop() : cmd::ProgramGo();
     const QString entry =
@@ -926,7 +916,6 @@ void ProgramController::ToggleRun()
             m_longTimer.start();
     }
     unitWrite().finish(out, entry);
-    pollOn();
 }
 
 void ProgramController::ClickGo()
@@ -952,13 +941,13 @@ void ProgramController::toggleMonitor()
 bool ProgramController::InitializeProfile()
 {
     Holding = false;
-    pollOff();
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     setBusy(true);
     // Nothing of the window changes for an initialisation the unit did not take.
     const WriteOutcome out = sendStep(cmd::ProgramInit());
     if (out != WriteOutcome::Confirmed) {
         unitWrite().tell(out);
-        pollOn();
+        polling.startPolling();
         setBusy(false);
         return false;
     }
@@ -979,7 +968,7 @@ bool ProgramController::InitializeProfile()
     // after "=IN" is halted, a halted one stays halted.
     if (runningAfterInit && RunState)
         ToggleRun();
-    pollOn();
+    polling.startPolling();
     setBusy(false);
     return true;
 }

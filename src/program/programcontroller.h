@@ -21,6 +21,7 @@ struct Services;
 class CommandChannel;
 class AuditLogger;
 class Dialogs;
+class PollingOff;
 struct MessageBoxRequest;
 
 inline const QString NotProgrammableNotice =
@@ -215,12 +216,10 @@ private:
     bool closing() const;
     void setBusy(bool on);
     void progress(int i);
-    void pollOff();
-    void pollOn();
     void placeNote(bool release);
     std::optional<std::pair<float, float>> watchedValue(int seg) const;
     bool switchModeFor(int code, QString &remembered, bool &aborted);
-    void openCleanup();
+    void openCleanup(PollingOff &polling);
     void setCaption(const QString &c);
     void loadBoxesOf(const SegmentBoxes &b);
 
