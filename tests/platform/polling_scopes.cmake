@@ -21,7 +21,7 @@ set(polling_places
   "src/link/commandroutine.cpp|1|a lost link stops polling"
   "src/logging/closefile.cpp|1|the live graph comes back once no file is shown"
   "src/mainwindow/port/portselector.cpp|8|the port scan holds polling off for its whole run, also over the ports it opens"
-  "src/program/programcontroller.cpp|1|the program status read leaves polling on"
+  "src/program/programmonitor.cpp|1|the program status read leaves polling on"
 )
 # file|writes|why this place sets LongOperation rather than holding it for a scope
 set(long_places
