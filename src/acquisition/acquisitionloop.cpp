@@ -21,6 +21,7 @@
 #include "link/services.h"
 #include "link/unitidentifier.h"
 #include "link/unitsettings.h"
+#include "platform/pollingoff.h"
 
 #include <QScopeGuard>
 #include <algorithm>
@@ -138,7 +139,7 @@ void AcquisitionLoop::MainTimer()
 
     m_acq.Timer_Busy = true;
     const bool linkLostAtStart = ls.LinkLost;
-    timer1.setEnabled(false);
+    stopPolling(timer1);
 
     if (m_linkUi.isCommandLineOpen()) {
         m_view.clearCommandLineList();
@@ -151,7 +152,7 @@ void AcquisitionLoop::MainTimer()
     if (!m_link.serialEndpoint().isOpen() && !m_link.tcpEndpoint().isOpen()) {
         if (!m_link.portExpected()) {
             // Timer_Busy stays set: the next cycle only clears it.
-            timer1.setEnabled(true);
+            startPolling(timer1);
             return;
         }
         // The peer went away: call it again and go on, so the data line and the lost-link count

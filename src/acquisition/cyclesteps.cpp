@@ -25,6 +25,7 @@
 #include "platform/settingsstore.h"
 #include "link/unitidentifier.h"
 #include "link/unitsettings.h"
+#include "platform/pollingoff.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -131,7 +132,7 @@ bool AcquisitionLoop::confirmControlChange(const QString &statusText)
     if (!restored.isEmpty() && restored == m_prevStatusText.toUpper())
         m_audit.AuditLog(ControlWordRestoredEntry + statusText + QStringLiteral("-->") + restored);
     // As after a cycle without an open port, Timer_Busy stays set and the next cycle only clears it.
-    m_services.timer1.setEnabled(true);
+    startPolling(m_services.timer1);
     return false;
 }
 

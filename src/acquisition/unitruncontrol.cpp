@@ -10,6 +10,7 @@
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
+#include "platform/pollingoff.h"
 
 #include <QScopeGuard>
 
@@ -43,12 +44,8 @@ void UnitRunControl::TurnUnitOff()
         return;
     }
 
-    SampleTimer &timer1 = m_services.timer1;
-    const auto done = qScopeGuard([this, &timer1] {
-        timer1.setEnabled(true);
-        m_ls.LongOperation = false;
-    });
-    timer1.setEnabled(false);
+    PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
+    const auto done = qScopeGuard([this] { m_ls.LongOperation = false; }); // a start or stop ends any hold
     send(cmd::ToggleRunState());
     // The unit's own state afterwards is the confirmation; a query it did not answer confirms nothing.
     const bool told = send(cmd::QueryRunState());
@@ -68,12 +65,8 @@ void UnitRunControl::TurnUnitOn()
         }
     }
 
-    SampleTimer &timer1 = m_services.timer1;
-    const auto done = qScopeGuard([this, &timer1] {
-        m_ls.LongOperation = false;
-        timer1.setEnabled(true);
-    });
-    timer1.setEnabled(false);
+    PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
+    const auto done = qScopeGuard([this] { m_ls.LongOperation = false; }); // a start or stop ends any hold
     // Its answer is the new state: no "?OO" needed.
     const bool answered = send(cmd::ToggleRunState());
     const bool confirmed = answered && m_ls.Reply == QLatin1String("ON");

@@ -16,6 +16,7 @@
 #include "link/services.h"
 #include "platform/settingsstore.h"
 #include "windows/windowlife.h"
+#include "platform/pollingoff.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -970,7 +971,7 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
             });
         } else if (e->type() == QEvent::FocusOut) {
             m_terminal.EchoTerminal(false, {});
-            m_p.timer1().setEnabled(true);
+            startPolling(m_p.timer1()); // a key typed into the terminal held it off until now
         }
     }
     if (obj == m_lblDisplay && e->type() == QEvent::KeyPress &&
@@ -1084,7 +1085,6 @@ void AdvancedSettingsWindow::setBox(QCheckBox *box, bool ticked, const std::func
 void AdvancedSettingsWindow::RefreshAll()
 {
     Clock &clock = m_p.services.clock;
-    SampleTimer &timer1 = m_p.timer1();
     const qint64 now = clock.elapsedMs();
     // A second refresh would overlap the first, and its end would unmute the handlers while the
     // first still sets controls: ignored for the whole run, not only during the probe.
@@ -1093,14 +1093,16 @@ void AdvancedSettingsWindow::RefreshAll()
     QPointer<AdvancedSettingsWindow> self(this);
     const WindowHandler talking(this);
     m_s.BackDoorIsTalking = true;
-    timer1.setEnabled(false);
+    PollingOff polling(m_p.timer1(), PollingOff::StartAtEnd);
     setBusy(true);
     m_s.IsLoading = true;
     m_s.RefreshStart = now;
     for (;;) {
         const bool answered = m_refresh.unitAnswers();
-        if (!self)
+        if (!self) {
+            polling.keepOff();
             return;
+        }
         if (answered || clock.elapsedMs() - *m_s.RefreshStart >= ProbeLimitMs)
             break;
     }
@@ -1112,16 +1114,20 @@ void AdvancedSettingsWindow::RefreshAll()
             completed = false;
             break;
         }
+        if (step.shows == RefreshStep::SerialNumber)
+            polling.holdAgain(); // a box's handler before may have switched polling on again
         showRefreshed(step, m_refresh.read(step));
     }
-    if (!self)
+    if (!self) {
+        polling.keepOff();
         return;
+    }
     if (completed) {
         refreshOption(ProgramOption::ConPrompt);
         m_boardWords = m_refresh.readBoardWords();
     }
     m_s.IsLoading = false;
-    timer1.setEnabled(true);
+    polling.startPolling();
     setBusy(false);
     m_s.BackDoorIsTalking = false;
 }

@@ -26,8 +26,4 @@ SampleTimer &BackdoorParts::timer1() const { return services.timer1; }
 
 void BackdoorParts::log(const QString &entry) const { audit.AuditLog(entry); }
 
-Timer1Pause::Timer1Pause(SampleTimer &timer) : m_timer(timer) { m_timer.setEnabled(false); }
-
-Timer1Pause::~Timer1Pause() { m_timer.setEnabled(true); }
-
 } // namespace kv

@@ -28,16 +28,4 @@ struct BackdoorParts {
     void log(const QString &entry) const;
 };
 
-// Switches the polling clock off for a page's exchange and on again on every way out.
-class Timer1Pause {
-public:
-    explicit Timer1Pause(SampleTimer &timer);
-    ~Timer1Pause();
-    Timer1Pause(const Timer1Pause &) = delete;
-    Timer1Pause &operator=(const Timer1Pause &) = delete;
-
-private:
-    SampleTimer &m_timer;
-};
-
 } // namespace kv

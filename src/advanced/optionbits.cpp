@@ -7,6 +7,7 @@
 #include "link/memorymap.h"
 #include "link/programstate.h"
 #include "link/unitwrite.h"
+#include "platform/pollingoff.h"
 
 namespace kv {
 
@@ -33,7 +34,7 @@ bool OptionBits::Click(OptionBit id, bool ticked, bool isLoading)
     const OptionBitBox &b = optionBitBox(id);
     if (b.muted && isLoading)
         return false;
-    Timer1Pause pause(m_p.timer1());
+    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     const QString addr = QLatin1String(b.address);
     UnitWrite unit(m_p.channel, m_p.audit, m_dialogs, m_p.state.link, QString::fromLatin1(AppTitle));
 

@@ -12,6 +12,7 @@
 #include "link/services.h"
 #include "advanced/setpointlimits.h"
 #include "link/unitwrite.h"
+#include "platform/pollingoff.h"
 
 #include <utility>
 
@@ -151,7 +152,7 @@ bool SensorCalibration::writeWord(quint16 value, WriteKind write)
 
 bool SensorCalibration::changeWord(ReadKind read, quint16 clear, quint16 set, WriteKind write)
 {
-    Timer1Pause pause(m_p.timer1());
+    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     const auto w = readWord(read);
     return w && writeWord(static_cast<quint16>((*w & ~clear) | set), write);
 }
@@ -162,7 +163,7 @@ bool SensorCalibration::startEvent(const QString &reference, ReadKind read, quin
     UnitWrite unit = unitWrite();
     WriteOutcome out = WriteOutcome::Confirmed;
     {
-        Timer1Pause pause(m_p.timer1());
+        PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
         // The command word is read before anything goes out: the reference alone would make the
         // panel's next calibration use it, a word built from nothing would clear its other bits.
         const auto w = readWord(read);

@@ -11,6 +11,7 @@
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
+#include "platform/pollingoff.h"
 
 namespace kv {
 
@@ -31,7 +32,7 @@ ServiceTerminal::KeyOutcome ServiceTerminal::SendTerminalKey(QChar c, const QStr
     if (!m_s.CodeEntry) {
         if (m_link)
             m_link->discardPendingReply();
-        m_p.timer1().setEnabled(false);
+        stopPolling(m_p.timer1()); // until the box loses the focus
         if (c == QLatin1Char('\r'))
             out.clearBox = true;
         if (m_dropLine) {

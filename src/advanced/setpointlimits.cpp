@@ -5,6 +5,7 @@
 #include "link/unitwrite.h"
 #include "link/commands.h"
 #include "link/conversions.h"
+#include "platform/pollingoff.h"
 
 #include <utility>
 
@@ -23,7 +24,7 @@ QString SetPointLimits::CommitSetPointLimit(int box, const QString &text)
     const SetPointLimitBox &b = SetPointLimitBoxes[box];
     const QString word = QLatin1String(b.word);
     QString shown = FormatPattern00_00(text);
-    Timer1Pause pause(m_p.timer1());
+    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     const QString hex = IsValidLimit(shown) ? FormatStr(std::as_const(shown)) : QString();
     UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link);
     // Not a limit, or not taken by the unit: the box shows what the unit holds.

@@ -12,6 +12,7 @@
 #include "link/programstate.h"
 #include "link/services.h"
 #include "link/unittext.h"
+#include "platform/pollingoff.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,7 +59,7 @@ QStringList SettingsExport::reportLines(const ExportFields &f)
 
     // The tune-menu masks, with the polling clock off.
     {
-        Timer1Pause pause(m_p.timer1());
+        PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
         const std::pair<const char *, std::pair<const char *, const char *>> masks[] = {
             {"Cascade Mode Tune Menu: ", {"B635", "B637"}},
             {"Two Temp Tune Menu: ", {"B639", "B63B"}},

@@ -8,6 +8,7 @@
 #include "link/unitwrite.h"
 #include "platform/sampletimer.h"
 #include "advanced/unitvalues.h"
+#include "platform/pollingoff.h"
 
 namespace kv {
 
@@ -49,7 +50,7 @@ const std::array<TuneBoxLabel, 32> TuneBoxLabels{{
 QString TuneMenu::ReadTuneMenu(TuneMode mode)
 {
     const TuneModeOption &o = TuneModeOptions[static_cast<int>(mode)];
-    Timer1Pause pause(m_p.timer1());
+    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     const QString first = m_p.queryPanel(QLatin1String(o.firstWord));
     const QString second = m_p.queryPanel(QLatin1String(o.secondWord));
     const bool whole = mem::isHexDigits(first, 4) && mem::isHexDigits(second, 4);
@@ -111,7 +112,7 @@ std::optional<QString> TuneMenu::SaveTuneMenu(std::optional<TuneMode> mode, cons
     // The words of a mode are consecutive (+2): one four-digit command each.
     const WriteOutcome out = unit.finish(unit.judge(m_values.WriteMemoryBytes(QLatin1String(o.firstWord), mask)),
                                          QStringLiteral("Tune menu contents changed."));
-    m_p.timer1().setEnabled(true);
+    startPolling(m_p.timer1()); // a saved tune menu leaves polling on
     if (out != WriteOutcome::Confirmed)
         return std::nullopt;
     return QStringLiteral("Send: ") + ReturnCode(mask);

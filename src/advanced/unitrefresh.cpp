@@ -37,9 +37,6 @@ QString UnitRefresh::readRaw(const RefreshStep &step) const
         return readLocation(first.address, first.refreshBytes);
     }
     case RefreshStep::SerialNumber:
-        // A box's handler before may have switched polling on again.
-        m_p.timer1().setEnabled(false);
-        return readLocation(step.address, step.bytes);
     case RefreshStep::Offset:
     case RefreshStep::FirmwareVersion:
     case RefreshStep::UartCounter:

@@ -12,6 +12,7 @@
 #include "link/services.h"
 #include "advanced/setpointlimits.h"
 #include "link/unitidentifier.h"
+#include "platform/pollingoff.h"
 
 #include <utility>
 
@@ -41,7 +42,7 @@ QString UnitValues::CommitValue(int box, const QString &text, QString &oldText)
     if (box < 0 || box >= int(UnitValueBoxes.size()))
         return text;
     const UnitValueBox &b = UnitValueBoxes[box];
-    Timer1Pause pause(m_p.timer1());
+    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     QString t = text;
     if (!IsNumericText(t))
         t = QLatin1String(b.textAboveOrBad);
@@ -71,9 +72,7 @@ QString UnitValues::CommitSerialNumber(const QString &text, QString &oldText, bo
         refuseText(QStringLiteral("The serial number"));
         return oldText;
     }
-    SampleTimer &timer = m_p.timer1();
-    const bool wasRunning = timer.isEnabled();
-    timer.setEnabled(false);
+    PollingOff pause(m_p.timer1());
     QString t = PadRight(text.left(mem::SerialNumberChars), mem::SerialNumberChars);
     if (t != oldText) {
         const QString hex = TextToHex(t);
@@ -87,7 +86,6 @@ QString UnitValues::CommitSerialNumber(const QString &text, QString &oldText, bo
     }
     if (m_identifier)
         m_identifier->IdentifyUnit();
-    timer.setEnabled(wasRunning);
     return t;
 }
 
@@ -97,7 +95,7 @@ QString UnitValues::CommitFirmwareVersion(const QString &text)
         refuseText(QStringLiteral("The firmware version"));
         return m_p.state.unit.PanelVersion;
     }
-    Timer1Pause pause(m_p.timer1());
+    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     const QString t = PadRight(text.left(mem::PanelVersionChars), mem::PanelVersionChars);
     const QString hex = TextToHex(t);
     const WriteOutcome out = unitWrite().send(
@@ -113,7 +111,7 @@ bool UnitValues::WriteOffset(const QString &offsetText)
     const QString hex = FormatStr(FormatPattern00_00(offsetText));
     if (hex.isEmpty())
         return false;
-    Timer1Pause pause(m_p.timer1());
+    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     const WriteOutcome out =
         unitWrite().send(QStringLiteral("=MM ") + QLatin1String(mem::TempOffset) + QLatin1Char(' ') + hex + cmd::CR,
                          WriteCheck::echo(hex));
@@ -122,7 +120,7 @@ bool UnitValues::WriteOffset(const QString &offsetText)
 
 bool UnitValues::WriteUartCounter(int seconds)
 {
-    Timer1Pause pause(m_p.timer1());
+    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     const int s = qBound(0, seconds, 255);
     const QString hex = mem::encodeHexByte(static_cast<quint8>(s));
     return unitWrite().write(QStringLiteral("=MM B627 ") + hex + cmd::CR, QStringLiteral("UART reset counter changed."),
@@ -136,7 +134,7 @@ UnitWrite UnitValues::unitWrite() const
 
 bool UnitValues::WriteMemoryBytes(const QString &address, const QString &hexBytes)
 {
-    Timer1Pause pause(m_p.timer1());
+    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     UnitWrite unit = unitWrite();
     uint addr = address.toUInt(nullptr, 16);
     qsizetype i = 0;

@@ -5,6 +5,7 @@
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
+#include "platform/pollingoff.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -88,7 +89,7 @@ void PollingKeeper::settle()
         }
         return;
     }
-    m_sv.timer1.setEnabled(true);
+    startPolling(m_sv.timer1);
 }
 
 } // namespace kv

@@ -33,6 +33,7 @@
 #include "link/unitidentifier.h"
 #include "link/userrights.h"
 #include "graph/variableselection.h"
+#include "platform/pollingoff.h"
 
 #include <QAction>
 #include <QApplication>
@@ -79,7 +80,7 @@ Program::Program(Services &services, Options options) : ProgramCore(services), m
 Program::~Program()
 {
     // The window outlives the parts it forwards to; cut its ways back to them first.
-    m_sv.timer1.setEnabled(false);
+    stopPolling(m_sv.timer1);
     // Windows without a parent go while the parts they were built on still exist.
     m_forms.deleteAll();
     m_window->setPeers(nullptr);
@@ -383,7 +384,7 @@ bool Program::runMainStartUp()
 
 void Program::terminateNow()
 {
-    m_sv.timer1.setEnabled(false);
+    stopPolling(m_sv.timer1);
     m_sv.pump.beginShutdown();
     m_opt.exitNow(0);
 }

@@ -14,6 +14,7 @@
 #include "link/services.h"
 #include "platform/settingsstore.h"
 #include "link/userrights.h"
+#include "platform/pollingoff.h"
 
 #include <exception>
 
@@ -102,7 +103,7 @@ void Shutdown::Unload()
 
     // No cycle may start while the windows go, and a cycle that is under way ends without a
     // lost-link question; every wait returns at once from here on.
-    sv.timer1.setEnabled(false);
+    stopPolling(sv.timer1);
     ls.CommStopped = true;
     ls.LongOperation = true;
     // While waits still run events: its results reach the audit trail before the end.
@@ -120,7 +121,7 @@ void Shutdown::Unload()
         if ((m_p.files.filelog || m_p.files.FileOpen) && m_p.closeLogFile)
             m_p.closeLogFile();
         // Closing the log switches the clock on again.
-        sv.timer1.setEnabled(false);
+        stopPolling(sv.timer1);
     });
     skipOnFailure([&] {
         if (m_p.link.serialEndpoint().isOpen())

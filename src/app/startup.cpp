@@ -20,6 +20,7 @@
 #include "platform/settingsstore.h"
 #include "link/unitidentifier.h"
 #include "link/userrights.h"
+#include "platform/pollingoff.h"
 
 
 #include <algorithm>
@@ -157,7 +158,7 @@ StartUpOutcome StartUp::runSteps()
                 m_p.startFurtherCopy(handedUser);
         });
     }
-    m_p.services.timer1.setEnabled(true);
+    startPolling(m_p.services.timer1);
     m_p.linkUi.setBusyCursor(false);
     return StartUpOutcome::Completed;
 }
@@ -202,7 +203,7 @@ bool StartUp::protectedBlock(bool &portFailed)
     m_p.items.setItemEnabled(QStringLiteral("cmdclose"), false);
     m_p.main.SavedTimeLine = st.scale.TimeLine;
 
-    sv.timer1.setEnabled(false);
+    stopPolling(sv.timer1);
     sv.pump.pumpOnce();
     if (stopping())
         return false;
@@ -221,10 +222,10 @@ bool StartUp::protectedBlock(bool &portFailed)
     } else {
         // The first "?AP" would otherwise go out on a socket still connecting, and the link would
         // count as lost at every start over the network. No tick may start a cycle meanwhile.
-        const bool clockOn = sv.timer1.isEnabled();
-        sv.timer1.setEnabled(false);
-        sv.pump.waitUntil([this] { return m_p.link.tcpEndpoint().isOpen(); }, TcpConnectSeconds);
-        sv.timer1.setEnabled(clockOn);
+        {
+            const PollingOff polling(sv.timer1);
+            sv.pump.waitUntil([this] { return m_p.link.tcpEndpoint().isOpen(); }, TcpConnectSeconds);
+        }
         if (stopping())
             return false;
     }
@@ -261,7 +262,7 @@ void StartUp::linkTest()
                 return;
         }
     }
-    m_p.services.timer1.setEnabled(false);
+    stopPolling(m_p.services.timer1); // start-up starts it once the unit is known
     send(QStringLiteral("?AP"));
     if (stopping())
         return;
@@ -293,15 +294,16 @@ void StartUp::identifyChosenUnit()
     const bool open = IsIPAddress(st.link.CommPort) ? m_p.link.tcpEndpoint().isOpen() : m_p.link.serialEndpoint().isOpen();
     if (!open)
         return;
-    SampleTimer &timer1 = m_p.services.timer1;
-    timer1.setEnabled(false);
+    PollingOff polling(m_p.services.timer1, PollingOff::StartAtEnd);
     linkTest();
-    if (stopping())
+    if (stopping()) {
+        polling.keepOff();
         return;
+    }
     if (m_p.mainSettings.FindAllTaviks && !st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort)
         && m_p.startFurtherCopy)
         m_p.startFurtherCopy(st.user.UserLevel >= 0 ? st.user.CurrentUser : QString());
-    timer1.setEnabled(true);
+    polling.startPolling();
     m_p.linkUi.setBusyCursor(false);
 }
 
@@ -313,7 +315,7 @@ void StartUp::errorPath(bool portFailed)
         if (m_p.link.serialEndpoint().isOpen())
             m_p.link.closeSerialPort();
     });
-    m_p.services.timer1.setEnabled(false);
+    stopPolling(m_p.services.timer1);
     ui.setLedBackColor(Led::DarkRed);
     ui.setLedBorderColor(Led::DarkRed);
     st.link.CommStopped = true;

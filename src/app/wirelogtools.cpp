@@ -40,18 +40,17 @@ std::unique_ptr<QPrinter> Program::printerFor(const QString &entry)
 
 void Program::registerLogToolForms()
 {
-    const auto setPolling = [this](bool on) { m_sv.timer1.setEnabled(on); };
-    m_forms.registerForm(form::OpenLog, [this, setPolling]() -> QWidget * {
+    m_forms.registerForm(form::OpenLog, [this]() -> QWidget * {
         auto choice = std::make_shared<FileColumnChoice>(
-            m_st.poll, m_files, *m_polls, *m_window,
-            FileColumnChoice::Hooks{setPolling, [this](const QString &c) { m_window->setItemCaption(QStringLiteral("cmdall"), c); }});
+            m_st.poll, m_files, *m_polls, *m_window, m_sv.timer1,
+            FileColumnChoice::Hooks{[this](const QString &c) { m_window->setItemCaption(QStringLiteral("cmdall"), c); }});
         auto *w = new FileColumnsWindow(*choice, m_window.get());
         // The choice lives as long as its window.
         QObject::connect(w, &QObject::destroyed, [choice] {});
         return w;
     });
-    m_forms.registerForm(form::OpenHmiFile, [this, setPolling]() -> QWidget * {
-        HmiConversionWindow::Parts parts{m_files,  m_sv.settings,  m_sv.dialogs, m_st.poll.PVCount, setPolling,
+    m_forms.registerForm(form::OpenHmiFile, [this]() -> QWidget * {
+        HmiConversionWindow::Parts parts{m_files,  m_sv.settings,  m_sv.dialogs, m_st.poll.PVCount, m_sv.timer1,
                                          [this](const QString &path) {
                                              m_logs->OpenFile(path);
                                          },

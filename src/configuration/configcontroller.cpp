@@ -15,6 +15,8 @@
 #include "link/unitidentifier.h"
 #include "link/unitrunentries.h"
 #include "link/unitwrite.h"
+#include "platform/pollingoff.h"
+#include "link/longoperation.h"
 
 namespace kv::conf {
 namespace {
@@ -83,7 +85,7 @@ void ConfigController::busy(bool on)
 void ConfigController::Load()
 {
     IsLoading = true;
-    m_sv.timer1.setEnabled(false);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd); // Get_Mode starts it before the mode word is read
     m_sv.pump.Wait(0.3);
     IsBusy = false;
 
@@ -138,10 +140,10 @@ void ConfigController::ReadSerialNumber()
 
 void ConfigController::Get_Mode()
 {
-    m_sv.timer1.setEnabled(false);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     send(cmd::QueryRunState());
     m_display.runState = m_state.link.Reply;
-    m_state.link.LongOperation = true;
+    LongOperationScope longOperation(m_state.link);
     m_sv.pump.ShortPause();
     m_identifier.ReadControlMode();
     const QString sm = m_state.link.Reply;
@@ -161,8 +163,6 @@ void ConfigController::Get_Mode()
         }
     }
     m_display.modeText = matched ? m_state.unit.ProgramMode + text : QString();
-    m_sv.timer1.setEnabled(true);
-    m_state.link.LongOperation = false;
 }
 
 void ConfigController::StartUnit()
@@ -174,8 +174,8 @@ void ConfigController::StartUnit()
             return;
         }
     }
-    m_state.link.LongOperation = true;
-    m_sv.timer1.setEnabled(false);
+    LongOperationScope longOperation(m_state.link);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     send(cmd::QueryRunState());
     bool confirmed = m_state.link.Reply == QLatin1String("ON");
     if (!confirmed) {
@@ -184,14 +184,12 @@ void ConfigController::StartUnit()
     }
     m_audit.AuditLog(confirmed ? UnitStartedEntry : UnitStartUnconfirmedEntry);
     Get_Mode();
-    m_sv.timer1.setEnabled(true);
-    m_state.link.LongOperation = false;
 }
 
 void ConfigController::StopUnit()
 {
-    m_state.link.LongOperation = true;
-    m_sv.timer1.setEnabled(false);
+    LongOperationScope longOperation(m_state.link);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     send(cmd::QueryRunState());
     bool confirmed = m_state.link.Reply == QLatin1String("OFF");
     if (!confirmed) {
@@ -200,8 +198,6 @@ void ConfigController::StopUnit()
     }
     m_audit.AuditLog(confirmed ? UnitStoppedEntry : UnitStopUnconfirmedEntry);
     Get_Mode();
-    m_state.link.LongOperation = false;
-    m_sv.timer1.setEnabled(true);
 }
 
 void ConfigController::WaitOneSecond()
@@ -220,16 +216,18 @@ void ConfigController::PressModeButton(ModeButton b)
     busy(true);
     const bool setPointMode = b == ModeButton::SS || b == ModeButton::PG;
     const QString old = setPointMode ? m_state.unit.ProgramMode : m_state.unit.ControlMode;
-    m_sv.timer1.setEnabled(false);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     WaitOneSecond();
-    m_state.link.LongOperation = true;
     UnitWrite unit(m_channel, m_audit, m_sv.dialogs, m_state.link, ProgramTitle);
-    WriteOutcome out = unit.send(commandOf(b));
-    if (b == ModeButton::PG)
-        m_sv.pump.ShortPause();
-    m_state.link.LongOperation = false;
+    WriteOutcome out;
+    {
+        LongOperationScope longOperation(m_state.link);
+        out = unit.send(commandOf(b));
+        if (b == ModeButton::PG)
+            m_sv.pump.ShortPause();
+    }
     Get_Mode();
-    m_sv.timer1.setEnabled(true);
+    polling.startPolling();
     const QString now = setPointMode ? m_state.unit.ProgramMode : m_state.unit.ControlMode;
     // The mode the unit reports afterwards is what is recorded; a command it did not take, or a
     // mode it did not report, records nothing.
@@ -260,7 +258,8 @@ ViewChange ConfigController::ToggleFullView()
         return ViewChange::CloseFull;
     if (SerialClickCount != 3)
         return ViewChange::None;
-    m_sv.timer1.setEnabled(false);
+    // Held off while the full view is open; the window's unloading starts it again.
+    stopPolling(m_sv.timer1);
     if (m_hooks.isTalking())
         m_sv.pump.Wait(0.25);
     m_hooks.startKillTimer();
@@ -283,7 +282,7 @@ void ConfigController::EraseSettings() { m_sv.settings.deleteSection(QStringLite
 void ConfigController::unloaded()
 {
     SerialClickCount = 0;
-    m_sv.timer1.setEnabled(true);
+    startPolling(m_sv.timer1);
 }
 
 } // namespace kv::conf

@@ -14,6 +14,7 @@
 #include "link/services.h"
 #include "platform/settingsstore.h"
 #include "link/unitidentifier.h"
+#include "platform/pollingoff.h"
 
 #include <cmath>
 
@@ -111,8 +112,6 @@ bool ConfigPages::readFailed()
     return false;
 }
 
-void ConfigPages::pause(bool off) { m_sv.timer1.setEnabled(!off); }
-
 void ConfigPages::addView(QObject *view, std::function<void()> refresh) { m_views.emplace_back(view, std::move(refresh)); }
 
 void ConfigPages::valuesChanged()
@@ -134,7 +133,7 @@ void ConfigPages::ReadConfigPages()
     // Reads that interleave leave each other's refused reads as values.
     if (IsLoading)
         return;
-    m_sv.timer1.setEnabled(false);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     if (m_hooks.isTalking())
         m_sv.pump.Wait(0.25);
     IsLoading = true;
@@ -256,7 +255,7 @@ void ConfigPages::ReadConfigPages()
     for (int k = 0; k < 4; ++k)
         v.asAux[k] = asAux == 0x1109 + k;
 
-    m_sv.timer1.setEnabled(true);
+    polling.startPolling();
     IsLoading = false;
     m_hooks.busyCursor(false);
     valuesChanged();
@@ -316,11 +315,11 @@ bool ConfigPages::sensorPair(quint16 boardMask, quint16 panelMask, bool on)
 {
     // The board's half first: a fitted board that does not take it leaves the panel's half
     // unwritten, so the two never disagree.
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     // Without a board the panel's half is all there is.
     const bool boardDone = !m_memory.BoardPresent() || board1035(boardMask, on);
     const bool done = boardDone && panelBitWrite(QString::fromLatin1(mem::TO_STAT), panelMask, on, false);
-    pause(false);
+    polling.startPolling();
     if (!boardDone)
         message(WriteNotConfirmedNotice);
     return done;
@@ -356,10 +355,9 @@ void ConfigPages::setDisplayRH(bool on)
     values.displayRH = on;
     if (IsLoading)
         return;
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     if (panelBitWrite(QString::fromLatin1(mem::TO_STAT), mem::TODisplayRH, on, on))
         m_unit.TOFlag2005 = on;
-    pause(false);
 }
 
 void ConfigPages::setAutoSensorSelect(bool on)
@@ -513,10 +511,9 @@ void ConfigPages::setRange05V(bool on)
     values.range05V = on;
     if (IsLoading)
         return;
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     if (!panelBitWrite(QStringLiteral("201B"), 0x0400, on, false))
         values.range05V = !on;
-    pause(false);
 }
 
 void ConfigPages::setFreezeProtection(bool on)
@@ -633,7 +630,7 @@ void ConfigPages::setFwspAlm(bool on)
 QString ConfigPages::writeFixed(const QString &text, const std::function<QString(const QString &)> &write)
 {
     const QString shown = FormatDecimalText(text, 2, 2);
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     QString result;
     if (IsValidLimit(shown)) {
         const QString hex = FormatStr(shown);
@@ -645,7 +642,7 @@ QString ConfigPages::writeFixed(const QString &text, const std::function<QString
                 notTaken();
         }
     }
-    pause(false);
+    polling.startPolling();
     return result;
 }
 
@@ -687,13 +684,12 @@ void ConfigPages::commitDewPointSwitch(const QString &text)
         message(ValueRefused);
         return;
     }
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     const QString hex = mem::wordText(int(hundredths));
     if (m_memory.WritePanelMemory(QStringLiteral("2004"), hex) != hex)
         m_sv.dialogs.messageBox({DataNotReceived, Msg::OkOnly, QString(), 0, {}});
     else
         values.dewPointSwitch = FormatDecimal(*n, 1, 2); // the box keeps the unit's value otherwise
-    pause(false);
 }
 
 void ConfigPages::commitMaxStep(const QString &text)
@@ -706,14 +702,13 @@ void ConfigPages::commitMaxStep(const QString &text)
         message(ValueRefused);
         return;
     }
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     values.maxStep = ZeroPad(text.trimmed(), 4);
     const QString reply = sendAnswered(cmd::WriteBoardWord(0x1005, mem::wordText(int(steps))), 5, 0.25);
     if (const auto w = wordOf(reply))
         values.maxStep = QString::number(signedWord(*w));
     else
         notTaken();
-    pause(false);
 }
 
 void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
@@ -745,7 +740,7 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
         return;
     }
     m_hooks.busyCursor(true);
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     QString &shown = advanced ? values.advancedCode : values.accessCode;
     const QString before = shown;
     shown = code;
@@ -754,7 +749,7 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
                           QLatin1Char(' ') + hex + QLatin1Char('\r'),
                       hex))
         shown = before;
-    pause(false);
+    polling.startPolling();
     m_hooks.busyCursor(false);
 }
 
@@ -766,7 +761,7 @@ void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
     values.forced[k] = forced;
     if (IsLoading)
         return;
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     double level = slider / 1000.0 * 32767;
     if (forced)
         level += 32768;
@@ -776,7 +771,6 @@ void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
         values.forceLabel[k] = percentText(HexToPercent(mem::wordText((*w & 0x7FFF) * 2)).toDouble());
     else
         notTaken();
-    pause(false);
 }
 
 void ConfigPages::applyOutputScale(int k, int slider)
@@ -784,7 +778,7 @@ void ConfigPages::applyOutputScale(int k, int slider)
     values.scaleSlider[k] = slider;
     if (IsLoading)
         return;
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     const QString value = mem::wordText(int(std::lround(slider / 100.0 * 65535)));
     const QString reply = sendAnswered(cmd::WriteBoardWord(ScaleRegs[k], value), 5, 0.25);
     values.scaleRed[k] = wordOf(reply).has_value();
@@ -792,7 +786,6 @@ void ConfigPages::applyOutputScale(int k, int slider)
         values.scaleLabel[k] = percentText(HexToPercent(reply).toDouble());
     else
         notTaken();
-    pause(false);
 }
 
 void ConfigPages::ApplyAnalogForce(int k, int slider)
@@ -800,12 +793,11 @@ void ConfigPages::ApplyAnalogForce(int k, int slider)
     values.dacForceSlider[k] = slider;
     if (IsLoading)
         return;
-    pause(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     values.dacForceRed[k] = values.dacSource[k] == 0;
     // The label shows a level only once the panel holds it.
     if (wordWritten(true, pageAddr(0x2014 + 2 * k), mem::wordText(int(std::lround(slider / 100.0 * 1000)))))
         values.dacForceLabel[k] = percentText(slider);
-    pause(false);
 }
 
 void ConfigPages::resetPanel()

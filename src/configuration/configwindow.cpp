@@ -15,6 +15,7 @@
 #include "link/services.h"
 #include "windows/windowlife.h"
 #include "platform/eventpump.h"
+#include "platform/pollingoff.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -429,7 +430,7 @@ void ConfigWindow::OpenBD()
 void ConfigWindow::keyTyped(const QString &text, Qt::KeyboardModifiers mods, int key)
 {
     if (text == QLatin1String("#")) {
-        m_parts.services.timer1.setEnabled(false);
+        stopPolling(m_parts.services.timer1); // the full view holds it off until the window unloads
         toggleFullView();
     } else if ((mods & Qt::ControlModifier) && key == Qt::Key_R) {
         const bool show = !m_mnuRegModify->menuAction()->isVisible();

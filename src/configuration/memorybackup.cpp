@@ -232,7 +232,7 @@ bool MemoryBackup::openBackupFile(const QString &title, BackupFile &out)
         m_sv.dialogs.messageBox({out.file.errorString(), Msg::Exclamation, QString(), 0, {}});
         return false;
     }
-    m_sv.timer1.setEnabled(false);
+    out.polling.emplace(m_sv.timer1, PollingOff::StartAtEnd);
     return true;
 }
 
@@ -240,7 +240,7 @@ void MemoryBackup::finishBackup(BackupFile &out, bool errors)
 {
     if (!out.noFile)
         out.file.close();
-    m_sv.timer1.setEnabled(true);
+    out.polling.reset();
     busy(false);
     if (out.writeFailed || out.file.error() != QFileDevice::NoError)
         m_sv.dialogs.messageBox({out.file.errorString(), Msg::Exclamation, QString(), 0, {}});
@@ -256,7 +256,7 @@ void MemoryBackup::abandonBackup(BackupFile &out)
         out.file.close();
         out.file.remove();
     }
-    m_sv.timer1.setEnabled(true);
+    out.polling.reset();
     busy(false);
     m_sv.dialogs.messageBox({BackupStoppedText, Msg::Information, QString(), 0, {}});
 }
@@ -363,7 +363,7 @@ void MemoryBackup::restore(bool panel)
                                                 {}});
     if (answer == Msg::Cancel)
         return;
-    m_sv.timer1.setEnabled(false);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     QStringList &target = panel ? lstWriteMM : lstWriteAM;
     target.clear();
     if (answer == Msg::Yes) {
@@ -390,7 +390,6 @@ void MemoryBackup::restore(bool panel)
         else
             writeFromRows(rowsOfList(source), target, panel);
     }
-    m_sv.timer1.setEnabled(true);
 }
 
 void MemoryBackup::RestorePanelMemory() { restore(true); }
@@ -398,7 +397,7 @@ void MemoryBackup::RestoreBoardMemory() { restore(false); }
 
 void MemoryBackup::ReadCalibrationPoints()
 {
-    m_sv.timer1.setEnabled(false);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     m_hooks.programMonitor(false);
     lstReadCal.clear();
     for (int reg : {0x1016, 0x1017, 0x1018, 0x1019, 0x101B, 0x101C, 0x101D, 0x101E}) {
@@ -414,16 +413,15 @@ void MemoryBackup::ReadCalibrationPoints()
         }
         lstReadCal << mem::wordText(reg) + RowSeparator + m_ls.Reply + QLatin1Char('\r');
     }
-    m_sv.timer1.setEnabled(true);
+    polling.startPolling();
     m_hooks.programMonitor(true);
 }
 
 void MemoryBackup::StoreCalibrationPoints()
 {
-    m_sv.timer1.setEnabled(false);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     lstWriteCal.clear();
     writeFromRows(rowsOfList(lstReadCal), lstWriteCal, false);
-    m_sv.timer1.setEnabled(true);
 }
 
 void MemoryBackup::ReinitPanelMemory()

@@ -2,6 +2,7 @@
 // The Memory page without its widgets: panel and board memory copied out to lists and backup
 // files and written back, the board's RTD calibration points, and the two memory wipes.
 #include "platform/hookset.h"
+#include "platform/pollingoff.h"
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -104,6 +105,7 @@ private:
         QFile file;
         bool noFile = false;
         bool writeFailed = false;
+        std::optional<PollingOff> polling; // from the file's opening until the reading ends
         void writeLine(const QString &line);
     };
     // Asks for the file and opens it; false to stop (cancelled, or a message told why).

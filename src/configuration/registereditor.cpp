@@ -11,6 +11,8 @@
 #include "platform/sampletimer.h"
 #include "link/services.h"
 #include "link/unitwrite.h"
+#include "platform/pollingoff.h"
+#include "link/longoperation.h"
 
 #include <QRegularExpression>
 
@@ -65,12 +67,11 @@ QString RegisterEditor::panelDragAddress(int pos) { return hex4(0xB600 + pos); }
 
 void RegisterEditor::readSide(EditorSide &side, bool isPanel)
 {
-    m_sv.timer1.setEnabled(false);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     while (side.address.size() < 4)
         side.address.prepend(QLatin1Char('0'));
     if (!isHexText(side.address, 4, 4)) {
         m_sv.dialogs.messageBox({BadAddressText, Msg::Exclamation, QString(), 0, {}});
-        m_sv.timer1.setEnabled(true);
         return;
     }
     const int addr = side.address.toInt(nullptr, 16);
@@ -104,7 +105,6 @@ void RegisterEditor::readSide(EditorSide &side, bool isPanel)
     } else if (addr >= 0x1000 && addr <= 0x1000 + BoardScrollMax) {
         side.scroll = addr - 0x1000;
     }
-    m_sv.timer1.setEnabled(true);
 }
 
 void RegisterEditor::ReadPanelRegister() { readSide(panel, true); }
@@ -112,7 +112,7 @@ void RegisterEditor::ReadBoardRegister() { readSide(board, false); }
 
 bool RegisterEditor::writeSide(EditorSide &side, bool isPanel)
 {
-    m_sv.timer1.setEnabled(false);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     QString value;
     const QString entry = side.entry;
     if (side.ascii) {
@@ -134,10 +134,9 @@ bool RegisterEditor::writeSide(EditorSide &side, bool isPanel)
     if (value.isEmpty() || !isHexText(side.address, 4, 4)) {
         m_sv.dialogs.messageBox({value.isEmpty() ? BadValueText : BadAddressText, Msg::Exclamation,
                                  QString(), 0, {}});
-        m_sv.timer1.setEnabled(true);
         return false;
     }
-    m_ls.LongOperation = true;
+    LongOperationScope longOperation(m_ls);
     const bool stopped = m_ls.CommStopped;
     m_ls.CommStopped = false;
     QString c = (isPanel ? QStringLiteral("=MM ") : QStringLiteral("=AM ")) + side.address + QLatin1Char(' ') + value +
@@ -154,8 +153,6 @@ bool RegisterEditor::writeSide(EditorSide &side, bool isPanel)
         m_sv.dialogs.messageBox({WriteNotConfirmedNotice, Msg::Exclamation, QString(), 0, {}});
     if (isPanel && side.address == QLatin1String("B600") && m_readSerialNumber)
         m_readSerialNumber();
-    m_ls.LongOperation = false;
-    m_sv.timer1.setEnabled(true);
     return confirmed;
 }
 

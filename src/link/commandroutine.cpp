@@ -11,6 +11,7 @@
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
+#include "platform/pollingoff.h"
 
 #include <optional>
 #include <vector>
@@ -60,7 +61,7 @@ bool CommandRoutine::refuseReadOnly()
 void CommandRoutine::stopPolling()
 {
     LinkState &ls = m_ls;
-    m_services.timer1.setEnabled(false);
+    kv::stopPolling(m_services.timer1);
     ls.CommStopped = true;
     ls.LinkOK = false;
     m_ui.setLedBackColor(Led::DarkRed);

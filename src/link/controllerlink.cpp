@@ -14,6 +14,7 @@
 #include "link/serialports.h"
 #include "link/services.h"
 #include "link/tcpendpoint.h"
+#include "platform/pollingoff.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -53,23 +54,6 @@ void appendCapped(QByteArray &buf, const QByteArray &more)
     if (room > 0)
         buf.append(more.left(room));
 }
-
-// Switches Timer1 off for the exchange and back to its state on every way out. Whoever switched
-// it on while the exchange waited (a window closing inside the wait) decided later than the
-// state seen at entry: that decision stands.
-class TimerHold {
-public:
-    explicit TimerHold(SampleTimer &t) : m_t(t), m_was(t.isEnabled()) { m_t.setEnabled(false); }
-    ~TimerHold()
-    {
-        if (!m_t.isEnabled())
-            m_t.setEnabled(m_was);
-    }
-
-private:
-    SampleTimer &m_t;
-    bool m_was;
-};
 
 } // namespace
 
@@ -163,7 +147,7 @@ void ControllerLink::OpenPort(const QString &port)
 {
     LinkState &ls = m_ls;
     m_ui.setBusyCursor(true);
-    m_services.timer1.setEnabled(false);
+    PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
     if (IsIPAddress(port)) {
         ls.CommPort = port;
         m_tcp->closeEndpoint();
@@ -176,6 +160,7 @@ void ControllerLink::OpenPort(const QString &port)
         const int n = port.trimmed().toInt(&ok);
         if (!ok || n <= 0 || !ComPortExists(n)) {
             m_ui.setBusyCursor(false);
+            polling.keepOff();
             showPortWindowUnlessLoaded();
             return;
         }
@@ -183,6 +168,7 @@ void ControllerLink::OpenPort(const QString &port)
         ls.CommPort = QString::number(n);
         if (!m_serial->isOpen() && !m_serial->openEndpoint(SerialDevicePath(n))) {
             m_ui.setBusyCursor(false);
+            polling.keepOff();
             showPortWindowUnlessLoaded();
             return;
         }
@@ -190,7 +176,6 @@ void ControllerLink::OpenPort(const QString &port)
     ls.CommStopped = false;
     m_portExpected = true;
     m_ui.setBusyCursor(false);
-    m_services.timer1.setEnabled(true);
 }
 
 bool ControllerLink::ReopenPort(double seconds)
@@ -306,7 +291,8 @@ void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
 ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &answer, double timeoutSeconds)
 {
     LinkState &ls = m_ls;
-    TimerHold hold(m_services.timer1);
+    // Whoever switched polling on while the exchange waited decided later than the state seen at entry.
+    PollingOff hold(m_services.timer1, PollingOff::RestoreUnlessStarted);
     const double seconds = timeoutSeconds != 0 ? timeoutSeconds : defaultTimeout(cmd);
     const qint64 limitMs = std::llround(seconds * 1000.0);
     const QByteArray wire = cmd.toLatin1();
@@ -384,7 +370,7 @@ void ControllerLink::CommConnect()
     LinkState &ls = m_ls;
     ls.CommStopped = false;
     m_ui.setBusyCursor(true);
-    m_services.timer1.setEnabled(false);
+    PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
     OpenPort(ls.CommPort);
     // Lets a TCP connection complete.
     m_services.pump.Wait(0.25);
@@ -392,7 +378,6 @@ void ControllerLink::CommConnect()
     m_ui.setLedBorderColor(Led::DarkRed);
     m_ui.setBusyCursor(false);
     m_ui.runPollingCycle();
-    m_services.timer1.setEnabled(true);
 }
 
 void ControllerLink::StopWithoutPort()

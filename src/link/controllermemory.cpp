@@ -10,6 +10,7 @@
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
+#include "platform/pollingoff.h"
 
 namespace kv {
 
@@ -133,12 +134,12 @@ bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on)
     const QString a = panelAddress(addr);
     if (a.isEmpty())
         return false;
-    m_timer1.setEnabled(false);
+    PollingOff polling(m_timer1, PollingOff::StartAtEnd);
     sendOnce(QStringLiteral("?MM ") + a + cmd::CR);
     const auto byte = mem::decodeHexByte(m_ls.Reply);
     if (!byte) {
         // Writing a guessed byte back would change the other bits of the register.
-        m_timer1.setEnabled(true);
+        polling.startPolling();
         MessageBoxRequest box;
         box.prompt = QStringLiteral("The Tavik did not return the contents of address ") + a +
                      QStringLiteral(". The setting was not changed.");
@@ -148,7 +149,6 @@ bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on)
         return false;
     }
     sendOnce(QStringLiteral("=MM ") + a + QLatin1Char(' ') + mem::encodeHexByte(mem::withBits(*byte, mask, on)) + cmd::CR);
-    m_timer1.setEnabled(true);
     return true;
 }
 

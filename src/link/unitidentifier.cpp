@@ -13,6 +13,7 @@
 #include "link/unittext.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
+#include "platform/pollingoff.h"
 
 namespace kv {
 
@@ -65,7 +66,7 @@ void UnitIdentifier::IdentifyUnit()
     if (u.IdentifyRunning)
         return;
     u.IdentifyRunning = true;
-    m_timer1.setEnabled(false);
+    PollingOff polling(m_timer1, PollingOff::StartAtEnd);
 
     u.UnitSN = cleanPackedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars));
     if (!u.UnitSN.isEmpty() && u.UnitSN != u.LastUnitSN) {
@@ -89,7 +90,7 @@ void UnitIdentifier::IdentifyUnit()
     const QString probe = packedText(hex);
     u.BoardSN = IsNumericText(probe) ? probe.trimmed() : QString();
 
-    m_timer1.setEnabled(true);
+    polling.startPolling();
     u.IdentifyRunning = false;
 }
 
@@ -104,7 +105,7 @@ void UnitIdentifier::setSlot2(const QString &command, const QString &label, cons
 void UnitIdentifier::ReadControlMode()
 {
     UnitIdentity &u = m_unit;
-    m_timer1.setEnabled(false);
+    PollingOff polling(m_timer1, PollingOff::StartAtEnd);
 
     sendOnce(cmd::QueryControlMode());
     const QString reply = m_ls.Reply;
@@ -141,8 +142,6 @@ void UnitIdentifier::ReadControlMode()
                 m_view->ApplyUserRights();
         }
     }
-
-    m_timer1.setEnabled(true);
 }
 
 void UnitIdentifier::ReadPanelFlagB614()

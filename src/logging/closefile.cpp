@@ -6,6 +6,7 @@
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
+#include "platform/pollingoff.h"
 
 #include <algorithm>
 
@@ -72,7 +73,7 @@ void LogFiles::CloseLogFile()
     m_files.filelog = false;
     m_window.setFileMenu(true, true, false);
     m_window.setCaption(mainCaption());
-    m_services.timer1.setEnabled(true);
+    startPolling(m_services.timer1); // the live graph comes back once no file is shown
     m_graph.clearFileEndFlag();
     m_window.LayoutMainWindow();
     m_files.AllVariablesToggle = false;

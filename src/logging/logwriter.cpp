@@ -11,6 +11,8 @@
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
+#include "platform/pollingoff.h"
+#include "link/longoperation.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,10 +69,7 @@ void LogFiles::logStartFailed(const QString &reason)
 
 bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
 {
-    LinkState &link = m_state.link;
-    const bool previousLong = link.LongOperation;
-    link.LongOperation = true; // no lost-link question while the label block is read
-    const auto restoreLong = qScopeGuard([&link, previousLong] { link.LongOperation = previousLong; });
+    const LongOperationScope longOperation(m_state.link); // no lost-link question while the label block is read
 
     const bool appendMode = WriteMode.compare(QLatin1String("APPEND"), Qt::CaseInsensitive) == 0;
     m_window.setFileMenu(false, false, true);
@@ -274,10 +273,7 @@ bool isHexWord(const QString &s)
 void LogFiles::GetLogLabel(QString &temp)
 {
     // A polling cycle inside these exchanges would be refused by the busy link and leave holes.
-    SampleTimer &timer = m_services.timer1;
-    const bool polling = timer.isEnabled();
-    timer.setEnabled(false);
-    const auto resume = qScopeGuard([&timer, polling] { timer.setEnabled(polling); });
+    PollingOff polling(m_services.timer1);
 
     const auto reply = [this](const char *query) {
         QString cmd = QString::fromLatin1(query) + QLatin1Char('\r');
@@ -298,7 +294,7 @@ void LogFiles::GetLogLabel(QString &temp)
     const QString slash = QStringLiteral(" / ");
 
     m_panel.IdentifyUnit();
-    timer.setEnabled(false); // identification switches polling back on when it ends
+    polling.holdAgain(); // identification switches polling back on when it ends
     const UnitIdentity &u = m_state.unit;
     QStringList lines;
     lines << QStringLiteral("Unit SN: ") + SafeLabelText(u.UnitSN);

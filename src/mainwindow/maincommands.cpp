@@ -13,6 +13,7 @@
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
+#include "platform/pollingoff.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -193,9 +194,10 @@ void MainCommands::Login()
 
 void MainCommands::CurrentData()
 {
-    m_sv.timer1.setEnabled(false);
-    m_peers->PollSetPointTable();
-    m_sv.timer1.setEnabled(true);
+    {
+        PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
+        m_peers->PollSetPointTable();
+    }
     m_forms.showForm(form::Setpoints);
 }
 
@@ -221,10 +223,9 @@ void MainCommands::Tune()
 {
     whenLinkFree([this] {
         if (!m_st.link.CommStopped) {
-            m_sv.timer1.setEnabled(false);
+            PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
             m_peers->ReadControlMode();
             m_peers->PollSetPointTable();
-            m_sv.timer1.setEnabled(true);
         }
         m_forms.showForm(form::Tune);
     });

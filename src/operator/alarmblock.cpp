@@ -9,6 +9,7 @@
 #include "link/memorymap.h"
 #include "link/programstate.h"
 #include "link/services.h"
+#include "platform/pollingoff.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -195,7 +196,7 @@ bool AlarmSettings::ReadAlarmSettings()
 {
     bool ok = false;
     {
-        PollPause pause(m_p.services.timer1);
+        PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
         ok = readBlock();
     }
     if (!ok)
@@ -280,7 +281,7 @@ void AlarmSettings::chooseOption(AlarmChannel channel, bool limits)
         entry = limits ? QStringLiteral("Air Alarm Limits selected.") : QStringLiteral("Air Alarm Deviation selected.");
     else if (channel == AlarmChannel::Ch2)
         entry = limits ? QStringLiteral("Ch2 Alarm Limits selected.") : QStringLiteral("Ch2 Alarm Deviation chosen.");
-    PollPause pause(m_p.services.timer1);
+    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
     if (!changeOptionBit(AlarmChannelBits[ch], limits, false, entry))
         m_view.limits[ch] = before;
 }
@@ -289,7 +290,7 @@ void AlarmSettings::setAlarmsEnabled(bool on)
 {
     const bool before = m_view.alarmsEnabled;
     m_view.alarmsEnabled = on;
-    PollPause pause(m_p.services.timer1);
+    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
     if (!changeOptionBit(mem::OptAlarmsEnabled, on, !on,
                          on ? QStringLiteral("Alarms enabled.") : QStringLiteral("Alarms disabled.")))
         m_view.alarmsEnabled = before;
@@ -299,7 +300,7 @@ void AlarmSettings::boxFocused(AlarmBox box, const QString &text) { m_focusText[
 
 bool AlarmSettings::writeAlarmWord(const QString &hex, const QString &address, const QString &auditEntry)
 {
-    PollPause pause(m_p.services.timer1);
+    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
     UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Alarms"));
     if (unit.write(cmd::WritePanelWord(address, hex), auditEntry, WriteCheck::echo(hex)) == WriteOutcome::Confirmed)
         return true;
@@ -371,7 +372,7 @@ void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &te
     if (total == 0) {
         if (which != DelayBox::Second)
             return;
-        PollPause pause(m_p.services.timer1);
+        PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
         if (const auto t = mem::decodeHexWord(ask(cmd::QueryPanelWord(QString::fromLatin1(mem::AlarmTime)))))
             m_view.delay[2] = ZeroPad(QString::number(*t % 60), 2);
         return;
@@ -391,7 +392,7 @@ void AlarmSettings::UpdateAlarmIndicator(bool fromTimer)
 {
     if (fromTimer && (m_p.state.link.CommandBusy || m_p.acq.IsTalking))
         return;
-    PollPause pause(m_p.services.timer1);
+    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
     const auto status = static_cast<qint64>(HexToNumber(m_p.state.StatusWord));
     const bool alarm = (status & 0x1) != 0 || m_p.acq.BoardLinkLost;
     if (alarm) {

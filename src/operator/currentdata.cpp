@@ -11,6 +11,7 @@
 #include "link/services.h"
 #include "link/unitwrite.h"
 #include "link/userrights.h"
+#include "platform/pollingoff.h"
 
 namespace kv {
 
@@ -122,7 +123,7 @@ void CurrentData::commit(SetPointBox box, const QString &text)
     }
     const QString shown = FormatDecimal(*typed, 1, 1);
     m_view.setPoint[i] = shown;
-    PollPause pause(m_p.services.timer1);
+    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
     if (shown == m_focusText[i])
         return;
     const QString command = cmd::WriteLoop(SetPointLoops[i], cmd::Term::SetPoint, *toSend);

@@ -21,10 +21,6 @@ std::function<bool()> OperatorParts::linkBusy() const
     return [acquisition, link] { return acquisition->IsTalking || link->CommandBusy; };
 }
 
-PollPause::PollPause(SampleTimer &timer1) : m_timer1(timer1) { m_timer1.setEnabled(false); }
-
-PollPause::~PollPause() { m_timer1.setEnabled(true); }
-
 bool SendOperatorCommand(CommandChannel &channel, const QString &command)
 {
     if (command.isEmpty())

@@ -1,6 +1,6 @@
 #pragma once
 // What the operator windows share: the program's state and services they work on, the few
-// main-window facts they read, the poll pause around their exchanges and the self-closing question.
+// main-window facts they read and the self-closing question.
 #include <QString>
 #include <functional>
 
@@ -14,7 +14,6 @@ struct AcquisitionState;
 struct Services;
 class CommandChannel;
 class AuditLogger;
-class SampleTimer;
 class Dialogs;
 
 struct OperatorParts {
@@ -41,19 +40,6 @@ struct OperatorParts {
         if (setMenuItemEnabled)
             setMenuItemEnabled(name, on);
     }
-};
-
-// Timer1 off while a window talks to the unit, so no polling cycle starts inside the exchange;
-// on again when the scope ends, whichever way it ends.
-class PollPause {
-public:
-    explicit PollPause(SampleTimer &timer1);
-    ~PollPause();
-    PollPause(const PollPause &) = delete;
-    PollPause &operator=(const PollPause &) = delete;
-
-private:
-    SampleTimer &m_timer1;
 };
 
 // Sends one command (already ending in CR); false for an empty command, which is never sent.

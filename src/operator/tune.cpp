@@ -14,6 +14,7 @@
 #include "link/services.h"
 #include "platform/clock.h"
 #include "link/userrights.h"
+#include "platform/pollingoff.h"
 
 #include <cmath>
 
@@ -238,7 +239,7 @@ void TuneController::commit(TuneBox box, const QString &text)
         return;
     }
     m_p.acq.SetPointEditing = false;
-    PollPause pause(m_p.services.timer1);
+    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
     const TuneLoopInfo &info = loopInfo(m_view.loop);
     SetPointEntry &row = m_p.state.setPoints.loops[size_t(m_slot)];
     const size_t b = static_cast<size_t>(box);
@@ -300,7 +301,7 @@ void TuneController::commit(TuneBox box, const QString &text)
 void TuneController::commitManualAdjust(const QString &text)
 {
     m_p.acq.SetPointEditing = false;
-    PollPause pause(m_p.services.timer1);
+    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
     QString &adjust = m_p.state.setPoints.loops[0].ManualAdjust;
     const QString old = adjust;
     const auto typed = NumericValue(text);

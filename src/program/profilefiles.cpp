@@ -9,6 +9,8 @@
 #include "program/programplot.h"
 #include "program/programsession.h"
 #include "program/programtransfer.h"
+#include "platform/pollingoff.h"
+#include "link/services.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +36,7 @@ void ProfileFiles::SaveProfile()
     m_s.setBusy(true);
     m_s.setCaption(ProgramCaption + path);
 
-    m_s.pollOff();
+    PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     m_s.view().setProgress(0);
     QStringList lines;
     QString failure = readProgramLines(lines);
@@ -47,7 +49,7 @@ void ProfileFiles::SaveProfile()
     if (failure.isEmpty())
         m_s.audit.AuditLog(PathEntry(QStringLiteral("Profile saved: "), path, 85));
     m_s.view().setProgress(-1);
-    m_s.pollOn();
+    polling.startPolling();
     m_monitor.LongTimer1().start();
     m_s.setBusy(false);
     if (!failure.isEmpty())
@@ -104,7 +106,7 @@ void ProfileFiles::OpenProfile()
         return;
     for (const ProfileFileSegment &s : file->segments) {
         if (!writeFileSegment(s, w)) {
-            openCleanup();
+            openCleanup(w);
             return;
         }
     }
@@ -119,7 +121,7 @@ void ProfileFiles::OpenProfile()
     m_s.view().setProgress(-1);
     m_editor.LoadSegment();
     m_editor.ShowHoldSettings();
-    openCleanup();
+    openCleanup(w);
 }
 
 std::optional<ProfileFileContents> ProfileFiles::readFile(const QString &path)
@@ -143,9 +145,9 @@ bool ProfileFiles::prepareForFile(const ProfileFileContents &file, const QString
         return false;
     }
     m_monitor.LongTimer1().stop();
-    m_s.pollOff();
+    w.polling.emplace(m_s.sv.timer1, PollingOff::StartAtEnd);
     m_transfer.ReadSetPointLimits();
-    m_s.pollOff();
+    w.polling->holdAgain();
     m_s.setCaption(ProgramCaption + path);
     m_s.setBusy(true);
 
@@ -154,7 +156,7 @@ bool ProfileFiles::prepareForFile(const ProfileFileContents &file, const QString
     m_m.Start = file.start;
     m_s.view().editorChanged();
     if (!m_transfer.SendLoop() || m_s.closing()) {
-        openCleanup();
+        openCleanup(w);
         return false;
     }
     m_s.view().setProgress(0);
@@ -188,7 +190,7 @@ bool ProfileFiles::writeFileSegment(const ProfileFileSegment &s, Writing &w)
         return false;
     }
     if (write) {
-        m_s.pollOff();
+        w.polling->holdAgain();
         const QString command = SegmentWriteCommand(k, s.air, s.ch2, s.hours, s.minutes, s.seconds, s.programChange);
         const WriteOutcome out = m_transfer.writeSegmentRetrying(command);
         if (out != WriteOutcome::Confirmed) {
@@ -229,10 +231,10 @@ void ProfileFiles::clearHold(int k)
     m_m.HoldTolerance[size_t(k)] = 1.0f;
 }
 
-void ProfileFiles::openCleanup()
+void ProfileFiles::openCleanup(Writing &w)
 {
     m_s.view().setProgress(-1);
-    m_s.pollOn();
+    w.polling->startPolling();
     m_monitor.LongTimer1().start();
     m_s.setBusy(false);
 }

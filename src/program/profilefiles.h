@@ -2,6 +2,7 @@
 // Open Profile and Save Profile: the panel's program into a profile file, and a profile file's
 // program onto the panel with its PC-side holds. The file's format is in programfile.h.
 #include "program/programfile.h"
+#include "platform/pollingoff.h"
 
 #include <QString>
 #include <optional>
@@ -35,6 +36,7 @@ private:
         int next = 0;          // the segment after the last one written, for pgbFile
         QString remembered;    // the panel's mode before the first switch
         bool switched = false;
+        std::optional<PollingOff> polling; // from the halt until the opening ends
     };
     // Halts a running program and takes the file's loop; false when the opening ends here.
     bool prepareForFile(const ProfileFileContents &file, const QString &path, Writing &w);
@@ -42,7 +44,7 @@ private:
     bool writeFileSegment(const ProfileFileSegment &s, Writing &w);
     void takeHolds(const ProfileFileContents &file);
     void clearHold(int k);
-    void openCleanup();
+    void openCleanup(Writing &w);
 
     ProgramSession &m_s;
     ProgramModel &m_m;

@@ -5,6 +5,8 @@
 #include "link/programstate.h"
 #include "program/programplot.h"
 #include "program/programsession.h"
+#include "platform/pollingoff.h"
+#include "link/services.h"
 
 namespace kv {
 
@@ -134,10 +136,9 @@ void ProgramEditor::moveBy(bool next)
         EditSegment = EditSegment >= last ? 0 : EditSegment + 1;
     else
         EditSegment = EditSegment <= 0 ? last : EditSegment - 1;
-    m_s.pollOff();
+    PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     LoadSegment();
     ShowHoldSettings();
-    m_s.pollOn();
 }
 
 void ProgramEditor::SelectSegmentAt(double x)

@@ -10,6 +10,7 @@
 #include "program/programeditor.h"
 #include "program/programplot.h"
 #include "program/programsession.h"
+#include "platform/pollingoff.h"
 
 namespace kv {
 
@@ -46,7 +47,7 @@ bool ProgramMonitor::SYS()
         RunState = false;
     else
         told = false;
-    m_s.pollOn();
+    startPolling(m_s.sv.timer1); // the status read leaves polling on, whoever asked for it
     m_mon.cmdgo = RunState ? QStringLiteral("Halt") : QStringLiteral("Run");
     m_mon.lampSolid = RunState;
     m_s.view().monitorChanged();
@@ -55,7 +56,7 @@ bool ProgramMonitor::SYS()
 
 void ProgramMonitor::ToggleRun()
 {
-    m_s.pollOff();
+    PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     const bool stopping = RunState;
     const QString command = stopping ? cmd::ProgramStop() : cmd::ProgramGo();
     const QString entry =
@@ -73,7 +74,6 @@ void ProgramMonitor::ToggleRun()
             m_longTimer.start();
     }
     m_s.unitWrite().finish(out, entry);
-    m_s.pollOn();
 }
 
 void ProgramMonitor::ClickGo()
@@ -114,13 +114,13 @@ void ProgramMonitor::stepRunningProgram(bool next)
 bool ProgramMonitor::InitializeProfile()
 {
     Holding = false;
-    m_s.pollOff();
+    PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     m_s.setBusy(true);
     // Nothing of the window changes for an initialisation the unit did not take.
     const WriteOutcome out = m_s.sendStep(cmd::ProgramInit());
     if (out != WriteOutcome::Confirmed) {
         m_s.unitWrite().tell(out);
-        m_s.pollOn();
+        polling.startPolling();
         m_s.setBusy(false);
         return false;
     }
@@ -141,7 +141,7 @@ bool ProgramMonitor::InitializeProfile()
     // after "=IN" is halted, a halted one stays halted.
     if (runningAfterInit && RunState)
         ToggleRun();
-    m_s.pollOn();
+    polling.startPolling();
     m_s.setBusy(false);
     return true;
 }

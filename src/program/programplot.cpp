@@ -4,6 +4,8 @@
 #include "link/conversions.h"
 #include "platform/dialogs.h"
 #include "program/programsession.h"
+#include "platform/pollingoff.h"
+#include "link/services.h"
 
 #include <cmath>
 
@@ -14,18 +16,17 @@ ProgramPlot::ProgramPlot(ProgramSession &session) : m_s(session), m_m(session.mo
 void ProgramPlot::DrawProfile(int pass)
 {
     m_s.setBusy(true);
-    m_s.pollOff();
+    PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     if (pass == 0 && !readWalk()) {
-        showAxesOnly();
+        showAxesOnly(polling);
         return;
     }
-    m_s.pollOn();
+    polling.startPolling();
     const quint32 ch2 = m_s.hooks.Ch2SlotColour();
     m_drawing = LayoutProfile(m_m, TotalSeconds, ch2, m_scales);
     for (int i : m_drawing.visited)
         SegEndX[size_t(i)] = m_drawing.SegEndX[size_t(i)];
     m_s.setBusy(false);
-    m_s.pollOn();
     m_s.view().graphChanged();
 }
 
@@ -63,12 +64,12 @@ bool ProgramPlot::readWalk()
 }
 
 // The unit does not answer: axes only, polling on again.
-void ProgramPlot::showAxesOnly()
+void ProgramPlot::showAxesOnly(PollingOff &polling)
 {
     m_drawing = ProfileDrawing{};
     LayoutProfileAxes(m_drawing, m_scales);
     m_s.setBusy(false);
-    m_s.pollOn();
+    polling.startPolling();
     m_s.view().graphChanged();
 }
 

@@ -11,6 +11,7 @@
 namespace kv {
 
 class ProgramSession;
+class PollingOff;
 
 class ProgramPlot {
 public:
@@ -34,7 +35,7 @@ public:
 private:
     // False when the unit stopped answering.
     bool readWalk();
-    void showAxesOnly();
+    void showAxesOnly(PollingOff &polling);
 
     ProgramSession &m_s;
     ProgramModel &m_m;

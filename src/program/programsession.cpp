@@ -93,9 +93,6 @@ void ProgramSession::progress(int i)
     m_view->setProgress(std::clamp(i * 100 / last, 0, 100));
 }
 
-void ProgramSession::pollOff() { sv.timer1.setEnabled(false); }
-void ProgramSession::pollOn() { sv.timer1.setEnabled(true); }
-
 void ProgramSession::setCaption(const QString &c)
 {
     m_caption = c;

@@ -98,8 +98,6 @@ public:
     void setBusy(bool on);
     // pgbFile at segment i of the program.
     void progress(int i);
-    void pollOff();
-    void pollOn();
     QString caption() const { return m_caption; }
     void setCaption(const QString &c);
 

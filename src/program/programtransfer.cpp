@@ -12,6 +12,8 @@
 #include "program/programmonitor.h"
 #include "program/programplot.h"
 #include "program/programsession.h"
+#include "platform/pollingoff.h"
+#include "link/longoperation.h"
 
 namespace kv {
 
@@ -97,14 +99,11 @@ int ProgramTransfer::probeSegmentCount()
 
 QString ProgramTransfer::readFirstSegmentAndLoop()
 {
-    m_s.st.link.LongOperation = true;
-    m_s.pollOff();
+    LongOperationScope longOperation(m_s.st.link);
+    PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     m_editor.LoadSegment();
     m_s.send(cmd::QueryProgramLoop());
-    const QString loop = m_s.reply();
-    m_s.pollOn();
-    m_s.st.link.LongOperation = false;
-    return loop;
+    return m_s.reply();
 }
 
 bool ProgramTransfer::takeLoop(const QString &loop, int count)
@@ -152,12 +151,10 @@ void ProgramTransfer::WriteSegment()
         m_s.ask(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set"));
         return;
     }
-    m_s.pollOff();
+    PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     std::optional<QString> remembered;
-    if (!switchForWrite(m_m.SegmentMode[size_t(seg)], remembered)) {
-        m_s.pollOn();
+    if (!switchForWrite(m_m.SegmentMode[size_t(seg)], remembered))
         return;
-    }
     const WriteOutcome written = m_s.sendStep(command, segmentAccepted());
     const QString n = QString::number(seg);
     if (written == WriteOutcome::Confirmed)
@@ -171,7 +168,7 @@ void ProgramTransfer::WriteSegment()
         m_s.unitWrite().tell(written);
     if (remembered)
         restoreMode(*remembered);
-    m_s.pollOn();
+    polling.startPolling();
     redraw();
 }
 
@@ -242,9 +239,8 @@ void ProgramTransfer::readLoopBack()
 
 void ProgramTransfer::loopBoxLeft()
 {
-    m_s.pollOff();
+    PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     SendLoop();
-    m_s.pollOn();
 }
 
 // ---- Control mode -------------------------------------------------------------------------------
@@ -294,24 +290,21 @@ bool ProgramTransfer::switchModeFor(int code, QString &remembered, bool &switche
 
 void ProgramTransfer::WriteDefaultProfile()
 {
-    m_s.pollOff();
-    if (!m_monitor.InitializeProfile()) {
-        m_s.pollOn();
+    PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
+    if (!m_monitor.InitializeProfile())
         return;
-    }
     m_s.view().setProgress(0);
     // Each segment line in the reply is the panel's acceptance; the first refusal ends the run.
     WriteOutcome out = WriteOutcome::Confirmed;
     for (int i = 0; i < m_m.SegmentCount && out == WriteOutcome::Confirmed; ++i) {
         if (m_s.closing()) {
             m_s.view().setProgress(-1);
-            m_s.pollOn();
             return;
         }
         out = m_s.sendStep(SegmentWriteCommand(i, 25.0, 15.0, i % 2 == 0 ? 0 : 1, 0, i % 2 == 0 ? 5 : 0, 0),
                            segmentAccepted());
         m_s.progress(i);
-        m_s.pollOff();
+        polling.holdAgain();
     }
     if (out == WriteOutcome::Confirmed) {
         m_m.From = std::min(7, m_m.SegmentCount - 1);
@@ -327,14 +320,13 @@ void ProgramTransfer::WriteDefaultProfile()
     if (out == WriteOutcome::Confirmed)
         m_s.audit.AuditLog(QStringLiteral("Default profile written to Tavik."));
     m_s.view().setProgress(-1);
-    m_s.pollOn();
 }
 
 // ---- Set-point limits ---------------------------------------------------------------------------
 
 void ProgramTransfer::ReadSetPointLimits()
 {
-    m_s.pollOff();
+    PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     bool complete = true;
     auto readLimit = [this, &complete](const char *addr) -> float {
         m_s.send(cmd::QueryPanelWord(QString::fromLatin1(addr)));
@@ -347,12 +339,11 @@ void ProgramTransfer::ReadSetPointLimits()
     m_m.M_RHSP = readLimit("B6A2");
     m_m.N_RHSP = readLimit("B6A4");
     m_m.LimitsRead = complete;
-    m_s.pollOn();
 }
 
 bool ProgramTransfer::WriteSetPointLimits()
 {
-    m_s.pollOff();
+    PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     // The four words go back as they were read; the first the panel does not take ends it.
     WriteOutcome out = WriteOutcome::Confirmed;
     auto writeLimit = [this, &out](const char *addr, float v) {
@@ -366,7 +357,6 @@ bool ProgramTransfer::WriteSetPointLimits()
     writeLimit("B6A4", m_m.N_RHSP);
     if (out != WriteOutcome::Confirmed)
         m_s.unitWrite().tell(out);
-    m_s.pollOn();
     return out == WriteOutcome::Confirmed;
 }
 

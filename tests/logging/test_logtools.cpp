@@ -23,6 +23,20 @@ using namespace kv::test;
 
 namespace {
 
+// The polling clock, telling each switch as "on" or "off".
+class RecordingTimer : public FakeSampleTimer {
+public:
+    explicit RecordingTimer(QStringList &log) : m_log(log) {}
+    void setEnabled(bool on) override
+    {
+        m_log << (on ? "on" : "off");
+        FakeSampleTimer::setEnabled(on);
+    }
+
+private:
+    QStringList &m_log;
+};
+
 class RecordingPollMenu : public PollMenu {
 public:
     void setPollItemCaption(int slot, const QString &caption) override { captions[slot] = caption; }
@@ -80,10 +94,10 @@ struct ColumnRig {
     RecordingPollMenu menu;
     PollListKeeper keeper{rig.state.poll, rig.settings, rig.dialogs, &menu};
     QStringList polling;
+    RecordingTimer timer1{polling};
     QString allCaption;
-    FileColumnChoice choice{rig.state.poll, rig.files, keeper, menu,
-                            {[this](bool on) { polling << (on ? "on" : "off"); },
-                             [this](const QString &c) { allCaption = c; }}};
+    FileColumnChoice choice{rig.state.poll, rig.files, keeper, menu, timer1,
+                            {[this](const QString &c) { allCaption = c; }}};
 };
 } // namespace
 
@@ -331,9 +345,10 @@ TEST(HmiConversion, WindowConvertsOpensAndKeepsTheChoices)
     rig.files.HMIConvertPending = true;
     rig.files.setCurrentFile(QStringLiteral("Stamp,A,B,C,D,E,F,G\n\"2023-07-16, 10:00:00\",1,2,3,4,5,6,7\n"));
     QStringList opened, polling;
+    RecordingTimer timer1{polling};
     // Closing discards the window (deleteLater), so it lives on the heap.
     auto owned = std::make_unique<HmiConversionWindow>(
-        HmiConversionWindow::Parts{rig.files, rig.settings, rig.dialogs, 2, [&](bool on) { polling << (on ? "on" : "off"); },
+        HmiConversionWindow::Parts{rig.files, rig.settings, rig.dialogs, 2, timer1,
                                    [&](const QString &p) { opened << p; }, {}},
         nullptr);
     HmiConversionWindow &w = *owned;

@@ -8,6 +8,7 @@
 #include "graph/interaction/notelines.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
+#include "platform/pollingoff.h"
 
 #include <QFileInfo>
 
@@ -32,9 +33,9 @@ bool NoteLogWriter::InsertNoteInFile(const QString &text, double time, const QSt
         return false;
     if (m_busy)
         m_busy(true);
-    m_sv.timer1.setEnabled(false);
-    const auto finish = [this](bool ok) {
-        m_sv.timer1.setEnabled(true);
+    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
+    const auto finish = [this, &polling](bool ok) {
+        polling.startPolling();
         if (m_busy)
             m_busy(false);
         return ok;

@@ -6,6 +6,7 @@
 #include "link/memorymap.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
+#include "platform/pollingoff.h"
 
 #include <array>
 
@@ -80,14 +81,13 @@ QString AlarmCondition::query(const QString &address)
 
 QString AlarmCondition::GetAlarmCondition(bool boardLinkLost, double &InStat)
 {
-    m_timer1.setEnabled(false);
+    PollingOff polling(m_timer1, PollingOff::StartAtEnd);
     const quint8 alarmByte = static_cast<quint8>(HexToNumber(query(QString::fromLatin1(mem::ALARM)).left(2)));
     const quint16 word = static_cast<quint16>(HexToNumber(query(QString::fromLatin1(mem::InStat)).left(4)));
     InStat = static_cast<qint16>(word);
     const QString text = BuildAlarmCondition(boardLinkLost, alarmByte, word, [this](const QString &address) {
         return cleanLabel(HexToText(m_panel.ReadPanelMemory(address, mem::FaultTextChars)));
     });
-    m_timer1.setEnabled(true);
     return text;
 }
 

@@ -14,6 +14,7 @@
 #include "link/services.h"
 #include "platform/settingsstore.h"
 #include "platform/smtpmailer.h"
+#include "platform/pollingoff.h"
 
 #include <QFileInfo>
 
@@ -266,11 +267,10 @@ void LogMailer::AlarmEmail(const QString &AlarmCondition)
         return;
     MailMessage m;
     m.subject = QStringLiteral("Alarm Condition in Unit #") + m_state.unit.UnitSN + QLatin1Char(' ') + nowText();
-    m_services.timer1.setEnabled(false);
+    PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
     const auto lines = AlarmSettingLines([this](const QString &address) { return readPanelWord(address); });
     if (!lines) {
         showPreparationError(ErrTypeMismatch, QStringLiteral("Type mismatch"));
-        m_services.timer1.setEnabled(true);
         return;
     }
     AlarmReportText text;
@@ -286,7 +286,6 @@ void LogMailer::AlarmEmail(const QString &AlarmCondition)
     if (m_files.filelog)
         m.attachment = m_files.FileName;
     send(Kind::Alarm, m, [text](const HostIdentity &host) { return AlarmReportBody(host, text); });
-    m_services.timer1.setEnabled(true);
 }
 
 } // namespace kv

@@ -74,8 +74,9 @@ FileColumns ReadFileColumns(const QString &currentFile, const PollList &operator
     return out;
 }
 
-FileColumnChoice::FileColumnChoice(PollList &poll, LogFileState &files, PollListKeeper &keeper, PollMenu &menu, Hooks hooks)
-    : m_poll(poll), m_files(files), m_keeper(keeper), m_menu(menu), m_hooks(std::move(hooks))
+FileColumnChoice::FileColumnChoice(PollList &poll, LogFileState &files, PollListKeeper &keeper, PollMenu &menu,
+                                   SampleTimer &timer1, Hooks hooks)
+    : m_poll(poll), m_files(files), m_keeper(keeper), m_menu(menu), m_timer1(timer1), m_hooks(std::move(hooks))
 {
     hooks::report("FileColumnChoice", m_hooks.missing());
 }
@@ -84,7 +85,10 @@ int FileColumnChoice::lastColumn() const { return m_files.FilePVCount; }
 
 void FileColumnChoice::load()
 {
-    m_hooks.setPolling(false);
+    if (m_polling)
+        m_polling->holdAgain();
+    else
+        m_polling.emplace(m_timer1, PollingOff::StartAtEnd);
     m_files.FilePVCount = -1;
     m_labels = {};
     m_checked = {};
@@ -135,10 +139,7 @@ void FileColumnChoice::accept()
         m_menu.setPollItemVisible(j, false);
 }
 
-void FileColumnChoice::unload()
-{
-    m_hooks.setPolling(true);
-}
+void FileColumnChoice::unload() { m_polling.reset(); }
 
 void FileColumnChoice::allVariablesClicked(bool ticked)
 {

@@ -4,10 +4,12 @@
 // poll list in memory is the default one; the operator's list waits in the settings store.
 #include "platform/hookset.h"
 #include "link/programstate.h"
+#include "platform/pollingoff.h"
 
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace kv {
 
@@ -29,17 +31,15 @@ FileColumns ReadFileColumns(const QString &currentFile, const PollList &operator
 class FileColumnChoice {
 public:
     struct Hooks {
-        std::function<void(bool)> setPolling;                     // Timer1 on or off
         std::function<void(const QString &)> setAllVariablesCaption; // Form1.cmdall
 
         QStringList missing() const
         {
-            return hooks::unset<Hooks>({
-                {"setPolling", bool(setPolling)}, {"setAllVariablesCaption", bool(setAllVariablesCaption)}
-            });
+            return hooks::unset<Hooks>({{"setAllVariablesCaption", bool(setAllVariablesCaption)}});
         }
     };
-    FileColumnChoice(PollList &poll, LogFileState &files, PollListKeeper &keeper, PollMenu &menu, Hooks hooks);
+    FileColumnChoice(PollList &poll, LogFileState &files, PollListKeeper &keeper, PollMenu &menu, SampleTimer &timer1,
+                     Hooks hooks);
 
     // Load: reads the header of CurrentFile, swaps in the default poll list and builds the boxes.
     void load();
@@ -66,6 +66,8 @@ private:
     LogFileState &m_files;
     PollListKeeper &m_keeper;
     PollMenu &m_menu;
+    SampleTimer &m_timer1;
+    std::optional<PollingOff> m_polling; // from load until unload
     Hooks m_hooks;
     std::array<QString, PollSlots> m_labels;   // FileColLbl
     std::array<bool, PollSlots> m_checked{};   // chkPV

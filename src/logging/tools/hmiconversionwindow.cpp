@@ -27,8 +27,7 @@ HmiConversionWindow::HmiConversionWindow(Parts parts, QWidget *owner)
     setObjectName(form::OpenHmiFile);
     setAttribute(Qt::WA_DeleteOnClose); // the next showing loads afresh
     setWindowTitle(QStringLiteral("HMI to Vantrel Conversion"));
-    if (m_p.setPolling)
-        m_p.setPolling(false);
+    m_polling.emplace(m_p.timer1, PollingOff::StartAtEnd);
     GetHMIPVList(m_p.files.CurrentFile, m_names);
     m_select = LoadHmiSelection(m_p.settings);
 
@@ -87,8 +86,7 @@ void HmiConversionWindow::unloadOnce()
     if (m_unloaded)
         return;
     m_unloaded = true;
-    if (m_p.setPolling)
-        m_p.setPolling(true);
+    m_polling.reset();
 }
 
 void HmiConversionWindow::buildBoxes(int lastIndex)

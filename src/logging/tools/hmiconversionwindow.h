@@ -1,10 +1,12 @@
 #pragma once
 // "HMI to Vantrel Conversion" (frmOpenHMIFile): a choice box per output column.
 #include "logging/tools/hmiconversion.h"
+#include "platform/pollingoff.h"
 
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -28,7 +30,7 @@ public:
         SettingsStore &settings;
         Dialogs &dialogs;
         int pvCount;                              // PVCount when the window opens
-        std::function<void(bool)> setPolling;     // Timer1 on or off
+        SampleTimer &timer1;                      // held off while the window is open
         std::function<void(const QString &)> openFile; // OpenFile of the converted log
         std::function<void(bool)> setBusy;
     };
@@ -58,6 +60,7 @@ private:
     QPushButton *m_ok = nullptr;
     QProgressBar *m_progress = nullptr;
     bool m_unloaded = false;
+    std::optional<PollingOff> m_polling;
 };
 
 } // namespace kv

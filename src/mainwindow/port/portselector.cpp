@@ -12,6 +12,7 @@
 #include "link/serialports.h"
 #include "link/services.h"
 #include "platform/settingsstore.h"
+#include "platform/pollingoff.h"
 
 namespace kv {
 
@@ -116,7 +117,7 @@ void PortSelector::load()
     // The scan holds Timer1 off while it runs; a close (OK, Cancel, a double click) inside it
     // hands polling back only once the scan has let go.
     if (m_closed)
-        m_p.services.timer1.setEnabled(true);
+        startPolling(m_p.services.timer1);
 }
 
 void PortSelector::scan(const std::shared_ptr<bool> &alive)
@@ -126,7 +127,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
     EventPump &pump = m_p.services.pump;
 
     busy(true);
-    timer1.setEnabled(false);
+    stopPolling(timer1);
     m_previousPort = ls.CommPort;
     m_previousKnown = true;
     m_wasConnected = IsIPAddress(m_previousPort) ? m_p.link.tcpConnected() : m_p.link.serialOpen();
@@ -143,7 +144,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
     // Opening a port turns Timer1 on again; the scan keeps it off until it ends.
     auto openQuietly = [&](const QString &port) {
         m_p.link.OpenPort(port);
-        timer1.setEnabled(false);
+        stopPolling(timer1);
     };
 
     int remember1 = -1, remember2 = -1;
@@ -164,7 +165,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         const bool answered = m_p.link.TransactCommand(QStringLiteral("?AP\r"), answer, 0.1);
         if (stopNow(alive))
             return;
-        timer1.setEnabled(false);
+        stopPolling(timer1);
         ls.LinkLost = false;
         m_lastSerialAnswered = answered;
         bool unit = false;
@@ -172,7 +173,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
             const QString serial = HexToText(m_p.link.ReadPanelMemory(QStringLiteral("B600"), 7));
             if (stopNow(alive))
                 return;
-            timer1.setEnabled(false);
+            stopPolling(timer1);
             if (!serial.isEmpty() && serial.at(0) != QChar(0)) {
                 unit = true;
                 m_list1 << QStringLiteral("COM ") + port + unitSuffix(serial);
@@ -245,7 +246,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
             if (stopNow(alive))
                 return;
         }
-        timer1.setEnabled(false);
+        stopPolling(timer1);
         m_list2 << a + unitSuffix(serial);
         m_view.refreshView();
     }
@@ -276,7 +277,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         m_p.link.ClosePort();
     if (!*alive)
         return;
-    timer1.setEnabled(true);
+    startPolling(timer1);
     busy(false);
 }
 
@@ -413,7 +414,7 @@ void PortSelector::closeWindow(bool selfNoUnit)
     if (!selfNoUnit)
         m_p.hooks.stopPortRefresh();
     m_p.hooks.startPortKill();
-    m_p.services.timer1.setEnabled(true);
+    startPolling(m_p.services.timer1);
     m_p.hooks.focusMainWindow();
     busy(false);
     m_view.hideView();
