@@ -206,7 +206,6 @@ private:
     bool boardWritten(const QString &reg, const QString &value);
     QString sendAnswered(const QString &cmd, int tries, double pause);
     void pause(bool off);
-    void message(const QString &text);
 
     CommandChannel &m_channel;
     ControllerMemory &m_memory;

@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
 #include "link/linkmath.h"
@@ -30,15 +31,6 @@ constexpr int ModeReportTries = 20;
 constexpr double WriteRetrySeconds = 2.0;
 constexpr int WriteRetryMax = 40;
 
-MessageBoxRequest box(const QString &prompt, int style, const QString &title)
-{
-    MessageBoxRequest r;
-    r.prompt = prompt;
-    r.style = style;
-    r.title = title;
-    return r;
-}
-
 } // namespace
 
 ProgramController::ProgramController(ProgramState &state, Services &services, CommandChannel &channel,
@@ -63,10 +55,10 @@ QString ProgramController::reply() const { return m_st.link.Reply; }
 
 Dialogs &ProgramController::dialogs() { return m_sv.dialogs; }
 
-int ProgramController::ask(const MessageBoxRequest &r)
+int ProgramController::ask(const QString &prompt, int style, const QString &title)
 {
     const Nested nest(*this);
-    return m_sv.dialogs.messageBox(r);
+    return MsgBox(m_sv.dialogs, prompt, style, title);
 }
 
 QString ProgramController::askSaveName(const QString &caption, const QString &dir, const QString &filter)
@@ -171,7 +163,7 @@ bool ProgramController::Open()
     m_st.link.LongOperation = false;
 
     if (loop.isEmpty()) {
-        ask(box(NotProgrammableNotice, Msg::OkOnly, QString()));
+        ask(NotProgrammableNotice, Msg::OkOnly);
         setBusy(false);
         return false;
     }
@@ -231,7 +223,7 @@ void ProgramController::LoadSegment()
 void ProgramController::WriteSegment()
 {
     if (m_ed.txtAIRsp.isEmpty() || m_ed.txtRhSp.isEmpty()) {
-        ask(box(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set")));
+        ask(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set"));
         return;
     }
     bool pcOk = false;
@@ -239,7 +231,7 @@ void ProgramController::WriteSegment()
     const QString command = SegmentWriteCommand(EditSegment, m_ed.txtAIRsp, m_ed.txtRhSp, m_ed.txth, m_ed.txtm,
                                                 m_ed.txts, pcOk ? pc : quint8(0));
     if (command.isEmpty() || !m_m.validSegment(EditSegment)) {
-        ask(box(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set")));
+        ask(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set"));
         return;
     }
     pollOff();
@@ -271,10 +263,10 @@ void ProgramController::WriteSegment()
     if (written == WriteOutcome::Confirmed)
         m_audit.AuditLog(QStringLiteral("Profile segment ") + n + QStringLiteral(" updated."));
     else if (written == WriteOutcome::NotConfirmed)
-        ask(box(QStringLiteral("The program command for segment ") + n +
-                                        QStringLiteral(" has not been accepted.  The set points could be beyond") +
-                                        QLatin1Char('\r') + QStringLiteral("the acceptable range."),
-                                    Msg::Exclamation, QStringLiteral("Set")));
+        ask(QStringLiteral("The program command for segment ") + n +
+                QStringLiteral(" has not been accepted.  The set points could be beyond") + QLatin1Char('\r') +
+                QStringLiteral("the acceptable range."),
+            Msg::Exclamation, QStringLiteral("Set"));
     else
         unitWrite().tell(written);
     if (remember)
@@ -425,9 +417,9 @@ void ProgramController::SaveProfile()
         path = askSaveName(QStringLiteral("Save Profile"), ProfileDefaultName, ProfileFileFilter);
         if (path.isEmpty() || !QFileInfo::exists(path))
             break;
-        const int a = ask(box(path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
-                                                      QStringLiteral("Would you like to replace it?"),
-                                                  int(Msg::Exclamation) | Msg::YesNo, QStringLiteral("Save Settings")));
+        const int a = ask(path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
+                              QStringLiteral("Would you like to replace it?"),
+                          int(Msg::Exclamation) | Msg::YesNo, QStringLiteral("Save Settings"));
         if (a == Msg::Yes)
             break;
     }
@@ -476,7 +468,7 @@ void ProgramController::SaveProfile()
     m_longTimer.start();
     setBusy(false);
     if (!failure.isEmpty())
-        ask(box(failure, Msg::Exclamation, QStringLiteral("Save")));
+        ask(failure, Msg::Exclamation, QStringLiteral("Save"));
 }
 
 void ProgramController::openCleanup()
@@ -538,7 +530,7 @@ void ProgramController::OpenProfile()
             file = ParseProfileFile(f.readAll(), m_m.SegmentCount);
     }
     if (!file) {
-        ask(box(ProfileFileError, Msg::Exclamation, QStringLiteral("Open")));
+        ask(ProfileFileError, Msg::Exclamation, QStringLiteral("Open"));
         return;
     }
 
@@ -593,10 +585,9 @@ void ProgramController::OpenProfile()
                                 : (s.ch2 > m_m.M_RHSP || s.ch2 < m_m.N_RHSP);
         bool write = true;
         if (out) {
-            const int a = ask(
-                box(QStringLiteral("Segment ") + QString::number(k) +
-                        QStringLiteral(" settings contain set point out of range for selected mode"),
-                    int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open")));
+            const int a = ask(QStringLiteral("Segment ") + QString::number(k) +
+                                  QStringLiteral(" settings contain set point out of range for selected mode"),
+                              int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open"));
             if (a == Msg::Cancel) {
                 openCleanup();
                 return;
@@ -604,9 +595,9 @@ void ProgramController::OpenProfile()
             write = false;
         }
         if (!switchModeFor(m, remembered, switched)) {
-            ask(box(QStringLiteral("The Tavik did not change its control mode for segment ") +
-                                            QString::number(k) + QLatin1Char('.'),
-                                        Msg::Exclamation, QStringLiteral("Open")));
+            ask(QStringLiteral("The Tavik did not change its control mode for segment ") + QString::number(k) +
+                    QLatin1Char('.'),
+                Msg::Exclamation, QStringLiteral("Open"));
             openCleanup();
             return;
         }
@@ -624,10 +615,9 @@ void ProgramController::OpenProfile()
                 out = sendStep(command, accepted);
             }
             if (out != WriteOutcome::Confirmed) {
-                const int a = ask(box(QStringLiteral("The program command for segment ") +
-                                                              QString::number(k) +
-                                                              QStringLiteral(" has not been accepted."),
-                                                          int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open")));
+                const int a = ask(QStringLiteral("The program command for segment ") + QString::number(k) +
+                                      QStringLiteral(" has not been accepted."),
+                                  int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open"));
                 if (a == Msg::Cancel) {
                     openCleanup();
                     return;
@@ -744,10 +734,10 @@ void ProgramController::ShowHoldSettings()
 void ProgramController::MoveEditor(bool next, bool shift)
 {
     if (shift) {
-        const int a = ask(
-            box(next ? QStringLiteral("This function will increment the program to the next segment.  Proceed? ")
+        const int a =
+            ask(next ? QStringLiteral("This function will increment the program to the next segment.  Proceed? ")
                      : QStringLiteral("This function will increment the program to the previous segment.  Proceed? "),
-                Msg::OkCancel, next ? QStringLiteral("Next Segment") : QStringLiteral("Previous Segment")));
+                Msg::OkCancel, next ? QStringLiteral("Next Segment") : QStringLiteral("Previous Segment"));
         if (a == Msg::Ok)
             unitWrite().tell(sendStep(next ? cmd::NextSegment() : cmd::PreviousSegment()));
         return;
@@ -851,7 +841,7 @@ bool ProgramController::TakeDisplayScale(const std::array<QString, 4> &texts)
         *targets[k] = whole;
     }
     if (failed) {
-        ask(box(QStringLiteral("Invalid Entry"), Msg::Information, QStringLiteral("Graph Display")));
+        ask(QStringLiteral("Invalid Entry"), Msg::Information, QStringLiteral("Graph Display"));
         return false;
     }
     return true;
@@ -1128,7 +1118,7 @@ bool ProgramController::QueryUnload()
     if (m_m.M_RHSP != 0 && m_m.LimitsRead)
         WriteSetPointLimits();
     if (m_m.anyHoldOrStandby()) {
-        const int a = ask(box(CloseQuestion, int(Msg::YesNo) | Msg::Information, QStringLiteral("Program")));
+        const int a = ask(CloseQuestion, int(Msg::YesNo) | Msg::Information, QStringLiteral("Program"));
         if (a != Msg::Yes)
             return false;
     }

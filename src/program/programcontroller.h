@@ -21,7 +21,6 @@ struct Services;
 class CommandChannel;
 class AuditLogger;
 class Dialogs;
-struct MessageBoxRequest;
 
 inline const QString NotProgrammableNotice =
     QStringLiteral("Tavik must be configured for programmable mode to access this screen.");
@@ -206,7 +205,8 @@ public:
 
 private:
     bool send(const QString &cmd);
-    int ask(const MessageBoxRequest &r);
+    // A message box counted as one of the window's exchanges.
+    int ask(const QString &prompt, int style, const QString &title = QString());
     QString askSaveName(const QString &caption, const QString &dir, const QString &filter);
     QString askOpenName(const QString &caption, const QString &dir, const QString &filter);
     void waitPumping(double seconds);
