@@ -47,14 +47,6 @@ namespace {
 constexpr int KillMeSeconds = 300;
 constexpr qint64 ProbeLimitMs = 5000;
 
-// Hex digits read as an unsigned number; what is no complete hex text counts as 0.
-quint16 advHexValue(const QString &hex)
-{
-    bool ok = false;
-    const uint v = hex.toUInt(&ok, 16);
-    return ok ? static_cast<quint16>(v & 0xFFFFu) : 0;
-}
-
 QLabel *advLabel(const QString &text, QWidget *parent, const QString &name = QString())
 {
     auto *l = new QLabel(text, parent);
@@ -71,7 +63,7 @@ AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitI
                           Qt::CustomizeWindowHint),
       m_p(parts), m_identifier(identifier), m_hooks(std::move(hooks)),
       m_options(m_hooks.options ? *m_hooks.options : m_plainOptions), m_limits(m_p),
-      m_bits(m_p, parts.services.dialogs), m_values(m_p, parts.services.dialogs, identifier),
+      m_bits(m_p, parts.services.dialogs), m_refresh(m_p), m_values(m_p, parts.services.dialogs, identifier),
       m_faults(m_p, parts.services.dialogs, m_values),
       m_programOptions(m_options, parts.services.settings, parts.audit, parts.services.dialogs),
       m_terminal(m_p, m_s, m_hooks.rawLink, serviceAccessCode(parts.services.settings)),
@@ -1111,7 +1103,7 @@ void AdvancedSettingsWindow::RefreshAll()
     m_s.IsLoading = true;
     m_s.RefreshStart = now;
     for (;;) {
-        const bool answered = !m_p.memory.ReadPanelMemory(QStringLiteral("B600"), 1).isEmpty();
+        const bool answered = m_refresh.unitAnswers();
         if (!self)
             return;
         if (answered || clock.elapsedMs() - *m_s.RefreshStart >= ProbeLimitMs)
@@ -1119,171 +1111,136 @@ void AdvancedSettingsWindow::RefreshAll()
     }
     m_s.RefreshStart.reset();
 
-    const auto bitHandler = [this](OptionBit id) {
-        return [this, id] { m_bits.Click(id, m_bitBoxes[id]->isChecked(), m_s.IsLoading); };
-    };
-    const auto optionHandler = [this](ProgramOption id) {
-        return [this, id] {
-            QCheckBox *box = m_optionBoxes[id];
-            if (id != ProgramOption::AutoDryPoll)
-                m_programOptions.Click(id, box->isChecked(), m_s.IsLoading);
-        };
-    };
-    const auto setOption = [&](ProgramOption id) {
-        QCheckBox *box = m_optionBoxes[id];
-        setBox(box, m_programOptions.shownState(id, box->isChecked()), optionHandler(id));
-    };
-    const auto setBit = [&](OptionBit id, bool ticked) { setBox(m_bitBoxes[id], ticked, bitHandler(id)); };
-    const auto fixedQuery = [&](const char *addr) { return HexToFixed2(m_p.queryPanel(QLatin1String(addr))); };
+    bool completed = true;
+    for (const RefreshStep &step : RefreshSteps) {
+        if (step.cancelFirst && cancelled()) {
+            completed = false;
+            break;
+        }
+        showRefreshed(step, m_refresh.read(step));
+    }
+    if (!self)
+        return;
+    if (completed) {
+        refreshOption(ProgramOption::ConPrompt);
+        m_boardWords = m_refresh.readBoardWords();
+    }
+    m_s.IsLoading = false;
+    timer1.setEnabled(true);
+    setBusy(false);
+    m_s.BackDoorIsTalking = false;
+}
 
-    bool completed = false;
-    [&] {
-        // Group 1: the frames, the audit-file option and the program options.
+void AdvancedSettingsWindow::refreshOption(ProgramOption id)
+{
+    QCheckBox *box = m_optionBoxes[id];
+    setBox(box, m_programOptions.shownState(id, box->isChecked()), [this, id] {
+        if (id != ProgramOption::AutoDryPoll)
+            m_programOptions.Click(id, m_optionBoxes[id]->isChecked(), m_s.IsLoading);
+    });
+}
+
+void AdvancedSettingsWindow::showRefreshed(const RefreshStep &step, const RefreshValue &v)
+{
+    const size_t i = size_t(step.index);
+    switch (step.shows) {
+    case RefreshStep::PageOptions: {
         for (const char *name : {"frmTKS", "frmOCS", "frmSAC", "frmSL", "frmTM", "frmFL", "frmRC", "frmCT"})
             if (auto *w = findChild<QWidget *>(QLatin1String(name)))
                 w->show();
         m_cmdRefresh->show();
         m_cmdExport->show();
         const char *regen[] = {"optNever", "optMonth", "optYear"};
-        if (const int v = m_p.state.user.ATRegen; v >= 0 && v <= 2)
-            if (auto *o = findChild<QRadioButton *>(QLatin1String(regen[v])))
+        if (const int r = m_p.state.user.ATRegen; r >= 0 && r <= 2)
+            if (auto *o = findChild<QRadioButton *>(QLatin1String(regen[r])))
                 o->setChecked(true);
         if (auto *l = findChild<QLabel *>(QStringLiteral("lblATLogFile")))
             l->setText(QStringLiteral("Current audit trail file: \r\n") + m_p.state.user.AuditFile);
         for (ProgramOption id : {ProgramOption::Prompt, ProgramOption::ClosePrompt, ProgramOption::AutoName,
                                  ProgramOption::SegNotes, ProgramOption::AutoDryPoll, ProgramOption::FindAllTaviks,
                                  ProgramOption::Filter})
-            setOption(id);
-
-        // Groups 2 to 6: the option boxes, in the order the unit is read; the boxes of one
-        // location share its read.
-        struct BitRead {
-            bool cancelFirst;
-            std::vector<OptionBit> boxes;
-        };
-        const BitRead bitReads[] = {
-            {true, {OptionBit::H20, OptionBit::Stby}},
-            {false, {OptionBit::FWSP, OptionBit::HC2, OptionBit::XSPManual}},
-            {true, {OptionBit::AlarmFault, OptionBit::LockSp}},
-            {true, {OptionBit::StartSby}},
-            {true, {OptionBit::DryerLowTemp}},
-            {true, {OptionBit::Auto}},
-        };
-        for (const BitRead &read : bitReads) {
-            if (read.cancelFirst && cancelled())
-                return;
-            const OptionBitBox &first = optionBitBox(read.boxes.front());
-            const QString address = QLatin1String(first.address);
-            const quint16 value = advHexValue(first.refreshBytes > 0 ? m_p.memory.ReadPanelMemory(address, first.refreshBytes)
-                                                                     : m_p.queryPanel(address));
-            for (OptionBit id : read.boxes)
-                setBit(id, OptionBits::tickedFor(id, value));
-        }
-        if (cancelled()) return;
-        {   // Group 7: the serial number.
-            timer1.setEnabled(false);
-            const QString sn = HexToText(m_p.memory.ReadPanelMemory(QStringLiteral("B600"), 7));
-            m_txtSN->setText(sn);
-            m_txtSN->oldText = sn;
-            m_lblSN->setText(sn);
-        }
-        if (cancelled()) return;
-        {   // Group 8: the offset.
-            const qint16 offset = static_cast<qint16>(advHexValue(m_p.queryPanel(QStringLiteral("B608"))));
-            m_heldOffset = offset;
-            m_txtOffset->setText(OffsetText(offset));
-            const QSignalBlocker block(m_vscroll2);
-            m_vscroll2->setValue(-offset);
-            if (m_s.ServiceMode)
-                m_txtSN->setFocus();
-        }
-        if (cancelled()) return;
-        {   // Group 9: the firmware version.
-            setBusy(true);
-            const QString sv = HexToText(m_p.memory.ReadPanelMemory(QStringLiteral("B62E"), 4));
-            m_txtSV->setText(sv);
-            m_lblSV->setText(m_txtSV->text());
-        }
-        const auto setValue = [&](int box, const QString &text) {
-            m_valueBoxes[box]->setText(text);
-            m_valueBoxes[box]->oldText = text;
-        };
-        if (cancelled()) return;
-        setValue(0, HexToFixed2(m_p.memory.ReadPanelMemory(QStringLiteral("B60A"), 2)));
-        if (cancelled()) return;
-        m_heldUart = int(advHexValue(m_p.queryPanel(QStringLiteral("B627")).left(2)));
-        m_vscroll1->setValue(-m_heldUart);
-        if (cancelled()) return;
-        setValue(1, HexToFixed2(m_p.memory.ReadPanelMemory(QStringLiteral("B62A"), 2)));
-        if (cancelled()) return;
-        setValue(2, HexToFixed2(m_p.memory.ReadPanelMemory(QStringLiteral("B62C"), 2)));
-        if (cancelled()) return;
-        {   // Group 14
-            setValue(3, fixedQuery("B645"));
-            setValue(4, fixedQuery("B647"));
-            m_lblHC2Ser->setText(m_p.state.unit.BoardSN);
-            setOption(ProgramOption::OTComm);
-            setOption(ProgramOption::FileEncryption);
-            setOption(ProgramOption::AutoReadOnly);
-        }
-        if (cancelled()) return;
-        {   // Group 15: the control mode, which brings up that mode's tune menu.
-            m_p.send(QStringLiteral("?CM\r"));
-            const QString mode = m_p.reply();
-            if (mode == QLatin1String("RC")) {
-                selectTuneOption(false, TuneMode::Cascade, true);
-                selectTuneOption(true, TuneMode::Cascade, true);
-            } else if (mode == QLatin1String("TT")) {
-                clearTuneOption(false, TuneMode::Cascade);
-                selectTuneOption(false, TuneMode::TwoTemp, false);
-                clearTuneOption(true, TuneMode::Cascade);
-                selectTuneOption(true, TuneMode::TwoTemp, false);
-            } else if (mode == QLatin1String("DY")) {
-                clearTuneOption(false, TuneMode::TwoTemp);
-                selectTuneOption(false, TuneMode::Dryer, false);
-                clearTuneOption(true, TuneMode::TwoTemp);
-                selectTuneOption(true, TuneMode::Dryer, false);
-            } else if (mode == QLatin1String("SD")) {
-                clearTuneOption(false, TuneMode::Dryer);
-                selectTuneOption(false, TuneMode::SlowDamper, false);
-                clearTuneOption(true, TuneMode::Dryer);
-                selectTuneOption(true, TuneMode::SlowDamper, false);
-            } else if (mode == QLatin1String("TO")) {
-                clearTuneOption(true, TuneMode::SlowDamper);
-                clearTuneOption(false, TuneMode::SlowDamper);
-                selectTuneOption(true, TuneMode::TempOnly, false);
-            }
-        }
-        if (cancelled()) return;
-        // Groups 16 to 20: the fault texts.
-        for (int i = 0; i < int(FaultLabelBoxes.size()); ++i) {
-            if (i > 0 && cancelled())
-                return;
-            const FaultLabelBox &b = FaultLabelBoxes[i];
-            m_faultHeld[i] = HexToText(m_p.memory.ReadPanelMemory(QLatin1String(b.address), b.length));
-            m_faultBoxes[i]->setText(m_faultHeld[i]);
-        }
-        if (cancelled()) return;
-        setAppendLabels(m_faultBoxes[0]->text());
-        // Groups 21 to 24: the set-point limits, in the order the table reads them.
-        for (int i : {7, 6, 0, 1, 2, 3, 4, 5}) {
-            if ((i == 0 || i == 2 || i == 4) && cancelled())
-                return;
-            m_limitBoxes[i]->setText(fixedQuery(SetPointLimitBoxes[i].word));
-        }
-        completed = true;
-    }();
-    if (!self)
-        return;
-    if (completed) {
-        setOption(ProgramOption::ConPrompt);
-        for (int i = 0; i < 4; ++i)
-            m_boardWords[i] = m_p.memory.ReadBoardMemory(0x10D7 + i);
+            refreshOption(id);
+        break;
     }
-    m_s.IsLoading = false;
-    timer1.setEnabled(true);
-    setBusy(false);
-    m_s.BackDoorIsTalking = false;
+    case RefreshStep::Bits:
+        for (const auto &[id, ticked] : v.ticks)
+            setBox(m_bitBoxes[id], ticked, [this, id = id] { m_bits.Click(id, m_bitBoxes[id]->isChecked(), m_s.IsLoading); });
+        break;
+    case RefreshStep::SerialNumber:
+        m_txtSN->setText(v.text);
+        m_txtSN->oldText = v.text;
+        m_lblSN->setText(v.text);
+        break;
+    case RefreshStep::Offset: {
+        m_heldOffset = qint16(v.number);
+        m_txtOffset->setText(OffsetText(m_heldOffset));
+        const QSignalBlocker block(m_vscroll2);
+        m_vscroll2->setValue(-m_heldOffset);
+        if (m_s.ServiceMode)
+            m_txtSN->setFocus();
+        break;
+    }
+    case RefreshStep::FirmwareVersion:
+        setBusy(true);
+        m_txtSV->setText(v.text);
+        m_lblSV->setText(m_txtSV->text());
+        break;
+    case RefreshStep::Value:
+        m_valueBoxes[i]->setText(v.text);
+        m_valueBoxes[i]->oldText = v.text;
+        break;
+    case RefreshStep::UartCounter:
+        m_heldUart = v.number;
+        m_vscroll1->setValue(-m_heldUart);
+        break;
+    case RefreshStep::LinkOptions:
+        m_lblHC2Ser->setText(m_p.state.unit.BoardSN);
+        refreshOption(ProgramOption::OTComm);
+        refreshOption(ProgramOption::FileEncryption);
+        refreshOption(ProgramOption::AutoReadOnly);
+        break;
+    case RefreshStep::ControlMode:
+        showUnitMode(v.text);
+        break;
+    case RefreshStep::FaultText:
+        m_faultHeld[i] = v.text;
+        m_faultBoxes[i]->setText(m_faultHeld[i]);
+        break;
+    case RefreshStep::AppendLabels:
+        setAppendLabels(m_faultBoxes[0]->text());
+        break;
+    case RefreshStep::Limit:
+        m_limitBoxes[i]->setText(v.text);
+        break;
+    }
+}
+
+// The unit's control mode brings up that mode's tune menu.
+void AdvancedSettingsWindow::showUnitMode(const QString &mode)
+{
+    if (mode == QLatin1String("RC")) {
+        selectTuneOption(false, TuneMode::Cascade, true);
+        selectTuneOption(true, TuneMode::Cascade, true);
+    } else if (mode == QLatin1String("TT")) {
+        clearTuneOption(false, TuneMode::Cascade);
+        selectTuneOption(false, TuneMode::TwoTemp, false);
+        clearTuneOption(true, TuneMode::Cascade);
+        selectTuneOption(true, TuneMode::TwoTemp, false);
+    } else if (mode == QLatin1String("DY")) {
+        clearTuneOption(false, TuneMode::TwoTemp);
+        selectTuneOption(false, TuneMode::Dryer, false);
+        clearTuneOption(true, TuneMode::TwoTemp);
+        selectTuneOption(true, TuneMode::Dryer, false);
+    } else if (mode == QLatin1String("SD")) {
+        clearTuneOption(false, TuneMode::Dryer);
+        selectTuneOption(false, TuneMode::SlowDamper, false);
+        clearTuneOption(true, TuneMode::Dryer);
+        selectTuneOption(true, TuneMode::SlowDamper, false);
+    } else if (mode == QLatin1String("TO")) {
+        clearTuneOption(true, TuneMode::SlowDamper);
+        clearTuneOption(false, TuneMode::SlowDamper);
+        selectTuneOption(true, TuneMode::TempOnly, false);
+    }
 }
 
 } // namespace kv

@@ -13,6 +13,7 @@
 #include "advanced/settingsexport.h"
 #include "advanced/setpointlimits.h"
 #include "advanced/tunemenu.h"
+#include "advanced/unitrefresh.h"
 #include "advanced/unitvalues.h"
 
 #include <map>
@@ -133,6 +134,10 @@ private:
     void clearTuneOption(bool newer, TuneMode mode);
     void openingSequence();
     void setBox(QCheckBox *box, bool ticked, const std::function<void()> &handler);
+    // What one step of the refresh read, into its controls; their handlers run as they change.
+    void showRefreshed(const RefreshStep &step, const RefreshValue &v);
+    void refreshOption(ProgramOption id);
+    void showUnitMode(const QString &mode);
     bool cancelled() const { return m_s.CancelForm; }
     void setBusy(bool on);
     void setAppendLabels(const QString &base);
@@ -146,6 +151,7 @@ private:
 
     SetPointLimits m_limits;
     OptionBits m_bits;
+    UnitRefresh m_refresh;
     UnitValues m_values;
     FaultLabels m_faults;
     ProgramOptions m_programOptions;

@@ -22,16 +22,17 @@ struct UnitValueBox {
     const char *textAboveOrBad; // put in when not numeric or above the top
     const char *textBelow;      // put in when below the bottom
     const char *audit;          // entry beginning
+    int refreshBytes;           // how the refresh reads it: bytes of panel memory, or 0 for "?MM"
 };
 
 inline constexpr std::array<UnitValueBox, 5> UnitValueBoxes{{
-    {"txtAWSP", "asp-wsp min diff.", "B60A", -30, 99.99, "01.00", "-30.00", "Asp-wsp min. diff. changed from "},
-    {"txtLTsp", "LT Switch Point", "B62A", -30, 99.99, "05.00", "05.00", "Low temp switch pt. changed from "},
-    {"txtLTdb", "LT Dead Band", "B62C", 0, 5, "00.20", "00.20", "Low temp dead band changed from "},
+    {"txtAWSP", "asp-wsp min diff.", "B60A", -30, 99.99, "01.00", "-30.00", "Asp-wsp min. diff. changed from ", 2},
+    {"txtLTsp", "LT Switch Point", "B62A", -30, 99.99, "05.00", "05.00", "Low temp switch pt. changed from ", 2},
+    {"txtLTdb", "LT Dead Band", "B62C", 0, 5, "00.20", "00.20", "Low temp dead band changed from ", 2},
     {"txtLTSetPoint", "Aux. LT Set Point", "B645", -30, 99.99, "05.00", "05.00",
-     "Low temp aux. set point changed from "},
+     "Low temp aux. set point changed from ", 0},
     {"txtLToffset", " Aux. ST wsp offset", "B647", -12.5, 99.99, "01.00", "-12.50",
-     "Standard Temp wsp-xsp offset changed from "},
+     "Standard Temp wsp-xsp offset changed from ", 0},
 }};
 
 // VScroll3 presets of the offset scroll bar, in hundredths.

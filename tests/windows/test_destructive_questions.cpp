@@ -116,7 +116,7 @@ const Question Questions[] = {
     {"mainwindow/readonlyswitch.cpp", "Enabling read only",
      "Enabling read only mode. No information can be changed in the Tavik in this mode.", Msg::OkCancel, "Read Only",
      {}, 0, {Msg::Ok}},
-    {"program/programcontroller.cpp", "replace it", nullptr, int(Msg::Exclamation) | Msg::YesNo, "Save Settings", {}, 0,
+    {"program/profilefiles.cpp", "replace it", nullptr, int(Msg::Exclamation) | Msg::YesNo, "Save Settings", {}, 0,
      {Msg::Yes}},
     {"security/accountseditor.cpp", "delete the user", "Are you sure you wish to delete the user: lab2?",
      int(Msg::YesNo) | Msg::Question, "Delete Record", {}, 0, {Msg::Yes}},

@@ -1,0 +1,240 @@
+#include "program/profilefiles.h"
+
+#include "link/linkinterfaces.h"
+#include "link/programstate.h"
+#include "platform/dialogs.h"
+#include "platform/wholefile.h"
+#include "program/programeditor.h"
+#include "program/programmonitor.h"
+#include "program/programplot.h"
+#include "program/programsession.h"
+#include "program/programtransfer.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace kv {
+
+ProfileFiles::ProfileFiles(ProgramSession &session, ProgramPlot &plot, ProgramEditor &editor,
+                           ProgramMonitor &monitor, ProgramTransfer &transfer)
+    : m_s(session), m_m(session.model), m_plot(plot), m_editor(editor), m_monitor(monitor), m_transfer(transfer)
+{
+}
+
+// ---- Saving -------------------------------------------------------------------------------------
+
+void ProfileFiles::SaveProfile()
+{
+    m_monitor.LongTimer1().stop();
+    const QString path = askSavePath();
+    if (path.isEmpty()) {
+        m_monitor.LongTimer1().start();
+        return;
+    }
+    m_s.setBusy(true);
+    m_s.setCaption(ProgramCaption + path);
+
+    m_s.pollOff();
+    m_s.view().setProgress(0);
+    QStringList lines;
+    QString failure = readProgramLines(lines);
+    if (failure.isEmpty()) {
+        // The whole file or nothing: an old file stays as it was when the write fails.
+        if (!WriteWholeFile(path, BuildProfileFile(m_m, lines)))
+            failure = QStringLiteral("The file ") + path + QStringLiteral(" could not be written.");
+    }
+    // Recorded only for a file that now holds the program.
+    if (failure.isEmpty())
+        m_s.audit.AuditLog(PathEntry(QStringLiteral("Profile saved: "), path, 85));
+    m_s.view().setProgress(-1);
+    m_s.pollOn();
+    m_monitor.LongTimer1().start();
+    m_s.setBusy(false);
+    if (!failure.isEmpty())
+        m_s.ask(failure, Msg::Exclamation, QStringLiteral("Save"));
+}
+
+QString ProfileFiles::askSavePath()
+{
+    for (;;) {
+        const QString path = m_s.askSaveName(QStringLiteral("Save Profile"), ProfileDefaultName, ProfileFileFilter);
+        if (path.isEmpty() || !QFileInfo::exists(path))
+            return path;
+        const int a = m_s.ask(path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
+                                  QStringLiteral("Would you like to replace it?"),
+                              int(Msg::Exclamation) | Msg::YesNo, QStringLiteral("Save Settings"));
+        if (a == Msg::Yes)
+            return path;
+    }
+}
+
+QString ProfileFiles::readProgramLines(QStringList &lines)
+{
+    for (int i = 0; i < m_m.SegmentCount; ++i) {
+        if (m_s.closing())
+            return QStringLiteral("The program window closed before the program was read.");
+        m_s.pumpOnce();
+        m_s.progress(i);
+        const QString line = m_transfer.readSegmentLine(i);
+        if (line.isEmpty())
+            return QStringLiteral("Segment ") + QString::number(i) +
+                   QStringLiteral(" could not be read from the Tavik.  The program was not saved.");
+        lines << line;
+    }
+    return QString();
+}
+
+// ---- Opening ------------------------------------------------------------------------------------
+
+void ProfileFiles::OpenProfile()
+{
+    const QString path = m_s.askOpenName(QStringLiteral("Open Profile"), QString(), ProfileFileFilter);
+    if (path.isEmpty()) {
+        m_s.setBusy(false);
+        return;
+    }
+    m_s.audit.AuditLog(PathEntry(QStringLiteral("Profile opened: "), path, 84));
+    const auto file = readFile(path);
+    if (!file) {
+        m_s.ask(ProfileFileError, Msg::Exclamation, QStringLiteral("Open"));
+        return;
+    }
+    Writing w;
+    if (!prepareForFile(*file, path, w))
+        return;
+    for (const ProfileFileSegment &s : file->segments) {
+        if (!writeFileSegment(s, w)) {
+            openCleanup();
+            return;
+        }
+    }
+    takeHolds(*file);
+    if (w.switched)
+        m_transfer.restoreMode(w.remembered);
+    m_plot.SkipPanelRead = true;
+    m_plot.DrawProfile(0);
+    m_editor.ComputeSegmentModes();
+    m_plot.DrawProfile(-1);
+    m_plot.SkipPanelRead = false;
+    m_s.view().setProgress(-1);
+    m_editor.LoadSegment();
+    m_editor.ShowHoldSettings();
+    openCleanup();
+}
+
+std::optional<ProfileFileContents> ProfileFiles::readFile(const QString &path)
+{
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly) && f.size() <= MaxProfileFileBytes)
+        return ParseProfileFile(f.readAll(), m_m.SegmentCount);
+    return std::nullopt;
+}
+
+bool ProfileFiles::prepareForFile(const ProfileFileContents &file, const QString &path, Writing &w)
+{
+    w.mode = ModeCodeOf(m_s.st.unit.ControlMode, true);
+    if (w.mode == 5)
+        m_editor.editor().lblCh2 = QStringLiteral("Wat sp");
+    m_monitor.RunState = true;
+    m_monitor.ToggleRun();
+    if (m_monitor.RunState) {
+        // A program the panel did not halt is not overwritten under it (the operator has been told).
+        m_s.setBusy(false);
+        return false;
+    }
+    m_monitor.LongTimer1().stop();
+    m_s.pollOff();
+    m_transfer.ReadSetPointLimits();
+    m_s.pollOff();
+    m_s.setCaption(ProgramCaption + path);
+    m_s.setBusy(true);
+
+    m_m.From = file.from;
+    m_m.To = file.to;
+    m_m.Start = file.start;
+    m_s.view().editorChanged();
+    if (!m_transfer.SendLoop() || m_s.closing()) {
+        openCleanup();
+        return false;
+    }
+    m_s.view().setProgress(0);
+    return true;
+}
+
+bool ProfileFiles::writeFileSegment(const ProfileFileSegment &s, Writing &w)
+{
+    if (m_s.closing())
+        return false;
+    m_s.pumpOnce();
+    m_s.progress(w.next);
+    const int k = s.segment;
+    if ((s.programChange & 0x0F) != 0)
+        w.mode = s.programChange & 0x0F;
+    const bool outOfRange = w.mode == 5 ? (s.ch2 > m_m.M_WSP || s.ch2 < m_m.N_WSP)
+                                        : (s.ch2 > m_m.M_RHSP || s.ch2 < m_m.N_RHSP);
+    bool write = true;
+    if (outOfRange) {
+        const int a = m_s.ask(QStringLiteral("Segment ") + QString::number(k) +
+                                  QStringLiteral(" settings contain set point out of range for selected mode"),
+                              int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open"));
+        if (a == Msg::Cancel)
+            return false;
+        write = false;
+    }
+    if (!m_transfer.switchModeFor(w.mode, w.remembered, w.switched)) {
+        m_s.ask(QStringLiteral("The Tavik did not change its control mode for segment ") + QString::number(k) +
+                    QLatin1Char('.'),
+                Msg::Exclamation, QStringLiteral("Open"));
+        return false;
+    }
+    if (write) {
+        m_s.pollOff();
+        const QString command = SegmentWriteCommand(k, s.air, s.ch2, s.hours, s.minutes, s.seconds, s.programChange);
+        const WriteOutcome out = m_transfer.writeSegmentRetrying(command);
+        if (out != WriteOutcome::Confirmed) {
+            const int a = m_s.ask(QStringLiteral("The program command for segment ") + QString::number(k) +
+                                      QStringLiteral(" has not been accepted."),
+                                  int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open"));
+            if (a == Msg::Cancel)
+                return false;
+        } else {
+            m_m.AirSP[size_t(k)] = float(s.air);
+            m_m.Ch2SP[size_t(k)] = float(s.ch2);
+            m_m.SegDuration[size_t(k)] = float(s.hours * 3600 + s.minutes * 60 + s.seconds);
+            m_m.ProgramChange[size_t(k)] = s.programChange;
+        }
+    }
+    clearHold(k);
+    w.next = k + 1;
+    return true;
+}
+
+void ProfileFiles::takeHolds(const ProfileFileContents &file)
+{
+    for (int k : file.passed)
+        clearHold(k);
+    for (const ProfileFileHold &h : file.holds) {
+        m_m.HoldForControl[size_t(h.segment)] = true;
+        m_m.HoldChannel[size_t(h.segment)] = h.ch2;
+        m_m.HoldTolerance[size_t(h.segment)] = h.tolerance;
+    }
+}
+
+void ProfileFiles::clearHold(int k)
+{
+    if (k < 0 || k >= MaxProgramSegments)
+        return;
+    m_m.HoldForControl[size_t(k)] = false;
+    m_m.HoldChannel[size_t(k)] = false;
+    m_m.HoldTolerance[size_t(k)] = 1.0f;
+}
+
+void ProfileFiles::openCleanup()
+{
+    m_s.view().setProgress(-1);
+    m_s.pollOn();
+    m_monitor.LongTimer1().start();
+    m_s.setBusy(false);
+}
+
+} // namespace kv

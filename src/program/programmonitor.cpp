@@ -1,0 +1,313 @@
+#include "program/programmonitor.h"
+
+#include "link/commands.h"
+#include "link/conversions.h"
+#include "link/linkinterfaces.h"
+#include "link/programstate.h"
+#include "link/services.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "program/programeditor.h"
+#include "program/programplot.h"
+#include "program/programsession.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int MonitorIntervalMs = 2000; // the long timer's own period
+constexpr int StandbyTries = 10;
+
+} // namespace
+
+ProgramMonitor::ProgramMonitor(ProgramSession &session, ProgramPlot &plot, ProgramEditor &editor)
+    : m_s(session), m_m(session.model), m_plot(plot), m_editor(editor)
+{
+    m_longTimer.setObjectName(QStringLiteral("LongTimer1"));
+    m_longTimer.setInterval(MonitorIntervalMs);
+    QObject::connect(&m_longTimer, &QTimer::timeout, &m_longTimer, [this] {
+        // A tick that arrives inside another tick's exchange waits for the next period.
+        if (m_ticking || m_s.st.link.CommandBusy)
+            return;
+        m_ticking = true;
+        MonitorProgram();
+        m_ticking = false;
+    });
+}
+
+bool ProgramMonitor::SYS()
+{
+    m_s.send(cmd::QueryProgramStatus());
+    const QString r = m_s.reply();
+    bool told = true;
+    if (r.left(3) == QLatin1String("RUN"))
+        RunState = true;
+    else if (r.left(4) == QLatin1String("HALT"))
+        RunState = false;
+    else
+        told = false;
+    m_s.pollOn();
+    m_mon.cmdgo = RunState ? QStringLiteral("Halt") : QStringLiteral("Run");
+    m_mon.lampSolid = RunState;
+    m_s.view().monitorChanged();
+    return told;
+}
+
+void ProgramMonitor::ToggleRun()
+{
+    m_s.pollOff();
+    const bool stopping = RunState;
+    const QString command = stopping ? cmd::ProgramStop() : cmd::ProgramGo();
+    const QString entry =
+        stopping ? QStringLiteral("Profile execution stopped.") : QStringLiteral("Profile execution started.");
+    // The unit's own run state after the command is its confirmation; until then the monitor
+    // keeps watching what the unit is doing.
+    WriteOutcome out = m_s.sendStep(command);
+    const bool told = SYS();
+    if (out == WriteOutcome::Confirmed && (!told || RunState == stopping))
+        out = WriteOutcome::NotConfirmed;
+    if (out == WriteOutcome::Confirmed) {
+        if (stopping)
+            m_longTimer.stop();
+        else
+            m_longTimer.start();
+    }
+    m_s.unitWrite().finish(out, entry);
+    m_s.pollOn();
+}
+
+void ProgramMonitor::ClickGo()
+{
+    if (m_s.busy())
+        return;
+    Holding = false;
+    ToggleRun();
+}
+
+void ProgramMonitor::toggleMonitor()
+{
+    if (m_longTimer.isActive())
+        m_longTimer.stop();
+    else
+        m_longTimer.start();
+    if (!m_longTimer.isActive()) {
+        m_mon.lampBack = 0xC0;
+        m_s.view().monitorChanged();
+    }
+}
+
+void ProgramMonitor::setScrollLineVisible(bool on)
+{
+    m_mon.scrollVisible = on;
+    m_s.view().monitorChanged();
+}
+
+void ProgramMonitor::stepRunningProgram(bool next)
+{
+    const int a = m_s.ask(next ? QStringLiteral("This function will increment the program to the next segment.  Proceed? ")
+                               : QStringLiteral("This function will increment the program to the previous segment.  Proceed? "),
+                          Msg::OkCancel, next ? QStringLiteral("Next Segment") : QStringLiteral("Previous Segment"));
+    if (a == Msg::Ok)
+        m_s.unitWrite().tell(m_s.sendStep(next ? cmd::NextSegment() : cmd::PreviousSegment()));
+}
+
+bool ProgramMonitor::InitializeProfile()
+{
+    Holding = false;
+    m_s.pollOff();
+    m_s.setBusy(true);
+    // Nothing of the window changes for an initialisation the unit did not take.
+    const WriteOutcome out = m_s.sendStep(cmd::ProgramInit());
+    if (out != WriteOutcome::Confirmed) {
+        m_s.unitWrite().tell(out);
+        m_s.pollOn();
+        m_s.setBusy(false);
+        return false;
+    }
+    m_plot.DrawProfile(0);
+    m_editor.ComputeSegmentModes();
+    m_plot.DrawProfile(-1);
+    m_editor.EditSegment = m_m.Start;
+    m_editor.LoadSegment();
+    {
+        const ProgramSession::Nested nest(m_s);
+        m_s.sv.pump.waitUntil([this] { return m_s.closing(); }, 0.9);
+    }
+    SYS();
+    const bool runningAfterInit = RunState;
+    MonitorProgram();
+    m_s.audit.AuditLog(QStringLiteral("Profile initialized."));
+    // Initialising leaves the program standing at its Start segment: a program still running
+    // after "=IN" is halted, a halted one stays halted.
+    if (runningAfterInit && RunState)
+        ToggleRun();
+    m_s.pollOn();
+    m_s.setBusy(false);
+    return true;
+}
+
+// ---- The monitor tick ---------------------------------------------------------------------------
+
+std::optional<std::pair<float, float>> ProgramMonitor::watchedValue(int seg) const
+{
+    const size_t i = size_t(seg);
+    const bool fahrenheit = m_s.hooks.Fahrenheit();
+    const bool tt = m_s.st.unit.ControlMode == TwoTempName;
+    int slot = 0;
+    float w = m_m.AirSP[i];
+    bool convert = fahrenheit;
+    if (m_m.HoldChannel[i]) {
+        slot = tt ? 2 : 1;
+        w = m_m.Ch2SP[i];
+        convert = fahrenheit && tt;
+    }
+    const auto v = NumericValue(m_s.st.poll.PVValue[size_t(slot)]);
+    if (!v)
+        return std::nullopt;
+    if (convert)
+        w = w * 9.0f / 5.0f + 32.0f;
+    return std::make_pair(float(*v), w);
+}
+
+void ProgramMonitor::placeNote(bool release)
+{
+    const auto vw = watchedValue(Cur_Seg);
+    if (!vw)
+        return;
+    const size_t i = size_t(Cur_Seg);
+    m_s.hooks.PlaceNote(HoldNoteText(release, m_m.HoldChannel[i], vw->first, vw->second, m_m.HoldTolerance[i], Cur_Seg));
+}
+
+void ProgramMonitor::MonitorProgram()
+{
+    const auto [airText, ch2Text] = readSetPoints();
+    if (m_s.hooks.IsTalking())
+        return;
+    SYS();
+    Last_seg = Cur_Seg;
+    if (!showPosition(airText, ch2Text))
+        return;
+    const size_t cur = size_t(Cur_Seg);
+    if (Cur_Seg != Last_seg && !m_editor.EditingSegment)
+        followNewSegment();
+    if (m_m.GoToStandby[cur])
+        goToStandby();
+    if (m_m.HoldForControl[cur] && !releaseHoldWithinTolerance())
+        return;
+    if (Holding)
+        m_mon.lampBack = m_mon.lampBack == 0x80FF ? 0xC0 : 0x80FF;
+    else
+        m_mon.lampBack = 0xC0;
+    m_s.view().monitorChanged();
+}
+
+std::pair<QString, QString> ProgramMonitor::readSetPoints()
+{
+    m_s.send(cmd::QueryLoop(cmd::Loop::Air, cmd::Term::SetPoint));
+    const QString airText = m_s.reply();
+    if (m_s.st.unit.ControlMode == TwoTempName) {
+        m_s.send(cmd::QueryLoop(cmd::Loop::Water, cmd::Term::SetPoint));
+        m_mon.lblCh2lbl = QStringLiteral("Wat sp");
+    } else {
+        m_s.send(cmd::QueryLoop(cmd::Loop::Rh, cmd::Term::SetPoint));
+        m_mon.lblCh2lbl = QStringLiteral(" Rh sp");
+    }
+    return {airText, m_s.reply()};
+}
+
+bool ProgramMonitor::showPosition(const QString &airText, const QString &ch2Text)
+{
+    if (!m_s.st.unit.CMSupport) {
+        const QString missing = QString::fromLatin1(MissingValue);
+        m_mon.lblCurSeg = m_mon.lblCurTime = m_mon.lblCurASP = m_mon.lblCurCH2SP = missing;
+        m_s.view().monitorChanged();
+        return false;
+    }
+    const QString sy = m_s.reply();
+    const qsizetype p = std::max<qsizetype>(sy.indexOf(QLatin1Char(' ')), -1);
+    m_mon.lblCurSeg = sy.mid(p + 1, 2);
+    bool segOk = m_mon.lblCurSeg.size() == 2 && m_mon.lblCurSeg[0].isDigit() && m_mon.lblCurSeg[1].isDigit();
+    const int seg = segOk ? m_mon.lblCurSeg.toInt() : -1;
+    if (!segOk || seg >= MaxProgramSegments) {
+        m_s.view().monitorChanged();
+        return false;
+    }
+    Cur_Seg = seg;
+    const qsizetype q = sy.indexOf(QLatin1Char(','), p + 1);
+    m_mon.lblCurTime = q >= 0 ? sy.mid(q + 1, 8) : QString();
+
+    const bool fahrenheit = m_s.hooks.Fahrenheit();
+    const QString unit = fahrenheit ? QStringLiteral(" F") : QStringLiteral(" C");
+    auto fmt = [](const QString &t) {
+        const auto v = NumericValue(t);
+        return v ? FormatDecimal(*v, 2, 2) : QString();
+    };
+    m_mon.lblCurASP = fmt(airText) + unit;
+    m_mon.lblCTunit = fahrenheit ? QStringLiteral("F") : QStringLiteral("C");
+    m_mon.lblCurCH2SP = fmt(ch2Text) + (m_s.st.unit.ControlMode == TwoTempName ? unit : QStringLiteral(" %"));
+    m_mon.lblCurMode = m_s.st.unit.ControlMode;
+
+    const auto left = TimeTextSeconds(m_mon.lblCurTime);
+    if (!left) {
+        m_s.view().monitorChanged();
+        return false;
+    }
+    const float total = m_plot.TotalSeconds;
+    const double x = m_plot.SegEndX[size_t(Cur_Seg)] - (total != 0 ? *left / total * 100.0 : 0.0);
+    m_mon.scrollX = x;
+    m_mon.scrollVisible = true;
+    m_s.view().monitorChanged();
+    return true;
+}
+
+void ProgramMonitor::followNewSegment()
+{
+    const size_t cur = size_t(Cur_Seg);
+    m_editor.EditSegment = Cur_Seg;
+    m_editor.LoadSegment();
+    m_editor.ShowHoldSettings();
+    m_s.send(cmd::QueryControlMode());
+    if (const auto mode = ControlModeFromReply(m_s.reply()))
+        m_s.st.unit.ControlMode = *mode;
+    if (m_m.HoldForControl[cur] && !Holding) {
+        const bool wasRunning = RunState;
+        ToggleRun();
+        // A halt the panel did not take is no hold: its release would halt the running program.
+        Holding = !wasRunning || !RunState;
+        m_longTimer.start();
+        m_editor.editor().txtTolerance = FormatDecimal(m_m.HoldTolerance[cur], 1, 2);
+        m_s.view().editorChanged();
+        if (Holding)
+            placeNote(false);
+    }
+}
+
+void ProgramMonitor::goToStandby()
+{
+    bool off = false;
+    for (int t = 0; t < StandbyTries && !off && !m_s.closing(); ++t) {
+        // The unit's own run state is the confirmation.
+        m_s.sendStep(cmd::ToggleRunState());
+        m_s.send(cmd::QueryRunState());
+        off = m_s.reply() == QLatin1String("OFF");
+    }
+    if (off)
+        ClickGo();
+}
+
+bool ProgramMonitor::releaseHoldWithinTolerance()
+{
+    const size_t cur = size_t(Cur_Seg);
+    const auto vw = watchedValue(Cur_Seg);
+    if (!vw)
+        return false;
+    if (WithinTolerance(vw->first, vw->second, m_m.HoldTolerance[cur]) && Holding) {
+        Holding = false;
+        ToggleRun();
+        m_longTimer.start();
+        placeNote(true);
+    }
+    return true;
+}
+
+} // namespace kv

@@ -1,0 +1,126 @@
+#pragma once
+// What the parts of the program window share: the unit, the services and hooks, the window they
+// report to, the program model, and the window's caption, busy state and exchanges under way.
+#include "platform/hookset.h"
+#include "program/programmodel.h"
+#include "link/unitwrite.h"
+
+#include <QString>
+#include <functional>
+
+namespace kv {
+
+struct ProgramState;
+struct Services;
+class CommandChannel;
+class AuditLogger;
+
+// What the window needs of the program around it.
+struct ProgramHooks {
+    std::function<void()> ReadControlMode;      // "?CM" into UnitIdentity::ControlMode
+    std::function<bool()> IsTalking;            // the polling cycle is exchanging
+    std::function<bool()> ProgramClosing;       // the window is closing
+    std::function<void()> setProgramClosing;    // at unload
+    std::function<void()> startProgramKill;     // the main window's tmrProgramKill
+    std::function<bool()> Fahrenheit;           // cmdFahrenheit checked
+    std::function<void(const QString &)> PlaceNote; // a note at the live graph's right edge
+    std::function<QString()> SessionName;
+    std::function<quint32()> Ch2SlotColour;     // trace colour of poll slot 1 (BGR)
+
+    QStringList missing() const
+    {
+        return hooks::unset<ProgramHooks>({
+            {"ReadControlMode", bool(ReadControlMode)}, {"IsTalking", bool(IsTalking)},
+            {"ProgramClosing", bool(ProgramClosing)}, {"setProgramClosing", bool(setProgramClosing)},
+            {"startProgramKill", bool(startProgramKill)}, {"Fahrenheit", bool(Fahrenheit)},
+            {"PlaceNote", bool(PlaceNote)}, {"SessionName", bool(SessionName)},
+            {"Ch2SlotColour", bool(Ch2SlotColour)}
+        });
+    }
+};
+
+// What the window shows of the controller; every call is a hint to refresh from its state.
+class ProgramView {
+public:
+    virtual ~ProgramView() = default;
+    virtual void editorChanged() = 0;
+    virtual void graphChanged() = 0;
+    virtual void monitorChanged() = 0;
+    virtual void captionChanged() = 0;
+    virtual void setBusy(bool busy) = 0;
+    virtual void setProgress(int percent) = 0; // -1 hides pgbFile
+};
+
+// The controller without a window (none given yet, or the window gone): nothing is shown.
+class DetachedProgramView final : public ProgramView {
+public:
+    void editorChanged() override {}
+    void graphChanged() override {}
+    void monitorChanged() override {}
+    void captionChanged() override {}
+    void setBusy(bool) override {}
+    void setProgress(int) override {}
+};
+
+class ProgramSession {
+public:
+    ProgramSession(ProgramState &state, Services &services, CommandChannel &channel, AuditLogger &audit,
+                   ProgramHooks hooks);
+    ProgramSession(const ProgramSession &) = delete;
+    ProgramSession &operator=(const ProgramSession &) = delete;
+
+    ProgramState &st;
+    Services &sv;
+    CommandChannel &ch;
+    AuditLogger &audit;
+    const ProgramHooks hooks;
+    ProgramModel model;
+
+    void setView(ProgramView *view) { m_view = view ? view : &m_nullView; }
+    ProgramView &view() const { return *m_view; }
+
+    // The last reply.
+    QString reply() const;
+    bool send(const QString &cmd);
+    // One command of a sequence, its result judged as the unit confirms it.
+    WriteOutcome sendStep(const QString &command, const WriteCheck &check = WriteCheck::answered());
+    UnitWrite unitWrite() const;
+
+    int ask(const QString &prompt, int style, const QString &title);
+    QString askSaveName(const QString &caption, const QString &dir, const QString &filter);
+    QString askOpenName(const QString &caption, const QString &dir, const QString &filter);
+    void waitPumping(double seconds);
+    void shortPause();
+    void pumpOnce();
+
+    bool closing() const { return hooks.ProgramClosing(); }
+    bool busy() const { return m_busy; }
+    void setBusy(bool on);
+    // pgbFile at segment i of the program.
+    void progress(int i);
+    void pollOff();
+    void pollOn();
+    QString caption() const { return m_caption; }
+    void setCaption(const QString &c);
+
+    // An exchange or a wait of this window is under way (events are being pumped inside it):
+    // the window must not be released now.
+    bool inExchange() const { return m_nesting > 0; }
+    // Marks a stretch that pumps events (a dialog, a wait) as one of the window's exchanges.
+    struct Nested {
+        explicit Nested(ProgramSession &s) : m_s(s) { ++m_s.m_nesting; }
+        ~Nested() { --m_s.m_nesting; }
+        Nested(const Nested &) = delete;
+        Nested &operator=(const Nested &) = delete;
+        ProgramSession &m_s;
+    };
+
+private:
+    DetachedProgramView m_nullView;
+    ProgramView *m_view = &m_nullView;
+    QString m_caption = ProgramCaption;
+    bool m_busy = false;
+    int m_nesting = 0;
+};
+
+} // namespace kv
