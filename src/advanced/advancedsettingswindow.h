@@ -44,7 +44,6 @@ class UnitIdentifier;
 
 class AdvancedSettingsWindow : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(bool BackDoorIsTalking READ BackDoorIsTalking)
 public:
     struct Hooks {
         std::function<bool()> mainWindowOpen;        // IsFormLoaded("Form1")

@@ -25,7 +25,7 @@
 #include "app/pollingkeeper.h"
 #include "link/hostprober.h"
 #include "mainwindow/port/portwindow.h"
-#include "app/programbridges.h"
+#include "app/mainwindowadapter.h"
 #include "app/shutdown.h"
 #include "app/termination.h"
 #include "windows/toolwindow.h"
@@ -62,13 +62,11 @@ constexpr MarkItem MarkItems[] = {
 
 int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixel)); }
 
-const QString DisplayVariablesKey = QStringLiteral("displayvariables");
-
 } // namespace
 
 Program::Program(Services &services) : Program(services, Options{}) {}
 
-Program::Program(Services &services, Options options) : m_sv(services), m_opt(std::move(options))
+Program::Program(Services &services, Options options) : ProgramCore(services), m_opt(std::move(options))
 {
     if (!m_opt.exitNow)
         m_opt.exitNow = [](int code) { ExitNow(code); };
@@ -92,10 +90,13 @@ Program::~Program()
     m_graph->setCanvas(nullptr);
     m_shutdown.reset();
     m_startUp.reset();
-    m_loop.reset();
-    m_logs.reset();
-    m_selection.reset();
-    m_graph.reset();
+    // The wiring goes before the parts it was built on; the window and its hub after them.
+    m_settleMail = nullptr;
+    m_graphInteraction.reset();
+    m_security.reset();
+    m_pollEditor.reset();
+    m_pollHooks.reset();
+    release();
 }
 
 void Program::build()
@@ -104,37 +105,28 @@ void Program::build()
     prepareToolWindows();
     if (auto *qt = dynamic_cast<QtDialogs *>(&m_sv.dialogs))
         qt->setParent(m_window.get());
-    m_bridges = std::make_unique<ProgramBridges>(*this);
-
-    m_audit = std::make_unique<AuditTrail>(m_st, m_sv, m_window.get());
+    m_adapter = std::make_unique<MainWindowAdapter>(*this);
     m_cmdLine = std::make_unique<CommandLineHub>(*m_window, m_st.link, m_sv.dialogs);
-    m_link = std::make_unique<ControllerLink>(m_st, m_sv, *m_cmdLine, *m_audit, ControllerLink::makeSerialEndpoint(),
-                                              ControllerLink::makeTcpEndpoint());
-    m_routine = std::make_unique<CommandRoutine>(m_st, m_sv, *m_cmdLine, *m_audit, *m_link);
-    m_memory = std::make_unique<ControllerMemory>(*m_routine, m_st, m_sv);
-    m_polls = std::make_unique<PollListKeeper>(m_st.poll, m_sv.settings, m_sv.dialogs, m_window.get());
-    m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st, m_sv, *m_audit,
-                                                    &m_bridges->identity, m_window.get());
-    m_unitWriter = std::make_unique<UnitSettingsWriter>(m_st, m_unitLog);
-    m_settingsIO = std::make_unique<SettingsIO>(m_sv.settings, m_st, m_mainSettings, m_unitWriter.get());
-    m_bridges->panel = std::make_unique<UnitPanelAccess>(*m_identifier, *m_memory);
+    MainWindowAdapter &a = *m_adapter;
+    ProgramCore::build({.link = *m_cmdLine,
+                        .auditUi = m_window.get(),
+                        .pollMenu = m_window.get(),
+                        .identity = &a,
+                        .graph = a,
+                        .variableMenu = a,
+                        .logWindow = a,
+                        .fileGraph = a,
+                        .acquisition = a,
+                        .alarms = a,
+                        .exporter = a},
+                       {ControllerLink::makeSerialEndpoint(), ControllerLink::makeTcpEndpoint()});
 
-    m_graph = std::make_unique<LiveGraph>(m_st, m_sv.clock, m_sv.dialogs, *m_audit, m_bridges->graphHost);
-    m_routine->setLiveSampleSource(&m_graph->screenMemory());
-    m_selection = std::make_unique<VariableSelection>(m_st, m_sv.clock, *m_graph, m_bridges->graphHost,
-                                                      m_bridges->variableMenu);
     m_plot = new PlotWidget;
     m_plot->setEnabled(false); // no mouse or key input before start-up has finished
     m_window->setPlotWidget(m_plot);
     m_plot->setGraph(m_graph.get());
     m_window->setPlotFonts(&m_graph->fonts());
 
-    m_logs = std::make_unique<LogFiles>(LogFiles::Parts{m_st, m_files, m_sv, *m_routine, *m_audit, m_cipher,
-                                                        m_bridges->logWindow, m_bridges->fileGraph,
-                                                        *m_bridges->panel});
-    m_loop = std::make_unique<AcquisitionLoop>(AcquisitionLoop::Parts{
-        m_st, m_acq, m_sv, *m_routine, *m_link, *m_memory, *m_identifier, *m_graph, *m_logs, m_files, m_unitLog,
-        *m_audit, *m_cmdLine, m_bridges->view, m_bridges->alarms, m_bridges->exporter, m_unitWriter.get()});
     // After each tick the window's copies of the file state follow.
     m_sv.timer1.setHandler([this] {
         m_loop->Timer1Tick();
@@ -143,7 +135,7 @@ void Program::build()
 
     m_startUp = std::make_unique<StartUp>(StartUp::Parts{
         m_st, m_ms, m_mainSettings, m_acq, m_sv, *m_polls, *m_audit, *m_settingsIO, *m_link, *m_routine,
-        *m_identifier, *m_graph, m_bridges->startUpWindow, *m_window, *m_window,
+        *m_identifier, *m_graph, *m_adapter, *m_window, *m_window,
         [this] { initKeystream(); },
         [this] { runPollingCycle(); },
         [this] {
@@ -168,7 +160,7 @@ void Program::build()
                 m_settleMail();
         },
     });
-    m_window->setPeers(&m_bridges->peers);
+    m_window->setPeers(m_adapter.get());
     m_window->setAuditLogger(m_audit.get());
     m_window->commands().setLinkWait([this](std::function<void()> action) {
         WhenLinkFree(m_window.get(), [this] { return m_acq.IsTalking || m_st.link.CommandBusy; }, std::move(action));
@@ -353,7 +345,7 @@ void Program::connectWindow()
         m_window->rtbNote()->hide();
     });
     QObject::connect(w->hsbfile(), &QScrollBar::valueChanged, w, [this] {
-        QTimer::singleShot(0, m_window.get(), [this] { m_bridges->fileGraph.ScrollFileView(); });
+        QTimer::singleShot(0, m_window.get(), [this] { m_adapter->ScrollFileView(); });
     });
     // A scroll bar never keeps the keyboard: the plot's keys must go on working.
     QObject::connect(qApp, &QApplication::focusChanged, w, [this](QWidget *, QWidget *now) {
@@ -441,12 +433,6 @@ void Program::runPollingCycle()
 void Program::queuePollingCycle()
 {
     QTimer::singleShot(0, m_window.get(), [this] { runPollingCycle(); });
-}
-
-void Program::initKeystream()
-{
-    m_keystream.InitKeystream(Keystream::seedFromSettings(m_sv.settings));
-    m_cipher = LogCipher(m_keystream);
 }
 
 void Program::syncState()
@@ -566,18 +552,13 @@ QString Program::saveSettings(const QString &fileName)
     collectWindowSettings();
     // Saved with the rest of the store, so the next start draws the same traces.
     if (fileName.isEmpty())
-        m_sv.settings.save(DisplayVariablesKey, DisplayVariablesText(m_st.poll));
+        saveShownVariables();
     QString error;
     if (!m_settingsIO->SaveSettings(fileName, &error))
         return error.isEmpty() ? QStringLiteral("unknown failure") : error;
     if (fileName.isEmpty() && !m_sv.settings.flush())
         return m_sv.settings.filePath();
     return {};
-}
-
-void Program::restoreShownVariables()
-{
-    m_selection->restoreShownVariables(VariableSelection::parseShownVariables(m_sv.settings.get(DisplayVariablesKey)));
 }
 
 QString Program::loadSettings(const QString &fileName)

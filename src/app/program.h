@@ -1,26 +1,19 @@
 #pragma once
-// The program put together: one object owns the program-wide state, the link, the graph, the log
-// files, the polling loop and the main window, hands each the parts it needs, and runs the
-// start-up and the shutdown. Nothing here is global: a test builds a Program of its own on the
+// The program put together: the headless core (state, link, graph model, log files, polling
+// loop) with the main window, the forms and their wiring around it, one adapter between them, and
+// the start-up and the shutdown. Nothing here is global: a test builds a Program of its own on the
 // services it chooses.
-#include "acquisition/acquisitionstate.h"
-#include "link/cipher.h"
+#include "core/programcore.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/eventpump.h"
 #include "windows/formregistry.h"
-#include "logging/logcipher.h"
-#include "logging/logstate.h"
 #include "windows/mainwindowstate.h"
 #include "platform/paths.h"
-#include "link/programstate.h"
 #include "platform/sampletimer.h"
-#include "link/services.h"
-#include "link/settingsio.h"
 #include "platform/settingsstore.h"
 #include "app/startup.h"
-#include "link/unitsettings.h"
 
 #include <functional>
 #include <memory>
@@ -29,26 +22,16 @@ class QPrinter;
 
 namespace kv {
 
-class AcquisitionLoop;
 class AdvancedSettingsWindow;
-class AuditTrail;
 class CommandLineHub;
-class CommandRoutine;
-class ControllerLink;
-class ControllerMemory;
 class GraphInteractionWiring;
-class LiveGraph;
-class LogFiles;
 class MainWindow;
+class MainWindowAdapter;
 class PlotWidget;
-class PollListKeeper;
 class PollingKeeper;
 class PollListEditor;
 class PollEditorHooks;
 class Shutdown;
-class UnitIdentifier;
-class VariableSelection;
-struct ProgramBridges;
 
 // The services of a real run.
 struct SystemServices {
@@ -65,7 +48,8 @@ inline const QString UserDatabaseLostNotice = QStringLiteral(
     "The user account file has become inaccessible.  The file password may have been changed or the file may be "
     "missing.");
 
-class Program {
+// The parts of the core are reached through it (state(), link(), graph(), ...).
+class Program : public ProgramCore {
 public:
     struct Options {
         // Ends the process at once, saving nothing (SIGTERM, the session's end). Default: ExitNow.
@@ -102,35 +86,19 @@ public:
     void runPollingCycle();
     void queuePollingCycle();
 
-    // Parts, for the bridges to the windows and for tests.
-    Services &services() { return m_sv; }
-    ProgramState &state() { return m_st; }
+    // The shell's parts, for the wiring and for tests.
     // The user pages of a new advanced settings window, and its service mode: set by their owner.
     std::function<void(AdvancedSettingsWindow &)> fillBackdoorUserPages, backdoorServiceModeShown;
     MainWindowState &mainState() { return m_ms; }
-    MainWindowSettings &mainSettings() { return m_mainSettings; }
-    AcquisitionState &acquisition() { return m_acq; }
-    LogFileState &files() { return m_files; }
     FormRegistry &forms() { return m_forms; }
     CommandLineHub &commandLine() { return *m_cmdLine; }
     MainWindow &window() { return *m_window; }
     PlotWidget &plot() { return *m_plot; }
-    AuditTrail &audit() { return *m_audit; }
-    ControllerLink &link() { return *m_link; }
-    CommandRoutine &routine() { return *m_routine; }
-    ControllerMemory &memory() { return *m_memory; }
-    PollListKeeper &polls() { return *m_polls; }
-    UnitIdentifier &identifier() { return *m_identifier; }
-    SettingsIO &settingsIO() { return *m_settingsIO; }
-    LiveGraph &graph() { return *m_graph; }
-    VariableSelection &selection() { return *m_selection; }
-    LogFiles &logs() { return *m_logs; }
-    AcquisitionLoop &loop() { return *m_loop; }
     StartUp &startUp() { return *m_startUp; }
     Shutdown &shutdown() { return *m_shutdown; }
     // Null until the window's graph interaction is wired.
     GraphInteractionWiring *graphInteraction() { return m_graphInteraction.get(); }
-    ProgramBridges &bridges() { return *m_bridges; }
+    MainWindowAdapter &adapter() { return *m_adapter; }
 
     // Keeps the copies of the file state that the window and the unit row read in step with the
     // log files' own.
@@ -144,8 +112,6 @@ public:
     // SaveSettings for the graph-settings file (a name) or the store (empty); "" or the reason.
     QString saveSettings(const QString &fileName);
     QString loadSettings(const QString &fileName);
-    // The variables drawn when the program last ended ("displayvariables"), on again.
-    void restoreShownVariables();
 
 private:
     void build();
@@ -166,20 +132,11 @@ private:
     bool startAtLogin();
     bool runMainStartUp();
     void connectWindow();
-    void initKeystream();
     void logOut();
 
-    Services &m_sv;
     Options m_opt;
 
-    ProgramState m_st;
     MainWindowState m_ms;
-    MainWindowSettings m_mainSettings;
-    AcquisitionState m_acq;
-    LogFileState m_files;
-    UnitLogState m_unitLog;
-    Keystream m_keystream;
-    LogCipher m_cipher{m_keystream};
     FormRegistry m_forms;
 
     std::unique_ptr<MainWindow> m_window;
@@ -187,19 +144,7 @@ private:
     // Between the main window and the link: the command-line window's lines and log file.
     std::unique_ptr<CommandLineHub> m_cmdLine;
     PlotWidget *m_plot = nullptr; // owned by the window
-    std::unique_ptr<AuditTrail> m_audit;
-    std::unique_ptr<ControllerLink> m_link;
-    std::unique_ptr<CommandRoutine> m_routine;
-    std::unique_ptr<ControllerMemory> m_memory;
-    std::unique_ptr<PollListKeeper> m_polls;
-    std::unique_ptr<UnitIdentifier> m_identifier;
-    std::unique_ptr<UnitSettingsWriter> m_unitWriter;
-    std::unique_ptr<SettingsIO> m_settingsIO;
-    std::unique_ptr<ProgramBridges> m_bridges;
-    std::unique_ptr<LiveGraph> m_graph;
-    std::unique_ptr<VariableSelection> m_selection;
-    std::unique_ptr<LogFiles> m_logs;
-    std::unique_ptr<AcquisitionLoop> m_loop;
+    std::unique_ptr<MainWindowAdapter> m_adapter;
     std::unique_ptr<StartUp> m_startUp;
     std::unique_ptr<Shutdown> m_shutdown;
     std::unique_ptr<PollEditorHooks> m_pollHooks;

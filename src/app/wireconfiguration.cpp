@@ -8,7 +8,7 @@
 #include "configuration/configwindow.h"
 #include "link/controllermemory.h"
 #include "mainwindow/mainwindow.h"
-#include "app/programbridges.h"
+#include "app/mainwindowadapter.h"
 #include "link/unitidentifier.h"
 
 #include <QTimer>
@@ -20,7 +20,7 @@ void Program::registerConfigurationForms()
     m_forms.registerForm(form::ConfTK, [this]() -> QWidget * {
         conf::ConfigHooks hooks;
         hooks.alarmShown = [this] { return m_window->timers().tmrAlarm().isActive(); };
-        hooks.getAlarmCondition = [this] { m_bridges->alarms.GetAlarmCondition(); };
+        hooks.getAlarmCondition = [this] { m_adapter->GetAlarmCondition(); };
         hooks.inStat = [this] { return m_acq.InStat; };
         hooks.isTalking = [this] { return m_acq.IsTalking; };
         hooks.sessionName = [this] { return m_ms.SessionName; };

@@ -11,7 +11,7 @@
 #include "graph/plotwidget.h"
 #include "platform/printing.h"
 #include "app/program.h"
-#include "app/programbridges.h"
+#include "app/mainwindowadapter.h"
 
 #include <QAction>
 #include <QPrinter>
@@ -56,11 +56,11 @@ void Program::registerGraphDialogsForms()
         b->setMaximum(std::max(b->minimum(), max));
         b->setPageStep(largeChange);
     };
-    bar.hideNoteBox = [this] { m_bridges->fileGraph.hideNoteBox(); };
+    bar.hideNoteBox = [this] { m_adapter->hideNoteBox(); };
     auto source = std::make_shared<LogFileViewSource>(m_files, std::move(bar));
-    auto drawer = std::make_shared<FileGraphDrawer>(*m_graph, m_st, m_bridges->graphHost, *source);
-    m_bridges->fileGraph.drawFile = [source, drawer] { drawer->ScrollFileView(); };
-    m_bridges->fileGraph.drawing = [drawer] { return drawer->FileDrawing; };
+    auto drawer = std::make_shared<FileGraphDrawer>(*m_graph, m_st, *m_adapter, *source);
+    m_adapter->drawFile = [source, drawer] { drawer->ScrollFileView(); };
+    m_adapter->drawing = [drawer] { return drawer->FileDrawing; };
 
     // File > Print.
     GraphPrint::Hooks hooks;
@@ -68,7 +68,7 @@ void Program::registerGraphDialogsForms()
     hooks.fileName = [this] { return m_files.FileName; };
     hooks.redraw = [this] {
         m_graph->DrawLiveGraph();
-        m_bridges->fileGraph.ScrollFileView();
+        m_adapter->ScrollFileView();
         m_plot->update();
     };
     hooks.makePrinter = [this](const QString &entry) { return printerFor(entry); };

@@ -9,7 +9,7 @@
 #include "graph/interaction/plotoverlay.h"
 #include "graph/plotwidget.h"
 #include "app/program.h"
-#include "app/programbridges.h"
+#include "app/mainwindowadapter.h"
 #include "link/settingsio.h"
 #include "graph/variableselection.h"
 
@@ -176,7 +176,7 @@ class GraphInteractionWiring::PickView : public SampleSetView {
 public:
     PickView(Program &p, GraphInteractionWiring &w) : m_p(p), m_w(w) {}
     bool fileOpen() const override { return m_p.files().FileOpen; }
-    void ScrollFileView() override { m_p.bridges().fileGraph.ScrollFileView(); }
+    void ScrollFileView() override { m_p.adapter().ScrollFileView(); }
     void ScrollLiveView() override { m_p.graph().ScrollLiveView(); }
     void hideSampleSetMarks() override { m_w.mouse().hideSampleSetMarks(); }
 

@@ -17,7 +17,8 @@
 #include "logging/mail/logmail.h"
 #include "platform/mailsender.h"
 #include "mainwindow/mainwindow.h"
-#include "app/programbridges.h"
+#include "app/mainwindowadapter.h"
+#include "logging/unitpanelaccess.h"
 #include "logging/unitpanelaccess.h"
 #include "link/services.h"
 #include "platform/smtpmailer.h"
@@ -74,10 +75,10 @@ private:
 
 void Program::registerLogMailForms()
 {
-    auto *w = new LogMailWiring(m_window.get(), m_acq, *m_logs, m_files, m_st, m_sv, *m_routine, *m_bridges->panel,
+    auto *w = new LogMailWiring(m_window.get(), m_acq, *m_logs, m_files, m_st, m_sv, *m_routine, *m_panel,
                                 *m_audit);
-    m_bridges->alarms.impl = w;
-    m_bridges->exporter.impl = w;
+    m_adapter->alarms = w;
+    m_adapter->exporter = w;
     // A result is told between exchanges: a notice inside a cycle would hold it.
     w->sender().setDeliveryGate([this] { return m_loop->cycleRunning() || m_st.link.CommandBusy; });
     m_settleMail = [this, w] { w->sender().settle(MailExitWaitSeconds(m_sv.settings), MailAbandonedReason); };
@@ -92,8 +93,8 @@ void Program::registerLogMailForms()
         m_logs->CloseLogFile();
         syncState();
     };
-    hooks.AlarmEmail = [this](const QString &text) { m_bridges->alarms.AlarmEmail(text); };
-    hooks.EmailLogFile = [this](const QString &path) { m_bridges->exporter.EmailLogFile(path); };
+    hooks.AlarmEmail = [this](const QString &text) { m_adapter->AlarmEmail(text); };
+    hooks.EmailLogFile = [this](const QString &path) { m_adapter->EmailLogFile(path); };
     hooks.showSourceViewer = [this] { m_forms.showForm(form::LogView); };
     hooks.documentsFolder = [] { return GetFilePath(CSIDL_PERSONAL); };
     w->autoGen = std::make_unique<AutoGenSetup>(m_st, m_files, m_unitLog, m_sv, *m_audit, std::move(hooks));

@@ -11,7 +11,7 @@
 #include "graph/livegraph.h"
 #include "logging/logfiles.h"
 #include "mainwindow/mainwindow.h"
-#include "app/programbridges.h"
+#include "app/mainwindowadapter.h"
 #include "operator/schedulewindow.h"
 #include "windows/windowlife.h"
 #include "graph/screenmemory.h"
@@ -92,7 +92,7 @@ void Program::registerOperatorForms()
         return w;
     });
     m_forms.registerForm(form::Alarm, [this, parts]() -> QWidget * {
-        return new AlarmWindow(parts(), [this] { return m_bridges->alarms.GetAlarmCondition(); }, m_window.get());
+        return new AlarmWindow(parts(), [this] { return m_adapter->GetAlarmCondition(); }, m_window.get());
     });
     m_forms.registerForm(form::Schedule,
                          [this]() -> QWidget * { return new ScheduleWindow(m_st.schedule, m_window.get()); });

@@ -10,7 +10,7 @@
 #include "platform/paths.h"
 #include "platform/printing.h"
 #include "app/program.h"
-#include "app/programbridges.h"
+#include "app/mainwindowadapter.h"
 #include "program/programprint.h"
 #include "program/programwindow.h"
 #include "link/unitidentifier.h"
@@ -34,7 +34,7 @@ void Program::registerProgramWindowForms()
         h.Ch2SlotColour = [this] { return m_st.poll.entries[1].color; };
         h.PlaceNote = [this](const QString &text) {
             // A new marker and note box, the marker moved to the graph's right edge, then saved.
-            AcquisitionView &view = m_bridges->view;
+            AcquisitionView &view = *m_adapter;
             view.ClickPlot(Qt::RightButton, Qt::ShiftModifier, 50, 100);
             view.setNoteText(text);
             GraphNotes &notes = m_graph->notes();

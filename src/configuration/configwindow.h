@@ -62,9 +62,10 @@ public:
     bool fullViewShown() const;
     QTabWidget *tabs() const { return m_tabs; }
 
-public slots:
     // Called by the polling cycle once per cycle while the window is loaded.
     void Get_Mode();
+
+public slots:
     void OpenBD();
 
 protected:

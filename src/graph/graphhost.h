@@ -18,8 +18,8 @@ public:
     // Main window.
     virtual void layoutMainWindow() = 0;
     virtual void doForm1Strings() = 0;
-    // One polling cycle (MainTimer). A widget handler should queue it rather than run it inside Qt.
-    virtual void runPollingCycle() = 0;
+    // One polling cycle (MainTimer), queued: the graph asks from inside widget handlers.
+    virtual void queuePollingCycle() = 0;
     virtual void setBusy(bool) = 0; // hourglass pointer
     virtual void liveBarChanged() = 0; // the hsbLive model changed: bring the widget in step
     virtual void allVariablesHidden() = 0; // every mnupv unchecked, cmdall back to "All &Variables"

@@ -727,7 +727,7 @@ void LiveGraph::ScrollLiveView()
             Busy busy(m_host);
             RebuildPlotBuffer(0);
         }
-        m_host.runPollingCycle();
+        m_host.queuePollingCycle();
     } else {
         RedrawFromMemory(j);
         ShowLargeValues();

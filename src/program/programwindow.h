@@ -48,7 +48,6 @@ private:
 
 class ProgramWindow : public QMainWindow, public ProgramView {
     Q_OBJECT
-    Q_PROPERTY(int Cur_Seg READ curSeg)
 public:
     struct Parts {
         ProgramController *controller; // owned by the window from here on

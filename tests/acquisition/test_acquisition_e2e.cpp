@@ -2,10 +2,6 @@
 // test's own, with the real clock, event loop and 100 ms Timer1: a scripted minute of polling as
 // the unit sees it, and starting and stopping the unit.
 #include "cyclerig.h"
-#include "nullgraphhost.h"
-#include "nulllogwindow.h"
-#include "realservices.h"
-#include "simprocess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,51 +9,6 @@ using namespace kv;
 using namespace kv::test;
 
 namespace {
-
-struct RealCycleRig : RealServices<QtSampleTimer> {
-    ProgramState state;
-    RecordingUi ui;
-    RecordingAudit audit;
-    ControllerLink link{state, services, ui, audit, ControllerLink::makeSerialEndpoint(),
-                        ControllerLink::makeTcpEndpoint()};
-    CommandRoutine routine{state, services, ui, audit, link};
-    NullGraphHost graphHost;
-    LiveGraph graph{state, clock, dialogs, audit, graphHost};
-    ControllerMemory memory{routine, state, services};
-    UnitIdentifier identifier{routine, memory, state, services, audit};
-    LogFileState files;
-    UnitLogState autoLog;
-    Keystream keystream;
-    LogCipher cipher{keystream};
-    NullLogWindow logWindow;
-    NullFileGraph fileGraph;
-    NullPanelAccess panelAccess;
-    LogFiles logs{LogFiles::Parts{state, files, services, routine, audit, cipher, logWindow, fileGraph, panelAccess}};
-    AcquisitionState acq;
-    RecordingView view;
-    RecordingAlarms alarms;
-    RecordingExporter exporter;
-    AcquisitionLoop loop{AcquisitionLoop::Parts{state, acq, services, routine, link, memory, identifier, graph, logs,
-                                                files, autoLog, audit, ui, view, alarms, exporter, nullptr}};
-
-    RealCycleRig() { routine.setLiveSampleSource(&graph.screenMemory()); }
-
-    bool connect(const SimProcess &sim)
-    {
-        PollListKeeper(state.poll, settings, dialogs).SetDefaultPollList();
-        link.OpenPort(sim.address());
-        if (!pump.waitUntil([&] { return link.tcpEndpoint().isOpen(); }, 5.0))
-            return false;
-        identifier.ReadFirmwareVersions();
-        identifier.ReadControlMode();
-        identifier.IdentifyUnit();
-        return !state.unit.UnitSN.isEmpty();
-    }
-    int dataLines(const QString &path) const
-    {
-        return static_cast<int>(readAll(path).count("\r\n")) - 1; // the empty line of a resumed log
-    }
-};
 
 // The commands of one polling cycle: a run of commands after a pause of seconds.
 struct Cycle {
@@ -105,7 +56,7 @@ TEST(AcquisitionEndToEnd, ScriptedMinuteOfPolling)
     ASSERT_TRUE(rig.connect(sim));
 
     const QString log = rig.env.path(QStringLiteral("minute.txt"));
-    rig.logs.LogToFile(log, QStringLiteral("APPEND"));
+    rig.logs->LogToFile(log, QStringLiteral("APPEND"));
     const qsizetype before = sim.transcript().size();
     rig.timer.setEnabled(true);
 
@@ -149,8 +100,8 @@ TEST(AcquisitionEndToEnd, ScriptedMinuteOfPolling)
         EXPECT_EQ(lines[k].mid(12), expect) << lines[k].toStdString();
     }
     EXPECT_FALSE(rig.acq.Timer_Busy);
-    EXPECT_EQ(rig.graph.screenMemory().liveCount(0), 5);
-    EXPECT_EQ(rig.graph.screenMemory().liveCount(1), 5);
+    EXPECT_EQ(rig.graph->screenMemory().liveCount(0), 5);
+    EXPECT_EQ(rig.graph->screenMemory().liveCount(1), 5);
 }
 
 TEST(AcquisitionEndToEnd, UnitStartAndStop)
@@ -184,9 +135,9 @@ TEST(AcquisitionEndToEnd, UnitStartAndStop)
         rig.audit.entries.clear();
         const qsizetype before = sim.transcript().size();
         if (s.stop)
-            rig.loop.runControl().TurnUnitOff();
+            rig.loop->runControl().TurnUnitOff();
         else
-            rig.loop.runControl().TurnUnitOn();
+            rig.loop->runControl().TurnUnitOn();
         // Every exchange was answered before the call returned, so the unit has logged all it got.
         ASSERT_TRUE(rig.pump.waitUntil([&] { return sim.transcript().size() >= before + s.sent.size(); }, 5.0)) << s.name;
         QList<QByteArray> got;

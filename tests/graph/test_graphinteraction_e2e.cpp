@@ -8,7 +8,7 @@
 #include "graph/livegraph.h"
 #include "logging/logfiles.h"
 #include "mainwindow/menucatalog.h"
-#include "app/programbridges.h"
+#include "app/mainwindowadapter.h"
 #include "graph/plotwidget.h"
 #include "graph/variableselection.h"
 
@@ -109,7 +109,7 @@ TEST(GraphInteractionProgram, AlarmNoteOfTheCycleTakesAMarkerAtThePresentMoment)
     p.window().action(pollItemName(0))->trigger();
     ASSERT_TRUE(rig.waitFor([&] { return p.state().scale.GraphStart != 0; }, 5.0));
 
-    p.bridges().view.Add_Note(QStringLiteral("High Air Temperature"));
+    p.adapter().Add_Note(QStringLiteral("High Air Temperature"));
     const GraphNotes &notes = p.graph().notes();
     ASSERT_EQ(notes.ndc, 1);
     EXPECT_EQ(notes.NoteText[1], QStringLiteral("High Air Temperature"));

@@ -81,7 +81,7 @@ TEST(ProgramWindowUi, LoadsAndShowsTheProgram)
     EXPECT_EQ(from->currentText(), QStringLiteral("07"));
     EXPECT_EQ(rig.child<QLabel>("lblSegment")->text(), QStringLiteral("00"));
     EXPECT_EQ(rig.child<QLineEdit>("txts")->text(), QStringLiteral("05"));
-    EXPECT_EQ(rig.w->property("Cur_Seg").toInt(), 0);
+    EXPECT_EQ(rig.w->curSeg(), 0);
     QTimer *monitor = rig.w->findChild<QTimer *>(QStringLiteral("LongTimer1"));
     ASSERT_TRUE(monitor);
     EXPECT_TRUE(monitor->isActive());

@@ -1,7 +1,8 @@
 #pragma once
+// The poll-list editor on fake services, with a recording audit trail and a host that stands in
+// for the log file.
+#include "fakeservices.h"
 #include "recordingaudit.h"
-#include "platform/clock.h"
-#include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
 #include "link/polllist.h"
 #include "mainwindow/commandline/polllisteditor.h"
@@ -31,11 +32,7 @@ public:
     std::set<int> copied;
 };
 
-struct CmdLineRig {
-    TestEnv env;
-    FakeClock clock;
-    ScriptedDialogs dialogs{&clock};
-    SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
+struct CmdLineRig : FakeServices {
     ProgramState state;
     AuditList audit;
     EditorHost host;

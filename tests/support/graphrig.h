@@ -31,7 +31,7 @@ public:
     }
     void layoutMainWindow() override { ++layouts; }
     void doForm1Strings() override { ++strips; }
-    void runPollingCycle() override { ++cycles; }
+    void queuePollingCycle() override { ++cycles; }
     void setBusy(bool b) override { busyDepth += b ? 1 : -1; }
     void liveBarChanged() override { ++barChanges; }
     void allVariablesHidden() override { ++hidden; }

@@ -15,7 +15,7 @@ public:
     void closeLogFile() override {}
     void layoutMainWindow() override {}
     void doForm1Strings() override {}
-    void runPollingCycle() override {}
+    void queuePollingCycle() override {}
     void setBusy(bool) override {}
     void liveBarChanged() override {}
     void allVariablesHidden() override {}

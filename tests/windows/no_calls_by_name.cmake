@@ -1,0 +1,33 @@
+# Fails when code in src/ reaches a window's member by its name as text (a property read, a call
+# through the meta-object, an old-style connect): a renamed member would compile and then do nothing.
+# Call through the window's type or an interface it implements instead.
+# Usage: cmake -DSRC=<source dir> -P no_calls_by_name.cmake
+cmake_minimum_required(VERSION 3.20)
+# Uses of Qt's own that need a name, as "path: reason". None so far.
+set(allowed)
+file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
+set(faults)
+foreach(f IN LISTS sources)
+  file(READ ${SRC}/${f} text)
+  set(hits)
+  if(text MATCHES "[^A-Za-z_]property\\([ \t\r\n]*\"")
+    list(APPEND hits "property(\"...\")")
+  endif()
+  if(text MATCHES "invokeMethod\\([^,;]*,[ \t\r\n]*\"")
+    list(APPEND hits "invokeMethod(..., \"...\")")
+  endif()
+  if(text MATCHES "(SLOT|SIGNAL)\\(")
+    list(APPEND hits "SLOT/SIGNAL")
+  endif()
+  if(hits)
+    list(FIND allowed "${f}" at)
+    if(at EQUAL -1)
+      list(JOIN hits ", " h)
+      list(APPEND faults "${f}: ${h}")
+    endif()
+  endif()
+endforeach()
+if(faults)
+  list(JOIN faults "\n  " out)
+  message(FATAL_ERROR "members reached by name (use the window's type):\n  ${out}")
+endif()
