@@ -19,7 +19,7 @@
 #include "logging/logformat.h"
 #include "logging/logstate.h"
 #include "link/memorymap.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
 #include "platform/settingsstore.h"

@@ -6,7 +6,7 @@
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
 #include "link/memorymap.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"

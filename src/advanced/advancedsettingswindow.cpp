@@ -8,6 +8,7 @@
 #include "link/controllermemory.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
 #include "platform/paths.h"
@@ -907,12 +908,11 @@ void AdvancedSettingsWindow::ShowServiceFields()
 void AdvancedSettingsWindow::AutoCloseTick()
 {
     const WindowHandler talking(this);
-    MessageBoxRequest box;
-    box.prompt = QStringLiteral("The Advanced Settings window is closing. Click cancel if you wish for it to remain open.");
-    box.timeoutSeconds = 10;
-    box.style = int(Msg::OkCancel) | Msg::Information;
-    box.title = QString::fromLatin1(AppTitle);
-    if (m_p.services.dialogs.messageBox(box) != Msg::Cancel)
+    if (TimedMsgBox(m_p.services.dialogs,
+                    QStringLiteral("The Advanced Settings window is closing. Click cancel if you wish for it to remain "
+                                   "open."),
+                    10, int(Msg::OkCancel) | Msg::Information, QString::fromLatin1(AppTitle))
+        != Msg::Cancel)
         close();
 }
 

@@ -5,6 +5,7 @@
 #include "link/conversions.h"
 #include "link/controllermemory.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "advanced/unitvalues.h"
 
@@ -18,12 +19,10 @@ std::optional<QString> FaultLabels::CommitFaultLabel(int box, const QString &tex
         return std::nullopt;
     const FaultLabelBox &b = FaultLabelBoxes[box];
     if (!UnitValues::isPanelText(text)) {
-        MessageBoxRequest req;
-        req.prompt = QStringLiteral("A fault label may hold only letters, digits, blanks and the usual signs of the "
-                                    "keyboard. The label was not changed.");
-        req.style = Msg::Exclamation;
-        req.title = QString::fromLatin1(AppTitle);
-        m_dialogs.messageBox(req);
+        MsgBox(m_dialogs,
+               QStringLiteral("A fault label may hold only letters, digits, blanks and the usual signs of the "
+                              "keyboard. The label was not changed."),
+               Msg::Exclamation, QString::fromLatin1(AppTitle));
         return std::nullopt;
     }
     const QString padded = PadRight(text.left(b.length), b.length);

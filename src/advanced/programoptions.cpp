@@ -3,6 +3,7 @@
 #include "platform/appinfo.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/linkinterfaces.h"
 #include "platform/settingsstore.h"
 
@@ -46,11 +47,7 @@ bool ProgramOptions::Click(ProgramOption id, bool ticked, bool isLoading)
         break;
     case ProgramOption::FileEncryption:
         if (m_host.filelog() && !isLoading) {
-            MessageBoxRequest box;
-            box.prompt = FileEncryptionRefusal;
-            box.style = Msg::OkOnly;
-            box.title = QString::fromLatin1(AppTitle);
-            m_dialogs.messageBox(box);
+            MsgBox(m_dialogs, FileEncryptionRefusal, Msg::OkOnly, QString::fromLatin1(AppTitle));
             return !ticked;
         }
         m_host.setFileEncryption(ticked);

@@ -6,6 +6,7 @@
 #include "link/controllermemory.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/memorymap.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
@@ -81,12 +82,10 @@ bool SensorCalibration::refuseReference(const QString &text)
 {
     if (!ReferenceHex(text).isEmpty())
         return false;
-    MessageBoxRequest box;
-    box.prompt = QStringLiteral("The reference value \"") + text +
-                 QStringLiteral("\" is not a number from -327.68 to 327.67. Nothing was sent.");
-    box.style = Msg::Exclamation;
-    box.title = QStringLiteral("Calibration");
-    m_p.services.dialogs.messageBox(box);
+    MsgBox(m_p.services.dialogs,
+           QStringLiteral("The reference value \"") + text +
+               QStringLiteral("\" is not a number from -327.68 to 327.67. Nothing was sent."),
+           Msg::Exclamation, QStringLiteral("Calibration"));
     return true;
 }
 
@@ -94,22 +93,13 @@ bool SensorCalibration::busy()
 {
     if (m_s.CalTickCount >= CalEventTicks)
         return false;
-    MessageBoxRequest box;
-    box.prompt = CalBusyText;
-    box.style = Msg::OkCancel;
-    box.title = QStringLiteral("Calibration");
-    box.timeoutSeconds = 2;
-    m_p.services.dialogs.messageBox(box);
+    TimedMsgBox(m_p.services.dialogs, CalBusyText, 2, Msg::OkCancel, QStringLiteral("Calibration"));
     return true;
 }
 
 bool SensorCalibration::confirm(const QString &prompt, const QString &title)
 {
-    MessageBoxRequest box;
-    box.prompt = prompt;
-    box.style = int(Msg::YesNo) | Msg::Critical;
-    box.title = title;
-    return m_p.services.dialogs.messageBox(box) == Msg::Yes;
+    return MsgBox(m_p.services.dialogs, prompt, int(Msg::YesNo) | Msg::Critical, title) == Msg::Yes;
 }
 
 void SensorCalibration::ChooseSensor(CalSensor s)
@@ -237,11 +227,8 @@ void SensorCalibration::CalibrateSpan(const QString &spanText)
     const bool rh = m_sensor == CalSensor::RH;
     // Only added points count: a list that holds nothing but "Calibration wiped." has none.
     if (rh && m_status.filter(RhPointPrefix).isEmpty()) {
-        MessageBoxRequest box;
-        box.prompt = QStringLiteral("At least one point must be added to adjust the RH calibration.");
-        box.style = int(Msg::OkCancel) | Msg::Critical;
-        box.title = QStringLiteral("RH Calibration");
-        m_p.services.dialogs.messageBox(box);
+        MsgBox(m_p.services.dialogs, QStringLiteral("At least one point must be added to adjust the RH calibration."),
+               int(Msg::OkCancel) | Msg::Critical, QStringLiteral("RH Calibration"));
         return;
     }
     if (rh ? !confirm(QStringLiteral("Warning:  No more points may be added once the HC2 calibration has been "
@@ -296,21 +283,17 @@ void SensorCalibration::auxPollCheck(bool &endTick)
             m_host.setTimerEnabled(true);
     };
     Dialogs &dialogs = m_p.services.dialogs;
-    MessageBoxRequest ask;
-    ask.prompt = QStringLiteral("Begin polling for auxiliary temperature?");
-    ask.style = int(Msg::OkCancel) | Msg::Information;
-    ask.title = QStringLiteral("No Auxiliary Data");
-    if (dialogs.messageBox(ask) == Msg::Cancel) {
+    if (MsgBox(dialogs, QStringLiteral("Begin polling for auxiliary temperature?"), int(Msg::OkCancel) | Msg::Information,
+               QStringLiteral("No Auxiliary Data"))
+        == Msg::Cancel) {
         AuxDeclined = true;
         resume();
         return;
     }
     if (m_host.filelog()) {
-        MessageBoxRequest close;
-        close.prompt = QStringLiteral("The current log file will have to be closed to change the command line.");
-        close.style = Msg::OkCancel;
-        close.title = QStringLiteral("Command Line");
-        if (dialogs.messageBox(close) != Msg::Ok) {
+        if (MsgBox(dialogs, QStringLiteral("The current log file will have to be closed to change the command line."),
+                   Msg::OkCancel, QStringLiteral("Command Line"))
+            != Msg::Ok) {
             AuxDeclined = true;
             endTick = true;
             resume();
@@ -392,11 +375,7 @@ bool SensorCalibration::strobeStep()
     m_s.CalEventActive = false;
     m_s.CalTickCount = CalEventTicks;
     m_pendingEntry.clear();
-    MessageBoxRequest box;
-    box.prompt = CalStepFailedText;
-    box.style = Msg::Exclamation;
-    box.title = QStringLiteral("Calibration");
-    m_p.services.dialogs.messageBox(box);
+    MsgBox(m_p.services.dialogs, CalStepFailedText, Msg::Exclamation, QStringLiteral("Calibration"));
     return true;
 }
 

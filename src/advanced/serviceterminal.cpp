@@ -6,7 +6,7 @@
 #include "link/commandroutine.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "platform/eventpump.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"

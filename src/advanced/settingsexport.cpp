@@ -8,6 +8,7 @@
 #include "link/commands.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/memorymap.h"
 #include "link/programstate.h"
 #include "link/services.h"
@@ -98,12 +99,10 @@ QString SettingsExport::ExportSettings(const ExportFields &fields, const QString
         m_p.log(auditEntry(path));
         if (!QFileInfo(path).isFile())
             break;
-        MessageBoxRequest ask;
-        ask.prompt = path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
-                     QStringLiteral("Would you like to replace it?");
-        ask.style = int(Msg::YesNo) | Msg::Exclamation;
-        ask.title = QStringLiteral("Save Settings");
-        if (dialogs.messageBox(ask) == Msg::Yes)
+        if (MsgBox(dialogs, path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
+                                QStringLiteral("Would you like to replace it?"),
+                   int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"))
+            == Msg::Yes)
             break;
         proposal = path;
     }
@@ -113,11 +112,8 @@ QString SettingsExport::ExportSettings(const ExportFields &fields, const QString
         text += line.toLatin1() + "\r\n";
     // Written beside and renamed over: a failed write leaves an earlier file whole.
     if (!WriteWholeFile(path, text)) {
-        MessageBoxRequest box;
-        box.prompt = QStringLiteral("The settings could not be written to ") + path + QStringLiteral(".");
-        box.style = Msg::Exclamation;
-        box.title = QStringLiteral("Save Settings");
-        dialogs.messageBox(box);
+        MsgBox(dialogs, QStringLiteral("The settings could not be written to ") + path + QStringLiteral("."),
+               Msg::Exclamation, QStringLiteral("Save Settings"));
         return {};
     }
     return path;

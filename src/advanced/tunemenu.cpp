@@ -3,6 +3,7 @@
 #include "platform/appinfo.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/memorymap.h"
 #include "link/programstate.h"
 #include "link/unitwrite.h"
@@ -95,11 +96,8 @@ QString TuneMenu::GetTuneMask(const TuneBoxes &boxes)
 std::optional<QString> TuneMenu::SaveTuneMenu(std::optional<TuneMode> mode, const TuneBoxes &boxes)
 {
     if (!mode) {
-        MessageBoxRequest box;
-        box.prompt = QStringLiteral("Choose a control mode before saving the tune menu.");
-        box.style = Msg::Exclamation;
-        box.title = QString::fromLatin1(AppTitle);
-        m_dialogs.messageBox(box);
+        MsgBox(m_dialogs, QStringLiteral("Choose a control mode before saving the tune menu."), Msg::Exclamation,
+               QString::fromLatin1(AppTitle));
         return std::nullopt;
     }
     UnitWrite unit(m_p.channel, m_p.audit, m_dialogs, m_p.state.link, QStringLiteral("Tune Menu"));

@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "platform/eventpump.h"
 #include "link/memorymap.h"
 #include "link/programstate.h"
@@ -30,11 +31,8 @@ bool UnitValues::isPanelText(const QString &text)
 
 void UnitValues::refuseText(const QString &what)
 {
-    MessageBoxRequest box;
-    box.prompt = what + QStringLiteral(" may hold only letters, digits, blanks and the usual signs of the keyboard.");
-    box.style = Msg::Exclamation;
-    box.title = QString::fromLatin1(AppTitle);
-    m_dialogs.messageBox(box);
+    MsgBox(m_dialogs, what + QStringLiteral(" may hold only letters, digits, blanks and the usual signs of the keyboard."),
+           Msg::Exclamation, QString::fromLatin1(AppTitle));
 }
 
 QString UnitValues::CommitValue(int box, const QString &text, QString &oldText)

@@ -2,7 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "link/userrights.h"
 

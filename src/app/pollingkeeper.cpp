@@ -1,6 +1,7 @@
 #include "app/pollingkeeper.h"
 
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "platform/eventpump.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
@@ -81,11 +82,8 @@ void PollingKeeper::settle()
     if (m_link.CommStopped) {
         if (!m_stoppedBefore) {
             m_stoppedBefore = true;
-            MessageBoxRequest box;
-            box.prompt = NoConnectionText;
-            box.style = int(Msg::OkOnly) | Msg::Information;
-            box.title = QStringLiteral("No Connection");
-            m_sv.dialogs.messageBox(box);
+            MsgBox(m_sv.dialogs, NoConnectionText, int(Msg::OkOnly) | Msg::Information,
+                   QStringLiteral("No Connection"));
         }
         return;
     }

@@ -18,7 +18,7 @@
 #include "mainwindow/mainlayout.h"
 #include "mainwindow/mainwindow.h"
 #include "mainwindow/menucatalog.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "graph/plotwidget.h"
 #include "link/polllist.h"
 #include "mainwindow/commandline/polllisteditor.h"
@@ -355,10 +355,7 @@ bool Program::start()
 {
     QString error;
     if (!StartWithoutLogin(m_st.user, dataPath(), &error)) {
-        MessageBoxRequest box;
-        box.prompt = UserDatabaseLostNotice;
-        box.style = int(Msg::OkOnly) | Msg::Critical;
-        m_sv.dialogs.messageBox(box);
+        MsgBox(m_sv.dialogs, UserDatabaseLostNotice, int(Msg::OkOnly) | Msg::Critical);
         return false;
     }
     if (m_opt.loginFirst)

@@ -7,7 +7,7 @@
 #include "platform/eventpump.h"
 #include "windows/formregistry.h"
 #include "logging/logstate.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "link/polllist.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
@@ -57,11 +57,7 @@ bool Shutdown::QueryUnload(int unloadMode)
         return true;
 
     if (sv.settings.get(QStringLiteral("chkClosePrompt")).trimmed() != QLatin1String("0")) {
-        MessageBoxRequest box;
-        box.prompt = ExitQuestion;
-        box.style = Msg::YesNo;
-        box.title = ExitTitle;
-        if (sv.dialogs.messageBox(box) == Msg::No)
+        if (MsgBox(sv.dialogs, ExitQuestion, Msg::YesNo, ExitTitle) == Msg::No)
             return true;
     }
 
@@ -69,12 +65,9 @@ bool Shutdown::QueryUnload(int unloadMode)
         const auto altered = sv.settings.getFlag(QStringLiteral("CmdLineAltered"));
         if (!altered || !*altered)
             return;
-        MessageBoxRequest box;
-        box.prompt = AlteredPollListQuestion;
-        box.style = int(Msg::YesNo) | Msg::Information;
-        box.title = ExitTitle;
-        box.escapeAnswer = Msg::Yes; // Esc keeps the altered command line; only No forgets it
-        const int answer = sv.dialogs.messageBox(box);
+        // Esc keeps the altered command line; only No forgets it
+        const int answer = MsgBoxEscaping(sv.dialogs, AlteredPollListQuestion, int(Msg::YesNo) | Msg::Information,
+                                          ExitTitle, Msg::Yes);
         if (answer == Msg::No)
             sv.settings.saveFlag(QStringLiteral("CmdLineAltered"), false);
         else if (answer == Msg::Yes)

@@ -5,6 +5,7 @@
 #include "platform/appinfo.h"
 #include "link/controllerlink.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/endpoint.h"
 #include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
@@ -238,11 +239,7 @@ bool StartUp::protectedBlock(bool &portFailed)
     if (const auto prompt = sv.settings.getFlag(QStringLiteral("prompt")))
         m_p.main.PromptOn = *prompt;
     if (m_p.items.isItemEnabled(QStringLiteral("cmdsave")) && !st.link.LinkLost && m_p.main.PromptOn) {
-        MessageBoxRequest box;
-        box.prompt = LoggingOfferQuestion;
-        box.style = Msg::YesNo;
-        box.title = LoggingOfferTitle;
-        const int answer = sv.dialogs.messageBox(box);
+        const int answer = MsgBox(sv.dialogs, LoggingOfferQuestion, Msg::YesNo, LoggingOfferTitle);
         if (stopping())
             return false;
         if (answer == Msg::Yes && m_p.StartLogging)

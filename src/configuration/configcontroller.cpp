@@ -7,7 +7,7 @@
 #include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
 #include "link/memorymap.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
@@ -95,7 +95,7 @@ void ConfigController::Load()
     m_display.panelVersion = m_state.unit.PanelVersion;
     m_display.boardVersion = m_state.unit.BoardVersion;
     if (m_state.unit.UnitSN.isEmpty() && m_state.link.Reply.isEmpty())
-        m_sv.dialogs.messageBox({NoResponseText, Msg::Information, NoResponseTitle, 0, {}});
+        MsgBox(m_sv.dialogs, NoResponseText, Msg::Information, NoResponseTitle);
 
     Get_Mode();
 

@@ -6,6 +6,7 @@
 #include "link/controllermemory.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/memorymap.h"
 #include "link/programstate.h"
 #include "configuration/registerlabels.h"
@@ -70,7 +71,7 @@ void ConfigPages::SaveModbusCommand()
         return;
     }
     if (!isHexField(m.device, 2) || !isHexField(m.slaveRegister, 4) || !isHexField(m.boardRegister, 4)) {
-        message(ModbusEntryRefused);
+        MsgBox(m_sv.dialogs, ModbusEntryRefused, Msg::Exclamation);
         return;
     }
     m_hooks.busyCursor(true);
@@ -101,7 +102,7 @@ bool ConfigPages::enterModbusCommandNumber(const QString &text)
 {
     const auto n = NumericValue(text.left(2));
     if (!n || *n < 1) {
-        message(QStringLiteral("Enter a command number from 1 to 20."));
+        MsgBox(m_sv.dialogs, QStringLiteral("Enter a command number from 1 to 20."), Msg::Exclamation);
         return false;
     }
     modbus.ModCmdNum = std::min(20, static_cast<int>(std::floor(*n)));
@@ -161,7 +162,7 @@ void ConfigPages::choosePreset(ModbusPreset preset)
         break;
     }
     if (!done)
-        message(WriteNotConfirmedNotice);
+        MsgBox(m_sv.dialogs, WriteNotConfirmedNotice, Msg::Exclamation);
     // The boxes show what the unit now holds, whichever steps went through.
     const auto master = m_memory.ReadBoardMemory(0x1011);
     if (mem::decodeHexWord(master))

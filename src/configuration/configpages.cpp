@@ -5,6 +5,7 @@
 #include "link/controllermemory.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
 #include "link/memorymap.h"
@@ -103,12 +104,14 @@ bool ConfigPages::commandTaken(const QString &command, const QString &expected)
 void ConfigPages::notTaken()
 {
     // A refusal by a busy link never reached the unit: the operator may simply try again.
-    message(m_ls.CommandBusy && !m_ls.ReadOnlyMode ? LinkBusyNotice : WriteNotConfirmedNotice);
+    MsgBox(m_sv.dialogs,
+           m_ls.CommandBusy && !m_ls.ReadOnlyMode ? LinkBusyNotice : WriteNotConfirmedNotice,
+           Msg::Exclamation);
 }
 
 bool ConfigPages::readFailed()
 {
-    message(m_ls.CommandBusy ? LinkBusyNotice : ReadIncompleteNotice);
+    MsgBox(m_sv.dialogs, m_ls.CommandBusy ? LinkBusyNotice : ReadIncompleteNotice, Msg::Exclamation);
     return false;
 }
 
@@ -119,11 +122,6 @@ void ConfigPages::valuesChanged()
     std::erase_if(m_views, [](const auto &v) { return v.first.isNull(); });
     for (const auto &v : m_views)
         v.second();
-}
-
-void ConfigPages::message(const QString &text)
-{
-    m_sv.dialogs.messageBox({text, Msg::Exclamation, QString(), 0, {}});
 }
 
 // ---- Reading ---------------------------------------------------------------------------------
@@ -268,7 +266,8 @@ bool ConfigPages::panelBitWrite(const QString &addr, quint16 mask, bool on, bool
     const auto w = wordOf(query(cmd::QueryPanelWord(addr)));
     if (!w) {
         // A change computed from no word would clear every other bit of it.
-        message(QStringLiteral("The unit did not answer the read of %1: nothing was changed.").arg(addr));
+        MsgBox(m_sv.dialogs, QStringLiteral("The unit did not answer the read of %1: nothing was changed.").arg(addr),
+               Msg::Exclamation);
         return false;
     }
     const QString digits = mem::wordText(on ? (*w | mask) : (*w & ~mask));
@@ -276,7 +275,7 @@ bool ConfigPages::panelBitWrite(const QString &addr, quint16 mask, bool on, bool
     QString c = QStringLiteral("=MM ") + addr + QLatin1Char(' ') + value + QLatin1Char('\r');
     if (m_channel.SendCommand(c) && m_ls.Reply.trimmed().compare(value, Qt::CaseInsensitive) == 0)
         return true;
-    message(WriteNotConfirmedNotice);
+    MsgBox(m_sv.dialogs, WriteNotConfirmedNotice, Msg::Exclamation);
     return false;
 }
 
@@ -321,7 +320,7 @@ bool ConfigPages::sensorPair(quint16 boardMask, quint16 panelMask, bool on)
     const bool done = boardDone && panelBitWrite(QString::fromLatin1(mem::TO_STAT), panelMask, on, false);
     polling.startPolling();
     if (!boardDone)
-        message(WriteNotConfirmedNotice);
+        MsgBox(m_sv.dialogs, WriteNotConfirmedNotice, Msg::Exclamation);
     return done;
 }
 
@@ -373,10 +372,10 @@ void ConfigPages::setAutoSensorSelect(bool on)
         m_hooks.setProgrammableEnabled(false);
         m_identifier.ReadControlMode();
         if (m_unit.ProgramMode == QLatin1String(cmd::ProgrammableName)) {
-            const int a = m_sv.dialogs.messageBox(
-                {QStringLiteral("Programmable mode may not be used when automatic sensor select is enabled.  The "
-                                "unit will be forced into Steady State mode"),
-                 Msg::OkCancel, QString(), 0, {}});
+            const int a = MsgBox(m_sv.dialogs,
+                                 QStringLiteral("Programmable mode may not be used when automatic sensor select is "
+                                                "enabled.  The unit will be forced into Steady State mode"),
+                                 Msg::OkCancel);
             if (a == Msg::Cancel) {
                 setAutoSensorSelect(false);
                 return;
@@ -419,10 +418,10 @@ void ConfigPages::setMaster(bool on)
         values.master = on;
         return;
     }
-    const int a = m_sv.dialogs.messageBox(
-        {QStringLiteral("If this unit uses Modbus communication, set up the master unit on the Modbus tab in this "
-                        "window."),
-         Msg::OkCancel, QString(), 0, {}});
+    const int a = MsgBox(m_sv.dialogs,
+                         QStringLiteral("If this unit uses Modbus communication, set up the master unit on the Modbus "
+                                        "tab in this window."),
+                         Msg::OkCancel);
     if (a == Msg::Cancel)
         return; // the box keeps its state before the click
     // Panel byte 203F and the board's high byte of 1011 hold the one setting: the board word is
@@ -681,13 +680,13 @@ void ConfigPages::commitDewPointSwitch(const QString &text)
     const auto n = NumericValue(text);
     const long hundredths = n ? std::lround(*n * 100) : 0;
     if (!n || hundredths < -32768 || hundredths > 32767) {
-        message(ValueRefused);
+        MsgBox(m_sv.dialogs, ValueRefused, Msg::Exclamation);
         return;
     }
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     const QString hex = mem::wordText(int(hundredths));
     if (m_memory.WritePanelMemory(QStringLiteral("2004"), hex) != hex)
-        m_sv.dialogs.messageBox({DataNotReceived, Msg::OkOnly, QString(), 0, {}});
+        MsgBox(m_sv.dialogs, DataNotReceived);
     else
         values.dewPointSwitch = FormatDecimal(*n, 1, 2); // the box keeps the unit's value otherwise
 }
@@ -699,7 +698,7 @@ void ConfigPages::commitMaxStep(const QString &text)
     const auto n = NumericValue(text);
     const long steps = n ? std::lround(*n) : -1;
     if (!n || steps < 0 || steps > 0xFFFF) {
-        message(ValueRefused);
+        MsgBox(m_sv.dialogs, ValueRefused, Msg::Exclamation);
         return;
     }
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
@@ -715,7 +714,7 @@ void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
 {
     const auto n = NumericValue(text);
     if (!n || std::abs(*n) > 1e7) {
-        message(ValueRefused);
+        MsgBox(m_sv.dialogs, ValueRefused, Msg::Exclamation);
         return;
     }
     const int reg = (high ? 0x110E : 0x110D) + 2 * k;
@@ -736,7 +735,7 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
         return;
     const QString code = text.left(4).leftJustified(4, QLatin1Char(' '));
     if (!cmd::IsWireSafe(code)) {
-        message(ValueRefused);
+        MsgBox(m_sv.dialogs, ValueRefused, Msg::Exclamation);
         return;
     }
     m_hooks.busyCursor(true);
@@ -802,18 +801,18 @@ void ConfigPages::ApplyAnalogForce(int k, int slider)
 
 void ConfigPages::resetPanel()
 {
-    const int a = m_sv.dialogs.messageBox(
-        {QStringLiteral("This will reset the Tavik controller, which may disturb control.  Continue?"), Msg::YesNo,
-         QStringLiteral("Tvik Reset"), 0, {}});
+    const int a = MsgBox(m_sv.dialogs,
+                         QStringLiteral("This will reset the Tavik controller, which may disturb control.  Continue?"),
+                         Msg::YesNo, QStringLiteral("Tvik Reset"));
     if (a != Msg::No)
         commandTaken(cmd::PanelReset());
 }
 
 void ConfigPages::resetBoard()
 {
-    const int a = m_sv.dialogs.messageBox(
-        {QStringLiteral("This will reset the ORX controller, which may disturb control.  Continue?"), Msg::YesNo,
-         QStringLiteral("ORX Reset"), 0, {}});
+    const int a = MsgBox(m_sv.dialogs,
+                         QStringLiteral("This will reset the ORX controller, which may disturb control.  Continue?"),
+                         Msg::YesNo, QStringLiteral("ORX Reset"));
     if (a != Msg::No)
         commandTaken(cmd::BoardReset());
 }

@@ -206,7 +206,6 @@ private:
     // A board word written and confirmed by the value it now holds.
     bool boardWritten(const QString &reg, const QString &value);
     QString sendAnswered(const QString &cmd, int tries, double pause);
-    void message(const QString &text);
 
     CommandChannel &m_channel;
     ControllerMemory &m_memory;

@@ -9,7 +9,7 @@
 #include "platform/dialogs.h"
 #include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
@@ -170,8 +170,7 @@ void MemoryBackup::busy(bool on)
 std::optional<QString> MemoryBackup::chooseBackupFile(const QString &title, bool &noFile)
 {
     noFile = false;
-    const int answer =
-        m_sv.dialogs.messageBox({QStringLiteral("Save to a File?"), Msg::YesNoCancel, title, 0, {}});
+    const int answer = MsgBox(m_sv.dialogs, QStringLiteral("Save to a File?"), Msg::YesNoCancel, title);
     if (answer == Msg::Cancel)
         return std::nullopt;
     if (answer == Msg::No) {
@@ -186,9 +185,8 @@ std::optional<QString> MemoryBackup::chooseBackupFile(const QString &title, bool
         m_audit.AuditLog(AuditPathEntry(QStringLiteral("Log file exported: "), path));
         if (!QFileInfo::exists(path))
             return path;
-        const int replace = m_sv.dialogs.messageBox(
-            {path + QStringLiteral(" already exists.\rWould you like to replace it?"), int(Msg::YesNo) | Msg::Exclamation,
-             QStringLiteral("Save Settings"), 0, {}});
+        const int replace = MsgBox(m_sv.dialogs, path + QStringLiteral(" already exists.\rWould you like to replace it?"),
+                                   int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"));
         if (replace == Msg::Yes)
             return path;
     }
@@ -229,7 +227,7 @@ bool MemoryBackup::openBackupFile(const QString &title, BackupFile &out)
         && (!out.file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
             || !out.file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))) {
         busy(false);
-        m_sv.dialogs.messageBox({out.file.errorString(), Msg::Exclamation, QString(), 0, {}});
+        MsgBox(m_sv.dialogs, out.file.errorString(), Msg::Exclamation);
         return false;
     }
     out.polling.emplace(m_sv.timer1, PollingOff::StartAtEnd);
@@ -243,7 +241,7 @@ void MemoryBackup::finishBackup(BackupFile &out, bool errors)
     out.polling.reset();
     busy(false);
     if (out.writeFailed || out.file.error() != QFileDevice::NoError)
-        m_sv.dialogs.messageBox({out.file.errorString(), Msg::Exclamation, QString(), 0, {}});
+        MsgBox(m_sv.dialogs, out.file.errorString(), Msg::Exclamation);
     else
         TimedMsgBox(m_sv.dialogs, errors ? ReadErrorsText : ReadCompleteText, 10, Msg::OkOnly,
                     QStringLiteral("Kelm Vantrel"));
@@ -258,7 +256,7 @@ void MemoryBackup::abandonBackup(BackupFile &out)
     }
     out.polling.reset();
     busy(false);
-    m_sv.dialogs.messageBox({BackupStoppedText, Msg::Information, QString(), 0, {}});
+    MsgBox(m_sv.dialogs, BackupStoppedText, Msg::Information);
 }
 
 void MemoryBackup::BackupPanelMemory()
@@ -322,9 +320,9 @@ bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &tar
     int written = 0, values = 0;
     for (int i = 0; i < rows.size(); ++i) {
         if (stopping()) {
-            m_sv.dialogs.messageBox({RestoreStoppedText.arg(i).arg(rows.size()).arg(i > 0 ? rows[i - 1].address
-                                                                                           : QStringLiteral("-")),
-                                     Msg::Information, QString(), 0, {}});
+            MsgBox(m_sv.dialogs,
+                   RestoreStoppedText.arg(i).arg(rows.size()).arg(i > 0 ? rows[i - 1].address : QStringLiteral("-")),
+                   Msg::Information);
             return false;
         }
         const BackupLine &b = rows[i];
@@ -341,8 +339,8 @@ bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &tar
             if (shown.compare(b.value, Qt::CaseInsensitive) != 0) {
                 // The unit stops taking writes: the rest is not sent into a link that lost it.
                 target << b.address + RowSeparator + shown;
-                m_sv.dialogs.messageBox({RestoreReport(true, written, values) + RestoreRefusedText.arg(b.address),
-                                         Msg::Exclamation, QString(), 0, {}});
+                MsgBox(m_sv.dialogs, RestoreReport(true, written, values) + RestoreRefusedText.arg(b.address),
+                       Msg::Exclamation);
                 return false;
             }
             ++written;
@@ -350,17 +348,14 @@ bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &tar
         target << b.address + RowSeparator + shown;
         progress(rows.size() > 1 ? double(i) / (rows.size() - 1) : 1.0);
     }
-    m_sv.dialogs.messageBox({RestoreReport(errors, written, values), Msg::OkOnly, QString(), 0, {}});
+    MsgBox(m_sv.dialogs, RestoreReport(errors, written, values));
     return !errors;
 }
 
 void MemoryBackup::restore(bool panel)
 {
-    const int answer = m_sv.dialogs.messageBox({QStringLiteral("Write data from a file?"), Msg::YesNoCancel,
-                                                panel ? QStringLiteral("Write Tavik memory")
-                                                      : QStringLiteral("Write ORX memory"),
-                                                0,
-                                                {}});
+    const int answer = MsgBox(m_sv.dialogs, QStringLiteral("Write data from a file?"), Msg::YesNoCancel,
+                              panel ? QStringLiteral("Write Tavik memory") : QStringLiteral("Write ORX memory"));
     if (answer == Msg::Cancel)
         return;
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
@@ -381,12 +376,12 @@ void MemoryBackup::restore(bool panel)
             if (rows)
                 writeFromRows(*rows, target, panel);
             else
-                m_sv.dialogs.messageBox({problem, Msg::Exclamation, QString(), 0, {}});
+                MsgBox(m_sv.dialogs, problem, Msg::Exclamation);
         }
     } else {
         const QStringList &source = panel ? lstReadMM : lstReadAM;
         if (source.isEmpty())
-            m_sv.dialogs.messageBox({NoDataText, Msg::OkOnly, QString(), 0, {}});
+            MsgBox(m_sv.dialogs, NoDataText);
         else
             writeFromRows(rowsOfList(source), target, panel);
     }
@@ -426,10 +421,10 @@ void MemoryBackup::StoreCalibrationPoints()
 
 void MemoryBackup::ReinitPanelMemory()
 {
-    const int a = m_sv.dialogs.messageBox(
-        {QStringLiteral("Warning:  This command will erase all settings in Tavik memory, including set points, tuning "
-                        "values, profiles, and many other unit-specific features."),
-         int(Msg::OkCancel) | Msg::Critical, QStringLiteral("Memory Reinitialize"), 0, {}});
+    const int a = MsgBox(m_sv.dialogs,
+                         QStringLiteral("Warning:  This command will erase all settings in Tavik memory, including set "
+                                        "points, tuning values, profiles, and many other unit-specific features."),
+                         int(Msg::OkCancel) | Msg::Critical, QStringLiteral("Memory Reinitialize"));
     if (a != Msg::Ok)
         return;
     UnitWrite unit(m_channel, m_audit, m_sv.dialogs, m_ls, QStringLiteral("Memory Reinitialize"));
@@ -438,10 +433,10 @@ void MemoryBackup::ReinitPanelMemory()
 
 void MemoryBackup::ReinitBoardMemory()
 {
-    const int a = m_sv.dialogs.messageBox(
-        {QStringLiteral("Warning:  This command will erase all settings in ORX memory, including RTD calibrations and "
-                        "any unit-specific features."),
-         int(Msg::OkCancel) | Msg::Critical, QStringLiteral("Memory Reinitialize"), 0, {}});
+    const int a = MsgBox(m_sv.dialogs,
+                         QStringLiteral("Warning:  This command will erase all settings in ORX memory, including RTD "
+                                        "calibrations and any unit-specific features."),
+                         int(Msg::OkCancel) | Msg::Critical, QStringLiteral("Memory Reinitialize"));
     if (a != Msg::Ok)
         return;
     UnitWrite unit(m_channel, m_audit, m_sv.dialogs, m_ls, QStringLiteral("Memory Reinitialize"));

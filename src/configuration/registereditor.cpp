@@ -5,6 +5,7 @@
 
 #include "link/conversions.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/linkinterfaces.h"
 #include "link/programstate.h"
 #include "configuration/registerlabels.h"
@@ -71,7 +72,7 @@ void RegisterEditor::readSide(EditorSide &side, bool isPanel)
     while (side.address.size() < 4)
         side.address.prepend(QLatin1Char('0'));
     if (!isHexText(side.address, 4, 4)) {
-        m_sv.dialogs.messageBox({BadAddressText, Msg::Exclamation, QString(), 0, {}});
+        MsgBox(m_sv.dialogs, BadAddressText, Msg::Exclamation);
         return;
     }
     const int addr = side.address.toInt(nullptr, 16);
@@ -132,8 +133,7 @@ bool RegisterEditor::writeSide(EditorSide &side, bool isPanel)
         value = entry.trimmed().toUpper();
     }
     if (value.isEmpty() || !isHexText(side.address, 4, 4)) {
-        m_sv.dialogs.messageBox({value.isEmpty() ? BadValueText : BadAddressText, Msg::Exclamation,
-                                 QString(), 0, {}});
+        MsgBox(m_sv.dialogs, value.isEmpty() ? BadValueText : BadAddressText, Msg::Exclamation);
         return false;
     }
     LongOperationScope longOperation(m_ls);
@@ -150,7 +150,7 @@ bool RegisterEditor::writeSide(EditorSide &side, bool isPanel)
     m_ls.CommStopped = stopped;
     readSide(side, isPanel);
     if (!confirmed)
-        m_sv.dialogs.messageBox({WriteNotConfirmedNotice, Msg::Exclamation, QString(), 0, {}});
+        MsgBox(m_sv.dialogs, WriteNotConfirmedNotice, Msg::Exclamation);
     if (isPanel && side.address == QLatin1String("B600") && m_readSerialNumber)
         m_readSerialNumber();
     return confirmed;

@@ -7,6 +7,7 @@
 #include "platform/datetime.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
 #include "link/programstate.h"
@@ -178,15 +179,15 @@ bool CommandSelfTest::RunTerminalTest()
     }
     file.flush();
     if (stopped) {
-        m_sv.dialogs.messageBox({SelfTestStoppedText.arg(entryMode, controlMode), Msg::Information, QString(), 0, {}});
+        MsgBox(m_sv.dialogs, SelfTestStoppedText.arg(entryMode, controlMode), Msg::Information);
         return true;
     }
     if (!refused.isEmpty()) {
-        m_sv.dialogs.messageBox({SelfTestModeRefusedText.arg(refused.trimmed(), entryMode, controlMode),
-                                 Msg::Exclamation, QString(), 0, {}});
+        MsgBox(m_sv.dialogs, SelfTestModeRefusedText.arg(refused.trimmed(), entryMode, controlMode),
+               Msg::Exclamation);
         return true;
     }
-    m_sv.dialogs.messageBox({QStringLiteral("Test Completed"), Msg::OkOnly, QString(), 0, {}});
+    MsgBox(m_sv.dialogs, QStringLiteral("Test Completed"));
     m_sv.desktop.openDocument(path);
     file.close();
     return true;

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "graph/graphcoords.h"
 #include "graph/graphhost.h"
 #include "graph/gridpainter.h"
@@ -248,12 +249,11 @@ void LiveGraph::RebuildPlotBuffer(float)
 
 bool LiveGraph::ClearScreenMemory()
 {
-    MessageBoxRequest ask;
-    ask.prompt = QStringLiteral("This command will clear all screen memory.  Would you like to \r\n"
-                                "clear the screen and all screen memory?");
-    ask.style = static_cast<int>(Msg::YesNo) | static_cast<int>(Msg::Exclamation);
-    ask.title = QStringLiteral("Clear");
-    if (m_dialogs.messageBox(ask) != Msg::Yes)
+    if (MsgBox(m_dialogs,
+               QStringLiteral("This command will clear all screen memory.  Would you like to \r\n"
+                              "clear the screen and all screen memory?"),
+               int(Msg::YesNo) | int(Msg::Exclamation), QStringLiteral("Clear"))
+        != Msg::Yes)
         return false;
 
     if (m_host.fileOpen() || m_host.fileLogging())

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/linkui.h"
 #include "platform/paths.h"
 #include "link/programstate.h"
@@ -233,11 +234,8 @@ void AuditTrail::AuditLog(const QString &entry)
     busy(false);
     if (!ok) {
         m_lastError = error;
-        MessageBoxRequest req;
-        req.prompt = error.isEmpty() ? QStringLiteral("The audit trail could not be written.") : error;
-        req.style = int(Msg::OkOnly) | int(Msg::Exclamation);
-        req.title = QStringLiteral("Audit Trail");
-        m_services.dialogs.messageBox(req);
+        MsgBox(m_services.dialogs, error.isEmpty() ? QStringLiteral("The audit trail could not be written.") : error,
+               int(Msg::OkOnly) | int(Msg::Exclamation), QStringLiteral("Audit Trail"));
     }
 }
 

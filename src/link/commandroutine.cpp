@@ -7,7 +7,7 @@
 #include "platform/eventpump.h"
 #include "link/linkmath.h"
 #include "link/linkui.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"

@@ -4,6 +4,7 @@
 #include "platform/appinfo.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
 #include "link/memorymap.h"
@@ -140,12 +141,10 @@ bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on)
     if (!byte) {
         // Writing a guessed byte back would change the other bits of the register.
         polling.startPolling();
-        MessageBoxRequest box;
-        box.prompt = QStringLiteral("The Tavik did not return the contents of address ") + a +
-                     QStringLiteral(". The setting was not changed.");
-        box.style = Msg::Exclamation; // OK button only
-        box.title = QString::fromLatin1(AppTitle);
-        m_dialogs.messageBox(box);
+        MsgBox(m_dialogs,
+               QStringLiteral("The Tavik did not return the contents of address ") + a +
+                   QStringLiteral(". The setting was not changed."),
+               Msg::Exclamation, QString::fromLatin1(AppTitle));
         return false;
     }
     sendOnce(QStringLiteral("=MM ") + a + QLatin1Char(' ') + mem::encodeHexByte(mem::withBits(*byte, mask, on)) + cmd::CR);

@@ -2,6 +2,7 @@
 #include "link/commands.h"
 
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "platform/settingsstore.h"
 
@@ -113,13 +114,12 @@ void PollListKeeper::CheckCommandLineAltered()
         SetDefaultPollList();
         return;
     }
-    MessageBoxRequest box;
-    box.prompt = QStringLiteral("The command line has been altered from the default settings.\r\n"
-                                "Would you like to accept these changes?");
-    box.style = Msg::YesNo + static_cast<int>(Msg::Information);
-    box.title = QStringLiteral("Kelm Vantrel Startup");
-    box.escapeAnswer = Msg::Yes; // Esc keeps the operator's command line; only No throws it away
-    if (m_dialogs.messageBox(box) == Msg::No) {
+    // Esc keeps the operator's command line; only No throws it away
+    if (MsgBoxEscaping(m_dialogs,
+                       QStringLiteral("The command line has been altered from the default settings.\r\n"
+                                      "Would you like to accept these changes?"),
+                       int(Msg::YesNo) | Msg::Information, QStringLiteral("Kelm Vantrel Startup"), Msg::Yes)
+        == Msg::No) {
         m_store.saveFlag(QStringLiteral("CmdLineAltered"), false);
         SetDefaultPollList();
         return;

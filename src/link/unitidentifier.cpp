@@ -7,7 +7,7 @@
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
 #include "link/memorymap.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "link/polllist.h"
 #include "link/programstate.h"
 #include "link/unittext.h"

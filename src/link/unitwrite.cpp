@@ -1,6 +1,7 @@
 #include "link/unitwrite.h"
 
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/linkinterfaces.h"
 #include "link/programstate.h"
 
@@ -68,13 +69,11 @@ void UnitWrite::tell(WriteOutcome outcome)
 {
     if (outcome == WriteOutcome::Confirmed || outcome == WriteOutcome::ReadOnly)
         return;
-    MessageBoxRequest box;
-    box.prompt = outcome == WriteOutcome::ReadIncomplete ? ReadIncompleteNotice
-                 : outcome == WriteOutcome::LinkBusy     ? LinkBusyNotice
-                                                         : WriteNotConfirmedNotice;
-    box.style = Msg::Exclamation;
-    box.title = m_title;
-    m_dialogs.messageBox(box);
+    MsgBox(m_dialogs,
+           outcome == WriteOutcome::ReadIncomplete ? ReadIncompleteNotice
+           : outcome == WriteOutcome::LinkBusy     ? LinkBusyNotice
+                                                   : WriteNotConfirmedNotice,
+           Msg::Exclamation, m_title);
 }
 
 } // namespace kv

@@ -1,5 +1,6 @@
 // Ending a log or a file view.
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/linkinterfaces.h"
 #include "logging/logfiles.h"
 #include "logging/logformat.h"
@@ -17,17 +18,11 @@ void LogFiles::CloseFileOrLog()
     const QString label = m_files.FileOpen ? QStringLiteral("File closed: ") : QStringLiteral("Log closed: ");
     if (m_files.filelog) {
         if (m_files.AutoGenEnable) {
-            MessageBoxRequest req;
-            req.prompt = QStringLiteral("Log autogeneration is enabled.  Log files must be closed from the Autogeneration window.");
-            req.style = int(Msg::OkOnly) | Msg::Information;
-            req.title = QStringLiteral("Kelm Vantrel");
-            req.timeoutSeconds = 20;
-            m_services.dialogs.messageBox(req);
+            TimedMsgBox(m_services.dialogs,
+                        QStringLiteral("Log autogeneration is enabled.  Log files must be closed from the Autogeneration window."),
+                        20, int(Msg::OkOnly) | Msg::Information, QStringLiteral("Kelm Vantrel"));
         } else {
-            MessageBoxRequest req;
-            req.prompt = QStringLiteral("Are you sure you wish to quit logging?");
-            req.style = Msg::YesNo;
-            if (m_services.dialogs.messageBox(req) != Msg::Yes)
+            if (MsgBox(m_services.dialogs, QStringLiteral("Are you sure you wish to quit logging?"), Msg::YesNo) != Msg::Yes)
                 return;
             // The question let events run; the entry names the file as it is now.
             m_audit.AuditLog(CutPathEntry(label, m_files.FileName));

@@ -1,5 +1,6 @@
 // Reading data files: deciphering, CSV data, packed files.
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "logging/logfiles.h"
 #include "logging/packagefile.h"
 #include "link/services.h"
@@ -68,10 +69,11 @@ bool LogFiles::readDataFile(QString &FileName, QString &FileDestination, bool &W
     m_files.HMIConvertPending = false;
 
     if (FileName.endsWith(QLatin1String(".kelm"))) {
-        showMessage(QStringLiteral("Files of the type \".kelm\" are read by the maker's decoder program KelmDecoder.exe, "
-                                   "which does not exist for this system.\n%1 was not read.")
-                        .arg(FileName),
-                    int(Msg::OkOnly) | Msg::Exclamation);
+        MsgBox(m_services.dialogs,
+               QStringLiteral("Files of the type \".kelm\" are read by the maker's decoder program KelmDecoder.exe, "
+                              "which does not exist for this system.\n%1 was not read.")
+                   .arg(FileName),
+               int(Msg::OkOnly) | Msg::Exclamation);
         return false;
     }
 
@@ -86,11 +88,11 @@ bool LogFiles::readDataFile(QString &FileName, QString &FileDestination, bool &W
         readPath = unpacked->filePath(QFileInfo(FileName).fileName());
         const QString prefix = QStringLiteral("Unzip7z has encountered the following error: ");
         if (!unpacked->isValid()) {
-            showMessage(prefix + unpacked->errorString(), Msg::OkOnly);
+            MsgBox(m_services.dialogs, prefix + unpacked->errorString());
         } else {
             const PackageExtractor::Result r = PackageExtractor().extract(packagePath, zipPassword(), unpacked->path());
             if (!r.started)
-                showMessage(prefix + r.error, Msg::OkOnly);
+                MsgBox(m_services.dialogs, prefix + r.error);
             else if (r.exitCode != 0)
                 QFile::remove(readPath); // a half-extracted file is no data
         }
@@ -100,12 +102,12 @@ bool LogFiles::readDataFile(QString &FileName, QString &FileDestination, bool &W
     if (FileName.endsWith(QLatin1String(".csv")))
         m_files.HMIConvertPending = true;
     else if (m_files.HMIConvertPending && !QFileInfo::exists(readPath))
-        showMessage(QStringLiteral("CSV File has not been created."), Msg::OkOnly);
+        MsgBox(m_services.dialogs, QStringLiteral("CSV File has not been created."));
 
     QString reason;
     std::optional<QByteArray> bytes = readWholeFile(readPath, reason);
     if (!bytes) {
-        showMessage(reason + QLatin1Char('\n') + FileName, Msg::OkOnly);
+        MsgBox(m_services.dialogs, reason + QLatin1Char('\n') + FileName);
         return false;
     }
     QByteArrayView plain(*bytes);

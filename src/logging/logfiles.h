@@ -91,7 +91,6 @@ private:
     bool readDataFile(QString &FileName, QString &FileDestination, bool &WasChanged, bool plainOnDisk);
     QString askSavePath();
     void logStartFailed(const QString &reason);
-    void showMessage(const QString &prompt, int style, const QString &title = QString());
     bool endsWithLineEnd(const QString &path) const;
     AppendResult appendText(const QString &path, const QString &text, bool lineEndAlways, QString *error = nullptr);
     QString zipPassword() const;

@@ -4,6 +4,7 @@
 #include "link/conversions.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "logging/documentsfolder.h"
 #include "link/linkinterfaces.h"
 #include "logging/logfiles.h"
@@ -33,15 +34,6 @@ QString LogFiles::mainCaption() const
     return m_window.sessionName() + QLatin1Char(' ') + QString::fromLatin1(AppTitle);
 }
 
-void LogFiles::showMessage(const QString &prompt, int style, const QString &title)
-{
-    MessageBoxRequest req;
-    req.prompt = prompt;
-    req.style = style;
-    req.title = title;
-    m_services.dialogs.messageBox(req);
-}
-
 void LogFiles::StartLogging() { LogToFile(QString(), QString()); }
 
 QString LogFiles::askSavePath()
@@ -60,7 +52,7 @@ QString LogFiles::askSavePath()
 
 void LogFiles::logStartFailed(const QString &reason)
 {
-    showMessage(reason, int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("File Error"));
+    MsgBox(m_services.dialogs, reason, int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("File Error"));
     m_files.FileName.clear();
     m_window.setBusy(false);
     m_window.setCaption(mainCaption());
@@ -99,13 +91,11 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
                 path = WithExtraI(path);
                 continue;
             }
-            MessageBoxRequest req;
-            req.prompt = path + QStringLiteral(" already exists. \nWould you like to replace it or append the file with new data?");
-            req.style = Msg::AbortRetryIgnore;
-            req.title = QStringLiteral("Log to File");
-            req.captions = {QStringLiteral("Overwrite"), QStringLiteral("Append"), QStringLiteral("Cancel")};
-            req.escapeAnswer = Msg::Ignore;
-            const int answer = m_services.dialogs.messageBox(req);
+            const int answer = MsgBoxCustom(
+                m_services.dialogs,
+                path + QStringLiteral(" already exists. \nWould you like to replace it or append the file with new data?"),
+                Msg::AbortRetryIgnore, QStringLiteral("Log to File"), QStringLiteral("Overwrite"), QStringLiteral("Append"),
+                QStringLiteral("Cancel"), Msg::Ignore);
             if (answer == Msg::Abort)
                 break;
             if (answer == Msg::Retry) {

@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "logging/documentsfolder.h"
 #include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
@@ -36,8 +37,8 @@ void LogFiles::OpenFile(const QString &FileInMind, bool asNewFile)
     // The log's path names the file viewed as well: opening one now would send the next data
     // lines into it.
     if (m_files.filelog) {
-        showMessage(QStringLiteral("A log file is being written. Close it before opening another file."),
-                    int(Msg::OkOnly) | Msg::Information);
+        MsgBox(m_services.dialogs, QStringLiteral("A log file is being written. Close it before opening another file."),
+               int(Msg::OkOnly) | Msg::Information);
         return;
     }
 
@@ -74,12 +75,11 @@ void LogFiles::OpenFile(const QString &FileInMind, bool asNewFile)
 
     bool encipherCopy = false;
     if (IsOldFormatText(text)) {
-        MessageBoxRequest req;
-        req.prompt = path + QStringLiteral(" appears to be of an older Vantrel data format.\n"
-                                           "The file will be copied and converted in the same folder.");
-        req.style = int(Msg::OkCancel) | Msg::Information;
-        req.title = QStringLiteral("Open");
-        if (m_services.dialogs.messageBox(req) == Msg::Cancel)
+        if (MsgBox(m_services.dialogs,
+                   path + QStringLiteral(" appears to be of an older Vantrel data format.\n"
+                                         "The file will be copied and converted in the same folder."),
+                   int(Msg::OkCancel) | Msg::Information, QStringLiteral("Open"))
+            == Msg::Cancel)
             return; // unconverted, the file holds nothing the graph can show
         const QString copyPath = OldFormatCopyPath(path);
         if (!copyPath.isEmpty()) {
@@ -101,7 +101,8 @@ void LogFiles::OpenFile(const QString &FileInMind, bool asNewFile)
         RecordValueArray probe{};
         double at = 1;
         if (ReadNextRecord(text, at, probe, 0) == 0) {
-            showMessage(path + QStringLiteral(" holds no log records that can be read."), int(Msg::OkOnly) | Msg::Exclamation);
+            MsgBox(m_services.dialogs, path + QStringLiteral(" holds no log records that can be read."),
+                   int(Msg::OkOnly) | Msg::Exclamation);
             return;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "platform/appinfo.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "mainwindow/statusicons.h"
 
 #include <QDate>
@@ -103,10 +104,7 @@ AboutDialog::AboutDialog(Dialogs &dialogs, QWidget *owner)
 void AboutDialog::StartSysInfo()
 {
     // This platform has no system-information tool to start.
-    MessageBoxRequest box;
-    box.prompt = QStringLiteral("System Information Is Unavailable At This Time");
-    box.style = Msg::OkOnly;
-    m_dialogs.messageBox(box);
+    MsgBox(m_dialogs, QStringLiteral("System Information Is Unavailable At This Time"));
 }
 
 } // namespace kv

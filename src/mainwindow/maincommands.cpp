@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "platform/eventpump.h"
 #include "windows/formregistry.h"
 #include "link/linkinterfaces.h"
@@ -55,21 +56,14 @@ void MainCommands::SaveSettingsFile()
             return;
         if (!QFileInfo::exists(path))
             break;
-        MessageBoxRequest ask;
-        ask.prompt = path + QStringLiteral(" already exists.\nWould you like to replace it?");
-        ask.style = int(Msg::YesNo) | Msg::Exclamation;
-        ask.title = QStringLiteral("Save Settings");
-        if (m_sv.dialogs.messageBox(ask) == Msg::Yes)
+        if (MsgBox(m_sv.dialogs, path + QStringLiteral(" already exists.\nWould you like to replace it?"),
+                   int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"))
+            == Msg::Yes)
             break;
     }
     const QString err = m_peers->SaveSettings(path);
-    if (!err.isEmpty()) {
-        MessageBoxRequest box;
-        box.prompt = err;
-        box.style = int(Msg::OkOnly) | Msg::Exclamation;
-        box.title = QStringLiteral("File Error");
-        m_sv.dialogs.messageBox(box);
-    }
+    if (!err.isEmpty())
+        MsgBox(m_sv.dialogs, err, int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("File Error"));
 }
 
 void MainCommands::OpenSettingsFile()
@@ -79,11 +73,7 @@ void MainCommands::OpenSettingsFile()
         return;
     const QString err = m_peers->LoadSettings(path);
     if (!err.isEmpty()) {
-        MessageBoxRequest box;
-        box.prompt = err;
-        box.style = int(Msg::OkOnly) | Msg::Exclamation;
-        box.title = QStringLiteral("File Error");
-        m_sv.dialogs.messageBox(box);
+        MsgBox(m_sv.dialogs, err, int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("File Error"));
         return;
     }
     m_peers->DrawGrid();
@@ -98,10 +88,7 @@ void MainCommands::NewSession()
 {
     if (m_sv.desktop.startNewInstance())
         return;
-    MessageBoxRequest box;
-    box.prompt = QStringLiteral("A new session could not be started.");
-    box.style = int(Msg::OkOnly) | Msg::Exclamation;
-    m_sv.dialogs.messageBox(box);
+    MsgBox(m_sv.dialogs, QStringLiteral("A new session could not be started."), int(Msg::OkOnly) | Msg::Exclamation);
 }
 
 void MainCommands::TogglePrompt()
@@ -150,11 +137,8 @@ void MainCommands::CommandLineConfig()
 
 void MainCommands::noConnectionBox()
 {
-    MessageBoxRequest box;
-    box.prompt = QStringLiteral("There is currently no connection to the Tavik.  Press F4 to reconnect.");
-    box.style = int(Msg::OkOnly) | Msg::Information;
-    box.title = QStringLiteral("No Connection");
-    m_sv.dialogs.messageBox(box);
+    MsgBox(m_sv.dialogs, QStringLiteral("There is currently no connection to the Tavik.  Press F4 to reconnect."),
+           int(Msg::OkOnly) | Msg::Information, QStringLiteral("No Connection"));
 }
 
 void MainCommands::ConfigureTavik()
@@ -313,10 +297,7 @@ void MainCommands::Help()
         problem = QStringLiteral("No association for file extension");
     if (problem.isEmpty())
         return;
-    MessageBoxRequest box;
-    box.prompt = problem;
-    box.style = Msg::OkOnly;
-    m_sv.dialogs.messageBox(box);
+    MsgBox(m_sv.dialogs, problem);
 }
 
 void MainCommands::About()

@@ -3,7 +3,7 @@
 
 #include "platform/dialogs.h"
 #include "windows/mainwindowstate.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "mainwindow/menuitemtarget.h"
 #include "link/programstate.h"
 #include "platform/settingsstore.h"
@@ -73,11 +73,8 @@ bool ReadOnlySwitch::ToggleReadOnlyMode()
     if (m_link.ReadOnlyMode) {
         // Read-only mode guards the unit against writes; only someone who logged in may lift it.
         if (!userLoggedIn()) {
-            MessageBoxRequest refuse;
-            refuse.prompt = QStringLiteral("Read only mode can only be disabled by a logged in user.");
-            refuse.style = int(Msg::OkOnly) | Msg::Information;
-            refuse.title = title;
-            m_dialogs.messageBox(refuse);
+            MsgBox(m_dialogs, QStringLiteral("Read only mode can only be disabled by a logged in user."),
+                   int(Msg::OkOnly) | Msg::Information, title);
             return false;
         }
         if (TimedMsgBox(m_dialogs, QStringLiteral("Disabling read only mode. Now information can be changed in the Tavik."),

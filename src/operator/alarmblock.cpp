@@ -5,6 +5,7 @@
 #include "link/commands.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/linkinterfaces.h"
 #include "link/memorymap.h"
 #include "link/programstate.h"
@@ -183,15 +184,6 @@ QString AlarmSettings::ask(const QString &cmd)
     return m_p.state.link.Reply;
 }
 
-void AlarmSettings::showMessage(const QString &text, const QString &title)
-{
-    MessageBoxRequest box;
-    box.prompt = text;
-    box.style = Msg::Information;
-    box.title = title;
-    m_p.services.dialogs.messageBox(box);
-}
-
 bool AlarmSettings::ReadAlarmSettings()
 {
     bool ok = false;
@@ -200,9 +192,10 @@ bool AlarmSettings::ReadAlarmSettings()
         ok = readBlock();
     }
     if (!ok)
-        showMessage(QStringLiteral("The alarm settings could not be read from the Tavik. Nothing will be written "
-                                   "until they are read."),
-                    QStringLiteral("Alarms"));
+        MsgBox(m_p.services.dialogs,
+               QStringLiteral("The alarm settings could not be read from the Tavik. Nothing will be written "
+                              "until they are read."),
+               Msg::Information, QStringLiteral("Alarms"));
     return ok;
 }
 
@@ -251,9 +244,10 @@ bool AlarmSettings::changeOptionBit(quint8 mask, bool on, bool alarmsOff, const 
     const auto byte = mem::decodeHexByte(ask(cmd::QueryPanelWord(addr)));
     if (!byte) {
         // A guessed byte written back would change the other alarm and lock bits.
-        showMessage(QStringLiteral("The Tavik did not return the contents of address ") + addr +
-                        QStringLiteral(". The setting was not changed."),
-                    QStringLiteral("Alarms"));
+        MsgBox(m_p.services.dialogs,
+               QStringLiteral("The Tavik did not return the contents of address ") + addr +
+                   QStringLiteral(". The setting was not changed."),
+               Msg::Information, QStringLiteral("Alarms"));
         return false;
     }
     UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Alarms"));
@@ -331,9 +325,10 @@ void AlarmSettings::commitBox(AlarmBox box, const QString &text)
         const double upper = isUpper ? *mine : *theirs;
         const double lower = isUpper ? *theirs : *mine;
         if (lower > upper) {
-            showMessage(isUpper ? QStringLiteral("Upper limit may not be less than lower limit.")
-                                : QStringLiteral("Lower limit may not be greater than upper limit."),
-                        QStringLiteral("Alarm Limits"));
+            MsgBox(m_p.services.dialogs,
+                   isUpper ? QStringLiteral("Upper limit may not be less than lower limit.")
+                           : QStringLiteral("Lower limit may not be greater than upper limit."),
+                   Msg::Information, QStringLiteral("Alarm Limits"));
             t = otherText;
             m_view.text[i] = otherText;
             if (box == AlarmBox::WaterUpperLimit || box == AlarmBox::WaterLowerLimit)
@@ -379,8 +374,8 @@ void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &te
     }
     if (total < 0 || total > 65535 || !m_blockRead) {
         if (total < 0 || total > 65535)
-            showMessage(QStringLiteral("The alarm delay must lie between 00:00:01 and 18:12:15."),
-                        QStringLiteral("Alarms"));
+            MsgBox(m_p.services.dialogs, QStringLiteral("The alarm delay must lie between 00:00:01 and 18:12:15."),
+                   Msg::Information, QStringLiteral("Alarms"));
         ReadAlarmSettings();
         return;
     }

@@ -84,7 +84,6 @@ private:
     // Written and audited only when the unit holds the word afterwards.
     bool writeAlarmWord(const QString &hex, const QString &address, const QString &auditEntry);
     void ShowAlarmConditions();
-    void showMessage(const QString &text, const QString &title);
     QString ask(const QString &cmd);
 
     OperatorParts m_p;

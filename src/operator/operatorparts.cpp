@@ -3,7 +3,7 @@
 #include "acquisition/acquisitionstate.h"
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "windows/windowlife.h"

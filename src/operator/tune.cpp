@@ -9,7 +9,7 @@
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
 #include "link/linkmath.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "link/services.h"
 #include "platform/clock.h"
@@ -60,15 +60,6 @@ QString TuneController::caption() const
     const QString s = m_p.session();
     return s.isEmpty() ? QStringLiteral("Tune - ") + m_p.state.unit.ControlMode
                        : s + QStringLiteral(" Tune - ") + m_p.state.unit.ControlMode;
-}
-
-void TuneController::message(const QString &text, const QString &title)
-{
-    MessageBoxRequest box;
-    box.prompt = text;
-    box.style = Msg::Information;
-    box.title = title;
-    m_p.services.dialogs.messageBox(box);
 }
 
 void TuneController::load()
@@ -380,11 +371,8 @@ void TuneController::pickPoints()
 {
     const bool shown = m_hooks.anyVariableShown();
     if (!shown) {
-        MessageBoxRequest box;
-        box.prompt = QStringLiteral("There are no variables being displayed.");
-        box.style = Msg::OkOnly;
-        box.title = QStringLiteral("Pick Points");
-        m_p.services.dialogs.messageBox(box);
+        MsgBox(m_p.services.dialogs, QStringLiteral("There are no variables being displayed."), Msg::OkOnly,
+               QStringLiteral("Pick Points"));
         return;
     }
     CalcPickedStdDev(false);
@@ -393,7 +381,8 @@ void TuneController::pickPoints()
 void TuneController::CalcPickedStdDev(bool reusePick)
 {
     if (m_view.loop == TuneLoop::Damper) {
-        message(QStringLiteral("This feature is not available on damper values."), QStringLiteral("Pick Points"));
+        MsgBox(m_p.services.dialogs, QStringLiteral("This feature is not available on damper values."),
+               Msg::Information, QStringLiteral("Pick Points"));
         return;
     }
     if (!reusePick && !m_hooks.getSDPoints)
@@ -433,8 +422,9 @@ void TuneController::CalcPickedStdDev(bool reusePick)
         }
     }
     if (values.size() < 3)
-        message(QStringLiteral("More than 2 points are required for the Standard Deviation Sample Set"),
-                QStringLiteral("Standard Deviation"));
+        MsgBox(m_p.services.dialogs,
+               QStringLiteral("More than 2 points are required for the Standard Deviation Sample Set"),
+               Msg::Information, QStringLiteral("Standard Deviation"));
     m_view.stats = tunestats::Picked(values, m_tolerance[size_t(m_slot)]);
     m_view.ntime = tunestats::PickedSpanLabel(m_picked->xSpan, m_p.state.scale.TimeLine);
 }

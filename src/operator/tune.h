@@ -98,7 +98,6 @@ private:
     void commitManualAdjust(const QString &text);
     QString caption() const;
     bool mode(int id) const;
-    void message(const QString &text, const QString &title);
 
     OperatorParts m_p;
     const LiveSampleSource *m_samples;

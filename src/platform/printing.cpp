@@ -2,6 +2,7 @@
 
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,11 +163,7 @@ bool PrintPicture(const QImage &picture, double scale, PrintSurface &printer, Pr
     }
     if (error.isEmpty())
         return true;
-    MessageBoxRequest box;
-    box.prompt = error;
-    box.style = Msg::OkOnly;
-    box.title = QStringLiteral("Printer Error");
-    dialogs.messageBox(box);
+    MsgBox(dialogs, error, Msg::OkOnly, QStringLiteral("Printer Error"));
     return false;
 }
 
@@ -218,10 +215,7 @@ void OpenDocument(Desktop &desktop, Dialogs &dialogs, const QString &, const QSt
         code = 31;
     if (code > 32)
         return;
-    MessageBoxRequest box;
-    box.prompt = shellErrorText(code);
-    box.style = Msg::OkOnly;
-    dialogs.messageBox(box);
+    MsgBox(dialogs, shellErrorText(code));
 }
 
 bool FileExists(const QString &path)
@@ -299,12 +293,8 @@ namespace {
 // The 5-second notice "Printing to <device>"; false when the operator cancelled it.
 bool ConfirmPrintingTo(Dialogs &dialogs, PrintSurface &page, const QString &title)
 {
-    MessageBoxRequest ask;
-    ask.prompt = QStringLiteral("Printing to ") + page.deviceName();
-    ask.style = Msg::OkCancel;
-    ask.title = title;
-    ask.timeoutSeconds = 5;
-    return dialogs.messageBox(ask) != Msg::Cancel;
+    return TimedMsgBox(dialogs, QStringLiteral("Printing to ") + page.deviceName(), 5, Msg::OkCancel, title)
+           != Msg::Cancel;
 }
 
 } // namespace
@@ -331,11 +321,8 @@ PrintJob startPrintJob(const std::function<std::unique_ptr<QPrinter>()> &makePri
 
 void ShowPrintNotCompleted(Dialogs &dialogs, const QString &error)
 {
-    MessageBoxRequest box;
-    box.prompt = error.isEmpty() ? QStringLiteral("The printout could not be completed.") : error;
-    box.style = Msg::OkOnly;
-    box.title = QStringLiteral("Printer Error");
-    dialogs.messageBox(box);
+    MsgBox(dialogs, error.isEmpty() ? QStringLiteral("The printout could not be completed.") : error, Msg::OkOnly,
+           QStringLiteral("Printer Error"));
 }
 
 void PrintCentred(PrintSurface &s, const QString &text)

@@ -17,7 +17,6 @@ namespace kv {
 
 class Desktop;
 class Dialogs;
-struct MessageBoxRequest;
 
 // A printer page or a picture written on as a line printer writes: a current position, text
 // printed there moves it to the next line. Positions are in the device's pixels.

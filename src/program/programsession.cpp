@@ -1,6 +1,7 @@
 #include "program/programsession.h"
 
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "platform/eventpump.h"
 #include "platform/sampletimer.h"
 #include "link/linkinterfaces.h"
@@ -19,12 +20,8 @@ QString ProgramSession::reply() const { return st.link.Reply; }
 
 int ProgramSession::ask(const QString &prompt, int style, const QString &title)
 {
-    MessageBoxRequest r;
-    r.prompt = prompt;
-    r.style = style;
-    r.title = title;
     const Nested nest(*this);
-    return sv.dialogs.messageBox(r);
+    return MsgBox(sv.dialogs, prompt, style, title);
 }
 
 QString ProgramSession::askSaveName(const QString &caption, const QString &dir, const QString &filter)

@@ -3,6 +3,7 @@
 #include "link/formnames.h"
 
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "program/programprint.h"
 #include "windows/windowlife.h"
 
@@ -284,13 +285,8 @@ QWidget *ProgramWindow::buildEditor()
             const QString t = d == m_txth ? ClampHoursText(d->text(), &notice) : ClampMinSecText(d->text());
             if (t != d->text())
                 d->setText(t);
-            if (notice) {
-                MessageBoxRequest r;
-                r.prompt = DurationNotice;
-                r.style = Msg::Information;
-                r.title = QStringLiteral("Duration");
-                m_ctl->dialogs().messageBox(r);
-            }
+            if (notice)
+                MsgBox(m_ctl->dialogs(), DurationNotice, Msg::Information, QStringLiteral("Duration"));
         });
     }
     strip->addWidget(m_txth, 1, 1);

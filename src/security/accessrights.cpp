@@ -1,6 +1,7 @@
 #include "security/accessrights.h"
 
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/linkinterfaces.h"
 #include "link/programstate.h"
 #include "security/useraccounts.h"
@@ -43,10 +44,7 @@ bool AccessRightsEditor::boxChanged(int i, bool checked)
     if ((i == Right::SetupAccess || i == Right::CloseProgram) && m_level == 3 && !checked) {
         m_boxes[size_t(i)] = true;
         encode();
-        MessageBoxRequest box;
-        box.prompt = AdministratorKeepsNotice;
-        box.style = Msg::OkOnly;
-        m_dialogs.messageBox(box);
+        MsgBox(m_dialogs, AdministratorKeepsNotice);
         return true;
     }
     m_boxes[size_t(i)] = checked;

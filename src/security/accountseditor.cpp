@@ -4,7 +4,7 @@
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "security/passwordhash.h"
 #include "link/programstate.h"
 #include "link/services.h"
@@ -65,14 +65,6 @@ QString AccountsEditor::dateText(double serial) const
     if (serial <= 0)
         return QString();
     return QLocale().toString(fromDateSerial(serial), QLocale::ShortFormat);
-}
-
-void AccountsEditor::message(const QString &prompt, int style)
-{
-    MessageBoxRequest box;
-    box.prompt = prompt;
-    box.style = style;
-    m_sv.dialogs.messageBox(box);
 }
 
 void AccountsEditor::showRow(const std::optional<UserRecord> &row)
@@ -204,42 +196,44 @@ void AccountsEditor::SubmitUser()
                 row = r;
         if (!row) {
             // Deleted by another copy since it was shown: what was typed stays in the boxes.
-            message(AccountNotFoundNotice, Msg::OkOnly);
+            MsgBox(m_sv.dialogs, AccountNotFoundNotice, Msg::OkOnly);
             return;
         }
     }
     const bool keepPassword = !adding && password.isEmpty();
 
     if (name.isEmpty() || (password.isEmpty() && !keepPassword)) {
-        message(QStringLiteral("Username and password are required fields."), Msg::OkOnly);
+        MsgBox(m_sv.dialogs, QStringLiteral("Username and password are required fields."), Msg::OkOnly);
         return;
     }
     if (!keepPassword && password.size() < 6) {
-        message(QStringLiteral("Passwords must be at least six characters long"), Msg::Exclamation);
+        MsgBox(m_sv.dialogs, QStringLiteral("Passwords must be at least six characters long"), Msg::Exclamation);
         m_f.password.clear();
         return;
     }
     if (row && PasswordExpired(*row, m_user.PasswordExpiration, now)
         && (keepPassword || VerifyPassword(password, row->Password))) {
-        message(QStringLiteral("Your new password must be different from the existing password."), Msg::Exclamation);
+        MsgBox(m_sv.dialogs, QStringLiteral("Your new password must be different from the existing password."),
+               Msg::Exclamation);
         ShowUser();
         return;
     }
     if (!keepPassword && !HasLettersAndDigits(password)) {
-        message(QStringLiteral("Passwords must contain letters and numbers."), Msg::Information);
+        MsgBox(m_sv.dialogs, QStringLiteral("Passwords must contain letters and numbers."), Msg::Information);
         m_f.password.clear();
         return;
     }
     // From the Security menu nobody reaches an administrator account or makes one.
     if (m_maxLevel < 3 && ((row && row->Level == 3) || m_f.level > m_maxLevel)) {
-        message(AdminOnlyAccountNotice, Msg::Information);
+        MsgBox(m_sv.dialogs, AdminOnlyAccountNotice, Msg::Information);
         ShowUser();
         return;
     }
     const bool renamed = row && row->Username.compare(name, Qt::CaseInsensitive) != 0;
     m_duplicates = (adding || renamed) ? m_db.countByName(name) : 0;
     if (m_duplicates >= 1) {
-        message(QStringLiteral("The username, ") + m_f.userName + QStringLiteral(", already exists."), Msg::Information);
+        MsgBox(m_sv.dialogs, QStringLiteral("The username, ") + m_f.userName + QStringLiteral(", already exists."),
+               Msg::Information);
         m_duplicates = 0;
         if (adding) {
             m_f.firstName.clear();
@@ -267,10 +261,10 @@ void AccountsEditor::SubmitUser()
         case UserAccounts::Write::Done:
             break;
         case UserAccounts::Write::NotFound:
-            message(AccountNotFoundNotice, Msg::OkOnly);
+            MsgBox(m_sv.dialogs, AccountNotFoundNotice, Msg::OkOnly);
             return;
         case UserAccounts::Write::LastAdministrator:
-            message(LastAdministratorNotice, Msg::Information);
+            MsgBox(m_sv.dialogs, LastAdministratorNotice, Msg::Information);
             return;
         case UserAccounts::Write::Failed:
             return;
@@ -303,36 +297,34 @@ void AccountsEditor::DeleteUser()
         if (shown && r.id == shown->id)
             row = r;
     if (!row || row->Username.isEmpty()) {
-        message(AccountNotFoundNotice, Msg::OkOnly);
+        MsgBox(m_sv.dialogs, AccountNotFoundNotice, Msg::OkOnly);
         return;
     }
     if (m_maxLevel < 3 && row->Level == 3) {
-        message(AdminOnlyAccountNotice, Msg::Information);
+        MsgBox(m_sv.dialogs, AdminOnlyAccountNotice, Msg::Information);
         return;
     }
     if (firstName == lastName) {
-        message(QStringLiteral("One user account must remain."), Msg::Information);
+        MsgBox(m_sv.dialogs, QStringLiteral("One user account must remain."), Msg::Information);
         return;
     }
     if (row->Level == 3 && m_db.administratorCount() <= 1) {
-        message(LastAdministratorNotice, Msg::Information);
+        MsgBox(m_sv.dialogs, LastAdministratorNotice, Msg::Information);
         return;
     }
-    MessageBoxRequest ask;
-    ask.prompt = QStringLiteral("Are you sure you wish to delete the user: ") + name + QLatin1Char('?');
-    ask.style = int(Msg::YesNo) | Msg::Question;
-    ask.title = QStringLiteral("Delete Record");
-    if (m_sv.dialogs.messageBox(ask) != Msg::Yes)
+    if (MsgBox(m_sv.dialogs, QStringLiteral("Are you sure you wish to delete the user: ") + name + QLatin1Char('?'),
+               int(Msg::YesNo) | Msg::Question, QStringLiteral("Delete Record"))
+        != Msg::Yes)
         return;
     switch (m_db.remove(row->id)) {
     case UserAccounts::Write::Done:
         m_audit.AuditLog(QStringLiteral("User account ") + name + QStringLiteral(" deleted."));
         break;
     case UserAccounts::Write::NotFound:
-        message(AccountNotFoundNotice, Msg::OkOnly);
+        MsgBox(m_sv.dialogs, AccountNotFoundNotice, Msg::OkOnly);
         break;
     case UserAccounts::Write::LastAdministrator:
-        message(LastAdministratorNotice, Msg::Information);
+        MsgBox(m_sv.dialogs, LastAdministratorNotice, Msg::Information);
         return;
     case UserAccounts::Write::Failed:
         return;

@@ -84,7 +84,6 @@ public:
 private:
     void reload();
     void showRow(const std::optional<UserRecord> &row);
-    void message(const QString &prompt, int style);
     QString dateText(double serial) const;
 
     UserState &m_user;

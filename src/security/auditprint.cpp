@@ -5,7 +5,7 @@
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "platform/printing.h"
 #include "link/programstate.h"
 #include "link/services.h"

@@ -2,6 +2,7 @@
 #include "platform/wholefile.h"
 
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/linkinterfaces.h"
 #include "link/audittrail.h"
 #include "platform/paths.h"
@@ -151,10 +152,8 @@ QString AuditTrailActions::chooseFileToOpen()
     if (path.isEmpty())
         return QString();
     if (QFileInfo(path).fileName().compare(UserDatabase::fileName(), Qt::CaseInsensitive) == 0) {
-        MessageBoxRequest box;
-        box.prompt = QStringLiteral("'%1' is not a valid audit trail log file.").arg(UserDatabase::fileName().toLower());
-        box.style = int(Msg::OkOnly) | Msg::Information;
-        m_sv.dialogs.messageBox(box);
+        MsgBox(m_sv.dialogs, QStringLiteral("'%1' is not a valid audit trail log file.").arg(UserDatabase::fileName().toLower()),
+               int(Msg::OkOnly) | Msg::Information);
         return QString();
     }
     return path;
@@ -174,20 +173,15 @@ QString AuditTrailActions::ExportAuditTrail()
         m_audit.AuditLog(AuditPathEntry(QStringLiteral("AT Log exported: "), path));
         if (!QFileInfo::exists(path))
             break;
-        MessageBoxRequest ask;
-        ask.prompt = path + QStringLiteral(" already exists.") + QLatin1Char('\r') + QStringLiteral("Would you like to replace it?");
-        ask.style = int(Msg::YesNo) | Msg::Exclamation;
-        ask.title = QStringLiteral("Save Settings");
-        if (m_sv.dialogs.messageBox(ask) == Msg::Yes)
+        if (MsgBox(m_sv.dialogs,
+                   path + QStringLiteral(" already exists.") + QLatin1Char('\r') + QStringLiteral("Would you like to replace it?"),
+                   int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"))
+            == Msg::Yes)
             break;
     }
 
     const auto fail = [this](const QString &problem) {
-        MessageBoxRequest box;
-        box.prompt = problem;
-        box.style = int(Msg::OkOnly) | Msg::Exclamation;
-        box.title = QStringLiteral("Export");
-        m_sv.dialogs.messageBox(box);
+        MsgBox(m_sv.dialogs, problem, int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("Export"));
         return QString();
     };
     QStringList lines{AuditExportHeading};

@@ -3,7 +3,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "security/passwordhash.h"
 #include "link/programstate.h"
 #include "link/services.h"
@@ -20,14 +20,6 @@ namespace {
 const QString UserFileLostNotice = QStringLiteral(
     "The user account file has become inaccessible.  The file password may have been changed or the file may be "
     "missing.");
-
-void loginBox(Dialogs &dialogs, const QString &prompt, int style)
-{
-    MessageBoxRequest box;
-    box.prompt = prompt;
-    box.style = style;
-    dialogs.messageBox(box);
-}
 
 bool findAllUnits(const SettingsStore &settings)
 {
@@ -88,7 +80,7 @@ void LoginController::windowStartUp()
 
 void LoginController::databaseFailure()
 {
-    loginBox(m_sv.dialogs, UserFileLostNotice, int(Msg::OkOnly) | Msg::Critical);
+    MsgBox(m_sv.dialogs, UserFileLostNotice, int(Msg::OkOnly) | Msg::Critical);
     end(1);
 }
 
@@ -138,7 +130,7 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
     name = name.trimmed();
     password = password.trimmed();
     if (name.isEmpty() || password.isEmpty()) {
-        loginBox(m_sv.dialogs, LoginRequiredNotice, int(Msg::OkOnly) | Msg::Information);
+        MsgBox(m_sv.dialogs, LoginRequiredNotice, int(Msg::OkOnly) | Msg::Information);
         return;
     }
     ++m_attempts;
@@ -153,13 +145,13 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
         if (!mainOpen() && m_attempts >= LoginAttemptsAtStart) {
             m_user.CurrentUser = name;
             m_audit.AuditLog(LoginThirdFailureEntry);
-            loginBox(m_sv.dialogs, LoginThirdFailureNotice, Msg::OkOnly);
+            MsgBox(m_sv.dialogs, LoginThirdFailureNotice, Msg::OkOnly);
             noteLastUser();
             end(0);
             return;
         }
-        loginBox(m_sv.dialogs, unusable ? PasswordNeedsResetNotice : LoginInvalidNotice,
-                 unusable ? int(Msg::OkOnly) | Msg::Exclamation : int(Msg::OkOnly));
+        MsgBox(m_sv.dialogs, unusable ? PasswordNeedsResetNotice : LoginInvalidNotice,
+               unusable ? int(Msg::OkOnly) | Msg::Exclamation : int(Msg::OkOnly));
         if (m_view)
             m_view->focusPasswordSelected();
         m_user.CurrentUser = name;
@@ -188,12 +180,12 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
             if (m_view) {
                 m_view->setBoxes(QString(), QString());
             }
-            loginBox(m_sv.dialogs, PasswordExpiredNotice, int(Msg::OkOnly) | Msg::Exclamation);
+            MsgBox(m_sv.dialogs, PasswordExpiredNotice, int(Msg::OkOnly) | Msg::Exclamation);
             if (m_view)
                 m_view->focusUserName();
             m_hooks.openExpiredPassword();
         } else {
-            loginBox(m_sv.dialogs, PasswordExpiredUserNotice, int(Msg::OkOnly) | Msg::Exclamation);
+            MsgBox(m_sv.dialogs, PasswordExpiredUserNotice, int(Msg::OkOnly) | Msg::Exclamation);
             if (!mainOpen()) {
                 noteLastUser();
                 end(0);

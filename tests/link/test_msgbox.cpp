@@ -1,6 +1,6 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,6 +43,57 @@ TEST(TimedMsgBox, AnswersAndDefaults)
     // A zero time must still close the box.
     EXPECT_EQ(TimedMsgBox(d, QStringLiteral("Note"), 0, 64, QString()), Msg::Ok);
     EXPECT_EQ(d.messages().back().timeoutSeconds, 1);
+}
+
+TEST(MsgBox, ShowsWhatItIsGivenAndAnswersTheButton)
+{
+    struct Case {
+        const char *what;
+        int style;
+        QString title;
+        QString shownTitle;
+    };
+    const Case cases[] = {
+        {"plain notice", Msg::OkOnly, QString(), QStringLiteral("Kelm Vantrel")},
+        {"question with icon", int(Msg::YesNo) | Msg::Critical, QStringLiteral("Clear"), QStringLiteral("Clear")},
+        {"icon only", Msg::Exclamation, QStringLiteral("Calibration"), QStringLiteral("Calibration")},
+    };
+    for (const Case &c : cases) {
+        ScriptedDialogs d;
+        d.queueAnswer(Msg::No);
+        const QString prompt = QStringLiteral("line one\r\nline two ") + QLatin1String(c.what);
+        EXPECT_EQ(MsgBox(d, prompt, c.style, c.title), Msg::No) << c.what;
+        ASSERT_EQ(d.messages().size(), 1u) << c.what;
+        const auto shown = d.messages().front();
+        EXPECT_EQ(shown.prompt, prompt) << c.what;
+        EXPECT_EQ(shown.style, c.style) << c.what;
+        EXPECT_EQ(shown.title, c.shownTitle) << c.what;
+        EXPECT_EQ(shown.timeoutSeconds, 0) << c.what; // waits for the operator
+        EXPECT_EQ(shown.escapeAnswer, 0) << c.what;
+    }
+    // Without a style the box is a plain OK notice.
+    ScriptedDialogs d;
+    MsgBox(d, QStringLiteral("Test Completed"));
+    EXPECT_EQ(d.messages().front().style, int(Msg::OkOnly));
+}
+
+TEST(MsgBox, EscapeAnswersWhatTheCallerNamed)
+{
+    // Esc on a Yes/No question answers No unless the caller names the harmless answer.
+    ScriptedDialogs d;
+    d.queueEscape();
+    d.queueEscape();
+    d.queueEscape();
+    EXPECT_EQ(MsgBox(d, QStringLiteral("Keep?"), Msg::YesNo), Msg::No);
+    EXPECT_EQ(MsgBoxEscaping(d, QStringLiteral("Keep?"), int(Msg::YesNo) | Msg::Information, QStringLiteral("Exit"),
+                             Msg::Yes),
+              Msg::Yes);
+    EXPECT_EQ(MsgBoxCustom(d, QStringLiteral("File exists"), Msg::AbortRetryIgnore, QString(), QStringLiteral("Overwrite"),
+                           QStringLiteral("Append"), QStringLiteral("Cancel"), Msg::Ignore),
+              Msg::Ignore);
+    EXPECT_EQ(d.messages()[1].title, QStringLiteral("Exit"));
+    EXPECT_EQ(d.messages()[1].escapeAnswer, int(Msg::Yes));
+    EXPECT_EQ(d.messages()[2].captions[1], QStringLiteral("Append"));
 }
 
 TEST(MsgBoxCustom, PassesCaptionsAndAnswersTheButtonCode)

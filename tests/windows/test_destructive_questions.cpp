@@ -204,7 +204,9 @@ TEST(DestructiveQuestions, TheTableHoldsEveryOneInTheSources)
         QStringLiteral("overwrit|replace|delete|clear|erase|reset|restor|reinitiali|remov|quit logging|wipe|discard|"
                        "altered|closed|lost"),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpression escape(QStringLiteral("escapeAnswer\\s*=\\s*Msg::(\\w+)"));
+    // A named escape answer is the last argument of the box helpers that take one.
+    const QRegularExpression escape(
+        QStringLiteral("(?:escapeAnswer\\s*=\\s*|(?:MsgBoxEscaping|MsgBoxCustom)\\([^;]*?,\\s*)Msg::(\\w+)\\b(?!\\s*[|,(])"));
     const QString root = QStringLiteral(KV_SOURCE_DIR "/src/");
     QStringList missing, differing;
     int sites = 0;

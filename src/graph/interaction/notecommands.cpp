@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "graph/graphcoords.h"
 #include "graph/interaction/graphinteraction.h"
 #include "graph/graphnotes.h"
@@ -130,11 +131,9 @@ void NoteCommands::DeleteAllNotes()
 {
     if (m_host.fileOpen())
         return;
-    MessageBoxRequest ask;
-    ask.prompt = QStringLiteral("This action will delete all saved notes.  Click OK to continue.");
-    ask.style = int(Msg::OkCancel) | int(Msg::Exclamation);
-    ask.title = QStringLiteral("Notes");
-    if (m_dialogs.messageBox(ask) != Msg::Ok)
+    if (MsgBox(m_dialogs, QStringLiteral("This action will delete all saved notes.  Click OK to continue."),
+               int(Msg::OkCancel) | int(Msg::Exclamation), QStringLiteral("Notes"))
+        != Msg::Ok)
         return;
     GraphNotes &n = m_graph.notes();
     const QString fileName = m_host.logFileName();

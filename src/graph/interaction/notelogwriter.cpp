@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "logging/logfiles.h"
 #include "logging/logstate.h"
 #include "graph/interaction/notelines.h"
@@ -17,14 +18,6 @@ namespace kv {
 NoteLogWriter::NoteLogWriter(LogFiles &logs, LogFileState &files, Services &services)
     : m_logs(logs), m_files(files), m_sv(services)
 {
-}
-
-void NoteLogWriter::report(const QString &reason)
-{
-    MessageBoxRequest box;
-    box.prompt = reason;
-    box.style = int(Msg::OkOnly) | int(Msg::Exclamation);
-    m_sv.dialogs.messageBox(box);
 }
 
 bool NoteLogWriter::InsertNoteInFile(const QString &text, double time, const QString &fileName)
@@ -47,7 +40,7 @@ bool NoteLogWriter::InsertNoteInFile(const QString &text, double time, const QSt
         // An empty log is no failure: there is simply nothing to place the note in.
         const QFileInfo info(fileName);
         if (!(info.isFile() && info.size() == 0))
-            report(error);
+            MsgBox(m_sv.dialogs, error, int(Msg::OkOnly) | int(Msg::Exclamation));
         return finish(false);
     }
     if (log->text.isEmpty())
@@ -60,7 +53,7 @@ bool NoteLogWriter::InsertNoteInFile(const QString &text, double time, const QSt
     if (!m_logs.ReplaceLogText(fileName, updated, encipher, &error)) {
         // The log is as it was and logging never stopped: the next data lines go on into it
         // as soon as the file takes them again.
-        report(error);
+        MsgBox(m_sv.dialogs, error, int(Msg::OkOnly) | int(Msg::Exclamation));
         return finish(false);
     }
     m_logs.CloseLogFile();

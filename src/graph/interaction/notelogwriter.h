@@ -22,7 +22,6 @@ public:
     bool InsertNoteInFile(const QString &text, double time, const QString &fileName);
 
 private:
-    void report(const QString &reason);
 
     LogFiles &m_logs;
     LogFileState &m_files;

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "platform/eventpump.h"
 #include "graph/livegraph.h"
 #include "link/programstate.h"
@@ -95,21 +96,17 @@ void PlotKeyMap::HandlePlotKey(int KeyAscii)
 
 void PlotKeyMap::deleteAllSettings()
 {
-    MessageBoxRequest ask;
-    ask.prompt = QStringLiteral("Ctrl+Shift+r has been pressed.  This command will erase the Vantrel registry "
-                                "components and exit the program.  Do you wish to continue?");
-    ask.style = int(Msg::YesNo) | int(Msg::Critical);
-    ask.title = QStringLiteral("Delete Registry Components");
-    if (m_dialogs.messageBox(ask) != Msg::Yes)
+    const QString title = QStringLiteral("Delete Registry Components");
+    if (MsgBox(m_dialogs,
+               QStringLiteral("Ctrl+Shift+r has been pressed.  This command will erase the Vantrel registry "
+                              "components and exit the program.  Do you wish to continue?"),
+               int(Msg::YesNo) | int(Msg::Critical), title)
+        != Msg::Yes)
         return;
     const QString problem = m_host.DeleteAllSettings();
-    if (!problem.isEmpty()) {
-        MessageBoxRequest box;
-        box.prompt = QStringLiteral("The registry components could not be erased.\r") + problem;
-        box.style = int(Msg::OkOnly) | int(Msg::Critical);
-        box.title = ask.title;
-        m_dialogs.messageBox(box);
-    }
+    if (!problem.isEmpty())
+        MsgBox(m_dialogs, QStringLiteral("The registry components could not be erased.\r") + problem,
+               int(Msg::OkOnly) | int(Msg::Critical), title);
     m_host.endProgramNow();
 }
 

@@ -1,6 +1,7 @@
 #include "graph/interaction/samplesetpicker.h"
 
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "platform/eventpump.h"
 #include "graph/interaction/graphinteraction.h"
 #include "graph/interaction/plotkeys.h"
@@ -19,15 +20,6 @@ SampleSetPicker::SampleSetPicker(Dialogs &dialogs, EventPump &pump, GraphInterac
                                  SampleSetView &view)
     : m_dialogs(dialogs), m_pump(pump), m_mouse(mouse), m_keys(keys), m_view(view)
 {
-}
-
-void SampleSetPicker::message(const QString &prompt, int style)
-{
-    MessageBoxRequest box;
-    box.prompt = prompt;
-    box.style = style;
-    box.title = PickTitle;
-    m_dialogs.messageBox(box);
 }
 
 bool SampleSetPicker::waitForPick(const SampleSetClient &client)
@@ -52,9 +44,10 @@ SampleSet SampleSetPicker::GetSDPoints(SampleSetClient &client)
         m_mouse.PickingSamples = true;
         if (client.closed())
             break;
-        message(QStringLiteral("Pick start point of sample set.\r\n"
-                               "Press Ctrl and click to automatically choose end point with current sample size."),
-                int(Msg::OkOnly));
+        MsgBox(m_dialogs,
+               QStringLiteral("Pick start point of sample set.\r\n"
+                              "Press Ctrl and click to automatically choose end point with current sample size."),
+               int(Msg::OkOnly), PickTitle);
         m_mouse.PickedIndex = 0;
         if (!waitForPick(client))
             break;
@@ -69,7 +62,7 @@ SampleSet SampleSetPicker::GetSDPoints(SampleSetClient &client)
             m_mouse.PickedX = x;
             m_keys.CtrlPressed = false;
         } else {
-            message(QStringLiteral("Pick end point of sample set."), int(Msg::OkOnly));
+            MsgBox(m_dialogs, QStringLiteral("Pick end point of sample set."), int(Msg::OkOnly), PickTitle);
             m_mouse.PickedIndex = 0;
         }
         if (!waitForPick(client))
@@ -80,7 +73,8 @@ SampleSet SampleSetPicker::GetSDPoints(SampleSetClient &client)
             set.picked = true;
             break;
         }
-        message(QStringLiteral("End point must be greater than start point"), int(Msg::OkOnly) | int(Msg::Information));
+        MsgBox(m_dialogs, QStringLiteral("End point must be greater than start point"),
+               int(Msg::OkOnly) | int(Msg::Information), PickTitle);
         // The redraw also clears the pick marks.
         m_view.hideSampleSetMarks();
         if (m_view.fileOpen())

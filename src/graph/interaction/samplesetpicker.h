@@ -51,7 +51,6 @@ public:
 
 private:
     bool waitForPick(const SampleSetClient &client);
-    void message(const QString &prompt, int style);
 
     Dialogs &m_dialogs;
     EventPump &m_pump;

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "graph/graphcoords.h"
 #include "link/linkinterfaces.h"
 #include "link/programstate.h"
@@ -57,24 +58,12 @@ void GraphPropertiesModel::showText(Box b)
     }
 }
 
-void GraphPropertiesModel::message(const QString &prompt, int style)
-{
-    MessageBoxRequest box;
-    box.prompt = prompt;
-    box.style = style;
-    m_dialogs.messageBox(box);
-}
-
 void GraphPropertiesModel::commit(Box b)
 {
     const QString typed = text(b);
     if (!graphtext::isNumber(typed)) {
-        MessageBoxRequest box;
-        box.prompt = QStringLiteral("Error 13");
-        box.style = int(Msg::OkOnly) | Msg::Exclamation;
-        box.title = QStringLiteral("Textbox error");
         showText(b);
-        m_dialogs.messageBox(box);
+        MsgBox(m_dialogs, QStringLiteral("Error 13"), int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("Textbox error"));
         return;
     }
     if (b == Division) {
@@ -121,7 +110,7 @@ void GraphPropertiesModel::commitLimit(Box b)
     else
         why = otherValue > working ? QStringLiteral("Lower value is invalid")
                                    : QStringLiteral("Lower value may not be greater than or equal to upper value");
-    message(why, Msg::OkOnly);
+    MsgBox(m_dialogs, why);
 }
 
 void GraphPropertiesModel::setSample(int v)
@@ -190,13 +179,13 @@ bool GraphPropertiesModel::set()
     const QString inverted = QStringLiteral("Upper value may not be less than or equal to lower value.");
     s.MinorDiv = division;
     if (!(upper > lower)) {
-        message(inverted, int(Msg::OkOnly) | Msg::Exclamation);
+        MsgBox(m_dialogs, inverted, int(Msg::OkOnly) | Msg::Exclamation);
         return false;
     }
     s.TempUpper = upper;
     s.TempLower = lower;
     if (!(rhUpper > rhLower)) {
-        message(inverted, int(Msg::OkOnly) | Msg::Exclamation);
+        MsgBox(m_dialogs, inverted, int(Msg::OkOnly) | Msg::Exclamation);
         return false;
     }
     s.RHUpper = rhUpper;

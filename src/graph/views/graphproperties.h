@@ -66,7 +66,6 @@ public:
 private:
     void commitLimit(Box b);
     void showText(Box b);
-    void message(const QString &prompt, int style);
 
     GraphScale &m_scale;
     Clock &m_clock;

@@ -4,6 +4,7 @@
 #include "link/conversions.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/linkinterfaces.h"
 #include "logging/mail/logfilters.h"
 #include "logging/logformat.h"
@@ -198,31 +199,22 @@ void AutoGenSetup::logControl(AutoGenForm &f)
         stopLog(f);
 }
 
-void AutoGenSetup::beginLogRefused(const QString &text)
-{
-    MessageBoxRequest box;
-    box.prompt = text;
-    box.style = Msg::OkOnly;
-    box.title = BeginLogCaption;
-    m_services.dialogs.messageBox(box);
-}
-
 void AutoGenSetup::beginLog(AutoGenForm &f)
 {
     if (f.timeIndex < 0 || f.timeIndex >= LogTimeItems) {
-        beginLogRefused(QStringLiteral("Invalid time value entered."));
+        MsgBox(m_services.dialogs, QStringLiteral("Invalid time value entered."), Msg::OkOnly, BeginLogCaption);
         f.timeIndex = 0;
         return;
     }
     // Fewer than one day would start a new file in every cycle.
     const auto days = NumericValue(f.daysText);
     if (!days || *days > MaxAutoGenDays || std::nearbyint(*days) < 1) {
-        beginLogRefused(QStringLiteral("Invalid day value entered."));
+        MsgBox(m_services.dialogs, QStringLiteral("Invalid day value entered."), Msg::OkOnly, BeginLogCaption);
         f.daysText = QStringLiteral("7");
         return;
     }
     if (f.path.isEmpty()) {
-        beginLogRefused(QStringLiteral("You must specify a file path."));
+        MsgBox(m_services.dialogs, QStringLiteral("You must specify a file path."), Msg::OkOnly, BeginLogCaption);
         return;
     }
     f.scheduleEnabled = false;
@@ -247,10 +239,7 @@ void AutoGenSetup::beginLog(AutoGenForm &f)
 
 void AutoGenSetup::stopLog(AutoGenForm &f)
 {
-    MessageBoxRequest ask;
-    ask.prompt = QStringLiteral("Are you sure you wish to quit logging?");
-    ask.style = Msg::YesNo;
-    if (m_services.dialogs.messageBox(ask) != Msg::Yes)
+    if (MsgBox(m_services.dialogs, QStringLiteral("Are you sure you wish to quit logging?"), Msg::YesNo) != Msg::Yes)
         return;
     m_hooks.CloseLogFile();
     if (m_files.filelog)

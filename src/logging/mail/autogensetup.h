@@ -102,7 +102,6 @@ public:
 private:
     void beginLog(AutoGenForm &f);
     void stopLog(AutoGenForm &f);
-    void beginLogRefused(const QString &text);
     void loadEmailSetup(AutoGenForm &f) const;
     void saveEmailRecipients(const AutoGenForm &f);
     QDateTime now() const;

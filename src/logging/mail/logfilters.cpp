@@ -4,6 +4,7 @@
 #include "link/conversions.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "logging/logfiles.h"
 #include "platform/settingsstore.h"
 
@@ -266,12 +267,8 @@ bool ExportLogFile(QString &fileName, const SettingsStore &settings, const LogFi
     if (!settings.getFlag(FiltersOnKey).value_or(false))
         return false;
     const auto tell = [dialogs](const QString &problem) {
-        if (dialogs) {
-            MessageBoxRequest box;
-            box.prompt = problem;
-            box.style = Msg::OkOnly;
-            dialogs->messageBox(box);
-        }
+        if (dialogs)
+            MsgBox(*dialogs, problem);
         return false;
     };
     const LogFilterChoice choice = ReadLogFilterChoice(settings);

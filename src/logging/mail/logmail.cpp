@@ -7,7 +7,7 @@
 #include "link/linkinterfaces.h"
 #include "logging/logstate.h"
 #include "link/memorymap.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "platform/mailsender.h"
@@ -188,10 +188,8 @@ QString LogMailer::readPanelWord(const QString &address)
 
 void LogMailer::showPreparationError(int number, const QString &description)
 {
-    MessageBoxRequest box;
-    box.prompt = QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" sending mail.") + MailCrLf + description;
-    box.style = Msg::OkOnly;
-    m_services.dialogs.messageBox(box);
+    MsgBox(m_services.dialogs,
+           QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" sending mail.") + MailCrLf + description);
 }
 
 void LogMailer::send(Kind kind, MailMessage &m, std::function<QString(const HostIdentity &)> body)

@@ -3,6 +3,7 @@
 #include "platform/wholefile.h"
 
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "logging/logrecords.h"
 #include "logging/logstate.h"
 #include "platform/settingsstore.h"
@@ -129,11 +130,10 @@ bool HmiConversionWindow::ConvertHMIFile()
     const QString out = HmiOutputPath(m_p.files.FileName);
     if (text && QFileInfo::exists(out)) {
         // It may be an earlier log: replaced only when the operator says so, as every writer asks.
-        MessageBoxRequest ask;
-        ask.prompt = out + QStringLiteral(" already exists.") + QLatin1Char('\r') + QStringLiteral("Would you like to replace it?");
-        ask.style = int(Msg::YesNo) | Msg::Exclamation;
-        ask.title = QStringLiteral("File Conversion");
-        if (m_p.dialogs.messageBox(ask) != Msg::Yes) {
+        if (MsgBox(m_p.dialogs,
+                   out + QStringLiteral(" already exists.") + QLatin1Char('\r') + QStringLiteral("Would you like to replace it?"),
+                   int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("File Conversion"))
+            != Msg::Yes) {
             m_progress->hide();
             busy(false);
             return false;
@@ -146,21 +146,13 @@ bool HmiConversionWindow::ConvertHMIFile()
     }
     if (!text || !error.isEmpty()) {
         busy(false);
-        MessageBoxRequest req;
-        req.prompt = error;
-        req.style = int(Msg::OkOnly) | Msg::Exclamation;
-        req.title = QStringLiteral("File Conversion");
-        m_p.dialogs.messageBox(req);
+        MsgBox(m_p.dialogs, error, int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("File Conversion"));
         return false;
     }
     m_progress->setValue(100);
     m_p.files.HMIConvertPending = false;
-    MessageBoxRequest done;
-    done.prompt = QStringLiteral("File converted successfully.");
-    done.style = int(Msg::OkOnly);
-    done.title = QStringLiteral("File Conversion");
-    done.timeoutSeconds = 1;
-    m_p.dialogs.messageBox(done);
+    TimedMsgBox(m_p.dialogs, QStringLiteral("File converted successfully."), 1, int(Msg::OkOnly),
+                QStringLiteral("File Conversion"));
     m_progress->hide();
     hide();
     if (m_p.openFile)

@@ -4,6 +4,7 @@
 #include "link/conversions.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "logging/documentsfolder.h"
 #include "link/linkinterfaces.h"
 #include "logging/logfiles.h"
@@ -55,11 +56,8 @@ void ScreenDataBackup::setBusy(bool busy)
 void ScreenDataBackup::fileError(const QString &error)
 {
     setBusy(false);
-    MessageBoxRequest req;
-    req.prompt = QStringLiteral("Error ") + error;
-    req.style = int(Msg::OkOnly) | Msg::Exclamation;
-    req.title = QStringLiteral("File Error");
-    m_p.services.dialogs.messageBox(req);
+    MsgBox(m_p.services.dialogs, QStringLiteral("Error ") + error, int(Msg::OkOnly) | Msg::Exclamation,
+           QStringLiteral("File Error"));
 }
 
 QString ScreenDataBackup::askPath()
@@ -76,11 +74,9 @@ QString ScreenDataBackup::askPath()
         const QString path = m_p.services.dialogs.saveFileName(BackupTitle, proposed, filter);
         if (path.isEmpty() || !QFileInfo::exists(path))
             return path;
-        MessageBoxRequest req;
-        req.prompt = path + QStringLiteral(" already exists.\rWould you like to replace it?");
-        req.style = int(Msg::YesNo) | Msg::Exclamation;
-        req.title = QStringLiteral("Save Settings");
-        if (m_p.services.dialogs.messageBox(req) == Msg::Yes)
+        if (MsgBox(m_p.services.dialogs, path + QStringLiteral(" already exists.\rWould you like to replace it?"),
+                   int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"))
+            == Msg::Yes)
             return path;
     }
 }
@@ -89,22 +85,18 @@ void ScreenDataBackup::BackupScreenData()
 {
     Dialogs &dialogs = m_p.services.dialogs;
     if (m_p.files.FileOpen) {
-        MessageBoxRequest req;
-        req.prompt = QStringLiteral("The current file must be closed. Would you like to close the file now?");
-        req.style = int(Msg::OkCancel) | Msg::Information;
-        req.title = BackupTitle;
-        if (dialogs.messageBox(req) != Msg::Ok)
+        if (MsgBox(dialogs, QStringLiteral("The current file must be closed. Would you like to close the file now?"),
+                   int(Msg::OkCancel) | Msg::Information, BackupTitle)
+            != Msg::Ok)
             return;
         m_p.logs.CloseLogFile();
     }
-    {
-        MessageBoxRequest req;
-        req.prompt = QStringLiteral("This feature will save only the data that has been saved\rin the display buffer.  Previous data may be lost.");
-        req.style = int(Msg::OkCancel) | Msg::Information;
-        req.title = BackupTitle;
-        if (dialogs.messageBox(req) != Msg::Ok)
-            return;
-    }
+    if (MsgBox(dialogs,
+               QStringLiteral("This feature will save only the data that has been saved\rin the display buffer.  "
+                              "Previous data may be lost."),
+               int(Msg::OkCancel) | Msg::Information, BackupTitle)
+        != Msg::Ok)
+        return;
     // A running log keeps its path until the backup is written: a cancel leaves it logging.
     const QString path = askPath();
     if (path.isEmpty())

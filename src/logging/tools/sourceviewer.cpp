@@ -9,7 +9,7 @@
 #include "logging/mail/logfilters.h"
 #include "logging/logformat.h"
 #include "logging/logstate.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "link/services.h"
 #include "platform/settingsstore.h"
@@ -165,10 +165,7 @@ bool SourceViewer::ExportSourceData(const QString &boxText)
     };
     const auto fail = [&](const QString &why) {
         busy(false);
-        MessageBoxRequest req;
-        req.prompt = why;
-        req.style = int(Msg::OkOnly) | Msg::Exclamation;
-        dialogs.messageBox(req);
+        MsgBox(dialogs, why, int(Msg::OkOnly) | Msg::Exclamation);
         return false;
     };
     if (proposedName.isEmpty())
@@ -182,11 +179,9 @@ bool SourceViewer::ExportSourceData(const QString &boxText)
         m_p.audit.AuditLog(CutPathEntry(QStringLiteral("Log file exported: "), path));
         if (!QFileInfo::exists(path))
             break;
-        MessageBoxRequest req;
-        req.prompt = path + QStringLiteral(" already exists.\rWould you like to replace it?");
-        req.style = int(Msg::YesNo) | Msg::Exclamation;
-        req.title = QStringLiteral("Save Settings");
-        if (dialogs.messageBox(req) == Msg::Yes)
+        if (MsgBox(dialogs, path + QStringLiteral(" already exists.\rWould you like to replace it?"),
+                   int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"))
+            == Msg::Yes)
             break;
         busy(false);
     }

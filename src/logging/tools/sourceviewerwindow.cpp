@@ -1,7 +1,7 @@
 #include "logging/tools/sourceviewerwindow.h"
 #include "link/formnames.h"
 
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "platform/settingsstore.h"
 #include "platform/dialogs.h"
 #include "logging/mail/logfilters.h"

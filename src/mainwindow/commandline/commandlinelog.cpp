@@ -1,6 +1,7 @@
 #include "mainwindow/commandline/commandlinelog.h"
 
 #include "platform/dialogs.h"
+#include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "link/unitnames.h"
 
@@ -31,11 +32,9 @@ QString CommandLineLog::StartLog(const QString &unitSN, const QDateTime &now, co
             return {};
         if (!QFileInfo::exists(path))
             break;
-        MessageBoxRequest box;
-        box.prompt = path + QStringLiteral(" already exists.\rWould you like to replace it?");
-        box.style = int(Msg::YesNo) | Msg::Exclamation;
-        box.title = QStringLiteral("Log to File");
-        if (m_dialogs.messageBox(box) != Msg::No)
+        if (MsgBox(m_dialogs, path + QStringLiteral(" already exists.\rWould you like to replace it?"),
+                   int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Log to File"))
+            != Msg::No)
             break;
     }
     return openLog(path) ? path : QString();
@@ -44,12 +43,13 @@ QString CommandLineLog::StartLog(const QString &unitSN, const QDateTime &now, co
 bool CommandLineLog::openLog(const QString &path)
 {
     if (m_file.isOpen()) {
-        fileError(QStringLiteral("File already open"));
+        MsgBox(m_dialogs, QStringLiteral("File already open"), int(Msg::OkOnly) | Msg::Exclamation,
+               QStringLiteral("File Error"));
         return false;
     }
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        fileError(m_file.errorString());
+        MsgBox(m_dialogs, m_file.errorString(), int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("File Error"));
         return false;
     }
     m_link.CommTrace = true;
@@ -76,22 +76,10 @@ bool CommandLineLog::confirmStopOnClose()
 {
     if (!m_file.isOpen())
         return true;
-    MessageBoxRequest box;
-    box.prompt = QStringLiteral("Command line log will stop now");
-    box.style = int(Msg::OkCancel);
-    if (m_dialogs.messageBox(box) != Msg::Ok)
+    if (MsgBox(m_dialogs, QStringLiteral("Command line log will stop now"), int(Msg::OkCancel)) != Msg::Ok)
         return false;
     stopLog();
     return true;
-}
-
-void CommandLineLog::fileError(const QString &text)
-{
-    MessageBoxRequest box;
-    box.prompt = text;
-    box.style = int(Msg::OkOnly) | Msg::Exclamation;
-    box.title = QStringLiteral("File Error");
-    m_dialogs.messageBox(box);
 }
 
 } // namespace kv

@@ -39,8 +39,6 @@ public:
     bool confirmStopOnClose();
 
 private:
-    void fileError(const QString &text);
-
     LinkState &m_link;
     Dialogs &m_dialogs;
     QFile m_file;

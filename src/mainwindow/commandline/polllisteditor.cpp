@@ -2,7 +2,7 @@
 
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
-#include "link/msgbox.h"
+#include "platform/msgbox.h"
 #include "link/polllist.h"
 #include "platform/settingsstore.h"
 
@@ -95,11 +95,9 @@ PollListEditor::SaveResult PollListEditor::Save(const QStringList &commands, con
         return SaveResult::Incomplete;
 
     if (m_host.isLogging()) {
-        MessageBoxRequest box;
-        box.prompt = QStringLiteral("The current log file will have to be closed to change the command line.");
-        box.style = int(Msg::OkCancel);
-        box.title = QStringLiteral("Command Line");
-        if (m_dialogs.messageBox(box) != Msg::Ok)
+        if (MsgBox(m_dialogs, QStringLiteral("The current log file will have to be closed to change the command line."),
+                   int(Msg::OkCancel), QStringLiteral("Command Line"))
+            != Msg::Ok)
             return SaveResult::Declined;
         m_host.closeLogFile();
         if (m_host.isLogging())
@@ -113,10 +111,7 @@ PollListEditor::SaveResult PollListEditor::Save(const QStringList &commands, con
         cmd.remove(QLatin1Char('\r'));
         cmd.remove(QLatin1Char('\n'));
         if (cmd.trimmed().isEmpty() || labels[i].isEmpty()) {
-            MessageBoxRequest box;
-            box.prompt = QStringLiteral("All commands must be populated.");
-            box.style = int(Msg::OkOnly);
-            m_dialogs.messageBox(box);
+            MsgBox(m_dialogs, QStringLiteral("All commands must be populated."));
             return SaveResult::Incomplete;
         }
         cleaned << cmd;

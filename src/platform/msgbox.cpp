@@ -1,10 +1,23 @@
-#include "link/msgbox.h"
-
-#include "platform/dialogs.h"
+#include "platform/msgbox.h"
 
 #include <algorithm>
 
 namespace kv {
+
+int MsgBox(Dialogs &dialogs, const QString &prompt, int style, const QString &title)
+{
+    return MsgBoxEscaping(dialogs, prompt, style, title, 0);
+}
+
+int MsgBoxEscaping(Dialogs &dialogs, const QString &prompt, int style, const QString &title, int escapeAnswer)
+{
+    MessageBoxRequest req;
+    req.prompt = prompt;
+    req.style = style;
+    req.title = title;
+    req.escapeAnswer = escapeAnswer;
+    return dialogs.messageBox(req);
+}
 
 int TimedMsgBox(Dialogs &dialogs, const QString &prompt, int seconds, int buttons, const QString &title)
 {
@@ -18,13 +31,14 @@ int TimedMsgBox(Dialogs &dialogs, const QString &prompt, int seconds, int button
 }
 
 int MsgBoxCustom(Dialogs &dialogs, const QString &prompt, int buttons, const QString &title,
-                 const QString &caption1, const QString &caption2, const QString &caption3)
+                 const QString &caption1, const QString &caption2, const QString &caption3, int escapeAnswer)
 {
     MessageBoxRequest req;
     req.prompt = prompt;
     req.style = buttons;
     req.title = title;
     req.captions = {caption1, caption2, caption3};
+    req.escapeAnswer = escapeAnswer;
     return dialogs.messageBox(req);
 }
 
