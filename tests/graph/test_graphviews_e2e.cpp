@@ -64,16 +64,23 @@ QString quarterHourLog(double start)
     return text;
 }
 
-} // namespace
-
-TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
+// The program built with its column choice and its window shown at a fixed size.
+Program &shownWithColumnChoice(ProgramRig &rig)
 {
-    ProgramRig rig;
     Program &p = rig.build();
     p.forms().registerForm(QStringLiteral("frmopen"), [&p] { return new ColumnChoice(p.files()); });
     p.window().resize(1000, 700);
     p.window().show();
     p.window().LayoutMainWindow();
+    return p;
+}
+
+} // namespace
+
+TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
+{
+    ProgramRig rig;
+    Program &p = shownWithColumnChoice(rig);
     p.state().poll.entries[0].color = 0x0000FF;
 
     const double start = std::floor(rig.clock.now()) + 0.5;
@@ -177,11 +184,7 @@ TEST(GraphViewsProgram, AnUnreadableDroppedFileLeavesTheViewAsItWas)
 TEST(GraphViewsProgram, ReadersFollowTheFileStateWithoutACopy)
 {
     ProgramRig rig;
-    Program &p = rig.build();
-    p.forms().registerForm(QStringLiteral("frmopen"), [&p] { return new ColumnChoice(p.files()); });
-    p.window().resize(1000, 700);
-    p.window().show();
-    p.window().LayoutMainWindow();
+    Program &p = shownWithColumnChoice(rig);
 
     const double start = std::floor(rig.clock.now()) + 0.5;
     const QString path = rig.env.path(QStringLiteral("run.txt"));
