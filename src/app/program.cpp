@@ -180,7 +180,7 @@ void Program::build()
                 m_startUp->identifyChosenUnit();
             };
             hooks.setBusyCursor = [this](bool busy) { m_window->setBusyCursor(busy); };
-            return new PortWindow(PortSelector::Parts{m_st, m_sv, *portLink, *m_audit, *prober, std::move(hooks)},
+            return new PortWindow(PortSelector::Parts{m_st.link, m_sv, *portLink, *m_audit, *prober, std::move(hooks)},
                                   m_window.get());
         });
     }

@@ -72,7 +72,7 @@ void Program::registerGraphDialogsForms()
         m_plot->update();
     };
     hooks.makePrinter = [this](const QString &entry) { return printerFor(entry); };
-    auto print = std::make_shared<GraphPrint>(m_st, m_ms, m_sv, m_forms, *m_audit, m_plot->canvas(), std::move(hooks));
+    auto print = std::make_shared<GraphPrint>(m_st.poll, m_st.scale, m_ms, m_sv, m_forms, *m_audit, m_plot->canvas(), std::move(hooks));
     if (QAction *a = m_window->action(QStringLiteral("cmdprint")))
         QObject::connect(a, &QAction::triggered, m_window.get(), [this, print] {
             // Not inside the menu's own handling: the print waits on the printer choice.

@@ -53,7 +53,7 @@ void Program::registerProgramWindowForms()
             ph.pictureSize = [&w] { return w.pctProgram()->size(); };
             ph.caption = [&w] { return w.windowTitle(); };
             ph.setBusy = [&w](bool on) { w.setBusy(on); };
-            return std::make_unique<ProgramPrint>(c, m_st, m_ms, m_sv, m_forms, *m_audit, std::move(ph));
+            return std::make_unique<ProgramPrint>(c, m_st.unit, m_ms, m_sv, m_forms, *m_audit, std::move(ph));
         };
         return new ProgramWindow(std::move(parts), m_window.get());
     });

@@ -17,9 +17,9 @@
 
 namespace kv {
 
-ProgramPrint::ProgramPrint(ProgramController &ctl, ProgramState &st, MainWindowState &ms, Services &sv,
+ProgramPrint::ProgramPrint(ProgramController &ctl, const UnitIdentity &unit, MainWindowState &ms, Services &sv,
                            FormRegistry &forms, AuditLogger &audit, Hooks hooks)
-    : m_ctl(ctl), m_st(st), m_ms(ms), m_sv(sv), m_forms(forms), m_audit(audit), m_hooks(std::move(hooks))
+    : m_ctl(ctl), m_unit(unit), m_ms(ms), m_sv(sv), m_forms(forms), m_audit(audit), m_hooks(std::move(hooks))
 {
     hooks::report("ProgramPrint", m_hooks.missing());
 }
@@ -51,7 +51,7 @@ void ProgramPrint::PrintProfile()
     const QSize size = m_hooks.pictureSize();
     const ProfileDrawing &d = m_ctl.drawing();
     const QImage plain = RenderProfile(size, d);
-    const ProfileLegend legend = LayoutPrintLegend(plain, d, m_st.unit.ControlMode == TwoTempName);
+    const ProfileLegend legend = LayoutPrintLegend(plain, d, m_unit.ControlMode == TwoTempName);
     m_picture = RenderProfile(size, d, -1000, legend.texts, legend.leaders);
 
     const QSizeF pageSize = page.pageSize();

@@ -17,7 +17,7 @@ class FormRegistry;
 class AuditLogger;
 struct Services;
 struct MainWindowState;
-struct ProgramState;
+struct UnitIdentity;
 
 class ProgramPrint {
 public:
@@ -35,7 +35,7 @@ public:
             });
         }
     };
-    ProgramPrint(ProgramController &ctl, ProgramState &st, MainWindowState &ms, Services &sv, FormRegistry &forms,
+    ProgramPrint(ProgramController &ctl, const UnitIdentity &unit, MainWindowState &ms, Services &sv, FormRegistry &forms,
                  AuditLogger &audit, Hooks hooks);
 
     void PrintProfile();
@@ -46,7 +46,7 @@ public:
 
 private:
     ProgramController &m_ctl;
-    ProgramState &m_st;
+    const UnitIdentity &m_unit;
     MainWindowState &m_ms;
     Services &m_sv;
     FormRegistry &m_forms;

@@ -168,7 +168,7 @@ namespace {
 // A 1000 x 525 plot: 10 pixels per unit across, 5 up.
 struct LegendRig {
     LegendRig()
-        : print(state, ms, sv.services, forms, audit, canvas, nullHooks<GraphPrint::Hooks>())
+        : print(state.poll, state.scale, ms, sv.services, forms, audit, canvas, nullHooks<GraphPrint::Hooks>())
     {
         canvas.resize(QSize(1000, 525));
         canvas.clear();
@@ -282,7 +282,7 @@ struct PrintRig : LegendRig {
             entries << entry;
             return makePrinter(entry, pdf);
         };
-        return GraphPrint(state, ms, sv.services, forms, audit, canvas, nullHooks(std::move(h)));
+        return GraphPrint(state.poll, state.scale, ms, sv.services, forms, audit, canvas, nullHooks(std::move(h)));
     }
     QTemporaryDir dir;
     QString pdf;

@@ -12,17 +12,14 @@ set(known
   src/configuration/configwindow.h
   src/graph/interaction/graphinteraction.h
   src/graph/livegraph.h
-  src/graph/views/graphprint.h
   src/link/settingsio.h
   src/link/unitsettings.h
   src/logging/logfiles.h
   src/logging/mail/logmail.h
   src/mainwindow/maincommands.h
   src/mainwindow/mainwindow.h
-  src/mainwindow/port/portselector.h
   src/operator/operatorparts.h
   src/program/programcontroller.h
-  src/program/programprint.h
   src/program/programsession.h
 )
 file(GLOB_RECURSE headers ${SRC}/src/*.h)

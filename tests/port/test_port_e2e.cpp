@@ -40,7 +40,7 @@ struct RealPortRig : RealServices<> {
     {
         PortWindowHooks hooks;
         hooks.startPortKill = [this] { ++killStarted; };
-        return std::make_unique<PortSelector>(PortSelector::Parts{state, services, portLink, audit, prober, nullHooks(hooks)},
+        return std::make_unique<PortSelector>(PortSelector::Parts{state.link, services, portLink, audit, prober, nullHooks(hooks)},
                                               view);
     }
 };

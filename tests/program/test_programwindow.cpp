@@ -187,7 +187,7 @@ struct PrintRig : ProgramWindowRig {
         };
         h.pictureSize = [] { return QSize(592, 328); };
         h.caption = [this] { return ctl->caption(); };
-        print = std::make_unique<ProgramPrint>(*ctl, state, ms, services, forms, audit, nullHooks(std::move(h)));
+        print = std::make_unique<ProgramPrint>(*ctl, state.unit, ms, services, forms, audit, nullHooks(std::move(h)));
     }
     void choose(bool doPrint)
     {

@@ -165,7 +165,7 @@ struct PortRig : FakeServices {
         h.enablePlot = [this] { ++plotEnabled; };
         return nullHooks(std::move(h));
     }
-    PortSelector::Parts parts() { return PortSelector::Parts{state, services, link, audit, prober, hooks()}; }
+    PortSelector::Parts parts() { return PortSelector::Parts{state.link, services, link, audit, prober, hooks()}; }
     std::unique_ptr<PortSelector> make() { return std::make_unique<PortSelector>(parts(), view); }
 
     // A unit with this serial number behind a serial port.

@@ -23,9 +23,9 @@ QString generalDateTime(double serial) { return dateTimeText(serial); }
 quint32 bgrOfPixel(QRgb p) { return quint32(qRed(p)) | quint32(qGreen(p)) << 8 | quint32(qBlue(p)) << 16; }
 } // namespace
 
-GraphPrint::GraphPrint(ProgramState &st, MainWindowState &ms, Services &sv, FormRegistry &forms, AuditLogger &audit,
+GraphPrint::GraphPrint(const PollList &poll, const GraphScale &scale, MainWindowState &ms, Services &sv, FormRegistry &forms, AuditLogger &audit,
                        PainterCanvas &plot, Hooks hooks)
-    : m_st(st), m_ms(ms), m_sv(sv), m_forms(forms), m_audit(audit), m_plot(plot), m_hooks(std::move(hooks))
+    : m_poll(poll), m_scale(scale), m_ms(ms), m_sv(sv), m_forms(forms), m_audit(audit), m_plot(plot), m_hooks(std::move(hooks))
 {
     hooks::report("GraphPrint", m_hooks.missing());
 }
@@ -39,7 +39,7 @@ void GraphPrint::drawFrame()
 {
     // One pixel in from the right and bottom edges, so all four sides land on the picture.
     const double right = 100 - m_plot.unitsPerPixelX(), bottom = -4 + m_plot.unitsPerPixelY();
-    const quint32 c = m_st.scale.DarkColor;
+    const quint32 c = m_scale.DarkColor;
     m_plot.setDrawWidth(1);
     m_plot.line(0, bottom, 0, 101, c);
     m_plot.line(0, 101, right, 101, c);
@@ -57,7 +57,7 @@ void GraphPrint::PrintGraph()
         return;
 
     busy(true);
-    const GraphScale &s = m_st.scale;
+    const GraphScale &s = m_scale;
     m_title = QStringLiteral("Kelm Vantrel - From: ") + generalDateTime(s.GraphStart) + QStringLiteral(" to ") +
         generalDateTime(s.GraphEnd);
     if (choice.includeFileName)
@@ -109,7 +109,7 @@ void GraphPrint::DrawLegend(double X)
     constexpr int Slots = PollSlots;
     constexpr int LabelledSlots = 11;
     PainterCanvas &c = m_plot;
-    const PollList &poll = m_st.poll;
+    const PollList &poll = m_poll;
     const int last = std::clamp(poll.PVCount, -1, Slots - 1);
     std::array<quint32, Slots> colours{};
     std::array<QString, Slots> labels;
@@ -142,7 +142,7 @@ void GraphPrint::DrawLegend(double X)
         if (!px)
             continue;
         const quint32 col = *px;
-        if (col == 0xFFFFFF || col == m_st.scale.DarkColor || col == m_st.scale.LightColor)
+        if (col == 0xFFFFFF || col == m_scale.DarkColor || col == m_scale.LightColor)
             continue;
         const double offset = y > 98 ? -0.5 : 1.5;
         for (int k = 0; k < LabelledSlots; ++k) {

@@ -15,7 +15,8 @@ class AuditLogger;
 class FormRegistry;
 class PainterCanvas;
 struct MainWindowState;
-struct ProgramState;
+struct PollList;
+struct GraphScale;
 struct Services;
 
 class GraphPrint {
@@ -35,7 +36,7 @@ public:
             });
         }
     };
-    GraphPrint(ProgramState &st, MainWindowState &ms, Services &sv, FormRegistry &forms, AuditLogger &audit,
+    GraphPrint(const PollList &poll, const GraphScale &scale, MainWindowState &ms, Services &sv, FormRegistry &forms, AuditLogger &audit,
                PainterCanvas &plot, Hooks hooks);
 
     // cmdprint
@@ -52,7 +53,8 @@ private:
     void drawFrame();
     void busy(bool on);
 
-    ProgramState &m_st;
+    const PollList &m_poll;
+    const GraphScale &m_scale;
     MainWindowState &m_ms;
     Services &m_sv;
     FormRegistry &m_forms;

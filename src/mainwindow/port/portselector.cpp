@@ -101,7 +101,7 @@ void PortSelector::load()
     const std::shared_ptr<bool> alive = m_alive;
     m_closed = false;
     if (m_p.hooks.autoReadOnly())
-        m_p.state.link.ReadOnlyMode = false;
+        m_p.linkState.ReadOnlyMode = false;
     if (m_scanStopped) {
         closeWindow();
         return;
@@ -122,7 +122,7 @@ void PortSelector::load()
 
 void PortSelector::scan(const std::shared_ptr<bool> &alive)
 {
-    LinkState &ls = m_p.state.link;
+    LinkState &ls = m_p.linkState;
     SampleTimer &timer1 = m_p.services.timer1;
     EventPump &pump = m_p.services.pump;
 
@@ -326,7 +326,7 @@ void PortSelector::ok()
     m_portChosen = true;
     busy(true);
     m_scanStopped = true;
-    m_p.state.link.CommPort = port;
+    m_p.linkState.CommPort = port;
     m_view.hideView();
     m_p.link.CommConnect();
     if (!*alive)
@@ -403,7 +403,7 @@ void PortSelector::closeWindow(bool selfNoUnit)
     m_view.hideView();
     // Before any scan there is nothing to restore.
     if (!m_portChosen && m_previousKnown) {
-        m_p.state.link.CommPort = m_previousPort;
+        m_p.linkState.CommPort = m_previousPort;
         if (m_wasConnected)
             m_p.link.CommConnect();
         else

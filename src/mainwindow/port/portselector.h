@@ -10,7 +10,7 @@
 
 namespace kv {
 
-struct ProgramState;
+struct LinkState;
 struct Services;
 class AuditLogger;
 class HostProber;
@@ -100,7 +100,7 @@ public:
 class PortSelector {
 public:
     struct Parts {
-        ProgramState &state;
+        LinkState &linkState;
         Services &services;
         PortLink &link;
         AuditLogger &audit;
