@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMargins>
 #include <QLineEdit>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -14,6 +15,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 namespace kv {
 
 namespace {
@@ -21,6 +24,12 @@ namespace {
 const char *const AdoptedProperty = "kvToolWindow";
 // How long after showing a window its moves are still its placement, not the operator's.
 constexpr qint64 SettleMs = 1500;
+// How long a window shown unframed waits for the window manager's frame before it keeps its guess.
+constexpr qint64 FrameWaitMs = 10000;
+// No window manager's border or title bar is wider than this.
+constexpr int MostFrameMargin = 100;
+// Room for the title bar and borders of a usual window manager, before the real ones are known.
+constexpr QMargins GuessedMargins(1, 29, 1, 1);
 // Room beside the caption for the title bar's icon and buttons.
 constexpr int CaptionAllowance = 90;
 
@@ -43,6 +52,33 @@ QRect screenAreaFor(const QWidget *w, const QWidget *owner)
     return s ? s->availableGeometry() : QRect();
 }
 
+// The window's frame as the window manager drew it, or nothing while it has not: before the
+// window is framed, and while a loaded machine is still framing it, the frame Qt reports can be
+// no frame at all or margins that make no sense (negative, or larger than any title bar).
+std::optional<QRect> drawnFrame(const QWidget *w)
+{
+    if (!w->testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    const QRect f = w->frameGeometry();
+    const QRect g = w->geometry();
+    if (f.size() == g.size())
+        return std::nullopt;
+    const int margins[] = {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+    for (int m : margins)
+        if (m < 0 || m > MostFrameMargin)
+            return std::nullopt;
+    return f;
+}
+
+// The drawn frame, or a guess with room for a usual title bar and borders.
+QRect frameOf(const QWidget *w, bool *guessed = nullptr)
+{
+    const std::optional<QRect> drawn = drawnFrame(w);
+    if (guessed)
+        *guessed = !drawn;
+    return drawn ? *drawn : w->geometry().marginsAdded(GuessedMargins);
+}
+
 // Watches one window: places it when it is first shown and keeps it inside the screen; turns Esc
 // into its Cancel or Close button.
 class ToolWindowBehaviour : public QObject {
@@ -55,8 +91,28 @@ public:
         // times while the window settles, not only when it moves.
         m_recheck.setInterval(100);
         connect(&m_recheck, &QTimer::timeout, this, [this] {
+            QWidget *w = m_window;
+            if (!w) {
+                m_recheck.stop();
+                return;
+            }
+            // Placed before the window manager framed it, the frame was a guess: placed again on
+            // the frame it got, and the window settles from then. A loaded machine may frame it
+            // late.
+            if (m_guessedFrame && drawnFrame(w)) {
+                m_guessedFrame = false;
+                m_replace = m_placement != Placement::AsBuilt;
+                m_shown.restart();
+            }
+            if (m_replace && w->isVisible()) {
+                m_replace = false;
+                place();
+                // What the window manager makes of the move is still the program's placement.
+                m_shown.restart();
+            }
             keepOnScreen();
-            if (!m_shown.isValid() || m_shown.elapsed() >= SettleMs)
+            const bool awaitingFrame = m_guessedFrame && m_shown.isValid() && m_shown.elapsed() < FrameWaitMs;
+            if (!m_shown.isValid() || (m_shown.elapsed() >= SettleMs && !awaitingFrame))
                 m_recheck.stop();
         });
     }
@@ -78,8 +134,26 @@ protected:
             m_recheck.start();
             break;
         case QEvent::Move:
+            if (!m_shown.isValid())
+                break;
+            if (m_shown.elapsed() < SettleMs) {
+                if (!m_recheck.isActive())
+                    m_recheck.start();
+            } else if (event->spontaneous() && !m_recheck.isActive()) {
+                // Moved from outside once settled: the operator chose the spot.
+                m_operatorPlaced = true;
+            }
+            break;
         case QEvent::Resize:
-            if (m_shown.isValid() && m_shown.elapsed() < SettleMs && !m_recheck.isActive())
+            if (!m_shown.isValid())
+                break;
+            // A window that sizes itself to what it shows (what it read at opening, a fuller view,
+            // more rows) is placed again at its new size, unless the operator has moved it; and
+            // it never grows off the screen: the window manager does not always push it back.
+            if (m_placement != Placement::AsBuilt && !m_operatorPlaced &&
+                (m_shown.elapsed() < SettleMs || !event->spontaneous()))
+                m_replace = true;
+            if (!m_recheck.isActive())
                 m_recheck.start();
             break;
         case QEvent::WindowTitleChange:
@@ -113,14 +187,10 @@ private:
         if (area.isEmpty())
             return;
         fitCaption();
-        QRect frame = w->frameGeometry();
-        if (!w->testAttribute(Qt::WA_WState_Created) || frame.size() == w->size()) {
-            // Not mapped yet: room for a title bar and borders of a usual window manager.
-            frame.setSize(w->size() + QSize(2, 30));
-        }
+        QRect frame = frameOf(w, &m_guessedFrame);
         QPoint centre = area.center();
         if (m_placement == Placement::OnOwner && m_owner && m_owner->isVisible())
-            centre = m_owner->frameGeometry().center();
+            centre = drawnFrame(m_owner).value_or(m_owner->frameGeometry()).center();
         if (m_placement != Placement::AsBuilt)
             frame.moveCenter(centre);
         const QRect kept = keepInside(frame, area, topLimitFor(m_owner, area));
@@ -135,7 +205,11 @@ private:
             const QSize client = w->size() - (frame.size() - kept.size());
             w->resize(client.expandedTo(w->minimumSize()));
         }
-        w->move(kept.topLeft());
+        // Qt moves an unframed window by its client area.
+        if (drawnFrame(w))
+            w->move(kept.topLeft());
+        else
+            w->move(kept.topLeft() + QPoint(GuessedMargins.left(), GuessedMargins.top()));
     }
 
     // Wide enough for the window manager to show the whole caption beside its buttons.
@@ -160,7 +234,12 @@ private:
         const QRect area = screenAreaFor(w, m_owner);
         if (area.isEmpty())
             return;
-        const QRect frame = w->frameGeometry();
+        // A frame not drawn yet is not measured against the screen: a guess could move or shrink
+        // the window for nothing. It is looked at again once drawn.
+        const std::optional<QRect> drawn = drawnFrame(w);
+        if (!drawn)
+            return;
+        const QRect frame = *drawn;
         const QRect kept = keepInside(frame, area, topLimitFor(m_owner, area));
         if (kept != frame)
             fitTo(kept, frame);
@@ -184,6 +263,9 @@ private:
     QPointer<QWidget> m_owner;
     Placement m_placement;
     bool m_placed = false;
+    bool m_replace = false;
+    bool m_guessedFrame = false;
+    bool m_operatorPlaced = false;
     QElapsedTimer m_shown;
     QTimer m_recheck;
 };

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -59,6 +60,37 @@ quint64 transientFor(QWidget *w)
     return hash < 0 ? 0 : out.mid(hash + 1).trimmed().toULongLong(nullptr, 16);
 }
 
+// The frame as the window manager shows it: the client's place on the screen and the extents the
+// manager gives its frame. Qt's own frame geometry can lag behind it while a loaded machine frames
+// the window; an empty rect until the manager has framed it.
+QRect wmFrame(QWidget *w)
+{
+    const QString id = QString::number(w->winId());
+    const QString extents = xprop({QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const qsizetype eq = extents.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return {};
+    QList<int> e;
+    for (const QString &part : extents.mid(eq + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        e << part.trimmed().toInt();
+    if (e.size() != 4)
+        return {};
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+    p.waitForFinished(5000);
+    const QString info = QString::fromLatin1(p.readAllStandardOutput());
+    const auto field = [&](const char *name) {
+        const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(name)));
+        const QRegularExpressionMatch m = re.match(info);
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    const int x = field("Absolute upper-left X"), y = field("Absolute upper-left Y");
+    const int width = field("Width"), height = field("Height");
+    if (width <= 0 || height <= 0)
+        return {};
+    return QRect(x - e[0], y - e[2], width + e[0] + e[1], height + e[2] + e[3]);
+}
+
 QString plain(const QString &text)
 {
     QString t = text;
@@ -93,7 +125,7 @@ QStringList cutTexts(QWidget *w)
     // The window manager's title shows the caption beside its buttons.
     // A frame is never narrower than what it holds; a narrower one is the manager's half-made frame.
     const int title = QFontMetrics(QApplication::font()).horizontalAdvance(w->windowTitle());
-    const int titleBar = std::max(w->frameGeometry().width(), w->width());
+    const int titleBar = std::max(wmFrame(w).width(), w->width());
     if (title + 90 > titleBar)
         cut << QStringLiteral("caption \"%1\" in %2px").arg(w->windowTitle()).arg(titleBar);
     return cut;
@@ -230,30 +262,34 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         if (spot != Spot::Any) {
             // The window manager may still be placing it under load: it counts where it settles.
             const QPoint want0 = spot == Spot::ScreenCentre ? w->screen()->availableGeometry().center()
-                                                            : main.frameGeometry().center();
+                                                            : wmFrame(&main).center();
             rig.waitFor([&] {
-                QRect c = w->frameGeometry();
+                const QRect f = wmFrame(w);
+                QRect c = f;
                 c.moveCenter(want0);
                 c.moveTop(std::max(c.top(), w->screen()->availableGeometry().top()));
                 c.moveLeft(std::max(c.left(), w->screen()->availableGeometry().left()));
-                return (w->frameGeometry().topLeft() - c.topLeft()).manhattanLength() <= 24;
+                return !f.isEmpty() && (f.topLeft() - c.topLeft()).manhattanLength() <= 24;
             }, 10.0);
         }
-        const QRect frame = w->frameGeometry();
+        // A window that grows settles inside the screen.
+        rig.waitFor([&] { return screen.contains(wmFrame(w)); }, 3.0);
+        const QRect frame = wmFrame(w);
+        ASSERT_FALSE(frame.isEmpty()) << "the window manager gave no frame";
+        const int menuBottom = main.menuBar()->mapToGlobal(QPoint(0, main.menuBar()->height())).y();
         if (spot != Spot::Any) {
             // Centred as far as the screen lets it be: a window that does not fit is pushed inside.
             const QPoint want = spot == Spot::ScreenCentre ? w->screen()->availableGeometry().center()
-                                                           : main.frameGeometry().center();
+                                                           : wmFrame(&main).center();
             QRect centred = frame;
             centred.moveCenter(want);
             const QRect avail = w->screen()->availableGeometry();
-            centred.moveTop(std::max(centred.top(), avail.top()));
+            centred.moveTop(std::max(centred.top(), std::max(avail.top(), menuBottom)));
             centred.moveLeft(std::max(centred.left(), avail.left()));
-            EXPECT_LE((frame.topLeft() - centred.topLeft()).manhattanLength(), 24)
+            EXPECT_LE((frame.topLeft() - centred.topLeft()).manhattanLength(), 4)
                 << "not centred: frame at " << frame.x() << "," << frame.y() << ", centred at " << centred.x() << ","
                 << centred.y();
         }
-        const int menuBottom = main.menuBar()->mapToGlobal(QPoint(0, main.menuBar()->height())).y();
         EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
                                             << "x" << frame.height();
         EXPECT_GE(frame.top(), menuBottom) << "over the menu bar: frame " << frame.x() << "," << frame.y() << " "
@@ -286,7 +322,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         ASSERT_TRUE(w);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         // What the window reads from the unit at opening is over, and the window manager has framed it.
-        rig.waitFor([&] { return !w || (w->frameGeometry().height() > w->height() && w->frameGeometry().width() >= w->width()); }, 3.0);
+        rig.waitFor([&] { return !w || !wmFrame(w).isEmpty(); }, 5.0);
         rig.waitFor([&] { return false; }, 0.6);
         ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
         ASSERT_TRUE(w);
@@ -309,7 +345,6 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
                 EXPECT_GE(row->height(), row->minimumSizeHint().height()) << row->objectName().toStdString();
             }
             EXPECT_EQ(rows, 2 * (last->maximum() + 1));
-            EXPECT_TRUE(screen.contains(w->frameGeometry()));
             checkWindow(w, name + QStringLiteral("-longest"), Spot::Any);
         }
         if (name == QLatin1String("frmConfTK")) {

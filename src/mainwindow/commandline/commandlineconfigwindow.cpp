@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -159,19 +158,6 @@ void CommandLineConfigWindow::revertToDefault()
     const QSignalBlocker block(m_vsb);
     m_vsb->setValue(last);
     layoutRows();
-}
-
-void CommandLineConfigWindow::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    if (m_placed)
-        return;
-    m_placed = true;
-    if (const QScreen *s = screen()) {
-        QRect r = frameGeometry();
-        r.moveCenter(s->availableGeometry().center());
-        move(r.topLeft());
-    }
 }
 
 bool CommandLineConfigWindow::eventFilter(QObject *watched, QEvent *e)

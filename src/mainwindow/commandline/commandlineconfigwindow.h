@@ -34,7 +34,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
-    void showEvent(QShowEvent *e) override;
 
 private:
     struct Row {
@@ -50,7 +49,6 @@ private:
     QScrollBar *m_vsb = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_default = nullptr;
-    bool m_placed = false;
 };
 
 } // namespace kv

@@ -10,7 +10,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -171,8 +170,6 @@ void PortWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous() || m_loadQueued)
         return;
-    if (QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
     m_loadQueued = true;
     // The scan runs once the window is up, from the event loop, not inside show().
     QTimer::singleShot(0, this, [this] {

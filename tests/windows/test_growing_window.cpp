@@ -1,0 +1,47 @@
+// A tool window that grows with what it shows stays inside the screen and centred where it was
+// centred, whenever it grows: no window manager runs here to push it back, so only the program's own
+// placement can keep it there.
+#include "wholeprogramrig.h"
+
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+TEST(GrowingWindow, TheLongestCommandLineStaysOnTheScreen)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    p.window().show();
+    QPointer<QWidget> w = p.forms().showForm(QStringLiteral("frmAuxCmd"));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
+    const QRect screen = w->screen()->availableGeometry();
+    // Opened centred on the screen, and long after it settled the operator asks for every row.
+    QRect opened = w->frameGeometry();
+    QRect centred = opened;
+    centred.moveCenter(screen.center());
+    EXPECT_LE((opened.topLeft() - centred.topLeft()).manhattanLength(), 2)
+        << "at " << opened.x() << "," << opened.y() << ", centred at " << centred.x() << "," << centred.y();
+    QTest::qWait(1800);
+    auto *rows = w->findChild<QScrollBar *>(QStringLiteral("vsbPVnum"));
+    ASSERT_NE(rows, nullptr);
+    rows->setValue(rows->maximum());
+    ASSERT_TRUE(rig.waitFor([&] { return w->frameGeometry().height() > opened.height(); }, 2.0));
+    // Grown by its own code, not moved by the operator: centred again at its new size.
+    const auto centredNow = [&] {
+        QRect c = w->frameGeometry();
+        c.moveCenter(screen.center());
+        return (w->frameGeometry().topLeft() - c.topLeft()).manhattanLength() <= 2;
+    };
+    EXPECT_TRUE(rig.waitFor([&] { return screen.contains(w->frameGeometry()) && centredNow(); }, 2.0))
+        << "frame " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " " << w->frameGeometry().width()
+        << "x" << w->frameGeometry().height() << " on a screen of " << screen.width() << "x" << screen.height();
+    p.forms().unloadForm(QStringLiteral("frmAuxCmd"));
+}
