@@ -8,11 +8,9 @@
 #include "mainwindow/statusicons.h"
 
 #include <QDate>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -97,8 +95,6 @@ AboutDialog::AboutDialog(Dialogs &dialogs, QWidget *owner)
     setFixedWidth(420);
     adjustSize();
     setFixedSize(size());
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void AboutDialog::StartSysInfo()

@@ -5,12 +5,10 @@
 #include "mainwindow/sessionnaming.h"
 #include "mainwindow/statusicons.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -53,8 +51,6 @@ NameSessionDialog::NameSessionDialog(MainWindowState &state, std::function<void(
     outer->addWidget(m_txtName);
     outer->addLayout(buttons);
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void NameSessionDialog::NoName()

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -178,8 +177,6 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     render();
     m_loadSize = sizeHint();
     setFixedSize(m_loadSize);
-    if (QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
     m_boxes[0]->setFocus();
 }
 

@@ -6,10 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QScreen>
 #include <QTimer>
 
 namespace kv {
@@ -55,8 +53,6 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
     add(QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_X), [this] { close(); });
 
     resize(720, 420);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void AuditLogWindow::showEvent(QShowEvent *e)

@@ -6,12 +6,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace kv {
 
@@ -52,9 +50,6 @@ LoginWindow::LoginWindow(LoginController &controller, QWidget *parent) : QDialog
     buttons->addWidget(m_cancel);
     grid->addLayout(buttons, 2, 0, 1, 2);
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
-
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 
     m_c.setView(this);
     // Checking a password reads the account file and may tell in a message box, which pumps events.

@@ -7,14 +7,12 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -90,8 +88,6 @@ PrintDialog::PrintDialog(MainWindowState &state, const PrinterList &printers, QW
     m_duplex->setChecked(duplex);
 
     setFixedSize(320, 300);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void PrintDialog::PrintSelected()

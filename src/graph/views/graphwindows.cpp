@@ -10,14 +10,12 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -62,12 +60,6 @@ QScrollBar *makeSpin(QWidget *parent, const char *name)
 }
 
 constexpr Qt::WindowFlags ToolWindowFlags = Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-
-void centreOnScreen(QWidget *w)
-{
-    if (const QScreen *s = QGuiApplication::primaryScreen())
-        w->move(s->availableGeometry().center() - w->rect().center());
-}
 
 } // namespace
 
@@ -346,7 +338,6 @@ GridColorsWindow::GridColorsWindow(GraphScale &scale, Dialogs &dialogs, QWidget 
     connect(b[3], &QPushButton::clicked, this, &GridColorsWindow::cmdSet_Click);
     connect(b[4], &QPushButton::clicked, this, &QWidget::close);
     adjustSize();
-    centreOnScreen(this);
 }
 
 // The colour chooser pumps events: the window may be closed or the button pressed again meanwhile.
