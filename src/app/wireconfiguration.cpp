@@ -26,7 +26,6 @@ void Program::registerConfigurationForms()
         hooks.sessionName = [this] { return m_ms.SessionName; };
         conf::ConfigWindowParts parts{*m_routine, *m_memory, *m_identifier, m_st, m_sv, *m_audit, std::move(hooks),
                                       [this](QWidget *) { m_forms.showForm(form::Schedule); },
-                                      [this] { return m_window->frameGeometry(); },
                                       [this](bool on) {
                                           QWidget *program = m_forms.form(form::Program);
                                           if (auto *t = program ? program->findChild<QTimer *>(QStringLiteral("LongTimer1")) : nullptr)

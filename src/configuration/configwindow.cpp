@@ -380,10 +380,8 @@ void ConfigWindow::openFullView(bool centre)
     m_tabs->setCurrentIndex(0);
     m_tabs->show();
     resize(fullViewSize());
-    if (centre && m_parts.mainWindowGeometry) {
-        const QRect main = m_parts.mainWindowGeometry();
-        move(main.left() + main.width() / 2 - width() / 2, main.top() + main.height() / 2 - height() / 2);
-    }
+    if (centre)
+        placeToolWindow(this, Placement::OnOwner);
     QPointer<ConfigWindow> guard(this);
     m_pagesView->readAll();
     if (!guard)

@@ -43,7 +43,6 @@ struct ConfigWindowParts {
     AuditLogger &audit;
     ConfigHooks hooks;                        // the window adds its own timers and pages to these
     std::function<void(QWidget *owner)> showSchedule;
-    std::function<QRect()> mainWindowGeometry; // to centre the full view over
     std::function<void(bool on)> programMonitor; // the program window's LongTimer1, when it is open
     std::function<void(bool on)> setFwspAlm;     // the program-wide alarm-mail flag
 };

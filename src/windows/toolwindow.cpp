@@ -15,7 +15,14 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdlib>
+#include <memory>
 #include <optional>
+
+#ifdef KV_HAVE_XCB
+#include <QGuiApplication>
+#include <xcb/xcb.h>
+#endif
 
 namespace kv {
 
@@ -24,8 +31,11 @@ namespace {
 const char *const AdoptedProperty = "kvToolWindow";
 // How long after showing a window its moves are still its placement, not the operator's.
 constexpr qint64 SettleMs = 1500;
-// How long a window shown unframed waits for the window manager's frame before it keeps its guess.
+// How long a window shown unframed waits for the window manager's frame before it keeps its guess,
+// and how long a window not yet where it belongs keeps being corrected.
 constexpr qint64 FrameWaitMs = 10000;
+// A window manager that keeps moving a window elsewhere is not fought for ever.
+constexpr int MostCorrections = 5;
 // No window manager's border or title bar is wider than this.
 constexpr int MostFrameMargin = 100;
 // Room for the title bar and borders of a usual window manager, before the real ones are known.
@@ -52,11 +62,79 @@ QRect screenAreaFor(const QWidget *w, const QWidget *owner)
     return s ? s->availableGeometry() : QRect();
 }
 
-// The window's frame as the window manager drew it, or nothing while it has not: before the
-// window is framed, and while a loaded machine is still framing it, the frame Qt reports can be
-// no frame at all or margins that make no sense (negative, or larger than any title bar).
-std::optional<QRect> drawnFrame(const QWidget *w)
+// Where the window manager drew a window: its frame, and its client area inside it.
+struct Drawn {
+    QRect frame;
+    QPoint client;
+};
+
+#ifdef KV_HAVE_XCB
+template <typename T>
+using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+// Asked of the X server itself: Qt learns a frame's margins late, may keep margins it read before
+// the window was framed, and then reports a frame that is not the one on the screen.
+// Nothing when the program does not run on X11; an empty frame while the window is not framed.
+std::optional<std::optional<Drawn>> x11Drawn(const QWidget *w)
 {
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return std::nullopt;
+    if (!w->testAttribute(Qt::WA_WState_Created) || !w->internalWinId())
+        return std::optional<Drawn>();
+    xcb_connection_t *c = x11->connection();
+    static xcb_atom_t extentsAtom = XCB_ATOM_NONE;
+    if (extentsAtom == XCB_ATOM_NONE) {
+        static const char name[] = "_NET_FRAME_EXTENTS";
+        XReply<xcb_intern_atom_reply_t> atom(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &std::free);
+        if (!atom)
+            return std::optional<Drawn>();
+        extentsAtom = atom->atom;
+    }
+    const auto id = xcb_window_t(w->internalWinId());
+    xcb_generic_error_t *error = nullptr;
+    XReply<xcb_get_property_reply_t> extents(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4), &error),
+        &std::free);
+    std::free(error);
+    if (!extents || extents->type != XCB_ATOM_CARDINAL || extents->format != 32 ||
+        xcb_get_property_value_length(extents.get()) != 16)
+        return std::optional<Drawn>();
+    const auto *e = static_cast<const quint32 *>(xcb_get_property_value(extents.get()));
+    error = nullptr;
+    XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), &error), &std::free);
+    std::free(error);
+    if (!geometry)
+        return std::optional<Drawn>();
+    error = nullptr;
+    XReply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, geometry->root, 0, 0), &error),
+        &std::free);
+    std::free(error);
+    if (!at)
+        return std::optional<Drawn>();
+    for (int i = 0; i < 4; ++i)
+        if (e[i] > quint32(MostFrameMargin))
+            return std::optional<Drawn>();
+    const qreal ratio = w->devicePixelRatioF();
+    const auto logical = [ratio](int v) { return qRound(v / ratio); };
+    const QPoint client(logical(at->dst_x), logical(at->dst_y));
+    const QRect frame(QPoint(logical(at->dst_x - int(e[0])), logical(at->dst_y - int(e[2]))),
+                      QSize(logical(geometry->width + int(e[0] + e[1])), logical(geometry->height + int(e[2] + e[3]))));
+    return std::optional<Drawn>(Drawn{frame, client});
+}
+#endif
+
+// Where the window manager drew the window, or nothing while it has not: before the window is
+// framed, and while a loaded machine is still framing it, the frame Qt reports can be no frame at
+// all or margins that make no sense (negative, or larger than any title bar).
+std::optional<Drawn> drawn(const QWidget *w)
+{
+#ifdef KV_HAVE_XCB
+    if (const auto fromServer = x11Drawn(w))
+        return *fromServer;
+#endif
     if (!w->testAttribute(Qt::WA_WState_Created))
         return std::nullopt;
     const QRect f = w->frameGeometry();
@@ -67,7 +145,13 @@ std::optional<QRect> drawnFrame(const QWidget *w)
     for (int m : margins)
         if (m < 0 || m > MostFrameMargin)
             return std::nullopt;
-    return f;
+    return Drawn{f, g.topLeft()};
+}
+
+std::optional<QRect> drawnFrame(const QWidget *w)
+{
+    const std::optional<Drawn> d = drawn(w);
+    return d ? std::optional<QRect>(d->frame) : std::nullopt;
 }
 
 // The drawn frame, or a guess with room for a usual title bar and borders.
@@ -90,31 +174,20 @@ public:
         // The frame a window manager adds does not always move the window itself: looked at a few
         // times while the window settles, not only when it moves.
         m_recheck.setInterval(100);
-        connect(&m_recheck, &QTimer::timeout, this, [this] {
-            QWidget *w = m_window;
-            if (!w) {
-                m_recheck.stop();
-                return;
-            }
-            // Placed before the window manager framed it, the frame was a guess: placed again on
-            // the frame it got, and the window settles from then. A loaded machine may frame it
-            // late.
-            if (m_guessedFrame && drawnFrame(w)) {
-                m_guessedFrame = false;
-                m_replace = m_placement != Placement::AsBuilt;
-                m_shown.restart();
-            }
-            if (m_replace && w->isVisible()) {
-                m_replace = false;
-                place();
-                // What the window manager makes of the move is still the program's placement.
-                m_shown.restart();
-            }
-            keepOnScreen();
-            const bool awaitingFrame = m_guessedFrame && m_shown.isValid() && m_shown.elapsed() < FrameWaitMs;
-            if (!m_shown.isValid() || (m_shown.elapsed() >= SettleMs && !awaitingFrame))
-                m_recheck.stop();
-        });
+        connect(&m_recheck, &QTimer::timeout, this, [this] { recheck(); });
+    }
+
+    // Places the window now by `placement`, and by it from now on, wherever the operator put it.
+    void placeBy(Placement placement)
+    {
+        m_placement = placement;
+        m_operatorPlaced = false;
+        if (!m_window || !m_window->isVisible())
+            return;
+        m_placed = true;
+        place();
+        m_shown.restart();
+        m_recheck.start();
     }
 
 protected:
@@ -159,10 +232,8 @@ protected:
         case QEvent::WindowTitleChange:
             if (m_placed)
                 QTimer::singleShot(0, this, [this] {
-                    if (m_window) {
-                        fitCaption();
-                        keepOnScreen();
-                    }
+                    if (m_window)
+                        correct();
                 });
             break;
         case QEvent::KeyPress: {
@@ -180,21 +251,59 @@ protected:
     }
 
 private:
+    void recheck()
+    {
+        QWidget *w = m_window;
+        if (!w) {
+            m_recheck.stop();
+            return;
+        }
+        // Placed before the window manager framed it, the frame was a guess: placed again on the
+        // frame it got, and the window settles from then. A loaded machine may frame it late.
+        if (m_guessedFrame && drawnFrame(w)) {
+            m_guessedFrame = false;
+            m_replace = m_placement != Placement::AsBuilt;
+            m_shown.restart();
+        }
+        if (m_replace && w->isVisible()) {
+            m_replace = false;
+            place();
+            // What the window manager makes of the move is still the program's placement.
+            m_shown.restart();
+        } else {
+            correct();
+        }
+        const bool waiting = (m_guessedFrame || m_misplaced) && m_shown.isValid() && m_shown.elapsed() < FrameWaitMs;
+        if (!m_shown.isValid() || (m_shown.elapsed() >= SettleMs && !waiting))
+            m_recheck.stop();
+    }
+
+    // Where the window belongs, at the size of `frame`: by its placement until the operator moves
+    // it, and always inside the screen and below the owner's menu bar.
+    QRect wanted(QRect frame) const
+    {
+        const QRect area = screenAreaFor(m_window, m_owner);
+        if (area.isEmpty())
+            return frame;
+        if (m_placement != Placement::AsBuilt && !m_operatorPlaced) {
+            QPoint centre = area.center();
+            if (m_placement == Placement::OnOwner && m_owner && m_owner->isVisible())
+                centre = drawnFrame(m_owner).value_or(m_owner->frameGeometry()).center();
+            frame.moveCenter(centre);
+        }
+        return keepInside(frame, area, topLimitFor(m_owner, area));
+    }
+
     void place()
     {
         QWidget *w = m_window;
-        const QRect area = screenAreaFor(w, m_owner);
-        if (area.isEmpty())
+        if (screenAreaFor(w, m_owner).isEmpty())
             return;
         fitCaption();
-        QRect frame = frameOf(w, &m_guessedFrame);
-        QPoint centre = area.center();
-        if (m_placement == Placement::OnOwner && m_owner && m_owner->isVisible())
-            centre = drawnFrame(m_owner).value_or(m_owner->frameGeometry()).center();
-        if (m_placement != Placement::AsBuilt)
-            frame.moveCenter(centre);
-        const QRect kept = keepInside(frame, area, topLimitFor(m_owner, area));
-        fitTo(kept, frame);
+        m_corrections = 0;
+        m_misplaced = false;
+        const QRect frame = frameOf(w, &m_guessedFrame);
+        fitTo(wanted(frame), frame);
     }
 
     // Moves the window to `kept`, and shrinks it when the screen has no room for its frame.
@@ -206,10 +315,51 @@ private:
             w->resize(client.expandedTo(w->minimumSize()));
         }
         // Qt moves an unframed window by its client area.
-        if (drawnFrame(w))
-            w->move(kept.topLeft());
-        else
-            w->move(kept.topLeft() + QPoint(GuessedMargins.left(), GuessedMargins.top()));
+        moveTo(drawnFrame(w) ? kept.topLeft() : kept.topLeft() + QPoint(GuessedMargins.left(), GuessedMargins.top()));
+    }
+
+    void moveTo(const QPoint &at)
+    {
+        m_requested = at;
+        m_window->move(at);
+    }
+
+    // The window as drawn, checked against where it belongs; moved there when it is not. Where a
+    // move lands depends on what Qt and the window manager know of the frame at that moment: the
+    // offset the last move landed at is taken off the next one.
+    void correct()
+    {
+        QWidget *w = m_window;
+        m_misplaced = false;
+        if (!w || !w->isVisible() || w->isMaximized() || w->isFullScreen())
+            return;
+        fitCaption();
+        // A frame not drawn yet is not measured against the screen: a guess could move or shrink
+        // the window for nothing. It is looked at again once drawn.
+        const std::optional<Drawn> d = drawn(w);
+        if (!d)
+            return;
+        const QRect want = wanted(d->frame);
+        if (want == d->frame) {
+            m_pendingTicks = 0;
+            return;
+        }
+        if (m_corrections >= MostCorrections)
+            return;
+        m_misplaced = true;
+        // A move still on its way to the window manager is not corrected on top of; one that never
+        // arrives is given half a second.
+        if (d->client != w->geometry().topLeft() && ++m_pendingTicks < 5)
+            return;
+        m_pendingTicks = 0;
+        ++m_corrections;
+        if (want.size() != d->frame.size()) {
+            const QSize client = w->size() - (d->frame.size() - want.size());
+            w->resize(client.expandedTo(w->minimumSize()));
+        }
+        const QPoint landedOff = m_requested ? d->frame.topLeft() - *m_requested : d->frame.topLeft() - w->pos();
+        moveTo(want.topLeft() - landedOff);
+        m_shown.restart();
     }
 
     // Wide enough for the window manager to show the whole caption beside its buttons.
@@ -223,26 +373,6 @@ private:
             w->setFixedWidth(need);
         else if (w->maximumWidth() >= need)
             w->resize(need, w->height());
-    }
-
-    void keepOnScreen()
-    {
-        QWidget *w = m_window;
-        if (!w || !w->isVisible() || w->isMaximized() || w->isFullScreen())
-            return;
-        fitCaption();
-        const QRect area = screenAreaFor(w, m_owner);
-        if (area.isEmpty())
-            return;
-        // A frame not drawn yet is not measured against the screen: a guess could move or shrink
-        // the window for nothing. It is looked at again once drawn.
-        const std::optional<QRect> drawn = drawnFrame(w);
-        if (!drawn)
-            return;
-        const QRect frame = *drawn;
-        const QRect kept = keepInside(frame, area, topLimitFor(m_owner, area));
-        if (kept != frame)
-            fitTo(kept, frame);
     }
 
     void pressCancel()
@@ -266,6 +396,10 @@ private:
     bool m_replace = false;
     bool m_guessedFrame = false;
     bool m_operatorPlaced = false;
+    bool m_misplaced = false;
+    int m_corrections = 0;
+    int m_pendingTicks = 0;
+    std::optional<QPoint> m_requested;
     QElapsedTimer m_shown;
     QTimer m_recheck;
 };
@@ -362,6 +496,15 @@ void adoptToolWindow(QWidget *w, QWidget *owner, Placement placement)
             w->show();
     }
     new ToolWindowBehaviour(w, owner, placement);
+}
+
+void placeToolWindow(QWidget *w, Placement placement)
+{
+    if (!w)
+        return;
+    for (QObject *child : w->children())
+        if (auto *b = dynamic_cast<ToolWindowBehaviour *>(child))
+            b->placeBy(placement);
 }
 
 } // namespace kv

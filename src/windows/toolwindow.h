@@ -20,6 +20,10 @@ enum class Placement {
 // call again: the behaviour is installed once.
 void adoptToolWindow(QWidget *w, QWidget *owner, Placement placement);
 
+// Places an adopted window now by `placement`, and by it from now on: for a window whose design
+// moves it when it changes its view.
+void placeToolWindow(QWidget *w, Placement placement);
+
 // `frame` moved (not resized unless it cannot fit) to lie inside `area` and no higher than `topLimit`.
 QRect keepInside(QRect frame, const QRect &area, int topLimit);
 

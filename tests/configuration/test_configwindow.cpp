@@ -32,7 +32,7 @@ struct WindowTest : ::testing::Test {
     WindowTest()
     {
         w = new ConfigWindow(ConfigWindowParts{rig.channel, rig.memory, rig.ident, rig.state, rig.services, rig.audit,
-                                               rig.hooks(), [](QWidget *) {}, [] { return QRect(); },
+                                               rig.hooks(), [](QWidget *) {},
                                                [](bool) {}, [](bool) {}});
         w->load();
     }

@@ -2,6 +2,7 @@
 // centred, whenever it grows: no window manager runs here to push it back, so only the program's own
 // placement can keep it there.
 #include "wholeprogramrig.h"
+#include "windows/toolwindow.h"
 
 #include <QScreen>
 #include <QScrollBar>
@@ -44,4 +45,35 @@ TEST(GrowingWindow, TheLongestCommandLineStaysOnTheScreen)
         << "frame " << w->frameGeometry().x() << "," << w->frameGeometry().y() << " " << w->frameGeometry().width()
         << "x" << w->frameGeometry().height() << " on a screen of " << screen.width() << "x" << screen.height();
     p.forms().unloadForm(QStringLiteral("frmAuxCmd"));
+}
+
+// The full view opens centred over the main window, wherever the main window stands, however the
+// window was placed before: no placement of the window's own competes with the shared one.
+TEST(GrowingWindow, TheFullConfigurationViewOpensCentredOverTheMainWindow)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    QWidget &main = p.window();
+    main.setGeometry(20, 40, 520, 380);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QPointer<QWidget> w = p.forms().showForm(QStringLiteral("frmConfTK"));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible() && !p.state().link.CommandBusy; }, 30.0));
+    QTest::qWait(1800);
+    ASSERT_TRUE(QMetaObject::invokeMethod(w, "OpenBD"));
+    ASSERT_TRUE(rig.waitFor([&] { return !w || !p.state().link.CommandBusy; }, 30.0));
+    ASSERT_TRUE(w);
+    const QRect screen = w->screen()->availableGeometry();
+    const auto where = [&] {
+        QRect want = w->frameGeometry();
+        want.moveCenter(main.frameGeometry().center());
+        return keepInside(want, screen, topLimitFor(&main, screen));
+    };
+    EXPECT_TRUE(rig.waitFor([&] { return (w->frameGeometry().topLeft() - where().topLeft()).manhattanLength() <= 2; }, 3.0))
+        << "frame at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << ", over the main window at "
+        << where().x() << "," << where().y();
+    p.forms().unloadForm(QStringLiteral("frmConfTK"));
 }

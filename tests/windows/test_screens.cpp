@@ -259,26 +259,9 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
 
     const auto checkWindow = [&](QWidget *w, const QString &shot, Spot spot) {
         SCOPED_TRACE(shot.toStdString());
-        if (spot != Spot::Any) {
-            // The window manager may still be placing it under load: it counts where it settles.
-            const QPoint want0 = spot == Spot::ScreenCentre ? w->screen()->availableGeometry().center()
-                                                            : wmFrame(&main).center();
-            rig.waitFor([&] {
-                const QRect f = wmFrame(w);
-                QRect c = f;
-                c.moveCenter(want0);
-                c.moveTop(std::max(c.top(), w->screen()->availableGeometry().top()));
-                c.moveLeft(std::max(c.left(), w->screen()->availableGeometry().left()));
-                return !f.isEmpty() && (f.topLeft() - c.topLeft()).manhattanLength() <= 24;
-            }, 10.0);
-        }
-        // A window that grows settles inside the screen.
-        rig.waitFor([&] { return screen.contains(wmFrame(w)); }, 3.0);
-        const QRect frame = wmFrame(w);
-        ASSERT_FALSE(frame.isEmpty()) << "the window manager gave no frame";
         const int menuBottom = main.menuBar()->mapToGlobal(QPoint(0, main.menuBar()->height())).y();
-        if (spot != Spot::Any) {
-            // Centred as far as the screen lets it be: a window that does not fit is pushed inside.
+        // Centred as far as the screen lets it be: a window that does not fit is pushed inside.
+        const auto centredFor = [&](const QRect &frame) {
             const QPoint want = spot == Spot::ScreenCentre ? w->screen()->availableGeometry().center()
                                                            : wmFrame(&main).center();
             QRect centred = frame;
@@ -286,6 +269,19 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             const QRect avail = w->screen()->availableGeometry();
             centred.moveTop(std::max(centred.top(), std::max(avail.top(), menuBottom)));
             centred.moveLeft(std::max(centred.left(), avail.left()));
+            return centred;
+        };
+        // The window manager may still be placing it under load, and a window that grows settles
+        // inside the screen: it counts where it settles.
+        rig.waitFor([&] {
+            const QRect f = wmFrame(w);
+            return !f.isEmpty() && screen.contains(f) &&
+                   (spot == Spot::Any || (f.topLeft() - centredFor(f).topLeft()).manhattanLength() <= 4);
+        }, 10.0);
+        const QRect frame = wmFrame(w);
+        ASSERT_FALSE(frame.isEmpty()) << "the window manager gave no frame";
+        if (spot != Spot::Any) {
+            const QRect centred = centredFor(frame);
             EXPECT_LE((frame.topLeft() - centred.topLeft()).manhattanLength(), 4)
                 << "not centred: frame at " << frame.x() << "," << frame.y() << ", centred at " << centred.x() << ","
                 << centred.y();
