@@ -32,11 +32,6 @@ ScheduleWindow::ScheduleWindow(Schedule &schedule, QWidget *owner)
     setUpRow(true, onBox, onList);
     setUpRow(false, offBox, offList);
     setFixedSize(sizeHint());
-
-    if (owner) {
-        const QRect o = owner->frameGeometry();
-        move(o.center() - rect().center());
-    }
 }
 
 void ScheduleWindow::setUpRow(bool onTime, QCheckBox *box, QComboBox *list)

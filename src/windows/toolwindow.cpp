@@ -74,7 +74,8 @@ using XReply = std::unique_ptr<T, decltype(&std::free)>;
 
 // Asked of the X server itself: Qt learns a frame's margins late, may keep margins it read before
 // the window was framed, and then reports a frame that is not the one on the screen.
-// Nothing when the program does not run on X11; an empty frame while the window is not framed.
+// Nothing when the program does not run on X11 or the window manager does not say; an empty frame
+// while the window is not framed.
 std::optional<std::optional<Drawn>> x11Drawn(const QWidget *w)
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -98,9 +99,10 @@ std::optional<std::optional<Drawn>> x11Drawn(const QWidget *w)
         xcb_get_property_reply(c, xcb_get_property(c, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4), &error),
         &std::free);
     std::free(error);
+    // A window manager that does not publish its frame leaves it to what Qt finds out.
     if (!extents || extents->type != XCB_ATOM_CARDINAL || extents->format != 32 ||
         xcb_get_property_value_length(extents.get()) != 16)
-        return std::optional<Drawn>();
+        return std::nullopt;
     const auto *e = static_cast<const quint32 *>(xcb_get_property_value(extents.get()));
     error = nullptr;
     XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), &error), &std::free);

@@ -439,8 +439,6 @@ AxesWindow::AxesWindow(std::unique_ptr<AxesModel> model, QWidget *owner)
         refresh();
     });
     adjustSize();
-    if (owner)
-        move(owner->geometry().center() - rect().center());
 }
 
 AxesWindow::~AxesWindow() = default;
