@@ -341,7 +341,10 @@ private:
         const std::optional<Drawn> d = drawn(w);
         if (!d)
             return;
-        const QRect want = wanted(d->frame);
+        QRect want = wanted(d->frame);
+        // A window that cannot be made as small as the screen asks keeps the smallest size it has.
+        const QSize client = (w->size() - (d->frame.size() - want.size())).expandedTo(w->minimumSize());
+        want.setSize(d->frame.size() + (client - w->size()));
         if (want == d->frame) {
             m_pendingTicks = 0;
             return;
@@ -355,10 +358,8 @@ private:
             return;
         m_pendingTicks = 0;
         ++m_corrections;
-        if (want.size() != d->frame.size()) {
-            const QSize client = w->size() - (d->frame.size() - want.size());
-            w->resize(client.expandedTo(w->minimumSize()));
-        }
+        if (client != w->size())
+            w->resize(client);
         const QPoint landedOff = m_requested ? d->frame.topLeft() - *m_requested : d->frame.topLeft() - w->pos();
         moveTo(want.topLeft() - landedOff);
         m_shown.restart();
