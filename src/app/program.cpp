@@ -204,10 +204,11 @@ void Program::prepareToolWindows()
     m_pollingKeeper = new PollingKeeper(m_st.link, m_sv, std::move(hooks), m_window.get());
     m_forms.setPrepare([this](const QString &name, QWidget *w) {
         // Where their own layout says so these open centred on the screen; the rest over the main window.
-        static const QStringList onScreen{form::ConfTK, form::Backdoor, form::Port,
-                                          form::About,  form::Name,     form::Print,
-                                          form::Login,  form::AuxCmd};
-        static const QStringList asBuilt{form::CommandLine};
+        static const QStringList onScreen{form::ConfTK, form::Backdoor, form::Port,     form::About,
+                                          form::Name,   form::Print,    form::Login,    form::AuxCmd,
+                                          form::AuditLog, form::Colors, form::LogView};
+        // Placed by the command that opens them, at the plot's top right.
+        static const QStringList asBuilt{form::CommandLine, form::Legend};
         Placement placement = Placement::OnOwner;
         if (onScreen.contains(name, Qt::CaseInsensitive))
             placement = Placement::OnScreen;

@@ -4,6 +4,7 @@
 #include "wholeprogramrig.h"
 #include "windows/toolwindow.h"
 
+#include <QAction>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -76,4 +77,34 @@ TEST(GrowingWindow, TheFullConfigurationViewOpensCentredOverTheMainWindow)
         << "frame at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << ", over the main window at "
         << where().x() << "," << where().y();
     p.forms().unloadForm(QStringLiteral("frmConfTK"));
+}
+
+// The Legend command places the legend at the plot's top right; the shared placement keeps that
+// spot instead of centring it over the main window.
+TEST(GrowingWindow, TheLegendStaysAtThePlotsTopRight)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    QWidget &main = p.window();
+    main.setGeometry(20, 40, 700, 500);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    p.window().action(QStringLiteral("cmdlegend"))->trigger();
+    QPointer<QWidget> w = p.forms().form(QStringLiteral("frmLegend"));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
+    QTest::qWait(1800);
+    ASSERT_TRUE(w);
+    const QWidget *plot = main.findChild<QWidget *>(QStringLiteral("pctplot"));
+    ASSERT_NE(plot, nullptr);
+    const QRect plotOnScreen(plot->mapToGlobal(QPoint(0, 0)), plot->size());
+    const QRect frame = w->frameGeometry();
+    const int room = main.fontMetrics().horizontalAdvance(QStringLiteral("000")) + 4;
+    EXPECT_TRUE(frame.right() <= plotOnScreen.right() && frame.right() >= plotOnScreen.right() - room &&
+                std::abs(frame.top() - plotOnScreen.top() - 800 / 15) <= 2)
+        << "legend at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+        << "; plot at " << plotOnScreen.x() << "," << plotOnScreen.y() << " " << plotOnScreen.width() << "x"
+        << plotOnScreen.height();
 }

@@ -220,23 +220,23 @@ struct ScreenCase {
 };
 
 const ScreenCase ScreenCases[] = {
-    {"frmSetpoints", "Current Data"},
-    {"frmtune", "Tune"},
-    {"frmAlarm", "Alarms"},
-    {"frmSchedule", "Schedule"},
-    {"frmAutoGen", "Auto-Generate"},
-    {"frmgraph", "Graphing Display Properties"},
-    {"frmColors", "Grid Colors"},
-    {"frmAxes", "Assign Variable to Axis"},
-    {"frmLegend", "Legend"},
+    {"frmSetpoints", "Current Data", Spot::MainCentre},
+    {"frmtune", "Tune", Spot::MainCentre},
+    {"frmAlarm", "Alarms", Spot::MainCentre},
+    {"frmSchedule", "Schedule", Spot::MainCentre},
+    {"frmAutoGen", "Auto-Generate", Spot::MainCentre},
+    {"frmgraph", "Graphing Display Properties", Spot::MainCentre},
+    {"frmColors", "Grid Colors", Spot::ScreenCentre},
+    {"frmAxes", "Assign Variable to Axis", Spot::MainCentre},
+    {"frmLegend", "Legend"}, // placed by the Legend command, not by being opened
     {"frmPort", "Select Port", Spot::ScreenCentre},
-    {"frmCommandLine", "Command Line"},
+    {"frmCommandLine", "Command Line"}, // where the operator left it
     {"frmAuxCmd", "Configure Command Line", Spot::ScreenCentre},
-    {"frmBackdoor", "Advanced Settings"},
+    {"frmBackdoor", "Advanced Settings", Spot::ScreenCentre},
     {"frmConfTK", "Configure Tavik", Spot::ScreenCentre},
     {"frmATLog", "Audit Trail", Spot::ScreenCentre},
-    {"frmAbout", "About"},
-    {"frmName", "Name Session"},
+    {"frmAbout", "About", Spot::ScreenCentre},
+    {"frmName", "Name Session", Spot::ScreenCentre},
 };
 
 TEST(WindowsOnScreen, OwnedPlacedAndReadable)
@@ -247,10 +247,13 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     QMainWindow &main = p.window();
-    main.showMaximized();
+    // Away from the screen's centre, so that a window centred on the screen and one centred over
+    // the main window stand apart.
+    main.setGeometry(1, 21, 760, 540);
+    main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     const QRect screen = main.screen()->geometry();
-    ASSERT_TRUE(rig.waitFor([&] { return main.menuBar()->mapToGlobal(QPoint(0, 0)).y() > 0 || main.isMaximized(); }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return main.menuBar()->mapToGlobal(QPoint(0, 0)).y() > 0 && !wmFrame(&main).isEmpty(); }, 5.0));
     screenshot(QStringLiteral("main"));
     {
         const QStringList faint = faintTexts(&main);
@@ -267,6 +270,8 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             QRect centred = frame;
             centred.moveCenter(want);
             const QRect avail = w->screen()->availableGeometry();
+            centred.moveRight(std::min(centred.right(), avail.right()));
+            centred.moveBottom(std::min(centred.bottom(), avail.bottom()));
             centred.moveTop(std::max(centred.top(), std::max(avail.top(), menuBottom)));
             centred.moveLeft(std::max(centred.left(), avail.left()));
             return centred;
