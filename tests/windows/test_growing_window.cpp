@@ -48,18 +48,28 @@ TEST(GrowingWindow, TheLongestCommandLineStaysOnTheScreen)
     p.forms().unloadForm(QStringLiteral("frmAuxCmd"));
 }
 
-// The full view opens centred over the main window, wherever the main window stands, however the
-// window was placed before: no placement of the window's own competes with the shared one.
-TEST(GrowingWindow, TheFullConfigurationViewOpensCentredOverTheMainWindow)
-{
+// The main window stands away from the screen's centre, so that a window placed over it and one
+// placed on the screen stand apart.
+class AwayFromTheCentre : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.tcpUnit());
+        ASSERT_TRUE(rig.start());
+        main().setGeometry(20, 40, 520, 380);
+        main().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main()));
+    }
+    MainWindow &main() { return rig.program->window(); }
+
     ProgramRig rig;
-    ASSERT_TRUE(rig.tcpUnit());
-    ASSERT_TRUE(rig.start());
+};
+
+// The full view opens centred over the main window, however the window was placed before: no
+// placement of the window's own competes with the shared one.
+TEST_F(AwayFromTheCentre, TheFullConfigurationViewOpensCentredOverTheMainWindow)
+{
     Program &p = *rig.program;
-    QWidget &main = p.window();
-    main.setGeometry(20, 40, 520, 380);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     QPointer<QWidget> w = p.forms().showForm(QStringLiteral("frmConfTK"));
     ASSERT_TRUE(w);
     ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible() && !p.state().link.CommandBusy; }, 30.0));
@@ -70,8 +80,8 @@ TEST(GrowingWindow, TheFullConfigurationViewOpensCentredOverTheMainWindow)
     const QRect screen = w->screen()->availableGeometry();
     const auto where = [&] {
         QRect want = w->frameGeometry();
-        want.moveCenter(main.frameGeometry().center());
-        return keepInside(want, screen, topLimitFor(&main, screen));
+        want.moveCenter(main().frameGeometry().center());
+        return keepInside(want, screen, topLimitFor(&main(), screen));
     };
     EXPECT_TRUE(rig.waitFor([&] { return (w->frameGeometry().topLeft() - where().topLeft()).manhattanLength() <= 2; }, 3.0))
         << "frame at " << w->frameGeometry().x() << "," << w->frameGeometry().y() << ", over the main window at "
@@ -81,27 +91,19 @@ TEST(GrowingWindow, TheFullConfigurationViewOpensCentredOverTheMainWindow)
 
 // The Legend command places the legend at the plot's top right; the shared placement keeps that
 // spot instead of centring it over the main window.
-TEST(GrowingWindow, TheLegendStaysAtThePlotsTopRight)
+TEST_F(AwayFromTheCentre, TheLegendStaysAtThePlotsTopRight)
 {
-    ProgramRig rig;
-    ASSERT_TRUE(rig.tcpUnit());
-    ASSERT_TRUE(rig.start());
-    Program &p = *rig.program;
-    QWidget &main = p.window();
-    main.setGeometry(20, 40, 700, 500);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    p.window().action(QStringLiteral("cmdlegend"))->trigger();
-    QPointer<QWidget> w = p.forms().form(QStringLiteral("frmLegend"));
+    main().action(QStringLiteral("cmdlegend"))->trigger();
+    QPointer<QWidget> w = rig.program->forms().form(QStringLiteral("frmLegend"));
     ASSERT_TRUE(w);
     ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
     QTest::qWait(1800);
     ASSERT_TRUE(w);
-    const QWidget *plot = main.findChild<QWidget *>(QStringLiteral("pctplot"));
+    const QWidget *plot = main().findChild<QWidget *>(QStringLiteral("pctplot"));
     ASSERT_NE(plot, nullptr);
     const QRect plotOnScreen(plot->mapToGlobal(QPoint(0, 0)), plot->size());
     const QRect frame = w->frameGeometry();
-    const int room = main.fontMetrics().horizontalAdvance(QStringLiteral("000")) + 4;
+    const int room = main().fontMetrics().horizontalAdvance(QStringLiteral("000")) + 4;
     EXPECT_TRUE(frame.right() <= plotOnScreen.right() && frame.right() >= plotOnScreen.right() - room &&
                 std::abs(frame.top() - plotOnScreen.top() - 800 / 15) <= 2)
         << "legend at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
