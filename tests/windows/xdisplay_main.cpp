@@ -51,9 +51,9 @@ int startServer(QProcess &xvfb)
         xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
                                             QStringLiteral("1024x700x24"), QStringLiteral("-nolisten"),
                                             QStringLiteral("tcp")});
-        if (!xvfb.waitForStarted(5000))
+        if (!xvfb.waitForStarted(30000))
             return -1;
-        if (waitFor([&] { return QFile::exists(socket); }, xvfb, 10000))
+        if (waitFor([&] { return QFile::exists(socket); }, xvfb, 60000))
             return n;
         stop(xvfb);
     }
@@ -87,8 +87,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
         wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!wm.waitForStarted(5000) || !waitFor(windowManagerUp, wm, 10000)) {
-            fprintf(stderr, "the window manager did not start: %s\n", qPrintable(wm.errorString()));
+        // On a loaded machine the window manager can take many seconds to take over the screen.
+        if (!wm.waitForStarted(30000) || !waitFor(windowManagerUp, wm, 60000)) {
+            fprintf(stderr, "the window manager did not start: %s\n",
+                    wm.state() == QProcess::Running ? "still not up after 60 s" : "it ended");
             stop(wm);
             stop(xvfb);
             return 1;
