@@ -39,6 +39,8 @@ constexpr qint64 DefaultIntervalMs = 10 * 1000;
 constexpr double StaleMargin = 0.3;
 constexpr int StaleRetries = 3;
 constexpr double RequeryWaitSeconds = 1.0;
+// How long a cycle may stand at a step boundary before a tick finishes it.
+constexpr qint64 CycleWaitMs = 100;
 
 } // namespace
 
@@ -58,6 +60,23 @@ AcquisitionLoop::~AcquisitionLoop() { m_services.timer1.setHandler(nullptr); }
 
 void AcquisitionLoop::Timer1Tick()
 {
+    // A cycle that stood at a boundary longer than a tick (the operator's work there opened a box
+    // or takes its time) is finished here, at whatever depth the event loop now runs. Its sample
+    // is the one due; the clock goes on from it.
+    if (cycleWaiting()) {
+        if (m_services.clock.elapsedMs() - m_cycle->waitingSinceMs >= CycleWaitMs && !m_services.pump.inputHeld()
+            && !m_state.link.CommandBusy) {
+            MainTimer();
+            if (!m_files.FileOpen) {
+                if (m_graph.liveBar().scrolledBack())
+                    m_graph.ShowLargeValues();
+                else
+                    m_graph.DrawLiveGraph();
+            }
+        }
+        return;
+    }
+
     const GraphScale &scale = m_state.scale;
     // Compared as it stands: a rounded copy would restart the clock on every tick for an
     // interval with a fraction.
@@ -111,11 +130,24 @@ void AcquisitionLoop::MainTimer()
     LinkState &ls = m_state.link;
     const qint64 startMs = clock.elapsedMs();
 
-    if (m_view.IsFormLoaded(form::Backdoor) && m_view.BackDoorIsTalking())
+    const bool backdoorTalks = m_view.IsFormLoaded(form::Backdoor) && m_view.BackDoorIsTalking();
+    if (cycleWaiting() && !backdoorTalks && !ls.CommandBusy && !m_services.pump.inputHeld()) {
+        // Finished here, unless the unit changed meanwhile: then none of it is polled from the
+        // new one, and this call runs a cycle of its own.
+        if (ls.PortChanges == m_cycle->portChanges) {
+            m_cycle->waiting = false;
+            stopPolling(timer1);
+            runCycle();
+            return;
+        }
+        dropCycle();
+    }
+
+    if (backdoorTalks)
         return;
     // A call that arrives while an exchange waits (a tick, a queued menu or scroll-bar request)
     // would have its commands refused and log a sample that was never read.
-    const bool nested = m_depth > 0 || ls.CommandBusy;
+    const bool nested = ls.CommandBusy || m_cycle.has_value() || m_services.pump.inputHeld();
     ++m_depth;
     const auto leave = qScopeGuard([this] { --m_depth; });
 
@@ -138,7 +170,11 @@ void AcquisitionLoop::MainTimer()
         return;
 
     m_acq.Timer_Busy = true;
-    const bool linkLostAtStart = ls.LinkLost;
+    Cycle c;
+    c.linkLostAtStart = ls.LinkLost;
+    c.startMs = startMs;
+    c.portChanges = ls.PortChanges;
+    c.last = std::clamp(m_state.poll.PVCount, -1, PollSlots - 1);
     stopPolling(timer1);
 
     if (m_linkUi.isCommandLineOpen()) {
@@ -157,35 +193,85 @@ void AcquisitionLoop::MainTimer()
         }
         // The peer went away: call it again and go on, so the data line and the lost-link count
         // record the gap rather than the log silently stopping.
+        const EventPump::HoldInput held(m_services.pump);
         m_link.ReopenPort(ls.TermDelay * 1.5);
     }
+    m_cycle = c;
+    runCycle();
+}
 
-    QString statusText; // "" unless this cycle read the status word
-    QString alarmText;
-    bool statusSkipped = false; // steps from the live scroll bar to the re-read of the mode
-    if (pollLoop()) {
-        switch (readStatusWord(statusText)) {
+void AcquisitionLoop::runCycle()
+{
+    const int frame = ++m_frames;
+    m_cycle->owner = frame;
+    ++m_depth;
+    const auto leave = qScopeGuard([this] { --m_depth; });
+    // The operator's input waits for the cycle's own boundaries.
+    const EventPump::HoldInput held(m_services.pump);
+    m_acq.IsTalking = true;
+    const auto mine = [this, frame] { return m_cycle && m_cycle->owner == frame; };
+
+    if (m_cycle->step == Cycle::Step::Poll) {
+        const PollOutcome polled = pollLoop(frame);
+        if (polled == PollOutcome::Left)
+            return;
+        if (polled == PollOutcome::SlotZeroSilent) {
+            m_cycle->step = Cycle::Step::Rest;
+        } else {
+            m_cycle->step = Cycle::Step::Status;
+            if (!stepBoundary(frame))
+                return;
+        }
+    }
+    if (m_cycle->step == Cycle::Step::Status) {
+        switch (readStatusWord(m_cycle->statusText)) {
         case StatusOutcome::Refused:
+            m_cycle.reset();
             return;
         case StatusOutcome::Empty:
-            statusSkipped = true;
+            m_cycle->statusSkipped = true;
+            m_cycle->step = Cycle::Step::Rest;
             break;
         case StatusOutcome::Read:
-            if (m_acq.PollSetPoints)
-                m_setPoints.PollSetPointTable();
-            probeBoardLink(alarmText);
-            rereadAfterRestore();
+            m_cycle->step = m_acq.PollSetPoints ? Cycle::Step::SetPoints : Cycle::Step::Rest;
+            m_cycle->next = 0;
             break;
         }
     }
-    if (!statusSkipped) {
+    if (m_cycle->step == Cycle::Step::SetPoints) {
+        const int left = m_setPoints.PollFrom(m_cycle->next, [this, frame](int next) {
+            m_cycle->next = next;
+            return stepBoundary(frame);
+        });
+        if (left >= 0 || !mine())
+            return;
+        m_cycle->step = Cycle::Step::Rest;
+        if (!m_cycle->statusSkipped) {
+            probeBoardLink(m_cycle->alarmText);
+            rereadAfterRestore();
+        }
+    } else if (m_cycle->step == Cycle::Step::Rest && !m_cycle->statusSkipped && !m_cycle->statusText.isEmpty()) {
+        probeBoardLink(m_cycle->alarmText);
+        rereadAfterRestore();
+    }
+    Cycle c = *m_cycle;
+    m_cycle.reset();
+    finishCycle(c);
+}
+
+void AcquisitionLoop::finishCycle(Cycle &c)
+{
+    Clock &clock = m_services.clock;
+    SampleTimer &timer1 = m_services.timer1;
+    LinkState &ls = m_state.link;
+    if (!c.statusSkipped) {
         updateLiveScrollBar();
         if (m_state.unit.CMSupport) {
             followSegments();
-            handleAlarm(alarmText);
+            handleAlarm(c.alarmText);
             showModeIcons();
         }
-        if (linkLostAtStart && !ls.LinkLost)
+        if (c.linkLostAtStart && !ls.LinkLost)
             m_identifier.ReadControlMode();
     }
 
@@ -203,28 +289,60 @@ void AcquisitionLoop::MainTimer()
         m_view.Get_Mode();
     if (m_linkUi.isCommandLineOpen()) {
         m_linkUi.addCommandLineLine(CycleSeparator);
-        const double seconds = static_cast<double>(clock.elapsedMs() - startMs) / 1000.0;
+        const double seconds = static_cast<double>(clock.elapsedMs() - c.startMs) / 1000.0;
         m_linkUi.addCommandLineLine(QString::number(seconds, 'f', 3) + QStringLiteral(" s"));
     }
     if (m_view.ZoomPending())
         m_view.setCrosshairCursor();
 
     m_state.PrevStatusWord = m_state.StatusWord;
-    m_prevStatusText = statusText;
+    m_prevStatusText = c.statusText;
     m_acq.IsTalking = false;
+}
+
+bool AcquisitionLoop::stepBoundary(int frame)
+{
+    SampleTimer &timer1 = m_services.timer1;
+    LinkState &ls = m_state.link;
+    m_cycle->waiting = true;
+    m_cycle->waitingSinceMs = m_services.clock.elapsedMs();
+    // With the link free the other windows may talk; a box opened here keeps the clock running.
+    m_acq.IsTalking = false;
+    timer1.setEnabled(!ls.CommStopped);
+    m_services.pump.letInputIn();
+    if (!m_cycle || m_cycle->owner != frame)
+        return false;
+    m_cycle->waiting = false;
+    m_acq.IsTalking = true;
+    stopPolling(timer1);
+    if (ls.PortChanges != m_cycle->portChanges) {
+        // Another unit now: what is left of this sample is not polled from it.
+        dropCycle();
+        return false;
+    }
+    return true;
+}
+
+void AcquisitionLoop::dropCycle()
+{
+    m_cycle.reset();
+    m_acq.Timer_Busy = false;
+    m_acq.IsTalking = false;
+    m_services.timer1.setEnabled(!m_state.link.CommStopped);
 }
 
 // ---- Poll loop -------------------------------------------------------------------------------
 
-bool AcquisitionLoop::pollLoop()
+AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
 {
     PollList &poll = m_state.poll;
     const ScreenMemory &memory = m_graph.screenMemory();
-    const int last = std::clamp(poll.PVCount, -1, PollSlots - 1);
-    int staleRetries = 0;
-    int spikeRetries = 0; // shared by every slot of the cycle
+    const int last = m_cycle->last;
 
-    for (int i = 0; i <= last; ++i) {
+    for (int i = m_cycle->next; i <= last; i = ++m_cycle->next) {
+        if (i > 0 && !stepBoundary(frame))
+            return PollOutcome::Left;
+        Cycle &c = *m_cycle;
         const size_t slot = static_cast<size_t>(i);
         QString reply;
         for (;;) {
@@ -245,14 +363,14 @@ bool AcquisitionLoop::pollLoop()
                     const double a = memory.liveValue(j, memory.liveCount(j) - 1);
                     const double b = memory.liveValue(i, memory.liveCount(i) - 1);
                     requery = std::abs(*value - a) < StaleMargin && std::abs(b - a) > StaleMargin
-                        && staleRetries < StaleRetries;
+                        && c.staleRetries < StaleRetries;
                 }
                 if (requery) {
-                    ++staleRetries;
+                    ++c.staleRetries;
                     m_services.pump.Wait(RequeryWaitSeconds);
                     continue;
                 }
-                staleRetries = 0;
+                c.staleRetries = 0;
             }
 
             if (m_acq.SpikeFilter && value) {
@@ -261,8 +379,8 @@ bool AcquisitionLoop::pollLoop()
                     || memory.liveCount(i) == 0) {
                     accepted = static_cast<float>(*value);
                 } else {
-                    ++spikeRetries;
-                    if (spikeRetries <= m_acq.FilterNumPoints - 1) {
+                    ++c.spikeRetries;
+                    if (c.spikeRetries <= m_acq.FilterNumPoints - 1) {
                         m_services.pump.Wait(RequeryWaitSeconds);
                         continue;
                     }
@@ -287,10 +405,10 @@ bool AcquisitionLoop::pollLoop()
             // Nothing else is read this cycle: the data line must not repeat older values.
             for (int k = 1; k <= last; ++k)
                 poll.PVValue[static_cast<size_t>(k)] = QLatin1String(MissingValue);
-            return false;
+            return PollOutcome::SlotZeroSilent;
         }
     }
-    return true;
+    return PollOutcome::Done;
 }
 
 // ---- After the poll --------------------------------------------------------------------------

@@ -81,13 +81,42 @@ public:
 
     // A cycle is on the stack (this call is nested inside it).
     bool cycleRunning() const { return m_depth > 0; }
+    // A cycle stands at a step boundary while the operator's work runs there.
+    bool cycleWaiting() const { return m_cycle && m_cycle->waiting; }
 
 private:
     enum class StatusOutcome { Read, Empty, Refused };
+    enum class PollOutcome { Done, SlotZeroSilent, Left };
+
+    // One cycle, from its guards to its end. Between two steps it stands at a boundary where the
+    // operator's waiting input runs with the link free; should that work open a box or otherwise
+    // take a while, the next tick finishes the cycle from where it stood, so the sample is not
+    // lost and the clock does not wait for the operator. The frame that stood there then leaves.
+    struct Cycle {
+        int owner = 0; // the frame that runs it
+        bool waiting = false;
+        qint64 waitingSinceMs = 0;
+        int portChanges = 0;
+        qint64 startMs = 0;
+        bool linkLostAtStart = false;
+        enum class Step { Poll, Status, SetPoints, Rest } step = Step::Poll;
+        int last = 0; // PVCount, taken once
+        int next = 0; // the next poll slot, or the next set-point query
+        int staleRetries = 0;
+        int spikeRetries = 0; // shared by every slot of the cycle
+        QString statusText;   // "" unless this cycle read the status word
+        QString alarmText;
+        bool statusSkipped = false;
+    };
+    void runCycle();
+    // Stands at a boundary; false when the cycle is no longer this frame's to go on with.
+    bool stepBoundary(int frame);
+    void dropCycle();
+    void finishCycle(Cycle &c);
 
     // The cycle's steps, in their order.
     void runSchedule();
-    bool pollLoop(); // false when slot 0 stayed unanswered
+    PollOutcome pollLoop(int frame);
     StatusOutcome readStatusWord(QString &statusText);
     bool confirmControlChange(const QString &statusText);
     void watchFastWaterAndCoil(quint16 word);
@@ -129,6 +158,8 @@ private:
     std::optional<qint64> m_lastMinuteMs;
 
     int m_depth = 0; // MainTimer calls on the stack
+    std::optional<Cycle> m_cycle;
+    int m_frames = 0;
     std::array<float, PollSlots> m_acceptedValue{}; // the last reading the spike filter accepted
     QString m_prevStatusText;
     quint16 m_fwspCpWord = 0;

@@ -7,6 +7,8 @@
 #include "link/memorymap.h"
 #include "link/programstate.h"
 
+#include <algorithm>
+
 namespace kv {
 
 using cmd::Loop;
@@ -18,47 +20,59 @@ SetPointPoll::SetPointPoll(CommandChannel &channel, SetPointTable &table, const 
 {
 }
 
-QString SetPointPoll::ask(const QString &cmd)
+std::vector<SetPointPoll::Query> SetPointPoll::queries()
 {
-    QString c = cmd;
-    m_channel.SendCommand(c);
-    return m_ls.Reply;
-}
-
-void SetPointPoll::PollSetPointTable()
-{
-    if (m_acq.SetPointEditing)
-        return;
+    std::vector<Query> out;
     auto &rows = m_table.loops;
-    const auto loopTerms = [this, &rows](Loop loop, bool derivative) {
+    const auto cell = [&out](QString command, QString *target) {
+        out.push_back({std::move(command), [target](const QString &reply) { *target = reply; }});
+    };
+    const auto loopTerms = [&](Loop loop, bool derivative) {
         SetPointEntry &row = rows[size_t(cmd::SetPointSlot(loop))];
-        row.SetPoint = ask(cmd::QueryLoop(loop, Term::SetPoint));
-        row.ControlBand = ask(cmd::QueryLoop(loop, Term::Band));
-        row.IntegrationRate = ask(cmd::QueryLoop(loop, Term::Rate));
+        cell(cmd::QueryLoop(loop, Term::SetPoint), &row.SetPoint);
+        cell(cmd::QueryLoop(loop, Term::Band), &row.ControlBand);
+        cell(cmd::QueryLoop(loop, Term::Rate), &row.IntegrationRate);
         if (derivative)
-            row.Derivative = ask(cmd::QueryLoop(loop, Term::Derivative));
+            cell(cmd::QueryLoop(loop, Term::Derivative), &row.Derivative);
     };
     const QString &mode = m_unit.ControlMode;
 
     loopTerms(Loop::Water, true);
     loopTerms(Loop::Air, true);
     if (mode == cmd::ControlModeName(cmd::ControlModeId::SlowDamper)) {
-        const QString &version = m_unit.PanelVersion;
-        const QString reply = ask(cmd::QueryManualAdjust(version));
-        QString &adjust = rows[size_t(cmd::SetPointSlot(Loop::Air))].ManualAdjust;
-        if (cmd::ManualAdjustInPanelWord(version))
-            // An unanswered or garbled word is no value, not 00.00.
-            adjust = mem::isHexDigits(reply, 4) ? HexToFixed2(reply) : QString();
-        else
-            adjust = reply;
+        const QString version = m_unit.PanelVersion;
+        QString *adjust = &rows[size_t(cmd::SetPointSlot(Loop::Air))].ManualAdjust;
+        out.push_back({cmd::QueryManualAdjust(version), [adjust, version](const QString &reply) {
+                           if (cmd::ManualAdjustInPanelWord(version))
+                               // An unanswered or garbled word is no value, not 00.00.
+                               *adjust = mem::isHexDigits(reply, 4) ? HexToFixed2(reply) : QString();
+                           else
+                               *adjust = reply;
+                       }});
         SetPointEntry &damper = rows[size_t(cmd::SetPointSlot(Loop::Damper))];
-        damper.ControlBand = ask(cmd::QueryLoop(Loop::Damper, Term::Band));
-        damper.IntegrationRate = ask(cmd::QueryLoop(Loop::Damper, Term::Rate));
+        cell(cmd::QueryLoop(Loop::Damper, Term::Band), &damper.ControlBand);
+        cell(cmd::QueryLoop(Loop::Damper, Term::Rate), &damper.IntegrationRate);
     }
     loopTerms(Loop::Aux, true);
     loopTerms(Loop::Rh, false);
     if (mode == cmd::ControlModeName(cmd::ControlModeId::Dryer))
-        rows[size_t(cmd::SetPointSlot(Loop::Rh))].Derivative = ask(cmd::QueryRhDerivativeDryer());
+        cell(cmd::QueryRhDerivativeDryer(), &rows[size_t(cmd::SetPointSlot(Loop::Rh))].Derivative);
+    return out;
+}
+
+int SetPointPoll::PollFrom(int first, const std::function<bool(int next)> &boundary)
+{
+    if (m_acq.SetPointEditing)
+        return -1;
+    const std::vector<Query> list = queries();
+    for (int i = std::max(first, 0); i < int(list.size()); ++i) {
+        if (i > first && boundary && !boundary(i))
+            return i;
+        QString c = list[size_t(i)].command;
+        m_channel.SendCommand(c);
+        list[size_t(i)].store(m_ls.Reply);
+    }
+    return -1;
 }
 
 } // namespace kv

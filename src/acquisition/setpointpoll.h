@@ -2,6 +2,8 @@
 // The set-point table: set point and tuning terms of each control loop as the unit reports them,
 // refreshed by the polling cycle while an operator window shows them.
 #include <QString>
+#include <functional>
+#include <vector>
 
 namespace kv {
 
@@ -19,10 +21,18 @@ public:
     // One refresh, in the fixed order water, air, (damper), auxiliary, humidity. Each cell takes
     // the reply of its query as received ("" when unanswered). The air loop's manual adjust goes
     // to SetPointTable row 0. Nothing is sent while the operator types in a set-point box.
-    void PollSetPointTable();
+    void PollSetPointTable() { PollFrom(0, {}); }
+    // The same from query `first` on; `boundary` runs between two queries and ends the refresh
+    // when it says false (the rest is then someone else's). Returns the index of the next query
+    // not asked, or -1 when the refresh is complete.
+    int PollFrom(int first, const std::function<bool(int next)> &boundary);
 
 private:
-    QString ask(const QString &cmd);
+    struct Query {
+        QString command;
+        std::function<void(const QString &reply)> store;
+    };
+    std::vector<Query> queries();
 
     CommandChannel &m_channel;
     SetPointTable &m_table;

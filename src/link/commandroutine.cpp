@@ -77,14 +77,15 @@ bool CommandRoutine::SendCommand(QString &cmd)
 
     ls.Reply.clear();
 
+    // Only the exchange that set the flag clears it: a rule that cleared an old flag here would
+    // clear the one of an exchange still waiting lower on the stack. Nothing the operator does
+    // can get here while an exchange waits (their input is held meanwhile); what does is counted.
     if (ls.CommandBusy) {
-        // A flag that somehow stayed set must not block the link for good.
-        if (m_services.clock.elapsedMs() - ls.CommandBusySinceMs > 500)
-            ls.CommandBusy = false;
+        ++ls.RefusedAsBusy;
         return false;
     }
+    const EventPump::HoldInput held(m_services.pump);
     ls.CommandBusy = true;
-    ls.CommandBusySinceMs = m_services.clock.elapsedMs();
     BusyFlag busy(ls);
     m_services.pump.pumpOnce();
 

@@ -146,6 +146,7 @@ void ControllerLink::showPortWindowUnlessLoaded()
 void ControllerLink::OpenPort(const QString &port)
 {
     LinkState &ls = m_ls;
+    ++ls.PortChanges;
     m_ui.setBusyCursor(true);
     PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
     if (IsIPAddress(port)) {
@@ -291,6 +292,7 @@ void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
 ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &answer, double timeoutSeconds)
 {
     LinkState &ls = m_ls;
+    const EventPump::HoldInput held(m_services.pump);
     // Whoever switched polling on while the exchange waited decided later than the state seen at entry.
     PollingOff hold(m_services.timer1, PollingOff::RestoreUnlessStarted);
     const double seconds = timeoutSeconds != 0 ? timeoutSeconds : defaultTimeout(cmd);

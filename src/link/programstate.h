@@ -28,7 +28,8 @@ struct LinkState {
     bool CommTrace = false;
     int LinkFailures = 0;
     bool CommandBusy = false;
-    qint64 CommandBusySinceMs = 0; // monotonic
+    int RefusedAsBusy = 0;         // commands refused because another exchange held the link
+    int PortChanges = 0;           // endpoints opened: a cycle that sees it change polls no further
     double LastRefusalTime = 0;    // date serial
     qint64 LastTraceTimeMs = -1;   // monotonic; -1 = never
 };

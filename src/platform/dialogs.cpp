@@ -1,8 +1,11 @@
 #include "platform/dialogs.h"
 #include "platform/appinfo.h"
 #include "platform/clock.h"
+#include "platform/sampletimer.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -123,8 +126,21 @@ QString FlowingPrompt(const QString &prompt)
     return out;
 }
 
+Dialogs::Open::Open(Dialogs &d) : m_clock(d.m_clock)
+{
+    if (m_clock)
+        m_clock->liftHolds();
+}
+
+Dialogs::Open::~Open()
+{
+    if (m_clock)
+        m_clock->restoreHolds();
+}
+
 int QtDialogs::messageBox(const MessageBoxRequest &req)
 {
+    const Open open(*this);
     // On the heap: a parent window closed while the box waits would otherwise delete a stack
     // object. Each call keeps its own timer and flag, so a box opened from an event while another
     // waits keeps its own time-out.
@@ -177,17 +193,20 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
 
 QString QtDialogs::openFileName(const QString &caption, const QString &dir, const QString &filter)
 {
+    const Open open(*this);
     return QFileDialog::getOpenFileName(m_parent, caption, dir, filter);
 }
 
 QString QtDialogs::saveFileName(const QString &caption, const QString &dir, const QString &filter)
 {
+    const Open open(*this);
     // Callers ask their own question about an existing file (overwrite, append, replace).
     return QFileDialog::getSaveFileName(m_parent, caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 std::optional<quint32> QtDialogs::chooseColor(quint32 initialBgr)
 {
+    const Open open(*this);
     const QColor init(int(initialBgr & 0xFF), int((initialBgr >> 8) & 0xFF), int((initialBgr >> 16) & 0xFF));
     const QColor c = QColorDialog::getColor(init, m_parent);
     if (!c.isValid())
@@ -197,6 +216,7 @@ std::optional<quint32> QtDialogs::chooseColor(quint32 initialBgr)
 
 std::optional<QString> QtDialogs::inputText(const QString &title, const QString &prompt, const QString &initial)
 {
+    const Open open(*this);
     bool ok = false;
     const QString t = QInputDialog::getText(m_parent, titleOf(title), prompt, QLineEdit::Normal, initial, &ok);
     if (!ok)
@@ -222,8 +242,20 @@ int ScriptedDialogs::countMessages(const QString &promptPart) const
     return n;
 }
 
+void ScriptedDialogs::waitOpen(int ms)
+{
+    if (ms <= 0 || !QCoreApplication::instance())
+        return;
+    ++m_open;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    --m_open;
+}
+
 int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
 {
+    const Open open(*this);
     MessageBoxRequest shown = req;
     shown.title = titleOf(req.title);
     m_records.push_back({QStringLiteral("message"), shown, {}, {}});
@@ -233,15 +265,20 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
         return f(shown);
     }
     if (req.timeoutSeconds > 0) {
-        if (m_clock)
+        if (timedBoxesRunOut)
+            waitOpen(req.timeoutSeconds * 1000);
+        else if (m_clock)
             m_clock->advanceSeconds(req.timeoutSeconds);
         return Msg::Ok;
     }
+    waitOpen(answerAfterMs);
     return defaultAnswer;
 }
 
 QString ScriptedDialogs::openFileName(const QString &caption, const QString &proposed, const QString &)
 {
+    const Open open(*this);
+    waitOpen(answerAfterMs);
     m_records.push_back({QStringLiteral("open"), {}, caption, proposed});
     if (m_files.empty())
         return {};
@@ -252,6 +289,8 @@ QString ScriptedDialogs::openFileName(const QString &caption, const QString &pro
 
 QString ScriptedDialogs::saveFileName(const QString &caption, const QString &proposed, const QString &)
 {
+    const Open open(*this);
+    waitOpen(answerAfterMs);
     m_records.push_back({QStringLiteral("save"), {}, caption, proposed});
     if (m_files.empty())
         return {};
@@ -262,6 +301,8 @@ QString ScriptedDialogs::saveFileName(const QString &caption, const QString &pro
 
 std::optional<quint32> ScriptedDialogs::chooseColor(quint32)
 {
+    const Open open(*this);
+    waitOpen(answerAfterMs);
     m_records.push_back({QStringLiteral("color"), {}, {}, {}});
     if (m_colors.empty())
         return std::nullopt;
@@ -272,6 +313,8 @@ std::optional<quint32> ScriptedDialogs::chooseColor(quint32)
 
 std::optional<QString> ScriptedDialogs::inputText(const QString &title, const QString &prompt, const QString &)
 {
+    const Open open(*this);
+    waitOpen(answerAfterMs);
     MessageBoxRequest r;
     r.prompt = prompt;
     r.title = title;

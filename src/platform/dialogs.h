@@ -40,10 +40,15 @@ std::vector<int> answersOf(int style);
 // lines stay.
 QString FlowingPrompt(const QString &prompt);
 
+class SampleTimer;
+
 // Every message box, file and colour dialog goes through here, so tests can script the operator.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
+    // While a box waits for the operator the sample clock runs, whatever scopes around the box
+    // hold it off: an unanswered box never stops sampling.
+    void setSampleClock(SampleTimer *timer) { m_clock = timer; }
     virtual int messageBox(const MessageBoxRequest &req) = 0;
     virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
     virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
@@ -51,6 +56,22 @@ public:
     virtual std::optional<quint32> chooseColor(quint32 initialBgr) = 0;
     // Free-text question; nullopt when cancelled.
     virtual std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial) = 0;
+
+protected:
+    // One box open, from its first paint to its answer.
+    class Open {
+    public:
+        explicit Open(Dialogs &d);
+        ~Open();
+        Open(const Open &) = delete;
+        Open &operator=(const Open &) = delete;
+
+    private:
+        SampleTimer *m_clock;
+    };
+
+private:
+    SampleTimer *m_clock = nullptr;
 };
 
 class QtDialogs : public Dialogs {
@@ -72,6 +93,11 @@ class FakeClock;
 // Test double: records every request and answers from a script. Without a scripted answer a
 // timed box "times out" (advancing the fake clock by its time when one is given) and answers 1;
 // an untimed box answers `defaultAnswer`.
+//
+// An operator takes time to read a box, and the program runs on meanwhile. With `answerAfterMs`
+// (or an answer queued with a delay) a box stays open that long with the event loop running, as a
+// real one does; with `timedBoxesRunOut` a box that closes itself stays open for its whole time.
+// Both need the real clock.
 class ScriptedDialogs : public Dialogs {
 public:
     struct Record {
@@ -84,6 +110,18 @@ public:
 
     void queueAnswer(int answer) { m_answers.push_back([answer](const MessageBoxRequest &) { return answer; }); }
     void queueAnswer(std::function<int(const MessageBoxRequest &)> f) { m_answers.push_back(std::move(f)); }
+    // The next box is answered `answer` after `afterMs`.
+    void queueAnswer(int answer, int afterMs)
+    {
+        queueAnswer([this, answer, afterMs](const MessageBoxRequest &) {
+            waitOpen(afterMs);
+            return answer;
+        });
+    }
+    int answerAfterMs = 0;
+    bool timedBoxesRunOut = false;
+    // A box is open now.
+    int openBoxes() const { return m_open; }
     // The operator presses Esc (or the close box) on the next box.
     void queueEscape() { queueAnswer([](const MessageBoxRequest &r) { return escapeAnswerOf(r); }); }
     void queueFileName(const QString &name) { m_files.push_back(name); }
@@ -103,7 +141,11 @@ public:
     std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial) override;
 
 private:
+    // Keeps the box open for `ms` with the event loop running.
+    void waitOpen(int ms);
+
     FakeClock *m_clock;
+    int m_open = 0;
     std::vector<std::function<int(const MessageBoxRequest &)>> m_answers;
     std::vector<QString> m_files;
     std::vector<std::optional<quint32>> m_colors;

@@ -2,10 +2,12 @@
 #include "platform/clock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace kv {
 
@@ -15,12 +17,17 @@ struct DepthGuard {
     explicit DepthGuard(int &depth) : d(depth) { ++d; }
     ~DepthGuard() { --d; }
 };
+
+QEventLoop::ProcessEventsFlags flagsFor(bool holdInput)
+{
+    return holdInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+}
 } // namespace
 
 void EventPump::pumpOnce()
 {
     DepthGuard g(m_depth);
-    doPumpOnce();
+    doPumpOnce(inputHeld());
 }
 
 bool EventPump::waitUntil(const std::function<bool()> &pred, double seconds)
@@ -36,7 +43,7 @@ bool EventPump::waitUntil(const std::function<bool()> &pred, double seconds)
         const qint64 left = limit - (m_clock.elapsedMs() - start);
         if (left < 0) // "more than" the time asked
             return false;
-        doWaitForEvents(static_cast<int>(std::min<qint64>(left + 1, 50)));
+        doWaitForEvents(static_cast<int>(std::min<qint64>(left + 1, 50)), inputHeld());
     }
 }
 
@@ -55,18 +62,66 @@ void EventPump::ShortPause()
     waitUntil(nullptr, 0.05);
 }
 
-void QtEventPump::doPumpOnce()
+void EventPump::release()
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (--m_held == 0)
+        postWaiting();
 }
 
-void QtEventPump::doWaitForEvents(int ms)
+void EventPump::letInputIn()
+{
+    const int held = std::exchange(m_held, 0);
+    postWaiting();
+    {
+        DepthGuard g(m_depth);
+        doPumpOnce(false);
+    }
+    m_held += held;
+}
+
+void EventPump::runWhenFree(QObject *context, std::function<void()> action)
+{
+    if (!context || !action)
+        return;
+    m_waiting.push_back({context, std::move(action)});
+    if (!inputHeld())
+        postWaiting();
+}
+
+void EventPump::postWaiting()
+{
+    std::vector<Waiting> due;
+    due.swap(m_waiting);
+    for (Waiting &w : due) {
+        if (!w.context)
+            continue;
+        QObject *context = w.context.data();
+        // From the event loop, not from the end of the exchange itself: its caller has yet to
+        // read the reply.
+        QTimer::singleShot(0, context, [this, alive = QPointer<QObject>(&m_alive), w = std::move(w)]() mutable {
+            if (!alive)
+                return;
+            if (inputHeld()) {
+                m_waiting.push_back(std::move(w));
+                return;
+            }
+            w.action();
+        });
+    }
+}
+
+void QtEventPump::doPumpOnce(bool holdInput)
+{
+    QCoreApplication::processEvents(flagsFor(holdInput));
+}
+
+void QtEventPump::doWaitForEvents(int ms, bool holdInput)
 {
     // A timer bounds the block; whatever arrives first (data, a tick, the timer) wakes us.
     QTimer wake;
     wake.setSingleShot(true);
     wake.start(std::max(ms, 1));
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | flagsFor(holdInput));
 }
 
 void QtEventPump::doSleep(double seconds)
@@ -83,21 +138,21 @@ FakeEventPump::FakeEventPump(FakeClock &clock, int stepMs)
 {
 }
 
-void FakeEventPump::runHooks()
+void FakeEventPump::runHooks(bool holdInput)
 {
     ++m_pumps;
     for (auto &h : m_hooks)
         h();
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::processEvents(flagsFor(holdInput));
 }
 
-void FakeEventPump::doPumpOnce() { runHooks(); }
+void FakeEventPump::doPumpOnce(bool holdInput) { runHooks(holdInput); }
 
-void FakeEventPump::doWaitForEvents(int ms)
+void FakeEventPump::doWaitForEvents(int ms, bool holdInput)
 {
     m_fake.advanceMs(std::min(ms, m_stepMs));
-    runHooks();
+    runHooks(holdInput);
 }
 
 void FakeEventPump::doSleep(double seconds)

@@ -1,4 +1,6 @@
 #pragma once
+#include <QObject>
+#include <QPointer>
 #include <functional>
 #include <vector>
 
@@ -9,10 +11,19 @@ class Clock;
 // The program's long routines are synchronous and keep the window alive by running pending
 // events while they wait. Every wait goes through here so that tests can run them on a fake
 // clock and shutdown can unwind nested waits.
+//
+// While an exchange with the unit (or a polling cycle) is under way the operator's input is held:
+// the waits keep painting and keep the socket delivering, but keys, clicks and the close box are
+// left with the window system, which hands them over once the exchange is over. So no operator
+// action ever starts inside another exchange, where the link is taken and the exchange below
+// could not go on until it returned. Work that is queued rather than typed (a menu command, a
+// window's first reads, a timer of a window that talks) goes through `runWhenFree`.
 class EventPump {
 public:
     explicit EventPump(Clock &clock) : m_clock(clock) {}
     virtual ~EventPump() = default;
+    EventPump(const EventPump &) = delete;
+    EventPump &operator=(const EventPump &) = delete;
 
     // Runs the events that are pending now.
     void pumpOnce();
@@ -29,16 +40,52 @@ public:
     void beginShutdown() { m_shutdown = true; }
     Clock &clock() const { return m_clock; }
 
+    // The operator's input is held: an exchange or a cycle is under way.
+    bool inputHeld() const { return m_held > 0; }
+
+    // Holds the operator's input for its lifetime.
+    class HoldInput {
+    public:
+        explicit HoldInput(EventPump &pump) : m_pump(pump) { ++m_pump.m_held; }
+        ~HoldInput() { m_pump.release(); }
+        HoldInput(const HoldInput &) = delete;
+        HoldInput &operator=(const HoldInput &) = delete;
+
+    private:
+        EventPump &m_pump;
+    };
+
+    // A step boundary of a held sequence (between two slots of a polling cycle): with the link
+    // free, the input that waited and the queued work run now; then the hold is as it was.
+    void letInputIn();
+
+    // Runs `action` from the event loop as soon as no exchange is under way (at once, queued, when
+    // none is). Dropped when `context` goes first.
+    void runWhenFree(QObject *context, std::function<void()> action);
+    // Queued work not yet run.
+    int waitingWork() const { return int(m_waiting.size()); }
+
 protected:
-    virtual void doPumpOnce() = 0;
+    // `holdInput`: leave the operator's input with the window system for now.
+    virtual void doPumpOnce(bool holdInput) = 0;
     // Blocks until an event arrives or `ms` pass, and runs what arrived.
-    virtual void doWaitForEvents(int ms) = 0;
+    virtual void doWaitForEvents(int ms, bool holdInput) = 0;
     virtual void doSleep(double seconds) = 0; // no events
 
 private:
+    struct Waiting {
+        QPointer<QObject> context;
+        std::function<void()> action;
+    };
+    void release();
+    void postWaiting();
+
     Clock &m_clock;
     int m_depth = 0;
+    int m_held = 0;
     bool m_shutdown = false;
+    std::vector<Waiting> m_waiting;
+    QObject m_alive; // queued work outliving the pump finds it gone
 };
 
 class QtEventPump : public EventPump {
@@ -46,8 +93,8 @@ public:
     using EventPump::EventPump;
 
 protected:
-    void doPumpOnce() override;
-    void doWaitForEvents(int ms) override;
+    void doPumpOnce(bool holdInput) override;
+    void doWaitForEvents(int ms, bool holdInput) override;
     void doSleep(double seconds) override;
 };
 
@@ -63,12 +110,12 @@ public:
     int pumpCount() const { return m_pumps; }
 
 protected:
-    void doPumpOnce() override;
-    void doWaitForEvents(int ms) override;
+    void doPumpOnce(bool holdInput) override;
+    void doWaitForEvents(int ms, bool holdInput) override;
     void doSleep(double seconds) override;
 
 private:
-    void runHooks();
+    void runHooks(bool holdInput);
     FakeClock &m_fake;
     int m_stepMs;
     int m_pumps = 0;

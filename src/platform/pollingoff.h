@@ -17,12 +17,14 @@ public:
 
     explicit PollingOff(SampleTimer &timer, End end = Restore) : m_timer(timer), m_was(timer.isEnabled()), m_end(end)
     {
+        m_timer.enterHold(this, m_was);
         m_timer.setEnabled(false);
     }
     ~PollingOff()
     {
         if (m_done)
             return;
+        m_timer.leaveHold(this);
         if (m_end == StartAtEnd)
             m_timer.setEnabled(true);
         else if (m_end == Restore || !m_timer.isEnabled())
@@ -34,11 +36,16 @@ public:
     // Polling on now; the scope has nothing left to do.
     void startPolling()
     {
+        m_timer.leaveHold(this);
         m_timer.setEnabled(true);
         m_done = true;
     }
     // Polling stays off past the scope: whoever comes next starts it.
-    void keepOff() { m_done = true; }
+    void keepOff()
+    {
+        m_timer.leaveHold(this);
+        m_done = true;
+    }
     // Off again, should an exchange have let someone start it while the holder waited.
     void holdAgain() { m_timer.setEnabled(false); }
 

@@ -19,3 +19,29 @@ void QtSampleTimer::setEnabled(bool on)
 }
 
 } // namespace kv
+
+namespace kv {
+
+void SampleTimer::leaveHold(const void *scope)
+{
+    for (auto it = m_holds.begin(); it != m_holds.end(); ++it) {
+        if (it->scope == scope) {
+            m_holds.erase(it);
+            return;
+        }
+    }
+}
+
+void SampleTimer::liftHolds()
+{
+    if (m_lifted++ == 0 && !m_holds.empty() && m_holds.front().wasOn)
+        setEnabled(true);
+}
+
+void SampleTimer::restoreHolds()
+{
+    if (m_lifted > 0 && --m_lifted == 0 && !m_holds.empty())
+        setEnabled(false);
+}
+
+} // namespace kv

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <vector>
 
 namespace kv {
 
@@ -16,6 +17,18 @@ public:
     virtual int intervalMs() const = 0;
     void setHandler(std::function<void()> h) { m_handler = std::move(h); }
 
+    // Scopes that hold polling off around an exchange (`PollingOff`) register here with the
+    // state they found.
+    void enterHold(const void *scope, bool wasOn) { m_holds.push_back({scope, wasOn}); }
+    void leaveHold(const void *scope);
+    // A scope holds polling off, and no box lifted it.
+    bool heldOff() const { return !m_holds.empty() && m_lifted == 0; }
+
+    // A box waits for the operator. The scopes around it hold nothing they talk to meanwhile, so
+    // polling runs as it did before the outermost of them, until the box is answered.
+    void liftHolds();
+    void restoreHolds();
+
 protected:
     void fire()
     {
@@ -24,7 +37,13 @@ protected:
     }
 
 private:
+    struct Hold {
+        const void *scope;
+        bool wasOn;
+    };
     std::function<void()> m_handler;
+    std::vector<Hold> m_holds; // outermost first
+    int m_lifted = 0;
 };
 
 class QtSampleTimer : public SampleTimer {

@@ -263,22 +263,27 @@ TEST(SendCommand, CommandFromAnEventDuringAWaitIsRefused)
     EXPECT_FALSE(rig.state.link.CommandBusy);
 }
 
-TEST(SendCommand, StaleBusyFlagIsClearedByTheRefusedCall)
+// However long an exchange waits, its flag is its own: a command from an event inside it is
+// refused every time (and counted), and the exchange below still gets its answer.
+TEST(SendCommand, TheBusyFlagIsClearedOnlyByTheExchangeThatSetIt)
 {
     LinkRig rig;
     ScriptedEndpoint &ep = rig.useTcp();
-    ep.responder = AnswerAll("1");
-    rig.clock.advanceMs(5000);
-    rig.state.link.CommandBusy = true;
-    rig.state.link.CommandBusySinceMs = rig.clock.elapsedMs() - 400;
-    EXPECT_FALSE(rig.send(QStringLiteral("?AP\r")));
-    EXPECT_TRUE(rig.state.link.CommandBusy) << "younger than 0.5 s: kept";
-    rig.clock.advanceMs(200);
-    EXPECT_FALSE(rig.send(QStringLiteral("?AP\r")));
-    EXPECT_FALSE(rig.state.link.CommandBusy) << "older than 0.5 s: cleared by the refused call";
-    EXPECT_TRUE(ep.sent.empty());
-    EXPECT_TRUE(rig.send(QStringLiteral("?AP\r")));
-    EXPECT_EQ(ep.sent.size(), 1u);
+    ep.responder = AnswerAll("23.4", 1200);
+    int refused = 0;
+    rig.pump.addHook([&] {
+        if (ep.sent.empty() || !rig.state.link.CommandBusy)
+            return;
+        QString cmd = QStringLiteral("?RP\r");
+        if (!rig.routine->SendCommand(cmd))
+            ++refused;
+    });
+    EXPECT_TRUE(rig.send(QStringLiteral("?MM 000E\r")));
+    EXPECT_GT(refused, 50) << "refused for the whole wait, also past 0.5 s";
+    EXPECT_EQ(rig.state.link.RefusedAsBusy, refused);
+    EXPECT_EQ(ep.count("?RP\r"), 0);
+    EXPECT_EQ(rig.state.link.Reply, QStringLiteral("23.4"));
+    EXPECT_FALSE(rig.state.link.CommandBusy);
 }
 
 TEST(SendCommand, ReplyFormulas)

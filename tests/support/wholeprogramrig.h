@@ -203,7 +203,6 @@ private:
     void hold()
     {
         m_p.state().link.CommandBusy = true;
-        m_p.state().link.CommandBusySinceMs = m_p.services().clock.elapsedMs();
     }
     Program &m_p;
     QTimer m_timer;
