@@ -124,7 +124,7 @@ void AdvancedSettingsWindow::buildPages()
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { ShowSettingsPage(); });
     m_killMe.setObjectName(QStringLiteral("tmrKillMe"));
-    connect(&m_killMe, &QTimer::timeout, this, &AdvancedSettingsWindow::AutoCloseTick);
+    OnTimerWhenLinkFree(&m_killMe, this, m_p.services.pump, [this] { AutoCloseTick(); });
 }
 
 void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
@@ -690,7 +690,7 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
     m_longTimer1.setObjectName(QStringLiteral("LongTimer1"));
     // A second per tick gives the panel time to act on the strobe.
     m_longTimer1.setInterval(1000);
-    connect(&m_longTimer1, &QTimer::timeout, this, &AdvancedSettingsWindow::CalibrationTick);
+    OnTimerWhenLinkFree(&m_longTimer1, this, m_p.services.pump, [this] { CalibrationTick(); });
     if (!m_cal.host().setTimerEnabled)
         m_cal.host().setTimerEnabled = [this](bool on) {
             if (on)
@@ -855,15 +855,13 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
     // Placed centred on the screen by the program's tool-window placement, below the main menu.
     // The unit is read once the window is up, not inside the menu command that opened it.
     // Opened inside a poll exchange, it reads once that exchange has ended.
-    QTimer::singleShot(0, this, [this] {
-        WhenLinkFree(this, m_hooks.linkBusy, [this] {
-            if (m_hooks.mainWindowOpen())
-                RefreshAll();
-            activateWindow();
-            // The COM test page starts from what the unit sends from now on.
-            if (m_hooks.rawLink)
-                m_hooks.rawLink->discardPendingReply();
-        });
+    WhenLinkFree(this, m_p.services.pump, [this] {
+        if (m_hooks.mainWindowOpen())
+            RefreshAll();
+        activateWindow();
+        // The COM test page starts from what the unit sends from now on.
+        if (m_hooks.rawLink)
+            m_hooks.rawLink->discardPendingReply();
     });
 }
 

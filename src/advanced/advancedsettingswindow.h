@@ -47,7 +47,6 @@ class AdvancedSettingsWindow : public QWidget {
 public:
     struct Hooks {
         std::function<bool()> mainWindowOpen;        // IsFormLoaded("Form1")
-        std::function<bool()> linkBusy;              // a poll exchange is under way
         std::function<bool()> takeUsersLoading;      // Form1.UsersLoading, read and cleared
         std::function<void()> startBackdoorKill;     // Form1.tmrBackdoor, 800 ms
         std::function<void()> showLoginWindow;
@@ -64,7 +63,7 @@ public:
         QStringList missing() const
         {
             return hooks::unset<Hooks>({
-                {"mainWindowOpen", bool(mainWindowOpen)}, {"linkBusy", bool(linkBusy)},
+                {"mainWindowOpen", bool(mainWindowOpen)},
                 {"takeUsersLoading", bool(takeUsersLoading)},
                 {"startBackdoorKill", bool(startBackdoorKill)}, {"showLoginWindow", bool(showLoginWindow)},
                 {"showConfigurationWindow", bool(showConfigurationWindow)},

@@ -72,7 +72,7 @@ void PollingKeeper::settle()
     }
     // Not inside an exchange or a cycle. A window's sequence still unwinding between its commands
     // may meet a polling cycle, as it may whenever the clock runs during its loading.
-    if (m_link.CommandBusy || m_hooks.cycleBusy())
+    if (m_link.CommandBusy || m_hooks.cycleBusy() || m_sv.pump.inputHeld())
         return;
     m_settle->stop();
     if (!m_hooks.running())

@@ -160,7 +160,7 @@ void Program::build()
     m_window->setPeers(m_adapter.get());
     m_window->setAuditLogger(m_audit.get());
     m_window->commands().setLinkWait([this](std::function<void()> action) {
-        WhenLinkFree(m_window.get(), [this] { return m_acq.IsTalking || m_st.link.CommandBusy; }, std::move(action));
+        WhenLinkFree(m_window.get(), m_sv.pump, std::move(action));
     });
     // The port-selection window and the unit scan behind it.
     {
@@ -199,7 +199,8 @@ void Program::build()
 void Program::prepareToolWindows()
 {
     PollingKeeper::Hooks hooks;
-    hooks.running = [this] { return m_window->isVisible() && !m_sv.pump.shuttingDown(); };
+    // Start-up owns the clock until its last step.
+    hooks.running = [this] { return m_window->isVisible() && !m_sv.pump.shuttingDown() && !m_startUp->running(); };
     hooks.cycleBusy = [this] { return m_acq.IsTalking; };
     m_pollingKeeper = new PollingKeeper(m_st.link, m_sv, std::move(hooks), m_window.get());
     m_forms.setPrepare([this](const QString &name, QWidget *w) {
@@ -216,8 +217,9 @@ void Program::prepareToolWindows()
             placement = Placement::AsBuilt;
         // Before the main window is up (the login at start-up) a window has no owner to stay above.
         adoptToolWindow(w, m_window->isVisible() ? m_window.get() : nullptr, placement);
-        // The port window is where the operator connects and disconnects on purpose.
-        if (name.compare(form::Port, Qt::CaseInsensitive) != 0)
+        // The port window is where the operator connects and disconnects on purpose; the login
+        // window belongs to start-up, which switches the clock on itself at its end.
+        if (name.compare(form::Port, Qt::CaseInsensitive) != 0 && name.compare(form::Login, Qt::CaseInsensitive) != 0)
             m_pollingKeeper->watch(w);
     });
 }
@@ -263,10 +265,11 @@ void Program::connectWindow()
     QObject::connect(w, &MainWindow::imgONDoubleClicked, w, [this] { m_loop->runControl().TurnUnitOff(); });
     QObject::connect(w, &MainWindow::imgOFFDoubleClicked, w, [this] { m_loop->runControl().TurnUnitOn(); });
 
-    // Each of these may run a polling cycle: queued, not run inside the menu's own handling.
-    const auto onItem = [w](const char *name, std::function<void()> f) {
+    // Each of these may run a polling cycle: queued, not run inside the menu's own handling, and
+    // never inside an exchange.
+    const auto onItem = [this, w](const char *name, std::function<void()> f) {
         if (QAction *a = w->action(QLatin1String(name)))
-            QObject::connect(a, &QAction::triggered, w, [w, f = std::move(f)] { QTimer::singleShot(0, w, f); });
+            QObject::connect(a, &QAction::triggered, w, [this, w, f = std::move(f)] { m_sv.pump.runWhenFree(w, f); });
     };
     onItem("cmdConnect", [this] {
         m_link->ToggleConnection();
@@ -293,12 +296,12 @@ void Program::connectWindow()
 
     // The variable and zoom items redraw, and a redraw may poll: queued as well. Qt has flipped
     // a checkable item's mark already; the command sets it itself.
-    const auto onCommand = [w](const QString &name, std::function<void()> f) {
+    const auto onCommand = [this, w](const QString &name, std::function<void()> f) {
         if (QAction *a = w->action(name))
-            QObject::connect(a, &QAction::triggered, w, [w, a, f = std::move(f)] {
+            QObject::connect(a, &QAction::triggered, w, [this, w, a, f = std::move(f)] {
                 if (a->isCheckable())
                     a->setChecked(!a->isChecked());
-                QTimer::singleShot(0, w, f);
+                m_sv.pump.runWhenFree(w, f);
             });
     };
     for (int slot = 0; slot < PollSlots; ++slot)
@@ -326,7 +329,7 @@ void Program::connectWindow()
     QObject::connect(live, &QScrollBar::valueChanged, w, [this](int value) {
         m_graph->liveBar().Value = value;
         // Not inside the scroll bar's own handling: at its end the redraw polls the unit.
-        QTimer::singleShot(0, m_window.get(), [this] { m_graph->ScrollLiveView(); });
+        m_sv.pump.runWhenFree(m_window.get(), [this] { m_graph->ScrollLiveView(); });
     });
     QObject::connect(live, &QScrollBar::sliderMoved, w, [this] {
         m_graph->LiveBarScrolling();
@@ -417,7 +420,7 @@ void Program::runPollingCycle()
 
 void Program::queuePollingCycle()
 {
-    QTimer::singleShot(0, m_window.get(), [this] { runPollingCycle(); });
+    m_sv.pump.runWhenFree(m_window.get(), [this] { runPollingCycle(); });
 }
 
 void Program::syncLiveBar()

@@ -55,7 +55,11 @@ bool StartUp::send(const QString &cmd)
 StartUpOutcome StartUp::run()
 {
     m_running = true;
-    const StartUpOutcome outcome = runSteps();
+    StartUpOutcome outcome;
+    {
+        const SampleTimer::Owned clock(m_p.services.timer1);
+        outcome = runSteps();
+    }
     m_running = false;
     // A unit chosen in the port window while start-up waited, after its own link test.
     if (outcome != StartUpOutcome::Interrupted && m_choiceWaiting)
@@ -274,6 +278,8 @@ void StartUp::linkTest()
         if (m_p.MainTimer)
             m_p.MainTimer();
         m_p.acq.PollSetPoints = false;
+        // The cycle hands the clock back running; here it runs on its own only from the last step.
+        stopPolling(m_p.services.timer1);
     }
     m_p.linkUi.setBusyCursor(true);
 }

@@ -95,6 +95,9 @@ public:
     // first cycle, and in one-instance-per-unit mode the next copy.
     void identifyChosenUnit();
 
+    // Start-up is under way: it owns the clock until its last step.
+    bool running() const { return m_running; }
+
     // Main window public members that start-up reads from the settings.
     bool AutoDryPoll = false;
     bool AutoName = false;

@@ -93,7 +93,6 @@ void Program::registerAdvancedForms()
     m_forms.registerForm(form::Backdoor, [this, options, raw]() -> QWidget * {
         AdvancedSettingsWindow::Hooks hooks;
         hooks.mainWindowOpen = [this] { return m_window->isVisible(); };
-        hooks.linkBusy = [this] { return m_acq.IsTalking || m_st.link.CommandBusy; };
         hooks.takeUsersLoading = [this] {
             const bool v = m_ms.UsersLoading;
             m_ms.UsersLoading = false;

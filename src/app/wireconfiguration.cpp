@@ -33,8 +33,9 @@ void Program::registerConfigurationForms()
                                       },
                                       [this](bool on) { m_acq.FwspAlm = on; }};
         auto *w = new conf::ConfigWindow(std::move(parts), m_window.get());
-        // Loading talks to the unit: it runs once the window is shown, not inside the menu command.
-        QTimer::singleShot(0, w, [w] { w->load(); });
+        // Loading talks to the unit: it runs once the window is shown and the link is free, not
+        // inside the menu command.
+        m_sv.pump.runWhenFree(w, [w] { w->load(); });
         return w;
     });
 }

@@ -335,7 +335,7 @@ bool GraphInteractionWiring::plotKey(QKeyEvent *event)
     if (ascii == 0)
         return false;
     // Not inside the key event: several keys redraw, poll or open windows and message boxes.
-    QTimer::singleShot(0, this, [this, ascii] { m_keys.HandlePlotKey(ascii); });
+    m_p.services().pump.runWhenFree(this, [this, ascii] { m_keys.HandlePlotKey(ascii); });
     return false;
 }
 

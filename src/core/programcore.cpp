@@ -11,6 +11,7 @@
 #include "link/unitidentifier.h"
 #include "logging/logfiles.h"
 #include "logging/unitpanelaccess.h"
+#include "platform/dialogs.h"
 #include "platform/settingsstore.h"
 
 namespace kv {
@@ -51,10 +52,12 @@ void ProgramCore::build(const Views &v, Endpoints endpoints, StandIns standIns)
     m_loop = std::make_unique<AcquisitionLoop>(AcquisitionLoop::Parts{
         m_st, m_acq, m_sv, *m_routine, *m_link, *m_memory, *m_identifier, *m_graph, *m_logs, m_files, m_unitLog,
         audit, v.link, v.acquisition, v.alarms, v.exporter, unitSaver});
+    m_sv.dialogs.setSampleClock(&m_sv.timer1);
 }
 
 void ProgramCore::release()
 {
+    m_sv.dialogs.setSampleClock(nullptr);
     m_loop.reset();
     m_logs.reset();
     m_selection.reset();

@@ -163,15 +163,14 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     m_flash = new QTimer(this);
     m_flash->setObjectName(QStringLiteral("FlashTimer"));
     m_flash->setInterval(2000);
-    connect(m_flash, &QTimer::timeout, this, [this] {
-        WindowHandler handler(this);
+    OnTimerWhenLinkFree(m_flash, this, m_p.services.pump, [this] {
         m_settings.UpdateAlarmIndicator(true);
         render();
     });
     m_killMe = new QTimer(this);
     m_killMe->setObjectName(QStringLiteral("tmrKillMe"));
     m_killMe->setInterval(SelfCloseSeconds * 1000);
-    connect(m_killMe, &QTimer::timeout, this, &AlarmWindow::selfCloseTick);
+    OnTimerWhenLinkFree(m_killMe, this, m_p.services.pump, [this] { selfCloseTick(); });
 
     render();
     QTimer::singleShot(0, this, &AlarmWindow::open);
@@ -182,7 +181,7 @@ void AlarmWindow::open()
     if (m_opened)
         return;
     m_opened = true;
-    WhenLinkFree(this, m_p.linkBusy(), [this] {
+    WhenLinkFree(this, m_p.services.pump, [this] {
         m_killMe->start();
         m_settings.ReadAlarmSettings();
         m_settings.UpdateAlarmIndicator();
@@ -233,7 +232,7 @@ void AlarmWindow::selfCloseTick()
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Alarm")))
         return;
     // Not inside the timer's own handler.
-    CloseWhenIdle(this, &m_p.state.link);
+    CloseWhenIdle(this, m_p.services.pump);
 }
 
 void AlarmWindow::closeEvent(QCloseEvent *e)

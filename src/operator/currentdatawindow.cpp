@@ -125,7 +125,7 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
     m_killMe = new QTimer(this);
     m_killMe->setObjectName(QStringLiteral("tmrKillMe"));
     m_killMe->setInterval(SelfCloseSeconds * 1000);
-    connect(m_killMe, &QTimer::timeout, this, &CurrentDataWindow::selfCloseTick);
+    OnTimerWhenLinkFree(m_killMe, this, m_p.services.pump, [this] { selfCloseTick(); });
     m_killMe->start();
     m_timerSP = new QTimer(this);
     m_timerSP->setObjectName(QStringLiteral("TimerSP"));
@@ -189,7 +189,7 @@ void CurrentDataWindow::selfCloseTick()
 {
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Current Data")))
         return;
-    CloseWhenIdle(this, &m_p.state.link);
+    CloseWhenIdle(this, m_p.services.pump);
 }
 
 void CurrentDataWindow::closeEvent(QCloseEvent *e)

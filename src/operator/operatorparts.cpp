@@ -2,6 +2,7 @@
 
 #include "acquisition/acquisitionstate.h"
 #include "platform/dialogs.h"
+#include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
 #include "platform/msgbox.h"
 #include "link/programstate.h"
@@ -13,13 +14,6 @@
 #include <QWidget>
 
 namespace kv {
-
-std::function<bool()> OperatorParts::linkBusy() const
-{
-    const AcquisitionState *acquisition = &acq;
-    const LinkState *link = &state.link;
-    return [acquisition, link] { return acquisition->IsTalking || link->CommandBusy; };
-}
 
 bool SendOperatorCommand(CommandChannel &channel, const QString &command)
 {
@@ -37,14 +31,14 @@ bool AskKeepWindowOpen(Dialogs &dialogs, const QString &windowName)
            Msg::Cancel;
 }
 
-void CloseWhenIdle(QWidget *window, const LinkState *link)
+void CloseWhenIdle(QWidget *window, EventPump &pump)
 {
     QPointer<QWidget> w(window);
-    QTimer::singleShot(0, window, [w, link] {
+    pump.runWhenFree(window, [w, &pump] {
         if (!w)
             return;
-        if (WindowLife::of(w)->running() > 0 || link->CommandBusy) {
-            QTimer::singleShot(200, w, [w, link] { CloseWhenIdle(w, link); });
+        if (WindowLife::of(w)->running() > 0) {
+            QTimer::singleShot(200, w, [w, &pump] { CloseWhenIdle(w, pump); });
             return;
         }
         w->close();

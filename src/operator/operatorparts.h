@@ -15,6 +15,7 @@ struct Services;
 class CommandChannel;
 class AuditLogger;
 class Dialogs;
+class EventPump;
 
 struct OperatorParts {
     ProgramState &state;
@@ -28,9 +29,6 @@ struct OperatorParts {
     std::function<void(const QString &, bool)> setMenuItemEnabled;
     // Whether another window of the program is open (frmSetpoints, frmtune).
     std::function<bool(const QString &)> isFormLoaded;
-
-    // A poll exchange (or another window's) is under way: a window's commands would be refused.
-    std::function<bool()> linkBusy() const;
 
     bool isFahrenheit() const { return fahrenheit && fahrenheit(); }
     QString session() const { return sessionName ? sessionName() : QString(); }
@@ -52,6 +50,6 @@ inline constexpr int SelfCloseSeconds = 300;
 
 // A window closing itself on its timer waits until none of its handlers runs and no exchange
 // waits for its reply; until then it tries again a little later.
-void CloseWhenIdle(QWidget *window, const LinkState *link);
+void CloseWhenIdle(QWidget *window, EventPump &pump);
 
 } // namespace kv

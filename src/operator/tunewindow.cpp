@@ -160,7 +160,7 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     m_killMe = new QTimer(this);
     m_killMe->setObjectName(QStringLiteral("tmrKillMe"));
     m_killMe->setInterval(SelfCloseSeconds * 1000);
-    connect(m_killMe, &QTimer::timeout, this, &TuneWindow::selfCloseTick);
+    OnTimerWhenLinkFree(m_killMe, this, m_p.services.pump, [this] { selfCloseTick(); });
     m_killMe->start();
     m_timerTune = new QTimer(this);
     m_timerTune->setObjectName(QStringLiteral("Timertune"));
@@ -242,7 +242,7 @@ void TuneWindow::selfCloseTick()
 {
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Tune")))
         return;
-    CloseWhenIdle(this, &m_p.state.link);
+    CloseWhenIdle(this, m_p.services.pump);
 }
 
 void TuneWindow::closeEvent(QCloseEvent *e)

@@ -1,6 +1,7 @@
 #include "platform/eventpump.h"
 #include "platform/clock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,6 +22,14 @@ struct DepthGuard {
 QEventLoop::ProcessEventsFlags flagsFor(bool holdInput)
 {
     return holdInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+}
+
+// Input left with the window system is taken only once the dispatcher is woken again: the glib
+// one sees queued window-system events only after a wake-up, and the held ones had theirs.
+void wakeForHeldInput()
+{
+    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance())
+        d->wakeUp();
 }
 } // namespace
 
@@ -64,13 +73,16 @@ void EventPump::ShortPause()
 
 void EventPump::release()
 {
-    if (--m_held == 0)
+    if (--m_held == 0) {
+        wakeForHeldInput();
         postWaiting();
+    }
 }
 
 void EventPump::letInputIn()
 {
     const int held = std::exchange(m_held, 0);
+    wakeForHeldInput();
     postWaiting();
     {
         DepthGuard g(m_depth);

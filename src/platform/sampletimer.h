@@ -29,10 +29,23 @@ public:
     void liftHolds();
     void restoreHolds();
 
+    // Start-up owns the clock until its last step: whoever switches it on meanwhile (a routine
+    // that leaves polling on, a box), no tick reaches the polling loop.
+    class Owned {
+    public:
+        explicit Owned(SampleTimer &t) : m_t(t) { ++m_t.m_owned; }
+        ~Owned() { --m_t.m_owned; }
+        Owned(const Owned &) = delete;
+        Owned &operator=(const Owned &) = delete;
+
+    private:
+        SampleTimer &m_t;
+    };
+
 protected:
     void fire()
     {
-        if (m_handler)
+        if (m_handler && m_owned == 0)
             m_handler();
     }
 
@@ -44,6 +57,7 @@ private:
     std::function<void()> m_handler;
     std::vector<Hold> m_holds; // outermost first
     int m_lifted = 0;
+    int m_owned = 0;
 };
 
 class QtSampleTimer : public SampleTimer {

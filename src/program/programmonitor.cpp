@@ -27,12 +27,14 @@ ProgramMonitor::ProgramMonitor(ProgramSession &session, ProgramPlot &plot, Progr
     m_longTimer.setObjectName(QStringLiteral("LongTimer1"));
     m_longTimer.setInterval(MonitorIntervalMs);
     QObject::connect(&m_longTimer, &QTimer::timeout, &m_longTimer, [this] {
-        // A tick that arrives inside another tick's exchange waits for the next period.
-        if (m_ticking || m_s.st.link.CommandBusy)
+        // A turn runs with the link free; turns that come while one waits or runs are dropped.
+        if (m_ticking)
             return;
         m_ticking = true;
-        MonitorProgram();
-        m_ticking = false;
+        m_s.sv.pump.runWhenFree(&m_longTimer, [this] {
+            MonitorProgram();
+            m_ticking = false;
+        });
     });
 }
 

@@ -1,10 +1,10 @@
 #include "windows/windowlife.h"
+#include "platform/eventpump.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
-#include <memory>
 #include <QEvent>
 #include <QWidget>
+#include <memory>
 
 namespace kv {
 
@@ -100,32 +100,32 @@ WindowHandler::~WindowHandler()
         m_life->leave(m_command);
 }
 
-void WhenLinkFree(QWidget *window, std::function<bool()> linkBusy, std::function<void()> action, double seconds)
+void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action)
 {
     if (!window)
         return;
-    if (!linkBusy || !linkBusy()) {
-        WindowHandler handler(window);
-        action();
-        return;
-    }
     WindowLife::of(window); // watches for a close from now on
-    auto *retry = new QTimer(window);
-    retry->setInterval(20);
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    const qint64 limitMs = qint64(seconds * 1000);
-    QObject::connect(retry, &QTimer::timeout, window,
-                     [window, retry, started, limitMs, linkBusy = std::move(linkBusy), action = std::move(action)] {
-                         if (linkBusy() && started->elapsed() < limitMs)
-                             return;
-                         retry->stop();
-                         retry->deleteLater();
-                         WindowHandler handler(window);
-                         if (!handler.stopped())
-                             action();
-                     });
-    retry->start();
+    pump.runWhenFree(window, [window, action = std::move(action)] {
+        WindowHandler handler(window);
+        if (!handler.stopped())
+            action();
+    });
+}
+
+void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, EventPump &pump, std::function<void()> turn)
+{
+    auto waiting = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, window, [window, &pump, waiting, turn = std::move(turn)] {
+        if (*waiting)
+            return;
+        *waiting = true;
+        pump.runWhenFree(window, [window, waiting, turn] {
+            *waiting = false;
+            WindowHandler handler(window);
+            if (!handler.stopped())
+                turn();
+        });
+    });
 }
 
 } // namespace kv

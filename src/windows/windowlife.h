@@ -10,9 +10,12 @@
 #include <QString>
 #include <functional>
 
+class QTimer;
 class QWidget;
 
 namespace kv {
+
+class EventPump;
 
 class WindowLife : public QObject {
     Q_OBJECT
@@ -63,14 +66,14 @@ private:
     bool m_entered = false;
 };
 
-// A window that is about to talk to the unit lets a running poll exchange finish first instead
-// of having its commands refused as busy. The exchange runs below the window's code on the same
-// stack (the window opened inside its wait), so waiting in place could never see it end: the
-// action runs now when the link is free, else as soon as it is, at most `seconds` later (then
-// it runs anyway and meets the busy rule). Dropped when the window goes first; runs as one of the
+// A window's work that is queued rather than typed (its first reads, a menu command it carries
+// out, a timer's turn) runs once no exchange and no polling cycle holds the link, from the event
+// loop: never inside another exchange, where its commands would be refused and a box it opened
+// would hold that exchange below it. Dropped when the window goes first; runs as one of the
 // window's handlers.
-inline constexpr double PollExchangeWaitSeconds = 5.0;
-void WhenLinkFree(QWidget *window, std::function<bool()> linkBusy, std::function<void()> action,
-                  double seconds = PollExchangeWaitSeconds);
+void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action);
+// The same for each turn of a window's timer that talks to the unit or asks the operator; turns
+// that come while one waits make one turn.
+void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, EventPump &pump, std::function<void()> turn);
 
 } // namespace kv

@@ -25,15 +25,26 @@ namespace {
 
 QStringList slice(const QStringList &l, qsizetype from, qsizetype count) { return l.mid(from, count); }
 
+// The boxes stay open as long as a person leaves them: the one-second notice of the identified
+// unit its whole second, the logging offer longer than a sample interval. Nothing polls by itself
+// before start-up's last step.
 TEST(StartUp, TestsTheLinkIdentifiesTheUnitRunsOneCycleThenPollsByItself)
 {
     ProgramRig rig;
     ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    rig.store("prompt", "True");
+    rig.dialogs.timedBoxesRunOut = true;
+    rig.dialogs.defaultAnswer = Msg::No;
+    rig.dialogs.answerAfterMs = 3000; // the sample interval is 2 s
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     EXPECT_EQ(p.startUpOutcome(), StartUpOutcome::Completed);
+    EXPECT_EQ(rig.dialogs.countMessages(LoggingOfferQuestion), 1);
 
     const QStringList heard = rig.received();
+    // Start-up's one cycle ends with the probe of the board link.
+    EXPECT_EQ(heard, LinkTestSequence + IdentificationReads + DefaultPollCycle + SetPointTableReads
+                         + QStringList{QStringLiteral("?AM 1001")});
     const qsizetype idStart = LinkTestSequence.size();
     const qsizetype cycleStart = idStart + IdentificationReads.size();
     EXPECT_EQ(slice(heard, 0, idStart), LinkTestSequence);

@@ -5,6 +5,7 @@
 #include "platform/smtpmailer.h"
 #include "smtpsink.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -53,8 +54,10 @@ protected:
         r[QStringLiteral("?MM B617")] = QStringLiteral("00C8");
         r[QStringLiteral("?MM B621")] = QStringLiteral("005A");
     }
+    // The mailer tells from the event loop, never inside the exchange or cycle that mailed.
     QStringList messagesShown() const
     {
+        QCoreApplication::sendPostedEvents();
         QStringList out;
         for (const auto &m : rig.dialogs.messages())
             out << m.prompt;
@@ -139,7 +142,8 @@ TEST_F(LogMail, UnansweredLimitAfterTheOptionByteSendsNothing)
     mailer.AlarmEmail(QStringLiteral("AIR ALARM SET"));
     EXPECT_EQ(sender.pending(), 0);
     EXPECT_TRUE(sink.messages.isEmpty());
-    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Alarm email not sent to: a@lab.test")});
+    EXPECT_TRUE(rig.dialogs.messages().empty()) << "told inside the call that mailed";
     ASSERT_EQ(messagesShown().size(), 1);
     EXPECT_TRUE(messagesShown()[0].startsWith(QStringLiteral("Error 13 sending mail.\r\n")));
     EXPECT_TRUE(rig.timer.isEnabled());
@@ -224,7 +228,8 @@ TEST_F(LogMail, UnsafeServerOrAddressNeverReachesTheWire)
     mailer.EmailLogFile(writeFile(QStringLiteral("A1.txt"), "t"));
     EXPECT_EQ(sender.pending(), 0);
     EXPECT_TRUE(sink.messages.isEmpty());
-    EXPECT_TRUE(rig.audit.entries.isEmpty());
+    EXPECT_EQ(rig.audit.entries, (QStringList{QStringLiteral("Log email not sent to: a@lab.test> RCPT TO:<evil@x.test"),
+                                              QStringLiteral("Log email not sent to: a@lab.test")}));
     ASSERT_EQ(messagesShown().size(), 2);
     for (const QString &p : messagesShown())
         EXPECT_TRUE(p.startsWith(QStringLiteral("Error 5 sending mail.\r\n"))) << p.toStdString();

@@ -112,14 +112,14 @@ std::vector<OperatorChange> operatorChanges()
     return {
         {"Current Data", QStringLiteral("=AS 31.5"), QStringLiteral("Air SP: "),
          [](Program &p) { p.window().action(QStringLiteral("cmdsetpoints"))->trigger(); },
-         [cd](Program &p) { return cd(p)->logic().view().setPoint[0]; },
+         [cd](Program &p) { return cd(p) ? cd(p)->logic().view().setPoint[0] : QString(); },
          [cd](Program &p, const QString &before) {
              cd(p)->logic().boxFocused(SetPointBox::Air, before);
              cd(p)->logic().commit(SetPointBox::Air, QStringLiteral("31.5"));
          }},
         {"Tune", QStringLiteral("=AH 03.50"), QStringLiteral("Air P: "),
          [](Program &p) { p.window().action(QStringLiteral("cmdtune"))->trigger(); },
-         [tune](Program &p) { return tune(p)->logic().view().text[size_t(TuneBox::Band)]; },
+         [tune](Program &p) { return tune(p) ? tune(p)->logic().view().text[size_t(TuneBox::Band)] : QString(); },
          [tune](Program &p, const QString &before) {
              tune(p)->logic().boxFocused(TuneBox::Band, before);
              tune(p)->logic().commit(TuneBox::Band, QStringLiteral("3.5"));

@@ -7,6 +7,8 @@
 #include "graph/screenmemory.h"
 #include "operator/tunewindow.h"
 #include "windows/windowlife.h"
+#include "platform/clock.h"
+#include "platform/eventpump.h"
 
 #include <QApplication>
 #include <memory>
@@ -124,6 +126,7 @@ TEST(OperatorWindows, AlarmWindowShowsTheBlock)
     rig.state.StatusWord = QStringLiteral("0000");
     auto *w = new AlarmWindow(rig.parts(), [] { return QString(); }, nullptr);
     w->open();
+    QCoreApplication::sendPostedEvents(); // it reads once the link is free
     EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("lblCh2"))->text(), QStringLiteral("RH"));
     EXPECT_TRUE(w->findChild<QRadioButton *>(QStringLiteral("optAirLimits"))->isChecked());
     EXPECT_FALSE(w->findChild<QWidget *>(QStringLiteral("frmAirLimits"))->isHidden());
@@ -155,17 +158,18 @@ TEST(OperatorWindows, AlarmWindowShowsTheBlock)
 
 TEST(OperatorWindows, SelfClosingWaitsForHandlersAndExchanges)
 {
+    SystemClock clock;
+    QtEventPump pump(clock);
     QWidget w;
     w.show();
     auto handler = std::make_unique<WindowHandler>(&w);
-    LinkState link;
-    link.CommandBusy = true;
-    CloseWhenIdle(&w, &link);
-    QCoreApplication::processEvents();
+    auto exchange = std::make_unique<EventPump::HoldInput>(pump);
+    CloseWhenIdle(&w, pump);
+    pump.waitUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(w.isVisible()); // an exchange waits for its reply
+    exchange.reset();
+    pump.waitUntil([] { return false; }, 0.3);
     EXPECT_TRUE(w.isVisible()); // a handler of the window still runs
     handler.reset();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(w.isVisible()); // an exchange waits for its reply
-    link.CommandBusy = false;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 5000));
+    EXPECT_TRUE(pump.waitUntil([&] { return !w.isVisible(); }, 5));
 }

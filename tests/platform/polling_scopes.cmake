@@ -15,7 +15,7 @@ set(polling_places
   "src/app/pollingkeeper.cpp|1|polling runs again once the last window has closed"
   "src/app/program.cpp|2|the program's end"
   "src/app/shutdown.cpp|2|the program's end"
-  "src/app/startup.cpp|4|the program's start"
+  "src/app/startup.cpp|5|the program's start"
   "src/configuration/configcontroller.cpp|2|the full view holds polling off until the window unloads"
   "src/configuration/configwindow.cpp|1|the full view holds polling off until the window unloads"
   "src/link/commandroutine.cpp|1|a lost link stops polling"

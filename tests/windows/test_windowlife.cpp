@@ -120,36 +120,31 @@ TEST(WindowLife, ADeletedWindowIsSeenAsGone)
 TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
 {
     Pump p;
-    bool talking = false;
     int runs = 0;
     QWidget w;
     w.show();
-    WhenLinkFree(&w, [&] { return talking; }, [&] { ++runs; });
-    EXPECT_EQ(runs, 1) << "a free link runs the action at once";
+    WhenLinkFree(&w, p.pump, [&] { ++runs; });
+    ASSERT_TRUE(p.pump.waitUntil([&] { return runs == 1; }, 2)) << "a free link runs the action from the event loop";
 
-    talking = true;
-    bool busyWhenRun = true;
-    WhenLinkFree(&w, [&] { return talking; }, [&] { busyWhenRun = talking; ++runs; });
-    p.pump.waitUntil([] { return false; }, 0.1);
-    EXPECT_EQ(runs, 1) << "ran inside the exchange";
-    talking = false;
+    bool heldWhenRun = true;
+    {
+        const EventPump::HoldInput exchange(p.pump);
+        WhenLinkFree(&w, p.pump, [&] { heldWhenRun = p.pump.inputHeld(); ++runs; });
+        p.pump.waitUntil([] { return false; }, 0.3);
+        EXPECT_EQ(runs, 1) << "ran inside the exchange";
+    }
     ASSERT_TRUE(p.pump.waitUntil([&] { return runs == 2; }, 2));
-    EXPECT_FALSE(busyWhenRun);
-
-    talking = true;
-    QElapsedTimer t;
-    t.start();
-    WhenLinkFree(&w, [&] { return talking; }, [&] { ++runs; }, 0.2);
-    ASSERT_TRUE(p.pump.waitUntil([&] { return runs == 3; }, 2)) << "the wait is bounded";
-    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_FALSE(heldWhenRun);
 
     auto *gone = new QWidget;
     gone->show();
-    WhenLinkFree(gone, [&] { return talking; }, [&] { ++runs; });
-    gone->close();
-    talking = false;
+    {
+        const EventPump::HoldInput exchange(p.pump);
+        WhenLinkFree(gone, p.pump, [&] { ++runs; });
+        gone->close();
+    }
     p.pump.waitUntil([] { return false; }, 0.2);
     delete gone;
     p.pump.waitUntil([] { return false; }, 0.1);
-    EXPECT_EQ(runs, 3) << "the action of a closed window ran";
+    EXPECT_EQ(runs, 2) << "the action of a closed window ran";
 }

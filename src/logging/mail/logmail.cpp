@@ -4,11 +4,13 @@
 #include "link/conversions.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
+#include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
 #include "logging/logstate.h"
 #include "link/memorymap.h"
 #include "platform/msgbox.h"
 #include "link/programstate.h"
+#include "link/unittext.h"
 #include "platform/sampletimer.h"
 #include "platform/mailsender.h"
 #include "link/services.h"
@@ -66,8 +68,10 @@ double MailExitWaitSeconds(const SettingsStore &settings)
     return v && *v >= 0.0 && *v <= 3600.0 ? *v : 10.0;
 }
 
-QString MailAuditEntry(const QString &prefix, const QString &address)
+QString MailAuditEntry(const QString &prefix, const QString &entry)
 {
+    // The entry is typed text that may not even be an address: one line in the audit trail.
+    const QString address = CleanUnitText(entry, AuditEntryLimit * 4);
     const qsizetype room = AuditEntryLimit - prefix.size();
     if (address.size() <= room)
         return prefix + address;
@@ -186,10 +190,31 @@ QString LogMailer::readPanelWord(const QString &address)
     return m_state.link.Reply;
 }
 
-void LogMailer::showPreparationError(int number, const QString &description)
+void LogMailer::showPreparationError(Kind kind, const QStringList &entries, int number, const QString &description)
 {
-    MsgBox(m_services.dialogs,
-           QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" sending mail.") + MailCrLf + description);
+    const QString &prefix = kind == Kind::Log ? LogMailFailedPrefix : AlarmMailFailedPrefix;
+    for (const QString &entry : entries)
+        m_audit.AuditLog(MailAuditEntry(prefix, entry));
+    tell(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" sending mail.") + MailCrLf + description, 0);
+}
+
+void LogMailer::tell(const QString &text, int seconds)
+{
+    if (seconds > 0) {
+        m_services.pump.runWhenFree(&m_sender, [this, text, seconds] {
+            TimedMsgBox(m_services.dialogs, text, seconds, Msg::OkOnly, QString());
+        });
+        return;
+    }
+    // A box that waits for the operator says it once, however often the cycle meets the problem
+    // while nobody is at the desk.
+    if (m_toldWaiting.contains(text))
+        return;
+    m_toldWaiting << text;
+    m_services.pump.runWhenFree(&m_sender, [this, text] {
+        MsgBox(m_services.dialogs, text);
+        m_toldWaiting.removeOne(text);
+    });
 }
 
 void LogMailer::send(Kind kind, MailMessage &m, std::function<QString(const HostIdentity &)> body)
@@ -209,14 +234,14 @@ void LogMailer::send(Kind kind, MailMessage &m, std::function<QString(const Host
 
     const QString problem = MailMessageProblem(m);
     if (!problem.isEmpty()) {
-        showPreparationError(ErrInvalidArgument, problem);
+        showPreparationError(kind, entries, ErrInvalidArgument, problem);
         return;
     }
     if (!m.attachment.isEmpty()) {
         // The file as it is now, between two data lines: later lines are not part of this mail.
         m.attachmentData = FileSnapshot::take(m.attachment);
         if (!m.attachmentData) {
-            showPreparationError(ErrFileNotFound, QStringLiteral("File not found: ") + m.attachment);
+            showPreparationError(kind, entries, ErrFileNotFound, QStringLiteral("File not found: ") + m.attachment);
             return;
         }
     }
@@ -241,10 +266,9 @@ void LogMailer::report(Kind kind, const QStringList &entries, const MailResult &
     if (result.abandoned || m_sender.settling())
         return;
     if (result.ok)
-        TimedMsgBox(m_services.dialogs, MailSentNotice, MailNoticeSeconds, Msg::OkOnly, QString());
+        tell(MailSentNotice, MailNoticeSeconds);
     else
-        TimedMsgBox(m_services.dialogs, MailFailedNotice + MailCrLf + result.explanation, MailNoticeSeconds, Msg::OkOnly,
-                    QString());
+        tell(MailFailedNotice + MailCrLf + result.explanation, MailNoticeSeconds);
 }
 
 void LogMailer::EmailLogFile(const QString &LogFilePath)
@@ -268,7 +292,7 @@ void LogMailer::AlarmEmail(const QString &AlarmCondition)
     PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
     const auto lines = AlarmSettingLines([this](const QString &address) { return readPanelWord(address); });
     if (!lines) {
-        showPreparationError(ErrTypeMismatch, QStringLiteral("Type mismatch"));
+        showPreparationError(Kind::Alarm, flaggedRecipients(Kind::Alarm), ErrTypeMismatch, QStringLiteral("Type mismatch"));
         return;
     }
     AlarmReportText text;

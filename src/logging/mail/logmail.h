@@ -95,7 +95,11 @@ private:
     // Checks and queues the message; `body` builds its text on the worker once the host is known.
     void send(Kind kind, MailMessage &message, std::function<QString(const HostIdentity &)> body);
     void report(Kind kind, const QStringList &entries, const MailResult &result);
-    void showPreparationError(int number, const QString &description);
+    // A mail that cannot go out as set up: recorded at once, told from the event loop.
+    void showPreparationError(Kind kind, const QStringList &entries, int number, const QString &description);
+    // The cycle sends mail and must not wait for the operator: a notice is shown once the
+    // exchange or cycle that asked has returned (`seconds` > 0: it closes itself).
+    void tell(const QString &text, int seconds);
     QString nowText() const;
     QString readPanelWord(const QString &address);
 
@@ -106,6 +110,7 @@ private:
     AuditLogger &m_audit;
     MailSender &m_sender;
     std::function<HostIdentity()> m_hostIdentity;
+    QStringList m_toldWaiting; // boxes queued or open that wait for the operator
 };
 
 } // namespace kv

@@ -1,5 +1,7 @@
 #include "mainwindow/port/portwindow.h"
 #include "link/formnames.h"
+#include "link/services.h"
+#include "platform/eventpump.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -27,7 +29,8 @@ QLabel *whiteLabel(const QString &text, QWidget *parent)
 } // namespace
 
 PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_pump(parts.services.pump)
 {
     setObjectName(form::Port);
     setWindowTitle(QStringLiteral("Select Port"));
@@ -98,20 +101,22 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     top->addLayout(row);
     top->addLayout(buttons);
 
+    EventPump &pump = m_pump;
     m_selector = std::make_unique<PortSelector>(std::move(parts), *this);
 
     connect(m_list1, &QListWidget::currentRowChanged, this,
             [this](int r) { m_selector->select(PortSelector::SerialList, r); });
     connect(m_list2, &QListWidget::currentRowChanged, this,
             [this](int r) { m_selector->select(PortSelector::NetworkList, r); });
-    // Queued: choosing closes the window, which must not happen inside the list's own handling.
-    connect(m_list1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+    // Queued: choosing closes the window, which must not happen inside the list's own handling,
+    // nor inside another exchange.
+    connect(m_list1, &QListWidget::itemDoubleClicked, this, [this, &pump](QListWidgetItem *item) {
         const int r = m_list1->row(item);
-        QTimer::singleShot(0, this, [this, r] { m_selector->doubleClick(PortSelector::SerialList, r); });
+        pump.runWhenFree(this, [this, r] { m_selector->doubleClick(PortSelector::SerialList, r); });
     });
-    connect(m_list2, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
+    connect(m_list2, &QListWidget::itemDoubleClicked, this, [this, &pump](QListWidgetItem *item) {
         const int r = m_list2->row(item);
-        QTimer::singleShot(0, this, [this, r] { m_selector->doubleClick(PortSelector::NetworkList, r); });
+        pump.runWhenFree(this, [this, r] { m_selector->doubleClick(PortSelector::NetworkList, r); });
     });
     m_list1->viewport()->installEventFilter(this);
     m_list2->viewport()->installEventFilter(this);
@@ -171,8 +176,9 @@ void PortWindow::showEvent(QShowEvent *event)
     if (event->spontaneous() || m_loadQueued)
         return;
     m_loadQueued = true;
-    // The scan runs once the window is up, from the event loop, not inside show().
-    QTimer::singleShot(0, this, [this] {
+    // The scan runs once the window is up, from the event loop, not inside show(), and not
+    // inside another exchange.
+    m_pump.runWhenFree(this, [this] {
         m_loadQueued = false;
         if (!m_selector->scanning())
             m_selector->load();
