@@ -1108,6 +1108,12 @@ void AdvancedSettingsWindow::RefreshAll()
 
     bool completed = true;
     for (const RefreshStep &step : RefreshSteps) {
+        // A step boundary: the operator's input that waited runs now, with the link free.
+        m_p.services.pump.letInputIn();
+        if (!self) {
+            polling.keepOff();
+            return;
+        }
         if (step.cancelFirst && cancelled()) {
             completed = false;
             break;

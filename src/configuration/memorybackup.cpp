@@ -275,6 +275,8 @@ void MemoryBackup::BackupPanelMemory()
             addresses << mem::wordText(a);
     bool errors = false;
     for (int i = 0; i < addresses.size(); ++i) {
+        // A step boundary: the operator's input that waited runs now, with the link free.
+        m_sv.pump.letInputIn();
         if (stopping())
             return abandonBackup(out);
         busy(true);
@@ -298,6 +300,7 @@ void MemoryBackup::BackupBoardMemory()
     if (!openBackupFile(QStringLiteral("Read ORX Memory"), out))
         return;
     for (int r = 0x1001; r <= BoardBackupLast; ++r) {
+        m_sv.pump.letInputIn();
         if (stopping())
             return abandonBackup(out);
         busy(true);
@@ -319,6 +322,7 @@ bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &tar
     bool errors = false;
     int written = 0, values = 0;
     for (int i = 0; i < rows.size(); ++i) {
+        m_sv.pump.letInputIn();
         if (stopping()) {
             MsgBox(m_sv.dialogs,
                    RestoreStoppedText.arg(i).arg(rows.size()).arg(i > 0 ? rows[i - 1].address : QStringLiteral("-")),

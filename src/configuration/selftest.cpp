@@ -86,6 +86,8 @@ void CommandSelfTest::TestTerminalPass(int column)
         const QString item = table[r].value(0);
         if (item.isEmpty())
             continue;
+        // A step boundary: the operator's input that waited runs now, with the link free.
+        m_sv.pump.letInputIn();
         if (stopping())
             return;
         m_ls.Reply.clear();
@@ -146,6 +148,7 @@ bool CommandSelfTest::RunTerminalTest()
     bool stopped = false;
     QString refused; // the mode command the unit did not take
     for (int programmable = 0; programmable < 2 && !stopped; ++programmable) {
+        m_sv.pump.letInputIn();
         if ((stopped = stopping()))
             break;
         const QString entry = cmd::SwitchProgramMode(programmable == 1);
@@ -156,6 +159,7 @@ bool CommandSelfTest::RunTerminalTest()
         entryMode = programmable ? QStringLiteral("Programmable set-point entry mode")
                                  : QStringLiteral("Steady State set-point entry mode");
         for (int m = 0; m < 5; ++m) {
+            m_sv.pump.letInputIn();
             if ((stopped = stopping()))
                 break;
             const QString mode = cmd::SwitchControlMode(modes[m]);
@@ -165,6 +169,7 @@ bool CommandSelfTest::RunTerminalTest()
             }
             controlMode = QString::fromLatin1(modeNames[m]) + QStringLiteral(" control mode");
             TestTerminalPass(1 + 4 * m + programmable);
+            m_sv.pump.letInputIn();
             if ((stopped = stopping()))
                 break;
         }
