@@ -17,6 +17,8 @@
 namespace kv::test {
 
 struct InterleavingRig : ProgramRig {
+    // A person reads a box before answering it; the program runs on meanwhile.
+    InterleavingRig() { dialogs.answerAfterMs = 700; }
     bool startOnTcp(const QStringList &simArgs = {})
     {
         return tcpUnit(simArgs) && start();
