@@ -92,14 +92,14 @@ void CommandSelfTest::TestTerminalPass(int column)
         const QString query = QLatin1Char('?') + item + QLatin1Char('\r');
         const QString answer = sendUntil(query, [](const QString &a) { return !a.isEmpty(); });
         // An access code is tested like any word but shown and reported only masked.
-        const bool secret = TouchesAccessCodes(query);
+        const QString write = QLatin1Char('=') + item + QLatin1Char(' ') + answer + QLatin1Char('\r');
+        const bool secret = TouchesAccessCodes(query) || TouchesAccessCodes(write);
         const auto shown = [secret](const QString &v) { return secret && !v.isEmpty() ? MaskedValue : v; };
         table[r][column] = shown(answer);
         addStatus(headers[column] + QStringLiteral(" - ") + query + QStringLiteral(" - ") + shown(answer));
 
         // The unit's answer goes back into a command: only as a plain value, never as a second command.
         QString echoed;
-        const QString write = QLatin1Char('=') + item + QLatin1Char(' ') + answer + QLatin1Char('\r');
         if (cmd::IsWireSafe(answer))
             echoed = sendUntil(write, [&answer](const QString &a) { return a == answer; });
         table[r][column + 2] = shown(echoed);
