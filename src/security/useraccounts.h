@@ -38,8 +38,6 @@ public:
     int countByName(const QString &name) const;
     // Searches one field ("firstname", "LastName", "Username") for an exact text; the first row.
     std::optional<UserRecord> findByField(const QString &field, const QString &text) const;
-    // The first row whose stored password is the one given.
-    std::optional<UserRecord> findByPassword(const QString &password) const;
 
     enum class Write { Done, NotFound, LastAdministrator, Failed };
     // Stores a new row; its id is set. False when the database refused it.
