@@ -1,4 +1,5 @@
 #include "configuration/memorybackup.h"
+#include "platform/wholefile.h"
 #include "link/memorymap.h"
 
 #include "link/accesscodes.h"
@@ -228,8 +229,7 @@ bool MemoryBackup::openBackupFile(const QString &title, BackupFile &out)
     out.file.setFileName(*path);
     // Unit memory is the owner's alone, also when an older file is written over.
     if (!out.noFile
-        && (!out.file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
-            || !out.file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))) {
+        && (!OpenOwnerOnly(out.file, QIODevice::WriteOnly | QIODevice::Truncate) || !out.file.setPermissions(OwnerOnly))) {
         busy(false);
         MsgBox(m_sv.dialogs, out.file.errorString(), Msg::Exclamation);
         return false;

@@ -1,4 +1,5 @@
 #include "configuration/selftest.h"
+#include "platform/wholefile.h"
 
 #include "link/controllerlink.h"
 
@@ -115,8 +116,7 @@ bool CommandSelfTest::RunTerminalTest()
     if (path.isEmpty())
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
-        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+    if (!OpenOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate) || !file.setPermissions(OwnerOnly))
         return true; // ends without a message, as any failure of the test does
 
     table.clear();

@@ -433,7 +433,7 @@ bool SettingsIO::savePrevPath(QString *error)
     const QString path = m_store.filePath();
     if (!QFile::exists(path)) {
         QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        if (OpenOwnerOnly(f, QIODevice::WriteOnly | QIODevice::NewOnly))
             f.close();
     }
     if (!m_store.flush()) {

@@ -518,6 +518,7 @@ TEST(GraphSettingsFile, FreshStartWritesTheNineteenLines)
                                               "False\r\n14737630\r\n15724530\r\n"
                                               "True\r\nFalse\r\nFalse\r\nFalse\r\nFalse\r\nTrue\r\nFalse\r\n\r\n"));
     EXPECT_EQ(r.store.get(QStringLiteral("PrevPath")), QStringLiteral("/logs"));
+    EXPECT_TRUE(test::IsOwnerOnly(file));
 }
 
 TEST(GraphSettingsFile, ReadsBackWhatWasSaved)
