@@ -64,6 +64,12 @@ private:
     UserDatabase m_db;
 };
 
+// The audit entries of a start that had to add the first administrator.
+inline const QString UserDatabaseMadeEntry =
+    QStringLiteral("User database was missing; a new one was made with the first administrator.");
+inline const QString FirstAdministratorAddedEntry =
+    QStringLiteral("User database held no account with a password; the first administrator was added.");
+
 inline const QString DefaultAdminUser = QStringLiteral("admin");
 inline const QString DefaultAdminPassword = QStringLiteral("vantrel1");
 
