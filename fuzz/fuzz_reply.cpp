@@ -22,10 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Formulas also meet whatever a simulator or a test hands them directly.
     ApplyReplyFormula(answer, formula);
 
-    // The panel reads a write with blanks before its '=' too, so such a write is masked as well.
-    if (TouchesAccessCodes(cmd) && PanelMemoryCommand().match(cmd).captured(1) == QLatin1String("="))
-        KV_FUZZ_CHECK(MaskedCommandText(cmd).contains(MaskedValue) || MaskedCommandText(cmd) == cmd);
-    else
+    // The masking rule: a command that touches no access code is shown as it is; one read from
+    // the unit (an echo) counts as the command itself.
+    const bool secret = TouchesAccessCodes(cmd);
+    if (!secret)
         KV_FUZZ_CHECK(MaskedCommandText(cmd) == cmd);
+    KV_FUZZ_CHECK(ShowsAccessCode(cmd.toLatin1()) == secret);
+
+    // A terminal never shows the first answer to a command that touches a code, however it comes.
+    RawReplyMask mask;
+    mask.commandSent(cmd);
+    const QByteArray raw = answer.toLatin1();
+    const QByteArray shown = mask.shown(raw) + mask.quiet();
+    if (secret && !raw.isEmpty())
+        KV_FUZZ_CHECK(shown.startsWith(RawReplyMask::maskedReply()));
+    if (!secret && !ShowsAccessCode(raw) && !raw.contains('\x11'))
+        KV_FUZZ_CHECK(shown == raw);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "acquisition/acquisitionstate.h"
 #include "acquisition/acquisitionview.h"
 #include "platform/clock.h"
+#include "link/accesscodes.h"
 #include "link/controllerlink.h"
 #include "link/conversions.h"
 #include "platform/datetime.h"
@@ -344,6 +345,9 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
             return PollOutcome::Left;
         Cycle &c = *m_cycle;
         const size_t slot = static_cast<size_t>(i);
+        // A slot that reads an access code is polled like any other, but what it read is never
+        // kept, drawn, shown or logged: "--.--" is what every reader of a log takes as missing.
+        const bool secret = TouchesAccessCodes(poll.entries[slot].command);
         QString reply;
         for (;;) {
             QString cmd = poll.entries[slot].command;
@@ -352,7 +356,9 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
             else
                 m_channel.SendCommand(cmd);
             reply = m_state.link.Reply;
-            if (!reply.contains(QLatin1Char('.')))
+            if (secret && !reply.isEmpty())
+                reply = QLatin1String(MissingValue);
+            if (!reply.contains(QLatin1Char('.')) || secret)
                 break;
             const std::optional<double> value = NumericValue(reply);
 

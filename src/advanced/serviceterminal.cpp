@@ -54,8 +54,7 @@ ServiceTerminal::KeyOutcome ServiceTerminal::SendTerminalKey(QChar c, const QStr
             m_line += c;
         if (c == QLatin1Char('\r')) {
             // The panel access codes never show, in the answer as little as in a trace.
-            m_maskReply = TouchesAccessCodes(m_line);
-            m_masked.clear();
+            m_replies.commandSent(m_line);
             m_line.clear();
         }
         const QByteArray byte(1, static_cast<char>(c.unicode() > 255 ? '?' : c.unicode()));
@@ -80,15 +79,13 @@ ServiceTerminal::KeyOutcome ServiceTerminal::SendTerminalKey(QChar c, const QStr
 
 QByteArray ServiceTerminal::takeArrived(bool &goOn)
 {
-    QByteArray got = takeRaw(goOn);
-    if (!m_maskReply || got.isEmpty())
-        return got;
-    m_masked += got;
-    if (!m_masked.contains('\x11'))
-        return {};
-    m_maskReply = false;
-    m_masked.clear();
-    return MaskedValue.toLatin1() + "\r\n\x11";
+    const QByteArray got = takeRaw(goOn);
+    if (!got.isEmpty()) {
+        m_quietPasses = 0;
+        return m_replies.shown(got);
+    }
+    // A reply that never ends shows once the line has been quiet for a while.
+    return ++m_quietPasses == QuietPasses ? m_replies.quiet() : QByteArray();
 }
 
 QByteArray ServiceTerminal::takeRaw(bool &goOn)

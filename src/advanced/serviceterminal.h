@@ -2,6 +2,7 @@
 // The "COM Test" page: a raw terminal to the unit beside the command layer, the second way into
 // the window's service mode, and the service test buttons that show single panel locations.
 #include "advanced/backdoorparts.h"
+#include "link/accesscodes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -77,8 +78,10 @@ private:
     QString m_code;
     QString m_line;          // what was sent since the last Enter
     bool m_dropLine = false; // a write refused in read-only mode: the rest of its line stays here
-    bool m_maskReply = false; // the line read or wrote a panel access code
-    QByteArray m_masked;
+    RawReplyMask m_replies;   // which reply answers which line, and which of them may show
+    int m_quietPasses = 0;
+    // Passes of the receive loop without a byte before a reply without DC1 shows.
+    static constexpr int QuietPasses = 25;
 };
 
 } // namespace kv

@@ -1,4 +1,7 @@
 #include "app/program.h"
+#include "link/userdb.h"
+
+#include <QFileInfo>
 #include "link/formnames.h"
 
 #include "acquisition/acquisitionloop.h"
@@ -357,12 +360,13 @@ void Program::connectWindow()
 bool Program::start()
 {
     QString error;
+    const bool userDatabaseMissing = !QFileInfo::exists(UserDatabase::filePathIn(dataPath()));
     if (!StartWithoutLogin(m_st.user, dataPath(), &error)) {
         MsgBox(m_sv.dialogs, UserDatabaseLostNotice, int(Msg::OkOnly) | Msg::Critical);
         return false;
     }
     if (m_opt.loginFirst)
-        return startAtLogin();
+        return startAtLogin(userDatabaseMissing);
     // A copy started by another copy takes nobody's rights until somebody logs in.
     if (IsFurtherCopy()) {
         m_st.user.UserLevel = -1;

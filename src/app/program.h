@@ -126,7 +126,8 @@ private:
     // A printer for an entry of the printer choice; for "PDF file" the operator names the file.
     // Null when the operator gave up.
     std::unique_ptr<QPrinter> printerFor(const QString &entry);
-    bool startAtLogin();
+    // userDatabaseMade: the user database was missing and has just been made.
+    bool startAtLogin(bool userDatabaseMade);
     bool runMainStartUp();
     void connectWindow();
     void logOut();

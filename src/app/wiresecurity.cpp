@@ -21,6 +21,7 @@
 #include <QLayout>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QPointer>
 #include <QTimer>
 
@@ -170,13 +171,20 @@ void Program::registerSecurityForms()
     });
 }
 
-bool Program::startAtLogin()
+bool Program::startAtLogin(bool userDatabaseMade)
 {
     m_st.user.UserLevel = 0;
     m_st.user.CurrentUser.clear();
+    bool added = false;
     {
         UserAccounts accounts(m_st.user.DataPath, UserDatabase::Mode::ExistingOnly);
-        accounts.ensureFirstAdministrator(m_sv.settings, m_sv.clock.now(), m_sv.passwordIterations);
+        added = accounts.ensureFirstAdministrator(m_sv.settings, m_sv.clock.now(), m_sv.passwordIterations);
+    }
+    // Whoever removed the user database (or emptied it) brought the first administrator back;
+    // that is recorded where nobody's unit file can hide it: in the general audit file.
+    if (added) {
+        const QScopedValueRollback general(m_st.user.AuditFile, QString());
+        m_audit->AuditLog(userDatabaseMade ? UserDatabaseMadeEntry : FirstAdministratorAddedEntry);
     }
     m_forms.showForm(form::Login);
     return true;

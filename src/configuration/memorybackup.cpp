@@ -1,4 +1,5 @@
 #include "configuration/memorybackup.h"
+#include "platform/wholefile.h"
 #include "link/memorymap.h"
 
 #include "link/accesscodes.h"
@@ -139,14 +140,18 @@ QString RestoreReport(bool errors, int written, int values)
            QStringLiteral("\r%1 of %2 values written.").arg(written).arg(values);
 }
 
+bool CarriesAccessCode(const QString &address)
+{
+    return TouchesAccessCodes(QStringLiteral("?MM ") + address);
+}
+
 QString DisplayRow(const QString &row)
 {
-    bool ok = false;
-    const int addr = row.left(4).toInt(&ok, 16);
     const int eq = row.indexOf(QLatin1Char('='));
-    if (ok && IsAccessCodeAddress(addr) && eq >= 0 && !row.mid(eq + 1).trimmed().isEmpty() &&
-        !row.mid(eq + 1).trimmed().startsWith(QLatin1String("Error")))
-        return row.left(eq + 1) + QStringLiteral(" ****");
+    const QString value = row.mid(eq + 1).trimmed();
+    if (eq >= 0 && CarriesAccessCode(row.left(4)) && !value.isEmpty() && value != ErrorValue
+        && value != AccessCodeRowText)
+        return row.left(eq + 1) + QLatin1Char(' ') + MaskedValue;
     return row;
 }
 
@@ -224,8 +229,7 @@ bool MemoryBackup::openBackupFile(const QString &title, BackupFile &out)
     out.file.setFileName(*path);
     // Unit memory is the owner's alone, also when an older file is written over.
     if (!out.noFile
-        && (!out.file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
-            || !out.file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))) {
+        && (!OpenOwnerOnly(out.file, QIODevice::WriteOnly | QIODevice::Truncate) || !out.file.setPermissions(OwnerOnly))) {
         busy(false);
         MsgBox(m_sv.dialogs, out.file.errorString(), Msg::Exclamation);
         return false;
@@ -266,12 +270,13 @@ void MemoryBackup::BackupPanelMemory()
     if (!openBackupFile(QStringLiteral("Read Tavik Memory"), out))
         return;
     QStringList addresses{QStringLiteral("000A"), QStringLiteral("000E"), QStringLiteral("0014")};
-    // The access codes are left out: a backup never carries them, so a restore leaves them be.
+    // Every read that answers an access-code byte is left out (B60D answers B60E as well): a
+    // backup never carries one, so a restore leaves them be.
     for (int a = 0x2000; a <= 0x208F; ++a)
-        if (!IsAccessCodeAddress(a))
+        if (!CarriesAccessCode(mem::wordText(a)))
             addresses << mem::wordText(a);
     for (int a = 0xB600; a <= 0xB6A7; ++a)
-        if (!IsAccessCodeAddress(a))
+        if (!CarriesAccessCode(mem::wordText(a)))
             addresses << mem::wordText(a);
     bool errors = false;
     for (int i = 0; i < addresses.size(); ++i) {
@@ -337,6 +342,9 @@ bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &tar
             shown = QStringLiteral("ORX FWV");
         } else if (b.error) {
             errors = true; // no value was read: nothing to write
+        } else if (panel && !b.value.isEmpty() && TouchesAccessCodes(cmd::WritePanelWord(b.address, b.value))) {
+            // An older backup (or an edited one) may hold a line that reaches an access code.
+            shown = AccessCodeRowText;
         } else if (!b.value.isEmpty()) {
             ++values;
             shown = panel ? m_memory.WritePanelMemory(b.address, b.value) : m_memory.WriteBoardMemory(b.address, b.value);

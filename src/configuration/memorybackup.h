@@ -33,7 +33,10 @@ inline const QString RestoreStoppedText =
     QStringLiteral("Writing memory was stopped because its window was closed: %1 of %2 values were written, the "
                    "last at address %3. The other addresses keep the values they had.");
 inline const QString BackupFilter = QStringLiteral("Text (*.txt);;All Files (*.*)");
-inline constexpr int PanelBackupLines = 307; // the eight access-code words are left out
+// The reads that answer an access-code byte (2066..2069, B60D..B611) are left out.
+inline constexpr int PanelBackupLines = 306;
+// A restore row that is not written because it reaches an access code.
+inline const QString AccessCodeRowText = QStringLiteral("ACC CODE");
 inline constexpr int BoardBackupLast = 0x111F;
 
 // One line of a backup file, as the restore reads it.
@@ -55,7 +58,9 @@ bool InRestoreRange(const QString &address, bool panel);
 std::optional<QList<BackupLine>> ParseRestoreFile(const QString &text, bool panel, QString *problem);
 // The closing message of a restore: how it went and how many values the unit took.
 QString RestoreReport(bool errors, int written, int values);
-// A row as a list shows it: the access-code words 2066..2069 masked.
+// True when the panel's read at `address` answers an access-code byte.
+bool CarriesAccessCode(const QString &address);
+// A row as a list shows it: a value that carries an access-code byte masked.
 QString DisplayRow(const QString &row);
 
 struct MemoryHooks {

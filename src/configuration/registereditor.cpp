@@ -62,8 +62,6 @@ std::optional<int> RegisterEditor::panelPositionOfAddress(int addr)
     return std::nullopt;
 }
 
-bool RegisterEditor::isSecretPanelAddress(int addr) { return IsAccessCodeAddress(addr); }
-
 QString RegisterEditor::panelDragAddress(int pos) { return hex4(0xB600 + pos); }
 
 void RegisterEditor::readSide(EditorSide &side, bool isPanel)
@@ -95,7 +93,7 @@ void RegisterEditor::readSide(EditorSide &side, bool isPanel)
         side.suffix = QStringLiteral("h");
         side.data = reply;
     }
-    if (isPanel && isSecretPanelAddress(addr) && !reply.isEmpty())
+    if (TouchesAccessCodes(c) && !reply.isEmpty())
         side.data = MaskedValue;
 
     if (isPanel) {

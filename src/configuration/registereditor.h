@@ -16,7 +16,6 @@ namespace kv::conf {
 inline constexpr int PanelScrollMax = 511;
 inline constexpr int PanelEepromPositions = 167; // 0..166 = B600..B6A6
 inline constexpr int BoardScrollMax = 400;
-inline const QString MaskedValue = QStringLiteral("****");
 inline const QString BadAddressText = QStringLiteral("The address must be one to four hex digits.");
 inline const QString BadValueText =
     QStringLiteral("The value cannot be written: enter hex digits, a whole number from -32768 to 65535 with "
@@ -61,8 +60,6 @@ public:
     static int panelAddressOfPosition(int pos);
     // Thumb position of a typed panel address; nullopt outside B600..B6A6 and 2000..2158.
     static std::optional<int> panelPositionOfAddress(int addr);
-    // Panel words holding the access codes, shown masked.
-    static bool isSecretPanelAddress(int addr);
 
 private:
     static EditorSide startSide(const QString &address, int scroll)

@@ -1,4 +1,5 @@
 #include "configuration/selftest.h"
+#include "platform/wholefile.h"
 
 #include "link/controllerlink.h"
 
@@ -94,14 +95,14 @@ void CommandSelfTest::TestTerminalPass(int column)
         const QString query = QLatin1Char('?') + item + QLatin1Char('\r');
         const QString answer = sendUntil(query, [](const QString &a) { return !a.isEmpty(); });
         // An access code is tested like any word but shown and reported only masked.
-        const bool secret = TouchesAccessCodes(query);
+        const QString write = QLatin1Char('=') + item + QLatin1Char(' ') + answer + QLatin1Char('\r');
+        const bool secret = TouchesAccessCodes(query) || TouchesAccessCodes(write);
         const auto shown = [secret](const QString &v) { return secret && !v.isEmpty() ? MaskedValue : v; };
         table[r][column] = shown(answer);
         addStatus(headers[column] + QStringLiteral(" - ") + query + QStringLiteral(" - ") + shown(answer));
 
         // The unit's answer goes back into a command: only as a plain value, never as a second command.
         QString echoed;
-        const QString write = QLatin1Char('=') + item + QLatin1Char(' ') + answer + QLatin1Char('\r');
         if (cmd::IsWireSafe(answer))
             echoed = sendUntil(write, [&answer](const QString &a) { return a == answer; });
         table[r][column + 2] = shown(echoed);
@@ -117,8 +118,7 @@ bool CommandSelfTest::RunTerminalTest()
     if (path.isEmpty())
         return false;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, QFile::ReadOwner | QFile::WriteOwner)
-        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+    if (!OpenOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate) || !file.setPermissions(OwnerOnly))
         return true; // ends without a message, as any failure of the test does
 
     table.clear();

@@ -1,6 +1,7 @@
 #include "link/audittrail.h"
 
 #include "platform/appinfo.h"
+#include "platform/wholefile.h"
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
@@ -138,12 +139,11 @@ bool AuditTrail::createEmptyFile(const QString &path, QString *error)
 {
     QFile f(path);
     // NewOnly: an audit file is never replaced, not even by a race with another copy.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!OpenOwnerOnly(f, QIODevice::WriteOnly | QIODevice::NewOnly)) {
         if (error)
             *error = f.errorString();
         return false;
     }
-    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     f.close();
     const bool ok = withDatabase(
         path,

@@ -1,6 +1,7 @@
 #include "link/commandroutine.h"
 
 #include "platform/clock.h"
+#include "link/commandclass.h"
 #include "link/controllerlink.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
@@ -72,7 +73,7 @@ bool CommandRoutine::SendCommand(QString &cmd)
 {
     LinkState &ls = m_ls;
 
-    if (cmd.contains(QLatin1Char('=')) && ls.ReadOnlyMode)
+    if (IsWriteCommand(cmd) && ls.ReadOnlyMode)
         return refuseReadOnly();
 
     ls.Reply.clear();

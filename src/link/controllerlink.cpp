@@ -92,33 +92,6 @@ ParsedAnswer ParseAnswer(const QString &cmd, const QString &answerIn)
     return {false, {}};
 }
 
-bool TouchesAccessCodes(const QString &cmd)
-{
-    const auto m = PanelMemoryCommand().match(cmd);
-    if (!m.hasMatch())
-        return false;
-    bool ok = false;
-    const qulonglong addr = m.captured(2).toULongLong(&ok, 16);
-    if (!ok || addr > 0xFFFF)
-        return false;
-    // A write of several words or bytes reaches past its address; below 1000h and from B600h on
-    // the panel's memory is counted in bytes, elsewhere in words.
-    const qsizetype digits = m.captured(3).trimmed().size();
-    const bool bytes = addr < 0x1000 || addr >= 0xB600;
-    const int span = m.captured(1) == QLatin1String("=") ? int(qMax<qsizetype>(1, digits / (bytes ? 2 : 4))) : 1;
-    return SpansAccessCode(int(addr), int(addr) + span - 1);
-}
-
-QString MaskedCommandText(const QString &cmd)
-{
-    if (!TouchesAccessCodes(cmd))
-        return cmd;
-    const auto m = PanelMemoryCommand().match(cmd);
-    if (m.captured(1) == QLatin1String("?") || m.capturedStart(3) < 0)
-        return cmd;
-    return cmd.left(m.capturedStart(3)) + MaskedValue + cmd.mid(m.capturedEnd(3));
-}
-
 ControllerLink::ControllerLink(LinkState &state, Services &services, LinkUi &ui, AuditLogger &audit,
                                std::unique_ptr<Endpoint> serial, std::unique_ptr<Endpoint> tcp)
     : m_ls(state), m_services(services), m_ui(ui), m_audit(audit), m_serial(std::move(serial)),
@@ -283,9 +256,7 @@ void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
         const QDateTime now = fromDateSerial(m_services.clock.now());
         text += dateTimeText(now) + QStringLiteral(":\r\n");
     }
-    const bool secret = TouchesAccessCodes(cmd);
-    text += MaskedCommandText(cmd) + QStringLiteral(" - ") + (secret ? MaskedValue : QString::fromLatin1(raw))
-        + QStringLiteral("\r\n");
+    text += MaskedCommandText(cmd) + QStringLiteral(" - ") + MaskedExchangeText(cmd, raw) + QStringLiteral("\r\n");
     m_ui.writeCommandLineLog(text);
 }
 

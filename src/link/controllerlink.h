@@ -1,6 +1,7 @@
 #pragma once
 // The two endpoints to the unit (serial port and TCP client), one transaction over the chosen
 // one, and the operator's Connect / Disconnect.
+#include "link/accesscodes.h"
 #include "link/endpoint.h"
 
 #include <QByteArray>
@@ -32,12 +33,6 @@ struct ParsedAnswer {
 // characters ending in DC1) is answered without a value; a Modbus frame is always answered.
 // Anything else is unanswered.
 ParsedAnswer ParseAnswer(const QString &cmd, const QString &answer);
-
-// The panel access codes (panel words 2066..2069) never show in a trace: true when cmd reads or
-// writes one of them, and the command as a trace shows it (a written value masked).
-bool TouchesAccessCodes(const QString &cmd);
-QString MaskedCommandText(const QString &cmd);
-inline const QString MaskedValue = QStringLiteral("********");
 
 class ControllerLink {
 public:

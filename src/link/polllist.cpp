@@ -1,5 +1,6 @@
 #include "link/polllist.h"
 #include "link/commands.h"
+#include "link/commandclass.h"
 
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
@@ -46,12 +47,8 @@ void PollListKeeper::RefreshMenu()
 void PollListKeeper::SetDefaultPollList()
 {
     m_list.PVCount = DefaultPVCount;
-    for (int i = 0; i < DefaultPollSlots; ++i) {
-        PollEntry &e = m_list.entries[i];
-        e.command = QString::fromLatin1(DefaultPollList[i].command) + cmd::CR;
-        e.label = QString::fromLatin1(DefaultPollList[i].label);
-        e.color = DefaultPollList[i].color;
-    }
+    for (int i = 0; i < DefaultPollSlots; ++i)
+        setDefaultRow(i);
     RefreshMenu();
 }
 
@@ -83,6 +80,7 @@ void PollListKeeper::LoadPollList()
             m_list.PVCount = static_cast<int>(*n);
     }
     const int last = lastSlot(m_list);
+    QStringList refused;
     for (int i = 0; i <= last; ++i) {
         PollEntry &e = m_list.entries[i];
         QString c = m_store.get(key("PollCmd", i));
@@ -99,12 +97,33 @@ void PollListKeeper::LoadPollList()
             if (*h >= 0 && *h <= MaxColour && std::floor(*h) == *h)
                 e.color = static_cast<quint32>(*h);
         }
+        // A stored row is sent every sample: one that writes to the unit, or hides a second
+        // command behind a line break, never is. The slot keeps its default row instead.
+        if (!IsPollableCommand(e.command)) {
+            refused << QString::number(i);
+            setDefaultRow(i);
+        }
         if (m_menu) {
             m_menu->setPollItemCaption(i, e.label);
             m_menu->setPollItemVisible(i, true);
         }
     }
     hideUnusedItems();
+    if (!refused.isEmpty())
+        MsgBox(m_dialogs, StoredRowsRefusedText.arg(refused.join(QStringLiteral(", "))),
+               int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("Kelm Vantrel Startup"));
+}
+
+void PollListKeeper::setDefaultRow(int slot)
+{
+    PollEntry &e = m_list.entries[slot];
+    if (slot >= DefaultPollSlots) {
+        e = PollEntry{};
+        return;
+    }
+    e.command = QString::fromLatin1(DefaultPollList[slot].command) + cmd::CR;
+    e.label = QString::fromLatin1(DefaultPollList[slot].label);
+    e.color = DefaultPollList[slot].color;
 }
 
 void PollListKeeper::CheckCommandLineAltered()

@@ -2,6 +2,7 @@
 // The poll list: which variables each polling cycle reads, under which label and trace colour,
 // its built-in default and its place in the settings store.
 #include <QString>
+#include <QStringList>
 #include <array>
 
 namespace kv {
@@ -50,6 +51,11 @@ inline constexpr std::array<DefaultPollSlot, DefaultPollSlots> DefaultPollList{{
     {"?AM 1051;hex2dec*100/65536", "Slave Air Output", 0x40CFFF},
 }};
 
+// Told once when a stored list held rows that cannot be polled; %1 lists their slots.
+inline const QString StoredRowsRefusedText = QStringLiteral(
+    "The stored command line holds commands that would change the unit or send a second command "
+    "(rows %1). Those rows were replaced by their default commands.");
+
 // Owns nothing: works on the program's PollList, the settings store and (when the main window
 // exists) its Graph menu.
 class PollListKeeper {
@@ -68,6 +74,7 @@ public:
 
 private:
     void hideUnusedItems();
+    void setDefaultRow(int slot);
 
     PollList &m_list;
     SettingsStore &m_store;

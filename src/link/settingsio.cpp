@@ -255,14 +255,17 @@ SettingsLoadResult SettingsIO::loadFromStore()
     for (const KeptSetting &k : keptSettings(m_state, m_main)) {
         if (!k.readByStore)
             continue;
-        const QString text = m_store.get(k.key);
+        QString text = m_store.get(k.key);
+        // Opened as it is read, before any later key can fail: what the defaults keep is the
+        // password, never its sealed text.
+        if (std::holds_alternative<SecretText>(k.target))
+            text = MailPasswordFromSetting(m_store, text);
         if (!std::visit(SettingForm{text}, k.target)) {
             ApplyDefaults();
             return {true, notConverted(QStringLiteral("The setting ") + quoted(k.key), text, formName(k.target))};
         }
     }
     m_state.scale.SampleTime = sanitizeSampleTime(m_state.scale.SampleTime);
-    m_state.email.SMTPPassword = MailPasswordFromSetting(m_store, m_state.email.SMTPPassword);
 
     loadStageTwo();
     m_main.PrevPath = m_store.get(QStringLiteral("PrevPath"));
@@ -375,12 +378,15 @@ bool SettingsIO::saveToStore(QString *error)
         }
         // The mail server needs the password back as typed, so it is kept sealed, never plain. With
         // no key to be had the stored value stays as it was rather than holding the plain text.
-        // An unchanged password keeps its sealed text, so saving what was read changes nothing.
+        // A password unchanged since it was read keeps its sealed text, also one that does not
+        // open here (another key, an altered text): it is never sealed over or emptied. A sealed
+        // text is never sealed again.
         const QString typed = textOf(k.target);
         const QString current = s.get(k.key);
-        if (!(IsSealedSecret(current) && OpenSecret(current, dataPath()) == typed))
-            if (const auto sealed = SealSecret(typed, dataPath()))
-                s.save(k.key, *sealed);
+        if (IsSealedSecret(typed) || (IsSealedSecret(current) && MailPasswordFromSetting(s, current) == typed))
+            continue;
+        if (const auto sealed = SealSecret(typed, dataPath()))
+            s.save(k.key, *sealed);
     }
 
     const WindowPlacement &p = m_main.placement;
@@ -427,7 +433,7 @@ bool SettingsIO::savePrevPath(QString *error)
     const QString path = m_store.filePath();
     if (!QFile::exists(path)) {
         QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        if (OpenOwnerOnly(f, QIODevice::WriteOnly | QIODevice::NewOnly))
             f.close();
     }
     if (!m_store.flush()) {

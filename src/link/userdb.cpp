@@ -1,4 +1,5 @@
 #include "link/userdb.h"
+#include "platform/wholefile.h"
 
 #include "platform/datetime.h"
 #include "platform/paths.h"
@@ -50,7 +51,7 @@ UserDatabase::UserDatabase(const QString &dataPath, Mode mode) : m_connection(ne
         // An empty file is a valid empty database; making it ourselves gives it owner-only
         // permissions before SQLite writes anything, and SQLite's journals copy them.
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
+        if (!OpenOwnerOnly(f, QIODevice::WriteOnly | QIODevice::NewOnly)) {
             m_error = QStringLiteral("Cannot create the user database %1: %2").arg(path, f.errorString());
             return;
         }

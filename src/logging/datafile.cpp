@@ -6,11 +6,8 @@
 #include "link/services.h"
 #include "platform/settingsstore.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 
 namespace kv {
 
@@ -18,33 +15,71 @@ namespace {
 
 const char *const DefaultZipPassword = "plumtreevalley";
 
-// The whole content of a regular file; nullopt with the reason otherwise.
-std::optional<QByteArray> readWholeFile(const QString &path, QString &reason)
+// A data file's text as its pieces arrive: deciphered when its first byte is the marker, each
+// byte one Latin-1 character. Nothing but the text and one piece is held, so a large file costs
+// its text and no second copy.
+class DataText : public DataSink {
+public:
+    explicit DataText(const LogCipher &cipher) : m_cipher(cipher) {}
+
+    void begin(qint64 statedSize) override
+    {
+        if (statedSize > 0)
+            m_text.reserve(qsizetype(statedSize));
+    }
+    void piece(QByteArrayView bytes) override
+    {
+        if (bytes.isEmpty())
+            return;
+        m_bytes += bytes.size();
+        if (m_first) {
+            m_first = false;
+            m_enciphered = bytes.front() == LogCipher::Marker;
+            if (m_enciphered)
+                bytes = bytes.sliced(1);
+        }
+        if (m_enciphered) {
+            m_buffer.resize(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), m_buffer.begin());
+            m_cipher.apply(m_buffer.data(), m_buffer.size(), m_position);
+            m_position += bytes.size();
+            m_text.append(QLatin1String(m_buffer.constData(), m_buffer.size()));
+        } else {
+            m_text.append(QLatin1String(bytes.data(), bytes.size()));
+        }
+    }
+
+    bool enciphered() const { return m_enciphered; }
+    qint64 bytes() const { return m_bytes; }
+    QString take() { return std::exchange(m_text, {}); }
+
+private:
+    const LogCipher &m_cipher;
+    QString m_text;
+    QByteArray m_buffer;
+    qint64 m_position = 1; // the next data byte's place, for the key
+    qint64 m_bytes = 0;
+    bool m_first = true;
+    bool m_enciphered = false;
+};
+
+// The reason a file was not read, as the operator is told; empty when it was.
+QString failureText(const DataRead &r, const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        reason = QStringLiteral("The file does not exist.");
-        return std::nullopt;
+    switch (r.outcome) {
+    case DataRead::Read:
+        return {};
+    case DataRead::NotFound:
+        return QStringLiteral("The file does not exist.");
+    case DataRead::Empty:
+        return QStringLiteral("The file is empty.");
+    case DataRead::TooLarge:
+        return TooLargeText(path);
+    case DataRead::NotOpened:
+    case DataRead::Failed:
+        return r.error;
     }
-    if (!info.isFile()) {
-        reason = QStringLiteral("This is not a file.");
-        return std::nullopt;
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        reason = f.errorString();
-        return std::nullopt;
-    }
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        reason = f.errorString();
-        return std::nullopt;
-    }
-    if (bytes.isEmpty()) {
-        reason = QStringLiteral("The file is empty.");
-        return std::nullopt;
-    }
-    return bytes;
+    return {};
 }
 
 } // namespace
@@ -77,66 +112,69 @@ bool LogFiles::readDataFile(QString &FileName, QString &FileDestination, bool &W
         return false;
     }
 
-    QString readPath = FileName;
-    std::optional<QTemporaryDir> unpacked;
+    DataText text(m_cipher);
+    DataRead read;
     const bool package = FileName.endsWith(QLatin1String(".zip"));
     if (package) {
         const QString packagePath = FileName;
         FileName.chop(4);
-        // The extractor writes into a folder of our own, never into the operator's folder.
-        unpacked.emplace(QDir::temp().filePath(QStringLiteral("kelm-vantrel-XXXXXX")));
-        readPath = unpacked->filePath(QFileInfo(FileName).fileName());
-        const QString prefix = QStringLiteral("Unzip7z has encountered the following error: ");
-        if (!unpacked->isValid()) {
-            MsgBox(m_services.dialogs, prefix + unpacked->errorString());
-        } else {
-            const PackageExtractor::Result r = PackageExtractor().extract(packagePath, zipPassword(), unpacked->path());
-            if (!r.started)
-                MsgBox(m_services.dialogs, prefix + r.error);
-            else if (r.exitCode != 0)
-                QFile::remove(readPath); // a half-extracted file is no data
+        // The entry is read into memory: nothing is unpacked into the operator's folder, or anywhere.
+        read = PackageReader::readEntry(packagePath, zipPassword(), QFileInfo(FileName).fileName(), m_dataFileCap, text);
+        if (read.outcome == DataRead::NotOpened) {
+            MsgBox(m_services.dialogs, QStringLiteral("Unzip7z has encountered the following error: ") + read.error);
+            read.outcome = DataRead::NotFound;
+        } else if (read.outcome == DataRead::Failed) {
+            read.outcome = DataRead::NotFound; // a file that did not come out whole is no data
+        } else if (read.outcome == DataRead::TooLarge) {
+            MsgBox(m_services.dialogs, TooLargeText(QFileInfo(FileName).fileName() + QStringLiteral(" in ") + packagePath,
+                                                    m_dataFileCap),
+                   int(Msg::OkOnly) | Msg::Exclamation);
+            return false;
         }
         m_files.HMIConvertPending = true;
     }
 
     if (FileName.endsWith(QLatin1String(".csv")))
         m_files.HMIConvertPending = true;
-    else if (m_files.HMIConvertPending && !QFileInfo::exists(readPath))
+    else if (package && read.outcome == DataRead::NotFound)
         MsgBox(m_services.dialogs, QStringLiteral("CSV File has not been created."));
 
-    QString reason;
-    std::optional<QByteArray> bytes = readWholeFile(readPath, reason);
-    if (!bytes) {
-        MsgBox(m_services.dialogs, reason + QLatin1Char('\n') + FileName);
+    if (!package)
+        read = ReadDataFileInto(FileName, m_dataFileCap, text);
+    if (read.outcome == DataRead::Read && text.bytes() == 0)
+        read.outcome = DataRead::Empty;
+    if (read.outcome != DataRead::Read) {
+        const QString why = read.outcome == DataRead::TooLarge ? TooLargeText(FileName, m_dataFileCap) : failureText(read, FileName);
+        MsgBox(m_services.dialogs, read.outcome == DataRead::TooLarge ? why : why + QLatin1Char('\n') + FileName);
         return false;
     }
-    QByteArrayView plain(*bytes);
-    if (LogCipher::isEnciphered(*bytes)) {
+    if (text.enciphered()) {
         WasChanged = true;
-        // In place, behind the marker: week-long logs are read whole and no copy is needed.
-        m_cipher.apply(bytes->data() + 1, bytes->size() - 1, 1);
-        plain = QByteArrayView(*bytes).sliced(1);
+        FileDestination = text.take();
         // Readers after us may read the file from disk; it goes back enciphered with EnCrypt, so
         // only a file EnCrypt takes is left plain (a failed rewrite leaves it enciphered).
-        if (plainOnDisk && !package && readPath.right(3).toLower() == QLatin1String("log"))
-            ReplaceFileContent(readPath, plain.toByteArray());
+        if (plainOnDisk && !package && FileName.right(3).toLower() == QLatin1String("log"))
+            ReplaceFileContent(FileName, FileDestination.toLatin1());
+        return true;
     }
-    FileDestination = QString::fromLatin1(plain);
+    FileDestination = text.take();
     return true;
 }
 
 std::optional<LogFiles::LogText> LogFiles::ReadLogText(const QString &path, QString *error) const
 {
-    QString reason;
-    std::optional<QByteArray> bytes = readWholeFile(path, reason);
-    if (!bytes) {
+    DataText text(m_cipher);
+    DataRead read = ReadDataFileInto(path, m_dataFileCap, text);
+    if (read.outcome == DataRead::Read && text.bytes() == 0)
+        read.outcome = DataRead::Empty;
+    if (read.outcome != DataRead::Read) {
         if (error)
-            *error = reason;
+            *error = failureText(read, path);
         return std::nullopt;
     }
     LogText t;
-    t.enciphered = LogCipher::isEnciphered(*bytes);
-    t.text = QString::fromLatin1(m_cipher.decipherWhole(*bytes));
+    t.enciphered = text.enciphered();
+    t.text = text.take();
     return t;
 }
 

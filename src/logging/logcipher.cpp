@@ -1,5 +1,6 @@
 #include "logging/logcipher.h"
 #include "platform/wholefile.h"
+#include "logging/packagefile.h"
 #include "link/cipher.h"
 
 #include <QFile>
@@ -61,7 +62,8 @@ bool LogCipher::EnCrypt(const QString &fileName) const
     if (!fileName.right(3).toLower().endsWith(QLatin1String("log")))
         return false;
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
+    // A file no reader would take is not read whole into memory to encipher it either.
+    if (!f.open(QIODevice::ReadOnly) || f.size() > MaxDataFileBytes)
         return false;
     const QByteArray bytes = f.readAll();
     f.close();

@@ -5,6 +5,7 @@
 #include "logging/logcipher.h"
 #include "logging/logstate.h"
 #include "logging/logwindow.h"
+#include "logging/packagefile.h"
 
 #include <QString>
 #include <optional>
@@ -87,6 +88,9 @@ public:
 
     QString mainCaption() const;
 
+    // The largest data file or package entry read (MaxDataFileBytes; tests set a smaller one).
+    void setDataFileCap(qint64 bytes) { m_dataFileCap = bytes; }
+
 private:
     bool readDataFile(QString &FileName, QString &FileDestination, bool &WasChanged, bool plainOnDisk);
     QString askSavePath();
@@ -107,6 +111,7 @@ private:
     LogWindow &m_window;
     FileGraph &m_graph;
     PanelAccess &m_panel;
+    qint64 m_dataFileCap = MaxDataFileBytes;
 };
 
 } // namespace kv

@@ -1,6 +1,7 @@
 // Starting a log and appending to it.
 #include "platform/appinfo.h"
 #include "platform/clock.h"
+#include "platform/wholefile.h"
 #include "link/conversions.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
@@ -122,7 +123,7 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
 
     if (!keepContent) {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!OpenOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate)) {
             logStartFailed(f.errorString());
             return false;
         }
@@ -194,7 +195,7 @@ AppendResult LogFiles::appendText(const QString &path, const QString &text, bool
     // Opened, written in one call and closed for every line: a crash leaves every earlier line
     // whole and at most this one cut.
     QFile f(path);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
+    if (!OpenOwnerOnly(f, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
             result = AppendResult::PathLost;
         return fail(f);

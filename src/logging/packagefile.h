@@ -1,21 +1,56 @@
 #pragma once
-// Unpacking ".zip" data packages in this process (libarchive) into a private temporary folder.
-// The package password never leaves the process: no extractor is started, so it shows on no
-// command line.
+// Data files as the program reads them: whole files and ".zip" packages, both with a stated cap.
+// Packages are read in this process (libarchive), straight into memory: the package password
+// never shows on a command line and nothing is unpacked to disk. A file or entry above the cap is
+// refused before a byte of it is read or unpacked.
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace kv {
 
-class PackageExtractor {
+// Far above a year of samples (a year of the default poll list every 10 s is about 200 MB of
+// log), far below what would exhaust the memory of the machine the text is held in.
+inline constexpr qint64 MaxDataFileBytes = qint64(1024) * 1024 * 1024;
+
+// Why a file or a package entry was not read: larger than the cap.
+QString TooLargeText(const QString &what, qint64 cap = MaxDataFileBytes);
+
+// Where the bytes of a file or an entry go, piece by piece, as they are read.
+class DataSink {
 public:
-    struct Result {
-        bool started = false; // the package could be opened as a zip archive
-        QString error;        // why it could not be opened or read to its end
-        int exitCode = -1;    // 0 when every file came out whole
+    virtual ~DataSink() = default;
+    // Before the first piece: the size the file or entry states, -1 when it states none.
+    virtual void begin(qint64 statedSize) = 0;
+    virtual void piece(QByteArrayView bytes) = 0;
+};
+
+struct DataRead {
+    enum Outcome {
+        Read,      // every byte went to the sink
+        NotOpened, // not a package (or not a file) that could be opened
+        NotFound,  // no such file, or no entry of that name
+        Empty,     // the file holds nothing
+        TooLarge,  // above the cap: nothing (or nothing more) was read
+        Failed,    // it could not be read to its end (a wrong package password among the causes)
     };
-    // Extracts every file of `package` without folder names into `folder`, replacing files of
-    // the same name there; a file that cannot be read whole (a wrong password) is removed.
-    Result extract(const QString &package, const QString &password, const QString &folder) const;
+    Outcome outcome = NotFound;
+    QString error; // the reason, for NotOpened and Failed
+};
+
+// A regular file, read in pieces: refused when larger than `cap`.
+DataRead ReadDataFileInto(const QString &path, qint64 cap, DataSink &sink);
+
+class PackageReader {
+public:
+    // The first regular entry of the package whose file name (folder names dropped) is `name`.
+    // An entry whose stated size is above `cap` is refused unread; one that gives more than `cap`
+    // bytes (its header may lie) is refused once it has. Other entries are skipped unpacked.
+    static DataRead readEntry(const QString &package, const QString &password, const QString &name, qint64 cap,
+                              DataSink &sink);
+    // The same for a package held in memory.
+    static DataRead readEntry(QByteArrayView package, const QString &password, const QString &name, qint64 cap,
+                              DataSink &sink);
 };
 
 } // namespace kv

@@ -1,4 +1,5 @@
 #include "platform/settingsstore.h"
+#include "platform/wholefile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,7 +23,7 @@ SettingsStore::SettingsStore(const QString &iniPath)
     // first byte on. Rewrites keep the permissions of the file they replace.
     if (!QFileInfo::exists(iniPath)) {
         QFile f(iniPath);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        if (OpenOwnerOnly(f, QIODevice::WriteOnly | QIODevice::NewOnly))
             f.close();
     } else {
         QFile::setPermissions(iniPath, QFile::ReadOwner | QFile::WriteOwner);

@@ -1,5 +1,6 @@
 #include "platform/wholefile.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 namespace kv {
@@ -13,7 +14,8 @@ bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error
         out.cancelWriting();
         return false;
     };
-    if (!out.open(QIODevice::WriteOnly))
+    // The new file takes the temporary one's permissions, which are set before a byte is in it.
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(OwnerOnly))
         return fail();
     // A full disk takes part of the bytes without an error until they are flushed; committed,
     // the cut copy would replace the whole file.
@@ -24,6 +26,16 @@ bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error
             *error = out.errorString();
         return false;
     }
+    return true;
+}
+
+bool OpenOwnerOnly(QFile &file, QIODevice::OpenMode mode)
+{
+    if (!file.open(mode, OwnerOnly))
+        return false;
+    // An existing file keeps its permissions through open(); one written afresh must not.
+    if (mode.testFlag(QIODevice::Truncate))
+        file.setPermissions(OwnerOnly);
     return true;
 }
 

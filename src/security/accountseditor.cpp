@@ -124,14 +124,14 @@ void AccountsEditor::movePrevious()
 void AccountsEditor::search(const QString &text)
 {
     reload();
+    // Names only: a search that tried the text as a password would let anyone who may search
+    // test guesses against every account.
     std::optional<UserRecord> found;
     for (const char *field : {"firstname", "LastName", "Username"}) {
         found = m_db.findByField(QLatin1String(field), text);
         if (found)
             break;
     }
-    if (!found)
-        found = m_db.findByPassword(text);
     if (!found) {
         TimedMsgBox(m_sv.dialogs, QStringLiteral("Query not found."), 4, Msg::OkOnly, QStringLiteral("User Search"));
         return;

@@ -87,16 +87,6 @@ std::optional<UserRecord> UserAccounts::findByField(const QString &field, const 
     return found.front();
 }
 
-std::optional<UserRecord> UserAccounts::findByPassword(const QString &password) const
-{
-    if (password.isEmpty())
-        return std::nullopt;
-    for (const UserRecord &r : rows())
-        if (VerifyPassword(password, r.Password))
-            return r;
-    return std::nullopt;
-}
-
 // The account's own columns, in the order the INSERT and the UPDATE name them.
 static void bindAccountFields(QSqlQuery &q, const UserRecord &record)
 {

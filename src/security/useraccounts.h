@@ -38,8 +38,6 @@ public:
     int countByName(const QString &name) const;
     // Searches one field ("firstname", "LastName", "Username") for an exact text; the first row.
     std::optional<UserRecord> findByField(const QString &field, const QString &text) const;
-    // The first row whose stored password is the one given.
-    std::optional<UserRecord> findByPassword(const QString &password) const;
 
     enum class Write { Done, NotFound, LastAdministrator, Failed };
     // Stores a new row; its id is set. False when the database refused it.
@@ -65,6 +63,12 @@ private:
 
     UserDatabase m_db;
 };
+
+// The audit entries of a start that had to add the first administrator.
+inline const QString UserDatabaseMadeEntry =
+    QStringLiteral("User database was missing; a new one was made with the first administrator.");
+inline const QString FirstAdministratorAddedEntry =
+    QStringLiteral("User database held no account with a password; the first administrator was added.");
 
 inline const QString DefaultAdminUser = QStringLiteral("admin");
 inline const QString DefaultAdminPassword = QStringLiteral("vantrel1");

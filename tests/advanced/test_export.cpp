@@ -88,6 +88,7 @@ TEST(SettingsExport, ProposesTheSerialAndAsksBeforeReplacing)
     EXPECT_EQ(text.count("\r\n"), 34);
     EXPECT_TRUE(text.startsWith("Kelm Vantrel Version "));
     EXPECT_FALSE(text.contains("older"));
+    EXPECT_TRUE(IsOwnerOnly(path)) << "the unit's settings are the owner's alone, also over an older file";
     const auto saves = std::count_if(rig.dialogs.records().begin(), rig.dialogs.records().end(),
                                      [](const auto &r) { return r.kind == q("save"); });
     EXPECT_EQ(saves, 2);

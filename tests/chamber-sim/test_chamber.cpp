@@ -171,6 +171,27 @@ TEST(Memory, PanelAddressingFollowsRegions)
     EXPECT_EQ(exchange(unit, "?MM FFFF\r"), "?MM FFFF\r\r\n>AB00\r\n\x11");
 }
 
+// The panel reads a command however it is spelt around its parts, and echoes it as it came.
+TEST(Memory, SpellingsThePanelReads)
+{
+    Chamber unit;
+    unit.setPanelWord(0x2066, 0x5758);
+    const QByteArray answered[] = {"?MM2066", "?mm 2066", "?MM\t2066", "  ?MM 2066", "? MM 2066",
+                                   "?MM   2066  ", "?MM 02066", "?Mm\t\t2066"};
+    for (const QByteArray &c : answered) {
+        SCOPED_TRACE(c.constData());
+        EXPECT_EQ(exchange(unit, c + '\r'), c + "\r\r\n>5758\r\n\x11");
+    }
+    EXPECT_EQ(exchange(unit, "=mm2067\t4142\r"), "=mm2067\t4142\r\r\n>4142\r\n\x11");
+    EXPECT_EQ(unit.panelWord(0x2067), 0x4142);
+    EXPECT_EQ(exchange(unit, "?ap\r"), "?ap\r\r\n> 23.4 \r\n\x11");
+    EXPECT_EQ(exchange(unit, "?AM1001\r"), "?AM1001\r\r\n>3132\r\n\x11");
+    // Not an address of the panel, or not one command: no answer.
+    for (const QByteArray &c : {QByteArray("?MM 12066\r"), QByteArray("?MM 2066 1\r"), QByteArray("?MM 20 66\r"),
+                                QByteArray("?M M 2066\r"), QByteArray("?MM 2066x\r")})
+        EXPECT_TRUE(exchange(unit, c).isEmpty()) << c.constData();
+}
+
 // The serial number goes to the panel as one 14-digit write at B600, which it takes whole and
 // answers with what it now holds; 14 digits anywhere else are no command of the panel.
 TEST(Memory, SerialNumberWriteOfFourteenDigits)
@@ -394,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MalformedCase{"LoneCR", "\r"}, MalformedCase{"LoneLF", "\n"},
                       MalformedCase{"BinaryNoise", QByteArray("\x00\xff\x11\x13\x1b[2J\r", 9)},
                       MalformedCase{"OverlongLine", QByteArray(5000, 'A') + '\r'},
-                      MalformedCase{"LowerCaseMnemonic", "?ap\r"},
+                      MalformedCase{"SplitMnemonic", "?A P\r"},
                       MalformedCase{"UnknownMnemonic", "?QQ\r"},
                       MalformedCase{"QueryWithArgument", "?AP 1\r"},
                       MalformedCase{"WriteNoNumber", "=AS abc\r"},

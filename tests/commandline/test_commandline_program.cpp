@@ -88,3 +88,62 @@ TEST(CommandLineInProgram, CyclesFillTheTraceAndTheLogFileMasksAccessCodes)
 }
 
 } // namespace
+
+namespace {
+
+QStringList sentWrites(const ProgramRig &rig)
+{
+    QStringList out;
+    for (const QString &line : rig.received())
+        if (line.contains(QLatin1Char('=')))
+            out << line;
+    return out;
+}
+
+// A write typed into a row of the editor never reaches the unit: Save refuses the row and the
+// cycles go on with the list as it was.
+TEST(CommandLineInProgram, AWriteTypedIntoARowIsRefusedAndNeverSent)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    p.window().action(QStringLiteral("cmdCmdLine"))->trigger();
+    auto *cfg = qobject_cast<CommandLineConfigWindow *>(p.forms().form(QStringLiteral("frmAuxCmd")));
+    ASSERT_NE(cfg, nullptr);
+    for (const QString &row : {QStringLiteral("=OO"), QStringLiteral("?AO\r=IE")}) {
+        SCOPED_TRACE(row.toStdString());
+        cfg->cmbCmd(3)->setEditText(row);
+        cfg->cmdSave()->click();
+        EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Row 3, ")), 1);
+        rig.dialogs.clear();
+        EXPECT_EQ(p.state().poll.entries[3].command, QStringLiteral("?AO\r"));
+    }
+    EXPECT_NE(rig.settings.get(QStringLiteral("CmdLineAltered")), QStringLiteral("True"));
+
+    const int before = int(rig.received().count(QStringLiteral("?MM 000E")));
+    ASSERT_TRUE(rig.waitFor([&] { return rig.received().count(QStringLiteral("?MM 000E")) >= before + 2; }, 15.0));
+    EXPECT_TRUE(sentWrites(rig).isEmpty()) << sentWrites(rig).join('|').toStdString();
+}
+
+// A stored list edited by hand (or by an older version) loads its writing rows as the default
+// rows, with one message, and the unit never receives them.
+TEST(CommandLineInProgram, StoredRowsThatWriteLoadAsDefaultsAndAreNeverSent)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    rig.store({{QStringLiteral("CmdLineAltered"), QStringLiteral("True")},
+               {QStringLiteral("PVnum"), QStringLiteral("7")},
+               {QStringLiteral("PollCmd3"), QStringLiteral("=OO\r")},
+               {QStringLiteral("PollCmd5"), QStringLiteral("?WO\r=IE\r")}});
+    ASSERT_TRUE(rig.start()); // the start-up's question is answered Yes: the stored list is used
+    Program &p = *rig.program;
+    EXPECT_EQ(rig.dialogs.countMessages(StoredRowsRefusedText.arg(QStringLiteral("3, 5"))), 1);
+    EXPECT_EQ(p.state().poll.entries[3].command, QStringLiteral("?AO\r"));
+    EXPECT_EQ(p.state().poll.entries[5].command, QStringLiteral("?WO\r"));
+
+    ASSERT_TRUE(rig.waitFor([&] { return rig.received().count(QStringLiteral("?MM 000E")) >= 2; }, 15.0));
+    EXPECT_TRUE(sentWrites(rig).isEmpty()) << sentWrites(rig).join('|').toStdString();
+}
+
+} // namespace

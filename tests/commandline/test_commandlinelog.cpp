@@ -43,6 +43,7 @@ TEST(CommandLineLog, StartsInTheChosenFileAndWritesTheLinkText)
     log.writeText(QStringLiteral("?AP\r - 23.4\r\n"));
     // On disk at once: a crash must not take the exchanges with it.
     EXPECT_EQ(readAll(path), QByteArray("?AP\r - 23.4\r\n"));
+    EXPECT_TRUE(IsOwnerOnly(path));
     log.stopLog();
     EXPECT_FALSE(rig.state.link.CommTrace);
     log.writeText(QStringLiteral("late\r\n"));

@@ -185,14 +185,27 @@ TEST(PollListEditor, SaveAfterClosingTheLogFileGoesOn)
     EXPECT_TRUE(rig.host.copied.empty()); // fewer rows: no sample counts copied
 }
 
-TEST(PollListEditor, TypedLineBreakNeverMakesTwoCommands)
+// Every row is sent every sample: a row that writes (as the link classes writes: any "=") or
+// holds a line break (a second command) is refused with a message, and nothing changes.
+TEST(PollListEditor, RowsThatWriteOrHoldALineBreakAreRefused)
 {
-    CmdLineRig rig;
-    rig.editor.Open();
-    QStringList cmds = commandsOf(rig, 5);
-    cmds[1] = q("?RP\r=AS 99\n");
-    ASSERT_EQ(rig.editor.Save(cmds, labelsOf(rig, 5)), PollListEditor::SaveResult::Saved);
-    EXPECT_EQ(rig.state.poll.entries[1].command, wire("?RP=AS 99"));
+    const char *const rows[] = {"=OO", "=IE", " =AS 20.0", "?AS;=", "?RP\r=AS 99", "?RP\n?AP", "?WS\r"};
+    for (const char *row : rows) {
+        SCOPED_TRACE(row);
+        CmdLineRig rig;
+        rig.editor.Open();
+        QStringList cmds = commandsOf(rig, 5);
+        cmds[3] = q(row);
+        EXPECT_EQ(rig.editor.Save(cmds, labelsOf(rig, 5)), PollListEditor::SaveResult::Incomplete);
+        EXPECT_EQ(rig.state.poll.entries[3].command, wire("?AO"));
+        EXPECT_EQ(rig.state.poll.PVCount, 7);
+        EXPECT_TRUE(rig.settings.get(q("PollCmd3")).isEmpty());
+        EXPECT_TRUE(rig.audit.entries.isEmpty());
+        const auto boxes = rig.dialogs.messages();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].prompt, RefusedRowText(3, q(row)));
+        EXPECT_TRUE(boxes[0].prompt.startsWith(q("Row 3, ")));
+    }
 }
 
 TEST(PollListEditor, RevertToDefaultThenSaveKeepsTheDefaultForTheNextStart)

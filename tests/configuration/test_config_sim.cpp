@@ -15,6 +15,8 @@
 #include "unitrig.h"
 #include "link/unitwrite.h"
 
+#include "link/accesscodes.h"
+
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
@@ -174,6 +176,74 @@ TEST(ConfigSequencesOnTheSimulator, AFailedStepStopsTheSequenceAndIsToldOnce)
         EXPECT_EQ(rig.dialogs.countMessages(WriteCompleteText), 0);
         EXPECT_TRUE(rig.audit.entries.isEmpty()) << rig.audit.entries.join(QLatin1Char('|')).toStdString();
     }
+}
+
+// The access codes through a backup and a restore: no line of the backup carries an access-code
+// byte (the read of B60D answers B60E as well), the restore writes none, and the codes the panel
+// holds when the restore runs are the ones it holds after it. A backup that still holds such
+// lines (written by an earlier version, or edited) has none of them written either.
+TEST(MemoryBackupOnTheSimulator, AccessCodesAreNeitherBackedUpNorWrittenBack)
+{
+    SimConfigRig rig;
+    const auto setCodes = [&](const char *factory, quint16 first) {
+        for (int i = 0; i < 4; ++i) {
+            rig.unit.setPanelByte(quint16(0xB60E + i), quint8(factory[i]));
+            rig.unit.setPanelWord(quint16(0x2066 + i), quint16(first + i));
+        }
+    };
+    const auto codes = [&] {
+        QByteArray held;
+        for (int i = 0; i < 4; ++i)
+            held += sim::hex4(rig.unit.panelByte(quint16(0xB60E + i))) + sim::hex4(rig.unit.panelWord(quint16(0x2066 + i)));
+        return held;
+    };
+    setCodes("WXYZ", 0x3131);
+    rig.unit.setPanelByte(0xB60D, 0x42);
+
+    const QString path = rig.env.path(QStringLiteral("panel.txt"));
+    rig.dialogs.queueAnswer(Msg::Yes);
+    rig.dialogs.queueFileName(path);
+    rig.backup.BackupPanelMemory();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), PanelBackupLines);
+    for (const QString &line : lines) {
+        const int a = line.left(4).toInt(nullptr, 16);
+        EXPECT_FALSE((a >= 0x2066 && a <= 0x2069) || (a >= 0xB60D && a <= 0xB611)) << line.toStdString();
+        EXPECT_FALSE(CarriesAccessCode(line.left(4))) << line.toStdString();
+    }
+    EXPECT_TRUE(lines.contains(QStringLiteral("B60C = 0042")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("B612 = 0000")));
+
+    // The codes change at the panel after the backup; the restore leaves them as they now are.
+    setCodes("ABCD", 0x4141);
+    const QByteArray changed = codes();
+    rig.unit.clearTranscript();
+    rig.dialogs.clear();
+    rig.dialogs.queueAnswer(Msg::Yes);
+    rig.dialogs.queueFileName(path);
+    rig.backup.RestorePanelMemory();
+    EXPECT_EQ(codes(), changed);
+    for (const QString &sent : rig.received())
+        EXPECT_FALSE(TouchesAccessCodes(sent)) << sent.toStdString();
+    EXPECT_EQ(rig.dialogs.messages().back().prompt, RestoreReport(false, PanelBackupLines - 2, PanelBackupLines - 2));
+
+    // A backup made before the codes were left out: its lines for them are not written.
+    const QString older = rig.file(QStringLiteral("older.txt"), "B60C = 0042\r\nB60D = 4257\r\nB60E = 5758\r\n"
+                                                                 "B610 = 595A\r\n2066 = 3131\r\n2065 = 0000\r\n");
+    rig.unit.clearTranscript();
+    rig.dialogs.clear();
+    rig.dialogs.queueAnswer(Msg::Yes);
+    rig.dialogs.queueFileName(older);
+    rig.backup.RestorePanelMemory();
+    EXPECT_EQ(codes(), changed);
+    EXPECT_EQ(rig.received(), (QStringList{QStringLiteral("=MM B60C 0042"), QStringLiteral("=MM 2065 0000")}));
+    EXPECT_EQ(rig.backup.lstWriteMM,
+              (QStringList{QStringLiteral("B60C = 0042"), QStringLiteral("B60D = ") + AccessCodeRowText,
+                           QStringLiteral("B60E = ") + AccessCodeRowText, QStringLiteral("B610 = ") + AccessCodeRowText,
+                           QStringLiteral("2066 = ") + AccessCodeRowText, QStringLiteral("2065 = 0000")}));
+    EXPECT_EQ(rig.dialogs.messages().back().prompt, RestoreReport(false, 2, 2));
 }
 
 } // namespace

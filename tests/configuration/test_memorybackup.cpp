@@ -78,9 +78,12 @@ TEST_F(BackupTest, PanelBackupToAFileAndItsAuditEntry)
         EXPECT_FALSE(sent.contains(QStringLiteral("2066")) || sent.contains(QStringLiteral("B60E"))) << sent.toStdString();
     EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
-    EXPECT_EQ(DisplayRow(QStringLiteral("2066 = 3132")), QStringLiteral("2066 = ****"));
-    EXPECT_EQ(DisplayRow(QStringLiteral("B60E = 39")), QStringLiteral("B60E = ****"));
+    // A list row whose read reaches an access-code byte shows masked, B60D's among them.
+    EXPECT_EQ(DisplayRow(QStringLiteral("2066 = 3132")), QStringLiteral("2066 = ") + MaskedValue);
+    EXPECT_EQ(DisplayRow(QStringLiteral("B60E = 39")), QStringLiteral("B60E = ") + MaskedValue);
+    EXPECT_EQ(DisplayRow(QStringLiteral("B60D = 0057")), QStringLiteral("B60D = ") + MaskedValue);
     EXPECT_EQ(DisplayRow(QStringLiteral("2065 = 3132")), QStringLiteral("2065 = 3132"));
+    EXPECT_EQ(DisplayRow(QStringLiteral("B60C = 3132")), QStringLiteral("B60C = 3132"));
 }
 
 TEST_F(BackupTest, DisagreeingReadsGiveErrorRows)

@@ -1,6 +1,7 @@
 #include "configrig.h"
 #include "platform/dialogs.h"
 #include "configuration/registerlabels.h"
+#include "link/accesscodes.h"
 #include "link/unitwrite.h"
 
 #include <gtest/gtest.h>

@@ -107,6 +107,36 @@ TEST(PollList, MissingOrBrokenStoredValuesKeepWhatTheSlotHad)
     EXPECT_EQ(p.entries[7].color, 255u);
 }
 
+// A stored row is sent every sample: a write, or a second command behind a line break, would act
+// on the unit every cycle. Such rows load as their slot's default row, with one message.
+TEST(PollList, StoredRowsThatWriteOrHoldASecondCommandLoadAsTheDefaultRow)
+{
+    PollRig rig;
+    rig.keeper.SetDefaultPollList();
+    rig.settings.save(QStringLiteral("PVnum"), QStringLiteral("9"));
+    rig.settings.save(QStringLiteral("PollCmd2"), QStringLiteral("=OO\r"));
+    rig.settings.save(QStringLiteral("PollLbl2"), QStringLiteral("Toggle"));
+    rig.settings.save(QStringLiteral("PollCmd4"), QStringLiteral("?WS\r=IE\r"));
+    rig.settings.save(QStringLiteral("PollCmd6"), QStringLiteral(" =AS 20.0"));
+    rig.settings.save(QStringLiteral("PollCmd7"), QStringLiteral("?RS\n?AP\r"));
+    rig.settings.save(QStringLiteral("PollCmd8"), QStringLiteral("?MM 2066\r")); // a read: polled, masked
+    rig.settings.save(QStringLiteral("PollCmd9"), QStringLiteral("?AM 1051;hex2dec*100/65536\r"));
+    rig.keeper.LoadPollList();
+
+    const PollList &p = rig.state.poll;
+    EXPECT_EQ(p.entries[2].command, wire("?WP"));
+    EXPECT_EQ(p.entries[2].label, QStringLiteral("Water Temperature"));
+    EXPECT_EQ(p.entries[4].command, wire("?WS"));
+    EXPECT_EQ(p.entries[6].command, wire("?AS"));
+    EXPECT_EQ(p.entries[7].command, wire("?RS"));
+    EXPECT_EQ(p.entries[8].command, wire("?MM 2066"));
+    EXPECT_EQ(p.entries[9].command, wire("?AM 1051;hex2dec*100/65536"));
+    EXPECT_EQ(rig.menu.captions[2], QStringLiteral("Water Temperature"));
+    const auto messages = rig.dialogs.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].prompt, StoredRowsRefusedText.arg(QStringLiteral("2, 4, 6, 7")));
+}
+
 TEST(PollList, ShorterSaveLeavesHigherKeysAndLoadReadsOnlyUpToTheCount)
 {
     PollRig rig;

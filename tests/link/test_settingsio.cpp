@@ -395,6 +395,60 @@ TEST(SaveSettings, MailPasswordNeedsTheInstallationsKeyAndRoundTripsAnyText)
     }
 }
 
+// The password is opened as it is read: a load that falls back to the defaults (an e-mail key
+// missing) keeps the password, and the save after it writes the same sealed text, never the
+// sealed text sealed again. A sealed text that does not open here is left as it is.
+TEST(SaveSettings, MailPasswordSurvivesAFallbackAndASealedTextIsNeverSealedAgain)
+{
+    const QString password = QStringLiteral("p=a;ss#1");
+    for (const char *missing : {"AlarmEmailFrequency", "MaxEmailCount"}) {
+        SCOPED_TRACE(missing);
+        test::TestEnv env;
+        const QString ini = env.path(QStringLiteral("s.ini"));
+        QString sealed;
+        {
+            Rig r(ini);
+            setNonDefault(r.state, r.main);
+            r.state.email.SMTPPassword = password;
+            ASSERT_TRUE(r.io.SaveSettings(QString()));
+            sealed = r.store.get(QStringLiteral("SMTPPassword"));
+        }
+        for (int run = 0; run < 2; ++run) {
+            {
+                SettingsStore edited(ini);
+                edited.remove(QLatin1String(missing));
+                edited.flush();
+            }
+            Rig r(ini);
+            EXPECT_TRUE(r.io.LoadSettings(QString()).defaultsApplied);
+            EXPECT_EQ(r.state.email.SMTPPassword, password);
+            ASSERT_TRUE(r.io.SaveSettings(QString()));
+            EXPECT_EQ(r.store.get(QStringLiteral("SMTPPassword")), sealed);
+        }
+    }
+
+    test::TestEnv env;
+    const QString ini = env.path(QStringLiteral("s.ini"));
+    {
+        Rig r(ini);
+        setNonDefault(r.state, r.main);
+        r.state.email.SMTPPassword = password;
+        ASSERT_TRUE(r.io.SaveSettings(QString()));
+    }
+    const QString sealed = Rig(ini).store.get(QStringLiteral("SMTPPassword"));
+    // Sealed under another key: it does not open here, and saving leaves it for the key's return.
+    ASSERT_TRUE(QFile::remove(QDir(dataPath()).filePath(SecretKeyFileName)));
+    Rig r(ini);
+    r.io.LoadSettings(QString());
+    EXPECT_TRUE(r.state.email.SMTPPassword.isEmpty());
+    ASSERT_TRUE(r.io.SaveSettings(QString()));
+    EXPECT_EQ(r.store.get(QStringLiteral("SMTPPassword")), sealed);
+    // A sealed text that somehow stands where the password should is never sealed over.
+    r.state.email.SMTPPassword = sealed;
+    ASSERT_TRUE(r.io.SaveSettings(QString()));
+    EXPECT_EQ(r.store.get(QStringLiteral("SMTPPassword")), sealed);
+}
+
 TEST(LoadSettings, MailPasswordOfAnEarlierVersionStillReads)
 {
     test::TestEnv env;
@@ -464,6 +518,7 @@ TEST(GraphSettingsFile, FreshStartWritesTheNineteenLines)
                                               "False\r\n14737630\r\n15724530\r\n"
                                               "True\r\nFalse\r\nFalse\r\nFalse\r\nFalse\r\nTrue\r\nFalse\r\n\r\n"));
     EXPECT_EQ(r.store.get(QStringLiteral("PrevPath")), QStringLiteral("/logs"));
+    EXPECT_TRUE(test::IsOwnerOnly(file));
 }
 
 TEST(GraphSettingsFile, ReadsBackWhatWasSaved)

@@ -154,6 +154,7 @@ TEST(LogToFile, NewLogGetsLabelHeaderAndAFirstDataLine)
 
         const QByteArray raw = readAll(p);
         EXPECT_EQ(LogCipher::isEnciphered(raw), enciphered);
+        EXPECT_TRUE(IsOwnerOnly(p));
         const QString text = rig.plainText(p);
         QString label;
         rig.logs.GetLogLabel(label);

@@ -14,7 +14,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <atomic>
+#include <functional>
 #include <thread>
+
+#include <sys/resource.h>
 
 using namespace kv;
 using namespace kv::test;
@@ -457,6 +460,142 @@ TEST(OpenFile, PackagesThatCannotBeRead)
         EXPECT_EQ(readAll(p), QByteArray("whatever"));
     }
 }
+
+// A package entry or a data file above the cap is refused with a message before a byte of it is
+// unpacked or read; the file shown before stays shown as it was. The entry's own header may
+// state its size, state none (written as a stream) or state less than it holds.
+TEST(OpenFile, PackagesAndFilesAboveTheCapAreRefusedUnread)
+{
+    constexpr qint64 cap = 64 * 1024;
+    struct Case {
+        const char *name;
+        std::function<QString(LogRig &)> make;                 // the file to open
+        std::function<QString(LogRig &, const QString &)> told; // what the operator is told
+    };
+    const auto tooLarge = [](LogRig &, const QString &path) { return TooLargeText(path, cap); };
+    const auto entryTooLarge = [](LogRig &, const QString &package) {
+        return TooLargeText(QStringLiteral("data.csv in ") + package, cap);
+    };
+    const QByteArray zeros(3 * cap, '\0');
+    const auto packed = [&](LogRig &rig, bool statedSize) {
+        const QString inner = rig.path(QStringLiteral("data.csv"));
+        writeAll(inner, zeros);
+        const QString package = rig.path(QStringLiteral("data.csv.zip"));
+        archive *a = archive_write_new();
+        archive_write_set_format_zip(a);
+        archive_write_open_filename(a, QFile::encodeName(package).constData());
+        archive_entry *e = archive_entry_new();
+        archive_entry_set_pathname(e, "data.csv");
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        if (statedSize)
+            archive_entry_set_size(e, zeros.size());
+        archive_write_header(a, e);
+        archive_write_data(a, zeros.constData(), size_t(zeros.size()));
+        archive_entry_free(e);
+        archive_write_close(a);
+        archive_write_free(a);
+        QFile::remove(inner);
+        return package;
+    };
+    const Case cases[] = {
+        {"entry stating its size", [&](LogRig &rig) { return packed(rig, true); }, entryTooLarge},
+        {"entry written as a stream", [&](LogRig &rig) { return packed(rig, false); }, entryTooLarge},
+        // The reader stops it where its header says it ends: it never comes out whole.
+        {"entry stating less than it holds",
+         [](LogRig &rig) {
+             const QString p = rig.path(QStringLiteral("data.csv.zip"));
+             QFile::copy(QStringLiteral(KV_LOGGING_FIXTURES "/header-states-less-than-it-holds.csv.zip"), p);
+             return p;
+         },
+         [](LogRig &rig, const QString &) {
+             return QStringLiteral("The file does not exist.\n") + rig.path(QStringLiteral("data.csv"));
+         }},
+        {"data file",
+         [&](LogRig &rig) {
+             const QString p = rig.path(QStringLiteral("huge.txt"));
+             writeAll(p, QByteArray("45123.500000 1\r\n").repeated(int(cap / 16) + 1));
+             return p;
+         },
+         tooLarge},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRig rig;
+        rig.logs.setDataFileCap(cap);
+        const QString shown = rig.path(QStringLiteral("shown.txt"));
+        ASSERT_TRUE(writeAll(shown, "45123.500000 1\r\n45123.600000 2\r\n"));
+        chooseColumns(rig, {0}, 0);
+        rig.logs.OpenFile(shown);
+        ASSERT_TRUE(rig.files.FileOpen);
+        const QString text = rig.files.CurrentFile;
+        const QString path = c.make(rig);
+        rig.dialogs.clear();
+
+        rig.logs.OpenFile(path);
+        const auto msgs = rig.dialogs.messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_EQ(msgs[0].prompt, c.told(rig, path));
+        EXPECT_EQ(rig.files.FileName, shown);
+        EXPECT_EQ(rig.files.CurrentFile, text);
+        EXPECT_TRUE(rig.files.FileOpen);
+        EXPECT_EQ(rig.window.hmiShown, 0);
+        EXPECT_FALSE(QFileInfo::exists(rig.path(QStringLiteral("data.csv"))));
+    }
+}
+
+// The real cap: a file larger than it (sparse, so nothing of it is written) is refused at once.
+TEST(OpenFile, FileAboveTheStatedCapIsRefusedWithoutReadingIt)
+{
+    LogRig rig;
+    const QString p = rig.path(QStringLiteral("year.txt"));
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(MaxDataFileBytes + 1));
+    }
+    rig.logs.OpenFile(p);
+    ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_EQ(rig.dialogs.messages()[0].prompt, TooLargeText(p));
+    EXPECT_TRUE(rig.dialogs.messages()[0].prompt.contains(QStringLiteral("larger than 1024 MB")));
+    EXPECT_FALSE(rig.files.FileOpen);
+    EXPECT_TRUE(rig.files.CurrentFile.isEmpty());
+    EXPECT_FALSE(rig.logs.ReadLogText(p));
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
+// A large log is read piece by piece into its text: the process holds the text (two bytes a
+// character) and a piece, never a second whole copy of the file beside it.
+TEST(OpenFile, ALargeLogCostsItsTextAndNoSecondCopy)
+{
+    constexpr qint64 size = 48 * 1024 * 1024;
+    LogRig rig;
+    const QString p = rig.path(QStringLiteral("large.txt"));
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray line("45123.500000 23.45 45.10 20.10 35.00 20.00 40.00 25.00 50.00\r\n");
+        QByteArray block;
+        while (block.size() < 1024 * 1024)
+            block += line;
+        for (qint64 written = 0; written < size; written += block.size())
+            ASSERT_EQ(f.write(block), block.size());
+    }
+    const qint64 fileSize = QFileInfo(p).size();
+    const auto peakBytes = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return qint64(u.ru_maxrss) * 1024;
+    };
+    const qint64 before = peakBytes();
+    chooseColumns(rig, {0}, 0);
+    rig.logs.OpenFile(p);
+    ASSERT_TRUE(rig.files.FileOpen);
+    ASSERT_EQ(rig.files.CurrentFile.size(), fileSize);
+    const qint64 grown = peakBytes() - before;
+    EXPECT_LT(grown, fileSize * 5 / 2) << grown / 1048576 << " MB for a file of " << fileSize / 1048576 << " MB";
+}
+#endif
 
 TEST(OpenFile, RefusedWhileALogIsWritten)
 {

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <sys/stat.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -161,6 +162,45 @@ TEST(WholeFile, AFullDiskLeavesTheOldFileWhole)
     ASSERT_TRUE(WriteWholeFile(path, longer));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), longer);
+}
+
+// Files holding unit memory, settings or logs are the owner's alone however they are written:
+// made whole, opened afresh over one others could read, appended to from nothing, made only when
+// new. Under the usual umask a plain write would leave them readable by everyone.
+TEST(OwnerOnlyFiles, EveryWayOfWritingMakesTheFileTheOwnersAlone)
+{
+    const auto opened = [](QIODevice::OpenMode mode) {
+        return [mode](const QString &path) {
+            QFile f(path);
+            return OpenOwnerOnly(f, mode) && f.write("x") == 1;
+        };
+    };
+    const struct {
+        const char *name;
+        bool existedReadable;
+        std::function<bool(const QString &)> write;
+    } cases[] = {
+        {"whole file, new", false, [](const QString &p) { return WriteWholeFile(p, "x"); }},
+        {"whole file over one others could read", true, [](const QString &p) { return WriteWholeFile(p, "x"); }},
+        {"opened afresh, new", false, opened(QIODevice::WriteOnly | QIODevice::Truncate)},
+        {"opened afresh over one others could read", true, opened(QIODevice::WriteOnly | QIODevice::Truncate)},
+        {"appended to from nothing", false, opened(QIODevice::ReadWrite | QIODevice::Append)},
+        {"made only when new", false, opened(QIODevice::WriteOnly | QIODevice::NewOnly)},
+    };
+    const mode_t oldMask = ::umask(022);
+    kv::test::TestEnv env;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = env.path(QStringLiteral("file%1").arg(++n));
+        if (c.existedReadable) {
+            ASSERT_TRUE(kv::test::writeAll(path, "older"));
+            ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        ASSERT_TRUE(c.write(path));
+        EXPECT_TRUE(kv::test::IsOwnerOnly(path));
+    }
+    ::umask(oldMask);
 }
 
 TEST(FlowingPrompt, JoinsBreaksInsideASentenceOnly)

@@ -190,6 +190,7 @@ TEST(ProgramFiles, SaveThenOpenRestoresPanelAndHolds)
     rig.dialogs.queueFileName(path);
     rig.ctl->SaveProfile();
     const QByteArray saved = readAll(path);
+    EXPECT_TRUE(IsOwnerOnly(path));
     EXPECT_TRUE(saved.startsWith("070000\r\n00, 25.00,015.00,00:00:05,00\r\n"));
     EXPECT_TRUE(saved.contains("03,-05.00,020.00,00:10:00,04\r\n"));
     EXPECT_TRUE(saved.endsWith("\r\nHold-For-Control Data\r\n05 ch2 01.50\r\n12 air 01.00\r\n"));

@@ -131,7 +131,9 @@ TEST_F(AccountsFixture, NavigationStopsAtBothEnds)
     EXPECT_EQ(e->fields().userName, "anna");
 }
 
-TEST_F(AccountsFixture, SearchPrefersFirstNamesAndClearsOnMiss)
+// A search finds names only: the text is never tried as a password, so the search box cannot be
+// used to test guesses against an administrator's password.
+TEST_F(AccountsFixture, SearchFindsNamesOnlyPrefersFirstNamesAndClearsOnMiss)
 {
     rig.addUser(QStringLiteral("carl"), QStringLiteral("carl123"), 0);
     {
@@ -143,13 +145,16 @@ TEST_F(AccountsFixture, SearchPrefersFirstNamesAndClearsOnMiss)
     auto e = editor();
     e->search(QStringLiteral("boss"));
     EXPECT_EQ(e->fields().userName, "carl");
-    e->search(QStringLiteral("chief42")); // by password
-    EXPECT_EQ(e->fields().userName, "boss");
-    e->search(QStringLiteral("nobody' OR '1'='1"));
+    e->search(QStringLiteral("anna"));
+    EXPECT_EQ(e->fields().userName, "anna");
+    e->search(QStringLiteral("chief42")); // boss's password
     ASSERT_EQ(rig.dialogs.messages().size(), 1u);
     EXPECT_EQ(rig.dialogs.messages()[0].prompt, "Query not found.");
     EXPECT_EQ(rig.dialogs.messages()[0].title, "User Search");
-    EXPECT_EQ(e->fields().userName, "boss");
+    EXPECT_EQ(e->fields().userName, "anna");
+    e->search(QStringLiteral("nobody' OR '1'='1"));
+    EXPECT_EQ(rig.dialogs.countMessages("Query not found."), 2);
+    EXPECT_EQ(e->fields().userName, "anna");
 }
 
 TEST_F(AccountsFixture, DeleteAsksAndKeepsTheLastAccount)

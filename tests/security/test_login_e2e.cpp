@@ -1,6 +1,7 @@
 // The real program started at its login window against the simulator: no main window and no
 // traffic before a login, three failures end it, a good login runs the start-up.
 #include "wholeprogramrig.h"
+#include "auditfile.h"
 
 #include "security/auditlogwindow.h"
 #include "security/login.h"
@@ -10,6 +11,8 @@
 #include "security/securitypages.h"
 #include "security/useraccounts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QListWidget>
@@ -157,6 +160,32 @@ TEST(LoginStartUp, ExpiredAdministratorRenewsThePasswordBeforeTheMainWindow)
     s.type(QStringLiteral("chief"), QStringLiteral("new456"));
     EXPECT_TRUE(p.window().isVisible());
     EXPECT_EQ(p.state().user.CurrentUser, "chief");
+}
+
+// Removing the user database brings the first administrator back at the next start: the start
+// records it in the general audit file, where no unit's file can hide it. A start that finds the
+// database in place records nothing of the kind.
+TEST(LoginStartUp, AMissingUserDatabaseIsRecordedWhenTheFirstAdministratorComesBack)
+{
+    LoginStart s; // its own data folder
+    const QString general = QDir(dataPath()).filePath(QStringLiteral("ATLog.atdb"));
+    const QString database = UserDatabase::filePathIn(dataPath());
+    const auto made = [&] { return int(AuditFileEntries(general).count(UserDatabaseMadeEntry)); };
+    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
+    ASSERT_FALSE(QFileInfo::exists(database));
+    ASSERT_TRUE(s.start());
+    EXPECT_EQ(made(), 1);
+
+    s.rig.program.reset();
+    ASSERT_TRUE(s.start());
+    EXPECT_EQ(made(), 1);
+
+    s.rig.program.reset();
+    ASSERT_TRUE(QFile::remove(database));
+    ASSERT_TRUE(s.start());
+    EXPECT_EQ(made(), 2);
+    s.type(QStringLiteral("admin"), QStringLiteral("vantrel1"));
+    EXPECT_TRUE(s.rig.program->window().isVisible());
 }
 
 TEST(SecurityPages, SecurityMenuAddsAnAccountAndTheAuditViewerShowsIt)

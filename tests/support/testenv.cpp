@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace kv::test {
 
 TestEnv::TestEnv()
@@ -60,6 +62,16 @@ QProcessEnvironment VantrelEnvironment(const QString &user, const QString &passw
         env.insert(QStringLiteral("KELM_LOGIN_PASSWORD"), password);
     }
     return env;
+}
+
+} // namespace kv::test
+
+namespace kv::test {
+
+bool IsOwnerOnly(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 0777) == 0600;
 }
 
 } // namespace kv::test

@@ -27,5 +27,7 @@ QProcessEnvironment VantrelEnvironment(const QString &user = {}, const QString &
 // Whole-file helpers for assertions.
 QByteArray readAll(const QString &path);
 bool writeAll(const QString &path, const QByteArray &data);
+// The file exists and nobody but its owner may read or write it (mode 0600).
+bool IsOwnerOnly(const QString &path);
 
 } // namespace kv::test

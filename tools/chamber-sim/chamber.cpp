@@ -48,8 +48,11 @@ bool isNumericText(const QByteArray &t)
     return re.match(QString::fromLatin1(t.trimmed())).hasMatch();
 }
 
-bool parseHexAddress(const QByteArray &t, quint16 *out)
+// Hex digits naming 0000..FFFF; leading zeros beyond four digits are allowed.
+bool parseHexAddress(QByteArray t, quint16 *out)
 {
+    while (t.size() > 4 && t.startsWith('0'))
+        t.remove(0, 1);
     if (t.isEmpty() || t.size() > 4)
         return false;
     for (char c : t)
@@ -779,24 +782,38 @@ bool Chamber::answerCommand(const QByteArray &line, qint64 nowMs, Plan &plan, bo
 {
     if (line.startsWith(':'))
         return answerModbus(line, plan);
-    if (line.size() < 3 || (line[0] != '?' && line[0] != '='))
+    // The panel's parse: blanks and tabs may stand before the "?" or "=", after it and around
+    // the arguments; the mnemonic's letters may be of either case; a memory address may follow
+    // "MM" or "AM" with no blank. The program's masking of access codes reads commands the same
+    // way (src/link/accesscodes.h).
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    qsizetype i = 0;
+    while (i < line.size() && blank(line[i]))
+        ++i;
+    if (i >= line.size() || (line[i] != '?' && line[i] != '='))
         return false;
-    const char op = line[0];
-    const QByteArray mnBytes = line.mid(1, 2);
+    const char op = line[i++];
+    while (i < line.size() && blank(line[i]))
+        ++i;
+    if (i + 2 > line.size())
+        return false;
+    const QByteArray mnBytes = line.mid(i, 2).toUpper();
     if (!std::isupper(static_cast<unsigned char>(mnBytes[0])) || !std::isupper(static_cast<unsigned char>(mnBytes[1])))
         return false;
-    if (line.startsWith("=LUP"))
-        return answerProgram("LU", op, line.mid(4), nowMs, plan, refuse);
-    QByteArray rest = line.mid(3);
-    if (!rest.isEmpty() && rest[0] != ' ')
-        return false;
-    const QByteArray arg = rest.trimmed();
+    i += 2;
+    if (op == '=' && mnBytes == "LU" && i < line.size() && std::toupper(static_cast<unsigned char>(line[i])) == 'P')
+        return answerProgram("LU", op, line.mid(i + 1), nowMs, plan, refuse);
+    QByteArray rest = line.mid(i);
+    rest.replace('\t', ' ');
     const QString mn = QString::fromLatin1(mnBytes);
 
     if (mn == QLatin1String("MM"))
-        return answerMemory(line, op, arg, plan, refuse);
+        return answerMemory(line, op, rest.simplified(), plan, refuse);
     if (mn == QLatin1String("AM"))
-        return answerBoard(line, op, arg, nowMs, plan, refuse);
+        return answerBoard(line, op, rest.simplified(), nowMs, plan, refuse);
+    if (!rest.isEmpty() && rest[0] != ' ')
+        return false;
+    const QByteArray arg = rest.trimmed();
     if (mn == QLatin1String("PR") || mn == QLatin1String("LU") || mn == QLatin1String("SY") || mn == QLatin1String("GO")
         || mn == QLatin1String("ST") || mn == QLatin1String("IN") || mn == QLatin1String("NS")
         || mn == QLatin1String("PS"))

@@ -1,6 +1,7 @@
 #include "mainwindow/commandline/commandlinelog.h"
 
 #include "platform/dialogs.h"
+#include "platform/wholefile.h"
 #include "platform/msgbox.h"
 #include "link/programstate.h"
 #include "link/unitnames.h"
@@ -48,7 +49,7 @@ bool CommandLineLog::openLog(const QString &path)
         return false;
     }
     m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!OpenOwnerOnly(m_file, QIODevice::WriteOnly | QIODevice::Truncate)) {
         MsgBox(m_dialogs, m_file.errorString(), int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("File Error"));
         return false;
     }

@@ -1,5 +1,6 @@
 #include "mainwindow/commandline/polllisteditor.h"
 
+#include "link/commandclass.h"
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
 #include "platform/msgbox.h"
@@ -9,6 +10,18 @@
 #include <algorithm>
 
 namespace kv {
+
+QString RefusedRowText(int row, const QString &cmd)
+{
+    const QString why = IsWriteCommand(cmd)
+        ? QStringLiteral("changes the unit (a command with \"=\" is a write)")
+        : QStringLiteral("holds a line break, which would send a second command");
+    QString shown = cmd;
+    shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QStringLiteral("Row %1, \"%2\", %3. The command line only reads from the unit; nothing was saved.")
+        .arg(row)
+        .arg(shown.trimmed(), why);
+}
 
 namespace {
 QString withoutCR(QString cmd)
@@ -106,12 +119,14 @@ PollListEditor::SaveResult PollListEditor::Save(const QStringList &commands, con
 
     QStringList cleaned;
     for (int i = 0; i <= lastRow; ++i) {
-        // One row is one command: a line break would put a second one on the wire.
-        QString cmd = commands[i];
-        cmd.remove(QLatin1Char('\r'));
-        cmd.remove(QLatin1Char('\n'));
+        const QString &cmd = commands[i];
         if (cmd.trimmed().isEmpty() || labels[i].isEmpty()) {
             MsgBox(m_dialogs, QStringLiteral("All commands must be populated."));
+            return SaveResult::Incomplete;
+        }
+        // Every row is sent every sample: it may only read, and only as one command.
+        if (!IsPollableCommand(cmd + QLatin1Char('\r'))) {
+            MsgBox(m_dialogs, RefusedRowText(i, cmd), int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("Command Line"));
             return SaveResult::Incomplete;
         }
         cleaned << cmd;

@@ -46,6 +46,9 @@ public:
     std::function<void(int)> copyLiveCount;
 };
 
+// Why a row was refused: it writes to the unit or holds a line break.
+QString RefusedRowText(int row, const QString &cmd);
+
 struct PollEditorRow {
     QStringList choices; // the commands of the used usedSlots, without their CR
     int selected = -1;   // the choice that is this row's slot; -1 when the slot is empty
