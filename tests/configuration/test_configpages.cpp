@@ -105,7 +105,7 @@ TEST(ConfigPagesRead, RefreshDecodesTheUnitAndWritesNothing)
     EXPECT_EQ(v.qvx6Source, 4);
     EXPECT_EQ(v.accessCode, q("1234"));
     EXPECT_EQ(v.auxSpSource, 1);
-    EXPECT_EQ(v.maxStep, q("-200"));
+    EXPECT_EQ(v.maxStep, q("65336")); // a count: FF38 read as a whole number, never as a signed one
     EXPECT_EQ(v.modPort, 0);
     EXPECT_TRUE(v.fwspAlm);
     EXPECT_TRUE(rig.fwsp);
