@@ -163,9 +163,8 @@ void CurrentDataWindow::render()
     setWindowTitle(v.caption);
     for (size_t i = 0; i < 3; ++i) {
         m_setPoint[i]->setEnabled(v.setPointEnabled[i]);
-        // An entry in either set-point window holds the table as it was (the box keeps its own).
-        if (!m_p.acq.SetPointEditing)
-            m_setPoint[i]->showUnitValue(v.setPoint[i]);
+        // A box keeps what is typed into it; the table itself is not read while anyone types.
+        m_setPoint[i]->showUnitValue(v.setPoint[i]);
     }
     m_air->setText(v.air);
     m_rh->setText(v.rh);

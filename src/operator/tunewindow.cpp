@@ -192,8 +192,8 @@ void TuneWindow::render()
     m_boxes[size_t(TuneBox::ManualAdjust)]->setVisible(v.manualAdjustVisible);
     for (size_t i = 0; i < m_boxes.size(); ++i) {
         m_boxes[i]->setEnabled(v.enabled[i]);
-        if (!m_p.acq.SetPointEditing)
-            m_boxes[i]->showUnitValue(v.text[i]);
+        // A box keeps what is typed into it; the table itself is not read while anyone types.
+        m_boxes[i]->showUnitValue(v.text[i]);
     }
     QPalette dp = m_boxes[size_t(TuneBox::Derivative)]->palette();
     dp.setColor(QPalette::Base, v.derivativeWhite ? QColor(Qt::white) : QColor(0xB4, 0xB4, 0xB4));
