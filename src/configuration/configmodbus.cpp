@@ -198,13 +198,14 @@ bool ConfigPages::boardWritten(const QString &reg, const QString &value)
     return m_memory.WriteBoardMemory(reg, value).compare(value, Qt::CaseInsensitive) == 0;
 }
 
-void ConfigPages::writeRotronic(const QString &word)
+bool ConfigPages::writeRotronic(const QString &word)
 {
     if (IsLoading)
-        return;
+        return true;
     for (int reg = 0x1100; reg <= 0x1107; ++reg)
         if (!wordWritten(false, mem::wordText(reg), word))
-            return; // the rest is not sent into a link that stopped taking it
+            return false; // the rest is not sent into a link that stopped taking it
+    return true;
 }
 
 void ConfigPages::setModPort(int index)

@@ -771,6 +771,8 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
 
 void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
 {
+    const int sliderBefore = values.forceSlider[k];
+    const bool forcedBefore = values.forced[k], redBefore = values.forceRed[k];
     values.forceSlider[k] = slider;
     values.forced[k] = forced;
     if (IsLoading)
@@ -782,14 +784,20 @@ void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
     values.forceRed[k] = forced;
     const bool closed = LinkRefusesToSend(m_ls);
     const QString reply = sendAnswered(cmd::WriteBoardWord(ForceRegs[k], mem::wordText(roundEven(level))), 5, 0.25);
-    if (const auto w = wordOf(reply))
+    if (const auto w = wordOf(reply)) {
         values.forceLabel[k] = percentText(HexToPercent(mem::wordText((*w & 0x7FFF) * 2)).toDouble());
-    else
+    } else {
+        // The slider, the box and the label show the force the board still holds.
+        values.forceSlider[k] = sliderBefore;
+        values.forced[k] = forcedBefore;
+        values.forceRed[k] = redBefore;
         notTaken(closed);
+    }
 }
 
 void ConfigPages::applyOutputScale(int k, int slider)
 {
+    const int before = values.scaleSlider[k];
     values.scaleSlider[k] = slider;
     if (IsLoading)
         return;
@@ -798,22 +806,27 @@ void ConfigPages::applyOutputScale(int k, int slider)
     const bool closed = LinkRefusesToSend(m_ls);
     const QString reply = sendAnswered(cmd::WriteBoardWord(ScaleRegs[k], value), 5, 0.25);
     values.scaleRed[k] = wordOf(reply).has_value();
-    if (values.scaleRed[k])
+    if (values.scaleRed[k]) {
         values.scaleLabel[k] = percentText(HexToPercent(reply).toDouble());
-    else
+    } else {
+        values.scaleSlider[k] = before; // the slider shows the scaling the board still holds
         notTaken(closed);
+    }
 }
 
 void ConfigPages::ApplyAnalogForce(int k, int slider)
 {
+    const int before = values.dacForceSlider[k];
     values.dacForceSlider[k] = slider;
     if (IsLoading)
         return;
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     values.dacForceRed[k] = values.dacSource[k] == 0;
-    // The label shows a level only once the panel holds it.
+    // The label shows a level only once the panel holds it; the slider the level it still holds.
     if (wordWritten(true, pageAddr(0x2014 + 2 * k), mem::wordText(int(std::lround(slider / 100.0 * 1000)))))
         values.dacForceLabel[k] = percentText(slider);
+    else
+        values.dacForceSlider[k] = before;
 }
 
 void ConfigPages::resetPanel()

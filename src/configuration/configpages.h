@@ -181,7 +181,8 @@ public:
     void choosePreset(ModbusPreset preset);
     void setModPort(int index);
     void qvxSourceChosen(int combo, int row); // combo 0: cmbQVX2_src, 1: cmbQVX6_src
-    void writeRotronic(const QString &word);  // "HC2" 7B46, "HM4" 7B48 into 1100..1107
+    // "HC2" 7B46, "HM4" 7B48 into 1100..1107; false when the board did not take them all.
+    bool writeRotronic(const QString &word);
     // Buttons.
     void resetPanel();
     void resetBoard();

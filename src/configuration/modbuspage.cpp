@@ -162,7 +162,14 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         auto *o = new QRadioButton(QString::fromLatin1(name + 3), rot);
         o->setObjectName(QString::fromLatin1(name));
         const QString v = QString::fromLatin1(value);
-        connect(o, &QRadioButton::clicked, this, [this, v] { m_pages.writeRotronic(v); });
+        connect(o, &QRadioButton::clicked, this, [this, o, v] {
+            if (m_pages.writeRotronic(v))
+                return;
+            // The board did not take the device's commands: the option is not shown as chosen.
+            o->setAutoExclusive(false);
+            o->setChecked(false);
+            o->setAutoExclusive(true);
+        });
         rv->addWidget(o);
     }
     grid->addWidget(rot, 1, 1);
