@@ -10,9 +10,9 @@ namespace kv {
 
 namespace {
 
-// Runs `act` when the control it watches loses the focus: once the operator has left it inside its
-// window (after the focus change: what the next control does on getting the focus comes first),
-// or at once for any reason.
+// Runs `act` when the control it watches loses the focus, once the operator has left it inside its
+// window or for any reason. After the focus change: what the next control does on getting the
+// focus comes first, and a control destroyed meanwhile runs nothing.
 class LeaveWatcher : public QObject {
 public:
     LeaveWatcher(QWidget *control, bool insideWindowOnly, std::function<void()> act)
@@ -27,12 +27,8 @@ protected:
         if (event->type() != QEvent::FocusOut)
             return false;
         auto *control = static_cast<QWidget *>(watched);
-        if (!m_insideWindowOnly) {
-            m_act();
-            return false;
-        }
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (LeaveCommitEdit::leftInsideWindow(control, QApplication::focusWidget(), reason))
+        if (!m_insideWindowOnly || LeaveCommitEdit::leftInsideWindow(control, QApplication::focusWidget(), reason))
             QTimer::singleShot(0, control, m_act);
         return false;
     }
@@ -111,8 +107,9 @@ void LeaveCommitEdit::cameIn()
 void LeaveCommitEdit::focusInEvent(QFocusEvent *e)
 {
     QLineEdit::focusInEvent(e);
-    // Back into a box whose entry waited (the window was active elsewhere): the entry goes on.
-    if (!m_entry)
+    // Back into a box whose entry waited (the window was active elsewhere), or whose commit's
+    // message box took the activation: the entry, or the commit, goes on.
+    if (!m_entry && !m_committing)
         cameIn();
 }
 

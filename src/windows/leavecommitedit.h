@@ -76,8 +76,8 @@ private:
 void whenLeftInsideWindow(QWidget *control, std::function<void()> left);
 
 // What must end whenever `control` loses the keyboard, for whatever reason (a loop that reads what
-// is typed into it): `lost` runs at once. Never a commit: the window closing or losing the
-// activation is no reason to write anything.
+// is typed into it): `lost` runs once the focus has gone. Never a commit: the window closing or
+// losing the activation is no reason to write anything.
 void whenFocusLost(QWidget *control, std::function<void()> lost);
 
 } // namespace kv

@@ -155,6 +155,8 @@ TEST(LeaveCommitEdit, AnEntryIsCommittedOnce)
     t.settle();
     EXPECT_EQ(messages, 1);
     EXPECT_EQ(t.commits, QStringList{QStringLiteral("bad")});
+    // Coming back from the message box is no fresh entry: the window's old value stays the unit's.
+    EXPECT_FALSE(t.starts.contains(QStringLiteral("bad")));
 }
 
 // What the window shows of the unit never overwrites an entry; a box without one shows it, and
