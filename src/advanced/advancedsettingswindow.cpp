@@ -4,7 +4,8 @@
 
 #include "platform/appinfo.h"
 #include "platform/clock.h"
-#include "advanced/commitlineedit.h"
+#include "windows/leavecommitedit.h"
+#include "windows/toolwindow.h"
 #include "link/controllermemory.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
@@ -48,6 +49,14 @@ namespace {
 
 constexpr int KillMeSeconds = 300;
 constexpr qint64 ProbeLimitMs = 5000;
+
+// A value box of the window, as wide as the values it holds.
+LeaveCommitEdit *valueBox(const QString &name, QWidget *parent)
+{
+    auto *box = new LeaveCommitEdit(name, parent);
+    sizeToValue(box);
+    return box;
+}
 
 } // namespace
 
@@ -137,12 +146,12 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     auto *sacGrid = new QGridLayout(sac);
     int row = 0;
     m_lblSN = label(QString(), sac, QStringLiteral("lblSN"));
-    m_txtSN = new CommitLineEdit(QStringLiteral("txtSN"), sac);
+    m_txtSN = valueBox(QStringLiteral("txtSN"), sac);
     sacGrid->addWidget(label(QStringLiteral("Serial Number"), sac), row, 0);
     sacGrid->addWidget(m_lblSN, row, 1);
     sacGrid->addWidget(m_txtSN, row++, 2);
     m_lblSV = label(QString(), sac, QStringLiteral("lblSV"));
-    m_txtSV = new CommitLineEdit(QStringLiteral("txtSV"), sac);
+    m_txtSV = valueBox(QStringLiteral("txtSV"), sac);
     sacGrid->addWidget(label(QStringLiteral("Firmware Version"), sac), row, 0);
     sacGrid->addWidget(m_lblSV, row, 1);
     sacGrid->addWidget(m_txtSV, row++, 2);
@@ -161,9 +170,21 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     m_vscroll3->setObjectName(QStringLiteral("VScroll3"));
     m_vscroll3->setRange(0, 3);
     m_vscroll3->setValue(1);
+    // The offset goes to the unit when the operator leaves either bar inside the window.
     for (QScrollBar *s : {m_vscroll2, m_vscroll3}) {
         s->setFocusPolicy(Qt::StrongFocus);
-        s->installEventFilter(this);
+        whenLeftInsideWindow(s, [this] {
+            const WindowHandler talking(this);
+            setBusy(true);
+            if (m_values.WriteOffset(m_txtOffset->text())) {
+                m_heldOffset = static_cast<qint16>(-m_vscroll2->value());
+            } else {
+                const QSignalBlocker block(m_vscroll2);
+                m_vscroll2->setValue(-m_heldOffset);
+                m_txtOffset->setText(OffsetText(m_heldOffset));
+            }
+            setBusy(false);
+        });
     }
     sacGrid->addWidget(label(QStringLiteral("Temperature Offset"), sac), row, 0);
     sacGrid->addWidget(m_txtOffset, row, 1);
@@ -180,14 +201,15 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
 
     for (int i = 0; i < int(UnitValueBoxes.size()); ++i) {
         const UnitValueBox &b = UnitValueBoxes[i];
-        auto *box = new CommitLineEdit(QLatin1String(b.name), sac);
+        auto *box = valueBox(QLatin1String(b.name), sac);
         m_valueBoxes[i] = box;
         sacGrid->addWidget(label(QLatin1String(b.caption), sac), row, 0);
         sacGrid->addWidget(box, row++, 1);
-        connect(box, &CommitLineEdit::committed, this, [this, i, box] {
+        connect(box, &LeaveCommitEdit::commitRequested, this, [this, i, box] {
             const WindowHandler talking(this);
             setBusy(true);
-            box->setText(m_values.CommitValue(i, box->text(), box->oldText));
+            QString old = box->startText();
+            box->showUnitValue(m_values.CommitValue(i, box->text(), old));
             setBusy(false);
         });
     }
@@ -198,7 +220,15 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     m_vscroll1->setRange(-255, 0);
     m_vscroll1->setPageStep(2);
     m_vscroll1->setFocusPolicy(Qt::StrongFocus);
-    m_vscroll1->installEventFilter(this);
+    whenLeftInsideWindow(m_vscroll1, [this] {
+        const WindowHandler talking(this);
+        setBusy(true);
+        if (m_values.WriteUartCounter(-m_vscroll1->value()))
+            m_heldUart = -m_vscroll1->value();
+        else
+            m_vscroll1->setValue(-m_heldUart);
+        setBusy(false);
+    });
     auto *uartCaption = label(QStringLiteral("UART reset (sec)"), sac, QStringLiteral("lblUARTlbl"));
     sacGrid->addWidget(uartCaption, row, 0);
     sacGrid->addWidget(m_lblUART, row, 1);
@@ -225,16 +255,17 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
             m_txtSV->setCursorPosition(4);
         }
     });
-    connect(m_txtSN, &CommitLineEdit::committed, this, [this] {
+    connect(m_txtSN, &LeaveCommitEdit::commitRequested, this, [this] {
         const WindowHandler talking(this);
         setBusy(true);
-        m_txtSN->setText(m_values.CommitSerialNumber(m_txtSN->text(), m_txtSN->oldText, m_s.IsLoading));
+        QString old = m_txtSN->startText();
+        m_txtSN->showUnitValue(m_values.CommitSerialNumber(m_txtSN->text(), old, m_s.IsLoading));
         setBusy(false);
     });
-    connect(m_txtSV, &CommitLineEdit::committed, this, [this] {
+    connect(m_txtSV, &LeaveCommitEdit::commitRequested, this, [this] {
         const WindowHandler talking(this);
         setBusy(true);
-        m_txtSV->setText(m_values.CommitFirmwareVersion(m_txtSV->text()));
+        m_txtSV->showUnitValue(m_values.CommitFirmwareVersion(m_txtSV->text()));
         setBusy(false);
     });
     grid->addWidget(sac, 0, 0, 3, 1);
@@ -303,11 +334,11 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
             }
         });
     }
-    m_txtFilter = new CommitLineEdit(QStringLiteral("txtFilter"), m_frmVntl);
+    m_txtFilter = valueBox(QStringLiteral("txtFilter"), m_frmVntl);
     vntl->addWidget(m_txtFilter);
     m_serviceFields << m_txtFilter;
-    connect(m_txtFilter, &CommitLineEdit::committed, this,
-            [this] { m_txtFilter->setText(m_programOptions.CommitFilter(m_txtFilter->text())); });
+    connect(m_txtFilter, &LeaveCommitEdit::commitRequested, this,
+            [this] { m_txtFilter->showUnitValue(m_programOptions.CommitFilter(m_txtFilter->text())); });
     grid->addWidget(m_frmVntl, 2, 1);
 
     m_cmdRefresh = new QPushButton(QStringLiteral("Refresh All"), page);
@@ -337,16 +368,16 @@ void AdvancedSettingsWindow::buildLimitsPage(QWidget *page)
     for (int i = 0; i < int(SetPointLimitBoxes.size()); ++i) {
         const SetPointLimitBox &b = SetPointLimitBoxes[i];
         QGroupBox *owner = b.entryLimit ? entry : cascade;
-        auto *box = new CommitLineEdit(QLatin1String(b.name), owner);
+        auto *box = valueBox(QLatin1String(b.name), owner);
         m_limitBoxes[i] = box;
         QGridLayout *g = b.entryLimit ? entryGrid : cascadeGrid;
         int &r = b.entryLimit ? entryRow : cascadeRow;
         g->addWidget(label(QLatin1String(b.caption), owner), r, 0);
         g->addWidget(box, r++, 1);
-        connect(box, &CommitLineEdit::committed, this, [this, i, box] {
+        connect(box, &LeaveCommitEdit::commitRequested, this, [this, i, box] {
             const WindowHandler talking(this);
             setBusy(SetPointLimitBoxes[i].entryLimit);
-            box->setText(m_limits.CommitSetPointLimit(i, box->text()));
+            box->showUnitValue(m_limits.CommitSetPointLimit(i, box->text()));
             setBusy(false);
         });
     }
@@ -363,7 +394,7 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
     auto *grid = new QGridLayout(frame);
     for (int i = 0; i < int(FaultLabelBoxes.size()); ++i) {
         const FaultLabelBox &b = FaultLabelBoxes[i];
-        auto *box = new CommitLineEdit(QLatin1String(b.name), frame);
+        auto *box = valueBox(QLatin1String(b.name), frame);
         m_faultBoxes[i] = box;
         box->setAlignment(i == 0 ? Qt::AlignHCenter : Qt::AlignRight);
         grid->addWidget(label(QLatin1String(b.caption), frame), 2 * i, 0);
@@ -379,13 +410,13 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
                 box->setCursorPosition(length);
             }
         });
-        connect(box, &CommitLineEdit::committed, this, [this, i, box] {
+        connect(box, &LeaveCommitEdit::commitRequested, this, [this, i, box] {
             const WindowHandler talking(this);
             setBusy(true);
             // A label the unit did not take shows what it holds, never what was typed.
             const auto shown = m_faults.CommitFaultLabel(i, box->text());
             m_faultHeld[i] = shown ? *shown : m_faults.HeldText(i, m_faultHeld[i]);
-            box->setText(m_faultHeld[i]);
+            box->showUnitValue(m_faultHeld[i]);
             if (i == 0)
                 setAppendLabels(m_faultHeld[0]);
             setBusy(false);
@@ -405,8 +436,7 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
                 m_faultHeld[i] = QLatin1String(FaultLabelBoxes[i].defaultText);
             else if (i == taken)
                 m_faultHeld[i] = m_faults.HeldText(i, m_faultHeld[i]);
-            const QSignalBlocker block(m_faultBoxes[i]);
-            m_faultBoxes[i]->setText(m_faultHeld[i]);
+            m_faultBoxes[i]->showUnitValue(m_faultHeld[i]);
         }
         setAppendLabels(m_faultHeld[0]);
         setBusy(false);
@@ -424,6 +454,13 @@ void AdvancedSettingsWindow::buildComTestPage(QWidget *page)
     m_txtTXD = new QLineEdit(frame);
     m_txtTXD->setObjectName(QStringLiteral("txtTXD"));
     m_txtTXD->installEventFilter(this);
+    // The receive loop ends whenever the box loses the keyboard; a key typed into the terminal held
+    // polling off until now.
+    whenFocusLost(m_txtTXD, [this] {
+        const WindowHandler talking(this);
+        m_terminal.EchoTerminal(false, {});
+        startPolling(m_p.timer1());
+    });
     v->addWidget(m_txtTXD);
     v->addWidget(label(QStringLiteral("Response From Tavik"), frame));
     m_lblDisplay = new QTextEdit(frame);
@@ -638,13 +675,13 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
             opt->setChecked(true); // chosen as designed, nothing written
     }
     grid->addWidget(label(QStringLiteral("Ref. Value (C)"), frame), 2, 1);
-    m_txtZero = new CommitLineEdit(QStringLiteral("txtZero"), frame);
-    m_txtSpan = new CommitLineEdit(QStringLiteral("txtSpan"), frame);
+    m_txtZero = valueBox(QStringLiteral("txtZero"), frame);
+    m_txtSpan = valueBox(QStringLiteral("txtSpan"), frame);
     grid->addWidget(m_txtZero, 3, 1);
     grid->addWidget(m_txtSpan, 4, 1);
-    for (CommitLineEdit *box : {m_txtZero, m_txtSpan})
-        connect(box, &CommitLineEdit::committed, this,
-                [box] { box->setText(SensorCalibration::CommitReference(box->text())); });
+    for (LeaveCommitEdit *box : {m_txtZero, m_txtSpan})
+        connect(box, &LeaveCommitEdit::commitRequested, this,
+                [box] { box->showUnitValue(SensorCalibration::CommitReference(box->text())); });
     m_cmdZero = new QPushButton(QStringLiteral("Zero"), frame);
     m_cmdZero->setObjectName(QStringLiteral("cmdZero"));
     m_cmdSpan = new QPushButton(QStringLiteral("Span"), frame);
@@ -967,9 +1004,6 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
                     m_lblDisplay->moveCursor(QTextCursor::End);
                 });
             });
-        } else if (e->type() == QEvent::FocusOut) {
-            m_terminal.EchoTerminal(false, {});
-            startPolling(m_p.timer1()); // a key typed into the terminal held it off until now
         }
     }
     if (obj == m_lblDisplay && e->type() == QEvent::KeyPress &&
@@ -998,26 +1032,6 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
                     m_programOptions.MousePress(id, box->isChecked());
         }
     }
-    if (e->type() == QEvent::FocusOut) {
-        if (obj == m_vscroll2 || obj == m_vscroll3) {
-            setBusy(true);
-            if (m_values.WriteOffset(m_txtOffset->text())) {
-                m_heldOffset = static_cast<qint16>(-m_vscroll2->value());
-            } else {
-                const QSignalBlocker block(m_vscroll2);
-                m_vscroll2->setValue(-m_heldOffset);
-                m_txtOffset->setText(OffsetText(m_heldOffset));
-            }
-            setBusy(false);
-        } else if (obj == m_vscroll1) {
-            setBusy(true);
-            if (m_values.WriteUartCounter(-m_vscroll1->value()))
-                m_heldUart = -m_vscroll1->value();
-            else
-                m_vscroll1->setValue(-m_heldUart);
-            setBusy(false);
-        }
-    }
     return QWidget::eventFilter(obj, e);
 }
 
@@ -1040,8 +1054,8 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
     m_s.BackDoorIsTalking = true;
     m_s.CancelForm = true;
     // The box being edited commits what it holds, as leaving it would.
-    if (auto *edit = qobject_cast<CommitLineEdit *>(QApplication::focusWidget()); edit && isAncestorOf(edit))
-        edit->commitNow();
+    if (auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget()); edit && isAncestorOf(edit))
+        edit->commitEntry();
     m_cmdRefresh->setFocus();
     m_s.CalEventActive = false;
     settings.save(QStringLiteral("LowRef"), m_txtZero->text());
@@ -1172,8 +1186,7 @@ void AdvancedSettingsWindow::showRefreshed(const RefreshStep &step, const Refres
             setBox(m_bitBoxes[id], ticked, [this, id = id] { m_bits.Click(id, m_bitBoxes[id]->isChecked(), m_s.IsLoading); });
         break;
     case RefreshStep::SerialNumber:
-        m_txtSN->setText(v.text);
-        m_txtSN->oldText = v.text;
+        m_txtSN->showUnitValue(v.text);
         m_lblSN->setText(v.text);
         break;
     case RefreshStep::Offset: {
@@ -1187,12 +1200,11 @@ void AdvancedSettingsWindow::showRefreshed(const RefreshStep &step, const Refres
     }
     case RefreshStep::FirmwareVersion:
         setBusy(true);
-        m_txtSV->setText(v.text);
+        m_txtSV->showUnitValue(v.text);
         m_lblSV->setText(m_txtSV->text());
         break;
     case RefreshStep::Value:
-        m_valueBoxes[i]->setText(v.text);
-        m_valueBoxes[i]->oldText = v.text;
+        m_valueBoxes[i]->showUnitValue(v.text);
         break;
     case RefreshStep::UartCounter:
         m_heldUart = v.number;
@@ -1209,13 +1221,13 @@ void AdvancedSettingsWindow::showRefreshed(const RefreshStep &step, const Refres
         break;
     case RefreshStep::FaultText:
         m_faultHeld[i] = v.text;
-        m_faultBoxes[i]->setText(m_faultHeld[i]);
+        m_faultBoxes[i]->showUnitValue(m_faultHeld[i]);
         break;
     case RefreshStep::AppendLabels:
         setAppendLabels(m_faultBoxes[0]->text());
         break;
     case RefreshStep::Limit:
-        m_limitBoxes[i]->setText(v.text);
+        m_limitBoxes[i]->showUnitValue(v.text);
         break;
     }
 }

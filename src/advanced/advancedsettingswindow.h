@@ -39,7 +39,7 @@ class QListWidget;
 
 namespace kv {
 
-class CommitLineEdit;
+class LeaveCommitEdit;
 class UnitIdentifier;
 
 class AdvancedSettingsWindow : public QWidget {
@@ -169,15 +169,15 @@ private:
 
     std::map<OptionBit, QCheckBox *> m_bitBoxes;
     std::map<ProgramOption, QCheckBox *> m_optionBoxes;
-    std::array<CommitLineEdit *, 5> m_valueBoxes{};
-    std::array<CommitLineEdit *, 8> m_limitBoxes{};
-    std::array<CommitLineEdit *, 5> m_faultBoxes{};
+    std::array<LeaveCommitEdit *, 5> m_valueBoxes{};
+    std::array<LeaveCommitEdit *, 8> m_limitBoxes{};
+    std::array<LeaveCommitEdit *, 5> m_faultBoxes{};
     // What the unit was last seen to hold, shown again when it does not take a change.
     std::array<QString, 5> m_faultHeld;
     qint16 m_heldOffset = 0;
     int m_heldUart = 0;
     std::array<QLabel *, 4> m_append{};
-    CommitLineEdit *m_txtSN = nullptr, *m_txtSV = nullptr, *m_txtFilter = nullptr;
+    LeaveCommitEdit *m_txtSN = nullptr, *m_txtSV = nullptr, *m_txtFilter = nullptr;
     QLabel *m_lblSN = nullptr, *m_lblSV = nullptr, *m_txtOffset = nullptr, *m_lblUART = nullptr,
            *m_lblHC2Ser = nullptr, *m_lblATLogFile = nullptr;
     QScrollBar *m_vscroll1 = nullptr, *m_vscroll2 = nullptr, *m_vscroll3 = nullptr;
@@ -189,7 +189,7 @@ private:
     std::array<QButtonGroup *, 2> m_tuneGroup{};
     std::array<QLineEdit *, 2> m_lblReturn{};
     std::array<QPushButton *, 2> m_cmdSetTune{};
-    CommitLineEdit *m_txtZero = nullptr, *m_txtSpan = nullptr;
+    LeaveCommitEdit *m_txtZero = nullptr, *m_txtSpan = nullptr;
     QPushButton *m_cmdZero = nullptr, *m_cmdSpan = nullptr;
     QListWidget *m_lstCalStatus = nullptr;
     QLabel *m_lblPv = nullptr, *m_lblActual = nullptr;

@@ -107,11 +107,14 @@ void SensorCalibration::ChooseSensor(CalSensor s)
     m_sensor = s;
     m_status.clear();
     if (s == CalSensor::Water) {
+        UnitWrite unit = unitWrite();
+        // Without a board there is no board register to clear: the status word is all there is.
         const QString none = QStringLiteral("0000");
         const bool cleared = ClearCalSensor() &&
-                             m_p.memory.WriteBoardMemory(QStringLiteral("10EE"), none).compare(none, Qt::CaseInsensitive) == 0;
+                             (!m_p.memory.BoardWritable() ||
+                              m_p.memory.WriteBoardMemory(QStringLiteral("10EE"), none).compare(none, Qt::CaseInsensitive) == 0);
         if (!cleared)
-            unitWrite().tell(unitWrite().judge(false));
+            unit.tell(unit.judge(false));
     }
 }
 

@@ -52,6 +52,7 @@ private:
     class PickView;
 
     bool plotKey(QKeyEvent *event);
+    void setNoteBoxVisible(bool shown);
     bool noteBoxEvent(QEvent *event);
 
     Program &m_p;

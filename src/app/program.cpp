@@ -288,7 +288,14 @@ void Program::connectWindow()
         m_logs->CloseFileOrLog();
     });
     onItem("cmdAddNote", [this] {
-        // A note at the present moment, written into the log being written like any other.
+        // A note at the present moment, written into the log being written like any other. A text
+        // that could not be placed is not asked for.
+        if (!m_graphInteraction)
+            return;
+        if (const QString why = m_graphInteraction->mouse().noteRefusal(); !why.isEmpty()) {
+            MsgBox(m_sv.dialogs, why, Msg::Information, QStringLiteral("Add Note"));
+            return;
+        }
         const std::optional<QString> text = m_sv.dialogs.inputText(QStringLiteral("Add Note"), QStringLiteral("Note:"), QString());
         if (text && !text->trimmed().isEmpty() && m_graphInteraction)
             m_graphInteraction->Add_Note(*text);

@@ -257,7 +257,7 @@ void GraphInteractionWiring::pushNoteBox()
     // Hidden while the model has no size (a note added by the cycle must not flash).
     const bool show = model.visible && !(model.Width == 0 && model.Height == 0);
     if (show != box->isVisible()) {
-        box->setVisible(show);
+        setNoteBoxVisible(show);
         if (show)
             box->raise();
     }
@@ -275,7 +275,17 @@ void GraphInteractionWiring::placeNoteBox()
         box->move(target);
     const bool show = model.visible && !(model.Width == 0 && model.Height == 0);
     if (show != box->isVisible())
-        box->setVisible(show);
+        setNoteBoxVisible(show);
+}
+
+void GraphInteractionWiring::setNoteBoxVisible(bool shown)
+{
+    QTextEdit *box = m_p.window().rtbNote();
+    // A hidden box never keeps the keyboard: the plot's keys and the menus' shortcuts go on working.
+    const bool hadKeyboard = !shown && box->hasFocus();
+    box->setVisible(shown);
+    if (hadKeyboard)
+        m_p.plot().setFocus(Qt::OtherFocusReason);
 }
 
 void GraphInteractionWiring::refreshNoteBox(int index)
@@ -315,13 +325,7 @@ void GraphInteractionWiring::Add_Note(const QString &text)
 bool GraphInteractionWiring::plotKey(QKeyEvent *event)
 {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    int code = 0;
-    switch (event->key()) {
-    case Qt::Key_F6: code = 117; break;
-    case Qt::Key_Control: code = 17; break;
-    default: code = event->key() & 0xFFFF; break;
-    }
-    m_keys.PlotKeyDown(code, PlotWidget::shiftCode(event->modifiers()));
+    m_keys.PlotKeyDown(KeyDownCode(event->key()), PlotWidget::shiftCode(event->modifiers()));
 
     int ascii = 0;
     if (ctrl && event->key() == Qt::Key_Backspace)
@@ -355,7 +359,7 @@ bool GraphInteractionWiring::noteBoxEvent(QEvent *event)
     }
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
-        const int code = key->key() == Qt::Key_Control ? 17 : key->key() == Qt::Key_Space ? 32 : key->key() & 0xFFFF;
+        const int code = KeyDownCode(key->key());
         const QString before = m_p.graph().notes().rtbNote.text;
         m_notes.NoteKeyDown(code);
         if (m_p.graph().notes().rtbNote.text != before)

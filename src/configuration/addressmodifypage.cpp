@@ -3,6 +3,7 @@
 #include "configuration/configcontroller.h"
 #include "configuration/registereditor.h"
 #include "configuration/registerlabels.h"
+#include "windows/leavecommitedit.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -10,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -47,8 +47,8 @@ QWidget *AddressModifyPage::buildSide(SideControls &c, bool isPanel)
     auto *g = new QGridLayout(box);
     g->addWidget(new QLabel(QStringLiteral("Address:"), box), 0, 0);
     g->addWidget(new QLabel(QStringLiteral("Current Value"), box), 0, 2);
-    c.address = new QLineEdit(box);
-    c.address->setObjectName(QStringLiteral("txtAddress") + n);
+    // An address typed and left (or entered) is read at once.
+    c.address = new LeaveCommitEdit(QStringLiteral("txtAddress") + n, box);
     c.address->setMaxLength(4);
     c.scroll = new QScrollBar(Qt::Horizontal, box);
     c.scroll->setObjectName(isPanel ? QStringLiteral("HScroll1") : QStringLiteral("HScroll2"));
@@ -67,8 +67,9 @@ QWidget *AddressModifyPage::buildSide(SideControls &c, bool isPanel)
     c.ascii->setObjectName(QStringLiteral("chkASCII") + n);
     c.ascii->setToolTip(QStringLiteral(
         "Text converted to ASCII.  Check this box to change SN and Access Codes (SN must not exceed 7 characters)."));
-    c.entry = new QLineEdit(QStringLiteral("0000"), box);
-    c.entry->setObjectName(QStringLiteral("txtData") + n);
+    // The value "Change to:" writes.
+    c.entry = new LeaveCommitEdit(QStringLiteral("txtData") + n, box);
+    c.entry->setText(QStringLiteral("0000"));
     c.write = new QPushButton(QStringLiteral("Change to:"), box);
     c.write->setObjectName(isPanel ? QStringLiteral("cmdMM") : QStringLiteral("cmdAM"));
     auto *caption = new QLabel(isPanel ? QStringLiteral("Tavik Registers") : QStringLiteral("ORX Registers"), box);
@@ -88,11 +89,10 @@ QWidget *AddressModifyPage::buildSide(SideControls &c, bool isPanel)
     g->addWidget(caption, 5, 0, 1, 4);
     g->addWidget(c.list, 6, 0, 1, 4);
 
-    c.address->installEventFilter(this);
     c.data->installEventFilter(this);
     if (isPanel)
         caption->installEventFilter(this); // jumps to B62C
-    connect(c.address, &QLineEdit::returnPressed, this, [this, isPanel] {
+    connect(c.address, &LeaveCommitEdit::commitRequested, this, [this, isPanel] {
         collect();
         isPanel ? m_editor.ReadPanelRegister() : m_editor.ReadBoardRegister();
         refresh();
@@ -140,7 +140,7 @@ void AddressModifyPage::collect()
 
 void AddressModifyPage::fill(SideControls &c, const EditorSide &s)
 {
-    c.address->setText(s.address);
+    c.address->showUnitValue(s.address);
     c.scroll->setValue(s.scroll);
     if (!s.data.isNull())
         c.data->setText(s.data);
@@ -159,11 +159,7 @@ void AddressModifyPage::refresh()
 
 bool AddressModifyPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::FocusOut && (watched == m_panel.address || watched == m_board.address)) {
-        collect();
-        watched == m_panel.address ? m_editor.ReadPanelRegister() : m_editor.ReadBoardRegister();
-        refresh();
-    } else if (event->type() == QEvent::MouseButtonRelease) {
+    if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == m_panel.data) {
             // Re-reads the address of the thumb, not a typed one.
             m_editor.panel.address = QStringLiteral("%1")

@@ -4,7 +4,9 @@
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
+namespace kv {
+class LeaveCommitEdit;
+}
 class QListWidget;
 class QPushButton;
 class QScrollBar;
@@ -24,13 +26,13 @@ public:
 
 private:
     struct SideControls {
-        QLineEdit *address = nullptr;
+        LeaveCommitEdit *address = nullptr;
         QScrollBar *scroll = nullptr;
         QLabel *data = nullptr;
         QLabel *suffix = nullptr;
         QCheckBox *decimal = nullptr;
         QCheckBox *ascii = nullptr;
-        QLineEdit *entry = nullptr;
+        LeaveCommitEdit *entry = nullptr;
         QPushButton *write = nullptr;
         QListWidget *list = nullptr;
     };

@@ -59,6 +59,7 @@ void ConfigPages::ShowModbusCommand()
         m.function = w0.right(2); // shown as text, no item selected
         m.slaveRegister = m.boardRegister = QStringLiteral("0000");
     }
+    ++m.shown;
     m_hooks.busyCursor(false);
 }
 
@@ -68,6 +69,7 @@ void ConfigPages::SaveModbusCommand()
     if (m.device == QLatin1String("HC2")) {
         m.function = m.slaveRegister = m.boardRegister = QStringLiteral("n/a");
         m.editable = false;
+        ++m.shown;
         return;
     }
     if (!isHexField(m.device, 2) || !isHexField(m.slaveRegister, 4) || !isHexField(m.boardRegister, 4)) {
@@ -79,17 +81,25 @@ void ConfigPages::SaveModbusCommand()
     const QString fn = m.function == QLatin1String("Read") ? QStringLiteral("03") : QStringLiteral("10");
     // The four words in order, each only after the one before was confirmed; a command the
     // board did not take whole is shown again as the board holds it.
-    const bool saved =
-        wordWritten(false, mem::wordText(commandWord(n, 0)), ZeroPad(m.device.toUpper(), 2) + fn) &&
-        wordWritten(false, mem::wordText(commandWord(n, 1)), ZeroPad(m.slaveRegister.toUpper(), 4)) &&
-        wordWritten(false, mem::wordText(commandWord(n, 2)), ZeroPad(m.boardRegister.toUpper(), 4)) &&
-        wordWritten(false, mem::wordText(commandWord(n, 3)),
-                    mem::wordText((m.orxImport ? 0x0080 : 0) | (m.tempOffset ? 0x0001 : 0)));
+    const QString device = ZeroPad(m.device.toUpper(), 2), slave = ZeroPad(m.slaveRegister.toUpper(), 4),
+                  board = ZeroPad(m.boardRegister.toUpper(), 4);
+    const bool saved = wordWritten(false, mem::wordText(commandWord(n, 0)), device + fn) &&
+                       wordWritten(false, mem::wordText(commandWord(n, 1)), slave) &&
+                       wordWritten(false, mem::wordText(commandWord(n, 2)), board) &&
+                       wordWritten(false, mem::wordText(commandWord(n, 3)),
+                                   mem::wordText((m.orxImport ? 0x0080 : 0) | (m.tempOffset ? 0x0001 : 0)));
     m_hooks.busyCursor(false);
     if (!saved) {
         ShowModbusCommand();
         valuesChanged();
+        return;
     }
+    // The editor shows the command as the board now holds it.
+    m.device = device;
+    m.function = fn == QLatin1String("03") ? QStringLiteral("Read") : QStringLiteral("Write");
+    m.slaveRegister = slave;
+    m.boardRegister = board;
+    ++m.shown;
 }
 
 void ConfigPages::stepModbusCommand(int delta)
@@ -117,28 +127,32 @@ void ConfigPages::chooseBoardRegisterRow(const QString &row)
     modbus.boardRegisterWhite = true;
 }
 
-bool ConfigPages::presetHighByte1011(const QString &high)
-{
-    const QString w = m_memory.ReadBoardMemory(0x1011);
-    // Without the word its low byte would be guessed: nothing is written.
-    if (!mem::decodeHexWord(w))
-        return false;
-    return boardWritten(QStringLiteral("1011"), high + w.mid(2, 2));
-}
-
 void ConfigPages::choosePreset(ModbusPreset preset)
 {
     if (IsLoading)
         return;
-    values.modbusPreset = preset;
     // Each step only after the one before was confirmed: a preset stops at the first step the
     // unit did not take, and says so.
-    const auto board = [this](const char *reg, const char *value) {
+    const bool closed = LinkRefusesToSend(m_ls);
+    bool readMissing = false, boardStep = false;
+    const auto board = [this, &boardStep](const char *reg, const char *value) {
+        boardStep = true;
         return boardWritten(QString::fromLatin1(reg), QString::fromLatin1(value));
     };
-    const auto panel203F = [this](const char *value) {
+    const auto panel203F = [this, &boardStep](const char *value) {
+        boardStep = false;
         const QString v = QString::fromLatin1(value);
         return m_memory.WritePanelMemory(QStringLiteral("203F"), v).compare(v, Qt::CaseInsensitive) == 0;
+    };
+    const auto presetHighByte1011 = [&](const QString &high) {
+        boardStep = true;
+        const QString w = m_memory.ReadBoardMemory(0x1011);
+        // Without the word its low byte would be guessed: nothing is written.
+        if (!mem::decodeHexWord(w)) {
+            readMissing = m_memory.BoardPresent();
+            return false;
+        }
+        return boardWritten(QStringLiteral("1011"), high + w.mid(2, 2));
     };
     const auto slaveSetUp = [&](const char *code, const char *sc) {
         return presetHighByte1011(QStringLiteral("FF")) && board("10F0", code) && board("1053", sc) && panel203F("FF");
@@ -161,9 +175,18 @@ void ConfigPages::choosePreset(ModbusPreset preset)
         done = board("10D7", "0403") && board("10D8", "4013") && board("10D9", "1073") && board("10DA", "0080");
         break;
     }
-    if (!done)
-        MsgBox(m_sv.dialogs, WriteNotConfirmedNotice, Msg::Exclamation);
-    // The boxes show what the unit now holds, whichever steps went through.
+    if (done) {
+        values.modbusPreset = preset;
+    } else {
+        if (readMissing)
+            readFailed();
+        else
+            notTaken(closed, boardStep);
+        // The options show the preset the board holds, not the one it did not take.
+        const QString code = m_memory.ReadBoardMemory(0x10F0);
+        values.modbusPreset = mem::decodeHexWord(code) ? ModbusPresetOf(code) : std::nullopt;
+    }
+    // The master box shows what the unit now holds, whichever steps went through.
     const auto master = m_memory.ReadBoardMemory(0x1011);
     if (mem::decodeHexWord(master))
         values.master = (mem::decodeHexWord(master).value_or(0) & 0xFF00) != 0;
@@ -175,13 +198,14 @@ bool ConfigPages::boardWritten(const QString &reg, const QString &value)
     return m_memory.WriteBoardMemory(reg, value).compare(value, Qt::CaseInsensitive) == 0;
 }
 
-void ConfigPages::writeRotronic(const QString &word)
+bool ConfigPages::writeRotronic(const QString &word)
 {
     if (IsLoading)
-        return;
+        return true;
     for (int reg = 0x1100; reg <= 0x1107; ++reg)
         if (!wordWritten(false, mem::wordText(reg), word))
-            return; // the rest is not sent into a link that stopped taking it
+            return false; // the rest is not sent into a link that stopped taking it
+    return true;
 }
 
 void ConfigPages::setModPort(int index)

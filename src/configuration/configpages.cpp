@@ -44,6 +44,18 @@ int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 } // namespace
 
+std::optional<ModbusPreset> ModbusPresetOf(const QString &w)
+{
+    static const std::pair<const char *, ModbusPreset> codes[] = {
+        {"0001", ModbusPreset::None},     {"000F", ModbusPreset::MultQVX},  {"0006", ModbusPreset::SlvUnit1},
+        {"0000", ModbusPreset::SlvUnit2}, {"0014", ModbusPreset::SlvUnit3}, {"0011", ModbusPreset::QVXAux},
+    };
+    for (const auto &[code, preset] : codes)
+        if (w.compare(QLatin1String(code), Qt::CaseInsensitive) == 0)
+            return preset;
+    return std::nullopt;
+}
+
 const QStringList &DacSources()
 {
     static const QStringList items{
@@ -84,34 +96,46 @@ QString ConfigPages::query(const QString &c)
 
 bool ConfigPages::wordWritten(bool panel, const QString &addr, const QString &value)
 {
+    const bool closed = LinkRefusesToSend(m_ls);
     const QString back = panel ? m_memory.WritePanelMemory(addr, value) : m_memory.WriteBoardMemory(addr, value);
     if (!back.isEmpty() && back.trimmed().compare(value, Qt::CaseInsensitive) == 0)
         return true;
-    notTaken();
+    notTaken(closed, !panel);
     return false;
 }
 
 bool ConfigPages::commandTaken(const QString &command, const QString &expected)
 {
     QString s = command;
+    const bool closed = LinkRefusesToSend(m_ls);
     const bool answered = m_channel.SendCommand(s);
     if (answered && (expected.isNull() || m_ls.Reply.trimmed().compare(expected, Qt::CaseInsensitive) == 0))
         return true;
-    notTaken();
+    notTaken(closed);
     return false;
 }
 
-void ConfigPages::notTaken()
+WriteOutcome ConfigPages::notTakenOutcome(bool linkClosedBefore, bool board) const
 {
-    // A refusal by a busy link never reached the unit: the operator may simply try again.
-    MsgBox(m_sv.dialogs,
-           m_ls.CommandBusy && !m_ls.ReadOnlyMode ? LinkBusyNotice : WriteNotConfirmedNotice,
-           Msg::Exclamation);
+    // A board word of a unit without a board is never sent.
+    if (board && !m_memory.BoardWritable() && !m_ls.ReadOnlyMode)
+        return WriteOutcome::NoBoard;
+    return UnconfirmedOutcome(m_ls, linkClosedBefore);
+}
+
+void ConfigPages::notTaken(bool linkClosedBefore, bool board)
+{
+    TellWriteOutcome(m_sv.dialogs, notTakenOutcome(linkClosedBefore, board), QString());
 }
 
 bool ConfigPages::readFailed()
 {
-    MsgBox(m_sv.dialogs, m_ls.CommandBusy ? LinkBusyNotice : ReadIncompleteNotice, Msg::Exclamation);
+    // A read refused by a busy or closed link was never asked: the unit is not to blame.
+    TellWriteOutcome(m_sv.dialogs,
+                     m_ls.CommandBusy            ? WriteOutcome::LinkBusy
+                     : LinkRefusesToSend(m_ls) ? WriteOutcome::NotSent
+                                               : WriteOutcome::ReadIncomplete,
+                     QString());
     return false;
 }
 
@@ -163,7 +187,7 @@ void ConfigPages::ReadConfigPages()
     }
     w = board(0x1005);
     if (const auto s = wordOf(w))
-        v.maxStep = QString::number(signedWord(*s));
+        v.maxStep = QString::number(*s);
     for (int i = 0; i < 6; ++i) {
         const auto f = wordOf(board(ForceRegs[i]));
         if (!f)
@@ -175,19 +199,8 @@ void ConfigPages::ReadConfigPages()
     }
     v.slave = highByteNonZero(board(0x1010));
     v.master = highByteNonZero(board(0x1011));
-    w = board(0x10F0);
-    if (w == QLatin1String("0001"))
-        v.modbusPreset = ModbusPreset::None;
-    else if (w == QLatin1String("000F"))
-        v.modbusPreset = ModbusPreset::MultQVX;
-    else if (w == QLatin1String("0006"))
-        v.modbusPreset = ModbusPreset::SlvUnit1;
-    else if (w == QLatin1String("0000"))
-        v.modbusPreset = ModbusPreset::SlvUnit2;
-    else if (w == QLatin1String("0014"))
-        v.modbusPreset = ModbusPreset::SlvUnit3;
-    else if (w == QLatin1String("0011"))
-        v.modbusPreset = ModbusPreset::QVXAux;
+    if (const auto preset = ModbusPresetOf(board(0x10F0)))
+        v.modbusPreset = preset;
     if (const auto i = indexFromFirstTwo(board(0x1058)); i && *i <= 1)
         v.slaveSetPoint = *i;
     for (int i = 0; i < 3; ++i)
@@ -265,6 +278,8 @@ bool ConfigPages::panelBitWrite(const QString &addr, quint16 mask, bool on, bool
 {
     const auto w = wordOf(query(cmd::QueryPanelWord(addr)));
     if (!w) {
+        if (m_ls.CommandBusy || LinkRefusesToSend(m_ls))
+            return readFailed();
         // A change computed from no word would clear every other bit of it.
         MsgBox(m_sv.dialogs, QStringLiteral("The unit did not answer the read of %1: nothing was changed.").arg(addr),
                Msg::Exclamation);
@@ -272,11 +287,7 @@ bool ConfigPages::panelBitWrite(const QString &addr, quint16 mask, bool on, bool
     }
     const QString digits = mem::wordText(on ? (*w | mask) : (*w & ~mask));
     const QString value = wholeWord ? digits : digits.left(2);
-    QString c = QStringLiteral("=MM ") + addr + QLatin1Char(' ') + value + QLatin1Char('\r');
-    if (m_channel.SendCommand(c) && m_ls.Reply.trimmed().compare(value, Qt::CaseInsensitive) == 0)
-        return true;
-    MsgBox(m_sv.dialogs, WriteNotConfirmedNotice, Msg::Exclamation);
-    return false;
+    return commandTaken(QStringLiteral("=MM ") + addr + QLatin1Char(' ') + value + QLatin1Char('\r'), value);
 }
 
 bool ConfigPages::boardChangeBit(int reg, quint16 mask, bool on)
@@ -315,12 +326,13 @@ bool ConfigPages::sensorPair(quint16 boardMask, quint16 panelMask, bool on)
     // The board's half first: a fitted board that does not take it leaves the panel's half
     // unwritten, so the two never disagree.
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
+    const bool closed = LinkRefusesToSend(m_ls);
     // Without a board the panel's half is all there is.
     const bool boardDone = !m_memory.BoardPresent() || board1035(boardMask, on);
     const bool done = boardDone && panelBitWrite(QString::fromLatin1(mem::TO_STAT), panelMask, on, false);
     polling.startPolling();
     if (!boardDone)
-        MsgBox(m_sv.dialogs, WriteNotConfirmedNotice, Msg::Exclamation);
+        notTaken(closed);
     return done;
 }
 
@@ -626,7 +638,7 @@ void ConfigPages::setFwspAlm(bool on)
 
 // ---- Values ----------------------------------------------------------------------------------
 
-QString ConfigPages::writeFixed(const QString &text, const std::function<QString(const QString &)> &write)
+QString ConfigPages::writeFixed(const QString &text, bool board, const std::function<QString(const QString &)> &write)
 {
     const QString shown = FormatDecimalText(text, 2, 2);
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
@@ -634,11 +646,12 @@ QString ConfigPages::writeFixed(const QString &text, const std::function<QString
     if (IsValidLimit(shown)) {
         const QString hex = FormatStr(shown);
         if (!hex.isEmpty()) {
+            const bool closed = LinkRefusesToSend(m_ls);
             const QString back = write(hex);
             if (back.compare(hex, Qt::CaseInsensitive) == 0)
                 result = HexToFixed2(back);
             else
-                notTaken();
+                notTaken(closed, board);
         }
     }
     polling.startPolling();
@@ -647,12 +660,12 @@ QString ConfigPages::writeFixed(const QString &text, const std::function<QString
 
 QString ConfigPages::WriteMMFixed(int address, const QString &text)
 {
-    return writeFixed(text, [&](const QString &hex) { return m_memory.WritePanelMemory(pageAddr(address), hex); });
+    return writeFixed(text, false, [&](const QString &hex) { return m_memory.WritePanelMemory(pageAddr(address), hex); });
 }
 
 QString ConfigPages::WriteAMFixed(int reg, const QString &text)
 {
-    return writeFixed(text, [&](const QString &hex) { return m_memory.WriteBoardMemory(pageAddr(reg), hex); });
+    return writeFixed(text, true, [&](const QString &hex) { return m_memory.WriteBoardMemory(pageAddr(reg), hex); });
 }
 
 void ConfigPages::commitChannelScale(int i, const QString &text)
@@ -702,12 +715,13 @@ void ConfigPages::commitMaxStep(const QString &text)
         return;
     }
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
-    values.maxStep = ZeroPad(text.trimmed(), 4);
+    const bool closed = LinkRefusesToSend(m_ls);
     const QString reply = sendAnswered(cmd::WriteBoardWord(0x1005, mem::wordText(int(steps))), 5, 0.25);
+    // The count as the board holds it: a whole number of 0 to FFFF, never read as signed.
     if (const auto w = wordOf(reply))
-        values.maxStep = QString::number(signedWord(*w));
+        values.maxStep = QString::number(*w);
     else
-        notTaken();
+        notTaken(closed);
 }
 
 void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
@@ -720,10 +734,11 @@ void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
     const int reg = (high ? 0x110E : 0x110D) + 2 * k;
     const long hundredths = static_cast<long>(std::nearbyint(*n * 100));
     const QString hex = mem::wordText(int(hundredths & 0xFFFF));
+    const bool closed = LinkRefusesToSend(m_ls);
     const QString back = m_memory.WriteBoardMemory(pageAddr(reg), hex);
     // A word the board did not take leaves the box at the board's value.
     if (back.compare(hex, Qt::CaseInsensitive) != 0) {
-        notTaken();
+        notTaken(closed, true);
         return;
     }
     (high ? values.adHigh : values.adLow)[k] = FormatDecimal(signedWord(wordOr0(back)) / 100.0, 1, 2);
@@ -756,6 +771,8 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
 
 void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
 {
+    const int sliderBefore = values.forceSlider[k];
+    const bool forcedBefore = values.forced[k], redBefore = values.forceRed[k];
     values.forceSlider[k] = slider;
     values.forced[k] = forced;
     if (IsLoading)
@@ -765,38 +782,51 @@ void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
     if (forced)
         level += 32768;
     values.forceRed[k] = forced;
+    const bool closed = LinkRefusesToSend(m_ls);
     const QString reply = sendAnswered(cmd::WriteBoardWord(ForceRegs[k], mem::wordText(roundEven(level))), 5, 0.25);
-    if (const auto w = wordOf(reply))
+    if (const auto w = wordOf(reply)) {
         values.forceLabel[k] = percentText(HexToPercent(mem::wordText((*w & 0x7FFF) * 2)).toDouble());
-    else
-        notTaken();
+    } else {
+        // The slider, the box and the label show the force the board still holds.
+        values.forceSlider[k] = sliderBefore;
+        values.forced[k] = forcedBefore;
+        values.forceRed[k] = redBefore;
+        notTaken(closed);
+    }
 }
 
 void ConfigPages::applyOutputScale(int k, int slider)
 {
+    const int before = values.scaleSlider[k];
     values.scaleSlider[k] = slider;
     if (IsLoading)
         return;
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     const QString value = mem::wordText(int(std::lround(slider / 100.0 * 65535)));
+    const bool closed = LinkRefusesToSend(m_ls);
     const QString reply = sendAnswered(cmd::WriteBoardWord(ScaleRegs[k], value), 5, 0.25);
     values.scaleRed[k] = wordOf(reply).has_value();
-    if (values.scaleRed[k])
+    if (values.scaleRed[k]) {
         values.scaleLabel[k] = percentText(HexToPercent(reply).toDouble());
-    else
-        notTaken();
+    } else {
+        values.scaleSlider[k] = before; // the slider shows the scaling the board still holds
+        notTaken(closed);
+    }
 }
 
 void ConfigPages::ApplyAnalogForce(int k, int slider)
 {
+    const int before = values.dacForceSlider[k];
     values.dacForceSlider[k] = slider;
     if (IsLoading)
         return;
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     values.dacForceRed[k] = values.dacSource[k] == 0;
-    // The label shows a level only once the panel holds it.
+    // The label shows a level only once the panel holds it; the slider the level it still holds.
     if (wordWritten(true, pageAddr(0x2014 + 2 * k), mem::wordText(int(std::lround(slider / 100.0 * 1000)))))
         values.dacForceLabel[k] = percentText(slider);
+    else
+        values.dacForceSlider[k] = before;
 }
 
 void ConfigPages::resetPanel()

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace kv {
+enum class WriteOutcome;
 class CommandChannel;
 class ControllerMemory;
 class UnitIdentifier;
@@ -34,6 +35,8 @@ inline constexpr std::array<int, 8> ChannelScaleAddrs{0x200B, 0x200C, 0x200D, 0x
 inline constexpr std::array<int, 3> SlaveRegs{0x104D, 0x104E, 0x104F}; // offset, band, integration
 
 enum class ModbusPreset { None, MultQVX, SlvUnit1, SlvUnit2, SlvUnit3, QVXAux, MRTD };
+// The preset whose code board word 10F0 holds; none for a code of no preset.
+std::optional<ModbusPreset> ModbusPresetOf(const QString &word10F0);
 
 struct PageValues {
     // General Configuration 1
@@ -85,6 +88,7 @@ struct PageValues {
 // The command editor of the Modbus page.
 struct ModbusEditor {
     int ModCmdNum = 1;
+    int shown = 0; // counts the commands shown and saved: the editor's boxes then show the board's
     QString device, function, slaveRegister, boardRegister; // function: "Read", "Write" or raw digits
     bool orxImport = false, tempOffset = false;
     bool editable = true;
@@ -177,7 +181,8 @@ public:
     void choosePreset(ModbusPreset preset);
     void setModPort(int index);
     void qvxSourceChosen(int combo, int row); // combo 0: cmbQVX2_src, 1: cmbQVX6_src
-    void writeRotronic(const QString &word);  // "HC2" 7B46, "HM4" 7B48 into 1100..1107
+    // "HC2" 7B46, "HM4" 7B48 into 1100..1107; false when the board did not take them all.
+    bool writeRotronic(const QString &word);
     // Buttons.
     void resetPanel();
     void resetBoard();
@@ -186,13 +191,16 @@ public:
 private:
     // A fixed-point text written as the panel's hex hundredths; the value read back, or "" when
     // the text is no valid limit or the write failed.
-    QString writeFixed(const QString &text, const std::function<QString(const QString &)> &write);
+    QString writeFixed(const QString &text, bool board, const std::function<QString(const QString &)> &write);
     QString query(const QString &cmd);
     // The pages' writes: a word the unit now holds, or a command answered (and, with `expected`,
     // answered with that value); otherwise the operator is told once and false comes back.
     bool wordWritten(bool panel, const QString &addr, const QString &value);
     bool commandTaken(const QString &command, const QString &expected = QString());
-    void notTaken();
+    // What a change that was not taken amounts to and the one message for it; `linkClosedBefore`:
+    // the link refused to send when the change was made; `board`: a word of the board.
+    WriteOutcome notTakenOutcome(bool linkClosedBefore, bool board = false) const;
+    void notTaken(bool linkClosedBefore, bool board = false);
     // A read a change depends on came back incomplete: said once, nothing written; false.
     bool readFailed();
     bool panelBitWrite(const QString &addr, quint16 mask, bool on, bool wholeWord);
@@ -216,7 +224,6 @@ private:
     PagesHooks m_hooks;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_views;
     bool m_auxBusy = false;
-    bool presetHighByte1011(const QString &high);
 };
 
 } // namespace kv::conf

@@ -3,16 +3,15 @@
 #include "configuration/configpages.h"
 #include "windows/readablecolor.h"
 #include "configuration/registerlabels.h"
+#include "windows/leavecommitedit.h"
 #include "windows/windowlife.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -57,21 +56,13 @@ template <typename F> void ConfigPagesView::act(F f)
     m_pages.valuesChanged();
 }
 
-void ConfigPagesView::commitOn(QLineEdit *box, std::function<void(const QString &)> commit)
+LeaveCommitEdit *ConfigPagesView::valueBox(QWidget *parent, const QString &name,
+                                           std::function<void(const QString &)> commit)
 {
-    // Enter commits, and leaving the box commits (again).
-    connect(box, &QLineEdit::returnPressed, this, [this, box, commit] { act([&] { commit(box->text()); }); });
-    box->installEventFilter(this);
-    m_commits.emplace_back(box, std::move(commit));
-}
-
-bool ConfigPagesView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::FocusOut)
-        for (auto &[box, commit] : m_commits)
-            if (box == watched)
-                act([&] { commit(box->text()); });
-    return QObject::eventFilter(watched, event);
+    auto *box = new LeaveCommitEdit(name, parent);
+    connect(box, &LeaveCommitEdit::commitRequested, this,
+            [this, box, commit = std::move(commit)] { act([&] { commit(box->text()); }); });
+    return box;
 }
 
 QCheckBox *ConfigPagesView::addCheck(QWidget *parent, const QString &name, const QString &caption,
@@ -145,10 +136,8 @@ void ConfigPagesView::build1()
     };
     const auto field = [this](QWidget *parent, const QString &name, std::function<QString()> get,
                               std::function<void(const QString &)> commit) {
-        auto *e = new QLineEdit(parent);
-        e->setObjectName(name);
-        commitOn(e, std::move(commit));
-        m_fill.push_back([e, get] { e->setText(get()); });
+        auto *e = valueBox(parent, name, std::move(commit));
+        m_fill.push_back([e, get] { e->showUnitValue(get()); });
         return e;
     };
 
@@ -437,12 +426,11 @@ void ConfigPagesView::build2()
     auto *cg = new QGridLayout(codes);
     for (int adv = 0; adv < 2; ++adv) {
         cg->addWidget(new QLabel(adv ? QStringLiteral("Advanced Code") : QStringLiteral("Access Code"), codes), adv, 0);
-        auto *e = new QLineEdit(codes);
-        e->setObjectName(adv ? QStringLiteral("txtAdvancedCode") : QStringLiteral("txtAccessCode"));
+        auto *e = valueBox(codes, adv ? QStringLiteral("txtAdvancedCode") : QStringLiteral("txtAccessCode"),
+                           [this, adv](const QString &t) { m_pages.commitAccessCode(adv == 1, t); });
         e->setMaxLength(4);
         e->setEchoMode(QLineEdit::Password); // a code is typed, never shown
-        commitOn(e, [this, adv](const QString &t) { m_pages.commitAccessCode(adv == 1, t); });
-        m_fill.push_back([e, &v, adv] { e->setText(adv ? v.advancedCode : v.accessCode); });
+        m_fill.push_back([e, &v, adv] { e->showUnitValue(adv ? v.advancedCode : v.accessCode); });
         cg->addWidget(e, adv, 1);
     }
     grid->addWidget(codes, 2, 1);
@@ -465,10 +453,9 @@ void ConfigPagesView::build2()
     for (int k = 0; k < 4; ++k) {
         aig->addWidget(new QLabel(QStringLiteral("AD%1").arg(k + 1), ai), 1 + k, 0);
         for (int h = 0; h < 2; ++h) {
-            auto *e = new QLineEdit(ai);
-            e->setObjectName(n(h ? "txtADhigh" : "txtADlow", k));
-            commitOn(e, [this, k, h](const QString &t) { m_pages.commitAnalogInputScale(k, h == 1, t); });
-            m_fill.push_back([e, &v, k, h] { e->setText(h ? v.adHigh[k] : v.adLow[k]); });
+            auto *e = valueBox(ai, n(h ? "txtADhigh" : "txtADlow", k),
+                               [this, k, h](const QString &t) { m_pages.commitAnalogInputScale(k, h == 1, t); });
+            m_fill.push_back([e, &v, k, h] { e->showUnitValue(h ? v.adHigh[k] : v.adLow[k]); });
             aig->addWidget(e, 1 + k, 1 + h);
         }
         aig->addWidget(check(ai, n("chkAsAux", k), QString(), [&v, k] { return v.asAux[k]; },

@@ -9,7 +9,10 @@ class QCheckBox;
 class QRadioButton;
 
 class QWidget;
-class QLineEdit;
+
+namespace kv {
+class LeaveCommitEdit;
+}
 
 namespace kv::conf {
 
@@ -26,13 +29,11 @@ public:
     // "Refresh All".
     void readAll();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void build1();
     void build2();
-    void commitOn(QLineEdit *box, std::function<void(const QString &)> commit);
+    // The box commits what the operator typed when it is left inside the window (or on Enter).
+    LeaveCommitEdit *valueBox(QWidget *parent, const QString &name, std::function<void(const QString &)> commit);
     // A box or option that writes through `set`/`choose` and shows the values at each refresh.
     QCheckBox *addCheck(QWidget *parent, const QString &name, const QString &caption, std::function<bool()> get,
                         std::function<void(bool)> set, std::function<bool()> enabled);
@@ -45,7 +46,6 @@ private:
     QWidget *m_page1 = nullptr;
     QWidget *m_page2 = nullptr;
     std::vector<std::function<void()>> m_fill; // one per control: its state from the values
-    std::vector<std::pair<QLineEdit *, std::function<void(const QString &)>>> m_commits;
     bool m_filling = false;
 };
 

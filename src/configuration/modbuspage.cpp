@@ -2,18 +2,15 @@
 
 #include "configuration/configpages.h"
 #include "configuration/registerlabels.h"
+#include "windows/leavecommitedit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kv::conf {
@@ -29,26 +26,23 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     back->setObjectName(QStringLiteral("cmdCmdBack"));
     auto *fwd = new QPushButton(QStringLiteral(">"), reg);
     fwd->setObjectName(QStringLiteral("cmdCmdForward"));
-    auto *num = new QLineEdit(reg);
-    num->setObjectName(QStringLiteral("lblCmdNum"));
+    // Only Enter shows the command typed: a number left without it is not the command shown.
+    auto *num = new LeaveCommitEdit(QStringLiteral("lblCmdNum"), reg, LeaveCommitEdit::Leaving::DropsEntry);
     num->setMaxLength(2);
-    m_cmdNum = num;
-    num->installEventFilter(this);
     rg->addWidget(new QLabel(QStringLiteral("Command"), reg), 0, 0);
     rg->addWidget(back, 1, 0);
     rg->addWidget(num, 1, 1);
     rg->addWidget(fwd, 1, 2);
     const auto box = [&](const char *name, const char *caption, int row, QString ModbusEditor::*member) {
         rg->addWidget(new QLabel(QString::fromLatin1(caption), reg), row, 0);
-        auto *e = new QLineEdit(reg);
-        e->setObjectName(QString::fromLatin1(name));
+        // Written by "Save Cmd", not when left.
+        auto *e = new LeaveCommitEdit(QString::fromLatin1(name), reg);
         rg->addWidget(e, row, 1, 1, 2);
-        m_fill.push_back([e, &m, member] {
-            e->setText(m.*member);
+        m_fillEditor.push_back([e, &m, member] {
+            e->resetToUnitValue(m.*member);
             e->setEnabled(m.editable);
         });
         m_collect.push_back([e, &m, member] { m.*member = e->text().trimmed(); });
-        e->installEventFilter(this);
         return e;
     };
     box("lblDvcAddress", "Device Address", 2, &ModbusEditor::device);
@@ -58,7 +52,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     fn->setEditable(true);
     fn->addItems({QStringLiteral("Read"), QStringLiteral("Write")});
     rg->addWidget(fn, 3, 1, 1, 2);
-    m_fill.push_back([fn, &m] {
+    m_fillEditor.push_back([fn, &m] {
         fn->setCurrentText(m.function);
         fn->setEnabled(m.editable);
     });
@@ -69,21 +63,19 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     orx->setEditable(true);
     orx->addItems(BoardRegisterRows());
     orx->setToolTip(QStringLiteral("Yellow = volatile RAM address, White = non-volatile register address"));
-    m_orxReg = orx;
-    orx->installEventFilter(this);
+    // Leaving the box leaves just the register address of a chosen row.
+    whenLeftInsideWindow(orx, [orx] { orx->setCurrentText(orx->currentText().left(4)); });
     rg->addWidget(orx, 4, 1, 1, 2);
-    m_fill.push_back([orx, &m] {
+    const auto paintOrx = [orx](bool white) {
+        orx->setStyleSheet(white ? QStringLiteral("QComboBox { background: #FFFFFF; }")
+                                 : QStringLiteral("QComboBox { background: #FFFFC0; }"));
+    };
+    m_fillEditor.push_back([orx, &m, paintOrx] {
         orx->setCurrentText(m.boardRegister);
         orx->setEnabled(m.editable);
-        orx->setStyleSheet(m.boardRegisterWhite ? QStringLiteral("QComboBox { background: #FFFFFF; }")
-                                                : QStringLiteral("QComboBox { background: #FFFFC0; }"));
+        paintOrx(m.boardRegisterWhite);
     });
     m_collect.push_back([orx, &m] { m.boardRegister = orx->currentText().trimmed(); });
-    connect(orx, &QComboBox::activated, this, [this, orx](int row) {
-        collect();
-        m_pages.chooseBoardRegisterRow(orx->itemText(row));
-        refresh();
-    });
     box("lblExtReg", "Slave Register", 5, &ModbusEditor::slaveRegister);
     auto *imp = new QCheckBox(QStringLiteral("Use ORX register instead of RAM address"), reg);
     imp->setObjectName(QStringLiteral("chkORXImport"));
@@ -92,7 +84,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     off->setToolTip(QStringLiteral("Choose whether to apply a temperature offset to transferred value."));
     rg->addWidget(imp, 6, 0, 1, 3);
     rg->addWidget(off, 7, 0, 1, 3);
-    m_fill.push_back([imp, off, &m] {
+    m_fillEditor.push_back([imp, off, &m] {
         imp->setChecked(m.orxImport);
         off->setChecked(m.tempOffset);
     });
@@ -100,10 +92,16 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         m.orxImport = imp->isChecked();
         m.tempOffset = off->isChecked();
     });
-    connect(imp, &QCheckBox::clicked, this, [this, &m](bool on) {
-        collect();
+    // Choosing a row or the box changes only these controls: the rest of the command as typed stays.
+    connect(orx, &QComboBox::activated, this, [this, orx, imp, &m, paintOrx](int row) {
+        m_pages.chooseBoardRegisterRow(orx->itemText(row));
+        orx->setCurrentText(m.boardRegister);
+        imp->setChecked(m.orxImport);
+        paintOrx(m.boardRegisterWhite);
+    });
+    connect(imp, &QCheckBox::clicked, this, [&m, paintOrx](bool on) {
         m.boardRegisterWhite = on;
-        refresh();
+        paintOrx(on);
     });
     auto *save = new QPushButton(QStringLiteral("Save Cmd"), reg);
     save->setObjectName(QStringLiteral("cmdSaveCmd"));
@@ -121,13 +119,13 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         m_pages.stepModbusCommand(1);
         refresh();
     });
-    connect(num, &QLineEdit::returnPressed, this, [this, num, &m] {
+    connect(num, &LeaveCommitEdit::commitRequested, this, [this, num, &m] {
         if (m_pages.enterModbusCommandNumber(num->text()))
             refresh();
         else // the box names the command the page holds, the one a save writes
-            num->setText(QString::number(m.ModCmdNum));
+            num->resetToUnitValue(QString::number(m.ModCmdNum));
     });
-    m_fill.push_back([num, &m] { num->setText(QString::number(m.ModCmdNum)); });
+    m_fillEditor.push_back([num, &m] { num->resetToUnitValue(QString::number(m.ModCmdNum)); });
     grid->addWidget(reg, 0, 0, 2, 1);
 
     auto *pre = new QGroupBox(QStringLiteral("Preset Modbus Commands"), this);
@@ -164,7 +162,14 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         auto *o = new QRadioButton(QString::fromLatin1(name + 3), rot);
         o->setObjectName(QString::fromLatin1(name));
         const QString v = QString::fromLatin1(value);
-        connect(o, &QRadioButton::clicked, this, [this, v] { m_pages.writeRotronic(v); });
+        connect(o, &QRadioButton::clicked, this, [this, o, v] {
+            if (m_pages.writeRotronic(v))
+                return;
+            // The board did not take the device's commands: the option is not shown as chosen.
+            o->setAutoExclusive(false);
+            o->setChecked(false);
+            o->setAutoExclusive(true);
+        });
         rv->addWidget(o);
     }
     grid->addWidget(rot, 1, 1);
@@ -176,8 +181,8 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         auto *src = new QComboBox(qvx);
         src->setObjectName(c ? QStringLiteral("cmbQVX6_src") : QStringLiteral("cmbQVX2_src"));
         src->addItems(BoardRegisterRows());
-        auto *sp = new QLineEdit(qvx);
-        sp->setObjectName(c ? QStringLiteral("txtQVX2sp") : QStringLiteral("txtQVX1sp"));
+        // The device's manual set point as the board holds it; typing it writes nothing back.
+        auto *sp = new LeaveCommitEdit(c ? QStringLiteral("txtQVX2sp") : QStringLiteral("txtQVX1sp"), qvx);
         connect(src, &QComboBox::activated, this, [this, c](int row) {
             m_pages.qvxSourceChosen(c, row);
             m_pages.valuesChanged();
@@ -186,7 +191,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
             const int row = c ? m_pages.values.qvx6Source : m_pages.values.qvx2Source;
             if (row >= 0)
                 src->setCurrentIndex(row);
-            sp->setText(c ? m_pages.modbus.qvx2SetPoint : m_pages.modbus.qvx1SetPoint);
+            sp->showUnitValue(c ? m_pages.modbus.qvx2SetPoint : m_pages.modbus.qvx1SetPoint);
             sp->setReadOnly(!(c ? m_pages.modbus.qvx2Editable : m_pages.modbus.qvx1Editable));
         });
         qg->addWidget(src, c, 1);
@@ -205,27 +210,17 @@ void ModbusPage::collect()
 
 void ModbusPage::refresh()
 {
-    m_filling = true;
     for (auto &f : m_fill)
         f();
-    m_filling = false;
+    if (m_editorShown != m_pages.modbus.shown)
+        fillEditor();
 }
 
-bool ModbusPage::eventFilter(QObject *watched, QEvent *event)
+void ModbusPage::fillEditor()
 {
-    if (event->type() == QEvent::FocusIn)
-        if (auto *box = qobject_cast<QLineEdit *>(watched)) // the whole text, ready to be typed over
-            QTimer::singleShot(0, box, &QLineEdit::selectAll);
-    if (watched == m_cmdNum && event->type() == QEvent::FocusOut) {
-        // A number typed but never entered is not the command shown: the box goes back to it.
-        static_cast<QLineEdit *>(m_cmdNum)->setText(QString::number(m_pages.modbus.ModCmdNum));
-    }
-    if (watched == m_orxReg && event->type() == QEvent::FocusOut) {
-        // Leaving the box leaves just the register address of a chosen row.
-        auto *orx = static_cast<QComboBox *>(m_orxReg);
-        orx->setCurrentText(orx->currentText().left(4));
-    }
-    return QWidget::eventFilter(watched, event);
+    m_editorShown = m_pages.modbus.shown;
+    for (auto &f : m_fillEditor)
+        f();
 }
 
 } // namespace kv::conf

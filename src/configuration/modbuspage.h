@@ -13,19 +13,19 @@ class ModbusPage : public QWidget {
     Q_OBJECT
 public:
     ModbusPage(ConfigPages &pages, QWidget *parent = nullptr);
+    // What the unit holds. The command editor is filled only when another command was shown (or
+    // saved): a command typed and not yet saved survives every other change on the pages.
     void refresh();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void collect();
+    // The editor from the command the page holds, over what was typed.
+    void fillEditor();
     ConfigPages &m_pages;
     std::vector<std::function<void()>> m_fill;
+    std::vector<std::function<void()>> m_fillEditor;
     std::vector<std::function<void()>> m_collect;
-    QWidget *m_cmdNum = nullptr;
-    QWidget *m_orxReg = nullptr;
-    bool m_filling = false;
+    int m_editorShown = -1;
 };
 
 } // namespace kv::conf

@@ -46,6 +46,12 @@ bool ControllerMemory::sendOnce(const QString &cmd)
 
 bool ControllerMemory::BoardPresent() const { return m_unit.BoardPresent; }
 
+bool ControllerMemory::BoardWritable() const
+{
+    const QString &bv = m_unit.BoardVersion;
+    return !bv.isEmpty() && bv != QLatin1String("0");
+}
+
 QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars)
 {
     if (panelAddress(startAddr).isEmpty() || chars <= 0)
@@ -120,8 +126,7 @@ QString ControllerMemory::ReadBoardMemory(int addr)
 
 QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &value)
 {
-    const QString &bv = m_unit.BoardVersion;
-    if (bv.isEmpty() || bv == QLatin1String("0"))
+    if (!BoardWritable())
         return {};
     const QString v = value.toUpper();
     if (!mem::isHexDigits(addr) || addr.size() > 4 || !mem::isHexDigits(v, 4))

@@ -35,6 +35,8 @@ public:
     bool ChangePanelBit(const QString &addr, quint8 mask, bool on);
 
     bool BoardPresent() const;
+    // Board words are written at all: a board version is known (WriteBoardMemory sends nothing else).
+    bool BoardWritable() const;
 
 private:
     bool sendOnce(const QString &cmd);

@@ -9,21 +9,51 @@ namespace kv {
 
 UnitWrite::UnitWrite(CommandChannel &channel, AuditLogger &audit, Dialogs &dialogs, const LinkState &link,
                      QString title)
-    : m_channel(channel), m_audit(audit), m_dialogs(dialogs), m_link(link), m_title(std::move(title))
+    : m_channel(channel), m_audit(audit), m_dialogs(dialogs), m_link(link), m_title(std::move(title)),
+      m_linkClosed(LinkRefusesToSend(link))
 {
+}
+
+bool LinkRefusesToSend(const LinkState &link) { return link.CommStopped || link.LinkLost; }
+
+WriteOutcome UnconfirmedOutcome(const LinkState &link, bool linkClosedBefore)
+{
+    if (link.ReadOnlyMode)
+        return WriteOutcome::ReadOnly;
+    // A refusal leaves the flag of the exchange that holds the link standing.
+    if (link.CommandBusy)
+        return WriteOutcome::LinkBusy;
+    return linkClosedBefore ? WriteOutcome::NotSent : WriteOutcome::NotConfirmed;
+}
+
+void TellWriteOutcome(Dialogs &dialogs, WriteOutcome outcome, const QString &title)
+{
+    QString text;
+    switch (outcome) {
+    case WriteOutcome::Confirmed:
+    case WriteOutcome::ReadOnly:
+        return;
+    case WriteOutcome::NotConfirmed: text = WriteNotConfirmedNotice; break;
+    case WriteOutcome::LinkBusy: text = LinkBusyNotice; break;
+    case WriteOutcome::ReadIncomplete: text = ReadIncompleteNotice; break;
+    case WriteOutcome::NotSent: text = NotSentNotice; break;
+    case WriteOutcome::NoBoard: text = NoBoardNotice; break;
+    case WriteOutcome::Unsendable: text = UnsendableNotice; break;
+    }
+    MsgBox(dialogs, text, Msg::Exclamation, title);
 }
 
 WriteOutcome UnitWrite::send(const QString &command, const WriteCheck &check)
 {
     m_reply.clear();
     if (command.isEmpty())
-        return WriteOutcome::NotConfirmed;
+        return WriteOutcome::Unsendable;
     QString c = command;
+    const bool closed = LinkRefusesToSend(m_link);
     const bool answered = m_channel.SendCommand(c);
     m_reply = m_link.Reply.trimmed();
-    // A refusal leaves the flag of the exchange that holds the link standing.
     if (!answered)
-        return m_link.CommandBusy && !m_link.ReadOnlyMode ? WriteOutcome::LinkBusy : judge(false);
+        return UnconfirmedOutcome(m_link, closed);
     switch (check.kind) {
     case WriteCheck::Answered:
         return WriteOutcome::Confirmed;
@@ -39,7 +69,9 @@ WriteOutcome UnitWrite::judge(bool confirmed) const
 {
     if (confirmed)
         return WriteOutcome::Confirmed;
-    return m_link.ReadOnlyMode ? WriteOutcome::ReadOnly : WriteOutcome::NotConfirmed;
+    if (m_link.ReadOnlyMode)
+        return WriteOutcome::ReadOnly;
+    return m_linkClosed ? WriteOutcome::NotSent : WriteOutcome::NotConfirmed;
 }
 
 WriteOutcome UnitWrite::write(const QString &command, const QString &auditEntry, const WriteCheck &check)
@@ -60,20 +92,13 @@ WriteOutcome UnitWrite::finish(WriteOutcome outcome, const QString &auditEntry)
 
 WriteOutcome UnitWrite::readIncomplete()
 {
-    // A read refused by a busy link was never asked: the unit is not to blame.
-    tell(m_link.CommandBusy ? WriteOutcome::LinkBusy : WriteOutcome::ReadIncomplete);
+    // A read refused by a busy or closed link was never asked: the unit is not to blame.
+    tell(m_link.CommandBusy                                ? WriteOutcome::LinkBusy
+         : m_linkClosed || LinkRefusesToSend(m_link) ? WriteOutcome::NotSent
+                                                           : WriteOutcome::ReadIncomplete);
     return WriteOutcome::ReadIncomplete;
 }
 
-void UnitWrite::tell(WriteOutcome outcome)
-{
-    if (outcome == WriteOutcome::Confirmed || outcome == WriteOutcome::ReadOnly)
-        return;
-    MsgBox(m_dialogs,
-           outcome == WriteOutcome::ReadIncomplete ? ReadIncompleteNotice
-           : outcome == WriteOutcome::LinkBusy     ? LinkBusyNotice
-                                                   : WriteNotConfirmedNotice,
-           Msg::Exclamation, m_title);
-}
+void UnitWrite::tell(WriteOutcome outcome) { TellWriteOutcome(m_dialogs, outcome, m_title); }
 
 } // namespace kv

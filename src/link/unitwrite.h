@@ -18,14 +18,32 @@ inline const QString ReadIncompleteNotice =
     QStringLiteral("The Tavik did not answer a read the change depends on. Nothing was written.");
 inline const QString LinkBusyNotice =
     QStringLiteral("The link to the Tavik was busy with another exchange. Nothing was changed; please try again.");
+inline const QString NotSentNotice =
+    QStringLiteral("Nothing was sent: the link to the Tavik is stopped or lost. Nothing was changed.");
+inline const QString NoBoardNotice = QStringLiteral("Nothing was sent: this unit has no ORX board.");
+inline const QString UnsendableNotice =
+    QStringLiteral("The value cannot be written: it is not one the unit can hold. Nothing was sent.");
 
 enum class WriteOutcome {
     Confirmed,
     ReadOnly,      // refused by read-only mode (the command routine has said so)
     NotConfirmed,  // unanswered, or answered with another value
-    LinkBusy,      // refused while another exchange held the link: never reached the unit
-    ReadIncomplete // a read it depends on failed: nothing was sent
+    LinkBusy,       // refused while another exchange held the link: never reached the unit
+    ReadIncomplete, // a read it depends on failed: nothing was sent
+    NotSent,        // the link was stopped or lost: the command routine sent nothing
+    NoBoard,        // a board word of a unit without a board: nothing was sent
+    Unsendable      // no command the unit could take: nothing was sent
 };
+
+// Whether the command routine refuses a command before it goes out: polling stopped (the link
+// closed) or the link lost. A write refused so never reached the unit.
+bool LinkRefusesToSend(const LinkState &link);
+// What a write that was not confirmed amounts to: `linkClosedBefore` says whether the link could
+// carry it when it was made.
+WriteOutcome UnconfirmedOutcome(const LinkState &link, bool linkClosedBefore);
+// The one message for an outcome that is no confirmation; none for read-only mode, whose refusal
+// the command routine has told itself.
+void TellWriteOutcome(Dialogs &dialogs, WriteOutcome outcome, const QString &title);
 
 // How the unit shows that it took a write.
 struct WriteCheck {
@@ -68,6 +86,8 @@ private:
     const LinkState &m_link;
     QString m_title;
     QString m_reply;
+    // The link refused to send when the operation began: nothing it did reached the unit.
+    bool m_linkClosed;
 };
 
 } // namespace kv

@@ -2,7 +2,7 @@
 #include "platform/uistyle.h"
 #include "link/formnames.h"
 
-#include "operator/commitedit.h"
+#include "windows/leavecommitedit.h"
 #include "link/services.h"
 #include "windows/windowlife.h"
 #include "platform/eventpump.h"
@@ -87,15 +87,13 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
         limits->setObjectName(QString::fromLatin1(r.limitsFrame));
         auto *lg = new QGridLayout(limits);
         const auto box = [this](AlarmBox b, const char *name, QWidget *parent) {
-            auto *e = new CommitEdit(QString::fromLatin1(name), parent);
+            auto *e = new LeaveCommitEdit(QString::fromLatin1(name), parent);
             m_boxes[size_t(b)] = e;
-            connect(e, &CommitEdit::gotFocus, this, [this, b, e] { m_settings.boxFocused(b, e->text()); });
-            connect(e, &QLineEdit::textEdited, this, [this, b] { m_boxTyped[size_t(b)] = true; });
-            connect(e, &CommitEdit::commitRequested, this, [this, b, e] {
+            connect(e, &LeaveCommitEdit::entered, this, [this, b, e] { m_settings.boxFocused(b, e->text()); });
+            connect(e, &LeaveCommitEdit::commitRequested, this, [this, b, e] {
                 if (m_rendering)
                     return;
                 WindowHandler handler(this);
-                m_boxTyped[size_t(b)] = false;
                 m_settings.commitBox(b, e->text());
                 render();
             });
@@ -138,13 +136,12 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     const char *captions[3] = {"h", "m", "s"};
     const char *tips[3] = {"Hours", "Minutes", "Seconds"};
     for (int k = 0; k < 3; ++k) {
-        auto *e = new CommitEdit(QString::fromLatin1(names[k]), this);
+        auto *e = new LeaveCommitEdit(QString::fromLatin1(names[k]), this);
         e->setToolTip(QString::fromLatin1(tips[k]));
         e->setMaximumWidth(40);
         m_delay[size_t(k)] = e;
         const auto which = static_cast<DelayBox>(k);
-        connect(e, &QLineEdit::textEdited, this, [this, k] { m_delayTyped[size_t(k)] = true; });
-        connect(e, &CommitEdit::commitRequested, this, [this, which] { commitDelay(which); });
+        connect(e, &LeaveCommitEdit::commitRequested, this, [this, which] { commitDelay(which); });
         timerRow->addWidget(e);
         timerRow->addWidget(new QLabel(QString::fromLatin1(captions[k]), this));
     }
@@ -204,11 +201,9 @@ void AlarmWindow::render()
         m_deviationFrame[ch]->setVisible(!v.optionKnown[ch] || !v.limits[ch]);
     }
     for (size_t i = 0; i < m_boxes.size(); ++i)
-        if (!m_boxTyped[i] && m_boxes[i]->text() != v.text[i])
-            m_boxes[i]->setText(v.text[i]);
+        m_boxes[i]->showUnitValue(v.text[i]);
     for (size_t k = 0; k < 3; ++k)
-        if (!m_delayTyped[k] && m_delay[k]->text() != v.delay[k])
-            m_delay[k]->setText(v.delay[k]);
+        m_delay[k]->showUnitValue(v.delay[k]);
     QPalette pal = m_alarmShape->palette();
     pal.setColor(QPalette::Window, colorFromBgr(v.fill));
     m_alarmShape->setPalette(pal);
@@ -222,7 +217,6 @@ void AlarmWindow::commitDelay(DelayBox which)
     if (m_rendering)
         return;
     WindowHandler handler(this);
-    m_delayTyped = {};
     m_settings.commitDelay(which, {m_delay[0]->text(), m_delay[1]->text(), m_delay[2]->text()});
     render();
 }
@@ -237,13 +231,10 @@ void AlarmWindow::selfCloseTick()
 
 void AlarmWindow::closeEvent(QCloseEvent *e)
 {
-    // A box being edited keeps what was typed: commit it once, then move the focus away.
-    if (auto *edit = qobject_cast<CommitEdit *>(focusWidget())) {
-        emit edit->commitRequested();
-        edit->blockSignals(true);
-        m_enable->setFocus();
-        edit->blockSignals(false);
-    }
+    // Closing commits what the operator typed into the box being edited, once: not a box with
+    // nothing typed, and not one whose commit already waits for the unit.
+    if (auto *edit = qobject_cast<LeaveCommitEdit *>(focusWidget()))
+        edit->commitEntry();
     m_p.services.pump.pumpOnce();
     m_flash->stop();
     m_killMe->stop();

@@ -16,7 +16,7 @@ class QTimer;
 
 namespace kv {
 
-class CommitEdit;
+class LeaveCommitEdit;
 
 class AlarmWindow : public QWidget {
     Q_OBJECT
@@ -41,11 +41,8 @@ private:
     bool m_rendering = false;
     std::array<QRadioButton *, 3> m_limitsOpt{}, m_deviationOpt{};
     std::array<QFrame *, 3> m_limitsFrame{}, m_deviationFrame{};
-    std::array<CommitEdit *, AlarmBoxCount> m_boxes{};
-    std::array<CommitEdit *, 3> m_delay{};
-    // Typed into and not yet committed: the flash timer's redraw leaves these alone.
-    std::array<bool, AlarmBoxCount> m_boxTyped{};
-    std::array<bool, 3> m_delayTyped{};
+    std::array<LeaveCommitEdit *, AlarmBoxCount> m_boxes{};
+    std::array<LeaveCommitEdit *, 3> m_delay{};
     QCheckBox *m_enable = nullptr;
     QLabel *m_ch2Label = nullptr;
     QFrame *m_alarmShape = nullptr;

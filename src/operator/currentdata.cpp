@@ -99,6 +99,8 @@ void CurrentData::boxFocused(SetPointBox box, const QString &text) { m_focusText
 
 void CurrentData::keyTyped() { m_p.acq.SetPointEditing = true; }
 
+void CurrentData::entryDropped() { m_p.acq.SetPointEditing = false; }
+
 void CurrentData::commit(SetPointBox box, const QString &text)
 {
     if (m_closed)

@@ -33,6 +33,8 @@ public:
 
     void boxFocused(SetPointBox box, const QString &text);
     void keyTyped();
+    // Esc backed out of an entry: the set-point table is read again.
+    void entryDropped();
     // Enter, or the box losing the focus.
     void commit(SetPointBox box, const QString &text);
     void close();

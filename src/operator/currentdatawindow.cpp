@@ -3,7 +3,7 @@
 #include "link/formnames.h"
 
 #include "acquisition/acquisitionstate.h"
-#include "operator/commitedit.h"
+#include "windows/leavecommitedit.h"
 #include "link/programstate.h"
 #include "operator/operatorparts.h"
 #include "link/services.h"
@@ -71,7 +71,7 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
                 m_units[size_t(i == 0 ? 0 : 1)] = unit;
             g->addWidget(unit, 1, 1);
             g->addWidget(new QLabel(QStringLiteral("Set Point"), pane), 0, 2);
-            auto *box = new CommitEdit(QString::fromLatin1(boxNames[i]), pane);
+            auto *box = new LeaveCommitEdit(QString::fromLatin1(boxNames[i]), pane);
             m_setPoint[size_t(i)] = box;
             g->addWidget(box, 1, 2);
             g->addWidget(new QLabel(QStringLiteral("Output"), pane), 0, 3);
@@ -80,9 +80,10 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
             g->addWidget(new QLabel(QStringLiteral("%"), pane), 1, 4);
 
             const auto which = static_cast<SetPointBox>(i);
-            connect(box, &CommitEdit::gotFocus, this, [this, which, box] { m_logic.boxFocused(which, box->text()); });
-            connect(box, &CommitEdit::keyTyped, this, [this] { m_logic.keyTyped(); });
-            connect(box, &CommitEdit::commitRequested, this, [this, which, box] {
+            connect(box, &LeaveCommitEdit::entered, this, [this, which, box] { m_logic.boxFocused(which, box->text()); });
+            connect(box, &LeaveCommitEdit::typed, this, [this] { m_logic.keyTyped(); });
+            connect(box, &LeaveCommitEdit::entryDropped, this, [this] { m_logic.entryDropped(); });
+            connect(box, &LeaveCommitEdit::commitRequested, this, [this, which, box] {
                 if (m_rendering)
                     return;
                 WindowHandler handler(this);
@@ -162,9 +163,8 @@ void CurrentDataWindow::render()
     setWindowTitle(v.caption);
     for (size_t i = 0; i < 3; ++i) {
         m_setPoint[i]->setEnabled(v.setPointEnabled[i]);
-        // What the operator is typing stays until it is committed.
-        if (!m_p.acq.SetPointEditing && m_setPoint[i]->text() != v.setPoint[i])
-            m_setPoint[i]->setText(v.setPoint[i]);
+        // A box keeps what is typed into it; the table itself is not read while anyone types.
+        m_setPoint[i]->showUnitValue(v.setPoint[i]);
     }
     m_air->setText(v.air);
     m_rh->setText(v.rh);

@@ -12,7 +12,7 @@ class QTimer;
 
 namespace kv {
 
-class CommitEdit;
+class LeaveCommitEdit;
 
 class CurrentDataWindow : public QWidget {
     Q_OBJECT
@@ -33,7 +33,7 @@ private:
     OperatorParts m_p;
     CurrentData m_logic;
     bool m_rendering = false;
-    std::array<CommitEdit *, 3> m_setPoint{};
+    std::array<LeaveCommitEdit *, 3> m_setPoint{};
     std::array<QFrame *, 4> m_panes{}; // air, RH, water, dew point
     QLabel *m_air = nullptr, *m_rh = nullptr, *m_water = nullptr;
     QLabel *m_airOut = nullptr, *m_rhOut = nullptr, *m_waterOut = nullptr;

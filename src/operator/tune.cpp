@@ -223,6 +223,8 @@ void TuneController::boxFocused(TuneBox box, const QString &text) { m_focusText[
 
 void TuneController::keyTyped() { m_p.acq.SetPointEditing = true; }
 
+void TuneController::entryDropped() { m_p.acq.SetPointEditing = false; }
+
 void TuneController::commit(TuneBox box, const QString &text)
 {
     if (box == TuneBox::ManualAdjust) {

@@ -79,6 +79,8 @@ public:
 
     void boxFocused(TuneBox box, const QString &text);
     void keyTyped();
+    // Esc backed out of an entry: the set-point table is read again.
+    void entryDropped();
     void commit(TuneBox box, const QString &text);
 
     // Statistics controls.

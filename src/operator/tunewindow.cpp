@@ -6,7 +6,7 @@
 #include "windows/readablecolor.h"
 
 #include "acquisition/acquisitionstate.h"
-#include "operator/commitedit.h"
+#include "windows/leavecommitedit.h"
 #include "link/programstate.h"
 #include "link/services.h"
 #include "windows/windowlife.h"
@@ -70,13 +70,14 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
         if (i == 4)
             m_maCaption = caption;
         grid->addWidget(caption, 3 + i, 0);
-        auto *e = new CommitEdit(QString::fromLatin1(boxNames[i]), this);
+        auto *e = new LeaveCommitEdit(QString::fromLatin1(boxNames[i]), this);
         m_boxes[size_t(i)] = e;
         grid->addWidget(e, 3 + i, 1);
         const auto box = static_cast<TuneBox>(i);
-        connect(e, &CommitEdit::gotFocus, this, [this, box, e] { m_logic.boxFocused(box, e->text()); });
-        connect(e, &CommitEdit::keyTyped, this, [this] { m_logic.keyTyped(); });
-        connect(e, &CommitEdit::commitRequested, this, [this, box, e] {
+        connect(e, &LeaveCommitEdit::entered, this, [this, box, e] { m_logic.boxFocused(box, e->text()); });
+        connect(e, &LeaveCommitEdit::typed, this, [this] { m_logic.keyTyped(); });
+        connect(e, &LeaveCommitEdit::entryDropped, this, [this] { m_logic.entryDropped(); });
+        connect(e, &LeaveCommitEdit::commitRequested, this, [this, box, e] {
             if (m_rendering)
                 return;
             WindowHandler handler(this);
@@ -191,8 +192,8 @@ void TuneWindow::render()
     m_boxes[size_t(TuneBox::ManualAdjust)]->setVisible(v.manualAdjustVisible);
     for (size_t i = 0; i < m_boxes.size(); ++i) {
         m_boxes[i]->setEnabled(v.enabled[i]);
-        if (m_boxes[i]->text() != v.text[i] && !m_p.acq.SetPointEditing)
-            m_boxes[i]->setText(v.text[i]);
+        // A box keeps what is typed into it; the table itself is not read while anyone types.
+        m_boxes[i]->showUnitValue(v.text[i]);
     }
     QPalette dp = m_boxes[size_t(TuneBox::Derivative)]->palette();
     dp.setColor(QPalette::Base, v.derivativeWhite ? QColor(Qt::white) : QColor(0xB4, 0xB4, 0xB4));

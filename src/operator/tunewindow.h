@@ -15,7 +15,7 @@ class QTimer;
 
 namespace kv {
 
-class CommitEdit;
+class LeaveCommitEdit;
 
 class TuneWindow : public QWidget {
     Q_OBJECT
@@ -39,7 +39,7 @@ private:
     TuneController m_logic;
     bool m_rendering = false;
     std::array<QRadioButton *, 5> m_loops{};
-    std::array<CommitEdit *, TuneBoxCount> m_boxes{};
+    std::array<LeaveCommitEdit *, TuneBoxCount> m_boxes{};
     QLabel *m_maCaption = nullptr;
     QLabel *m_actual = nullptr;
     std::array<QLabel *, 3> m_units{};

@@ -153,6 +153,7 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
     const bool ownButtons = !escapeShown
         || std::any_of(req.captions.begin(), req.captions.end(), [](const QString &c) { return !c.isEmpty(); });
     std::vector<std::pair<QAbstractButton *, int>> buttons;
+    QPushButton *escapeButton = nullptr;
     for (size_t i = 0; i < specs.size(); ++i) {
         QPushButton *b = nullptr;
         if (ownButtons) {
@@ -165,9 +166,16 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
             b = box->addButton(specs[i].button);
         }
         buttons.emplace_back(b, specs[i].answer);
-        if (specs[i].answer == escape)
+        b->setAutoDefault(false);
+        if (specs[i].answer == escape) {
             box->setEscapeButton(b);
+            escapeButton = b;
+        }
     }
+    // Return answers what Esc answers: a reflex Return never takes the answer that goes ahead with
+    // something. A box without such a button waits for a choice.
+    if (escapeButton)
+        box->setDefaultButton(escapeButton);
     auto timedOut = std::make_shared<bool>(false);
     if (req.timeoutSeconds > 0) {
         const int ms = req.timeoutSeconds > 2000000 ? 2000000000 : req.timeoutSeconds * 1000;

@@ -25,8 +25,8 @@ struct MessageBoxRequest {
     QString title;            // empty: the program's title
     int timeoutSeconds = 0;   // > 0: closes itself and answers 1
     std::array<QString, 3> captions; // renamed buttons; empty keeps the standard caption
-    // The answer that Esc and the window's close box give; 0: Cancel, else No, else the only
-    // button. A box whose renamed buttons give a standard answer another meaning names its own.
+    // The answer that Esc, Return and the window's close box give; 0: Cancel, else No, else the
+    // only button. A box whose renamed buttons give a standard answer another meaning names its own.
     int escapeAnswer = 0;
 };
 

@@ -7,10 +7,10 @@
 namespace kv {
 
 // A plain box: the prompt, the style's buttons and icon, the title (empty shows the program's
-// title). Answers the button pressed; Esc and the close box answer as `escapeAnswerOf` says.
+// title). Answers the button pressed; Esc, Return and the close box answer as `escapeAnswerOf` says.
 int MsgBox(Dialogs &dialogs, const QString &prompt, int style = Msg::OkOnly, const QString &title = {});
 
-// A plain box whose Esc and close box answer `escapeAnswer`: for a question where Cancel or No
+// A plain box whose Esc, Return and close box answer `escapeAnswer`: for a question where Cancel or No
 // would throw away what the operator did and keeping it is the harmless way out.
 int MsgBoxEscaping(Dialogs &dialogs, const QString &prompt, int style, const QString &title, int escapeAnswer);
 
@@ -21,7 +21,7 @@ int TimedMsgBox(Dialogs &dialogs, const QString &prompt, int seconds, int button
 
 // A box whose first, second and third buttons carry the given captions (empty keeps the standard
 // caption); the answer is the code of the standard button behind the caption pressed, e.g. style
-// 2 with "Overwrite", "Append", "Cancel" answers 3, 4 or 5. A nonzero `escapeAnswer` is what Esc
+// 2 with "Overwrite", "Append", "Cancel" answers 3, 4 or 5. A nonzero `escapeAnswer` is what Esc, Return
 // and the close box answer when a renamed button gives the standard escape another meaning.
 int MsgBoxCustom(Dialogs &dialogs, const QString &prompt, int buttons, const QString &title,
                  const QString &caption1, const QString &caption2, const QString &caption3,

@@ -30,8 +30,10 @@ void ProgramEditor::LoadSegment()
     m_s.send(cmd::QuerySegment(EditSegment));
     const auto b = SegmentBoxesOf(m_s.reply());
     if (!b || !m_m.validSegment(EditSegment)) {
-        // Never another segment's values under this number: Set would write them here.
+        // Never another segment's values under this number, the hidden program change included:
+        // Set would write them here.
         loadBoxesOf(SegmentBoxes{});
+        programChangeUnknown();
         m_s.view().editorChanged();
         return;
     }
@@ -40,10 +42,21 @@ void ProgramEditor::LoadSegment()
         m_m.ProgramChange[size_t(EditSegment)] = *b->programChange;
         m_ed.lblPCB = ProgramChangeCaption(*b->programChange);
         ShowProgramChange();
+        m_ed.programChangeKnown = true;
         m_ed.chkHold = m_m.HoldForControl[size_t(EditSegment)];
         m_ed.lblCh2 = Ch2Caption(m_m.SegmentMode[size_t(EditSegment)]);
+    } else {
+        programChangeUnknown();
     }
     m_s.view().editorChanged();
+}
+
+void ProgramEditor::programChangeUnknown()
+{
+    m_ed.lblPCB = QStringLiteral("XX");
+    m_ed.chkOut = {};
+    m_ed.optModeChange = 0;
+    m_ed.programChangeKnown = false;
 }
 
 void ProgramEditor::ComputeSegmentModes()
@@ -57,6 +70,7 @@ void ProgramEditor::clickOutput()
     bool ok = false;
     const quint8 v = quint8(m_ed.lblPCB.toUInt(&ok, 16));
     m_ed.lblPCB = ProgramChangeCaption(WithOutputs(ok ? v : 0, m_ed.chkOut[0], m_ed.chkOut[1], m_ed.chkOut[2]));
+    m_ed.programChangeKnown = true; // the operator's own choice from now on
     m_s.view().editorChanged();
 }
 
@@ -66,6 +80,7 @@ void ProgramEditor::clickModeOption(int option)
     const quint8 v = quint8(m_ed.lblPCB.toUInt(&ok, 16));
     m_ed.optModeChange = std::clamp(option, 0, 5);
     m_ed.lblPCB = ProgramChangeCaption(WithModeOption(ok ? v : 0, m_ed.optModeChange));
+    m_ed.programChangeKnown = true;
     m_s.view().editorChanged();
 }
 

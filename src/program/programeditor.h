@@ -17,6 +17,9 @@ struct EditorState {
     QString txth = QStringLiteral("17"), txtm = QStringLiteral("59"), txts = QStringLiteral("59");
     QString txtAIRsp = QStringLiteral("100.00"), txtRhSp = QStringLiteral("100.00");
     QString lblPCB = QStringLiteral("XX");
+    // The program change of the segment shown is known: read with the segment, or chosen by the
+    // operator. Set writes nothing without it.
+    bool programChangeKnown = false;
     std::array<bool, 3> chkOut{};
     int optModeChange = 0;
     bool chkHold = false;
@@ -38,6 +41,8 @@ public:
     void LoadSegment();
     void ComputeSegmentModes();
     void clickOutput();       // after any chkOut changed
+    // No segment's program change is shown: the controls cleared, "XX".
+    void programChangeUnknown();
     void clickModeOption(int option);
     void ShowProgramChange();
     void clickHold(bool ticked);

@@ -145,8 +145,13 @@ void ProgramTransfer::WriteSegment()
     }
     bool pcOk = false;
     const quint8 pc = quint8(ed.lblPCB.toUInt(&pcOk, 16));
+    if (!ed.programChangeKnown || !pcOk) {
+        // Another segment's program change (or none) would switch modes and outputs here.
+        m_s.ask(ProgramChangeUnknownNotice(seg), Msg::Exclamation, QStringLiteral("Set"));
+        return;
+    }
     const QString command =
-        SegmentWriteCommand(seg, ed.txtAIRsp, ed.txtRhSp, ed.txth, ed.txtm, ed.txts, pcOk ? pc : quint8(0));
+        SegmentWriteCommand(seg, ed.txtAIRsp, ed.txtRhSp, ed.txth, ed.txtm, ed.txts, pc);
     if (command.isEmpty() || !m_m.validSegment(seg)) {
         m_s.ask(SetPointsRequired, Msg::Exclamation, QStringLiteral("Set"));
         return;
@@ -168,6 +173,9 @@ void ProgramTransfer::WriteSegment()
         m_s.unitWrite().tell(written);
     if (remembered)
         restoreMode(*remembered);
+    // The editor shows the segment the panel holds, not the one it did not take.
+    if (written != WriteOutcome::Confirmed && !m_s.closing())
+        m_editor.LoadSegment();
     polling.startPolling();
     redraw();
 }

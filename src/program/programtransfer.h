@@ -13,6 +13,13 @@ namespace kv {
 inline const QString NotProgrammableNotice =
     QStringLiteral("Tavik must be configured for programmable mode to access this screen.");
 inline const QString SetPointsRequired = QStringLiteral("Air and Rh setpoints are required to set segment");
+// Set on a segment whose read was not answered.
+inline QString ProgramChangeUnknownNotice(int segment)
+{
+    return QStringLiteral("Segment %1 was not read from the Tavik, so its program change is not known. Nothing was "
+                          "written; choose the program change, or move to the segment again to read it.")
+        .arg(segment);
+}
 
 class ProgramSession;
 class ProgramPlot;

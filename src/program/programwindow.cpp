@@ -5,6 +5,7 @@
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "program/programprint.h"
+#include "windows/leavecommitedit.h"
 #include "windows/windowlife.h"
 
 #include <QApplication>
@@ -17,7 +18,6 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
@@ -140,7 +140,7 @@ ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Q
         const ProfileScales &s = m_ctl->scales();
         const std::array<float, 4> vals{s.LeftUpper, s.LeftLower, s.RightUpper, s.RightLower};
         for (size_t i = 0; i < 4; ++i)
-            m_scaleBoxes[i]->setText(QString::number(double(vals[i])));
+            m_scaleBoxes[i]->resetToUnitValue(QString::number(double(vals[i])));
         m_scalePanel->show();
         m_scalePanel->raise();
     });
@@ -208,8 +208,8 @@ QWidget *ProgramWindow::buildScalePanel()
     const QString labels[4] = {QStringLiteral("Left upper"), QStringLiteral("Left lower"), QStringLiteral("Right upper"),
                                QStringLiteral("Right lower")};
     for (int i = 0; i < 4; ++i) {
-        m_scaleBoxes[size_t(i)] = new QLineEdit(panel);
-        m_scaleBoxes[size_t(i)]->setObjectName(QLatin1String(names[i]));
+        // The graph's own scale, taken by Set: nothing of it reaches the unit.
+        m_scaleBoxes[size_t(i)] = new LeaveCommitEdit(QLatin1String(names[i]), panel);
         g->addWidget(new QLabel(labels[i], panel), 1 + i % 2, i < 2 ? 0 : 2);
         g->addWidget(m_scaleBoxes[size_t(i)], 1 + i % 2, i < 2 ? 1 : 3);
     }
@@ -237,7 +237,7 @@ QWidget *ProgramWindow::buildScalePanel()
             return;
         const std::array<float, 4> vals{s.LeftUpper, s.LeftLower, s.RightUpper, s.RightLower};
         for (size_t i = 0; i < 4; ++i)
-            m_scaleBoxes[i]->setText(QString::number(double(vals[i])));
+            m_scaleBoxes[i]->resetToUnitValue(QString::number(double(vals[i])));
         m_scalePanel->hide();
         m_ctl->DrawProfile(0);
     });
@@ -264,11 +264,24 @@ QWidget *ProgramWindow::buildEditor()
             l->setObjectName(QLatin1String(name));
         return l;
     };
+    // The segment's boxes: typing marks the segment as being edited (the monitor leaves the
+    // editor alone); leaving a box completes and formats what was typed; Set writes the segment.
     auto box = [this](const char *name, QWidget *parent, int width) {
-        auto *e = new QLineEdit(parent);
-        e->setObjectName(QLatin1String(name));
+        auto *e = new LeaveCommitEdit(QLatin1String(name), parent);
         e->setFixedWidth(width);
-        e->installEventFilter(this);
+        const bool segmentBox = QLatin1String(name) != QLatin1String("txtTolerance");
+        connect(e, &LeaveCommitEdit::typed, this, [this, segmentBox] {
+            if (segmentBox)
+                m_ctl->EditingSegment = true;
+        });
+        connect(e, &LeaveCommitEdit::entryDropped, this, [this, segmentBox] {
+            if (segmentBox)
+                m_ctl->EditingSegment = false;
+        });
+        connect(e, &LeaveCommitEdit::commitRequested, this, [this, e] {
+            if (!m_refreshing)
+                boxLeft(e);
+        });
         return e;
     };
     strip->addWidget(label(QStringLiteral("Segment"), m_strip), 0, 0);
@@ -278,7 +291,7 @@ QWidget *ProgramWindow::buildEditor()
     m_txth = box("txth", m_strip, 28);
     m_txtm = box("txtm", m_strip, 28);
     m_txts = box("txts", m_strip, 28);
-    for (QLineEdit *d : {m_txth, m_txtm, m_txts}) {
+    for (LeaveCommitEdit *d : {m_txth, m_txtm, m_txts}) {
         // The range clamp, on every change the operator makes (typing or pasting).
         connect(d, &QLineEdit::textEdited, this, [this, d] {
             bool notice = false;
@@ -438,7 +451,13 @@ QWidget *ProgramWindow::buildEditor()
                              std::pair{m_cmbTo, QStringLiteral("To")}}) {
         loop->addWidget(label(text, loopBox), 1, col);
         loop->addWidget(cmb, 2, col++);
-        cmb->installEventFilter(this);
+        // The loop goes to the panel when the operator leaves the list inside the window.
+        whenLeftInsideWindow(cmb, [this] {
+            if (m_refreshing || !m_loaded || !m_ctl)
+                return;
+            const WindowHandler handler(this);
+            m_ctl->loopBoxLeft();
+        });
         connect(cmb, &QComboBox::activated, this, [this] {
             m_ctl->model().Start = std::max(0, m_cmbStart->currentIndex());
             m_ctl->model().From = std::max(0, m_cmbFrom->currentIndex());
@@ -462,6 +481,7 @@ QWidget *ProgramWindow::buildEditor()
     for (const bool forward : {false, true})
         connect(forward ? next : prev, &QPushButton::clicked, this, [this, forward] {
             const WindowHandler handler(this, QStringLiteral("segment"));
+            LeaveCommitEdit::commitLeftEntries(this);
             if (handler)
                 m_ctl->MoveEditor(forward, QApplication::keyboardModifiers() & Qt::ShiftModifier);
         });
@@ -469,6 +489,7 @@ QWidget *ProgramWindow::buildEditor()
         const WindowHandler handler(this, QStringLiteral("segment"));
         if (!handler)
             return;
+        LeaveCommitEdit::commitLeftEntries(this);
         readPcSide();
         m_ctl->WriteSegment();
     });
@@ -514,7 +535,7 @@ void ProgramWindow::readPcSide()
     ed.txtTolerance = m_txtTolerance->text();
 }
 
-void ProgramWindow::boxLeft(QLineEdit *box)
+void ProgramWindow::boxLeft(LeaveCommitEdit *box)
 {
     const WindowHandler handler(this);
     EditorState &ed = m_ctl->editor();
@@ -533,47 +554,8 @@ void ProgramWindow::boxLeft(QLineEdit *box)
         t = FinishDurationText(t, true);
     else
         t = FinishSetPointText(t);
-    box->setText(t);
+    box->showUnitValue(t);
     readPcSide();
-}
-
-bool ProgramWindow::eventFilter(QObject *watched, QEvent *e)
-{
-    if (!m_ctl) // being destroyed
-        return QMainWindow::eventFilter(watched, e);
-    auto *box = qobject_cast<QLineEdit *>(watched);
-    if (box && !m_refreshing) {
-        const bool segmentBox = box != m_txtTolerance;
-        switch (e->type()) {
-        case QEvent::FocusIn:
-            if (segmentBox)
-                QTimer::singleShot(0, box, &QLineEdit::selectAll);
-            break;
-        case QEvent::FocusOut:
-            boxLeft(box);
-            break;
-        case QEvent::KeyPress: {
-            auto *ke = static_cast<QKeyEvent *>(e);
-            if (segmentBox)
-                m_ctl->EditingSegment = true;
-            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
-                boxLeft(box);
-                return true;
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    auto *cmb = qobject_cast<QComboBox *>(watched);
-    if (cmb && e->type() == QEvent::FocusOut && !m_refreshing &&
-        static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason && m_loaded)
-        QTimer::singleShot(0, this, [this] {
-            const WindowHandler handler(this);
-            m_ctl->loopBoxLeft();
-        });
-    return QMainWindow::eventFilter(watched, e);
 }
 
 // ---- What the controller shows --------------------------------------------------------------------
@@ -583,11 +565,11 @@ void ProgramWindow::editorChanged()
     m_refreshing = true;
     const EditorState &ed = m_ctl->editor();
     m_lblSegment->setText(ed.lblSegment);
+    // What the operator is typing into a box stays there until it is left.
     for (auto [w, t] : {std::pair{m_txth, ed.txth}, std::pair{m_txtm, ed.txtm}, std::pair{m_txts, ed.txts},
                         std::pair{m_txtAIRsp, ed.txtAIRsp}, std::pair{m_txtRhSp, ed.txtRhSp},
                         std::pair{m_txtTolerance, ed.txtTolerance}})
-        if (w->text() != t && !(w->hasFocus() && m_ctl->EditingSegment))
-            w->setText(t);
+        w->showUnitValue(t);
     m_lblPCB->setText(ed.lblPCB);
     m_lblCh2->setText(ed.lblCh2);
     for (size_t i = 0; i < 3; ++i)

@@ -12,7 +12,6 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -21,6 +20,7 @@ class QToolButton;
 namespace kv {
 
 class ProgramPrint;
+class LeaveCommitEdit;
 
 // pctProgram: paints the drawing, picks a segment on a press, opens the scale panel on a double
 // click, toggles the monitor on Ctrl+B, names the icons in tool tips.
@@ -75,13 +75,12 @@ protected:
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void buildMenus();
     QWidget *buildEditor();
     QWidget *buildScalePanel();
-    void boxLeft(QLineEdit *box);
+    void boxLeft(LeaveCommitEdit *box);
     void readPcSide();
     void setLayoutMode(bool graph, bool expanded);
     void unloadSelf();
@@ -90,12 +89,12 @@ private:
     std::unique_ptr<ProgramPrint> m_print;
     ProfilePicture *m_picture = nullptr;
     QFrame *m_scalePanel = nullptr;
-    std::array<QLineEdit *, 4> m_scaleBoxes{};
+    std::array<LeaveCommitEdit *, 4> m_scaleBoxes{};
     QCheckBox *m_chkLeft = nullptr, *m_chkRight = nullptr;
     QWidget *m_strip = nullptr, *m_lower = nullptr;
     QLabel *m_lblSegment = nullptr, *m_lblCh2 = nullptr, *m_lblPCB = nullptr, *m_lblCTunit = nullptr;
-    QLineEdit *m_txth = nullptr, *m_txtm = nullptr, *m_txts = nullptr, *m_txtAIRsp = nullptr, *m_txtRhSp = nullptr;
-    QLineEdit *m_txtTolerance = nullptr;
+    LeaveCommitEdit *m_txth = nullptr, *m_txtm = nullptr, *m_txts = nullptr, *m_txtAIRsp = nullptr, *m_txtRhSp = nullptr;
+    LeaveCommitEdit *m_txtTolerance = nullptr;
     QCheckBox *m_chkHold = nullptr, *m_chkStandby = nullptr;
     std::array<QCheckBox *, 3> m_chkOut{};
     std::array<QRadioButton *, 2> m_optChannel{};

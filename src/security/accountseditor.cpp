@@ -223,8 +223,10 @@ void AccountsEditor::SubmitUser()
         m_f.password.clear();
         return;
     }
-    // From the Security menu nobody reaches an administrator account or makes one.
-    if (m_maxLevel < 3 && ((row && row->Level == 3) || m_f.level > m_maxLevel)) {
+    // From the Security menu only an administrator reaches an administrator account, and nobody
+    // makes one there.
+    const bool adminAccount = row && row->Level == 3;
+    if (m_maxLevel < 3 && ((adminAccount && m_user.UserLevel != 3) || (!adminAccount && m_f.level > m_maxLevel))) {
         MsgBox(m_sv.dialogs, AdminOnlyAccountNotice, Msg::Information);
         ShowUser();
         return;
@@ -251,7 +253,8 @@ void AccountsEditor::SubmitUser()
     if (!keepPassword)
         r.Password = HashPassword(password, m_sv.passwordIterations);
     r.PasswordDate = now;
-    r.Level = qBound(0, m_f.level, 3);
+    // The slider of the Security menu cannot show level 3: an administrator account stays one.
+    r.Level = m_maxLevel < 3 && adminAccount ? 3 : qBound(0, m_f.level, 3);
     r.Date = now;
     if (adding) {
         if (!m_db.add(r))
@@ -300,7 +303,7 @@ void AccountsEditor::DeleteUser()
         MsgBox(m_sv.dialogs, AccountNotFoundNotice, Msg::OkOnly);
         return;
     }
-    if (m_maxLevel < 3 && row->Level == 3) {
+    if (m_maxLevel < 3 && row->Level == 3 && m_user.UserLevel != 3) {
         MsgBox(m_sv.dialogs, AdminOnlyAccountNotice, Msg::Information);
         return;
     }

@@ -1,39 +1,83 @@
 #pragma once
-// A value box that commits when the operator leaves it: Enter, Tab, or a click into another
-// control. The whole window losing the activation (a click on the main window, a message box
-// coming up) is not leaving the box: nothing is committed then, and coming back does not count
-// as entering it afresh. A commit runs after the focus has moved, so what the operator types
-// into the next box meanwhile stays there; a commit asked for while one runs is dropped.
+// The one box of every window whose text reaches the unit. What the operator types into it is an
+// entry; the box commits an entry once, when the operator leaves the box inside its window (Tab,
+// Enter, a click into another control of the same window). Esc puts back what the unit holds and
+// commits nothing. The window losing the activation, closing or hiding is not leaving the box: the
+// entry waits in the box and nothing is committed. What the window shows of the unit
+// (showUnitValue) never overwrites an entry, so a commit or a refresh elsewhere leaves what the
+// operator is typing alone.
 #include <QLineEdit>
+#include <functional>
 
 namespace kv {
 
 class LeaveCommitEdit : public QLineEdit {
     Q_OBJECT
 public:
-    explicit LeaveCommitEdit(const QString &name, QWidget *parent = nullptr);
+    // What leaving a box with an entry does: commit it, or (a box only Enter commits) put the
+    // unit's value back.
+    enum class Leaving { Commits, DropsEntry };
 
-    // Whether a focus change for this reason is the operator moving between controls.
-    static bool operatorMove(Qt::FocusReason reason);
-    // Commits now, as leaving would; the focus loss that follows does not commit again.
-    void commitNow();
+    explicit LeaveCommitEdit(const QString &name, QWidget *parent = nullptr, Leaving leaving = Leaving::Commits);
+
+    // Whether the focus moving away from `from` to `to` (the new focus widget) for `reason` is the
+    // operator leaving `from` inside its window.
+    static bool leftInsideWindow(const QWidget *from, const QWidget *to, Qt::FocusReason reason);
+
+    // What the unit holds, in the form the box shows it. Shown at once unless the box holds an
+    // entry, which stays; Esc puts this back.
+    void showUnitValue(const QString &text);
+    // The same, also over an entry: the box now stands for another value (another command shown).
+    void resetToUnitValue(const QString &text);
+    const QString &unitValue() const { return m_unitValue; }
+    // The operator has typed into the box since coming into it or since its last commit.
+    bool hasEntry() const { return m_entry; }
+    // The text the box showed when the operator came into it: the old value of an entry.
+    const QString &startText() const { return m_startText; }
     bool committing() const { return m_committing; }
+    // Commits an entry now, as leaving would (a window whose closing commits the box being
+    // edited). Nothing without an entry, and nothing while this box's commit runs.
+    void commitEntry();
+    // Commits now the entries of the boxes under `window` that the operator has left and whose
+    // commit is still queued: a button's handler that reads the boxes runs after them.
+    static void commitLeftEntries(QWidget *window);
 
 signals:
-    // The operator came into the box (not the window becoming active again).
+    // The operator came into the box afresh (not back to an entry that waited).
     void entered();
+    // The operator changed the text: an entry is under way.
+    void typed();
+    // The entry is to be committed: the box's text is what the operator typed.
     void commitRequested();
+    // Esc (or leaving a box that only Enter commits) put the unit's value back.
+    void entryDropped();
 
 protected:
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
-    void commit();
 
 private:
+    void commit();
+    void dropEntry();
+    void cameIn();
+
+    Leaving m_leaving;
+    QString m_unitValue;
+    QString m_startText;
+    bool m_entry = false;
     bool m_committing = false;
     bool m_leavePending = false;
-    bool m_skipLeave = false;
 };
+
+// A control other than a text box (a list a choice is made in) that acts when the operator leaves
+// it inside its window, by the same rule as the box: `left` runs once the focus has gone to another
+// control of the same window, never when the window is deactivated, closed or hidden.
+void whenLeftInsideWindow(QWidget *control, std::function<void()> left);
+
+// What must end whenever `control` loses the keyboard, for whatever reason (a loop that reads what
+// is typed into it): `lost` runs once the focus has gone. Never a commit: the window closing or
+// losing the activation is no reason to write anything.
+void whenFocusLost(QWidget *control, std::function<void()> lost);
 
 } // namespace kv

@@ -8,6 +8,8 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "operatorhands.h"
+
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -40,8 +42,8 @@ TEST(AdvancedSettingsInProgram, OpensFromTheMenuReadsTheUnitWritesALimitAndClose
         EXPECT_NE(heard[i], QStringLiteral("?AP")) << i;
 
     auto *limit = w->findChild<QLineEdit *>(QStringLiteral("txtRhspHL"));
-    limit->setText(QStringLiteral("95"));
-    QTest::keyClick(limit, Qt::Key_Return);
+    hands::typeOver(limit, QStringLiteral("95"));
+    hands::press(Qt::Key_Return);
     EXPECT_EQ(limit->text(), QStringLiteral("95.00"));
     ASSERT_TRUE(rig.waitFor([&] { return rig.sim->control(QStringLiteral("mm B6A2")).contains(QStringLiteral("251C")); },
                             5.0));

@@ -17,6 +17,8 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "operatorhands.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,7 +74,7 @@ struct WindowRig : AdvancedRig {
     // Shown, with the first reading of the unit that showing queues run to its end.
     void show(AdvancedSettingsWindow &w)
     {
-        w.show();
+        hands::activate(&w);
         QCoreApplication::processEvents();
         forget();
     }
@@ -320,8 +322,8 @@ TEST(BackdoorWindow, ALimitCommittedWithEnterIsWritten)
     auto w = rig.open();
     rig.show(*w);
     auto *box = child<QLineEdit>(*w, "txtWspHL");
-    box->setText(q("12"));
-    QTest::keyClick(box, Qt::Key_Return);
+    hands::typeOver(box, q("12"));
+    hands::press(Qt::Key_Return);
     EXPECT_EQ(box->text(), q("12.00"));
     EXPECT_EQ(rig.writes(), QStringList{q("=MM B69E 04B0")});
 }
@@ -515,7 +517,8 @@ TEST(BackdoorWindow, OptionBoxesRecordOnlyWhatTheUnitTook)
     EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 02")});
 }
 
-TEST(BackdoorWindow, EnterThenLeavingCommitsTwiceWhichOnlyTheVersionWritesAgain)
+// What was typed is committed once: Enter, then leaving the box, writes it once.
+TEST(BackdoorWindow, EnterThenLeavingCommitsOnce)
 {
     WindowRig rig;
     auto w = rig.open();
@@ -524,20 +527,17 @@ TEST(BackdoorWindow, EnterThenLeavingCommitsTwiceWhichOnlyTheVersionWritesAgain)
     auto *ltsp = child<QLineEdit>(*w, "txtLTsp");
     auto *sv = child<QLineEdit>(*w, "txtSV");
     auto *other = child<QLineEdit>(*w, "txtAWSP");
-    w->activateWindow();
-    ltsp->setFocus();
-    ltsp->setText(q("4"));
-    QTest::keyClick(ltsp, Qt::Key_Return);
-    other->setFocus();
+    hands::typeOver(ltsp, q("4"));
+    hands::press(Qt::Key_Return);
+    hands::moveTo(other);
     QCoreApplication::processEvents(); // leaving commits once the focus has moved
     EXPECT_EQ(rig.writes().count(q("=MM B62A 0190")), 1);
-    sv->setFocus();
-    sv->setText(q("503n"));
-    QTest::keyClick(sv, Qt::Key_Return);
-    other->setFocus();
+    hands::typeOver(sv, q("503n"));
+    hands::press(Qt::Key_Return);
+    hands::moveTo(other);
     QCoreApplication::processEvents();
-    EXPECT_EQ(rig.writes().count(q("=MM B62E 3530336E")), 2);
-    EXPECT_EQ(rig.audit.entries.count(q("Firmware version changed.")), 2);
+    EXPECT_EQ(rig.writes().count(q("=MM B62E 3530336E")), 1);
+    EXPECT_EQ(rig.audit.entries.count(q("Firmware version changed.")), 1);
 }
 
 TEST(BackdoorWindow, OffsetScrollBarsAndTheirWrites)
@@ -558,14 +558,17 @@ TEST(BackdoorWindow, OffsetScrollBarsAndTheirWrites)
     rig.forget();
     v3->setValue(2);
     EXPECT_EQ(child<QLabel>(*w, "txtOffset")->text(), q("-20.00"));
-    v3->setFocus(); // VScroll2 loses the focus: the offset is written, changed or not
-    v1->setFocus(); // and again as VScroll3 loses it
+    hands::moveTo(v3); // VScroll2 is left: the offset is written, changed or not
+    QCoreApplication::processEvents();
+    hands::moveTo(v1); // and again as VScroll3 is left
+    QCoreApplication::processEvents();
     EXPECT_EQ(rig.writes(), (QStringList{q("=MM B608 F830"), q("=MM B608 F830")}));
     v1->setValue(0);
     QTest::keyClick(v1, Qt::Key_Up); // raises the count
     EXPECT_EQ(child<QLabel>(*w, "lblUART")->text(), q("1"));
     v1->setValue(-255);
-    v2->setFocus();
+    hands::moveTo(v2);
+    QCoreApplication::processEvents();
     EXPECT_EQ(rig.writes().last(), q("=MM B627 FF"));
     EXPECT_EQ(rig.audit.entries, QStringList{q("UART reset counter changed.")});
 }
@@ -593,9 +596,8 @@ TEST(BackdoorWindow, AChangeTheUnitDidNotTakeShowsWhatItHolds)
         return c.startsWith(q("=")) ? std::nullopt : rig.unit(c); // writes go unanswered
     };
 
-    label->setFocus();
-    label->setText(q("DOOR OPEN"));
-    QTest::keyClick(label, Qt::Key_Return);
+    hands::typeOver(label, q("DOOR OPEN"));
+    hands::press(Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(label->text(), q("   OFF SWITCH FAULT "));
     EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);

@@ -150,12 +150,16 @@ TEST(ModbusPresets, EachStepConfirmedBeforeTheNext)
         const char *silent;
         QStringList writes;
         bool master;
+        const QString *notice; // what the operator is told; nullptr: nothing
     };
     const Case cases[] = {
-        {"all answered", "", {q("=AM 1011 FF34"), q("=AM 10F0 0006"), q("=AM 1053 0004"), q("=MM 203F FF")}, true},
-        {"1011 unread", "?AM 1011", {}, false},
-        {"10F0 not taken", "=AM 10F0 0006", {q("=AM 1011 FF34"), q("=AM 10F0 0006")}, true},
-        {"203F not taken", "=MM 203F FF", {q("=AM 1011 FF34"), q("=AM 10F0 0006"), q("=AM 1053 0004"), q("=MM 203F FF")}, true},
+        {"all answered", "", {q("=AM 1011 FF34"), q("=AM 10F0 0006"), q("=AM 1053 0004"), q("=MM 203F FF")}, true,
+         nullptr},
+        // Nothing went out: a read failed, not a write.
+        {"1011 unread", "?AM 1011", {}, false, &ReadIncompleteNotice},
+        {"10F0 not taken", "=AM 10F0 0006", {q("=AM 1011 FF34"), q("=AM 10F0 0006")}, true, &WriteNotConfirmedNotice},
+        {"203F not taken", "=MM 203F FF", {q("=AM 1011 FF34"), q("=AM 10F0 0006"), q("=AM 1053 0004"), q("=MM 203F FF")},
+         true, &WriteNotConfirmedNotice},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +182,14 @@ TEST(ModbusPresets, EachStepConfirmedBeforeTheNext)
         writes.removeDuplicates();
         EXPECT_EQ(writes, c.writes);
         EXPECT_EQ(rig.pages.values.master, c.master);
-        EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), *c.silent ? 1 : 0);
+        EXPECT_EQ(rig.dialogs.messages().size(), c.notice ? 1u : 0u);
+        if (c.notice) {
+            EXPECT_EQ(rig.dialogs.countMessages(*c.notice), 1);
+            // The options show the preset the board holds, not the one it did not take.
+            EXPECT_EQ(rig.pages.values.modbusPreset, ModbusPresetOf(rig.b("10F0")));
+        } else {
+            EXPECT_EQ(rig.pages.values.modbusPreset, ModbusPreset::SlvUnit1);
+        }
     }
 }
 

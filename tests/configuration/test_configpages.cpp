@@ -105,7 +105,7 @@ TEST(ConfigPagesRead, RefreshDecodesTheUnitAndWritesNothing)
     EXPECT_EQ(v.qvx6Source, 4);
     EXPECT_EQ(v.accessCode, q("1234"));
     EXPECT_EQ(v.auxSpSource, 1);
-    EXPECT_EQ(v.maxStep, q("-200"));
+    EXPECT_EQ(v.maxStep, q("65336")); // a count: FF38 read as a whole number, never as a signed one
     EXPECT_EQ(v.modPort, 0);
     EXPECT_TRUE(v.fwspAlm);
     EXPECT_TRUE(rig.fwsp);
@@ -429,7 +429,7 @@ TEST(ConfigPagesWrites, AWriteTheUnitDidNotTakeChangesNothingShown)
         {"Rotronic words", "=AM 1101", "=AM 1102", [](PagesRig &r) { r.pages.writeRotronic(QStringLiteral("7B46")); },
          [](const PageValues &) { return true; }},
         {"analog force", "=MM 2014", "", [](PagesRig &r) { r.pages.ApplyAnalogForce(0, 50); },
-         [](const PageValues &v) { return v.dacForceLabel[0] != QStringLiteral("50.0 %"); }},
+         [](const PageValues &v) { return v.dacForceLabel[0] != QStringLiteral("50.0 %") && v.dacForceSlider[0] == 0; }},
         {"auto sensor select off, mode enable not taken", "=MM 207A", "=AM 10EC",
          [](PagesRig &r) {
              r.pages.values.autoSensorSelect = true;
@@ -444,7 +444,11 @@ TEST(ConfigPagesWrites, AWriteTheUnitDidNotTakeChangesNothingShown)
         {"maximum step", "=AM 1005", "", [](PagesRig &r) { r.pages.commitMaxStep(QStringLiteral("200")); },
          [](const PageValues &) { return true; }},
         {"output force", "=AM 102F", "", [](PagesRig &r) { r.pages.ApplyOutputForce(0, 1000, true); },
-         [](const PageValues &v) { return v.forceLabel[0] != QStringLiteral("100.0 %"); }},
+         [](const PageValues &v) {
+             return v.forceLabel[0] != QStringLiteral("100.0 %") && v.forceSlider[0] == 0 && !v.forced[0];
+         }},
+        {"output scaling", "=AM 1025", "", [](PagesRig &r) { r.pages.applyOutputScale(0, 100); },
+         [](const PageValues &v) { return v.scaleSlider[0] == 0 && !v.scaleRed[0]; }},
         {"dew point switch", "=MM 2004", "", [](PagesRig &r) { r.pages.commitDewPointSwitch(QStringLiteral("12.5")); },
          [](const PageValues &v) { return v.dewPointSwitch != QStringLiteral("12.50"); }},
         {"analog input scale", "=AM 110D", "", [](PagesRig &r) { r.pages.commitAnalogInputScale(0, false, QStringLiteral("700")); },

@@ -157,6 +157,19 @@ TEST(PlotKeys, F6OpensLoginAndCtrlIsRemembered)
     EXPECT_TRUE(r.keys.CtrlPressed) << "only a pick clears it";
 }
 
+// Keys reach the key-down handlers by their names, never by a cut Qt key code.
+TEST(PlotKeys, KeyCodesByName)
+{
+    const std::pair<int, int> keys[] = {
+        {Qt::Key_F6, 117},       {Qt::Key_Control, 17}, {Qt::Key_Space, 32}, {Qt::Key_A, 65}, {Qt::Key_7, 55},
+        {Qt::Key_End, 35},       // cut to 16 bits it was 17, Ctrl
+        {Qt::Key_BassDown, 0},   // cut to 16 bits it was 117, F6
+        {Qt::Key_F1, 112},       {Qt::Key_Escape, 27},  {Qt::Key_unknown, 0},
+    };
+    for (const auto &[key, code] : keys)
+        EXPECT_EQ(KeyDownCode(key), code) << std::hex << key;
+}
+
 TEST(PlotKeys, BounceDotRunsUntilTheSecondStar)
 {
     KeyRig r;

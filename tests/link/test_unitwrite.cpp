@@ -87,7 +87,38 @@ TEST(UnitWrite, NothingGoesOutAfterAnIncompleteRead)
     EXPECT_TRUE(channel.sent.isEmpty());
     EXPECT_TRUE(audit.entries.isEmpty());
     EXPECT_EQ(dialogs.countMessages(ReadIncompleteNotice), 2);
-    // An empty command (a value with no command form) is never confirmed.
-    EXPECT_EQ(w.send(QString()), WriteOutcome::NotConfirmed);
+    // An empty command (a value with no command form) is never sent, and says so.
+    EXPECT_EQ(w.send(QString()), WriteOutcome::Unsendable);
     EXPECT_TRUE(channel.sent.isEmpty());
+}
+
+// A write the link refuses before anything goes out is told as such: not as the unit's silence.
+TEST(UnitWrite, ARefusalBeforeSendingIsNotToldAsUnconfirmed)
+{
+    struct Case {
+        const char *name;
+        bool commStopped, linkLost, memoryWrite;
+    };
+    const Case cases[] = {
+        {"polling stopped, command", true, false, false},
+        {"link lost, command", false, true, false},
+        {"polling stopped, memory write", true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkState link;
+        link.CommStopped = c.commStopped;
+        link.LinkLost = c.linkLost;
+        ScriptedChannel channel(link);
+        channel.answered = false; // the command routine refuses without sending
+        RecordingAudit audit;
+        ScriptedDialogs dialogs;
+        UnitWrite w(channel, audit, dialogs, link);
+        const WriteOutcome out = c.memoryWrite ? w.finish(w.judge(false), QStringLiteral("changed"))
+                                               : w.write(QStringLiteral("=AS 25.0\r"), QStringLiteral("changed"));
+        EXPECT_EQ(out, WriteOutcome::NotSent);
+        EXPECT_EQ(dialogs.countMessages(WriteNotConfirmedNotice), 0);
+        EXPECT_EQ(dialogs.countMessages(NotSentNotice), 1);
+        EXPECT_TRUE(audit.entries.isEmpty());
+    }
 }

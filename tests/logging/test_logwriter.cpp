@@ -217,9 +217,10 @@ TEST(LogToFile, ExistingFileQuestion)
         EXPECT_EQ(text.count(QStringLiteral("Unit SN: ")), 1);
         EXPECT_EQ(rig.audit.entries.size(), 1);
     }
-    // Esc and the close box are Cancel, never Overwrite.
+    // Esc, Return and the close box append: a reflex never empties an earlier log. Cancel shows
+    // the dialog again.
     for (const bool escape : {false, true}) {
-        SCOPED_TRACE(escape ? "Esc, then cancel the dialog" : "cancel, then cancel the dialog");
+        SCOPED_TRACE(escape ? "Esc (or Return)" : "cancel, then cancel the dialog");
         LogRig rig;
         const QString p = rig.path(QStringLiteral("exists.txt"));
         ASSERT_TRUE(writeAll(p, old));
@@ -229,9 +230,9 @@ TEST(LogToFile, ExistingFileQuestion)
         else
             rig.dialogs.queueAnswer(Msg::Ignore);
         rig.logs.StartLogging();
-        EXPECT_FALSE(rig.files.filelog);
-        EXPECT_EQ(readAll(p), old);
-        EXPECT_TRUE(rig.audit.entries.isEmpty());
+        EXPECT_EQ(rig.files.filelog, escape);
+        EXPECT_TRUE(readAll(p).startsWith(old)) << "the earlier log was emptied";
+        EXPECT_EQ(rig.audit.entries.size(), escape ? 1 : 0);
     }
 }
 

@@ -10,6 +10,8 @@
 #include "program/programwindow.h"
 
 #include "pdftext.h"
+#include "operatorhands.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -60,11 +62,6 @@ struct WindowRig : ProgramWindowRig {
     {
         return w->findChild<T *>(QLatin1String(name));
     }
-    void leave(QLineEdit *box)
-    {
-        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-        QApplication::sendEvent(box, &out);
-    }
 };
 
 } // namespace
@@ -92,31 +89,39 @@ TEST(ProgramWindowUi, DurationAndSetPointBoxes)
 {
     WindowRig rig;
     ASSERT_TRUE(rig.showAndLoad());
+    hands::activate(rig.w);
     auto *m = rig.child<QLineEdit>("txtm");
     auto *s = rig.child<QLineEdit>("txts");
     auto *air = rig.child<QLineEdit>("txtAIRsp");
-    m->clear();
-    QTest::keyClicks(m, QStringLiteral("75"));
-    QApplication::processEvents();
+    auto *rh = rig.child<QLineEdit>("txtRhSp");
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    };
+    hands::typeOver(m, QStringLiteral("75"));
+    settle();
     EXPECT_EQ(m->text(), QStringLiteral("59"));
     EXPECT_TRUE(rig.c().EditingSegment);
-    rig.leave(m);
+    hands::moveTo(s);
+    settle();
     EXPECT_FALSE(rig.c().EditingSegment);
-    s->clear();
-    rig.leave(s);
+    hands::typeOver(s, QString());
+    hands::press(Qt::Key_Backspace);
+    hands::moveTo(air);
+    settle();
     EXPECT_EQ(s->text(), QStringLiteral("00"));
-    air->setText(QStringLiteral("25"));
-    rig.leave(air);
+    hands::typeOver(air, QStringLiteral("25"));
+    hands::moveTo(rh);
+    settle();
     EXPECT_EQ(air->text(), QStringLiteral("25.00"));
-    air->setText(QStringLiteral("abc"));
-    QTest::keyClick(air, Qt::Key_Return);
+    hands::typeOver(air, QStringLiteral("abc"));
+    hands::press(Qt::Key_Return);
     EXPECT_EQ(air->text(), QString());
     EXPECT_EQ(rig.c().editor().txtAIRsp, QString());
 
     auto *h = rig.child<QLineEdit>("txth");
-    h->clear();
-    QTest::keyClicks(h, QStringLiteral("150"));
-    QApplication::processEvents();
+    hands::typeOver(h, QStringLiteral("150"));
+    settle();
     EXPECT_EQ(h->text(), QStringLiteral("99"));
     EXPECT_EQ(rig.dialogs.countMessages(DurationNotice), 1);
 }

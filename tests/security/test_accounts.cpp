@@ -175,8 +175,9 @@ TEST_F(AccountsFixture, DeleteAsksAndKeepsTheLastAccount)
     EXPECT_EQ(rowCount(), 1);
 }
 
-TEST_F(AccountsFixture, SecurityMenuCannotReachAdministrators)
+TEST_F(AccountsFixture, SecurityMenuCannotReachAdministratorsForOtherUsers)
 {
+    rig.user.UserLevel = 2; // a user with the Security right who is no administrator
     auto e = editor(2);
     e->MoveToUser(QStringLiteral("boss"));
     e->fields().password = QStringLiteral("taken99");
@@ -189,6 +190,25 @@ TEST_F(AccountsFixture, SecurityMenuCannotReachAdministrators)
     e->MoveToUser(QStringLiteral("boss"));
     e->DeleteUser();
     EXPECT_EQ(rowCount(), 2);
+}
+
+// From the Security menu an administrator reaches every administrator account, their own included,
+// and saving one keeps it an administrator's, though the level slider stops below that level.
+TEST_F(AccountsFixture, AnAdministratorFromTheSecurityMenuChangesAdministratorAccounts)
+{
+    rig.user.UserLevel = 3;
+    rig.user.CurrentUser = QStringLiteral("boss");
+    auto e = editor(2);
+    e->MoveToUser(QStringLiteral("boss"));
+    e->fields().password = QStringLiteral("taken99");
+    e->fields().level = 2; // what the slider of this page shows for level 3
+    e->SubmitUser();
+    EXPECT_FALSE(rig.prompts().contains(AdminOnlyAccountNotice)) << rig.prompts().join(QLatin1Char('|')).toStdString();
+    const auto boss = UserAccounts(rig.user.DataPath).findByName("boss");
+    ASSERT_TRUE(boss);
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("taken99"), boss->Password));
+    EXPECT_EQ(boss->Level, 3);
+    EXPECT_EQ(rig.audit.texts().last(), "'boss' user information updated.");
 }
 
 TEST_F(AccountsFixture, CancelEntryAndListChoices)

@@ -1,5 +1,5 @@
-// Esc and the window's close box on a question that could overwrite, delete, clear, erase, reset
-// or restore something never give the answer that goes ahead with it. Every such question of the
+// Esc, Return and the window's close box on a question that could overwrite, delete, clear, erase,
+// reset or restore something never give the answer that goes ahead with it. Every such question of the
 // program stands in the table below; a new one that is not there fails the source check.
 #include "platform/dialogs.h"
 
@@ -86,7 +86,7 @@ const Question Questions[] = {
     {"logging/closefile.cpp", "quit logging", "Are you sure you wish to quit logging?", Msg::YesNo, "", {}, 0, {Msg::Yes}},
     {"logging/logwriter.cpp", "replace it or append",
      "/home/lab/run12.txt already exists. \nWould you like to replace it or append the file with new data?",
-     Msg::AbortRetryIgnore, "Log to File", {"Overwrite", "Append", "Cancel"}, Msg::Ignore, {Msg::Abort, Msg::Retry}},
+     Msg::AbortRetryIgnore, "Log to File", {"Overwrite", "Append", "Cancel"}, Msg::Retry, {Msg::Abort}},
     {"logging/mail/autogensetup.cpp", "quit logging", "Are you sure you wish to quit logging?", Msg::YesNo, "", {}, 0,
      {Msg::Yes}},
     {"logging/tools/hmiconversionwindow.cpp", "replace it", nullptr, int(Msg::YesNo) | Msg::Exclamation,
@@ -136,7 +136,7 @@ MessageBoxRequest requestOf(const Question &q)
     return r;
 }
 
-enum class Gesture { Escape, CloseBox };
+enum class Gesture { Escape, Return, CloseBox };
 
 // Shows the box as the program does and makes the gesture on it; a box that takes neither gesture
 // waits for a choice, which counts as no answer (0).
@@ -156,6 +156,8 @@ int answerTo(const MessageBoxRequest &req, Gesture g)
             poll->deleteLater();
             if (g == Gesture::Escape)
                 QTest::keyClick(box, Qt::Key_Escape);
+            else if (g == Gesture::Return)
+                QTest::keyClick(box, Qt::Key_Return);
             else
                 box->close();
             QTimer::singleShot(50, [box = QPointer<QMessageBox>(box), &stayed] {
@@ -171,7 +173,7 @@ int answerTo(const MessageBoxRequest &req, Gesture g)
     return stayed ? 0 : answer;
 }
 
-TEST(DestructiveQuestions, EscapeAndTheCloseBoxNeverGoAhead)
+TEST(DestructiveQuestions, EscapeReturnAndTheCloseBoxNeverGoAhead)
 {
     for (const Question &q : Questions) {
         const MessageBoxRequest req = requestOf(q);
@@ -180,8 +182,8 @@ TEST(DestructiveQuestions, EscapeAndTheCloseBoxNeverGoAhead)
         const bool hasSafeButton =
             std::any_of(shown.begin(), shown.end(),
                         [&](int a) { return std::find(q.goAhead.begin(), q.goAhead.end(), a) == q.goAhead.end(); });
-        for (const Gesture g : {Gesture::Escape, Gesture::CloseBox}) {
-            SCOPED_TRACE(g == Gesture::Escape ? "Esc" : "close box");
+        for (const Gesture g : {Gesture::Escape, Gesture::Return, Gesture::CloseBox}) {
+            SCOPED_TRACE(g == Gesture::Escape ? "Esc" : g == Gesture::Return ? "Return" : "close box");
             const int a = answerTo(req, g);
             EXPECT_EQ(std::count(q.goAhead.begin(), q.goAhead.end(), a), 0) << "answered " << a;
             if (hasSafeButton) {

@@ -1,9 +1,11 @@
-// Boxes that commit when the operator leaves them, with real focus changes between windows.
+// The box every window writes to the unit through, with real focus changes between windows: what
+// the operator typed is committed once, when the box is left inside its window, and nothing else.
 #include "platform/clock.h"
 #include "platform/eventpump.h"
 #include "windows/leavecommitedit.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QStringList>
 #include <QTest>
 #include <QVBoxLayout>
@@ -22,13 +24,17 @@ struct TwoBoxes {
     LeaveCommitEdit *second = new LeaveCommitEdit(QStringLiteral("txtSecond"), &window);
     QWidget elsewhere; // the main window, or a message box
     QStringList commits;
+    QStringList starts; // the text each fresh entry into the first box started from
 
     TwoBoxes()
     {
         auto *l = new QVBoxLayout(&window);
         l->addWidget(first);
         l->addWidget(second);
+        first->showUnitValue(QStringLiteral("25.0"));
+        second->showUnitValue(QStringLiteral("12.0"));
         QObject::connect(first, &LeaveCommitEdit::commitRequested, [this] { commits << first->text(); });
+        QObject::connect(first, &LeaveCommitEdit::entered, [this] { starts << first->text(); });
         window.show();
         elsewhere.show();
         activate(&window);
@@ -65,9 +71,72 @@ TEST(LeaveCommitEdit, LeavingTheWindowIsNotLeavingTheBox)
     EXPECT_EQ(t.commits, QStringList{QStringLiteral("95")});
 }
 
-TEST(LeaveCommitEdit, ARefusalThatShowsAMessageCommitsOnce)
+// Every way into the box is a fresh entry: its starting text is recorded and selected, however
+// the focus came (the window opening with the box focused included).
+TEST(LeaveCommitEdit, EveryFreshEntryRecordsAndSelectsItsStartingText)
+{
+    struct Way {
+        const char *what;
+        Qt::FocusReason reason;
+    };
+    const Way ways[] = {{"Tab", Qt::TabFocusReason},
+                        {"a click", Qt::MouseFocusReason},
+                        {"the window becoming active", Qt::ActiveWindowFocusReason},
+                        {"the program", Qt::OtherFocusReason}};
+    for (const Way &w : ways) {
+        SCOPED_TRACE(w.what);
+        TwoBoxes t;
+        t.second->setFocus(Qt::TabFocusReason);
+        t.settle();
+        t.starts.clear();
+        if (w.reason == Qt::ActiveWindowFocusReason) {
+            t.first->setFocus(Qt::OtherFocusReason);
+            TwoBoxes::activate(&t.elsewhere);
+            t.settle();
+            t.starts.clear();
+            TwoBoxes::activate(&t.window);
+        } else {
+            t.first->setFocus(w.reason);
+        }
+        t.settle();
+        EXPECT_EQ(t.starts, QStringList{QStringLiteral("25.0")});
+        EXPECT_EQ(t.first->startText(), QStringLiteral("25.0"));
+        QTest::keyClicks(t.first, QStringLiteral("30"));
+        EXPECT_EQ(t.first->text(), QStringLiteral("30")) << "the typed value was appended to the old one";
+    }
+}
+
+TEST(LeaveCommitEdit, EscPutsBackWhatTheUnitHoldsAndCommitsNothing)
 {
     TwoBoxes t;
+    QTest::keyClicks(t.first, QStringLiteral("9"));
+    ASSERT_TRUE(t.first->hasEntry());
+    QTest::keyClick(t.first, Qt::Key_Escape);
+    EXPECT_EQ(t.first->text(), QStringLiteral("25.0"));
+    EXPECT_FALSE(t.first->hasEntry());
+    t.second->setFocus(Qt::TabFocusReason);
+    t.settle();
+    EXPECT_TRUE(t.commits.isEmpty());
+
+    // Without an entry Esc is the window's: the box lets it through.
+    t.first->setFocus(Qt::TabFocusReason);
+    t.settle();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(t.first, &esc);
+    EXPECT_FALSE(esc.isAccepted());
+}
+
+// A box passed through without typing commits nothing; Enter commits once and leaving afterwards
+// commits nothing more; a refusal's message box taking the activation commits nothing again.
+TEST(LeaveCommitEdit, AnEntryIsCommittedOnce)
+{
+    TwoBoxes t;
+    t.second->setFocus(Qt::TabFocusReason);
+    t.first->setFocus(Qt::TabFocusReason);
+    t.second->setFocus(Qt::TabFocusReason);
+    t.settle();
+    EXPECT_TRUE(t.commits.isEmpty()) << "passing through the box committed its shown value";
+
     int messages = 0;
     QObject::connect(t.first, &LeaveCommitEdit::commitRequested, [&] {
         // The refusal's message box takes the activation while the commit runs.
@@ -77,28 +146,104 @@ TEST(LeaveCommitEdit, ARefusalThatShowsAMessageCommitsOnce)
         TwoBoxes::activate(&t.window);
         t.settle();
     });
+    t.first->setFocus(Qt::TabFocusReason);
+    t.settle();
     QTest::keyClicks(t.first, QStringLiteral("bad"));
+    QTest::keyClick(t.first, Qt::Key_Return);
     QTest::keyClick(t.first, Qt::Key_Return);
     t.second->setFocus(Qt::MouseFocusReason);
     t.settle();
-    // Enter committed once; leaving commits again (as it always has), each with one message.
-    EXPECT_EQ(messages, 2);
-    EXPECT_EQ(t.commits.size(), 2);
+    EXPECT_EQ(messages, 1);
+    EXPECT_EQ(t.commits, QStringList{QStringLiteral("bad")});
+    // Coming back from the message box is no fresh entry: the window's old value stays the unit's.
+    EXPECT_FALSE(t.starts.contains(QStringLiteral("bad")));
+}
+
+// What the window shows of the unit never overwrites an entry; a box without one shows it, and
+// when the operator is in that box, the new value is the one to type over.
+TEST(LeaveCommitEdit, TheUnitsValueNeverOverwritesAnEntry)
+{
+    TwoBoxes t;
+    QTest::keyClicks(t.first, QStringLiteral("3"));
+    t.first->showUnitValue(QStringLiteral("26.0"));
+    EXPECT_EQ(t.first->text(), QStringLiteral("3"));
+    EXPECT_EQ(t.first->unitValue(), QStringLiteral("26.0"));
+    QTest::keyClick(t.first, Qt::Key_Escape);
+    EXPECT_EQ(t.first->text(), QStringLiteral("26.0")) << "Esc puts back the latest value of the unit";
+
+    t.starts.clear();
+    t.first->showUnitValue(QStringLiteral("27.0"));
+    EXPECT_EQ(t.first->text(), QStringLiteral("27.0"));
+    EXPECT_EQ(t.first->selectedText(), QStringLiteral("27.0"));
+    EXPECT_EQ(t.starts, QStringList{QStringLiteral("27.0")}) << "the new value starts the entry";
+
+    t.second->showUnitValue(QStringLiteral("13.0"));
+    EXPECT_EQ(t.second->text(), QStringLiteral("13.0"));
+    t.first->resetToUnitValue(QStringLiteral("28.0"));
+    EXPECT_EQ(t.first->text(), QStringLiteral("28.0"));
 }
 
 TEST(LeaveCommitEdit, KeysTypedIntoTheNextBoxWhileTheCommitTalksAreKept)
 {
     TwoBoxes t;
-    t.second->setText(QStringLiteral("12.0"));
     QObject::connect(t.first, &LeaveCommitEdit::commitRequested, [&] {
-        // The operator types on while the commit waits for the unit.
+        // The operator types on while the commit waits for the unit; the commit then shows what
+        // the unit holds in every box, as a window's refresh does.
         QTest::keyClicks(t.second, QStringLiteral("34"));
         t.settle();
         QTest::keyClicks(t.second, QStringLiteral("5"));
+        t.first->showUnitValue(QStringLiteral("7.0"));
+        t.second->showUnitValue(QStringLiteral("12.0"));
     });
     QTest::keyClicks(t.first, QStringLiteral("7"));
     t.second->setFocus(Qt::TabFocusReason);
     t.settle();
     ASSERT_EQ(t.commits, QStringList{QStringLiteral("7")});
+    EXPECT_EQ(t.first->text(), QStringLiteral("7.0"));
     EXPECT_EQ(t.second->text(), QStringLiteral("345"));
+}
+
+// A box whose entry only Enter takes puts the unit's value back when it is left.
+TEST(LeaveCommitEdit, ABoxOnlyEnterCommitsDropsItsEntryWhenLeft)
+{
+    TwoBoxes t;
+    auto *number = new LeaveCommitEdit(QStringLiteral("lblCmdNum"), &t.window, LeaveCommitEdit::Leaving::DropsEntry);
+    number->showUnitValue(QStringLiteral("5"));
+    number->show();
+    int entered = 0;
+    QObject::connect(number, &LeaveCommitEdit::commitRequested, [&] { ++entered; });
+    number->setFocus(Qt::TabFocusReason);
+    t.settle();
+    QTest::keyClicks(number, QStringLiteral("9"));
+    t.first->setFocus(Qt::MouseFocusReason);
+    t.settle();
+    EXPECT_EQ(number->text(), QStringLiteral("5"));
+    EXPECT_EQ(entered, 0);
+    number->setFocus(Qt::TabFocusReason);
+    t.settle();
+    QTest::keyClicks(number, QStringLiteral("9"));
+    QTest::keyClick(number, Qt::Key_Return);
+    EXPECT_EQ(entered, 1);
+}
+
+// Another control acts when left by the same rule: not when the window is deactivated.
+TEST(LeaveCommitEdit, AListActsWhenLeftInsideItsWindowOnly)
+{
+    TwoBoxes t;
+    auto *list = new QComboBox(&t.window);
+    list->addItems({QStringLiteral("00"), QStringLiteral("01")});
+    list->show();
+    int left = 0;
+    whenLeftInsideWindow(list, [&] { ++left; });
+    list->setFocus(Qt::TabFocusReason);
+    t.settle();
+    TwoBoxes::activate(&t.elsewhere);
+    t.settle();
+    EXPECT_EQ(left, 0);
+    TwoBoxes::activate(&t.window);
+    t.settle();
+    ASSERT_TRUE(list->hasFocus());
+    t.first->setFocus(Qt::MouseFocusReason);
+    t.settle();
+    EXPECT_EQ(left, 1);
 }

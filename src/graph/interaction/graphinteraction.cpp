@@ -167,6 +167,22 @@ void GraphInteraction::ClickPlot(int Button, int Shift, double X, double Y)
     m_host.overlayChanged();
 }
 
+QString GraphInteraction::noteRefusal() const
+{
+    if (m_host.fileOpen())
+        return QStringLiteral("A note cannot be added while a log file is viewed: notes go on the live graph.");
+    if (m_state.scale.GraphStart == 0)
+        return QStringLiteral("A note can be added once the live graph shows a variable.");
+    if (!m_host.deleteNoteEnabled())
+        return QStringLiteral("Your user rights do not include notes: no note can be added.");
+    const GraphNotes &n = m_graph.notes();
+    const bool slotFree = n.ndc < GraphNotes::MaxSlots ||
+                          (n.validSlot(n.ndc) && n.NoteText[static_cast<size_t>(n.ndc)].isEmpty());
+    if (!slotFree)
+        return QStringLiteral("The graph holds as many notes as it can: no further note can be added.");
+    return {};
+}
+
 void GraphInteraction::placeNewNoteMarker(double X)
 {
     GraphNotes &n = m_graph.notes();

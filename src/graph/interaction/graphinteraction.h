@@ -66,6 +66,9 @@ public:
 
     // Button 1 left, 2 right, 4 middle; Shift a sum of 1 Shift, 2 Ctrl, 4 Alt; X, Y in graph units.
     void ClickPlot(int Button, int Shift, double X, double Y);
+    // Why no note can be placed on the graph now (the operator is told before typing one), or
+    // empty when one can.
+    QString noteRefusal() const;
     void TrackPlot(int Button, int Shift, double X, double Y);
     void ReleasePlot(int Button, int Shift, double X, double Y);
     void PlotDoubleClicked();

@@ -36,6 +36,12 @@ public:
     virtual void redrawTimeLabelChanged() = 0;
 };
 
+// The key code the key-down handlers take for a Qt key, found by the key's name: letters and
+// digits are their upper-case character, the function, arrow and control keys their platform
+// codes (17 Ctrl, 32 Space, 35 End, 117 F6); 0 for a key that has no code here. A Qt key is never
+// cut to a code: the End key would read as Ctrl, a media key as F6.
+int KeyDownCode(int qtKey);
+
 class PlotKeyMap {
 public:
     PlotKeyMap(const UserState &user, Dialogs &dialogs, EventPump &pump, LiveGraph &graph, VariableSelection &selection,

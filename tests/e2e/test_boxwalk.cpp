@@ -1,0 +1,410 @@
+// The box walk, beside the button walk: every text box of every window that talks to the unit, on
+// every page, as an operator uses it against the simulated chamber. A half-typed value backed out
+// of with Esc, or left by a click on the main window, sends nothing; a value typed and tabbed out
+// of while the unit answers slowly lands, and so does what is typed into the next box meanwhile.
+// The boxes are found in the windows themselves: one that is not in the table below fails the walk.
+#include "configuration/configpages.h"
+#include "configuration/configwindow.h"
+#include "operatorhands.h"
+#include "program/programwindow.h"
+#include "wholeprogramrig.h"
+#include "windows/leavecommitedit.h"
+#include "windows/windowlife.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// A box of a window: what the walk types into it, and what it writes when left (nullptr: it
+// writes nothing to the unit when left, for the reason given).
+struct Box {
+    const char *form;
+    const char *name;
+    const char *value;
+    const char *writes;
+    const char *why = nullptr;
+};
+
+const Box Boxes[] = {
+    {"frmSetpoints", "txtair", "26", "=AS "},
+    {"frmSetpoints", "txtRh", "55", "=RS "},
+    {"frmSetpoints", "txtWater", "21", "=WS "},
+    {"frmtune", "txtsetpoint", "26", "=AS "},
+    {"frmtune", "txtP", "3.5", "=AH "},
+    {"frmtune", "txtI", "0.6", "=AR "},
+    {"frmtune", "txtD", "5", "=AD "},
+    {"frmtune", "txtMA", "1.5", "=MA "},
+    {"frmAlarm", "txtAirDeviation", "4", "=MM B615 "},
+    {"frmAlarm", "txtCH2Deviation", "6", "=MM B617 "},
+    {"frmAlarm", "txtWaterDeviation", "2", "=MM 207B "},
+    {"frmAlarm", "txtAirUpperLimit", "85", "=MM B619 "},
+    {"frmAlarm", "txtAirLowerLimit", "5", "=MM B61B "},
+    {"frmAlarm", "txtCh2UpperLimit", "90", "=MM B61D "},
+    {"frmAlarm", "txtCh2LowerLimit", "10", "=MM B61F "},
+    {"frmAlarm", "txtWaterUpperLimit", "90", "=MM 207C "},
+    {"frmAlarm", "txtWaterLowerLimit", "10", "=MM 207D "},
+    {"frmAlarm", "txtHour", "01", "=MM B621 "},
+    {"frmAlarm", "txtMinute", "02", "=MM B621 "},
+    {"frmAlarm", "txtSecond", "30", "=MM B621 "},
+    {"frmBackdoor", "txtAWSP", "02", "=MM B60A "},
+    {"frmBackdoor", "txtLTsp", "06", "=MM B62A "},
+    {"frmBackdoor", "txtLTdb", "1", "=MM B62C "},
+    {"frmBackdoor", "txtLTSetPoint", "6", "=MM B645 "},
+    {"frmBackdoor", "txtLToffset", "2", "=MM B647 "},
+    {"frmBackdoor", "txtSN", "3160528", "=MM B600 "},
+    {"frmBackdoor", "txtSV", "503n", "=MM B62E "},
+    {"frmBackdoor", "txtFilter", "4", nullptr, "the program's own filter setting"},
+    {"frmBackdoor", "txtAspHL", "94", "=MM B69A "},
+    {"frmBackdoor", "txtAspLL", "-35", "=MM B69C "},
+    {"frmBackdoor", "txtWspHL", "90", "=MM B69E "},
+    {"frmBackdoor", "txtWspLL", "6", "=MM B6A0 "},
+    {"frmBackdoor", "txtRhspHL", "97", "=MM B6A2 "},
+    {"frmBackdoor", "txtRhspLL", "11", "=MM B6A4 "},
+    {"frmBackdoor", "txtWU", "85", "=MM B698 "},
+    {"frmBackdoor", "txtWL", "12", "=MM B696 "},
+    {"frmBackdoor", "txtOFF", "DOOR OPEN", "=MM B649 "},
+    {"frmBackdoor", "txtLW", "LOW TANK", "=MM B65E "},
+    {"frmBackdoor", "txtTemp", "HOT", "=MM B66C "},
+    {"frmBackdoor", "txtHP", "HIGH PRES", "=MM B67A "},
+    {"frmBackdoor", "txtLP", "LOW PRES", "=MM B688 "},
+    {"frmBackdoor", "txtZero", "04.1", nullptr, "a reference the calibration buttons send; leaving it formats it"},
+    {"frmBackdoor", "txtSpan", "64.1", nullptr, "a reference the calibration buttons send; leaving it formats it"},
+    {"frmBackdoor", "txtSearch", "anna", nullptr, "the user accounts, not the unit"},
+    {"frmBackdoor", "txtFirstName", "Anna", nullptr, "the user accounts, not the unit"},
+    {"frmBackdoor", "txtLastName", "Berg", nullptr, "the user accounts, not the unit"},
+    {"frmBackdoor", "txtUserName", "anna", nullptr, "the user accounts, not the unit"},
+    {"frmBackdoor", "txtPassword", "secret1", nullptr, "the user accounts, not the unit"},
+    {"frmBackdoor", "txtUserFilePassword", "x", nullptr, "the user database's own password"},
+    {"frmBackdoor", "txtTXD", "?", nullptr, "the service terminal: its keys go to the unit as typed"},
+    {"frmConfTK", "txtDPSW", "12.5", "=MM 2004 "},
+    {"frmConfTK", "txtMax_Step", "3000", "=AM 1005 "},
+    {"frmConfTK", "txt1ALow", "1", "=MM 200B "},
+    {"frmConfTK", "txt1AHigh", "90", "=MM 200C "},
+    {"frmConfTK", "txt1BLow", "2", "=MM 200D "},
+    {"frmConfTK", "txt1BHigh", "91", "=MM 200E "},
+    {"frmConfTK", "txt2ALow", "3", "=MM 200F "},
+    {"frmConfTK", "txt2AHigh", "92", "=MM 2010 "},
+    {"frmConfTK", "txt2BLow", "4", "=MM 2011 "},
+    {"frmConfTK", "txt2BHigh", "93", "=MM 2012 "},
+    {"frmConfTK", "txtSlvOffset", "1.5", "=AM 104D "},
+    {"frmConfTK", "txtSlvP", "2.5", "=AM 104E "},
+    {"frmConfTK", "txtSlvI", "0.5", "=AM 104F "},
+    {"frmConfTK", "txtAccessCode", "7777", "=MM 2066 "},
+    {"frmConfTK", "txtAdvancedCode", "8888", "=MM 2068 "},
+    {"frmConfTK", "txtADlow0", "1.5", "=AM 110D "},
+    {"frmConfTK", "txtADhigh0", "50", "=AM 110E "},
+    {"frmConfTK", "txtADlow1", "1.5", "=AM 110F "},
+    {"frmConfTK", "txtADhigh1", "50", "=AM 1110 "},
+    {"frmConfTK", "txtADlow2", "1.5", "=AM 1111 "},
+    {"frmConfTK", "txtADhigh2", "50", "=AM 1112 "},
+    {"frmConfTK", "txtADlow3", "1.5", "=AM 1113 "},
+    {"frmConfTK", "txtADhigh3", "50", "=AM 1114 "},
+    {"frmConfTK", "txtAddress", "B602", nullptr, "an address: leaving it reads that register"},
+    {"frmConfTK", "txtAddress2", "1002", nullptr, "an address: leaving it reads that register"},
+    {"frmConfTK", "txtData", "0001", nullptr, "the value \"Change to:\" writes"},
+    {"frmConfTK", "txtData2", "0001", nullptr, "the value \"Change to:\" writes"},
+    {"frmConfTK", "lblCmdNum", "3", nullptr, "Enter shows the command typed"},
+    {"frmConfTK", "lblDvcAddress", "05", nullptr, "\"Save Cmd\" writes the command"},
+    {"frmConfTK", "lblExtReg", "4013", nullptr, "\"Save Cmd\" writes the command"},
+    {"frmConfTK", "txtQVX1sp", "25.0", nullptr, "the device's manual set point as the board holds it"},
+    {"frmConfTK", "txtQVX2sp", "25.0", nullptr, "the device's manual set point as the board holds it"},
+    {"frmProgram", "txth", "01", nullptr, "\"Set\" writes the segment"},
+    {"frmProgram", "txtm", "10", nullptr, "\"Set\" writes the segment"},
+    {"frmProgram", "txts", "20", nullptr, "\"Set\" writes the segment"},
+    {"frmProgram", "txtAIRsp", "30", nullptr, "\"Set\" writes the segment"},
+    {"frmProgram", "txtRhSp", "40", nullptr, "\"Set\" writes the segment"},
+    {"frmProgram", "txtTolerance", "2", nullptr, "the hold's tolerance, the program's own"},
+    {"frmProgram", "txtLeftUpper", "90", nullptr, "the program graph's own scale"},
+    {"frmProgram", "txtLeftLower", "0", nullptr, "the program graph's own scale"},
+    {"frmProgram", "txtRightUpper", "90", nullptr, "the program graph's own scale"},
+    {"frmProgram", "txtRightLower", "0", nullptr, "the program graph's own scale"},
+    // The walk's own check: a box that writes when its window loses the activation is found.
+    {"frmAlarm", "txtPlantedEager", "7", "=MM B619 "},
+};
+
+const Box *boxOf(const QString &form, const QString &name)
+{
+    for (const Box &b : Boxes)
+        if (form == QLatin1String(b.form) && name == QLatin1String(b.name))
+            return &b;
+    return nullptr;
+}
+
+// Planted by the walk's own check: a box of its own that backs out on Esc but writes whenever it
+// loses the focus.
+class EagerBox : public QLineEdit {
+public:
+    EagerBox(Program &p, QWidget *parent) : QLineEdit(parent), m_p(p) {}
+
+protected:
+    void focusInEvent(QFocusEvent *e) override
+    {
+        QLineEdit::focusInEvent(e);
+        m_held = text();
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() != Qt::Key_Escape)
+            return QLineEdit::keyPressEvent(e);
+        setText(m_held);
+    }
+    void focusOutEvent(QFocusEvent *e) override
+    {
+        QLineEdit::focusOutEvent(e);
+        QString c = QStringLiteral("=MM B619 2134\r");
+        m_p.routine().SendCommand(c);
+    }
+
+private:
+    Program &m_p;
+    QString m_held;
+};
+
+struct Walk {
+    ProgramRig rig;
+    QPointer<QWidget> w;
+    QString form;
+    QStringList faults;
+
+    Program &p() { return *rig.program; }
+    bool start()
+    {
+        if (!rig.tcpProgrammableUnit())
+            return false;
+        rig.store("sample", "600"); // the clock stays out of the way: only the operator talks to the unit
+        if (!rig.start())
+            return false;
+        p().window().show();
+        hands::activate(&p().window());
+        rig.dialogs.defaultAnswer = Msg::Ok;
+        rig.dialogs.clear(); // what the start-up said is not the walk's doing
+        return rig.waitFor([&] { return p().window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10);
+    }
+    bool idle()
+    {
+        return rig.waitFor(
+            [&] { return w && !p().state().link.CommandBusy && WindowLife::of(w)->running() == 0; }, 60);
+    }
+    bool open(const QString &name)
+    {
+        form = name;
+        w = p().forms().showForm(name);
+        if (!w || !rig.waitFor([&] { return w && w->isVisible(); }, 10))
+            return false;
+        if (auto *conf = qobject_cast<conf::ConfigWindow *>(w.data())) {
+            if (!rig.waitFor([&] { return conf->findChild<QLabel *>(QStringLiteral("lblSerial"))->text().size() > 0; }, 20))
+                return false;
+            conf->OpenBD(); // the full view, as the service gesture opens it
+        }
+        if (auto *program = qobject_cast<ProgramWindow *>(w.data()))
+            if (!rig.waitFor([&] { return program->loaded(); }, 30))
+                return false;
+        rig.waitFor([] { return false; }, 0.3); // what the window reads at opening starts
+        return idle();
+    }
+    int pages() const
+    {
+        if (auto *tabs = w->findChild<QTabWidget *>())
+            return tabs->count();
+        if (auto *bar = w->findChild<QTabBar *>())
+            return bar->count();
+        return 1;
+    }
+    void showPage(int page)
+    {
+        if (auto *tabs = w->findChild<QTabWidget *>())
+            tabs->setCurrentIndex(page);
+        else if (auto *bar = w->findChild<QTabBar *>())
+            bar->setCurrentIndex(page);
+        settle();
+    }
+    // Whatever the last gesture started has run to its end: queued commits included.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            rig.pump.pumpOnce();
+            rig.waitFor([&] { return !p().state().link.CommandBusy; }, 30);
+        }
+    }
+    // The boxes the operator can type into on the page shown.
+    QList<QLineEdit *> boxesShown() const
+    {
+        QList<QLineEdit *> out;
+        for (QLineEdit *e : w->findChildren<QLineEdit *>())
+            if (e->isVisible() && e->isEnabled() && !e->isReadOnly() && e->window() == w &&
+                !e->objectName().isEmpty() && !qobject_cast<QWidget *>(e->parent())->inherits("QComboBox"))
+                out << e;
+        return out;
+    }
+    int writes(const char *prefix) const
+    {
+        int n = 0;
+        for (const QString &c : rig.received())
+            n += prefix ? c.startsWith(QLatin1String(prefix)) : c.startsWith(QLatin1Char('='));
+        return n;
+    }
+    QString id(const QLineEdit *box) const { return form + QLatin1Char('.') + box->objectName(); }
+
+    // Typed halfway, then Esc: nothing sent, the unit's value shown again.
+    void backOut(QLineEdit *edit, const Box &b)
+    {
+        const QPointer<QLineEdit> box(edit);
+        const QString name = id(box);
+        const QString held = box->text();
+        const int before = writes(b.writes);
+        const QString value = QLatin1String(b.value);
+        hands::typeOver(box, value.left(std::max<qsizetype>(1, value.size() / 2)));
+        hands::press(Qt::Key_Escape);
+        settle();
+        if (!w || !w->isVisible() || !box) {
+            faults << name + QStringLiteral(": Esc closed the window over an entry");
+            return;
+        }
+        if (writes(b.writes) != before)
+            faults << name + QStringLiteral(": Esc wrote");
+        if (box->text() != held)
+            faults << name + QStringLiteral(": Esc left \"") + box->text() + QStringLiteral("\"");
+    }
+    // Typed halfway, then a click on the main window: nothing sent, the entry waits in the box.
+    void lookAway(QLineEdit *box, const Box &b)
+    {
+        const int before = writes(b.writes);
+        const QString value = QLatin1String(b.value);
+        const QString half = value.left(std::max<qsizetype>(1, value.size() / 2));
+        hands::typeOver(box, half);
+        hands::activate(&p().window());
+        settle();
+        if (writes(b.writes) != before)
+            faults << id(box) + QStringLiteral(": the main window's activation wrote");
+        if (box->text() != half)
+            faults << id(box) + QStringLiteral(": the entry did not wait in the box");
+        hands::activate(w);
+        settle();
+        if (box->hasFocus())
+            hands::press(Qt::Key_Escape);
+        settle();
+    }
+    // A control of the window other than `box` that takes the focus, for leaving it.
+    QWidget *elsewhere(QWidget *box) const
+    {
+        for (QWidget *c = box->nextInFocusChain(); c && c != box; c = c->nextInFocusChain())
+            if (c->window() == w && c->isVisible() && c->isEnabled() && c->focusPolicy() != Qt::NoFocus &&
+                !qobject_cast<QLineEdit *>(c))
+                return c;
+        return nullptr;
+    }
+    // Typed, then Tab into `next` and typed there while the unit answers slowly: both land.
+    void typeOn(QLineEdit *box, const Box &b, QLineEdit *next, const Box *nb)
+    {
+        const int before = writes(b.writes), nextBefore = nb ? writes(nb->writes) : 0;
+        rig.sim->ok(QStringLiteral("latency 300"));
+        bool typed = false;
+        QTimer typist;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            if (!typed && next && next->hasFocus() && p().state().link.CommandBusy) {
+                typed = true;
+                hands::type(QLatin1String(nb->value));
+            }
+        });
+        typist.start(5);
+        hands::typeOver(box, QLatin1String(b.value));
+        QWidget *to = next ? static_cast<QWidget *>(next) : elsewhere(box);
+        if (to)
+            hands::moveTo(to);
+        if (!rig.waitFor([&] { return writes(b.writes) > before && (!next || typed); }, 20))
+            faults << id(box) + QStringLiteral(": the value typed did not land");
+        settle();
+        if (next && next->text() != QLatin1String(nb->value))
+            faults << id(next) + QStringLiteral(": what was typed while ") + box->objectName() +
+                          QStringLiteral("'s commit waited was wiped to \"") + next->text() + QStringLiteral("\"");
+        if (next) {
+            hands::moveTo(elsewhere(next) ? elsewhere(next) : static_cast<QWidget *>(box));
+            if (!rig.waitFor([&] { return writes(nb->writes) > nextBefore + (nb->writes == b.writes ? 1 : 0); }, 20))
+                faults << id(next) + QStringLiteral(": the value typed while the unit was slow did not land");
+            settle();
+        }
+        typist.stop();
+        rig.sim->ok(QStringLiteral("latency 0"));
+        settle();
+    }
+};
+
+class BoxWalk : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(BoxWalk, EveryBoxOfTheWindowWritesWhatWasTypedOnlyWhenLeftInsideIt)
+{
+    Walk walk;
+    ASSERT_TRUE(walk.start());
+    const QString form = QLatin1String(GetParam());
+    ASSERT_TRUE(walk.open(form));
+    const bool planting = form == QLatin1String("frmAlarm");
+    if (planting) {
+        auto *loose = new QLineEdit(walk.w);
+        loose->setObjectName(QStringLiteral("txtPlantedLoose"));
+        loose->show();
+        auto *eager = new EagerBox(walk.p(), walk.w);
+        eager->setObjectName(QStringLiteral("txtPlantedEager"));
+        eager->move(0, 40);
+        eager->show();
+    }
+    QStringList leftOut, walked;
+    for (int page = 0; page < walk.pages(); ++page) {
+        ASSERT_TRUE(walk.w) << "the window closed during the walk";
+        walk.showPage(page);
+        QList<QLineEdit *> writers;
+        for (QLineEdit *box : walk.boxesShown()) {
+            const Box *b = boxOf(form, box->objectName());
+            if (!b) {
+                leftOut << walk.id(box);
+                continue;
+            }
+            // A box of its own is the build check's business: only the shared box is walked.
+            if (!qobject_cast<LeaveCommitEdit *>(box) && !b->writes)
+                continue;
+            walked << walk.id(box);
+            SCOPED_TRACE(walk.id(box).toStdString());
+            const QPointer<QLineEdit> alive(box);
+            walk.backOut(box, *b);
+            ASSERT_TRUE(walk.w && alive) << walk.faults.join(QLatin1Char('\n')).toStdString();
+            walk.lookAway(box, *b);
+            ASSERT_TRUE(walk.w && alive) << walk.faults.join(QLatin1Char('\n')).toStdString();
+            if (b->writes)
+                writers << box;
+        }
+        for (qsizetype i = 0; i < writers.size() && walk.w; i += 2) {
+            QLineEdit *next = i + 1 < writers.size() ? writers[i + 1] : nullptr;
+            SCOPED_TRACE(walk.id(writers[i]).toStdString());
+            walk.typeOn(writers[i], *boxOf(form, writers[i]->objectName()), next,
+                        next ? boxOf(form, next->objectName()) : nullptr);
+        }
+    }
+    if (planting) {
+        EXPECT_EQ(leftOut.removeAll(QStringLiteral("frmAlarm.txtPlantedLoose")), 1) << "the walk missed a box of its own";
+        EXPECT_GE(walk.faults.removeAll(QStringLiteral("frmAlarm.txtPlantedEager: the main window's activation wrote")), 1)
+            << "the walk missed a box that writes when its window loses the activation";
+    }
+    EXPECT_FALSE(walked.isEmpty());
+    EXPECT_TRUE(leftOut.isEmpty()) << "boxes left out of the walk: " << leftOut.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(walk.faults.isEmpty()) << walk.faults.join(QStringLiteral("\n")).toStdString();
+    QStringList told;
+    for (const MessageBoxRequest &m : walk.rig.dialogs.messages())
+        told << m.prompt;
+    EXPECT_TRUE(told.isEmpty()) << "the walk was told: " << told.join(QStringLiteral(" | ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolWindows, BoxWalk,
+                         ::testing::Values("frmSetpoints", "frmtune", "frmAlarm", "frmBackdoor", "frmConfTK", "frmProgram"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+} // namespace
