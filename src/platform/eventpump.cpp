@@ -73,7 +73,7 @@ void EventPump::ShortPause()
 
 void EventPump::release()
 {
-    if (--m_held == 0) {
+    if (--s_held == 0) {
         wakeForHeldInput();
         postWaiting();
     }
@@ -81,21 +81,21 @@ void EventPump::release()
 
 void EventPump::letInputIn()
 {
-    const int held = std::exchange(m_held, 0);
+    const int held = std::exchange(s_held, 0);
     wakeForHeldInput();
     postWaiting();
     {
         DepthGuard g(m_depth);
         doPumpOnce(false);
     }
-    m_held += held;
+    s_held += held;
 }
 
 void EventPump::runWhenFree(QObject *context, std::function<void()> action)
 {
     if (!context || !action)
         return;
-    m_waiting.push_back({context, std::move(action)});
+    s_waiting.push_back({context, std::move(action)});
     if (!inputHeld())
         postWaiting();
 }
@@ -103,18 +103,16 @@ void EventPump::runWhenFree(QObject *context, std::function<void()> action)
 void EventPump::postWaiting()
 {
     std::vector<Waiting> due;
-    due.swap(m_waiting);
+    due.swap(s_waiting);
     for (Waiting &w : due) {
         if (!w.context)
             continue;
         QObject *context = w.context.data();
         // From the event loop, not from the end of the exchange itself: its caller has yet to
         // read the reply.
-        QTimer::singleShot(0, context, [this, alive = QPointer<QObject>(&m_alive), w = std::move(w)]() mutable {
-            if (!alive)
-                return;
+        QTimer::singleShot(0, context, [w = std::move(w)]() mutable {
             if (inputHeld()) {
-                m_waiting.push_back(std::move(w));
+                s_waiting.push_back(std::move(w));
                 return;
             }
             w.action();

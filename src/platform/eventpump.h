@@ -40,19 +40,17 @@ public:
     void beginShutdown() { m_shutdown = true; }
     Clock &clock() const { return m_clock; }
 
-    // The operator's input is held: an exchange or a cycle is under way.
-    bool inputHeld() const { return m_held > 0; }
+    // The operator's input is held: an exchange or a cycle is under way. The hold is the event
+    // loop's, and a thread has one: every pump counts into it.
+    static bool inputHeld() { return s_held > 0; }
 
     // Holds the operator's input for its lifetime.
     class HoldInput {
     public:
-        explicit HoldInput(EventPump &pump) : m_pump(pump) { ++m_pump.m_held; }
-        ~HoldInput() { m_pump.release(); }
+        explicit HoldInput(EventPump &) { ++s_held; }
+        ~HoldInput() { release(); }
         HoldInput(const HoldInput &) = delete;
         HoldInput &operator=(const HoldInput &) = delete;
-
-    private:
-        EventPump &m_pump;
     };
 
     // A step boundary of a held sequence (between two slots of a polling cycle): with the link
@@ -61,9 +59,9 @@ public:
 
     // Runs `action` from the event loop as soon as no exchange is under way (at once, queued, when
     // none is). Dropped when `context` goes first.
-    void runWhenFree(QObject *context, std::function<void()> action);
+    static void runWhenFree(QObject *context, std::function<void()> action);
     // Queued work not yet run.
-    int waitingWork() const { return int(m_waiting.size()); }
+    static int waitingWork() { return int(s_waiting.size()); }
 
 protected:
     // `holdInput`: leave the operator's input with the window system for now.
@@ -77,15 +75,14 @@ private:
         QPointer<QObject> context;
         std::function<void()> action;
     };
-    void release();
-    void postWaiting();
+    static void release();
+    static void postWaiting();
 
     Clock &m_clock;
     int m_depth = 0;
-    int m_held = 0;
     bool m_shutdown = false;
-    std::vector<Waiting> m_waiting;
-    QObject m_alive; // queued work outliving the pump finds it gone
+    static inline int s_held = 0;
+    static inline std::vector<Waiting> s_waiting;
 };
 
 class QtEventPump : public EventPump {

@@ -1,4 +1,5 @@
 #include "windows/leavecommitedit.h"
+#include "platform/eventpump.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -29,7 +30,7 @@ protected:
         auto *control = static_cast<QWidget *>(watched);
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (!m_insideWindowOnly || LeaveCommitEdit::leftInsideWindow(control, QApplication::focusWidget(), reason))
-            QTimer::singleShot(0, control, m_act);
+            EventPump::runWhenFree(control, m_act);
         return false;
     }
 
@@ -127,7 +128,8 @@ void LeaveCommitEdit::focusOutEvent(QFocusEvent *e)
     if (m_leavePending)
         return;
     m_leavePending = true;
-    QTimer::singleShot(0, this, [this] {
+    // Never inside an exchange: the commit talks to the unit.
+    EventPump::runWhenFree(this, [this] {
         m_leavePending = false;
         if (m_entry)
             commit();
