@@ -66,6 +66,7 @@ void CommandRoutine::stopPolling()
     ls.LinkOK = false;
     m_ui.setLedBackColor(Led::DarkRed);
     m_link.closeSerialPort();
+    m_ui.linkStateChanged();
 }
 
 bool CommandRoutine::SendCommand(QString &cmd)
@@ -195,6 +196,7 @@ bool CommandRoutine::onUnanswered()
             ls.NoticeShown[0] = true;
     }
     ls.LinkLost = true;
+    m_ui.linkStateChanged();
     return answer != Msg::No;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <QColorDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -161,7 +162,21 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
                 box->done(0);
         });
     }
-    box->exec();
+    if (req.timeoutSeconds > 0 && specs.size() == 1) {
+        // A notice that closes itself shows without taking the keyboard, and blocks no window:
+        // what the operator types goes on reaching the window it is typed into. A box that asks
+        // something still takes the focus.
+        box->setWindowModality(Qt::NonModal);
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
+        box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        QEventLoop loop;
+        QObject::connect(box.data(), &QDialog::finished, &loop, &QEventLoop::quit);
+        QObject::connect(box.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+        box->show();
+        loop.exec(QEventLoop::DialogExec);
+    } else {
+        box->exec();
+    }
     if (*timedOut) {
         delete box.data();
         return Msg::Ok;

@@ -3,7 +3,8 @@
 // control. The whole window losing the activation (a click on the main window, a message box
 // coming up) is not leaving the box: nothing is committed then, and coming back does not count
 // as entering it afresh. A commit runs after the focus has moved, so what the operator types
-// into the next box meanwhile stays there; a commit asked for while one runs is dropped.
+// into the next box meanwhile stays there; a commit asked for while one runs is dropped. A key
+// that is one of the window's shortcuts goes to the window, not to the box's editing.
 #include <QLineEdit>
 
 namespace kv {
@@ -25,6 +26,7 @@ signals:
     void commitRequested();
 
 protected:
+    bool event(QEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;

@@ -1,6 +1,7 @@
 #include "windows/toolwindow.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -12,9 +13,11 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -173,6 +176,7 @@ public:
         : QObject(w), m_window(w), m_owner(owner), m_placement(placement)
     {
         w->installEventFilter(this);
+        shareOwnerShortcuts();
         // The frame a window manager adds does not always move the window itself: looked at a few
         // times while the window settles, not only when it moves.
         m_recheck.setInterval(100);
@@ -199,6 +203,8 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::Show:
+            // Actions the window made after it was adopted (a menu built late) are its own too.
+            shareOwnerShortcuts();
             if (!m_placed) {
                 m_placed = true;
                 place();
@@ -253,6 +259,32 @@ protected:
     }
 
 private:
+    // What the owner's menus open is one key away from this window as well. A key this window
+    // gives one of its own actions or shortcuts stays its own: carried by both, it would trigger
+    // neither.
+    void shareOwnerShortcuts()
+    {
+        QWidget *w = m_window;
+        if (!w || !m_owner)
+            return;
+        QList<QKeySequence> own;
+        for (const QAction *a : w->findChildren<QAction *>())
+            own << a->shortcuts();
+        for (const QShortcut *s : w->findChildren<QShortcut *>())
+            own << s->keys();
+        const QList<QAction *> carried = w->actions();
+        for (QAction *a : m_owner->actions()) {
+            const QList<QKeySequence> keys = a->shortcuts();
+            if (keys.isEmpty())
+                continue;
+            const bool clash = std::any_of(keys.begin(), keys.end(), [&own](const QKeySequence &k) { return own.contains(k); });
+            if (clash && carried.contains(a))
+                w->removeAction(a);
+            else if (!clash && !carried.contains(a))
+                w->addAction(a);
+        }
+    }
+
     void recheck()
     {
         QWidget *w = m_window;
@@ -479,6 +511,17 @@ void sizeBoxesToValues(QWidget *root, int chars)
         return;
     for (QLineEdit *e : root->findChildren<QLineEdit *>())
         sizeToValue(e, chars);
+}
+
+bool carriesShortcut(const QWidget *window, const QKeyEvent *key)
+{
+    if (!window || !key)
+        return false;
+    const QKeySequence pressed(key->keyCombination());
+    for (const QAction *a : window->actions())
+        if (a->isEnabled() && a->isVisible() && a->shortcuts().contains(pressed))
+            return true;
+    return false;
 }
 
 void adoptToolWindow(QWidget *w, QWidget *owner, Placement placement)

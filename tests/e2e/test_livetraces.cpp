@@ -8,6 +8,7 @@
 #include "mainwindow/menucatalog.h"
 #include "graph/plotwidget.h"
 #include "graph/variableselection.h"
+#include "link/linkui.h"
 
 #include <QAction>
 #include <QScrollBar>
@@ -182,3 +183,40 @@ TEST(LiveTraces, AResizeRedrawsInTheNewFontAndShowsNoStaleLargeValues)
 }
 
 } // namespace
+
+// Stopped polling shows at once, when it stops, not at the next sample: the large values go,
+// the LED turns dark red and the item reads "Connect". Ten minutes between samples: no cycle
+// redraws the plot meanwhile.
+TEST(LiveTraces, StoppedPollingShowsAtOnce)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    rig.store({{"sample", "600"}, {"largear", "True"}});
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    const quint32 air = p.state().poll.entries[0].color;
+    const auto stoppedShown = [&] {
+        return p.state().link.CommStopped && pixelsIn(p, air) == 0 && p.window().ledFill() == Led::DarkRed &&
+               p.window().ledBorder() == Led::DarkRed &&
+               p.window().itemCaption(QStringLiteral("cmdConnect")) == QStringLiteral("Connect");
+    };
+
+    // Disconnect (F4).
+    ASSERT_TRUE(rig.waitFor([&] { return pixelsIn(p, air) > 0; }, 10.0)) << "the large air value";
+    choose(p, QStringLiteral("cmdConnect"));
+    EXPECT_TRUE(rig.waitFor(stoppedShown, 5.0)) << "large value pixels " << pixelsIn(p, air);
+
+    // Connected again, the unit stops answering while Current Data reads its set points; the
+    // operator says No to going on trying.
+    choose(p, QStringLiteral("cmdConnect"));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommStopped && pixelsIn(p, air) > 0; }, 10.0));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer off")));
+    rig.dialogs.queueAnswer([&](const MessageBoxRequest &) {
+        rig.waitFor([] { return false; }, 0.5); // read the question first
+        return int(Msg::No);
+    });
+    choose(p, QStringLiteral("cmdsetpoints"));
+    ASSERT_TRUE(rig.waitFor([&] { return p.state().link.CommStopped; }, 60.0));
+    EXPECT_TRUE(rig.waitFor(stoppedShown, 5.0)) << "large value pixels " << pixelsIn(p, air);
+    EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("No connection to the Tavik has been detected")), 1);
+}

@@ -3,6 +3,8 @@
 // text cut. The screenshots stay in the build folder to be looked at.
 #include "wholeprogramrig.h"
 
+#include "platform/msgbox.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +21,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -359,6 +363,75 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         p.forms().unloadForm(name);
         rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
     }
+}
+
+// The box on the screen that `dialogs` shows, once it is up.
+QMessageBox *shownBox()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// A notice that closes itself comes and goes while the operator types: every key reaches the box
+// being typed into. A box that asks something takes the keyboard, as a question must.
+TEST(WindowsOnScreen, SelfClosingNoticeLeavesTheKeyboardWhereItIs)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    SystemClock clock;
+    QtEventPump pump(clock);
+    QWidget typing;
+    typing.setWindowTitle(QStringLiteral("Current Data"));
+    auto *box = new QLineEdit(&typing);
+    (new QVBoxLayout(&typing))->addWidget(box);
+    typing.setGeometry(100, 100, 300, 80);
+    typing.show();
+    typing.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&typing));
+    box->setFocus();
+    QtDialogs dialogs(&typing);
+
+    // The notice waits in a loop of its own: the operator's keys come from a timer that runs there.
+    QString typedWhileShown;
+    bool shownToOperator = false, keyboardWithBox = false;
+    QTimer operatorAtKeyboard;
+    QObject::connect(&operatorAtKeyboard, &QTimer::timeout, [&] {
+        QMessageBox *b = shownBox();
+        if (!b || shownToOperator || !b->windowHandle() || !b->windowHandle()->isExposed())
+            return;
+        // The window manager has mapped the notice and decided where the keyboard goes.
+        if (xprop({QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}).isEmpty())
+            return;
+        shownToOperator = true;
+        // Typed where X delivers keys: the window that has the keyboard.
+        QWindow *keyboard = QGuiApplication::focusWindow();
+        keyboardWithBox = keyboard == b->windowHandle();
+        if (keyboard) {
+            QTest::keyClick(keyboard, '2');
+            QTest::keyClick(keyboard, '5');
+        }
+        typedWhileShown = box->text();
+    });
+    operatorAtKeyboard.start(20);
+    TimedMsgBox(dialogs, QStringLiteral(" Connected to unit 3160527"), 2, Msg::Information, QStringLiteral("Tavik Connection"));
+    operatorAtKeyboard.stop();
+    ASSERT_TRUE(shownToOperator) << "the notice never showed";
+    EXPECT_FALSE(keyboardWithBox) << "the notice took the keyboard";
+    EXPECT_EQ(typedWhileShown, QStringLiteral("25")) << "keys typed while the notice shows";
+    EXPECT_TRUE(pump.waitUntil([&] { return typing.isActiveWindow(); }, 5.0));
+
+    // A question that closes itself still takes the keyboard.
+    bool questionActive = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QMessageBox *b = shownBox(); b && b->isActiveWindow())
+            questionActive = true;
+    });
+    watch.start(20);
+    TimedMsgBox(dialogs, QStringLiteral("The Tune window is closing. Click cancel if you wish for it to remain open."), 3,
+                int(Msg::OkCancel) | Msg::Information, QStringLiteral("Kelm Vantrel"));
+    EXPECT_TRUE(questionActive);
 }
 
 } // namespace
