@@ -3,6 +3,9 @@
 #include "platform/clock.h"
 
 #include <QColorDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -124,6 +127,24 @@ QString FlowingPrompt(const QString &prompt)
     return out;
 }
 
+QString FilterForName(const QString &filters, const QString &proposed)
+{
+    const QStringList entries = filters.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    const QString name = QFileInfo(proposed).fileName();
+    static const QRegularExpression inParens(QStringLiteral("\\(([^)]*)\\)"));
+    for (const QString &entry : entries) {
+        const QRegularExpressionMatch m = inParens.match(entry);
+        const QStringList patterns = (m.hasMatch() ? m.captured(1) : entry).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString &pattern : patterns) {
+            // "All Files" fits every name and says nothing of its kind.
+            const bool catchAll = pattern == QLatin1String("*") || pattern == QLatin1String("*.*");
+            if (!catchAll && !name.isEmpty() && QDir::match(pattern, name))
+                return entry;
+        }
+    }
+    return entries.isEmpty() ? QString() : entries.front();
+}
+
 int QtDialogs::messageBox(const MessageBoxRequest &req)
 {
     // On the heap: a parent window closed while the box waits would otherwise delete a stack
@@ -198,7 +219,8 @@ QString QtDialogs::openFileName(const QString &caption, const QString &dir, cons
 QString QtDialogs::saveFileName(const QString &caption, const QString &dir, const QString &filter)
 {
     // Callers ask their own question about an existing file (overwrite, append, replace).
-    return QFileDialog::getSaveFileName(m_parent, caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    QString selected = FilterForName(filter, dir);
+    return QFileDialog::getSaveFileName(m_parent, caption, dir, filter, &selected, QFileDialog::DontConfirmOverwrite);
 }
 
 std::optional<quint32> QtDialogs::chooseColor(quint32 initialBgr)
@@ -241,7 +263,7 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
 {
     MessageBoxRequest shown = req;
     shown.title = titleOf(req.title);
-    m_records.push_back({QStringLiteral("message"), shown, {}, {}});
+    m_records.push_back({QStringLiteral("message"), shown, {}, {}, {}});
     if (!m_answers.empty()) {
         auto f = std::move(m_answers.front());
         m_answers.erase(m_answers.begin());
@@ -257,7 +279,7 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
 
 QString ScriptedDialogs::openFileName(const QString &caption, const QString &proposed, const QString &)
 {
-    m_records.push_back({QStringLiteral("open"), {}, caption, proposed});
+    m_records.push_back({QStringLiteral("open"), {}, caption, proposed, {}});
     if (m_files.empty())
         return {};
     QString f = m_files.front();
@@ -265,9 +287,9 @@ QString ScriptedDialogs::openFileName(const QString &caption, const QString &pro
     return f;
 }
 
-QString ScriptedDialogs::saveFileName(const QString &caption, const QString &proposed, const QString &)
+QString ScriptedDialogs::saveFileName(const QString &caption, const QString &proposed, const QString &filter)
 {
-    m_records.push_back({QStringLiteral("save"), {}, caption, proposed});
+    m_records.push_back({QStringLiteral("save"), {}, caption, proposed, FilterForName(filter, proposed)});
     if (m_files.empty())
         return {};
     QString f = m_files.front();
@@ -277,7 +299,7 @@ QString ScriptedDialogs::saveFileName(const QString &caption, const QString &pro
 
 std::optional<quint32> ScriptedDialogs::chooseColor(quint32)
 {
-    m_records.push_back({QStringLiteral("color"), {}, {}, {}});
+    m_records.push_back({QStringLiteral("color"), {}, {}, {}, {}});
     if (m_colors.empty())
         return std::nullopt;
     auto c = m_colors.front();
@@ -290,7 +312,7 @@ std::optional<QString> ScriptedDialogs::inputText(const QString &title, const QS
     MessageBoxRequest r;
     r.prompt = prompt;
     r.title = title;
-    m_records.push_back({QStringLiteral("input"), r, title, {}});
+    m_records.push_back({QStringLiteral("input"), r, title, {}, {}});
     if (m_texts.empty())
         return std::nullopt;
     auto t = m_texts.front();

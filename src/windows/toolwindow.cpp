@@ -43,14 +43,22 @@ constexpr int MostCorrections = 5;
 constexpr int MostFrameMargin = 100;
 // Room for the title bar and borders of a usual window manager, before the real ones are known.
 constexpr QMargins GuessedMargins(1, 29, 1, 1);
-// Room beside the caption for the title bar's icon and buttons.
-constexpr int CaptionAllowance = 90;
+// Room beside the caption for the title bar's icon, its three buttons and their spacing.
+constexpr int CaptionAllowance = 110;
 
 QString bareCaption(const QString &text)
 {
     QString t = text;
     t.remove(QLatin1Char('&'));
     return t.trimmed();
+}
+
+// Title bars draw their caption bold.
+int captionWidth(const QString &caption)
+{
+    QFont f = QApplication::font();
+    f.setBold(true);
+    return QFontMetrics(f).horizontalAdvance(caption);
 }
 
 QRect screenAreaFor(const QWidget *w, const QWidget *owner)
@@ -401,7 +409,7 @@ private:
     void fitCaption()
     {
         QWidget *w = m_window;
-        const int need = QFontMetrics(QApplication::font()).horizontalAdvance(w->windowTitle()) + CaptionAllowance;
+        const int need = captionWidth(w->windowTitle()) + CaptionAllowance;
         if (w->width() >= need)
             return;
         if (w->minimumWidth() == w->maximumWidth())
@@ -482,12 +490,10 @@ QAbstractButton *cancelButtonOf(QWidget *w)
     for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
         if (b->window() != w || !b->isVisibleTo(w))
             continue;
+        // By what it says, not by its name: "Cancel Entry" (cmdCancel) cancels an entry, not the window.
         const QString caption = bareCaption(b->text());
-        const QString name = b->objectName();
         if (caption.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0 ||
-            caption.compare(QLatin1String("Close"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("cmdCancel"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("cmdClose"), Qt::CaseInsensitive) == 0)
+            caption.compare(QLatin1String("Close"), Qt::CaseInsensitive) == 0)
             return b;
     }
     return nullptr;
@@ -503,6 +509,17 @@ void sizeToValue(QLineEdit *box, int chars)
     const int width = box->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, box).width();
     box->setMaximumWidth(width);
     box->setSizePolicy(QSizePolicy::Preferred, box->sizePolicy().verticalPolicy());
+}
+
+void sizeToText(QLineEdit *box, int chars)
+{
+    if (!box)
+        return;
+    QStyleOptionFrame opt;
+    opt.initFrom(box);
+    const QSize text(box->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('N'))) + 8, box->sizeHint().height());
+    box->setMaximumWidth(QWIDGETSIZE_MAX);
+    box->setMinimumWidth(box->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, box).width());
 }
 
 void sizeBoxesToValues(QWidget *root, int chars)
@@ -529,7 +546,8 @@ void adoptToolWindow(QWidget *w, QWidget *owner, Placement placement)
     if (!w || w->property(AdoptedProperty).toBool())
         return;
     w->setProperty(AdoptedProperty, true);
-    if (owner && owner != w && (!w->parentWidget() || w->parentWidget() == owner)) {
+    // A window (not a control inside another) is owned by whichever window opens it.
+    if (owner && owner != w && (!w->parentWidget() || w->parentWidget() == owner || w->isWindow())) {
         // A window of its own, with the owner as parent. Of the window types only a dialog (or a
         // tool window, which has a small title) is made transient for its parent on X11, which is
         // what keeps it above its owner; the window's own title-bar hints are kept.

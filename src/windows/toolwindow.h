@@ -34,7 +34,7 @@ void placeToolWindow(QWidget *w, Placement placement);
 // `frame` moved (not resized unless it cannot fit) to lie inside `area` and no higher than `topLimit`.
 QRect keepInside(QRect frame, const QRect &area, int topLimit);
 
-// The window's own Cancel or Close button (by caption or name), or nullptr.
+// The window's own Cancel or Close button (by its caption), or nullptr.
 QAbstractButton *cancelButtonOf(QWidget *w);
 
 // The lowest screen y that a window owned by `owner` may take: below the owner's menu bar when
@@ -46,5 +46,7 @@ int topLimitFor(const QWidget *owner, const QRect &screenArea);
 void sizeToValue(QLineEdit *box, int chars = 10);
 // The same for every line box under `root`.
 void sizeBoxesToValues(QWidget *root, int chars = 10);
+// A box for a text of up to `chars` capitals (a label the unit keeps) shows the whole text.
+void sizeToText(QLineEdit *box, int chars);
 
 } // namespace kv
