@@ -346,6 +346,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     ASSERT_TRUE(rig.waitFor([&] { return main.menuBar()->mapToGlobal(QPoint(0, 0)).y() > 0 && !wmFrame(&main).isEmpty(); }, 5.0));
     ASSERT_TRUE(rig.waitFor([&] { return p.plot().canvas().image().size() == p.plot().size(); }, 5.0));
     EXPECT_GE(digitHeight(p), 8.0) << "axis labels at " << main.width() << "x" << main.height();
+    main.repaint(); // on the screen before it is shot
     screenshot(QStringLiteral("main"));
     {
         const QStringList faint = faintTexts(&main);
