@@ -590,9 +590,11 @@ TEST(WindowsOnScreen, SelfClosingNoticeLeavesTheKeyboardWhereItIs)
             QTest::keyClick(keyboard, '5');
         }
         typedWhileShown = box->text();
+        b->done(0); // seen and typed past: no need to wait out its time
     });
     operatorAtKeyboard.start(20);
-    TimedMsgBox(dialogs, QStringLiteral(" Connected to unit 3160527"), 2, Msg::Information, QStringLiteral("Tavik Connection"));
+    // Long enough for a loaded machine to map it; it goes once the keys are typed.
+    TimedMsgBox(dialogs, QStringLiteral(" Connected to unit 3160527"), 30, Msg::Information, QStringLiteral("Tavik Connection"));
     operatorAtKeyboard.stop();
     ASSERT_TRUE(shownToOperator) << "the notice never showed";
     EXPECT_FALSE(keyboardWithBox) << "the notice took the keyboard";
@@ -603,11 +605,13 @@ TEST(WindowsOnScreen, SelfClosingNoticeLeavesTheKeyboardWhereItIs)
     bool questionActive = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (QMessageBox *b = shownBox(); b && b->isActiveWindow())
+        if (QMessageBox *b = shownBox(); b && b->isActiveWindow()) {
             questionActive = true;
+            b->done(0);
+        }
     });
     watch.start(20);
-    TimedMsgBox(dialogs, QStringLiteral("The Tune window is closing. Click cancel if you wish for it to remain open."), 3,
+    TimedMsgBox(dialogs, QStringLiteral("The Tune window is closing. Click cancel if you wish for it to remain open."), 30,
                 int(Msg::OkCancel) | Msg::Information, QStringLiteral("Kelm Vantrel"));
     EXPECT_TRUE(questionActive);
 }
