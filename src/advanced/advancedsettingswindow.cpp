@@ -17,6 +17,7 @@
 #include "platform/sampletimer.h"
 #include "link/services.h"
 #include "platform/settingsstore.h"
+#include "windows/toolwindow.h"
 #include "windows/windowlife.h"
 #include "platform/pollingoff.h"
 
@@ -100,6 +101,8 @@ void AdvancedSettingsWindow::buildPages()
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("TabStrip1"));
     m_tabs->setFocusPolicy(Qt::StrongFocus);
+    // A tab as wide as its caption, also when only "Security" is left.
+    m_tabs->setExpanding(false);
     for (const char *caption : BackdoorTabCaptions)
         m_tabs->addTab(QLatin1String(caption));
     m_tabs->installEventFilter(this);
@@ -127,6 +130,16 @@ void AdvancedSettingsWindow::buildPages()
     buildTunePage(m_pages[PageTuneMenu], false);
     buildTunePage(m_pages[PageTuneMenu2], true);
     buildCalibrationPage(m_pages[PageCalibration]);
+    // A page shorter than the tallest keeps its rows together at its top, not spread apart. The
+    // user pages, filled later, do so themselves.
+    for (QWidget *page : m_pages) {
+        if (page == m_pages[PageSecurity] || page == m_pages[PageUserAccess])
+            continue;
+        if (auto *box = qobject_cast<QBoxLayout *>(page->layout()))
+            box->addStretch(1);
+        else if (auto *grid = qobject_cast<QGridLayout *>(page->layout()))
+            grid->setRowStretch(grid->rowCount(), 1);
+    }
     // Once every page is built, so that no service field of a later page escapes.
     for (QWidget *w : std::as_const(m_serviceFields))
         w->hide();
@@ -381,6 +394,9 @@ void AdvancedSettingsWindow::buildLimitsPage(QWidget *page)
             setBusy(false);
         });
     }
+    // Both groups' rows from the top, so that their first rows line up.
+    entryGrid->setRowStretch(entryRow, 1);
+    cascadeGrid->setRowStretch(cascadeRow, 1);
     grid->addWidget(entry, 0, 0);
     grid->addWidget(cascade, 0, 1);
 }
@@ -395,6 +411,7 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
     for (int i = 0; i < int(FaultLabelBoxes.size()); ++i) {
         const FaultLabelBox &b = FaultLabelBoxes[i];
         auto *box = valueBox(QLatin1String(b.name), frame);
+        sizeToText(box, b.length);
         m_faultBoxes[i] = box;
         box->setAlignment(i == 0 ? Qt::AlignHCenter : Qt::AlignRight);
         grid->addWidget(label(QLatin1String(b.caption), frame), 2 * i, 0);
@@ -424,7 +441,9 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
     }
     auto *def = new QPushButton(QStringLiteral("Default Settings"), frame);
     def->setObjectName(QStringLiteral("cmdDefault"));
-    grid->addWidget(def, 10, 0);
+    grid->addWidget(def, 10, 0, Qt::AlignLeft);
+    // The boxes as wide as their texts; the rest of the width stays empty at the right.
+    grid->setColumnStretch(2, 1);
     connect(def, &QPushButton::clicked, this, [this] {
         const WindowHandler talking(this, QStringLiteral("cmdDefault"));
         if (!talking)
@@ -552,10 +571,12 @@ void AdvancedSettingsWindow::buildTunePage(QWidget *page, bool newer)
     m_lblReturn[p] = new QLineEdit(frame);
     m_lblReturn[p]->setObjectName(newer ? QStringLiteral("lblReturn2") : QStringLiteral("lblReturn"));
     m_lblReturn[p]->setReadOnly(true);
+    sizeToValue(m_lblReturn[p]); // a code of a few hex digits
     foot->addWidget(m_lblReturn[p]);
     m_cmdSetTune[p] = new QPushButton(QStringLiteral("Save Changes"), frame);
     m_cmdSetTune[p]->setObjectName(newer ? QStringLiteral("cmdSetTune2") : QStringLiteral("cmdSetTune"));
     foot->addWidget(m_cmdSetTune[p]);
+    foot->addStretch(1);
     connect(m_cmdSetTune[p], &QPushButton::clicked, this, [this, newer] {
         const WindowHandler talking(this, QStringLiteral("cmdSetTune"));
         if (talking)
@@ -831,6 +852,12 @@ void AdvancedSettingsWindow::openingSequence()
         if (auto *slider = findChild<QWidget *>(QStringLiteral("Slider1")))
             slider->setProperty("maximum", 2);
     }
+    // A page no tab reaches any more takes no room: the window is as wide as the pages it shows.
+    for (int i = 0; i < BackdoorPageCount; ++i) {
+        const bool reached = i < m_tabs->count() || (i == PageTuneMenu2 && m_tabs->count() > PageTuneMenu);
+        if (!reached)
+            m_pages[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
     {
         const QSignalBlocker block(m_tabs);
         m_tabs->setCurrentIndex(0);
@@ -870,7 +897,14 @@ QSize AdvancedSettingsWindow::fittedSize() const
 {
     // As large as the pages need, but no larger than the screen leaves room for.
     const QMargins m = layout()->contentsMargins();
-    const QSize pages = m_stack->sizeHint();
+    // The pages its tabs still reach: a window left with the Security tab alone is as large as
+    // that page.
+    QSize pages;
+    for (int t = 0; t < m_tabs->count(); ++t) {
+        pages = pages.expandedTo(m_pages[t]->sizeHint());
+        if (t == PageTuneMenu)
+            pages = pages.expandedTo(m_pages[PageTuneMenu2]->sizeHint());
+    }
     QSize natural(std::max(pages.width(), m_tabs->sizeHint().width()) + m.left() + m.right(),
                   m_tabs->sizeHint().height() + layout()->spacing() + pages.height() + m.top() + m.bottom());
     if (const QScreen *s = screen()) {

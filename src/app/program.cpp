@@ -206,7 +206,7 @@ void Program::prepareToolWindows()
     hooks.running = [this] { return m_window->isVisible() && !m_sv.pump.shuttingDown() && !m_startUp->running(); };
     hooks.cycleBusy = [this] { return m_acq.IsTalking; };
     m_pollingKeeper = new PollingKeeper(m_st.link, m_sv, std::move(hooks), m_window.get());
-    m_forms.setPrepare([this](const QString &name, QWidget *w) {
+    m_forms.setPrepare([this](const QString &name, QWidget *w, QWidget *opener) {
         // Where their own layout says so these open centred on the screen; the rest over the main window.
         static const QStringList onScreen{form::ConfTK, form::Backdoor, form::Port,     form::About,
                                           form::Name,   form::Print,    form::Login,    form::AuxCmd,
@@ -219,7 +219,8 @@ void Program::prepareToolWindows()
         else if (asBuilt.contains(name, Qt::CaseInsensitive))
             placement = Placement::AsBuilt;
         // Before the main window is up (the login at start-up) a window has no owner to stay above.
-        adoptToolWindow(w, m_window->isVisible() ? m_window.get() : nullptr, placement);
+        QWidget *owner = opener ? opener : m_window->isVisible() ? m_window.get() : nullptr;
+        adoptToolWindow(w, owner, placement);
         // The port window is where the operator connects and disconnects on purpose; the login
         // window belongs to start-up, which switches the clock on itself at its end.
         if (name.compare(form::Port, Qt::CaseInsensitive) != 0 && name.compare(form::Login, Qt::CaseInsensitive) != 0)

@@ -25,7 +25,7 @@ void Program::registerConfigurationForms()
         hooks.isTalking = [this] { return m_acq.IsTalking; };
         hooks.sessionName = [this] { return m_ms.SessionName; };
         conf::ConfigWindowParts parts{*m_routine, *m_memory, *m_identifier, m_st, m_sv, *m_audit, std::move(hooks),
-                                      [this](QWidget *) { m_forms.showForm(form::Schedule); },
+                                      [this](QWidget *opener) { m_forms.showForm(form::Schedule, opener); },
                                       [this](bool on) {
                                           QWidget *program = m_forms.form(form::Program);
                                           if (auto *t = program ? program->findChild<QTimer *>(QStringLiteral("LongTimer1")) : nullptr)

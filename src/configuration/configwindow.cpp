@@ -443,6 +443,15 @@ void ConfigWindow::keyTyped(const QString &text, Qt::KeyboardModifiers mods, int
 bool ConfigWindow::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // Ctrl+R and Ctrl+B are this window's own keys, before the main window's that share them.
+        const auto *k = static_cast<QKeyEvent *>(event);
+        if ((k->modifiers() & Qt::ControlModifier) && (k->key() == Qt::Key_R || k->key() == Qt::Key_B)) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
     case QEvent::KeyPress: {
         // A key goes to the focused control and, when ignored there, on to each parent: act on it once,
         // where it was aimed.

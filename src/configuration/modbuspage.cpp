@@ -29,7 +29,8 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     // Only Enter shows the command typed: a number left without it is not the command shown.
     auto *num = new LeaveCommitEdit(QStringLiteral("lblCmdNum"), reg, LeaveCommitEdit::Leaving::DropsEntry);
     num->setMaxLength(2);
-    rg->addWidget(new QLabel(QStringLiteral("Command"), reg), 0, 0);
+    // "Command" names the number between the arrows, over it.
+    rg->addWidget(new QLabel(QStringLiteral("Command"), reg), 0, 1, Qt::AlignHCenter | Qt::AlignBottom);
     rg->addWidget(back, 1, 0);
     rg->addWidget(num, 1, 1);
     rg->addWidget(fwd, 1, 2);
@@ -106,6 +107,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     auto *save = new QPushButton(QStringLiteral("Save Cmd"), reg);
     save->setObjectName(QStringLiteral("cmdSaveCmd"));
     rg->addWidget(save, 8, 0, 1, 3);
+    rg->setRowStretch(9, 1); // the rows together at the top of a taller group
     connect(save, &QPushButton::clicked, this, [this] {
         collect();
         m_pages.SaveModbusCommand();
@@ -126,7 +128,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
             num->resetToUnitValue(QString::number(m.ModCmdNum));
     });
     m_fillEditor.push_back([num, &m] { num->resetToUnitValue(QString::number(m.ModCmdNum)); });
-    grid->addWidget(reg, 0, 0, 2, 1);
+    grid->addWidget(reg, 0, 0, 2, 1, Qt::AlignTop);
 
     auto *pre = new QGroupBox(QStringLiteral("Preset Modbus Commands"), this);
     auto *pv = new QVBoxLayout(pre);
@@ -172,7 +174,8 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         });
         rv->addWidget(o);
     }
-    grid->addWidget(rot, 1, 1);
+    rv->addStretch(1);
+    grid->addWidget(rot, 1, 1, Qt::AlignTop);
 
     auto *qvx = new QGroupBox(QStringLiteral("QVX"), this);
     auto *qg = new QGridLayout(qvx);
@@ -197,7 +200,8 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         qg->addWidget(src, c, 1);
         qg->addWidget(sp, c, 2);
     }
-    grid->addWidget(qvx, 2, 0);
+    grid->addWidget(qvx, 2, 0, Qt::AlignTop);
+    grid->setRowStretch(3, 1);
     m_pages.addView(this, [this] { refresh(); });
     refresh();
 }

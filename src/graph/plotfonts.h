@@ -1,12 +1,15 @@
 #pragma once
 // Font sizes that follow the main window's height: the plot texts (base size iFontSize) and the
 // large values (58 points), both against the window's inner height at its first layout.
+#include <algorithm>
 #include <optional>
 
 namespace kv {
 
 struct PlotFonts {
     static constexpr double LargeBaseSize = 58.0;
+    // Plot texts smaller than this (axis labels, times) are not read at a glance.
+    static constexpr double LeastLegibleSize = 9.0;
 
     double FormHeight = 0; // reference height; a stored "iFormHeight" may preset it
     double FormWidth = 0;
@@ -30,12 +33,13 @@ struct PlotFonts {
         firstLayoutDone = true;
     }
 
-    // Size of the plot texts at this height; nullopt when there is nothing to scale against.
+    // Size of the plot texts at this height, never below the legible size; nullopt when there
+    // is nothing to scale against.
     std::optional<double> plotFontSize(double innerHeight) const
     {
         if (innerHeight <= 0 || FormHeight <= 0)
             return std::nullopt;
-        return innerHeight * iFontSize / FormHeight;
+        return std::max(innerHeight * iFontSize / FormHeight, LeastLegibleSize);
     }
 
     // 58 points at the reference height, scaled with the window.

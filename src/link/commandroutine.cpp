@@ -67,6 +67,7 @@ void CommandRoutine::stopPolling()
     ls.LinkOK = false;
     m_ui.setLedBackColor(Led::DarkRed);
     m_link.closeSerialPort();
+    m_ui.linkStateChanged();
 }
 
 bool CommandRoutine::SendCommand(QString &cmd)
@@ -197,6 +198,7 @@ bool CommandRoutine::onUnanswered()
             ls.NoticeShown[0] = true;
     }
     ls.LinkLost = true;
+    m_ui.linkStateChanged();
     return answer != Msg::No;
 }
 

@@ -336,6 +336,7 @@ void ControllerLink::CommDisconnect()
     m_ui.setLedBackColor(Led::DarkRed);
     m_ui.setLedBorderColor(Led::DarkRed);
     ClosePort();
+    m_ui.linkStateChanged();
 }
 
 void ControllerLink::CommConnect()
@@ -350,6 +351,7 @@ void ControllerLink::CommConnect()
     m_ui.setLedBackColor(Led::Red);
     m_ui.setLedBorderColor(Led::DarkRed);
     m_ui.setBusyCursor(false);
+    m_ui.linkStateChanged();
     m_ui.runPollingCycle();
 }
 

@@ -47,6 +47,9 @@ public:
     virtual void runPollingCycle() = 0;
     // Caption of the menu item `cmdConnect`.
     virtual void setConnectCaption(const QString &caption) = 0;
+    // Polling stopped or started, or the link was lost: the LED, the Connect item and the large
+    // values show it now, not at the next cycle.
+    virtual void linkStateChanged() = 0;
 };
 
 } // namespace kv

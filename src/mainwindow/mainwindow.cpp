@@ -213,8 +213,11 @@ void MainWindow::buildMenus()
         case MenuItemSpec::Item: {
             QAction *a = parentMenu->addAction(s.caption);
             a->setObjectName(s.name);
-            if (!s.shortcut.isEmpty())
+            if (!s.shortcut.isEmpty()) {
                 a->setShortcut(QKeySequence(s.shortcut, QKeySequence::PortableText));
+                // Carried by the window itself, so the tool windows it owns share the key.
+                addAction(a);
+            }
             a->setCheckable(s.checkable);
             a->setChecked(s.checked);
             a->setVisible(s.visible);
@@ -391,6 +394,22 @@ void MainWindow::runPollingCycle()
 void MainWindow::setConnectCaption(const QString &caption)
 {
     setItemCaption(QStringLiteral("cmdConnect"), caption);
+}
+
+void MainWindow::linkStateChanged()
+{
+    const LinkState &ls = m_st.link;
+    if (ls.CommStopped) {
+        setConnectCaption(QStringLiteral("Connect"));
+        setLedColors(Led::DarkRed, Led::DarkRed);
+    } else {
+        if (ls.LinkLost)
+            setLedColors(Led::Red, Led::DarkRed);
+        setConnectCaption(QStringLiteral("Disconnect"));
+    }
+    // The large values drawn while the unit answered go with the redraw (none while stopped).
+    if (!m_files.FileOpen)
+        m_peers->DrawLiveGraph();
 }
 
 void MainWindow::setPollItemCaption(int slot, const QString &caption)

@@ -108,6 +108,7 @@ public:
     void writeCommandLineLog(const QString &) override {}
     void runPollingCycle() override;
     void setConnectCaption(const QString &caption) override; // "Connect" / "Disconnect"
+    void linkStateChanged() override;
 
     // PollMenu
     void setPollItemCaption(int slot, const QString &caption) override;

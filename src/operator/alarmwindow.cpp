@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -59,15 +61,22 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
          AlarmBox::WaterLowerLimit, AlarmBox::WaterDeviation, "txtWaterUpperLimit", "txtWaterLowerLimit",
          "txtWaterDeviation"},
     };
+    // One grid for the three rows: each row's options and boxes stand where the others' do.
+    auto *rowsGrid = new QGridLayout;
+    const int captionWidth = [this] {
+        int widest = 0;
+        for (const char *c : {"High Limit", "Low Limit", "Deviation"})
+            widest = std::max(widest, fontMetrics().horizontalAdvance(QLatin1String(c)));
+        return widest;
+    }();
     for (int ch = 0; ch < 3; ++ch) {
         const RowNames &r = rows[ch];
-        auto *row = new QHBoxLayout;
         auto *title = new QLabel(QString::fromLatin1(r.title), this);
         if (ch == 1) {
             title->setObjectName(QStringLiteral("lblCh2"));
             m_ch2Label = title;
         }
-        row->addWidget(title);
+        rowsGrid->addWidget(title, ch, 0);
         auto *opts = new QWidget(this); // its own group, so each row's pair is exclusive
         auto *optLayout = new QVBoxLayout(opts);
         optLayout->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +90,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
         }
         optLayout->addWidget(m_limitsOpt[size_t(ch)]);
         optLayout->addWidget(m_deviationOpt[size_t(ch)]);
-        row->addWidget(opts);
+        rowsGrid->addWidget(opts, ch, 1);
 
         auto *limits = new QFrame(this);
         limits->setObjectName(QString::fromLatin1(r.limitsFrame));
@@ -108,11 +117,14 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
         auto *dg = new QGridLayout(dev);
         dg->addWidget(new QLabel(QStringLiteral("Deviation"), dev), 0, 0);
         dg->addWidget(box(r.deviation, r.devName, dev), 0, 1);
+        // The captions as wide in both frames, so that every box of the column starts at one x.
+        lg->setColumnMinimumWidth(0, captionWidth);
+        dg->setColumnMinimumWidth(0, captionWidth);
         m_limitsFrame[size_t(ch)] = limits;
         m_deviationFrame[size_t(ch)] = dev;
-        row->addWidget(limits);
-        row->addWidget(dev);
-        left->addLayout(row);
+        // The two frames share one place; one of them is shown.
+        rowsGrid->addWidget(limits, ch, 2, Qt::AlignLeft | Qt::AlignVCenter);
+        rowsGrid->addWidget(dev, ch, 2, Qt::AlignLeft | Qt::AlignVCenter);
 
         const auto channel = static_cast<AlarmChannel>(ch);
         for (bool lim : {true, false}) {
@@ -127,6 +139,8 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
             });
         }
     }
+
+    left->addLayout(rowsGrid);
 
     auto *timerRow = new QHBoxLayout;
     auto *timerLabel = new QLabel(QStringLiteral("Alarm Timer"), this);

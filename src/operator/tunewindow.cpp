@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -100,13 +101,22 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     m_ntimeBar->setObjectName(QStringLiteral("vsbNtime"));
     m_ntimeBar->setRange(tunestats::NtimeMin, tunestats::NtimeMax);
     m_ntimeBar->setValue(tunestats::NtimeDefault);
-    sg->addWidget(m_ntimeBar, 0, 2);
+    m_ntimeBar->setToolTip(QStringLiteral("Minutes"));
     m_hoursBar = new QScrollBar(Qt::Vertical, stats);
     m_hoursBar->setObjectName(QStringLiteral("vsbHours"));
     m_hoursBar->setRange(tunestats::NtimeMin, tunestats::NtimeMax);
     m_hoursBar->setSingleStep(60);
     m_hoursBar->setValue(tunestats::NtimeDefault);
-    sg->addWidget(m_hoursBar, 0, 3);
+    m_hoursBar->setToolTip(QStringLiteral("Hours"));
+    // Both bars beside the time they set, each named by the step it takes.
+    auto *bars = new QHBoxLayout;
+    bars->addWidget(m_ntimeBar);
+    bars->addWidget(label(QStringLiteral("min"), stats));
+    bars->addSpacing(6);
+    bars->addWidget(m_hoursBar);
+    bars->addWidget(label(QStringLiteral("h"), stats));
+    bars->addStretch(1);
+    sg->addLayout(bars, 0, 2, 1, 2);
     connect(m_ntimeBar, &QScrollBar::valueChanged, this, [this](int v) {
         if (m_rendering)
             return;

@@ -1,10 +1,14 @@
 #include "platform/dialogs.h"
 #include "platform/appinfo.h"
 #include "platform/clock.h"
+#include "platform/eventpump.h"
 #include "platform/sampletimer.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -138,6 +142,24 @@ Dialogs::Open::~Open()
         m_clock->restoreHolds();
 }
 
+QString FilterForName(const QString &filters, const QString &proposed)
+{
+    const QStringList entries = filters.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+    const QString name = QFileInfo(proposed).fileName();
+    static const QRegularExpression inParens(QStringLiteral("\\(([^)]*)\\)"));
+    for (const QString &entry : entries) {
+        const QRegularExpressionMatch m = inParens.match(entry);
+        const QStringList patterns = (m.hasMatch() ? m.captured(1) : entry).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString &pattern : patterns) {
+            // "All Files" fits every name and says nothing of its kind.
+            const bool catchAll = pattern == QLatin1String("*") || pattern == QLatin1String("*.*");
+            if (!catchAll && !name.isEmpty() && QDir::match(pattern, name))
+                return entry;
+        }
+    }
+    return entries.isEmpty() ? QString() : entries.front();
+}
+
 int QtDialogs::messageBox(const MessageBoxRequest &req)
 {
     const Open open(*this);
@@ -185,7 +207,24 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
                 box->done(0);
         });
     }
-    box->exec();
+    if (req.timeoutSeconds > 0 && specs.size() == 1) {
+        // A notice that closes itself shows without taking the keyboard, and blocks no window:
+        // what the operator types goes on reaching the window it is typed into. A box that asks
+        // something still takes the focus.
+        box->setWindowModality(Qt::NonModal);
+        box->setAttribute(Qt::WA_ShowWithoutActivating);
+        box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+        QEventLoop loop;
+        QObject::connect(box.data(), &QDialog::finished, &loop, &QEventLoop::quit);
+        QObject::connect(box.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+        box->show();
+        // Shown by an exchange or a cycle that holds the operator's input, it keeps holding it:
+        // a click meant for another window waits for the link, as it would without the notice.
+        loop.exec(EventPump::inputHeld() ? QEventLoop::DialogExec | QEventLoop::ExcludeUserInputEvents
+                                         : QEventLoop::DialogExec);
+    } else {
+        box->exec();
+    }
     if (*timedOut) {
         delete box.data();
         return Msg::Ok;
@@ -209,7 +248,8 @@ QString QtDialogs::saveFileName(const QString &caption, const QString &dir, cons
 {
     const Open open(*this);
     // Callers ask their own question about an existing file (overwrite, append, replace).
-    return QFileDialog::getSaveFileName(m_parent, caption, dir, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+    QString selected = FilterForName(filter, dir);
+    return QFileDialog::getSaveFileName(m_parent, caption, dir, filter, &selected, QFileDialog::DontConfirmOverwrite);
 }
 
 std::optional<quint32> QtDialogs::chooseColor(quint32 initialBgr)
@@ -266,7 +306,7 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
     const Open open(*this);
     MessageBoxRequest shown = req;
     shown.title = titleOf(req.title);
-    m_records.push_back({QStringLiteral("message"), shown, {}, {}});
+    m_records.push_back({QStringLiteral("message"), shown, {}, {}, {}});
     if (!m_answers.empty()) {
         auto f = std::move(m_answers.front());
         m_answers.erase(m_answers.begin());
@@ -287,7 +327,7 @@ QString ScriptedDialogs::openFileName(const QString &caption, const QString &pro
 {
     const Open open(*this);
     waitOpen(answerAfterMs);
-    m_records.push_back({QStringLiteral("open"), {}, caption, proposed});
+    m_records.push_back({QStringLiteral("open"), {}, caption, proposed, {}});
     if (m_files.empty())
         return {};
     QString f = m_files.front();
@@ -295,11 +335,11 @@ QString ScriptedDialogs::openFileName(const QString &caption, const QString &pro
     return f;
 }
 
-QString ScriptedDialogs::saveFileName(const QString &caption, const QString &proposed, const QString &)
+QString ScriptedDialogs::saveFileName(const QString &caption, const QString &proposed, const QString &filter)
 {
     const Open open(*this);
     waitOpen(answerAfterMs);
-    m_records.push_back({QStringLiteral("save"), {}, caption, proposed});
+    m_records.push_back({QStringLiteral("save"), {}, caption, proposed, FilterForName(filter, proposed)});
     if (m_files.empty())
         return {};
     QString f = m_files.front();
@@ -311,7 +351,7 @@ std::optional<quint32> ScriptedDialogs::chooseColor(quint32)
 {
     const Open open(*this);
     waitOpen(answerAfterMs);
-    m_records.push_back({QStringLiteral("color"), {}, {}, {}});
+    m_records.push_back({QStringLiteral("color"), {}, {}, {}, {}});
     if (m_colors.empty())
         return std::nullopt;
     auto c = m_colors.front();
@@ -326,7 +366,7 @@ std::optional<QString> ScriptedDialogs::inputText(const QString &title, const QS
     MessageBoxRequest r;
     r.prompt = prompt;
     r.title = title;
-    m_records.push_back({QStringLiteral("input"), r, title, {}});
+    m_records.push_back({QStringLiteral("input"), r, title, {}, {}});
     if (m_texts.empty())
         return std::nullopt;
     auto t = m_texts.front();

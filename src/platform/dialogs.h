@@ -39,6 +39,10 @@ std::vector<int> answersOf(int style);
 // to its own width instead of leaving a word alone on a line. Breaks between sentences and empty
 // lines stay.
 QString FlowingPrompt(const QString &prompt);
+// Of `filters` ("Log Files (*.log);;Text (*.txt);;All Files (*)"), the one a file dialog opens on
+// for the name it proposes: the first whose pattern fits the name, a catch-all ("*", "*.*") only
+// when nothing else does, else the first.
+QString FilterForName(const QString &filters, const QString &proposed);
 
 class SampleTimer;
 
@@ -105,6 +109,7 @@ public:
         MessageBoxRequest request;
         QString caption;
         QString proposed; // the folder or file a file dialog was opened on
+        QString filter;   // the filter a file dialog opened on
     };
     explicit ScriptedDialogs(FakeClock *clock = nullptr) : m_clock(clock) {}
 

@@ -74,6 +74,14 @@ void ProfilePicture::keyPressEvent(QKeyEvent *e)
 
 bool ProfilePicture::event(QEvent *e)
 {
+    if (e->type() == QEvent::ShortcutOverride) {
+        // Ctrl+B is the picture's own key, before the main window's that shares it.
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_B && (k->modifiers() & Qt::ControlModifier)) {
+            e->accept();
+            return true;
+        }
+    }
     if (e->type() == QEvent::ToolTip) {
         auto *he = static_cast<QHelpEvent *>(e);
         const QRectF r = pictureRect(this);

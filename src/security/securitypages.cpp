@@ -56,6 +56,7 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     auto *searchButton = button(QStringLiteral("Search"), QStringLiteral("cmdSearch"), this, QStringLiteral("Search Users"));
     nav->addWidget(m_search);
     nav->addWidget(searchButton);
+    nav->addStretch(1);
     layout->addLayout(nav);
 
     auto *form = new QFormLayout;
@@ -96,6 +97,7 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     m_continue->hide();
     for (QPushButton *b : {m_add, m_submit, m_delete, m_cancel, m_continue})
         buttons->addWidget(b);
+    buttons->addStretch(1);
     layout->addLayout(buttons);
 
     auto *lists = new QFormLayout;
@@ -109,6 +111,8 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
         m_passwordList->addItem(QLatin1String(c.item));
     lists->addRow(QStringLiteral("Session expiration:"), m_session);
     lists->addRow(QStringLiteral("Password expiration:"), m_passwordList);
+    // The lists as wide as their choices.
+    lists->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     layout->addLayout(lists);
 
     auto *frame = new QGroupBox(QStringLiteral("Create New Audit Trail Files:"), this);
@@ -136,10 +140,17 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     m_erase->hide();
     frameLayout->addWidget(new QLabel(QStringLiteral("Current Audit Trail File:"), frame));
     frameLayout->addWidget(m_atFile);
+    opts->addStretch(1);
     frameLayout->addLayout(opts);
-    frameLayout->addWidget(createLog);
-    frameLayout->addWidget(m_erase);
+    frameLayout->addWidget(createLog, 0, Qt::AlignLeft);
+    frameLayout->addWidget(m_erase, 0, Qt::AlignLeft);
     layout->addWidget(frame);
+    // Shorter than the window's tallest page: its rows stay together at the top.
+    layout->addStretch(1);
+    // A name is not half a screen wide.
+    for (QWidget *w : {static_cast<QWidget *>(m_first), static_cast<QWidget *>(m_last), static_cast<QWidget *>(m_user),
+                       static_cast<QWidget *>(m_password), static_cast<QWidget *>(m_search)})
+        w->setMaximumWidth(w->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 24);
 
     connect(m_nav[0], &QPushButton::clicked, this, [this] { m_e.moveFirst(); refresh(); });
     connect(m_nav[1], &QPushButton::clicked, this, [this] { m_e.movePrevious(); refresh(); });
@@ -282,6 +293,7 @@ UserAccessPage::UserAccessPage(AccessRightsEditor &editor, QWidget *parent) : QW
     m_level->setRange(0, 3);
     m_description = new QLabel(this);
     m_description->setObjectName(QStringLiteral("lblUserDescription"));
+    m_level->setMaximumWidth(m_level->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 24);
     layout->addWidget(m_level);
     layout->addWidget(m_description);
     auto *grid = new QGridLayout;
@@ -303,10 +315,13 @@ UserAccessPage::UserAccessPage(AccessRightsEditor &editor, QWidget *parent) : QW
             }
         });
     }
+    grid->setColumnStretch(2, 1); // the two columns of boxes side by side, the room at the right
     layout->addLayout(grid);
     auto *def = new QPushButton(QStringLiteral("Default Setting"), this);
     def->setObjectName(QStringLiteral("cmdDefaultSetting"));
-    layout->addWidget(def);
+    layout->addWidget(def, 0, Qt::AlignLeft);
+    // Shorter than the window's tallest page: its rows stay together at the top.
+    layout->addStretch(1);
     connect(def, &QPushButton::clicked, this, [this] {
         m_e.defaultSetting();
         refresh();

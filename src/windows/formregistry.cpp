@@ -68,7 +68,7 @@ QStringList FormRegistry::openWindowNames() const
     return names;
 }
 
-QWidget *FormRegistry::loadForm(const QString &name)
+QWidget *FormRegistry::loadForm(const QString &name, QWidget *owner)
 {
     if (QWidget *w = form(name))
         return w;
@@ -82,13 +82,13 @@ QWidget *FormRegistry::loadForm(const QString &name)
         w->setObjectName(name);
     m_created.insert(name.toLower(), w);
     if (m_prepare)
-        m_prepare(name, w);
+        m_prepare(name, w, owner);
     return w;
 }
 
-QWidget *FormRegistry::showForm(const QString &name)
+QWidget *FormRegistry::showForm(const QString &name, QWidget *owner)
 {
-    QWidget *w = loadForm(name);
+    QWidget *w = loadForm(name, owner);
     if (w) {
         w->show();
         w->raise();

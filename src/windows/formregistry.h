@@ -22,8 +22,12 @@ public:
     // The factory builds the window (with its owner as parent, or none) and sets its object name.
     void registerForm(const QString &name, Factory factory);
     // Run on every window the registry builds, before it is first shown: what all windows share
-    // (owner, placement, keys) is given there, not by each factory.
-    void setPrepare(std::function<void(const QString &name, QWidget *w)> prepare) { m_prepare = std::move(prepare); }
+    // (owner, placement, keys) is given there, not by each factory. `owner` is the window that
+    // opens it when that is not the main window, else nullptr.
+    void setPrepare(std::function<void(const QString &name, QWidget *w, QWidget *owner)> prepare)
+    {
+        m_prepare = std::move(prepare);
+    }
     void unregisterForm(const QString &name);
 
     // Whether a window of this name exists, shown or hidden; names compared without case.
@@ -31,12 +35,14 @@ public:
     bool IsFormLoaded(const QString &name) const;
     // The existing window, or nullptr.
     QWidget *form(const QString &name) const;
-    // The existing window, else a new one from its factory; nullptr when no factory exists.
-    QWidget *loadForm(const QString &name);
+    // The existing window, else a new one from its factory, owned by `owner` when given;
+    // nullptr when no factory exists.
+    QWidget *loadForm(const QString &name, QWidget *owner = nullptr);
     // The names with a factory, in lower case.
     QStringList formNames() const { return m_factories.keys(); }
-    // loadForm, then shown modeless and raised.
-    QWidget *showForm(const QString &name);
+    // loadForm, then shown modeless and raised. A window another window opens with itself as
+    // owner names it; an open window keeps the owner it has.
+    QWidget *showForm(const QString &name, QWidget *owner = nullptr);
     // Closes and releases the window; the next loadForm builds it afresh. False when the window
     // refused to close.
     bool unloadForm(const QString &name);
@@ -52,7 +58,7 @@ public:
 
 private:
     QHash<QString, Factory> m_factories;          // key: lower-case name
-    std::function<void(const QString &, QWidget *)> m_prepare;
+    std::function<void(const QString &, QWidget *, QWidget *)> m_prepare;
     QHash<QString, QPointer<QWidget>> m_created;  // windows built here
     // Released windows waiting for their deferred deletion; they must not outlive the parts
     // they refer to, which the factories keep alive until the registry goes.

@@ -5,7 +5,8 @@
 // commits nothing. The window losing the activation, closing or hiding is not leaving the box: the
 // entry waits in the box and nothing is committed. What the window shows of the unit
 // (showUnitValue) never overwrites an entry, so a commit or a refresh elsewhere leaves what the
-// operator is typing alone.
+// operator is typing alone. A key that is one of the window's shortcuts goes to the window, not to
+// the box's editing.
 #include <QLineEdit>
 #include <functional>
 
@@ -53,6 +54,7 @@ signals:
     void entryDropped();
 
 protected:
+    bool event(QEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;

@@ -1,6 +1,7 @@
 #include "windows/toolwindow.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -12,9 +13,11 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -40,14 +43,22 @@ constexpr int MostCorrections = 5;
 constexpr int MostFrameMargin = 100;
 // Room for the title bar and borders of a usual window manager, before the real ones are known.
 constexpr QMargins GuessedMargins(1, 29, 1, 1);
-// Room beside the caption for the title bar's icon and buttons.
-constexpr int CaptionAllowance = 90;
+// Room beside the caption for the title bar's icon, its three buttons and their spacing.
+constexpr int CaptionAllowance = 110;
 
 QString bareCaption(const QString &text)
 {
     QString t = text;
     t.remove(QLatin1Char('&'));
     return t.trimmed();
+}
+
+// Title bars draw their caption bold.
+int captionWidth(const QString &caption)
+{
+    QFont f = QApplication::font();
+    f.setBold(true);
+    return QFontMetrics(f).horizontalAdvance(caption);
 }
 
 QRect screenAreaFor(const QWidget *w, const QWidget *owner)
@@ -173,6 +184,7 @@ public:
         : QObject(w), m_window(w), m_owner(owner), m_placement(placement)
     {
         w->installEventFilter(this);
+        shareOwnerShortcuts();
         // The frame a window manager adds does not always move the window itself: looked at a few
         // times while the window settles, not only when it moves.
         m_recheck.setInterval(100);
@@ -199,6 +211,8 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::Show:
+            // Actions the window made after it was adopted (a menu built late) are its own too.
+            shareOwnerShortcuts();
             if (!m_placed) {
                 m_placed = true;
                 place();
@@ -253,6 +267,32 @@ protected:
     }
 
 private:
+    // What the owner's menus open is one key away from this window as well. A key this window
+    // gives one of its own actions or shortcuts stays its own: carried by both, it would trigger
+    // neither.
+    void shareOwnerShortcuts()
+    {
+        QWidget *w = m_window;
+        if (!w || !m_owner)
+            return;
+        QList<QKeySequence> own;
+        for (const QAction *a : w->findChildren<QAction *>())
+            own << a->shortcuts();
+        for (const QShortcut *s : w->findChildren<QShortcut *>())
+            own << s->keys();
+        const QList<QAction *> carried = w->actions();
+        for (QAction *a : m_owner->actions()) {
+            const QList<QKeySequence> keys = a->shortcuts();
+            if (keys.isEmpty())
+                continue;
+            const bool clash = std::any_of(keys.begin(), keys.end(), [&own](const QKeySequence &k) { return own.contains(k); });
+            if (clash && carried.contains(a))
+                w->removeAction(a);
+            else if (!clash && !carried.contains(a))
+                w->addAction(a);
+        }
+    }
+
     void recheck()
     {
         QWidget *w = m_window;
@@ -369,7 +409,7 @@ private:
     void fitCaption()
     {
         QWidget *w = m_window;
-        const int need = QFontMetrics(QApplication::font()).horizontalAdvance(w->windowTitle()) + CaptionAllowance;
+        const int need = captionWidth(w->windowTitle()) + CaptionAllowance;
         if (w->width() >= need)
             return;
         if (w->minimumWidth() == w->maximumWidth())
@@ -450,12 +490,10 @@ QAbstractButton *cancelButtonOf(QWidget *w)
     for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
         if (b->window() != w || !b->isVisibleTo(w))
             continue;
+        // By what it says, not by its name: "Cancel Entry" (cmdCancel) cancels an entry, not the window.
         const QString caption = bareCaption(b->text());
-        const QString name = b->objectName();
         if (caption.compare(QLatin1String("Cancel"), Qt::CaseInsensitive) == 0 ||
-            caption.compare(QLatin1String("Close"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("cmdCancel"), Qt::CaseInsensitive) == 0 ||
-            name.compare(QLatin1String("cmdClose"), Qt::CaseInsensitive) == 0)
+            caption.compare(QLatin1String("Close"), Qt::CaseInsensitive) == 0)
             return b;
     }
     return nullptr;
@@ -473,6 +511,17 @@ void sizeToValue(QLineEdit *box, int chars)
     box->setSizePolicy(QSizePolicy::Preferred, box->sizePolicy().verticalPolicy());
 }
 
+void sizeToText(QLineEdit *box, int chars)
+{
+    if (!box)
+        return;
+    QStyleOptionFrame opt;
+    opt.initFrom(box);
+    const QSize text(box->fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('N'))) + 8, box->sizeHint().height());
+    box->setMaximumWidth(QWIDGETSIZE_MAX);
+    box->setMinimumWidth(box->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, text, box).width());
+}
+
 void sizeBoxesToValues(QWidget *root, int chars)
 {
     if (!root)
@@ -481,12 +530,24 @@ void sizeBoxesToValues(QWidget *root, int chars)
         sizeToValue(e, chars);
 }
 
+bool carriesShortcut(const QWidget *window, const QKeyEvent *key)
+{
+    if (!window || !key)
+        return false;
+    const QKeySequence pressed(key->keyCombination());
+    for (const QAction *a : window->actions())
+        if (a->isEnabled() && a->isVisible() && a->shortcuts().contains(pressed))
+            return true;
+    return false;
+}
+
 void adoptToolWindow(QWidget *w, QWidget *owner, Placement placement)
 {
     if (!w || w->property(AdoptedProperty).toBool())
         return;
     w->setProperty(AdoptedProperty, true);
-    if (owner && owner != w && (!w->parentWidget() || w->parentWidget() == owner)) {
+    // A window (not a control inside another) is owned by whichever window opens it.
+    if (owner && owner != w && (!w->parentWidget() || w->parentWidget() == owner || w->isWindow())) {
         // A window of its own, with the owner as parent. Of the window types only a dialog (or a
         // tool window, which has a small title) is made transient for its parent on X11, which is
         // what keeps it above its owner; the window's own title-bar hints are kept.

@@ -5,6 +5,7 @@
 #include <QRect>
 
 class QAbstractButton;
+class QKeyEvent;
 class QLineEdit;
 class QWidget;
 
@@ -17,8 +18,14 @@ enum class Placement {
 };
 
 // Makes `w` a window owned by `owner` (when given) and installs the shared behaviour. Safe to
-// call again: the behaviour is installed once.
+// call again: the behaviour is installed once. The owner's window-wide shortcuts (the actions it
+// carries itself, as the main window carries its menu items) work from `w` too, except a key `w`
+// uses for one of its own actions or shortcuts.
 void adoptToolWindow(QWidget *w, QWidget *owner, Placement placement);
+
+// Whether `key` is the shortcut of an action `window` carries (its own or its owner's shared
+// ones) that is enabled: a control whose own use of the key matters less leaves it to the window.
+bool carriesShortcut(const QWidget *window, const QKeyEvent *key);
 
 // Places an adopted window now by `placement`, and by it from now on: for a window whose design
 // moves it when it changes its view.
@@ -27,7 +34,7 @@ void placeToolWindow(QWidget *w, Placement placement);
 // `frame` moved (not resized unless it cannot fit) to lie inside `area` and no higher than `topLimit`.
 QRect keepInside(QRect frame, const QRect &area, int topLimit);
 
-// The window's own Cancel or Close button (by caption or name), or nullptr.
+// The window's own Cancel or Close button (by its caption), or nullptr.
 QAbstractButton *cancelButtonOf(QWidget *w);
 
 // The lowest screen y that a window owned by `owner` may take: below the owner's menu bar when
@@ -39,5 +46,7 @@ int topLimitFor(const QWidget *owner, const QRect &screenArea);
 void sizeToValue(QLineEdit *box, int chars = 10);
 // The same for every line box under `root`.
 void sizeBoxesToValues(QWidget *root, int chars = 10);
+// A box for a text of up to `chars` capitals (a label the unit keeps) shows the whole text.
+void sizeToText(QLineEdit *box, int chars);
 
 } // namespace kv

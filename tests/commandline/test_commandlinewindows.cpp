@@ -6,6 +6,9 @@
 #include "testtext.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,8 +93,43 @@ TEST(CommandLineWindow, LogMenuStartsTheLogAndShowsItInTheCaption)
     rig.window->cmdLog()->trigger();
     EXPECT_TRUE(rig.state.link.CommTrace);
     EXPECT_EQ(rig.window->windowTitle(), q("[Run 4] ") + path);
+    ASSERT_FALSE(rig.dialogs.records().empty());
+    EXPECT_EQ(rig.dialogs.records().front().filter, q("Text (*.txt)")) << "the kind of the name it proposes";
     rig.hub.writeCommandLineLog(q("?AP\r - 23.4\r\n"));
     EXPECT_EQ(readAll(path), QByteArray("?AP\r - 23.4\r\n"));
+}
+
+// The save dialog a person sees opens on the text filter for the ".txt" name it proposes.
+TEST(CommandLineWindow, LogDialogOpensOnTheTextFilter)
+{
+    CmdLineRig rig;
+    NullLinkUi inner;
+    QtDialogs real;
+    CommandLineHub hub(inner, rig.state.link, real);
+    CommandLineWindow::Hooks hooks;
+    hooks.sessionName = [] { return QString(); };
+    hooks.unitSerial = [] { return q("T77"); };
+    hooks.now = [] { return QDateTime(QDate(2025, 3, 7), QTime(14, 5)); };
+    hooks.logFolder = [&rig] { return rig.env.root(); };
+    hooks.closed = [](bool) {};
+    CommandLineWindow window(hub.log(), hooks);
+    hub.attachWindow(&window);
+    window.show();
+    QString filter, file;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) {
+                filter = d->selectedNameFilter();
+                file = d->selectedFiles().value(0);
+                d->reject();
+            }
+    });
+    person.start(20);
+    window.cmdLog()->trigger();
+    EXPECT_EQ(filter, q("Text (*.txt)"));
+    EXPECT_TRUE(file.endsWith(q("CLLog T77_03-07-25_1405.txt"))) << file.toStdString();
+    EXPECT_FALSE(rig.state.link.CommTrace) << "cancelled";
 }
 
 TEST(CommandLineWindow, ClosingWhileLoggingFollowsTheAnswer)

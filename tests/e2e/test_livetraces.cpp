@@ -7,10 +7,13 @@
 #include "graph/paintercanvas.h"
 #include "mainwindow/menucatalog.h"
 #include "graph/plotwidget.h"
+#include "graph/screenmemory.h"
 #include "graph/variableselection.h"
+#include "link/linkui.h"
 
 #include <QAction>
 #include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -166,10 +169,10 @@ TEST(LiveTraces, AResizeRedrawsInTheNewFontAndShowsNoStaleLargeValues)
     const QSize sizes[] = {{1200, 860}, {640, 420}, {1000, 700}};
     for (const QSize &size : sizes) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
-        const double before = g.canvas().font().size;
         p.window().resize(size);
         ASSERT_TRUE(rig.waitFor([&] {
-            return g.canvas().font().size != before && p.plot().canvas().image().size() == p.plot().size();
+            return p.window().plotFontSize() && g.canvas().font().size == *p.window().plotFontSize() &&
+                   p.plot().canvas().image().size() == p.plot().size();
         }, 5.0)) << "the plot and its font follow the size";
         rig.waitFor([] { return false; }, 0.1);
         EXPECT_FALSE(g.lblLair().visible);
@@ -182,3 +185,76 @@ TEST(LiveTraces, AResizeRedrawsInTheNewFontAndShowsNoStaleLargeValues)
 }
 
 } // namespace
+
+// Stopped polling shows at once, when it stops, not at the next sample: the large values go,
+// the LED turns dark red and the item reads "Connect". Ten minutes between samples: no cycle
+// redraws the plot meanwhile.
+TEST(LiveTraces, StoppedPollingShowsAtOnce)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    rig.store({{"sample", "600"}, {"largear", "True"}});
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    const quint32 air = p.state().poll.entries[0].color;
+    const auto stoppedShown = [&] {
+        return p.state().link.CommStopped && pixelsIn(p, air) == 0 && p.window().ledFill() == Led::DarkRed &&
+               p.window().ledBorder() == Led::DarkRed &&
+               p.window().itemCaption(QStringLiteral("cmdConnect")) == QStringLiteral("Connect");
+    };
+
+    // Disconnect (F4).
+    ASSERT_TRUE(rig.waitFor([&] { return pixelsIn(p, air) > 0; }, 10.0)) << "the large air value";
+    choose(p, QStringLiteral("cmdConnect"));
+    EXPECT_TRUE(rig.waitFor(stoppedShown, 5.0)) << "large value pixels " << pixelsIn(p, air);
+
+    // Connected again, the unit stops answering while Current Data reads its set points; the
+    // operator says No to going on trying.
+    choose(p, QStringLiteral("cmdConnect"));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommStopped && pixelsIn(p, air) > 0; }, 10.0));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer off")));
+    rig.dialogs.queueAnswer([&](const MessageBoxRequest &) {
+        rig.waitFor([] { return false; }, 0.5); // read the question first
+        return int(Msg::No);
+    });
+    choose(p, QStringLiteral("cmdsetpoints"));
+    ASSERT_TRUE(rig.waitFor([&] { return p.state().link.CommStopped; }, 60.0));
+    EXPECT_TRUE(rig.waitFor(stoppedShown, 5.0)) << "large value pixels " << pixelsIn(p, air);
+    EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("No connection to the Tavik has been detected")), 1);
+}
+
+// Zoom In, then a band dragged with the mouse over the first samples of the live trace: the plot
+// shows those samples at the band's span; a second band after Zoom Out does the same.
+TEST(LiveTraces, EveryZoomBandShowsTheSamplesInsideIt)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    p.window().resize(900, 640);
+    p.window().show();
+    const quint32 air = p.state().poll.entries[0].color;
+    choose(p, pollItemName(0));
+    const ScreenMemory &mem = p.graph().screenMemory();
+    ASSERT_TRUE(rig.waitFor([&] { return mem.liveCount(0) >= 4 && pixelsIn(p, air) > 0; }, 30.0));
+    PlotWidget &plot = p.plot();
+    const GraphScale &s = p.state().scale;
+    const double whole = s.TimeLine;
+    for (int band = 1; band <= 2; ++band) {
+        SCOPED_TRACE(band);
+        // Zoom Out leaves the newest sample at the right edge: the band goes where the samples are.
+        const auto xOf = [&](int k) { return (mem.liveTime(0, k) - s.GraphStart) / (s.TimeLine / 24.0) * 100.0; };
+        const double firstX = std::max(0.1, xOf(1) - 1.5), lastX = std::min(99.9, xOf(mem.liveCount(0)) + 1.5);
+        choose(p, QStringLiteral("cmdZoomIn"));
+        ASSERT_TRUE(rig.waitFor([&] { return plot.cursor().shape() == Qt::CrossCursor; }, 5.0)) << "zoom mode";
+        const QPoint from = plot.toPixels(firstX, 98).toPoint(), to = plot.toPixels(lastX, 1).toPoint();
+        QTest::mousePress(&plot, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&plot, (from + to) / 2);
+        QTest::mouseMove(&plot, to);
+        QTest::mouseRelease(&plot, Qt::LeftButton, {}, to);
+        ASSERT_TRUE(rig.waitFor([&] { return s.TimeLine < whole; }, 5.0)) << "the band's span";
+        EXPECT_TRUE(rig.waitFor([&] { return pixelsIn(p, air) > 0; }, 5.0)) << "the zoomed plot is empty";
+        choose(p, QStringLiteral("cmdZoomOut"));
+        ASSERT_TRUE(rig.waitFor([&] { return s.TimeLine == whole && pixelsIn(p, air) > 0; }, 10.0));
+    }
+}

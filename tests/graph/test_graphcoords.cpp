@@ -112,16 +112,28 @@ TEST(LiveBar, PositionSelectsVariableZerosSample)
         EXPECT_EQ(liveBarSampleIndex(c.value, 32767, c.count), c.j) << c.value << " of " << c.count;
 }
 
+// The plot texts shrink with the window down to the size still read at a glance, also from the
+// default 6.5 points at the first layout's height.
+TEST(PlotFonts, NeverBelowTheLegibleSize)
+{
+    PlotFonts f;
+    f.noteLayout(1000, 1900);
+    EXPECT_DOUBLE_EQ(*f.plotFontSize(1000), PlotFonts::LeastLegibleSize);
+    EXPECT_DOUBLE_EQ(*f.plotFontSize(500), PlotFonts::LeastLegibleSize);
+    EXPECT_DOUBLE_EQ(*f.plotFontSize(2000), 13.0) << "a taller window still grows them";
+}
+
 TEST(PlotFonts, AFirstLayoutWhileMinimisedDoesNotBreakLaterScaling)
 {
     PlotFonts f;
+    f.iFontSize = 10;
     f.noteLayout(0, 0); // minimised
     EXPECT_FALSE(f.plotFontSize(0).has_value());
     f.noteLayout(600, 800);
     ASSERT_TRUE(f.plotFontSize(600).has_value());
-    EXPECT_DOUBLE_EQ(*f.plotFontSize(600), 6.5);
+    EXPECT_DOUBLE_EQ(*f.plotFontSize(600), 10.0);
     f.noteLayout(1200, 800);
-    EXPECT_DOUBLE_EQ(*f.plotFontSize(1200), 13.0);
+    EXPECT_DOUBLE_EQ(*f.plotFontSize(1200), 20.0);
     EXPECT_DOUBLE_EQ(f.largeFontSize(), 116.0) << "twice as tall: twice the 58 points";
     f.noteLayout(0, 0);
     EXPECT_DOUBLE_EQ(f.largeFontSize(), 116.0) << "minimising keeps the sizes";

@@ -68,9 +68,11 @@ TEST(FileColumns, HeaderNamesSplitByTheirKind)
     PollListKeeper(operatorList, store, dialogs).SetDefaultPollList();
     operatorList.entries[0].command = QStringLiteral("?XP\r");
     const Case cases[] = {
-        {"default list with trailing blanks gains an empty column",
-         fileWithHeader("AP    RP    WP    AO    WS    WO    AS    RS    "), 8,
-         {"AP", "RP", "WP", "AO", "WS", "WO", "AS", "RS", ""}},
+        {"the blanks after the default list's last name make no column",
+         fileWithHeader("AP    RP    WP    AO    WS    WO    AS    RS    "), 7,
+         {"AP", "RP", "WP", "AO", "WS", "WO", "AS", "RS"}},
+        {"six names with trailing blanks keep their names",
+         fileWithHeader("AP    RP    WP    AO    WS    WO    "), 5, {"AP", "RP", "WP", "AO", "WS", "WO"}},
         {"SG names are sixteen characters, AM and MM run to the second blank",
          fileWithHeader("SG 0 00.33 00.10 AM 104C;hex2dec/100-30.0 MM 000E MM 2005 AP RP WP"), 6,
          {"SG 0 00.33 00.10", "AM 104C;hex2dec/100-30.0", "MM 000E", "MM 2005", "AP", "RP", "WP"}},
@@ -112,10 +114,10 @@ TEST(FileColumns, LoadSwapsInTheDefaultListAndOkCommitsTicksAndCaptions)
     EXPECT_EQ(r.polling, QStringList{"off"});
     EXPECT_EQ(r.rig.settings.get(QStringLiteral("PollLbl1")), QStringLiteral("My humidity")) << "operator's list stored";
     EXPECT_EQ(r.rig.state.poll.PVCount, DefaultPVCount) << "default list in memory";
-    ASSERT_EQ(r.choice.lastColumn(), 7);
+    ASSERT_EQ(r.choice.lastColumn(), 6);
     const QStringList captions{"Air Temperature", "Relative Humidity", "Air Set Point", "RH Sigma",
-                               "Slave Air Output", "MM 2005", "QQ", ""};
-    for (int f = 0; f <= 7; ++f)
+                               "Slave Air Output", "MM 2005", "QQ"};
+    for (int f = 0; f <= 6; ++f)
         EXPECT_EQ(r.choice.caption(f), captions[f]) << f;
     EXPECT_EQ(r.rig.state.poll.entries[5].label, QStringLiteral("MM 2005")) << "unmatched names label their slot at once";
     EXPECT_TRUE(r.choice.checked(1));
@@ -128,8 +130,8 @@ TEST(FileColumns, LoadSwapsInTheDefaultListAndOkCommitsTicksAndCaptions)
         EXPECT_TRUE(r.rig.files.FileVar[size_t(f)]) << f;
     EXPECT_FALSE(r.rig.files.FileVar[3]);
     EXPECT_EQ(r.menu.captions.value(2), QStringLiteral("Air Set Point"));
-    EXPECT_TRUE(r.menu.visible_.value(7));
-    EXPECT_FALSE(r.menu.visible_.value(8, true)) << "items past the file's columns are hidden";
+    EXPECT_TRUE(r.menu.visible_.value(6));
+    EXPECT_FALSE(r.menu.visible_.value(7, true)) << "items past the file's columns are hidden";
     EXPECT_EQ(r.polling, (QStringList{"off", "on"}));
 }
 

@@ -36,13 +36,20 @@ TEST(LogToolsInProgram, OpeningAFileWaitsForTheColumnChoice)
             return;
         operatorHand.stop();
         EXPECT_FALSE(p.services().timer1.isEnabled()) << "no polling while the window is open";
+        // One box per column the header names, each with its caption.
+        QStringList shown;
+        for (QCheckBox *b : w->findChildren<QCheckBox *>())
+            if (b->isVisible() && b->objectName().startsWith(QLatin1String("chkPV")))
+                shown << b->text();
+        EXPECT_EQ(shown.size(), 7) << shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(shown.contains(QString())) << "a box without a caption";
         w->airRhWaterBox()->click();
         w->okButton()->click();
     });
     operatorHand.start(10);
     p.logs().OpenFile(path);
     EXPECT_TRUE(p.files().FileOpen);
-    EXPECT_EQ(p.files().FilePVCount, 7);
+    EXPECT_EQ(p.files().FilePVCount, 6);
     EXPECT_TRUE(p.files().FileVar[0] && p.files().FileVar[1] && p.files().FileVar[2]);
     EXPECT_FALSE(p.files().FileVar[3]);
     EXPECT_EQ(p.state().poll.entries[6].label, QStringLiteral("Air Set Point"));

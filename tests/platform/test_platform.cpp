@@ -225,9 +225,11 @@ TEST(QtDialogs, TheBoxShowsASentenceWithoutItsHardBreak)
 {
     QtDialogs dialogs;
     QString shown;
+    // A notice is shown, not modal: found among the windows.
     QTimer::singleShot(0, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-            shown = box->text();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+                shown = box->text();
     });
     MessageBoxRequest req;
     req.prompt = QStringLiteral("There is currently no connection to the Tavik.  Tuning values and set points \r\n"

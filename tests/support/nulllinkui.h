@@ -20,6 +20,7 @@ public:
     void writeCommandLineLog(const QString &) override {}
     void runPollingCycle() override {}
     void setConnectCaption(const QString &) override {}
+    void linkStateChanged() override {}
 };
 
 } // namespace kv::test

@@ -56,4 +56,26 @@ TEST(EscapeKey, ClosesEveryToolWindow)
     }
 }
 
+// The Security page in its own window (Configure > Security): Esc closes it, also once the
+// operator has clicked into it. Its "Cancel Entry" button cancels an entry, not the window.
+TEST(EscapeKey, ClosesTheSecurityWindow)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    p.window().show();
+    p.window().action(QStringLiteral("cmdUsers"))->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().form(QStringLiteral("frmBackdoor")) && p.forms().form(QStringLiteral("frmBackdoor"))->isVisible(); }, 10.0));
+    QPointer<QWidget> w = p.forms().form(QStringLiteral("frmBackdoor"));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+    ASSERT_TRUE(w);
+    QApplication::setActiveWindow(w);
+    auto *first = w->findChild<QWidget *>(QStringLiteral("txtFirstName"));
+    ASSERT_NE(first, nullptr);
+    QTest::mouseClick(first, Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.data(), Qt::Key_Escape);
+    EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0));
+}
+
 } // namespace

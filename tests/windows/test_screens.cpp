@@ -3,21 +3,34 @@
 // text cut. The screenshots stay in the build folder to be looked at.
 #include "wholeprogramrig.h"
 
+#include "configuration/configwindow.h"
+#include "graph/livegraph.h"
+#include "graph/paintercanvas.h"
+#include "graph/plotwidget.h"
+#include "platform/msgbox.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QDir>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -122,13 +135,56 @@ QStringList cutTexts(QWidget *w)
         if (!fits)
             cut << QStringLiteral("%1 \"%2\"").arg(b->objectName(), b->text());
     }
-    // The window manager's title shows the caption beside its buttons.
+    // A box shows its whole value (a path may scroll); a list its whole choice beside its arrow.
+    for (QLineEdit *e : w->findChildren<QLineEdit *>()) {
+        if (!e->isVisible() || e->window() != w || e->text().isEmpty() || e->text().size() > 24 ||
+            e->echoMode() != QLineEdit::Normal || qobject_cast<QComboBox *>(e->parentWidget()))
+            continue;
+        const QMargins m = e->textMargins();
+        const int room = e->contentsRect().width() - m.left() - m.right() - 4;
+        if (e->fontMetrics().horizontalAdvance(e->text()) > room)
+            cut << QStringLiteral("%1 \"%2\" in %3px").arg(e->objectName(), e->text()).arg(e->width());
+    }
+    for (QComboBox *c : w->findChildren<QComboBox *>()) {
+        if (!c->isVisible() || c->window() != w || c->currentText().isEmpty())
+            continue;
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+        if (c->fontMetrics().horizontalAdvance(c->currentText()) > field.width())
+            cut << QStringLiteral("%1 \"%2\" in %3px").arg(c->objectName(), c->currentText()).arg(field.width());
+    }
+    // The window manager's title shows the caption, bold, beside its icon and three buttons.
     // A frame is never narrower than what it holds; a narrower one is the manager's half-made frame.
-    const int title = QFontMetrics(QApplication::font()).horizontalAdvance(w->windowTitle());
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int title = QFontMetrics(bold).horizontalAdvance(w->windowTitle());
     const int titleBar = std::max(wmFrame(w).width(), w->width());
-    if (title + 90 > titleBar)
+    if (title + 110 > titleBar)
         cut << QStringLiteral("caption \"%1\" in %2px").arg(w->windowTitle()).arg(titleBar);
     return cut;
+}
+
+// A window shows all it holds, or lets it scroll: its layout is not squeezed below what its
+// controls need unless a scroll area takes the rest.
+QString squeezed(QWidget *w)
+{
+    if (!w->layout() || !w->findChildren<QScrollArea *>().isEmpty())
+        return {};
+    const QSize need = w->layout()->minimumSize();
+    if (need.width() <= w->width() + 1 && need.height() <= w->height() + 1)
+        return {};
+    return QStringLiteral("needs %1x%2, has %3x%4").arg(need.width()).arg(need.height()).arg(w->width()).arg(w->height());
+}
+
+// The plot's texts (axis values and times) are drawn this many pixels tall: the height of a digit.
+double digitHeight(Program &p)
+{
+    const PlotFont &pf = p.graph().canvas().font();
+    QFont f(pf.name);
+    f.setPointSizeF(pf.size);
+    f.setStyleStrategy(QFont::NoAntialias);
+    return QFontMetricsF(f, &p.plot().canvas().image()).tightBoundingRect(QStringLiteral("0")).height();
 }
 
 // Boxes sized to what they hold: a short value does not get a box half a screen wide.
@@ -136,7 +192,8 @@ QStringList oversizedBoxes(QWidget *w)
 {
     QStringList wide;
     for (QLineEdit *e : w->findChildren<QLineEdit *>()) {
-        if (!e->isVisible() || e->window() != w || e->text().size() > 10)
+        // An empty box may be meant for a long text (an address): judged by what it holds.
+        if (!e->isVisible() || e->window() != w || e->text().isEmpty() || e->text().size() > 10)
             continue;
         const int value = e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 12 + 24;
         if (e->width() > std::max(value, 300))
@@ -200,18 +257,25 @@ QStringList faintTexts(QWidget *w)
     return faint;
 }
 
+QString screenSize()
+{
+    const QRect r = QGuiApplication::primaryScreen()->geometry();
+    return QStringLiteral("%1x%2").arg(r.width()).arg(r.height());
+}
+
 void screenshot(const QString &name)
 {
     QDir().mkpath(QStringLiteral(KV_SCREENS_DIR));
     QProcess p;
     p.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                        QStringLiteral(KV_SCREENS_DIR "/") + name + QStringLiteral(".png")});
+                                        QStringLiteral(KV_SCREENS_DIR "/") + name + QLatin1Char('@') + screenSize() +
+                                            QStringLiteral(".png")});
     if (!p.waitForFinished(10000))
         p.kill();
 }
 
 // Where a window opens when its design names the spot.
-enum class Spot { Any, ScreenCentre, MainCentre };
+enum class Spot { Any, ScreenCentre, OwnerCentre };
 
 struct ScreenCase {
     const char *form;
@@ -220,14 +284,14 @@ struct ScreenCase {
 };
 
 const ScreenCase ScreenCases[] = {
-    {"frmSetpoints", "Current Data", Spot::MainCentre},
-    {"frmtune", "Tune", Spot::MainCentre},
-    {"frmAlarm", "Alarms", Spot::MainCentre},
-    {"frmSchedule", "Schedule", Spot::MainCentre},
-    {"frmAutoGen", "Auto-Generate", Spot::MainCentre},
-    {"frmgraph", "Graphing Display Properties", Spot::MainCentre},
+    {"frmSetpoints", "Current Data", Spot::OwnerCentre},
+    {"frmtune", "Tune", Spot::OwnerCentre},
+    {"frmAlarm", "Alarms", Spot::OwnerCentre},
+    {"frmSchedule", "Schedule", Spot::OwnerCentre},
+    {"frmAutoGen", "Auto-Generate", Spot::OwnerCentre},
+    {"frmgraph", "Graphing Display Properties", Spot::OwnerCentre},
     {"frmColors", "Grid Colors", Spot::ScreenCentre},
-    {"frmAxes", "Assign Variable to Axis", Spot::MainCentre},
+    {"frmAxes", "Assign Variable to Axis", Spot::OwnerCentre},
     {"frmLegend", "Legend"}, // placed by the Legend command, not by being opened
     {"frmPort", "Select Port", Spot::ScreenCentre},
     {"frmCommandLine", "Command Line"}, // where the operator left it
@@ -239,6 +303,32 @@ const ScreenCase ScreenCases[] = {
     {"frmName", "Name Session", Spot::ScreenCentre},
 };
 
+// The tab strip or tab widget that pages `w`, or nothing.
+struct Pages {
+    QTabWidget *widget = nullptr;
+    QTabBar *bar = nullptr;
+    int count() const { return widget ? widget->count() : bar ? bar->count() : 0; }
+    QString text(int i) const { return widget ? widget->tabText(i) : bar->tabText(i); }
+    bool shown(int i) const { return widget ? widget->isTabVisible(i) : bar->isTabVisible(i); }
+    void select(int i) const { widget ? widget->setCurrentIndex(i) : bar->setCurrentIndex(i); }
+};
+
+Pages pagesOf(QWidget *w)
+{
+    Pages pages;
+    for (QTabWidget *t : w->findChildren<QTabWidget *>())
+        if (t->window() == w && t->isVisible())
+            pages.widget = t;
+    if (!pages.widget)
+        for (QTabBar *b : w->findChildren<QTabBar *>())
+            if (b->window() == w && b->isVisible() && !qobject_cast<QTabWidget *>(b->parentWidget()))
+                pages.bar = b;
+    return pages;
+}
+
+// What a person sees of every window the menus open, on this screen: owned by the window that
+// opens it and kept above it, where its design puts it, inside the screen, and on every page no
+// text cut, nothing squeezed, nothing too faint to read; the graph's labels legible.
 TEST(WindowsOnScreen, OwnedPlacedAndReadable)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -254,19 +344,29 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     const QRect screen = main.screen()->geometry();
     ASSERT_TRUE(rig.waitFor([&] { return main.menuBar()->mapToGlobal(QPoint(0, 0)).y() > 0 && !wmFrame(&main).isEmpty(); }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return p.plot().canvas().image().size() == p.plot().size(); }, 5.0));
+    EXPECT_GE(digitHeight(p), 8.0) << "axis labels at " << main.width() << "x" << main.height();
+    main.repaint(); // on the screen before it is shot
     screenshot(QStringLiteral("main"));
     {
         const QStringList faint = faintTexts(&main);
         EXPECT_TRUE(faint.isEmpty()) << "main window text hard to read: " << faint.join(QStringLiteral("; ")).toStdString();
     }
 
-    const auto checkWindow = [&](QWidget *w, const QString &shot, Spot spot) {
+    // What a window reads from the unit as it opens is over: the link is idle and the sample
+    // clock, which such a window holds off meanwhile, runs again.
+    const auto settled = [&] {
+        p.services().pump.pumpOnce();
+        return rig.waitFor([&] { return !p.state().link.CommandBusy && p.services().timer1.isEnabled(); }, 30.0);
+    };
+
+    const auto checkWindow = [&](QWidget *w, const QString &shot, Spot spot, QWidget *owner) {
         SCOPED_TRACE(shot.toStdString());
         const int menuBottom = main.menuBar()->mapToGlobal(QPoint(0, main.menuBar()->height())).y();
         // Centred as far as the screen lets it be: a window that does not fit is pushed inside.
         const auto centredFor = [&](const QRect &frame) {
             const QPoint want = spot == Spot::ScreenCentre ? w->screen()->availableGeometry().center()
-                                                           : wmFrame(&main).center();
+                                                           : wmFrame(owner).center();
             QRect centred = frame;
             centred.moveCenter(want);
             const QRect avail = w->screen()->availableGeometry();
@@ -292,17 +392,26 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
                 << centred.y();
         }
         EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
-                                            << "x" << frame.height();
+                                            << "x" << frame.height() << " off the " << screen.width() << "x"
+                                            << screen.height() << " screen";
         EXPECT_GE(frame.top(), menuBottom) << "over the menu bar: frame " << frame.x() << "," << frame.y() << " "
                                        << frame.width() << "x" << frame.height();
-        EXPECT_EQ(transientFor(w), quint64(main.winId())) << "not owned by the main window";
+        EXPECT_EQ(transientFor(w), quint64(owner->winId())) << "not owned by " << owner->windowTitle().toStdString();
+        const QString tight = squeezed(w);
+        EXPECT_TRUE(tight.isEmpty()) << "squeezed without a scroll bar: " << tight.toStdString();
 
-        // The operator clicks the main window: the tool window stays above it.
-        main.activateWindow();
-        main.raise();
-        rig.waitFor([&] { return false; }, 0.3);
-        const QList<quint64> order = stacking();
-        EXPECT_GT(order.indexOf(quint64(w->winId())), order.indexOf(quint64(main.winId()))) << "fell behind";
+        // The operator clicks the owner: the window stays above it.
+        owner->activateWindow();
+        owner->raise();
+        QList<quint64> order;
+        EXPECT_TRUE(rig.waitFor([&] {
+            order = stacking();
+            if (!owner->isActiveWindow()) // asked again should the window have taken it back
+                owner->activateWindow();
+            return owner->isActiveWindow() && order.contains(quint64(w->winId())) &&
+                   order.indexOf(quint64(w->winId())) > order.indexOf(quint64(owner->winId()));
+        }, 5.0)) << "fell behind: active " << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : std::string("none"))
+                  << ", window at " << order.indexOf(quint64(w->winId())) << ", owner at " << order.indexOf(quint64(owner->winId()));
 
         // Under load the window manager may still be settling the frame: a text is cut only if it
         // stays cut.
@@ -315,26 +424,48 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         EXPECT_TRUE(faint.isEmpty()) << "text hard to read: " << faint.join(QStringLiteral("; ")).toStdString();
         screenshot(shot);
     };
+    // Every page the window offers, one after the other.
+    const auto checkPages = [&](QPointer<QWidget> &w, const QString &shot, Spot spot, QWidget *owner) {
+        checkWindow(w, shot, spot, owner);
+        const Pages pages = pagesOf(w);
+        for (int i = 0; i < pages.count() && w; ++i) {
+            if (!pages.shown(i))
+                continue;
+            pages.select(i);
+            ASSERT_TRUE(settled());
+            ASSERT_TRUE(w);
+            checkWindow(w, shot + QLatin1Char('-') + pages.text(i).remove(QLatin1Char(' ')), Spot::Any, owner);
+        }
+        if (w && pages.count() > 0)
+            pages.select(0);
+    };
+    const auto open = [&](const QString &name) -> QPointer<QWidget> {
+        QPointer<QWidget> w = p.forms().showForm(name);
+        if (!w || !QTest::qWaitForWindowExposed(w) || !settled())
+            return {};
+        // The advanced settings read the unit once the link is free: done when the serial shows.
+        if (name == QLatin1String("frmBackdoor") && !rig.waitFor([&] {
+                auto *sn = w ? w->findChild<QLabel *>(QStringLiteral("lblSN")) : nullptr;
+                return sn && !sn->text().isEmpty() && !p.state().link.CommandBusy && p.services().timer1.isEnabled();
+            }, 30.0))
+            return {};
+        // The window manager has framed it.
+        rig.waitFor([&] { return !w || !wmFrame(w).isEmpty(); }, 5.0);
+        return w;
+    };
 
     for (const ScreenCase &c : ScreenCases) {
         SCOPED_TRACE(c.caption);
         const QString name = QLatin1String(c.form);
-        QPointer<QWidget> w = p.forms().showForm(name);
+        QPointer<QWidget> w = open(name);
         ASSERT_TRUE(w);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        // What the window reads from the unit at opening is over, and the window manager has framed it.
-        rig.waitFor([&] { return !w || !wmFrame(w).isEmpty(); }, 5.0);
-        rig.waitFor([&] { return false; }, 0.6);
-        ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
-        ASSERT_TRUE(w);
-
-        checkWindow(w, name, c.spot);
+        checkPages(w, name, c.spot, &main);
         if (name == QLatin1String("frmAuxCmd")) {
             // The longest command line: every row shows whole, none squeezed or outside the window.
             auto *last = w->findChild<QScrollBar *>(QStringLiteral("vsbPVnum"));
             ASSERT_NE(last, nullptr);
             last->setValue(last->maximum());
-            rig.waitFor([&] { return false; }, 0.5);
+            ASSERT_TRUE(settled());
             int rows = 0;
             for (QWidget *row : w->findChildren<QWidget *>()) {
                 if (!row->objectName().startsWith(QLatin1String("cmbCmd")) &&
@@ -346,19 +477,143 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
                 EXPECT_GE(row->height(), row->minimumSizeHint().height()) << row->objectName().toStdString();
             }
             EXPECT_EQ(rows, 2 * (last->maximum() + 1));
-            checkWindow(w, name + QStringLiteral("-longest"), Spot::Any);
+            checkWindow(w, name + QStringLiteral("-longest"), Spot::Any, &main);
+        }
+        if (name == QLatin1String("frmAutoGen")) {
+            // The e-mail setup shown: inside the screen (or scrolling), its interval list offering the
+            // pause between alarm mails (its first item, for none, has no text of its own).
+            auto *down = w->findChild<QPushButton *>(QStringLiteral("cmdDownButton"));
+            ASSERT_NE(down, nullptr);
+            down->click();
+            ASSERT_TRUE(settled());
+            auto *interval = w->findChild<QComboBox *>(QStringLiteral("cmbFrequency"));
+            ASSERT_NE(interval, nullptr);
+            ASSERT_EQ(interval->count(), 7);
+            for (int i = 1; i < interval->count(); ++i)
+                EXPECT_FALSE(interval->itemText(i).isEmpty()) << i;
+            checkWindow(w, name + QStringLiteral("-email"), Spot::Any, &main);
         }
         if (name == QLatin1String("frmConfTK")) {
-            // The full view, as the service gesture opens it.
+            // Its Schedule button opens the Schedule window owned by it, over it.
+            auto *schedule = w->findChild<QPushButton *>(QStringLiteral("cmdSchedule"));
+            ASSERT_NE(schedule, nullptr);
+            schedule->click();
+            QPointer<QWidget> sched = p.forms().form(QStringLiteral("frmSchedule"));
+            ASSERT_TRUE(sched);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(sched));
+            checkWindow(sched, QStringLiteral("frmSchedule-fromConfTK"), Spot::OwnerCentre, w);
+            p.forms().unloadForm(QStringLiteral("frmSchedule"));
+            rig.waitFor([&] { return !sched || !sched->isVisible(); }, 5.0);
+            // The full view, as the service gesture opens it, on every page.
             QMetaObject::invokeMethod(w, "OpenBD");
-            ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+            ASSERT_TRUE(settled());
             ASSERT_TRUE(w);
-            checkWindow(w, name + QStringLiteral("-full"), Spot::MainCentre);
+            checkPages(w, name + QStringLiteral("-full"), Spot::OwnerCentre, &main);
         }
-
         p.forms().unloadForm(name);
         rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
     }
+
+    // The Security page in a window of its own (Configure > Security): its one tab as wide as its
+    // caption.
+    {
+        p.window().action(QStringLiteral("cmdUsers"))->trigger();
+        ASSERT_TRUE(rig.waitFor([&] { return p.forms().form(QStringLiteral("frmBackdoor")); }, 10.0));
+        QPointer<QWidget> w = p.forms().form(QStringLiteral("frmBackdoor"));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(settled());
+        checkWindow(w, QStringLiteral("frmBackdoor-security"), Spot::ScreenCentre, &main);
+        auto *tabs = w->findChild<QTabBar *>(QStringLiteral("TabStrip1"));
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_EQ(tabs->count(), 1);
+        EXPECT_LT(tabs->tabRect(0).width(), w->width() / 2) << "the one tab spans the window";
+        const quint64 id = w->winId();
+        p.forms().unloadForm(QStringLiteral("frmBackdoor"));
+        rig.waitFor([&] { return !stacking().contains(id); }, 5.0);
+    }
+
+    // The graph's labels at the largest size the screen gives.
+    main.showMaximized();
+    ASSERT_TRUE(rig.waitFor([&] {
+        return main.isMaximized() && wmFrame(&main).width() >= screen.width() - 4 &&
+               p.plot().canvas().image().size() == p.plot().size();
+    }, 10.0));
+    EXPECT_GE(digitHeight(p), 8.0) << "axis labels maximised";
+    main.repaint(); // on the screen before it is shot
+    screenshot(QStringLiteral("main-maximised"));
+}
+
+// The box on the screen that `dialogs` shows, once it is up.
+QMessageBox *shownBox()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+// A notice that closes itself comes and goes while the operator types: every key reaches the box
+// being typed into. A box that asks something takes the keyboard, as a question must.
+TEST(WindowsOnScreen, SelfClosingNoticeLeavesTheKeyboardWhereItIs)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    SystemClock clock;
+    QtEventPump pump(clock);
+    QWidget typing;
+    typing.setWindowTitle(QStringLiteral("Current Data"));
+    auto *box = new QLineEdit(&typing);
+    (new QVBoxLayout(&typing))->addWidget(box);
+    typing.setGeometry(100, 100, 300, 80);
+    typing.show();
+    typing.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&typing));
+    box->setFocus();
+    QtDialogs dialogs(&typing);
+
+    // The notice waits in a loop of its own: the operator's keys come from a timer that runs there.
+    QString typedWhileShown;
+    bool shownToOperator = false, keyboardWithBox = false;
+    QTimer operatorAtKeyboard;
+    QObject::connect(&operatorAtKeyboard, &QTimer::timeout, [&] {
+        QMessageBox *b = shownBox();
+        if (!b || shownToOperator || !b->windowHandle() || !b->windowHandle()->isExposed())
+            return;
+        // The window manager has mapped the notice and decided where the keyboard goes.
+        if (xprop({QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}).isEmpty())
+            return;
+        shownToOperator = true;
+        // Typed where X delivers keys: the window that has the keyboard.
+        QWindow *keyboard = QGuiApplication::focusWindow();
+        keyboardWithBox = keyboard == b->windowHandle();
+        if (keyboard) {
+            QTest::keyClick(keyboard, '2');
+            QTest::keyClick(keyboard, '5');
+        }
+        typedWhileShown = box->text();
+        b->done(0); // seen and typed past: no need to wait out its time
+    });
+    operatorAtKeyboard.start(20);
+    // Long enough for a loaded machine to map it; it goes once the keys are typed.
+    TimedMsgBox(dialogs, QStringLiteral(" Connected to unit 3160527"), 30, Msg::Information, QStringLiteral("Tavik Connection"));
+    operatorAtKeyboard.stop();
+    ASSERT_TRUE(shownToOperator) << "the notice never showed";
+    EXPECT_FALSE(keyboardWithBox) << "the notice took the keyboard";
+    EXPECT_EQ(typedWhileShown, QStringLiteral("25")) << "keys typed while the notice shows";
+    EXPECT_TRUE(pump.waitUntil([&] { return typing.isActiveWindow(); }, 5.0));
+
+    // A question that closes itself still takes the keyboard.
+    bool questionActive = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (QMessageBox *b = shownBox(); b && b->isActiveWindow()) {
+            questionActive = true;
+            b->done(0);
+        }
+    });
+    watch.start(20);
+    TimedMsgBox(dialogs, QStringLiteral("The Tune window is closing. Click cancel if you wish for it to remain open."), 30,
+                int(Msg::OkCancel) | Msg::Information, QStringLiteral("Kelm Vantrel"));
+    EXPECT_TRUE(questionActive);
 }
 
 } // namespace

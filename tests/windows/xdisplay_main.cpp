@@ -39,7 +39,14 @@ void stop(QProcess &p)
     }
 }
 
-// Xvfb on the first free display from a number this process picks, 1024 x 700 as a small laptop.
+// The screen the tests run on: KV_SCREEN_SIZE ("1920x1080"), else 1024 x 700 as a small laptop.
+QString requestedScreenSize()
+{
+    const QString size = qEnvironmentVariable("KV_SCREEN_SIZE");
+    return size.isEmpty() ? QStringLiteral("1024x700") : size;
+}
+
+// Xvfb on the first free display from a number this process picks.
 int startServer(QProcess &xvfb)
 {
     const int first = 40 + int(getpid() % 50);
@@ -49,7 +56,7 @@ int startServer(QProcess &xvfb)
             continue;
         xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1024x700x24"), QStringLiteral("-nolisten"),
+                                            requestedScreenSize() + QStringLiteral("x24"), QStringLiteral("-nolisten"),
                                             QStringLiteral("tcp")});
         if (!xvfb.waitForStarted(30000))
             return -1;

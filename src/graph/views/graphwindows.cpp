@@ -131,17 +131,25 @@ GraphPropertiesWindow::GraphPropertiesWindow(std::unique_ptr<GraphPropertiesMode
     grid->addWidget(m_divMin, row++, 3);
     grid->addWidget(makeLabel(this, QStringLiteral("Timeline")), row, 0);
     grid->addWidget(m_timeline, row, 1);
+    // The hours and minutes of the time line in the columns of the rows above; its days before
+    // the hours.
     auto *span = new QHBoxLayout;
-    for (QWidget *w : {static_cast<QWidget *>(m_days), static_cast<QWidget *>(m_dayUnit), static_cast<QWidget *>(m_hours),
-                       static_cast<QWidget *>(m_minutes)})
+    span->setSpacing(4);
+    for (QWidget *w : {static_cast<QWidget *>(m_days), static_cast<QWidget *>(m_dayUnit), static_cast<QWidget *>(m_hours)})
         span->addWidget(w);
-    grid->addLayout(span, row++, 2, 1, 2);
-    auto *spins = new QHBoxLayout;
-    spins->addWidget(makeLabel(this, QStringLiteral("Hour")));
-    spins->addWidget(m_hour);
-    spins->addWidget(makeLabel(this, QStringLiteral("Day")));
-    spins->addWidget(m_day);
-    grid->addLayout(spins, row++, 1, 1, 3);
+    span->addStretch(1);
+    grid->addLayout(span, row, 2);
+    grid->addWidget(m_minutes, row++, 3);
+    // The spins under the values they move.
+    const auto spin = [this](const QString &caption, QWidget *bar) {
+        auto *l = new QHBoxLayout;
+        l->addWidget(makeLabel(this, caption));
+        l->addWidget(bar);
+        l->addStretch(1);
+        return l;
+    };
+    grid->addLayout(spin(QStringLiteral("Hour"), m_hour), row, 2);
+    grid->addLayout(spin(QStringLiteral("Day"), m_day), row++, 3);
     grid->addWidget(makeLabel(this, QStringLiteral("Graph File Resolution")), row, 0);
     grid->addWidget(makeLabel(this, QStringLiteral("min")), row, 1, Qt::AlignLeft);
     grid->addWidget(makeLabel(this, QStringLiteral("max")), row++, 1, Qt::AlignRight);

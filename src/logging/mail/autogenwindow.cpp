@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -54,7 +56,17 @@ AutoGenWindow::AutoGenWindow(AutoGenSetup &setup, QWidget *parent)
 
 void AutoGenWindow::build()
 {
-    auto *root = new QVBoxLayout(this);
+    // On a small screen the e-mail setup scrolls rather than run the window off the screen.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content = new QWidget(m_scroll);
+    m_scroll->setWidget(m_content);
+    outer->addWidget(m_scroll);
+    auto *root = new QVBoxLayout(m_content);
 
     // --- Auto-Generation Setup ---
     root->addWidget(heading(QStringLiteral("Auto-Generation Setup")));
@@ -289,11 +301,27 @@ void AutoGenWindow::runTick()
 
 bool AutoGenWindow::emailSetupShown() const { return !m_emailPart->isHidden(); }
 
+void AutoGenWindow::fitToContent()
+{
+    m_content->adjustSize();
+    QSize size = m_content->sizeHint();
+    // Room for the title bar and borders, and for the owner's menu bar above.
+    if (const QScreen *s = screen()) {
+        const int room = s->availableGeometry().height() - 90;
+        if (size.height() > room) {
+            size.setHeight(room);
+            size.setWidth(size.width() + m_scroll->verticalScrollBar()->sizeHint().width());
+        }
+    }
+    setMinimumSize(0, 0);
+    resize(size);
+}
+
 void AutoGenWindow::setEmailSetupShown(bool shown)
 {
     m_emailPart->setVisible(shown);
     m_down->setVisible(!shown);
-    adjustSize();
+    fitToContent();
     if (!shown && m_openTop >= 0)
         move(x(), m_openTop);
 }

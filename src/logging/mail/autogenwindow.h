@@ -12,6 +12,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QScrollBar;
 class QTimer;
 
@@ -49,6 +50,8 @@ private:
             showFormValues();
     }
     void setEmailSetupShown(bool shown);
+    // As large as what it shows, as long as the screen has room; the rest scrolls.
+    void fitToContent();
 
     AutoGenSetup &m_setup;
     AutoGenForm m_form;
@@ -66,6 +69,8 @@ private:
     QLabel *m_status = nullptr, *m_dateTime = nullptr, *m_nextFile = nullptr, *m_logFile = nullptr;
     QPushButton *m_down = nullptr, *m_up = nullptr;
     QPushButton *m_testAlarm = nullptr, *m_testLog = nullptr, *m_rollover = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
     QWidget *m_emailPart = nullptr;
     QLineEdit *m_server = nullptr, *m_username = nullptr, *m_password = nullptr, *m_fromAddress = nullptr,
               *m_fromName = nullptr;

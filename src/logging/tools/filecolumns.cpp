@@ -53,8 +53,8 @@ FileColumns ReadFileColumns(const QString &currentFile, const PollList &operator
     if (!found)
         return out;
     if (!r.isEmpty()) {
-        // A rest of blanks still counts as one more (empty) column: a header written with
-        // blanks after its last name has one column more than names.
+        // A rest of blanks counts as one more (empty) column while the columns are counted: a
+        // header written with blanks after its last name keeps its names from six names on.
         while (!r.isEmpty() && out.lastColumn < PollSlots - 1) {
             qsizetype lead = 0;
             while (lead < r.size() && r.at(lead) == QLatin1Char(' '))
@@ -70,6 +70,9 @@ FileColumns ReadFileColumns(const QString &currentFile, const PollList &operator
         out.names = {};
         for (int e = 0; e <= 6; ++e)
             out.names[size_t(e)] = mnemonicOf(operatorList.entries[size_t(e)].command);
+    } else if (out.names[size_t(out.lastColumn)].isEmpty()) {
+        // The blanks after the last name name no column: no box without a caption is offered.
+        --out.lastColumn;
     }
     return out;
 }

@@ -123,6 +123,8 @@ void CommandLineConfigWindow::layoutRows()
         r.swatch->installEventFilter(this);
         r.label = new QLineEdit(data.label, this);
         r.label->setObjectName(QStringLiteral("txtCmdLbl%1").arg(i));
+        // A label such as "Auxiliary Temperature" shows whole.
+        r.label->setMinimumWidth(r.label->fontMetrics().averageCharWidth() * 26 + 12);
         QLineEdit *label = r.label;
         connect(r.cmd, qOverload<int>(&QComboBox::activated), this,
                 [this, label](int choice) { label->setText(m_editor.labelForChoice(choice)); });

@@ -36,6 +36,7 @@ public:
     bool fahrenheitChecked() const override { return m_inner.fahrenheitChecked(); }
     void runPollingCycle() override { m_inner.runPollingCycle(); }
     void setConnectCaption(const QString &caption) override { m_inner.setConnectCaption(caption); }
+    void linkStateChanged() override { m_inner.linkStateChanged(); }
 
 private:
     LinkUi &m_inner;

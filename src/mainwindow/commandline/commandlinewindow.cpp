@@ -92,10 +92,14 @@ void CommandLineWindow::startLog()
 
 bool CommandLineWindow::eventFilter(QObject *watched, QEvent *e)
 {
-    if (watched == m_list1 && e->type() == QEvent::KeyPress) {
+    if (watched == m_list1 && (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride)) {
         auto *key = static_cast<QKeyEvent *>(e);
         if (key->key() == Qt::Key_X && (key->modifiers() & Qt::ControlModifier)) {
-            clearLiveList();
+            // The list's own key, before the main window's Close File that shares it.
+            if (e->type() == QEvent::ShortcutOverride)
+                e->accept();
+            else
+                clearLiveList();
             return true;
         }
     } else if (watched == m_list1->viewport() && e->type() == QEvent::MouseButtonDblClick) {
