@@ -1,13 +1,21 @@
-# Fails when a test rig lives outside tests/support, or when tests or benchmarks reach into another
-# test folder for a header: rigs and fakes are one family, shared from tests/support.
+# Fails when a test rig meant to be shared lives outside tests/support, or when tests or benchmarks
+# reach into another test folder for a header: rigs and fakes are one family, shared from
+# tests/support. A rig is known by what it is, not by its file's name: a class or struct named
+# *Rig defined in a header. A rig one test file keeps to itself is that file's fixture.
 # Usage: cmake -DSRC=<source dir> -P rigs_in_support.cmake
 cmake_minimum_required(VERSION 3.20)
 set(faults)
-file(GLOB_RECURSE rigs RELATIVE ${SRC} ${SRC}/tests/*rig.h ${SRC}/bench/*rig.h)
-foreach(r IN LISTS rigs)
-  if(NOT r MATCHES "^tests/support/")
-    list(APPEND faults "${r}: a rig outside tests/support")
+file(GLOB_RECURSE headers RELATIVE ${SRC} ${SRC}/tests/*.h ${SRC}/bench/*.h)
+list(FILTER headers EXCLUDE REGEX "^tests/(support|fixtures)/")
+foreach(h IN LISTS headers)
+  if(h MATCHES "rig\\.h$")
+    list(APPEND faults "${h}: a rig's header outside tests/support")
   endif()
+  file(STRINGS ${SRC}/${h} defs REGEX "(struct|class)[ \t]+[A-Za-z0-9_]*Rig[ \t]*(final[ \t]*)?([:{]|$)")
+  foreach(d IN LISTS defs)
+    string(STRIP "${d}" d)
+    list(APPEND faults "${h}: a rig outside tests/support: ${d}")
+  endforeach()
 endforeach()
 file(GLOB_RECURSE lists RELATIVE ${SRC} ${SRC}/tests/*/CMakeLists.txt ${SRC}/bench/CMakeLists.txt)
 foreach(l IN LISTS lists)
@@ -22,6 +30,7 @@ foreach(l IN LISTS lists)
   endforeach()
 endforeach()
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/tests/*.cpp ${SRC}/tests/*.h ${SRC}/bench/*.cpp)
+list(FILTER sources EXCLUDE REGEX "^tests/fixtures/")
 foreach(f IN LISTS sources)
   file(STRINGS ${SRC}/${f} lines REGEX "#include \"\\.\\./")
   if(lines)

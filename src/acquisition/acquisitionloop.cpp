@@ -12,6 +12,7 @@
 #include "link/conversions.h"
 #include "platform/datetime.h"
 #include "platform/eventpump.h"
+#include "platform/msgbox.h"
 #include "link/linkinterfaces.h"
 #include "link/linkui.h"
 #include "graph/livegraph.h"
@@ -464,6 +465,21 @@ void AcquisitionLoop::showLinkState()
     m_linkUi.setConnectCaption(QStringLiteral("Disconnect"));
 }
 
-void AcquisitionLoop::writeDataLine() { m_logs.AppendLogRecord(m_services.clock.now()); }
+void AcquisitionLoop::writeDataLine()
+{
+    if (m_logs.AppendLogRecord(m_services.clock.now()) == AppendResult::Written) {
+        m_dataLinesLost = false;
+        return;
+    }
+    // The sample stays in the graph. The operator hears of the lost lines once, from the event
+    // loop after the cycle (the box holds no cycle), and again only after a line was written.
+    if (m_dataLinesLost)
+        return;
+    m_dataLinesLost = true;
+    const QString reason = m_logs.dataLineError().isEmpty() ? m_files.FileName : m_logs.dataLineError();
+    m_services.pump.runWhenFree(&m_notices, [this, reason] {
+        MsgBox(m_services.dialogs, reason, int(Msg::OkOnly) | Msg::Exclamation, LogFileErrorTitle);
+    });
+}
 
 } // namespace kv

@@ -11,6 +11,7 @@
 #include "acquisition/setpointpoll.h"
 #include "acquisition/unitruncontrol.h"
 
+#include <QObject>
 #include <QString>
 #include <array>
 #include <optional>
@@ -169,6 +170,8 @@ private:
     int m_currentSegment = 0;
     int m_lastSegment = 0;
     bool m_alarmMailDone = false;
+    bool m_dataLinesLost = false; // told, and no line written since
+    QObject m_notices;            // a queued notice goes with the loop
 };
 
 } // namespace kv

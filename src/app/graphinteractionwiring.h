@@ -3,7 +3,7 @@
 // reach the main window and the log files, and the Qt connections of the plot and the note box.
 #include "graph/interaction/graphinteraction.h"
 #include "graph/interaction/notecommands.h"
-#include "graph/interaction/notelogwriter.h"
+#include "logging/notelogwriter.h"
 #include "graph/interaction/plotkeys.h"
 #include "graph/interaction/samplesetpicker.h"
 

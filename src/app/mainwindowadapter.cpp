@@ -328,8 +328,11 @@ QString MainWindowAdapter::caption() const { return m_p.window().windowTitle(); 
 
 void MainWindowAdapter::hideCoordinates()
 {
-    if (auto *coords = m_p.plot().findChild<QLabel *>(QStringLiteral("lblcoordinates")))
-        coords->hide();
+    // The coordinates are the plot overlay's, painted with it.
+    if (GraphInteractionWiring *g = m_p.graphInteraction()) {
+        g->mouse().overlay().lblcoordinates.visible = false;
+        m_p.plot().update();
+    }
 }
 
 void MainWindowAdapter::showMainWindow()

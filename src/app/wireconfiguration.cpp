@@ -10,6 +10,7 @@
 #include "mainwindow/mainwindow.h"
 #include "app/mainwindowadapter.h"
 #include "link/unitidentifier.h"
+#include "program/programwindow.h"
 
 #include <QTimer>
 
@@ -27,9 +28,10 @@ void Program::registerConfigurationForms()
         conf::ConfigWindowParts parts{*m_routine, *m_memory, *m_identifier, m_st, m_sv, *m_audit, std::move(hooks),
                                       [this](QWidget *opener) { m_forms.showForm(form::Schedule, opener); },
                                       [this](bool on) {
-                                          QWidget *program = m_forms.form(form::Program);
-                                          if (auto *t = program ? program->findChild<QTimer *>(QStringLiteral("LongTimer1")) : nullptr)
-                                              on ? t->start() : t->stop();
+                                          if (auto *program = qobject_cast<ProgramWindow *>(m_forms.form(form::Program))) {
+                                              QTimer &t = program->controller().LongTimer1();
+                                              on ? t.start() : t.stop();
+                                          }
                                       },
                                       [this](bool on) { m_acq.FwspAlm = on; }};
         auto *w = new conf::ConfigWindow(std::move(parts), m_window.get());

@@ -6,7 +6,7 @@
 #include "graph/views/graphprint.h"
 #include "graph/views/graphwindows.h"
 #include "graph/livegraph.h"
-#include "graph/views/logfileviewsource.h"
+#include "logging/tools/logfileviewsource.h"
 #include "mainwindow/mainwindow.h"
 #include "graph/plotwidget.h"
 #include "platform/printing.h"

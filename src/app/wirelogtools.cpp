@@ -15,7 +15,7 @@
 #include "platform/printing.h"
 #include "app/program.h"
 #include "logging/tools/screenbackup.h"
-#include "graph/views/sourcedataprint.h"
+#include "logging/tools/sourcedataprint.h"
 #include "logging/tools/sourceviewerwindow.h"
 
 #include <QAction>

@@ -17,6 +17,9 @@ struct Services;
 class CommandChannel;
 class AuditLogger;
 
+// The title of every box that says a log file could not be written; its text is the system's reason.
+inline const QString LogFileErrorTitle = QStringLiteral("File Error");
+
 enum class AppendResult {
     Written,
     PathLost, // the folder is gone (a lost network drive): the line is dropped
@@ -51,6 +54,8 @@ public:
     // The polling cycle's data line: the time, then PVValue(0..PVCount), with exactly one line end
     // in either form. Nothing while no log runs.
     AppendResult AppendLogRecord(double time);
+    // Why the last data line was not written: the system's text, empty when it was.
+    const QString &dataLineError() const { return m_dataLineError; }
     // Reads the unit's identity and settings into the label block (with its time and the empty
     // line behind it). Polling is paused meanwhile.
     void GetLogLabel(QString &temp);
@@ -109,6 +114,7 @@ private:
     AuditLogger &m_audit;
     const LogCipher &m_cipher;
     LogWindow &m_window;
+    QString m_dataLineError;
     FileGraph &m_graph;
     PanelAccess &m_panel;
     qint64 m_dataFileCap = MaxDataFileBytes;

@@ -53,7 +53,7 @@ QString LogFiles::askSavePath()
 
 void LogFiles::logStartFailed(const QString &reason)
 {
-    MsgBox(m_services.dialogs, reason, int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("File Error"));
+    MsgBox(m_services.dialogs, reason, int(Msg::OkOnly) | Msg::Exclamation, LogFileErrorTitle);
     m_files.FileName.clear();
     m_window.setBusy(false);
     m_window.setCaption(mainCaption());
@@ -244,9 +244,10 @@ AppendResult LogFiles::LPrint(const QString &LPrintFileName, const QString &LStr
 
 AppendResult LogFiles::AppendLogRecord(double time)
 {
+    m_dataLineError.clear();
     if (!m_files.filelog)
         return AppendResult::Failed;
-    return appendText(m_files.FileName, BuildLogRecord(time, m_state.poll), true);
+    return appendText(m_files.FileName, BuildLogRecord(time, m_state.poll), true, &m_dataLineError);
 }
 
 QString LogFiles::GetLogHeader() const { return kv::GetLogHeader(m_state.poll); }

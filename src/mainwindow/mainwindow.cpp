@@ -587,11 +587,6 @@ void MainWindow::LayoutMainWindow()
         QFont f = m_plot->font();
         f.setPointSizeF(*m_plotFontSize);
         m_plot->setFont(f);
-        if (auto *coords = m_plot->findChild<QLabel *>(QStringLiteral("lblcoordinates"))) {
-            QFont cf = coords->font();
-            cf.setPointSizeF(8);
-            coords->setFont(cf);
-        }
         // Before the plot takes its new size: its resize redraws in this font already.
         m_peers->PlotFontChanged(*m_plotFontSize);
     }

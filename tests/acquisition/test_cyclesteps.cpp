@@ -2,12 +2,15 @@
 // fast-water mail, the run and mode icons, the set-point table and the board-link probe, alarms
 // and their mail, the daily schedule, segment notes and the automatic log roll-over.
 #include "cyclerig.h"
+#include "diskfull.h"
 
 #include "platform/datetime.h"
 #include "graph/graphcoords.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -518,3 +521,57 @@ TEST(CycleSteps, AutomaticRollOverStartsTheNextLog)
     rig.cycleAt(at(rollDay, 13, 6));
     EXPECT_EQ(rig.autoLog.AutoGenCounter, 1);
 }
+
+// ---- Data lines --------------------------------------------------------------------------------
+
+// A log the disk takes no more of: each lost data line's sample is still drawn, sampling goes on,
+// and the operator is told once, with the system's reason, by a box that opens after the cycle.
+// Once a line is written again, a new loss is told again.
+TEST(CycleSteps, ADataLineTheLogCannotTakeIsToldOnceAndItsSampleStaysInTheGraph)
+{
+    StepRig rig;
+    const QString path = rig.startLog(QStringLiteral("data.log"));
+    rig.cycle();
+    ASSERT_EQ(rig.dataLines(path).size(), 1);
+    const ScreenMemory &memory = rig.graph->screenMemory();
+    const int drawn = memory.liveCount(0);
+
+    std::vector<bool> openedInsideCycle;
+    const auto answer = [&](const MessageBoxRequest &) {
+        openedInsideCycle.push_back(rig.acq.Timer_Busy);
+        return int(Msg::Ok);
+    };
+    rig.dialogs.queueAnswer(answer);
+    {
+        const DiskFull full(QFileInfo(path).size());
+        for (int i = 0; i < 3; ++i) {
+            rig.cycle();
+            QCoreApplication::processEvents(); // where a queued notice opens
+        }
+    }
+    EXPECT_EQ(rig.dataLines(path).size(), 1);
+    EXPECT_EQ(memory.liveCount(0), drawn + 3);
+    const auto told = [&] {
+        int n = 0;
+        for (const MessageBoxRequest &m : rig.dialogs.messages())
+            n += m.title == LogFileErrorTitle ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(told(), 1);
+    const MessageBoxRequest box = rig.dialogs.messages().back();
+    EXPECT_EQ(box.prompt, qt_error_string(EFBIG)); // the system's reason: the file may not grow
+    EXPECT_TRUE(box.style & Msg::Exclamation);
+    EXPECT_EQ(openedInsideCycle, std::vector<bool>{false});
+
+    rig.cycle(); // room again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.dataLines(path).size(), 2);
+    EXPECT_EQ(told(), 1);
+    {
+        const DiskFull full(QFileInfo(path).size());
+        rig.cycle();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(told(), 2);
+}
+

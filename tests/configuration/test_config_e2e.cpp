@@ -3,9 +3,12 @@
 #include "auditfile.h"
 #include "link/audittrail.h"
 #include "configuration/configwindow.h"
+#include "link/formnames.h"
 #include "link/unitwrite.h"
+#include "program/programwindow.h"
 #include "wholeprogramrig.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -63,6 +66,44 @@ TEST(ConfigWindowE2E, FollowsTheUnitInEveryCycleAndChangesItsMode)
     w->close();
     EXPECT_TRUE(p.services().timer1.isEnabled());
     EXPECT_FALSE(p.forms().IsFormLoaded(QStringLiteral("frmConfTK")));
+}
+
+// The calibration read holds the program window's monitor (LongTimer1) off while it talks, and
+// starts it again afterwards: the configuration window reaches it through the window's type.
+TEST(ConfigWindowE2E, CalibrationReadHoldsTheProgramMonitorOff)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+
+    QPointer<QWidget> pw = p.forms().showForm(form::Program);
+    auto *program = qobject_cast<ProgramWindow *>(pw.data());
+    ASSERT_NE(program, nullptr);
+    QTimer &monitor = program->controller().LongTimer1();
+    monitor.start();
+
+    QPointer<QWidget> w = p.forms().showForm(form::ConfTK);
+    auto *cw = qobject_cast<ConfigWindow *>(w.data());
+    ASSERT_NE(cw, nullptr);
+    ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && p.services().timer1.isEnabled(); }, 10.0));
+    cw->OpenBD();
+    auto *read = cw->findChild<QAbstractButton *>(QStringLiteral("cmdGetCal"));
+    ASSERT_NE(read, nullptr);
+
+    // Sampled while the read's exchanges run events.
+    bool offDuringRead = false;
+    QTimer sampler;
+    sampler.setInterval(5);
+    QObject::connect(&sampler, &QTimer::timeout, [&] { offDuringRead = offDuringRead || !monitor.isActive(); });
+    const qsizetype before = rig.received().size();
+    sampler.start();
+    read->click();
+    sampler.stop();
+
+    EXPECT_TRUE(rig.received().mid(before).contains(QStringLiteral("?AM 1016")));
+    EXPECT_TRUE(offDuringRead);
+    EXPECT_TRUE(monitor.isActive());
 }
 
 // A mode button and a master switch with the unit silent on one command, in read-only mode and

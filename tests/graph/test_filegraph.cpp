@@ -1,7 +1,7 @@
 // The file view: one window of an opened log file drawn from the scroll position.
 #include "graph/filegraph.h"
 #include "graphrig.h"
-#include "graph/views/logfileviewsource.h"
+#include "logging/tools/logfileviewsource.h"
 #include "platform/datetime.h"
 
 #include <gtest/gtest.h>

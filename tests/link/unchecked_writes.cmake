@@ -1,30 +1,172 @@
-# Fails when a window's code sends a command to the unit and throws its result away: a write is
-# made only through a routine that looks at the unit's answer (UnitWrite, or a caller that tests
-# the returned reply). The list below holds exceptions; it is empty and no line may join it.
+# Fails when code outside the link layer sends a command to the unit and throws its result away:
+# a write is made only through a routine that looks at the unit's answer (UnitWrite, or a caller
+# that tests the returned reply). Every folder of src/ but link/ is read, and every way a command
+# reaches the link: the link's own doors below, and whatever wraps them - a function that hands
+# on a door's result (returns it, returns what it was assigned, or returns the reply it left), found
+# here by reading the code, so a new wrapper is seen the day it is written.
 # Usage: cmake -DSRC=<source dir> -P unchecked_writes.cmake
 cmake_minimum_required(VERSION 3.20)
-set(known
-)
-set(call "^[ \t]*(m_p\\.send|send|m_channel\\.SendCommand|m_ch\\.SendCommand|SendOperatorCommand|query|sendOnce|sendAnswered|m_memory\\.Write(Panel|Board)Memory|m_p\\.memory\\.Write(Panel|Board)Memory|m_values\\.Write[A-Za-z]+)\\(")
-file(GLOB_RECURSE sources ${SRC}/src/operator/*.cpp ${SRC}/src/program/*.cpp ${SRC}/src/advanced/*.cpp
-     ${SRC}/src/configuration/*.cpp)
-set(faults)
+
+# The link's doors (src/link): the command routine, the transaction, the memory writes.
+set(doors SendCommand transact TransactCommand WritePanelMemory WriteBoardMemory ChangePanelBit)
+
+# Statements that may drop a result, as "file|text of the statement|reason".
+set(allowed
+  "src/acquisition/acquisitionloop.cpp|m_channel.SendCommand(cmd)|the poll list holds reads only (the editor refuses a write), an unanswered read leaves the reply empty, shown and logged as missing"
+  "src/acquisition/setpointpoll.cpp|m_channel.SendCommand(c)|set-point reads, each stores the reply, empty when unanswered"
+  "src/acquisition/cyclesteps.cpp|m_channel.SendCommand(query)|the program status and segment reads, the reply is judged where it is read"
+  "src/acquisition/unitruncontrol.cpp|send(cmd::ToggleRunState())|the run state read back next is the confirmation, and the audit says which"
+  "src/app/startup.cpp|send(q)|the link test's reads, sent for the unit's sake: their answers are not needed"
+  "src/advanced/advancedsettingswindow.cpp|m_programOptions.Click(|a program option, kept in the settings: nothing goes to the unit")
+
+# ---- Read the code: one record a function ---------------------------------------------------------
+file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
+list(FILTER sources EXCLUDE REGEX "^src/link/")
+set(nfn 0)
 foreach(f IN LISTS sources)
-  file(RELATIVE_PATH rel ${SRC} ${f})
-  file(STRINGS ${f} lines)
+  file(READ ${SRC}/${f} text)
+  # ";" ends a statement; here it is "`" so lines stay whole in a CMake list. Brackets would glue items.
+  string(REPLACE ";" "`" text "${text}")
+  string(REGEX REPLACE "[][]" "|" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  # The folders whose wrappers this file can call: its own and those it includes.
+  string(REGEX MATCH "^src/[^/]+" own "${f}")
+  string(REGEX MATCHALL "#include \"[a-z]+/" incs "${text}")
+  string(REGEX REPLACE "#include \"([a-z]+)/" "src/\\1" incs "${incs}")
+  set(sees ${own} ${incs})
+  set(current "")
   foreach(line IN LISTS lines)
-    # The statement up to its ";" (file(STRINGS) keeps it escaped inside the line).
-    string(REGEX REPLACE "\\\\?;.*$" "" text "${line}")
-    string(STRIP "${text}" text)
-    # Reads (a "?" command, the query commands) carry no setting; a result compared is looked
-    # at. A "?" or "==" elsewhere (a condition inside the arguments) says nothing about the result.
-    if(NOT text MATCHES "${call}" OR text MATCHES "Query|\"\\?|\\)\\.compare\\(")
-      continue()
-    endif()
-    if(NOT "${rel}|${text}" IN_LIST known)
-      list(APPEND faults "${rel}: ${text}")
+    # A definition starts at the first column: "Type Class::name(args)" with no "`" on the line.
+    if(NOT line MATCHES "^(namespace|class|struct|enum|using|template|static_assert)[^A-Za-z0-9_]"
+       AND line MATCHES "^[A-Za-z_][^`]*[ :*&]([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\([^`]*$")
+      math(EXPR nfn "${nfn} + 1")
+      set(current ${nfn})
+      set(fn_${current}_name ${CMAKE_MATCH_1})
+      set(fn_${current}_file ${f})
+      set(fn_${current}_sees ${sees})
+      set(fn_${current}_void FALSE)
+      if(line MATCHES "^(static[ \t]+|inline[ \t]+)*void[ \t]")
+        set(fn_${current}_void TRUE)
+      endif()
+      set(fn_${current}_body "")
+    elseif(current AND NOT line MATCHES "nitWrite")
+      # A line through UnitWrite is not a wrapper's: UnitWrite confirms, audits and tells itself.
+      string(APPEND fn_${current}_body "${line}\n")
     endif()
   endforeach()
+endforeach()
+
+# ---- Wrappers, to a fixed point -----------------------------------------------------------------
+set(wrappers)
+set(grew TRUE)
+while(grew)
+  set(grew FALSE)
+  foreach(i RANGE 1 ${nfn})
+    if(fn_${i}_void OR fn_${i}_wraps)
+      continue()
+    endif()
+    set(names ${doors})
+    foreach(w IN LISTS wrappers)
+      string(REPLACE "|" ";" w "${w}")
+      list(GET w 0 wfolder)
+      if(wfolder IN_LIST fn_${i}_sees)
+        list(GET w 1 wname)
+        list(APPEND names ${wname})
+      endif()
+    endforeach()
+    list(JOIN names "|" alt)
+    set(call "[^A-Za-z0-9_](${alt})\\(")
+    set(body "${fn_${i}_body}")
+    if(NOT body MATCHES "${call}")
+      continue()
+    endif()
+    set(wraps FALSE)
+    if(body MATCHES "return[ \t(]+[^`]*${call}" OR body MATCHES "return[ \t]+[^`\n]*Reply[ \t]*`")
+      set(wraps TRUE)
+    else()
+      string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*[ \t]*=[ \t]*[^=`\n]*${call}" assigns "${body}")
+      foreach(a IN LISTS assigns)
+        string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" var "${a}")
+        if(body MATCHES "return[ \t]+${var}[ \t]*`")
+          set(wraps TRUE)
+        endif()
+      endforeach()
+    endif()
+    if(wraps)
+      string(REGEX MATCH "^src/[^/]+" folder "${fn_${i}_file}")
+      set(fn_${i}_wraps TRUE)
+      list(APPEND wrappers "${folder}|${fn_${i}_name}")
+      list(APPEND shown "${fn_${i}_file}: ${fn_${i}_name}")
+      set(grew TRUE)
+    endif()
+  endforeach()
+endwhile()
+list(JOIN shown "\n  " w)
+message(STATUS "Ways a command reaches the link outside link/: ${doors} and the wrappers\n  ${w}")
+
+# ---- Statements that start with a sending call and drop its result --------------------------------
+# A wrapper is seen where it can be called: in its own folder and in files that include its folder.
+set(faults)
+foreach(f IN LISTS sources)
+  file(READ ${SRC}/${f} text)
+  string(REGEX MATCH "^src/[^/]+" own "${f}")
+  set(names ${doors})
+  foreach(w IN LISTS wrappers)
+    string(REPLACE "|" ";" w "${w}")
+    list(GET w 0 wfolder)
+    list(GET w 1 wname)
+    string(REGEX REPLACE "^src/" "" wdir "${wfolder}")
+    string(FIND "${text}" "#include \"${wdir}/" inc)
+    if(wfolder STREQUAL own OR NOT inc EQUAL -1)
+      list(APPEND names ${wname})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(JOIN names "|" alt)
+  if(NOT text MATCHES "(${alt})\\(")
+    continue()
+  endif()
+  set(statement "^[ \t]*(\\(void\\)[ \t]*)?([A-Za-z_][A-Za-z0-9_]*(\\(\\))?(\\.|->))*(${alt})\\(")
+  string(REGEX REPLACE "[][]" "|" text "${text}")
+  string(REPLACE ";" "`" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "${statement}")
+      continue()
+    endif()
+    string(REGEX REPLACE "`.*$" "" stmt "${line}")
+    string(STRIP "${stmt}" stmt)
+    # Reads (a "?" command, the query commands) carry no setting; a result compared is looked
+    # at. A "?" or "==" elsewhere (a condition inside the arguments) says nothing about the result.
+    # A write through UnitWrite is confirmed, audited and told by UnitWrite itself.
+    if(stmt MATCHES "Query|\"\\?|\\)\\.compare\\(|nitWrite")
+      continue()
+    endif()
+    set(ok FALSE)
+    set(k 0)
+    foreach(a IN LISTS allowed)
+      math(EXPR k "${k} + 1")
+      string(REPLACE "|" ";" parts "${a}")
+      list(GET parts 0 afile)
+      list(GET parts 1 atext)
+      string(FIND "${stmt}" "${atext}" at)
+      if(afile STREQUAL f AND NOT at EQUAL -1)
+        set(ok TRUE)
+        set(used_${k} TRUE)
+      endif()
+    endforeach()
+    if(NOT ok)
+      list(APPEND faults "${f}: ${stmt}")
+    endif()
+  endforeach()
+endforeach()
+# An exception that no longer applies leaves the list, so the list stays what the code does.
+set(k 0)
+foreach(a IN LISTS allowed)
+  math(EXPR k "${k} + 1")
+  if(NOT used_${k})
+    list(APPEND faults "an exception that matches nothing: ${a}")
+  endif()
 endforeach()
 if(faults)
   list(JOIN faults "\n  " text)

@@ -1,10 +1,14 @@
 # Fails when code in src/ reaches a window's member by its name as text (a property read, a call
-# through the meta-object, an old-style connect): a renamed member would compile and then do nothing.
-# Call through the window's type or an interface it implements instead.
+# through the meta-object, an old-style connect, a child looked up by name in another object): a
+# renamed member would compile and then do nothing. Call through the window's type or an interface
+# it implements instead.
 # Usage: cmake -DSRC=<source dir> -P no_calls_by_name.cmake
 cmake_minimum_required(VERSION 3.20)
-# Uses of Qt's own that need a name, as "path: reason". None so far.
-set(allowed)
+# Uses of Qt's own that need a name, as "file|text of the line|reason".
+set(allowed
+  "src/windows/windowlife.cpp|findChild<WindowLife *>(QLatin1String(LifeObjectName)|the shared window layer finds the object it attached itself, under its own name"
+  "src/app/wiresecurity.cpp|findChild<BackdoorUserPages *>(QStringLiteral(\"userPages\"))|the shell finds the object it attached to the window in this file, a plain QObject that only its name tells apart"
+  "src/configuration/configpagesview.cpp|xs->findChild<QRadioButton *>(QStringLiteral(\"optX_src0\"))|a button of the group this file built a line above")
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
 set(faults)
 foreach(f IN LISTS sources)
@@ -19,12 +23,34 @@ foreach(f IN LISTS sources)
   if(text MATCHES "(SLOT|SIGNAL)\\(")
     list(APPEND hits "SLOT/SIGNAL")
   endif()
+  # A child of another object looked up by name: `x->findChild<T>(name)`, `x.findChildren<T>(name)`.
+  # Looking up by type alone (no name, or QString()) is typed.
+  if(text MATCHES "(\\.|->)[ \t]*findChild(ren)?[ \t]*<")
+    string(REGEX REPLACE "[][;]" " " flat "${text}")
+    string(REPLACE "\n" ";" lines "${flat}")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "(\\.|->)[ \t]*findChild(ren)?[ \t]*<[^>]*>[ \t]*\\([ \t]*[^) \t]"
+         AND NOT line MATCHES "findChild(ren)?[ \t]*<[^>]*>[ \t]*\\([ \t]*(QString\\(\\)|Qt::)")
+        set(ok FALSE)
+        foreach(a IN LISTS allowed)
+          string(REPLACE "|" ";" parts "${a}")
+          list(GET parts 0 afile)
+          list(GET parts 1 atext)
+          string(FIND "${line}" "${atext}" at)
+          if(afile STREQUAL f AND NOT at EQUAL -1)
+            set(ok TRUE)
+          endif()
+        endforeach()
+        if(NOT ok)
+          string(STRIP "${line}" l)
+          list(APPEND hits "a child found by name: ${l}")
+        endif()
+      endif()
+    endforeach()
+  endif()
   if(hits)
-    list(FIND allowed "${f}" at)
-    if(at EQUAL -1)
-      list(JOIN hits ", " h)
-      list(APPEND faults "${f}: ${h}")
-    endif()
+    list(JOIN hits ", " h)
+    list(APPEND faults "${f}: ${h}")
   endif()
 endforeach()
 if(faults)

@@ -4,7 +4,7 @@
 #include "advanced/advancedsettingswindow.h"
 #include "configuration/configwindow.h"
 #include "program/programwindow.h"
-#include "interleaving.h"
+#include "interleavingrig.h"
 #include "smtpsink.h"
 #include "windows/windowlife.h"
 

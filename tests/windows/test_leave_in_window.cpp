@@ -2,7 +2,7 @@
 // between them and the main window: only leaving a box commits it, a refusal is told once, and
 // what is typed into the next box while the unit is slow stays there.
 #include "advanced/advancedsettingswindow.h"
-#include "interleaving.h"
+#include "interleavingrig.h"
 #include "windows/windowlife.h"
 
 using namespace kv;

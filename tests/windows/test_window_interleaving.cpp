@@ -1,6 +1,6 @@
 // Windows that talk to the unit, used in the order real operators click, against a chamber that
 // is slow or does not answer: no crash, no hang, and the main window keeps polling.
-#include "interleaving.h"
+#include "interleavingrig.h"
 #include "acquisition/acquisitionstate.h"
 #include "advanced/advancedsettingswindow.h"
 #include "operator/alarmwindow.h"

@@ -3,7 +3,7 @@
 #include "logrig.h"
 #include "platform/datetime.h"
 #include "logging/logformat.h"
-#include "graph/interaction/notelogwriter.h"
+#include "logging/notelogwriter.h"
 
 #include "diskfull.h"
 

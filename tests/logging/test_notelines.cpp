@@ -1,7 +1,7 @@
 // A note's line in a log text: placed after every line that is not later than it, whatever the
 // estimate of its place, and the text ends with exactly one line end.
 #include "logging/logformat.h"
-#include "graph/interaction/notelines.h"
+#include "logging/notelines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "graph/views/sourcedataprint.h"
+#include "logging/tools/sourcedataprint.h"
 
 #include "platform/clock.h"
 #include "platform/datetime.h"

@@ -1,4 +1,4 @@
-#include "graph/views/logfileviewsource.h"
+#include "logging/tools/logfileviewsource.h"
 
 #include "logging/logrecords.h"
 

@@ -6,7 +6,7 @@
 #include "windows/printdialog.h"
 #include "platform/printing.h"
 #include "realservices.h"
-#include "graph/views/sourcedataprint.h"
+#include "logging/tools/sourcedataprint.h"
 
 #include <QFile>
 #include <QPrinter>

@@ -1,4 +1,4 @@
-#include "graph/interaction/notelines.h"
+#include "logging/notelines.h"
 
 #include "logging/logformat.h"
 

@@ -1,4 +1,4 @@
-#include "graph/interaction/notelogwriter.h"
+#include "logging/notelogwriter.h"
 
 #include "platform/clock.h"
 #include "platform/datetime.h"
@@ -6,7 +6,7 @@
 #include "platform/msgbox.h"
 #include "logging/logfiles.h"
 #include "logging/logstate.h"
-#include "graph/interaction/notelines.h"
+#include "logging/notelines.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
 #include "platform/pollingoff.h"
