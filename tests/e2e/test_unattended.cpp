@@ -165,6 +165,32 @@ const Row Rows[] = {
      [](UnattendedRig &rig) { return configButton(rig, "cmdTvikReset"); }},
     {"ConfigureTavikReinitializeQuestion", "erase all settings in Tavik memory", Msg::Cancel, Holds::Nothing,
      [](UnattendedRig &rig) { return configButton(rig, "cmdTvikInit"); }},
+    {"AlarmsBlockReadUnanswered", "The alarm settings could not be read from the Tavik.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp() || !rig.sim->ok(QStringLiteral("fault silence ?MM B614")))
+             return false;
+         rig.program->window().action(QStringLiteral("cmdAlarm"))->trigger();
+         return true;
+     }},
+    {"ConfigureTavikBackupSaveQuestion", "Save to a File?", Msg::Cancel, Holds::Nothing,
+     [](UnattendedRig &rig) { return configButton(rig, "cmdReadMM"); }},
+    {"ConfigureTavikBackupCompleteNotice", "Read complete.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         rig.othersAnswer = Msg::No; // read without a file
+         return configButton(rig, "cmdReadMM");
+     }},
+    {"StandbyRefusedNotice", "Standby mode is currently disabled.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp() || !rig.sim->ok(QStringLiteral("mm B628 00")))
+             return false;
+         QWidget *on = child<QWidget>(&rig.program->window(), "imgON");
+         if (!on || !rig.waitFor([&] { return on->isVisible(); }, 10))
+             return false;
+         rig.program->window().activateWindow();
+         QApplication::setActiveWindow(&rig.program->window());
+         person::doubleClick(on);
+         return true;
+     }},
     {"ControlChangeQuestionOfTheCycle", "More than one control parameters have been changed", Msg::Ok, Holds::Timed,
      [](UnattendedRig &rig) {
          if (!rig.startOnTcp())
@@ -204,12 +230,14 @@ TEST_P(Unattended, ABoxLeftStandingNeverStopsTheSampleClock)
     ASSERT_GE(opened, 0);
     ASSERT_GE(answered, opened);
 
+    // A box that closes itself is watched for the 20 s all the same.
+    const qint64 until = rig.standing.request.timeoutSeconds > 0 ? rig.watchedToMs : answered;
     switch (row.holds) {
     case Holds::Nothing:
-        EXPECT_LE(rig.longestGap(opened, answered), IntervalMs + SlackMs)
+        EXPECT_LE(rig.longestGap(opened, until), IntervalMs + SlackMs)
             << "cycles began at " << ::testing::PrintToString(starts(rig)) << " while the box stood from " << opened
             << " to " << answered << " (unit's clock, ms); halfway: " << rig.midway << "\nthe unit heard:\n"
-            << rig.heard(opened - 3000, answered);
+            << rig.heard(opened - 3000, until);
         break;
     case Holds::Timed: {
         const qint64 timeoutMs = qint64(rig.standing.request.timeoutSeconds) * 1000;
