@@ -191,6 +191,8 @@ const Row Rows[] = {
          person::doubleClick(on);
          return true;
      }},
+    {"LinkLostQuestionOfTheCycle", "No connection to the Tavik has been detected.", Msg::Ok, Holds::Timed,
+     [](UnattendedRig &rig) { return rig.startOnTcp() && rig.sim->ok(QStringLiteral("answer off")); }},
     {"ControlChangeQuestionOfTheCycle", "More than one control parameters have been changed", Msg::Ok, Holds::Timed,
      [](UnattendedRig &rig) {
          if (!rig.startOnTcp())

@@ -200,13 +200,14 @@ struct UnattendedRig : ProgramRig {
         return out;
     }
 
-    // When each polling cycle began on the unit's clock: a "?AP" that the cycle's "?RP" follows.
+    // When each polling cycle began on the unit's clock: a "?AP" that the cycle's "?RP" follows,
+    // or, from a unit that does not answer, the next cycle's "?AP".
     QList<qint64> cycleStarts() const
     {
         QList<qint64> out;
         const QList<SimProcess::Received> t = sim->transcript();
         for (qsizetype i = 0; i < t.size(); ++i)
-            if (t[i].line == "?AP" && (i + 1 == t.size() || t[i + 1].line == "?RP"))
+            if (t[i].line == "?AP" && (i + 1 == t.size() || t[i + 1].line == "?RP" || t[i + 1].line == "?AP"))
                 out << t[i].atMs;
         return out;
     }
