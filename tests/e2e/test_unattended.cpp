@@ -7,6 +7,7 @@
 
 #include "acquisition/acquisitionloop.h"
 #include "advanced/advancedsettingswindow.h"
+#include "app/mainwindowadapter.h"
 #include "app/startup.h"
 #include "configuration/configwindow.h"
 #include "link/commandroutine.h"
@@ -189,6 +190,19 @@ const Row Rows[] = {
          rig.program->window().activateWindow();
          QApplication::setActiveWindow(&rig.program->window());
          person::doubleClick(on);
+         return true;
+     }},
+    {"FaultConditionNotice", "The unit is in fault condition and may not be turned on.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp() || !rig.sim->ok(QStringLiteral("run off")) || !rig.sim->ok(QStringLiteral("mm 2006 0001"))
+             || !rig.sim->ok(QStringLiteral("mm 000A 01")))
+             return false;
+         QWidget *off = child<QWidget>(&rig.program->window(), "imgOFF");
+         if (!off || !rig.waitFor([&] { return off->isVisible() && rig.program->adapter().alarmTimerOn(); }, 15))
+             return false;
+         rig.program->window().activateWindow();
+         QApplication::setActiveWindow(&rig.program->window());
+         person::doubleClick(off);
          return true;
      }},
     {"LinkLostQuestionOfTheCycle", "No connection to the Tavik has been detected.", Msg::Ok, Holds::Timed,
