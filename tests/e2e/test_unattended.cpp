@@ -192,6 +192,37 @@ const Row Rows[] = {
          person::doubleClick(on);
          return true;
      }},
+    {"TestAlarmMailWithoutServer", "The SMTP server name is not valid.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp() || !mailWithoutServer(rig, true))
+             return false;
+         QPointer<QWidget> w = rig.open(QStringLiteral("cmdAutoGen"), QStringLiteral("frmAutoGen"));
+         auto *test = child<QAbstractButton>(w, "Command1");
+         if (!test)
+             return false;
+         // Shift and a click on the window show its test buttons.
+         w->activateWindow();
+         QApplication::setActiveWindow(w);
+         person::click(w, QPoint(3, 3), Qt::LeftButton, Qt::ShiftModifier);
+         if (!rig.waitFor([&] { return test->isVisible(); }, 10))
+             return false;
+         UnattendedRig::clickAsPerson(test);
+         return true;
+     }},
+    {"AdvancedSettingsClosingQuestion", "The Advanced Settings window is closing.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp())
+             return false;
+         auto *adv = qobject_cast<AdvancedSettingsWindow *>(
+             rig.open(QStringLiteral("cmdAdvancedConfig"), QStringLiteral("frmBackdoor")).data());
+         if (!adv || !rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 30))
+             return false;
+         // The window left alone for its whole time: its closing timer runs out now.
+         if (!adv->tmrKillMe().isActive())
+             return false;
+         adv->tmrKillMe().start(100);
+         return true;
+     }},
     {"FaultConditionNotice", "The unit is in fault condition and may not be turned on.", Msg::Ok, Holds::Nothing,
      [](UnattendedRig &rig) {
          if (!rig.startOnTcp() || !rig.sim->ok(QStringLiteral("run off")) || !rig.sim->ok(QStringLiteral("mm 2006 0001"))
@@ -220,6 +251,14 @@ const Row Rows[] = {
      }},
 };
 
+std::string shownBoxes(const UnattendedRig &rig)
+{
+    std::string out;
+    for (const MessageBoxRequest &m : rig.dialogs.messages())
+        out += "\"" + m.prompt.toStdString() + "\" ";
+    return out;
+}
+
 void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
 
 std::vector<qint64> starts(const UnattendedRig &rig)
@@ -240,7 +279,8 @@ TEST_P(Unattended, ABoxLeftStandingNeverStopsTheSampleClock)
     rig.standing.seconds = StandSeconds;
     rig.standing.answer = row.answer;
     ASSERT_TRUE(row.bringUp(rig)) << "the row's window or unit could not be brought up";
-    ASSERT_TRUE(rig.watchFor(StandSeconds)) << "the box \"" << row.match << "\" was never shown";
+    ASSERT_TRUE(rig.watchFor(StandSeconds)) << "the box \"" << row.match << "\" was never shown; shown were: "
+                                             << shownBoxes(rig);
     const qint64 opened = rig.standing.openedAtMs;
     const qint64 answered = rig.standing.answeredAtMs;
     ASSERT_GE(opened, 0);
