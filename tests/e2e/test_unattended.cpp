@@ -140,6 +140,24 @@ const Row Rows[] = {
          });
          return true;
      }},
+    {"AuxiliaryPollingQuestionOfTheCalibrationPage", "Begin polling for auxiliary temperature?", Msg::Cancel,
+     Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp())
+             return false;
+         auto *adv = qobject_cast<AdvancedSettingsWindow *>(
+             rig.open(QStringLiteral("cmdAdvancedConfig"), QStringLiteral("frmBackdoor")).data());
+         if (!adv || !rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 30))
+             return false;
+         adv->selectTab(7);
+         rig.settle();
+         QPointer<QAbstractButton> aux = child<QAbstractButton>(adv, "optAux");
+         if (!aux)
+             return false;
+         // The sensor is chosen with the link free; the question comes from the page's own timer.
+         EventPump::runWhenFree(aux, [aux] { aux->click(); });
+         return true;
+     }},
     {"NextSegmentShiftClickedDuringPollExchange", "increment the program to the next segment", Msg::Ok, Holds::Nothing,
      [](UnattendedRig &rig) {
          if (!rig.startProgrammable()
