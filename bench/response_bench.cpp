@@ -122,11 +122,12 @@ void BM_CycleGapWhileBoxStands(benchmark::State &st)
             st.SkipWithError("the box was not shown");
             return;
         }
-        const qint64 gap = rig.longestGap(rig.standing.openedAtMs, rig.watchedToMs);
+        // While it stands: what the window goes on to do once it is answered is its own exchange.
+        const qint64 gap = rig.longestGap(rig.standing.openedAtMs, rig.standing.answeredAtMs);
         st.SetIterationTime(double(gap) / 1000.0);
         st.counters["longest_gap_ms"] = double(gap);
         st.counters["interval_ms"] = rig.program->state().scale.SampleTime * 1000.0;
-        st.counters["cycles"] = rig.cyclesBetween(rig.standing.openedAtMs, rig.watchedToMs);
+        st.counters["cycles"] = rig.cyclesBetween(rig.standing.openedAtMs, rig.standing.answeredAtMs);
         st.counters["stood_s"] = double(rig.standing.answeredAtMs - rig.standing.openedAtMs) / 1000.0;
     }
 }
