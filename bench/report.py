@@ -34,6 +34,10 @@ BRIDGE_HOLD_MS = max(1.0, 2 * 10 / 9600 * 1000)
 BRIDGE_BYTEWISE_GOAL_VS_PTY = 1.10
 IDLE_CPU_GOAL_PERCENT = 1.0
 CYCLE_SLOTS = (8, 22)
+# An operator's click during a poll exchange reaches the wire within the rest of that exchange;
+# a box left standing holds the cycles no longer than the clock's own slack.
+CLICK_SLACK_MS = 50.0
+GAP_SLACK_MS = 50.0
 
 
 class Goals:
@@ -263,6 +267,39 @@ def cycle_table(runs, lines, summary, goals):
               f"< {IDLE_CPU_GOAL_PERCENT:g} % of a core", cpu is not None and cpu < IDLE_CPU_GOAL_PERCENT)
 
 
+def response_table(runs, lines, summary, goals):
+    bench = bench_of(runs, "response_bench")
+    click = central(bench, "BM_ClickDuringPollToWire")
+    lines.append("The link as the operator and an unattended run see it (the chamber's clock)")
+    if click:
+        summary["click_to_wire"] = {k: click.get(k) for k in
+                                    ("click_to_wire_max_ms", "click_to_wire_mean_ms", "exchange_ms", "latency_ms")}
+        lines.append(f"click during a poll exchange to its command on the wire, {click['latency_ms']:.0f} ms latency: "
+                     f"max {click['click_to_wire_max_ms']:.0f} ms, mean {click['click_to_wire_mean_ms']:.0f} ms "
+                     f"(one exchange {click['exchange_ms']:.0f} ms)")
+        worst, goal = click["click_to_wire_max_ms"], click["exchange_ms"] + CLICK_SLACK_MS
+        goals.add("click during a poll exchange to the wire", f"{worst:.0f} ms",
+                  f"<= one exchange + {CLICK_SLACK_MS:g} ms ({goal:.0f} ms)", worst <= goal)
+    else:
+        lines.append("click during a poll exchange: not measured")
+        goals.add("click during a poll exchange to the wire", None, f"<= one exchange + {CLICK_SLACK_MS:g} ms", False)
+    labels = {0: "notice of a window", 1: "notice of a write committed during a poll exchange"}
+    summary["gap_while_box_stands"] = {}
+    for arg, label in labels.items():
+        b = central(bench, f"BM_CycleGapWhileBoxStands/during_poll:{arg}")
+        if not b:
+            lines.append(f"longest gap between cycles, {label}: not measured")
+            goals.add(f"cycle gap while a box stands ({label})", None, f"<= interval + {GAP_SLACK_MS:g} ms", False)
+            continue
+        summary["gap_while_box_stands"][label] = {k: b.get(k) for k in
+                                                  ("longest_gap_ms", "interval_ms", "cycles", "stood_s")}
+        lines.append(f"longest gap between cycles, {label} standing {b['stood_s']:.0f} s: "
+                     f"{b['longest_gap_ms']:.0f} ms over {b['cycles']:.0f} cycles (interval {b['interval_ms']:.0f} ms)")
+        goal = b["interval_ms"] + GAP_SLACK_MS
+        goals.add(f"cycle gap while a box stands ({label})", f"{b['longest_gap_ms']:.0f} ms",
+                  f"<= interval + {GAP_SLACK_MS:g} ms ({goal:.0f} ms)", b["longest_gap_ms"] <= goal)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
@@ -279,6 +316,8 @@ def main():
     memory_table(runs, lines, summary, goals)
     lines.append("")
     cycle_table(runs, lines, summary, goals)
+    lines.append("")
+    response_table(runs, lines, summary, goals)
     lines.append("")
     lines.append(f"Goals ({os.cpu_count()} cores)")
     lines.extend(goals.lines())

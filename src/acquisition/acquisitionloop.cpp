@@ -90,17 +90,21 @@ void AcquisitionLoop::Timer1Tick()
     // Due times live on the monotonic clock: setting the system clock neither stalls polling nor
     // makes it catch up.
     const qint64 now = m_services.clock.elapsedMs();
+    // A due time set from a tick lies half a tick after it: the tick that finds the cycle due is
+    // then the same one every interval, however a busy machine delays a tick, so cycles keep the
+    // interval rather than slipping a whole tick now and then.
+    const qint64 anchor = now + std::max(0, m_services.timer1.intervalMs()) / 2;
     if (!m_nextSampleMs)
-        m_nextSampleMs = now;
+        m_nextSampleMs = anchor;
     qint64 &next = *m_nextSampleMs;
 
     const bool farAhead = next - now > intervalMs + ResyncSlackMs;
     const bool farBehind = now - next > intervalMs + ResyncSlackMs;
     if (farAhead || (m_state.link.LinkOK && farBehind)) {
-        next = now + intervalMs;
+        next = anchor + intervalMs;
     } else if (now > next) {
         // A late clock does not catch up the cycles it missed.
-        next = now - next <= intervalMs ? next + intervalMs : now + intervalMs;
+        next = now - next <= intervalMs ? next + intervalMs : anchor + intervalMs;
         MainTimer();
         if (!m_files.FileOpen) {
             if (m_graph.liveBar().scrolledBack())

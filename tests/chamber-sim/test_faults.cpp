@@ -227,12 +227,13 @@ TEST(Faults, ParseRejectsWhatItCannotUse)
 TEST(Control, CommandsChangeTheUnitAndAnswerOkOrErr)
 {
     Chamber unit;
-    qint64 now = 0;
+    qint64 now = 4321;
     kv::sim::ControlInterpreter control(unit, nullptr, [&] { return now; });
     struct Row {
         const char *line;
         const char *reply;
     } rows[] = {{"ping", "OK"},
+                {"clock", "OK 4321"},
                 {"value AP 30.5", "OK"},
                 {"value AP", "OK 30.50"},
                 {"value ZZ 1", "ERR usage: value MN [V], MN one of the process mnemonics"},

@@ -17,7 +17,8 @@ QWindow *windowOf(QWidget *w)
     return top ? top->windowHandle() : nullptr;
 }
 
-void mouse(QWidget *w, QPoint pos, Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type)
+void mouse(QWidget *w, QPoint pos, Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+           Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QWindow *win = windowOf(w);
     if (!win)
@@ -25,16 +26,16 @@ void mouse(QWidget *w, QPoint pos, Qt::MouseButtons state, Qt::MouseButton butto
     const QPoint at = pos.x() < 0 ? w->rect().center() : pos;
     const QPointF local = w->mapTo(w->window(), at);
     const QPointF global = w->mapToGlobal(at);
-    QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, state, button, type);
+    QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, state, button, type, mods);
 }
 
 } // namespace
 
-void click(QWidget *w, QPoint pos, Qt::MouseButton button)
+void click(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
 {
-    mouse(w, pos, Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
-    mouse(w, pos, button, button, QEvent::MouseButtonPress);
-    mouse(w, pos, Qt::NoButton, button, QEvent::MouseButtonRelease);
+    mouse(w, pos, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, mods);
+    mouse(w, pos, button, button, QEvent::MouseButtonPress, mods);
+    mouse(w, pos, Qt::NoButton, button, QEvent::MouseButtonRelease, mods);
 }
 
 void doubleClick(QWidget *w, QPoint pos)

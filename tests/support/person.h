@@ -12,7 +12,9 @@ class QWidget;
 namespace kv::test::person {
 
 // A click (press and release) at `pos` of the widget, its centre by default.
-void click(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton);
+// `mods`: keys held down meanwhile (Shift+click).
+void click(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers mods = Qt::NoModifier);
 void doubleClick(QWidget *w, QPoint pos = QPoint(-1, -1));
 // A key pressed and released in the widget's window (the focus widget takes it).
 void key(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {});

@@ -151,6 +151,14 @@ QString SimProcess::control(const QString &line)
     return QString::fromLatin1(m_control.readLine()).trimmed();
 }
 
+qint64 SimProcess::clockMs()
+{
+    const QString reply = control(QStringLiteral("clock"));
+    bool ok = false;
+    const qint64 ms = reply.startsWith(QLatin1String("OK ")) ? reply.mid(3).toLongLong(&ok) : -1;
+    return ok ? ms : -1;
+}
+
 QList<SimProcess::Received> SimProcess::transcript() const
 {
     QList<Received> out;

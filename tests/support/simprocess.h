@@ -48,6 +48,8 @@ public:
     // when the channel failed.
     QString control(const QString &line);
     bool ok(const QString &line) { return control(line).startsWith(QLatin1String("OK")); }
+    // The unit's clock, as the transcript stamps its lines; -1 when the channel failed.
+    qint64 clockMs();
 
     struct Received {
         qint64 atMs = 0;

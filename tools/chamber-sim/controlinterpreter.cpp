@@ -46,7 +46,7 @@ ControlInterpreter::ControlInterpreter(Chamber &unit, TransportControl *transpor
 QString ControlInterpreter::help()
 {
     return QStringLiteral(
-        "ping | value MN [V] | mm ADDR [HEX] | text ADDR TEXT | am ADDR [HEX] | modbus REG [HEX] | "
+        "ping | clock | value MN [V] | mm ADDR [HEX] | text ADDR TEXT | am ADDR [HEX] | modbus REG [HEX] | "
         "serial SN | panelversion V | boardversion V | probeserial V | board on|off | mode RC|TT|DY|SD|TO | "
         "program PG|SS | run on|off | answer on|off | latency MIN [MAX] | writereply ack|value | "
         "refusestop on|off | fault SPEC | fault clear [ID] | count PATTERN | transcript clear | reset | "
@@ -72,6 +72,9 @@ QByteArray ControlInterpreter::execute(const QByteArray &raw)
         return "OK";
     if (cmd == QLatin1String("help"))
         return "OK " + help().toLatin1();
+    // The unit's clock as its transcript stamps it, so a test can tell when something happened there.
+    if (cmd == QLatin1String("clock"))
+        return "OK " + QByteArray::number(now);
 
     if (cmd == QLatin1String("value")) {
         if (args.isEmpty() || args.size() > 2 || !m_unit.hasValue(args[0]))

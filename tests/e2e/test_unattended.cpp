@@ -1,0 +1,349 @@
+// Nobody at the desk: every question and notice a window that talks to the unit or the polling
+// cycle shows is left standing 20 s with the event loop running, and the chamber hears a polling
+// cycle every sample interval (2 s here) meanwhile, give or take a second. Only what start-up
+// asks before its last step, and the timed questions the cycle itself asks, hold the clock, and
+// only as long as they stand.
+#include "unattendedrig.h"
+
+#include "acquisition/acquisitionloop.h"
+#include "advanced/advancedsettingswindow.h"
+#include "app/mainwindowadapter.h"
+#include "app/startup.h"
+#include "configuration/configwindow.h"
+#include "link/commandroutine.h"
+#include "link/unitwrite.h"
+#include "logging/logfiles.h"
+#include "logging/logstate.h"
+#include "program/programwindow.h"
+#include "windows/windowlife.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+constexpr qint64 IntervalMs = 2000; // "sample" of the base settings
+constexpr qint64 SlackMs = 1000;
+constexpr int StandSeconds = 20;
+
+// How long the box may hold the sample clock.
+enum class Holds {
+    Nothing,   // a cycle every interval while it stands
+    Timed,     // a timed question of the cycle itself: held while it stands, at most its time-out
+    StartUp,   // asked before start-up's last step: no cycle while it stands
+};
+
+struct Row {
+    const char *name;
+    const char *match; // part of the box's prompt, or its title
+    int answer;        // given when it has stood its time
+    Holds holds;
+    std::function<bool(UnattendedRig &)> bringUp; // starts the program and brings the box up
+    const char *sentAfter = nullptr; // a command the answer sends: it reaches the unit
+};
+
+template <class T> T *child(QWidget *w, const char *name)
+{
+    return w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}
+
+bool mailWithoutServer(UnattendedRig &rig, bool alarm)
+{
+    EmailSettings &m = rig.program->state().email;
+    m.ServerName.clear();
+    m.FromAddress = QStringLiteral("chamber@lab.test");
+    m.ToAddress[0] = QStringLiteral("op@lab.test");
+    (alarm ? m.AlmEmailFlg : m.EmailFlg)[0] = true;
+    return true;
+}
+
+// Configure Tavik with its service pages, its first reads over; `button` pressed.
+bool configButton(UnattendedRig &rig, const char *button)
+{
+    if (!rig.startOnTcp())
+        return false;
+    QPointer<QWidget> w = rig.program->forms().showForm(QStringLiteral("frmConfTK"));
+    auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
+    if (!cw || !rig.waitFor([&] { return !cw->controller().IsLoading; }, 15))
+        return false;
+    cw->OpenBD();
+    rig.settle();
+    auto *b = child<QAbstractButton>(w, button);
+    if (!b)
+        return false;
+    UnattendedRig::clickAsPerson(b);
+    return true;
+}
+
+const Row Rows[] = {
+    {"NewSessionQuestion", "Would you like to start logging data from the Tavik now?", Msg::No, Holds::StartUp,
+     [](UnattendedRig &rig) {
+         rig.store("prompt", "True");
+         return rig.startOnTcp();
+     }},
+    {"TuneWriteUnanswered", "The Tavik did not confirm the change", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) { return rig.commitUnanswered("cmdtune", "frmtune", "txtP", "=AH*", false); }},
+    {"CurrentDataWriteDuringPollExchange", "The Tavik did not confirm the change", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) { return rig.commitUnanswered("cmdsetpoints", "frmSetpoints", "txtair", "=AS*", true); }},
+    {"AlarmsWriteUnanswered", "The Tavik did not confirm the change", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) { return rig.commitUnanswered("cmdAlarm", "frmAlarm", "txtAirUpperLimit", "=MM*", false); }},
+    {"AlarmsBlockReadWriteBackUnanswered", "The Tavik did not confirm the change", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp() || !rig.sim->ok(QStringLiteral("fault silence =MM B614*")))
+             return false;
+         rig.program->window().action(QStringLiteral("cmdAlarm"))->trigger();
+         return true;
+     }},
+    {"AlarmMailWithoutServer", "The SMTP server name is not valid.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         return rig.startOnTcp() && mailWithoutServer(rig, true) && rig.sim->ok(QStringLiteral("mm 000A 01"));
+     }},
+    {"LogMailWithoutServerAtRollOver", "The SMTP server name is not valid.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp() || !mailWithoutServer(rig, false))
+             return false;
+         Program &p = *rig.program;
+         p.logs().LogToFile(rig.env.path(QStringLiteral("run.txt")), QString());
+         if (!p.files().filelog)
+             return false;
+         p.files().AutoGenEnable = true;
+         p.unitLog().AutoGenDay = 1;
+         p.unitLog().AutoGenRollTime = rig.clock.now() - 1.0 / 86400;
+         return true;
+     }},
+    {"ZeroCalibrationClickedDuringPollExchange", "Zero Calibration", Msg::No, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp())
+             return false;
+         auto *adv = qobject_cast<AdvancedSettingsWindow *>(
+             rig.open(QStringLiteral("cmdAdvancedConfig"), QStringLiteral("frmBackdoor")).data());
+         if (!adv || !rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 30))
+             return false;
+         adv->selectTab(7);
+         rig.settle();
+         QPointer<QPushButton> zero = child<QPushButton>(adv, "cmdZero");
+         if (!zero)
+             return false;
+         adv->activateWindow();
+         QApplication::setActiveWindow(adv);
+         rig.slowUntilTheBox();
+         rig.duringPollExchange([zero] {
+             if (zero)
+                 person::click(zero);
+         });
+         return true;
+     }},
+    {"AuxiliaryPollingQuestionOfTheCalibrationPage", "Begin polling for auxiliary temperature?", Msg::Cancel,
+     Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp())
+             return false;
+         auto *adv = qobject_cast<AdvancedSettingsWindow *>(
+             rig.open(QStringLiteral("cmdAdvancedConfig"), QStringLiteral("frmBackdoor")).data());
+         if (!adv || !rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 30))
+             return false;
+         adv->selectTab(7);
+         rig.settle();
+         QPointer<QAbstractButton> aux = child<QAbstractButton>(adv, "optAux");
+         if (!aux)
+             return false;
+         // The sensor is chosen with the link free; the question comes from the page's own timer.
+         EventPump::runWhenFree(aux, [aux] { aux->click(); });
+         return true;
+     }},
+    {"NextSegmentShiftClickedDuringPollExchange", "increment the program to the next segment", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startProgrammable()
+             || !rig.waitFor([&] { return rig.program->window().isItemEnabled(QStringLiteral("cmdProgram")); }, 15))
+             return false;
+         auto *pw = qobject_cast<ProgramWindow *>(rig.open(QStringLiteral("cmdProgram"), QStringLiteral("frmProgram")).data());
+         if (!pw || !rig.waitFor([&] { return pw->loaded(); }, 30))
+             return false;
+         rig.settle();
+         QPointer<QPushButton> next = child<QPushButton>(pw, "cmdNext");
+         if (!next)
+             return false;
+         pw->activateWindow();
+         QApplication::setActiveWindow(pw);
+         rig.slowUntilTheBox();
+         rig.duringPollExchange([next] {
+             if (next)
+                 person::click(next, QPoint(-1, -1), Qt::LeftButton, Qt::ShiftModifier);
+         });
+         return true;
+     },
+     "=NS"},
+    {"ConfigureTavikResetQuestion", "This will reset the Tavik controller", Msg::No, Holds::Nothing,
+     [](UnattendedRig &rig) { return configButton(rig, "cmdTvikReset"); }},
+    {"ConfigureTavikReinitializeQuestion", "erase all settings in Tavik memory", Msg::Cancel, Holds::Nothing,
+     [](UnattendedRig &rig) { return configButton(rig, "cmdTvikInit"); }},
+    {"AlarmsBlockReadUnanswered", "The alarm settings could not be read from the Tavik.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp() || !rig.sim->ok(QStringLiteral("fault silence ?MM B614")))
+             return false;
+         rig.program->window().action(QStringLiteral("cmdAlarm"))->trigger();
+         return true;
+     }},
+    {"ConfigureTavikBackupSaveQuestion", "Save to a File?", Msg::Cancel, Holds::Nothing,
+     [](UnattendedRig &rig) { return configButton(rig, "cmdReadMM"); }},
+    {"ConfigureTavikBackupCompleteNotice", "Read complete.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         rig.othersAnswer = Msg::No; // read without a file
+         return configButton(rig, "cmdReadMM");
+     }},
+    {"StandbyRefusedNotice", "Standby mode is currently disabled.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp() || !rig.sim->ok(QStringLiteral("mm B628 00")))
+             return false;
+         QWidget *on = child<QWidget>(&rig.program->window(), "imgON");
+         if (!on || !rig.waitFor([&] { return on->isVisible(); }, 10))
+             return false;
+         rig.program->window().activateWindow();
+         QApplication::setActiveWindow(&rig.program->window());
+         person::doubleClick(on);
+         return true;
+     }},
+    {"TestAlarmMailWithoutServer", "The SMTP server name is not valid.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp() || !mailWithoutServer(rig, true))
+             return false;
+         QPointer<QWidget> w = rig.open(QStringLiteral("cmdAutoGen"), QStringLiteral("frmAutoGen"));
+         auto *test = child<QAbstractButton>(w, "Command1");
+         if (!test)
+             return false;
+         // Shift and a click on the window show its test buttons.
+         w->activateWindow();
+         QApplication::setActiveWindow(w);
+         person::click(w, QPoint(3, 3), Qt::LeftButton, Qt::ShiftModifier);
+         if (!rig.waitFor([&] { return test->isVisible(); }, 10))
+             return false;
+         UnattendedRig::clickAsPerson(test);
+         return true;
+     }},
+    {"AdvancedSettingsClosingQuestion", "The Advanced Settings window is closing.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp())
+             return false;
+         auto *adv = qobject_cast<AdvancedSettingsWindow *>(
+             rig.open(QStringLiteral("cmdAdvancedConfig"), QStringLiteral("frmBackdoor")).data());
+         if (!adv || !rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 30))
+             return false;
+         // The window left alone for its whole time: its closing timer runs out now.
+         if (!adv->tmrKillMe().isActive())
+             return false;
+         adv->tmrKillMe().start(100);
+         return true;
+     }},
+    {"FaultConditionNotice", "The unit is in fault condition and may not be turned on.", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp() || !rig.sim->ok(QStringLiteral("run off")) || !rig.sim->ok(QStringLiteral("mm 2006 0001"))
+             || !rig.sim->ok(QStringLiteral("mm 000A 01")))
+             return false;
+         QWidget *off = child<QWidget>(&rig.program->window(), "imgOFF");
+         if (!off || !rig.waitFor([&] { return off->isVisible() && rig.program->adapter().alarmTimerOn(); }, 15))
+             return false;
+         rig.program->window().activateWindow();
+         QApplication::setActiveWindow(&rig.program->window());
+         person::doubleClick(off);
+         return true;
+     }},
+    {"LinkLostQuestionOfTheCycle", "No connection to the Tavik has been detected.", Msg::Ok, Holds::Timed,
+     [](UnattendedRig &rig) { return rig.startOnTcp() && rig.sim->ok(QStringLiteral("answer off")); }},
+    {"ControlChangeQuestionOfTheCycle", "More than one control parameters have been changed", Msg::Ok, Holds::Timed,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp())
+             return false;
+         const QString word = rig.sim->control(QStringLiteral("mm 000E"));
+         bool ok = false;
+         const int now = word.mid(3).toInt(&ok, 16);
+         // Fast water and coil protection switched at once: two control parameters.
+         return ok && word.startsWith(QLatin1String("OK "))
+             && rig.sim->ok(QStringLiteral("mm 000E %1").arg(now ^ 0x5000, 4, 16, QLatin1Char('0')).toUpper());
+     }},
+};
+
+std::string shownBoxes(const UnattendedRig &rig)
+{
+    std::string out;
+    for (const MessageBoxRequest &m : rig.dialogs.messages())
+        out += "\"" + m.prompt.toStdString() + "\" ";
+    return out;
+}
+
+void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
+
+std::vector<qint64> starts(const UnattendedRig &rig)
+{
+    const QList<qint64> s = rig.cycleStarts();
+    return {s.begin(), s.end()};
+}
+
+std::string rowName(const ::testing::TestParamInfo<Row> &info) { return info.param.name; }
+
+class Unattended : public ::testing::TestWithParam<Row> {};
+
+TEST_P(Unattended, ABoxLeftStandingNeverStopsTheSampleClock)
+{
+    const Row &row = GetParam();
+    UnattendedRig rig;
+    rig.standing.match = QString::fromLatin1(row.match);
+    rig.standing.seconds = StandSeconds;
+    rig.standing.answer = row.answer;
+    ASSERT_TRUE(row.bringUp(rig)) << "the row's window or unit could not be brought up";
+    ASSERT_TRUE(rig.watchFor(StandSeconds)) << "the box \"" << row.match << "\" was never shown; shown were: "
+                                             << shownBoxes(rig);
+    const qint64 opened = rig.standing.openedAtMs;
+    const qint64 answered = rig.standing.answeredAtMs;
+    ASSERT_GE(opened, 0);
+    ASSERT_GE(answered, opened);
+
+    // A box that closes itself is watched for the 20 s all the same.
+    const qint64 until = rig.standing.request.timeoutSeconds > 0 ? rig.watchedToMs : answered;
+    switch (row.holds) {
+    case Holds::Nothing:
+        EXPECT_LE(rig.longestGap(opened, until), IntervalMs + SlackMs)
+            << "cycles began at " << ::testing::PrintToString(starts(rig)) << " while the box stood from " << opened
+            << " to " << answered << " (unit's clock, ms); halfway: " << rig.midway << "\nthe unit heard:\n"
+            << rig.heard(opened - 3000, until);
+        break;
+    case Holds::Timed: {
+        const qint64 timeoutMs = qint64(rig.standing.request.timeoutSeconds) * 1000;
+        EXPECT_GT(timeoutMs, 0) << "a box counted as timed has no time-out";
+        EXPECT_LE(answered - opened, timeoutMs + SlackMs) << "the timed box stood longer than its time-out";
+        EXPECT_LE(rig.longestGap(opened, rig.watchedToMs), timeoutMs + IntervalMs + SlackMs)
+            << "cycles began at " << ::testing::PrintToString(starts(rig));
+        EXPECT_LE(rig.longestGap(answered, rig.watchedToMs), IntervalMs + SlackMs)
+            << "the clock did not run once the box had closed itself";
+        break;
+    }
+    case Holds::StartUp:
+        EXPECT_EQ(rig.cyclesBetween(opened, answered), 0) << "a cycle ran before start-up's last step";
+        EXPECT_TRUE(rig.waitFor([&] { return rig.cyclesBetween(answered, std::numeric_limits<qint64>::max()) > 0; },
+                                IntervalMs / 1000.0 + 10));
+        EXPECT_LE(rig.longestGap(answered, rig.sim->clockMs()), IntervalMs + SlackMs);
+        break;
+    }
+
+    if (row.sentAfter) {
+        EXPECT_TRUE(rig.waitFor([&] { return rig.firstAfter(row.sentAfter, answered) >= 0; }, 10))
+            << row.sentAfter << " never reached the unit after the answer";
+        EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 0);
+    }
+    // Once the box is answered and what it began is over, the clock runs on.
+    const qint64 over = std::max(answered, rig.sim->clockMs());
+    EXPECT_TRUE(rig.waitFor([&] { return rig.cyclesBetween(over, std::numeric_limits<qint64>::max()) > 0; }, 20))
+        << "no cycle after the box was answered";
+    EXPECT_EQ(rig.dialogs.countMessages(LinkBusyNotice), 0) << "the operator was told the link was busy";
+    EXPECT_TRUE(rig.sv.timer1.isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, Unattended, ::testing::ValuesIn(Rows), rowName);
+
+} // namespace
