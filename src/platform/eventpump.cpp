@@ -75,7 +75,7 @@ void EventPump::release()
 {
     if (--s_held == 0) {
         wakeForHeldInput();
-        postWaiting();
+        announceFree();
     }
 }
 
@@ -83,12 +83,23 @@ void EventPump::letInputIn()
 {
     const int held = std::exchange(s_held, 0);
     wakeForHeldInput();
-    postWaiting();
+    announceFree();
     {
         DepthGuard g(m_depth);
         doPumpOnce(false);
     }
     s_held += held;
+}
+
+LinkFreeSignal &EventPump::linkFreeSignal()
+{
+    static LinkFreeSignal signal;
+    return signal;
+}
+
+QMetaObject::Connection EventPump::onLinkFree(QObject *context, std::function<void()> slot)
+{
+    return QObject::connect(&linkFreeSignal(), &LinkFreeSignal::linkFree, context, std::move(slot));
 }
 
 void EventPump::runWhenFree(QObject *context, std::function<void()> action)
@@ -97,27 +108,35 @@ void EventPump::runWhenFree(QObject *context, std::function<void()> action)
         return;
     s_waiting.push_back({context, std::move(action)});
     if (!inputHeld())
-        postWaiting();
+        announceFree();
 }
 
-void EventPump::postWaiting()
+void EventPump::announceFree()
 {
-    std::vector<Waiting> due;
-    due.swap(s_waiting);
-    for (Waiting &w : due) {
+    if (std::exchange(s_announced, true))
+        return;
+    QMetaObject::invokeMethod(&linkFreeSignal(), [] { linkCameFree(); }, Qt::QueuedConnection);
+}
+
+void EventPump::linkCameFree()
+{
+    s_announced = false;
+    if (inputHeld()) // taken again meanwhile: its own end says so
+        return;
+    // Queued work first, one piece per pass of the event loop: a piece that opens a box lets the
+    // next one run inside the box's loop, as it would have run without it.
+    while (!s_waiting.empty()) {
+        Waiting w = std::move(s_waiting.front());
+        s_waiting.erase(s_waiting.begin());
         if (!w.context)
             continue;
-        QObject *context = w.context.data();
-        // From the event loop, not from the end of the exchange itself: its caller has yet to
-        // read the reply.
-        QTimer::singleShot(0, context, [w = std::move(w)]() mutable {
-            if (inputHeld()) {
-                s_waiting.push_back(std::move(w));
-                return;
-            }
-            w.action();
-        });
+        if (!s_waiting.empty())
+            announceFree();
+        w.action();
+        break;
     }
+    if (!inputHeld())
+        emit linkFreeSignal().linkFree();
 }
 
 void QtEventPump::doPumpOnce(bool holdInput)
