@@ -36,6 +36,7 @@ public:
     ProgramController(ProgramState &state, Services &services, CommandChannel &channel, AuditLogger &audit,
                       ProgramHooks hooks, QObject *parent = nullptr);
     void setView(ProgramView *view) { m_session.setView(view); }
+    void onExchanges(std::function<void(bool underWay)> f) { m_session.onExchanges(std::move(f)); }
     Dialogs &dialogs();
 
     ProgramModel &model() { return m_session.model; }
