@@ -171,6 +171,7 @@ void AddressModifyPage::refresh()
 bool AddressModifyPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
+        const WindowHandler handler(window());
         if (watched == m_panel.data) {
             // Re-reads the address of the thumb, not a typed one.
             m_editor.panel.address = QStringLiteral("%1")

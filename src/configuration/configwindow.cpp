@@ -438,6 +438,7 @@ void ConfigWindow::OpenBD()
 
 void ConfigWindow::keyTyped(const QString &text, Qt::KeyboardModifiers mods, int key)
 {
+    const WindowHandler handler(this);
     if (text == QLatin1String("#")) {
         stopPolling(m_parts.services.timer1); // the full view holds it off until the window unloads
         toggleFullView();

@@ -75,7 +75,7 @@ void EventPump::release()
 {
     if (--s_held == 0) {
         wakeForHeldInput();
-        announceFree();
+        cameFree();
     }
 }
 
@@ -83,7 +83,7 @@ void EventPump::letInputIn()
 {
     const int held = std::exchange(s_held, 0);
     wakeForHeldInput();
-    announceFree();
+    cameFree();
     {
         DepthGuard g(m_depth);
         doPumpOnce(false);
@@ -108,35 +108,41 @@ void EventPump::runWhenFree(QObject *context, std::function<void()> action)
         return;
     s_waiting.push_back({context, std::move(action)});
     if (!inputHeld())
-        announceFree();
+        postWaiting();
 }
 
-void EventPump::announceFree()
+void EventPump::cameFree()
 {
+    postWaiting();
     if (std::exchange(s_announced, true))
         return;
-    QMetaObject::invokeMethod(&linkFreeSignal(), [] { linkCameFree(); }, Qt::QueuedConnection);
+    // After the queued work, from the event loop: not from the end of the exchange itself, whose
+    // caller has yet to read the reply.
+    QMetaObject::invokeMethod(&linkFreeSignal(), [] {
+        s_announced = false;
+        if (!inputHeld()) // taken again meanwhile: its own end says so
+            emit linkFreeSignal().linkFree();
+    }, Qt::QueuedConnection);
 }
 
-void EventPump::linkCameFree()
+void EventPump::postWaiting()
 {
-    s_announced = false;
-    if (inputHeld()) // taken again meanwhile: its own end says so
-        return;
-    // Queued work first, one piece per pass of the event loop: a piece that opens a box lets the
-    // next one run inside the box's loop, as it would have run without it.
-    while (!s_waiting.empty()) {
-        Waiting w = std::move(s_waiting.front());
-        s_waiting.erase(s_waiting.begin());
+    std::vector<Waiting> due;
+    due.swap(s_waiting);
+    for (Waiting &w : due) {
         if (!w.context)
             continue;
-        if (!s_waiting.empty())
-            announceFree();
-        w.action();
-        break;
+        QObject *context = w.context.data();
+        // Each piece from the event loop on its own: one that opens a box lets the next run
+        // inside the box's loop. A piece that meets a new hold waits for the link again.
+        QMetaObject::invokeMethod(context, [w = std::move(w)]() mutable {
+            if (inputHeld()) {
+                s_waiting.push_back(std::move(w));
+                return;
+            }
+            w.action();
+        }, Qt::QueuedConnection);
     }
-    if (!inputHeld())
-        emit linkFreeSignal().linkFree();
 }
 
 void QtEventPump::doPumpOnce(bool holdInput)

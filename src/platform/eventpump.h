@@ -90,8 +90,9 @@ private:
         std::function<void()> action;
     };
     static void release();
-    static void announceFree();
-    static void linkCameFree();
+    // The link came free: the queued work is posted, and the signal after it.
+    static void cameFree();
+    static void postWaiting();
 
     Clock &m_clock;
     int m_depth = 0;

@@ -114,9 +114,6 @@ public:
 
     // The last reply (for tests and the window).
     QString reply() const { return m_session.reply(); }
-    // An exchange or a wait of this window is under way (events are being pumped inside it):
-    // the window must not be released now.
-    bool inExchange() const { return m_session.inExchange(); }
     // Marks a stretch that pumps events (a dialog, a wait) as one of the window's exchanges.
     struct Nested {
         explicit Nested(ProgramController &c) : m_nest(c.m_session) {}

@@ -101,11 +101,8 @@ public:
     QString caption() const { return m_caption; }
     void setCaption(const QString &c);
 
-    // An exchange or a wait of this window is under way (events are being pumped inside it):
-    // the window must not be released now.
-    bool inExchange() const { return m_nesting > 0; }
-    // Told when the first exchange of the window begins (true) and the last ends (false): the
-    // window keeps itself from being deleted meanwhile.
+    // Told when the first exchange or wait of the window begins (true: events are pumped inside
+    // it) and the last ends (false): the window is not released meanwhile.
     void onExchanges(std::function<void(bool underWay)> f) { m_onExchanges = std::move(f); }
     // Marks a stretch that pumps events (a dialog, a wait) as one of the window's exchanges.
     struct Nested {
