@@ -54,6 +54,11 @@ AcquisitionLoop::AcquisitionLoop(const Parts &p)
       m_run(p.channel, p.state.link, p.acq, p.services, p.audit, p.view, p.alarms)
 {
     m_services.timer1.setHandler([this] { Timer1Tick(); });
+    // A tick that found the link taken is made good when it comes free, not a sample later.
+    EventPump::onLinkFree(&m_linkFreeListener, [this] {
+        if (m_tickMissed && standingTooLong() && !m_state.link.CommandBusy)
+            finishStandingCycle();
+    });
 }
 
 AcquisitionLoop::~AcquisitionLoop() { m_services.timer1.setHandler(nullptr); }
@@ -66,15 +71,11 @@ void AcquisitionLoop::Timer1Tick()
     // or takes its time) is finished here, at whatever depth the event loop now runs. Its sample
     // is the one due; the clock goes on from it.
     if (cycleWaiting()) {
-        if (m_services.clock.elapsedMs() - m_cycle->waitingSinceMs >= CycleWaitMs && !m_services.pump.inputHeld()
-            && !m_state.link.CommandBusy) {
-            MainTimer();
-            if (!m_files.FileOpen) {
-                if (m_graph.liveBar().scrolledBack())
-                    m_graph.ShowLargeValues();
-                else
-                    m_graph.DrawLiveGraph();
-            }
+        if (standingTooLong()) {
+            if (!m_services.pump.inputHeld() && !m_state.link.CommandBusy)
+                finishStandingCycle();
+            else
+                m_tickMissed = true;
         }
         return;
     }
@@ -125,6 +126,23 @@ void AcquisitionLoop::Timer1Tick()
     // A tick inside a running cycle must not tell the other windows that the cycle is over.
     if (m_depth == 0)
         m_acq.IsTalking = false;
+}
+
+bool AcquisitionLoop::standingTooLong() const
+{
+    return cycleWaiting() && m_services.clock.elapsedMs() - m_cycle->waitingSinceMs >= CycleWaitMs;
+}
+
+void AcquisitionLoop::finishStandingCycle()
+{
+    m_tickMissed = false;
+    MainTimer();
+    if (!m_files.FileOpen) {
+        if (m_graph.liveBar().scrolledBack())
+            m_graph.ShowLargeValues();
+        else
+            m_graph.DrawLiveGraph();
+    }
 }
 
 // ---- One cycle -------------------------------------------------------------------------------

@@ -110,6 +110,9 @@ private:
         bool statusSkipped = false;
     };
     void runCycle();
+    // Finishes the cycle that stood at a boundary longer than a tick, once the link is free.
+    void finishStandingCycle();
+    bool standingTooLong() const;
     // Stands at a boundary; false when the cycle is no longer this frame's to go on with.
     bool stepBoundary(int frame);
     void dropCycle();
@@ -161,6 +164,8 @@ private:
     int m_depth = 0; // MainTimer calls on the stack
     std::optional<Cycle> m_cycle;
     int m_frames = 0;
+    bool m_tickMissed = false; // a tick found the standing cycle's link taken
+    QObject m_linkFreeListener;
     std::array<float, PollSlots> m_acceptedValue{}; // the last reading the spike filter accepted
     QString m_prevStatusText;
     quint16 m_fwspCpWord = 0;

@@ -9,7 +9,6 @@
 #include "platform/pollingoff.h"
 
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
 
 namespace kv {
@@ -23,9 +22,7 @@ PollingKeeper::PollingKeeper(LinkState &link, Services &services, Hooks hooks, Q
     : QObject(parent), m_link(link), m_sv(services), m_hooks(std::move(hooks))
 {
     hooks::report("PollingKeeper", m_hooks.missing());
-    m_settle = new QTimer(this);
-    m_settle->setInterval(50);
-    connect(m_settle, &QTimer::timeout, this, [this] { settle(); });
+    EventPump::onLinkFree(this, [this] { settle(); });
 }
 
 void PollingKeeper::watch(QWidget *w)
@@ -51,7 +48,7 @@ bool PollingKeeper::eventFilter(QObject *watched, QEvent *event)
 
 void PollingKeeper::opened(QObject *w)
 {
-    if (m_open.isEmpty() && !m_settle->isActive())
+    if (m_open.isEmpty() && !m_settling)
         m_stoppedBefore = m_link.CommStopped;
     m_open.insert(w);
 }
@@ -60,21 +57,25 @@ void PollingKeeper::closed(QObject *w)
 {
     if (!m_open.remove(w) || !m_open.isEmpty())
         return;
-    // Checked once the window's own closing has run.
-    m_settle->start();
+    // Checked once the window's own closing has run, from the event loop with the link free.
+    m_settling = true;
+    EventPump::runWhenFree(this, [this] { settle(); });
 }
 
 void PollingKeeper::settle()
 {
+    if (!m_settling)
+        return;
     if (!m_open.isEmpty() || m_sv.pump.shuttingDown()) {
-        m_settle->stop();
+        m_settling = false;
         return;
     }
-    // Not inside an exchange or a cycle. A window's sequence still unwinding between its commands
-    // may meet a polling cycle, as it may whenever the clock runs during its loading.
+    // Not inside an exchange or a cycle: the end of the one under way calls again. A window's
+    // sequence still unwinding between its commands may meet a polling cycle, as it may whenever
+    // the clock runs during its loading.
     if (m_link.CommandBusy || m_hooks.cycleBusy() || m_sv.pump.inputHeld())
         return;
-    m_settle->stop();
+    m_settling = false;
     if (!m_hooks.running())
         return;
     // Both are held only around an exchange, and none runs now.

@@ -8,7 +8,6 @@
 #include <QSet>
 #include <functional>
 
-class QTimer;
 class QWidget;
 
 namespace kv {
@@ -47,7 +46,8 @@ private:
     Hooks m_hooks;
     QSet<QObject *> m_open;
     bool m_stoppedBefore = false;
-    QTimer *m_settle = nullptr;
+    bool m_settling = false; // the last window closed; decided once the link is free
+
 };
 
 } // namespace kv

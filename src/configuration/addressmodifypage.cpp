@@ -1,4 +1,5 @@
 #include "configuration/addressmodifypage.h"
+#include "windows/windowlife.h"
 
 #include "configuration/configcontroller.h"
 #include "configuration/registereditor.h"
@@ -35,8 +36,14 @@ AddressModifyPage::AddressModifyPage(RegisterEditor &editor, ConfigController &c
     buttons->addWidget(add);
     buttons->addStretch();
     top->addLayout(buttons);
-    connect(erase, &QPushButton::clicked, this, [this] { m_ctl.EraseAuditTrail(); });
-    connect(add, &QPushButton::clicked, this, [this] { m_ctl.AddAuditEntry(); });
+    connect(erase, &QPushButton::clicked, this, [this] {
+        const WindowHandler handler(window());
+        m_ctl.EraseAuditTrail();
+    });
+    connect(add, &QPushButton::clicked, this, [this] {
+        const WindowHandler handler(window());
+        m_ctl.AddAuditEntry();
+    });
     refresh();
 }
 
@@ -93,6 +100,7 @@ QWidget *AddressModifyPage::buildSide(SideControls &c, bool isPanel)
     if (isPanel)
         caption->installEventFilter(this); // jumps to B62C
     connect(c.address, &LeaveCommitEdit::commitRequested, this, [this, isPanel] {
+        const WindowHandler handler(window());
         collect();
         isPanel ? m_editor.ReadPanelRegister() : m_editor.ReadBoardRegister();
         refresh();
@@ -100,6 +108,7 @@ QWidget *AddressModifyPage::buildSide(SideControls &c, bool isPanel)
     connect(c.scroll, &QScrollBar::valueChanged, this, [this, isPanel](int v) {
         if (m_filling)
             return;
+        const WindowHandler handler(window());
         collect();
         isPanel ? m_editor.setPanelScroll(v) : m_editor.setBoardScroll(v);
         refresh();
@@ -109,11 +118,13 @@ QWidget *AddressModifyPage::buildSide(SideControls &c, bool isPanel)
                 [this](int v) { m_panel.address->setText(RegisterEditor::panelDragAddress(v)); });
     c.scroll->setTracking(false); // a drag writes the address while moving and reads once, on release
     connect(c.write, &QPushButton::clicked, this, [this, isPanel] {
+        const WindowHandler handler(window());
         collect();
         isPanel ? m_editor.WritePanelRegister() : m_editor.WriteBoardRegister();
         refresh();
     });
     connect(c.list, &QListWidget::itemClicked, this, [this, isPanel, list = c.list](QListWidgetItem *item) {
+        const WindowHandler handler(window());
         collect();
         isPanel ? m_editor.panelListClicked(list->row(item)) : m_editor.boardListClicked(list->row(item));
         refresh();
@@ -160,6 +171,7 @@ void AddressModifyPage::refresh()
 bool AddressModifyPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
+        const WindowHandler handler(window());
         if (watched == m_panel.data) {
             // Re-reads the address of the thumb, not a typed one.
             m_editor.panel.address = QStringLiteral("%1")

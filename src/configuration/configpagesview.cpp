@@ -52,6 +52,7 @@ template <typename F> void ConfigPagesView::act(F f)
 {
     if (m_filling)
         return;
+    const WindowHandler handler(m_page1->window());
     f();
     m_pages.valuesChanged();
 }

@@ -125,7 +125,10 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
                                             m_parts.services, std::move(pagesHooks));
 
     m_busyTimer.setObjectName(QStringLiteral("BusyTimer"));
-    connect(&m_busyTimer, &QTimer::timeout, this, [this] { m_ctl->BusyTimerTick(); });
+    connect(&m_busyTimer, &QTimer::timeout, this, [this] {
+        const WindowHandler handler(this);
+        m_ctl->BusyTimerTick();
+    });
     m_killTimer.setObjectName(QStringLiteral("tmrKillMe"));
     OnTimerWhenLinkFree(&m_killTimer, this, m_parts.services.pump, [this] {
         if (m_ctl->KillTimerTick())
@@ -139,7 +142,10 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     m_mnuRegModify->setObjectName(QStringLiteral("mnuRegModify"));
     QAction *regErase = m_mnuRegModify->addAction(QStringLiteral("RegErase"));
     regErase->setObjectName(QStringLiteral("cmdRegerase"));
-    connect(regErase, &QAction::triggered, this, [this] { m_ctl->EraseSettings(); });
+    connect(regErase, &QAction::triggered, this, [this] {
+        const WindowHandler handler(this);
+        m_ctl->EraseSettings();
+    });
     m_mnuEEPROM = m_menuBar->addMenu(QStringLiteral("EEPROM"));
     m_mnuEEPROM->setObjectName(QStringLiteral("mnuEEPROM"));
     // Kept for the service person's muscle memory; none of them does anything.
@@ -221,10 +227,12 @@ void ConfigWindow::buildCompact()
         return b;
     };
     connect(button("cmdStop", "Unit Stop"), &QPushButton::clicked, this, [this] {
+        const WindowHandler handler(this);
         m_ctl->StopUnit();
         showDisplay();
     });
     connect(button("cmdRun", "Unit Run"), &QPushButton::clicked, this, [this] {
+        const WindowHandler handler(this);
         m_ctl->StartUnit();
         showDisplay();
     });
@@ -327,6 +335,7 @@ QWidget *ConfigWindow::buildTerminalTestPage()
 
 void ConfigWindow::load()
 {
+    const WindowHandler handler(this);
     m_ctl->Load();
     showDisplay();
     m_compactSize = sizeHint();
@@ -357,6 +366,7 @@ void ConfigWindow::showDisplay()
 
 void ConfigWindow::Get_Mode()
 {
+    const WindowHandler handler(this); // called by the polling cycle
     m_ctl->Get_Mode();
     showDisplay();
 }
@@ -421,12 +431,14 @@ void ConfigWindow::closeFullView()
 
 void ConfigWindow::OpenBD()
 {
+    const WindowHandler handler(this);
     m_ctl->OpenBD();
     openFullView(true);
 }
 
 void ConfigWindow::keyTyped(const QString &text, Qt::KeyboardModifiers mods, int key)
 {
+    const WindowHandler handler(this);
     if (text == QLatin1String("#")) {
         stopPolling(m_parts.services.timer1); // the full view holds it off until the window unloads
         toggleFullView();
@@ -496,17 +508,10 @@ void ConfigWindow::closeEvent(QCloseEvent *e)
         m_busyTimer.stop();
         m_killTimer.stop();
         m_ctl->unloaded();
-        // Counts as unloaded at once; released only once no wait of ours (or anyone's) is on the stack,
-        // since a close can arrive inside one.
+        // Counts as unloaded at once; deleted once none of its handlers runs, since a close can
+        // arrive inside one.
         setProperty("kvUnloaded", true);
-        auto *release = new QTimer(this);
-        connect(release, &QTimer::timeout, this, [this, release] {
-            if (m_parts.services.pump.depth() == 0) {
-                release->stop();
-                deleteLater();
-            }
-        });
-        release->start(50);
+        deleteLater();
     }
     e->accept();
 }

@@ -1,4 +1,5 @@
 #include "configuration/modbuspage.h"
+#include "windows/windowlife.h"
 
 #include "configuration/configpages.h"
 #include "configuration/registerlabels.h"
@@ -95,6 +96,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     });
     // Choosing a row or the box changes only these controls: the rest of the command as typed stays.
     connect(orx, &QComboBox::activated, this, [this, orx, imp, &m, paintOrx](int row) {
+        const WindowHandler handler(window());
         m_pages.chooseBoardRegisterRow(orx->itemText(row));
         orx->setCurrentText(m.boardRegister);
         imp->setChecked(m.orxImport);
@@ -109,6 +111,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     rg->addWidget(save, 8, 0, 1, 3);
     rg->setRowStretch(9, 1); // the rows together at the top of a taller group
     connect(save, &QPushButton::clicked, this, [this] {
+        const WindowHandler handler(window());
         collect();
         m_pages.SaveModbusCommand();
         refresh();
@@ -122,6 +125,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         refresh();
     });
     connect(num, &LeaveCommitEdit::commitRequested, this, [this, num, &m] {
+        const WindowHandler handler(window());
         if (m_pages.enterModbusCommandNumber(num->text()))
             refresh();
         else // the box names the command the page holds, the one a save writes
@@ -149,6 +153,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         o->setAutoExclusive(false);
         const ModbusPreset p = presets[i].first;
         connect(o, &QRadioButton::clicked, this, [this, p](bool checked) {
+            const WindowHandler handler(window());
             if (checked)
                 m_pages.choosePreset(p);
             m_pages.valuesChanged();
@@ -165,6 +170,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         o->setObjectName(QString::fromLatin1(name));
         const QString v = QString::fromLatin1(value);
         connect(o, &QRadioButton::clicked, this, [this, o, v] {
+            const WindowHandler handler(window());
             if (m_pages.writeRotronic(v))
                 return;
             // The board did not take the device's commands: the option is not shown as chosen.
@@ -187,6 +193,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         // The device's manual set point as the board holds it; typing it writes nothing back.
         auto *sp = new LeaveCommitEdit(c ? QStringLiteral("txtQVX2sp") : QStringLiteral("txtQVX1sp"), qvx);
         connect(src, &QComboBox::activated, this, [this, c](int row) {
+            const WindowHandler handler(window());
             m_pages.qvxSourceChosen(c, row);
             m_pages.valuesChanged();
         });

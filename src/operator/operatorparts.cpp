@@ -31,18 +31,4 @@ bool AskKeepWindowOpen(Dialogs &dialogs, const QString &windowName)
            Msg::Cancel;
 }
 
-void CloseWhenIdle(QWidget *window, EventPump &pump)
-{
-    QPointer<QWidget> w(window);
-    pump.runWhenFree(window, [w, &pump] {
-        if (!w)
-            return;
-        if (WindowLife::of(w)->running() > 0) {
-            QTimer::singleShot(200, w, [w, &pump] { CloseWhenIdle(w, pump); });
-            return;
-        }
-        w->close();
-    });
-}
-
 } // namespace kv

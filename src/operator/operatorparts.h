@@ -48,8 +48,4 @@ bool SendOperatorCommand(CommandChannel &channel, const QString &command);
 bool AskKeepWindowOpen(Dialogs &dialogs, const QString &windowName);
 inline constexpr int SelfCloseSeconds = 300;
 
-// A window closing itself on its timer waits until none of its handlers runs and no exchange
-// waits for its reply; until then it tries again a little later.
-void CloseWhenIdle(QWidget *window, EventPump &pump);
-
 } // namespace kv

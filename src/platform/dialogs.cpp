@@ -201,11 +201,16 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
     auto timedOut = std::make_shared<bool>(false);
     if (req.timeoutSeconds > 0) {
         const int ms = req.timeoutSeconds > 2000000 ? 2000000000 : req.timeoutSeconds * 1000;
-        QTimer::singleShot(ms, box.data(), [timedOut, box] {
+        // The box's own child, so that it goes with the box and can be found on it.
+        auto *timeOut = new QTimer(box.data());
+        timeOut->setObjectName(QLatin1String(BoxTimeOutName));
+        timeOut->setSingleShot(true);
+        QObject::connect(timeOut, &QTimer::timeout, box.data(), [timedOut, box] {
             *timedOut = true;
             if (box)
                 box->done(0);
         });
+        timeOut->start(ms);
     }
     if (req.timeoutSeconds > 0 && specs.size() == 1) {
         // A notice that closes itself shows without taking the keyboard, and blocks no window:

@@ -78,6 +78,9 @@ private:
     SampleTimer *m_clock = nullptr;
 };
 
+// The timer of a box that closes itself, a child of the box.
+inline constexpr const char *BoxTimeOutName = "kvBoxTimeOut";
+
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(QWidget *parent = nullptr) : m_parent(parent) {}

@@ -75,7 +75,7 @@ void EventPump::release()
 {
     if (--s_held == 0) {
         wakeForHeldInput();
-        postWaiting();
+        cameFree();
     }
 }
 
@@ -83,12 +83,23 @@ void EventPump::letInputIn()
 {
     const int held = std::exchange(s_held, 0);
     wakeForHeldInput();
-    postWaiting();
+    cameFree();
     {
         DepthGuard g(m_depth);
         doPumpOnce(false);
     }
     s_held += held;
+}
+
+LinkFreeSignal &EventPump::linkFreeSignal()
+{
+    static LinkFreeSignal signal;
+    return signal;
+}
+
+QMetaObject::Connection EventPump::onLinkFree(QObject *context, std::function<void()> slot)
+{
+    return QObject::connect(&linkFreeSignal(), &LinkFreeSignal::linkFree, context, std::move(slot));
 }
 
 void EventPump::runWhenFree(QObject *context, std::function<void()> action)
@@ -100,6 +111,20 @@ void EventPump::runWhenFree(QObject *context, std::function<void()> action)
         postWaiting();
 }
 
+void EventPump::cameFree()
+{
+    postWaiting();
+    if (std::exchange(s_announced, true))
+        return;
+    // After the queued work, from the event loop: not from the end of the exchange itself, whose
+    // caller has yet to read the reply.
+    QMetaObject::invokeMethod(&linkFreeSignal(), [] {
+        s_announced = false;
+        if (!inputHeld()) // taken again meanwhile: its own end says so
+            emit linkFreeSignal().linkFree();
+    }, Qt::QueuedConnection);
+}
+
 void EventPump::postWaiting()
 {
     std::vector<Waiting> due;
@@ -108,15 +133,15 @@ void EventPump::postWaiting()
         if (!w.context)
             continue;
         QObject *context = w.context.data();
-        // From the event loop, not from the end of the exchange itself: its caller has yet to
-        // read the reply.
-        QTimer::singleShot(0, context, [w = std::move(w)]() mutable {
+        // Each piece from the event loop on its own: one that opens a box lets the next run
+        // inside the box's loop. A piece that meets a new hold waits for the link again.
+        QMetaObject::invokeMethod(context, [w = std::move(w)]() mutable {
             if (inputHeld()) {
                 s_waiting.push_back(std::move(w));
                 return;
             }
             w.action();
-        });
+        }, Qt::QueuedConnection);
     }
 }
 

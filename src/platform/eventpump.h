@@ -8,6 +8,17 @@ namespace kv {
 
 class Clock;
 
+// Says that the link has come free: the last hold on the operator's input ended (an exchange or a
+// polling cycle is over, and the exchange cleared its busy flag before it let go) or a held
+// sequence stands at a step boundary. Emitted from the event loop, never from the end of the
+// exchange itself, whose caller has yet to read the reply; once per free moment however many
+// holds ended. Everything that waits for the link listens here rather than looking again later.
+class LinkFreeSignal : public QObject {
+    Q_OBJECT
+signals:
+    void linkFree();
+};
+
 // The program's long routines are synchronous and keep the window alive by running pending
 // events while they wait. Every wait goes through here so that tests can run them on a fake
 // clock and shutdown can unwind nested waits.
@@ -60,6 +71,9 @@ public:
     // Runs `action` from the event loop as soon as no exchange is under way (at once, queued, when
     // none is). Dropped when `context` goes first.
     static void runWhenFree(QObject *context, std::function<void()> action);
+    // Calls `slot` each time the link comes free, for as long as `context` lives.
+    static QMetaObject::Connection onLinkFree(QObject *context, std::function<void()> slot);
+    static LinkFreeSignal &linkFreeSignal();
     // Queued work not yet run.
     static int waitingWork() { return int(s_waiting.size()); }
 
@@ -76,12 +90,15 @@ private:
         std::function<void()> action;
     };
     static void release();
+    // The link came free: the queued work is posted, and the signal after it.
+    static void cameFree();
     static void postWaiting();
 
     Clock &m_clock;
     int m_depth = 0;
     bool m_shutdown = false;
     static inline int s_held = 0;
+    static inline bool s_announced = false;
     static inline std::vector<Waiting> s_waiting;
 };
 

@@ -2,17 +2,14 @@
 
 #include "platform/eventpump.h"
 
-#include <QTimer>
 #include <vector>
 
 namespace kv {
 
 MailSender::MailSender(MailTransport &transport, EventPump &pump, QObject *parent)
-    : QObject(parent), m_transport(transport), m_pump(pump), m_retry(new QTimer(this))
+    : QObject(parent), m_transport(transport), m_pump(pump)
 {
-    m_retry->setSingleShot(true);
-    m_retry->setInterval(100);
-    connect(m_retry, &QTimer::timeout, this, [this] { deliver(); });
+    EventPump::onLinkFree(this, [this] { deliver(); });
     m_worker = std::thread([this] { run(); });
 }
 
@@ -97,11 +94,8 @@ void MailSender::deliver()
     // A result's report may run events (a notice); the next waits until it has returned.
     if (m_delivering || m_ready.empty())
         return;
-    if (m_busy && m_busy()) {
-        if (!m_retry->isActive())
-            m_retry->start();
+    if (m_busy && m_busy())
         return;
-    }
     m_delivering = true;
     while (!m_ready.empty()) {
         auto [id, result] = std::move(m_ready.front());

@@ -13,8 +13,6 @@
 #include <mutex>
 #include <thread>
 
-class QTimer;
-
 namespace kv {
 
 class EventPump;
@@ -42,8 +40,10 @@ public:
     void queue(Job job);
     // Mails queued, under way or not yet reported.
     int pending() const { return int(m_waiting.size()); }
+    // Results back on this thread that wait for the gate.
+    int held() const { return int(m_ready.size()); }
 
-    // While it holds, results wait (checked again every 100 ms).
+    // While it holds, results wait; they are looked at again each time the link comes free.
     void setDeliveryGate(std::function<bool()> busy) { m_busy = std::move(busy); }
 
     // Waits, running events, up to `seconds` for every mail to finish; reports what finished,
@@ -69,7 +69,6 @@ private:
     MailTransport &m_transport;
     EventPump &m_pump;
     std::function<bool()> m_busy;
-    QTimer *m_retry;
 
     // User-interface thread only.
     std::map<quint64, Done> m_waiting;

@@ -36,6 +36,7 @@ public:
     ProgramController(ProgramState &state, Services &services, CommandChannel &channel, AuditLogger &audit,
                       ProgramHooks hooks, QObject *parent = nullptr);
     void setView(ProgramView *view) { m_session.setView(view); }
+    void onExchanges(std::function<void(bool underWay)> f) { m_session.onExchanges(std::move(f)); }
     Dialogs &dialogs();
 
     ProgramModel &model() { return m_session.model; }
@@ -113,9 +114,6 @@ public:
 
     // The last reply (for tests and the window).
     QString reply() const { return m_session.reply(); }
-    // An exchange or a wait of this window is under way (events are being pumped inside it):
-    // the window must not be released now.
-    bool inExchange() const { return m_session.inExchange(); }
     // Marks a stretch that pumps events (a dialog, a wait) as one of the window's exchanges.
     struct Nested {
         explicit Nested(ProgramController &c) : m_nest(c.m_session) {}

@@ -101,13 +101,21 @@ public:
     QString caption() const { return m_caption; }
     void setCaption(const QString &c);
 
-    // An exchange or a wait of this window is under way (events are being pumped inside it):
-    // the window must not be released now.
-    bool inExchange() const { return m_nesting > 0; }
+    // Told when the first exchange or wait of the window begins (true: events are pumped inside
+    // it) and the last ends (false): the window is not released meanwhile.
+    void onExchanges(std::function<void(bool underWay)> f) { m_onExchanges = std::move(f); }
     // Marks a stretch that pumps events (a dialog, a wait) as one of the window's exchanges.
     struct Nested {
-        explicit Nested(ProgramSession &s) : m_s(s) { ++m_s.m_nesting; }
-        ~Nested() { --m_s.m_nesting; }
+        explicit Nested(ProgramSession &s) : m_s(s)
+        {
+            if (m_s.m_nesting++ == 0 && m_s.m_onExchanges)
+                m_s.m_onExchanges(true);
+        }
+        ~Nested()
+        {
+            if (--m_s.m_nesting == 0 && m_s.m_onExchanges)
+                m_s.m_onExchanges(false);
+        }
         Nested(const Nested &) = delete;
         Nested &operator=(const Nested &) = delete;
         ProgramSession &m_s;
@@ -119,6 +127,7 @@ private:
     QString m_caption = ProgramCaption;
     bool m_busy = false;
     int m_nesting = 0;
+    std::function<void(bool)> m_onExchanges;
 };
 
 } // namespace kv

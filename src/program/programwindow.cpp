@@ -115,6 +115,12 @@ ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Q
     // A child, so that other windows find LongTimer1 by name.
     m_ctl->setParent(this);
     m_ctl->setView(this);
+    m_ctl->onExchanges([this](bool underWay) {
+        if (underWay)
+            m_exchanges = std::make_unique<WindowHandler>(this);
+        else
+            m_exchanges.reset();
+    });
     if (parts.makePrint)
         m_print = parts.makePrint(*m_ctl, *this);
 
@@ -161,6 +167,7 @@ ProgramWindow::~ProgramWindow()
     if (m_cursorSet)
         QApplication::restoreOverrideCursor();
     m_ctl->setView(nullptr);
+    m_ctl->onExchanges(nullptr);
     m_print.reset();
     m_ctl.reset();
 }
@@ -639,17 +646,6 @@ void ProgramWindow::setProgress(int percent)
 }
 
 // ---- Loading and closing --------------------------------------------------------------------------
-
-bool ProgramWindow::event(QEvent *e)
-{
-    // Released only once none of its exchanges is under way: one that pumps events may be
-    // where the main window's kill timer released it.
-    if (e->type() == QEvent::DeferredDelete && m_ctl && m_ctl->inExchange()) {
-        QTimer::singleShot(100, this, &QObject::deleteLater);
-        return true;
-    }
-    return QMainWindow::event(e);
-}
 
 void ProgramWindow::showEvent(QShowEvent *e)
 {

@@ -2,6 +2,7 @@
 // frmProgram: the program window. It shows the controller's editor, monitor and graph, and
 // forwards its controls' events to it; the logic lives in ProgramController.
 #include "program/programcontroller.h"
+#include "windows/windowlife.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -72,7 +73,6 @@ public:
     void setProgress(int percent) override;
 
 protected:
-    bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
@@ -86,6 +86,7 @@ private:
     void unloadSelf();
 
     std::unique_ptr<ProgramController> m_ctl;
+    std::unique_ptr<WindowHandler> m_exchanges; // the controller's exchanges run as a handler of this window
     std::unique_ptr<ProgramPrint> m_print;
     ProfilePicture *m_picture = nullptr;
     QFrame *m_scalePanel = nullptr;

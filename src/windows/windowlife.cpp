@@ -67,6 +67,8 @@ void WindowLife::leave(const QString &command)
 {
     if (!command.isEmpty())
         m_commands.remove(command);
+    if (m_running == 1 && m_closeWhenIdle)
+        closeIfIdle();
     if (--m_running == 0 && m_deletePending) {
         m_deletePending = false;
         // Deleted from the event loop at whatever depth it runs next: a deferred deletion posted
@@ -110,6 +112,26 @@ void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action
         if (!handler.stopped())
             action();
     });
+}
+
+void WindowLife::closeIfIdle()
+{
+    // From the event loop with the link free; a handler that started meanwhile closes it when it returns.
+    EventPump::runWhenFree(this, [this] {
+        if (!m_closeWhenIdle || m_running > 0)
+            return;
+        m_closeWhenIdle = false;
+        m_window->close();
+    });
+}
+
+void CloseWhenIdle(QWidget *window, EventPump &)
+{
+    WindowLife *life = WindowLife::of(window);
+    if (!life)
+        return;
+    life->m_closeWhenIdle = true;
+    life->closeIfIdle();
 }
 
 void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, EventPump &pump, std::function<void()> turn)

@@ -2,8 +2,11 @@
 // Window lifetime while its handlers run. Handlers talk to the unit, the mail server or the disk
 // inside nested event pumps, so the operator can close the window, press the same button again
 // or open another window meanwhile. A window whose handler runs is not deleted under it: its
-// deferred deletion waits until the last handler returns. Handlers see that their window was
-// closed at their next step and stop; a second press of a running command is ignored.
+// deferred deletion (a close with WA_DeleteOnClose, a release by the form registry, deleteLater)
+// waits until the last handler returns; this is the one way a window's deletion is put off, and
+// code of a window that waits outside a handler of its own marks the stretch with a
+// `WindowHandler`. Handlers see that their window was closed at their next step and stop; a
+// second press of a running command is ignored.
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -43,6 +46,10 @@ private:
     bool m_closeSeen = false;
     bool m_closed = false;
     bool m_deletePending = false;
+    bool m_closeWhenIdle = false;
+
+    friend void CloseWhenIdle(QWidget *window, EventPump &pump);
+    void closeIfIdle();
 };
 
 // One handler of a window, from its first line to its return. With a command name, a second
@@ -75,5 +82,8 @@ void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action
 // The same for each turn of a window's timer that talks to the unit or asks the operator; turns
 // that come while one waits make one turn.
 void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, EventPump &pump, std::function<void()> turn);
+// A window closing itself (its kill timer ran out) closes once none of its handlers runs and the
+// link is free: the last handler's return, or the link's coming free, closes it.
+void CloseWhenIdle(QWidget *window, EventPump &pump);
 
 } // namespace kv

@@ -4,6 +4,7 @@
 #include "cyclerig.h"
 
 #include "chamber-sim/fault.h"
+#include "platform/eventpump.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -69,6 +70,34 @@ TEST(PollLoop, OneCycleAsksEverySlotThenTheStatusWord)
                     .match(lines[0])
                     .hasMatch())
         << lines[0].toStdString();
+}
+
+// The operator's work at a cycle's boundary takes its time and talks to the unit when the tick
+// comes: the tick that found the link taken is made good as soon as the link comes free, not a
+// sample later, and the cycle polls every slot once.
+TEST(PollLoop, ATickThatFoundTheLinkTakenFinishesTheStandingCycleOnceTheLinkIsFree)
+{
+    PollRig rig;
+    QObject context;
+    int ran = 0;
+    bool standing = false, finishedInsideTheExchange = false, finishedOnceFree = false;
+    EventPump::runWhenFree(&context, [&] {
+        ++ran;
+        standing = rig.loop->cycleWaiting();
+        rig.clock.advanceMs(500);
+        {
+            const EventPump::HoldInput exchange(rig.pump);
+            ASSERT_TRUE(rig.timer.tick());
+            finishedInsideTheExchange = !rig.loop->cycleWaiting();
+        }
+        finishedOnceFree = rig.pump.waitUntil([&] { return !rig.loop->cycleWaiting(); }, 5.0);
+    });
+    rig.cycle();
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(standing) << "the work ran at a boundary of the cycle";
+    EXPECT_FALSE(finishedInsideTheExchange) << "the cycle went on while the work's exchange held the link";
+    EXPECT_TRUE(finishedOnceFree) << "the tick that found the link taken was lost until the next one";
+    EXPECT_EQ(rig.received(), withStatusAndProbe());
 }
 
 TEST(PollLoop, SilentSlotZeroEndsTheLoopAndMarksTheOtherValuesMissing)

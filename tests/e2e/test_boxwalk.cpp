@@ -3,6 +3,7 @@
 // of with Esc, or left by a click on the main window, sends nothing; a value typed and tabbed out
 // of while the unit answers slowly lands, and so does what is typed into the next box meanwhile.
 // The boxes are found in the windows themselves: one that is not in the table below fails the walk.
+#include "waits.h"
 #include "configuration/configpages.h"
 #include "configuration/configwindow.h"
 #include "operatorhands.h"
@@ -210,7 +211,7 @@ struct Walk {
         if (auto *program = qobject_cast<ProgramWindow *>(w.data()))
             if (!rig.waitFor([&] { return program->loaded(); }, 30))
                 return false;
-        rig.waitFor([] { return false; }, 0.3); // what the window reads at opening starts
+        queuedWorkRan(); // what the window reads at opening has had its turn
         return idle();
     }
     int pages() const

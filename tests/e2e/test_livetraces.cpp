@@ -1,6 +1,7 @@
 // The live traces end to end: variables switched on through the Graph menu, polled from the
 // simulator, drawn and carried along with the clock; a scrolled-back view that holds still and
 // catches up on its return; the choice of traces kept across a restart.
+#include "waits.h"
 #include "wholeprogramrig.h"
 
 #include "graph/livegraph.h"
@@ -174,7 +175,7 @@ TEST(LiveTraces, AResizeRedrawsInTheNewFontAndShowsNoStaleLargeValues)
             return p.window().plotFontSize() && g.canvas().font().size == *p.window().plotFontSize() &&
                    p.plot().canvas().image().size() == p.plot().size();
         }, 5.0)) << "the plot and its font follow the size";
-        rig.waitFor([] { return false; }, 0.1);
+        ASSERT_TRUE(queuedWorkRan()); // the layout's own redraw has run
         EXPECT_FALSE(g.lblLair().visible);
         EXPECT_FALSE(g.lblLrh().visible);
         const QImage laidOut = p.plot().canvas().image().copy();
@@ -213,10 +214,7 @@ TEST(LiveTraces, StoppedPollingShowsAtOnce)
     choose(p, QStringLiteral("cmdConnect"));
     ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommStopped && pixelsIn(p, air) > 0; }, 10.0));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer off")));
-    rig.dialogs.queueAnswer([&](const MessageBoxRequest &) {
-        rig.waitFor([] { return false; }, 0.5); // read the question first
-        return int(Msg::No);
-    });
+    rig.dialogs.queueAnswer(Msg::No, 500); // the operator reads the question first
     choose(p, QStringLiteral("cmdsetpoints"));
     ASSERT_TRUE(rig.waitFor([&] { return p.state().link.CommStopped; }, 60.0));
     EXPECT_TRUE(rig.waitFor(stoppedShown, 5.0)) << "large value pixels " << pixelsIn(p, air);

@@ -1,5 +1,6 @@
 // The program's own wiring of the window: the menu items and icons whose work lies in the link,
 // the log files and the polling loop reach them.
+#include "waits.h"
 #include "wholeprogramrig.h"
 
 #include "link/audittrail.h"
@@ -223,7 +224,7 @@ TEST(MenuWiring, EveryReachableItemDoesSomething)
         p.window().action(spec->name)->trigger();
         if (!rig.waitFor([&] { return sentAway != away || observable(rig, p, auditPath) != seen; }, 3.0))
             silent << spec->name;
-        rig.waitFor([] { return false; }, 0.2); // what the command queued runs out
+        queuedWorkRan(); // what the command queued runs out
     }
     EXPECT_GT(walked.size(), 30) << walked.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(silent.isEmpty()) << "items that do nothing: " << silent.join(QLatin1Char(' ')).toStdString();
@@ -305,7 +306,7 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
         }
         if (!w || !rig.waitFor([&] { return w && w->isVisible(); }, 5.0))
             return {};
-        rig.waitFor([] { return false; }, 0.3);
+        queuedWorkRan(); // the window's first reads
         rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0);
         return w;
     };
@@ -346,7 +347,7 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
         std::vector<Place> places;
         for (int page = pages ? 0 : -1; page < pages; ++page) {
             showPage(w, page);
-            QTest::qWait(0);
+            ASSERT_TRUE(queuedWorkRan()); // what the page asked for has run
             ASSERT_TRUE(w) << "closed itself while its pages were shown";
             for (QPushButton *b : w->findChildren<QPushButton *>())
                 if (b->isVisible() && b->window() == w && !keyOf(b).isEmpty())

@@ -1,6 +1,7 @@
 // The graph's file view, properties dialog and print in the whole program (offscreen, no unit):
 // an opened log file draws its traces, Set in frmgraph redraws it for the new span, and File >
 // Print writes the plot to a PDF file.
+#include "waits.h"
 #include "wholeprogramrig.h"
 
 #include "graph/views/graphwindows.h"
@@ -92,7 +93,7 @@ TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
     }
     p.logs().OpenFile(path);
     ASSERT_TRUE(p.files().FileOpen);
-    rig.waitFor([] { return false; }, 0.2); // queued redraws run
+    ASSERT_TRUE(queuedWorkRan()); // queued redraws run
     EXPECT_DOUBLE_EQ(p.state().scale.GraphStart, start);
     EXPECT_GT(pixelsOf(p.plot().canvas().image(), 0x0000FF), 30) << "column 0's trace is on the plot";
     EXPECT_EQ(p.graph().notes().ndc, 1) << "the label block as a note marker";
@@ -106,7 +107,7 @@ TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
         w->findChild<QPushButton *>(QStringLiteral("cmdset"))->click();
     });
     p.window().ShowGraphProperties();
-    rig.waitFor([] { return false; }, 0.2);
+    ASSERT_TRUE(queuedWorkRan());
     EXPECT_NEAR(p.state().scale.TimeLine, 10.0 / 60.0, 1e-6);
     EXPECT_FALSE(p.forms().IsFormLoaded(QStringLiteral("frmgraph")));
     EXPECT_TRUE(p.window().hsbfile()->isVisible()) << "the file now spans more than the window";

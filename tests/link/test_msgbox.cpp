@@ -138,14 +138,26 @@ QPushButton *buttonFor(QMessageBox *box, QMessageBox::StandardButton b)
 
 } // namespace
 
+// The box's own time-out: armed for the box's time when it shows, and run out here at once
+// rather than waited through.
+QTimer *timeOutOf(QMessageBox *box)
+{
+    return box->findChild<QTimer *>(QLatin1String(BoxTimeOutName), Qt::FindDirectChildrenOnly);
+}
+
 TEST(QtDialogsBox, TimedBoxClosesByItself)
 {
     QtDialogs d;
     for (int style : {65, 51}) {
-        QElapsedTimer t;
-        t.start();
+        int armedMs = -1;
+        whenBoxShows(QStringLiteral("closes"), [&armedMs](QMessageBox *box) {
+            QTimer *t = timeOutOf(box);
+            ASSERT_NE(t, nullptr);
+            armedMs = t->isActive() ? t->interval() : 0;
+            t->start(0); // its time has passed
+        });
         EXPECT_EQ(TimedMsgBox(d, QStringLiteral("closes"), 1, style, QString()), Msg::Ok) << style;
-        EXPECT_GE(t.elapsed(), 900) << style; // it waited, it did not just fall through
+        EXPECT_EQ(armedMs, 1000) << style << ": it waited, it did not just fall through";
     }
 }
 
@@ -169,8 +181,10 @@ TEST(QtDialogsBox, NestedTimedBoxesKeepTheirOwnTimeOut)
     QPointer<QMessageBox> outerBox;
     whenBoxShows(QStringLiteral("outer"), [&](QMessageBox *box) {
         outerBox = box;
+        whenBoxShows(QStringLiteral("inner"), [](QMessageBox *innerBox) { timeOutOf(innerBox)->start(0); });
         inner = TimedMsgBox(d, QStringLiteral("inner"), 1, 64, QString());
-        outerStillOpen = outerBox && outerBox->isVisible();
+        outerStillOpen = outerBox && outerBox->isVisible() && timeOutOf(outerBox)->isActive();
+        timeOutOf(outerBox)->start(0);
     });
     EXPECT_EQ(TimedMsgBox(d, QStringLiteral("outer"), 2, 51, QString()), Msg::Ok);
     EXPECT_EQ(inner, Msg::Ok);
@@ -247,8 +261,8 @@ TEST(QtDialogsBox, EscAndTheCloseBoxMeanCancel)
                     box->close();
                 else
                     QTest::keyClick(box, Qt::Key_Escape);
-                // A box that takes no Esc (nothing in it cancels) waits; then it is closed here.
-                QTimer::singleShot(500, box, [box] { box->done(-1); });
+                // A box that takes no Esc (nothing in it cancels) is still open; then it is closed here.
+                QTimer::singleShot(0, box, [box] { box->done(-1); });
             });
             EXPECT_EQ(d.messageBox(req), c.expected);
             EXPECT_TRUE(shown);

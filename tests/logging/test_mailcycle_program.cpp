@@ -172,11 +172,7 @@ TEST_P(MailBesideCycle, CyclesKeepTheirTimeAndTheAuditSaysWhatTheServerDid)
     sink.replyDelayMs = 700;
     mailTo(p, sink, 2);
     // Each notice stays up its full time, as a real box does; the cycles must go on meanwhile.
-    for (int i = 0; i < 2; ++i)
-        rig.dialogs.queueAnswer([&rig](const MessageBoxRequest &box) {
-            rig.pump.Wait(box.timeoutSeconds);
-            return int(Msg::Ok);
-        });
+    rig.dialogs.timedBoxesRunOut = true;
 
     const QString logPath = rig.env.path(QStringLiteral("mailcycle.txt"));
     const qsizetype cyclesBefore = cycleTimes(*rig.sim).size();

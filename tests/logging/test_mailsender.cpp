@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 
 using namespace kv;
 using namespace kv::test;
@@ -97,20 +98,20 @@ struct SenderRig {
     QStringList outcomes;
 };
 
-TEST(MailSender, OneMailAtATimeInOrderWithResultsOnTheCallersThreadWhenTheGateAllows)
+TEST(MailSender, OneMailAtATimeInOrderWithResultsOnTheCallersThreadWhenTheLinkIsFree)
 {
     SenderRig r;
-    bool busy = true;
-    r.sender.setDeliveryGate([&busy] { return busy; });
+    r.sender.setDeliveryGate([] { return EventPump::inputHeld(); });
+    auto exchange = std::make_optional<EventPump::HoldInput>(r.pump);
     for (const char *s : {"first", "refused", "third"})
         r.sender.queue(job(QLatin1String(s), r.outcomes));
     EXPECT_EQ(r.sender.pending(), 3);
     r.transport.release(3);
-    // All three have gone out, but nothing is told while the gate is closed.
-    ASSERT_TRUE(r.pump.waitUntil([&] { return r.transport.order().size() == 3; }, 10.0));
-    r.pump.Wait(0.3);
+    // All three have gone out and come back, but nothing is told while an exchange holds the link.
+    ASSERT_TRUE(r.pump.waitUntil([&] { return r.sender.held() == 3; }, 10.0));
     EXPECT_TRUE(r.outcomes.isEmpty());
-    busy = false;
+    EXPECT_EQ(r.sender.pending(), 3);
+    exchange.reset(); // the link comes free: nothing else asks the sender to look again
     ASSERT_TRUE(r.pump.waitUntil([&] { return r.sender.pending() == 0; }, 10.0));
     EXPECT_EQ(r.outcomes, (QStringList{"ok first", "failed refused", "ok third"}));
     EXPECT_EQ(r.transport.order(), (QStringList{"first", "refused", "third"}));

@@ -1,5 +1,6 @@
 // The windows over their logic: keys typed into a box reach the set-point flags and commits,
 // the statistics bars and the self-closing question.
+#include "waits.h"
 #include "operator/alarmwindow.h"
 #include "operator/currentdatawindow.h"
 #include "nullhooks.h"
@@ -165,11 +166,13 @@ TEST(OperatorWindows, SelfClosingWaitsForHandlersAndExchanges)
     auto handler = std::make_unique<WindowHandler>(&w);
     auto exchange = std::make_unique<EventPump::HoldInput>(pump);
     CloseWhenIdle(&w, pump);
-    pump.waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(loopTurned(pump));
     EXPECT_TRUE(w.isVisible()); // an exchange waits for its reply
     exchange.reset();
-    pump.waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(queuedWorkRan());
     EXPECT_TRUE(w.isVisible()); // a handler of the window still runs
     handler.reset();
-    EXPECT_TRUE(pump.waitUntil([&] { return !w.isVisible(); }, 5));
+    // Closed by the handler's return, before anything queued after it: nothing looks again later.
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_FALSE(w.isVisible());
 }

@@ -228,8 +228,12 @@ TEST(QtDialogs, TheBoxShowsASentenceWithoutItsHardBreak)
     // A notice is shown, not modal: found among the windows.
     QTimer::singleShot(0, [&] {
         for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
                 shown = box->text();
+                // Its time runs out now: nothing here needs the second waited through.
+                if (auto *t = box->findChild<QTimer *>(QLatin1String(BoxTimeOutName)))
+                    t->start(0);
+            }
     });
     MessageBoxRequest req;
     req.prompt = QStringLiteral("There is currently no connection to the Tavik.  Tuning values and set points \r\n"

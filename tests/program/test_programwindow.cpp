@@ -11,6 +11,7 @@
 
 #include "pdftext.h"
 #include "operatorhands.h"
+#include "waits.h"
 
 #include <gtest/gtest.h>
 
@@ -49,14 +50,7 @@ struct WindowRig : ProgramWindowRig {
             QApplication::processEvents();
         return w->loaded();
     }
-    bool waitForRelease()
-    {
-        for (int i = 0; i < 100 && w; ++i) {
-            QTest::qWait(10);
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        return w.isNull();
-    }
+    bool waitForRelease() { return waitFor([this] { return w.isNull(); }); }
     template <typename T>
     T *child(const char *name)
     {

@@ -1,4 +1,5 @@
 // Esc in a tool window does what its Cancel or Close button does, or closes the window.
+#include "waits.h"
 #include "wholeprogramrig.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ TEST(EscapeKey, ClosesEveryToolWindow)
         ASSERT_TRUE(w);
         ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
         // What the window reads from the unit at opening is over before the operator presses a key.
-        QTest::qWait(300);
+        ASSERT_TRUE(queuedWorkRan());
         ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
         ASSERT_TRUE(w);
         QApplication::setActiveWindow(w);

@@ -1,5 +1,6 @@
 // The box every window writes to the unit through, with real focus changes between windows: what
 // the operator typed is committed once, when the box is left inside its window, and nothing else.
+#include "waits.h"
 #include "platform/clock.h"
 #include "platform/eventpump.h"
 #include "windows/leavecommitedit.h"
@@ -46,7 +47,7 @@ struct TwoBoxes {
         w->activateWindow();
         QApplication::setActiveWindow(w);
     }
-    void settle() { pump.waitUntil([] { return false; }, 0.05); }
+    void settle() { ASSERT_TRUE(kv::test::loopTurned(pump)); } // the focus changes have been delivered
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Whatever a service window does while it is open, polling runs again once it has closed.
 #include "advanced/advancedsettingswindow.h"
 #include "configuration/configwindow.h"
+#include "waits.h"
 #include "wholeprogramrig.h"
 
 #include <QAction>
@@ -68,7 +69,7 @@ TEST_P(PollingAfterServiceWindows, ConfigureTavikFullViewThenAdvancedSettingsLea
     QTabBar *confTabs = conf->tabs()->tabBar();
     for (int i = 0; i < confTabs->count(); ++i) {
         clickTab(confTabs, i);
-        QTest::qWait(0);
+        ASSERT_TRUE(queuedWorkRan()); // what the page asked for has run
     }
     ASSERT_TRUE(pollsAgain(rig, 15.0)) << "with Configure Tavik open";
 
@@ -81,7 +82,7 @@ TEST_P(PollingAfterServiceWindows, ConfigureTavikFullViewThenAdvancedSettingsLea
     ASSERT_TRUE(readIn(rig, adv));
     for (int i = 0; i < adv->tabStrip()->count(); ++i) {
         clickTab(adv->tabStrip(), i);
-        QTest::qWait(0);
+        ASSERT_TRUE(queuedWorkRan());
     }
 
     conf->close();
@@ -159,7 +160,7 @@ TEST(PollingAfterAnyWindow, ClosingTheLastWindowRestartsPollingOrSaysWhyNot)
         // Another window open at the same time: nothing is decided until the last one closes.
         p.forms().showForm(QStringLiteral("frmAbout"));
         ASSERT_TRUE(p.forms().unloadForm(QStringLiteral("frmLeaky")));
-        QTest::qWait(200);
+        ASSERT_TRUE(queuedWorkRan()); // whatever the close set going has had its turn
         EXPECT_FALSE(p.services().timer1.isEnabled());
         ASSERT_TRUE(p.forms().unloadForm(QStringLiteral("frmAbout")));
         if (stopLink) {

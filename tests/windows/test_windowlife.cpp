@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/eventpump.h"
 #include "windows/windowlife.h"
+#include "waits.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace kv;
+using namespace kv::test;
 
 namespace {
 
@@ -47,8 +49,8 @@ TEST(WindowLife, ClosedWhileItsHandlerWaitsIsDeletedOnlyAfterTheHandlerReturns)
         ASSERT_TRUE(h.entered());
         QTimer::singleShot(0, w, [w] { w->close(); });
         // A nested wait during which deferred deletions run (as an exchange with the unit does).
-        p.pump.waitUntil([] { return false; }, 0.1);
-        p.pump.pumpOnce();
+        ASSERT_TRUE(p.pump.waitUntil([&] { return h.stopped(); }, 10));
+        ASSERT_TRUE(loopTurned(p.pump));
         ASSERT_FALSE(w.isNull()) << "the window went while its handler was still running";
         EXPECT_TRUE(h.stopped());
         EXPECT_FALSE(h.windowGone());
@@ -67,9 +69,9 @@ TEST(WindowLife, NestedHandlersKeepTheWindowUntilTheOutermostReturns)
         {
             WindowHandler inner(w);
             w->close();
-            p.pump.waitUntil([] { return false; }, 0.05);
+            ASSERT_TRUE(loopTurned(p.pump));
         }
-        p.pump.waitUntil([] { return false; }, 0.05);
+        ASSERT_TRUE(loopTurned(p.pump));
         ASSERT_FALSE(w.isNull());
     }
     EXPECT_TRUE(p.pump.waitUntil([&] { return w.isNull(); }, 2));
@@ -130,7 +132,7 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
     {
         const EventPump::HoldInput exchange(p.pump);
         WhenLinkFree(&w, p.pump, [&] { heldWhenRun = p.pump.inputHeld(); ++runs; });
-        p.pump.waitUntil([] { return false; }, 0.3);
+        ASSERT_TRUE(loopTurned(p.pump));
         EXPECT_EQ(runs, 1) << "ran inside the exchange";
     }
     ASSERT_TRUE(p.pump.waitUntil([&] { return runs == 2; }, 2));
@@ -143,8 +145,8 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
         WhenLinkFree(gone, p.pump, [&] { ++runs; });
         gone->close();
     }
-    p.pump.waitUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(queuedWorkRan());
     delete gone;
-    p.pump.waitUntil([] { return false; }, 0.1);
+    ASSERT_TRUE(queuedWorkRan());
     EXPECT_EQ(runs, 2) << "the action of a closed window ran";
 }

@@ -1,0 +1,46 @@
+#pragma once
+// Waits in tests: for a state or a signal, each with a deadline, never for a stretch of time. A
+// deadline only bounds a test that would otherwise hang; a loaded machine meets it late, not wrong.
+#include "platform/eventpump.h"
+
+#include <QObject>
+#include <QTest>
+#include <functional>
+
+namespace kv::test {
+
+// Runs the event loop until `pred` holds; false when `ms` passed first.
+inline bool waitFor(const std::function<bool()> &pred, int ms = 10000) { return QTest::qWaitFor(pred, ms); }
+
+// Runs `pump` (which keeps an exchange's hold on the operator's input) until `pred` holds.
+inline bool waitFor(EventPump &pump, const std::function<bool()> &pred, double seconds = 10.0)
+{
+    return pump.waitUntil(pred, seconds);
+}
+
+// Everything queued for the link's coming free before now has run (the link is free now): what
+// a fault queued there would have done, it has done by the time this returns true.
+inline bool queuedWorkRan(int ms = 10000)
+{
+    QObject marker;
+    bool ran = false;
+    EventPump::runWhenFree(&marker, [&ran] { ran = true; });
+    return QTest::qWaitFor([&ran] { return ran; }, ms);
+}
+
+// The event loop has gone round `n` times through `pump` (with the pump's hold on input): what
+// was already queued with the window system has been offered to it meanwhile.
+inline bool loopTurned(EventPump &pump, int n = 5)
+{
+    int turns = 0;
+    QObject context;
+    std::function<void()> again;
+    again = [&] {
+        if (++turns < n)
+            QMetaObject::invokeMethod(&context, again, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&context, again, Qt::QueuedConnection);
+    return pump.waitUntil([&turns, n] { return turns >= n; }, 10.0);
+}
+
+} // namespace kv::test

@@ -1,0 +1,51 @@
+# Fails when a test or benchmark sleeps: a wait in a test is for a state or a signal, with a
+# deadline (tests/support/waits.h, QTest::qWaitFor, a pump's waitUntil with a condition), never
+# for a stretch of time that a loaded machine may not be enough.
+# Usage: cmake -DSRC=<source dir> [-DPLANTED=<file>] -P waits_for_states.cmake
+# PLANTED is read as one more test file (the check's own test).
+cmake_minimum_required(VERSION 3.20)
+# Waits for time that are what is tested, as "path|text in the line: reason".
+set(allowed
+  "tests/platform/test_platform.cpp|pump.Wait(secs)|the pump's own timed wait is what is tested"
+  "tests/platform/test_platform.cpp|return false; }, 0.1|on the fake clock: no real time passes"
+  "tests/platform/test_platform.cpp|return false; }, 100.0|on the fake clock, after shutdown: returns at once"
+  "tests/e2e/test_shutdown.cpp|return false; }, 20.0|the wait the exit must unwind"
+  "tests/e2e/test_process.cpp|return false; }, 1.0|the settings file of another process has held still"
+  "tests/windows/xdisplay_main.cpp|msleep(20)|the X server, another process, opens its socket"
+  "tests/windows/test_growing_window.cpp|qWait(1800)|the window manager settles a placement")
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/tests/*.cpp ${SRC}/tests/*.h ${SRC}/bench/*.cpp ${SRC}/bench/*.h)
+list(FILTER files EXCLUDE REGEX "^tests/fixtures/")
+if(PLANTED)
+  list(APPEND files ${PLANTED})
+endif()
+set(faults 0)
+foreach(f IN LISTS files)
+  if(PLANTED AND f STREQUAL PLANTED)
+    set(path ${f})
+  else()
+    set(path ${SRC}/${f})
+  endif()
+  file(STRINGS ${path} lines)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "qWait\\(|qSleep|sleep_for|usleep|msleep|[^A-Za-z_]sleep\\(|\\.Wait\\(|return false; *}, *[0-9.]+\\)")
+      set(ok FALSE)
+      foreach(a IN LISTS allowed)
+        string(REPLACE "|" ";" parts "${a}")
+        list(GET parts 0 apath)
+        list(GET parts 1 atext)
+        string(FIND "${line}" "${atext}" at)
+        if(f STREQUAL apath AND NOT at EQUAL -1)
+          set(ok TRUE)
+        endif()
+      endforeach()
+      if(NOT ok)
+        string(STRIP "${line}" l)
+        message(STATUS "a test that sleeps: ${f}: ${l}")
+        math(EXPR faults "${faults} + 1")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} sleeps in tests (wait for a state or a signal, with a deadline)")
+endif()
