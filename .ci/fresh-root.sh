@@ -152,8 +152,30 @@ fresh_root() {
   tar --zstd --numeric-owner --xattrs --acls -C "$ROOT" -xf "$BASE_TAR"
   git clone -q --no-hardlinks "$CHECKOUT" "$ROOT/src"
   say "fresh root $ROOT with a clone of $(git -C "$ROOT/src" log -1 --format='%h %s' | cut -c1-100)"
+  # The root lives for one run: dpkg need not wait for each file it writes to reach the disk.
+  echo force-unsafe-io >"$ROOT/etc/dpkg/dpkg.cfg.d/ci-unsafe-io"
   # Name resolution for apt, as a machine on this network would have it.
   cp -L /etc/resolv.conf "$ROOT/etc/resolv.conf"
+  # Packages an earlier run downloaded from the mirror are not fetched again; apt still checks
+  # each against the archive's index and installs it as usual.
+  if compgen -G "$CACHE/debs/*.deb" >/dev/null; then
+    cp -l "$CACHE"/debs/*.deb "$ROOT/var/cache/apt/archives/" 2>/dev/null ||
+      cp "$CACHE"/debs/*.deb "$ROOT/var/cache/apt/archives/"
+    say "$(ls "$CACHE"/debs/*.deb | wc -l) downloaded packages offered to apt"
+  fi
+}
+
+# Keeps the packages this run's root downloaded for the next run, and only those.
+keep_debs() {
+  compgen -G "$ROOT/var/cache/apt/archives/*.deb" >/dev/null || return 0
+  local next
+  next=$(mktemp -d "$CACHE/.debs.XXXXXX")
+  cp -l "$ROOT"/var/cache/apt/archives/*.deb "$next/" 2>/dev/null ||
+    cp "$ROOT"/var/cache/apt/archives/*.deb "$next/"
+  rm -rf "$CACHE/debs.old"
+  [[ -d $CACHE/debs ]] && mv "$CACHE/debs" "$CACHE/debs.old"
+  mv "$next" "$CACHE/debs"
+  rm -rf "$CACHE/debs.old"
 }
 
 remove_root() {
@@ -187,8 +209,8 @@ chroot "$R" /usr/bin/env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/bash \
   /bin/bash -c "cd /src && $*"
 EOF
 )
-  # The PID namespace's first process is this inner shell, waiting for the command; if the run is killed, --kill-child
-  # ends it and the kernel ends everything else started in it.
+  # The PID namespace's first process is the inner shell, waiting for the command; if the run is
+  # killed, --kill-child ends it and the kernel ends everything else started in it.
   unshare --mount --propagation private --pid --fork --kill-child -- bash -c "$inner" _ "$ROOT" "$@"
 }
 
