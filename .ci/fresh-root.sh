@@ -214,5 +214,6 @@ EOF
   unshare --mount --propagation private --pid --fork --kill-child -- bash -c "$inner" _ "$ROOT" "$@"
 }
 
-host_tools
+NO_HOST_TOOLS=
+host_tools || NO_HOST_TOOLS=1
 sweep_stale
