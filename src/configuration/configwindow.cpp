@@ -327,6 +327,9 @@ QWidget *ConfigWindow::buildTerminalTestPage()
 
 void ConfigWindow::load()
 {
+    // Closed before the link was free for its first reads: nothing to read for.
+    if (m_unloaded)
+        return;
     m_ctl->Load();
     showDisplay();
     m_compactSize = sizeHint();
