@@ -30,7 +30,8 @@ inline constexpr WindowRow WindowCatalogue[] = {
     {form::Tune,            QLatin1String("Tune"),                   Placement::OnOwner,  true,  EscKey::Closes},
     {form::Alarm,           QLatin1String("Alarms"),                 Placement::OnOwner,  true,  EscKey::Closes},
     {form::Schedule,        QLatin1String("Schedule"),               Placement::OnOwner,  false, EscKey::Closes},
-    {form::AutoGen,         QLatin1String("Auto-Generate Log Files"), Placement::OnOwner, false, EscKey::Closes},
+    // Its test alarm mail reads the unit's settings for the mail's text.
+    {form::AutoGen,         QLatin1String("Auto-Generate Log Files"), Placement::OnOwner, true,  EscKey::Closes},
     {form::GraphProperties, QLatin1String("Graphing Display Properties"), Placement::OnOwner, false, EscKey::Closes},
     {form::Colors,          QLatin1String("Grid Colors"),            Placement::OnScreen, false, EscKey::Closes},
     {form::Axes,            QLatin1String("Assign Variable to Axis"), Placement::OnOwner, false, EscKey::Closes},

@@ -16,7 +16,8 @@ namespace {
 TEST(EscapeKey, ClosesEveryToolWindow)
 {
     ProgramRig rig;
-    ASSERT_TRUE(rig.tcpUnit());
+    // In programmable mode, so that the program window stays open until Esc closes it.
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     p.window().show();
@@ -35,7 +36,7 @@ TEST(EscapeKey, ClosesEveryToolWindow)
         // What the window reads from the unit at opening is over before the operator presses a key.
         QTest::qWait(300);
         ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
-        ASSERT_TRUE(w);
+        ASSERT_TRUE(w && w->isVisible()) << "closed before Esc was pressed";
         QApplication::setActiveWindow(w);
         QWidget *focused = QApplication::focusWidget();
         QTest::keyClick(focused && w->isAncestorOf(focused) ? focused : w.data(), Qt::Key_Escape);

@@ -277,6 +277,7 @@ void screenshot(const QString &name)
 
 // Windows of the catalogue not shown here, and why.
 const QStringList NotShownHere{
+    form::Program, // closes itself on a unit that is not in programmable mode, as this one is
 };
 
 // The tab strip or tab widget that pages `w`, or nothing.
