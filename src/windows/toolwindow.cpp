@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMargins>
@@ -218,6 +219,12 @@ private:
         const int need = captionWidth(w->windowTitle()) + CaptionAllowance;
         if (w->width() >= need)
             return;
+        // A layout that holds the window at its contents' size would take the width back; it
+        // keeps the window between its contents' least and most instead.
+        if (QLayout *l = w->layout(); l && l->sizeConstraint() == QLayout::SetFixedSize) {
+            l->setSizeConstraint(QLayout::SetMinAndMaxSize);
+            l->activate();
+        }
         if (w->minimumWidth() == w->maximumWidth())
             w->setFixedWidth(need);
         else if (w->maximumWidth() >= need)

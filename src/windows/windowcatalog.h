@@ -25,10 +25,11 @@ struct WindowRow {
 
 // clang-format off
 inline constexpr WindowRow WindowCatalogue[] = {
-    // form                  caption                          placement             unit   Esc
+    // form name            caption                                 placement        talks to unit, Esc
     {form::Setpoints,       QLatin1String("Current Data"),           Placement::OnOwner,  true,  EscKey::Closes},
     {form::Tune,            QLatin1String("Tune"),                   Placement::OnOwner,  true,  EscKey::Closes},
     {form::Alarm,           QLatin1String("Alarms"),                 Placement::OnOwner,  true,  EscKey::Closes},
+    // Over the window that opens it: the main window or the controller configuration.
     {form::Schedule,        QLatin1String("Schedule"),               Placement::OnOwner,  false, EscKey::Closes},
     // Its test alarm mail reads the unit's settings for the mail's text.
     {form::AutoGen,         QLatin1String("Auto-Generate Log Files"), Placement::OnOwner, true,  EscKey::Closes},

@@ -7,6 +7,7 @@
 #include "graph/livegraph.h"
 #include "graph/paintercanvas.h"
 #include "graph/plotwidget.h"
+#include "link/menuitems.h"
 #include "platform/msgbox.h"
 #include "windows/windowcatalog.h"
 
@@ -123,7 +124,9 @@ QStringList cutTexts(QWidget *w)
             Qt::mightBeRichText(l->text()) || l->window() != w)
             continue;
         const int room = l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent());
-        for (const QString &line : l->text().split(QLatin1Char('\n')))
+        // A label with a buddy draws its mnemonic as an underline, not as "&".
+        const QString shown = l->buddy() ? plain(l->text()) : l->text();
+        for (const QString &line : shown.split(QLatin1Char('\n')))
             if (l->fontMetrics().horizontalAdvance(line) > room + 1)
                 cut << QStringLiteral("%1 \"%2\"").arg(l->objectName(), line);
     }
@@ -395,7 +398,12 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     };
     const auto open = [&](const QString &name) -> QPointer<QWidget> {
         QPointer<QWidget> w = p.forms().showForm(name);
-        if (!w || !QTest::qWaitForWindowExposed(w) || !settled())
+        // A window that does not talk to the unit may hold the sample clock off while it is open.
+        const WindowRow *row = windowRow(name);
+        const bool idle = row && !row->talksToUnit
+                              ? rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0)
+                              : settled();
+        if (!w || !QTest::qWaitForWindowExposed(w) || !idle)
             return {};
         // The advanced settings read the unit once the link is free: done when the serial shows.
         if (name == QLatin1String("frmBackdoor") && !rig.waitFor([&] {
@@ -408,6 +416,10 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         return w;
     };
 
+    // The source viewer shows the log being written; without one it would ask for a file first.
+    rig.dialogs.queueFileName(rig.env.path(QStringLiteral("screens.txt")));
+    p.window().action(menu::cmdsave)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.files().filelog; }, 5.0));
     for (const WindowRow &row : WindowCatalogue) {
         SCOPED_TRACE(row.caption.data());
         const QString name = row.form;
