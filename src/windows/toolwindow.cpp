@@ -149,14 +149,18 @@ private:
         }
     }
 
-    // The frame the window manager gives the window: its own once it has one, before that the
-    // owner's (the same manager frames both), as a dialog estimates it when it centres itself.
+    // The frame the window manager gives the window. What Qt knows of the window's own frame can
+    // be none or part of it while the manager is still framing it; the owner's, drawn by the same
+    // manager long ago, is settled: each side is the larger of the two, as a dialog estimates
+    // its frame from its parent's when it centres itself.
     QMargins expectedFrame() const
     {
         const QMargins own = frameMargins(m_window);
-        if (!own.isNull() || !m_owner || !m_owner->isVisible())
+        if (!m_owner || !m_owner->isVisible())
             return own;
-        return frameMargins(m_owner->window());
+        const QMargins owner = frameMargins(m_owner->window());
+        return {std::max(own.left(), owner.left()), std::max(own.top(), owner.top()),
+                std::max(own.right(), owner.right()), std::max(own.bottom(), owner.bottom())};
     }
 
     // Moves the client area so that the frame around it is `frame`, inside the screen and below
