@@ -1,4 +1,5 @@
 #include "app/mainwindowadapter.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 
 #include "acquisition/acquisitionloop.h"
@@ -150,9 +151,9 @@ void MainWindowAdapter::clearFileEndFlag() { m_p.graph().TraceAtRightEdge = fals
 // ---- VariableMenuHost ------------------------------------------------------------------------
 
 bool MainWindowAdapter::variableChecked(int slot) const { return m_p.window().isItemChecked(pollItemName(slot)); }
-bool MainWindowAdapter::samplesChecked() const { return m_p.window().isItemChecked(QStringLiteral("cmdSamples")); }
-void MainWindowAdapter::setSamplesChecked(bool checked) { m_p.window().setItemChecked(QStringLiteral("cmdSamples"), checked); }
-bool MainWindowAdapter::propertiesEnabled() const { return m_p.window().isItemEnabled(QStringLiteral("cmdproperties")); }
+bool MainWindowAdapter::samplesChecked() const { return m_p.window().isItemChecked(menu::cmdSamples); }
+void MainWindowAdapter::setSamplesChecked(bool checked) { m_p.window().setItemChecked(menu::cmdSamples, checked); }
+bool MainWindowAdapter::propertiesEnabled() const { return m_p.window().isItemEnabled(menu::cmdproperties); }
 
 void MainWindowAdapter::setCrosshairCursor(bool on)
 {
@@ -270,7 +271,7 @@ void MainWindowAdapter::Add_Note(const QString &text)
 // ---- UnitIdentityView ------------------------------------------------------------------------
 
 bool MainWindowAdapter::AutoDryPoll() const { return m_p.startUp().AutoDryPoll; }
-void MainWindowAdapter::setProgramMenuEnabled(bool on) { m_p.window().setItemEnabled(QStringLiteral("cmdProgram"), on); }
+void MainWindowAdapter::setProgramMenuEnabled(bool on) { m_p.window().setItemEnabled(menu::cmdProgram, on); }
 void MainWindowAdapter::ApplyUserRights() { m_p.applyUserRights(); }
 
 // ---- MainWindowPeers -------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "link/menuitems.h"
 #include "link/userdb.h"
 
 #include <QFileInfo>
@@ -32,6 +33,7 @@
 #include "app/shutdown.h"
 #include "app/termination.h"
 #include "windows/toolwindow.h"
+#include "windows/windowcatalog.h"
 #include "windows/windowlife.h"
 #include "link/unitidentifier.h"
 #include "link/userrights.h"
@@ -54,14 +56,14 @@ namespace {
 
 // Menu check marks kept by the settings, with the members that hold them.
 struct MarkItem {
-    const char *name;
+    QLatin1String name;
     bool MenuMarks::*mark;
 };
 constexpr MarkItem MarkItems[] = {
-    {"cmdPoll", &MenuMarks::cmdPoll},         {"cmdPollx", &MenuMarks::cmdPollx},
-    {"cmdPollDry", &MenuMarks::cmdPollDry},   {"cmdThick", &MenuMarks::cmdThick},
-    {"cmdLargeAR", &MenuMarks::cmdLargeAR},   {"cmdCelsius", &MenuMarks::cmdCelsius},
-    {"cmdFahrenheit", &MenuMarks::cmdFahrenheit},
+    {menu::cmdPoll, &MenuMarks::cmdPoll},         {menu::cmdPollx, &MenuMarks::cmdPollx},
+    {menu::cmdPollDry, &MenuMarks::cmdPollDry},   {menu::cmdThick, &MenuMarks::cmdThick},
+    {menu::cmdLargeAR, &MenuMarks::cmdLargeAR},   {menu::cmdCelsius, &MenuMarks::cmdCelsius},
+    {menu::cmdFahrenheit, &MenuMarks::cmdFahrenheit},
 };
 
 int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixel)); }
@@ -207,17 +209,8 @@ void Program::prepareToolWindows()
     hooks.cycleBusy = [this] { return m_acq.IsTalking; };
     m_pollingKeeper = new PollingKeeper(m_st.link, m_sv, std::move(hooks), m_window.get());
     m_forms.setPrepare([this](const QString &name, QWidget *w, QWidget *opener) {
-        // Where their own layout says so these open centred on the screen; the rest over the main window.
-        static const QStringList onScreen{form::ConfTK, form::Backdoor, form::Port,     form::About,
-                                          form::Name,   form::Print,    form::Login,    form::AuxCmd,
-                                          form::AuditLog, form::Colors, form::LogView};
-        // Placed by the command that opens them, at the plot's top right.
-        static const QStringList asBuilt{form::CommandLine, form::Legend};
-        Placement placement = Placement::OnOwner;
-        if (onScreen.contains(name, Qt::CaseInsensitive))
-            placement = Placement::OnScreen;
-        else if (asBuilt.contains(name, Qt::CaseInsensitive))
-            placement = Placement::AsBuilt;
+        const WindowRow *row = windowRow(name);
+        const Placement placement = row ? row->placement : Placement::OnOwner;
         // Before the main window is up (the login at start-up) a window has no owner to stay above.
         QWidget *owner = opener ? opener : m_window->isVisible() ? m_window.get() : nullptr;
         adoptToolWindow(w, owner, placement);
@@ -240,7 +233,7 @@ void Program::registerCommandLineForms()
             if (!notShown)
                 return;
             m_ms.CmdLineShown = false;
-            m_window->setItemChecked(QStringLiteral("cmdCommandLine"), false);
+            m_window->setItemChecked(menu::cmdCommandLine, false);
         };
         auto *w = new CommandLineWindow(m_cmdLine->log(), std::move(hooks), m_window.get());
         m_cmdLine->attachWindow(w);
@@ -271,24 +264,24 @@ void Program::connectWindow()
 
     // Each of these may run a polling cycle: queued, not run inside the menu's own handling, and
     // never inside an exchange.
-    const auto onItem = [this, w](const char *name, std::function<void()> f) {
-        if (QAction *a = w->action(QLatin1String(name)))
+    const auto onItem = [this, w](QLatin1String name, std::function<void()> f) {
+        if (QAction *a = w->action(name))
             QObject::connect(a, &QAction::triggered, w, [this, w, f = std::move(f)] { m_sv.pump.runWhenFree(w, f); });
     };
-    onItem("cmdConnect", [this] {
+    onItem(menu::cmdConnect, [this] {
         m_link->ToggleConnection();
         m_pollingKeeper->rebase();
     });
-    onItem("cmdsave", [this] {
+    onItem(menu::cmdsave, [this] {
         m_logs->StartLogging();
     });
-    onItem("cmdOpen", [this] {
+    onItem(menu::cmdOpen, [this] {
         m_logs->OpenFile(QString());
     });
-    onItem("cmdclose", [this] {
+    onItem(menu::cmdclose, [this] {
         m_logs->CloseFileOrLog();
     });
-    onItem("cmdAddNote", [this] {
+    onItem(menu::cmdAddNote, [this] {
         // A note at the present moment, written into the log being written like any other. A text
         // that could not be placed is not asked for.
         if (!m_graphInteraction)
@@ -301,7 +294,7 @@ void Program::connectWindow()
         if (text && !text->trimmed().isEmpty() && m_graphInteraction)
             m_graphInteraction->Add_Note(*text);
     });
-    onItem("cmdclear", [this] {
+    onItem(menu::cmdclear, [this] {
         m_graph->ClearScreenMemory();
     });
 
@@ -319,22 +312,22 @@ void Program::connectWindow()
         onCommand(pollItemName(slot), [this, slot] {
             m_selection->mnuPV_Click(slot);
         });
-    onCommand(QStringLiteral("cmdall"), [this] {
+    onCommand(menu::cmdall, [this] {
         m_selection->SelectAllVariables();
     });
-    onCommand(QStringLiteral("cmdSamples"), [this] { m_selection->ToggleSampleMarks(); });
-    onCommand(QStringLiteral("cmdZoomIn"), [this] { m_selection->StartZoom(); });
-    onCommand(QStringLiteral("cmdZoomOut"), [this] { m_selection->ZoomOut(); });
+    onCommand(menu::cmdSamples, [this] { m_selection->ToggleSampleMarks(); });
+    onCommand(menu::cmdZoomIn, [this] { m_selection->StartZoom(); });
+    onCommand(menu::cmdZoomOut, [this] { m_selection->ZoomOut(); });
 
     // The drawing follows the check marks of the display items.
-    const auto onMark = [w](const char *name, std::function<void(bool)> f) {
-        if (QAction *a = w->action(QLatin1String(name)))
+    const auto onMark = [w](QLatin1String name, std::function<void(bool)> f) {
+        if (QAction *a = w->action(name))
             QObject::connect(a, &QAction::toggled, w, std::move(f));
     };
-    onMark("cmdThick", [this](bool on) { m_graph->options().HeavyLines = on; });
-    onMark("cmdSamples", [this](bool on) { m_graph->options().ShowSamples = on; });
-    onMark("cmdLargeAR", [this](bool on) { m_graph->options().LargeDisplay = on; });
-    onMark("cmdFahrenheit", [this](bool on) { m_graph->options().Fahrenheit = on; });
+    onMark(menu::cmdThick, [this](bool on) { m_graph->options().HeavyLines = on; });
+    onMark(menu::cmdSamples, [this](bool on) { m_graph->options().ShowSamples = on; });
+    onMark(menu::cmdLargeAR, [this](bool on) { m_graph->options().LargeDisplay = on; });
+    onMark(menu::cmdFahrenheit, [this](bool on) { m_graph->options().Fahrenheit = on; });
 
     QScrollBar *live = w->hsbLive();
     QObject::connect(live, &QScrollBar::valueChanged, w, [this](int value) {
@@ -355,7 +348,7 @@ void Program::connectWindow()
             m_plot->FocusPlot();
     });
     QObject::connect(m_plot, &PlotWidget::fileDropped, w, [this](const QString &path) {
-        if (!m_window->isItemEnabled(QStringLiteral("mnuFile")) || !m_window->isItemEnabled(QStringLiteral("cmdOpen")))
+        if (!m_window->isItemEnabled(menu::mnuFile) || !m_window->isItemEnabled(menu::cmdOpen))
             return;
         QTimer::singleShot(0, m_window.get(), [this, path] {
             // Opened as a new file, with the column choice, even while another one is viewed; the
@@ -460,7 +453,7 @@ void Program::applyWindowSettings(bool withPlacement)
         fonts.FormHeight = s.FormHeight;
 
     m_ms.PromptOn = s.PromptOn;
-    w.setItemChecked(QStringLiteral("cmdprompt"), s.PromptOn);
+    w.setItemChecked(menu::cmdprompt, s.PromptOn);
     if (!withPlacement)
         return;
 
@@ -495,7 +488,7 @@ void Program::applyWindowSettings(bool withPlacement)
                 at.setY(twipsToPixels(*s.CmdLineTop));
             cl->move(at);
         }
-        m_window->setItemChecked(QStringLiteral("cmdCommandLine"), m_forms.IsFormLoaded(form::CommandLine));
+        m_window->setItemChecked(menu::cmdCommandLine, m_forms.IsFormLoaded(form::CommandLine));
     }
     m_acq.SegNotes = s.SegNotes;
     m_acq.SpikeFilter = s.SpikeFilter;

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "link/menuitems.h"
 #include "app/skiponfailure.h"
 
 #include "acquisition/acquisitionstate.h"
@@ -82,8 +83,8 @@ StartUpOutcome StartUp::runSteps()
     });
     skipOnFailure([&] { m_p.polls.SetDefaultPollList(); });
     skipOnFailure([&] {
-        for (const char *name : {"cmdQuickView", "cmdUsers", "cmdLogin"})
-            items.setItemVisible(QLatin1String(name), true);
+        for (QLatin1String name : {menu::cmdQuickView, menu::cmdUsers, menu::cmdLogin})
+            items.setItemVisible(name, true);
     });
     skipOnFailure([&] {
         if (const auto v = settings.getNumber(QStringLiteral("TermDelay")))
@@ -92,7 +93,7 @@ StartUpOutcome StartUp::runSteps()
     });
     skipOnFailure([&] {
         AutoDryPoll = settings.getFlag(QStringLiteral("AutoDryPoll")).value_or(false);
-        items.setItemChecked(QStringLiteral("cmdPoll"), true);
+        items.setItemChecked(menu::cmdPoll, true);
         m_p.mainSettings.marks.cmdPoll = true;
         st.link.DisReEnable = settings.getFlag(QStringLiteral("DisReEnable")).value_or(false);
     });
@@ -205,7 +206,7 @@ bool StartUp::protectedBlock(bool &portFailed)
     m_p.window.showMainWindow();
     ui.setBusyCursor(true);
 
-    m_p.items.setItemEnabled(QStringLiteral("cmdclose"), false);
+    m_p.items.setItemEnabled(menu::cmdclose, false);
     m_p.main.SavedTimeLine = st.scale.TimeLine;
 
     stopPolling(sv.timer1);
@@ -242,7 +243,7 @@ bool StartUp::protectedBlock(bool &portFailed)
 
     if (const auto prompt = sv.settings.getFlag(QStringLiteral("prompt")))
         m_p.main.PromptOn = *prompt;
-    if (m_p.items.isItemEnabled(QStringLiteral("cmdsave")) && !st.link.LinkLost && m_p.main.PromptOn) {
+    if (m_p.items.isItemEnabled(menu::cmdsave) && !st.link.LinkLost && m_p.main.PromptOn) {
         const int answer = MsgBox(sv.dialogs, LoggingOfferQuestion, Msg::YesNo, LoggingOfferTitle);
         if (stopping())
             return false;

@@ -1,5 +1,6 @@
 // The advanced settings window, wired to the program's state, link and main window.
 #include "app/program.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 
 #include "acquisition/acquisitionstate.h"
@@ -30,7 +31,7 @@ public:
     {
         m_p.mainState().PromptOn = on;
         m_p.mainSettings().PromptOn = on;
-        m_p.window().setItemChecked(QStringLiteral("cmdprompt"), on);
+        m_p.window().setItemChecked(menu::cmdprompt, on);
     }
     bool AutoName() const override { return m_p.startUp().AutoName; }
     void setAutoName(bool on) override { m_p.startUp().AutoName = on; }

@@ -1,5 +1,6 @@
 // The graph's dialogs, the file view's drawing and the graph print, plugged into the program.
 #include "link/audittrail.h"
+#include "link/menuitems.h"
 #include "platform/dialogs.h"
 #include "link/formnames.h"
 #include "graph/filegraph.h"
@@ -73,7 +74,7 @@ void Program::registerGraphDialogsForms()
     };
     hooks.makePrinter = [this](const QString &entry) { return printerFor(entry); };
     auto print = std::make_shared<GraphPrint>(m_st.poll, m_st.scale, m_ms, m_sv, m_forms, *m_audit, m_plot->canvas(), std::move(hooks));
-    if (QAction *a = m_window->action(QStringLiteral("cmdprint")))
+    if (QAction *a = m_window->action(menu::cmdprint))
         QObject::connect(a, &QAction::triggered, m_window.get(), [this, print] {
             // Not inside the menu's own handling: the print waits on the printer choice.
             QTimer::singleShot(0, m_window.get(), [print] { print->PrintGraph(); });

@@ -1,4 +1,5 @@
 #include "app/graphinteractionwiring.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 
 #include "link/audittrail.h"
@@ -63,8 +64,8 @@ public:
         return h > 0 ? fm.boundingRect(QRectF(), 0, text.isEmpty() ? QStringLiteral("X") : text).height() * 105.0 / h : 0;
     }
     bool fahrenheitChecked() const override { return m_p.window().fahrenheitChecked(); }
-    bool deleteNoteEnabled() const override { return m_p.window().isItemEnabled(QStringLiteral("cmdDelNote")); }
-    bool propertiesEnabled() const override { return m_p.window().isItemEnabled(QStringLiteral("cmdproperties")); }
+    bool deleteNoteEnabled() const override { return m_p.window().isItemEnabled(menu::cmdDelNote); }
+    bool propertiesEnabled() const override { return m_p.window().isItemEnabled(menu::cmdproperties); }
     bool rightButtonDown() const override { return QGuiApplication::mouseButtons() & Qt::RightButton; }
     void showGraphProperties() override { m_p.window().ShowGraphProperties(); }
     void hideInfoPanel() override { m_p.window().lblInfo()->hide(); }
@@ -120,7 +121,7 @@ public:
     }
     void popUpNoteMenu() override
     {
-        if (QMenu *menu = m_p.window().menu(QStringLiteral("mnuNote")))
+        if (QMenu *menu = m_p.window().menu(menu::mnuNote))
             menu->popup(QCursor::pos());
     }
     void noteBoxChanged() override { m_w.pushNoteBox(); }
@@ -221,9 +222,9 @@ GraphInteractionWiring::GraphInteractionWiring(Program &p)
     });
 
     MainWindow &w = p.window();
-    if (QAction *a = w.action(QStringLiteral("cmdDelNote")))
+    if (QAction *a = w.action(menu::cmdDelNote))
         connect(a, &QAction::triggered, this, [this] { m_notes.DeleteNote(); });
-    if (QAction *a = w.action(QStringLiteral("cmdDelAll")))
+    if (QAction *a = w.action(menu::cmdDelAll))
         connect(a, &QAction::triggered, this, [this] { m_notes.DeleteAllNotes(); });
     // "Add Note" does nothing: notes are placed with Shift and the right button.
 }

@@ -1,6 +1,7 @@
 // The alarm condition, the log and alarm mail, the roll-over export and the automatic-log
 // window, plugged into the polling loop and the File menu.
 #include "app/program.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 
 #include "acquisition/acquisitionloop.h"
@@ -99,7 +100,7 @@ void Program::registerLogMailForms()
     m_forms.registerForm(form::AutoGen, [this, w]() -> QWidget * {
         return new AutoGenWindow(*w->autoGen, m_window.get());
     });
-    if (QAction *a = m_window->action(QStringLiteral("cmdAutoGen")))
+    if (QAction *a = m_window->action(menu::cmdAutoGen))
         QObject::connect(a, &QAction::triggered, m_window.get(),
                          [this] { m_forms.showForm(form::AutoGen); });
 }

@@ -1,6 +1,7 @@
 // The log-file tools put into the program: the column choice of an opened file (frmopen), the
 // HMI conversion (frmOpenHMIFile) and "&Backup Screen Data".
 #include "link/audittrail.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 #include "logging/tools/filecolumns.h"
 #include "logging/tools/filecolumnswindow.h"
@@ -43,7 +44,7 @@ void Program::registerLogToolForms()
     m_forms.registerForm(form::OpenLog, [this]() -> QWidget * {
         auto choice = std::make_shared<FileColumnChoice>(
             m_st.poll, m_files, *m_polls, *m_window, m_sv.timer1,
-            FileColumnChoice::Hooks{[this](const QString &c) { m_window->setItemCaption(QStringLiteral("cmdall"), c); }});
+            FileColumnChoice::Hooks{[this](const QString &c) { m_window->setItemCaption(menu::cmdall, c); }});
         auto *w = new FileColumnsWindow(*choice, m_window.get());
         // The choice lives as long as its window.
         QObject::connect(w, &QObject::destroyed, [choice] {});
@@ -106,7 +107,7 @@ void Program::registerLogToolForms()
                                         gi->noteLog().InsertNoteInFile(notes.NoteText[size_t(k)], notes.NoteTime[size_t(k)], path);
                                 },
                                 [this](bool busy) { m_window->setBusyCursor(busy); }});
-    if (QAction *a = m_window->action(QStringLiteral("cmdRetroLog"))) {
+    if (QAction *a = m_window->action(menu::cmdRetroLog)) {
         MainWindow *w = m_window.get();
         QObject::connect(a, &QAction::triggered, w, [this, w, backup] {
             QTimer::singleShot(0, w, [this, backup] {

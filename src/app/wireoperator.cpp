@@ -1,6 +1,7 @@
 // The operator windows in the program: Current Data, Tune, Alarms and Schedule, built on the
 // program's state, link and audit trail.
 #include "app/program.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 
 #include "operator/alarmwindow.h"
@@ -60,7 +61,7 @@ void Program::registerOperatorForms()
 {
     const auto parts = [this] {
         OperatorParts p{m_st, m_acq, m_sv, *m_routine, *m_audit, {}, {}, {}, {}};
-        p.fahrenheit = [this] { return m_window->isItemChecked(QStringLiteral("cmdFahrenheit")); };
+        p.fahrenheit = [this] { return m_window->isItemChecked(menu::cmdFahrenheit); };
         p.sessionName = [this] { return m_ms.SessionName; };
         p.setMenuItemEnabled = [this](const QString &name, bool on) { m_window->setItemEnabled(name, on); };
         p.isFormLoaded = [this](const QString &name) { return m_forms.IsFormLoaded(name); };

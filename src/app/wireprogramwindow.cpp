@@ -1,6 +1,7 @@
 // The program window wired into the program: the link, the audit trail, the main window's
 // flags and timers, the live graph's notes and the printer choice.
 #include "acquisition/acquisitionview.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 #include "link/audittrail.h"
 #include "link/commandroutine.h"
@@ -29,7 +30,7 @@ void Program::registerProgramWindowForms()
         h.ProgramClosing = [this] { return m_ms.ProgramClosing; };
         h.setProgramClosing = [this] { m_ms.ProgramClosing = true; };
         h.startProgramKill = [this] { m_window->timers().startProgramKill(); };
-        h.Fahrenheit = [this] { return m_window->isItemChecked(QStringLiteral("cmdFahrenheit")); };
+        h.Fahrenheit = [this] { return m_window->isItemChecked(menu::cmdFahrenheit); };
         h.SessionName = [this] { return m_ms.SessionName; };
         h.Ch2SlotColour = [this] { return m_st.poll.entries[1].color; };
         h.PlaceNote = [this](const QString &text) {

@@ -335,6 +335,9 @@ QWidget *ConfigWindow::buildTerminalTestPage()
 
 void ConfigWindow::load()
 {
+    // Closed before the link was free for its first reads: nothing to read for.
+    if (m_unloaded)
+        return;
     const WindowHandler handler(this);
     m_ctl->Load();
     showDisplay();

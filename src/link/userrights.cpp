@@ -1,4 +1,5 @@
 #include "link/userrights.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 
 #include "platform/settingsstore.h"
@@ -93,55 +94,55 @@ const std::vector<RightsItem> &MainWindowRightsTable()
 {
     using R = RightRule;
     static const std::vector<RightsItem> table{
-        {"mnuFile", R::Flag, Right::FileMenu},
-        {"cmdsave", R::FlagWhileNoFile, Right::LogFile},
-        {"cmdOpen", R::FlagWhileNoFile, Right::OpenFile},
-        {"cmdRetroLog", R::Flag, Right::LogFile},
-        {"cmdAutoGen", R::Flag, Right::AutoGenFiles},
-        {"cmdclose", R::CloseFile, Right::OpenFile, Right::LogFile},
-        {"cmdName", R::EitherFlag, Right::OpenFile, Right::LogFile},
-        {"cmdprint", R::Flag, Right::Print},
-        {"cmdexit", R::Flag, Right::CloseProgram},
-        {"mnuConfigure", R::Flag, Right::ConfigMenu},
-        {"cmdPort", R::Flag, Right::PortSelect},
-        {"cmdAdvancedConfig", R::Flag, Right::SetupAccess},
-        {"cmdConnect", R::Flag, Right::PortSelect},
-        {"cmdPollx", R::Flag, Right::CommandLine},
-        {"cmdPoll", R::Flag, Right::CommandLine},
-        {"cmdPollDry", R::Flag, Right::CommandLine},
-        {"cmdUnits", R::Flag, Right::UnitsSelect},
-        {"cmdCelsius", R::Flag, Right::UnitsSelect},
-        {"cmdFahrenheit", R::Flag, Right::UnitsSelect},
-        {"cmdCmdLine", R::Flag, Right::CommandLine},
-        {"cmdTavik", R::Flag, Right::Tavik},
+        {menu::mnuFile, R::Flag, Right::FileMenu},
+        {menu::cmdsave, R::FlagWhileNoFile, Right::LogFile},
+        {menu::cmdOpen, R::FlagWhileNoFile, Right::OpenFile},
+        {menu::cmdRetroLog, R::Flag, Right::LogFile},
+        {menu::cmdAutoGen, R::Flag, Right::AutoGenFiles},
+        {menu::cmdclose, R::CloseFile, Right::OpenFile, Right::LogFile},
+        {menu::cmdName, R::EitherFlag, Right::OpenFile, Right::LogFile},
+        {menu::cmdprint, R::Flag, Right::Print},
+        {menu::cmdexit, R::Flag, Right::CloseProgram},
+        {menu::mnuConfigure, R::Flag, Right::ConfigMenu},
+        {menu::cmdPort, R::Flag, Right::PortSelect},
+        {menu::cmdAdvancedConfig, R::Flag, Right::SetupAccess},
+        {menu::cmdConnect, R::Flag, Right::PortSelect},
+        {menu::cmdPollx, R::Flag, Right::CommandLine},
+        {menu::cmdPoll, R::Flag, Right::CommandLine},
+        {menu::cmdPollDry, R::Flag, Right::CommandLine},
+        {menu::cmdUnits, R::Flag, Right::UnitsSelect},
+        {menu::cmdCelsius, R::Flag, Right::UnitsSelect},
+        {menu::cmdFahrenheit, R::Flag, Right::UnitsSelect},
+        {menu::cmdCmdLine, R::Flag, Right::CommandLine},
+        {menu::cmdTavik, R::Flag, Right::Tavik},
         // The run icons follow the panel configuration item.
-        {"imgON", R::Flag, Right::Tavik},
-        {"imgOFF", R::Flag, Right::Tavik},
-        {"cmdAlarm", R::Flag, Right::Alarms},
-        {"cmdUsers", R::Flag, Right::Users},
-        {"mnuView", R::Flag, Right::ViewMenu},
-        {"cmdsetpoints", R::Flag, Right::CurrentData},
-        {"cmdLogView", R::Flag, Right::LogSourceData},
-        {"cmdATLog", R::FlagShown, Right::AuditTrailLog},
-        {"cmdtune", R::Flag, Right::Tune},
-        {"cmdAutoTune", R::AlwaysOff},
-        {"cmdProgram", R::WhileProgrammable, Right::Program},
-        {"mnuLarge", R::Flag, Right::GraphMenu},
-        {"cmdThick", R::Flag, Right::GraphMenu},
-        {"cmdLargeAR", R::Flag, Right::GraphMenu},
-        {"cmdSamples", R::Flag, Right::GraphMenu},
-        {"cmdlegend", R::AlwaysOn},
-        {"mnuGraph", R::Flag, Right::GraphMenu},
-        {"cmdall", R::Flag, Right::GraphMenu},
+        {QLatin1String("imgON"), R::Flag, Right::Tavik},
+        {QLatin1String("imgOFF"), R::Flag, Right::Tavik},
+        {menu::cmdAlarm, R::Flag, Right::Alarms},
+        {menu::cmdUsers, R::Flag, Right::Users},
+        {menu::mnuView, R::Flag, Right::ViewMenu},
+        {menu::cmdsetpoints, R::Flag, Right::CurrentData},
+        {menu::cmdLogView, R::Flag, Right::LogSourceData},
+        {menu::cmdATLog, R::FlagShown, Right::AuditTrailLog},
+        {menu::cmdtune, R::Flag, Right::Tune},
+        {menu::cmdAutoTune, R::AlwaysOff},
+        {menu::cmdProgram, R::WhileProgrammable, Right::Program},
+        {menu::mnuLarge, R::Flag, Right::GraphMenu},
+        {menu::cmdThick, R::Flag, Right::GraphMenu},
+        {menu::cmdLargeAR, R::Flag, Right::GraphMenu},
+        {menu::cmdSamples, R::Flag, Right::GraphMenu},
+        {menu::cmdlegend, R::AlwaysOn},
+        {menu::mnuGraph, R::Flag, Right::GraphMenu},
+        {menu::cmdall, R::Flag, Right::GraphMenu},
         // The Graph menu's variable items (mnupv) follow here; see ApplyUserRights.
-        {"cmdclear", R::Flag, Right::ClearAll},
-        {"cmdproperties", R::Flag, Right::GraphProperties},
-        {"mnuHelp", R::AlwaysOn},
-        {"cmdHelp", R::AlwaysOn},
-        {"cmdabout", R::AlwaysOn},
-        {"mnuNote", R::Flag, Right::Notes},
-        {"cmdDelNote", R::Flag, Right::Notes},
-        {"cmdDelAll", R::Flag, Right::Notes},
+        {menu::cmdclear, R::Flag, Right::ClearAll},
+        {menu::cmdproperties, R::Flag, Right::GraphProperties},
+        {menu::mnuHelp, R::AlwaysOn},
+        {menu::cmdHelp, R::AlwaysOn},
+        {menu::cmdabout, R::AlwaysOn},
+        {menu::mnuNote, R::Flag, Right::Notes},
+        {menu::cmdDelNote, R::Flag, Right::Notes},
+        {menu::cmdDelAll, R::Flag, Right::Notes},
     };
     return table;
 }
@@ -163,12 +164,13 @@ void applyLoggedOut(ActionTarget &mainWindow, WindowRegistry &windows)
     for (const QString &name : WindowsClosedAtLogout())
         if (IsFormLoaded(windows, name))
             windows.closeWindow(name);
-    for (const char *name : {"imgON", "imgOFF", "mnuFile", "mnuConfigure", "mnuView", "mnuGraph", "mnuHelp", "mnuNote"})
-        mainWindow.setEnabled(QLatin1String(name), false);
+    for (QLatin1String name : {QLatin1String("imgON"), QLatin1String("imgOFF"), menu::mnuFile, menu::mnuConfigure,
+                               menu::mnuView, menu::mnuGraph, menu::mnuHelp, menu::mnuNote})
+        mainWindow.setEnabled(name, false);
     for (const RightsItem &item : MainWindowRightsTable())
         if (item.rule == RightRule::FlagShown) {
-            mainWindow.setVisible(QLatin1String(item.name), false);
-            mainWindow.setEnabled(QLatin1String(item.name), false);
+            mainWindow.setVisible(item.name, false);
+            mainWindow.setEnabled(item.name, false);
         }
     windows.showWindow(form::Login);
 }
@@ -191,7 +193,7 @@ void ApplyUserRights(int Level, UserState &user, const RightsContext &context, A
 
     auto flag = [&r](int i) { return i >= 0 && i < RightsFlagCount && r[size_t(i)]; };
     for (const RightsItem &item : MainWindowRightsTable()) {
-        const QString name = QLatin1String(item.name);
+        const QString name = item.name;
         switch (item.rule) {
         case RightRule::Flag:
             mainWindow.setEnabled(name, flag(item.flag));
@@ -225,7 +227,7 @@ void ApplyUserRights(int Level, UserState &user, const RightsContext &context, A
             mainWindow.setEnabled(name, false);
             break;
         }
-        if (name == QLatin1String("cmdall")) {
+        if (name == menu::cmdall) {
             const int last = qBound(-1, context.PVCount, PollSlots - 1);
             for (int slot = 0; slot <= last; ++slot)
                 mainWindow.setEnabled(pvMenuItemName(slot), flag(Right::GraphMenu));

@@ -84,7 +84,7 @@ enum class RightRule {
 };
 
 struct RightsItem {
-    const char *name;
+    QLatin1String name;
     RightRule rule;
     int flag = -1;
     int flag2 = -1;

@@ -1,4 +1,5 @@
 #include "mainwindow/maincommands.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 
 #include "platform/clock.h"
@@ -93,7 +94,7 @@ void MainCommands::NewSession()
 
 void MainCommands::TogglePrompt()
 {
-    m_ms.PromptOn = flip(QStringLiteral("cmdprompt"));
+    m_ms.PromptOn = flip(menu::cmdprompt);
 }
 
 void MainCommands::CommunicationPort()
@@ -103,22 +104,22 @@ void MainCommands::CommunicationPort()
 
 void MainCommands::TogglePollAux()
 {
-    flip(QStringLiteral("cmdPollx"));
+    flip(menu::cmdPollx);
 }
 
 void MainCommands::TogglePollDryer()
 {
-    flip(QStringLiteral("cmdPollDry"));
+    flip(menu::cmdPollDry);
 }
 
 void MainCommands::SelectCelsius()
 {
-    selectUnits(QStringLiteral("cmdCelsius"), QStringLiteral("cmdFahrenheit"), QStringLiteral("Celsius"));
+    selectUnits(menu::cmdCelsius, menu::cmdFahrenheit, QStringLiteral("Celsius"));
 }
 
 void MainCommands::SelectFahrenheit()
 {
-    selectUnits(QStringLiteral("cmdFahrenheit"), QStringLiteral("cmdCelsius"), QStringLiteral("Fahrenheit"));
+    selectUnits(menu::cmdFahrenheit, menu::cmdCelsius, QStringLiteral("Fahrenheit"));
 }
 
 void MainCommands::selectUnits(const QString &chosen, const QString &other, const QString &unitName)
@@ -223,7 +224,7 @@ void MainCommands::ProgramWindow()
     }
     whenLinkFree([this] {
         m_peers->ReadControlMode();
-        if (m_st.unit.CMSupport || m_items.isItemEnabled(QStringLiteral("cmdProgram")))
+        if (m_st.unit.CMSupport || m_items.isItemEnabled(menu::cmdProgram))
             m_forms.showForm(form::Program);
     });
 }
@@ -242,18 +243,18 @@ void MainCommands::ToggleCommandLineWindow()
         w->raise();
         m_ms.CmdLineShown = true;
     }
-    m_items.setItemChecked(QStringLiteral("cmdCommandLine"), m_forms.IsFormLoaded(name));
+    m_items.setItemChecked(menu::cmdCommandLine, m_forms.IsFormLoaded(name));
 }
 
 void MainCommands::ToggleHeavyLines()
 {
-    flip(QStringLiteral("cmdThick"));
+    flip(menu::cmdThick);
     m_peers->ScrollFileView();
 }
 
 void MainCommands::ToggleLargeValues()
 {
-    flip(QStringLiteral("cmdLargeAR"));
+    flip(menu::cmdLargeAR);
     m_peers->MainTimer();
 }
 

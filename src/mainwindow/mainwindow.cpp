@@ -1,4 +1,5 @@
 #include "mainwindow/mainwindow.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 #include "platform/uistyle.h"
 
@@ -233,38 +234,38 @@ void MainWindow::buildMenus()
 void MainWindow::connectCommands()
 {
     MainCommands *c = &m_commands;
-    const std::pair<const char *, void (MainCommands::*)()> table[] = {
-        {"cmdsset", &MainCommands::SaveSettingsFile},
-        {"cmdoset", &MainCommands::OpenSettingsFile},
-        {"cmdName", &MainCommands::NameSession},
-        {"cmdNewSession", &MainCommands::NewSession},
-        {"cmdprompt", &MainCommands::TogglePrompt},
-        {"cmdPort", &MainCommands::CommunicationPort},
-        {"cmdPollx", &MainCommands::TogglePollAux},
-        {"cmdPollDry", &MainCommands::TogglePollDryer},
-        {"cmdCelsius", &MainCommands::SelectCelsius},
-        {"cmdFahrenheit", &MainCommands::SelectFahrenheit},
-        {"cmdCmdLine", &MainCommands::CommandLineConfig},
-        {"cmdTavik", &MainCommands::ConfigureTavik},
-        {"cmdAlarm", &MainCommands::AlarmSettings},
-        {"cmdAdvancedConfig", &MainCommands::ShowAdvancedSettings},
-        {"cmdUsers", &MainCommands::Security},
-        {"cmdLogin", &MainCommands::Login},
-        {"cmdsetpoints", &MainCommands::CurrentData},
-        {"cmdLogView", &MainCommands::SourceData},
-        {"cmdATLog", &MainCommands::AuditTrailLog},
-        {"cmdtune", &MainCommands::Tune},
-        {"cmdProgram", &MainCommands::ProgramWindow},
-        {"cmdCommandLine", &MainCommands::ToggleCommandLineWindow},
-        {"cmdThick", &MainCommands::ToggleHeavyLines},
-        {"cmdLargeAR", &MainCommands::ToggleLargeValues},
-        {"cmdlegend", &MainCommands::Legend},
-        {"cmdproperties", &MainCommands::ShowGraphProperties},
-        {"cmdHelp", &MainCommands::Help},
-        {"cmdabout", &MainCommands::About},
+    const std::pair<QLatin1String, void (MainCommands::*)()> table[] = {
+        {menu::cmdsset, &MainCommands::SaveSettingsFile},
+        {menu::cmdoset, &MainCommands::OpenSettingsFile},
+        {menu::cmdName, &MainCommands::NameSession},
+        {menu::cmdNewSession, &MainCommands::NewSession},
+        {menu::cmdprompt, &MainCommands::TogglePrompt},
+        {menu::cmdPort, &MainCommands::CommunicationPort},
+        {menu::cmdPollx, &MainCommands::TogglePollAux},
+        {menu::cmdPollDry, &MainCommands::TogglePollDryer},
+        {menu::cmdCelsius, &MainCommands::SelectCelsius},
+        {menu::cmdFahrenheit, &MainCommands::SelectFahrenheit},
+        {menu::cmdCmdLine, &MainCommands::CommandLineConfig},
+        {menu::cmdTavik, &MainCommands::ConfigureTavik},
+        {menu::cmdAlarm, &MainCommands::AlarmSettings},
+        {menu::cmdAdvancedConfig, &MainCommands::ShowAdvancedSettings},
+        {menu::cmdUsers, &MainCommands::Security},
+        {menu::cmdLogin, &MainCommands::Login},
+        {menu::cmdsetpoints, &MainCommands::CurrentData},
+        {menu::cmdLogView, &MainCommands::SourceData},
+        {menu::cmdATLog, &MainCommands::AuditTrailLog},
+        {menu::cmdtune, &MainCommands::Tune},
+        {menu::cmdProgram, &MainCommands::ProgramWindow},
+        {menu::cmdCommandLine, &MainCommands::ToggleCommandLineWindow},
+        {menu::cmdThick, &MainCommands::ToggleHeavyLines},
+        {menu::cmdLargeAR, &MainCommands::ToggleLargeValues},
+        {menu::cmdlegend, &MainCommands::Legend},
+        {menu::cmdproperties, &MainCommands::ShowGraphProperties},
+        {menu::cmdHelp, &MainCommands::Help},
+        {menu::cmdabout, &MainCommands::About},
     };
     for (const auto &[name, fn] : table) {
-        QAction *a = action(QString::fromLatin1(name));
+        QAction *a = action(name);
         // A checkable item flips itself before the command runs; the command sets the mark.
         connect(a, &QAction::triggered, this, [a, c, f = fn] {
             if (a->isCheckable())
@@ -272,12 +273,12 @@ void MainWindow::connectCommands()
             (c->*f)();
         });
     }
-    connect(action(QStringLiteral("cmdexit")), &QAction::triggered, this, [this] {
+    connect(action(menu::cmdexit), &QAction::triggered, this, [this] {
         m_closeFromCode = true;
         close();
         m_closeFromCode = false;
     });
-    connect(action(QStringLiteral("cmdQuickView")), &QAction::triggered, this, &MainWindow::QuickView);
+    connect(action(menu::cmdQuickView), &QAction::triggered, this, &MainWindow::QuickView);
 }
 
 void MainWindow::setPeers(MainWindowPeers *peers)
@@ -393,7 +394,7 @@ void MainWindow::runPollingCycle()
 
 void MainWindow::setConnectCaption(const QString &caption)
 {
-    setItemCaption(QStringLiteral("cmdConnect"), caption);
+    setItemCaption(menu::cmdConnect, caption);
 }
 
 void MainWindow::linkStateChanged()
@@ -430,14 +431,14 @@ void MainWindow::setRunIcons(bool running, bool standby)
 
 bool MainWindow::fahrenheitChecked() const
 {
-    return isItemChecked(QStringLiteral("cmdFahrenheit"));
+    return isItemChecked(menu::cmdFahrenheit);
 }
 
 void MainWindow::setFileMenu(bool openEnabled, bool saveEnabled, bool closeEnabled)
 {
-    setItemEnabled(QStringLiteral("cmdOpen"), openEnabled);
-    setItemEnabled(QStringLiteral("cmdsave"), saveEnabled);
-    setItemEnabled(QStringLiteral("cmdclose"), closeEnabled);
+    setItemEnabled(menu::cmdOpen, openEnabled);
+    setItemEnabled(menu::cmdsave, saveEnabled);
+    setItemEnabled(menu::cmdclose, closeEnabled);
 }
 
 void MainWindow::setLogIcons(bool logging, bool pathLost)
@@ -464,7 +465,7 @@ void MainWindow::setLiveScrollBarVisible(bool visible)
 
 void MainWindow::setAllVariablesCaption(const QString &caption)
 {
-    setItemCaption(QStringLiteral("cmdall"), caption);
+    setItemCaption(menu::cmdall, caption);
 }
 
 void MainWindow::setVariableChecked(int slot, bool checked)

@@ -1,4 +1,5 @@
 #include "mainwindow/readonlyswitch.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 
 #include "platform/dialogs.h"
@@ -20,8 +21,8 @@ ReadOnlySwitch::ReadOnlySwitch(LinkState &link, const UserState &user, const Mai
 
 const QStringList &ReadOnlySwitch::hiddenItems()
 {
-    static const QStringList names{QStringLiteral("cmdLogView"), QStringLiteral("cmdAdvancedConfig"),
-                                   QStringLiteral("cmdTavik"), QStringLiteral("cmdAlarm")};
+    static const QStringList names{menu::cmdLogView, menu::cmdAdvancedConfig,
+                                   menu::cmdTavik, menu::cmdAlarm};
     return names;
 }
 

@@ -1,4 +1,5 @@
 #include "operator/currentdata.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 
 #include "acquisition/acquisitionstate.h"
@@ -152,7 +153,7 @@ void CurrentData::close()
         m_p.acq.PollSetPoints = false;
     m_p.acq.SetPointEditing = false;
     if (m_p.state.user.UserRights[Right::Tune])
-        m_p.enableMenuItem(QStringLiteral("cmdtune"), true);
+        m_p.enableMenuItem(menu::cmdtune, true);
 }
 
 } // namespace kv

@@ -1,4 +1,5 @@
 #include "operator/tune.h"
+#include "link/menuitems.h"
 #include "link/formnames.h"
 #include "link/unitwrite.h"
 
@@ -440,7 +441,7 @@ void TuneController::unload()
     if (!m_p.formLoaded(form::Setpoints))
         m_p.acq.PollSetPoints = false;
     if (m_p.state.user.UserRights[Right::CurrentData])
-        m_p.enableMenuItem(QStringLiteral("cmdsetpoints"), true);
+        m_p.enableMenuItem(menu::cmdsetpoints, true);
 }
 
 } // namespace kv

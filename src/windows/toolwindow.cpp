@@ -3,46 +3,27 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QMargins>
+#include <QLayout>
 #include <QLineEdit>
-#include <QStyle>
-#include <QStyleOptionFrame>
 #include <QMainWindow>
+#include <QMargins>
 #include <QMenuBar>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
-#include <QTimer>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWidget>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
-#include <optional>
-
-#ifdef KV_HAVE_XCB
-#include <QGuiApplication>
-#include <xcb/xcb.h>
-#endif
 
 namespace kv {
 
 namespace {
 
 const char *const AdoptedProperty = "kvToolWindow";
-// How long after showing a window its moves are still its placement, not the operator's.
-constexpr qint64 SettleMs = 1500;
-// How long a window shown unframed waits for the window manager's frame before it keeps its guess,
-// and how long a window not yet where it belongs keeps being corrected.
-constexpr qint64 FrameWaitMs = 10000;
-// A window manager that keeps moving a window elsewhere is not fought for ever.
-constexpr int MostCorrections = 5;
-// No window manager's border or title bar is wider than this.
-constexpr int MostFrameMargin = 100;
-// Room for the title bar and borders of a usual window manager, before the real ones are known.
-constexpr QMargins GuessedMargins(1, 29, 1, 1);
 // Room beside the caption for the title bar's icon, its three buttons and their spacing.
 constexpr int CaptionAllowance = 110;
 
@@ -73,111 +54,16 @@ QRect screenAreaFor(const QWidget *w, const QWidget *owner)
     return s ? s->availableGeometry() : QRect();
 }
 
-// Where the window manager drew a window: its frame, and its client area inside it.
-struct Drawn {
-    QRect frame;
-    QPoint client;
-};
-
-#ifdef KV_HAVE_XCB
-template <typename T>
-using XReply = std::unique_ptr<T, decltype(&std::free)>;
-
-// Asked of the X server itself: Qt learns a frame's margins late, may keep margins it read before
-// the window was framed, and then reports a frame that is not the one on the screen.
-// Nothing when the program does not run on X11 or the window manager does not say; an empty frame
-// while the window is not framed.
-std::optional<std::optional<Drawn>> x11Drawn(const QWidget *w)
+// The frame around a window's client area as far as Qt knows it.
+QMargins frameMargins(const QWidget *w)
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return std::nullopt;
-    if (!w->testAttribute(Qt::WA_WState_Created) || !w->internalWinId())
-        return std::optional<Drawn>();
-    xcb_connection_t *c = x11->connection();
-    static xcb_atom_t extentsAtom = XCB_ATOM_NONE;
-    if (extentsAtom == XCB_ATOM_NONE) {
-        static const char name[] = "_NET_FRAME_EXTENTS";
-        XReply<xcb_intern_atom_reply_t> atom(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &std::free);
-        if (!atom)
-            return std::optional<Drawn>();
-        extentsAtom = atom->atom;
-    }
-    const auto id = xcb_window_t(w->internalWinId());
-    xcb_generic_error_t *error = nullptr;
-    XReply<xcb_get_property_reply_t> extents(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4), &error),
-        &std::free);
-    std::free(error);
-    // A window manager that does not publish its frame leaves it to what Qt finds out.
-    if (!extents || extents->type != XCB_ATOM_CARDINAL || extents->format != 32 ||
-        xcb_get_property_value_length(extents.get()) != 16)
-        return std::nullopt;
-    const auto *e = static_cast<const quint32 *>(xcb_get_property_value(extents.get()));
-    error = nullptr;
-    XReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, id), &error), &std::free);
-    std::free(error);
-    if (!geometry)
-        return std::optional<Drawn>();
-    error = nullptr;
-    XReply<xcb_translate_coordinates_reply_t> at(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, geometry->root, 0, 0), &error),
-        &std::free);
-    std::free(error);
-    if (!at)
-        return std::optional<Drawn>();
-    for (int i = 0; i < 4; ++i)
-        if (e[i] > quint32(MostFrameMargin))
-            return std::optional<Drawn>();
-    const qreal ratio = w->devicePixelRatioF();
-    const auto logical = [ratio](int v) { return qRound(v / ratio); };
-    const QPoint client(logical(at->dst_x), logical(at->dst_y));
-    const QRect frame(QPoint(logical(at->dst_x - int(e[0])), logical(at->dst_y - int(e[2]))),
-                      QSize(logical(geometry->width + int(e[0] + e[1])), logical(geometry->height + int(e[2] + e[3]))));
-    return std::optional<Drawn>(Drawn{frame, client});
-}
-#endif
-
-// Where the window manager drew the window, or nothing while it has not: before the window is
-// framed, and while a loaded machine is still framing it, the frame Qt reports can be no frame at
-// all or margins that make no sense (negative, or larger than any title bar).
-std::optional<Drawn> drawn(const QWidget *w)
-{
-#ifdef KV_HAVE_XCB
-    if (const auto fromServer = x11Drawn(w))
-        return *fromServer;
-#endif
-    if (!w->testAttribute(Qt::WA_WState_Created))
-        return std::nullopt;
-    const QRect f = w->frameGeometry();
-    const QRect g = w->geometry();
-    if (f.size() == g.size())
-        return std::nullopt;
-    const int margins[] = {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
-    for (int m : margins)
-        if (m < 0 || m > MostFrameMargin)
-            return std::nullopt;
-    return Drawn{f, g.topLeft()};
+    const QRect f = w->frameGeometry(), g = w->geometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
 }
 
-std::optional<QRect> drawnFrame(const QWidget *w)
-{
-    const std::optional<Drawn> d = drawn(w);
-    return d ? std::optional<QRect>(d->frame) : std::nullopt;
-}
-
-// The drawn frame, or a guess with room for a usual title bar and borders.
-QRect frameOf(const QWidget *w, bool *guessed = nullptr)
-{
-    const std::optional<QRect> drawn = drawnFrame(w);
-    if (guessed)
-        *guessed = !drawn;
-    return drawn ? *drawn : w->geometry().marginsAdded(GuessedMargins);
-}
-
-// Watches one window: places it when it is first shown and keeps it inside the screen; turns Esc
-// into its Cancel or Close button.
+// Watches one window: places it when it is first shown and when its own code resizes it; turns
+// Esc into its Cancel or Close button. Where the window goes after that is the window manager's
+// and the operator's.
 class ToolWindowBehaviour : public QObject {
 public:
     ToolWindowBehaviour(QWidget *w, QWidget *owner, Placement placement)
@@ -185,23 +71,16 @@ public:
     {
         w->installEventFilter(this);
         shareOwnerShortcuts();
-        // The frame a window manager adds does not always move the window itself: looked at a few
-        // times while the window settles, not only when it moves.
-        m_recheck.setInterval(100);
-        connect(&m_recheck, &QTimer::timeout, this, [this] { recheck(); });
     }
 
-    // Places the window now by `placement`, and by it from now on, wherever the operator put it.
+    // Places the window now by `placement`, and by it from now on.
     void placeBy(Placement placement)
     {
         m_placement = placement;
-        m_operatorPlaced = false;
-        if (!m_window || !m_window->isVisible())
-            return;
-        m_placed = true;
-        place();
-        m_shown.restart();
-        m_recheck.start();
+        if (m_window && m_window->isVisible()) {
+            m_placed = true;
+            place();
+        }
     }
 
 protected:
@@ -217,40 +96,17 @@ protected:
                 m_placed = true;
                 place();
             }
-            // The window manager's frame is known only once the window is up, and the window's own
-            // code may still move it: checked again whenever it moves while it settles.
-            m_shown.start();
-            m_recheck.start();
-            break;
-        case QEvent::Move:
-            if (!m_shown.isValid())
-                break;
-            if (m_shown.elapsed() < SettleMs) {
-                if (!m_recheck.isActive())
-                    m_recheck.start();
-            } else if (event->spontaneous() && !m_recheck.isActive()) {
-                // Moved from outside once settled: the operator chose the spot.
-                m_operatorPlaced = true;
-            }
             break;
         case QEvent::Resize:
-            if (!m_shown.isValid())
-                break;
-            // A window that sizes itself to what it shows (what it read at opening, a fuller view,
-            // more rows) is placed again at its new size, unless the operator has moved it; and
-            // it never grows off the screen: the window manager does not always push it back.
-            if (m_placement != Placement::AsBuilt && !m_operatorPlaced &&
-                (m_shown.elapsed() < SettleMs || !event->spontaneous()))
-                m_replace = true;
-            if (!m_recheck.isActive())
-                m_recheck.start();
+            // A size the window's own code chose (a fuller view, more rows, what it read at opening)
+            // is placed again about the centre it had; one the window manager or the operator
+            // gave it arrives from outside and is theirs.
+            if (m_placed && !m_placing && !event->spontaneous() && m_window->isVisible())
+                grownAboutItsCentre(static_cast<QResizeEvent *>(event)->oldSize());
             break;
         case QEvent::WindowTitleChange:
-            if (m_placed)
-                QTimer::singleShot(0, this, [this] {
-                    if (m_window)
-                        correct();
-                });
+            if (m_placed && !m_placing)
+                fitCaption();
             break;
         case QEvent::KeyPress: {
             auto *k = static_cast<QKeyEvent *>(event);
@@ -293,116 +149,71 @@ private:
         }
     }
 
-    void recheck()
+    // The frame the window manager gives the window. What Qt knows of the window's own frame can
+    // be none or part of it while the manager is still framing it; the owner's, drawn by the same
+    // manager long ago, is settled: each side is the larger of the two, as a dialog estimates
+    // its frame from its parent's when it centres itself.
+    QMargins expectedFrame() const
     {
-        QWidget *w = m_window;
-        if (!w) {
-            m_recheck.stop();
-            return;
-        }
-        // Placed before the window manager framed it, the frame was a guess: placed again on the
-        // frame it got, and the window settles from then. A loaded machine may frame it late.
-        if (m_guessedFrame && drawnFrame(w)) {
-            m_guessedFrame = false;
-            m_replace = m_placement != Placement::AsBuilt;
-            m_shown.restart();
-        }
-        if (m_replace && w->isVisible()) {
-            m_replace = false;
-            place();
-            // What the window manager makes of the move is still the program's placement.
-            m_shown.restart();
-        } else {
-            correct();
-        }
-        const bool waiting = (m_guessedFrame || m_misplaced) && m_shown.isValid() && m_shown.elapsed() < FrameWaitMs;
-        if (!m_shown.isValid() || (m_shown.elapsed() >= SettleMs && !waiting))
-            m_recheck.stop();
+        const QMargins own = frameMargins(m_window);
+        if (!m_owner || !m_owner->isVisible())
+            return own;
+        const QMargins owner = frameMargins(m_owner->window());
+        return {std::max(own.left(), owner.left()), std::max(own.top(), owner.top()),
+                std::max(own.right(), owner.right()), std::max(own.bottom(), owner.bottom())};
     }
 
-    // Where the window belongs, at the size of `frame`: by its placement until the operator moves
-    // it, and always inside the screen and below the owner's menu bar.
-    QRect wanted(QRect frame) const
+    // Moves the client area so that the frame around it is `frame`, inside the screen and below
+    // the owner's menu bar, shrunk only when the screen has no room for it.
+    void moveFrameTo(QRect frame)
     {
-        const QRect area = screenAreaFor(m_window, m_owner);
+        QWidget *w = m_window;
+        const QRect area = screenAreaFor(w, m_owner);
         if (area.isEmpty())
-            return frame;
-        if (m_placement != Placement::AsBuilt && !m_operatorPlaced) {
-            QPoint centre = area.center();
-            if (m_placement == Placement::OnOwner && m_owner && m_owner->isVisible())
-                centre = drawnFrame(m_owner).value_or(m_owner->frameGeometry()).center();
-            frame.moveCenter(centre);
+            return;
+        const QMargins margins = expectedFrame();
+        const QRect kept = keepInside(frame, area, topLimitFor(m_owner, area));
+        m_placing = true;
+        if (kept.size() != frame.size())
+            w->resize((kept.marginsRemoved(margins).size()).expandedTo(w->minimumSize()));
+        if (!w->testAttribute(Qt::WA_WState_Created)) {
+            // Not made yet: the window manager puts the frame where it is asked to.
+            w->move(kept.topLeft());
+        } else {
+            // Made: Qt moves the client area by the frame it knows, none before the window
+            // manager framed it; the client area goes where it belongs inside the frame.
+            const QPoint client = kept.topLeft() + QPoint(margins.left(), margins.top());
+            w->move(client - (w->geometry().topLeft() - w->pos()));
         }
-        return keepInside(frame, area, topLimitFor(m_owner, area));
+        m_placing = false;
     }
 
     void place()
     {
         QWidget *w = m_window;
-        if (screenAreaFor(w, m_owner).isEmpty())
+        if (w->isMaximized() || w->isFullScreen())
             return;
+        m_placing = true;
         fitCaption();
-        m_corrections = 0;
-        m_misplaced = false;
-        const QRect frame = frameOf(w, &m_guessedFrame);
-        fitTo(wanted(frame), frame);
+        m_placing = false;
+        if (m_placement == Placement::AsBuilt)
+            return;
+        QRect frame = w->geometry().marginsAdded(expectedFrame());
+        if (m_placement == Placement::OnOwner && m_owner && m_owner->isVisible())
+            frame.moveCenter(m_owner->window()->frameGeometry().center());
+        else
+            frame.moveCenter(screenAreaFor(w, m_owner).center());
+        moveFrameTo(frame);
     }
 
-    // Moves the window to `kept`, and shrinks it when the screen has no room for its frame.
-    void fitTo(const QRect &kept, const QRect &frame)
+    void grownAboutItsCentre(const QSize &oldSize)
     {
         QWidget *w = m_window;
-        if (kept.size() != frame.size()) {
-            const QSize client = w->size() - (frame.size() - kept.size());
-            w->resize(client.expandedTo(w->minimumSize()));
-        }
-        // Qt moves an unframed window by its client area.
-        moveTo(drawnFrame(w) ? kept.topLeft() : kept.topLeft() + QPoint(GuessedMargins.left(), GuessedMargins.top()));
-    }
-
-    void moveTo(const QPoint &at)
-    {
-        m_requested = at;
-        m_window->move(at);
-    }
-
-    // The window as drawn, checked against where it belongs; moved there when it is not. Where a
-    // move lands depends on what Qt and the window manager know of the frame at that moment: the
-    // offset the last move landed at is taken off the next one.
-    void correct()
-    {
-        QWidget *w = m_window;
-        m_misplaced = false;
-        if (!w || !w->isVisible() || w->isMaximized() || w->isFullScreen())
+        if (m_placement == Placement::AsBuilt || !oldSize.isValid() || w->isMaximized() || w->isFullScreen())
             return;
-        fitCaption();
-        // A frame not drawn yet is not measured against the screen: a guess could move or shrink
-        // the window for nothing. It is looked at again once drawn.
-        const std::optional<Drawn> d = drawn(w);
-        if (!d)
-            return;
-        QRect want = wanted(d->frame);
-        // A window that cannot be made as small as the screen asks keeps the smallest size it has.
-        const QSize client = (w->size() - (d->frame.size() - want.size())).expandedTo(w->minimumSize());
-        want.setSize(d->frame.size() + (client - w->size()));
-        if (want == d->frame) {
-            m_pendingTicks = 0;
-            return;
-        }
-        if (m_corrections >= MostCorrections)
-            return;
-        m_misplaced = true;
-        // A move still on its way to the window manager is not corrected on top of; one that never
-        // arrives is given half a second.
-        if (d->client != w->geometry().topLeft() && ++m_pendingTicks < 5)
-            return;
-        m_pendingTicks = 0;
-        ++m_corrections;
-        if (client != w->size())
-            w->resize(client);
-        const QPoint landedOff = m_requested ? d->frame.topLeft() - *m_requested : d->frame.topLeft() - w->pos();
-        moveTo(want.topLeft() - landedOff);
-        m_shown.restart();
+        QRect client = w->geometry();
+        client.translate((oldSize.width() - client.width()) / 2, (oldSize.height() - client.height()) / 2);
+        moveFrameTo(client.marginsAdded(expectedFrame()));
     }
 
     // Wide enough for the window manager to show the whole caption beside its buttons.
@@ -412,6 +223,12 @@ private:
         const int need = captionWidth(w->windowTitle()) + CaptionAllowance;
         if (w->width() >= need)
             return;
+        // A layout that holds the window at its contents' size would take the width back; it
+        // keeps the window between its contents' least and most instead.
+        if (QLayout *l = w->layout(); l && l->sizeConstraint() == QLayout::SetFixedSize) {
+            l->setSizeConstraint(QLayout::SetMinAndMaxSize);
+            l->activate();
+        }
         if (w->minimumWidth() == w->maximumWidth())
             w->setFixedWidth(need);
         else if (w->maximumWidth() >= need)
@@ -436,15 +253,7 @@ private:
     QPointer<QWidget> m_owner;
     Placement m_placement;
     bool m_placed = false;
-    bool m_replace = false;
-    bool m_guessedFrame = false;
-    bool m_operatorPlaced = false;
-    bool m_misplaced = false;
-    int m_corrections = 0;
-    int m_pendingTicks = 0;
-    std::optional<QPoint> m_requested;
-    QElapsedTimer m_shown;
-    QTimer m_recheck;
+    bool m_placing = false;
 };
 
 } // namespace

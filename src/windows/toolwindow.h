@@ -1,7 +1,9 @@
 #pragma once
-// What every tool window of the program shares: it is owned by the main window (so the window
-// manager keeps it above its owner), it opens where it belongs and inside the screen, never over
-// the owner's menu bar, Esc presses its Cancel or Close button, and its text stays readable.
+// What every tool window of the program shares: it is owned by the window that opens it (so the
+// window manager keeps it above its owner), it opens where it belongs, inside the screen and never
+// over the owner's menu bar, Esc presses its Cancel or Close button, and its text stays readable.
+// A window is placed when it is first shown and when its own code resizes it; the rest is the
+// window manager's and the operator's.
 #include <QRect>
 
 class QAbstractButton;
@@ -14,7 +16,7 @@ namespace kv {
 enum class Placement {
     OnOwner,  // centred over the owner
     OnScreen, // centred on the screen
-    AsBuilt,  // where the window puts itself; only kept inside the screen
+    AsBuilt,  // where the command that opens it puts it
 };
 
 // Makes `w` a window owned by `owner` (when given) and installs the shared behaviour. Safe to

@@ -11,6 +11,7 @@
 #include "graph/plotwidget.h"
 #include "graph/screenmemory.h"
 #include "mainwindow/statuswidgets.h"
+#include "windows/windowcatalog.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -254,22 +255,6 @@ QString windowFace(QWidget *w)
     return parts.join(QLatin1Char('|'));
 }
 
-struct ToolWindow {
-    const char *form;
-    const char *caption;
-};
-
-const ToolWindow ToolWindows[] = {
-    {"frmSetpoints", "Current Data"},  {"frmtune", "Tune"},
-    {"frmAlarm", "Alarms"},            {"frmSchedule", "Schedule"},
-    {"frmAutoGen", "Auto-Generate"},   {"frmgraph", "Graphing Display Properties"},
-    {"frmColors", "Grid Colors"},      {"frmAxes", "Assign Variable to Axis"},
-    {"frmLegend", "Legend"},           {"frmCommandLine", "Command Line"},
-    {"frmAuxCmd", "Configure Command Line"}, {"frmBackdoor", "Advanced Settings"},
-    {"frmConfTK", "Configure Tavik"},  {"frmATLog", "Audit Trail"},
-    {"frmAbout", "About"},             {"frmName", "Name Session"},
-};
-
 // Every enabled push button of every tool window, on every page of its tabs, does something the
 // operator can notice: a window or a question, a command to the unit, a file or an audit record,
 // or a change of what the window shows. A button wired to nothing fails here by itself.
@@ -334,9 +319,9 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
     };
 
     QStringList silent, walked;
-    for (const ToolWindow &tw : ToolWindows) {
-        SCOPED_TRACE(tw.caption);
-        const QString name = QLatin1String(tw.form);
+    for (const WindowRow &row : WindowCatalogue) {
+        SCOPED_TRACE(row.caption.data());
+        const QString name = row.form;
         QPointer<QWidget> w = open(name);
         ASSERT_TRUE(w);
         if (name == QLatin1String("frmConfTK"))
@@ -401,6 +386,7 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
         QStringLiteral("frmBackdoor.cmdMoveNext"),
         QStringLiteral("frmBackdoor.cmdMoveLast"),
         QStringLiteral("frmBackdoor.cmdDefaultSetting"), // the account's rights are already the default ones
+        QStringLiteral("frmLogin.cmdCancel"), // nobody logged in: it only puts the cursor in the user name
     };
     for (const QString &q : quietHere)
         silent.removeAll(q);

@@ -1,6 +1,7 @@
 // The program as it is put together: every hook of every part it builds is connected. A hook
 // added to a struct and left unwired fails here instead of doing nothing in the program.
 #include "windows/formregistry.h"
+#include "windows/windowcatalog.h"
 #include "wholeprogramrig.h"
 
 #include <QLoggingCategory>
@@ -74,4 +75,41 @@ TEST(Wiring, EveryHookOfTheProgramAndItsWindowsIsConnected)
     for (const QString &owner : expected)
         EXPECT_TRUE(owners.contains(owner)) << owner.toStdString() << " was not built; seen: "
                                             << owners.join(QStringLiteral(", ")).toStdString();
+}
+
+// The window catalogue is the program's own: every window the program registers has a row (where
+// it opens, what Esc does), every row names a window the program has, and each window's title bar
+// says what its row says.
+TEST(Wiring, EveryWindowOfTheProgramHasItsRowInTheCatalogue)
+{
+    ProgramRig rig;
+    Program &p = rig.build();
+    // The check's own: a window registered without a row is found.
+    p.forms().registerForm(QStringLiteral("frmPlantedWithoutRow"), [] { return new QWidget; });
+    const QStringList names = p.forms().formNames();
+    QStringList withoutRow;
+    for (const QString &name : names)
+        if (!windowRow(name))
+            withoutRow << name;
+    EXPECT_EQ(withoutRow.removeAll(QStringLiteral("frmplantedwithoutrow")), 1) << "the check missed a window without a row";
+    EXPECT_TRUE(withoutRow.isEmpty()) << "registered without a row: " << withoutRow.join(QLatin1Char(' ')).toStdString();
+    p.forms().unregisterForm(QStringLiteral("frmPlantedWithoutRow"));
+
+    QStringList stale, miscaptioned;
+    for (const WindowRow &row : WindowCatalogue) {
+        if (!names.contains(QString(row.form).toLower())) {
+            stale << row.form;
+            continue;
+        }
+        const QWidget *w = p.forms().loadForm(row.form);
+        // The source viewer asks for its file before it opens; declined here, it does not open.
+        if (!w && row.form == form::LogView)
+            continue;
+        ASSERT_NE(w, nullptr) << row.form.data();
+        if (!w->windowTitle().contains(row.caption))
+            miscaptioned << QStringLiteral("%1 \"%2\"").arg(row.form, w->windowTitle());
+    }
+    p.forms().deleteAll();
+    EXPECT_TRUE(stale.isEmpty()) << "rows of no window: " << stale.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(miscaptioned.isEmpty()) << "captions not as their rows say: " << miscaptioned.join(QStringLiteral("; ")).toStdString();
 }

@@ -191,7 +191,7 @@ TEST(MainWindowMenus, UserRightsReachEveryItemByName)
 {
     WindowRig r;
     for (const RightsItem &item : MainWindowRightsTable())
-        EXPECT_TRUE(r.w.hasItem(QString::fromLatin1(item.name))) << item.name;
+        EXPECT_TRUE(r.w.hasItem(item.name)) << item.name.data();
     for (const QString &name : WindowsClosedAtLogout())
         EXPECT_FALSE(r.w.hasItem(name)) << name.toStdString(); // windows, not items
 

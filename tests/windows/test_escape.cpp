@@ -1,6 +1,8 @@
 // Esc in a tool window does what its Cancel or Close button does, or closes the window.
 #include "waits.h"
 #include "wholeprogramrig.h"
+#include "link/menuitems.h"
+#include "windows/windowcatalog.h"
 
 #include <QApplication>
 #include <QTest>
@@ -12,42 +14,30 @@ using namespace kv::test;
 
 namespace {
 
-struct EscCase {
-    const char *form;
-    const char *caption; // what a person calls it
-};
-
-const EscCase EscCases[] = {
-    {"frmgraph", "Graphing Display Properties"},
-    {"frmColors", "Grid Colors"},
-    {"frmAxes", "Assign Variable to Axis"},
-    {"frmPort", "Select Port"},
-    {"frmAuxCmd", "Configure Command Line"},
-    {"frmBackdoor", "Advanced Settings"},
-    {"frmConfTK", "Configure Tavik"},
-    {"frmAlarm", "Alarms"},
-    {"frmtune", "Tune"},
-    {"frmSetpoints", "Current Data"},
-    {"frmAutoGen", "Auto-Generate"},
-};
-
 TEST(EscapeKey, ClosesEveryToolWindow)
 {
     ProgramRig rig;
-    ASSERT_TRUE(rig.tcpUnit());
+    // In programmable mode, so that the program window stays open until Esc closes it.
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     p.window().show();
-    for (const EscCase &c : EscCases) {
-        SCOPED_TRACE(c.caption);
-        const QString name = QLatin1String(c.form);
+    // The source viewer shows the log being written; without one it would ask for a file first.
+    rig.dialogs.queueFileName(rig.env.path(QStringLiteral("escape.txt")));
+    p.window().action(menu::cmdsave)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.files().filelog; }, 5.0));
+    for (const WindowRow &row : WindowCatalogue) {
+        if (row.esc != EscKey::Closes)
+            continue;
+        SCOPED_TRACE(row.caption.data());
+        const QString name = row.form;
         QPointer<QWidget> w = p.forms().showForm(name);
         ASSERT_TRUE(w);
         ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
         // What the window reads from the unit at opening is over before the operator presses a key.
         ASSERT_TRUE(queuedWorkRan());
         ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
-        ASSERT_TRUE(w);
+        ASSERT_TRUE(w && w->isVisible()) << "closed before Esc was pressed";
         QApplication::setActiveWindow(w);
         QWidget *focused = QApplication::focusWidget();
         QTest::keyClick(focused && w->isAncestorOf(focused) ? focused : w.data(), Qt::Key_Escape);

@@ -1,13 +1,15 @@
-// Every tool window as a person sees it under a window manager: owned by the main window (the
-// window manager keeps it above), inside the screen and below the main window's menu bar, with no
-// text cut. The screenshots stay in the build folder to be looked at.
+// Every window of the catalogue as a person sees it under a window manager: owned by the window
+// that opens it (the window manager keeps it above), on the screen, with no text cut. The
+// screenshots stay in the build folder to be looked at.
 #include "wholeprogramrig.h"
 
 #include "configuration/configwindow.h"
 #include "graph/livegraph.h"
 #include "graph/paintercanvas.h"
 #include "graph/plotwidget.h"
+#include "link/menuitems.h"
 #include "platform/msgbox.h"
+#include "windows/windowcatalog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -122,7 +124,9 @@ QStringList cutTexts(QWidget *w)
             Qt::mightBeRichText(l->text()) || l->window() != w)
             continue;
         const int room = l->contentsRect().width() - 2 * l->margin() - std::max(0, l->indent());
-        for (const QString &line : l->text().split(QLatin1Char('\n')))
+        // A label with a buddy draws its mnemonic as an underline, not as "&".
+        const QString shown = l->buddy() ? plain(l->text()) : l->text();
+        for (const QString &line : shown.split(QLatin1Char('\n')))
             if (l->fontMetrics().horizontalAdvance(line) > room + 1)
                 cut << QStringLiteral("%1 \"%2\"").arg(l->objectName(), line);
     }
@@ -274,33 +278,9 @@ void screenshot(const QString &name)
         p.kill();
 }
 
-// Where a window opens when its design names the spot.
-enum class Spot { Any, ScreenCentre, OwnerCentre };
-
-struct ScreenCase {
-    const char *form;
-    const char *caption;
-    Spot spot = Spot::Any;
-};
-
-const ScreenCase ScreenCases[] = {
-    {"frmSetpoints", "Current Data", Spot::OwnerCentre},
-    {"frmtune", "Tune", Spot::OwnerCentre},
-    {"frmAlarm", "Alarms", Spot::OwnerCentre},
-    {"frmSchedule", "Schedule", Spot::OwnerCentre},
-    {"frmAutoGen", "Auto-Generate", Spot::OwnerCentre},
-    {"frmgraph", "Graphing Display Properties", Spot::OwnerCentre},
-    {"frmColors", "Grid Colors", Spot::ScreenCentre},
-    {"frmAxes", "Assign Variable to Axis", Spot::OwnerCentre},
-    {"frmLegend", "Legend"}, // placed by the Legend command, not by being opened
-    {"frmPort", "Select Port", Spot::ScreenCentre},
-    {"frmCommandLine", "Command Line"}, // where the operator left it
-    {"frmAuxCmd", "Configure Command Line", Spot::ScreenCentre},
-    {"frmBackdoor", "Advanced Settings", Spot::ScreenCentre},
-    {"frmConfTK", "Configure Tavik", Spot::ScreenCentre},
-    {"frmATLog", "Audit Trail", Spot::ScreenCentre},
-    {"frmAbout", "About", Spot::ScreenCentre},
-    {"frmName", "Name Session", Spot::ScreenCentre},
+// Windows of the catalogue not shown here, and why.
+const QStringList NotShownHere{
+    form::Program, // closes itself on a unit that is not in programmable mode, as this one is
 };
 
 // The tab strip or tab widget that pages `w`, or nothing.
@@ -327,8 +307,8 @@ Pages pagesOf(QWidget *w)
 }
 
 // What a person sees of every window the menus open, on this screen: owned by the window that
-// opens it and kept above it, where its design puts it, inside the screen, and on every page no
-// text cut, nothing squeezed, nothing too faint to read; the graph's labels legible.
+// opens it and kept above it, inside the screen, and on every page no text cut, nothing squeezed,
+// nothing too faint to read; the graph's labels legible.
 TEST(WindowsOnScreen, OwnedPlacedAndReadable)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -337,8 +317,6 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     QMainWindow &main = p.window();
-    // Away from the screen's centre, so that a window centred on the screen and one centred over
-    // the main window stand apart.
     main.setGeometry(1, 21, 760, 540);
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
@@ -360,42 +338,21 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         return rig.waitFor([&] { return !p.state().link.CommandBusy && p.services().timer1.isEnabled(); }, 30.0);
     };
 
-    const auto checkWindow = [&](QWidget *w, const QString &shot, Spot spot, QWidget *owner) {
+    // What a window manager guarantees of a window owned by another: the window is framed on the
+    // screen and stays above its owner. Where exactly it stands is the offscreen tests' to check.
+    const auto checkWindow = [&](QWidget *w, const QString &shot, QWidget *owner) {
         SCOPED_TRACE(shot.toStdString());
-        const int menuBottom = main.menuBar()->mapToGlobal(QPoint(0, main.menuBar()->height())).y();
-        // Centred as far as the screen lets it be: a window that does not fit is pushed inside.
-        const auto centredFor = [&](const QRect &frame) {
-            const QPoint want = spot == Spot::ScreenCentre ? w->screen()->availableGeometry().center()
-                                                           : wmFrame(owner).center();
-            QRect centred = frame;
-            centred.moveCenter(want);
-            const QRect avail = w->screen()->availableGeometry();
-            centred.moveRight(std::min(centred.right(), avail.right()));
-            centred.moveBottom(std::min(centred.bottom(), avail.bottom()));
-            centred.moveTop(std::max(centred.top(), std::max(avail.top(), menuBottom)));
-            centred.moveLeft(std::max(centred.left(), avail.left()));
-            return centred;
-        };
-        // The window manager may still be placing it under load, and a window that grows settles
+        // Under load the window manager may still be framing it, and a window that grows settles
         // inside the screen: it counts where it settles.
         rig.waitFor([&] {
             const QRect f = wmFrame(w);
-            return !f.isEmpty() && screen.contains(f) &&
-                   (spot == Spot::Any || (f.topLeft() - centredFor(f).topLeft()).manhattanLength() <= 4);
+            return !f.isEmpty() && screen.contains(f);
         }, 10.0);
         const QRect frame = wmFrame(w);
         ASSERT_FALSE(frame.isEmpty()) << "the window manager gave no frame";
-        if (spot != Spot::Any) {
-            const QRect centred = centredFor(frame);
-            EXPECT_LE((frame.topLeft() - centred.topLeft()).manhattanLength(), 4)
-                << "not centred: frame at " << frame.x() << "," << frame.y() << ", centred at " << centred.x() << ","
-                << centred.y();
-        }
         EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
                                             << "x" << frame.height() << " off the " << screen.width() << "x"
                                             << screen.height() << " screen";
-        EXPECT_GE(frame.top(), menuBottom) << "over the menu bar: frame " << frame.x() << "," << frame.y() << " "
-                                       << frame.width() << "x" << frame.height();
         EXPECT_EQ(transientFor(w), quint64(owner->winId())) << "not owned by " << owner->windowTitle().toStdString();
         const QString tight = squeezed(w);
         EXPECT_TRUE(tight.isEmpty()) << "squeezed without a scroll bar: " << tight.toStdString();
@@ -425,8 +382,8 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         screenshot(shot);
     };
     // Every page the window offers, one after the other.
-    const auto checkPages = [&](QPointer<QWidget> &w, const QString &shot, Spot spot, QWidget *owner) {
-        checkWindow(w, shot, spot, owner);
+    const auto checkPages = [&](QPointer<QWidget> &w, const QString &shot, QWidget *owner) {
+        checkWindow(w, shot, owner);
         const Pages pages = pagesOf(w);
         for (int i = 0; i < pages.count() && w; ++i) {
             if (!pages.shown(i))
@@ -434,14 +391,19 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             pages.select(i);
             ASSERT_TRUE(settled());
             ASSERT_TRUE(w);
-            checkWindow(w, shot + QLatin1Char('-') + pages.text(i).remove(QLatin1Char(' ')), Spot::Any, owner);
+            checkWindow(w, shot + QLatin1Char('-') + pages.text(i).remove(QLatin1Char(' ')), owner);
         }
         if (w && pages.count() > 0)
             pages.select(0);
     };
     const auto open = [&](const QString &name) -> QPointer<QWidget> {
         QPointer<QWidget> w = p.forms().showForm(name);
-        if (!w || !QTest::qWaitForWindowExposed(w) || !settled())
+        // A window that does not talk to the unit may hold the sample clock off while it is open.
+        const WindowRow *row = windowRow(name);
+        const bool idle = row && !row->talksToUnit
+                              ? rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0)
+                              : settled();
+        if (!w || !QTest::qWaitForWindowExposed(w) || !idle)
             return {};
         // The advanced settings read the unit once the link is free: done when the serial shows.
         if (name == QLatin1String("frmBackdoor") && !rig.waitFor([&] {
@@ -454,12 +416,18 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         return w;
     };
 
-    for (const ScreenCase &c : ScreenCases) {
-        SCOPED_TRACE(c.caption);
-        const QString name = QLatin1String(c.form);
+    // The source viewer shows the log being written; without one it would ask for a file first.
+    rig.dialogs.queueFileName(rig.env.path(QStringLiteral("screens.txt")));
+    p.window().action(menu::cmdsave)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.files().filelog; }, 5.0));
+    for (const WindowRow &row : WindowCatalogue) {
+        SCOPED_TRACE(row.caption.data());
+        const QString name = row.form;
+        if (NotShownHere.contains(name))
+            continue;
         QPointer<QWidget> w = open(name);
         ASSERT_TRUE(w);
-        checkPages(w, name, c.spot, &main);
+        checkPages(w, name, &main);
         if (name == QLatin1String("frmAuxCmd")) {
             // The longest command line: every row shows whole, none squeezed or outside the window.
             auto *last = w->findChild<QScrollBar *>(QStringLiteral("vsbPVnum"));
@@ -477,7 +445,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
                 EXPECT_GE(row->height(), row->minimumSizeHint().height()) << row->objectName().toStdString();
             }
             EXPECT_EQ(rows, 2 * (last->maximum() + 1));
-            checkWindow(w, name + QStringLiteral("-longest"), Spot::Any, &main);
+            checkWindow(w, name + QStringLiteral("-longest"), &main);
         }
         if (name == QLatin1String("frmAutoGen")) {
             // The e-mail setup shown: inside the screen (or scrolling), its interval list offering the
@@ -491,7 +459,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             ASSERT_EQ(interval->count(), 7);
             for (int i = 1; i < interval->count(); ++i)
                 EXPECT_FALSE(interval->itemText(i).isEmpty()) << i;
-            checkWindow(w, name + QStringLiteral("-email"), Spot::Any, &main);
+            checkWindow(w, name + QStringLiteral("-email"), &main);
         }
         if (name == QLatin1String("frmConfTK")) {
             // Its Schedule button opens the Schedule window owned by it, over it.
@@ -501,14 +469,14 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             QPointer<QWidget> sched = p.forms().form(QStringLiteral("frmSchedule"));
             ASSERT_TRUE(sched);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(sched));
-            checkWindow(sched, QStringLiteral("frmSchedule-fromConfTK"), Spot::OwnerCentre, w);
+            checkWindow(sched, QStringLiteral("frmSchedule-fromConfTK"), w);
             p.forms().unloadForm(QStringLiteral("frmSchedule"));
             rig.waitFor([&] { return !sched || !sched->isVisible(); }, 5.0);
             // The full view, as the service gesture opens it, on every page.
             QMetaObject::invokeMethod(w, "OpenBD");
             ASSERT_TRUE(settled());
             ASSERT_TRUE(w);
-            checkPages(w, name + QStringLiteral("-full"), Spot::OwnerCentre, &main);
+            checkPages(w, name + QStringLiteral("-full"), &main);
         }
         p.forms().unloadForm(name);
         rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
@@ -522,7 +490,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         QPointer<QWidget> w = p.forms().form(QStringLiteral("frmBackdoor"));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         ASSERT_TRUE(settled());
-        checkWindow(w, QStringLiteral("frmBackdoor-security"), Spot::ScreenCentre, &main);
+        checkWindow(w, QStringLiteral("frmBackdoor-security"), &main);
         auto *tabs = w->findChild<QTabBar *>(QStringLiteral("TabStrip1"));
         ASSERT_NE(tabs, nullptr);
         ASSERT_EQ(tabs->count(), 1);

@@ -11,6 +11,7 @@
 #include "windows/mainwindowstate.h"
 #include "link/linkinterfaces.h"
 #include "link/logfilefacts.h"
+#include "link/menuitems.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
@@ -73,8 +74,8 @@ int main(int argc, char **argv)
         w.setPollItem(i, QString::fromLatin1(labels[i]), true);
     for (int i = 8; i < kv::PollSlots; ++i)
         w.setPollItem(i, QString(), false);
-    for (const char *n : {"cmdQuickView", "cmdUsers", "cmdLogin"})
-        w.setItemVisible(QString::fromLatin1(n), true);
+    for (QLatin1String n : {kv::menu::cmdQuickView, kv::menu::cmdUsers, kv::menu::cmdLogin})
+        w.setItemVisible(n, true);
     w.setConnectCaption(QStringLiteral("Disconnect"));
     w.setLedColors(0x00FF00, 0x000080);
     w.setRunIcons(true, false);
