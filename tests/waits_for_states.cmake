@@ -11,8 +11,7 @@ set(allowed
   "tests/platform/test_platform.cpp|return false; }, 100.0|on the fake clock, after shutdown: returns at once"
   "tests/e2e/test_shutdown.cpp|return false; }, 20.0|the wait the exit must unwind"
   "tests/e2e/test_process.cpp|return false; }, 1.0|the settings file of another process has held still"
-  "tests/windows/xdisplay_main.cpp|msleep(20)|the X server, another process, opens its socket"
-  "tests/windows/test_growing_window.cpp|qWait(1800)|the window manager settles a placement")
+  "tests/windows/xdisplay_main.cpp|msleep(20)|the X server, another process, opens its socket")
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/tests/*.cpp ${SRC}/tests/*.h ${SRC}/bench/*.cpp ${SRC}/bench/*.h)
 list(FILTER files EXCLUDE REGEX "^tests/fixtures/")
 if(PLANTED)

@@ -7,8 +7,7 @@
 cmake_minimum_required(VERSION 3.20)
 # Short timers that are no wait, as "path|text in the line: reason".
 set(allowed_timers
-  "src/mainwindow/deferredtimers.cpp|m_portKill.start(1)|the port window is unloaded from the event loop, once, not from inside its own handler"
-  "src/windows/toolwindow.cpp|m_recheck.setInterval|the placement's own recheck while a window settles on the screen")
+  "src/mainwindow/deferredtimers.cpp|m_portKill.start(1)|the port window is unloaded from the event loop, once, not from inside its own handler")
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
 if(PLANTED)
   list(APPEND files ${PLANTED})
