@@ -1,8 +1,4 @@
-// Must not compile: a command sent and its answer dropped without a word.
-#include "link/linkinterfaces.h"
+// Must not compile: a file written and its outcome dropped without a word.
+#include "platform/wholefile.h"
 
-void poke(kv::CommandChannel &channel)
-{
-    QString cmd = QStringLiteral("?AP\r");
-    channel.SendCommand(cmd);
-}
+void save(const QString &path) { kv::WriteWholeFile(path, QByteArray("x")); }
