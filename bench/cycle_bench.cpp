@@ -269,10 +269,10 @@ void BM_ProgramPeakRss(benchmark::State &st)
         const double start = rig.clock.now();
         for (int k = 0; k < ScreenMemory::Capacity + 10; ++k)
             for (int v = 0; v < PollSlots; ++v)
-                p.graph().StoreLiveSample(start + k * 2.0 / 86400.0, 25.0 + 10.0 * std::sin(k * 0.01 + v), v);
+                p.core().graph().StoreLiveSample(start + k * 2.0 / 86400.0, 25.0 + 10.0 * std::sin(k * 0.01 + v), v);
         for (int c = 0; c < 3; ++c)
             p.runPollingCycle();
-        st.counters["samples_per_variable"] = double(p.graph().screenMemory().liveCount(0));
+        st.counters["samples_per_variable"] = double(p.core().graph().screenMemory().liveCount(0));
     }
     st.counters["peak_rss_mb"] = procStatusKb(0, "VmHWM") / 1024.0;
 }

@@ -4,6 +4,7 @@
 // the appending benchmarks give the time of one data line, which must not grow with the file.
 #include "link/cipher.h"
 #include "benchsupport.h"
+#include "stateaccess.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
@@ -65,7 +66,7 @@ struct Bench {
     AllColumnsWindow window{files};
     NullFileGraph graph;
     NullPanelAccess panel;
-    LogFiles logs{LogFiles::Parts{state, files, services, channel, audit, cipher, window, graph, panel}};
+    LogFiles logs{LogFiles::Parts{state, files, services, channel, test::linkControl(state), audit, cipher, window, graph, panel}};
 
     Bench()
     {

@@ -47,11 +47,11 @@ constexpr qint64 CycleWaitMs = 100;
 } // namespace
 
 AcquisitionLoop::AcquisitionLoop(const Parts &p)
-    : m_state(p.state), m_acq(p.acq), m_services(p.services), m_channel(p.channel), m_link(p.link),
+    : m_state(p.state), m_acq(p.acq), m_services(p.services), m_channel(p.channel), m_link(p.link), m_linkControl(p.linkControl),
       m_memory(p.memory), m_identifier(p.identifier), m_graph(p.graph), m_logs(p.logs), m_files(p.files),
       m_autoLog(p.autoLog), m_audit(p.audit), m_linkUi(p.linkUi), m_view(p.view), m_alarms(p.alarms),
       m_exporter(p.exporter), m_unitSaver(p.unitSaver), m_setPoints(p.channel, p.state.setPoints, p.state.unit, p.state.link, p.acq),
-      m_run(p.channel, p.state.link, p.acq, p.services, p.audit, p.view, p.alarms)
+      m_run(p.channel, p.linkControl, p.acq, p.services, p.audit, p.view, p.alarms)
 {
     m_services.timer1.setHandler([this] { Timer1Tick(); });
     // A tick that found the link taken is made good when it comes free, not a sample later.
@@ -151,7 +151,7 @@ void AcquisitionLoop::MainTimer()
 {
     Clock &clock = m_services.clock;
     SampleTimer &timer1 = m_services.timer1;
-    LinkState &ls = m_state.link;
+    const LinkState &ls = m_state.link;
     const qint64 startMs = clock.elapsedMs();
 
     const bool backdoorTalks = m_view.IsFormLoaded(form::Backdoor) && m_view.BackDoorIsTalking();
@@ -287,7 +287,7 @@ void AcquisitionLoop::finishCycle(Cycle &c)
 {
     Clock &clock = m_services.clock;
     SampleTimer &timer1 = m_services.timer1;
-    LinkState &ls = m_state.link;
+    const LinkState &ls = m_state.link;
     if (!c.statusSkipped) {
         updateLiveScrollBar();
         if (m_state.unit.CMSupport) {
@@ -327,7 +327,7 @@ void AcquisitionLoop::finishCycle(Cycle &c)
 bool AcquisitionLoop::stepBoundary(int frame)
 {
     SampleTimer &timer1 = m_services.timer1;
-    LinkState &ls = m_state.link;
+    const LinkState &ls = m_state.link;
     m_cycle->waiting = true;
     m_cycle->waitingSinceMs = m_services.clock.elapsedMs();
     // With the link free the other windows may talk; a box opened here keeps the clock running.
@@ -375,9 +375,9 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
         for (;;) {
             QString cmd = poll.entries[slot].command;
             if (cmd.isEmpty())
-                m_state.link.Reply.clear();
+                m_linkControl.forgetReply();
             else
-                m_channel.SendCommand(cmd);
+                (void)m_channel.SendCommand(cmd); // unanswered: an empty Reply, the stale check below
             reply = m_state.link.Reply;
             if (secret && !reply.isEmpty())
                 reply = QLatin1String(MissingValue);

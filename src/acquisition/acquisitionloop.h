@@ -52,6 +52,7 @@ public:
         Services &services;
         CommandChannel &channel;
         ControllerLink &link;
+        LinkControl linkControl;
         ControllerMemory &memory;
         UnitIdentifier &identifier;
         LiveGraph &graph;
@@ -140,6 +141,7 @@ private:
     Services &m_services;
     CommandChannel &m_channel;
     ControllerLink &m_link;
+    LinkControl m_linkControl;
     ControllerMemory &m_memory;
     UnitIdentifier &m_identifier;
     LiveGraph &m_graph;

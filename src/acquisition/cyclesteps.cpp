@@ -188,7 +188,7 @@ void AcquisitionLoop::rereadAfterRestore()
     m_identifier.ReadControlMode();
     m_identifier.ReadFirmwareVersions();
     m_identifier.IdentifyUnit();
-    m_state.link.LinkRestored = false;
+    m_linkControl.forgetRestored();
 }
 
 // ---- Segment notes ---------------------------------------------------------------------------
@@ -203,7 +203,7 @@ void AcquisitionLoop::followSegments()
         m_currentSegment = m_view.Cur_Seg();
     } else {
         QString query = cmd::QueryProgramStatus();
-        m_channel.SendCommand(query);
+        (void)m_channel.SendCommand(query); // an unanswered query leaves Reply empty, handled below
         const QString reply = m_state.link.Reply;
         if (reply.isEmpty()) {
             // The unit may have left the programmable mode.
@@ -227,7 +227,7 @@ void AcquisitionLoop::followSegments()
         QString stored;
         QString query = cmd::QuerySegment(m_currentSegment);
         if (!query.isEmpty()) {
-            m_channel.SendCommand(query);
+            (void)m_channel.SendCommand(query); // unanswered: an empty Reply, a note without values
             stored = SafeLabelText(m_state.link.Reply);
         }
         note += QStringLiteral("ASP:  ") + stored.mid(3, 6) + CRLF;

@@ -69,7 +69,7 @@ int SetPointPoll::PollFrom(int first, const std::function<bool(int next)> &bound
         if (i > first && boundary && !boundary(i))
             return i;
         QString c = list[size_t(i)].command;
-        m_channel.SendCommand(c);
+        (void)m_channel.SendCommand(c); // unanswered: the empty Reply is stored as no value
         list[size_t(i)].store(m_ls.Reply);
     }
     return -1;

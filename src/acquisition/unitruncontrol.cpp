@@ -20,9 +20,9 @@ namespace {
 const QString kTitle = QStringLiteral("Kelm Vantrel");
 } // namespace
 
-UnitRunControl::UnitRunControl(CommandChannel &channel, LinkState &link, AcquisitionState &acq,
+UnitRunControl::UnitRunControl(CommandChannel &channel, LinkControl link, AcquisitionState &acq,
                                Services &services, AuditLogger &audit, AcquisitionView &view, AlarmReporter &alarms)
-    : m_channel(channel), m_ls(link), m_acq(acq), m_services(services), m_audit(audit), m_view(view),
+    : m_channel(channel), m_link(link), m_ls(link.state()), m_acq(acq), m_services(services), m_audit(audit), m_view(view),
       m_alarms(alarms)
 {
 }
@@ -35,7 +35,7 @@ bool UnitRunControl::send(const QString &cmd)
 
 void UnitRunControl::TurnUnitOff()
 {
-    send(cmd::QueryPanelWord(QString::fromLatin1(mem::StandbyByte)));
+    (void)send(cmd::QueryPanelWord(QString::fromLatin1(mem::StandbyByte))); // unanswered: no byte, no standby
     // The byte at B628 is the first two digits of the word; anything else counts as 0.
     const QString byte = m_ls.Reply.left(2);
     const bool standbyAllowed = mem::isHexDigits(byte, 2) && (byte.toUInt(nullptr, 16) & mem::StandbyEnable) != 0;
@@ -45,8 +45,8 @@ void UnitRunControl::TurnUnitOff()
     }
 
     PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
-    const auto done = qScopeGuard([this] { m_ls.LongOperation = false; }); // a start or stop ends any hold
-    send(cmd::ToggleRunState());
+    const auto done = qScopeGuard([this] { m_link.setLongOperation(false); }); // a start or stop ends any hold
+    (void)send(cmd::ToggleRunState()); // confirmed by the state read next, not by this answer
     // The unit's own state afterwards is the confirmation; a query it did not answer confirms nothing.
     const bool told = send(cmd::QueryRunState());
     const bool confirmed = told && m_ls.Reply == QLatin1String("OFF");
@@ -66,7 +66,7 @@ void UnitRunControl::TurnUnitOn()
     }
 
     PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
-    const auto done = qScopeGuard([this] { m_ls.LongOperation = false; }); // a start or stop ends any hold
+    const auto done = qScopeGuard([this] { m_link.setLongOperation(false); }); // a start or stop ends any hold
     // Its answer is the new state: no "?OO" needed.
     const bool answered = send(cmd::ToggleRunState());
     const bool confirmed = answered && m_ls.Reply == QLatin1String("ON");

@@ -2,6 +2,7 @@
 // Starting and stopping the chamber from the status row (a double click on the run or standby
 // icon) and from the daily schedule. "=OO" toggles the unit between run and standby and answers
 // the new state; only a confirmed change swaps the icons and is written as done.
+#include "link/linkcontrol.h"
 #include "link/unitrunentries.h"
 
 #include <QString>
@@ -21,7 +22,7 @@ inline const QString FaultConditionNotice = QStringLiteral("The unit is in fault
 
 class UnitRunControl {
 public:
-    UnitRunControl(CommandChannel &channel, LinkState &link, AcquisitionState &acq, Services &services,
+    UnitRunControl(CommandChannel &channel, LinkControl link, AcquisitionState &acq, Services &services,
                    AuditLogger &audit, AcquisitionView &view, AlarmReporter &alarms);
 
     // imgON double-clicked: standby, when the panel allows it (byte B628 bit 0).
@@ -34,10 +35,11 @@ public:
     void AlarmIconClick();
 
 private:
-    bool send(const QString &cmd);
+    [[nodiscard]] bool send(const QString &cmd);
 
     CommandChannel &m_channel;
-    LinkState &m_ls;
+    LinkControl m_link;
+    const LinkState &m_ls;
     AcquisitionState &m_acq;
     Services &m_services;
     AuditLogger &m_audit;

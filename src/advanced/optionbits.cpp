@@ -49,7 +49,7 @@ bool OptionBits::Click(OptionBit id, bool ticked, bool isLoading)
     }
     if (!mem::isHexDigits(digits, 4)) {
         if (!isLoading)
-            unit.readIncomplete();
+            (void)unit.readIncomplete(); // the operator is told there; nothing went out
         return false;
     }
     const bool byteWide = b.read == OptionBitBox::ByteRead;

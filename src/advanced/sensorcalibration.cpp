@@ -161,7 +161,7 @@ bool SensorCalibration::startEvent(const QString &reference, ReadKind read, quin
         // panel's next calibration use it, a word built from nothing would clear its other bits.
         const auto w = readWord(read);
         if (!w) {
-            unit.readIncomplete();
+            (void)unit.readIncomplete(); // the operator is told there; nothing went out
             return false;
         }
         if (!reference.isEmpty()) {

@@ -96,7 +96,7 @@ private:
     enum WriteKind { SendOnce, Verified };
     bool changeWord(ReadKind read, quint16 clear, quint16 set, WriteKind write);
     std::optional<quint16> readWord(ReadKind read);
-    bool writeWord(quint16 value, WriteKind write);
+    [[nodiscard]] bool writeWord(quint16 value, WriteKind write);
     // Reads SWITCH16, writes the reference (when given) and the command word, each confirmed
     // before the next; then the strobe sequence runs and `entry` is recorded once it strobed.
     bool startEvent(const QString &reference, ReadKind read, quint16 clear, quint16 set, WriteKind write,

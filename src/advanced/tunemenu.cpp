@@ -102,7 +102,7 @@ std::optional<QString> TuneMenu::SaveTuneMenu(std::optional<TuneMode> mode, cons
     }
     UnitWrite unit(m_p.channel, m_p.audit, m_dialogs, m_p.state.link, QStringLiteral("Tune Menu"));
     if (!m_readWhole[static_cast<size_t>(*mode)]) {
-        unit.readIncomplete();
+        (void)unit.readIncomplete(); // the operator is told there; nothing went out
         return std::nullopt;
     }
     const TuneModeOption &o = TuneModeOptions[static_cast<int>(*mode)];

@@ -100,7 +100,7 @@ QString UnitValues::CommitFirmwareVersion(const QString &text)
         QStringLiteral("=MM ") + QLatin1String(mem::PanelVersion) + QLatin1Char(' ') + hex + cmd::CR, WriteCheck::echo(hex));
     if (m_identifier)
         m_identifier->ReadFirmwareVersions();
-    unitWrite().finish(out, QStringLiteral("Firmware version changed."));
+    (void)unitWrite().finish(out, QStringLiteral("Firmware version changed.")); // audited or told there
     return out == WriteOutcome::Confirmed ? t : m_p.state.unit.PanelVersion;
 }
 

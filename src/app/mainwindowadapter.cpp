@@ -31,15 +31,15 @@ const QString AllVariablesCaption = QStringLiteral("All &Variables");
 
 // ---- GraphHost -------------------------------------------------------------------------------
 
-bool MainWindowAdapter::fileOpen() const { return m_p.files().FileOpen; }
-bool MainWindowAdapter::fileLogging() const { return m_p.files().filelog; }
-int MainWindowAdapter::filePVCount() const { return m_p.files().FilePVCount; }
-double MainWindowAdapter::fileSpanHours() const { return m_p.files().FileSpanHours; }
+bool MainWindowAdapter::fileOpen() const { return m_p.core().files().FileOpen; }
+bool MainWindowAdapter::fileLogging() const { return m_p.core().files().filelog; }
+int MainWindowAdapter::filePVCount() const { return m_p.core().files().FilePVCount; }
+double MainWindowAdapter::fileSpanHours() const { return m_p.core().files().FileSpanHours; }
 void MainWindowAdapter::setFileBarVisible(bool visible) { m_p.window().hsbfile()->setVisible(visible); }
 
 void MainWindowAdapter::closeLogFile()
 {
-    m_p.logs().CloseLogFile();
+    m_p.core().logs().CloseLogFile();
 }
 
 void MainWindowAdapter::layoutMainWindow() { m_p.window().LayoutMainWindow(); }
@@ -103,7 +103,7 @@ int MainWindowAdapter::fileScrollValue() const { return m_p.window().hsbfile()->
 void MainWindowAdapter::setFileScrollValue(int value) { m_p.window().hsbfile()->setValue(value); }
 void MainWindowAdapter::setAllVariablesCaption(const QString &caption) { m_p.window().setAllVariablesCaption(caption); }
 void MainWindowAdapter::setVariableChecked(int slot, bool checked) { m_p.window().setVariableChecked(slot, checked); }
-void MainWindowAdapter::LoadPollList() { m_p.polls().LoadPollList(); }
+void MainWindowAdapter::LoadPollList() { m_p.core().polls().LoadPollList(); }
 
 void MainWindowAdapter::chooseFileColumns()
 {
@@ -123,30 +123,30 @@ void MainWindowAdapter::showHmiConversion() { m_p.forms().showForm(form::OpenHmi
 // ---- FileGraph -------------------------------------------------------------------------------
 
 void MainWindowAdapter::fileViewOpened(const FileViewInfo &info) { m_p.mainState().DataStartTime = info.start; }
-void MainWindowAdapter::fileViewChanged(bool open) { m_p.graph().AllShown = open; }
+void MainWindowAdapter::fileViewChanged(bool open) { m_p.core().graph().AllShown = open; }
 
 void MainWindowAdapter::ScrollFileView()
 {
-    if (drawFile)
-        drawFile();
+    if (hooks.drawFile)
+        hooks.drawFile();
     else
-        m_p.graph().DrawGrid();
+        m_p.core().graph().DrawGrid();
 }
-void MainWindowAdapter::DrawGrid() { m_p.graph().DrawGrid(); }
+void MainWindowAdapter::DrawGrid() { m_p.core().graph().DrawGrid(); }
 
 void MainWindowAdapter::clearNotes()
 {
-    m_p.graph().notes().clearAll();
+    m_p.core().graph().notes().clearAll();
     m_p.plot().update();
 }
 
 void MainWindowAdapter::hideNoteBox()
 {
-    m_p.graph().notes().rtbNote.visible = false;
+    m_p.core().graph().notes().rtbNote.visible = false;
     m_p.window().rtbNote()->hide();
 }
 
-void MainWindowAdapter::clearFileEndFlag() { m_p.graph().TraceAtRightEdge = false; }
+void MainWindowAdapter::clearFileEndFlag() { m_p.core().graph().TraceAtRightEdge = false; }
 
 // ---- VariableMenuHost ------------------------------------------------------------------------
 
@@ -166,23 +166,23 @@ void MainWindowAdapter::setCrosshairCursor(bool on)
 void MainWindowAdapter::setFileVariable(int slot, bool shown)
 {
     if (slot >= 0 && slot < PollSlots)
-        m_p.files().FileVar[static_cast<size_t>(slot)] = shown;
+        m_p.core().files().FileVar[static_cast<size_t>(slot)] = shown;
 }
 
 void MainWindowAdapter::reopenFile()
 {
     // Read again from its name: with a file on view no column choice is asked.
-    const QString name = m_p.files().FileName;
-    if (!m_p.files().FileOpen || name.isEmpty())
+    const QString name = m_p.core().files().FileName;
+    if (!m_p.core().files().FileOpen || name.isEmpty())
         return;
-    m_p.logs().OpenFile(name);
+    m_p.core().logs().OpenFile(name);
 }
 
 void MainWindowAdapter::moveLiveBarToMax()
 {
     // The model first and the widget after it without its signal: the redraw that follows
     // places the window, as the change handler would.
-    LiveScrollBar &bar = m_p.graph().liveBar();
+    LiveScrollBar &bar = m_p.core().graph().liveBar();
     bar.Value = bar.Max;
     m_p.syncLiveBar();
 }
@@ -236,10 +236,10 @@ void MainWindowAdapter::setAlarmTimer(bool on)
 void MainWindowAdapter::UpdateAutoReadOnly() { m_p.window().UpdateAutoReadOnly(); }
 void MainWindowAdapter::showScheduleWindow() { m_p.forms().showForm(form::Schedule); }
 void MainWindowAdapter::showAlarmWindow() { m_p.forms().showForm(form::Alarm); }
-bool MainWindowAdapter::ZoomPending() const { return m_p.selection().ZoomPending; }
+bool MainWindowAdapter::ZoomPending() const { return m_p.core().selection().ZoomPending; }
 bool MainWindowAdapter::FileDrawing() const
 {
-    return drawing && drawing();
+    return hooks.drawing && hooks.drawing();
 }
 void MainWindowAdapter::setCrosshairCursor() { m_p.plot().setCursor(Qt::CrossCursor); }
 void MainWindowAdapter::clearCommandLineList() { m_p.commandLine().clearList(); }
@@ -277,15 +277,15 @@ void MainWindowAdapter::ApplyUserRights() { m_p.applyUserRights(); }
 // ---- MainWindowPeers -------------------------------------------------------------------------
 
 void MainWindowAdapter::MainTimer() { m_p.runPollingCycle(); }
-void MainWindowAdapter::PollSetPointTable() { m_p.loop().setPointPoll().PollSetPointTable(); }
-void MainWindowAdapter::ReadControlMode() { m_p.identifier().ReadControlMode(); }
-void MainWindowAdapter::ScrollLiveView() { m_p.graph().ScrollLiveView(); }
-void MainWindowAdapter::DrawLiveGraph() { m_p.graph().DrawLiveGraph(); }
-void MainWindowAdapter::RedrawForNewScale() { m_p.graph().RedrawForNewScale(); }
+void MainWindowAdapter::PollSetPointTable() { m_p.core().loop().setPointPoll().PollSetPointTable(); }
+void MainWindowAdapter::ReadControlMode() { m_p.core().identifier().ReadControlMode(); }
+void MainWindowAdapter::ScrollLiveView() { m_p.core().graph().ScrollLiveView(); }
+void MainWindowAdapter::DrawLiveGraph() { m_p.core().graph().DrawLiveGraph(); }
+void MainWindowAdapter::RedrawForNewScale() { m_p.core().graph().RedrawForNewScale(); }
 
 void MainWindowAdapter::PlotFontChanged(double points)
 {
-    m_p.graph().canvas().setFontSize(points);
+    m_p.core().graph().canvas().setFontSize(points);
     m_p.plot().update();
 }
 
@@ -321,7 +321,7 @@ void MainWindowAdapter::EmailLogFile(const QString &fileName)
 void MainWindowAdapter::applyLoadedSettings()
 {
     m_p.applyWindowSettings();
-    m_p.restoreShownVariables();
+    m_p.core().restoreShownVariables();
 }
 void MainWindowAdapter::DisableMenuItems() { m_p.window().DisableMenuItems(); }
 void MainWindowAdapter::sizeNoteBox() { m_p.window().sizeNoteBox(); }

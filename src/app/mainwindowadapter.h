@@ -10,6 +10,7 @@
 #include "logging/logwindow.h"
 #include "mainwindow/mainwindowpeers.h"
 #include "app/startup.h"
+#include "platform/hookset.h"
 
 #include <functional>
 
@@ -30,10 +31,19 @@ class MainWindowAdapter : public GraphHost,
 public:
     explicit MainWindowAdapter(Program &p) : m_p(p) {}
 
-    // The file view's drawing (wiregraphdialogs.cpp); the grid alone until it is plugged in.
-    std::function<void()> drawFile;
-    // Whether that drawing is under way (FileDrawing); false until it is plugged in.
-    std::function<bool()> drawing;
+    // Plugged in with the graph's dialogs (wiregraphdialogs.cpp).
+    struct Hooks {
+        // The file view's drawing; the grid alone until it is plugged in.
+        std::function<void()> drawFile;
+        // Whether that drawing is under way (FileDrawing); false until it is plugged in.
+        std::function<bool()> drawing;
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({{"drawFile", bool(drawFile)}, {"drawing", bool(drawing)}});
+        }
+    };
+    Hooks hooks;
     // The alarm condition and its mail, and the export of a rolled-over log (wirelogmail.cpp);
     // nothing happens until they are plugged in.
     AlarmReporter *alarms = nullptr;

@@ -18,8 +18,8 @@ const QString NoConnectionText =
     QStringLiteral("There is currently no connection to the Tavik.  Press F4 to reconnect.");
 }
 
-PollingKeeper::PollingKeeper(LinkState &link, Services &services, Hooks hooks, QObject *parent)
-    : QObject(parent), m_link(link), m_sv(services), m_hooks(std::move(hooks))
+PollingKeeper::PollingKeeper(LinkControl link, Services &services, Hooks hooks, QObject *parent)
+    : QObject(parent), m_control(link), m_link(link.state()), m_sv(services), m_hooks(std::move(hooks))
 {
     hooks::report("PollingKeeper", m_hooks.missing());
     EventPump::onLinkFree(this, [this] { settle(); });
@@ -79,7 +79,7 @@ void PollingKeeper::settle()
     if (!m_hooks.running())
         return;
     // Both are held only around an exchange, and none runs now.
-    m_link.LongOperation = false;
+    m_control.setLongOperation(false);
     if (m_link.CommStopped) {
         if (!m_stoppedBefore) {
             m_stoppedBefore = true;

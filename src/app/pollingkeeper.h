@@ -2,6 +2,7 @@
 // Tool windows switch the poll clock off around their exchanges and hold link flags while they
 // talk. Whatever one of them leaves behind, once the last of them has closed polling runs as it
 // did before they opened, or the operator is told why it cannot.
+#include "link/linkcontrol.h"
 #include "platform/hookset.h"
 #include <QObject>
 #include <QPointer>
@@ -26,7 +27,7 @@ public:
             return hooks::unset<Hooks>({{"running", bool(running)}, {"cycleBusy", bool(cycleBusy)}});
         }
     };
-    PollingKeeper(LinkState &link, Services &services, Hooks hooks, QObject *parent = nullptr);
+    PollingKeeper(LinkControl link, Services &services, Hooks hooks, QObject *parent = nullptr);
 
     // Follows this window from now on.
     void watch(QWidget *w);
@@ -41,7 +42,8 @@ private:
     void closed(QObject *w);
     void settle();
 
-    LinkState &m_link;
+    LinkControl m_control;
+    const LinkState &m_link;
     Services &m_sv;
     Hooks m_hooks;
     QSet<QObject *> m_open;

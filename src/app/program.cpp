@@ -72,7 +72,9 @@ int twipsToPixels(double twips) { return static_cast<int>(std::lround(twips / Tw
 
 Program::Program(Services &services) : Program(services, Options{}) {}
 
-Program::Program(Services &services, Options options) : ProgramCore(services), m_opt(std::move(options))
+Program::Program(Services &services, Options options)
+    : m_core(services), m_sv(m_core.services()), m_st(m_core.state()), m_mainSettings(m_core.mainSettings()),
+      m_acq(m_core.acquisition()), m_files(m_core.files()), m_opt(std::move(options))
 {
     if (!m_opt.exitNow)
         m_opt.exitNow = [](int code) { ExitNow(code); };
@@ -94,7 +96,7 @@ Program::~Program()
     m_window->setPlotFonts(nullptr);
     m_window->setLiveSamples(nullptr);
     m_plot->setGraph(nullptr);
-    m_graph->setCanvas(nullptr);
+    m_core.graph().setCanvas(nullptr);
     m_shutdown.reset();
     m_startUp.reset();
     // The wiring goes before the parts it was built on; the window and its hub after them.
@@ -103,19 +105,19 @@ Program::~Program()
     m_security.reset();
     m_pollEditor.reset();
     m_pollHooks.reset();
-    release();
+    m_core.release();
 }
 
 void Program::build()
 {
-    m_window = std::make_unique<MainWindow>(m_st, m_ms, m_files, m_sv, m_forms);
+    m_window = std::make_unique<MainWindow>(m_st, m_core.linkControl(), m_ms, m_files, m_sv, m_forms);
     prepareToolWindows();
     if (auto *qt = dynamic_cast<QtDialogs *>(&m_sv.dialogs))
         qt->setParent(m_window.get());
     m_adapter = std::make_unique<MainWindowAdapter>(*this);
-    m_cmdLine = std::make_unique<CommandLineHub>(*m_window, m_st.link, m_sv.dialogs);
+    m_cmdLine = std::make_unique<CommandLineHub>(*m_window, m_core.linkControl(), m_sv.dialogs);
     MainWindowAdapter &a = *m_adapter;
-    ProgramCore::build({.link = *m_cmdLine,
+    m_core.build({.link = *m_cmdLine,
                         .auditUi = m_window.get(),
                         .pollMenu = m_window.get(),
                         .identity = &a,
@@ -131,46 +133,65 @@ void Program::build()
     m_plot = new PlotWidget;
     m_plot->setEnabled(false); // no mouse or key input before start-up has finished
     m_window->setPlotWidget(m_plot);
-    m_plot->setGraph(m_graph.get());
-    m_window->setPlotFonts(&m_graph->fonts());
-    m_window->setLiveSamples(&m_graph->screenMemory());
+    m_plot->setGraph(&m_core.graph());
+    m_window->setPlotFonts(&m_core.graph().fonts());
+    m_window->setLiveSamples(&m_core.graph().screenMemory());
 
-    m_sv.timer1.setHandler([this] { m_loop->Timer1Tick(); });
+    m_sv.timer1.setHandler([this] { m_core.loop().Timer1Tick(); });
 
     m_startUp = std::make_unique<StartUp>(StartUp::Parts{
-        m_st, m_ms, m_mainSettings, m_acq, m_sv, *m_polls, *m_audit, *m_settingsIO, *m_link, *m_routine,
-        *m_identifier, *m_graph, *m_adapter, *m_window, *m_window,
-        [this] { initKeystream(); },
-        [this] { runPollingCycle(); },
-        [this] {
-            m_logs->StartLogging();
-        },
-        [this] { logOut(); },
-        [this](const QString &user) { return StartFurtherCopy(m_sv.desktop, m_st.user.DataPath, user); },
+        .state = m_st,
+        .main = m_ms,
+        .mainSettings = m_mainSettings,
+        .acq = m_acq,
+        .services = m_sv,
+        .polls = m_core.polls(),
+        .audit = m_core.audit(),
+        .settingsIO = m_core.settingsIO(),
+        .link = m_core.link(),
+        .linkControl = m_core.linkControl(),
+        .channel = m_core.routine(),
+        .identifier = m_core.identifier(),
+        .graph = m_core.graph(),
+        .window = *m_adapter,
+        .items = *m_window,
+        .linkUi = *m_window,
+        .hooks = {.initKeystream = [this] { m_core.initKeystream(); },
+                  .MainTimer = [this] { runPollingCycle(); },
+                  .StartLogging = [this] { m_core.logs().StartLogging(); },
+                  .LogOut = [this] { logOut(); },
+                  .startFurtherCopy = [this](const QString &user) {
+                      return StartFurtherCopy(m_sv.desktop, m_st.user.DataPath, user);
+                  }},
     });
     m_shutdown = std::make_unique<Shutdown>(Shutdown::Parts{
-        m_st, m_files, m_sv, *m_polls, *m_link, m_forms,
-        [this] { return saveSettings(QString()); },
-        [this] {
-            m_logs->CloseLogFile();
-        },
-        [this] { m_window->hide(); },
-        [this] { terminateNow(); },
-        [this] { m_opt.quit(0); },
-        [this] {
-            if (m_settleMail)
-                m_settleMail();
-        },
+        .state = m_st,
+        .files = m_files,
+        .services = m_sv,
+        .polls = m_core.polls(),
+        .link = m_core.link(),
+        .linkControl = m_core.linkControl(),
+        .forms = m_forms,
+        .hooks = {.saveSettings = [this] { return saveSettings(QString()); },
+                  .closeLogFile = [this] { m_core.logs().CloseLogFile(); },
+                  .hideMainWindow = [this] { m_window->hide(); },
+                  .terminateNow = [this] { terminateNow(); },
+                  .quit = [this] { m_opt.quit(0); },
+                  .settleMail =
+                      [this] {
+                          if (m_settleMail)
+                              m_settleMail();
+                      }},
     });
     m_window->setPeers(m_adapter.get());
-    m_window->setAuditLogger(m_audit.get());
+    m_window->setAuditLogger(&m_core.audit());
     m_window->commands().setLinkWait([this](std::function<void()> action) {
         WhenLinkFree(m_window.get(), m_sv.pump, std::move(action));
     });
     // The port-selection window and the unit scan behind it.
     {
         auto prober = std::make_shared<SystemHostProber>();
-        auto portLink = std::make_shared<ControllerPortLink>(*m_link, *m_memory);
+        auto portLink = std::make_shared<ControllerPortLink>(m_core.link(), m_core.memory());
         m_forms.registerForm(form::Port, [this, prober, portLink]() -> QWidget * {
             PortWindowHooks hooks;
             hooks.findAllTaviks = [this] { return m_mainSettings.FindAllTaviks; };
@@ -185,7 +206,7 @@ void Program::build()
                 m_startUp->identifyChosenUnit();
             };
             hooks.setBusyCursor = [this](bool busy) { m_window->setBusyCursor(busy); };
-            return new PortWindow(PortSelector::Parts{m_st.link, m_sv, *portLink, *m_audit, *prober, std::move(hooks)},
+            return new PortWindow(PortSelector::Parts{m_core.linkControl(), m_sv, *portLink, m_core.audit(), *prober, std::move(hooks)},
                                   m_window.get());
         });
     }
@@ -207,7 +228,7 @@ void Program::prepareToolWindows()
     // Start-up owns the clock until its last step.
     hooks.running = [this] { return m_window->isVisible() && !m_sv.pump.shuttingDown() && !m_startUp->running(); };
     hooks.cycleBusy = [this] { return m_acq.IsTalking; };
-    m_pollingKeeper = new PollingKeeper(m_st.link, m_sv, std::move(hooks), m_window.get());
+    m_pollingKeeper = new PollingKeeper(m_core.linkControl(), m_sv, std::move(hooks), m_window.get());
     m_forms.setPrepare([this](const QString &name, QWidget *w, QWidget *opener) {
         const WindowRow *row = windowRow(name);
         const Placement placement = row ? row->placement : Placement::OnOwner;
@@ -243,13 +264,13 @@ void Program::registerCommandLineForms()
     m_pollHooks = std::make_unique<PollEditorHooks>();
     m_pollHooks->logging = [this] { return m_files.filelog; };
     m_pollHooks->closeLog = [this] {
-        m_logs->CloseFileOrLog();
+        m_core.logs().CloseFileOrLog();
     };
     m_pollHooks->copyLiveCount = [this](int slot) {
-        ScreenMemory &mem = m_graph->screenMemory();
+        ScreenMemory &mem = m_core.graph().screenMemory();
         mem.setLiveCount(slot, mem.liveCount(0));
     };
-    m_pollEditor = std::make_unique<PollListEditor>(m_st.poll, *m_polls, m_sv.settings, m_sv.dialogs, *m_audit,
+    m_pollEditor = std::make_unique<PollListEditor>(m_st.poll, m_core.polls(), m_sv.settings, m_sv.dialogs, m_core.audit(),
                                                     *m_pollHooks);
     m_forms.registerForm(form::AuxCmd, [this]() -> QWidget * {
         return new CommandLineConfigWindow(*m_pollEditor, m_window.get());
@@ -259,8 +280,8 @@ void Program::registerCommandLineForms()
 void Program::connectWindow()
 {
     MainWindow *w = m_window.get();
-    QObject::connect(w, &MainWindow::imgONDoubleClicked, w, [this] { m_loop->runControl().TurnUnitOff(); });
-    QObject::connect(w, &MainWindow::imgOFFDoubleClicked, w, [this] { m_loop->runControl().TurnUnitOn(); });
+    QObject::connect(w, &MainWindow::imgONDoubleClicked, w, [this] { m_core.loop().runControl().TurnUnitOff(); });
+    QObject::connect(w, &MainWindow::imgOFFDoubleClicked, w, [this] { m_core.loop().runControl().TurnUnitOn(); });
 
     // Each of these may run a polling cycle: queued, not run inside the menu's own handling, and
     // never inside an exchange.
@@ -269,17 +290,17 @@ void Program::connectWindow()
             QObject::connect(a, &QAction::triggered, w, [this, w, f = std::move(f)] { m_sv.pump.runWhenFree(w, f); });
     };
     onItem(menu::cmdConnect, [this] {
-        m_link->ToggleConnection();
+        m_core.link().ToggleConnection();
         m_pollingKeeper->rebase();
     });
     onItem(menu::cmdsave, [this] {
-        m_logs->StartLogging();
+        m_core.logs().StartLogging();
     });
     onItem(menu::cmdOpen, [this] {
-        m_logs->OpenFile(QString());
+        m_core.logs().OpenFile(QString());
     });
     onItem(menu::cmdclose, [this] {
-        m_logs->CloseFileOrLog();
+        m_core.logs().CloseFileOrLog();
     });
     onItem(menu::cmdAddNote, [this] {
         // A note at the present moment, written into the log being written like any other. A text
@@ -295,7 +316,7 @@ void Program::connectWindow()
             m_graphInteraction->Add_Note(*text);
     });
     onItem(menu::cmdclear, [this] {
-        m_graph->ClearScreenMemory();
+        m_core.graph().ClearScreenMemory();
     });
 
     // The variable and zoom items redraw, and a redraw may poll: queued as well. Qt has flipped
@@ -310,33 +331,33 @@ void Program::connectWindow()
     };
     for (int slot = 0; slot < PollSlots; ++slot)
         onCommand(pollItemName(slot), [this, slot] {
-            m_selection->mnuPV_Click(slot);
+            m_core.selection().mnuPV_Click(slot);
         });
     onCommand(menu::cmdall, [this] {
-        m_selection->SelectAllVariables();
+        m_core.selection().SelectAllVariables();
     });
-    onCommand(menu::cmdSamples, [this] { m_selection->ToggleSampleMarks(); });
-    onCommand(menu::cmdZoomIn, [this] { m_selection->StartZoom(); });
-    onCommand(menu::cmdZoomOut, [this] { m_selection->ZoomOut(); });
+    onCommand(menu::cmdSamples, [this] { m_core.selection().ToggleSampleMarks(); });
+    onCommand(menu::cmdZoomIn, [this] { m_core.selection().StartZoom(); });
+    onCommand(menu::cmdZoomOut, [this] { m_core.selection().ZoomOut(); });
 
     // The drawing follows the check marks of the display items.
     const auto onMark = [w](QLatin1String name, std::function<void(bool)> f) {
         if (QAction *a = w->action(name))
             QObject::connect(a, &QAction::toggled, w, std::move(f));
     };
-    onMark(menu::cmdThick, [this](bool on) { m_graph->options().HeavyLines = on; });
-    onMark(menu::cmdSamples, [this](bool on) { m_graph->options().ShowSamples = on; });
-    onMark(menu::cmdLargeAR, [this](bool on) { m_graph->options().LargeDisplay = on; });
-    onMark(menu::cmdFahrenheit, [this](bool on) { m_graph->options().Fahrenheit = on; });
+    onMark(menu::cmdThick, [this](bool on) { m_core.graph().options().HeavyLines = on; });
+    onMark(menu::cmdSamples, [this](bool on) { m_core.graph().options().ShowSamples = on; });
+    onMark(menu::cmdLargeAR, [this](bool on) { m_core.graph().options().LargeDisplay = on; });
+    onMark(menu::cmdFahrenheit, [this](bool on) { m_core.graph().options().Fahrenheit = on; });
 
     QScrollBar *live = w->hsbLive();
     QObject::connect(live, &QScrollBar::valueChanged, w, [this](int value) {
-        m_graph->liveBar().Value = value;
+        m_core.graph().liveBar().Value = value;
         // Not inside the scroll bar's own handling: at its end the redraw polls the unit.
-        m_sv.pump.runWhenFree(m_window.get(), [this] { m_graph->ScrollLiveView(); });
+        m_sv.pump.runWhenFree(m_window.get(), [this] { m_core.graph().ScrollLiveView(); });
     });
     QObject::connect(live, &QScrollBar::sliderMoved, w, [this] {
-        m_graph->LiveBarScrolling();
+        m_core.graph().LiveBarScrolling();
         m_window->rtbNote()->hide();
     });
     QObject::connect(w->hsbfile(), &QScrollBar::valueChanged, w, [this] {
@@ -353,7 +374,7 @@ void Program::connectWindow()
         QTimer::singleShot(0, m_window.get(), [this, path] {
             // Opened as a new file, with the column choice, even while another one is viewed; the
             // old view stays whole until the new file has been read.
-            m_logs->OpenFile(path, true);
+            m_core.logs().OpenFile(path, true);
         });
     });
 }
@@ -415,12 +436,12 @@ void Program::logOut()
     context.PVCount = m_st.poll.PVCount;
     if (m_settleMail)
         m_settleMail();
-    LogOut(m_st.user, m_sv.dialogs, *m_audit, context, m_window->actionTarget(), m_forms);
+    LogOut(m_st.user, m_sv.dialogs, m_core.audit(), context, m_window->actionTarget(), m_forms);
 }
 
 void Program::runPollingCycle()
 {
-    m_loop->MainTimer();
+    m_core.loop().MainTimer();
 }
 
 void Program::queuePollingCycle()
@@ -432,7 +453,7 @@ void Program::syncLiveBar()
 {
     QScrollBar *bar = m_window->hsbLive();
     const bool wasVisible = !bar->isHidden();
-    syncLiveScrollBar(*bar, m_graph->liveBar());
+    syncLiveScrollBar(*bar, m_core.graph().liveBar());
     if (wasVisible != !bar->isHidden())
         m_window->LayoutMainWindow();
 }
@@ -443,11 +464,11 @@ void Program::applyWindowSettings(bool withPlacement)
     const MainWindowSettings &s = m_mainSettings;
     for (const MarkItem &m : MarkItems)
         w.setItemChecked(QLatin1String(m.name), s.marks.*m.mark);
-    m_graph->options().HeavyLines = s.marks.cmdThick;
-    m_graph->options().LargeDisplay = s.marks.cmdLargeAR;
-    m_graph->options().Fahrenheit = s.marks.cmdFahrenheit;
+    m_core.graph().options().HeavyLines = s.marks.cmdThick;
+    m_core.graph().options().LargeDisplay = s.marks.cmdLargeAR;
+    m_core.graph().options().Fahrenheit = s.marks.cmdFahrenheit;
 
-    PlotFonts &fonts = m_graph->fonts();
+    PlotFonts &fonts = m_core.graph().fonts();
     fonts.iFontSize = s.iFontSize;
     if (s.FormHeight > 0)
         fonts.FormHeight = s.FormHeight;
@@ -503,7 +524,7 @@ void Program::collectWindowSettings()
     MainWindowSettings &s = m_mainSettings;
     for (const MarkItem &m : MarkItems)
         s.marks.*m.mark = w.isItemChecked(QLatin1String(m.name));
-    const PlotFonts &fonts = m_graph->fonts();
+    const PlotFonts &fonts = m_core.graph().fonts();
     s.FormHeight = fonts.FormHeight;
     s.iFontSize = fonts.iFontSize;
 
@@ -531,9 +552,9 @@ QString Program::saveSettings(const QString &fileName)
     collectWindowSettings();
     // Saved with the rest of the store, so the next start draws the same traces.
     if (fileName.isEmpty())
-        saveShownVariables();
+        m_core.saveShownVariables();
     QString error;
-    if (!m_settingsIO->SaveSettings(fileName, &error))
+    if (!m_core.settingsIO().SaveSettings(fileName, &error))
         return error.isEmpty() ? QStringLiteral("unknown failure") : error;
     if (fileName.isEmpty() && !m_sv.settings.flush())
         return m_sv.settings.filePath();
@@ -542,7 +563,7 @@ QString Program::saveSettings(const QString &fileName)
 
 QString Program::loadSettings(const QString &fileName)
 {
-    const SettingsLoadResult r = m_settingsIO->LoadSettings(fileName);
+    const SettingsLoadResult r = m_core.settingsIO().LoadSettings(fileName);
     // A graph-settings file holds no window place: the window stays where it is.
     applyWindowSettings(fileName.isEmpty());
     return r.problem;

@@ -48,8 +48,8 @@ inline const QString UserDatabaseLostNotice = QStringLiteral(
     "The user account file has become inaccessible.  The file password may have been changed or the file may be "
     "missing.");
 
-// The parts of the core are reached through it (state(), link(), graph(), ...).
-class Program : public ProgramCore {
+// The program holds its core; the shell's parts are handed the parts of it they use.
+class Program {
 public:
     struct Options {
         // Ends the process at once, saving nothing (SIGTERM, the session's end). Default: ExitNow.
@@ -85,6 +85,11 @@ public:
     // One polling cycle now, or queued for a widget handler that must not run it inside Qt.
     void runPollingCycle();
     void queuePollingCycle();
+
+    // The core: its state and parts, for the wiring and for tests.
+    ProgramCore &core() { return m_core; }
+    Services &services() { return m_sv; }
+    ProgramState &state() { return m_st; }
 
     // The shell's parts, for the wiring and for tests.
     // The user pages of a new advanced settings window, and its service mode: set by their owner.
@@ -131,6 +136,14 @@ private:
     bool runMainStartUp();
     void connectWindow();
     void logOut();
+
+    ProgramCore m_core; // first in, last out: every part of the shell is built on it
+    // What the shell itself uses of the core throughout.
+    Services &m_sv;
+    ProgramState &m_st;
+    MainWindowSettings &m_mainSettings;
+    AcquisitionState &m_acq;
+    LogFileState &m_files;
 
     Options m_opt;
 

@@ -25,7 +25,7 @@ namespace {
 
 } // namespace
 
-Shutdown::Shutdown(const Parts &parts) : m_p(parts) {}
+Shutdown::Shutdown(const Parts &parts) : m_p(parts) { hooks::report("Shutdown", m_p.hooks.missing()); }
 
 const QStringList &Shutdown::UnloadOrder()
 {
@@ -45,8 +45,8 @@ bool Shutdown::QueryUnload(int unloadMode)
 {
     Services &sv = m_p.services;
     if (unloadMode == UnloadMode::SessionEnds) {
-        if (m_p.terminateNow)
-            m_p.terminateNow();
+        if (m_p.hooks.terminateNow)
+            m_p.hooks.terminateNow();
         return false;
     }
     // Unwinding after the end began: nothing more to ask.
@@ -77,7 +77,7 @@ bool Shutdown::QueryUnload(int unloadMode)
     skipOnFailure([&] { m_p.forms.unloadForm(form::Backdoor); });
 
     skipOnFailure([&] {
-        const QString error = m_p.saveSettings ? m_p.saveSettings() : QString();
+        const QString error = m_p.hooks.saveSettings ? m_p.hooks.saveSettings() : QString();
         // The close goes on; the operator learns that this session's settings are lost.
         if (!error.isEmpty())
             TimedMsgBox(sv.dialogs, SettingsNotSavedNotice + error, SettingsNotSavedSeconds,
@@ -92,17 +92,16 @@ void Shutdown::Unload()
         return;
     m_unloaded = true;
     Services &sv = m_p.services;
-    LinkState &ls = m_p.state.link;
 
     // No cycle may start while the windows go, and a cycle that is under way ends without a
     // lost-link question; every wait returns at once from here on.
     stopPolling(sv.timer1);
-    ls.CommStopped = true;
-    ls.LongOperation = true;
+    m_p.linkControl.setStopped(true);
+    m_p.linkControl.setLongOperation(true);
     // While waits still run events: its results reach the audit trail before the end.
     skipOnFailure([&] {
-        if (m_p.settleMail)
-            m_p.settleMail();
+        if (m_p.hooks.settleMail)
+            m_p.hooks.settleMail();
     });
     sv.pump.beginShutdown();
 
@@ -111,8 +110,8 @@ void Shutdown::Unload()
         sv.settings.sync();
     });
     skipOnFailure([&] {
-        if ((m_p.files.filelog || m_p.files.FileOpen) && m_p.closeLogFile)
-            m_p.closeLogFile();
+        if ((m_p.files.filelog || m_p.files.FileOpen) && m_p.hooks.closeLogFile)
+            m_p.hooks.closeLogFile();
         // Closing the log switches the clock on again.
         stopPolling(sv.timer1);
     });
@@ -126,11 +125,11 @@ void Shutdown::Unload()
                 m_p.forms.unloadForm(name);
         });
     skipOnFailure([&] {
-        if (m_p.hideMainWindow)
-            m_p.hideMainWindow();
+        if (m_p.hooks.hideMainWindow)
+            m_p.hooks.hideMainWindow();
     });
-    if (m_p.quit)
-        m_p.quit();
+    if (m_p.hooks.quit)
+        m_p.hooks.quit();
 }
 
 } // namespace kv

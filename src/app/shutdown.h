@@ -3,6 +3,9 @@
 // operator's confirmation, an altered poll list); once accepted, the settings are saved, the log
 // and the serial port closed, the other windows unloaded in a fixed order, and the event loops
 // left. When the desktop session ends the program leaves at once and saves nothing.
+#include "link/linkcontrol.h"
+#include "platform/hookset.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -30,13 +33,7 @@ inline constexpr int CloseBox = 0, ProgramCode = 1, SessionEnds = 2, TaskList = 
 
 class Shutdown {
 public:
-    struct Parts {
-        ProgramState &state;
-        LogFileState &files;
-        Services &services;
-        PollListKeeper &polls;
-        ControllerLink &link;
-        FormRegistry &forms;
+    struct Hooks {
         // The main window's values into MainWindowSettings, then SaveSettings with an empty
         // name; the reason when the store could not be written, else "".
         std::function<QString()> saveSettings;
@@ -48,6 +45,26 @@ public:
         std::function<void()> quit;
         // Waits, bounded, for mail still under way, then gives it up.
         std::function<void()> settleMail;
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({{"saveSettings", bool(saveSettings)},
+                                        {"closeLogFile", bool(closeLogFile)},
+                                        {"hideMainWindow", bool(hideMainWindow)},
+                                        {"terminateNow", bool(terminateNow)},
+                                        {"quit", bool(quit)},
+                                        {"settleMail", bool(settleMail)}});
+        }
+    };
+    struct Parts {
+        ProgramState &state;
+        LogFileState &files;
+        Services &services;
+        PollListKeeper &polls;
+        ControllerLink &link;
+        LinkControl linkControl;
+        FormRegistry &forms;
+        Hooks hooks;
     };
     explicit Shutdown(const Parts &parts);
 

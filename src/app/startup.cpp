@@ -43,7 +43,7 @@ enum class Block { Done, Failed, PortFailed, Interrupted };
 
 } // namespace
 
-StartUp::StartUp(const Parts &parts) : m_p(parts) {}
+StartUp::StartUp(const Parts &parts) : m_p(parts) { hooks::report("StartUp", m_p.hooks.missing()); }
 
 bool StartUp::stopping() const { return m_p.services.pump.shuttingDown(); }
 
@@ -89,13 +89,13 @@ StartUpOutcome StartUp::runSteps()
     skipOnFailure([&] {
         if (const auto v = settings.getNumber(QStringLiteral("TermDelay")))
             // A time-out of no length or less would make every command unanswered.
-            st.link.TermDelay = *v > 0 ? *v : 1.0;
+            m_p.linkControl.setTermDelay(*v > 0 ? *v : 1.0);
     });
     skipOnFailure([&] {
         AutoDryPoll = settings.getFlag(QStringLiteral("AutoDryPoll")).value_or(false);
         items.setItemChecked(menu::cmdPoll, true);
         m_p.mainSettings.marks.cmdPoll = true;
-        st.link.DisReEnable = settings.getFlag(QStringLiteral("DisReEnable")).value_or(false);
+        m_p.linkControl.setReEnable(settings.getFlag(QStringLiteral("DisReEnable")).value_or(false));
     });
     skipOnFailure([&] { m_p.audit.SelectAuditTrailFile(); });
 
@@ -151,8 +151,8 @@ StartUpOutcome StartUp::runSteps()
         // The user logged in here is the one the next copy takes over, though this copy logs out.
         const QString handedUser = st.user.UserLevel >= 0 ? st.user.CurrentUser : QString();
         skipOnFailure([&] {
-            if (m_p.LogOut)
-                m_p.LogOut();
+            if (m_p.hooks.LogOut)
+                m_p.hooks.LogOut();
         });
         if (stopping())
             return StartUpOutcome::Interrupted;
@@ -160,8 +160,8 @@ StartUpOutcome StartUp::runSteps()
         // another holds, but over the network it would take this copy's unit and start yet
         // another copy, without end.
         skipOnFailure([&] {
-            if (!st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort) && m_p.startFurtherCopy)
-                m_p.startFurtherCopy(handedUser);
+            if (!st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort) && m_p.hooks.startFurtherCopy)
+                m_p.hooks.startFurtherCopy(handedUser);
         });
     }
     startPolling(m_p.services.timer1);
@@ -184,8 +184,8 @@ bool StartUp::protectedBlock(bool &portFailed)
     if (st.link.ReadOnlyMode)
         m_p.window.DisableMenuItems();
 
-    if (m_p.initKeystream)
-        m_p.initKeystream();
+    if (m_p.hooks.initKeystream)
+        m_p.hooks.initKeystream();
     LoadUserAccess(sv.settings, st.user);
 
     m_p.window.sizeNoteBox();
@@ -247,8 +247,8 @@ bool StartUp::protectedBlock(bool &portFailed)
         const int answer = MsgBox(sv.dialogs, LoggingOfferQuestion, Msg::YesNo, LoggingOfferTitle);
         if (stopping())
             return false;
-        if (answer == Msg::Yes && m_p.StartLogging)
-            m_p.StartLogging();
+        if (answer == Msg::Yes && m_p.hooks.StartLogging)
+            m_p.hooks.StartLogging();
     }
     return true;
 }
@@ -276,8 +276,8 @@ void StartUp::linkTest()
         if (stopping())
             return;
         m_p.acq.PollSetPoints = true;
-        if (m_p.MainTimer)
-            m_p.MainTimer();
+        if (m_p.hooks.MainTimer)
+            m_p.hooks.MainTimer();
         m_p.acq.PollSetPoints = false;
         // The cycle hands the clock back running; here it runs on its own only from the last step.
         stopPolling(m_p.services.timer1);
@@ -305,15 +305,14 @@ void StartUp::identifyChosenUnit()
         return;
     }
     if (m_p.mainSettings.FindAllTaviks && !st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort)
-        && m_p.startFurtherCopy)
-        m_p.startFurtherCopy(st.user.UserLevel >= 0 ? st.user.CurrentUser : QString());
+        && m_p.hooks.startFurtherCopy)
+        m_p.hooks.startFurtherCopy(st.user.UserLevel >= 0 ? st.user.CurrentUser : QString());
     polling.startPolling();
     m_p.linkUi.setBusyCursor(false);
 }
 
 void StartUp::errorPath(bool portFailed)
 {
-    ProgramState &st = m_p.state;
     LinkUi &ui = m_p.linkUi;
     skipOnFailure([&] {
         if (m_p.link.serialEndpoint().isOpen())
@@ -322,7 +321,7 @@ void StartUp::errorPath(bool portFailed)
     stopPolling(m_p.services.timer1);
     ui.setLedBackColor(Led::DarkRed);
     ui.setLedBorderColor(Led::DarkRed);
-    st.link.CommStopped = true;
+    m_p.linkControl.setStopped(true);
     ui.setBusyCursor(false);
     if (portFailed && !ui.isPortWindowLoaded())
         ui.showPortWindow();

@@ -4,6 +4,9 @@
 // filter settings and the session name, then the sample clock. A failure from the grid colours
 // to the logging offer ends it through the error path instead: serial port closed, polling
 // stopped, the link LED dark red and, for a port that is missing or taken, the port window.
+#include "link/linkcontrol.h"
+#include "platform/hookset.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -65,6 +68,23 @@ enum class StartUpOutcome {
 
 class StartUp {
 public:
+    struct Hooks {
+        std::function<void()> initKeystream; // InitKeystream from the settings
+        std::function<void()> MainTimer;     // one polling cycle
+        std::function<void()> StartLogging;
+        std::function<void()> LogOut;        // the login window's log-out
+        // Starts the copy for the next unit, handing it the user named (empty: nobody).
+        std::function<bool(const QString &)> startFurtherCopy;
+
+        QStringList missing() const
+        {
+            return hooks::unset<Hooks>({{"initKeystream", bool(initKeystream)},
+                                        {"MainTimer", bool(MainTimer)},
+                                        {"StartLogging", bool(StartLogging)},
+                                        {"LogOut", bool(LogOut)},
+                                        {"startFurtherCopy", bool(startFurtherCopy)}});
+        }
+    };
     struct Parts {
         ProgramState &state;
         MainWindowState &main;
@@ -75,18 +95,14 @@ public:
         AuditLogger &audit;
         SettingsIO &settingsIO;
         ControllerLink &link;
+        LinkControl linkControl;
         CommandChannel &channel;
         UnitIdentifier &identifier;
         LiveGraph &graph;
         StartUpWindow &window;
         MenuItemTarget &items;
         LinkUi &linkUi;
-        std::function<void()> initKeystream; // InitKeystream from the settings
-        std::function<void()> MainTimer;     // one polling cycle
-        std::function<void()> StartLogging;
-        std::function<void()> LogOut;        // the login window's log-out
-        // Starts the copy for the next unit, handing it the user named (empty: nobody).
-        std::function<bool(const QString &)> startFurtherCopy;
+        Hooks hooks;
     };
     explicit StartUp(const Parts &parts);
 

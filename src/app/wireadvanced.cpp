@@ -30,40 +30,40 @@ public:
     void setPromptOn(bool on) override
     {
         m_p.mainState().PromptOn = on;
-        m_p.mainSettings().PromptOn = on;
+        m_p.core().mainSettings().PromptOn = on;
         m_p.window().setItemChecked(menu::cmdprompt, on);
     }
     bool AutoName() const override { return m_p.startUp().AutoName; }
     void setAutoName(bool on) override { m_p.startUp().AutoName = on; }
     bool AutoDryPoll() const override { return m_p.startUp().AutoDryPoll; }
     void setAutoDryPoll(bool on) override { m_p.startUp().AutoDryPoll = on; }
-    bool SegNotes() const override { return m_p.acquisition().SegNotes; }
+    bool SegNotes() const override { return m_p.core().acquisition().SegNotes; }
     void setSegNotes(bool on) override
     {
-        m_p.acquisition().SegNotes = on;
-        m_p.mainSettings().SegNotes = on;
+        m_p.core().acquisition().SegNotes = on;
+        m_p.core().mainSettings().SegNotes = on;
     }
-    bool FindAllTaviks() const override { return m_p.mainSettings().FindAllTaviks; }
-    void setFindAllTaviks(bool on) override { m_p.mainSettings().FindAllTaviks = on; }
-    bool SpikeFilter() const override { return m_p.acquisition().SpikeFilter; }
+    bool FindAllTaviks() const override { return m_p.core().mainSettings().FindAllTaviks; }
+    void setFindAllTaviks(bool on) override { m_p.core().mainSettings().FindAllTaviks = on; }
+    bool SpikeFilter() const override { return m_p.core().acquisition().SpikeFilter; }
     void setSpikeFilter(bool on) override
     {
-        m_p.acquisition().SpikeFilter = on;
-        m_p.mainSettings().SpikeFilter = on;
+        m_p.core().acquisition().SpikeFilter = on;
+        m_p.core().mainSettings().SpikeFilter = on;
     }
-    bool FileEncryption() const override { return m_p.files().FileEncryption; }
+    bool FileEncryption() const override { return m_p.core().files().FileEncryption; }
     void setFileEncryption(bool on) override
     {
-        m_p.files().FileEncryption = on;
-        m_p.mainSettings().FileEncryption = on;
+        m_p.core().files().FileEncryption = on;
+        m_p.core().mainSettings().FileEncryption = on;
     }
     bool DisReEnable() const override { return m_p.state().link.DisReEnable; }
-    void setDisReEnable(bool on) override { m_p.state().link.DisReEnable = on; }
+    void setDisReEnable(bool on) override { m_p.core().linkControl().setReEnable(on); }
     bool AutoReadOnly() const override { return m_p.mainState().AutoReadOnly; }
     void setAutoReadOnly(bool on) override { m_p.mainState().AutoReadOnly = on; }
-    int FilterNumPoints() const override { return m_p.acquisition().FilterNumPoints; }
-    void setFilterNumPoints(int n) override { m_p.acquisition().FilterNumPoints = n; }
-    bool filelog() const override { return m_p.files().filelog; }
+    int FilterNumPoints() const override { return m_p.core().acquisition().FilterNumPoints; }
+    void setFilterNumPoints(int n) override { m_p.core().acquisition().FilterNumPoints = n; }
+    bool filelog() const override { return m_p.core().files().filelog; }
 
 private:
     Program &m_p;
@@ -73,13 +73,13 @@ private:
 class RawLinkBridge : public RawTerminalLink {
 public:
     explicit RawLinkBridge(Program &p) : m_p(p) {}
-    bool serialOpen() const override { return m_p.link().serialEndpoint().isOpen(); }
-    bool writeSerial(const QByteArray &bytes) override { return m_p.link().serialEndpoint().writeBytes(bytes); }
-    QByteArray takeSerialInput() override { return m_p.link().serialEndpoint().takeInput(); }
-    bool tcpConnected() const override { return m_p.link().tcpEndpoint().isOpen(); }
-    bool writeTcp(const QByteArray &bytes) override { return m_p.link().tcpEndpoint().writeBytes(bytes); }
-    void discardPendingReply() override { m_p.link().discardPendingReply(); }
-    QByteArray takePendingReply() override { return m_p.link().takePendingReply(); }
+    bool serialOpen() const override { return m_p.core().link().serialEndpoint().isOpen(); }
+    bool writeSerial(const QByteArray &bytes) override { return m_p.core().link().serialEndpoint().writeBytes(bytes); }
+    QByteArray takeSerialInput() override { return m_p.core().link().serialEndpoint().takeInput(); }
+    bool tcpConnected() const override { return m_p.core().link().tcpEndpoint().isOpen(); }
+    bool writeTcp(const QByteArray &bytes) override { return m_p.core().link().tcpEndpoint().writeBytes(bytes); }
+    void discardPendingReply() override { m_p.core().link().discardPendingReply(); }
+    QByteArray takePendingReply() override { return m_p.core().link().takePendingReply(); }
 
 private:
     Program &m_p;
@@ -115,12 +115,12 @@ void Program::registerAdvancedForms()
         };
         hooks.calibration.filelog = [this] { return m_files.filelog; };
         hooks.calibration.CloseFileOrLog = [this] {
-            m_logs->CloseFileOrLog();
+            m_core.logs().CloseFileOrLog();
         };
-        const BackdoorParts parts{m_st, m_sv, *m_routine, *m_memory, *m_audit};
+        const BackdoorParts parts{m_st, m_sv, m_core.routine(), m_core.memory(), m_core.audit()};
         // Owned by the main window when there is one up (opened from the login window, none).
         QWidget *owner = m_window->isVisible() ? m_window.get() : nullptr;
-        return new AdvancedSettingsWindow(parts, m_identifier.get(), std::move(hooks), owner);
+        return new AdvancedSettingsWindow(parts, &m_core.identifier(), std::move(hooks), owner);
     });
 }
 

@@ -25,15 +25,24 @@ void Program::registerConfigurationForms()
         hooks.inStat = [this] { return m_acq.InStat; };
         hooks.isTalking = [this] { return m_acq.IsTalking; };
         hooks.sessionName = [this] { return m_ms.SessionName; };
-        conf::ConfigWindowParts parts{*m_routine, *m_memory, *m_identifier, m_st, m_sv, *m_audit, std::move(hooks),
-                                      [this](QWidget *opener) { m_forms.showForm(form::Schedule, opener); },
-                                      [this](bool on) {
-                                          if (auto *program = qobject_cast<ProgramWindow *>(m_forms.form(form::Program))) {
-                                              QTimer &t = program->controller().LongTimer1();
-                                              on ? t.start() : t.stop();
-                                          }
-                                      },
-                                      [this](bool on) { m_acq.FwspAlm = on; }};
+        conf::ConfigWindowHooks windowHooks;
+        windowHooks.showSchedule = [this](QWidget *opener) { m_forms.showForm(form::Schedule, opener); };
+        windowHooks.programMonitor = [this](bool on) {
+            if (auto *program = qobject_cast<ProgramWindow *>(m_forms.form(form::Program))) {
+                QTimer &t = program->controller().LongTimer1();
+                on ? t.start() : t.stop();
+            }
+        };
+        windowHooks.setFwspAlm = [this](bool on) { m_acq.FwspAlm = on; };
+        conf::ConfigWindowParts parts{.channel = m_core.routine(),
+                                      .memory = m_core.memory(),
+                                      .identifier = m_core.identifier(),
+                                      .state = m_st,
+                                      .link = m_core.linkControl(),
+                                      .services = m_sv,
+                                      .audit = m_core.audit(),
+                                      .hooks = std::move(hooks),
+                                      .windowHooks = std::move(windowHooks)};
         auto *w = new conf::ConfigWindow(std::move(parts), m_window.get());
         // Loading talks to the unit: it runs once the window is shown and the link is free, not
         // inside the menu command.

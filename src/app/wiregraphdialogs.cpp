@@ -25,7 +25,7 @@ namespace kv {
 void Program::registerGraphDialogsForms()
 {
     m_forms.registerForm(form::GraphProperties, [this]() -> QWidget * {
-        auto model = std::make_unique<GraphPropertiesModel>(m_st.scale, m_sv.clock, m_sv.dialogs, *m_audit);
+        auto model = std::make_unique<GraphPropertiesModel>(m_st.scale, m_sv.clock, m_sv.dialogs, m_core.audit());
         return new GraphPropertiesWindow(std::move(model), m_window->fahrenheitChecked(), m_ms, m_forms, m_window.get());
     });
     // These three load afresh each time they are opened, as their closing unloads them.
@@ -37,7 +37,7 @@ void Program::registerGraphDialogsForms()
         return unloadOnClose(new GridColorsWindow(m_st.scale, m_sv.dialogs, m_window.get()));
     });
     m_forms.registerForm(form::Axes, [this, unloadOnClose]() -> QWidget * {
-        auto model = std::make_unique<AxesModel>(m_st.poll, m_st.scale, m_graph->fonts().iFontSize, m_sv.settings,
+        auto model = std::make_unique<AxesModel>(m_st.poll, m_st.scale, m_core.graph().fonts().iFontSize, m_sv.settings,
                                                  [this] { m_window->LayoutMainWindow(); });
         return unloadOnClose(new AxesWindow(std::move(model), m_window.get()));
     });
@@ -59,21 +59,22 @@ void Program::registerGraphDialogsForms()
     };
     bar.hideNoteBox = [this] { m_adapter->hideNoteBox(); };
     auto source = std::make_shared<LogFileViewSource>(m_files, std::move(bar));
-    auto drawer = std::make_shared<FileGraphDrawer>(*m_graph, m_st.scale, *m_adapter, *source);
-    m_adapter->drawFile = [source, drawer] { drawer->ScrollFileView(); };
-    m_adapter->drawing = [drawer] { return drawer->FileDrawing; };
+    auto drawer = std::make_shared<FileGraphDrawer>(m_core.graph(), m_st.scale, *m_adapter, *source);
+    m_adapter->hooks.drawFile = [source, drawer] { drawer->ScrollFileView(); };
+    m_adapter->hooks.drawing = [drawer] { return drawer->FileDrawing; };
+    hooks::report("MainWindowAdapter", m_adapter->hooks.missing());
 
     // File > Print.
     GraphPrint::Hooks hooks;
     hooks.setBusy = [this](bool busy) { m_window->setBusyCursor(busy); };
     hooks.fileName = [this] { return m_files.FileName; };
     hooks.redraw = [this] {
-        m_graph->DrawLiveGraph();
+        m_core.graph().DrawLiveGraph();
         m_adapter->ScrollFileView();
         m_plot->update();
     };
     hooks.makePrinter = [this](const QString &entry) { return printerFor(entry); };
-    auto print = std::make_shared<GraphPrint>(m_st.poll, m_st.scale, m_ms, m_sv, m_forms, *m_audit, m_plot->canvas(), std::move(hooks));
+    auto print = std::make_shared<GraphPrint>(m_st.poll, m_st.scale, m_ms, m_sv, m_forms, m_core.audit(), m_plot->canvas(), std::move(hooks));
     if (QAction *a = m_window->action(menu::cmdprint))
         QObject::connect(a, &QAction::triggered, m_window.get(), [this, print] {
             // Not inside the menu's own handling: the print waits on the printer choice.

@@ -72,18 +72,18 @@ public:
     void setDefaultCursor() override { m_p.plot().unsetCursor(); }
     void overlayChanged() override { m_p.plot().update(); }
 
-    bool fileOpen() const override { return m_p.files().FileOpen; }
-    int filePVCount() const override { return m_p.files().FilePVCount; }
+    bool fileOpen() const override { return m_p.core().files().FileOpen; }
+    int filePVCount() const override { return m_p.core().files().FilePVCount; }
     QString recordValue(int i) const override
     {
-        return i >= 0 && i < PollSlots ? m_p.files().RecordValues[static_cast<size_t>(i)].toString() : QString();
+        return i >= 0 && i < PollSlots ? m_p.core().files().RecordValues[static_cast<size_t>(i)].toString() : QString();
     }
     double dataStartTime() const override { return m_p.mainState().DataStartTime; }
-    double fileSpanHours() const override { return m_p.files().FileSpanHours; }
-    int currentFileLength() const override { return static_cast<int>(m_p.files().CurrentFile.size()); }
-    double filex() const override { return m_p.files().Filex; }
-    void setFilex(double x) override { m_p.files().Filex = x; }
-    double getTimeString() override { return m_p.logs().Get_TimeString(); }
+    double fileSpanHours() const override { return m_p.core().files().FileSpanHours; }
+    int currentFileLength() const override { return static_cast<int>(m_p.core().files().CurrentFile.size()); }
+    double filex() const override { return m_p.core().files().Filex; }
+    void setFilex(double x) override { m_p.core().files().Filex = x; }
+    double getTimeString() override { return m_p.core().logs().Get_TimeString(); }
     int fileScrollValue() const override { return m_p.window().hsbfile()->value(); }
     int fileScrollLargeChange() const override { return m_p.window().hsbfile()->pageStep(); }
     int fileScrollMax() const override { return m_p.window().hsbfile()->maximum(); }
@@ -103,9 +103,9 @@ private:
 class GraphInteractionWiring::NotesHost : public NoteHost {
 public:
     NotesHost(Program &p, GraphInteractionWiring &w) : m_p(p), m_w(w) {}
-    bool fileOpen() const override { return m_p.files().FileOpen; }
-    bool fileLogging() const override { return m_p.files().filelog; }
-    QString logFileName() const override { return m_p.files().FileName; }
+    bool fileOpen() const override { return m_p.core().files().FileOpen; }
+    bool fileLogging() const override { return m_p.core().files().filelog; }
+    QString logFileName() const override { return m_p.core().files().FileName; }
     void InsertNoteInFile(const QString &text, double time, const QString &fileName) override
     {
         m_w.noteLog().InsertNoteInFile(text, time, fileName);
@@ -116,7 +116,7 @@ public:
     QString GetLogLabel() override
     {
         QString label;
-        m_p.logs().GetLogLabel(label);
+        m_p.core().logs().GetLogLabel(label);
         return label;
     }
     void popUpNoteMenu() override
@@ -134,7 +134,7 @@ private:
 class GraphInteractionWiring::KeysHost : public PlotKeyHost {
 public:
     explicit KeysHost(Program &p) : m_p(p) {}
-    void DrawLiveGraph() override { m_p.graph().DrawLiveGraph(); }
+    void DrawLiveGraph() override { m_p.core().graph().DrawLiveGraph(); }
     void ToggleCommandLineWindow() override { m_p.window().ToggleCommandLineWindow(); }
     bool commandLineVisible() const override
     {
@@ -149,18 +149,18 @@ public:
     }
     void mnuPV_Click(int index) override
     {
-        m_p.selection().mnuPV_Click(index);
+        m_p.core().selection().mnuPV_Click(index);
     }
     void SelectAllVariables() override
     {
-        m_p.selection().SelectAllVariables();
+        m_p.core().selection().SelectAllVariables();
     }
-    void StartZoom() override { m_p.selection().StartZoom(); }
-    void ZoomOut() override { m_p.selection().ZoomOut(); }
+    void StartZoom() override { m_p.core().selection().StartZoom(); }
+    void ZoomOut() override { m_p.core().selection().ZoomOut(); }
     void ToggleReadOnlyMode() override { m_p.window().readOnly().ToggleReadOnlyMode(); }
     void setBusy(bool busy) override { m_p.window().setBusyCursor(busy); }
     void ShowAdvancedSettings() override { m_p.window().ShowAdvancedSettings(); }
-    QString DeleteAllSettings() override { return m_p.settingsIO().DeleteAllSettings(); }
+    QString DeleteAllSettings() override { return m_p.core().settingsIO().DeleteAllSettings(); }
     void endProgramNow() override { m_p.terminateNow(); }
     void ToggleQuickView() override { m_p.window().QuickView(); }
     void setDefaultCursor() override { m_p.plot().unsetCursor(); }
@@ -174,9 +174,9 @@ private:
 class GraphInteractionWiring::PickView : public SampleSetView {
 public:
     PickView(Program &p, GraphInteractionWiring &w) : m_p(p), m_w(w) {}
-    bool fileOpen() const override { return m_p.files().FileOpen; }
+    bool fileOpen() const override { return m_p.core().files().FileOpen; }
     void ScrollFileView() override { m_p.adapter().ScrollFileView(); }
-    void ScrollLiveView() override { m_p.graph().ScrollLiveView(); }
+    void ScrollLiveView() override { m_p.core().graph().ScrollLiveView(); }
     void hideSampleSetMarks() override { m_w.mouse().hideSampleSetMarks(); }
 
 private:
@@ -187,10 +187,10 @@ private:
 GraphInteractionWiring::GraphInteractionWiring(Program &p)
     : m_p(p), m_mouseHost(std::make_unique<MouseHost>(p)), m_notesHost(std::make_unique<NotesHost>(p, *this)),
       m_keysHost(std::make_unique<KeysHost>(p)), m_pickView(std::make_unique<PickView>(p, *this)),
-      m_mouse(p.state(), p.services().clock, p.graph(), p.selection(), *m_mouseHost),
-      m_noteLog(p.logs(), p.files(), p.services()),
-      m_notes(p.state().scale, p.services().clock, p.services().dialogs, p.audit(), p.graph(), m_mouse, *m_notesHost),
-      m_keys(p.state().user, p.services().dialogs, p.services().pump, p.graph(), p.selection(), *m_keysHost),
+      m_mouse(p.state(), p.services().clock, p.core().graph(), p.core().selection(), *m_mouseHost),
+      m_noteLog(p.core().logs(), p.core().files(), p.services()),
+      m_notes(p.state().scale, p.services().clock, p.services().dialogs, p.core().audit(), p.core().graph(), m_mouse, *m_notesHost),
+      m_keys(p.state().user, p.services().dialogs, p.services().pump, p.core().graph(), p.core().selection(), *m_keysHost),
       m_picker(p.services().dialogs, p.services().pump, m_mouse, m_keys, *m_pickView)
 {
     m_noteLog.setBusyHook([this](bool busy) { m_p.window().setBusyCursor(busy); });
@@ -238,7 +238,7 @@ void GraphInteractionWiring::pullNoteBoxSize()
 {
     const QTextEdit *box = m_p.window().rtbNote();
     const PlotWidget &plot = m_p.plot();
-    NoteBox &model = m_p.graph().notes().rtbNote;
+    NoteBox &model = m_p.core().graph().notes().rtbNote;
     if (plot.width() <= 0 || plot.height() <= 0 || (model.Width == 0 && model.Height == 0))
         return;
     model.Width = box->width() * 100.0 / plot.width();
@@ -248,7 +248,7 @@ void GraphInteractionWiring::pullNoteBoxSize()
 void GraphInteractionWiring::pushNoteBox()
 {
     QTextEdit *box = m_p.window().rtbNote();
-    const NoteBox &model = m_p.graph().notes().rtbNote;
+    const NoteBox &model = m_p.core().graph().notes().rtbNote;
     m_pushing = true;
     const QString shown = toShownText(model.text);
     if (box->toPlainText() != shown)
@@ -269,7 +269,7 @@ void GraphInteractionWiring::pushNoteBox()
 void GraphInteractionWiring::placeNoteBox()
 {
     QTextEdit *box = m_p.window().rtbNote();
-    const NoteBox &model = m_p.graph().notes().rtbNote;
+    const NoteBox &model = m_p.core().graph().notes().rtbNote;
     const QPointF at = m_p.plot().toPixels(model.Left, model.Top);
     const QPoint target(static_cast<int>(std::lround(at.x())), static_cast<int>(std::lround(at.y())));
     if (box->pos() != target)
@@ -305,7 +305,7 @@ void GraphInteractionWiring::ClickPlot(int button, int shift, double x, double y
 
 void GraphInteractionWiring::setNoteText(const QString &text)
 {
-    NoteBox &model = m_p.graph().notes().rtbNote;
+    NoteBox &model = m_p.core().graph().notes().rtbNote;
     model.text = text;
     model.visible = true;
     pushNoteBox();
@@ -361,9 +361,9 @@ bool GraphInteractionWiring::noteBoxEvent(QEvent *event)
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
         const int code = KeyDownCode(key->key());
-        const QString before = m_p.graph().notes().rtbNote.text;
+        const QString before = m_p.core().graph().notes().rtbNote.text;
         m_notes.NoteKeyDown(code);
-        if (m_p.graph().notes().rtbNote.text != before)
+        if (m_p.core().graph().notes().rtbNote.text != before)
             return true; // the label took the box's text
         if (!key->text().isEmpty() && !m_notes.NoteKeyPressAllowed())
             return true;

@@ -76,8 +76,8 @@ private:
 
 void Program::registerLogMailForms()
 {
-    auto *w = new LogMailWiring(m_window.get(), m_acq, *m_logs, m_files, m_st, m_sv, *m_routine, *m_panel,
-                                *m_audit);
+    auto *w = new LogMailWiring(m_window.get(), m_acq, m_core.logs(), m_files, m_st, m_sv, m_core.routine(), m_core.panel(),
+                                m_core.audit());
     m_adapter->alarms = w;
     m_adapter->exporter = w;
     // A result is told between exchanges: a notice inside a cycle would hold it.
@@ -86,16 +86,16 @@ void Program::registerLogMailForms()
 
     AutoGenSetup::Hooks hooks;
     hooks.LogToFile = [this](const QString &path, const QString &mode) {
-        return m_logs->LogToFile(path, mode);
+        return m_core.logs().LogToFile(path, mode);
     };
     hooks.CloseLogFile = [this] {
-        m_logs->CloseLogFile();
+        m_core.logs().CloseLogFile();
     };
     hooks.AlarmEmail = [this](const QString &text) { m_adapter->AlarmEmail(text); };
     hooks.EmailLogFile = [this](const QString &path) { m_adapter->EmailLogFile(path); };
     hooks.showSourceViewer = [this] { m_forms.showForm(form::LogView); };
     hooks.documentsFolder = [] { return GetFilePath(CSIDL_PERSONAL); };
-    w->autoGen = std::make_unique<AutoGenSetup>(m_st.email, m_st.unit, m_files, m_unitLog, m_sv, *m_audit, std::move(hooks));
+    w->autoGen = std::make_unique<AutoGenSetup>(m_st.email, m_st.unit, m_files, m_core.unitLog(), m_sv, m_core.audit(), std::move(hooks));
 
     m_forms.registerForm(form::AutoGen, [this, w]() -> QWidget * {
         return new AutoGenWindow(*w->autoGen, m_window.get());

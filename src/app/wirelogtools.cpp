@@ -43,7 +43,7 @@ void Program::registerLogToolForms()
 {
     m_forms.registerForm(form::OpenLog, [this]() -> QWidget * {
         auto choice = std::make_shared<FileColumnChoice>(
-            m_st.poll, m_files, *m_polls, *m_window, m_sv.timer1,
+            m_st.poll, m_files, m_core.polls(), *m_window, m_sv.timer1,
             FileColumnChoice::Hooks{[this](const QString &c) { m_window->setItemCaption(menu::cmdall, c); }});
         auto *w = new FileColumnsWindow(*choice, m_window.get());
         // The choice lives as long as its window.
@@ -53,7 +53,7 @@ void Program::registerLogToolForms()
     m_forms.registerForm(form::OpenHmiFile, [this]() -> QWidget * {
         HmiConversionWindow::Parts parts{m_files,  m_sv.settings,  m_sv.dialogs, m_st.poll.PVCount, m_sv.timer1,
                                          [this](const QString &path) {
-                                             m_logs->OpenFile(path);
+                                             m_core.logs().OpenFile(path);
                                          },
                                          [this](bool busy) { m_window->setBusyCursor(busy); }};
         return new HmiConversionWindow(std::move(parts), m_window.get());
@@ -64,10 +64,10 @@ void Program::registerLogToolForms()
     printHooks.setBusy = [this](bool busy) { m_window->setBusyCursor(busy); };
     printHooks.currentUser = [this] { return m_st.user.CurrentUser; };
     printHooks.makePrinter = [this](const QString &entry) { return printerFor(entry); };
-    auto sourcePrint = std::make_shared<SourceDataPrint>(m_ms, m_sv, m_forms, *m_audit, std::move(printHooks));
+    auto sourcePrint = std::make_shared<SourceDataPrint>(m_ms, m_sv, m_forms, m_core.audit(), std::move(printHooks));
     m_forms.registerForm(form::LogView, [this, sourcePrint]() -> QWidget * {
         auto viewer = std::make_shared<SourceViewer>(
-            SourceViewer::Parts{m_files, m_sv, *m_logs, *m_audit},
+            SourceViewer::Parts{m_files, m_sv, m_core.logs(), m_core.audit()},
             SourceViewer::Hooks{[this](bool busy) { m_window->setBusyCursor(busy); }, [this] { return m_ms.SessionName; }});
         SourceViewerWindow::Hooks hooks;
         hooks.print = [sourcePrint, this](const SourceViewer &v) {
@@ -97,9 +97,9 @@ void Program::registerLogToolForms()
     });
 
     auto backup = std::make_shared<ScreenDataBackup>(
-        ScreenDataBackup::Parts{m_st.unit, m_files, m_sv, *m_logs, *m_audit, m_graph->screenMemory()},
+        ScreenDataBackup::Parts{m_st.unit, m_files, m_sv, m_core.logs(), m_core.audit(), m_core.graph().screenMemory()},
         ScreenDataBackup::Hooks{[this](const QString &path) {
-                                    const GraphNotes &notes = m_graph->notes();
+                                    const GraphNotes &notes = m_core.graph().notes();
                                     GraphInteractionWiring *gi = graphInteraction();
                                     if (!gi)
                                         return;

@@ -60,12 +60,18 @@ private:
 void Program::registerOperatorForms()
 {
     const auto parts = [this] {
-        OperatorParts p{m_st, m_acq, m_sv, *m_routine, *m_audit, {}, {}, {}, {}};
-        p.fahrenheit = [this] { return m_window->isItemChecked(menu::cmdFahrenheit); };
-        p.sessionName = [this] { return m_ms.SessionName; };
-        p.setMenuItemEnabled = [this](const QString &name, bool on) { m_window->setItemEnabled(name, on); };
-        p.isFormLoaded = [this](const QString &name) { return m_forms.IsFormLoaded(name); };
-        return p;
+        OperatorHooks hooks;
+        hooks.fahrenheit = [this] { return m_window->isItemChecked(menu::cmdFahrenheit); };
+        hooks.sessionName = [this] { return m_ms.SessionName; };
+        hooks.setMenuItemEnabled = [this](const QString &name, bool on) { m_window->setItemEnabled(name, on); };
+        hooks.isFormLoaded = [this](const QString &name) { return m_forms.IsFormLoaded(name); };
+        return OperatorParts{.state = m_st,
+                             .link = m_core.linkControl(),
+                             .acq = m_acq,
+                             .services = m_sv,
+                             .channel = m_core.routine(),
+                             .audit = m_core.audit(),
+                             .hooks = std::move(hooks)};
     };
     m_forms.registerForm(form::Setpoints,
                          [this, parts]() -> QWidget * { return new CurrentDataWindow(parts(), m_window.get()); });
@@ -77,7 +83,7 @@ void Program::registerOperatorForms()
         };
         hooks.fileOpen = [this] { return m_files.FileOpen; };
         hooks.viewedLogText = [this]() -> std::optional<QString> { return m_files.CurrentFile; };
-        hooks.anyVariableShown = [this] { return m_files.FileOpen ? m_logs->AnyFileVariable() : m_logs->AnyVariableShown(); };
+        hooks.anyVariableShown = [this] { return m_files.FileOpen ? m_core.logs().AnyFileVariable() : m_core.logs().AnyVariableShown(); };
         auto client = std::make_shared<TunePickClient>();
         hooks.getSDPoints = [this, client]() -> std::optional<PickedSet> {
             GraphInteractionWiring *g = graphInteraction();
@@ -88,7 +94,7 @@ void Program::registerOperatorForms()
                 return std::nullopt;
             return PickedSet{double(s.StartByte), double(s.EndByte), s.xSpan};
         };
-        auto *w = new TuneWindow(parts(), &m_graph->screenMemory(), std::move(hooks), m_window.get());
+        auto *w = new TuneWindow(parts(), &m_core.graph().screenMemory(), std::move(hooks), m_window.get());
         client->attach(w);
         return w;
     });

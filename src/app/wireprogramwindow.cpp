@@ -25,7 +25,7 @@ void Program::registerProgramWindowForms()
 {
     m_forms.registerForm(form::Program, [this]() -> QWidget * {
         ProgramHooks h;
-        h.ReadControlMode = [this] { m_identifier->ReadControlMode(); };
+        h.ReadControlMode = [this] { m_core.identifier().ReadControlMode(); };
         h.IsTalking = [this] { return m_acq.IsTalking; };
         h.ProgramClosing = [this] { return m_ms.ProgramClosing; };
         h.setProgramClosing = [this] { m_ms.ProgramClosing = true; };
@@ -38,12 +38,12 @@ void Program::registerProgramWindowForms()
             AcquisitionView &view = *m_adapter;
             view.ClickPlot(Qt::RightButton, Qt::ShiftModifier, 50, 100);
             view.setNoteText(text);
-            GraphNotes &notes = m_graph->notes();
+            GraphNotes &notes = m_core.graph().notes();
             if (notes.validSlot(notes.ndc))
                 notes.shpMessage[size_t(notes.ndc)].Left = 100;
             view.SaveNoteText();
         };
-        auto *ctl = new ProgramController(m_st, m_sv, *m_routine, *m_audit, std::move(h));
+        auto *ctl = new ProgramController(m_st, m_core.linkControl(), m_sv, m_core.routine(), m_core.audit(), std::move(h));
         ProgramWindow::Parts parts;
         parts.controller = ctl;
         parts.makePrint = [this](ProgramController &c, ProgramWindow &w) {
@@ -54,7 +54,7 @@ void Program::registerProgramWindowForms()
             ph.pictureSize = [&w] { return w.pctProgram()->size(); };
             ph.caption = [&w] { return w.windowTitle(); };
             ph.setBusy = [&w](bool on) { w.setBusy(on); };
-            return std::make_unique<ProgramPrint>(c, m_st.unit, m_ms, m_sv, m_forms, *m_audit, std::move(ph));
+            return std::make_unique<ProgramPrint>(c, m_st.unit, m_ms, m_sv, m_forms, m_core.audit(), std::move(ph));
         };
         return new ProgramWindow(std::move(parts), m_window.get());
     });

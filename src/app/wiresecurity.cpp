@@ -112,7 +112,7 @@ void Program::registerSecurityForms()
         qunsetenv("KELM_LOGIN_PASSWORD");
         return c;
     };
-    sw->login = std::make_unique<LoginController>(m_st.user, m_sv, *m_audit, std::move(hooks));
+    sw->login = std::make_unique<LoginController>(m_st.user, m_sv, m_core.audit(), std::move(hooks));
 
     sw->session = std::make_unique<SessionWatch>(
         m_st.user, m_sv.clock,
@@ -121,7 +121,7 @@ void Program::registerSecurityForms()
                 && !m_st.user.CurrentUser.isEmpty();
         },
         [this, sw] {
-            m_audit->AuditLog(SessionExpiredEntry);
+            m_core.audit().AuditLog(SessionExpiredEntry);
             sw->login->LogOut();
         });
     if (QCoreApplication *app = QCoreApplication::instance())
@@ -139,7 +139,7 @@ void Program::registerSecurityForms()
     fillBackdoorUserPages = [this](AdvancedSettingsWindow &win) {
         // From the Security menu the level slider stops below the administrator.
         const int maxLevel = m_ms.UsersLoading ? 2 : 3;
-        auto *pages = new BackdoorUserPages(m_st.user, m_sv, *m_audit, maxLevel, &win);
+        auto *pages = new BackdoorUserPages(m_st.user, m_sv, m_core.audit(), maxLevel, &win);
         pages->security = new SecurityPage(pages->accounts, pages->files, win.page(PageSecurity));
         win.page(PageSecurity)->layout()->addWidget(pages->security);
         win.page(PageUserAccess)->layout()->addWidget(new UserAccessPage(pages->rights, win.page(PageUserAccess)));
@@ -150,7 +150,7 @@ void Program::registerSecurityForms()
             pages->security->setServiceMode(true);
     };
 
-    sw->auditFiles = std::make_unique<AuditTrailActions>(m_st.user, m_sv, *m_audit);
+    sw->auditFiles = std::make_unique<AuditTrailActions>(m_st.user, m_sv, m_core.audit());
     m_forms.registerForm(form::AuditLog, [this, sw]() -> QWidget * {
         AuditLogWindow::Hooks h;
         h.pumpOnce = [this] { m_sv.pump.pumpOnce(); };
@@ -165,7 +165,7 @@ void Program::registerSecurityForms()
             ph.makePrinter = [this] { return printerFor(m_ms.CurrentPrinter); };
             ph.duplex = [this] { return m_ms.PrintDuplex; };
             ph.setBusy = [this](bool on) { m_window->setBusyCursor(on); };
-            PrintAuditTrail(m_st.user, m_sv, *m_audit, sw->auditFiles->currentFile(), ph);
+            PrintAuditTrail(m_st.user, m_sv, m_core.audit(), sw->auditFiles->currentFile(), ph);
         };
         return new AuditLogWindow(*sw->auditFiles, std::move(h), m_window.get());
     });
@@ -184,7 +184,7 @@ bool Program::startAtLogin(bool userDatabaseMade)
     // that is recorded where nobody's unit file can hide it: in the general audit file.
     if (added) {
         const QScopedValueRollback general(m_st.user.AuditFile, QString());
-        m_audit->AuditLog(userDatabaseMade ? UserDatabaseMadeEntry : FirstAdministratorAddedEntry);
+        m_core.audit().AuditLog(userDatabaseMade ? UserDatabaseMadeEntry : FirstAdministratorAddedEntry);
     }
     m_forms.showForm(form::Login);
     return true;

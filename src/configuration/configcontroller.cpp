@@ -50,8 +50,9 @@ quint16 modeEnableMask(ModeButton b)
 } // namespace
 
 ConfigController::ConfigController(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier,
-                                   ProgramState &state, Services &services, AuditLogger &audit, ConfigHooks hooks)
-    : m_channel(channel), m_memory(memory), m_identifier(identifier), m_state(state), m_sv(services), m_audit(audit),
+                                   ProgramState &state, LinkControl link, Services &services, AuditLogger &audit,
+                                   ConfigHooks hooks)
+    : m_channel(channel), m_memory(memory), m_identifier(identifier), m_state(state), m_link(link), m_sv(services), m_audit(audit),
       m_hooks(std::move(hooks))
 {
     hooks::report("ConfigController", m_hooks.missing());
@@ -143,7 +144,7 @@ void ConfigController::Get_Mode()
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     send(cmd::QueryRunState());
     m_display.runState = m_state.link.Reply;
-    LongOperationScope longOperation(m_state.link);
+    LongOperationScope longOperation(m_link);
     m_sv.pump.ShortPause();
     m_identifier.ReadControlMode();
     const QString sm = m_state.link.Reply;
@@ -174,7 +175,7 @@ void ConfigController::StartUnit()
             return;
         }
     }
-    LongOperationScope longOperation(m_state.link);
+    LongOperationScope longOperation(m_link);
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     send(cmd::QueryRunState());
     bool confirmed = m_state.link.Reply == QLatin1String("ON");
@@ -188,7 +189,7 @@ void ConfigController::StartUnit()
 
 void ConfigController::StopUnit()
 {
-    LongOperationScope longOperation(m_state.link);
+    LongOperationScope longOperation(m_link);
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     send(cmd::QueryRunState());
     bool confirmed = m_state.link.Reply == QLatin1String("OFF");
@@ -221,7 +222,7 @@ void ConfigController::PressModeButton(ModeButton b)
     UnitWrite unit(m_channel, m_audit, m_sv.dialogs, m_state.link, ProgramTitle);
     WriteOutcome out;
     {
-        LongOperationScope longOperation(m_state.link);
+        LongOperationScope longOperation(m_link);
         out = unit.send(commandOf(b));
         if (b == ModeButton::PG)
             m_sv.pump.ShortPause();
@@ -233,7 +234,8 @@ void ConfigController::PressModeButton(ModeButton b)
     // mode it did not report, records nothing.
     if (out == WriteOutcome::Confirmed && now.isEmpty())
         out = WriteOutcome::NotConfirmed;
-    unit.finish(out, old + QStringLiteral("-->") + now);
+    // Audited or told there; the outcome is `out` either way.
+    (void)unit.finish(out, old + QStringLiteral("-->") + now);
 }
 
 void ConfigController::BusyTimerTick()

@@ -74,7 +74,7 @@ enum class ViewChange { None, OpenFull, CloseFull };
 class ConfigController {
 public:
     ConfigController(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier,
-                     ProgramState &state, Services &services, AuditLogger &audit, ConfigHooks hooks);
+                     ProgramState &state, LinkControl link, Services &services, AuditLogger &audit, ConfigHooks hooks);
 
     // Everything of loading that talks to the unit.
     void Load();
@@ -121,6 +121,7 @@ private:
     ControllerMemory &m_memory;
     UnitIdentifier &m_identifier;
     ProgramState &m_state;
+    LinkControl m_link;
     Services &m_sv;
     AuditLogger &m_audit;
     ConfigHooks m_hooks;

@@ -79,7 +79,7 @@ const QStringList &AuxUnitItems()
 }
 
 ConfigPages::ConfigPages(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier,
-                         LinkState &link, UnitIdentity &unit, Services &services, PagesHooks hooks)
+                         const LinkState &link, UnitIdentity &unit, Services &services, PagesHooks hooks)
     : m_channel(channel), m_memory(memory), m_identifier(identifier), m_ls(link), m_unit(unit), m_sv(services),
       m_hooks(std::move(hooks))
 {

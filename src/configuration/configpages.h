@@ -119,7 +119,7 @@ struct PagesHooks {
 
 class ConfigPages {
 public:
-    ConfigPages(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier, LinkState &link,
+    ConfigPages(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier, const LinkState &link,
                 UnitIdentity &unit, Services &services, PagesHooks hooks);
 
     PageValues values;
@@ -182,7 +182,7 @@ public:
     void setModPort(int index);
     void qvxSourceChosen(int combo, int row); // combo 0: cmbQVX2_src, 1: cmbQVX6_src
     // "HC2" 7B46, "HM4" 7B48 into 1100..1107; false when the board did not take them all.
-    bool writeRotronic(const QString &word);
+    [[nodiscard]] bool writeRotronic(const QString &word);
     // Buttons.
     void resetPanel();
     void resetBoard();
@@ -218,7 +218,7 @@ private:
     CommandChannel &m_channel;
     ControllerMemory &m_memory;
     UnitIdentifier &m_identifier;
-    LinkState &m_ls;
+    const LinkState &m_ls;
     UnitIdentity &m_unit;
     Services &m_sv;
     PagesHooks m_hooks;

@@ -75,6 +75,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
 {
     setObjectName(form::ConfTK);
     setWindowTitle(WindowCaption);
+    hooks::report("ConfigWindow", m_parts.windowHooks.missing());
 
     ConfigHooks hooks = m_parts.hooks;
     hooks.busyCursor = [this](bool on) {
@@ -94,8 +95,8 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
             m_addressPage->refresh();
     };
     m_ctl = std::make_unique<ConfigController>(m_parts.channel, m_parts.memory, m_parts.identifier, m_parts.state,
-                                               m_parts.services, m_parts.audit, std::move(hooks));
-    m_editor = std::make_unique<RegisterEditor>(m_parts.channel, m_parts.state.link, m_parts.services,
+                                               m_parts.link, m_parts.services, m_parts.audit, std::move(hooks));
+    m_editor = std::make_unique<RegisterEditor>(m_parts.channel, m_parts.link, m_parts.services,
                                                 [this] { m_ctl->ReadSerialNumber(); });
 
     MemoryHooks memoryHooks;
@@ -104,7 +105,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
             m_memoryPage->progressBar()->setValue(qRound(f * 1000));
     };
     memoryHooks.busyCursor = memoryHooksCursor();
-    memoryHooks.programMonitor = m_parts.programMonitor;
+    memoryHooks.programMonitor = m_parts.windowHooks.programMonitor;
     memoryHooks.stopRequested = [this] { return WindowLife::of(this)->closed(); };
     m_memoryTools = std::make_unique<MemoryBackup>(m_parts.channel, m_parts.memory, m_parts.state.link, m_parts.services,
                                                    m_parts.audit, std::move(memoryHooks));
@@ -112,7 +113,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     PagesHooks pagesHooks;
     pagesHooks.isTalking = m_parts.hooks.isTalking;
     pagesHooks.busyCursor = memoryHooksCursor();
-    pagesHooks.setFwspAlm = m_parts.setFwspAlm;
+    pagesHooks.setFwspAlm = m_parts.windowHooks.setFwspAlm;
     pagesHooks.setProgrammableEnabled = [this](bool on) {
         m_ctl->setModeButtonEnabled(ModeButton::PG, on);
         showDisplay();
@@ -237,8 +238,8 @@ void ConfigWindow::buildCompact()
         showDisplay();
     });
     connect(button("cmdSchedule", "Schedule"), &QPushButton::clicked, this, [this] {
-        if (m_parts.showSchedule)
-            m_parts.showSchedule(this);
+        if (m_parts.windowHooks.showSchedule)
+            m_parts.windowHooks.showSchedule(this);
     });
     v->addLayout(buttons);
 
@@ -313,7 +314,7 @@ QWidget *ConfigWindow::buildTerminalTestPage()
     v->addWidget(bar);
     QPointer<QListWidget> guard(list);
     // One test object for the window's life: a click during a run must not pull it away.
-    m_selfTest = std::make_unique<CommandSelfTest>(m_parts.channel, m_parts.state.link, m_parts.state.unit, m_parts.services,
+    m_selfTest = std::make_unique<CommandSelfTest>(m_parts.channel, m_parts.link, m_parts.state.unit, m_parts.services,
                                                    [guard](const QString &line) {
                                                        if (guard) {
                                                            QString shown = line;

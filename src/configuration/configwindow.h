@@ -34,17 +34,30 @@ class ConfigPages;
 class ConfigPagesView;
 class ModbusPage;
 
+// What the window asks of the program beyond its controller's hooks.
+struct ConfigWindowHooks {
+    std::function<void(QWidget *owner)> showSchedule;
+    std::function<void(bool on)> programMonitor; // the program window's LongTimer1, when it is open
+    std::function<void(bool on)> setFwspAlm;     // the program-wide alarm-mail flag
+
+    QStringList missing() const
+    {
+        return hooks::unset<ConfigWindowHooks>({{"showSchedule", bool(showSchedule)},
+                                                {"programMonitor", bool(programMonitor)},
+                                                {"setFwspAlm", bool(setFwspAlm)}});
+    }
+};
+
 struct ConfigWindowParts {
     CommandChannel &channel;
     ControllerMemory &memory;
     UnitIdentifier &identifier;
     ProgramState &state;
+    LinkControl link;
     Services &services;
     AuditLogger &audit;
-    ConfigHooks hooks;                        // the window adds its own timers and pages to these
-    std::function<void(QWidget *owner)> showSchedule;
-    std::function<void(bool on)> programMonitor; // the program window's LongTimer1, when it is open
-    std::function<void(bool on)> setFwspAlm;     // the program-wide alarm-mail flag
+    ConfigHooks hooks; // the window adds its own timers and pages to these
+    ConfigWindowHooks windowHooks;
 };
 
 class ConfigWindow : public QWidget {

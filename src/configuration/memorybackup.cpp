@@ -155,7 +155,7 @@ QString DisplayRow(const QString &row)
     return row;
 }
 
-MemoryBackup::MemoryBackup(CommandChannel &channel, ControllerMemory &memory, LinkState &link,
+MemoryBackup::MemoryBackup(CommandChannel &channel, ControllerMemory &memory, const LinkState &link,
                            Services &services, AuditLogger &audit, MemoryHooks hooks)
     : m_channel(channel), m_memory(memory), m_ls(link), m_sv(services), m_audit(audit), m_hooks(std::move(hooks))
 {

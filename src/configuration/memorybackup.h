@@ -81,7 +81,7 @@ struct MemoryHooks {
 
 class MemoryBackup {
 public:
-    MemoryBackup(CommandChannel &channel, ControllerMemory &memory, LinkState &link, Services &services,
+    MemoryBackup(CommandChannel &channel, ControllerMemory &memory, const LinkState &link, Services &services,
                  AuditLogger &audit, MemoryHooks hooks);
 
     // The lists' rows, values in full (the window shows them through DisplayRow).
@@ -126,7 +126,7 @@ private:
 
     CommandChannel &m_channel;
     ControllerMemory &m_memory;
-    LinkState &m_ls;
+    const LinkState &m_ls;
     Services &m_sv;
     AuditLogger &m_audit;
     MemoryHooks m_hooks;

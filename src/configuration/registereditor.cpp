@@ -39,9 +39,9 @@ QString editorDecimal(const QString &hex)
 
 } // namespace
 
-RegisterEditor::RegisterEditor(CommandChannel &channel, LinkState &link, Services &services,
+RegisterEditor::RegisterEditor(CommandChannel &channel, LinkControl link, Services &services,
                                std::function<void()> readSerialNumber)
-    : m_channel(channel), m_ls(link), m_sv(services), m_readSerialNumber(std::move(readSerialNumber))
+    : m_channel(channel), m_link(link), m_ls(link.state()), m_sv(services), m_readSerialNumber(std::move(readSerialNumber))
 {
 }
 
@@ -134,9 +134,9 @@ bool RegisterEditor::writeSide(EditorSide &side, bool isPanel)
         MsgBox(m_sv.dialogs, value.isEmpty() ? BadValueText : BadAddressText, Msg::Exclamation);
         return false;
     }
-    LongOperationScope longOperation(m_ls);
+    LongOperationScope longOperation(m_link);
     const bool stopped = m_ls.CommStopped;
-    m_ls.CommStopped = false;
+    m_link.setStopped(false);
     QString c = (isPanel ? QStringLiteral("=MM ") : QStringLiteral("=AM ")) + side.address + QLatin1Char(' ') + value +
                 QLatin1Char('\r');
     // The unit answers a memory write with what it now holds.
@@ -145,7 +145,7 @@ bool RegisterEditor::writeSide(EditorSide &side, bool isPanel)
     bool ok = false;
     const bool confirmed = answered && (held.compare(value, Qt::CaseInsensitive) == 0 ||
                                         (held.toULongLong(&ok, 16) == value.toULongLong(nullptr, 16) && ok));
-    m_ls.CommStopped = stopped;
+    m_link.setStopped(stopped);
     readSide(side, isPanel);
     if (!confirmed)
         MsgBox(m_sv.dialogs, WriteNotConfirmedNotice, Msg::Exclamation);

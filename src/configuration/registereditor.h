@@ -1,6 +1,8 @@
 #pragma once
 // The Address Modify page without its widgets: read and write any panel word ("?MM"/"=MM") or
 // board word ("?AM"/"=AM") by address, scroll position or named register.
+#include "link/linkcontrol.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -37,7 +39,7 @@ struct EditorSide {
 
 class RegisterEditor {
 public:
-    RegisterEditor(CommandChannel &channel, LinkState &link, Services &services,
+    RegisterEditor(CommandChannel &channel, LinkControl link, Services &services,
                    std::function<void()> readSerialNumber);
 
     EditorSide panel = startSide(QStringLiteral("B600"), 0);
@@ -70,11 +72,12 @@ private:
         return s;
     }
     void readSide(EditorSide &side, bool isPanel);
-    bool writeSide(EditorSide &side, bool isPanel);
+    [[nodiscard]] bool writeSide(EditorSide &side, bool isPanel);
     static QString hex4(int v);
 
     CommandChannel &m_channel;
-    LinkState &m_ls;
+    LinkControl m_link;
+    const LinkState &m_ls;
     Services &m_sv;
     std::function<void()> m_readSerialNumber;
 };

@@ -31,9 +31,9 @@ constexpr const char *ModeLetters = "CTDSO"; // column header letter of each con
 
 } // namespace
 
-CommandSelfTest::CommandSelfTest(CommandChannel &channel, LinkState &link, const UnitIdentity &unit, Services &services,
+CommandSelfTest::CommandSelfTest(CommandChannel &channel, LinkControl link, const UnitIdentity &unit, Services &services,
                                  std::function<void(const QString &)> statusAdded)
-    : m_channel(channel), m_ls(link), m_unit(unit), m_sv(services), m_statusAdded(std::move(statusAdded))
+    : m_channel(channel), m_link(link), m_ls(link.state()), m_unit(unit), m_sv(services), m_statusAdded(std::move(statusAdded))
 {
 }
 
@@ -91,7 +91,7 @@ void CommandSelfTest::TestTerminalPass(int column)
         m_sv.pump.letInputIn();
         if (stopping())
             return;
-        m_ls.Reply.clear();
+        m_link.forgetReply();
         const QString query = QLatin1Char('?') + item + QLatin1Char('\r');
         const QString answer = sendUntil(query, [](const QString &a) { return !a.isEmpty(); });
         // An access code is tested like any word but shown and reported only masked.

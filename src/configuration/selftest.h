@@ -1,6 +1,8 @@
 #pragma once
 // The Terminal Test page without its widgets: every command and listed panel address queried and
 // written back in both set-point entry modes and all five control modes, into a tab-separated report.
+#include "link/linkcontrol.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,7 @@ inline const QString SelfTestModeRefusedText =
 
 class CommandSelfTest {
 public:
-    CommandSelfTest(CommandChannel &channel, LinkState &link, const UnitIdentity &unit, Services &services,
+    CommandSelfTest(CommandChannel &channel, LinkControl link, const UnitIdentity &unit, Services &services,
                     std::function<void(const QString &)> statusAdded = {});
 
     // The 126 items in order: 39 mnemonics, then "MM " and each of 87 panel addresses.
@@ -50,7 +52,8 @@ private:
     QString sendUntil(const QString &command, const std::function<bool(const QString &)> &done);
 
     CommandChannel &m_channel;
-    LinkState &m_ls;
+    LinkControl m_link;
+    const LinkState &m_ls;
     const UnitIdentity &m_unit;
     Services &m_sv;
     std::function<void(const QString &)> m_statusAdded;

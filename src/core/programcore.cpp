@@ -30,12 +30,12 @@ void ProgramCore::build(const Views &v, Endpoints endpoints, StandIns standIns)
 {
     m_audit = std::make_unique<AuditTrail>(m_st.user, m_st.unit, m_sv, v.auditUi);
     AuditLogger &audit = standIns.audit ? *standIns.audit : *m_audit;
-    m_link = std::make_unique<ControllerLink>(m_st.link, m_sv, v.link, audit, std::move(endpoints.serial),
+    m_link = std::make_unique<ControllerLink>(m_st.m_link, m_sv, v.link, audit, std::move(endpoints.serial),
                                               std::move(endpoints.tcp));
-    m_routine = std::make_unique<CommandRoutine>(m_st.link, m_st.poll, m_sv, v.link, audit, *m_link);
+    m_routine = std::make_unique<CommandRoutine>(m_st.m_link, m_st.poll, m_sv, v.link, audit, *m_link);
     m_memory = std::make_unique<ControllerMemory>(*m_routine, m_st.link, m_st.unit, m_sv);
     m_polls = std::make_unique<PollListKeeper>(m_st.poll, m_sv.settings, m_sv.dialogs, v.pollMenu);
-    m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st.unit, m_st.link, m_st.poll, m_sv, audit, v.identity,
+    m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st.unit, m_linkControl, m_st.poll, m_sv, audit, v.identity,
                                                     v.pollMenu);
     m_unitWriter = std::make_unique<UnitSettingsWriter>(m_st, m_unitLog, m_files);
     UnitSettingsSaver *unitSaver = standIns.unitSaver ? standIns.unitSaver : m_unitWriter.get();
@@ -48,9 +48,9 @@ void ProgramCore::build(const Views &v, Endpoints endpoints, StandIns standIns)
 
     PanelAccess &panel = standIns.panel ? *standIns.panel : *m_panel;
     m_logs = std::make_unique<LogFiles>(
-        LogFiles::Parts{m_st, m_files, m_sv, *m_routine, audit, m_cipher, v.logWindow, v.fileGraph, panel});
+        LogFiles::Parts{m_st, m_files, m_sv, *m_routine, m_linkControl, audit, m_cipher, v.logWindow, v.fileGraph, panel});
     m_loop = std::make_unique<AcquisitionLoop>(AcquisitionLoop::Parts{
-        m_st, m_acq, m_sv, *m_routine, *m_link, *m_memory, *m_identifier, *m_graph, *m_logs, m_files, m_unitLog,
+        m_st, m_acq, m_sv, *m_routine, *m_link, m_linkControl, *m_memory, *m_identifier, *m_graph, *m_logs, m_files, m_unitLog,
         audit, v.link, v.acquisition, v.alarms, v.exporter, unitSaver});
     m_sv.dialogs.setSampleClock(&m_sv.timer1);
 }

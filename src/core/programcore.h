@@ -5,6 +5,7 @@
 // adapter in the program, recording fakes in tests and benchmarks.
 #include "acquisition/acquisitionstate.h"
 #include "link/cipher.h"
+#include "link/linkcontrol.h"
 #include "link/programstate.h"
 #include "link/services.h"
 #include "link/settingsio.h"
@@ -90,6 +91,8 @@ public:
 
     Services &services() { return m_sv; }
     ProgramState &state() { return m_st; }
+    // The link's switches (read-only, stopped, port, trace, ...): the one way to write LinkState.
+    LinkControl linkControl() { return m_linkControl; }
     MainWindowSettings &mainSettings() { return m_mainSettings; }
     AcquisitionState &acquisition() { return m_acq; }
     LogFileState &files() { return m_files; }
@@ -109,9 +112,10 @@ public:
     LogFiles &logs() { return *m_logs; }
     AcquisitionLoop &loop() { return *m_loop; }
 
-protected:
+private:
     Services &m_sv;
     ProgramState m_st;
+    LinkControl m_linkControl{m_st.m_link};
     MainWindowSettings m_mainSettings;
     AcquisitionState m_acq;
     LogFileState m_files;

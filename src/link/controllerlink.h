@@ -49,7 +49,7 @@ public:
     void OpenPort(const QString &port);
     void ClosePort();
 
-    struct Outcome {
+    struct [[nodiscard]] Outcome {
         bool answered = false;
         bool portFailed = false; // the serial port could not be read or written
     };
@@ -58,7 +58,7 @@ public:
     // and repeat once when unanswered (up to three times for "PR"; never for "=MM"). The value
     // goes to `answer` and LinkState::Reply.
     Outcome transact(const QString &cmd, QString &answer, double timeoutSeconds);
-    bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds)
+    [[nodiscard]] bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds)
     {
         return transact(cmd, answer, timeoutSeconds).answered;
     }

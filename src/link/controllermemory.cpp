@@ -32,7 +32,7 @@ QString panelAddress(const QString &addr)
 }
 } // namespace
 
-ControllerMemory::ControllerMemory(CommandChannel &channel, LinkState &link, UnitIdentity &unit, const Services &services)
+ControllerMemory::ControllerMemory(CommandChannel &channel, const LinkState &link, UnitIdentity &unit, const Services &services)
     : m_channel(channel), m_ls(link), m_unit(unit), m_clock(services.clock), m_pump(services.pump),
       m_timer1(services.timer1), m_dialogs(services.dialogs)
 {

@@ -15,7 +15,7 @@ class Dialogs;
 
 class ControllerMemory {
 public:
-    ControllerMemory(CommandChannel &channel, LinkState &link, UnitIdentity &unit, const Services &services);
+    ControllerMemory(CommandChannel &channel, const LinkState &link, UnitIdentity &unit, const Services &services);
 
     // Chars bytes from StartAddr as 2 x Chars hex digits. Only a complete read counts: when a
     // word stays unanswered (or answers anything but four hex digits) the result is empty.
@@ -43,7 +43,7 @@ private:
     QString writeConfirmed(const QString &cmd, const QString &v);
 
     CommandChannel &m_channel;
-    LinkState &m_ls;
+    const LinkState &m_ls;
     UnitIdentity &m_unit;
     Clock &m_clock;
     EventPump &m_pump;

@@ -31,7 +31,7 @@ public:
     virtual bool setLineSettings(const QString &settings) = 0;
     virtual QString lineSettings() const = 0;
 
-    virtual bool writeBytes(const QByteArray &data) = 0;
+    [[nodiscard]] virtual bool writeBytes(const QByteArray &data) = 0;
     // Bytes received and not yet taken.
     virtual QByteArray takeInput() = 0;
     // Blocks up to `ms` without running events until more input may have arrived. False when

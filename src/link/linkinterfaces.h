@@ -11,7 +11,7 @@ class CommandChannel {
 public:
     virtual ~CommandChannel() = default;
     // Cmd may be rewritten (a formula cut off, a line feed added to a Modbus frame).
-    virtual bool SendCommand(QString &cmd) = 0;
+    [[nodiscard]] virtual bool SendCommand(QString &cmd) = 0;
 };
 
 // The audit trail as its writers see it.

@@ -1,5 +1,5 @@
 #pragma once
-#include "link/programstate.h"
+#include "link/linkcontrol.h"
 
 namespace kv {
 
@@ -8,13 +8,16 @@ namespace kv {
 // run inside another (the run state read again after a start) does not end the outer one's hold.
 class LongOperationScope {
 public:
-    explicit LongOperationScope(LinkState &link) : m_link(link), m_was(link.LongOperation) { m_link.LongOperation = true; }
-    ~LongOperationScope() { m_link.LongOperation = m_was; }
+    explicit LongOperationScope(LinkControl link) : m_link(link), m_was(link.state().LongOperation)
+    {
+        m_link.setLongOperation(true);
+    }
+    ~LongOperationScope() { m_link.setLongOperation(m_was); }
     LongOperationScope(const LongOperationScope &) = delete;
     LongOperationScope &operator=(const LongOperationScope &) = delete;
 
 private:
-    LinkState &m_link;
+    LinkControl m_link;
     bool m_was;
 };
 

@@ -117,8 +117,27 @@ struct Schedule {
     double ScheduleOffTime = 1.0;
 };
 
+namespace test {
+struct StateAccess;
+}
+
+// One program-wide state. `link` is read by everyone and written only by its owner, the link:
+// the core hands the writable struct to the link's parts when it builds them (`ControllerLink`,
+// `CommandRoutine`, `LinkControl`), the settings table loads it, and nothing else can reach it,
+// so a write from anywhere else does not compile.
 struct ProgramState {
-    LinkState link;
+private:
+    LinkState m_link;
+    friend class ProgramCore;
+    friend class SettingsIO;
+    friend struct test::StateAccess;
+
+public:
+    ProgramState() = default;
+    ProgramState(const ProgramState &) = delete;
+    ProgramState &operator=(const ProgramState &) = delete;
+
+    const LinkState &link = m_link;
     UnitIdentity unit;
     PollList poll;
     GraphScale scale;

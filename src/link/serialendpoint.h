@@ -16,7 +16,7 @@ public:
     QString errorText() const override { return m_port.errorString(); }
     bool setLineSettings(const QString &settings) override;
     QString lineSettings() const override { return m_settings; }
-    bool writeBytes(const QByteArray &data) override;
+    [[nodiscard]] bool writeBytes(const QByteArray &data) override;
     QByteArray takeInput() override;
     bool waitForData(int ms) override;
 

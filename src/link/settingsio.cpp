@@ -125,7 +125,7 @@ struct KeptSetting {
     SettingTarget target;
 };
 
-std::vector<KeptSetting> keptSettings(ProgramState &state, MainWindowSettings &main)
+std::vector<KeptSetting> keptSettings(ProgramState &state, LinkState &link, MainWindowSettings &main)
 {
     GraphScale &g = state.scale;
     MenuMarks &m = main.marks;
@@ -139,7 +139,7 @@ std::vector<KeptSetting> keptSettings(ProgramState &state, MainWindowSettings &m
         {QStringLiteral("minor"), 6, true, &g.MinorDiv},
         {QStringLiteral("rhupper"), 7, true, &g.RHUpper},
         {QStringLiteral("rhlower"), 8, true, &g.RHLower},
-        {QStringLiteral("port"), 9, true, &state.link.CommPort},
+        {QStringLiteral("port"), 9, true, &link.CommPort},
         {QStringLiteral("prompt"), 10, false, &main.PromptOn},
         {QStringLiteral("dark"), 11, true, &g.DarkColor},
         {QStringLiteral("light"), 12, true, &g.LightColor},
@@ -174,10 +174,10 @@ std::vector<KeptSetting> keptSettings(ProgramState &state, MainWindowSettings &m
 }
 
 // The graph-settings file's lines in line order.
-std::vector<KeptSetting> fileLines(ProgramState &state, MainWindowSettings &main)
+std::vector<KeptSetting> fileLines(ProgramState &state, LinkState &link, MainWindowSettings &main)
 {
     std::vector<KeptSetting> lines;
-    for (KeptSetting &s : keptSettings(state, main))
+    for (KeptSetting &s : keptSettings(state, link, main))
         if (s.fileLine > 0)
             lines.push_back(std::move(s));
     std::sort(lines.begin(), lines.end(), [](const KeptSetting &a, const KeptSetting &b) { return a.fileLine < b.fileLine; });
@@ -189,7 +189,7 @@ std::vector<KeptSetting> fileLines(ProgramState &state, MainWindowSettings &main
 
 SettingsIO::SettingsIO(SettingsStore &store, ProgramState &state, MainWindowSettings &main,
                        UnitSettingsSaver *unitSaver)
-    : m_store(store), m_state(state), m_main(main), m_unitSaver(unitSaver)
+    : m_store(store), m_state(state), m_link(state.m_link), m_main(main), m_unitSaver(unitSaver)
 {
 }
 
@@ -237,7 +237,7 @@ void SettingsIO::ApplyDefaults()
     g.MinorDiv = 1;
     g.RHUpper = 100;
     g.RHLower = 0;
-    m_state.link.CommPort = QStringLiteral("0");
+    m_link.CommPort = QStringLiteral("0");
     m_main.PromptOn = false;
     g.DarkColor = DefaultDarkColor;
     g.LightColor = DefaultLightColor;
@@ -252,7 +252,7 @@ SettingsLoadResult SettingsIO::LoadSettings(const QString &FileName)
 SettingsLoadResult SettingsIO::loadFromStore()
 {
     // Stage one is all or nothing: the first key that fails ends it.
-    for (const KeptSetting &k : keptSettings(m_state, m_main)) {
+    for (const KeptSetting &k : keptSettings(m_state, m_link, m_main)) {
         if (!k.readByStore)
             continue;
         QString text = m_store.get(k.key);
@@ -321,7 +321,7 @@ void SettingsIO::loadStageTwo()
     flag("SpikeFilter", m_main.SpikeFilter);
     flag("FileEncryption", m_main.FileEncryption);
     flag("FwspAlm", m_main.FwspAlm);
-    flag("VantrelReadOnly", m_state.link.ReadOnlyMode);
+    flag("VantrelReadOnly", m_link.ReadOnlyMode);
 }
 
 SettingsLoadResult SettingsIO::loadFromFile(const QString &fileName)
@@ -334,7 +334,7 @@ SettingsLoadResult SettingsIO::loadFromFile(const QString &fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot open %1: %2").arg(fileName, f.errorString()));
-    const std::vector<KeptSetting> lines = fileLines(m_state, m_main);
+    const std::vector<KeptSetting> lines = fileLines(m_state, m_link, m_main);
     for (int i = 0; i < GraphFileLines; ++i) {
         if (f.atEnd())
             return fail(QStringLiteral("%1 ends after line %2 of %3").arg(fileName).arg(i).arg(GraphFileLines));
@@ -356,7 +356,7 @@ SettingsLoadResult SettingsIO::loadFromFile(const QString &fileName)
 QByteArray SettingsIO::graphSettingsText() const
 {
     QByteArray text;
-    for (const KeptSetting &line : fileLines(m_state, m_main))
+    for (const KeptSetting &line : fileLines(m_state, m_link, m_main))
         text += textOf(line.target).toLatin1() + "\r\n";
     return text + "\r\n";
 }
@@ -371,7 +371,7 @@ bool SettingsIO::SaveSettings(const QString &FileName, QString *error)
 bool SettingsIO::saveToStore(QString *error)
 {
     SettingsStore &s = m_store;
-    for (const KeptSetting &k : keptSettings(m_state, m_main)) {
+    for (const KeptSetting &k : keptSettings(m_state, m_link, m_main)) {
         if (!std::holds_alternative<SecretText>(k.target)) {
             s.save(k.key, textOf(k.target));
             continue;

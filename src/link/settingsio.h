@@ -101,6 +101,7 @@ private:
 
     SettingsStore &m_store;
     ProgramState &m_state;
+    LinkState &m_link; // the settings table loads the link's port and read-only switch
     MainWindowSettings &m_main;
     UnitSettingsSaver *m_unitSaver;
 };

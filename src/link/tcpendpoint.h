@@ -20,7 +20,7 @@ public:
         return true;
     }
     QString lineSettings() const override { return m_settings; }
-    bool writeBytes(const QByteArray &data) override;
+    [[nodiscard]] bool writeBytes(const QByteArray &data) override;
     QByteArray takeInput() override { return m_socket.readAll(); }
     bool waitForData(int ms) override;
 

@@ -32,10 +32,10 @@ QString versionText(const QString &hex)
 }
 } // namespace
 
-UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitIdentity &unit, LinkState &link,
+UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitIdentity &unit, LinkControl link,
                                PollList &poll, const Services &services, AuditLogger &audit, UnitIdentityView *view,
                                PollMenu *menu)
-    : m_channel(channel), m_memory(memory), m_unit(unit), m_ls(link), m_poll(poll), m_timer1(services.timer1), m_dialogs(services.dialogs),
+    : m_channel(channel), m_memory(memory), m_unit(unit), m_link(link), m_ls(link.state()), m_poll(poll), m_timer1(services.timer1), m_dialogs(services.dialogs),
       m_audit(audit), m_view(view), m_menu(menu)
 {
 }
@@ -62,7 +62,7 @@ void UnitIdentifier::ReadFirmwareVersions()
 void UnitIdentifier::IdentifyUnit()
 {
     UnitIdentity &u = m_unit;
-    m_ls.LinkLost = false;
+    m_link.forgetLost();
     if (u.IdentifyRunning)
         return;
     u.IdentifyRunning = true;

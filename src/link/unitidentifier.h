@@ -1,5 +1,7 @@
 #pragma once
 // Finds out which chamber is on the link and how it is set up, into UnitIdentity.
+#include "link/linkcontrol.h"
+
 #include <QString>
 
 namespace kv {
@@ -27,7 +29,7 @@ public:
 class UnitIdentifier {
 public:
     // poll: slot 2 polls the dryer output in dryer mode (when AutoDryPoll), else the water.
-    UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitIdentity &unit, LinkState &link,
+    UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitIdentity &unit, LinkControl link,
                    PollList &poll, const Services &services, AuditLogger &audit, UnitIdentityView *view = nullptr,
                    PollMenu *menu = nullptr);
     void setView(UnitIdentityView *view) { m_view = view; }
@@ -50,7 +52,8 @@ private:
     CommandChannel &m_channel;
     ControllerMemory &m_memory;
     UnitIdentity &m_unit;
-    LinkState &m_ls;
+    LinkControl m_link;
+    const LinkState &m_ls;
     PollList &m_poll;
     SampleTimer &m_timer1;
     Dialogs &m_dialogs;

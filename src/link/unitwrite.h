@@ -24,7 +24,7 @@ inline const QString NoBoardNotice = QStringLiteral("Nothing was sent: this unit
 inline const QString UnsendableNotice =
     QStringLiteral("The value cannot be written: it is not one the unit can hold. Nothing was sent.");
 
-enum class WriteOutcome {
+enum class [[nodiscard]] WriteOutcome {
     Confirmed,
     ReadOnly,      // refused by read-only mode (the command routine has said so)
     NotConfirmed,  // unanswered, or answered with another value

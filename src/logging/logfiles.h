@@ -2,6 +2,7 @@
 // The main window's log-file operations: starting and writing a log, the cipher's file steps,
 // opening a file into the graph, reading its records, and closing either. The windows reach in
 // through LogWindow and FileGraph; the unit through CommandChannel and PanelAccess.
+#include "link/linkcontrol.h"
 #include "logging/logcipher.h"
 #include "logging/logstate.h"
 #include "logging/logwindow.h"
@@ -20,7 +21,7 @@ class AuditLogger;
 // The title of every box that says a log file could not be written; its text is the system's reason.
 inline const QString LogFileErrorTitle = QStringLiteral("File Error");
 
-enum class AppendResult {
+enum class [[nodiscard]] AppendResult {
     Written,
     PathLost, // the folder is gone (a lost network drive): the line is dropped
     Failed,   // any other failure: the line is dropped
@@ -33,6 +34,7 @@ public:
         LogFileState &files;
         Services &services;
         CommandChannel &channel;
+        LinkControl link;
         AuditLogger &audit;
         const LogCipher &cipher;
         LogWindow &window;
@@ -111,6 +113,7 @@ private:
     LogFileState &m_files;
     Services &m_services;
     CommandChannel &m_channel;
+    LinkControl m_link;
     AuditLogger &m_audit;
     const LogCipher &m_cipher;
     LogWindow &m_window;

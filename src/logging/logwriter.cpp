@@ -25,7 +25,7 @@
 namespace kv {
 
 LogFiles::LogFiles(const Parts &parts)
-    : m_state(parts.state), m_files(parts.files), m_services(parts.services), m_channel(parts.channel),
+    : m_state(parts.state), m_files(parts.files), m_services(parts.services), m_channel(parts.channel), m_link(parts.link),
       m_audit(parts.audit), m_cipher(parts.cipher), m_window(parts.window), m_graph(parts.graph), m_panel(parts.panel)
 {
 }
@@ -62,7 +62,7 @@ void LogFiles::logStartFailed(const QString &reason)
 
 bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
 {
-    const LongOperationScope longOperation(m_state.link); // no lost-link question while the label block is read
+    const LongOperationScope longOperation(m_link); // no lost-link question while the label block is read
 
     const bool appendMode = WriteMode.compare(QLatin1String("APPEND"), Qt::CaseInsensitive) == 0;
     m_window.setFileMenu(false, false, true);

@@ -67,10 +67,10 @@ const IconSpec kIcons[] = {
 
 } // namespace
 
-MainWindow::MainWindow(ProgramState &st, MainWindowState &ms, const LogFileFacts &files, Services &sv,
+MainWindow::MainWindow(ProgramState &st, LinkControl link, MainWindowState &ms, const LogFileFacts &files, Services &sv,
                        FormRegistry &forms, QWidget *parent)
     : QMainWindow(parent), m_st(st), m_ms(ms), m_files(files), m_sv(sv), m_forms(forms), m_timers(forms, ms, this),
-      m_readOnly(st.link, st.user, ms, sv.dialogs, sv.settings, *this,
+      m_readOnly(link, st.user, ms, sv.dialogs, sv.settings, *this,
                  [&forms](const QString &n) { return forms.IsFormLoaded(n); }),
       m_commands(st, ms, sv, *this, forms)
 {

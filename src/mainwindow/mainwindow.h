@@ -43,7 +43,7 @@ class MainWindow : public QMainWindow, public MenuItemTarget, public LinkUi, pub
     Q_OBJECT
 public:
     // files: what is logged or viewed, read where the log files keep it.
-    MainWindow(ProgramState &st, MainWindowState &ms, const LogFileFacts &files, Services &sv, FormRegistry &forms,
+    MainWindow(ProgramState &st, LinkControl link, MainWindowState &ms, const LogFileFacts &files, Services &sv, FormRegistry &forms,
                QWidget *parent = nullptr);
     ~MainWindow() override;
 

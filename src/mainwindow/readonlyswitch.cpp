@@ -11,10 +11,10 @@
 
 namespace kv {
 
-ReadOnlySwitch::ReadOnlySwitch(LinkState &link, const UserState &user, const MainWindowState &main,
+ReadOnlySwitch::ReadOnlySwitch(LinkControl link, const UserState &user, const MainWindowState &main,
                                Dialogs &dialogs, SettingsStore &settings, MenuItemTarget &items,
                                FormQuery isFormLoaded)
-    : m_link(link), m_user(user), m_main(main), m_dialogs(dialogs), m_settings(settings), m_items(items),
+    : m_control(link), m_link(link.state()), m_user(user), m_main(main), m_dialogs(dialogs), m_settings(settings), m_items(items),
       m_isFormLoaded(std::move(isFormLoaded))
 {
 }
@@ -55,7 +55,7 @@ void ReadOnlySwitch::UpdateAutoReadOnly()
     for (const QString &n : writableForms())
         if (m_isFormLoaded && m_isFormLoaded(n))
             anyOpen = true;
-    m_link.ReadOnlyMode = !anyOpen;
+    m_control.setReadOnly(!anyOpen);
     if (anyOpen)
         RestoreMenuItems();
     else
@@ -81,7 +81,7 @@ bool ReadOnlySwitch::ToggleReadOnlyMode()
         if (TimedMsgBox(m_dialogs, QStringLiteral("Disabling read only mode. Now information can be changed in the Tavik."),
                         5, Msg::OkCancel, title)
             != Msg::Cancel) {
-            m_link.ReadOnlyMode = false;
+            m_control.setReadOnly(false);
             RestoreMenuItems();
             changed = true;
         }
@@ -89,7 +89,7 @@ bool ReadOnlySwitch::ToggleReadOnlyMode()
                            QStringLiteral("Enabling read only mode. No information can be changed in the Tavik in this mode."),
                            5, Msg::OkCancel, title)
                != Msg::Cancel) {
-        m_link.ReadOnlyMode = true;
+        m_control.setReadOnly(true);
         DisableMenuItems();
         changed = true;
     }

@@ -1,6 +1,8 @@
 #pragma once
 // Read-only mode: the program only watches the unit. Four menu items that lead to writes are
 // hidden while it is on; the command routine refuses the writes themselves.
+#include "link/linkcontrol.h"
+
 #include <QStringList>
 #include <functional>
 
@@ -16,7 +18,7 @@ class MenuItemTarget;
 class ReadOnlySwitch {
 public:
     using FormQuery = std::function<bool(const QString &)>;
-    ReadOnlySwitch(LinkState &link, const UserState &user, const MainWindowState &main, Dialogs &dialogs,
+    ReadOnlySwitch(LinkControl link, const UserState &user, const MainWindowState &main, Dialogs &dialogs,
                    SettingsStore &settings, MenuItemTarget &items, FormQuery isFormLoaded);
 
     static const QStringList &hiddenItems();
@@ -34,7 +36,8 @@ public:
 private:
     bool userLoggedIn() const;
 
-    LinkState &m_link;
+    LinkControl m_control;
+    const LinkState &m_link;
     const UserState &m_user;
     const MainWindowState &m_main;
     Dialogs &m_dialogs;

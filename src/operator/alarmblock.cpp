@@ -180,7 +180,7 @@ QString AlarmSettings::ask(const QString &cmd)
 {
     QString c = cmd;
     if (!m_p.channel.SendCommand(c))
-        m_p.state.link.Reply.clear();
+        m_p.link.forgetReply();
     return m_p.state.link.Reply;
 }
 
@@ -255,7 +255,7 @@ bool AlarmSettings::changeOptionBit(quint8 mask, bool on, bool alarmsOff, const 
     const QString hex = mem::encodeHexByte(mem::withBits(*byte, mask, on));
     if (out == WriteOutcome::Confirmed)
         out = unit.send(cmd::WritePanelWord(addr, hex), WriteCheck::echo(hex));
-    unit.finish(out, auditEntry);
+    (void)unit.finish(out, auditEntry); // audited or told there; the outcome is `out`
     return out == WriteOutcome::Confirmed;
 }
 

@@ -30,6 +30,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     : QWidget(owner, Qt::Window), m_p(parts), m_settings(std::move(parts), std::move(alarmCondition))
 {
     setObjectName(form::Alarm);
+    hooks::report("AlarmWindow", m_p.hooks.missing());
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Alarms"));
 

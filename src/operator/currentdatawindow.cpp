@@ -45,6 +45,7 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
     : QWidget(owner, Qt::Window), m_p(parts), m_logic(std::move(parts))
 {
     setObjectName(form::Setpoints);
+    hooks::report("CurrentDataWindow", m_p.hooks.missing());
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
 

@@ -1,6 +1,9 @@
 #pragma once
 // What the operator windows share: the program's state and services they work on, the few
 // main-window facts they read and the self-closing question.
+#include "link/linkcontrol.h"
+#include "platform/hookset.h"
+
 #include <QString>
 #include <functional>
 
@@ -17,12 +20,8 @@ class AuditLogger;
 class Dialogs;
 class EventPump;
 
-struct OperatorParts {
-    ProgramState &state;
-    AcquisitionState &acq;
-    Services &services;
-    CommandChannel &channel;
-    AuditLogger &audit;
+// The few main-window facts and switches the operator windows use.
+struct OperatorHooks {
     std::function<bool()> fahrenheit;   // the main window's cmdFahrenheit is checked
     std::function<QString()> sessionName; // "" or "[name]"
     // Enables a main-window menu item by name (cmdsetpoints, cmdtune).
@@ -30,18 +29,36 @@ struct OperatorParts {
     // Whether another window of the program is open (frmSetpoints, frmtune).
     std::function<bool(const QString &)> isFormLoaded;
 
-    bool isFahrenheit() const { return fahrenheit && fahrenheit(); }
-    QString session() const { return sessionName ? sessionName() : QString(); }
-    bool formLoaded(const QString &name) const { return isFormLoaded && isFormLoaded(name); }
+    QStringList missing() const
+    {
+        return hooks::unset<OperatorHooks>({{"fahrenheit", bool(fahrenheit)},
+                                            {"sessionName", bool(sessionName)},
+                                            {"setMenuItemEnabled", bool(setMenuItemEnabled)},
+                                            {"isFormLoaded", bool(isFormLoaded)}});
+    }
+};
+
+struct OperatorParts {
+    ProgramState &state;
+    LinkControl link;
+    AcquisitionState &acq;
+    Services &services;
+    CommandChannel &channel;
+    AuditLogger &audit;
+    OperatorHooks hooks;
+
+    bool isFahrenheit() const { return hooks.fahrenheit && hooks.fahrenheit(); }
+    QString session() const { return hooks.sessionName ? hooks.sessionName() : QString(); }
+    bool formLoaded(const QString &name) const { return hooks.isFormLoaded && hooks.isFormLoaded(name); }
     void enableMenuItem(const QString &name, bool on) const
     {
-        if (setMenuItemEnabled)
-            setMenuItemEnabled(name, on);
+        if (hooks.setMenuItemEnabled)
+            hooks.setMenuItemEnabled(name, on);
     }
 };
 
 // Sends one command (already ending in CR); false for an empty command, which is never sent.
-bool SendOperatorCommand(CommandChannel &channel, const QString &command);
+[[nodiscard]] bool SendOperatorCommand(CommandChannel &channel, const QString &command);
 
 // The ten-second question of a window that closes itself every 300 s; true when the operator
 // answered Cancel (the window stays).

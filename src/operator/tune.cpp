@@ -286,7 +286,8 @@ void TuneController::commit(TuneBox box, const QString &text)
         updated = IsNumericText(reply) ? reply : m_view.text[b];
     }
     *cell = updated;
-    unit.finish(WriteOutcome::Confirmed, QString::fromLatin1(info.name) + QLatin1Char(' ') +
+    // Audited there.
+    (void)unit.finish(WriteOutcome::Confirmed, QString::fromLatin1(info.name) + QLatin1Char(' ') +
                                              QString::fromLatin1(termName) + QStringLiteral(": ") + old +
                                              QStringLiteral("-->") + updated);
     m_focusText[b] = m_view.text[b];
@@ -327,7 +328,8 @@ void TuneController::commitManualAdjust(const QString &text)
     }
     if (out == WriteOutcome::Confirmed)
         adjust = FormatDecimal(*NumericValue(readBack), 1, 2);
-    unit.finish(out, QStringLiteral("Air MA: ") + old + QStringLiteral("-->") + readBack);
+    // Audited or told there; the outcome is `out` either way.
+    (void)unit.finish(out, QStringLiteral("Air MA: ") + old + QStringLiteral("-->") + readBack);
     restore();
 }
 

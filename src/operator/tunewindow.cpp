@@ -35,6 +35,7 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
       m_p(parts), m_logic(std::move(parts), samples, std::move(hooks))
 {
     setObjectName(form::Tune);
+    hooks::report("TuneWindow", m_p.hooks.missing());
     setAttribute(Qt::WA_DeleteOnClose);
     auto *grid = new QGridLayout(this);
 

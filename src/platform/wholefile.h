@@ -14,10 +14,10 @@ inline constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | Q
 // flushed and checked, then renamed over the old one. The file is the owner's alone, also when
 // it replaces one that others could read. On any failure (a full disk among them) the old file
 // stays as it was and `error` holds the reason.
-bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+[[nodiscard]] bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Opens `file` for writing (`mode` holds WriteOnly or ReadWrite): a file it creates is the
 // owner's alone from its first byte, and one it empties (Truncate) becomes so.
-bool OpenOwnerOnly(QFile &file, QIODevice::OpenMode mode);
+[[nodiscard]] bool OpenOwnerOnly(QFile &file, QIODevice::OpenMode mode);
 
 } // namespace kv

@@ -41,7 +41,7 @@ private:
     // Halts a running program and takes the file's loop; false when the opening ends here.
     bool prepareForFile(const ProfileFileContents &file, const QString &path, Writing &w);
     // One of the file's segments onto the panel; false when the opening ends here.
-    bool writeFileSegment(const ProfileFileSegment &s, Writing &w);
+    [[nodiscard]] bool writeFileSegment(const ProfileFileSegment &s, Writing &w);
     void takeHolds(const ProfileFileContents &file);
     void clearHold(int k);
     void openCleanup(Writing &w);

@@ -5,9 +5,9 @@
 
 namespace kv {
 
-ProgramController::ProgramController(ProgramState &state, Services &services, CommandChannel &channel,
+ProgramController::ProgramController(ProgramState &state, LinkControl link, Services &services, CommandChannel &channel,
                                      AuditLogger &audit, ProgramHooks hooks, QObject *parent)
-    : QObject(parent), m_session(state, services, channel, audit, std::move(hooks)), m_plot(m_session),
+    : QObject(parent), m_session(state, link, services, channel, audit, std::move(hooks)), m_plot(m_session),
       m_editor(m_session, m_plot), m_monitor(m_session, m_plot, m_editor),
       m_transfer(m_session, m_plot, m_editor, m_monitor), m_files(m_session, m_plot, m_editor, m_monitor, m_transfer),
       EditSegment(m_editor.EditSegment), EditingSegment(m_editor.EditingSegment), TotalSeconds(m_plot.TotalSeconds),

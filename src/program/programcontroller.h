@@ -33,7 +33,7 @@ class ProgramController : public QObject {
     ProfileFiles m_files;
 
 public:
-    ProgramController(ProgramState &state, Services &services, CommandChannel &channel, AuditLogger &audit,
+    ProgramController(ProgramState &state, LinkControl link, Services &services, CommandChannel &channel, AuditLogger &audit,
                       ProgramHooks hooks, QObject *parent = nullptr);
     void setView(ProgramView *view) { m_session.setView(view); }
     void onExchanges(std::function<void(bool underWay)> f) { m_session.onExchanges(std::move(f)); }

@@ -75,7 +75,7 @@ void ProgramMonitor::ToggleRun()
         else
             m_longTimer.start();
     }
-    m_s.unitWrite().finish(out, entry);
+    (void)m_s.unitWrite().finish(out, entry); // audited or told there; the outcome is `out`
 }
 
 void ProgramMonitor::ClickGo()
@@ -289,7 +289,7 @@ void ProgramMonitor::goToStandby()
     bool off = false;
     for (int t = 0; t < StandbyTries && !off && !m_s.closing(); ++t) {
         // The unit's own run state is the confirmation.
-        m_s.sendStep(cmd::ToggleRunState());
+        (void)m_s.sendStep(cmd::ToggleRunState()); // confirmed by the run state read next
         m_s.send(cmd::QueryRunState());
         off = m_s.reply() == QLatin1String("OFF");
     }

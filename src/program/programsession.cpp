@@ -10,9 +10,9 @@
 
 namespace kv {
 
-ProgramSession::ProgramSession(ProgramState &state, Services &services, CommandChannel &channel,
+ProgramSession::ProgramSession(ProgramState &state, LinkControl link_, Services &services, CommandChannel &channel,
                                AuditLogger &audit_, ProgramHooks hooks_)
-    : st(state), sv(services), ch(channel), audit(audit_), hooks(std::move(hooks_))
+    : st(state), link(link_), sv(services), ch(channel), audit(audit_), hooks(std::move(hooks_))
 {
 }
 
@@ -57,7 +57,7 @@ void ProgramSession::pumpOnce()
 bool ProgramSession::send(const QString &cmd)
 {
     if (cmd.isEmpty()) {
-        st.link.Reply.clear();
+        link.forgetReply();
         return false;
     }
     QString c = cmd;

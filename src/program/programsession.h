@@ -1,6 +1,7 @@
 #pragma once
 // What the parts of the program window share: the unit, the services and hooks, the window they
 // report to, the program model, and the window's caption, busy state and exchanges under way.
+#include "link/linkcontrol.h"
 #include "platform/hookset.h"
 #include "program/programmodel.h"
 #include "link/unitwrite.h"
@@ -64,12 +65,13 @@ public:
 
 class ProgramSession {
 public:
-    ProgramSession(ProgramState &state, Services &services, CommandChannel &channel, AuditLogger &audit,
+    ProgramSession(ProgramState &state, LinkControl link, Services &services, CommandChannel &channel, AuditLogger &audit,
                    ProgramHooks hooks);
     ProgramSession(const ProgramSession &) = delete;
     ProgramSession &operator=(const ProgramSession &) = delete;
 
     ProgramState &st;
+    LinkControl link;
     Services &sv;
     CommandChannel &ch;
     AuditLogger &audit;

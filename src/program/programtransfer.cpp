@@ -99,7 +99,7 @@ int ProgramTransfer::probeSegmentCount()
 
 QString ProgramTransfer::readFirstSegmentAndLoop()
 {
-    LongOperationScope longOperation(m_s.st.link);
+    LongOperationScope longOperation(m_s.link);
     PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     m_editor.LoadSegment();
     m_s.send(cmd::QueryProgramLoop());
@@ -214,7 +214,7 @@ bool ProgramTransfer::SendLoop()
     m_s.send(cmd::QueryProgramStatus());
     const QString status = m_s.reply();
     if (status.isEmpty()) {
-        m_s.unitWrite().readIncomplete();
+        (void)m_s.unitWrite().readIncomplete(); // the operator is told there; nothing went out
         readLoopBack();
         return false;
     }

@@ -1,6 +1,7 @@
 // The cycle's steps on the unit's state: the status word with its control-change guard and
 // fast-water mail, the run and mode icons, the set-point table and the board-link probe, alarms
 // and their mail, the daily schedule, segment notes and the automatic log roll-over.
+#include "stateaccess.h"
 #include "cyclerig.h"
 #include "diskfull.h"
 
@@ -171,7 +172,7 @@ TEST(CycleSteps, IconsFollowTheStatusWord)
     };
     for (const auto &c : cases) {
         StepRig rig;
-        rig.state.link.ReadOnlyMode = c.readOnly;
+        test::writableLink(rig.state).ReadOnlyMode = c.readOnly;
         rig.setStatus(c.word);
         rig.cycle();
         EXPECT_EQ(rig.view.imgON, c.on) << c.name;

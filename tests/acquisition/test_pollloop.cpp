@@ -1,6 +1,7 @@
 // One polling cycle against the unit model: what it asks and in which order, what it keeps of
 // each answer, the stale-reply guard, the spike filter, early ends, a unit that falls silent, the
 // data line and the link display.
+#include "stateaccess.h"
 #include "cyclerig.h"
 
 #include "chamber-sim/fault.h"
@@ -307,9 +308,9 @@ TEST(PollLoop, EarlyEnds)
              r.view.loaded.insert(QStringLiteral("frmBackdoor"));
              r.view.backDoorTalking = true;
          }, false, QString()},
-        {"polling stopped", [](PollRig &r) { r.state.link.CommStopped = true; }, false, QString()},
+        {"polling stopped", [](PollRig &r) { test::writableLink(r.state).CommStopped = true; }, false, QString()},
         // Nobody disabled anything: a record every sample interval would be a false one.
-        {"no port chosen stops without a record", [](PollRig &r) { r.state.link.CommPort = QStringLiteral("0"); },
+        {"no port chosen stops without a record", [](PollRig &r) { test::writableLink(r.state).CommPort = QStringLiteral("0"); },
          false, QString()},
         {"no port open", [](PollRig &r) { r.link->ClosePort(); }, true, QString()},
     };
@@ -392,7 +393,7 @@ TEST(PollLoop, NestedCycleNeitherPollsNorLogs)
 TEST(PollLoop, LostLinkRefusedByTheOperatorStopsPolling)
 {
     PollRig rig;
-    rig.state.link.LongOperation = false;
+    test::writableLink(rig.state).LongOperation = false;
     rig.unit.setAnswering(false);
     rig.dialogs.queueAnswer(Msg::No);
     rig.cycle(); // two failed tries

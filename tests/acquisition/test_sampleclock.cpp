@@ -1,5 +1,6 @@
 // Timer1's tick: when a cycle is due, how a late or far-off due time is handled, and the
 // once-a-minute work. A cycle is seen by the unit receiving slot 0's "?AP".
+#include "stateaccess.h"
 #include "cyclerig.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST(SampleClock, FarOverdueResyncsWhileTheLinkIsUp)
         rig.runFor(0.2);
         ASSERT_EQ(rig.cycles(), 1);
         // The program was held up for more than the interval plus five minutes.
-        rig.state.link.LinkOK = linkUp;
+        test::writableLink(rig.state).LinkOK = linkUp;
         const qint64 jump = rig.clock.elapsedMs() + 6 * 60 * 1000;
         rig.tickAt(jump);
         rig.runFor(10.5);

@@ -1,5 +1,6 @@
 // Starting and stopping the unit: the panel's standby permission, the fault check while the alarm
 // blinks, what is sent, and that only a confirmed change swaps the icons and is written as done.
+#include "stateaccess.h"
 #include "cyclerig.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST(UnitRunControl, Stop)
             c.setup(rig);
         rig.view.setRunIcons(true, false);
         rig.timer.setEnabled(false);
-        rig.state.link.LongOperation = true;
+        test::writableLink(rig.state).LongOperation = true;
         rig.audit.entries.clear();
 
         rig.run().TurnUnitOff();
@@ -100,7 +101,7 @@ TEST(UnitRunControl, Start)
         {"no blink: no fault check", false, 0x0008, nullptr, true, true, true, UnitStartedEntry, 0},
         {"answer is not the new state", false, 0, [](RunRig &r) { r.fault(QStringLiteral("value text=OFF =OO")); },
          true, true, false, UnitStartUnconfirmedEntry, 0},
-        {"read-only mode refuses the write", false, 0, [](RunRig &r) { r.state.link.ReadOnlyMode = true; }, false,
+        {"read-only mode refuses the write", false, 0, [](RunRig &r) { test::writableLink(r.state).ReadOnlyMode = true; }, false,
          false, false, UnitStartUnconfirmedEntry, 0},
     };
     for (const auto &c : cases) {
@@ -111,7 +112,7 @@ TEST(UnitRunControl, Start)
             c.setup(rig);
         rig.view.setRunIcons(false, true);
         rig.view.tmrAlarm = c.alarmBlinking;
-        rig.state.link.LongOperation = true;
+        test::writableLink(rig.state).LongOperation = true;
         rig.audit.entries.clear();
 
         rig.run().TurnUnitOn();

@@ -1,4 +1,5 @@
 // The advanced settings window itself, offscreen, on a panel with plain memory.
+#include "stateaccess.h"
 #include "nullhooks.h"
 #include "link/unitwrite.h"
 #include "advancedrig.h"
@@ -37,7 +38,7 @@ struct WindowRig : AdvancedRig {
 
     WindowRig()
     {
-        state.link.LinkOK = true;
+        test::writableLink(state).LinkOK = true;
         state.unit.CMSupport = true;
         state.unit.PanelVersion = q("503m");
         unit.putText(0xB600, "0802286");

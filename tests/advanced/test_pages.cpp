@@ -1,4 +1,5 @@
 // The logic of the advanced settings window's pages against a panel with plain memory.
+#include "stateaccess.h"
 #include "advancedrig.h"
 #include "chamber-sim/chamber.h"
 #include "chamber-sim/fault.h"
@@ -191,7 +192,7 @@ TEST(OptionBits, ClickRecordsWhatTheUnitTook)
     // A read refused while another exchange holds the link: the operator hears it was busy,
     // not that the unit failed to answer.
     rig.forget();
-    rig.state.link.CommandBusy = true;
+    test::writableLink(rig.state).CommandBusy = true;
     rig.channel.answer = [](const QString &) -> std::optional<QString> { return std::nullopt; };
     EXPECT_FALSE(bits.Click(OptionBit::Stby, true, false));
     EXPECT_TRUE(rig.writes().isEmpty());

@@ -1,4 +1,5 @@
 // The COM test page's raw terminal, code entry and test buttons.
+#include "stateaccess.h"
 #include "advancedrig.h"
 #include "advanced/backdoorsession.h"
 #include "advanced/serviceterminal.h"
@@ -158,7 +159,7 @@ namespace {
 TEST(ServiceTerminal, ReadOnlyModeHoldsForTheRawPathToo)
 {
     TerminalRig rig;
-    rig.state.link.ReadOnlyMode = true;
+    test::writableLink(rig.state).ReadOnlyMode = true;
     rig.type(q("=MM B614 05\r?AP\r"));
     EXPECT_EQ(rig.link.serialOut, QByteArray("?AP\r"));
     EXPECT_EQ(rig.dialogs.countMessages(q("read only mode")), 1);

@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "cmdlinerig.h"
 #include "mainwindow/commandline/commandlinehub.h"
 #include "mainwindow/commandline/commandlinelog.h"
@@ -35,7 +36,7 @@ TEST(CommandLineLog, DefaultNameCarriesSerialDateAndTime)
 TEST(CommandLineLog, StartsInTheChosenFileAndWritesTheLinkText)
 {
     CmdLineRig rig;
-    CommandLineLog log(rig.state.link, rig.dialogs);
+    CommandLineLog log(test::linkControl(rig.state), rig.dialogs);
     const QString path = rig.env.path(QStringLiteral("trace.txt"));
     rig.dialogs.queueFileName(path);
     EXPECT_EQ(log.StartLog(QStringLiteral("T1"), When, rig.env.root()), path);
@@ -53,7 +54,7 @@ TEST(CommandLineLog, StartsInTheChosenFileAndWritesTheLinkText)
 TEST(CommandLineLog, ExistingFileAsksAndNoGoesBackToTheDialog)
 {
     CmdLineRig rig;
-    CommandLineLog log(rig.state.link, rig.dialogs);
+    CommandLineLog log(test::linkControl(rig.state), rig.dialogs);
     const QString first = rig.env.path(QStringLiteral("old.txt"));
     const QString second = rig.env.path(QStringLiteral("other.txt"));
     ASSERT_TRUE(writeAll(first, "keep me"));
@@ -75,7 +76,7 @@ TEST(CommandLineLog, ExistingFileAsksAndNoGoesBackToTheDialog)
 TEST(CommandLineLog, FailuresShowFileErrorAndKeepTheState)
 {
     CmdLineRig rig;
-    CommandLineLog log(rig.state.link, rig.dialogs);
+    CommandLineLog log(test::linkControl(rig.state), rig.dialogs);
 
     // Cancelled dialog: silent, nothing started.
     rig.dialogs.queueFileName(QString());
@@ -108,7 +109,7 @@ TEST(CommandLineLog, FailuresShowFileErrorAndKeepTheState)
 TEST(CommandLineLog, ClosingTheWindowAsksOnlyWhileLogging)
 {
     CmdLineRig rig;
-    CommandLineLog log(rig.state.link, rig.dialogs);
+    CommandLineLog log(test::linkControl(rig.state), rig.dialogs);
     EXPECT_TRUE(log.confirmStopOnClose());
     EXPECT_TRUE(rig.dialogs.messages().empty());
 
@@ -130,7 +131,7 @@ TEST(CommandLineLog, EndOfProgramClosesTheFile)
     CmdLineRig rig;
     const QString path = rig.env.path(QStringLiteral("l.txt"));
     {
-        CommandLineLog log(rig.state.link, rig.dialogs);
+        CommandLineLog log(test::linkControl(rig.state), rig.dialogs);
         ASSERT_TRUE(log.openLog(path));
         log.writeText(QStringLiteral("a\r\n"));
     }
@@ -154,7 +155,7 @@ TEST(CommandLineHub, WithoutAWindowLinesGoNowhereAndOtherCallsPassOn)
 {
     CmdLineRig rig;
     RecordingUi inner;
-    CommandLineHub hub(inner, rig.state.link, rig.dialogs);
+    CommandLineHub hub(inner, test::linkControl(rig.state), rig.dialogs);
     EXPECT_FALSE(hub.isCommandLineOpen());
     hub.addCommandLineLine(QStringLiteral("?AP\r - 1"));
     hub.clearList();

@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "cmdlinerig.h"
 #include "mainwindow/commandline/commandlineconfigwindow.h"
 #include "mainwindow/commandline/commandlinehub.h"
@@ -34,7 +35,7 @@ QStringList linesOf(const QListWidget *list)
 
 struct TraceRig : CmdLineRig {
     NullLinkUi inner;
-    CommandLineHub hub{inner, state.link, dialogs};
+    CommandLineHub hub{inner, test::linkControl(state), dialogs};
     std::vector<bool> closings;
     QPointer<CommandLineWindow> window;
 
@@ -105,7 +106,7 @@ TEST(CommandLineWindow, LogDialogOpensOnTheTextFilter)
     CmdLineRig rig;
     NullLinkUi inner;
     QtDialogs real;
-    CommandLineHub hub(inner, rig.state.link, real);
+    CommandLineHub hub(inner, test::linkControl(rig.state), real);
     CommandLineWindow::Hooks hooks;
     hooks.sessionName = [] { return QString(); };
     hooks.unitSerial = [] { return q("T77"); };

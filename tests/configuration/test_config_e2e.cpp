@@ -1,5 +1,6 @@
 // The configuration window in the whole program against the simulated chamber: opened from the
 // program, asked for the unit's modes by every polling cycle, changing the control mode.
+#include "stateaccess.h"
 #include "auditfile.h"
 #include "link/audittrail.h"
 #include "configuration/configwindow.h"
@@ -134,13 +135,13 @@ TEST(ConfigWindowE2E, ChangesCountOnlyWhenTheUnitTookThem)
         auto *cw = qobject_cast<ConfigWindow *>(w.data());
         ASSERT_NE(cw, nullptr);
         ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && p.services().timer1.isEnabled(); }, 10.0));
-        const QString auditPath = p.audit().currentFilePath();
+        const QString auditPath = p.core().audit().currentFilePath();
         const qsizetype auditBefore = AuditFileEntries(auditPath).size();
         const QString modeBefore = p.state().unit.ControlMode;
         if (c.fault) {
             ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault ") + QLatin1String(c.fault)));
         }
-        LinkState &link = p.state().link;
+        LinkState &link = test::writableLink(p.state());
         link.ReadOnlyMode = c.readOnly;
         LinkHolder holder(p);
         if (c.busy) {

@@ -1,6 +1,7 @@
 // The configuration window's sequences against the simulated chamber in-process: the unit silent
 // on one command, or the link held by another exchange at that command. What reached the unit
 // (its transcript), what was recorded and what the operator was told.
+#include "stateaccess.h"
 #include "chamber-sim/chamber.h"
 #include "chamber-sim/fault.h"
 #include "chamber-sim/scenario.h"
@@ -39,11 +40,11 @@ public:
         if (!busyAt.isEmpty() && cmd.startsWith(busyAt)) {
             if (refusedAt < 0)
                 refusedAt = m_unit.transcript().size();
-            m_state.link.Reply.clear();
-            m_state.link.CommandBusy = true; // the other exchange's flag
+            test::writableLink(m_state).Reply.clear();
+            test::writableLink(m_state).CommandBusy = true; // the other exchange's flag
             return false;
         }
-        m_state.link.CommandBusy = false;
+        test::writableLink(m_state).CommandBusy = false;
         return m_inner.SendCommand(cmd);
     }
     QString busyAt;
@@ -61,9 +62,9 @@ struct SimConfigRig : FakeServices {
     BusyAtChannel channel{state, clock, unit};
     AuditRecorder audit;
     ControllerMemory memory{channel, state.link, state.unit, services};
-    UnitIdentifier ident{channel, memory, state.unit, state.link, state.poll, services, audit};
+    UnitIdentifier ident{channel, memory, state.unit, test::linkControl(state), state.poll, services, audit};
     MemoryBackup backup{channel, memory, state.link, services, audit, nullHooks<MemoryHooks>()};
-    CommandSelfTest selfTest{channel, state.link, state.unit, services};
+    CommandSelfTest selfTest{channel, test::linkControl(state), state.unit, services};
     ConfigPages pages{channel, memory, ident, state.link, state.unit, services, nullHooks<PagesHooks>()};
 
     SimConfigRig()
@@ -155,7 +156,7 @@ TEST(ConfigSequencesOnTheSimulator, AFailedStepStopsTheSequenceAndIsToldOnce)
         else
             rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence ") + c.at + QLatin1Char('*')).fault);
         c.act(rig);
-        rig.state.link.CommandBusy = false;
+        test::writableLink(rig.state).CommandBusy = false;
 
         const QStringList received = rig.received();
         // The failed step reached the unit only when the unit itself was silent on it.

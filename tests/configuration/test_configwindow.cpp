@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "configrig.h"
 #include "configuration/configpages.h"
 #include "configuration/configwindow.h"
@@ -31,9 +32,17 @@ struct WindowTest : ::testing::Test {
 
     WindowTest()
     {
-        w = new ConfigWindow(ConfigWindowParts{rig.channel, rig.memory, rig.ident, rig.state, rig.services, rig.audit,
-                                               rig.hooks(), [](QWidget *) {},
-                                               [](bool) {}, [](bool) {}});
+        w = new ConfigWindow(ConfigWindowParts{.channel = rig.channel,
+                                               .memory = rig.memory,
+                                               .identifier = rig.ident,
+                                               .state = rig.state,
+                                               .link = test::linkControl(rig.state),
+                                               .services = rig.services,
+                                               .audit = rig.audit,
+                                               .hooks = rig.hooks(),
+                                               .windowHooks = {.showSchedule = [](QWidget *) {},
+                                                               .programMonitor = [](bool) {},
+                                                               .setFwspAlm = [](bool) {}}});
         w->load();
     }
     ~WindowTest() override { delete w; }

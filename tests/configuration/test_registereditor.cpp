@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "configrig.h"
 #include "platform/dialogs.h"
 #include "configuration/registerlabels.h"
@@ -15,7 +16,7 @@ namespace {
 struct EditorTest : ::testing::Test {
     ConfigRig rig;
     int serialReads = 0;
-    RegisterEditor ed{rig.channel, rig.state.link, rig.services, [this] { ++serialReads; }};
+    RegisterEditor ed{rig.channel, test::linkControl(rig.state), rig.services, [this] { ++serialReads; }};
 };
 
 TEST_F(EditorTest, ScrollPositionsStandForAddresses)
@@ -159,7 +160,7 @@ TEST_F(EditorTest, SerialIsReadAgainAfterAWriteAtB600Only)
 
 TEST_F(EditorTest, WriteGoesOutWhilePollingIsStopped)
 {
-    rig.state.link.CommStopped = true;
+    test::writableLink(rig.state).CommStopped = true;
     std::optional<bool> stoppedAtWrite;
     rig.channel.onSend = [&](const QString &c) {
         if (c.startsWith(QLatin1String("=AM")))

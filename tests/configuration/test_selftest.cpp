@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "configrig.h"
 #include "configuration/selftest.h"
 
@@ -31,7 +32,7 @@ TEST(SelfTestItems, ListAndNames)
 }
 
 struct SelfTestRig : ConfigRig {
-    CommandSelfTest test{channel, state.link, state.unit, services};
+    CommandSelfTest test{channel, test::linkControl(state), state.unit, services};
     SelfTestRig()
     {
         channel.answer = [](const QString &c) -> std::optional<QString> {

@@ -2,6 +2,7 @@
 // spelling and span the panel answers with an access-code byte is masked in every view that
 // shows unit text (the command-line trace, its log file, the service terminal, the data log, the
 // register editor), and a command that reaches none shows its value there.
+#include "stateaccess.h"
 #include "cyclerig.h"
 
 #include "advanced/backdoorparts.h"
@@ -85,7 +86,7 @@ struct MaskRig : CycleRig {
         for (int i = 0; i < 4; ++i)
             unit.setPanelByte(quint16(0xB60E + i), quint8('W' + i));
         ui.commandLineOpen = true;
-        state.link.CommTrace = true;
+        test::writableLink(state).CommTrace = true;
     }
 
     bool send(const QString &cmd)
@@ -226,7 +227,7 @@ TEST(AccessCodesInTheTerminal, TypeAheadMasksTheAnswerOfTheCommandThatAsked)
 TEST(AccessCodesInTheRegisterEditor, EveryAddressAroundTheCodes)
 {
     MaskRig rig;
-    conf::RegisterEditor editor(*rig.routine, rig.state.link, rig.services, [] {});
+    conf::RegisterEditor editor(*rig.routine, test::linkControl(rig.state), rig.services, [] {});
     QList<int> addresses;
     for (int a = 0x2062; a <= 0x206C; ++a)
         addresses << a;

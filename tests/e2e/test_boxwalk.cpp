@@ -164,7 +164,7 @@ protected:
     {
         QLineEdit::focusOutEvent(e);
         QString c = QStringLiteral("=MM B619 2134\r");
-        m_p.routine().SendCommand(c);
+        m_p.core().routine().SendCommand(c);
     }
 
 private:

@@ -91,13 +91,13 @@ void runFaultPlan(Transport transport, int cycles)
     Program &p = *rig.program;
 
     const QString logPath = rig.env.path(QStringLiteral("faultrun.txt"));
-    ASSERT_TRUE(p.logs().LogToFile(logPath, QString()));
-    ASSERT_TRUE(p.files().filelog);
-    const QString auditPath = p.audit().currentFilePath();
+    ASSERT_TRUE(p.core().logs().LogToFile(logPath, QString()));
+    ASSERT_TRUE(p.core().files().filelog);
+    const QString auditPath = p.core().audit().currentFilePath();
     const QStringList auditBefore = AuditFileEntries(auditPath);
 
     const auto dataLines = [&] {
-        const auto text = p.logs().ReadLogText(logPath);
+        const auto text = p.core().logs().ReadLogText(logPath);
         return text ? faultRunDataLines(text->text) : QStringList();
     };
 
@@ -122,7 +122,7 @@ void runFaultPlan(Transport transport, int cycles)
         // three, the first may already be under way when the unit falls silent.
         if (step.after.contains(QStringLiteral("answer on")))
             ++lostPhases;
-        ASSERT_TRUE(p.files().filelog) << "the log stopped";
+        ASSERT_TRUE(p.core().files().filelog) << "the log stopped";
     }
     // The last cycle's trailing controls, and two cycles on a healthy unit (the first may have
     // begun before it was).

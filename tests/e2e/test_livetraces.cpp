@@ -46,7 +46,7 @@ TEST(LiveTraces, FollowTheClockHoldStillWhileScrolledBackAndCatchUpOnReturn)
     rig.store({{"timeline", "0.0025"}, {"division", "0.0005"}});
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    LiveGraph &g = p.graph();
+    LiveGraph &g = p.core().graph();
     const GraphScale &s = p.state().scale;
     const auto &shown = p.state().poll.PVShown;
     const quint32 air = p.state().poll.entries[0].color;
@@ -132,7 +132,7 @@ TEST(LiveTraces, ShownVariablesComeBackAfterARestart)
         }
         EXPECT_NE(p.state().scale.GraphStart, 0);
         // Start-up's own cycle already plotted them.
-        EXPECT_GE(p.graph().plotBuffer().PlotCount(1), 1);
+        EXPECT_GE(p.core().graph().plotBuffer().PlotCount(1), 1);
 
         choose(p, pollItemName(0));
         choose(p, pollItemName(5));
@@ -148,7 +148,7 @@ TEST(LiveTraces, ShownVariablesComeBackAfterARestart)
     for (int k = 0; k < PollSlots; ++k)
         EXPECT_EQ(again.state().poll.PVShown[static_cast<size_t>(k)], k == 1 || k == 5) << k;
     EXPECT_TRUE(again.window().isItemChecked(pollItemName(5)));
-    ASSERT_TRUE(rig.waitFor([&] { return again.graph().plotBuffer().PlotCount(5) >= 1; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return again.core().graph().plotBuffer().PlotCount(5) >= 1; }, 5.0));
 }
 
 // A resize goes through the window's own layout: the redraw it makes is drawn in the new plot
@@ -160,7 +160,7 @@ TEST(LiveTraces, AResizeRedrawsInTheNewFontAndShowsNoStaleLargeValues)
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    LiveGraph &g = p.graph();
+    LiveGraph &g = p.core().graph();
     p.window().resize(800, 560);
     choose(p, QStringLiteral("cmdLargeAR"));
     ASSERT_TRUE(rig.waitFor([&] { return g.options().LargeDisplay && !p.state().poll.PVValue[0].isEmpty(); }, 10.0));
@@ -233,7 +233,7 @@ TEST(LiveTraces, EveryZoomBandShowsTheSamplesInsideIt)
     p.window().show();
     const quint32 air = p.state().poll.entries[0].color;
     choose(p, pollItemName(0));
-    const ScreenMemory &mem = p.graph().screenMemory();
+    const ScreenMemory &mem = p.core().graph().screenMemory();
     ASSERT_TRUE(rig.waitFor([&] { return mem.liveCount(0) >= 4 && pixelsIn(p, air) > 0; }, 30.0));
     PlotWidget &plot = p.plot();
     const GraphScale &s = p.state().scale;

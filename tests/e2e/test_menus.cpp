@@ -1,5 +1,6 @@
 // The program's own wiring of the window: the menu items and icons whose work lies in the link,
 // the log files and the polling loop reach them.
+#include "stateaccess.h"
 #include "waits.h"
 #include "wholeprogramrig.h"
 
@@ -69,7 +70,7 @@ TEST(MenuWiring, ConnectAndTheFileItemsReachTheLinkAndTheLog)
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    LinkState &ls = p.state().link;
+    LinkState &ls = test::writableLink(p.state());
 
     choose(p, "cmdConnect");
     ASSERT_TRUE(rig.waitFor([&] { return ls.CommStopped; }, 5.0));
@@ -82,7 +83,7 @@ TEST(MenuWiring, ConnectAndTheFileItemsReachTheLinkAndTheLog)
     const QString log = rig.env.path(QStringLiteral("menu.txt"));
     rig.dialogs.queueFileName(log);
     choose(p, "cmdsave");
-    ASSERT_TRUE(rig.waitFor([&] { return p.files().filelog; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return p.core().files().filelog; }, 5.0));
     EXPECT_TRUE(QFile::exists(log));
     p.window().refreshCaption(); // the window reads what the log files hold, no copy between
     EXPECT_TRUE(p.window().windowTitle().endsWith(log));
@@ -90,7 +91,7 @@ TEST(MenuWiring, ConnectAndTheFileItemsReachTheLinkAndTheLog)
 
     rig.dialogs.defaultAnswer = Msg::Yes; // "Are you sure you wish to quit logging?"
     choose(p, "cmdclose");
-    ASSERT_TRUE(rig.waitFor([&] { return !p.files().filelog; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.core().files().filelog; }, 5.0));
     p.window().refreshCaption();
     EXPECT_FALSE(p.window().windowTitle().contains(log));
 }
@@ -119,9 +120,9 @@ TEST(MenuWiring, ClearAllAsksThenEmptiesScreenMemoryAndRecordsIt)
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    ScreenMemory &mem = p.graph().screenMemory();
+    ScreenMemory &mem = p.core().graph().screenMemory();
     ASSERT_TRUE(rig.waitFor([&] { return mem.liveCount(0) >= 2; }, 10.0));
-    const QString auditPath = p.audit().currentFilePath();
+    const QString auditPath = p.core().audit().currentFilePath();
 
     rig.dialogs.queueAnswer(Msg::No);
     QTest::keyClick(&p.window(), Qt::Key_Delete, Qt::ShiftModifier);
@@ -144,16 +145,16 @@ TEST(MenuWiring, AddNoteAsksForTheTextAndPlacesItNow)
     Program &p = *rig.program;
     choose(p, "mnupv(0)"); // a variable on the graph gives the live window its time
     ASSERT_TRUE(rig.waitFor([&] { return p.state().scale.GraphStart != 0; }, 10.0));
-    const int before = p.graph().notes().ndc;
+    const int before = p.core().graph().notes().ndc;
 
     choose(p, "cmdAddNote"); // cancelled: nothing placed
     ASSERT_TRUE(rig.waitFor([&] { return !rig.dialogs.records().empty() && rig.dialogs.records().back().kind == QLatin1String("input"); }, 5.0));
-    EXPECT_EQ(p.graph().notes().ndc, before);
+    EXPECT_EQ(p.core().graph().notes().ndc, before);
 
     rig.dialogs.queueText(QStringLiteral("door opened"));
     choose(p, "cmdAddNote");
-    ASSERT_TRUE(rig.waitFor([&] { return p.graph().notes().ndc == before + 1; }, 5.0));
-    EXPECT_EQ(p.graph().notes().NoteText[size_t(before + 1)], QStringLiteral("door opened"));
+    ASSERT_TRUE(rig.waitFor([&] { return p.core().graph().notes().ndc == before + 1; }, 5.0));
+    EXPECT_EQ(p.core().graph().notes().NoteText[size_t(before + 1)], QStringLiteral("door opened"));
 }
 
 // What an operator could notice after a command: a question or file dialog, a window, a command
@@ -199,7 +200,7 @@ TEST(MenuWiring, EveryReachableItemDoesSomething)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     rig.dialogs.defaultAnswer = Msg::Cancel; // every question declined, every dialog cancelled
-    const QString auditPath = p.audit().currentFilePath();
+    const QString auditPath = p.core().audit().currentFilePath();
 
     // A window a command opens may hold the command until it closes: it counts as seen and is
     // sent away.
@@ -364,13 +365,13 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
             walked << id;
             keepOpen();
             const int away = sentAway;
-            const QString seen = observable(rig, p, p.audit().currentFilePath()) + windowFace(w);
+            const QString seen = observable(rig, p, p.core().audit().currentFilePath()) + windowFace(w);
             const qsizetype heard = rig.received().size();
             b->click();
             if (!rig.waitFor(
                     [&] {
                         return sentAway != away || !w || !w->isVisible() || rig.received().size() != heard ||
-                               observable(rig, p, p.audit().currentFilePath()) + windowFace(w) != seen;
+                               observable(rig, p, p.core().audit().currentFilePath()) + windowFace(w) != seen;
                     },
                     3.0))
                 silent << id;

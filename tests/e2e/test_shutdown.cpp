@@ -132,7 +132,7 @@ TEST(Shutdown, ExitSavesTheSettingsClosesLogAndPortAndUnloadsTheWindowsInOrder)
     for (const QString &name : watched)
         rig.stubForm(name, p);
     ASSERT_TRUE(rig.start());
-    ASSERT_TRUE(p.files().filelog);
+    ASSERT_TRUE(p.core().files().filelog);
     const auto dataLines = [&] { return readAll(log).count("\r\n"); };
     const qsizetype atStart = dataLines();
     ASSERT_TRUE(rig.waitFor([&] { return dataLines() > atStart; }, 8.0));
@@ -155,12 +155,12 @@ TEST(Shutdown, ExitSavesTheSettingsClosesLogAndPortAndUnloadsTheWindowsInOrder)
     EXPECT_FALSE(reread.get(QStringLiteral("Form1Width")).isEmpty());
     EXPECT_EQ(reread.get(QStringLiteral("NoLogin")), QStringLiteral("False"));
 
-    EXPECT_FALSE(p.files().filelog);
+    EXPECT_FALSE(p.core().files().filelog);
     const QByteArray text = readAll(log);
     EXPECT_TRUE(text.endsWith("\r\n"));
     EXPECT_EQ(dataLines(), text.count("\r\n")); // nothing more after the close
 
-    EXPECT_FALSE(p.link().serialEndpoint().isOpen());
+    EXPECT_FALSE(p.core().link().serialEndpoint().isOpen());
     QSerialPort again;
     again.setPortName(ProgramRig::comPath(3));
     EXPECT_TRUE(again.open(QIODevice::ReadWrite)) << again.errorString().toStdString();

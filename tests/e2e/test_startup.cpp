@@ -54,7 +54,7 @@ TEST(StartUp, TestsTheLinkIdentifiesTheUnitRunsOneCycleThenPollsByItself)
 
     EXPECT_EQ(p.state().unit.UnitSN, QStringLiteral("3160527"));
     EXPECT_EQ(p.state().setPoints.loops[0].ControlBand.isEmpty(), false);
-    EXPECT_FALSE(p.acquisition().PollSetPoints);
+    EXPECT_FALSE(p.core().acquisition().PollSetPoints);
     EXPECT_TRUE(rig.timer1.isEnabled());
     EXPECT_TRUE(p.plot().isEnabled());
     EXPECT_TRUE(p.window().isVisible());
@@ -124,15 +124,15 @@ TEST(StartUp, UnusableSettingsFallBackAndTheFilterSettingsAreWrittenBack)
                 rig.store(QString::fromLatin1(key), QString::fromLatin1(value));
         ASSERT_TRUE(rig.start());
         Program &p = *rig.program;
-        EXPECT_EQ(p.acquisition().FilterNumPoints, c.expNumPoints);
-        EXPECT_DOUBLE_EQ(p.acquisition().FilterTolerance, c.expTolerance);
+        EXPECT_EQ(p.core().acquisition().FilterNumPoints, c.expNumPoints);
+        EXPECT_DOUBLE_EQ(p.core().acquisition().FilterTolerance, c.expTolerance);
         EXPECT_DOUBLE_EQ(p.state().link.TermDelay, c.expTermDelay);
         // On disk already, not only in the store's memory.
         const QByteArray file = readAll(settingsFilePath());
         EXPECT_TRUE(file.contains("FilterNumPoints=" + QByteArray(c.storedNumPoints) + '\n')) << file.toStdString();
         EXPECT_TRUE(file.contains("FilterTolerance=" + QByteArray(c.storedTolerance) + '\n')) << file.toStdString();
-        EXPECT_FALSE(p.acquisition().SpikeFilter == false);
-        EXPECT_EQ(p.acquisition().AlarmEmailCount, 2);
+        EXPECT_FALSE(p.core().acquisition().SpikeFilter == false);
+        EXPECT_EQ(p.core().acquisition().AlarmEmailCount, 2);
     }
 }
 
@@ -167,7 +167,7 @@ TEST(StartUp, LoggingIsOfferedOnlyWhenAskedForAndTheUnitAnswers)
         ASSERT_TRUE(rig.start());
         Program &p = *rig.program;
         EXPECT_EQ(rig.dialogs.countMessages(LoggingOfferQuestion), c.asked ? 1 : 0);
-        EXPECT_EQ(p.files().filelog, c.logging);
+        EXPECT_EQ(p.core().files().filelog, c.logging);
         p.window().refreshCaption();
         EXPECT_EQ(p.window().windowTitle().endsWith(log), c.logging);
         EXPECT_EQ(QFile::exists(log), c.logging);
@@ -226,7 +226,7 @@ TEST(StartUp, MissingOrTakenPortLeavesAnIdleWindowAndTouchesNothing)
         EXPECT_EQ(p.startUpOutcome(), StartUpOutcome::ErrorPath);
         EXPECT_TRUE(p.forms().IsFormLoaded(QStringLiteral("frmPort")));
         EXPECT_TRUE(p.state().link.CommStopped);
-        EXPECT_FALSE(p.link().serialEndpoint().isOpen());
+        EXPECT_FALSE(p.core().link().serialEndpoint().isOpen());
         EXPECT_FALSE(rig.timer1.isEnabled());
         EXPECT_EQ(p.window().ledFill(), Led::DarkRed);
         EXPECT_EQ(p.window().ledBorder(), Led::DarkRed);
@@ -269,10 +269,10 @@ TEST(StartUp, FirstStartWithoutAPortFinishesAndWaitsForTheChoice)
         EXPECT_TRUE(file.contains("FilterTolerance=3\n")) << file.toStdString();
         EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("No connection to the Tavik")), 0);
 
-        const QString auditPath = p.audit().currentFilePath();
+        const QString auditPath = p.core().audit().currentFilePath();
         const QStringList before = AuditFileEntries(auditPath);
         for (int i = 0; i < 3; ++i)
-            p.loop().MainTimer();
+            p.core().loop().MainTimer();
         EXPECT_TRUE(p.state().link.CommStopped);
         EXPECT_EQ(AuditFileEntries(auditPath), before) << "no disconnection is recorded";
         EXPECT_TRUE(rig.received().isEmpty());

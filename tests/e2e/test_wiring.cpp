@@ -70,7 +70,9 @@ TEST(Wiring, EveryHookOfTheProgramAndItsWindowsIsConnected)
         QStringLiteral("AdvancedSettingsWindow"), QStringLiteral("LoginController"), QStringLiteral("AuditLogWindow"),
         QStringLiteral("FileColumnChoice"),   QStringLiteral("SourceViewer"),      QStringLiteral("SourceViewerWindow"),
         QStringLiteral("ScreenDataBackup"),   QStringLiteral("GraphPrint"),        QStringLiteral("TuneController"),
-        QStringLiteral("ProgramPrint"),
+        QStringLiteral("ProgramPrint"),      QStringLiteral("StartUp"),           QStringLiteral("Shutdown"),
+        QStringLiteral("ConfigWindow"),       QStringLiteral("CurrentDataWindow"), QStringLiteral("AlarmWindow"),
+        QStringLiteral("TuneWindow"),         QStringLiteral("MainWindowAdapter"),
     };
     for (const QString &owner : expected)
         EXPECT_TRUE(owners.contains(owner)) << owner.toStdString() << " was not built; seen: "

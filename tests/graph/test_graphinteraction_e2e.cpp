@@ -42,16 +42,16 @@ TEST(GraphInteractionProgram, TypedNoteReachesTheEncipheredLogAndLoggingGoesOn)
     ASSERT_TRUE(rig.waitFor([&] { return p.state().poll.PVShown[0] && p.state().scale.GraphStart != 0; }, 5.0));
 
     const QString logPath = rig.env.path(QStringLiteral("notes.log"));
-    ASSERT_TRUE(p.logs().LogToFile(logPath, QString()));
+    ASSERT_TRUE(p.core().logs().LogToFile(logPath, QString()));
     ASSERT_TRUE(rig.waitFor([&] {
-        const auto t = p.logs().ReadLogText(logPath);
+        const auto t = p.core().logs().ReadLogText(logPath);
         return t && t->text.count(QStringLiteral("\r\n")) >= 8;
     }, 20.0));
 
     PlotWidget &plot = p.plot();
     ASSERT_GT(plot.width(), 0);
     QTest::mouseClick(&plot, Qt::RightButton, Qt::ShiftModifier, QPoint(plot.width() / 2, plot.height() / 2));
-    const GraphNotes &notes = p.graph().notes();
+    const GraphNotes &notes = p.core().graph().notes();
     ASSERT_EQ(notes.ndc, 1);
     QTextEdit *box = p.window().rtbNote();
     ASSERT_TRUE(box->isVisible());
@@ -61,10 +61,10 @@ TEST(GraphInteractionProgram, TypedNoteReachesTheEncipheredLogAndLoggingGoesOn)
     QTest::mouseDClick(box->viewport(), Qt::LeftButton);
     EXPECT_EQ(notes.NoteText[1], QStringLiteral("door opened\r\nsample moved"));
     EXPECT_FALSE(box->isVisible());
-    EXPECT_TRUE(p.files().filelog) << "logging resumed into the same file";
-    EXPECT_EQ(p.files().FileName, logPath);
+    EXPECT_TRUE(p.core().files().filelog) << "logging resumed into the same file";
+    EXPECT_EQ(p.core().files().FileName, logPath);
 
-    const auto afterNote = p.logs().ReadLogText(logPath);
+    const auto afterNote = p.core().logs().ReadLogText(logPath);
     ASSERT_TRUE(afterNote);
     EXPECT_TRUE(afterNote->enciphered);
     const QString noteLine = QStringLiteral(" *door opened\r\nsample moved*\r\n");
@@ -73,10 +73,10 @@ TEST(GraphInteractionProgram, TypedNoteReachesTheEncipheredLogAndLoggingGoesOn)
     // New data lines follow in the same file, after the note.
     const int before = dataLinesAfter(afterNote->text, noteLine);
     ASSERT_TRUE(rig.waitFor([&] {
-        const auto t = p.logs().ReadLogText(logPath);
+        const auto t = p.core().logs().ReadLogText(logPath);
         return t && dataLinesAfter(t->text, noteLine) >= before + 2;
     }, 20.0));
-    const auto later = p.logs().ReadLogText(logPath);
+    const auto later = p.core().logs().ReadLogText(logPath);
     ASSERT_TRUE(later);
     EXPECT_TRUE(later->enciphered);
 
@@ -110,7 +110,7 @@ TEST(GraphInteractionProgram, AlarmNoteOfTheCycleTakesAMarkerAtThePresentMoment)
     ASSERT_TRUE(rig.waitFor([&] { return p.state().scale.GraphStart != 0; }, 5.0));
 
     p.adapter().Add_Note(QStringLiteral("High Air Temperature"));
-    const GraphNotes &notes = p.graph().notes();
+    const GraphNotes &notes = p.core().graph().notes();
     ASSERT_EQ(notes.ndc, 1);
     EXPECT_EQ(notes.NoteText[1], QStringLiteral("High Air Temperature"));
     EXPECT_NEAR(notes.NoteTime[1], rig.clock.now(), 5.0 / 86400);
@@ -132,9 +132,9 @@ TEST(GraphInteractionProgram, PlotKeysReachTheMenusAndZoom)
     EXPECT_FALSE(p.state().link.ReadOnlyMode);
 
     QTest::keyClick(&plot, '+');
-    ASSERT_TRUE(rig.waitFor([&] { return p.selection().ZoomPending; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return p.core().selection().ZoomPending; }, 5.0));
     QTest::keyClick(&plot, Qt::Key_Escape);
-    ASSERT_TRUE(rig.waitFor([&] { return !p.selection().ZoomPending; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.core().selection().ZoomPending; }, 5.0));
 
     QTest::keyClick(&plot, Qt::Key_Control, Qt::ControlModifier);
     EXPECT_TRUE(p.graphInteraction()->keys().CtrlPressed);

@@ -69,7 +69,7 @@ QString quarterHourLog(double start)
 Program &shownWithColumnChoice(ProgramRig &rig)
 {
     Program &p = rig.build();
-    p.forms().registerForm(QStringLiteral("frmopen"), [&p] { return new ColumnChoice(p.files()); });
+    p.forms().registerForm(QStringLiteral("frmopen"), [&p] { return new ColumnChoice(p.core().files()); });
     p.window().resize(1000, 700);
     p.window().show();
     p.window().LayoutMainWindow();
@@ -91,12 +91,12 @@ TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(quarterHourLog(start).toLatin1());
     }
-    p.logs().OpenFile(path);
-    ASSERT_TRUE(p.files().FileOpen);
+    p.core().logs().OpenFile(path);
+    ASSERT_TRUE(p.core().files().FileOpen);
     ASSERT_TRUE(queuedWorkRan()); // queued redraws run
     EXPECT_DOUBLE_EQ(p.state().scale.GraphStart, start);
     EXPECT_GT(pixelsOf(p.plot().canvas().image(), 0x0000FF), 30) << "column 0's trace is on the plot";
-    EXPECT_EQ(p.graph().notes().ndc, 1) << "the label block as a note marker";
+    EXPECT_EQ(p.core().graph().notes().ndc, 1) << "the label block as a note marker";
     EXPECT_FALSE(p.window().hsbfile()->isVisible()) << "a quarter of an hour fits the twenty-minute window";
 
     // Graph properties: a ten-minute window, Set.
@@ -135,7 +135,7 @@ TEST(GraphViewsProgram, AnUnreadableDroppedFileLeavesTheViewAsItWas)
     ProgramRig rig;
     ASSERT_TRUE(rig.tcpUnit());
     Program &p = rig.build();
-    p.forms().registerForm(QStringLiteral("frmopen"), [&p] { return new ColumnChoice(p.files()); });
+    p.forms().registerForm(QStringLiteral("frmopen"), [&p] { return new ColumnChoice(p.core().files()); });
     ASSERT_TRUE(rig.start());
 
     const QString path = rig.env.path(QStringLiteral("viewed.txt"));
@@ -144,8 +144,8 @@ TEST(GraphViewsProgram, AnUnreadableDroppedFileLeavesTheViewAsItWas)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(quarterHourLog(std::floor(rig.clock.now()) + 0.5).toLatin1());
     }
-    p.logs().OpenFile(path);
-    ASSERT_TRUE(p.files().FileOpen);
+    p.core().logs().OpenFile(path);
+    ASSERT_TRUE(p.core().files().FileOpen);
     const QString caption = p.window().windowTitle();
     ASSERT_TRUE(caption.endsWith(path));
 
@@ -168,14 +168,14 @@ TEST(GraphViewsProgram, AnUnreadableDroppedFileLeavesTheViewAsItWas)
         ASSERT_TRUE(enter.isAccepted());
         QApplication::sendEvent(&p.plot(), &drop);
         ASSERT_TRUE(rig.waitFor([&] { return !rig.dialogs.messages().empty(); }, 5.0)) << "the operator is told";
-        EXPECT_TRUE(p.files().FileOpen);
-        EXPECT_EQ(p.files().FileName, path);
+        EXPECT_TRUE(p.core().files().FileOpen);
+        EXPECT_EQ(p.core().files().FileName, path);
         EXPECT_EQ(p.window().windowTitle(), caption);
         EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("cmdclose")));
     }
 
     p.window().action(QStringLiteral("cmdclose"))->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return !p.files().FileOpen; }, 5.0)) << "Close File still closes the view";
+    ASSERT_TRUE(rig.waitFor([&] { return !p.core().files().FileOpen; }, 5.0)) << "Close File still closes the view";
     EXPECT_FALSE(p.window().windowTitle().endsWith(path));
     EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("cmdsave")));
 }
@@ -195,19 +195,19 @@ TEST(GraphViewsProgram, ReadersFollowTheFileStateWithoutACopy)
         f.write(quarterHourLog(start).toLatin1());
     }
     const double firstLive = start + 0.25;
-    p.graph().screenMemory().setFirstLiveTime(firstLive);
-    ASSERT_FALSE(p.graph().AllShown);
+    p.core().graph().screenMemory().setFirstLiveTime(firstLive);
+    ASSERT_FALSE(p.core().graph().AllShown);
 
-    p.logs().OpenFile(path);
-    ASSERT_TRUE(p.files().FileOpen);
-    EXPECT_TRUE(p.graph().AllShown) << "a file coming on view counts as every variable shown";
+    p.core().logs().OpenFile(path);
+    ASSERT_TRUE(p.core().files().FileOpen);
+    EXPECT_TRUE(p.core().graph().AllShown) << "a file coming on view counts as every variable shown";
     p.window().refreshCaption();
     EXPECT_TRUE(p.window().windowTitle().endsWith(path));
     p.window().DoForm1Strings();
     EXPECT_EQ(p.mainState().StartText, generalDateText(start)) << "the strip shows the file's start";
 
-    p.logs().CloseLogFile();
-    EXPECT_FALSE(p.graph().AllShown);
+    p.core().logs().CloseLogFile();
+    EXPECT_FALSE(p.core().graph().AllShown);
     p.window().refreshCaption();
     EXPECT_FALSE(p.window().windowTitle().contains(path));
     p.window().DoForm1Strings();

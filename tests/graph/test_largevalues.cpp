@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "graphrig.h"
 #include "graph/largevalues.h"
 
@@ -92,7 +93,7 @@ TEST(LargeValues, WhatIsPrintedFollowsModeAndState)
         LargeRig r;
         r.graph.options().LargeDisplay = c.checked;
         r.graph.options().UnitRunning = c.running;
-        r.state.link.CommStopped = c.stopped;
+        test::writableLink(r.state).CommStopped = c.stopped;
         r.host.file = c.file;
         r.state.unit.TOFlag2005 = c.toFlag;
         r.state.unit.ControlMode = QString::fromLatin1(c.mode);

@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "graphrig.h"
 
 #include <gtest/gtest.h>
@@ -210,7 +211,7 @@ TEST(PlotPoint, DrawsNothingScrolledBackOrWithTheLinkLost)
         GraphRig r;
         r.graph.liveBar().visible = c.scrolledBack;
         r.graph.liveBar().Value = c.scrolledBack ? 10 : r.graph.liveBar().Max;
-        r.state.link.LinkLost = c.linkLost;
+        test::writableLink(r.state).LinkLost = c.linkLost;
         r.host.file = c.file;
         float x = 0, y = 0;
         EXPECT_EQ(r.graph.PlotPoint(QStringLiteral("20.0"), GraphRig::Start, 0, x, y), c.drawn) << c.name;

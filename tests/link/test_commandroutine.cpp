@@ -1,5 +1,6 @@
 // The command routine: refusals, repeats, lost and restored link, formulas, computed commands,
 // Fahrenheit, the trace and the stopped state.
+#include "stateaccess.h"
 #include "linkrig.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ TEST(SendCommand, SendsOfASilentUnitPerCommand)
     for (bool tcp : {false, true}) {
         for (const auto &c : cases) {
             LinkRig rig;
-            rig.state.link.LongOperation = true; // no question in the way of the count
+            test::writableLink(rig.state).LongOperation = true; // no question in the way of the count
             ScriptedEndpoint &ep = tcp ? rig.useTcp() : rig.useSerial();
             EXPECT_FALSE(rig.send(c.cmd)) << c.name;
             EXPECT_EQ(static_cast<int>(ep.sent.size()), c.sends) << c.name << (tcp ? " tcp" : " serial");
@@ -62,8 +63,8 @@ TEST(SendCommand, AnsweredCommandLeavesItsValueAndGreenLed)
     LinkRig rig;
     ScriptedEndpoint &ep = rig.useTcp();
     ep.responder = AnswerAll(" 23.4 ");
-    rig.state.link.LinkFailures = 2;
-    rig.state.link.CommStopped = false;
+    test::writableLink(rig.state).LinkFailures = 2;
+    test::writableLink(rig.state).CommStopped = false;
     EXPECT_TRUE(rig.send(QStringLiteral("?AP\r")));
     EXPECT_EQ(rig.state.link.Reply, QStringLiteral("23.4"));
     EXPECT_EQ(rig.state.link.CurrentMnemonic, QStringLiteral("AP"));
@@ -153,8 +154,8 @@ TEST(SendCommand, NoticesRepeatWithDisReEnableAndStayAwayWhenTheyShould)
     for (const auto &c : cases) {
         LinkRig rig;
         ScriptedEndpoint &ep = rig.useTcp();
-        rig.state.link.DisReEnable = c.disReEnable;
-        rig.state.link.LongOperation = c.longOperation;
+        test::writableLink(rig.state).DisReEnable = c.disReEnable;
+        test::writableLink(rig.state).LongOperation = c.longOperation;
         rig.ui.portWindowLoaded = c.portWindow;
         for (int round = 0; round < 2; ++round) {
             ep.responder = nullptr;
@@ -216,8 +217,8 @@ TEST(SendCommand, ReadOnlyRefusesWritesWithOneNoticePerTenSeconds)
     LinkRig rig;
     ScriptedEndpoint &ep = rig.useTcp();
     ep.responder = AnswerAll("25.0");
-    rig.state.link.ReadOnlyMode = true;
-    rig.state.link.Reply = QStringLiteral("kept");
+    test::writableLink(rig.state).ReadOnlyMode = true;
+    test::writableLink(rig.state).Reply = QStringLiteral("kept");
 
     for (int i = 0; i < 3; ++i) {
         EXPECT_FALSE(rig.send(QStringLiteral("=AS 30.0\r")));
@@ -442,7 +443,7 @@ TEST(ComputedCommands, DewPoint)
         rig.state.poll.PVValue[1] = c.rh;
         rig.ui.fahrenheit = c.fahrenheit;
         rig.ui.commandLineOpen = true;
-        rig.state.link.CurrentMnemonic = QStringLiteral("AP");
+        test::writableLink(rig.state).CurrentMnemonic = QStringLiteral("AP");
         EXPECT_FALSE(rig.send(QStringLiteral("?DP\r"))) << c.name;
         EXPECT_EQ(rig.state.link.Reply, c.reply) << c.name;
         EXPECT_TRUE(ep.sent.empty()) << c.name;

@@ -1,6 +1,7 @@
 // The real endpoints against the chamber-sim executable: TCP on a loopback address of the test's
 // own and a pseudo-terminal linked into the ports folder as COMn. Time-outs are real here, so
 // TermDelay is small where a silent unit is waited for.
+#include "stateaccess.h"
 #include "link/commandroutine.h"
 #include "realservices.h"
 #include "link/controllerlink.h"
@@ -24,11 +25,11 @@ struct RealRig : RealServices<> {
     ProgramState state;
     RecordingUi ui;
     RecordingAudit audit;
-    ControllerLink link{state.link, services, ui, audit, ControllerLink::makeSerialEndpoint(),
+    ControllerLink link{test::writableLink(state), services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
-    CommandRoutine routine{state.link, state.poll, services, ui, audit, link};
+    CommandRoutine routine{test::writableLink(state), state.poll, services, ui, audit, link};
 
-    RealRig() { state.link.LongOperation = true; }
+    RealRig() { test::writableLink(state).LongOperation = true; }
     bool send(const QString &cmd)
     {
         QString c = cmd;
@@ -84,7 +85,7 @@ TEST(LinkEndToEnd, TcpSilentUnitAndDroppedConnection)
     RealRig rig;
     SimProcess sim;
     ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
-    rig.state.link.TermDelay = 0.25; // 0.1 s per plain query
+    test::writableLink(rig.state).TermDelay = 0.25; // 0.1 s per plain query
     rig.link.OpenPort(sim.address());
     ASSERT_TRUE(rig.pump.waitUntil([&] { return rig.link.tcpEndpoint().isOpen(); }, 5.0));
     ASSERT_TRUE(sim.ok(QStringLiteral("answer off")));
@@ -155,11 +156,11 @@ TEST(LinkEndToEnd, TcpReplyForwardedPieceByPieceIsReadAsEachPieceComes)
         RecordingUi ui;
         RecordingAudit audit;
         PieceCountingTcp *tcp = new PieceCountingTcp;
-        ControllerLink link{state.link, services, ui, audit, ControllerLink::makeSerialEndpoint(),
+        ControllerLink link{test::writableLink(state), services, ui, audit, ControllerLink::makeSerialEndpoint(),
                             std::unique_ptr<Endpoint>(tcp)};
-        CommandRoutine routine{state.link, state.poll, services, ui, audit, link};
+        CommandRoutine routine{test::writableLink(state), state.poll, services, ui, audit, link};
     } rig;
-    rig.state.link.LongOperation = true;
+    test::writableLink(rig.state).LongOperation = true;
     SimProcess sim;
     ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
     ASSERT_EQ(sim.control(QStringLiteral("tcp nagle on")), QStringLiteral("OK"));
@@ -213,7 +214,7 @@ TEST(LinkEndToEnd, SerialOverAPseudoTerminal)
     const int before = rig.count(sim, "?AP");
     const int lines = static_cast<int>(sim.receivedLines().size());
     ASSERT_TRUE(sim.ok(QStringLiteral("answer off")));
-    rig.state.link.TermDelay = 0.25;
+    test::writableLink(rig.state).TermDelay = 0.25;
     EXPECT_FALSE(rig.send(QStringLiteral("?AP\r")));
     ASSERT_TRUE(rig.waitForLines(sim, lines + 4));
     EXPECT_EQ(rig.count(sim, "?AP") - before, 4);

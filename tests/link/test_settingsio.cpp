@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "platform/paths.h"
 #include "link/sealedsecret.h"
 #include "link/settingsio.h"
@@ -46,8 +47,8 @@ void setNonDefault(ProgramState &s, MainWindowSettings &m)
     g.RHLower = 5;
     g.DarkColor = 0x123456;
     g.LightColor = 0xABCDEF;
-    s.link.CommPort = QStringLiteral("192.168.1.20");
-    s.link.ReadOnlyMode = false;
+    test::writableLink(s).CommPort = QStringLiteral("192.168.1.20");
+    test::writableLink(s).ReadOnlyMode = false;
     m.PromptOn = true;
     m.marks = MenuMarks{false, true, true, true, true, false, true};
     for (int i = 0; i < 5; ++i) {

@@ -1,5 +1,6 @@
 // The link against the simulator's unit model in-process, on the fake clock: the real reply
 // shapes and the faults a misbehaving unit makes, over both kinds of endpoint.
+#include "stateaccess.h"
 #include "linkrig.h"
 #include "simendpoint.h"
 
@@ -31,7 +32,7 @@ struct SimRig : RigBase {
             link->OpenPort(QStringLiteral("127.0.0.2"));
         else
             openSerial(3);
-        state.link.LongOperation = true; // counts without the lost-link question in the way
+        test::writableLink(state).LongOperation = true; // counts without the lost-link question in the way
     }
     void fault(const QString &spec) { unit.addFault(sim::Fault::parse(spec, clock.elapsedMs()).fault); }
 };
@@ -148,7 +149,7 @@ TEST(SimUnit, StaleReplyOfAnEarlierReadIsNotTakenForTheNextAddress)
 TEST(SimUnit, LostAndRestoredLink)
 {
     SimRig rig(true);
-    rig.state.link.LongOperation = false;
+    test::writableLink(rig.state).LongOperation = false;
     rig.unit.setAnswering(false);
     rig.send(QStringLiteral("?AP\r"));
     rig.send(QStringLiteral("?AP\r"));

@@ -1,5 +1,6 @@
 // The endpoints and one transaction: reply rules, time-outs and repeats, Timer1, the TCP buffer
 // and trace, opening and closing ports, Connect and Disconnect.
+#include "stateaccess.h"
 #include "linkrig.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ TEST(Transaction, TimeoutsAndRepeatsOfASilentUnit)
         for (const auto &c : cases) {
             LinkRig rig;
             ScriptedEndpoint &ep = tcp ? rig.useTcp() : rig.useSerial();
-            rig.state.link.TermDelay = c.termDelay;
+            test::writableLink(rig.state).TermDelay = c.termDelay;
             const qint64 start = rig.clock.elapsedMs();
             QString answer = QStringLiteral("stale");
             EXPECT_FALSE(rig.link->TransactCommand(QString::fromLatin1(c.cmd), answer, c.timeout)) << c.name;
@@ -256,7 +257,7 @@ TEST(Transaction, SerialWaitRunsNoEventsWhileTheLinkIsUp)
     // Only the one pump between the two passes.
     EXPECT_EQ(rig.pump.pumpCount() - before, 1);
 
-    rig.state.link.LinkLost = true;
+    test::writableLink(rig.state).LinkLost = true;
     const int lostBefore = rig.pump.pumpCount();
     rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
     EXPECT_GT(rig.pump.pumpCount() - lostBefore, 10) << "while the link is lost the wait keeps the window alive";
@@ -267,7 +268,7 @@ TEST(Transaction, TcpTraceStampsOnlyAfterAPause)
     LinkRig rig;
     ScriptedEndpoint &ep = rig.useTcp();
     ep.responder = AnswerAll("23.4");
-    rig.state.link.CommTrace = true;
+    test::writableLink(rig.state).CommTrace = true;
     QString answer;
     rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
     rig.clock.advanceMs(200);
@@ -288,7 +289,7 @@ TEST(Transaction, TcpTraceStampsOnlyAfterAPause)
 
     // Without the log file open nothing is written, and serial exchanges are never written.
     rig.ui.logText.clear();
-    rig.state.link.CommTrace = false;
+    test::writableLink(rig.state).CommTrace = false;
     rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
     EXPECT_TRUE(rig.ui.logText.isEmpty());
 }
@@ -316,7 +317,7 @@ TEST(OpenPort, SerialTcpAndMissingPorts)
     {
         LinkRig rig;
         rig.makePortEntry(3);
-        rig.state.link.CommStopped = true;
+        test::writableLink(rig.state).CommStopped = true;
         rig.link->OpenPort(QStringLiteral("3"));
         EXPECT_EQ(rig.state.link.CommPort, QStringLiteral("3"));
         EXPECT_TRUE(rig.serial->isOpen());
@@ -352,7 +353,7 @@ TEST(OpenPort, SerialTcpAndMissingPorts)
         rig.ui.portWindowLoaded = c.windowLoaded;
         rig.ui.portKillPending = c.killPending;
         rig.timer.setEnabled(true);
-        rig.state.link.CommStopped = true;
+        test::writableLink(rig.state).CommStopped = true;
         rig.link->OpenPort(c.port);
         EXPECT_EQ(rig.ui.portWindowShown, c.windowShown) << c.name;
         EXPECT_FALSE(rig.timer.isEnabled()) << c.name << ": polling stays paused";

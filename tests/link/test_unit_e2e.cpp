@@ -1,5 +1,6 @@
 // Identification and memory access through the real link (TCP endpoint, transaction, command
 // routine) against the chamber-sim executable on a loopback address of the test's own.
+#include "stateaccess.h"
 #include "link/commandroutine.h"
 #include "realservices.h"
 #include "link/controllerlink.h"
@@ -21,21 +22,21 @@ struct LiveRig : RealServices<> {
     ProgramState state;
     RecordingUi ui;
     AuditRecorder audit;
-    ControllerLink link{state.link, services, ui, audit, ControllerLink::makeSerialEndpoint(),
+    ControllerLink link{test::writableLink(state), services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
-    CommandRoutine routine{state.link, state.poll, services, ui, audit, link};
+    CommandRoutine routine{test::writableLink(state), state.poll, services, ui, audit, link};
     ControllerMemory memory{routine, state.link, state.unit, services};
     RecordingView view;
     RecordingMenu menu;
     PollListKeeper polls{state.poll, settings, dialogs, &menu};
-    UnitIdentifier ident{routine, memory, state.unit, state.link, state.poll, services, audit, &view, &menu};
+    UnitIdentifier ident{routine, memory, state.unit, test::linkControl(state), state.poll, services, audit, &view, &menu};
     SimProcess sim;
 
     LiveRig()
     {
         audit.state = &state;
-        state.link.LongOperation = true; // no lost-link question in a test
-        state.link.TermDelay = 0.1;      // silent words cost 0.15 s, not 1.5 s
+        test::writableLink(state).LongOperation = true; // no lost-link question in a test
+        test::writableLink(state).TermDelay = 0.1;      // silent words cost 0.15 s, not 1.5 s
         polls.SetDefaultPollList();
     }
     bool connect()

@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "link/controllermemory.h"
 #include "testtext.h"
 #include "link/polllist.h"
@@ -22,7 +23,7 @@ struct IdentifyRig : UnitRig {
     RecordingView view;
     RecordingMenu menu;
     PollListKeeper polls{state.poll, settings, dialogs, &menu};
-    UnitIdentifier ident{channel, memory, state.unit, state.link, state.poll, services, audit, &view, &menu};
+    UnitIdentifier ident{channel, memory, state.unit, test::linkControl(state), state.poll, services, audit, &view, &menu};
 
     IdentifyRig()
     {
@@ -184,7 +185,7 @@ TEST(UnitIdentifier, ProbeSerialMustBeANumber)
 TEST(UnitIdentifier, IdentifyClearsTheLostLinkKeepsTimer1OffAndRefusesReentry)
 {
     IdentifyRig rig;
-    rig.state.link.LinkLost = true;
+    test::writableLink(rig.state).LinkLost = true;
     rig.timer1.setEnabled(true);
     bool timerOffInside = true;
     int nested = 0;

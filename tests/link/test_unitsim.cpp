@@ -1,4 +1,5 @@
 // Memory access and identification against the simulated chamber's own memory map and commands.
+#include "stateaccess.h"
 #include "link/commands.h"
 #include "link/controllermemory.h"
 #include "link/polllist.h"
@@ -22,7 +23,7 @@ struct SimRig : UnitRig {
     RecordingView view;
     RecordingMenu menu;
     PollListKeeper polls{state.poll, settings, dialogs, &menu};
-    UnitIdentifier ident{sim, memory, state.unit, state.link, state.poll, services, audit, &view, &menu};
+    UnitIdentifier ident{sim, memory, state.unit, test::linkControl(state), state.poll, services, audit, &view, &menu};
 
     SimRig() { polls.SetDefaultPollList(); }
     QStringList received() const

@@ -1,4 +1,5 @@
 // Log mail and alarm reports, sent through libcurl to a loopback SMTP sink.
+#include "stateaccess.h"
 #include "logging/mail/logmail.h"
 #include "logrig.h"
 #include "platform/mailsender.h"
@@ -31,7 +32,7 @@ protected:
         m.ServerName = sink.address();
         m.FromAddress = QStringLiteral("chamber@lab.test");
         m.FromName = QStringLiteral("Chamber 4");
-        rig.state.link.CommPort = QStringLiteral("3");
+        test::writableLink(rig.state).CommPort = QStringLiteral("3");
         rig.settings.save(MailConnectTimeoutKey, QStringLiteral("5"));
         rig.settings.save(MailSendTimeoutKey, QStringLiteral("20"));
     }

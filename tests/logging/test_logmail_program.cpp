@@ -38,15 +38,15 @@ TEST(LogMailInProgram, MenuOpensTheWindowAndARollOverMailsTheExport)
     mailTo(p, sink, false, true);
     const QString folder = rig.env.path(QStringLiteral("autolog"));
     QDir().mkpath(folder);
-    p.files().PrevPath = folder;
+    p.core().files().PrevPath = folder;
 
     p.window().action(QStringLiteral("cmdAutoGen"))->trigger();
     ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmAutoGen")); }, 5.0));
     QWidget *w = p.forms().form(QStringLiteral("frmAutoGen"));
     w->findChild<QPushButton *>(QStringLiteral("cmdLogControl"))->click();
-    ASSERT_TRUE(p.files().filelog);
-    ASSERT_TRUE(p.files().AutoGenEnable);
-    const QString first = p.files().FileName;
+    ASSERT_TRUE(p.core().files().filelog);
+    ASSERT_TRUE(p.core().files().AutoGenEnable);
+    const QString first = p.core().files().FileName;
     const QString sn = p.state().unit.UnitSN;
     ASSERT_FALSE(sn.isEmpty());
     EXPECT_TRUE(first.startsWith(folder + QLatin1Char('/') + sn + QLatin1Char('_'))) << first.toStdString();
@@ -55,20 +55,20 @@ TEST(LogMailInProgram, MenuOpensTheWindowAndARollOverMailsTheExport)
     ASSERT_TRUE(rig.waitFor([&] { return QFileInfo(first).size() > 200; }, 10.0));
     w->findChild<QPushButton *>(QStringLiteral("cmdRollover"))->click();
     ASSERT_TRUE(rig.waitFor([&] { return !sink.messages.isEmpty(); }, 15.0));
-    ASSERT_TRUE(rig.waitFor([&] { return p.files().filelog; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return p.core().files().filelog; }, 5.0));
     const QString exportName = RollOverExportName(first);
     EXPECT_TRUE(QFile::exists(exportName));
     const QString data = QString::fromUtf8(sink.messages[0].data);
     EXPECT_TRUE(data.contains(QStringLiteral("Subject: Log file for Unit #") + sn + QLatin1Char(' ')));
     EXPECT_TRUE(data.contains(QStringLiteral("filename=\"") + QFileInfo(exportName).fileName() + QLatin1Char('"')));
-    EXPECT_EQ(p.files().SourceFileName, exportName);
-    EXPECT_NE(p.files().FileName, first);
-    EXPECT_TRUE(p.files().FileName.startsWith(folder + QLatin1Char('/')));
+    EXPECT_EQ(p.core().files().SourceFileName, exportName);
+    EXPECT_NE(p.core().files().FileName, first);
+    EXPECT_TRUE(p.core().files().FileName.startsWith(folder + QLatin1Char('/')));
 
     rig.dialogs.defaultAnswer = Msg::Yes;
     w->findChild<QPushButton *>(QStringLiteral("cmdLogControl"))->click();
-    EXPECT_FALSE(p.files().AutoGenEnable);
-    EXPECT_FALSE(p.files().filelog);
+    EXPECT_FALSE(p.core().files().AutoGenEnable);
+    EXPECT_FALSE(p.core().files().filelog);
     w->close();
 }
 
@@ -93,7 +93,7 @@ TEST(LogMailInProgram, AnAlarmIsReadAndMailed)
                               + QStringLiteral(":\r\nAIR ALARM SET, LOW WATER\r\n")))
         << data.toStdString();
     EXPECT_TRUE(data.contains(QStringLiteral("Alarm Settings:\r\n")));
-    EXPECT_EQ(p.acquisition().InStat, 2.0);
+    EXPECT_EQ(p.core().acquisition().InStat, 2.0);
     EXPECT_TRUE(rig.received().contains(QStringLiteral("?MM B65E")));
 }
 

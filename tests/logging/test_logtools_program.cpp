@@ -47,11 +47,11 @@ TEST(LogToolsInProgram, OpeningAFileWaitsForTheColumnChoice)
         w->okButton()->click();
     });
     operatorHand.start(10);
-    p.logs().OpenFile(path);
-    EXPECT_TRUE(p.files().FileOpen);
-    EXPECT_EQ(p.files().FilePVCount, 6);
-    EXPECT_TRUE(p.files().FileVar[0] && p.files().FileVar[1] && p.files().FileVar[2]);
-    EXPECT_FALSE(p.files().FileVar[3]);
+    p.core().logs().OpenFile(path);
+    EXPECT_TRUE(p.core().files().FileOpen);
+    EXPECT_EQ(p.core().files().FilePVCount, 6);
+    EXPECT_TRUE(p.core().files().FileVar[0] && p.core().files().FileVar[1] && p.core().files().FileVar[2]);
+    EXPECT_FALSE(p.core().files().FileVar[3]);
     EXPECT_EQ(p.state().poll.entries[6].label, QStringLiteral("Air Set Point"));
     EXPECT_FALSE(p.forms().IsFormLoaded(QStringLiteral("frmopen")));
 }
@@ -62,13 +62,13 @@ TEST(LogToolsInProgram, BackupFromTheFileMenuStartsLoggingIntoTheNewFile)
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    ASSERT_TRUE(rig.waitFor([&p] { return p.graph().screenMemory().liveCount(0) >= 1; }, 10));
+    ASSERT_TRUE(rig.waitFor([&p] { return p.core().graph().screenMemory().liveCount(0) >= 1; }, 10));
     const QString path = rig.env.path(QStringLiteral("backup.txt"));
     rig.dialogs.queueAnswer(Msg::Ok);
     rig.dialogs.queueFileName(path);
     p.window().action(QStringLiteral("cmdRetroLog"))->trigger();
-    ASSERT_TRUE(rig.waitFor([&p] { return p.files().filelog; }, 5));
-    EXPECT_EQ(p.files().FileName, path);
+    ASSERT_TRUE(rig.waitFor([&p] { return p.core().files().filelog; }, 5));
+    EXPECT_EQ(p.core().files().FileName, path);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromLatin1(f.readAll());

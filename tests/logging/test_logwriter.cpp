@@ -1,4 +1,5 @@
 // Starting a log, the label block, and appending data lines.
+#include "stateaccess.h"
 #include "platform/appinfo.h"
 #include "testtext.h"
 #include "link/controllermemory.h"
@@ -130,7 +131,7 @@ TEST(LogToFile, NewLogGetsLabelHeaderAndAFirstDataLine)
         answerEverything(rig);
         rig.files.FileEncryption = enciphered;
         rig.window.session = QStringLiteral("[Run 4]");
-        rig.state.link.LongOperation = false;
+        test::writableLink(rig.state).LongOperation = false;
         const QString p = rig.path(enciphered ? QStringLiteral("a.log") : QStringLiteral("a.txt"));
         rig.dialogs.queueFileName(p);
         rig.window.onPollingCycle = [&] { rig.logs.AppendLogRecord(rig.clock.now()); };
@@ -320,7 +321,7 @@ TEST(LogToFile, AFileThatCannotBeCreatedShowsFileError)
     LogRig rig;
     const QString p = rig.path(QStringLiteral("no-such-folder/x.txt"));
     rig.dialogs.queueFileName(p);
-    rig.state.link.LongOperation = false;
+    test::writableLink(rig.state).LongOperation = false;
     rig.logs.StartLogging();
     EXPECT_FALSE(rig.files.filelog);
     EXPECT_TRUE(rig.files.FileName.isEmpty());
@@ -484,9 +485,9 @@ TEST(LogLabel, ReadsThroughTheLinksMemoryAccess)
     r[QStringLiteral("?MM 000E")] = QStringLiteral("2000");
     r[QStringLiteral("?MM B60A")] = QStringLiteral("01F4");
     ControllerMemory memory(rig.channel, rig.state.link, rig.state.unit, rig.services);
-    UnitIdentifier identifier(rig.channel, memory, rig.state.unit, rig.state.link, rig.state.poll, rig.services, rig.audit);
+    UnitIdentifier identifier(rig.channel, memory, rig.state.unit, test::linkControl(rig.state), rig.state.poll, rig.services, rig.audit);
     UnitPanelAccess panel(identifier, memory);
-    LogFiles logs(LogFiles::Parts{rig.state, rig.files, rig.services, rig.channel, rig.audit, rig.cipher, rig.window,
+    LogFiles logs(LogFiles::Parts{rig.state, rig.files, rig.services, rig.channel, test::linkControl(rig.state), rig.audit, rig.cipher, rig.window,
                                   rig.graph, panel});
     QStringList sentWhilePolling;
     rig.channel.onSend = [&](const QString &cmd) {

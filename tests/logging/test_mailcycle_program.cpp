@@ -135,7 +135,7 @@ void mailTo(Program &p, const SmtpSink &sink, int mails)
     m.AlmEmailFlg[0] = true;
     m.MaxEmailCount = mails;
     m.AlarmEmailFrequency = 0;
-    p.acquisition().AlarmEmailCount = mails;
+    p.core().acquisition().AlarmEmailCount = mails;
 }
 
 void storeLimits(ProgramRig &rig, int connect, int response, int total, int exitWait = 10)
@@ -165,7 +165,7 @@ TEST_P(MailBesideCycle, CyclesKeepTheirTimeAndTheAuditSaysWhatTheServerDid)
     Program &p = *rig.program;
     const double sampleMs = p.state().scale.SampleTime * 1000.0;
     ASSERT_GT(sampleMs, 0);
-    const QString auditPath = p.audit().currentFilePath();
+    const QString auditPath = p.core().audit().currentFilePath();
 
     SmtpSink sink;
     sink.behaviour = c.behaviour;
@@ -176,7 +176,7 @@ TEST_P(MailBesideCycle, CyclesKeepTheirTimeAndTheAuditSaysWhatTheServerDid)
 
     const QString logPath = rig.env.path(QStringLiteral("mailcycle.txt"));
     const qsizetype cyclesBefore = cycleTimes(*rig.sim).size();
-    ASSERT_TRUE(p.logs().LogToFile(logPath, QString()));
+    ASSERT_TRUE(p.core().logs().LogToFile(logPath, QString()));
     const qsizetype firstWatched = cycleTimes(*rig.sim).size();
 
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 000A 01")));
@@ -186,7 +186,7 @@ TEST_P(MailBesideCycle, CyclesKeepTheirTimeAndTheAuditSaysWhatTheServerDid)
     const qsizetype seen = cycleTimes(*rig.sim).size();
     ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.messages().size() >= 2; }, 20.0));
     ASSERT_TRUE(rig.waitFor([&] { return cycleTimes(*rig.sim).size() >= seen + 2; }, 20.0));
-    p.logs().CloseLogFile();
+    p.core().logs().CloseLogFile();
 
     const QList<qint64> times = cycleTimes(*rig.sim);
     EXPECT_LE(longestGap(times.mid(firstWatched - 1)), qint64(sampleMs) + 1000)
@@ -270,7 +270,7 @@ TEST(MailOnTheWayOut, StalledMailIsGivenUpWithinTheBoundedWait)
         storeLimits(rig, 60, 60, 120, exitWait);
         ASSERT_TRUE(rig.start());
         Program &p = *rig.program;
-        const QString auditPath = p.audit().currentFilePath();
+        const QString auditPath = p.core().audit().currentFilePath();
         const qsizetype entriesBefore = mailEntries(auditPath).size();
         SmtpSink sink;
         sink.behaviour = SmtpSink::Behaviour::StallAfterGreeting;
@@ -364,7 +364,7 @@ TEST_P(MailFromTheAutoLogWindow, ClosingTheWindowWhileTheTestMailRunsLosesNothin
         storeLimits(rig, 10, 10, 60);
         ASSERT_TRUE(rig.start());
         Program &p = *rig.program;
-        const QString auditPath = p.audit().currentFilePath();
+        const QString auditPath = p.core().audit().currentFilePath();
         const qsizetype entriesBefore = mailEntries(auditPath).size();
         SmtpSink sink;
         sink.behaviour = SmtpSink::Behaviour::Slow;
@@ -372,14 +372,14 @@ TEST_P(MailFromTheAutoLogWindow, ClosingTheWindowWhileTheTestMailRunsLosesNothin
         mailTo(p, sink, 1);
         const QString folder = rig.env.path(QStringLiteral("autolog"));
         QDir().mkpath(folder);
-        p.files().PrevPath = folder;
+        p.core().files().PrevPath = folder;
 
         p.window().action(QStringLiteral("cmdAutoGen"))->trigger();
         ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmAutoGen")); }, 5.0));
         QPointer<QWidget> w = p.forms().form(QStringLiteral("frmAutoGen"));
         w->findChild<QPushButton *>(QStringLiteral("cmdLogControl"))->click();
-        ASSERT_TRUE(p.files().AutoGenEnable);
-        const QString logPath = p.files().FileName;
+        ASSERT_TRUE(p.core().files().AutoGenEnable);
+        const QString logPath = p.core().files().FileName;
         const auto lineCount = [&] { return dataLines(readAll(logPath)).size(); };
         ASSERT_TRUE(rig.waitFor([&] { return lineCount() >= 1; }, 10.0));
 
@@ -395,7 +395,7 @@ TEST_P(MailFromTheAutoLogWindow, ClosingTheWindowWhileTheTestMailRunsLosesNothin
         ASSERT_EQ(sink.messages.size(), 1);
         EXPECT_TRUE(QString::fromUtf8(sink.messages[0].data).contains(TestAlarmCondition));
         const qsizetype lines = lineCount();
-        EXPECT_TRUE(p.files().filelog) << "the log stopped";
+        EXPECT_TRUE(p.core().files().filelog) << "the log stopped";
         EXPECT_TRUE(rig.waitFor([&] { return lineCount() >= lines + 2; }, 10.0)) << "logging goes on";
     }
 }

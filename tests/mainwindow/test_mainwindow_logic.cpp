@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "mainwindowrig.h"
 
 #include "mainwindow/deferredtimers.h"
@@ -215,7 +216,7 @@ namespace {
 struct ReadOnlyRig : Rig {
     FakeItems items;
     QStringList open;
-    ReadOnlySwitch ro{st.link, st.user, ms, dialogs, settings, items, [this](const QString &n) {
+    ReadOnlySwitch ro{test::linkControl(st), st.user, ms, dialogs, settings, items, [this](const QString &n) {
                           for (const QString &o : open)
                               if (o.compare(n, Qt::CaseInsensitive) == 0)
                                   return true;
@@ -270,7 +271,7 @@ TEST(ReadOnlyMode, AutomaticModeFollowsTheOpenWindows)
         ReadOnlyRig r;
         r.ms.AutoReadOnly = c.autoMode;
         r.open = c.open;
-        r.st.link.ReadOnlyMode = c.startReadOnly;
+        test::writableLink(r.st).ReadOnlyMode = c.startReadOnly;
         r.ro.UpdateAutoReadOnly();
         EXPECT_EQ(r.st.link.ReadOnlyMode, c.expectReadOnly) << c.name;
         if (c.autoMode) {
@@ -309,7 +310,7 @@ TEST(ReadOnlyMode, ManualSwitch)
     };
     for (const Case &c : cases) {
         ReadOnlyRig r;
-        r.st.link.ReadOnlyMode = c.startReadOnly;
+        test::writableLink(r.st).ReadOnlyMode = c.startReadOnly;
         r.st.user.UserLevel = c.loggedIn ? 1 : -1;
         r.st.user.CurrentUser = c.loggedIn ? QStringLiteral("ann") : QString();
         if (c.answer)
@@ -348,7 +349,7 @@ TEST(StatusInfo, QuickViewLines)
     st.user.CurrentUser = QStringLiteral("ann");
     st.user.SessionTime = 0.25;
     st.user.SessionExpires = 46088.5 + 0.25;
-    st.link.CommPort = QStringLiteral("3");
+    test::writableLink(st).CommPort = QStringLiteral("3");
     st.unit.ProgramMode = QStringLiteral("Steady State");
     st.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
     struct Case {
@@ -361,8 +362,8 @@ TEST(StatusInfo, QuickViewLines)
         {false, false, "  Communicating on COM 3"},
     };
     for (const Case &c : cases) {
-        st.link.CommStopped = c.stopped;
-        st.link.LinkLost = c.lost;
+        test::writableLink(st).CommStopped = c.stopped;
+        test::writableLink(st).LinkLost = c.lost;
         EXPECT_EQ(quickViewLines(st),
                   QStringList({" Unit SN: 0802286", "  User: ann", "  Logged in: 3/7/26 12:00:00 PM",
                                QString::fromLatin1(c.line), "  Steady State Rh Cascade Mode"}));
@@ -608,7 +609,7 @@ struct CommandRig : Rig {
 TEST(MainCommands, ConfigurationRefusedWhileStoppedWithTheHalfSecondRule)
 {
     CommandRig r;
-    r.st.link.CommStopped = true;
+    test::writableLink(r.st).CommStopped = true;
     r.cmd.ConfigureTavik();
     ASSERT_EQ(r.dialogs.messages().size(), 1u);
     const MessageBoxRequest box = r.dialogs.messages().front();
@@ -643,7 +644,7 @@ TEST(MainCommands, ProgramWindow)
     };
     for (const Case &c : cases) {
         CommandRig r;
-        r.st.link.CommStopped = c.stopped;
+        test::writableLink(r.st).CommStopped = c.stopped;
         r.st.unit.CMSupport = c.cm;
         r.items.setItemEnabled(QStringLiteral("cmdProgram"), c.itemEnabled);
         r.cmd.ProgramWindow();
@@ -658,7 +659,7 @@ TEST(MainCommands, TuneAndCurrentDataReadWithTheClockOff)
 {
     for (bool stopped : {false, true}) {
         CommandRig r;
-        r.st.link.CommStopped = stopped;
+        test::writableLink(r.st).CommStopped = stopped;
         r.timer1.setEnabled(true);
         bool clockOffDuringRead = false;
         r.peers.onPollSetPoints = [&] { clockOffDuringRead = !r.timer1.isEnabled(); };

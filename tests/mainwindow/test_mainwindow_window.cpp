@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "mainwindowrig.h"
 
 #include "mainwindow/aboutdialog.h"
@@ -28,7 +29,7 @@ namespace {
 struct WindowRig : Rig {
     RecordingPeers peers;
     RecordingAudit audit;
-    MainWindow w{st, ms, files, sv, forms};
+    MainWindow w{st, test::linkControl(st), ms, files, sv, forms};
     WindowRig()
     {
         w.setLiveSamples(&samples);
@@ -257,7 +258,7 @@ TEST(MainWindowMenus, ReadOnlyHidesFourItems)
         EXPECT_TRUE(r.w.action(QString::fromLatin1(n))->isVisible()) << n;
 
     // A click on the read-only icon is the operator's switch.
-    r.st.link.ReadOnlyMode = false;
+    test::writableLink(r.st).ReadOnlyMode = false;
     QTest::mouseClick(r.w.icon(QStringLiteral("imgRO")), Qt::LeftButton);
     EXPECT_TRUE(r.st.link.ReadOnlyMode);
     EXPECT_FALSE(r.w.action(QStringLiteral("cmdTavik"))->isVisible());
@@ -310,7 +311,7 @@ TEST(MainWindowLayout, PlotAboveTheStatusRow)
 TEST(MainWindowLayout, StripShowsScaleAndPort)
 {
     WindowRig r;
-    r.st.link.CommPort = QStringLiteral("3");
+    test::writableLink(r.st).CommPort = QStringLiteral("3");
     r.w.DoForm1Strings();
     EXPECT_EQ(r.ms.ScaleText,
               QStringLiteral("Sample Rate:  0 min 10 s    Time/Division:  0 h 1 min    Timeline:  0 d 0 h 20 min    "));
@@ -374,7 +375,7 @@ TEST(MainWindowStatus, ClickInTheRowTogglesTheInformationPanel)
     WindowRig r;
     r.st.unit.UnitSN = QStringLiteral("0802286");
     r.st.user.CurrentUser = QStringLiteral("ann");
-    r.st.link.CommPort = QStringLiteral("3");
+    test::writableLink(r.st).CommPort = QStringLiteral("3");
     const double rowTop = r.w.geometryTwips()->connect.top;
 
     r.w.ClickStatusArea(Qt::LeftButton, {}, 0, rowTop - 15); // above the row
@@ -406,7 +407,7 @@ TEST(MainWindowStatus, ClickInTheRowTogglesTheInformationPanel)
 TEST(MainWindowStatus, LedTooltipFollowsTheColour)
 {
     WindowRig r;
-    r.st.link.CommPort = QStringLiteral("4");
+    test::writableLink(r.st).CommPort = QStringLiteral("4");
     QLabel *label = r.w.lblconnect();
     EXPECT_EQ(label->toolTip(), QStringLiteral("Communication Status"));
     const auto hover = [label] {

@@ -1,5 +1,6 @@
 // The alarm block: its encodings, the Alarms window's reads and writes of panel memory against the
 // simulated chamber, the limit-pair rule, the delay, and the alarm indicator.
+#include "stateaccess.h"
 #include "chamber-sim/fault.h"
 #include "link/unitwrite.h"
 #include "operator/alarmblock.h"
@@ -294,7 +295,7 @@ TEST(AlarmSettings, Indicator)
 
     // The flash timer stands aside while another exchange waits for its reply.
     rig.acq.BoardLinkLost = false;
-    rig.state.link.CommandBusy = true;
+    test::writableLink(rig.state).CommandBusy = true;
     rig.alarms.UpdateAlarmIndicator(true);
     EXPECT_EQ(rig.alarms.view().fill, AlarmActiveFill);
     EXPECT_TRUE(rig.timer.isEnabled());

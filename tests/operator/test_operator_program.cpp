@@ -1,5 +1,6 @@
 // The operator windows inside the whole program, against the chamber simulator: opened from their
 // menu items, the set-point table polled while they are open, and their writes reaching the unit.
+#include "stateaccess.h"
 #include "acquisition/acquisitionstate.h"
 #include "auditfile.h"
 #include "link/audittrail.h"
@@ -33,7 +34,7 @@ TEST(OperatorInProgram, CurrentDataAndTunePollTheTableAndWrite)
     ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmSetpoints")); }, 10));
     auto *cd = qobject_cast<CurrentDataWindow *>(p.forms().form(QStringLiteral("frmSetpoints")));
     ASSERT_NE(cd, nullptr);
-    EXPECT_TRUE(p.acquisition().PollSetPoints);
+    EXPECT_TRUE(p.core().acquisition().PollSetPoints);
     EXPECT_FALSE(cd->logic().view().setPoint[0].isEmpty());
 
     cd->logic().boxFocused(SetPointBox::Air, cd->logic().view().setPoint[0]);
@@ -58,10 +59,10 @@ TEST(OperatorInProgram, CurrentDataAndTunePollTheTableAndWrite)
     // Closing one leaves the table polled for the other; closing both stops it.
     p.forms().unloadForm(QStringLiteral("frmSetpoints"));
     rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmSetpoints")); }, 5);
-    EXPECT_TRUE(p.acquisition().PollSetPoints);
+    EXPECT_TRUE(p.core().acquisition().PollSetPoints);
     p.forms().unloadForm(QStringLiteral("frmtune"));
     rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmtune")); }, 5);
-    EXPECT_FALSE(p.acquisition().PollSetPoints);
+    EXPECT_FALSE(p.core().acquisition().PollSetPoints);
 }
 
 TEST(OperatorInProgram, AlarmWindowReadsTheBlockAndScheduleOpens)
@@ -154,12 +155,12 @@ TEST(OperatorInProgram, ChangesAreRecordedOnlyWhenTheUnitConfirmedThem)
             Program &p = *rig.program;
             change.open(p);
             ASSERT_TRUE(rig.waitFor([&] { return !change.shown(p).isEmpty(); }, 10));
-            const QString auditPath = p.audit().currentFilePath();
+            const QString auditPath = p.core().audit().currentFilePath();
             const qsizetype auditBefore = AuditFileEntries(auditPath).size();
             if (c.fault) {
                 ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault %1 %2").arg(QLatin1String(c.fault), change.command)));
             }
-            LinkState &link = p.state().link;
+            LinkState &link = test::writableLink(p.state());
             link.ReadOnlyMode = c.readOnly;
             LinkHolder holder(p);
             if (c.busy) {

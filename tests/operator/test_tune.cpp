@@ -1,6 +1,7 @@
 // The Tune window's logic: loop selection and box enabling per control mode, commits of set
 // points and tuning terms against the simulated chamber, the manual adjust on both firmware
 // forms, and the picked statistics through the graph's hook.
+#include "stateaccess.h"
 #include "link/commands.h"
 #include "operatorrig.h"
 #include "graph/screenmemory.h"
@@ -79,7 +80,7 @@ TEST(Tune, LoadSelectsAirAndPollsTheTable)
     EXPECT_TRUE(rig.dialogs.messages().empty());
 
     TuneRig stopped;
-    stopped.state.link.CommStopped = true;
+    test::writableLink(stopped.state).CommStopped = true;
     auto t2 = stopped.load();
     EXPECT_FALSE(t2->view().refreshTimerOn);
     ASSERT_EQ(stopped.dialogs.messages().size(), 1u);

@@ -29,10 +29,11 @@ set(long_places
   "src/app/pollingkeeper.cpp|1|no window is open, so no hold can be left"
   "src/app/shutdown.cpp|1|no lost-link question while the program ends"
 )
-set(own_files src/platform/pollingoff.h src/platform/sampletimer.h src/platform/sampletimer.cpp src/link/longoperation.h)
+set(own_files src/platform/pollingoff.h src/platform/sampletimer.h src/platform/sampletimer.cpp src/link/longoperation.h
+  src/link/linkcontrol.h)
 
 set(polling_re "[Tt]imer1?(\\(\\))? *(\\.|->) *setEnabled *\\(|(start|stop)Polling *\\( *[^) ]")
-set(long_re "[.>]LongOperation *=[^=]")
+set(long_re "[.>]LongOperation *=[^=]|setLongOperation *\\(")
 
 function(count_in file regex out)
   file(STRINGS ${file} lines REGEX "${regex}")

@@ -87,11 +87,11 @@ TEST(LongOperationScope, HeldInsideAndAsFoundAfter)
         LinkState link;
         link.LongOperation = atEntry;
         {
-            LongOperationScope outer(link);
+            LongOperationScope outer{LinkControl(link)};
             EXPECT_TRUE(link.LongOperation);
             {
                 // A sequence run inside another (the run state read again after a start).
-                LongOperationScope inner(link);
+                LongOperationScope inner{LinkControl(link)};
                 EXPECT_TRUE(link.LongOperation);
             }
             EXPECT_TRUE(link.LongOperation) << "the inner end does not end the outer hold";

@@ -1,6 +1,7 @@
 // The scan through the real link against chamber-sim: a unit on a pseudo-terminal linked as COMn
 // and one on TCP at a loopback address of the test's own (the prober is scripted, so nothing but
 // loopback is ever contacted).
+#include "stateaccess.h"
 #include "recordingaudit.h"
 #include "link/commandroutine.h"
 #include "nullhooks.h"
@@ -27,9 +28,9 @@ struct RealPortRig : RealServices<> {
     ProgramState state;
     NullLinkUi ui;
     RecordingAudit audit;
-    ControllerLink link{state.link, services, ui, audit, ControllerLink::makeSerialEndpoint(),
+    ControllerLink link{test::writableLink(state), services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
-    CommandRoutine routine{state.link, state.poll, services, ui, audit, link};
+    CommandRoutine routine{test::writableLink(state), state.poll, services, ui, audit, link};
     ControllerMemory memory{routine, state.link, state.unit, services};
     ControllerPortLink portLink{link, memory};
     FakeHostProber prober;
@@ -40,7 +41,7 @@ struct RealPortRig : RealServices<> {
     {
         PortWindowHooks hooks;
         hooks.startPortKill = [this] { ++killStarted; };
-        return std::make_unique<PortSelector>(PortSelector::Parts{state.link, services, portLink, audit, prober, nullHooks(hooks)},
+        return std::make_unique<PortSelector>(PortSelector::Parts{test::linkControl(state), services, portLink, audit, prober, nullHooks(hooks)},
                                               view);
     }
 };

@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "portrig.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST(PortScan, SerialLinesForUnitsSilentPortsAndNulSerials)
     rig.link.serialUnits[7] = SerialUnit{true, QStringLiteral("12"), QStringLiteral("00414243444546")}; // NUL first
     rig.link.ports.insert(9);
     rig.link.serialUnits[9] = SerialUnit{true, QStringLiteral("VER"), QStringLiteral("41424344454647")}; // not numeric
-    rig.state.link.CommPort = QStringLiteral("3");
+    test::writableLink(rig.state).CommPort = QStringLiteral("3");
     rig.link.serialOpenFlag = true;
 
     auto sel = rig.make();
@@ -50,7 +51,7 @@ TEST(PortScan, SerialLinesForUnitsSilentPortsAndNulSerials)
 TEST(PortScan, NoSerialPortAndNoNetworkStillCompletes)
 {
     PortRig rig;
-    rig.state.link.CommPort = QStringLiteral("0");
+    test::writableLink(rig.state).CommPort = QStringLiteral("0");
     auto sel = rig.make();
     sel->load();
     EXPECT_EQ(sel->list1(), QStringList{NoPortsLine});
@@ -171,7 +172,7 @@ TEST(PortChoice, OkTakesThePortOfTheSelectedLine)
 TEST(PortChoice, OkOnNoPortsLineLeavesTheLinkAsItWas)
 {
     PortRig rig;
-    rig.state.link.CommPort = QStringLiteral("4");
+    test::writableLink(rig.state).CommPort = QStringLiteral("4");
     auto sel = rig.make();
     sel->load();
     ASSERT_EQ(sel->list1(), QStringList{NoPortsLine});
@@ -214,7 +215,7 @@ TEST(PortScanStop, CancelDuringSerialScanEndsItAndReconnectsThePreviousPort)
     PortRig rig;
     rig.link.ports = {2, 3, 4, 5};
     rig.serialUnit(3, QStringLiteral("A123456"));
-    rig.state.link.CommPort = QStringLiteral("2");
+    test::writableLink(rig.state).CommPort = QStringLiteral("2");
     rig.link.serialOpenFlag = true;
     auto sel = rig.make();
     rig.link.onCommand = [&](const QString &cmd) {

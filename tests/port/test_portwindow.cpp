@@ -1,3 +1,4 @@
+#include "stateaccess.h"
 #include "portrig.h"
 #include "mainwindow/port/portwindow.h"
 
@@ -15,7 +16,7 @@ TEST(PortWindow, ShowingScansAndCancelClosesWithTheLinkRestored)
 {
     PortRig rig;
     rig.serialUnit(3, QStringLiteral("A123456"));
-    rig.state.link.CommPort = QStringLiteral("3");
+    test::writableLink(rig.state).CommPort = QStringLiteral("3");
     rig.link.serialOpenFlag = true;
     PortWindow w(rig.parts(), nullptr);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Select Port"));

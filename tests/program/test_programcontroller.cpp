@@ -1,6 +1,7 @@
 // The program window's logic against the simulated chamber: opening, segment writes with their
 // mode switches, the loop, the default program, program files, run, initialise, the monitor
 // with hold-for-control and standby, and closing.
+#include "stateaccess.h"
 #include "program/programfile.h"
 #include "programwindowrig.h"
 #include "chamber-sim/fault.h"
@@ -636,7 +637,7 @@ TEST(ProgramRun, ClicksAreRecordedOnlyWhenTheUnitTookThem)
                 rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence ") + a.command + QLatin1Char('*')).fault);
             if (f == Busy)
                 rig.channel.refuse = [&a](const QString &c) { return c.startsWith(a.command); };
-            rig.state.link.ReadOnlyMode = f == ReadOnly;
+            test::writableLink(rig.state).ReadOnlyMode = f == ReadOnly;
             const bool wasRunning = rig.unit.programRunning();
             a.click(rig);
 

@@ -1,6 +1,7 @@
 #pragma once
 // A configuration window's logic on a unit with plain memory: serial 0802286, panel firmware 2051,
 // board firmware "12", Rh Cascade Mode, Steady State, the unit off.
+#include "stateaccess.h"
 #include "configuration/configcontroller.h"
 #include "link/controllermemory.h"
 #include "nullhooks.h"
@@ -18,13 +19,13 @@ struct ConfigRig : UnitRig {
     QString oo = QStringLiteral("OFF");
     bool modeCommandsAnswered = true;
     ControllerMemory memory{channel, state.link, state.unit, services};
-    UnitIdentifier ident{channel, memory, state.unit, state.link, state.poll, services, audit};
+    UnitIdentifier ident{channel, memory, state.unit, test::linkControl(state), state.poll, services, audit};
     bool alarmShown = false;
     double inStat = 0;
     int busyTimerStarts = 0, busyTimerRestarts = 0, killTimerStarts = 0, panelReads = 0;
     bool talking = false;
     QString session;
-    conf::ConfigController ctl{channel, memory, ident, state, services, audit, hooks()};
+    conf::ConfigController ctl{channel, memory, ident, state, test::linkControl(state), services, audit, hooks()};
 
     ConfigRig()
     {

@@ -2,6 +2,7 @@
 // The acquisition loop as the headless core runs it, against the chamber simulator: CycleRig on
 // fake services with the simulator's unit model in-process (over the TCP-shaped endpoint), and
 // RealCycleRig on the real clock and event loop against the chamber-sim process.
+#include "stateaccess.h"
 #include "corerig.h"
 #include "realservices.h"
 #include "simendpoint.h"
@@ -28,7 +29,7 @@ struct CycleRig : CoreRig<FakeServices> {
 
         PollListKeeper(state.poll, settings, dialogs).SetDefaultPollList();
         link->OpenPort(QStringLiteral("127.0.0.2"));
-        state.link.LongOperation = true; // no lost-link question in the way
+        test::writableLink(state).LongOperation = true; // no lost-link question in the way
     }
     // The link's endpoints go before the unit model they talk to.
     ~CycleRig() { core.release(); }

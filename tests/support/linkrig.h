@@ -1,6 +1,7 @@
 #pragma once
 // A complete link on fake services: the controller link with scripted serial and TCP endpoints,
 // the command routine, a recording window side and a recording audit trail.
+#include "stateaccess.h"
 #include "fakeservices.h"
 #include "nulllinkui.h"
 #include "recordingaudit.h"
@@ -65,8 +66,8 @@ struct RigBase : FakeServices {
 
     void build(std::unique_ptr<Endpoint> serial, std::unique_ptr<Endpoint> tcp)
     {
-        link = std::make_unique<ControllerLink>(state.link, services, ui, audit, std::move(serial), std::move(tcp));
-        routine = std::make_unique<CommandRoutine>(state.link, state.poll, services, ui, audit, *link);
+        link = std::make_unique<ControllerLink>(test::writableLink(state), services, ui, audit, std::move(serial), std::move(tcp));
+        routine = std::make_unique<CommandRoutine>(test::writableLink(state), state.poll, services, ui, audit, *link);
     }
     // A serial port entry the link accepts as COMn.
     void makePortEntry(int n)

@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of the windows, the unit and the audit trail around LogFiles, and one rig that wires
 // them to the platform's test doubles on a private temporary folder.
+#include "stateaccess.h"
 #include "nulllogwindow.h"
 #include "recordingaudit.h"
 #include "link/cipher.h"
@@ -47,10 +48,10 @@ public:
             onSend(cmd);
         const auto it = replies.find(cmd.trimmed());
         if (it == replies.end()) {
-            m_state.link.Reply.clear();
+            test::writableLink(m_state).Reply.clear();
             return false;
         }
-        m_state.link.Reply = it.value();
+        test::writableLink(m_state).Reply = it.value();
         return true;
     }
     QMap<QString, QString> replies; // command without its CR -> value
@@ -188,7 +189,7 @@ struct LogRig {
     // Waits that must let a real process run (the extractor) use the Qt pump.
     explicit LogRig(bool realEvents = false)
         : services{clock, realEvents ? static_cast<EventPump &>(realPump) : fakePump, timer, dialogs, desktop, settings},
-          logs(LogFiles::Parts{state, files, services, channel, audit, cipher, window, graph, panel})
+          logs(LogFiles::Parts{state, files, services, channel, test::linkControl(state), audit, cipher, window, graph, panel})
     {
         QDir().mkpath(dir());
         state.poll.PVCount = 2;

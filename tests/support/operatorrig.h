@@ -1,6 +1,7 @@
 #pragma once
 // The operator windows' logic on fake services against the simulated chamber in-process: every
 // command is recorded as sent (without its CR) and answered as the unit answers it.
+#include "stateaccess.h"
 #include "fakeservices.h"
 #include "recordingaudit.h"
 #include "acquisition/acquisitionstate.h"
@@ -69,15 +70,21 @@ struct OperatorRig : FakeServices {
 
     OperatorParts parts()
     {
-        OperatorParts p{state, acq, services, channel, audit, {}, {}, {}, {}};
-        p.fahrenheit = [this] { return fahrenheit; };
-        p.sessionName = [] { return QString(); };
-        p.setMenuItemEnabled = [this](const QString &name, bool on) {
+        OperatorHooks hooks;
+        hooks.fahrenheit = [this] { return fahrenheit; };
+        hooks.sessionName = [] { return QString(); };
+        hooks.setMenuItemEnabled = [this](const QString &name, bool on) {
             if (on)
                 menuEnabled << name;
         };
-        p.isFormLoaded = [this](const QString &name) { return openForms.contains(name); };
-        return p;
+        hooks.isFormLoaded = [this](const QString &name) { return openForms.contains(name); };
+        return OperatorParts{.state = state,
+                             .link = test::linkControl(state),
+                             .acq = acq,
+                             .services = services,
+                             .channel = channel,
+                             .audit = audit,
+                             .hooks = std::move(hooks)};
     }
 
     // Commands sent since the last call.

@@ -1,6 +1,7 @@
 #pragma once
 // The port selector on fake services: a scripted link with units behind serial ports and network
 // addresses, a scripted prober and recorders for the main window's timers.
+#include "stateaccess.h"
 #include "recordingaudit.h"
 #include "fakeservices.h"
 #include "platform/clock.h"
@@ -39,7 +40,7 @@ public:
     void OpenPort(const QString &port) override
     {
         calls << QStringLiteral("open ") + port;
-        m_st.link.CommPort = port;
+        test::writableLink(m_st).CommPort = port;
         if (IsIPAddress(port))
             tcpOpen = true;
         else
@@ -165,7 +166,7 @@ struct PortRig : FakeServices {
         h.enablePlot = [this] { ++plotEnabled; };
         return nullHooks(std::move(h));
     }
-    PortSelector::Parts parts() { return PortSelector::Parts{state.link, services, link, audit, prober, hooks()}; }
+    PortSelector::Parts parts() { return PortSelector::Parts{test::linkControl(state), services, link, audit, prober, hooks()}; }
     std::unique_ptr<PortSelector> make() { return std::make_unique<PortSelector>(parts(), view); }
 
     // A unit with this serial number behind a serial port.

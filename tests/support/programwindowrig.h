@@ -1,6 +1,7 @@
 #pragma once
 // The program window's logic against the simulated chamber in-process, on fake services: every
 // command sent is recorded, the operator is scripted, the audit trail recorded.
+#include "stateaccess.h"
 #include "nullhooks.h"
 #include "recordingaudit.h"
 #include "fakeservices.h"
@@ -38,12 +39,12 @@ public:
             during();
         // Refused as the command routine refuses while another exchange holds the link.
         if (refuse && refuse(sent.last())) {
-            m_state.link.Reply.clear();
+            test::writableLink(m_state).Reply.clear();
             return false;
         }
         // Read-only mode: the command routine refuses every write before it goes out.
         if (m_state.link.ReadOnlyMode && sent.last().startsWith(QLatin1Char('='))) {
-            m_state.link.Reply.clear();
+            test::writableLink(m_state).Reply.clear();
             return false;
         }
         return m_inner.SendCommand(cmd);
@@ -106,7 +107,7 @@ struct ProgramWindowRig : FakeServices {
         h.Fahrenheit = [this] { return fahrenheit; };
         h.PlaceNote = [this](const QString &t) { notes << t; };
         h.Ch2SlotColour = [this] { return state.poll.entries[1].color; };
-        ctl = std::make_unique<ProgramController>(state, services, channel, audit, nullHooks(std::move(h)));
+        ctl = std::make_unique<ProgramController>(state, test::linkControl(state), services, channel, audit, nullHooks(std::move(h)));
     }
     static QString modeName(const QString &code) { return ControlModeFromReply(code).value_or(QString()); }
     // The commands sent from index `from` on that begin with one of the prefixes.

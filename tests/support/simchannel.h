@@ -3,6 +3,7 @@
 // transaction per command, the reply framed as the unit frames it and parsed as the link parses
 // it (echo, three characters, value, three characters ending in DC1; a write acknowledgement is
 // the echo and four characters). No repeats, so tests see exactly what the caller asked for.
+#include "stateaccess.h"
 #include "chamber-sim/chamber.h"
 #include "platform/clock.h"
 #include "link/linkinterfaces.h"
@@ -50,7 +51,7 @@ public:
         } else if (answer.size() == c.size() + 4) {
             answered = true;
         }
-        m_state.link.Reply = value;
+        test::writableLink(m_state).Reply = value;
         return answered;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles for the unit tests: a command channel answered by a script, an audit trail that
 // records, and one rig of fake services around a fresh ProgramState.
+#include "stateaccess.h"
 #include "fakeservices.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -38,7 +39,7 @@ public:
         m_clock.advanceMs(r ? answeredMs : silentMs);
         if (onSend)
             onSend(cmd);
-        m_state.link.Reply = r.value_or(QString());
+        test::writableLink(m_state).Reply = r.value_or(QString());
         return r.has_value();
     }
     int count(const QString &cmd) const { return static_cast<int>(sent.count(cmd)); }

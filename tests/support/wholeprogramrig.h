@@ -2,6 +2,7 @@
 // The whole program in this process, offscreen, against the chamber simulator: the real clock,
 // event pump and sample clock, a scripted operator, a desktop that records the copies it would
 // start, and settings and data in a test folder.
+#include "stateaccess.h"
 #include "link/controllerlink.h"
 #include "auditfile.h"
 #include "mainwindow/mainwindow.h"
@@ -196,13 +197,13 @@ public:
         if (!m_timer.isActive())
             return;
         m_timer.stop();
-        m_p.state().link.CommandBusy = false;
+        test::writableLink(m_p.state()).CommandBusy = false;
     }
 
 private:
     void hold()
     {
-        m_p.state().link.CommandBusy = true;
+        test::writableLink(m_p.state()).CommandBusy = true;
     }
     Program &m_p;
     QTimer m_timer;

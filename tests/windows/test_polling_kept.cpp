@@ -1,4 +1,5 @@
 // Whatever a service window does while it is open, polling runs again once it has closed.
+#include "stateaccess.h"
 #include "advanced/advancedsettingswindow.h"
 #include "configuration/configwindow.h"
 #include "waits.h"
@@ -134,9 +135,9 @@ protected:
     void showEvent(QShowEvent *) override
     {
         m_p.services().timer1.setEnabled(false);
-        m_p.state().link.LongOperation = true;
+        test::writableLink(m_p.state()).LongOperation = true;
         if (m_stopLink)
-            m_p.state().link.CommStopped = true;
+            test::writableLink(m_p.state()).CommStopped = true;
     }
 
 private:

@@ -184,7 +184,7 @@ QString squeezed(QWidget *w)
 // The plot's texts (axis values and times) are drawn this many pixels tall: the height of a digit.
 double digitHeight(Program &p)
 {
-    const PlotFont &pf = p.graph().canvas().font();
+    const PlotFont &pf = p.core().graph().canvas().font();
     QFont f(pf.name);
     f.setPointSizeF(pf.size);
     f.setStyleStrategy(QFont::NoAntialias);

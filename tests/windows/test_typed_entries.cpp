@@ -462,7 +462,7 @@ TEST(TypedEntries, ThePlotHasTheKeyboardAndReadsKeysByName)
     box->selectAll();
     hands::type(QStringLiteral("door opened"));
     QTest::mouseDClick(box->viewport(), Qt::LeftButton);
-    ASSERT_EQ(p.graph().notes().NoteText[1], QStringLiteral("door opened"));
+    ASSERT_EQ(p.core().graph().notes().NoteText[1], QStringLiteral("door opened"));
     ASSERT_FALSE(box->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), &plot) << "the hidden note box kept the keyboard";
     const bool shownBefore = p.state().poll.PVShown[1];
@@ -492,7 +492,7 @@ TEST(TypedEntries, AddNoteSaysWhyNoNoteCanBePlacedInsteadOfDroppingTheText)
         asked += r.kind == QLatin1String("input") ? 1 : 0;
     EXPECT_EQ(asked, 0) << "a text was asked for that cannot be placed";
     EXPECT_EQ(d.rig.dialogs.messages().size(), 1u) << d.messages();
-    EXPECT_EQ(p.graph().notes().ndc, 0);
+    EXPECT_EQ(p.core().graph().notes().ndc, 0);
 }
 
 // Current Data opens with the air set point's text selected: what is typed replaces it.

@@ -187,7 +187,7 @@ TEST_P(OpenedDuringAPollExchange, TheWindowReadsOnceTheExchangeEnds)
     bool opened = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!opened && p.acquisition().IsTalking && p.state().link.CommandBusy) {
+        if (!opened && p.core().acquisition().IsTalking && p.state().link.CommandBusy) {
             opened = true;
             p.window().action(QString::fromLatin1(c.menuItem))->trigger();
         }

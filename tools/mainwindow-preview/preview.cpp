@@ -1,6 +1,7 @@
 // Shows the main window with a plausible running state, so that a person can look at it.
 // Options: --about, --name, --print open that dialog too; --info the information panel;
 // --menu <name> drops a menu down.
+#include "stateaccess.h"
 #include "platform/appinfo.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -56,7 +57,7 @@ int main(int argc, char **argv)
     FirstLiveSample samples;
     kv::FormRegistry forms;
 
-    st.link.CommPort = QStringLiteral("3");
+    kv::test::writableLink(st).CommPort = QStringLiteral("3");
     st.unit.UnitSN = QStringLiteral("0802286");
     st.unit.ProgramMode = QStringLiteral("Steady State");
     st.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
@@ -65,7 +66,7 @@ int main(int argc, char **argv)
     samples.time = clock.now() - 0.01;
     ms.SessionName = QStringLiteral("[Chamber 3]");
 
-    kv::MainWindow w(st, ms, files, sv, forms);
+    kv::MainWindow w(st, kv::test::linkControl(st), ms, files, sv, forms);
     w.setLiveSamples(&samples);
     dialogs.setParent(&w);
     const char *labels[] = {"Air Temperature", "Relative Humidity", "Water Temperature", "Air Output",

@@ -66,7 +66,7 @@ QString BuildAlarmCondition(bool boardLinkLost, quint8 alarmByte, quint16 inStat
     return text;
 }
 
-AlarmCondition::AlarmCondition(CommandChannel &channel, PanelAccess &panel, LinkState &link, SampleTimer &timer1)
+AlarmCondition::AlarmCondition(CommandChannel &channel, PanelAccess &panel, const LinkState &link, SampleTimer &timer1)
     : m_channel(channel), m_panel(panel), m_link(link), m_timer1(timer1)
 {
 }

@@ -30,7 +30,7 @@ QString BuildAlarmCondition(bool boardLinkLost, quint8 alarmByte, quint16 inStat
 
 class AlarmCondition {
 public:
-    AlarmCondition(CommandChannel &channel, PanelAccess &panel, LinkState &link, SampleTimer &timer1);
+    AlarmCondition(CommandChannel &channel, PanelAccess &panel, const LinkState &link, SampleTimer &timer1);
 
     // Reads "?MM 000A", "?MM 2006" and the labels of the raised input bits, with Timer1 off for
     // the whole call and on again at its end. InStat receives the signed input-status word (0
@@ -42,7 +42,7 @@ private:
 
     CommandChannel &m_channel;
     PanelAccess &m_panel;
-    LinkState &m_link;
+    const LinkState &m_link;
     SampleTimer &m_timer1;
 };
 

@@ -4,7 +4,7 @@
 
 namespace kv {
 
-CommandLineHub::CommandLineHub(LinkUi &inner, LinkState &link, Dialogs &dialogs)
+CommandLineHub::CommandLineHub(LinkUi &inner, LinkControl link, Dialogs &dialogs)
     : m_inner(inner), m_log(link, dialogs)
 {
 }

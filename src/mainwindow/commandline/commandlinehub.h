@@ -13,7 +13,7 @@ class CommandLineWindow;
 
 class CommandLineHub : public LinkUi {
 public:
-    CommandLineHub(LinkUi &inner, LinkState &link, Dialogs &dialogs);
+    CommandLineHub(LinkUi &inner, LinkControl link, Dialogs &dialogs);
 
     // The open window, or none; the hub follows its lifetime.
     void attachWindow(CommandLineWindow *window);

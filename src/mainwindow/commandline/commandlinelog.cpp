@@ -11,7 +11,7 @@
 
 namespace kv {
 
-CommandLineLog::CommandLineLog(LinkState &link, Dialogs &dialogs) : m_link(link), m_dialogs(dialogs) {}
+CommandLineLog::CommandLineLog(LinkControl link, Dialogs &dialogs) : m_link(link), m_dialogs(dialogs) {}
 
 CommandLineLog::~CommandLineLog() { stopLog(); }
 
@@ -53,13 +53,13 @@ bool CommandLineLog::openLog(const QString &path)
         MsgBox(m_dialogs, m_file.errorString(), int(Msg::OkOnly) | Msg::Exclamation, QStringLiteral("File Error"));
         return false;
     }
-    m_link.CommTrace = true;
+    m_link.setTrace(true);
     return true;
 }
 
 void CommandLineLog::stopLog()
 {
-    m_link.CommTrace = false;
+    m_link.setTrace(false);
     if (m_file.isOpen())
         m_file.close();
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The command-line log file: the TCP exchanges copied to a text file while LinkState::CommTrace.
+#include "link/linkcontrol.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -13,7 +15,7 @@ inline constexpr auto CommandLineLogFilter = "Log Files (*.log);;Text (*.txt);;A
 
 class CommandLineLog {
 public:
-    CommandLineLog(LinkState &link, Dialogs &dialogs);
+    CommandLineLog(LinkControl link, Dialogs &dialogs);
     ~CommandLineLog();
     CommandLineLog(const CommandLineLog &) = delete;
     CommandLineLog &operator=(const CommandLineLog &) = delete;
@@ -39,7 +41,7 @@ public:
     bool confirmStopOnClose();
 
 private:
-    LinkState &m_link;
+    LinkControl m_link;
     Dialogs &m_dialogs;
     QFile m_file;
 };

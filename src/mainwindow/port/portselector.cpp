@@ -101,7 +101,7 @@ void PortSelector::load()
     const std::shared_ptr<bool> alive = m_alive;
     m_closed = false;
     if (m_p.hooks.autoReadOnly())
-        m_p.linkState.ReadOnlyMode = false;
+        m_p.linkControl.setReadOnly(false);
     if (m_scanStopped) {
         closeWindow();
         return;
@@ -122,7 +122,7 @@ void PortSelector::load()
 
 void PortSelector::scan(const std::shared_ptr<bool> &alive)
 {
-    LinkState &ls = m_p.linkState;
+    const LinkState &ls = m_p.linkControl.state();
     SampleTimer &timer1 = m_p.services.timer1;
     EventPump &pump = m_p.services.pump;
 
@@ -136,7 +136,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
     m_sel1 = m_sel2 = -1;
     m_view.refreshView();
     m_view.showView();
-    ls.CommStopped = false;
+    m_p.linkControl.setStopped(false);
     pump.pumpOnce();
     if (stopNow(alive))
         return;
@@ -166,7 +166,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         if (stopNow(alive))
             return;
         stopPolling(timer1);
-        ls.LinkLost = false;
+        m_p.linkControl.forgetLost();
         m_lastSerialAnswered = answered;
         bool unit = false;
         if (answered && IsNumericText(answer)) {
@@ -270,7 +270,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
     m_sel1 = remember1;
     m_sel2 = remember2;
     m_view.refreshView();
-    ls.CommPort = m_previousPort;
+    m_p.linkControl.setPort(m_previousPort);
     if (m_wasConnected)
         m_p.link.OpenPort(m_previousPort);
     else
@@ -326,7 +326,7 @@ void PortSelector::ok()
     m_portChosen = true;
     busy(true);
     m_scanStopped = true;
-    m_p.linkState.CommPort = port;
+    m_p.linkControl.setPort(port);
     m_view.hideView();
     m_p.link.CommConnect();
     if (!*alive)
@@ -403,7 +403,7 @@ void PortSelector::closeWindow(bool selfNoUnit)
     m_view.hideView();
     // Before any scan there is nothing to restore.
     if (!m_portChosen && m_previousKnown) {
-        m_p.linkState.CommPort = m_previousPort;
+        m_p.linkControl.setPort(m_previousPort);
         if (m_wasConnected)
             m_p.link.CommConnect();
         else

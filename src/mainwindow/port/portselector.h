@@ -2,6 +2,7 @@
 // The port-selection window's logic: the scan of serial ports and network hosts for units, the
 // operator's choice, and the closing steps that leave the link as chosen or as it was. The window
 // `frmPort` only shows the lists kept here and forwards its events.
+#include "link/linkcontrol.h"
 #include "platform/hookset.h"
 #include <QString>
 #include <QStringList>
@@ -100,7 +101,7 @@ public:
 class PortSelector {
 public:
     struct Parts {
-        LinkState &linkState;
+        LinkControl linkControl;
         Services &services;
         PortLink &link;
         AuditLogger &audit;

@@ -1,0 +1,15 @@
+#pragma once
+// The writable link state that the program hands only to the link's parts, for a rig that
+// builds those parts on a fresh ProgramState or sets up a case (a port chosen, a link lost).
+#include "link/linkcontrol.h"
+
+namespace kv::test {
+
+struct StateAccess {
+    static LinkState &link(ProgramState &state) { return state.m_link; }
+};
+
+inline LinkState &writableLink(ProgramState &state) { return StateAccess::link(state); }
+inline LinkControl linkControl(ProgramState &state) { return LinkControl(StateAccess::link(state)); }
+
+} // namespace kv::test
