@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QWindow>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -33,6 +35,22 @@ struct InterleavingRig : ProgramRig {
         program->window().action(menuItem)->trigger();
         waitFor([&] { return program->forms().IsFormLoaded(form); }, 10);
         return program->forms().form(form);
+    }
+    // The window shown and active, and `control` scrolled into its view, so a person can reach it.
+    bool present(QWidget *window, QWidget *control)
+    {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        if (control)
+            for (QWidget *a = control->parentWidget(); a; a = a->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(a))
+                    area->ensureWidgetVisible(control);
+        return waitFor([&] {
+            QWindow *handle = window->windowHandle();
+            return handle && handle->isExposed() && QApplication::activeWindow() == window;
+        }, 10);
     }
     int count(const QString &command) const { return int(received().count(command)); }
     bool sawStarting(const QString &prefix) const

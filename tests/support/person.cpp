@@ -1,6 +1,7 @@
 #include "person.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -17,25 +18,46 @@ QWindow *windowOf(QWidget *w)
     return top ? top->windowHandle() : nullptr;
 }
 
-void mouse(QWidget *w, QPoint pos, Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
-           Qt::KeyboardModifiers mods = Qt::NoModifier)
+} // namespace
+
+Gesture clickGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
 {
     QWindow *win = windowOf(w);
     if (!win)
-        return;
+        return [] {};
+    // Where the hand goes is worked out on the widgets' own thread; the window system takes the
+    // events from any thread.
     const QPoint at = pos.x() < 0 ? w->rect().center() : pos;
     const QPointF local = w->mapTo(w->window(), at);
     const QPointF global = w->mapToGlobal(at);
-    QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, state, button, type, mods);
+    return [win = QPointer<QWindow>(win), local, global, button, mods] {
+        if (!win)
+            return;
+        QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, Qt::NoButton,
+                                                        QEvent::MouseMove, mods);
+        QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, button, button, QEvent::MouseButtonPress,
+                                                        mods);
+        QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, button,
+                                                        QEvent::MouseButtonRelease, mods);
+    };
 }
 
-} // namespace
+Gesture keyGesture(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString &text)
+{
+    QWindow *win = windowOf(w);
+    if (!win)
+        return [] {};
+    return [win = QPointer<QWindow>(win), k, mods, text] {
+        if (!win)
+            return;
+        QWindowSystemInterface::handleKeyEvent<Async>(win, QEvent::KeyPress, k, mods, text);
+        QWindowSystemInterface::handleKeyEvent<Async>(win, QEvent::KeyRelease, k, mods, text);
+    };
+}
 
 void click(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
 {
-    mouse(w, pos, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, mods);
-    mouse(w, pos, button, button, QEvent::MouseButtonPress, mods);
-    mouse(w, pos, Qt::NoButton, button, QEvent::MouseButtonRelease, mods);
+    clickGesture(w, pos, button, mods)();
 }
 
 void doubleClick(QWidget *w, QPoint pos)
@@ -45,14 +67,7 @@ void doubleClick(QWidget *w, QPoint pos)
     click(w, pos);
 }
 
-void key(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString &text)
-{
-    QWindow *win = windowOf(w);
-    if (!win)
-        return;
-    QWindowSystemInterface::handleKeyEvent<Async>(win, QEvent::KeyPress, k, mods, text);
-    QWindowSystemInterface::handleKeyEvent<Async>(win, QEvent::KeyRelease, k, mods, text);
-}
+void key(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString &text) { keyGesture(w, k, mods, text)(); }
 
 void type(QWidget *w, const QString &text)
 {

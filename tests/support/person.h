@@ -6,13 +6,14 @@
 #include <QPoint>
 #include <QString>
 #include <Qt>
+#include <functional>
 
 class QWidget;
 
 namespace kv::test::person {
 
-// A click (press and release) at `pos` of the widget, its centre by default.
-// `mods`: keys held down meanwhile (Shift+click).
+// A click (press and release) at `pos` of the widget, its centre by default, with the keys
+// `mods` held down.
 void click(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers mods = Qt::NoModifier);
 void doubleClick(QWidget *w, QPoint pos = QPoint(-1, -1));
@@ -22,5 +23,12 @@ void key(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const
 void type(QWidget *w, const QString &text);
 // The window manager's close box of the widget's window.
 void closeBox(QWidget *w);
+
+// The same input worked out now and given later, from any thread: a person's hand does not wait
+// for the program's thread, which inside a serial exchange runs no events at all.
+using Gesture = std::function<void()>;
+Gesture clickGesture(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
+                     Qt::KeyboardModifiers mods = Qt::NoModifier);
+Gesture keyGesture(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {});
 
 } // namespace kv::test::person

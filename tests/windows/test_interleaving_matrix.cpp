@@ -1,11 +1,16 @@
 // Every window that talks to the unit, against a slow chamber: each long action is started, and
 // while it waits the operator closes the window, presses again, opens a second talking window or
-// ends the program. Nothing crashes or hangs; afterwards the main window still polls.
+// ends the program, as a person does (the input waits in the window system while the link is
+// busy). Nothing crashes or hangs; the unit got the action's writes and no others, the audit trail
+// and the boxes say what the action's outcome says, and afterwards the main window still polls.
 #include "advanced/advancedsettingswindow.h"
 #include "configuration/configwindow.h"
 #include "program/programwindow.h"
 #include "interleavingrig.h"
+#include "person.h"
 #include "smtpsink.h"
+#include "auditfile.h"
+#include "link/audittrail.h"
 #include "windows/windowlife.h"
 
 #include <QAbstractButton>
@@ -53,6 +58,59 @@ const WindowAction Actions[] = {
     {"ProgramSave", "frmProgram", "cmdProgram", "cmdSave", "latency 150", false, 0, false, true},
 };
 
+// What each action leaves behind, whatever the operator does meanwhile: the only writes it may
+// send, the only audit entries it may add and the only boxes it may show, each a list of
+// beginnings (of a write or an entry) or parts (of a box's text) separated by "|". The first of
+// each list must be there, unless the list begins with "|". A new action is added here too, or
+// its cases fail.
+struct Outcome {
+    const char *name;
+    const char *writes;
+    const char *audits;
+    const char *says;
+};
+
+const char *const NotConfirmed = "did not confirm the change";
+
+const Outcome Outcomes[] = {
+    {"TuneWrite", "=AH", "", NotConfirmed},
+    {"CurrentDataWrite", "=AS", "", NotConfirmed},
+    {"AlarmsWrite", "=MM", "", NotConfirmed},
+    {"ConfigRefreshAll", "", "", ""},
+    {"ConfigMemoryBackup", "", "Log file exported: ", "Save to a File?|The memory backup was stopped"},
+    // The terminal test writes each value it read back into the unit; the simulator leaves the
+    // process values' writes unanswered, which takes the link down for a while.
+    {"ConfigTerminalTest", "|=", "|Communication with Tavik lost.|Communication with Tavik established.",
+     "The terminal test was stopped|No connection to the Tavik has been detected.|Tavik connected successfully."},
+    {"AdvancedRefreshAll", "", "", ""},
+    {"AdvancedValueWrite", "=MM B60A", "", NotConfirmed},
+    {"AdvancedLimitWrite", "=MM B6A2", "", NotConfirmed},
+    {"AdvancedTuneRead", "", "", ""},
+    {"AdvancedTuneSave", "=MM B635", "", NotConfirmed},
+    {"AdvancedFaultLabel", "=MM B65E", "", NotConfirmed},
+    {"AdvancedFaultDefaults", "=MM B649", "", NotConfirmed},
+    {"AdvancedExport", "", "Settings exported: ", ""},
+    {"AutoGenTestAlarmEmail", "", "", ""},
+    {"ProgramRun", "=GO|=ST", "Profile execution started.|Profile execution stopped.", ""},
+    {"ProgramInitialize", "=IN", "Profile initialized.", ""},
+    {"ProgramNextSegment", "", "", ""},
+    {"ProgramSetSegment", "=PR 00 ", "Profile segment 0 updated.", ""},
+    {"ProgramSave", "", "", "The program window closed before the program was read."},
+};
+
+const Outcome &outcomeOf(const WindowAction &a)
+{
+    static const Outcome none{"", "", "", ""};
+    for (const Outcome &o : Outcomes)
+        if (QLatin1String(o.name) == QLatin1String(a.name))
+            return o;
+    ADD_FAILURE() << a.name << ": no outcome in the table";
+    return none;
+}
+
+QStringList listOf(const char *text) { return QString::fromLatin1(text).split(QLatin1Char('|'), Qt::SkipEmptyParts); }
+QString required(const char *text) { return *text == '|' ? QString() : listOf(text).value(0); }
+
 struct Case {
     WindowAction action;
     Then then;
@@ -81,8 +139,64 @@ std::vector<Case> allCases()
 
 class Interleaving : public ::testing::TestWithParam<Case> {};
 
+// What was written, audited and said since the action was started, against its outcome.
+void expectOutcome(InterleavingRig &rig, const Case &c, const QString &auditPath, int auditBefore,
+                   qsizetype heardBefore)
+{
+    const Outcome &o = outcomeOf(c.action);
+    QStringList writes = listOf(o.writes), audits = listOf(o.audits), says = listOf(o.says);
+    const bool second = c.then == Then::OpenSecond;
+    if (second) {
+        // The window opened second reads the alarm block and writes its option byte back; where
+        // the unit ignores writes, it says so.
+        writes << QStringLiteral("=MM B614");
+        says << QLatin1String(NotConfirmed) << QStringLiteral("did not return the contents of address B614")
+             << QStringLiteral("The alarm settings could not be read");
+    }
+    if (c.then == Then::EndProgram) {
+        // The window's reads that the program's end cuts short.
+        says << QStringLiteral("did not return the contents of address") << QStringLiteral("could not be read");
+    }
+    const auto startsWithOne = [](const QString &line, const QStringList &list) {
+        return std::any_of(list.begin(), list.end(), [&](const QString &p) { return line.startsWith(p); });
+    };
+    const auto containsOne = [](const QString &line, const QStringList &list) {
+        return std::any_of(list.begin(), list.end(), [&](const QString &p) { return line.contains(p); });
+    };
 
-TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
+    const QStringList heard = rig.received().mid(heardBefore);
+    for (const QString &l : heard)
+        if (l.startsWith(QLatin1Char('=')))
+            EXPECT_TRUE(startsWithOne(l, writes)) << "wrote " << l.toStdString();
+    if (const QString first = required(o.writes); !first.isEmpty()) {
+        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [&](const QString &l) { return l.startsWith(first); }))
+            << "never wrote " << first.toStdString();
+    }
+
+    // At the program's end the audit trail is the shutdown's as well.
+    if (c.then != Then::EndProgram) {
+        const QStringList added = AuditFileEntries(auditPath).mid(auditBefore);
+        for (const QString &e : added)
+            EXPECT_TRUE(startsWithOne(e, audits)) << "audited " << e.toStdString();
+        if (const QString first = required(o.audits); !first.isEmpty()) {
+            EXPECT_TRUE(std::any_of(added.begin(), added.end(), [&](const QString &e) { return e.startsWith(first); }))
+                << "never audited " << first.toStdString();
+        }
+    }
+
+    QStringList shown;
+    for (const auto &m : rig.dialogs.messages())
+        shown << m.prompt;
+    for (const QString &m : shown)
+        EXPECT_TRUE(containsOne(m, says)) << "said " << m.toStdString();
+    if (const QString first = required(o.says); !first.isEmpty()) {
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &m) { return m.contains(first); }))
+            << "never said " << first.toStdString();
+    }
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+}
+
+TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
 {
     const Case &c = GetParam();
     const WindowAction &a = c.action;
@@ -132,10 +246,16 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
     ASSERT_TRUE(control || item);
     auto *box = qobject_cast<QLineEdit *>(control);
     auto *button = qobject_cast<QAbstractButton *>(control);
+    ASSERT_TRUE(rig.present(w, control));
     rig.dialogs.queueFileName(rig.env.path(QStringLiteral("report.txt")));
     if (box)
         InterleavingRig::typeInto(w, box, QStringLiteral("45"));
     ASSERT_TRUE(rig.sim->ok(QString::fromLatin1(a.slowdown)));
+
+    const QString auditPath = p.audit().currentFilePath();
+    const int auditBefore = int(AuditFileEntries(auditPath).size());
+    const qsizetype heardBefore = rig.received().size();
+    rig.dialogs.clear();
 
     QPointer<QAction> itemGuard(item);
     const auto press = [box, button, itemGuard] {
@@ -151,11 +271,18 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
         switch (c.then) {
         case Then::Close:
             if (w)
-                w->close();
+                person::closeBox(w);
             break;
         case Then::Repeat:
-            if (guard)
-                press();
+            // As a person presses again: the press waits in the window system while the link is busy.
+            if (!guard)
+                break;
+            if (box)
+                person::key(box, Qt::Key_Return);
+            else if (button)
+                person::click(button);
+            else if (itemGuard)
+                itemGuard->trigger();
             break;
         case Then::OpenSecond:
             p.window().action(QString::fromLatin1(a.form) == QLatin1String("frmAlarm") ? QStringLiteral("cmdtune")
@@ -176,7 +303,7 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
         if (started.elapsed() > 8000 && !closedAt.isValid()) {
             closedAt.start();
             if (w)
-                w->close();
+                person::closeBox(w);
         }
     });
     overrun.start(200);
@@ -188,6 +315,7 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
 
     if (c.then == Then::EndProgram) {
         EXPECT_TRUE(rig.waitFor([&] { return rig.quits > 0; }, 15)) << "the program did not end";
+        expectOutcome(rig, c, auditPath, auditBefore, heardBefore);
         return;
     }
     rig.sim->ok(QStringLiteral("fault clear"));
@@ -197,6 +325,7 @@ TEST_P(Interleaving, NoCrashNoHangAndPollingGoesOn)
     rig.waitFor([&] { return !p.forms().IsFormLoaded(QString::fromLatin1(a.form)); }, 10);
     EXPECT_TRUE(rig.waitFor([&] { return rig.sv.timer1.isEnabled(); }, 10)) << "Timer1 stayed off";
     EXPECT_TRUE(rig.stillPolls());
+    expectOutcome(rig, c, auditPath, auditBefore, heardBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Interleaving, ::testing::ValuesIn(allCases()), caseName);

@@ -1,0 +1,170 @@
+#pragma once
+// The whole program against a chamber that answers as slowly as a real panel behind a serial
+// adapter, and an operator who acts while the program waits for one of the unit's replies: the
+// moment is taken inside an exchange, the input goes through the window system as a person's.
+#include "person.h"
+#include "wholeprogramrig.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QAction>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QWindow>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace kv::test {
+
+// A person's hand that acts `offsetMs` after the unit received a command that opens an
+// exchange, and a watch on the unit that notes how long after the act the action's own command
+// arrived. Both run on a thread of their own, reading the simulators' transcripts: inside a
+// serial exchange the program's thread runs no events at all, and neither the moment nor the
+// watch may wait for it.
+class ExchangeMoment {
+public:
+    using Opens = std::function<bool(const QString &line)>;
+    ExchangeMoment(SimProcess &trigger, Opens opens, int offsetMs, SimProcess &heard, QStringList prefixes)
+        : m_trigger(trigger), m_opens(std::move(opens)), m_offsetMs(offsetMs), m_heard(heard),
+          m_prefixes(std::move(prefixes)), m_triggerFrom(trigger.receivedLines().size()),
+          m_heardFrom(heard.receivedLines().size())
+    {
+    }
+    ~ExchangeMoment()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    ExchangeMoment(const ExchangeMoment &) = delete;
+    ExchangeMoment &operator=(const ExchangeMoment &) = delete;
+
+    void fire(person::Gesture act)
+    {
+        m_thread = std::thread([this, act = std::move(act)] { run(act); });
+    }
+    bool acted() const { return m_acted; }
+    bool reached() const { return m_reached; }
+    // Valid once reached().
+    qint64 delayMs() const { return m_delayMs; }
+    QString line() const { return m_reached ? m_line : QString(); }
+    // The command that opened the exchange acted in.
+    QString opening() const { return m_acted ? m_opening : QString(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void run(const person::Gesture &act)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+        qsizetype seen = m_triggerFrom;
+        Clock::time_point opened;
+        for (bool found = false; !found;) {
+            if (m_stop || Clock::now() > deadline)
+                return;
+            const QList<QByteArray> lines = m_trigger.receivedLines();
+            for (; seen < lines.size() && !found; ++seen)
+                if (m_opens(QString::fromLatin1(lines[seen]))) {
+                    found = true;
+                    m_opening = QString::fromLatin1(lines[seen]);
+                    opened = Clock::now();
+                }
+            if (!found)
+                pause();
+        }
+        while (Clock::now() < opened + std::chrono::milliseconds(m_offsetMs))
+            pause();
+        const auto actedAt = Clock::now();
+        act();
+        m_acted = true;
+        for (qsizetype from = m_heardFrom;;) {
+            if (m_stop || Clock::now() > deadline)
+                return;
+            const QList<QByteArray> lines = m_heard.receivedLines();
+            for (; from < lines.size(); ++from) {
+                const QString l = QString::fromLatin1(lines[from]);
+                for (const QString &p : m_prefixes)
+                    if (l.startsWith(p)) {
+                        using std::chrono::milliseconds;
+                        m_delayMs = std::chrono::duration_cast<milliseconds>(Clock::now() - actedAt).count();
+                        m_line = l;
+                        m_reached = true;
+                        return;
+                    }
+            }
+            pause();
+        }
+    }
+
+    SimProcess &m_trigger;
+    Opens m_opens;
+    int m_offsetMs;
+    SimProcess &m_heard;
+    QStringList m_prefixes;
+    qsizetype m_triggerFrom, m_heardFrom;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false}, m_acted{false}, m_reached{false};
+    std::atomic<qint64> m_delayMs{-1};
+    QString m_line, m_opening;
+};
+
+struct BusyLinkRig : ProgramRig {
+    // A second unit behind another port.
+    std::unique_ptr<SimProcess> other;
+
+    // A person reads a question before answering it; the program runs on meanwhile.
+    BusyLinkRig() { dialogs.answerAfterMs = 700; }
+
+    bool secondSerialUnit(int n, const QStringList &extraArgs = {})
+    {
+        SimProcess::Options o;
+        o.tcp = false;
+        o.ptyLink = comPath(n);
+        o.extraArgs = extraArgs;
+        other = std::make_unique<SimProcess>(o);
+        return other->isReady();
+    }
+
+    // The window shown and active, as after a person's click on it; `target` scrolled into view.
+    bool present(QWidget *w, QWidget *target = nullptr)
+    {
+        w->show();
+        w->raise();
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        if (target)
+            for (QWidget *a = target->parentWidget(); a; a = a->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(a))
+                    area->ensureWidgetVisible(target);
+        return waitFor([&] {
+            return w->windowHandle() && w->windowHandle()->isExposed() && QApplication::activeWindow() == w;
+        }, 10);
+    }
+
+    // Boxes shown that spoke of a busy link.
+    QStringList busyBoxes() const
+    {
+        QStringList out;
+        for (const auto &m : dialogs.messages())
+            if (m.prompt.contains(QStringLiteral("busy"), Qt::CaseInsensitive))
+                out << m.prompt;
+        return out;
+    }
+};
+
+// A menu command as the menu hands it over once the person's choice is made: posted to the
+// program's thread, from any thread.
+inline person::Gesture menuCommand(QAction *item)
+{
+    return [item = QPointer<QAction>(item)] {
+        if (item)
+            QMetaObject::invokeMethod(item.data(), &QAction::trigger, Qt::QueuedConnection);
+    };
+}
+
+} // namespace kv::test
