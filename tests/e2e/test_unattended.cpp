@@ -110,12 +110,12 @@ const Row Rows[] = {
          if (!rig.startOnTcp() || !mailWithoutServer(rig, false))
              return false;
          Program &p = *rig.program;
-         p.logs().LogToFile(rig.env.path(QStringLiteral("run.txt")), QString());
-         if (!p.files().filelog)
+         p.core().logs().LogToFile(rig.env.path(QStringLiteral("run.txt")), QString());
+         if (!p.core().files().filelog)
              return false;
-         p.files().AutoGenEnable = true;
-         p.unitLog().AutoGenDay = 1;
-         p.unitLog().AutoGenRollTime = rig.clock.now() - 1.0 / 86400;
+         p.core().files().AutoGenEnable = true;
+         p.core().unitLog().AutoGenDay = 1;
+         p.core().unitLog().AutoGenRollTime = rig.clock.now() - 1.0 / 86400;
          return true;
      }},
     {"ZeroCalibrationClickedDuringPollExchange", "Zero Calibration", Msg::No, Holds::Nothing,

@@ -148,7 +148,7 @@ struct UnattendedRig : ProgramRig {
         m_inExchange = std::make_unique<QTimer>();
         m_inExchange->setInterval(5);
         QObject::connect(m_inExchange.get(), &QTimer::timeout, [this, input] {
-            if (!EventPump::inputHeld() || !program->acquisition().IsTalking || !m_inExchange->isActive())
+            if (!EventPump::inputHeld() || !program->core().acquisition().IsTalking || !m_inExchange->isActive())
                 return;
             m_inExchange->stop();
             inputGivenAtMs = sim->clockMs();
@@ -174,7 +174,7 @@ struct UnattendedRig : ProgramRig {
     std::string stateNow()
     {
         const ProgramState &st = program->state();
-        const AcquisitionState &acq = program->acquisition();
+        const AcquisitionState &acq = program->core().acquisition();
         return QStringLiteral("Timer1 %1, held off %2, CommandBusy %3, input held %4, Timer_Busy %5, "
                               "CommStopped %6, LinkLost %7, IsTalking %8, cycle waiting %9, wait depth %10")
             .arg(sv.timer1.isEnabled())
@@ -185,7 +185,7 @@ struct UnattendedRig : ProgramRig {
             .arg(st.link.CommStopped)
             .arg(st.link.LinkLost)
             .arg(acq.IsTalking)
-            .arg(program->loop().cycleWaiting())
+            .arg(program->core().loop().cycleWaiting())
             .arg(pump.depth())
             .toStdString();
     }

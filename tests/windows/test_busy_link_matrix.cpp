@@ -355,7 +355,7 @@ bool secondUnitChosenInThePortWindow(Scene &s)
     if (!rig.other->ok(QStringLiteral("serial 7654321")))
         return false;
     s.logPath = rig.env.path(QStringLiteral("twounits.txt"));
-    if (!s.p.logs().LogToFile(s.logPath, QString()))
+    if (!s.p.core().logs().LogToFile(s.logPath, QString()))
         return false;
     s.w = openByMenu(s, "cmdPort", "frmPort");
     QListWidget *list = portList(s);
@@ -368,7 +368,7 @@ bool secondUnitChosenInThePortWindow(Scene &s)
 QStringList dataLines(Scene &s)
 {
     QStringList out;
-    const auto text = s.p.logs().ReadLogText(s.logPath);
+    const auto text = s.p.core().logs().ReadLogText(s.logPath);
     if (!text)
         return out;
     for (const QString &line : text->text.split(QStringLiteral("\r\n"))) {
@@ -431,7 +431,7 @@ bool calibrationReady(Scene &s)
 // calibration is recorded once it has happened.
 void strobeStepsCarriedOut(Scene &s)
 {
-    const QString auditPath = s.p.audit().currentFilePath();
+    const QString auditPath = s.p.core().audit().currentFilePath();
     EXPECT_TRUE(s.rig.waitFor([&] {
         return AuditFileEntries(auditPath).contains(QStringLiteral("Water calibration zeroed."));
     }, 20)) << "the strobe was never raised";

@@ -25,7 +25,7 @@ TEST(EscapeKey, ClosesEveryToolWindow)
     // The source viewer shows the log being written; without one it would ask for a file first.
     rig.dialogs.queueFileName(rig.env.path(QStringLiteral("escape.txt")));
     p.window().action(menu::cmdsave)->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.files().filelog; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return p.core().files().filelog; }, 5.0));
     for (const WindowRow &row : WindowCatalogue) {
         if (row.esc != EscKey::Closes)
             continue;

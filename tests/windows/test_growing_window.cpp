@@ -80,7 +80,7 @@ TEST_F(AwayFromTheCentre, EveryWindowOpensWhereItsRowSays)
     // The source viewer shows the log being written; without one it would ask for a file first.
     rig.dialogs.queueFileName(rig.env.path(QStringLiteral("placed.txt")));
     main().action(menu::cmdsave)->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.files().filelog; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return p.core().files().filelog; }, 5.0));
     int checked = 0;
     for (const WindowRow &row : WindowCatalogue) {
         if (row.placement == Placement::AsBuilt)

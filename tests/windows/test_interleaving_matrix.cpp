@@ -252,7 +252,7 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
         InterleavingRig::typeInto(w, box, QStringLiteral("45"));
     ASSERT_TRUE(rig.sim->ok(QString::fromLatin1(a.slowdown)));
 
-    const QString auditPath = p.audit().currentFilePath();
+    const QString auditPath = p.core().audit().currentFilePath();
     const int auditBefore = int(AuditFileEntries(auditPath).size());
     const qsizetype heardBefore = rig.received().size();
     rig.dialogs.clear();

@@ -419,7 +419,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     // The source viewer shows the log being written; without one it would ask for a file first.
     rig.dialogs.queueFileName(rig.env.path(QStringLiteral("screens.txt")));
     p.window().action(menu::cmdsave)->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.files().filelog; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return p.core().files().filelog; }, 5.0));
     for (const WindowRow &row : WindowCatalogue) {
         SCOPED_TRACE(row.caption.data());
         const QString name = row.form;
