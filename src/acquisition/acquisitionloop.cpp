@@ -160,6 +160,7 @@ void AcquisitionLoop::MainTimer()
         // new one, and this call runs a cycle of its own.
         if (ls.PortChanges == m_cycle->portChanges) {
             m_cycle->waiting = false;
+            m_cycle->resumed = true;
             stopPolling(timer1);
             runCycle();
             return;
@@ -336,6 +337,17 @@ bool AcquisitionLoop::stepBoundary(int frame)
     m_services.pump.letInputIn();
     if (!m_cycle || m_cycle->owner != frame)
         return false;
+    const bool noExchangeYet = std::exchange(m_cycle->resumed, false);
+    if (timer1.boxOpen() && !noExchangeYet) {
+        // A box waits below this cycle: its answer returns only once the cycle is off the stack.
+        // Step back to the box's own loop after each exchange and go on from there, so the
+        // answer takes effect within one exchange, not one cycle.
+        m_services.pump.runWhenFree(&m_linkFreeListener, [this] {
+            if (cycleWaiting() && !m_state.link.CommandBusy)
+                finishStandingCycle();
+        });
+        return false;
+    }
     m_cycle->waiting = false;
     m_acq.IsTalking = true;
     stopPolling(timer1);

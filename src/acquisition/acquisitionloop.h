@@ -109,6 +109,7 @@ private:
         QString statusText;   // "" unless this cycle read the status word
         QString alarmText;
         bool statusSkipped = false;
+        bool resumed = false; // taken up again from a boundary, and no exchange since
     };
     void runCycle();
     // Finishes the cycle that stood at a boundary longer than a tick, once the link is free.

@@ -23,6 +23,8 @@ public:
     void leaveHold(const void *scope);
     // A scope holds polling off, and no box lifted it.
     bool heldOff() const { return !m_holds.empty() && m_lifted == 0; }
+    // A box waits for the operator somewhere below whatever runs now.
+    bool boxOpen() const { return m_lifted > 0; }
 
     // A box waits for the operator. The scopes around it hold nothing they talk to meanwhile, so
     // polling runs as it did before the outermost of them, until the box is answered.

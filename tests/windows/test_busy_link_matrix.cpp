@@ -35,9 +35,6 @@ namespace {
 // The slowest exchange's time-out (a memory word: 1.5 x TermDelay) and a second.
 constexpr int ReachedWithinMs = 1500 + 1000;
 constexpr int LatencyMs = 250;
-// A question lets the sample clock run: the cycle that starts beneath it stands above the
-// question's wait on the stack, and the answer takes effect once that cycle has ended.
-constexpr int CycleBeneathAQuestionMs = 9 * LatencyMs;
 
 enum class Unit { Tcp, Programmable, Serial, TwoSerial };
 // Inside which exchange the operator acts: one of the polling cycle, or one of a long sequence
@@ -556,7 +553,7 @@ TEST_P(BusyLink, TheActionWaitsForTheExchangeAndIsCarriedOut)
     ASSERT_TRUE(rig.waitFor([&] { return moment.reached(); }, 20))
         << "the action's command never reached the unit; acted in " << moment.opening().toStdString() << "\n"
         << story(rig);
-    EXPECT_LE(moment.delayMs(), ReachedWithinMs + (row.questionMs ? row.questionMs + CycleBeneathAQuestionMs : 0))
+    EXPECT_LE(moment.delayMs(), ReachedWithinMs + row.questionMs)
         << moment.line().toStdString() << " after acting in " << moment.opening().toStdString();
     if (row.check)
         row.check(s);
