@@ -4,6 +4,7 @@
 # Usage: cmake -DSRC=<source dir> [-DPLANTED=<file>] -P waits_for_states.cmake
 # PLANTED is read as one more test file (the check's own test).
 cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/allowed_lines.cmake)
 # Waits for time that are what is tested, as "path|text in the line: reason".
 set(allowed
   "tests/platform/test_platform.cpp|pump.Wait(secs)|the pump's own timed wait is what is tested"
@@ -28,16 +29,7 @@ foreach(f IN LISTS files)
   file(STRINGS ${path} lines)
   foreach(line IN LISTS lines)
     if(line MATCHES "qWait\\(|qSleep|sleep_for|usleep|msleep|[^A-Za-z_]sleep\\(|\\.Wait\\(|return false; *}, *[0-9.]+\\)")
-      set(ok FALSE)
-      foreach(a IN LISTS allowed)
-        string(REPLACE "|" ";" parts "${a}")
-        list(GET parts 0 apath)
-        list(GET parts 1 atext)
-        string(FIND "${line}" "${atext}" at)
-        if(f STREQUAL apath AND NOT at EQUAL -1)
-          set(ok TRUE)
-        endif()
-      endforeach()
+      allowed_line(ok "${f}" "${line}" ${allowed})
       if(NOT ok)
         string(STRIP "${line}" l)
         message(STATUS "a test that sleeps: ${f}: ${l}")

@@ -106,13 +106,7 @@ void AcquisitionLoop::Timer1Tick()
     } else if (now > next) {
         // A late clock does not catch up the cycles it missed.
         next = now - next <= intervalMs ? next + intervalMs : anchor + intervalMs;
-        MainTimer();
-        if (!m_files.FileOpen) {
-            if (m_graph.liveBar().scrolledBack())
-                m_graph.ShowLargeValues();
-            else
-                m_graph.DrawLiveGraph();
-        }
+        sampleAndDraw();
     }
     m_knownSampleTime = scale.SampleTime;
 
@@ -136,6 +130,11 @@ bool AcquisitionLoop::standingTooLong() const
 void AcquisitionLoop::finishStandingCycle()
 {
     m_tickMissed = false;
+    sampleAndDraw();
+}
+
+void AcquisitionLoop::sampleAndDraw()
+{
     MainTimer();
     if (!m_files.FileOpen) {
         if (m_graph.liveBar().scrolledBack())

@@ -114,6 +114,8 @@ private:
     void runCycle();
     // Finishes the cycle that stood at a boundary longer than a tick, once the link is free.
     void finishStandingCycle();
+    // One cycle, then the live graph (or the large values while the operator looks back).
+    void sampleAndDraw();
     bool standingTooLong() const;
     // Stands at a boundary; false when the cycle is no longer this frame's to go on with.
     bool stepBoundary(int frame);

@@ -4,6 +4,7 @@
 # it implements instead.
 # Usage: cmake -DSRC=<source dir> -P no_calls_by_name.cmake
 cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/../allowed_lines.cmake)
 # Uses of Qt's own that need a name, as "file|text of the line|reason".
 set(allowed
   "src/windows/windowlife.cpp|findChild<WindowLife *>(QLatin1String(LifeObjectName)|the shared window layer finds the object it attached itself, under its own name"
@@ -31,16 +32,7 @@ foreach(f IN LISTS sources)
     foreach(line IN LISTS lines)
       if(line MATCHES "(\\.|->)[ \t]*findChild(ren)?[ \t]*<[^>]*>[ \t]*\\([ \t]*[^) \t]"
          AND NOT line MATCHES "findChild(ren)?[ \t]*<[^>]*>[ \t]*\\([ \t]*(QString\\(\\)|Qt::)")
-        set(ok FALSE)
-        foreach(a IN LISTS allowed)
-          string(REPLACE "|" ";" parts "${a}")
-          list(GET parts 0 afile)
-          list(GET parts 1 atext)
-          string(FIND "${line}" "${atext}" at)
-          if(afile STREQUAL f AND NOT at EQUAL -1)
-            set(ok TRUE)
-          endif()
-        endforeach()
+        allowed_line(ok "${f}" "${line}" ${allowed})
         if(NOT ok)
           string(STRIP "${line}" l)
           list(APPEND hits "a child found by name: ${l}")

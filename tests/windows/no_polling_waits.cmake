@@ -5,6 +5,7 @@
 # Usage: cmake -DSRC=<source dir> [-DPLANTED=<file>] -P no_polling_waits.cmake
 # PLANTED is read as one more source file (the check's own test).
 cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/../allowed_lines.cmake)
 # Short timers that are no wait, as "path|text in the line: reason".
 set(allowed_timers
   "src/mainwindow/deferredtimers.cpp|m_portKill.start(1)|the port window is unloaded from the event loop, once, not from inside its own handler")
@@ -23,16 +24,7 @@ foreach(f IN LISTS files)
   foreach(line IN LISTS lines)
     # A timer of less than a quarter of a second: a loop that looks again.
     if(line MATCHES "(setInterval|start|singleShot)\\([ \t]*([1-9][0-9]?|1[0-9][0-9]|2[0-4][0-9])[ \t]*[,)]")
-      set(ok FALSE)
-      foreach(a IN LISTS allowed_timers)
-        string(REPLACE "|" ";" parts "${a}")
-        list(GET parts 0 apath)
-        list(GET parts 1 atext)
-        string(FIND "${line}" "${atext}" at)
-        if(f STREQUAL apath AND NOT at EQUAL -1)
-          set(ok TRUE)
-        endif()
-      endforeach()
+      allowed_line(ok "${f}" "${line}" ${allowed_timers})
       if(NOT ok)
         string(STRIP "${line}" l)
         message(STATUS "a wait that looks again on a timer: ${f}: ${l}")
