@@ -3,6 +3,7 @@
 // action waits for the exchange, its command reaches the unit within one exchange time-out and a
 // second, nothing is refused as busy and no box says the link was busy. A new talking action is
 // a new row of the table.
+#include "windows/windowcatalog.h"
 #include "busylinkrig.h"
 #include "auditfile.h"
 #include "smtpsink.h"
@@ -568,26 +569,17 @@ TEST_P(BusyLink, TheActionWaitsForTheExchangeAndIsCarriedOut)
     EXPECT_TRUE(rig.waitFor([&] { return rig.sv.timer1.isEnabled(); }, 15)) << "polling stayed off";
 }
 
-// Windows that send nothing to the unit. A window not in this list and in no row fails below: a
-// new window that talks gets its actions into the rows.
-const QStringList QuietForms{
-    "frmName",      "frmAuxCmd", "frmgraph",  "frmFilterPoints", "frmAxes",     "frmLogView",
-    "frmCommandLine", "frmLogin", "frmopen",  "frmPrint",        "frmSchedule", "frmLegend",
-    "frmAbout",     "frmOpenHMIFile", "frmATLog", "frmColors",
-};
-
+// The window catalogue says which windows talk to the unit (and a registered window without its
+// row fails there): each of them has its actions in the rows.
 TEST(BusyLinkRows, EveryWindowThatTalksHasItsActionsInTheRows)
 {
-    ProgramRig rig;
-    ASSERT_TRUE(rig.tcpUnit());
-    ASSERT_TRUE(rig.start());
     QStringList covered;
     for (const Row &r : Rows)
         covered << QString::fromLatin1(r.form).toLower();
-    for (const QString &f : QuietForms)
-        covered << f.toLower();
-    for (const QString &name : rig.program->forms().formNames())
-        EXPECT_TRUE(covered.contains(name)) << name.toStdString() << ": a window in no row of the busy-link matrix";
+    for (const WindowRow &w : WindowCatalogue)
+        if (w.talksToUnit)
+            EXPECT_TRUE(covered.contains(QString(w.form).toLower()))
+                << QString(w.form).toStdString() << ": a window that talks, in no row of the busy-link matrix";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, BusyLink, ::testing::ValuesIn(allCases()),
