@@ -74,7 +74,8 @@ TEST(ConfigWindowE2E, FollowsTheUnitInEveryCycleAndChangesItsMode)
 TEST(ConfigWindowE2E, CalibrationReadHoldsTheProgramMonitorOff)
 {
     ProgramRig rig;
-    ASSERT_TRUE(rig.tcpUnit());
+    // The program window stays open only on a unit that runs programs.
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
 
@@ -103,6 +104,7 @@ TEST(ConfigWindowE2E, CalibrationReadHoldsTheProgramMonitorOff)
     sampler.stop();
 
     EXPECT_TRUE(rig.received().mid(before).contains(QStringLiteral("?AM 1016")));
+    ASSERT_FALSE(pw.isNull()) << "the program window went";
     EXPECT_TRUE(offDuringRead);
     EXPECT_TRUE(monitor.isActive());
 }

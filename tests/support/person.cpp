@@ -1,6 +1,8 @@
 #include "person.h"
 
 #include <QGuiApplication>
+#include <QInputDevice>
+#include <QPointingDevice>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -18,10 +20,20 @@ QWindow *windowOf(QWidget *w)
     return top ? top->windowHandle() : nullptr;
 }
 
+// The window system makes its default devices on first use, as children of the application: made
+// on a watcher thread they could not be parented and would leak. A gesture is worked out here, on
+// the widgets' thread, so they are made here first.
+void devicesOnThisThread()
+{
+    (void)QPointingDevice::primaryPointingDevice();
+    (void)QInputDevice::primaryKeyboard();
+}
+
 } // namespace
 
 Gesture clickGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
 {
+    devicesOnThisThread();
     QWindow *win = windowOf(w);
     if (!win)
         return [] {};
@@ -44,6 +56,7 @@ Gesture clickGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::Keyboar
 
 Gesture keyGesture(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString &text)
 {
+    devicesOnThisThread();
     QWindow *win = windowOf(w);
     if (!win)
         return [] {};
