@@ -101,9 +101,12 @@ void AcquisitionLoop::Timer1Tick()
 
     const bool farAhead = next - now > intervalMs + ResyncSlackMs;
     const bool farBehind = now - next > intervalMs + ResyncSlackMs;
+    // Due while another exchange holds the link (a window's handler between its steps): the sample
+    // is taken at the first tick after it, not dropped with this tick.
+    const bool linkTaken = !m_cycle && (m_services.pump.inputHeld() || m_state.link.CommandBusy);
     if (farAhead || (m_state.link.LinkOK && farBehind)) {
         next = anchor + intervalMs;
-    } else if (now > next) {
+    } else if (now > next && !linkTaken) {
         // A late clock does not catch up the cycles it missed.
         next = now - next <= intervalMs ? next + intervalMs : anchor + intervalMs;
         sampleAndDraw();
