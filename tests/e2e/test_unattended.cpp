@@ -339,7 +339,8 @@ TEST_P(Unattended, ABoxLeftStandingNeverStopsTheSampleClock)
     // Once the box is answered and what it began is over, the clock runs on.
     const qint64 over = std::max(answered, rig.sim->clockMs());
     EXPECT_TRUE(rig.waitFor([&] { return rig.cyclesBetween(over, std::numeric_limits<qint64>::max()) > 0; }, 20))
-        << "no cycle after the box was answered";
+        << "no cycle after the box was answered; now: " << rig.stateNow() << "\nthe unit heard since the answer:\n"
+        << rig.heard(answered, rig.sim->clockMs());
     EXPECT_EQ(rig.dialogs.countMessages(LinkBusyNotice), 0) << "the operator was told the link was busy";
     EXPECT_TRUE(rig.sv.timer1.isEnabled());
 }
