@@ -9,6 +9,7 @@
 #include "link/linkinterfaces.h"
 #include "graph/livegraph.h"
 #include "nullgraphhost.h"
+#include "stateaccess.h"
 #include "graph/paintercanvas.h"
 
 #include <QApplication>
@@ -32,12 +33,12 @@ constexpr double SampleSeconds = 10;
 // A graph whose screen memory is full, drawn on a 1920x1080 picture.
 struct FullGraph {
     explicit FullGraph(Data data, double timeLineHours)
-        : clock(Start), dialogs(&clock), graph(state, clock, dialogs, audit, host)
+        : clock(Start), dialogs(&clock), graph(state, kv::test::writableScale(state), clock, dialogs, audit, host)
     {
         canvas.resize(QSize(1920, 1080));
         graph.setCanvas(&canvas);
-        applyAxisPresets(state.scale);
-        GraphScale &s = state.scale;
+        applyAxisPresets(kv::test::writableScale(state));
+        GraphScale &s = kv::test::writableScale(state);
         s.TempLower = s.RHLower = 0;
         s.TempUpper = s.RHUpper = 100;
         s.MinorDiv = 10;

@@ -20,6 +20,7 @@
 #include "link/linkinterfaces.h"
 #include "graph/livegraph.h"
 #include "nullgraphhost.h"
+#include "stateaccess.h"
 #include "graph/paintercanvas.h"
 
 #include <QApplication>
@@ -113,12 +114,12 @@ QColor traceQColor(int v) { return QColor::fromRgb(PainterCanvas::argbOf(traceCo
 // The program: its live graph with the screen memory full, drawn on its 1920x1080 picture.
 struct ProgramGraph {
     explicit ProgramGraph(const Series &data)
-        : clock(Start), dialogs(&clock), graph(state, clock, dialogs, audit, host)
+        : clock(Start), dialogs(&clock), graph(state, kv::test::writableScale(state), clock, dialogs, audit, host)
     {
         canvas.resize(PlotSize);
         graph.setCanvas(&canvas);
-        applyAxisPresets(state.scale);
-        GraphScale &s = state.scale;
+        applyAxisPresets(kv::test::writableScale(state));
+        GraphScale &s = kv::test::writableScale(state);
         s.TempLower = s.RHLower = 0;
         s.TempUpper = s.RHUpper = 100;
         s.MinorDiv = 10;

@@ -10,6 +10,7 @@
 #include "link/linkinterfaces.h"
 #include "graph/livegraph.h"
 #include "nullgraphhost.h"
+#include "stateaccess.h"
 #include "graph/paintercanvas.h"
 
 #include <QApplication>
@@ -42,10 +43,10 @@ void BM_PeakRssFullScreenMemory(benchmark::State &st)
         NullGraphHost host;
         PainterCanvas canvas;
         canvas.resize(QSize(1920, 1080));
-        LiveGraph graph(state, clock, dialogs, audit, host);
+        LiveGraph graph(state, kv::test::writableScale(state), clock, dialogs, audit, host);
         graph.setCanvas(&canvas);
-        applyAxisPresets(state.scale);
-        GraphScale &s = state.scale;
+        applyAxisPresets(kv::test::writableScale(state));
+        GraphScale &s = kv::test::writableScale(state);
         s.TempLower = s.RHLower = 0;
         s.TempUpper = s.RHUpper = 100;
         s.TimeLine = 91.0;

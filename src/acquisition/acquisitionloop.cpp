@@ -479,9 +479,7 @@ void AcquisitionLoop::advanceLiveWindow()
     const LiveScrollBar &bar = m_graph.liveBar();
     if (m_files.FileOpen || m_view.FileDrawing() || (bar.visible && !bar.atMax()) || !m_graph.TraceAtRightEdge)
         return;
-    GraphScale &scale = m_state.scale;
-    scale.GraphEnd = m_services.clock.now();
-    scale.GraphStart = scale.GraphEnd - scale.TimeLine / 24.0;
+    m_graph.endLiveWindowAt(m_services.clock.now());
     m_graph.DrawLiveGraph();
 }
 

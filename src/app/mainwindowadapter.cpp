@@ -133,6 +133,7 @@ void MainWindowAdapter::ScrollFileView()
         m_p.core().graph().DrawGrid();
 }
 void MainWindowAdapter::DrawGrid() { m_p.core().graph().DrawGrid(); }
+void MainWindowAdapter::endFileView() { m_p.core().graph().endFileView(); }
 
 void MainWindowAdapter::clearNotes()
 {

@@ -67,6 +67,7 @@ public:
     void showHmiConversion() override;
     void fileViewOpened(const FileViewInfo &info) override;
     void fileViewChanged(bool open) override;
+    void endFileView() override;
     void clearNotes() override;
     void hideNoteBox() override;
     void clearFileEndFlag() override;

@@ -34,9 +34,6 @@ namespace kv {
 
 namespace {
 
-// Variables drawn against the left axis from the start; the others keep the right one.
-constexpr int LeftAxisSlots[] = {0, 2, 4, 6, 8, 9, 14, 15, 16, 18, 19};
-
 // Steps outside the protected block skip what fails and go on.
 
 enum class Block { Done, Failed, PortFailed, Interrupted };
@@ -175,8 +172,7 @@ bool StartUp::protectedBlock(bool &portFailed)
     Services &sv = m_p.services;
     LinkUi &ui = m_p.linkUi;
 
-    st.scale.DarkColor = StartDarkColor;
-    st.scale.LightColor = StartLightColor;
+    m_p.graph.setGridColors(StartDarkColor, StartLightColor);
     m_p.settingsIO.LoadSettings(QString());
     m_p.window.applyLoadedSettings();
     ui.setBusyCursor(true);
@@ -195,10 +191,8 @@ bool StartUp::protectedBlock(bool &portFailed)
     if (stopping())
         return false;
 
-    for (const int slot : LeftAxisSlots)
-        st.scale.PVAxis[static_cast<size_t>(slot)] = -1;
+    m_p.graph.startAxes();
     m_p.window.setCaption(QString::fromLatin1(AppTitle));
-    st.scale.FileResolution = 1.0;
     m_p.window.hideCoordinates();
     m_p.graph.canvas().clear();
     m_p.graph.canvas().finish();

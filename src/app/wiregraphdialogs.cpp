@@ -25,7 +25,8 @@ namespace kv {
 void Program::registerGraphDialogsForms()
 {
     m_forms.registerForm(form::GraphProperties, [this]() -> QWidget * {
-        auto model = std::make_unique<GraphPropertiesModel>(m_st.scale, m_sv.clock, m_sv.dialogs, m_core.audit());
+        auto model = std::make_unique<GraphPropertiesModel>(m_core.graph().writableScale(), m_sv.clock, m_sv.dialogs,
+                                                            m_core.audit());
         return new GraphPropertiesWindow(std::move(model), m_window->fahrenheitChecked(), m_ms, m_forms, m_window.get());
     });
     // These three load afresh each time they are opened, as their closing unloads them.
@@ -34,10 +35,11 @@ void Program::registerGraphDialogsForms()
         return w;
     };
     m_forms.registerForm(form::Colors, [this, unloadOnClose]() -> QWidget * {
-        return unloadOnClose(new GridColorsWindow(m_st.scale, m_sv.dialogs, m_window.get()));
+        return unloadOnClose(new GridColorsWindow(m_core.graph().writableScale(), m_sv.dialogs, m_window.get()));
     });
     m_forms.registerForm(form::Axes, [this, unloadOnClose]() -> QWidget * {
-        auto model = std::make_unique<AxesModel>(m_st.poll, m_st.scale, m_core.graph().fonts().iFontSize, m_sv.settings,
+        LiveGraph &graph = m_core.graph();
+        auto model = std::make_unique<AxesModel>(m_st.poll, graph.writableScale(), graph.fonts().iFontSize, m_sv.settings,
                                                  [this] { m_window->LayoutMainWindow(); });
         return unloadOnClose(new AxesWindow(std::move(model), m_window.get()));
     });
@@ -59,7 +61,7 @@ void Program::registerGraphDialogsForms()
     };
     bar.hideNoteBox = [this] { m_adapter->hideNoteBox(); };
     auto source = std::make_shared<LogFileViewSource>(m_files, std::move(bar));
-    auto drawer = std::make_shared<FileGraphDrawer>(m_core.graph(), m_st.scale, *m_adapter, *source);
+    auto drawer = std::make_shared<FileGraphDrawer>(m_core.graph(), m_core.graph().writableScale(), *m_adapter, *source);
     m_adapter->hooks.drawFile = [source, drawer] { drawer->ScrollFileView(); };
     m_adapter->hooks.drawing = [drawer] { return drawer->FileDrawing; };
     hooks::report("MainWindowAdapter", m_adapter->hooks.missing());

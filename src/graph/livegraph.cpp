@@ -149,8 +149,9 @@ private:
     GraphHost &m_h;
 };
 
-LiveGraph::LiveGraph(ProgramState &state, Clock &clock, Dialogs &dialogs, AuditLogger &audit, GraphHost &host)
-    : m_state(state), m_clock(clock), m_dialogs(dialogs), m_audit(audit), m_host(host),
+LiveGraph::LiveGraph(ProgramState &state, GraphScale &scale, Clock &clock, Dialogs &dialogs, AuditLogger &audit,
+                     GraphHost &host)
+    : m_state(state), m_scale(scale), m_clock(clock), m_dialogs(dialogs), m_audit(audit), m_host(host),
       m_nullCanvas(std::make_unique<NullCanvas>()), m_canvas(m_nullCanvas.get())
 {
     NewTrace.fill(true);
@@ -216,7 +217,7 @@ void LiveGraph::AddPlotPoint(double time, double value, int var)
     const float dv = static_cast<float>(value - static_cast<double>(m_plot.plotValue(var, n)));
     float dx = 0, dy = 0;
     // A zero span or an axis with equal bounds has no distances: the point is left out.
-    if (!SpanToX(m_state.scale, dt, dx) || !SpanToY(m_state.scale, dv, var, dy))
+    if (!SpanToX(m_scale, dt, dx) || !SpanToY(m_scale, dv, var, dy))
         return;
     const float distance = std::sqrt(dx * dx + dy * dy);
     if (n != 0 && !(distance > m_plot.PlotMinDistance))
@@ -228,7 +229,7 @@ void LiveGraph::RebuildPlotBuffer(float)
 {
     Busy busy(m_host);
     m_plot.clear();
-    const GraphScale &s = m_state.scale;
+    const GraphScale &s = m_scale;
     for (int v = 0; v <= lastVariable(); ++v) {
         const int count = m_memory.liveCount(v);
         int k = 1;
@@ -274,8 +275,8 @@ bool LiveGraph::ClearScreenMemory()
     m_host.allVariablesHidden();
 
     TraceAtRightEdge = false;
-    m_state.scale.GraphStart = 0;
-    m_state.scale.GraphEnd = m_state.scale.TimeLine / 24.0;
+    m_scale.GraphStart = 0;
+    m_scale.GraphEnd = m_scale.TimeLine / 24.0;
 
     if (m_bar.visible) {
         m_bar.visible = false;
@@ -293,6 +294,28 @@ bool LiveGraph::ClearScreenMemory()
     return true;
 }
 
+// ---- The scale, as other parts move it ----
+
+void LiveGraph::setGridColors(quint32 dark, quint32 light)
+{
+    m_scale.DarkColor = dark;
+    m_scale.LightColor = light;
+}
+
+void LiveGraph::startAxes()
+{
+    applyAxisPresets(m_scale);
+    m_scale.FileResolution = 1.0;
+}
+
+void LiveGraph::endLiveWindowAt(double end)
+{
+    m_scale.GraphEnd = end;
+    m_scale.GraphStart = end - m_scale.TimeLine / 24.0;
+}
+
+void LiveGraph::endFileView() { m_scale.GraphStart = 0; }
+
 // ---- Drawing ----
 
 void LiveGraph::DrawGrid()
@@ -301,7 +324,7 @@ void LiveGraph::DrawGrid()
     const int last = m_host.fileOpen() ? std::clamp(m_host.filePVCount(), 0, PollSlots - 1) : lastVariable();
     for (int v = 0; v <= last; ++v)
         NewTrace[static_cast<size_t>(v)] = true;
-    grid::DrawGrid(*m_canvas, m_state.scale);
+    grid::DrawGrid(*m_canvas, m_scale);
 }
 
 void LiveGraph::DrawLiveGraph()
@@ -318,13 +341,13 @@ void LiveGraph::DrawLiveGraph()
         if (m_bar.visible) {
             if (!m_bar.atMax())
                 return; // the scrolled-back view is drawn from screen memory
-            if (updateLiveBarSteps(m_bar, m_state.scale.TimeLine, m_clock.now(), m_memory.firstLiveTime()))
+            if (updateLiveBarSteps(m_bar, m_scale.TimeLine, m_clock.now(), m_memory.firstLiveTime()))
                 m_host.liveBarChanged();
         }
         DrawGrid();
 
         PlotCanvas &c = *m_canvas;
-        const GraphScale &s = m_state.scale;
+        const GraphScale &s = m_scale;
         c.setDrawWidth(m_options.HeavyLines ? 2 : 1);
         std::array<bool, PollSlots> drawn{};
         std::array<float, PollSlots> newestX{}, newestY{};
@@ -394,7 +417,7 @@ void LiveGraph::DrawLiveGraph()
 void LiveGraph::placeNoteMarkersLive()
 {
     GraphNotes &n = m_notes;
-    eachNoteMarker(n, m_state.scale, [&n](int i, float x, NoteMarker &m) {
+    eachNoteMarker(n, m_scale, [&n](int i, float x, NoteMarker &m) {
         const size_t k = static_cast<size_t>(i);
         if (x > 0) {
             m.Left = x;
@@ -414,7 +437,7 @@ void LiveGraph::placeNoteMarkersLive()
 void LiveGraph::placeNoteMarkersFromMemory()
 {
     GraphNotes &n = m_notes;
-    eachNoteMarker(n, m_state.scale, [&n](int, float x, NoteMarker &m) {
+    eachNoteMarker(n, m_scale, [&n](int, float x, NoteMarker &m) {
         if (x > 0) {
             m.Left = x;
             m.visible = true;
@@ -435,12 +458,12 @@ bool LiveGraph::PlotPoint(const QString &value, double time, int var, float &x, 
     PlotCanvas &c = *m_canvas;
     c.setDrawWidth(m_options.HeavyLines ? 2 : 1);
     float px = 0;
-    if ((m_state.link.LinkLost && !file) || !SpanToX(m_state.scale, static_cast<float>(time - m_state.scale.GraphStart), px)) {
+    if ((m_state.link.LinkLost && !file) || !SpanToX(m_scale, static_cast<float>(time - m_scale.GraphStart), px)) {
         c.setDrawWidth(1);
         return false;
     }
     const size_t i = static_cast<size_t>(var);
-    const float py = YtoGraph(m_state.scale, value, var);
+    const float py = YtoGraph(m_scale, value, var);
     if (NewTrace[i]) {
         c.dot(px, py, hue(var));
         NewTrace[i] = false;
@@ -464,7 +487,7 @@ bool LiveGraph::PlotPoint(const QString &value, double time, int var, float &x, 
 void LiveGraph::DrawSampleMarkers()
 {
     Session session(*this);
-    const GraphScale &s = m_state.scale;
+    const GraphScale &s = m_scale;
     if (!timeScaleUsable(s))
         return;
     PlotCanvas &c = *m_canvas;
@@ -489,7 +512,7 @@ void LiveGraph::RedrawForNewScale()
 {
     Session session(*this);
     Busy busy(m_host);
-    GraphScale &s = m_state.scale;
+    GraphScale &s = m_scale;
     const bool file = m_host.fileOpen();
     if (file) {
         m_host.setFileBarVisible(s.TimeLine <= m_host.fileSpanHours());
@@ -516,7 +539,7 @@ void LiveGraph::RedrawFromMemory(int endIndex)
         Busy busy(m_host);
         DrawGrid();
         PlotCanvas &c = *m_canvas;
-        const GraphScale &s = m_state.scale;
+        const GraphScale &s = m_scale;
         c.setDrawWidth(m_options.HeavyLines ? 2 : 1);
         const int count0 = m_memory.liveCount(0);
         const float minDistance = m_plot.PlotMinDistance;
@@ -679,7 +702,7 @@ void LiveGraph::ScrollLiveView()
     if (!AllVar())
         return;
     Session session(*this);
-    GraphScale &s = m_state.scale;
+    GraphScale &s = m_scale;
     const int count0 = m_memory.liveCount(0);
     int j = 0;
     if (count0 > 0) {

@@ -23,6 +23,9 @@ class AuditLogger;
 class Clock;
 class Dialogs;
 class GraphHost;
+class GraphInteraction;
+class Program;
+class ProgramCore;
 
 // Menu check marks and window states the drawing reads.
 struct GraphViewOptions {
@@ -38,7 +41,10 @@ inline constexpr quint32 SampleMarkColor = 0x808000;
 
 class LiveGraph {
 public:
-    LiveGraph(ProgramState &state, Clock &clock, Dialogs &dialogs, AuditLogger &audit, GraphHost &host);
+    // `scale` is the writable GraphScale the core hands its owner; everyone else reads
+    // ProgramState::scale and moves it through the methods below.
+    LiveGraph(ProgramState &state, GraphScale &scale, Clock &clock, Dialogs &dialogs, AuditLogger &audit,
+              GraphHost &host);
     ~LiveGraph();
     LiveGraph(const LiveGraph &) = delete;
     LiveGraph &operator=(const LiveGraph &) = delete;
@@ -62,7 +68,17 @@ public:
     LargeValueLabel &lblLrh() { return m_lblLrh; }
     const LargeValueLabel &lblLair() const { return m_lblLair; }
     const LargeValueLabel &lblLrh() const { return m_lblLrh; }
-    GraphScale &scale() { return m_state.scale; }
+    const GraphScale &scale() const { return m_scale; }
+
+    // The scale's writes that other parts make, each what it does:
+    // the grid's colours until the settings load their own;
+    void setGridColors(quint32 dark, quint32 light);
+    // the axes and file resolution a start begins with (the presets of applyAxisPresets);
+    void startAxes();
+    // the live window ends at `end`, as wide as the time line (the polling loop follows the clock);
+    void endLiveWindowAt(double end);
+    // a file view closed: the live window has not started.
+    void endFileView();
 
     // Samples and the display buffer.
     void StoreLiveSample(double time, double value, int var);
@@ -100,6 +116,13 @@ public:
     QString Label1Caption = QStringLiteral("Redraw");
 
 private:
+    // For the graph's own parts (its dialogs, file drawer, mouse and variable menu), handed over
+    // by the core and the shell that build them; no other part reaches the writable scale.
+    friend class ProgramCore;
+    friend class Program;
+    friend class GraphInteraction;
+    GraphScale &writableScale() { return m_scale; }
+
     class Session;
     class Busy;
     int lastVariable() const;
@@ -109,6 +132,7 @@ private:
     QString redrawSeconds(qint64 startMs) const;
 
     ProgramState &m_state;
+    GraphScale &m_scale;
     Clock &m_clock;
     Dialogs &m_dialogs;
     AuditLogger &m_audit;

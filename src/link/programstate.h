@@ -64,7 +64,7 @@ struct PollList {
     std::array<bool, PollSlots> PVShown{};
 };
 
-// Graph scales (graph coordinates).
+// Graph scales (graph coordinates), the graph's own.
 struct GraphScale {
     double TempUpper = 80;
     double TempLower = 10;
@@ -128,6 +128,7 @@ struct StateAccess;
 struct ProgramState {
 private:
     LinkState m_link;
+    GraphScale m_scale;
     friend class ProgramCore;
     friend class SettingsIO;
     friend struct test::StateAccess;
@@ -140,7 +141,8 @@ public:
     const LinkState &link = m_link;
     UnitIdentity unit;
     PollList poll;
-    GraphScale scale;
+    // Written only by the graph (`LiveGraph`), which the core hands the writable struct.
+    const GraphScale &scale = m_scale;
     UserState user;
     SetPointTable setPoints;
     EmailSettings email;

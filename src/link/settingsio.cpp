@@ -125,9 +125,8 @@ struct KeptSetting {
     SettingTarget target;
 };
 
-std::vector<KeptSetting> keptSettings(ProgramState &state, LinkState &link, MainWindowSettings &main)
+std::vector<KeptSetting> keptSettings(ProgramState &state, LinkState &link, GraphScale &g, MainWindowSettings &main)
 {
-    GraphScale &g = state.scale;
     MenuMarks &m = main.marks;
     EmailSettings &e = state.email;
     std::vector<KeptSetting> t = {
@@ -174,10 +173,10 @@ std::vector<KeptSetting> keptSettings(ProgramState &state, LinkState &link, Main
 }
 
 // The graph-settings file's lines in line order.
-std::vector<KeptSetting> fileLines(ProgramState &state, LinkState &link, MainWindowSettings &main)
+std::vector<KeptSetting> fileLines(ProgramState &state, LinkState &link, GraphScale &scale, MainWindowSettings &main)
 {
     std::vector<KeptSetting> lines;
-    for (KeptSetting &s : keptSettings(state, link, main))
+    for (KeptSetting &s : keptSettings(state, link, scale, main))
         if (s.fileLine > 0)
             lines.push_back(std::move(s));
     std::sort(lines.begin(), lines.end(), [](const KeptSetting &a, const KeptSetting &b) { return a.fileLine < b.fileLine; });
@@ -189,7 +188,7 @@ std::vector<KeptSetting> fileLines(ProgramState &state, LinkState &link, MainWin
 
 SettingsIO::SettingsIO(SettingsStore &store, ProgramState &state, MainWindowSettings &main,
                        UnitSettingsSaver *unitSaver)
-    : m_store(store), m_state(state), m_link(state.m_link), m_main(main), m_unitSaver(unitSaver)
+    : m_store(store), m_state(state), m_link(state.m_link), m_scale(state.m_scale), m_main(main), m_unitSaver(unitSaver)
 {
 }
 
@@ -228,7 +227,7 @@ std::optional<double> SettingsIO::parseDateTime(const QString &text)
 
 void SettingsIO::ApplyDefaults()
 {
-    GraphScale &g = m_state.scale;
+    GraphScale &g = m_scale;
     g.SampleTime = 10;
     g.TimeLine = 20.0 / 60.0;
     g.TimeDivision = 1.0 / 60.0;
@@ -252,7 +251,7 @@ SettingsLoadResult SettingsIO::LoadSettings(const QString &FileName)
 SettingsLoadResult SettingsIO::loadFromStore()
 {
     // Stage one is all or nothing: the first key that fails ends it.
-    for (const KeptSetting &k : keptSettings(m_state, m_link, m_main)) {
+    for (const KeptSetting &k : keptSettings(m_state, m_link, m_scale, m_main)) {
         if (!k.readByStore)
             continue;
         QString text = m_store.get(k.key);
@@ -265,7 +264,7 @@ SettingsLoadResult SettingsIO::loadFromStore()
             return {true, notConverted(QStringLiteral("The setting ") + quoted(k.key), text, formName(k.target))};
         }
     }
-    m_state.scale.SampleTime = sanitizeSampleTime(m_state.scale.SampleTime);
+    m_scale.SampleTime = sanitizeSampleTime(m_scale.SampleTime);
 
     loadStageTwo();
     m_main.PrevPath = m_store.get(QStringLiteral("PrevPath"));
@@ -334,7 +333,7 @@ SettingsLoadResult SettingsIO::loadFromFile(const QString &fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot open %1: %2").arg(fileName, f.errorString()));
-    const std::vector<KeptSetting> lines = fileLines(m_state, m_link, m_main);
+    const std::vector<KeptSetting> lines = fileLines(m_state, m_link, m_scale, m_main);
     for (int i = 0; i < GraphFileLines; ++i) {
         if (f.atEnd())
             return fail(QStringLiteral("%1 ends after line %2 of %3").arg(fileName).arg(i).arg(GraphFileLines));
@@ -348,7 +347,7 @@ SettingsLoadResult SettingsIO::loadFromFile(const QString &fileName)
                                      formName(lines[size_t(i)].target)));
     }
     f.close();
-    m_state.scale.SampleTime = sanitizeSampleTime(m_state.scale.SampleTime);
+    m_scale.SampleTime = sanitizeSampleTime(m_scale.SampleTime);
     m_main.PrevPath = m_store.get(QStringLiteral("PrevPath"));
     return {};
 }
@@ -356,7 +355,7 @@ SettingsLoadResult SettingsIO::loadFromFile(const QString &fileName)
 QByteArray SettingsIO::graphSettingsText() const
 {
     QByteArray text;
-    for (const KeptSetting &line : fileLines(m_state, m_link, m_main))
+    for (const KeptSetting &line : fileLines(m_state, m_link, m_scale, m_main))
         text += textOf(line.target).toLatin1() + "\r\n";
     return text + "\r\n";
 }
@@ -371,7 +370,7 @@ bool SettingsIO::SaveSettings(const QString &FileName, QString *error)
 bool SettingsIO::saveToStore(QString *error)
 {
     SettingsStore &s = m_store;
-    for (const KeptSetting &k : keptSettings(m_state, m_link, m_main)) {
+    for (const KeptSetting &k : keptSettings(m_state, m_link, m_scale, m_main)) {
         if (!std::holds_alternative<SecretText>(k.target)) {
             s.save(k.key, textOf(k.target));
             continue;

@@ -102,6 +102,7 @@ private:
     SettingsStore &m_store;
     ProgramState &m_state;
     LinkState &m_link; // the settings table loads the link's port and read-only switch
+    GraphScale &m_scale; // and the graph's scale
     MainWindowSettings &m_main;
     UnitSettingsSaver *m_unitSaver;
 };

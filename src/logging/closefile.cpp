@@ -60,7 +60,7 @@ void LogFiles::CloseLogFile()
     m_window.setFileScrollBar(false, 0, 1, 10);
     if (viewed) {
         m_graph.DrawGrid();
-        m_state.scale.GraphStart = 0;
+        m_graph.endFileView();
         m_graph.clearNotes();
         m_graph.hideNoteBox();
     }

@@ -64,6 +64,8 @@ public:
     // Positions Filex from the file scroll bar and draws the file from there.
     virtual void ScrollFileView() = 0;
     virtual void DrawGrid() = 0;
+    // The file view closed: the live window starts afresh.
+    virtual void endFileView() = 0;
     // Unloads the note markers of slots 1..ndc, empties their texts and times; ndc := 0.
     virtual void clearNotes() = 0;
     virtual void hideNoteBox() = 0; // rtbNote

@@ -6,6 +6,7 @@
 #include "linkrig.h"
 #include "graph/livegraph.h"
 #include "nullgraphhost.h"
+#include "stateaccess.h"
 #include "link/programstate.h"
 #include "graph/screenmemory.h"
 
@@ -57,7 +58,7 @@ TEST(Capacity, FullMemoryDropsTheOldestAndStoresWithoutAllocating)
     ScriptedDialogs dialogs{&clock};
     RecordingAudit audit;
     NullGraphHost host;
-    LiveGraph graph(state, clock, dialogs, audit, host);
+    LiveGraph graph(state, kv::test::writableScale(state), clock, dialogs, audit, host);
 
     const double t0 = clock.now();
     const double step = 10.0 / 86400.0;

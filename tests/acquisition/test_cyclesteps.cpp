@@ -430,7 +430,7 @@ TEST(CycleSteps, SegmentChangeGivesOneNote)
         rig.acq.SegNotes = true;
         rig.view.loaded.insert(QStringLiteral("frmProgram"));
         rig.view.curSeg = 3;
-        rig.state.scale.GraphStart = rig.clock.now();
+        writableScale(rig.state).GraphStart = rig.clock.now();
         rig.cycle();
         rig.cycle();
         ASSERT_EQ(rig.view.savedNotes.size(), 1) << c.name;
@@ -459,7 +459,7 @@ TEST(CycleSteps, NoSegmentNoteBeforeTheLiveWindowOrWhileAFileIsViewed)
     rig.view.curSeg = 3;
     rig.cycle(); // the live window has not started
     rig.files.FileOpen = true;
-    rig.state.scale.GraphStart = rig.clock.now();
+    writableScale(rig.state).GraphStart = rig.clock.now();
     rig.view.curSeg = 4;
     rig.cycle(); // a file is viewed
     rig.files.FileOpen = false;

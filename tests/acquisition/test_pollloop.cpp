@@ -370,12 +370,12 @@ TEST(PollLoop, NestedCycleNeitherPollsNorLogs)
         if (!armed || !rig.loop->cycleRunning() || !rig.state.link.CommandBusy)
             return;
         armed = false;
-        rig.state.scale.SampleTime = 0.05; // make the tick's cycle due at once
+        writableScale(rig.state).SampleTime = 0.05; // make the tick's cycle due at once
         rig.loop->Timer1Tick();
         rig.clock.advanceMs(100);
         rig.loop->Timer1Tick();
         talkingAfterTick = rig.acq.IsTalking;
-        rig.state.scale.SampleTime = 10;
+        writableScale(rig.state).SampleTime = 10;
         rig.loop->MainTimer();
         busyAfterFirstCall = rig.acq.Timer_Busy;
         rig.loop->MainTimer();
@@ -439,10 +439,10 @@ TEST(PollLoop, EndOfCycleCallsTheOpenWindows)
 TEST(PollLoop, LiveScrollBarAppearsAndTheWindowFollowsTheClock)
 {
     PollRig rig;
-    rig.state.scale.TimeLine = 10.0 / 3600.0; // ten seconds across the graph
+    writableScale(rig.state).TimeLine = 10.0 / 3600.0; // ten seconds across the graph
     rig.cycle();
     rig.state.poll.PVShown[0] = true;
-    rig.state.scale.GraphStart = rig.graph->screenMemory().liveTime(0, 1) + 1.0 / 86400.0;
+    writableScale(rig.state).GraphStart = rig.graph->screenMemory().liveTime(0, 1) + 1.0 / 86400.0;
     rig.cycle();
     rig.cycle(); // the trace reaches the right edge
     EXPECT_TRUE(rig.graph->liveBar().visible);

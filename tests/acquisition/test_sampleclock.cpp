@@ -39,7 +39,7 @@ TEST(SampleClock, FirstTickSetsTheDueTimeTheNextOneRuns)
     EXPECT_EQ(rig.cycles(), 1);
 
     // A changed interval restarts the clock in the same way.
-    rig.state.scale.SampleTime = 20;
+    writableScale(rig.state).SampleTime = 20;
     const qint64 t1 = rig.clock.elapsedMs();
     rig.tickAt(t1 + 100);
     EXPECT_EQ(rig.cycles(), 1);
@@ -51,7 +51,7 @@ TEST(SampleClock, IntervalWithAFractionKeepsItsCadence)
 {
     // A rounded copy of 2.5 s would count as a change on every tick and poll ten times a second.
     ClockRig rig;
-    rig.state.scale.SampleTime = 2.5;
+    writableScale(rig.state).SampleTime = 2.5;
     rig.runFor(10.05);
     EXPECT_EQ(rig.cycles(), 4);
 }

@@ -7,6 +7,7 @@
 #include "link/audittrail.h"
 #include "link/linkui.h"
 #include "logging/logfiles.h"
+#include "graph/graphcoords.h"
 #include "graph/plotwidget.h"
 #include "platform/sampletimer.h"
 #include "app/shutdown.h"
@@ -60,6 +61,9 @@ TEST(StartUp, TestsTheLinkIdentifiesTheUnitRunsOneCycleThenPollsByItself)
     EXPECT_TRUE(p.window().isVisible());
     EXPECT_EQ(p.window().windowTitle(), QStringLiteral("Kelm Vantrel"));
     EXPECT_EQ(p.window().ledFill(), Led::Green);
+    GraphScale presets;
+    applyAxisPresets(presets);
+    EXPECT_EQ(p.state().scale.PVAxis, presets.PVAxis) << "the start's axes";
 
     // The sample clock polls by itself; without an operator window no set-point table.
     const auto statusReads = [&] { return rig.received().count(QStringLiteral("?MM 000E")); };

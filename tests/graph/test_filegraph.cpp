@@ -22,7 +22,7 @@ struct FileRig {
                                                    barLarge = large;
                                                },
                                                [this] { ++noteBoxHidden; }}),
-          drawer(r.graph, r.state.scale, r.host, source)
+          drawer(r.graph, r.scale, r.host, source)
     {
         r.host.file = true;
         r.host.filePV = lastColumn;
@@ -30,7 +30,7 @@ struct FileRig {
         files.FilePVCount = lastColumn;
         files.FileVar[0] = true;
         files.setCurrentFile(text);
-        r.state.scale.GraphStart = 0;
+        r.scale.GraphStart = 0;
     }
     std::vector<CanvasOp> lines(int column) const { return r.drawnIn(r.hue(column), CanvasOp::Line); }
     // Dots and lines of a column: one mark per plotted sample.
@@ -97,7 +97,7 @@ TEST(FileGraph, ThinningFollowsThePathSinceTheLastPlottedSample)
         for (int i = 0; i < c.values.size(); ++i)
             text += record((i + 1) * 36, c.values[i] + QStringLiteral(" 1"));
         FileRig f(text);
-        f.r.state.scale.FileResolution = c.resolution;
+        f.r.scale.FileResolution = c.resolution;
         f.drawer.ScrollFileView();
         EXPECT_EQ(f.plotted(0), c.plotted) << c.name;
     }

@@ -49,7 +49,7 @@ TEST(GraphMouse, ReadOutFollowsTheCursorAndFlipsNearTheRightEdge)
 TEST(GraphMouse, ReadOutAtMidnightShowsTheTime)
 {
     InteractionRig r;
-    r.state.scale.GraphStart = 46001.0;
+    r.scale.GraphStart = 46001.0;
     r.mouse.ClickPlot(1, 0, 0, 50);
     EXPECT_TRUE(r.label().caption.startsWith(generalDateText(46001.0) + QStringLiteral(" 12:00:00 AM, 50.00 C")))
         << r.label().caption.toStdString();
@@ -83,8 +83,8 @@ TEST(GraphMouse, MeasureShowsSpanAndDifferences)
     };
     for (const MeasureCase &c : cases) {
         InteractionRig r;
-        r.state.scale.TimeLine = c.timeLineHours;
-        r.state.scale.RHUpper = c.rhUpper;
+        r.scale.TimeLine = c.timeLineHours;
+        r.scale.RHUpper = c.rhUpper;
         const double x0 = 10, y0 = 50;
         const double x1 = x0 + c.seconds / 3600.0 / c.timeLineHours * 100.0;
         r.mouse.ClickPlot(1, 1, x0, y0);
@@ -137,8 +137,8 @@ TEST(GraphMouse, ZoomBandSetsRangeAndSpan)
     };
     for (const ZoomCase &c : cases) {
         InteractionRig r;
-        r.state.scale.GraphStart = c.graphStart;
-        r.state.scale.TempUpper = c.tempUpper;
+        r.scale.GraphStart = c.graphStart;
+        r.scale.TempUpper = c.tempUpper;
         r.selection.ZoomPending = true;
         r.mouse.ClickPlot(c.button, 0, c.x0, c.y0);
         EXPECT_TRUE(r.mouse.overlay().shpSelect.visible) << c.name;

@@ -44,7 +44,7 @@ TEST(GraphNotes, NoMarkerWithAFileOpenWithoutTheRightOrBeforeTheLiveWindow)
         if (which == 1)
             r.ihost.notesAllowed = false;
         if (which == 2)
-            r.state.scale.GraphStart = 0;
+            r.scale.GraphStart = 0;
         r.mouse.ClickPlot(2, 1, 30, 50);
         EXPECT_EQ(r.store().ndc, 0) << which;
         EXPECT_FALSE(r.store().rtbNote.visible) << which;
@@ -160,11 +160,11 @@ TEST(GraphNotes, BoxNearTheRightEdgeOpensLeftOfItsMarker)
 TEST(GraphNotes, AddNotePutsATextAtThePresentMoment)
 {
     InteractionRig r;
-    r.state.scale.GraphStart = 0;
+    r.scale.GraphStart = 0;
     r.notes.Add_Note(QStringLiteral("High temperature alarm"));
     EXPECT_EQ(r.store().ndc, 0) << "nothing before the live window started";
 
-    r.state.scale.GraphStart = GraphRig::Start;
+    r.scale.GraphStart = GraphRig::Start;
     r.clock.setNow(GraphRig::Start + 0.5 / 24);
     r.nhost.logging = true;
     r.notes.Add_Note(QStringLiteral("High temperature alarm"));

@@ -253,8 +253,8 @@ struct PrintRig : LegendRig {
         pdf = dir.filePath(QStringLiteral("out.pdf"));
         ms.SessionName = QStringLiteral("[run 4]");
         ms.ScaleText = QStringLiteral("Left 0 to 100");
-        state.scale.GraphStart = 46000.5;
-        state.scale.GraphEnd = 46000.5 + 1.0 / 24;
+        writableScale(state).GraphStart = 46000.5;
+        writableScale(state).GraphEnd = 46000.5 + 1.0 / 24;
         trace(0, 50);
         canvas.finish();
     }

@@ -174,8 +174,10 @@ TEST(GraphViewsProgram, AnUnreadableDroppedFileLeavesTheViewAsItWas)
         EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("cmdclose")));
     }
 
+    ASSERT_NE(p.state().scale.GraphStart, 0) << "the file view has its start";
     p.window().action(QStringLiteral("cmdclose"))->trigger();
     ASSERT_TRUE(rig.waitFor([&] { return !p.core().files().FileOpen; }, 5.0)) << "Close File still closes the view";
+    EXPECT_EQ(p.state().scale.GraphStart, 0) << "the live window starts afresh";
     EXPECT_FALSE(p.window().windowTitle().endsWith(path));
     EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("cmdsave")));
 }

@@ -225,7 +225,7 @@ TEST(RedrawForNewScale, RebuildsAndReturnsToTheLiveEnd)
     GraphRig r;
     for (int s = 0; s <= 600; s += 60)
         r.feed(0, s, s / 10.0);
-    r.state.scale.TimeLine = 0.5;
+    r.scale.TimeLine = 0.5;
     r.graph.RedrawForNewScale();
     EXPECT_EQ(r.host.strips, 1);
     EXPECT_EQ(r.host.cycles, 1) << "the window is placed at the newest sample and a cycle runs";
@@ -263,9 +263,9 @@ TEST(LiveDrawing, DegenerateScalesAndEmptyBuffersDrawNothingImpossible)
         for (int s = 0; s < 600; s += 60)
             r.feed(0, s, 50 + s % 7);
         setPoints(r, 0, {{0, 1}, {10, 2}, {20, 3}});
-        r.state.scale.TimeLine = c.timeLine;
-        r.state.scale.TempLower = c.lower;
-        r.state.scale.TempUpper = c.upper;
+        r.scale.TimeLine = c.timeLine;
+        r.scale.TempLower = c.lower;
+        r.scale.TempUpper = c.upper;
         r.graph.DrawLiveGraph();
         r.graph.RedrawFromMemory(0);
         r.graph.liveBar().visible = true;

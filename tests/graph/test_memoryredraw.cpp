@@ -60,15 +60,15 @@ TEST(MemoryRedraw, WindowEndsAtTheGivenSampleScaledToEachVariable)
 {
     GraphRig r;
     r.state.poll.PVShown[1] = true;
-    r.state.scale.TimeLine = 0.5;
+    r.scale.TimeLine = 0.5;
     for (int i = 1; i <= 100; ++i) {
         r.feed(0, i * 60, 10);
         if (i % 2 == 0)
             r.feed(1, i * 60, 20);
     }
     // Window ending at variable 0's sample 60 (3600 s): 30 minutes back.
-    r.state.scale.GraphEnd = GraphRig::Start + 3600 / 86400.0;
-    r.state.scale.GraphStart = r.state.scale.GraphEnd - 0.5 / 24.0;
+    r.scale.GraphEnd = GraphRig::Start + 3600 / 86400.0;
+    r.scale.GraphStart = r.scale.GraphEnd - 0.5 / 24.0;
     r.graph.RedrawFromMemory(60);
     for (int v : {0, 1}) {
         const auto dots = r.drawnIn(r.hue(v), CanvasOp::Dot);

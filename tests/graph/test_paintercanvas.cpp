@@ -300,7 +300,7 @@ TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
             r->state.poll.PVCount = 2;
             r->state.poll.PVShown[1] = r->state.poll.PVShown[2] = true;
             if (tc.pastFloat) // two graph units a degree: 3e38 maps past the largest float
-                r->state.scale.TempUpper = r->state.scale.RHUpper = 50;
+                r->scale.TempUpper = r->scale.RHUpper = 50;
         }
         // Several samples a column, with values far off the axis now and then.
         for (int i = 0; i < 12000; ++i) {

@@ -118,13 +118,13 @@ TEST(DisplayBuffer, KeepsPointsMoreThanHalfAUnitFromTheLastKept)
 TEST(DisplayBuffer, SampleIsStoredEvenWhenItCannotBeADisplayPoint)
 {
     GraphRig r;
-    r.state.scale.TempUpper = r.state.scale.TempLower = 20; // equal bounds: no value distances
+    r.scale.TempUpper = r.scale.TempLower = 20; // equal bounds: no value distances
     r.feed(0, 0, 21);
     EXPECT_EQ(r.graph.screenMemory().liveCount(0), 1);
     EXPECT_EQ(r.graph.plotBuffer().PlotCount(0), 0);
 
-    r.state.scale.TempUpper = 100;
-    r.state.scale.TimeLine = 0;
+    r.scale.TempUpper = 100;
+    r.scale.TimeLine = 0;
     r.feed(0, 10, 50);
     EXPECT_EQ(r.graph.screenMemory().liveCount(0), 2);
     EXPECT_EQ(r.graph.plotBuffer().PlotCount(0), 0);
@@ -153,8 +153,8 @@ TEST(DisplayBuffer, RebuildReplaysTheWindowWithALeadInAndWithoutTheNewestSample)
         r.feed(1, i * 60, 100 - i);
     }
     r.feed(2, 60, 1);
-    r.state.scale.GraphStart = GraphRig::Start + 10.5 * 60 / 86400.0;
-    r.state.scale.GraphEnd = r.state.scale.GraphStart + 1.0 / 24.0;
+    r.scale.GraphStart = GraphRig::Start + 10.5 * 60 / 86400.0;
+    r.scale.GraphEnd = r.scale.GraphStart + 1.0 / 24.0;
     r.graph.RebuildPlotBuffer(0);
     const PlotBuffer &b = r.graph.plotBuffer();
     // First sample at or after the start is 11; replay from 9 to 19.
@@ -167,7 +167,7 @@ TEST(DisplayBuffer, RebuildReplaysTheWindowWithALeadInAndWithoutTheNewestSample)
     EXPECT_EQ(b.plotTime(2, 1), 0);
 
     // Close to the oldest sample the replay starts at the empty slot: time 0, value 0.
-    r.state.scale.GraphStart = GraphRig::Start + 6.5 * 60 / 86400.0; // sample 7 is the first inside
+    r.scale.GraphStart = GraphRig::Start + 6.5 * 60 / 86400.0; // sample 7 is the first inside
     r.graph.RebuildPlotBuffer(0);
     ASSERT_EQ(b.PlotCount(0), 20);
     EXPECT_EQ(b.plotTime(0, 1), 0);
@@ -176,7 +176,7 @@ TEST(DisplayBuffer, RebuildReplaysTheWindowWithALeadInAndWithoutTheNewestSample)
     EXPECT_EQ(r.host.busyDepth, 0);
 
     // Samples past the window's end are not replayed.
-    r.state.scale.GraphEnd = GraphRig::Start + 15.5 * 60 / 86400.0;
+    r.scale.GraphEnd = GraphRig::Start + 15.5 * 60 / 86400.0;
     r.graph.RebuildPlotBuffer(0);
     EXPECT_FLOAT_EQ(b.plotValue(0, b.PlotCount(0)), 15);
 }

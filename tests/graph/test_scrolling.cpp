@@ -98,8 +98,8 @@ TEST(LiveFlow, TracesFollowTheClockAndTheDisplayBufferStaysBounded)
     // What the polling cycle does with each sample, two hours of a 10-s interval on a one-hour
     // window: plot, store, move the window once the trace reached the right edge, redraw.
     GraphRig r;
-    r.state.scale.GraphStart = GraphRig::Start;
-    r.state.scale.GraphEnd = GraphRig::Start + 1.0 / 24.0;
+    r.scale.GraphStart = GraphRig::Start;
+    r.scale.GraphEnd = GraphRig::Start + 1.0 / 24.0;
     int maxPoints = 0;
     for (int i = 0; i <= 720; ++i) {
         const double t = GraphRig::Start + i * 10 / 86400.0;
@@ -109,8 +109,8 @@ TEST(LiveFlow, TracesFollowTheClockAndTheDisplayBufferStaysBounded)
         r.graph.PlotPoint(QString::number(value), t, 0, x, y);
         r.graph.StoreLiveSample(t, value, 0);
         if (r.graph.TraceAtRightEdge) {
-            r.state.scale.GraphEnd = t;
-            r.state.scale.GraphStart = t - 1.0 / 24.0;
+            r.scale.GraphEnd = t;
+            r.scale.GraphStart = t - 1.0 / 24.0;
         }
         r.canvas.forget();
         r.graph.DrawLiveGraph();

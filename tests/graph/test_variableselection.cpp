@@ -37,14 +37,14 @@ struct SelectionRig : GraphRig {
     {
         state.poll.PVShown.fill(false);
         state.poll.PVCount = 4;
-        state.scale.GraphStart = 0; // the live window has not started
-        state.scale.GraphEnd = 0;
+        scale.GraphStart = 0; // the live window has not started
+        scale.GraphEnd = 0;
     }
     const std::array<bool, PollSlots> &shown() const { return state.poll.PVShown; }
     int shownCount() const { return static_cast<int>(std::count(shown().begin(), shown().end(), true)); }
 
     RecordingMenu menu;
-    VariableSelection sel{state.poll, state.scale, clock, graph, host, menu};
+    VariableSelection sel{state.poll, scale, clock, graph, host, menu};
 };
 
 TEST(VariableSelection, VariableItemSwitchesOneTraceAndStartsTheLiveWindowOnce)
@@ -142,8 +142,8 @@ TEST(VariableSelection, ScrolledBackViewIsRedrawnFromMemoryWhenTheChoiceChanges)
 {
     // The live drawer leaves a scrolled-back picture as it is; the new choice must show anyway.
     SelectionRig r;
-    r.state.scale.GraphStart = GraphRig::Start;
-    r.state.scale.GraphEnd = GraphRig::Start + 1.0 / 24.0;
+    r.scale.GraphStart = GraphRig::Start;
+    r.scale.GraphEnd = GraphRig::Start + 1.0 / 24.0;
     for (int i = 1; i <= 120; ++i) {
         r.feed(0, i * 60, 20 + i % 7);
         r.feed(1, i * 60, 50 + i % 3);
@@ -165,8 +165,8 @@ TEST(VariableSelection, ShowSamplesMarksEveryStoredSampleAndRedrawsTheViewInUse)
 {
     SelectionRig r;
     r.state.poll.PVShown[0] = true;
-    r.state.scale.GraphStart = GraphRig::Start;
-    r.state.scale.GraphEnd = GraphRig::Start + 1.0 / 24.0;
+    r.scale.GraphStart = GraphRig::Start;
+    r.scale.GraphEnd = GraphRig::Start + 1.0 / 24.0;
     for (int i = 1; i <= 5; ++i)
         r.feed(0, i * 60, 30);
     r.canvas.forget();
@@ -194,7 +194,7 @@ TEST(VariableSelection, ZoomItemsDoNothingWithoutTheGraphProperties)
 {
     SelectionRig r;
     r.menu.properties = false;
-    r.state.scale.TempUpper = 40;
+    r.scale.TempUpper = 40;
     r.sel.StartZoom();
     EXPECT_FALSE(r.sel.ZoomPending);
     EXPECT_FALSE(r.menu.crosshair);
@@ -231,7 +231,7 @@ TEST(VariableSelection, ZoomOutReturnsToFullAxesAndThePropertiesSpan)
         SCOPED_TRACE(c.name);
         SelectionRig r;
         r.state.poll.PVShown[0] = true;
-        r.state.scale.GraphStart = GraphRig::Start;
+        r.scale.GraphStart = GraphRig::Start;
         if (c.samples)
             for (int i = 1; i <= 30; ++i)
                 r.feed(0, i * 60, 20 + i % 4);
@@ -239,7 +239,7 @@ TEST(VariableSelection, ZoomOutReturnsToFullAxesAndThePropertiesSpan)
         r.host.spanHours = c.fileSpan;
         r.host.fileBar = !c.fileBar;
         // Zoomed in: narrow axes and a short span.
-        GraphScale &s = r.state.scale;
+        GraphScale &s = r.scale;
         s.TempUpper = 30, s.TempLower = 20, s.RHUpper = 60, s.RHLower = 40, s.TimeLine = 0.05;
         r.menu.saved = 0.5; // set by the properties dialog after start-up
         r.sel.StartZoom();

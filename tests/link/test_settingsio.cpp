@@ -36,7 +36,7 @@ struct Rig {
 // Everything away from its default, so a value that is not carried over shows.
 void setNonDefault(ProgramState &s, MainWindowSettings &m)
 {
-    GraphScale &g = s.scale;
+    GraphScale &g = test::writableScale(s);
     g.SampleTime = 5;
     g.TimeLine = 2.0 / 3.0;
     g.TimeDivision = 0.25;

@@ -183,7 +183,7 @@ TEST(OpenFile, ALogOpensWithTheSamplesNotesAndLabelItWasWrittenWith)
 TEST(OpenFile, ScrollBarSpansTheFileAndKeepsItsPlaceForTheSameFile)
 {
     LogRig rig;
-    rig.state.scale.TimeLine = 0.5;
+    writableScale(rig.state).TimeLine = 0.5;
     const QString a = rig.path(QStringLiteral("a.txt"));
     const QString b = rig.path(QStringLiteral("b.txt"));
     // Two hours of data: the bar's page is a quarter of its range.
@@ -698,7 +698,6 @@ TEST(CloseFileOrLog, ClosingAViewedFileResetsTheGraph)
     rig.audit.entries.clear();
     rig.state.poll.PVShown = {};
     rig.state.poll.PVShown[0] = rig.state.poll.PVShown[2] = true;
-    rig.state.scale.GraphStart = 45000;
     rig.window.session = QStringLiteral("[S]");
 
     rig.logs.CloseFileOrLog();
@@ -711,7 +710,7 @@ TEST(CloseFileOrLog, ClosingAViewedFileResetsTheGraph)
     EXPECT_FALSE(rig.logs.AnyVariableShown());
     EXPECT_FALSE(rig.window.checks.value(2, true));
     EXPECT_EQ(rig.window.allCaption, QStringLiteral("All &Variables"));
-    EXPECT_EQ(rig.state.scale.GraphStart, 0);
+    EXPECT_EQ(rig.graph.viewsEnded, 1) << "the live window starts afresh";
     EXPECT_EQ(rig.graph.grids, 1);
     EXPECT_EQ(rig.graph.noteBoxHidden, 1);
     EXPECT_GE(rig.graph.endFlagClears, 1);

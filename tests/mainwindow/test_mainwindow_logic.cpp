@@ -722,7 +722,7 @@ TEST(MainCommands, GraphPropertiesWaitsForTheDialog)
 {
     for (bool cancel : {true, false}) {
         CommandRig r;
-        r.st.scale.TimeLine = 2.0;
+        writableScale(r.st).TimeLine = 2.0;
         r.ms.SavedTimeLine = 0.5;
         int pumpsWhileOpen = 0;
         // The operator closes the dialog after a few turns of the event loop.

@@ -321,9 +321,9 @@ TEST(MainWindowLayout, StripShowsScaleAndPort)
     EXPECT_EQ(pieces.mid(6, 2), QStringList({"Port: ", "3"}));
     EXPECT_GE(r.w.surface()->strip().front().x, r.w.geometryTwips()->stripLeft);
 
-    r.st.scale.SampleTime = 60;
-    r.st.scale.TimeLine = 24;
-    r.st.scale.TimeDivision = 2;
+    writableScale(r.st).SampleTime = 60;
+    writableScale(r.st).TimeLine = 24;
+    writableScale(r.st).TimeDivision = 2;
     r.samples.time = 46088.5;
     r.w.DoForm1Strings();
     EXPECT_EQ(r.ms.ScaleText,

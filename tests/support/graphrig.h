@@ -11,6 +11,7 @@
 #include "graph/livegraph.h"
 #include "link/programstate.h"
 #include "graph/recordingcanvas.h"
+#include "stateaccess.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -47,20 +48,20 @@ public:
 struct GraphRig {
     static constexpr double Start = 46000.5; // noon
 
-    GraphRig() : clock(Start), dialogs(&clock), graph(state, clock, dialogs, audit, host)
+    GraphRig() : clock(Start), dialogs(&clock), graph(state, scale, clock, dialogs, audit, host)
     {
         graph.setCanvas(&canvas);
-        applyAxisPresets(state.scale);
+        applyAxisPresets(scale);
         for (int v = 0; v < PollSlots; ++v)
             state.poll.entries[static_cast<size_t>(v)].color = 0x000010u * static_cast<quint32>(v + 1);
         state.poll.PVShown[0] = true;
-        state.scale.TimeLine = 1.0; // one hour across
-        state.scale.TimeDivision = 0.25;
-        state.scale.TempLower = 0;
-        state.scale.TempUpper = 100;
-        state.scale.MinorDiv = 10;
-        state.scale.GraphStart = Start;
-        state.scale.GraphEnd = Start + 1.0 / 24.0;
+        scale.TimeLine = 1.0; // one hour across
+        scale.TimeDivision = 0.25;
+        scale.TempLower = 0;
+        scale.TempUpper = 100;
+        scale.MinorDiv = 10;
+        scale.GraphStart = Start;
+        scale.GraphEnd = Start + 1.0 / 24.0;
     }
 
     // A sample at `secondsAfterStart`, stored as the polling cycle stores it.
@@ -83,6 +84,7 @@ struct GraphRig {
     quint32 hue(int v) const { return state.poll.entries[static_cast<size_t>(v)].color; }
 
     ProgramState state;
+    GraphScale &scale = writableScale(state); // the graph's, as the core hands it
     FakeClock clock;
     ScriptedDialogs dialogs;
     RecordingAudit audit;

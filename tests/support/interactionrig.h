@@ -57,15 +57,15 @@ public:
 
 struct InteractionRig : GraphRig {
     InteractionRig()
-        : selection(state.poll, state.scale, clock, graph, host, menu), mouse(state, clock, graph, selection, ihost),
-          notes(state.scale, clock, dialogs, audit, graph, mouse, nhost)
+        : selection(state.poll, scale, clock, graph, host, menu), mouse(state, clock, graph, selection, ihost),
+          notes(scale, clock, dialogs, audit, graph, mouse, nhost)
     {
         state.poll.PVCount = 2;
         state.poll.entries[0].command = QStringLiteral("?AP\r");
         state.poll.entries[1].command = QStringLiteral("?RH\r");
         state.poll.entries[2].command = QStringLiteral("?WT\r");
-        state.scale.RHLower = 0;
-        state.scale.RHUpper = 100;
+        scale.RHLower = 0;
+        scale.RHUpper = 100;
         graph.notes().markerWidth = 1;
         graph.notes().rtbNote.Width = 20;
     }

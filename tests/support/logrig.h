@@ -135,11 +135,12 @@ public:
     }
     void ScrollFileView() override { ++draws; }
     void DrawGrid() override { ++grids; }
+    void endFileView() override { ++viewsEnded; }
     void clearNotes() override { ++noteClears; }
     void hideNoteBox() override { ++noteBoxHidden; }
     void clearFileEndFlag() override { ++endFlagClears; }
     FileViewInfo info;
-    int opened = 0, draws = 0, grids = 0, noteClears = 0, noteBoxHidden = 0, endFlagClears = 0;
+    int opened = 0, draws = 0, grids = 0, viewsEnded = 0, noteClears = 0, noteBoxHidden = 0, endFlagClears = 0;
 };
 
 // Keeps what the program proposed in the file dialogs.

@@ -32,6 +32,7 @@ public:
     void fileViewChanged(bool /*open*/) override {}
     void ScrollFileView() override {}
     void DrawGrid() override {}
+    void endFileView() override {}
     void clearNotes() override {}
     void hideNoteBox() override {}
     void clearFileEndFlag() override {}

@@ -7,9 +7,12 @@ namespace kv::test {
 
 struct StateAccess {
     static LinkState &link(ProgramState &state) { return state.m_link; }
+    static GraphScale &scale(ProgramState &state) { return state.m_scale; }
 };
 
 inline LinkState &writableLink(ProgramState &state) { return StateAccess::link(state); }
 inline LinkControl linkControl(ProgramState &state) { return LinkControl(StateAccess::link(state)); }
+// The graph's scale, for a rig that builds the graph or its parts, or a case set up on it.
+inline GraphScale &writableScale(ProgramState &state) { return StateAccess::scale(state); }
 
 } // namespace kv::test

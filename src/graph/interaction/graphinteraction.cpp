@@ -301,7 +301,7 @@ void GraphInteraction::ReleasePlot(int Button, int Shift, double X, double Y)
 {
     Q_UNUSED(Shift)
     m_overlay.lblcoordinates.visible = false;
-    GraphScale &s = m_state.scale;
+    GraphScale &s = m_graph.writableScale();
     const ZoomBand &band = m_overlay.shpSelect;
     if (band.Width > 1 && band.Height > 1 && s.GraphStart != 0 && m_selection.ZoomPending && timeScaleUsable(s)) {
         ZoomCornerX = X;
