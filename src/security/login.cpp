@@ -212,6 +212,7 @@ void LoginController::LogOut()
 {
     if (mainOpen())
         m_hooks.beforeLogOut();
+    // The level goes before the rights: the windows a log-out closes see nobody logged in.
     m_session.logOut();
     m_hooks.applyUserRights(-1);
     if (!m_user.CurrentUser.isEmpty()) {
