@@ -844,7 +844,7 @@ void AdvancedSettingsWindow::openingSequence()
     if (!mainOpen) {
         while (m_tabs->count() > 2)
             m_tabs->removeTab(m_tabs->count() - 1);
-        m_p.state.user.UserLevel = 3;
+        m_hooks.serveBeforeLogin();
     }
     if (m_hooks.takeUsersLoading()) {
         while (m_tabs->count() > 1)

@@ -52,6 +52,8 @@ public:
         std::function<void()> showLoginWindow;
         std::function<void()> showConfigurationWindow; // frmConfTK
         std::function<void()> loadUserAccess;        // LoadUserAccess
+        // Opened before anybody logged in: the user pages act with an administrator's level.
+        std::function<void()> serveBeforeLogin;
         // The user pages (Security, User Access) are filled by the user-account code; it gets
         // the window and the two page frames. Also told when the service mode opens.
         std::function<void(AdvancedSettingsWindow &)> prepareUserPages;
@@ -67,7 +69,8 @@ public:
                 {"takeUsersLoading", bool(takeUsersLoading)},
                 {"startBackdoorKill", bool(startBackdoorKill)}, {"showLoginWindow", bool(showLoginWindow)},
                 {"showConfigurationWindow", bool(showConfigurationWindow)},
-                {"loadUserAccess", bool(loadUserAccess)}, {"prepareUserPages", bool(prepareUserPages)},
+                {"loadUserAccess", bool(loadUserAccess)}, {"serveBeforeLogin", bool(serveBeforeLogin)},
+                {"prepareUserPages", bool(prepareUserPages)},
                 {"serviceModeShown", bool(serviceModeShown)}, {"options", bool(options), hooks::Optional},
                 {"rawLink", bool(rawLink)}, {"calibration", calibration.missing().isEmpty()}
             });

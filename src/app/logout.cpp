@@ -8,14 +8,15 @@
 
 namespace kv {
 
-void LogOut(UserState &user, Dialogs &dialogs, AuditLogger &audit, const RightsContext &context,
+void LogOut(UserSession user, Dialogs &dialogs, AuditLogger &audit, const RightsContext &context,
             ActionTarget &mainWindow, WindowRegistry &windows, bool silently)
 {
     ApplyUserRights(-1, user, context, mainWindow, windows);
-    user.UserLevel = -1;
+    user.logOut();
+    const QString &name = user.state().CurrentUser;
     if (!silently) {
-        if (!user.CurrentUser.isEmpty()) {
-            TimedMsgBox(dialogs, user.CurrentUser + LoggedOutSuffix, LogoutNoticeSeconds, Msg::OkOnly,
+        if (!name.isEmpty()) {
+            TimedMsgBox(dialogs, name + LoggedOutSuffix, LogoutNoticeSeconds, Msg::OkOnly,
                         QStringLiteral("Logout"));
             // Still under the user's name: the entry says who left.
             audit.AuditLog(LoggedOutEntry);
@@ -23,7 +24,7 @@ void LogOut(UserState &user, Dialogs &dialogs, AuditLogger &audit, const RightsC
             TimedMsgBox(dialogs, NobodyLoggedInNotice, LogoutNoticeSeconds, Msg::OkOnly, QStringLiteral("Logout"));
         }
     }
-    user.CurrentUser.clear();
+    user.forgetName();
 }
 
 } // namespace kv

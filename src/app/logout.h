@@ -1,11 +1,12 @@
 #pragma once
 // The log-out of the login window, as start-up's one-instance-per-unit mode uses it: the rights
 // go, the level becomes -1, and the operator sees who left.
+#include "link/usersession.h"
+
 #include <QString>
 
 namespace kv {
 
-struct UserState;
 struct RightsContext;
 class Dialogs;
 class AuditLogger;
@@ -18,7 +19,7 @@ inline const QString LoggedOutEntry = QStringLiteral("Logged out.");
 inline constexpr int LogoutNoticeSeconds = 5;
 
 // `silently`: no box and no audit entry.
-void LogOut(UserState &user, Dialogs &dialogs, AuditLogger &audit, const RightsContext &context,
+void LogOut(UserSession user, Dialogs &dialogs, AuditLogger &audit, const RightsContext &context,
             ActionTarget &mainWindow, WindowRegistry &windows, bool silently = false);
 
 } // namespace kv

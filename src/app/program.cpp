@@ -150,6 +150,7 @@ void Program::build()
         .settingsIO = m_core.settingsIO(),
         .link = m_core.link(),
         .linkControl = m_core.linkControl(),
+        .user = m_core.userSession(),
         .channel = m_core.routine(),
         .identifier = m_core.identifier(),
         .graph = m_core.graph(),
@@ -383,7 +384,7 @@ bool Program::start()
 {
     QString error;
     const bool userDatabaseMissing = !QFileInfo::exists(UserDatabase::filePathIn(dataPath()));
-    if (!StartWithoutLogin(m_st.user, dataPath(), &error)) {
+    if (!StartWithoutLogin(m_core.userSession(), dataPath(), &error)) {
         MsgBox(m_sv.dialogs, UserDatabaseLostNotice, int(Msg::OkOnly) | Msg::Critical);
         return false;
     }
@@ -391,8 +392,9 @@ bool Program::start()
         return startAtLogin(userDatabaseMissing);
     // A copy started by another copy takes nobody's rights until somebody logs in.
     if (IsFurtherCopy()) {
-        m_st.user.UserLevel = -1;
-        m_st.user.CurrentUser.clear();
+        UserSession user = m_core.userSession();
+        user.logOut();
+        user.forgetName();
     }
     return runMainStartUp();
 }
@@ -419,13 +421,17 @@ void Program::sessionEnding() { m_shutdown->QueryUnload(UnloadMode::SessionEnds)
 
 void Program::applyUserRights()
 {
-    UserState &user = m_st.user;
+    const UserState &user = m_st.user;
+    applyUserRights(user.UserLevel >= 0 && user.UserLevel <= 3 ? user.UserLevel : -1);
+}
+
+void Program::applyUserRights(int level)
+{
     RightsContext context;
     context.fileIsOpen = m_files.filelog || m_files.FileOpen;
     context.ProgramMode = m_st.unit.ProgramMode;
     context.PVCount = m_st.poll.PVCount;
-    const int level = user.UserLevel >= 0 && user.UserLevel <= 3 ? user.UserLevel : -1;
-    ApplyUserRights(level, user, context, m_window->actionTarget(), m_forms);
+    ApplyUserRights(level, m_core.userSession(), context, m_window->actionTarget(), m_forms);
 }
 
 void Program::logOut()
@@ -436,7 +442,7 @@ void Program::logOut()
     context.PVCount = m_st.poll.PVCount;
     if (m_settleMail)
         m_settleMail();
-    LogOut(m_st.user, m_sv.dialogs, m_core.audit(), context, m_window->actionTarget(), m_forms);
+    LogOut(m_core.userSession(), m_sv.dialogs, m_core.audit(), context, m_window->actionTarget(), m_forms);
 }
 
 void Program::runPollingCycle()

@@ -82,6 +82,8 @@ public:
 
     // The logged-in level's rights to the menus (the logged-out state for level -1).
     void applyUserRights();
+    // That level's rights (0..3), or the logged-out state (-1).
+    void applyUserRights(int level);
     // One polling cycle now, or queued for a widget handler that must not run it inside Qt.
     void runPollingCycle();
     void queuePollingCycle();

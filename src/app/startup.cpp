@@ -182,7 +182,7 @@ bool StartUp::protectedBlock(bool &portFailed)
 
     if (m_p.hooks.initKeystream)
         m_p.hooks.initKeystream();
-    LoadUserAccess(sv.settings, st.user);
+    LoadUserAccess(sv.settings, m_p.user);
 
     m_p.window.sizeNoteBox();
     m_p.graph.plotBuffer().PlotMinDistance = 0.5f;

@@ -5,6 +5,7 @@
 // to the logging offer ends it through the error path instead: serial port closed, polling
 // stopped, the link LED dark red and, for a port that is missing or taken, the port window.
 #include "link/linkcontrol.h"
+#include "link/usersession.h"
 #include "platform/hookset.h"
 
 #include <QString>
@@ -96,6 +97,7 @@ public:
         SettingsIO &settingsIO;
         ControllerLink &link;
         LinkControl linkControl;
+        UserSession user; // the rights words loaded from the settings
         CommandChannel &channel;
         UnitIdentifier &identifier;
         LiveGraph &graph;

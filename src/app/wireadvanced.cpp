@@ -102,7 +102,8 @@ void Program::registerAdvancedForms()
         hooks.startBackdoorKill = [this] { m_window->timers().startBackdoorKill(); };
         hooks.showLoginWindow = [this] { m_forms.showForm(form::Login); };
         hooks.showConfigurationWindow = [this] { m_forms.showForm(form::ConfTK); };
-        hooks.loadUserAccess = [this] { LoadUserAccess(m_sv.settings, m_st.user); };
+        hooks.loadUserAccess = [this] { LoadUserAccess(m_sv.settings, m_core.userSession()); };
+        hooks.serveBeforeLogin = [this] { m_core.userSession().serveBeforeLogin(); };
         hooks.options = options.get();
         hooks.rawLink = raw.get();
         hooks.prepareUserPages = [this](AdvancedSettingsWindow &win) {

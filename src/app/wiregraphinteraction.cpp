@@ -187,7 +187,7 @@ private:
 GraphInteractionWiring::GraphInteractionWiring(Program &p)
     : m_p(p), m_mouseHost(std::make_unique<MouseHost>(p)), m_notesHost(std::make_unique<NotesHost>(p, *this)),
       m_keysHost(std::make_unique<KeysHost>(p)), m_pickView(std::make_unique<PickView>(p, *this)),
-      m_mouse(p.state(), p.services().clock, p.core().graph(), p.core().selection(), *m_mouseHost),
+      m_mouse(p.state(), p.core().userSession(), p.services().clock, p.core().graph(), p.core().selection(), *m_mouseHost),
       m_noteLog(p.core().logs(), p.core().files(), p.services()),
       m_notes(p.state().scale, p.services().clock, p.services().dialogs, p.core().audit(), p.core().graph(), m_mouse, *m_notesHost),
       m_keys(p.state().user, p.services().dialogs, p.services().pump, p.core().graph(), p.core().selection(), *m_keysHost),

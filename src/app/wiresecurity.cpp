@@ -21,7 +21,6 @@
 #include <QLayout>
 #include <QPrinter>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QPointer>
 #include <QTimer>
 
@@ -32,7 +31,7 @@ namespace {
 // The editors behind the two user pages of one advanced settings window; they go with it.
 class BackdoorUserPages : public QObject {
 public:
-    BackdoorUserPages(UserState &user, Services &sv, AuditLogger &audit, int maxLevel, QObject *owner)
+    BackdoorUserPages(UserSession user, Services &sv, AuditLogger &audit, int maxLevel, QObject *owner)
         : QObject(owner), accounts(user, sv, audit, maxLevel), rights(user, sv.dialogs, audit), files(user, sv, audit)
     {
         setObjectName(QStringLiteral("userPages"));
@@ -75,13 +74,7 @@ void Program::registerSecurityForms()
         sw->mainShown = true;
         runMainStartUp();
     };
-    hooks.applyUserRights = [this](int level) {
-        const int kept = m_st.user.UserLevel;
-        m_st.user.UserLevel = level;
-        applyUserRights();
-        if (level < 0)
-            m_st.user.UserLevel = kept;
-    };
+    hooks.applyUserRights = [this](int level) { applyUserRights(level); };
     hooks.foldInfoPanel = [this] {
         if (m_window->lblInfo() && m_window->lblInfo()->isVisible())
             m_window->QuickView();
@@ -112,10 +105,10 @@ void Program::registerSecurityForms()
         qunsetenv("KELM_LOGIN_PASSWORD");
         return c;
     };
-    sw->login = std::make_unique<LoginController>(m_st.user, m_sv, m_core.audit(), std::move(hooks));
+    sw->login = std::make_unique<LoginController>(m_core.userSession(), m_sv, m_core.audit(), std::move(hooks));
 
     sw->session = std::make_unique<SessionWatch>(
-        m_st.user, m_sv.clock,
+        m_core.userSession(), m_sv.clock,
         [this, sw] {
             return (sw->mainShown || m_window->isVisible()) && m_st.user.UserLevel >= 0
                 && !m_st.user.CurrentUser.isEmpty();
@@ -139,7 +132,7 @@ void Program::registerSecurityForms()
     fillBackdoorUserPages = [this](AdvancedSettingsWindow &win) {
         // From the Security menu the level slider stops below the administrator.
         const int maxLevel = m_ms.UsersLoading ? 2 : 3;
-        auto *pages = new BackdoorUserPages(m_st.user, m_sv, m_core.audit(), maxLevel, &win);
+        auto *pages = new BackdoorUserPages(m_core.userSession(), m_sv, m_core.audit(), maxLevel, &win);
         pages->security = new SecurityPage(pages->accounts, pages->files, win.page(PageSecurity));
         win.page(PageSecurity)->layout()->addWidget(pages->security);
         win.page(PageUserAccess)->layout()->addWidget(new UserAccessPage(pages->rights, win.page(PageUserAccess)));
@@ -150,7 +143,7 @@ void Program::registerSecurityForms()
             pages->security->setServiceMode(true);
     };
 
-    sw->auditFiles = std::make_unique<AuditTrailActions>(m_st.user, m_sv, m_core.audit());
+    sw->auditFiles = std::make_unique<AuditTrailActions>(m_core.userSession(), m_sv, m_core.audit());
     m_forms.registerForm(form::AuditLog, [this, sw]() -> QWidget * {
         AuditLogWindow::Hooks h;
         h.pumpOnce = [this] { m_sv.pump.pumpOnce(); };
@@ -173,8 +166,8 @@ void Program::registerSecurityForms()
 
 bool Program::startAtLogin(bool userDatabaseMade)
 {
-    m_st.user.UserLevel = 0;
-    m_st.user.CurrentUser.clear();
+    UserSession user = m_core.userSession();
+    user.awaitFirstLogin();
     bool added = false;
     {
         UserAccounts accounts(m_st.user.DataPath, UserDatabase::Mode::ExistingOnly);
@@ -183,8 +176,10 @@ bool Program::startAtLogin(bool userDatabaseMade)
     // Whoever removed the user database (or emptied it) brought the first administrator back;
     // that is recorded where nobody's unit file can hide it: in the general audit file.
     if (added) {
-        const QScopedValueRollback general(m_st.user.AuditFile, QString());
+        const QString kept = m_st.user.AuditFile;
+        user.nameAuditFile(QString());
         m_core.audit().AuditLog(userDatabaseMade ? UserDatabaseMadeEntry : FirstAdministratorAddedEntry);
+        user.nameAuditFile(kept);
     }
     m_forms.showForm(form::Login);
     return true;

@@ -28,7 +28,7 @@ void ProgramCore::build(const Views &views, Endpoints endpoints) { build(views, 
 
 void ProgramCore::build(const Views &v, Endpoints endpoints, StandIns standIns)
 {
-    m_audit = std::make_unique<AuditTrail>(m_st.user, m_st.unit, m_sv, v.auditUi);
+    m_audit = std::make_unique<AuditTrail>(m_userSession, m_st.unit, m_sv, v.auditUi);
     AuditLogger &audit = standIns.audit ? *standIns.audit : *m_audit;
     m_link = std::make_unique<ControllerLink>(m_st.m_link, m_sv, v.link, audit, std::move(endpoints.serial),
                                               std::move(endpoints.tcp));

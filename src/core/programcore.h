@@ -10,6 +10,7 @@
 #include "link/services.h"
 #include "link/settingsio.h"
 #include "link/unitsettings.h"
+#include "link/usersession.h"
 #include "logging/logcipher.h"
 #include "logging/logstate.h"
 
@@ -93,6 +94,9 @@ public:
     ProgramState &state() { return m_st; }
     // The link's switches (read-only, stopped, port, trace, ...): the one way to write LinkState.
     LinkControl linkControl() { return m_linkControl; }
+    // The login's hold on the user state (log in and out, rights, session, audit file): the one
+    // way to write UserState.
+    UserSession userSession() { return m_userSession; }
     MainWindowSettings &mainSettings() { return m_mainSettings; }
     AcquisitionState &acquisition() { return m_acq; }
     LogFileState &files() { return m_files; }
@@ -116,6 +120,7 @@ private:
     Services &m_sv;
     ProgramState m_st;
     LinkControl m_linkControl{m_st.m_link};
+    UserSession m_userSession{m_st.m_user};
     MainWindowSettings m_mainSettings;
     AcquisitionState m_acq;
     LogFileState m_files;

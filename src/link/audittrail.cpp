@@ -101,8 +101,8 @@ QString AuditPathEntry(const QString &prefix, const QString &path)
     return prefix + QLatin1Char('~') + path.right(keep);
 }
 
-AuditTrail::AuditTrail(UserState &user, const UnitIdentity &unit, Services &services, LinkUi *ui)
-    : m_user(user), m_unit(unit), m_services(services), m_ui(ui)
+AuditTrail::AuditTrail(UserSession user, const UnitIdentity &unit, Services &services, LinkUi *ui)
+    : m_session(user), m_user(m_session.state()), m_unit(unit), m_services(services), m_ui(ui)
 {
 }
 
@@ -262,7 +262,7 @@ void AuditTrail::CreateAuditTrailFile()
         busy(false);
         return;
     }
-    m_user.AuditFile = name;
+    m_session.nameAuditFile(name);
     const QString entry = QStringLiteral("New Log File Created by ") + QLatin1String(AppTitle) + QStringLiteral(" ver.")
         + QString::number(AppVersionMajor) + QString::number(AppVersionMinor) + QString::number(AppVersionPatch);
     if (!insertRow(dir.filePath(name), isoNow(m_services.clock), QString(), QString(), entry, &error))
@@ -298,7 +298,7 @@ void AuditTrail::SelectAuditTrailFile()
         }
     }
     if (!choice.isEmpty())
-        m_user.AuditFile = choice;
+        m_session.nameAuditFile(choice);
     else
         CreateAuditTrailFile();
 }

@@ -3,6 +3,7 @@
 // entry (time, user, unit serial number, sentence). Several copies of the program may write the
 // same files, so every call opens its own connection and waits on a locked file for a while.
 #include "link/linkinterfaces.h"
+#include "link/usersession.h"
 
 #include <QDateTime>
 #include <QString>
@@ -11,7 +12,6 @@
 namespace kv {
 
 struct UnitIdentity;
-struct UserState;
 struct Services;
 class LinkUi;
 
@@ -29,8 +29,9 @@ QString AuditPathEntry(const QString &prefix, const QString &path);
 
 class AuditTrail : public AuditLogger {
 public:
-    // user: who writes and into which file; unit: the serial each entry carries.
-    AuditTrail(UserState &user, const UnitIdentity &unit, Services &services, LinkUi *ui = nullptr);
+    // user: who writes and into which file (the trail names its file through it); unit: the
+    // serial each entry carries.
+    AuditTrail(UserSession user, const UnitIdentity &unit, Services &services, LinkUi *ui = nullptr);
 
     // Adds one row to the current file; the row is stored when this returns. A failure shows its
     // text in a box titled "Audit Trail" and the caller goes on.
@@ -62,7 +63,8 @@ private:
     // UserState::ATRegen allows.
     bool periodTurned() const;
 
-    UserState &m_user;
+    UserSession m_session;
+    const UserState &m_user;
     const UnitIdentity &m_unit;
     Services &m_services;
     LinkUi *m_ui;

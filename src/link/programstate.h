@@ -82,7 +82,7 @@ struct GraphScale {
     double GraphEnd = 0;
 };
 
-// The logged-in user and the folders the login sets up.
+// The logged-in user and the folders the login sets up; written through the login's UserSession.
 struct UserState {
     QString CurrentUser;
     int UserLevel = 0; // -1 after a logout, 0 before the first login, else 0..3
@@ -124,11 +124,13 @@ struct StateAccess;
 // One program-wide state. `link` is read by everyone and written only by its owner, the link:
 // the core hands the writable struct to the link's parts when it builds them (`ControllerLink`,
 // `CommandRoutine`, `LinkControl`), the settings table loads it, and nothing else can reach it,
-// so a write from anywhere else does not compile.
+// so a write from anywhere else does not compile. `user` likewise: its owner is the login's
+// `UserSession` (link/usersession.h), which the core makes on it.
 struct ProgramState {
 private:
     LinkState m_link;
     GraphScale m_scale;
+    UserState m_user;
     friend class ProgramCore;
     friend class SettingsIO;
     friend struct test::StateAccess;
@@ -143,7 +145,7 @@ public:
     PollList poll;
     // Written only by the graph (`LiveGraph`), which the core hands the writable struct.
     const GraphScale &scale = m_scale;
-    UserState user;
+    const UserState &user = m_user;
     SetPointTable setPoints;
     EmailSettings email;
     Schedule schedule;

@@ -316,7 +316,7 @@ void SettingsIO::loadStageTwo()
         m_main.iFontSize = *v == 0 ? DefaultFontSize : *v;
 
     if (const auto v = parseDateTime(m_store.get(QStringLiteral("PasswordExpiration"))))
-        m_state.user.PasswordExpiration = *v;
+        m_state.m_user.PasswordExpiration = *v;
     flag("SpikeFilter", m_main.SpikeFilter);
     flag("FileEncryption", m_main.FileEncryption);
     flag("FwspAlm", m_main.FwspAlm);

@@ -57,24 +57,23 @@ bool HasRight(const UserState &user, int flag)
     return DecodeRightsWord(user.UserAccess[size_t(user.UserLevel)])[size_t(flag)];
 }
 
-void LoadUserAccess(const SettingsStore &store, UserState &user)
+void LoadUserAccess(const SettingsStore &store, UserSession user)
 {
     std::array<QString, 4> words;
     for (int i = 0; i < 4; ++i) {
         words[size_t(i)] = store.get(QStringLiteral("UserAccess%1").arg(i));
         if (words[size_t(i)].isEmpty()) {
-            user.UserAccess = DefaultRightsWords();
+            user.setAccessWords(DefaultRightsWords());
             return;
         }
     }
-    user.UserAccess = words;
+    user.setAccessWords(words);
 }
 
-bool StartWithoutLogin(UserState &user, const QString &dataPath, QString *error)
+bool StartWithoutLogin(UserSession user, const QString &dataPath, QString *error)
 {
-    user.DataPath = dataPath;
-    user.CurrentUser.clear();
-    user.UserLevel = LevelWithoutLogin;
+    user.useDataFolder(dataPath);
+    user.startWithoutLogin(LevelWithoutLogin);
     const UserDatabase db(dataPath, UserDatabase::Mode::CreateIfMissing);
     if (!db.isOpen() && error)
         *error = db.errorText();
@@ -177,7 +176,7 @@ void applyLoggedOut(ActionTarget &mainWindow, WindowRegistry &windows)
 
 } // namespace
 
-void ApplyUserRights(int Level, UserState &user, const RightsContext &context, ActionTarget &mainWindow,
+void ApplyUserRights(int Level, UserSession user, const RightsContext &context, ActionTarget &mainWindow,
                      WindowRegistry &windows)
 {
     if (Level < 0) {
@@ -185,9 +184,9 @@ void ApplyUserRights(int Level, UserState &user, const RightsContext &context, A
         return;
     }
     // A level beyond the four words has no rights rather than reading past them.
-    const QString word = Level <= 3 ? user.UserAccess[size_t(Level)] : QString();
+    const QString word = Level <= 3 ? user.state().UserAccess[size_t(Level)] : QString();
     const RightsFlags r = DecodeRightsWord(word);
-    user.UserRights = r;
+    user.rightsApplied(r);
     if (!IsFormLoaded(windows, QStringLiteral("Form1")))
         return;
 

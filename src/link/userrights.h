@@ -3,6 +3,7 @@
 // window's menus. The main window plugs its actions in through ActionTarget and its open
 // windows through WindowRegistry, so all of this runs in a test without a window.
 #include "link/programstate.h"
+#include "link/usersession.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,13 +40,13 @@ RightsFlags DecodeRightsWord(const QString &word);
 bool HasRight(const UserState &user, int flag);
 
 // Fills UserAccess from "UserAccess0".."UserAccess3"; one missing key gives all four defaults.
-void LoadUserAccess(const SettingsStore &store, UserState &user);
+void LoadUserAccess(const SettingsStore &store, UserSession user);
 
 // Until accounts exist the program runs with the rights of an administrator, nobody named. Also
 // sets the data folder and creates the user database there when missing; false, with the
 // reason, when that database cannot be opened (the program cannot go on then).
 inline constexpr int LevelWithoutLogin = 3;
-bool StartWithoutLogin(UserState &user, const QString &dataPath, QString *error = nullptr);
+bool StartWithoutLogin(UserSession user, const QString &dataPath, QString *error = nullptr);
 
 // The main window's menu items and icons, by object name.
 class ActionTarget {
@@ -105,8 +106,8 @@ struct RightsContext {
 
 // Level 0..3: decodes that level's word into UserRights and, while the main window is open, sets
 // its items. A negative level: the logged-out state (windows closed, top menus off, login shown);
-// the caller sets UserLevel to -1.
-void ApplyUserRights(int Level, UserState &user, const RightsContext &context, ActionTarget &mainWindow,
+// the caller logs the user out.
+void ApplyUserRights(int Level, UserSession user, const RightsContext &context, ActionTarget &mainWindow,
                      WindowRegistry &windows);
 
 } // namespace kv

@@ -9,8 +9,8 @@
 
 namespace kv {
 
-AccessRightsEditor::AccessRightsEditor(UserState &user, Dialogs &dialogs, AuditLogger &audit)
-    : m_user(user), m_dialogs(dialogs), m_audit(audit)
+AccessRightsEditor::AccessRightsEditor(UserSession user, Dialogs &dialogs, AuditLogger &audit)
+    : m_session(user), m_user(m_session.state()), m_dialogs(dialogs), m_audit(audit)
 {
 }
 
@@ -61,7 +61,7 @@ void AccessRightsEditor::encode()
                 v |= 1u << (15 - i);
         return QStringLiteral("%1").arg(v, 4, 16, QLatin1Char('0')).toUpper();
     };
-    m_user.UserAccess[size_t(m_level)] = half(0) + half(16);
+    m_session.setAccessWord(m_level, half(0) + half(16));
 }
 
 void AccessRightsEditor::boxPressed()
@@ -71,7 +71,7 @@ void AccessRightsEditor::boxPressed()
 
 void AccessRightsEditor::defaultSetting()
 {
-    m_user.UserAccess[size_t(m_level)] = DefaultRightsWords()[size_t(m_level)];
+    m_session.setAccessWord(m_level, DefaultRightsWords()[size_t(m_level)]);
     SelectRightsLevel(m_level);
 }
 

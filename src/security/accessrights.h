@@ -1,12 +1,13 @@
 #pragma once
 // The User Access page's rules without the page: the 32 boxes of the shown level's rights word,
 // the two flags the administrator level keeps, and the default words.
+#include "link/usersession.h"
+
 #include <QString>
 #include <array>
 
 namespace kv {
 
-struct UserState;
 class Dialogs;
 class AuditLogger;
 
@@ -24,7 +25,7 @@ inline const QString AdministratorKeepsNotice = QStringLiteral("This feature mus
 
 class AccessRightsEditor {
 public:
-    AccessRightsEditor(UserState &user, Dialogs &dialogs, AuditLogger &audit);
+    AccessRightsEditor(UserSession user, Dialogs &dialogs, AuditLogger &audit);
 
     // sldLevel changed (and the window's load).
     void SelectRightsLevel(int level);
@@ -42,7 +43,8 @@ private:
     void ShowAccessRights();
     void encode();
 
-    UserState &m_user;
+    UserSession m_session;
+    const UserState &m_user;
     Dialogs &m_dialogs;
     AuditLogger &m_audit;
     int m_level = 0;

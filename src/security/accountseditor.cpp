@@ -35,8 +35,8 @@ bool HasLettersAndDigits(const QString &text)
     return digit && other;
 }
 
-AccountsEditor::AccountsEditor(UserState &user, Services &services, AuditLogger &audit, int maxLevel)
-    : m_user(user), m_sv(services), m_audit(audit), m_db(user.DataPath), m_maxLevel(qBound(0, maxLevel, 3))
+AccountsEditor::AccountsEditor(UserSession user, Services &services, AuditLogger &audit, int maxLevel)
+    : m_session(user), m_user(m_session.state()), m_sv(services), m_audit(audit), m_db(m_user.DataPath), m_maxLevel(qBound(0, maxLevel, 3))
 {
     reload();
     m_index = m_rows.isEmpty() ? -1 : 0;
@@ -365,7 +365,7 @@ void AccountsEditor::choosePasswordExpiration(int index)
     if (index < 0 || index >= int(PasswordChoices.size()))
         return;
     const ListChoice &c = PasswordChoices[size_t(index)];
-    m_user.PasswordExpiration = c.value;
+    m_session.setPasswordLifetime(c.value);
     m_sv.settings.saveNumber(QStringLiteral("PasswordExpiration"), c.value);
     if (m_listsTouched)
         m_audit.AuditLog(QStringLiteral("Passwords will expire ") + QLatin1String(c.auditEnd));
@@ -378,11 +378,11 @@ void AccountsEditor::chooseSessionTime(int index)
     if (index < 0 || index >= int(SessionChoices.size()))
         return;
     const ListChoice &c = SessionChoices[size_t(index)];
-    m_user.SessionTime = c.value;
+    m_session.setSessionLength(c.value);
     if (m_listsTouched)
         m_audit.AuditLog(QStringLiteral("Session expiration changed to ") + QLatin1String(c.auditEnd));
     m_sv.settings.saveNumber(QStringLiteral("SessionTime"), c.value);
-    m_user.SessionExpires = m_sv.clock.now() + c.value;
+    m_session.extendSession(m_sv.clock.now());
 }
 
 } // namespace kv

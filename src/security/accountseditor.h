@@ -2,6 +2,7 @@
 // The Security page's account editing without the page: browsing, search, add, change and
 // delete under the password rules, the password-validity and session-time lists, and the
 // renewal of an expired administrator password. The page shows fields() and forwards.
+#include "link/usersession.h"
 #include "security/useraccounts.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 
 namespace kv {
 
-struct UserState;
 struct Services;
 class AuditLogger;
 
@@ -50,7 +50,7 @@ public:
     };
 
     // maxLevel: 2 when opened from the Security menu, else 3.
-    AccountsEditor(UserState &user, Services &services, AuditLogger &audit, int maxLevel = 3);
+    AccountsEditor(UserSession user, Services &services, AuditLogger &audit, int maxLevel = 3);
 
     Fields &fields() { return m_f; }
     bool AddFlag = false;
@@ -86,7 +86,8 @@ private:
     void showRow(const std::optional<UserRecord> &row);
     QString dateText(double serial) const;
 
-    UserState &m_user;
+    UserSession m_session;
+    const UserState &m_user;
     Services &m_sv;
     AuditLogger &m_audit;
     UserAccounts m_db;

@@ -32,7 +32,7 @@ void PrintTabbed(PrintSurface &page, const QString &line, double tabWidth)
         page.Print();
 }
 
-bool PrintAuditTrail(UserState &user, Services &sv, AuditLogger &audit, const QString &auditFilePath,
+bool PrintAuditTrail(const UserState &user, Services &sv, AuditLogger &audit, const QString &auditFilePath,
                      const AuditPrintHooks &hooks)
 {
     hooks::report("PrintAuditTrail", hooks.missing());

@@ -35,7 +35,7 @@ void PrintTabbed(PrintSurface &page, const QString &line, double tabWidth);
 
 // True when the document reached the printer (and "Audit trail log sent to printer." is
 // recorded); a failure is told in a "Printer Error" box.
-bool PrintAuditTrail(UserState &user, Services &services, AuditLogger &audit, const QString &auditFilePath,
+bool PrintAuditTrail(const UserState &user, Services &services, AuditLogger &audit, const QString &auditFilePath,
                      const AuditPrintHooks &hooks);
 
 } // namespace kv

@@ -131,8 +131,8 @@ QVector<AuditPrintLine> AuditPrintBody(const QStringList &records, const QString
     return out;
 }
 
-AuditTrailActions::AuditTrailActions(UserState &user, Services &services, AuditLogger &audit)
-    : m_user(user), m_sv(services), m_audit(audit)
+AuditTrailActions::AuditTrailActions(UserSession user, Services &services, AuditLogger &audit)
+    : m_session(user), m_user(m_session.state()), m_sv(services), m_audit(audit)
 {
 }
 
@@ -208,10 +208,10 @@ void AuditTrailActions::chooseRegeneration(int ATRegen, bool pressed)
         return;
     if (pressed)
         m_audit.AuditLog(QLatin1String(entries[ATRegen]));
-    m_user.ATRegen = ATRegen;
+    m_session.setAuditRegeneration(ATRegen);
     m_sv.settings.save(QStringLiteral("ATRegen"), QString::number(ATRegen));
     if (ATRegen == 0)
-        m_user.AuditFile = QStringLiteral("ATLog.atdb");
+        m_session.nameAuditFile(QStringLiteral("ATLog.atdb"));
 }
 
 void AuditTrailActions::createNewLog()

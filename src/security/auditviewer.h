@@ -2,6 +2,8 @@
 // Reading an audit-trail file back: the rows in date order for the viewer, the text export and
 // the printout, and the audit-file options of the Security page. A file chosen by the operator is
 // only ever read, and only when it exists.
+#include "link/usersession.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -9,7 +11,6 @@
 
 namespace kv {
 
-struct UserState;
 struct Services;
 class AuditLogger;
 
@@ -53,7 +54,7 @@ QVector<AuditPrintLine> AuditPrintBody(const QStringList &records, const QString
 
 class AuditTrailActions {
 public:
-    AuditTrailActions(UserState &user, Services &services, AuditLogger &audit);
+    AuditTrailActions(UserSession user, Services &services, AuditLogger &audit);
 
     QString currentFile() const; // DataPath + AuditFile
 
@@ -70,7 +71,8 @@ public:
     QString currentFileLabel() const;
 
 private:
-    UserState &m_user;
+    UserSession m_session;
+    const UserState &m_user;
     Services &m_sv;
     AuditLogger &m_audit;
 };

@@ -38,8 +38,8 @@ QString auditFileSetting(const SettingsStore &settings)
 
 } // namespace
 
-LoginController::LoginController(UserState &user, Services &services, AuditLogger &audit, LoginHooks hooks)
-    : m_user(user), m_sv(services), m_audit(audit), m_hooks(std::move(hooks))
+LoginController::LoginController(UserSession user, Services &services, AuditLogger &audit, LoginHooks hooks)
+    : m_session(user), m_user(m_session.state()), m_sv(services), m_audit(audit), m_hooks(std::move(hooks))
 {
     hooks::report("LoginController", m_hooks.missing());
 }
@@ -58,13 +58,13 @@ void LoginController::windowStartUp()
     if (mainIsOpen)
         m_hooks.foldInfoPanel();
     if (m_user.DataPath.isEmpty())
-        m_user.DataPath = m_hooks.dataPath();
+        m_session.useDataFolder(m_hooks.dataPath());
     SettingsStore &settings = m_sv.settings;
     if (m_user.AuditFile.isEmpty())
-        m_user.AuditFile = auditFileSetting(settings);
+        m_session.nameAuditFile(auditFileSetting(settings));
     if (const auto regen = settings.getWhole(QStringLiteral("ATRegen")); regen && *regen >= 0 && *regen <= 2)
-        m_user.ATRegen = int(*regen);
-    LoadUserAccess(settings, m_user);
+        m_session.setAuditRegeneration(int(*regen));
+    LoadUserAccess(settings, m_session);
     if (!mainIsOpen && findAllUnits(settings))
         LogInUser(QString(), QString());
     if (!mainOpen() && !m_ended && !m_presetTried) {
@@ -117,7 +117,7 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
         const QString handed = m_hooks.handedOverUser().trimmed();
         if (handed.isEmpty())
             return;
-        m_user.CurrentUser = handed;
+        m_session.claimName(handed);
         name = handed;
         if (const auto row = accounts.findByName(handed); row && IsPasswordHash(row->Password)) {
             takenOver = true;
@@ -143,7 +143,7 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
     const bool matches = account && !unusable && (takenOver || VerifyPassword(password, account->Password));
     if (!matches) {
         if (!mainOpen() && m_attempts >= LoginAttemptsAtStart) {
-            m_user.CurrentUser = name;
+            m_session.claimName(name);
             m_audit.AuditLog(LoginThirdFailureEntry);
             MsgBox(m_sv.dialogs, LoginThirdFailureNotice, Msg::OkOnly);
             noteLastUser();
@@ -154,7 +154,7 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
                unusable ? int(Msg::OkOnly) | Msg::Exclamation : int(Msg::OkOnly));
         if (m_view)
             m_view->focusPasswordSelected();
-        m_user.CurrentUser = name;
+        m_session.claimName(name);
         m_audit.AuditLog(LoginFailedEntry);
         noteLastUser();
         return;
@@ -166,12 +166,10 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
     SettingsStore &settings = m_sv.settings;
     const double now = m_sv.clock.now();
     if (const auto v = settings.getNumber(QStringLiteral("PasswordExpiration")); v && *v >= 0)
-        m_user.PasswordExpiration = *v;
+        m_session.setPasswordLifetime(*v);
     if (const auto v = settings.getNumber(QStringLiteral("Sessiontime")); v && *v >= 0)
-        m_user.SessionTime = *v;
-    m_user.SessionExpires = now + m_user.SessionTime;
-    m_user.CurrentUser = name;
-    m_user.UserLevel = account->Level;
+        m_session.setSessionLength(*v);
+    m_session.logIn(name, account->Level, now);
     m_audit.AuditLog(LoginSucceededEntry);
 
     const bool expired = PasswordExpired(*account, m_user.PasswordExpiration, now);
@@ -191,8 +189,8 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
                 end(0);
                 return;
             }
+            m_session.logOut();
             m_hooks.applyUserRights(-1);
-            m_user.UserLevel = -1;
         }
         noteLastUser();
         return;
@@ -214,8 +212,9 @@ void LoginController::LogOut()
 {
     if (mainOpen())
         m_hooks.beforeLogOut();
+    // The level goes before the rights: the windows a log-out closes see nobody logged in.
+    m_session.logOut();
     m_hooks.applyUserRights(-1);
-    m_user.UserLevel = -1;
     if (!m_user.CurrentUser.isEmpty()) {
         TimedMsgBox(m_sv.dialogs, m_user.CurrentUser + QStringLiteral(" has logged out."), 5, Msg::OkOnly,
                     QStringLiteral("Logout"));
@@ -224,7 +223,7 @@ void LoginController::LogOut()
         TimedMsgBox(m_sv.dialogs, QStringLiteral("No user is currently logged in."), 5, Msg::OkOnly,
                     QStringLiteral("Logout"));
     }
-    m_user.CurrentUser.clear();
+    m_session.forgetName();
 }
 
 void LoginController::LogOutSilently()
@@ -232,11 +231,11 @@ void LoginController::LogOutSilently()
     // Before the main window exists there are no rights to withdraw and no window to close.
     if (mainOpen())
         m_hooks.beforeLogOut();
+    m_session.logOut();
     if (mainOpen())
         m_hooks.applyUserRights(-1);
-    m_user.UserLevel = -1;
     m_audit.AuditLog(QStringLiteral("Logged out."));
-    m_user.CurrentUser.clear();
+    m_session.forgetName();
 }
 
 void LoginController::cancel()

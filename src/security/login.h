@@ -2,6 +2,7 @@
 // What the login window does, without the window: the start-up of the window, checking a user
 // against the accounts, expiry, the attempt count before the main window exists, log-outs and
 // the audit entries of each. The window (loginwindow.h) shows the two boxes and forwards.
+#include "link/usersession.h"
 #include "platform/hookset.h"
 #include <QString>
 #include <functional>
@@ -9,7 +10,6 @@
 
 namespace kv {
 
-struct UserState;
 struct Services;
 class AuditLogger;
 
@@ -71,7 +71,7 @@ struct LoginHooks {
 
 class LoginController {
 public:
-    LoginController(UserState &user, Services &services, AuditLogger &audit, LoginHooks hooks);
+    LoginController(UserSession user, Services &services, AuditLogger &audit, LoginHooks hooks);
 
     void setView(LoginView *view) { m_view = view; }
     // A window going away lets go only of itself: a newer login window may already be the view.
@@ -102,7 +102,8 @@ private:
     bool mainOpen() const { return m_hooks.mainWindowOpen(); }
     void end(int code);
 
-    UserState &m_user;
+    UserSession m_session;
+    const UserState &m_user;
     Services &m_sv;
     AuditLogger &m_audit;
     LoginHooks m_hooks;

@@ -1,16 +1,15 @@
 #include "security/sessionwatch.h"
 
 #include "platform/clock.h"
-#include "link/programstate.h"
 
 #include <QEvent>
 #include <QTimer>
 
 namespace kv {
 
-SessionWatch::SessionWatch(UserState &user, Clock &clock, std::function<bool()> loggedIn,
+SessionWatch::SessionWatch(UserSession user, Clock &clock, std::function<bool()> loggedIn,
                            std::function<void()> expire, QObject *parent)
-    : QObject(parent), m_user(user), m_clock(clock), m_loggedIn(std::move(loggedIn)), m_expire(std::move(expire))
+    : QObject(parent), m_session(user), m_user(m_session.state()), m_clock(clock), m_loggedIn(std::move(loggedIn)), m_expire(std::move(expire))
 {
 }
 
@@ -43,7 +42,7 @@ bool SessionWatch::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::Wheel:
         if (m_user.SessionTime > 0 && !m_expiring)
-            m_user.SessionExpires = m_clock.now() + m_user.SessionTime;
+            m_session.extendSession(m_clock.now());
         break;
     default:
         break;

@@ -2,6 +2,8 @@
 // Ends a login session left idle for the chosen session time: the operator's own input (a key,
 // a mouse button, the wheel) anywhere in the program renews it; a check every second logs the
 // user out once it has passed.
+#include "link/usersession.h"
+
 #include <QObject>
 #include <functional>
 
@@ -9,13 +11,12 @@ class QTimer;
 
 namespace kv {
 
-struct UserState;
 class Clock;
 
 class SessionWatch : public QObject {
 public:
     // `loggedIn`: somebody works in the main window now. `expire`: ends that session.
-    SessionWatch(UserState &user, Clock &clock, std::function<bool()> loggedIn, std::function<void()> expire,
+    SessionWatch(UserSession user, Clock &clock, std::function<bool()> loggedIn, std::function<void()> expire,
                  QObject *parent = nullptr);
 
     // Ends the session when its time is chosen, it is active and it has passed.
@@ -26,7 +27,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    UserState &m_user;
+    UserSession m_session;
+    const UserState &m_user;
     Clock &m_clock;
     std::function<bool()> m_loggedIn;
     std::function<void()> m_expire;

@@ -62,6 +62,7 @@ struct WindowRig : AdvancedRig {
         h.startBackdoorKill = [this] { ++killStarted; };
         h.showLoginWindow = [this] { ++loginShown; };
         h.showConfigurationWindow = [this] { ++configShown; };
+        h.serveBeforeLogin = [this] { test::userSession(state).serveBeforeLogin(); };
         h.options = &options;
         h.calibration.filelog = [] { return false; };
         h.calibration.CloseFileOrLog = [] {};
@@ -219,7 +220,7 @@ TEST(BackdoorWindow, FromTheLoginWindowItClosesAtOnceAndShowsTheLogin)
 {
     WindowRig rig;
     rig.mainOpen = false;
-    rig.state.user.UserAccess = {q("04000000"), q("FE127B00"), q("FE127B80"), q("FFFFFFFF")};
+    test::writableUser(rig.state).UserAccess = {q("04000000"), q("FE127B00"), q("FE127B80"), q("FFFFFFFF")};
     QPointer<AdvancedSettingsWindow> w = rig.open().release();
     EXPECT_EQ(w->tabStrip()->count(), 2);
     EXPECT_EQ(rig.state.user.UserLevel, 3);

@@ -6,6 +6,7 @@
 #include "link/polllist.h"
 #include "platform/sampletimer.h"
 #include "app/shutdown.h"
+#include "stateaccess.h"
 
 #include <QAction>
 #include <QSerialPort>
@@ -36,7 +37,7 @@ TEST(Shutdown, NobodyWithoutTheExitRightClosesTheProgram)
         ASSERT_TRUE(rig.start());
         Program &p = *rig.program;
         if (c.loggedOut)
-            p.state().user.UserLevel = -1;
+            test::writableUser(p.state()).UserLevel = -1;
         rig.dialogs.clear();
 
         exitFromMenu(p);

@@ -2,6 +2,7 @@
 // graph position.
 #include "interactionrig.h"
 #include "windows/datetext.h"
+#include "stateaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(GraphMouse, ReadOutAtMidnightShowsTheTime)
 TEST(GraphMouse, EveryMoveRenewsTheSession)
 {
     InteractionRig r;
-    r.state.user.SessionTime = 0.25;
+    test::writableUser(r.state).SessionTime = 0.25;
     r.clock.setNow(46002.0);
     r.mouse.TrackPlot(0, 0, 10, 10);
     EXPECT_DOUBLE_EQ(r.state.user.SessionExpires, 46002.25);
@@ -334,7 +335,7 @@ public:
 };
 
 struct FileRig : InteractionRig {
-    FileRig() : fileMouse(state, clock, graph, selection, fileHost) {}
+    FileRig() : fileMouse(state, test::userSession(state), clock, graph, selection, fileHost) {}
     FileViewHost fileHost;
     GraphInteraction fileMouse;
 };

@@ -3,6 +3,7 @@
 #include "interactionrig.h"
 #include "nullgraphinteraction.h"
 #include "graph/interaction/samplesetpicker.h"
+#include "stateaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -98,14 +99,14 @@ TEST(PlotKeys, RedrawTimeLabelFlips)
 TEST(PlotKeys, AdvancedSettingsNeedTheSetupRight)
 {
     KeyRig r;
-    r.state.user.UserLevel = 1;
-    r.state.user.UserAccess[1] = QStringLiteral("FFFFFBFF"); // every flag but 21 (0x400)
+    test::writableUser(r.state).UserLevel = 1;
+    test::writableUser(r.state).UserAccess[1] = QStringLiteral("FFFFFBFF"); // every flag but 21 (0x400)
     r.keys.HandlePlotKey(127);
     EXPECT_TRUE(r.khost.calls.isEmpty());
-    r.state.user.UserAccess[1] = QStringLiteral("00000400");
+    test::writableUser(r.state).UserAccess[1] = QStringLiteral("00000400");
     r.keys.HandlePlotKey(127);
     EXPECT_EQ(r.khost.calls, QStringList{QStringLiteral("advanced")});
-    r.state.user.UserLevel = -1;
+    test::writableUser(r.state).UserLevel = -1;
     r.keys.HandlePlotKey(127);
     EXPECT_EQ(r.khost.calls.size(), 1);
 }
@@ -113,11 +114,11 @@ TEST(PlotKeys, AdvancedSettingsNeedTheSetupRight)
 TEST(PlotKeys, DeleteAllSettingsOnlyForLevelThreeAndOnlyOnYes)
 {
     KeyRig r;
-    r.state.user.UserLevel = 2;
+    test::writableUser(r.state).UserLevel = 2;
     r.keys.HandlePlotKey(18);
     EXPECT_TRUE(r.dialogs.messages().empty());
 
-    r.state.user.UserLevel = 3;
+    test::writableUser(r.state).UserLevel = 3;
     r.dialogs.queueAnswer(Msg::No);
     r.keys.HandlePlotKey(18);
     ASSERT_EQ(r.dialogs.messages().size(), 1u);
@@ -136,7 +137,7 @@ TEST(PlotKeys, DeleteAllSettingsOnlyForLevelThreeAndOnlyOnYes)
 TEST(PlotKeys, SettingsThatCouldNotBeErasedAreToldBeforeTheEnd)
 {
     KeyRig r;
-    r.state.user.UserLevel = 3;
+    test::writableUser(r.state).UserLevel = 3;
     r.khost.deleteProblem = QStringLiteral("Cannot write the settings file /x/settings.ini.");
     r.dialogs.queueAnswer(Msg::Yes);
     r.keys.HandlePlotKey(18);

@@ -11,6 +11,7 @@
 #include "platform/settingsstore.h"
 #include "testenv.h"
 #include "link/unittext.h"
+#include "stateaccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +35,7 @@ struct AuditRig {
     SettingsStore settings{env.path(QStringLiteral("settings.ini"))};
     Services services{clock, pump, timer, dialogs, desktop, settings};
     ProgramState state;
-    AuditTrail trail{state.user, state.unit, services};
+    AuditTrail trail{test::userSession(state), state.unit, services};
 
     QString dir() const { return trail.folder(); }
     QString file(const QString &name) const { return dir() + QLatin1Char('/') + name; }
@@ -84,7 +85,7 @@ TEST(AuditTrail, GeneralFileIsCreatedAndReceivesRows)
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
 
-    rig.state.user.CurrentUser = QStringLiteral("operator1");
+    test::writableUser(rig.state).CurrentUser = QStringLiteral("operator1");
     rig.trail.AuditLog(QStringLiteral("Comm 3 selected."));
     // The row is in the file when AuditLog returns.
     const auto rows = rowsOf(path);
@@ -122,7 +123,7 @@ TEST(AuditTrail, MonthlyAndYearlyChoicesStartANewFileAtTheTurn)
         SCOPED_TRACE(c.name);
         AuditRig rig;
         rig.state.unit.UnitSN = QStringLiteral("3160527");
-        rig.state.user.ATRegen = c.ATRegen;
+        test::writableUser(rig.state).ATRegen = c.ATRegen;
         rig.trail.SelectAuditTrailFile();
         const QString first = rig.state.user.AuditFile;
         rig.trail.AuditLog(QStringLiteral("before"));
@@ -153,7 +154,7 @@ TEST(AuditTrail, NewFilesForAUnitNeverReplaceAnExistingOne)
     EXPECT_TRUE(rows[0].user.isEmpty());
     EXPECT_TRUE(rows[0].sn.isEmpty());
 
-    rig.state.user.CurrentUser = QStringLiteral("op");
+    test::writableUser(rig.state).CurrentUser = QStringLiteral("op");
     rig.trail.AuditLog(QStringLiteral("Connected to unit 0802286."));
 
     const QStringList expected{QStringLiteral("0802286 03_05_2024.atdb"), QStringLiteral("0802286 03_05_2024 1412.atdb"),
@@ -171,7 +172,7 @@ TEST(AuditTrail, NewFilesForAUnitNeverReplaceAnExistingOne)
     EXPECT_TRUE(rig.dialogs.records().empty()) << "creation fails silently";
 
     // The newest of them is chosen, the seconds form included.
-    rig.state.user.AuditFile.clear();
+    test::writableUser(rig.state).AuditFile.clear();
     rig.trail.SelectAuditTrailFile();
     EXPECT_EQ(rig.state.user.AuditFile, expected.last());
 }
@@ -263,7 +264,7 @@ TEST(AuditTrail, FailureShowsItsTextAndTheCallerGoesOn)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'z')); // not a database
     f.close();
-    rig.state.user.AuditFile = QStringLiteral("broken.atdb");
+    test::writableUser(rig.state).AuditFile = QStringLiteral("broken.atdb");
     rig.trail.AuditLog(QStringLiteral("Communication with Tavik lost."));
     ASSERT_EQ(rig.dialogs.messages().size(), 1u);
     const MessageBoxRequest box = rig.dialogs.messages().front();
@@ -277,7 +278,7 @@ TEST(AuditTrail, FailureShowsItsTextAndTheCallerGoesOn)
 TEST(AuditTrail, MissingCurrentFileIsMadeSoTheEntryIsKept)
 {
     AuditRig rig;
-    rig.state.user.AuditFile = QStringLiteral("0802286.atdb");
+    test::writableUser(rig.state).AuditFile = QStringLiteral("0802286.atdb");
     rig.trail.AuditLog(QStringLiteral("Unit started from Vantrel."));
     const auto rows = rowsOf(rig.file(QStringLiteral("0802286.atdb")));
     ASSERT_EQ(rows.size(), 1u);
@@ -298,7 +299,7 @@ TEST(AuditTrail, ClearRemovesRowsAndKeepsTheFile)
     EXPECT_EQ(rowsOf(rig.trail.currentFilePath()).size(), 1u);
 
     // A missing file is reported, not created.
-    rig.state.user.AuditFile = QStringLiteral("gone.atdb");
+    test::writableUser(rig.state).AuditFile = QStringLiteral("gone.atdb");
     rig.trail.ClearAuditTrail();
     EXPECT_FALSE(rig.trail.lastError().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(rig.file(QStringLiteral("gone.atdb"))));

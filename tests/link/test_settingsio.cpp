@@ -64,7 +64,7 @@ void setNonDefault(ProgramState &s, MainWindowSettings &m)
     s.email.SMTPPassword = QStringLiteral("p=a;ss#1");
     s.email.MaxEmailCount = 4;
     s.email.AlarmEmailFrequency = 0.125;
-    s.user.PasswordExpiration = 30.5;
+    test::writableUser(s).PasswordExpiration = 30.5;
     m.FormHeight = 7200;
     m.placement = WindowPlacement{0, 600.0, 300.0, 12000.0, 9000.0};
     m.CmdLineShown = true;
@@ -240,7 +240,7 @@ TEST(LoadSettings, SecondStageKeysThatDoNotReadSkipOnlyThemselves)
     Rig r(ini);
     r.main.FormHeight = 123;
     r.main.iFontSize = 8;
-    r.state.user.PasswordExpiration = 5;
+    test::writableUser(r.state).PasswordExpiration = 5;
     const SettingsLoadResult res = r.io.LoadSettings(QString());
     EXPECT_FALSE(res.defaultsApplied) << res.problem.toStdString();
     EXPECT_EQ(r.state.scale.TempUpper, 60);

@@ -3,6 +3,7 @@
 #include "testenv.h"
 #include "link/unitsettings.h"
 #include "link/userdb.h"
+#include "stateaccess.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -166,7 +167,7 @@ TEST(UnitSettingsRow, SavingSettingsRecordsTheConnectedUnit)
 {
     test::TestEnv env;
     ProgramState state;
-    state.user.DataPath = env.path(QStringLiteral("data"));
+    test::writableUser(state).DataPath = env.path(QStringLiteral("data"));
     state.unit.UnitSN = QStringLiteral("0802286");
     state.poll.PVShown[2] = true;
     makeUsers(state.user.DataPath);
@@ -185,7 +186,7 @@ TEST(UnitSettingsRow, RecordsTheLogAsTheLogFilesHoldIt)
 {
     test::TestEnv env;
     ProgramState state;
-    state.user.DataPath = env.path(QStringLiteral("data"));
+    test::writableUser(state).DataPath = env.path(QStringLiteral("data"));
     state.unit.UnitSN = QStringLiteral("0802286");
     makeUsers(state.user.DataPath);
     UnitLogState log;

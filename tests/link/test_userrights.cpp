@@ -117,18 +117,18 @@ TEST(LoadUserAccess, AllFourFromTheStoreOrAllDefaults)
     test::TestEnv env;
     SettingsStore store(env.path(QStringLiteral("s.ini")));
     UserState u;
-    LoadUserAccess(store, u);
+    LoadUserAccess(store, UserSession(u));
     EXPECT_EQ(u.UserAccess, DefaultRightsWords());
 
     const std::array<QString, 4> stored{QStringLiteral("00000001"), QStringLiteral("00000002"),
                                         QStringLiteral("00000003"), QStringLiteral("FFFF0000")};
     for (int i = 0; i < 4; ++i)
         store.save(QStringLiteral("UserAccess%1").arg(i), stored[size_t(i)]);
-    LoadUserAccess(store, u);
+    LoadUserAccess(store, UserSession(u));
     EXPECT_EQ(u.UserAccess, stored);
 
     store.remove(QStringLiteral("useraccess2"));
-    LoadUserAccess(store, u);
+    LoadUserAccess(store, UserSession(u));
     EXPECT_EQ(u.UserAccess, DefaultRightsWords());
 }
 
@@ -154,7 +154,7 @@ TEST(ApplyUserRights, DefaultLevelsSetTheMenus)
         UserState u = withDefaults();
         RecordingMainWindow mw;
         FakeWindows windows;
-        ApplyUserRights(c.level, u, RightsContext{}, mw, windows);
+        ApplyUserRights(c.level, UserSession(u), RightsContext{}, mw, windows);
         EXPECT_EQ(u.UserRights, DecodeRightsWord(DefaultRightsWords()[size_t(c.level)]));
         for (const auto &[name, enabled] : c.items) {
             ASSERT_TRUE(mw.state.contains(QLatin1String(name))) << name;
@@ -183,7 +183,7 @@ TEST(ApplyUserRights, AuditTrailItemFollowsItsRight)
         u.UserAccess[1] = c.word;
         RecordingMainWindow mw;
         FakeWindows windows;
-        ApplyUserRights(1, u, RightsContext{}, mw, windows);
+        ApplyUserRights(1, UserSession(u), RightsContext{}, mw, windows);
         EXPECT_EQ(mw.shown.value(QStringLiteral("cmdATLog"), !c.shown), c.shown);
         EXPECT_EQ(mw.state.value(QStringLiteral("cmdATLog"), !c.shown), c.shown);
     }
@@ -198,7 +198,7 @@ TEST(ApplyUserRights, OpenFileRules)
     {
         RecordingMainWindow mw;
         FakeWindows windows;
-        ApplyUserRights(0, u, logging, mw, windows);
+        ApplyUserRights(0, UserSession(u), logging, mw, windows);
         EXPECT_TRUE(mw.state.value(QStringLiteral("cmdclose")));
         EXPECT_FALSE(mw.state.value(QStringLiteral("cmdsave"), true));
         EXPECT_FALSE(mw.state.value(QStringLiteral("cmdOpen"), true));
@@ -208,7 +208,7 @@ TEST(ApplyUserRights, OpenFileRules)
         // With both rights the two items keep whatever state logging gave them.
         RecordingMainWindow mw;
         FakeWindows windows;
-        ApplyUserRights(3, u, logging, mw, windows);
+        ApplyUserRights(3, UserSession(u), logging, mw, windows);
         EXPECT_FALSE(mw.state.contains(QStringLiteral("cmdsave")));
         EXPECT_FALSE(mw.state.contains(QStringLiteral("cmdOpen")));
         EXPECT_TRUE(mw.state.value(QStringLiteral("cmdclose")));
@@ -217,7 +217,7 @@ TEST(ApplyUserRights, OpenFileRules)
         // No file open and no rights: Close File is off.
         RecordingMainWindow mw;
         FakeWindows windows;
-        ApplyUserRights(0, u, RightsContext{}, mw, windows);
+        ApplyUserRights(0, UserSession(u), RightsContext{}, mw, windows);
         EXPECT_FALSE(mw.state.value(QStringLiteral("cmdclose"), true));
     }
 }
@@ -233,7 +233,7 @@ TEST(ApplyUserRights, ProgramItemFollowsTheUnitsMode)
         FakeWindows windows;
         RightsContext ctx;
         ctx.ProgramMode = QLatin1String(mode);
-        ApplyUserRights(level, u, ctx, mw, windows);
+        ApplyUserRights(level, UserSession(u), ctx, mw, windows);
         const QString item = QStringLiteral("cmdProgram");
         EXPECT_EQ(mw.state.contains(item) ? std::optional<bool>(mw.state[item]) : std::nullopt, want) << mode << level;
     }
@@ -246,7 +246,7 @@ TEST(ApplyUserRights, VariableItemsUpToThePollCount)
     FakeWindows windows;
     RightsContext ctx;
     ctx.PVCount = 3;
-    ApplyUserRights(1, u, ctx, mw, windows);
+    ApplyUserRights(1, UserSession(u), ctx, mw, windows);
     for (int slot = 0; slot <= 3; ++slot)
         EXPECT_TRUE(mw.state.value(pvMenuItemName(slot))) << slot;
     EXPECT_FALSE(mw.state.contains(pvMenuItemName(4)));
@@ -258,13 +258,13 @@ TEST(ApplyUserRights, WithoutTheMainWindowOnlyTheFlagsChange)
     RecordingMainWindow mw;
     FakeWindows windows;
     windows.open.clear();
-    ApplyUserRights(3, u, RightsContext{}, mw, windows);
+    ApplyUserRights(3, UserSession(u), RightsContext{}, mw, windows);
     EXPECT_EQ(flagsSet(u.UserRights), range(0, 31));
     EXPECT_TRUE(mw.order.isEmpty());
 
     // A level beyond the four words grants nothing rather than failing.
     windows.open << QStringLiteral("Form1");
-    ApplyUserRights(7, u, RightsContext{}, mw, windows);
+    ApplyUserRights(7, UserSession(u), RightsContext{}, mw, windows);
     EXPECT_TRUE(flagsSet(u.UserRights).empty());
     EXPECT_FALSE(mw.state.value(QStringLiteral("mnuFile"), true));
 }
@@ -274,12 +274,12 @@ TEST(ApplyUserRights, LogoutClosesWindowsAndLeavesOnlyTheLogin)
     UserState u = withDefaults();
     RecordingMainWindow mw;
     FakeWindows windows;
-    ApplyUserRights(3, u, RightsContext{}, mw, windows);
+    ApplyUserRights(3, UserSession(u), RightsContext{}, mw, windows);
     const RightsFlags before = u.UserRights;
     windows.open << QStringLiteral("frmtune") << QStringLiteral("FRMALARM") << QStringLiteral("frmAbout");
     mw.state.clear();
 
-    ApplyUserRights(-1, u, RightsContext{}, mw, windows);
+    ApplyUserRights(-1, UserSession(u), RightsContext{}, mw, windows);
     EXPECT_EQ(windows.closed, (QStringList{QStringLiteral("frmAlarm"), QStringLiteral("frmtune")}));
     EXPECT_EQ(windows.open, (QStringList{QStringLiteral("Form1"), QStringLiteral("frmAbout")}));
     EXPECT_EQ(windows.shown, QStringList{QStringLiteral("frmLogin")});
@@ -307,7 +307,7 @@ TEST(StartWithoutLogin, RunsAsAdministratorWithTheUserDatabaseReady)
     UserState u;
     EXPECT_EQ(u.UserLevel, 0);
     const QString dp = env.path(QStringLiteral("data/kelm-vantrel"));
-    ASSERT_TRUE(StartWithoutLogin(u, dp));
+    ASSERT_TRUE(StartWithoutLogin(UserSession(u), dp));
     EXPECT_EQ(u.UserLevel, 3);
     EXPECT_TRUE(u.CurrentUser.isEmpty());
     EXPECT_EQ(u.DataPath, dp);
@@ -316,6 +316,6 @@ TEST(StartWithoutLogin, RunsAsAdministratorWithTheUserDatabaseReady)
     // A data folder that cannot exist: the caller learns why.
     ASSERT_TRUE(test::writeAll(env.path(QStringLiteral("file")), "x"));
     QString error;
-    EXPECT_FALSE(StartWithoutLogin(u, env.path(QStringLiteral("file/sub")), &error));
+    EXPECT_FALSE(StartWithoutLogin(UserSession(u), env.path(QStringLiteral("file/sub")), &error));
     EXPECT_FALSE(error.isEmpty());
 }

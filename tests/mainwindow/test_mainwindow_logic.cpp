@@ -311,8 +311,8 @@ TEST(ReadOnlyMode, ManualSwitch)
     for (const Case &c : cases) {
         ReadOnlyRig r;
         test::writableLink(r.st).ReadOnlyMode = c.startReadOnly;
-        r.st.user.UserLevel = c.loggedIn ? 1 : -1;
-        r.st.user.CurrentUser = c.loggedIn ? QStringLiteral("ann") : QString();
+        test::writableUser(r.st).UserLevel = c.loggedIn ? 1 : -1;
+        test::writableUser(r.st).CurrentUser = c.loggedIn ? QStringLiteral("ann") : QString();
         if (c.answer)
             r.dialogs.queueAnswer(c.answer);
         r.ro.ToggleReadOnlyMode();
@@ -346,9 +346,9 @@ TEST(StatusInfo, QuickViewLines)
 {
     ProgramState st;
     st.unit.UnitSN = QStringLiteral("0802286");
-    st.user.CurrentUser = QStringLiteral("ann");
-    st.user.SessionTime = 0.25;
-    st.user.SessionExpires = 46088.5 + 0.25;
+    test::writableUser(st).CurrentUser = QStringLiteral("ann");
+    test::writableUser(st).SessionTime = 0.25;
+    test::writableUser(st).SessionExpires = 46088.5 + 0.25;
     test::writableLink(st).CommPort = QStringLiteral("3");
     st.unit.ProgramMode = QStringLiteral("Steady State");
     st.unit.ControlMode = QStringLiteral("Rh Cascade Mode");

@@ -196,7 +196,7 @@ TEST(MainWindowMenus, UserRightsReachEveryItemByName)
     for (const QString &name : WindowsClosedAtLogout())
         EXPECT_FALSE(r.w.hasItem(name)) << name.toStdString(); // windows, not items
 
-    LoadUserAccess(r.settings, r.st.user); // the default words
+    LoadUserAccess(r.settings, test::userSession(r.st)); // the default words
     RightsContext ctx;
     struct Case {
         int level;
@@ -205,7 +205,7 @@ TEST(MainWindowMenus, UserRightsReachEveryItemByName)
     const Case cases[] = {{0, false, true, false, false}, {1, true, true, false, true},
                           {2, true, true, true, true}, {3, true, true, true, true}};
     for (const Case &c : cases) {
-        ApplyUserRights(c.level, r.st.user, ctx, r.w.actionTarget(), r.forms);
+        ApplyUserRights(c.level, test::userSession(r.st), ctx, r.w.actionTarget(), r.forms);
         EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("mnuFile")), c.file) << c.level;
         EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("mnuConfigure")), c.configure) << c.level;
         EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("cmdUsers")), c.security) << c.level;
@@ -218,7 +218,7 @@ TEST(MainWindowMenus, UserRightsReachEveryItemByName)
         ++logins;
         return new QWidget;
     });
-    ApplyUserRights(-1, r.st.user, ctx, r.w.actionTarget(), r.forms);
+    ApplyUserRights(-1, test::userSession(r.st), ctx, r.w.actionTarget(), r.forms);
     for (const char *n : {"mnuFile", "mnuConfigure", "mnuView", "mnuGraph", "mnuHelp", "mnuNote", "imgON", "imgOFF"})
         EXPECT_FALSE(r.w.isItemEnabled(QString::fromLatin1(n))) << n;
     EXPECT_EQ(logins, 1);
@@ -374,7 +374,7 @@ TEST(MainWindowStatus, ClickInTheRowTogglesTheInformationPanel)
 {
     WindowRig r;
     r.st.unit.UnitSN = QStringLiteral("0802286");
-    r.st.user.CurrentUser = QStringLiteral("ann");
+    test::writableUser(r.st).CurrentUser = QStringLiteral("ann");
     test::writableLink(r.st).CommPort = QStringLiteral("3");
     const double rowTop = r.w.geometryTwips()->connect.top;
 

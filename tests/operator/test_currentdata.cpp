@@ -2,6 +2,7 @@
 // simulated chamber, the rights and control-mode rules, and the dew point.
 #include "operator/currentdata.h"
 #include "operatorrig.h"
+#include "stateaccess.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(CurrentData, SetPointBoxesByModeAndRight)
     for (bool right : {true, false})
         for (bool twoTemp : {false, true}) {
             CurrentDataRig rig;
-            rig.state.user.UserRights[Right::ChangeSetPoints] = right;
+            test::writableUser(rig.state).UserRights[Right::ChangeSetPoints] = right;
             rig.state.unit.ControlMode = twoTemp ? QStringLiteral("Two Temperature Mode") : QStringLiteral("Dryer Mode");
             auto cd = rig.open();
             const auto &en = cd->view().setPointEnabled;

@@ -117,7 +117,7 @@ TEST(Tune, EnablingByLoopAndMode)
     }
     // Without the set-point right the set point stays off.
     TuneRig rig;
-    rig.state.user.UserRights[Right::ChangeSetPoints] = false;
+    test::writableUser(rig.state).UserRights[Right::ChangeSetPoints] = false;
     EXPECT_FALSE(rig.load()->view().enabled[0]);
 }
 

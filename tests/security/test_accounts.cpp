@@ -19,7 +19,7 @@ struct AccountsFixture : ::testing::Test {
     }
     std::unique_ptr<AccountsEditor> editor(int maxLevel = 3)
     {
-        return std::make_unique<AccountsEditor>(rig.user, rig.sv, rig.audit, maxLevel);
+        return std::make_unique<AccountsEditor>(rig.session, rig.sv, rig.audit, maxLevel);
     }
     void enterNew(AccountsEditor &e, const QString &name, const QString &password, int level = 0)
     {
@@ -237,8 +237,8 @@ TEST_F(AccountsFixture, CancelEntryAndListChoices)
 
 struct RightsFixture : ::testing::Test {
     SecurityRig rig;
-    AccessRightsEditor rights{rig.user, rig.dialogs, rig.audit};
-    void SetUp() override { LoadUserAccess(rig.settings, rig.user); }
+    AccessRightsEditor rights{rig.session, rig.dialogs, rig.audit};
+    void SetUp() override { LoadUserAccess(rig.settings, rig.session); }
 };
 
 TEST_F(RightsFixture, BoxesEncodeTheWord)

@@ -23,7 +23,7 @@ namespace {
 
 struct AuditFixture : ::testing::Test {
     SecurityRig rig;
-    AuditTrailActions actions{rig.user, rig.sv, rig.audit};
+    AuditTrailActions actions{rig.session, rig.sv, rig.audit};
     QString file;
 
     void SetUp() override

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -33,6 +34,7 @@ struct LoginFixture : ::testing::Test {
     QString handedOver; // the user a proven hand-over names
     int mainShows = 0, expiredOpened = 0;
     std::vector<int> ends, rights;
+    std::vector<int> levelAtRights; // the level the state held when each level's rights were applied
     std::unique_ptr<LoginController> login;
 
     void SetUp() override
@@ -45,11 +47,14 @@ struct LoginFixture : ::testing::Test {
             ++mainShows;
             mainOpen = true;
         };
-        h.applyUserRights = [this](int level) { rights.push_back(level); };
+        h.applyUserRights = [this](int level) {
+            rights.push_back(level);
+            levelAtRights.push_back(rig.user.UserLevel);
+        };
         h.openExpiredPassword = [this] { ++expiredOpened; };
         h.endProgram = [this](int code) { ends.push_back(code); };
         h.handedOverUser = [this] { return handedOver; };
-        login = std::make_unique<LoginController>(rig.user, rig.sv, rig.audit, nullHooks(h));
+        login = std::make_unique<LoginController>(rig.session, rig.sv, rig.audit, nullHooks(h));
         login->setView(&view);
     }
 };
@@ -164,7 +169,7 @@ TEST_F(LoginFixture, TheBuiltInFirstPasswordMustBeChangedAtFirstLogin)
     LoginHooks h;
     h.openExpiredPassword = [this] { ++expiredOpened; };
     h.showMainWindow = [this] { ++mainShows; };
-    LoginController first(fresh.user, fresh.sv, fresh.audit, nullHooks(h));
+    LoginController first(fresh.session, fresh.sv, fresh.audit, nullHooks(h));
     first.LogInUser(DefaultAdminUser, DefaultAdminPassword);
     EXPECT_EQ(expiredOpened, 1);
     EXPECT_EQ(mainShows, 0);
@@ -208,6 +213,32 @@ TEST_F(LoginFixture, ExpiredUserAfterStartLosesAllRights)
     EXPECT_TRUE(ends.empty());
     EXPECT_EQ(rig.user.UserLevel, -1);
     EXPECT_EQ(rights.back(), -1);
+}
+
+// The program applies the rights of the level it is given while the state already holds that
+// level: a log-out's windows close while the level reads logged out, whichever way out it is.
+TEST_F(LoginFixture, RightsAreAppliedOnceTheStateHoldsTheirLevel)
+{
+    rig.settings.save(QStringLiteral("PasswordExpiration"), QStringLiteral("30.5"));
+    rig.addUser(QStringLiteral("old"), QStringLiteral("older1"), 2, rig.clock.now() - 31);
+    const std::pair<const char *, std::function<void()>> waysOut[] = {
+        {"log-out", [this] { login->LogOut(); }},
+        {"another name fails", [this] { login->LogInUser(QStringLiteral("boss"), QStringLiteral("bad999")); }},
+        {"another name's password expired", [this] { login->LogInUser(QStringLiteral("old"), QStringLiteral("older1")); }},
+    };
+    for (const auto &[way, leave] : waysOut) {
+        SCOPED_TRACE(way);
+        login->LogInUser(QStringLiteral("anna"), QStringLiteral("secret1"));
+        ASSERT_EQ(rights.back(), 1);
+        EXPECT_EQ(levelAtRights.back(), 1);
+        rights.clear();
+        levelAtRights.clear();
+        leave();
+        ASSERT_FALSE(rights.empty());
+        EXPECT_EQ(rights, std::vector<int>(rights.size(), -1));
+        EXPECT_EQ(levelAtRights, rights);
+        EXPECT_EQ(rig.user.UserLevel, -1);
+    }
 }
 
 TEST_F(LoginFixture, AutomaticLoginTakesOverOnlyTheHandedOverUser)
@@ -299,7 +330,7 @@ TEST_F(LoginFixture, PresetCredentialsAreCheckedLikeTypedOnesAndTriedOnce)
         ++asked;
         return std::pair<QString, QString>{QStringLiteral("anna"), QStringLiteral("guess1")};
     };
-    LoginController preset(rig.user, rig.sv, rig.audit, nullHooks(h));
+    LoginController preset(rig.session, rig.sv, rig.audit, nullHooks(h));
     preset.windowStartUp();
     preset.windowStartUp();
     EXPECT_EQ(asked, 1);
@@ -307,7 +338,7 @@ TEST_F(LoginFixture, PresetCredentialsAreCheckedLikeTypedOnesAndTriedOnce)
     EXPECT_EQ(rig.dialogs.countMessages(LoginInvalidNotice), 1);
 
     h.presetCredentials = [] { return std::pair<QString, QString>{QStringLiteral("anna"), QStringLiteral("secret1")}; };
-    LoginController right(rig.user, rig.sv, rig.audit, nullHooks(h));
+    LoginController right(rig.session, rig.sv, rig.audit, nullHooks(h));
     right.windowStartUp();
     EXPECT_EQ(mainShows, 1);
 }
@@ -323,7 +354,7 @@ TEST(SessionWatch, IdleSessionEndsAfterItsTimeAndInputRenewsIt)
     SecurityRig rig;
     bool loggedIn = true;
     int expired = 0;
-    SessionWatch watch(rig.user, rig.clock, [&] { return loggedIn; }, [&] {
+    SessionWatch watch(rig.session, rig.clock, [&] { return loggedIn; }, [&] {
         ++expired;
         loggedIn = false;
     });

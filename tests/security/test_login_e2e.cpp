@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "security/securitypages.h"
 #include "security/useraccounts.h"
+#include "stateaccess.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <algorithm>
+#include <utility>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -123,6 +127,88 @@ TEST(LoginStartUp, LoggingOutWithdrawsTheMenusAndShowsTheLoginAgain)
     EXPECT_EQ(p.state().user.UserLevel, 3);
     EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("mnuFile")));
     EXPECT_FALSE(again->isVisible());
+}
+
+// Every row of the program's audit files as (user, entry), whichever file each went to.
+std::vector<std::pair<QString, QString>> auditRows()
+{
+    std::vector<std::pair<QString, QString>> rows;
+    const QDir dir(dataPath());
+    for (const QString &f : dir.entryList({QStringLiteral("*.atdb")}, QDir::Files, QDir::Name)) {
+        const QStringList users = AuditFileEntries(dir.filePath(f), QStringLiteral("LogUser"));
+        const QStringList entries = AuditFileEntries(dir.filePath(f));
+        for (qsizetype i = 0; i < std::min(users.size(), entries.size()); ++i)
+            rows.emplace_back(users[i], entries[i]);
+    }
+    return rows;
+}
+
+// What reaches the audit files names whom it concerns: the login and the log-out the user who
+// logged in and out, a failed attempt the name typed; the log-out leaves nobody named.
+TEST(LoginStartUp, LoginsAndLogOutsAreAuditedUnderTheNamesTheyConcern)
+{
+    LoginStart s;
+    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
+    ASSERT_TRUE(s.start());
+    s.type(DefaultAdminUser, DefaultAdminPassword);
+    Program &p = *s.rig.program;
+    ASSERT_EQ(p.state().user.UserLevel, 3);
+    s.rig.pump.pumpOnce();
+
+    auto *again = qobject_cast<LoginWindow *>(p.forms().showForm(QStringLiteral("frmLogin")));
+    ASSERT_TRUE(again);
+    s.rig.pump.pumpOnce();
+    again->cmdLogOut()->click();
+    EXPECT_EQ(p.state().user.UserLevel, -1);
+    EXPECT_TRUE(p.state().user.CurrentUser.isEmpty());
+    again->txtUserName()->setText(QStringLiteral("intruder"));
+    again->txtPassword()->setText(QStringLiteral("bad999"));
+    again->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    EXPECT_EQ(p.state().user.UserLevel, -1);
+
+    const auto rows = auditRows();
+    const auto usersOf = [&rows](const QString &entry) {
+        QStringList users;
+        for (const auto &[user, e] : rows)
+            if (e == entry)
+                users << user;
+        return users;
+    };
+    EXPECT_EQ(usersOf(LoginSucceededEntry), QStringList{DefaultAdminUser});
+    EXPECT_EQ(usersOf(QStringLiteral("Logged out.")), QStringList{DefaultAdminUser});
+    EXPECT_EQ(usersOf(LoginFailedEntry), QStringList{QStringLiteral("intruder")});
+}
+
+// The advanced settings opened from the login window, before anybody logged in, act with an
+// administrator's level and name nobody; a login afterwards gives the user's own level.
+TEST(LoginStartUp, AdvancedSettingsBeforeAnyLoginActAsAnAdministrator)
+{
+    LoginStart s;
+    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
+    {
+        UserAccounts a(dataPath(), UserDatabase::Mode::CreateIfMissing);
+        UserRecord r;
+        r.Username = QStringLiteral("operator");
+        r.Password = HashPassword(QStringLiteral("shift42"), 10);
+        r.PasswordDate = s.rig.clock.now();
+        r.Date = r.PasswordDate;
+        r.Level = 1;
+        ASSERT_TRUE(a.add(r));
+    }
+    ASSERT_TRUE(s.start());
+    Program &p = *s.rig.program;
+    ASSERT_EQ(p.state().user.UserLevel, 0);
+    QWidget *backdoor = p.forms().showForm(QStringLiteral("frmBackdoor"));
+    ASSERT_TRUE(backdoor);
+    EXPECT_EQ(p.state().user.UserLevel, 3);
+    EXPECT_TRUE(p.state().user.CurrentUser.isEmpty());
+    backdoor->close();
+    s.rig.pump.pumpOnce();
+    s.login = qobject_cast<LoginWindow *>(p.forms().form(QStringLiteral("frmLogin")));
+    ASSERT_TRUE(s.login && s.login->isVisible());
+    s.type(QStringLiteral("operator"), QStringLiteral("shift42"));
+    EXPECT_EQ(p.state().user.UserLevel, 1);
+    EXPECT_EQ(p.state().user.CurrentUser, "operator");
 }
 
 TEST(LoginStartUp, ExpiredAdministratorRenewsThePasswordBeforeTheMainWindow)
@@ -294,8 +380,8 @@ TEST(LoginStartUp, IdleSessionLogsOutWithItsEntry)
     s.type(DefaultAdminUser, DefaultAdminPassword);
     Program &p = *s.rig.program;
     ASSERT_EQ(p.state().user.UserLevel, 3);
-    p.state().user.SessionTime = 1.0 / 86400; // a second, as if chosen on the Security page
-    p.state().user.SessionExpires = s.rig.clock.now() + p.state().user.SessionTime;
+    test::writableUser(p.state()).SessionTime = 1.0 / 86400; // a second, as if chosen on the Security page
+    test::writableUser(p.state()).SessionExpires = s.rig.clock.now() + p.state().user.SessionTime;
     ASSERT_TRUE(s.rig.waitFor([&] { return p.state().user.UserLevel == -1; }, 10.0));
     EXPECT_EQ(s.rig.dialogs.countMessages(QStringLiteral("admin has logged out.")), 1);
     EXPECT_TRUE(p.state().user.CurrentUser.isEmpty());

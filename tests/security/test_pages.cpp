@@ -26,8 +26,8 @@ void clickBox(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoin
 TEST(UserAccessPageWidget, MousePressesAreRecordedKeysAreNot)
 {
     SecurityRig rig;
-    LoadUserAccess(rig.settings, rig.user);
-    AccessRightsEditor rights(rig.user, rig.dialogs, rig.audit);
+    LoadUserAccess(rig.settings, rig.session);
+    AccessRightsEditor rights(rig.session, rig.dialogs, rig.audit);
     UserAccessPage page(rights);
     page.show();
     page.sldLevel()->setValue(1);
@@ -60,8 +60,8 @@ TEST(SecurityPageWidget, ListChoicesAreRecordedOnlyOnceAListHadTheFocus)
     SecurityRig rig;
     rig.addUser(QStringLiteral("anna"), QStringLiteral("secret1"), 1);
     rig.user.SessionTime = 15.0 / 1440;
-    AccountsEditor accounts(rig.user, rig.sv, rig.audit);
-    AuditTrailActions files(rig.user, rig.sv, rig.audit);
+    AccountsEditor accounts(rig.session, rig.sv, rig.audit);
+    AuditTrailActions files(rig.session, rig.sv, rig.audit);
     SecurityPage page(accounts, files);
     page.show();
     auto *session = page.findChild<QComboBox *>(QStringLiteral("cmbSessionExp"));
@@ -115,8 +115,8 @@ struct SecurityPageFixture : ::testing::Test {
 
     void open()
     {
-        accounts = std::make_unique<AccountsEditor>(rig.user, rig.sv, rig.audit);
-        files = std::make_unique<AuditTrailActions>(rig.user, rig.sv, rig.audit);
+        accounts = std::make_unique<AccountsEditor>(rig.session, rig.sv, rig.audit);
+        files = std::make_unique<AuditTrailActions>(rig.session, rig.sv, rig.audit);
         page = std::make_unique<SecurityPage>(*accounts, *files);
         page->show();
     }

@@ -9,6 +9,7 @@
 #include "nullvariablemenu.h"
 #include "graph/interaction/plotkeys.h"
 #include "graph/variableselection.h"
+#include "stateaccess.h"
 
 #include <QStringList>
 #include <vector>
@@ -57,7 +58,7 @@ public:
 
 struct InteractionRig : GraphRig {
     InteractionRig()
-        : selection(state.poll, scale, clock, graph, host, menu), mouse(state, clock, graph, selection, ihost),
+        : selection(state.poll, scale, clock, graph, host, menu), mouse(state, test::userSession(state), clock, graph, selection, ihost),
           notes(scale, clock, dialogs, audit, graph, mouse, nhost)
     {
         state.poll.PVCount = 2;

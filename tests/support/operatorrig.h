@@ -61,8 +61,8 @@ struct OperatorRig : FakeServices {
     {
         channel.timer = &timer;
         timer.setEnabled(true);
-        state.user.UserLevel = 3;
-        state.user.UserRights.fill(true);
+        test::writableUser(state).UserLevel = 3;
+        test::writableUser(state).UserRights.fill(true);
         state.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
         state.unit.PanelVersion = QStringLiteral("503m");
         state.unit.CMSupport = true;

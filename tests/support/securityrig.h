@@ -9,6 +9,7 @@
 #include "link/linkinterfaces.h"
 #include "security/passwordhash.h"
 #include "link/programstate.h"
+#include "link/usersession.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
 #include "platform/settingsstore.h"
@@ -49,6 +50,7 @@ private:
 struct SecurityRig : FakeServices {
     Services &sv = services;
     UserState user;
+    UserSession session{user}; // how the parts under test write the user state
     RecordingAudit audit{user};
 
     SecurityRig()

@@ -61,8 +61,8 @@ int main(int argc, char **argv)
     st.unit.UnitSN = QStringLiteral("0802286");
     st.unit.ProgramMode = QStringLiteral("Steady State");
     st.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
-    st.user.CurrentUser = QStringLiteral("operator");
-    st.user.SessionExpires = clock.now();
+    kv::test::writableUser(st).CurrentUser = QStringLiteral("operator");
+    kv::test::writableUser(st).SessionExpires = clock.now();
     samples.time = clock.now() - 0.01;
     ms.SessionName = QStringLiteral("[Chamber 3]");
 

@@ -48,9 +48,9 @@ double widestDateSerial()
 
 } // namespace
 
-GraphInteraction::GraphInteraction(ProgramState &state, Clock &clock, LiveGraph &graph, VariableSelection &selection,
-                                   InteractionHost &host)
-    : m_state(state), m_clock(clock), m_graph(graph), m_selection(selection), m_host(host)
+GraphInteraction::GraphInteraction(ProgramState &state, UserSession user, Clock &clock, LiveGraph &graph,
+                                   VariableSelection &selection, InteractionHost &host)
+    : m_state(state), m_user(user), m_clock(clock), m_graph(graph), m_selection(selection), m_host(host)
 {
 }
 
@@ -207,7 +207,7 @@ void GraphInteraction::placeNewNoteMarker(double X)
 
 void GraphInteraction::TrackPlot(int Button, int Shift, double X, double Y)
 {
-    m_state.user.SessionExpires = m_clock.now() + m_state.user.SessionTime;
+    m_user.extendSession(m_clock.now());
     const bool file = m_host.fileOpen();
     const int N = std::clamp(file ? m_host.filePVCount() : m_state.poll.PVCount, 0, PollSlots - 1);
     const double t = timeAt(X);

@@ -4,6 +4,7 @@
 // plot forwards its events here in graph units with the platform's button and shift codes, and
 // paints `overlay()` over its cached picture.
 #include "graph/interaction/plotoverlay.h"
+#include "link/usersession.h"
 
 #include <QString>
 #include <vector>
@@ -59,8 +60,9 @@ class GraphInteraction {
 public:
     static constexpr int FileScrollScale = 20000;
 
-    GraphInteraction(ProgramState &state, Clock &clock, LiveGraph &graph, VariableSelection &selection,
-                     InteractionHost &host);
+    // `user`: moving over the plot is the operator's input, which renews the login session.
+    GraphInteraction(ProgramState &state, UserSession user, Clock &clock, LiveGraph &graph,
+                     VariableSelection &selection, InteractionHost &host);
 
     void setNoteCommands(NoteCommands *notes) { m_notes = notes; }
 
@@ -106,6 +108,7 @@ private:
     void placeNewNoteMarker(double X);
 
     ProgramState &m_state;
+    UserSession m_user;
     Clock &m_clock;
     LiveGraph &m_graph;
     VariableSelection &m_selection;
