@@ -53,6 +53,15 @@ struct LoginStart {
         login->txtUserName()->setText(name);
         login->txtPassword()->setText(password);
         login->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+    }    // On a TCP unit, logged in as the administrator a first start makes.
+    ::testing::AssertionResult startAsAdministrator()
+    {
+        if (!rig.tcpUnit())
+            return ::testing::AssertionFailure() << rig.sim->error().toStdString();
+        if (!start())
+            return ::testing::AssertionFailure() << "the login window did not come";
+        type(DefaultAdminUser, DefaultAdminPassword);
+        return ::testing::AssertionSuccess();
     }
 };
 
@@ -99,9 +108,7 @@ TEST(LoginStartUp, DefaultAdministratorFromTheSettingsStartsTheMainWindow)
 TEST(LoginStartUp, LoggingOutWithdrawsTheMenusAndShowsTheLoginAgain)
 {
     LoginStart s;
-    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
-    ASSERT_TRUE(s.start());
-    s.type(DefaultAdminUser, DefaultAdminPassword);
+    ASSERT_TRUE(s.startAsAdministrator());
     Program &p = *s.rig.program;
     ASSERT_TRUE(p.window().isVisible());
     s.rig.pump.pumpOnce();
@@ -148,9 +155,7 @@ std::vector<std::pair<QString, QString>> auditRows()
 TEST(LoginStartUp, LoginsAndLogOutsAreAuditedUnderTheNamesTheyConcern)
 {
     LoginStart s;
-    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
-    ASSERT_TRUE(s.start());
-    s.type(DefaultAdminUser, DefaultAdminPassword);
+    ASSERT_TRUE(s.startAsAdministrator());
     Program &p = *s.rig.program;
     ASSERT_EQ(p.state().user.UserLevel, 3);
     s.rig.pump.pumpOnce();
@@ -375,9 +380,7 @@ TEST(SecurityPages, ShowingTheAuditFileOptionsKeepsTheUnitsFile)
 TEST(LoginStartUp, IdleSessionLogsOutWithItsEntry)
 {
     LoginStart s;
-    ASSERT_TRUE(s.rig.tcpUnit()) << s.rig.sim->error().toStdString();
-    ASSERT_TRUE(s.start());
-    s.type(DefaultAdminUser, DefaultAdminPassword);
+    ASSERT_TRUE(s.startAsAdministrator());
     Program &p = *s.rig.program;
     ASSERT_EQ(p.state().user.UserLevel, 3);
     test::writableUser(p.state()).SessionTime = 1.0 / 86400; // a second, as if chosen on the Security page
