@@ -260,7 +260,8 @@ void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
     m_ui.writeCommandLineLog(text);
 }
 
-ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &answer, double timeoutSeconds)
+ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &answer, double timeoutSeconds,
+                                                 Repeat repeat)
 {
     LinkState &ls = m_ls;
     const EventPump::HoldInput held(m_services.pump);
@@ -270,7 +271,7 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
     const qint64 limitMs = std::llround(seconds * 1000.0);
     const QByteArray wire = cmd.toLatin1();
     const bool modbus = cmd.startsWith(QLatin1Char(':'));
-    const bool sendOnce = cmd.startsWith(QLatin1String("=MM"));
+    const bool sendOnce = cmd.startsWith(QLatin1String("=MM")) || repeat == Repeat::Never;
     const bool segment = cmd.mid(1, 2) == QLatin1String("PR");
 
     for (int counter = 0;;) {

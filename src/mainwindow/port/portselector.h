@@ -34,6 +34,8 @@ public:
     virtual void ClosePort() = 0;
     virtual void closeSerialPort() = 0;
     virtual void closeTcpPort() = 0;
+    // A probe: sent once, its reply awaited for timeoutSeconds (0: as long as the link awaits
+    // that command's reply).
     virtual bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds) = 0;
     virtual QString ReadPanelMemory(const QString &startAddr, int chars) = 0;
     virtual void CommConnect() = 0;
