@@ -340,20 +340,22 @@ void ControllerLink::CommDisconnect()
     m_ui.linkStateChanged();
 }
 
-void ControllerLink::CommConnect()
+void ControllerLink::CommConnect(FirstCycle first)
 {
     LinkState &ls = m_ls;
     ls.CommStopped = false;
     m_ui.setBusyCursor(true);
     PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
     OpenPort(ls.CommPort);
-    // Lets a TCP connection complete.
-    m_services.pump.Wait(0.25);
+    // Lets a TCP connection complete, no longer than it takes: a serial port is ready once open.
+    if (IsIPAddress(ls.CommPort))
+        m_services.pump.waitUntil([this] { return m_tcp->isOpen(); }, 0.25);
     m_ui.setLedBackColor(Led::Red);
     m_ui.setLedBorderColor(Led::DarkRed);
     m_ui.setBusyCursor(false);
     m_ui.linkStateChanged();
-    m_ui.runPollingCycle();
+    if (first == FirstCycle::AtOnce)
+        m_ui.runPollingCycle();
 }
 
 void ControllerLink::StopWithoutPort()

@@ -67,7 +67,10 @@ public:
         return transact(cmd, answer, timeoutSeconds, repeat).answered;
     }
 
-    void CommConnect();
+    // Who runs the first polling cycle once connected: the connection at once, or the test and
+    // identification of a newly chosen unit, so that no cycle polls a unit not yet known.
+    enum class FirstCycle { AtOnce, AfterIdentification };
+    void CommConnect(FirstCycle first = FirstCycle::AtOnce);
     void CommDisconnect();
     void ToggleConnection();
     // No port was ever chosen: polling stops, and nothing is recorded, since nobody disabled it.

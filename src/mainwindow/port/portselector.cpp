@@ -51,6 +51,7 @@ QString ControllerPortLink::ReadPanelMemory(const QString &startAddr, int chars)
     return m_memory.ReadPanelMemory(startAddr, chars);
 }
 void ControllerPortLink::CommConnect() { m_link.CommConnect(); }
+void ControllerPortLink::connectChosenUnit() { m_link.CommConnect(ControllerLink::FirstCycle::AfterIdentification); }
 void ControllerPortLink::CommDisconnect() { m_link.CommDisconnect(); }
 bool ControllerPortLink::serialOpen() { return m_link.serialEndpoint().isOpen(); }
 bool ControllerPortLink::tcpConnected() { return m_link.tcpEndpoint().isOpen(); }
@@ -332,7 +333,7 @@ void PortSelector::ok()
     m_scanStopped = true;
     m_p.linkControl.setPort(port);
     m_view.hideView();
-    m_p.link.CommConnect();
+    m_p.link.connectChosenUnit();
     if (!*alive)
         return;
     // Identified before anything is recorded, so the records carry the unit's serial number.

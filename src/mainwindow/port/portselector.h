@@ -39,6 +39,8 @@ public:
     virtual bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds) = 0;
     virtual QString ReadPanelMemory(const QString &startAddr, int chars) = 0;
     virtual void CommConnect() = 0;
+    // The chosen unit's port connected; its first cycle follows its test and identification.
+    virtual void connectChosenUnit() = 0;
     virtual void CommDisconnect() = 0;
     virtual bool serialOpen() = 0;
     virtual bool tcpConnected() = 0;
@@ -56,6 +58,7 @@ public:
     bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds) override;
     QString ReadPanelMemory(const QString &startAddr, int chars) override;
     void CommConnect() override;
+    void connectChosenUnit() override;
     void CommDisconnect() override;
     bool serialOpen() override;
     bool tcpConnected() override;
