@@ -400,7 +400,6 @@ TEST(StartUp, FurtherCopyRunsLoggedOutAndCannotBeClosedByWhoeverSitsThere)
     EXPECT_TRUE(rig.dialogs.messages().empty());
 }
 
-} // namespace
 // Another unit chosen in the port window is tested and identified before anything polls it: the
 // first commands it hears are the link test's, not a polling cycle of a unit not yet known (a
 // cycle of a slow unit would also hold the test back by seconds).
@@ -443,3 +442,5 @@ TEST(StartUp, AnotherUnitChosenHearsTheLinkTestFirst)
     const int polls = int(chosen.receivedLines().count("?MM 000E"));
     EXPECT_TRUE(rig.waitFor([&] { return chosen.receivedLines().count("?MM 000E") > polls; }, 30.0));
 }
+
+} // namespace
