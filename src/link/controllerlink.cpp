@@ -260,7 +260,8 @@ void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
     m_ui.writeCommandLineLog(text);
 }
 
-ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &answer, double timeoutSeconds)
+ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &answer, double timeoutSeconds,
+                                                 Repeat repeat)
 {
     LinkState &ls = m_ls;
     const EventPump::HoldInput held(m_services.pump);
@@ -270,7 +271,7 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
     const qint64 limitMs = std::llround(seconds * 1000.0);
     const QByteArray wire = cmd.toLatin1();
     const bool modbus = cmd.startsWith(QLatin1Char(':'));
-    const bool sendOnce = cmd.startsWith(QLatin1String("=MM"));
+    const bool sendOnce = cmd.startsWith(QLatin1String("=MM")) || repeat == Repeat::Never;
     const bool segment = cmd.mid(1, 2) == QLatin1String("PR");
 
     for (int counter = 0;;) {
@@ -339,20 +340,22 @@ void ControllerLink::CommDisconnect()
     m_ui.linkStateChanged();
 }
 
-void ControllerLink::CommConnect()
+void ControllerLink::CommConnect(FirstCycle first)
 {
     LinkState &ls = m_ls;
     ls.CommStopped = false;
     m_ui.setBusyCursor(true);
     PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
     OpenPort(ls.CommPort);
-    // Lets a TCP connection complete.
-    m_services.pump.Wait(0.25);
+    // Lets a TCP connection complete, no longer than it takes: a serial port is ready once open.
+    if (IsIPAddress(ls.CommPort))
+        m_services.pump.waitUntil([this] { return m_tcp->isOpen(); }, 0.25);
     m_ui.setLedBackColor(Led::Red);
     m_ui.setLedBorderColor(Led::DarkRed);
     m_ui.setBusyCursor(false);
     m_ui.linkStateChanged();
-    m_ui.runPollingCycle();
+    if (first == FirstCycle::AtOnce)
+        m_ui.runPollingCycle();
 }
 
 void ControllerLink::StopWithoutPort()

@@ -53,17 +53,24 @@ public:
         bool answered = false;
         bool portFailed = false; // the serial port could not be read or written
     };
+    // Whether an unanswered command is sent again; a probe of a port that may have nothing behind
+    // it is sent once, so an empty port costs one time-out.
+    enum class Repeat { AsUsual, Never };
     // One transaction: send cmd (its CR, and for a Modbus frame its LF, already there), collect
     // the answer until its terminator or the time-out (0: the default from TermDelay), parse it,
     // and repeat once when unanswered (up to three times for "PR"; never for "=MM"). The value
     // goes to `answer` and LinkState::Reply.
-    Outcome transact(const QString &cmd, QString &answer, double timeoutSeconds);
-    [[nodiscard]] bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds)
+    Outcome transact(const QString &cmd, QString &answer, double timeoutSeconds, Repeat repeat = Repeat::AsUsual);
+    [[nodiscard]] bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds,
+                                       Repeat repeat = Repeat::AsUsual)
     {
-        return transact(cmd, answer, timeoutSeconds).answered;
+        return transact(cmd, answer, timeoutSeconds, repeat).answered;
     }
 
-    void CommConnect();
+    // Who runs the first polling cycle once connected: the connection at once, or the test and
+    // identification of a newly chosen unit, so that no cycle polls a unit not yet known.
+    enum class FirstCycle { AtOnce, AfterIdentification };
+    void CommConnect(FirstCycle first = FirstCycle::AtOnce);
     void CommDisconnect();
     void ToggleConnection();
     // No port was ever chosen: polling stops, and nothing is recorded, since nobody disabled it.

@@ -206,19 +206,14 @@ bool AlarmSettings::readBlock()
     const auto options = mem::decodeHexByte(ask(cmd::QueryPanelWord(QString::fromLatin1(mem::OPTIONS))));
     if (!options)
         return false;
+    // A read only shows what the unit holds: writing the byte back as it was read changes nothing
+    // in the unit, yet each write-back could fail and speak, and "=AT" would reset the unit's
+    // alarms without anyone asking.
     for (int ch = 0; ch < 3; ++ch) {
-        const bool limits = (*options & AlarmChannelBits[ch]) != 0;
-        if (m_view.optionKnown[size_t(ch)] && m_view.limits[size_t(ch)] == limits)
-            continue;
         m_view.optionKnown[size_t(ch)] = true;
-        m_view.limits[size_t(ch)] = limits;
-        changeOptionBit(AlarmChannelBits[ch], limits, false);
+        m_view.limits[size_t(ch)] = (*options & AlarmChannelBits[ch]) != 0;
     }
-    const bool enabled = (*options & mem::OptAlarmsEnabled) != 0;
-    if (enabled != m_view.alarmsEnabled) {
-        m_view.alarmsEnabled = enabled;
-        changeOptionBit(mem::OptAlarmsEnabled, enabled, !enabled);
-    }
+    m_view.alarmsEnabled = (*options & mem::OptAlarmsEnabled) != 0;
     std::array<QString, AlarmBoxCount> texts;
     for (int i = 0; i < AlarmBoxCount; ++i) {
         const auto box = static_cast<AlarmBox>(i);
@@ -226,6 +221,7 @@ bool AlarmSettings::readBlock()
         if (!word)
             return false;
         m_view.text[size_t(i)] = alarmcodec::ShownValue(*word, alarmcodec::HasSignRule(box));
+        m_unitText[size_t(i)] = m_view.text[size_t(i)];
     }
     const auto delay = mem::decodeHexWord(ask(cmd::QueryPanelWord(QString::fromLatin1(mem::AlarmTime))));
     if (!delay)
@@ -233,6 +229,7 @@ bool AlarmSettings::readBlock()
     const int t = *delay;
     m_view.delay = {ZeroPad(QString::number(t / 3600), 2), ZeroPad(QString::number(t % 3600 / 60), 2),
                     ZeroPad(QString::number(t % 60), 2)};
+    m_unitDelay = m_view.delay;
     m_blockRead = true;
     UpdateAlarmIndicator();
     return true;
@@ -343,10 +340,13 @@ void AlarmSettings::commitBox(AlarmBox box, const QString &text)
         return;
     }
     const char *label = auditLabelOf(box);
-    // Unconfirmed, the box shows the value the block was read with.
-    if (!writeAlarmWord(hex, alarmcodec::AddressOf(box),
-                        label ? QString::fromLatin1(label) + m_focusText[i] + QStringLiteral("-->") + *t : QString()))
-        m_view.text[i] = m_focusText[i];
+    // Unconfirmed, the box shows what the unit holds: not the text the box had when it got the
+    // focus, which a refresh during the write may have set to the entry itself.
+    if (writeAlarmWord(hex, alarmcodec::AddressOf(box),
+                       label ? QString::fromLatin1(label) + m_focusText[i] + QStringLiteral("-->") + *t : QString()))
+        m_unitText[i] = *t;
+    else
+        m_view.text[i] = m_unitText[i];
 }
 
 void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &texts)
@@ -379,8 +379,11 @@ void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &te
         ReadAlarmSettings();
         return;
     }
-    writeAlarmWord(alarmcodec::ValueToHexWord(alarmcodec::GetAlarmTimeText(int(total))),
-                   QString::fromLatin1(mem::AlarmTime), QString());
+    if (writeAlarmWord(alarmcodec::ValueToHexWord(alarmcodec::GetAlarmTimeText(int(total))),
+                       QString::fromLatin1(mem::AlarmTime), QString()))
+        m_unitDelay = m_view.delay;
+    else
+        m_view.delay = m_unitDelay;
 }
 
 void AlarmSettings::UpdateAlarmIndicator(bool fromTimer)

@@ -90,6 +90,9 @@ private:
     std::function<QString()> m_alarmCondition;
     AlarmView m_view;
     std::array<QString, AlarmBoxCount> m_focusText;
+    // What the unit holds, as last read or confirmed: a write it did not take shows these again.
+    std::array<QString, AlarmBoxCount> m_unitText;
+    std::array<QString, 3> m_unitDelay;
     bool m_blockRead = false; // the last read brought the whole block
 };
 

@@ -3,8 +3,11 @@
 #include "security/handover.h"
 #include "platform/paths.h"
 #include "wholeprogramrig.h"
+#include "auditfile.h"
+#include "link/commandroutine.h"
 #include "security/useraccounts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -64,6 +67,13 @@ TEST(ProcessEnd, SigtermEndsAtOnceAndLeavesTheSettingsFileAsItWas)
         EXPECT_EQ(vantrel.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(vantrel.exitCode(), 0);
         EXPECT_EQ(readAll(settingsFile), before);
+        // Ended with its link healthy: the audit trail holds no lost link.
+        const QStringList auditFiles = QDir(dataPath()).entryList({QStringLiteral("*.atdb")}, QDir::Files);
+        EXPECT_FALSE(auditFiles.isEmpty());
+        for (const QString &f : auditFiles) {
+            const QStringList entries = AuditFileEntries(QDir(dataPath()).filePath(f));
+            EXPECT_FALSE(entries.contains(LinkLostEntry)) << f.toStdString() << ": " << entries.join(QLatin1Char('|')).toStdString();
+        }
         if (vantrel.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(vantrel.processId()), SIGKILL);
             vantrel.waitForFinished(5000);

@@ -1,5 +1,10 @@
 // Closing the program: who may, what it asks, what it saves and closes, and that it always ends.
 #include "wholeprogramrig.h"
+#include "auditfile.h"
+#include "person.h"
+#include "waits.h"
+#include "link/audittrail.h"
+#include "link/commandroutine.h"
 
 #include "acquisition/acquisitionstate.h"
 #include "logging/logfiles.h"
@@ -165,6 +170,58 @@ TEST(Shutdown, ExitSavesTheSettingsClosesLogAndPortAndUnloadsTheWindowsInOrder)
     QSerialPort again;
     again.setPortName(ProgramRig::comPath(3));
     EXPECT_TRUE(again.open(QIODevice::ReadWrite)) << again.errorString().toStdString();
+}
+
+// Leaving the program with a healthy link records nothing about the link: its end is no lost
+// link. The operator's exit is given as a person gives it, so it also lands between the
+// exchanges of a cycle that runs when it comes (a slow unit keeps a cycle under way most of the time).
+TEST(Shutdown, ExitWithAHealthyLinkRecordsNoLostLink)
+{
+    struct Case {
+        const char *name;
+        int latencyMs;
+        bool asked; // the exit question stands as long as a person reads it
+        std::function<void(Program &)> exit;
+        bool serial = false;
+    };
+    const Case cases[] = {
+        {"menu Exit", 0, false, [](Program &p) { exitFromMenu(p); }},
+        {"menu Exit, asked", 0, true, [](Program &p) { exitFromMenu(p); }},
+        {"close box", 0, false, [](Program &p) { person::closeBox(&p.window()); }},
+        {"close box inside a slow cycle", 150, false, [](Program &p) { person::closeBox(&p.window()); }},
+        {"close box inside a slow cycle, asked", 150, true, [](Program &p) { person::closeBox(&p.window()); }},
+        {"serial: close box inside a slow cycle", 150, false, [](Program &p) { person::closeBox(&p.window()); }, true},
+        {"serial: menu Exit, asked", 150, true, [](Program &p) { exitFromMenu(p); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRig rig;
+        ASSERT_TRUE(c.serial ? rig.serialUnit(3) : rig.tcpUnit());
+        rig.store("chkClosePrompt", c.asked ? "1" : "0");
+        rig.dialogs.answerAfterMs = c.asked ? 1500 : 0;
+        ASSERT_TRUE(rig.start());
+        Program &p = *rig.program;
+        const QString auditPath = p.core().audit().currentFilePath();
+        ASSERT_FALSE(auditPath.isEmpty());
+        ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency %1").arg(c.latencyMs)));
+        const auto polls = [&] { return rig.received().count(QStringLiteral("?AP")); };
+        const qsizetype before = polls();
+        ASSERT_TRUE(rig.waitFor([&] { return polls() >= before + 2; }, 20));
+        // The exit lands inside a cycle: its first exchange has gone out.
+        if (c.latencyMs > 0) {
+            const qsizetype at = polls();
+            ASSERT_TRUE(rig.waitFor([&] { return polls() > at; }, 20));
+        }
+
+        c.exit(p);
+        ASSERT_TRUE(rig.waitFor([&] { return rig.quits > 0; }, 20));
+        EXPECT_EQ(rig.dialogs.countMessages(ExitQuestion), c.asked ? 1 : 0);
+        // Whatever the unwinding cycle still does is done.
+        EXPECT_TRUE(queuedWorkRan());
+        const QStringList entries = AuditFileEntries(auditPath);
+        EXPECT_FALSE(entries.contains(LinkLostEntry)) << entries.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(p.state().link.LinkFailures, 0);
+    }
 }
 
 TEST(Shutdown, SessionEndLeavesAtOnceAndSavesNothing)

@@ -12,6 +12,8 @@
 #include "platform/sampletimer.h"
 #include "app/shutdown.h"
 #include "app/startup.h"
+#include "mainwindow/port/portwindow.h"
+#include "person.h"
 
 #include <QAction>
 #include <QListWidget>
@@ -400,6 +402,49 @@ TEST(StartUp, FurtherCopyRunsLoggedOutAndCannotBeClosedByWhoeverSitsThere)
     rig.dialogs.clear();
     EXPECT_TRUE(p.shutdown().QueryUnload(UnloadMode::CloseBox));
     EXPECT_TRUE(rig.dialogs.messages().empty());
+}
+
+// Another unit chosen in the port window is tested and identified before anything polls it: the
+// first commands it hears are the link test's, not a polling cycle of a unit not yet known (a
+// cycle of a slow unit would also hold the test back by seconds).
+TEST(StartUp, AnotherUnitChosenHearsTheLinkTestFirst)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.serialUnit(3));
+    SimProcess::Options o;
+    o.tcp = false;
+    o.ptyLink = ProgramRig::comPath(4);
+    o.latency = QStringLiteral("150");
+    SimProcess chosen(o);
+    ASSERT_TRUE(chosen.isReady()) << chosen.error().toStdString();
+    ASSERT_TRUE(chosen.ok(QStringLiteral("serial 7654321")));
+    rig.dialogs.answerAfterMs = 700;
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    ASSERT_EQ(p.state().unit.UnitSN, QStringLiteral("3160527"));
+
+    p.window().action(QStringLiteral("cmdPort"))->trigger();
+    QWidget *w = nullptr;
+    PortSelector *sel = nullptr;
+    ASSERT_TRUE(rig.waitFor([&] {
+        w = p.forms().form(QStringLiteral("frmPort"));
+        sel = w ? &qobject_cast<PortWindow *>(w)->selector() : nullptr;
+        return sel && !sel->scanning() && sel->list1().contains(QStringLiteral("COM 4- Unit #7654321 detected."));
+    }, 30.0));
+    const qsizetype heardBefore = chosen.receivedLines().size();
+    w->findChild<QListWidget *>(QStringLiteral("List1"))
+        ->setCurrentRow(int(sel->list1().indexOf(QStringLiteral("COM 4- Unit #7654321 detected."))));
+    person::click(w->findChild<QPushButton *>(QStringLiteral("cmdOk")));
+
+    ASSERT_TRUE(rig.waitFor([&] { return p.state().unit.UnitSN == QLatin1String("7654321"); }, 30.0));
+    QStringList heard;
+    for (const QByteArray &l : chosen.receivedLines().mid(heardBefore))
+        heard << QString::fromLatin1(l);
+    EXPECT_EQ(heard.mid(0, LinkTestSequence.size()), LinkTestSequence) << heard.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(p.state().link.CommPort, QStringLiteral("4"));
+    // Polling goes on with the chosen unit.
+    const int polls = int(chosen.receivedLines().count("?MM 000E"));
+    EXPECT_TRUE(rig.waitFor([&] { return chosen.receivedLines().count("?MM 000E") > polls; }, 30.0));
 }
 
 } // namespace

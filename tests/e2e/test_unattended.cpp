@@ -94,11 +94,21 @@ const Row Rows[] = {
      [](UnattendedRig &rig) { return rig.commitUnanswered("cmdsetpoints", "frmSetpoints", "txtair", "=AS*", true); }},
     {"AlarmsWriteUnanswered", "The Tavik did not confirm the change", Msg::Ok, Holds::Nothing,
      [](UnattendedRig &rig) { return rig.commitUnanswered("cmdAlarm", "frmAlarm", "txtAirUpperLimit", "=MM*", false); }},
-    {"AlarmsBlockReadWriteBackUnanswered", "The Tavik did not confirm the change", Msg::Ok, Holds::Nothing,
+    {"AlarmsOptionWriteUnanswered", "The Tavik did not confirm the change", Msg::Ok, Holds::Nothing,
      [](UnattendedRig &rig) {
-         if (!rig.startOnTcp() || !rig.sim->ok(QStringLiteral("fault silence =MM B614*")))
+         if (!rig.startOnTcp())
              return false;
-         rig.program->window().action(QStringLiteral("cmdAlarm"))->trigger();
+         QPointer<QWidget> w = rig.open(QStringLiteral("cmdAlarm"), QStringLiteral("frmAlarm"));
+         auto *limits = child<QAbstractButton>(w, "optAirLimits");
+         auto *deviation = child<QAbstractButton>(w, "optAirDeviation");
+         // The block is read once the window shows one of the pair chosen.
+         if (!limits || !deviation ||
+             !rig.waitFor([&] { return (limits->isChecked() || deviation->isChecked()) && WindowLife::of(w)->running() == 0; }, 15))
+             return false;
+         rig.settle();
+         if (!rig.sim->ok(QStringLiteral("fault silence =MM B614*")))
+             return false;
+         UnattendedRig::clickAsPerson(limits->isChecked() ? deviation : limits);
          return true;
      }},
     {"AlarmMailWithoutServer", "The SMTP server name is not valid.", Msg::Ok, Holds::Nothing,

@@ -388,11 +388,13 @@ TEST(Connection, ToggleDisconnectsAndConnects)
     EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Communication manually disabled.")});
 
     rig.timer.setEnabled(false);
+    rig.tcp->connectAfterMs = 120;
     const qint64 before = rig.clock.elapsedMs();
     rig.link->ToggleConnection();
     EXPECT_FALSE(rig.state.link.CommStopped);
     EXPECT_TRUE(rig.tcp->isOpen());
-    EXPECT_GT(rig.clock.elapsedMs() - before, 250) << "waits for the connection to complete";
+    EXPECT_GE(rig.clock.elapsedMs() - before, 120) << "waits for the connection to complete";
+    EXPECT_LT(rig.clock.elapsedMs() - before, 250) << "and no longer";
     EXPECT_EQ(rig.ui.ledBack, Led::Red);
     EXPECT_EQ(rig.ui.ledBorder, Led::DarkRed);
     EXPECT_EQ(rig.ui.pollingCycles, 1);

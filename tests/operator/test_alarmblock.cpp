@@ -98,10 +98,9 @@ TEST(AlarmSettings, ReadingTheBlockShowsEveryField)
     const QStringList shown{v.text.begin(), v.text.end()};
     EXPECT_EQ(shown, (QStringList{"05.00", "30.00", "02.00", "80.00", "-30.00", "90.00", "10.00", "40.00", "10.00"}));
     EXPECT_EQ(QStringList(v.delay.begin(), v.delay.end()), (QStringList{"01", "00", "00"}));
-    // Each channel's option and the enable box change at the first read: written back as they were.
-    const QStringList sent = rig.takeSent();
-    EXPECT_EQ(sent.count(QStringLiteral("=MM B614 87")), 4);
-    EXPECT_FALSE(sent.contains(QStringLiteral("=AT")));
+    // Reading shows the options; it writes nothing back, "=AT" least of all.
+    for (const QString &c : rig.takeSent())
+        EXPECT_TRUE(c.startsWith(QLatin1String("?MM "))) << c.toStdString();
     EXPECT_EQ(rig.unit.panelByte(0xB614), 0x87);
     EXPECT_TRUE(rig.timer.isEnabled());
     EXPECT_FALSE(rig.channel.timerWasOn);
@@ -202,6 +201,62 @@ TEST(AlarmSettings, CommittingValueBoxes)
             EXPECT_EQ(rig.dialogs.messages()[0].title, QStringLiteral("Alarm Limits")) << c.name;
         }
         EXPECT_TRUE(rig.timer.isEnabled()) << c.name;
+    }
+}
+
+// A write the unit leaves unanswered: one write, one notice, no entry, and the box shows what the
+// unit holds, also when a refresh during the write took the entry for the box's starting text.
+TEST(AlarmSettings, WriteTheUnitDidNotTakeShowsTheUnitsValue)
+{
+    struct Case {
+        const char *name;
+        std::function<void(AlarmSettings &)> commit;
+        const char *write;
+        std::function<QStringList(const AlarmView &)> shown;
+        QStringList unitValue;
+    };
+    const auto box = [](AlarmBox b) {
+        return [b](const AlarmView &v) { return QStringList{v.text[size_t(b)]}; };
+    };
+    const auto delay = [](const AlarmView &v) { return QStringList(v.delay.begin(), v.delay.end()); };
+    const Case cases[] = {
+        {"air upper limit",
+         [](AlarmSettings &a) {
+             a.boxFocused(AlarmBox::AirUpperLimit, QStringLiteral("45.00"));
+             a.commitBox(AlarmBox::AirUpperLimit, QStringLiteral("45"));
+         },
+         "=MM B619 1194", box(AlarmBox::AirUpperLimit), {"80.00"}},
+        {"air lower limit taking the upper one",
+         [](AlarmSettings &a) {
+             a.boxFocused(AlarmBox::AirLowerLimit, QStringLiteral("-30.00"));
+             a.commitBox(AlarmBox::AirLowerLimit, QStringLiteral("95"));
+         },
+         "=MM B61B 1F40", box(AlarmBox::AirLowerLimit), {"-30.00"}},
+        {"water deviation",
+         [](AlarmSettings &a) { a.commitBox(AlarmBox::WaterDeviation, QStringLiteral("3")); }, "=MM 207B 012C",
+         box(AlarmBox::WaterDeviation), {"02.00"}},
+        {"alarm delay",
+         [](AlarmSettings &a) {
+             a.commitDelay(DelayBox::Minute, {QStringLiteral("00"), QStringLiteral("5"), QStringLiteral("00")});
+         },
+         "=MM B621 012C", delay, {"01", "00", "00"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AlarmRig rig;
+        rig.seed(0x80);
+        ASSERT_TRUE(rig.alarms.ReadAlarmSettings());
+        rig.takeSent();
+        rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence =MM*")).fault);
+        c.commit(rig.alarms);
+        QStringList writes;
+        for (const QString &l : rig.takeSent())
+            if (l.startsWith(QLatin1Char('=')))
+                writes << l;
+        EXPECT_EQ(writes, QStringList{QString::fromLatin1(c.write)});
+        EXPECT_EQ(c.shown(rig.alarms.view()), c.unitValue);
+        EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
+        EXPECT_TRUE(rig.audit.entries.isEmpty());
     }
 }
 

@@ -8,9 +8,15 @@
 #include "operator/alarmwindow.h"
 #include "operator/currentdatawindow.h"
 #include "wholeprogramrig.h"
+#include "interleavingrig.h"
+#include "person.h"
+#include "waits.h"
+#include "windows/windowlife.h"
 #include "operator/tunewindow.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -184,5 +190,66 @@ TEST(OperatorInProgram, ChangesAreRecordedOnlyWhenTheUnitConfirmedThem)
                 EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("read only mode")), 1);
             }
         }
+    }
+}
+
+// One Enter in a limit box of the Alarms window, typed as a person types it, while the unit
+// leaves every write unanswered: the one write goes out once and the operator hears of it once.
+// The window is opened both before and after the unit began to ignore writes.
+TEST(OperatorInProgram, AlarmLimitEnteredWhileTheUnitIgnoresWritesIsOneWriteAndOneNotice)
+{
+    struct Case {
+        const char *name;
+        bool silentBeforeOpening;
+    };
+    const Case cases[] = {{"window open first", false}, {"unit silent on writes before the window opens", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InterleavingRig rig;
+        ASSERT_TRUE(rig.startOnTcp());
+        if (c.silentBeforeOpening) {
+            ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault silence =MM*")));
+        }
+        const qsizetype heardBefore = rig.received().size();
+        rig.dialogs.clear();
+        QPointer<QWidget> w = rig.open(QStringLiteral("cmdAlarm"), QStringLiteral("frmAlarm"));
+        auto *alarm = qobject_cast<AlarmWindow *>(w.data());
+        ASSERT_NE(alarm, nullptr);
+        ASSERT_TRUE(rig.waitFor([&] { return !alarm->settings().view().delay[2].isEmpty(); }, 20));
+        ASSERT_TRUE(rig.waitFor([&] { return WindowLife::of(alarm)->running() == 0 && rig.sv.timer1.isEnabled(); }, 20));
+        // Opening reads; it changes nothing, so it writes nothing and has nothing to tell.
+        for (const QString &l : rig.received().mid(heardBefore))
+            EXPECT_FALSE(l.startsWith(QLatin1Char('='))) << "opening wrote " << l.toStdString();
+        EXPECT_TRUE(rig.dialogs.messages().empty()) << rig.dialogs.messages().front().prompt.toStdString();
+        if (!c.silentBeforeOpening) {
+            ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault silence =MM*")));
+        }
+
+        auto *box = w->findChild<QLineEdit *>(QStringLiteral("txtAirUpperLimit"));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(rig.present(w, box));
+        const QString before = box->text();
+        const qsizetype heardAtEnter = rig.received().size();
+        rig.dialogs.clear();
+        InterleavingRig::typeInto(w, box, QStringLiteral("45"));
+        person::key(box, Qt::Key_Return);
+        ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(WriteNotConfirmedNotice) > 0; }, 20));
+        ASSERT_TRUE(rig.waitFor([&] { return WindowLife::of(alarm)->running() == 0 && rig.dialogs.openBoxes() == 0; }, 20));
+        ASSERT_TRUE(queuedWorkRan());
+        // A few cycles more: nothing the Enter left behind writes or speaks later.
+        const int polls = rig.count(QStringLiteral("?AP"));
+        ASSERT_TRUE(rig.waitFor([&] { return rig.count(QStringLiteral("?AP")) >= polls + 2; }, 20));
+
+        QStringList writes;
+        for (const QString &l : rig.received().mid(heardAtEnter))
+            if (l.startsWith(QLatin1Char('=')))
+                writes << l;
+        EXPECT_EQ(writes, QStringList{QStringLiteral("=MM B619 1194")});
+        QStringList said;
+        for (const auto &m : rig.dialogs.messages())
+            said << m.prompt;
+        EXPECT_EQ(said, QStringList{WriteNotConfirmedNotice});
+        EXPECT_EQ(box->text(), before);
+        w->close();
     }
 }

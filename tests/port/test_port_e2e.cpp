@@ -113,3 +113,41 @@ TEST(PortEndToEnd, RealProbesAimedAtThisTestsOwnLoopbackNetwork)
     }
     EXPECT_TRUE(echo.contains(sim.address()));
 }
+
+// A chamber behind a slow line (250 ms before it answers: a serial port bridged over a network,
+// or a slow network adapter) answers within the link's own reply time-out and is listed; a port
+// with nothing answering behind it is asked once, not again.
+TEST(PortEndToEnd, SlowUnitsAreListedAndASilentPortIsAskedOnce)
+{
+    RealPortRig rig;
+    SimProcess::Options slowSerial;
+    slowSerial.tcp = false;
+    slowSerial.ptyLink = portsFolder() + QStringLiteral("/COM4");
+    slowSerial.latency = QStringLiteral("250");
+    SimProcess serialSim(slowSerial);
+    ASSERT_TRUE(serialSim.isReady()) << serialSim.error().toStdString();
+    SimProcess::Options silentSerial;
+    silentSerial.tcp = false;
+    silentSerial.ptyLink = portsFolder() + QStringLiteral("/COM6");
+    SimProcess silentSim(silentSerial);
+    ASSERT_TRUE(silentSim.isReady()) << silentSim.error().toStdString();
+    ASSERT_TRUE(silentSim.ok(QStringLiteral("answer off")));
+    SimProcess::Options slowTcp;
+    slowTcp.latency = QStringLiteral("250");
+    SimProcess tcpSim(slowTcp);
+    ASSERT_TRUE(tcpSim.isReady()) << tcpSim.error().toStdString();
+
+    const QString address = tcpSim.address();
+    const QString base = address.left(address.lastIndexOf(QLatin1Char('.')) + 1);
+    rig.prober.local = address;
+    rig.prober.hosts[base] = {address};
+    rig.prober.macs[address] = Mac({0x00, 0x80, 0xA3, 0x01, 0x02, 0x03});
+
+    auto sel = rig.make();
+    sel->load();
+
+    EXPECT_EQ(sel->list1(), (QStringList{QStringLiteral("COM 4- Unit #3160527 detected."),
+                                         QStringLiteral("COM 6- No Tavik detected.")}));
+    EXPECT_EQ(sel->list2(), QStringList{address + QStringLiteral("- Unit #3160527 detected.")});
+    EXPECT_EQ(silentSim.receivedLines(), QList<QByteArray>{"?AP"});
+}

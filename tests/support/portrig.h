@@ -89,6 +89,8 @@ public:
         calls << QStringLiteral("connect ") + m_st.link.CommPort;
         OpenPort(m_st.link.CommPort);
     }
+    // The fake runs no cycles: connected as CommConnect connects.
+    void connectChosenUnit() override { CommConnect(); }
     void CommDisconnect() override
     {
         calls << QStringLiteral("disconnect");

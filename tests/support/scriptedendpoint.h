@@ -36,6 +36,7 @@ public:
     Responder responder; // none: a silent unit
     bool openSucceeds = true;
     bool failWrites = false;
+    int connectAfterMs = 0; // a connection asked for completes this much later
 
     QStringList opened;
     int closes = 0;
@@ -62,6 +63,7 @@ public:
     {
         opened << target;
         m_open = openSucceeds;
+        m_openedAtMs = m_clock.elapsedMs();
         return m_open;
     }
     void closeEndpoint() override
@@ -70,7 +72,7 @@ public:
             ++closes;
         m_open = false;
     }
-    bool isOpen() const override { return m_open; }
+    bool isOpen() const override { return m_open && m_clock.elapsedMs() - m_openedAtMs >= connectAfterMs; }
     QString errorText() const override { return QStringLiteral("scripted failure"); }
     bool setLineSettings(const QString &settings) override
     {
@@ -124,6 +126,7 @@ private:
 
     FakeClock &m_clock;
     bool m_open = false;
+    qint64 m_openedAtMs = 0;
     QString m_settings;
     std::deque<Chunk> m_queue;
 };

@@ -147,11 +147,9 @@ void expectOutcome(InterleavingRig &rig, const Case &c, const QString &auditPath
     QStringList writes = listOf(o.writes), audits = listOf(o.audits), says = listOf(o.says);
     const bool second = c.then == Then::OpenSecond;
     if (second) {
-        // The window opened second reads the alarm block and writes its option byte back; where
-        // the unit ignores writes, it says so.
-        writes << QStringLiteral("=MM B614");
-        says << QLatin1String(NotConfirmed) << QStringLiteral("did not return the contents of address B614")
-             << QStringLiteral("The alarm settings could not be read");
+        // The window opened second only reads: it writes nothing, and says so only when the
+        // unit did not give it its block.
+        says << QStringLiteral("The alarm settings could not be read");
     }
     if (c.then == Then::EndProgram) {
         // The window's reads that the program's end cuts short.
@@ -247,6 +245,10 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     auto *box = qobject_cast<QLineEdit *>(control);
     auto *button = qobject_cast<QAbstractButton *>(control);
     ASSERT_TRUE(rig.present(w, control));
+    if (box) {
+        // The window's first reads are over once the box shows the unit's value.
+        ASSERT_TRUE(rig.waitFor([&] { return !box->text().isEmpty() && WindowLife::of(w)->running() == 0; }, 30));
+    }
     rig.dialogs.queueFileName(rig.env.path(QStringLiteral("report.txt")));
     if (box)
         InterleavingRig::typeInto(w, box, QStringLiteral("45"));

@@ -33,7 +33,7 @@ struct WriteCase {
 const WriteCase WriteCases[] = {
     {"Tune", "cmdtune", "frmtune", "txtP", "4.25", "=AH*"},
     {"CurrentData", "cmdsetpoints", "frmSetpoints", "txtair", "31.5", "=AS*"},
-    {"Alarms", "cmdAlarm", "frmAlarm", "txtAirUpperLimit", "77", "=MM*"},
+    {"Alarms", "cmdAlarm", "frmAlarm", "txtAirUpperLimit", "77", "=MM B619*"},
 };
 
 class ClosedWhileAWriteWaits : public ::testing::TestWithParam<WriteCase> {};
@@ -48,6 +48,8 @@ TEST_P(ClosedWhileAWriteWaits, TheWindowGoesAfterItsHandlerAndPollingGoesOn)
     ASSERT_TRUE(w);
     auto *box = w->findChild<QLineEdit *>(QString::fromLatin1(c.box));
     ASSERT_NE(box, nullptr);
+    // The window's first reads are over once the box shows the unit's value.
+    ASSERT_TRUE(rig.waitFor([&] { return !box->text().isEmpty() && WindowLife::of(w)->running() == 0; }, 15));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault silence ") + QString::fromLatin1(c.silenced)));
 
     InterleavingRig::typeInto(w, box, QString::fromLatin1(c.value));

@@ -22,6 +22,10 @@ const QString ChooseKey = QStringLiteral("chkChoose");
 const QString IpKeys[3] = {QStringLiteral("txtIP1"), QStringLiteral("txtIP2"), QStringLiteral("txtIP3")};
 const QString NoUnitSuffix = QStringLiteral("- No Tavik detected.");
 
+// A unit behind a slow line (a serial port bridged over a network) answers within the link's own
+// reply time-out, not within a tenth of a second; the probe waits as long as the link would.
+constexpr double ProbeTimeout = 0;
+
 QString unitSuffix(const QString &serial) { return QStringLiteral("- Unit #") + serial + QStringLiteral(" detected."); }
 
 bool hasAdapterPrefix(const QString &mac)
@@ -40,13 +44,14 @@ void ControllerPortLink::closeSerialPort() { m_link.closeSerialPort(); }
 void ControllerPortLink::closeTcpPort() { m_link.tcpEndpoint().closeEndpoint(); }
 bool ControllerPortLink::TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds)
 {
-    return m_link.TransactCommand(cmd, answer, timeoutSeconds);
+    return m_link.TransactCommand(cmd, answer, timeoutSeconds, ControllerLink::Repeat::Never);
 }
 QString ControllerPortLink::ReadPanelMemory(const QString &startAddr, int chars)
 {
     return m_memory.ReadPanelMemory(startAddr, chars);
 }
 void ControllerPortLink::CommConnect() { m_link.CommConnect(); }
+void ControllerPortLink::connectChosenUnit() { m_link.CommConnect(ControllerLink::FirstCycle::AfterIdentification); }
 void ControllerPortLink::CommDisconnect() { m_link.CommDisconnect(); }
 bool ControllerPortLink::serialOpen() { return m_link.serialEndpoint().isOpen(); }
 bool ControllerPortLink::tcpConnected() { return m_link.tcpEndpoint().isOpen(); }
@@ -162,7 +167,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         if (stopNow(alive))
             return;
         QString answer;
-        const bool answered = m_p.link.TransactCommand(QStringLiteral("?AP\r"), answer, 0.1);
+        const bool answered = m_p.link.TransactCommand(QStringLiteral("?AP\r"), answer, ProbeTimeout);
         if (stopNow(alive))
             return;
         stopPolling(timer1);
@@ -230,7 +235,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         if (stopNow(alive))
             return;
         QString answer;
-        const bool answered = m_p.link.TransactCommand(QStringLiteral("?MM B600\r"), answer, 0.1);
+        const bool answered = m_p.link.TransactCommand(QStringLiteral("?MM B600\r"), answer, ProbeTimeout);
         if (stopNow(alive))
             return;
         if (!answered) {
@@ -241,7 +246,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         QString serial = HexToText(answer);
         for (const char *addr : {"B602", "B604", "B606"}) {
             const bool last = qstrcmp(addr, "B606") == 0;
-            if (m_p.link.TransactCommand(QStringLiteral("?MM %1\r").arg(QLatin1String(addr)), answer, 0.1))
+            if (m_p.link.TransactCommand(QStringLiteral("?MM %1\r").arg(QLatin1String(addr)), answer, ProbeTimeout))
                 serial += HexToText(last ? answer.left(2) : answer);
             if (stopNow(alive))
                 return;
@@ -328,7 +333,7 @@ void PortSelector::ok()
     m_scanStopped = true;
     m_p.linkControl.setPort(port);
     m_view.hideView();
-    m_p.link.CommConnect();
+    m_p.link.connectChosenUnit();
     if (!*alive)
         return;
     // Identified before anything is recorded, so the records carry the unit's serial number.

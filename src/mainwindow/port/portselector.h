@@ -34,9 +34,13 @@ public:
     virtual void ClosePort() = 0;
     virtual void closeSerialPort() = 0;
     virtual void closeTcpPort() = 0;
+    // A probe: sent once, its reply awaited for timeoutSeconds (0: as long as the link awaits
+    // that command's reply).
     virtual bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds) = 0;
     virtual QString ReadPanelMemory(const QString &startAddr, int chars) = 0;
     virtual void CommConnect() = 0;
+    // The chosen unit's port connected; its first cycle follows its test and identification.
+    virtual void connectChosenUnit() = 0;
     virtual void CommDisconnect() = 0;
     virtual bool serialOpen() = 0;
     virtual bool tcpConnected() = 0;
@@ -54,6 +58,7 @@ public:
     bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds) override;
     QString ReadPanelMemory(const QString &startAddr, int chars) override;
     void CommConnect() override;
+    void connectChosenUnit() override;
     void CommDisconnect() override;
     bool serialOpen() override;
     bool tcpConnected() override;
