@@ -1030,8 +1030,9 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
                 m_txtTXD->clear();
                 m_txtTXD->setStyleSheet(QString());
             }
-            // Not inside Qt's own mouse handling: the loop runs until the box loses the focus.
-            QTimer::singleShot(0, this, [this] {
+            // Not inside Qt's own mouse handling, nor inside another exchange: the loop runs until
+            // the box loses the focus.
+            EventPump::runWhenFree(this, [this] {
                 m_terminal.EchoTerminal(true, [this](const QByteArray &got) {
                     m_lblDisplay->moveCursor(QTextCursor::End);
                     m_lblDisplay->insertPlainText(QString::fromLatin1(got));

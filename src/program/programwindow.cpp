@@ -1,4 +1,5 @@
 #include "program/programwindow.h"
+#include "platform/eventpump.h"
 #include "platform/uistyle.h"
 #include "link/formnames.h"
 
@@ -184,7 +185,7 @@ void ProgramWindow::buildMenus()
         // Run after the menu has closed, never inside Qt's own handling of it.
         // A second choice of a command that still runs is ignored.
         connect(a, &QAction::triggered, this, [this, name, f = std::move(f)] {
-            QTimer::singleShot(0, this, [this, name, f] {
+            EventPump::runWhenFree(this, [this, name, f] {
                 const WindowHandler handler(this, QLatin1String(name));
                 if (handler)
                     f();
@@ -657,7 +658,9 @@ void ProgramWindow::showEvent(QShowEvent *e)
     }
     if (!m_loadStarted) {
         m_loadStarted = true;
-        QTimer::singleShot(0, this, &ProgramWindow::Load);
+        // Not from a zero timer: that would fire inside whatever exchange waits next, where the
+        // reads are refused and the unit looks like one that runs no programs.
+        EventPump::runWhenFree(this, [this] { Load(); });
     }
 }
 

@@ -79,9 +79,13 @@ TEST(ConfigWindowE2E, CalibrationReadHoldsTheProgramMonitorOff)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
 
+    const qsizetype sinceOpen = rig.received().size();
     QPointer<QWidget> pw = p.forms().showForm(form::Program);
     auto *program = qobject_cast<ProgramWindow *>(pw.data());
     ASSERT_NE(program, nullptr);
+    // As a person does: the program window has read the unit before the read is asked for.
+    ASSERT_TRUE(rig.waitFor([&] { return pw.isNull() || program->loaded(); }, 20.0));
+    ASSERT_FALSE(pw.isNull()) << "the program window closed itself";
     QTimer &monitor = program->controller().LongTimer1();
     monitor.start();
 
@@ -104,7 +108,12 @@ TEST(ConfigWindowE2E, CalibrationReadHoldsTheProgramMonitorOff)
     sampler.stop();
 
     EXPECT_TRUE(rig.received().mid(before).contains(QStringLiteral("?AM 1016")));
-    ASSERT_FALSE(pw.isNull()) << "the program window went";
+    ASSERT_FALSE(pw.isNull()) << "the program window went; the boxes said: " << [&] {
+        std::string said;
+        for (const MessageBoxRequest &m : rig.dialogs.messages())
+            said += m.prompt.toStdString() + "\n";
+        return said + "the unit heard: " + rig.received().mid(sinceOpen).join(QLatin1Char(' ')).toStdString();
+    }();
     EXPECT_TRUE(offDuringRead);
     EXPECT_TRUE(monitor.isActive());
 }

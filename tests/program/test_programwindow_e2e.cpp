@@ -1,6 +1,8 @@
 // The program window in the whole program against the chamber simulator: opened from the
 // Program menu, followed by the polling cycle, closed through the main window's kill timer.
+#include "acquisition/acquisitionloop.h"
 #include "acquisition/acquisitionstate.h"
+#include "link/commandroutine.h"
 #include "wholeprogramrig.h"
 #include "program/programwindow.h"
 
@@ -9,6 +11,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QPointer>
 
 using namespace kv;
 using namespace kv::test;
@@ -46,4 +49,34 @@ TEST(ProgramWindowE2E, OpensFromTheMenuAndClosesThroughTheKillTimer)
     EXPECT_TRUE(p.mainState().ProgramClosing);
     ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmProgram")); }, 10.0));
     EXPECT_FALSE(p.mainState().ProgramClosing);
+}
+
+// The window's first reads are queued until the link is free: when they fall due inside another
+// exchange's wait (a window's read on a slow unit), they wait for it instead of being refused and
+// taking the unit for one that runs no programs.
+TEST(ProgramWindowE2E, ItsFirstReadsWaitForAnExchangeThatHoldsTheLink)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10.0));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.core().loop().cycleRunning() && !p.state().link.CommandBusy; }, 10.0));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 300")));
+    p.services().timer1.setEnabled(false);
+
+    QPointer<QWidget> w = p.forms().showForm(QStringLiteral("frmProgram"));
+    ASSERT_TRUE(w);
+    // Another exchange takes the link before the window's first turn of the event loop.
+    QString cmd = QStringLiteral("?AP\r");
+    const bool answered = p.core().routine().SendCommand(cmd);
+    EXPECT_TRUE(answered);
+
+    auto *pw = qobject_cast<ProgramWindow *>(w.data());
+    ASSERT_TRUE(pw);
+    EXPECT_TRUE(rig.waitFor([&] { return w.isNull() || pw->loaded(); }, 30.0));
+    ASSERT_FALSE(w.isNull()) << "the window closed itself";
+    EXPECT_TRUE(pw->loaded());
+    EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("configured for programmable mode")), 0);
+    EXPECT_EQ(p.state().link.RefusedAsBusy, 0);
 }
