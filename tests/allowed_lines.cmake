@@ -14,3 +14,14 @@ function(allowed_line out file line)
   endforeach()
   set(${out} ${ok} PARENT_SCOPE)
 endfunction()
+
+# Counts `line` of file `f` as one more of `faults`, told as `what`, unless an entry of the list
+# named `allowed` holds it. A macro: it reads and sets the caller's `f`, `line` and `faults`.
+macro(count_unless_allowed what allowed)
+  allowed_line(ok "${f}" "${line}" ${${allowed}})
+  if(NOT ok)
+    string(STRIP "${line}" l)
+    message(STATUS "${what}: ${f}: ${l}")
+    math(EXPR faults "${faults} + 1")
+  endif()
+endmacro()

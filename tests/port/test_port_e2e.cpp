@@ -37,6 +37,15 @@ struct RealPortRig : RealServices<> {
     RecordingPortView view;
     int killStarted = 0;
 
+    // The network search finds one adapter, the simulator at `address`, on its own subnet.
+    void networkOf(const QString &address)
+    {
+        const QString base = address.left(address.lastIndexOf(QLatin1Char('.')) + 1);
+        prober.local = address;
+        prober.hosts[base] = {address};
+        prober.macs[address] = Mac({0x00, 0x80, 0xA3, 0x01, 0x02, 0x03});
+    }
+
     std::unique_ptr<PortSelector> make()
     {
         PortWindowHooks hooks;
@@ -64,10 +73,7 @@ TEST(PortEndToEnd, SerialAndNetworkUnitsFoundAndOneChosen)
     dead.close();
 
     const QString address = tcpSim.address();
-    const QString base = address.left(address.lastIndexOf(QLatin1Char('.')) + 1);
-    rig.prober.local = address;
-    rig.prober.hosts[base] = {address};
-    rig.prober.macs[address] = Mac({0x00, 0x80, 0xA3, 0x01, 0x02, 0x03});
+    rig.networkOf(address);
 
     auto sel = rig.make();
     sel->load();
@@ -138,10 +144,7 @@ TEST(PortEndToEnd, SlowUnitsAreListedAndASilentPortIsAskedOnce)
     ASSERT_TRUE(tcpSim.isReady()) << tcpSim.error().toStdString();
 
     const QString address = tcpSim.address();
-    const QString base = address.left(address.lastIndexOf(QLatin1Char('.')) + 1);
-    rig.prober.local = address;
-    rig.prober.hosts[base] = {address};
-    rig.prober.macs[address] = Mac({0x00, 0x80, 0xA3, 0x01, 0x02, 0x03});
+    rig.networkOf(address);
 
     auto sel = rig.make();
     sel->load();
