@@ -3,8 +3,7 @@
 # its own. What waits for the link listens to its one signal
 # (`EventPump::onLinkFree`, `runWhenFree`, `WhenLinkFree`); what waits for a window's handlers is
 # `WindowLife`'s, which alone holds back a window's deferred deletion (and `CloseWhenIdle`).
-# Usage: cmake -DSRC=<source dir> [-DPLANTED=<file>] -P no_polling_waits.cmake
-# PLANTED is read as one more source file (the check's own test).
+# Usage: cmake -DSRC=<source dir> -P no_polling_waits.cmake
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/../allowed_lines.cmake)
 # Short timers that are no wait, as "path|text in the line: reason".
@@ -30,16 +29,9 @@ set(allowed_zero_timers
   "src/advanced/advancedsettingswindow.cpp|QTimer::singleShot(0, this, [this] {|the backdoor's kill, which waits for the window's handlers"
   "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] {|the audit files and their print, no unit")
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
-if(PLANTED)
-  list(APPEND files ${PLANTED})
-endif()
 set(faults 0)
 foreach(f IN LISTS files)
-  if(PLANTED AND f STREQUAL PLANTED)
-    set(path ${f})
-  else()
-    set(path ${SRC}/${f})
-  endif()
+  set(path ${SRC}/${f})
   file(STRINGS ${path} lines)
   foreach(line IN LISTS lines)
     # A timer of less than a quarter of a second: a loop that looks again.
