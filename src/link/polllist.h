@@ -53,8 +53,9 @@ inline constexpr std::array<DefaultPollSlot, DefaultPollSlots> DefaultPollList{{
 
 // Told once when a stored list held rows that cannot be polled; %1 lists their slots.
 inline const QString StoredRowsRefusedText = QStringLiteral(
-    "The stored command line holds commands that would change the unit or send a second command "
-    "(rows %1). Those rows were replaced by their default commands.");
+    "The stored command line holds commands that would change the unit, send a second command or "
+    "hold characters the unit's commands never hold (rows %1). Those rows were replaced by their "
+    "default commands.");
 
 // Owns nothing: works on the program's PollList, the settings store and (when the main window
 // exists) its Graph menu.

@@ -94,8 +94,9 @@ namespace {
 QStringList sentWrites(const ProgramRig &rig)
 {
     QStringList out;
+    // The default list holds no Modbus frame: any frame the unit received came from a refused row.
     for (const QString &line : rig.received())
-        if (line.contains(QLatin1Char('=')))
+        if (line.contains(QLatin1Char('=')) || line.contains(QLatin1Char(':')))
             out << line;
     return out;
 }
@@ -111,7 +112,8 @@ TEST(CommandLineInProgram, AWriteTypedIntoARowIsRefusedAndNeverSent)
     p.window().action(QStringLiteral("cmdCmdLine"))->trigger();
     auto *cfg = qobject_cast<CommandLineConfigWindow *>(p.forms().form(QStringLiteral("frmAuxCmd")));
     ASSERT_NE(cfg, nullptr);
-    for (const QString &row : {QStringLiteral("=OO"), QStringLiteral("?AO\r=IE")}) {
+    for (const QString &row : {QStringLiteral("=OO"), QStringLiteral("?AO\r=IE"), QStringLiteral(":010600100019D0"),
+                               QStringLiteral(":0110000100020400000000E8"), QStringLiteral("?MM\v2068")}) {
         SCOPED_TRACE(row.toStdString());
         cfg->cmbCmd(3)->setEditText(row);
         cfg->cmdSave()->click();
@@ -135,12 +137,16 @@ TEST(CommandLineInProgram, StoredRowsThatWriteLoadAsDefaultsAndAreNeverSent)
     rig.store({{QStringLiteral("CmdLineAltered"), QStringLiteral("True")},
                {QStringLiteral("PVnum"), QStringLiteral("7")},
                {QStringLiteral("PollCmd3"), QStringLiteral("=OO\r")},
-               {QStringLiteral("PollCmd5"), QStringLiteral("?WO\r=IE\r")}});
+               {QStringLiteral("PollCmd5"), QStringLiteral("?WO\r=IE\r")},
+               {QStringLiteral("PollCmd6"), QStringLiteral(":010600100019D0\r")},
+               {QStringLiteral("PollCmd7"), QStringLiteral(":010500130000E7\r")}});
     ASSERT_TRUE(rig.start()); // the start-up's question is answered Yes: the stored list is used
     Program &p = *rig.program;
-    EXPECT_EQ(rig.dialogs.countMessages(StoredRowsRefusedText.arg(QStringLiteral("3, 5"))), 1);
+    EXPECT_EQ(rig.dialogs.countMessages(StoredRowsRefusedText.arg(QStringLiteral("3, 5, 6, 7"))), 1);
     EXPECT_EQ(p.state().poll.entries[3].command, QStringLiteral("?AO\r"));
     EXPECT_EQ(p.state().poll.entries[5].command, QStringLiteral("?WO\r"));
+    EXPECT_EQ(p.state().poll.entries[6].command, QStringLiteral("?AS\r"));
+    EXPECT_EQ(p.state().poll.entries[7].command, QStringLiteral("?RS\r"));
 
     ASSERT_TRUE(rig.waitFor([&] { return rig.received().count(QStringLiteral("?MM 000E")) >= 2; }, 15.0));
     EXPECT_TRUE(sentWrites(rig).isEmpty()) << sentWrites(rig).join('|').toStdString();

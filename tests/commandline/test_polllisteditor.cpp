@@ -185,17 +185,27 @@ TEST(PollListEditor, SaveAfterClosingTheLogFileGoesOn)
     EXPECT_TRUE(rig.host.copied.empty()); // fewer rows: no sample counts copied
 }
 
-// Every row is sent every sample: a row that writes (as the link classes writes: any "=") or
-// holds a line break (a second command) is refused with a message, and nothing changes.
+// Every row is sent every sample: a row that writes (as the link classes writes: any "=", or a
+// Modbus frame whose function is no read), holds a line break (a second command), or holds a
+// control character or one outside ASCII is refused with a message, and nothing changes.
 TEST(PollListEditor, RowsThatWriteOrHoldALineBreakAreRefused)
 {
-    const char *const rows[] = {"=OO", "=IE", " =AS 20.0", "?AS;=", "?RP\r=AS 99", "?RP\n?AP", "?WS\r"};
+    const char *const rows[] = {
+        "=OO", "=IE", " =AS 20.0", "?AS;=", "?RP\r=AS 99", "?RP\n?AP", "?WS\r",
+        ":010500130000E7",       // write single coil
+        ":010600100019D0",       // write single register
+        ":010F0013000A0201CD03", // write multiple coils
+        ":0110000100020400000000E8", // write multiple registers
+        ":011700000001E7",       // read/write registers: no read the link knows
+        ":01", "?AP:010600100019D0", ":010600100019D0;hex2dec",
+        "?MM\v2068", "?MM\xa0" "2068", "?MM\x01 2068", "?AP\t",
+    };
     for (const char *row : rows) {
         SCOPED_TRACE(row);
         CmdLineRig rig;
         rig.editor.Open();
         QStringList cmds = commandsOf(rig, 5);
-        cmds[3] = q(row);
+        cmds[3] = QString::fromLatin1(row);
         EXPECT_EQ(rig.editor.Save(cmds, labelsOf(rig, 5)), PollListEditor::SaveResult::Incomplete);
         EXPECT_EQ(rig.state.poll.entries[3].command, wire("?AO"));
         EXPECT_EQ(rig.state.poll.PVCount, 7);
@@ -203,9 +213,30 @@ TEST(PollListEditor, RowsThatWriteOrHoldALineBreakAreRefused)
         EXPECT_TRUE(rig.audit.entries.isEmpty());
         const auto boxes = rig.dialogs.messages();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].prompt, RefusedRowText(3, q(row)));
+        EXPECT_EQ(boxes[0].prompt, RefusedRowText(3, QString::fromLatin1(row)));
         EXPECT_TRUE(boxes[0].prompt.startsWith(q("Row 3, ")));
     }
+    // A character outside Latin-1 too.
+    CmdLineRig rig;
+    rig.editor.Open();
+    QStringList cmds = commandsOf(rig, 5);
+    cmds[3] = QStringLiteral("?MM\u30002068");
+    EXPECT_EQ(rig.editor.Save(cmds, labelsOf(rig, 5)), PollListEditor::SaveResult::Incomplete);
+    EXPECT_EQ(rig.dialogs.countMessages(RefusedRowText(3, cmds[3])), 1);
+}
+
+// What only reads is kept: a Modbus frame of a read function, a memory read, a formula.
+TEST(PollListEditor, ModbusReadFramesAreSaved)
+{
+    CmdLineRig rig;
+    rig.editor.Open();
+    QStringList cmds = commandsOf(rig, 5);
+    cmds[3] = q(":010300000001FB");
+    cmds[4] = q(":010100000008F6;hex2dec");
+    cmds[5] = q("?MM 2068");
+    EXPECT_EQ(rig.editor.Save(cmds, labelsOf(rig, 5)), PollListEditor::SaveResult::Saved);
+    EXPECT_EQ(rig.state.poll.entries[3].command, wire(":010300000001FB"));
+    EXPECT_EQ(rig.state.poll.entries[4].command, wire(":010100000008F6;hex2dec"));
 }
 
 TEST(PollListEditor, RevertToDefaultThenSaveKeepsTheDefaultForTheNextStart)

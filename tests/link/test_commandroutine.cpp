@@ -239,6 +239,34 @@ TEST(SendCommand, ReadOnlyRefusesWritesWithOneNoticePerTenSeconds)
     EXPECT_EQ(rig.state.link.Reply, QStringLiteral("25.0"));
 }
 
+// A Modbus frame whose function may change the device is a write as much as "=" is; only the
+// reads the link knows (01..04) go out in read-only mode.
+TEST(SendCommand, ReadOnlyRefusesModbusFramesOfEveryFunctionButTheReads)
+{
+    struct Case {
+        const char *frame;
+        bool write;
+    };
+    const Case cases[] = {
+        {":010500130000E7", true},         {":010600100019D0", true},
+        {":010F0013000A0201CD03", true},   {":0110000100020400000000E8", true},
+        {":011700000001E7", true},         {":0108000000F7", true},
+        {":01", true},                     {":010600100019D0;hex2dec", true},
+        {":010300000001FB", false},        {":010400000001FA", false},
+        {":010100000008F6", false},        {":010200000008F5", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.frame);
+        LinkRig rig;
+        ScriptedEndpoint &ep = rig.useTcp();
+        ep.responder = AnswerAll("25.0");
+        test::writableLink(rig.state).ReadOnlyMode = true;
+        rig.send(QString::fromLatin1(c.frame) + QLatin1Char('\r'));
+        EXPECT_EQ(rig.dialogs.countMessages(ReadOnlyNotice), c.write ? 1 : 0);
+        EXPECT_EQ(ep.sent.empty(), c.write);
+    }
+}
+
 TEST(SendCommand, CommandFromAnEventDuringAWaitIsRefused)
 {
     LinkRig rig;

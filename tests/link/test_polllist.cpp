@@ -113,7 +113,7 @@ TEST(PollList, StoredRowsThatWriteOrHoldASecondCommandLoadAsTheDefaultRow)
 {
     PollRig rig;
     rig.keeper.SetDefaultPollList();
-    rig.settings.save(QStringLiteral("PVnum"), QStringLiteral("9"));
+    rig.settings.save(QStringLiteral("PVnum"), QStringLiteral("18"));
     rig.settings.save(QStringLiteral("PollCmd2"), QStringLiteral("=OO\r"));
     rig.settings.save(QStringLiteral("PollLbl2"), QStringLiteral("Toggle"));
     rig.settings.save(QStringLiteral("PollCmd4"), QStringLiteral("?WS\r=IE\r"));
@@ -121,6 +121,17 @@ TEST(PollList, StoredRowsThatWriteOrHoldASecondCommandLoadAsTheDefaultRow)
     rig.settings.save(QStringLiteral("PollCmd7"), QStringLiteral("?RS\n?AP\r"));
     rig.settings.save(QStringLiteral("PollCmd8"), QStringLiteral("?MM 2066\r")); // a read: polled, masked
     rig.settings.save(QStringLiteral("PollCmd9"), QStringLiteral("?AM 1051;hex2dec*100/65536\r"));
+    // Modbus frames of each write function, and one the link does not know to read.
+    rig.settings.save(QStringLiteral("PollCmd10"), QStringLiteral(":010500130000E7\r"));
+    rig.settings.save(QStringLiteral("PollCmd11"), QStringLiteral(":010600100019D0"));
+    rig.settings.save(QStringLiteral("PollCmd12"), QStringLiteral(":010F0013000A0201CD03\r\n"));
+    rig.settings.save(QStringLiteral("PollCmd13"), QStringLiteral(":0110000100020400000000E8\r"));
+    rig.settings.save(QStringLiteral("PollCmd14"), QStringLiteral(":011700000001E7\r"));
+    rig.settings.save(QStringLiteral("PollCmd15"), QStringLiteral(":010300000001FB\r")); // a read: kept
+    // Separators the masking cannot rely on the panel to read as it does: never polled.
+    rig.settings.save(QStringLiteral("PollCmd16"), QStringLiteral("?MM\v2068\r"));
+    rig.settings.save(QStringLiteral("PollCmd17"), QStringLiteral("?MM\u00a02068\r"));
+    rig.settings.save(QStringLiteral("PollCmd18"), QStringLiteral("?DO\u3000\r"));
     rig.keeper.LoadPollList();
 
     const PollList &p = rig.state.poll;
@@ -131,10 +142,13 @@ TEST(PollList, StoredRowsThatWriteOrHoldASecondCommandLoadAsTheDefaultRow)
     EXPECT_EQ(p.entries[7].command, wire("?RS"));
     EXPECT_EQ(p.entries[8].command, wire("?MM 2066"));
     EXPECT_EQ(p.entries[9].command, wire("?AM 1051;hex2dec*100/65536"));
+    for (int slot : {10, 11, 12, 13, 14, 16, 17, 18})
+        EXPECT_EQ(p.entries[size_t(slot)].command, wire(DefaultPollList[size_t(slot)].command)) << slot;
+    EXPECT_EQ(p.entries[15].command, wire(":010300000001FB"));
     EXPECT_EQ(rig.menu.captions[2], QStringLiteral("Water Temperature"));
     const auto messages = rig.dialogs.messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].prompt, StoredRowsRefusedText.arg(QStringLiteral("2, 4, 6, 7")));
+    EXPECT_EQ(messages[0].prompt, StoredRowsRefusedText.arg(QStringLiteral("2, 4, 6, 7, 10, 11, 12, 13, 14, 16, 17, 18")));
 }
 
 TEST(PollList, ShorterSaveLeavesHigherKeysAndLoadReadsOnlyUpToTheCount)

@@ -14,10 +14,15 @@ namespace kv {
 QString RefusedRowText(int row, const QString &cmd)
 {
     const QString why = IsWriteCommand(cmd)
-        ? QStringLiteral("changes the unit (a command with \"=\" is a write)")
-        : QStringLiteral("holds a line break, which would send a second command");
-    QString shown = cmd;
-    shown.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        ? QStringLiteral("changes the unit (a command with \"=\", or a Modbus frame whose function is no read, "
+                         "is a write)")
+        : HoldsLineBreak(cmd) ? QStringLiteral("holds a line break, which would send a second command")
+                              : QStringLiteral("holds a control character or one outside ASCII, which the unit's "
+                                               "commands never hold");
+    // What the operator typed, as far as a box can show it.
+    QString shown;
+    for (QChar c : cmd)
+        shown += c.unicode() < 0x20 || c.unicode() == 0x7F ? QChar(u' ') : c;
     return QStringLiteral("Row %1, \"%2\", %3. The command line only reads from the unit; nothing was saved.")
         .arg(row)
         .arg(shown.trimmed(), why);
