@@ -12,7 +12,9 @@ constexpr char DC1 = 0x11;
 constexpr qsizetype HeldLimit = 4096;
 constexpr size_t SentLimit = 256;
 
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+// Before the mnemonic: whitespace, a control character or one outside ASCII. Which of them the
+// panel skips is not known, so the mask takes them all as blanks.
+bool isBlank(QChar c) { return c.unicode() <= 0x20 || c.unicode() >= 0x7F; }
 
 int hexDigit(QChar c)
 {
@@ -55,7 +57,12 @@ QVarLengthArray<Access, 2> accessesOf(QStringView s)
     if (i + 1 >= n || s[i].toUpper() != QLatin1Char('M') || s[i + 1].toUpper() != QLatin1Char('M'))
         return out;
     i += 2;
-    skipBlanks(i);
+    // After the mnemonic every character that is no hex digit separates, whatever it is.
+    const auto skipSeparators = [&](qsizetype &k) {
+        while (k < n && hexDigit(s[k]) < 0)
+            ++k;
+    };
+    skipSeparators(i);
     qsizetype run = i;
     while (run < n && hexDigit(s[run]) >= 0)
         ++run;
@@ -75,7 +82,7 @@ QVarLengthArray<Access, 2> accessesOf(QStringView s)
         for (qsizetype k = d; k < addressEnd; ++k)
             addr = addr * 16 + hexDigit(s[k]);
         qsizetype v = addressEnd;
-        skipBlanks(v);
+        skipSeparators(v);
         Access a;
         a.write = write;
         if (v < end) {
@@ -84,7 +91,7 @@ QVarLengthArray<Access, 2> accessesOf(QStringView s)
         }
         int digits = 0;
         for (qsizetype k = v; k < end; ++k)
-            digits += isBlank(s[k]) ? 0 : 1;
+            digits += hexDigit(s[k]) < 0 ? 0 : 1;
         const bool bytes = IsPanelByteAddress(addr);
         int span = bytes ? 2 : 1; // a read answers two bytes, or one word
         if (write)

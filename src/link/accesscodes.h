@@ -5,8 +5,10 @@
 // lists, backs up, restores or reports unit text asks here, so a spelling or a span caught here
 // is caught everywhere.
 //
-// A command is read as the panel reads it (tools/chamber-sim answers exactly so): blanks and tabs
-// may stand before the "?" or "=", after it and before each argument; the mnemonic's letters may
+// A command is read as the panel reads it (tools/chamber-sim answers exactly so), and wider where
+// the panel's own reading is not known: blanks (any whitespace, control or non-ASCII character)
+// may stand before the "?" or "=" and after it; after the "MM" any run of characters that are not
+// hex digits separates the address, and the value, whatever it holds; the mnemonic's letters may
 // be of either case; the address may follow "MM" with no blank and may carry leading zeros. In the
 // byte regions (below 1000 and from B600 up) a read answers the addressed byte and the next one,
 // and a write of n digits sets n / 2 bytes; in the word region a read answers one word and a write

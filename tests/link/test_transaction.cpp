@@ -84,6 +84,39 @@ TEST(AccessCodes, FollowTheWayThePanelReadsACommand)
     EXPECT_EQ(MaskedCommandText(QStringLiteral(" =MM 2066 1/ \r")), QStringLiteral(" =MM 2066 ******** \r"));
 }
 
+// Whether the panel takes other separators is not known: after the mnemonic any run of
+// characters that are no hex digits separates, whatever it is, so the mask never depends on it.
+TEST(AccessCodes, AnySeparatorAfterTheMnemonicCounts)
+{
+    struct Case {
+        QString cmd;
+        bool secret;
+    };
+    const Case cases[] = {
+        {QStringLiteral("?MM\v2068\r"), true},
+        {QStringLiteral("?MM\u00a02068\r"), true},      // no-break space
+        {QStringLiteral("?MM\u30002068\r"), true},      // ideographic space
+        {QStringLiteral("?MM\x01\x1b 2066"), true},
+        {QStringLiteral("?MM\u20072069\u2007"), true},
+        {QStringLiteral("?MM\u00a0B60D"), true},
+        {QStringLiteral("?MM;2067"), true},
+        {QStringLiteral("?MMx2066"), true},
+        {QStringLiteral("\v?\u00a0MM 2066"), true},
+        {QStringLiteral("=MM\f2065\v00004142"), true},
+        {QStringLiteral("=MM\u00a0B60C\u00a031323334"), true},
+        {QStringLiteral("?MM\v2065\r"), false},
+        {QStringLiteral("?MM\u00a0206A"), false},
+        {QStringLiteral("=MM\vB60C\v3132"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cmd.toStdString());
+        EXPECT_EQ(TouchesAccessCodes(c.cmd), c.secret);
+        EXPECT_EQ(ShowsAccessCode(c.cmd.toUtf8()), c.secret) << "as the unit echoes it";
+    }
+    EXPECT_EQ(MaskedCommandText(QStringLiteral("=MM\v2068\v4D2A\r")), QStringLiteral("=MM\v2068\v********\r"));
+    EXPECT_EQ(MaskedCommandText(QStringLiteral("=MM\u00a02068\u00a04D2A")), QStringLiteral("=MM\u00a02068\u00a0********"));
+}
+
 // A silent unit: sends per transaction and the time each pass waits.
 TEST(Transaction, TimeoutsAndRepeatsOfASilentUnit)
 {
