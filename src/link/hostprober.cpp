@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QHostInfo>
+#include <QUrl>
 #include <QNetworkInterface>
 #include <QTcpSocket>
 #include <cstring>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/ip_icmp.h>
 #include <poll.h>
@@ -253,14 +254,53 @@ QString FormatHostAddresses(const QList<QHostAddress> &addresses)
     return lines.join(QStringLiteral("\r\n"));
 }
 
+QList<QHostAddress> LookUpIPv4(const QString &name, int timeoutMs)
+{
+    // Handed to the resolver's own thread: it stays until the lookup has ended or been cancelled.
+    struct Request {
+        QByteArray host;
+        addrinfo hints{};
+        gaicb cb{};
+    };
+    const QByteArray host = QUrl::toAce(name.trimmed());
+    if (host.isEmpty())
+        return {};
+    auto *r = new Request;
+    r->host = host;
+    r->hints.ai_family = AF_INET;
+    r->hints.ai_socktype = SOCK_STREAM;
+    r->cb.ar_name = r->host.constData();
+    r->cb.ar_request = &r->hints;
+    gaicb *requests[] = {&r->cb};
+    if (::getaddrinfo_a(GAI_NOWAIT, requests, 1, nullptr) != 0) {
+        delete r;
+        return {};
+    }
+    const gaicb *waiting[] = {&r->cb};
+    QDeadlineTimer deadline(timeoutMs);
+    while (::gai_error(&r->cb) == EAI_INPROGRESS && !deadline.hasExpired()) {
+        const qint64 left = deadline.remainingTime();
+        const timespec wait{time_t(left / 1000), long(left % 1000) * 1000000L};
+        ::gai_suspend(waiting, 1, &wait);
+    }
+    if (::gai_error(&r->cb) == EAI_INPROGRESS && ::gai_cancel(&r->cb) == EAI_NOTCANCELED)
+        return {}; // still under way in the resolver's thread, which owns the request from now on
+    QList<QHostAddress> out;
+    if (::gai_error(&r->cb) == 0)
+        for (const addrinfo *a = r->cb.ar_result; a; a = a->ai_next)
+            if (a->ai_family == AF_INET)
+                out << QHostAddress(a->ai_addr);
+    if (r->cb.ar_result)
+        ::freeaddrinfo(r->cb.ar_result);
+    delete r;
+    return out;
+}
+
 QString GetIPFromHostName(const QString &name)
 {
     if (name.trimmed().isEmpty())
         return QStringLiteral("<error>");
-    const QHostInfo info = QHostInfo::fromName(name);
-    if (info.error() != QHostInfo::NoError)
-        return QStringLiteral("<error>");
-    return FormatHostAddresses(info.addresses());
+    return FormatHostAddresses(LookUpIPv4(name, HostLookupMs));
 }
 
 } // namespace kv

@@ -55,6 +55,10 @@ QStringList MergeCollections(const QStringList &a, const QStringList &b, const Q
 
 // The PC's host name, or "<Error>".
 QString GetLocalHostName();
+// A name lookup never holds who asked longer than this (a resolver that never answers).
+constexpr int HostLookupMs = 5000;
+// The host's IPv4 addresses, looked up for at most `timeoutMs`; none when the time ran out.
+QList<QHostAddress> LookUpIPv4(const QString &name, int timeoutMs);
 // The host's IPv4 addresses, one a line (CR LF between), or "<error>".
 QString GetIPFromHostName(const QString &name);
 QString FormatHostAddresses(const QList<QHostAddress> &addresses);

@@ -4,16 +4,71 @@
 
 #include <vector>
 
+#include <cstdlib>
+#include <map>
+
 namespace kv {
+
+// Every sender alive in the process. exit() runs the calling thread's thread_local destructors
+// before any exit handler, so the guard below joins the workers while the libraries they use are
+// still whole, however late those libraries registered their own handlers. exit() called from
+// another thread reaches them through the exit handler instead.
+struct MailWorkers {
+    std::mutex mutex;
+    std::map<MailSender *, std::thread::id> senders; // and the thread each was made on
+
+    static MailWorkers &instance()
+    {
+        static auto *workers = new MailWorkers; // never destroyed: exit handlers still use it
+        return *workers;
+    }
+    static void stop(const std::thread::id *madeOn)
+    {
+        MailWorkers &w = instance();
+        std::lock_guard lock(w.mutex);
+        for (const auto &[sender, thread] : w.senders)
+            if (!madeOn || thread == *madeOn)
+                sender->stopWorker();
+    }
+    static void stopAll() { stop(nullptr); }
+    struct AtThreadExit {
+        ~AtThreadExit()
+        {
+            const std::thread::id self = std::this_thread::get_id();
+            stop(&self);
+        }
+    };
+    static void guardThisThread()
+    {
+        static std::once_flag handler;
+        std::call_once(handler, [] { std::atexit(stopAll); });
+        thread_local AtThreadExit guard;
+        (void)guard;
+    }
+};
 
 MailSender::MailSender(MailTransport &transport, EventPump &pump, QObject *parent)
     : QObject(parent), m_transport(transport), m_pump(pump)
 {
     EventPump::onLinkFree(this, [this] { deliver(); });
+    MailWorkers::guardThisThread();
+    MailWorkers &workers = MailWorkers::instance();
+    std::lock_guard lock(workers.mutex);
+    workers.senders.emplace(this, std::this_thread::get_id());
     m_worker = std::thread([this] { run(); });
 }
 
 MailSender::~MailSender()
+{
+    {
+        MailWorkers &workers = MailWorkers::instance();
+        std::lock_guard lock(workers.mutex);
+        workers.senders.erase(this);
+    }
+    stopWorker();
+}
+
+void MailSender::stopWorker()
 {
     {
         std::lock_guard lock(m_mutex);

@@ -31,6 +31,9 @@ public:
         Done done;
     };
 
+    // The worker is stopped and joined on every way out: this object's end, or the process's end
+    // by exit() wherever it is called (a window system's plugin calls it when the display goes),
+    // before any exit handler tears down a library the worker may be using.
     MailSender(MailTransport &transport, EventPump &pump, QObject *parent = nullptr);
     // Stops a send under way at once; results not yet reported are dropped.
     ~MailSender() override;
@@ -61,6 +64,9 @@ private:
         std::function<void(MailMessage &)> prepare;
     };
     void run();
+    // Stops the worker at once and waits for it; safe to call more than once.
+    void stopWorker();
+    friend struct MailWorkers;
     void collect();
     void deliver();
     void report(quint64 id, const MailResult &result);

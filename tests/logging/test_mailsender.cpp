@@ -1,5 +1,6 @@
 // The mail sender on its own: one mail at a time in the order queued, results on the caller's
 // thread only when the gate allows, bounded give-up, and attachments as they were when queued.
+#include "link/hostprober.h"
 #include "platform/clock.h"
 #include "platform/eventpump.h"
 #include "platform/mailsender.h"
@@ -15,6 +16,11 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 using namespace kv;
 using namespace kv::test;
@@ -249,3 +255,89 @@ TEST(FileSnapshot, KeepsTheBytesTheFileHadWhenTaken)
 }
 
 } // namespace
+
+namespace {
+
+// A library the worker uses whose exit handler was registered after the sender started, as a
+// library first used by the worker registers its own: its teardown is felt by whoever is still
+// using it.
+std::atomic<bool> libraryTornDown{false};
+std::mutex sendEndedMutex;
+std::condition_variable sendEndedWake;
+bool sendEnded = false;
+
+class LibraryUsingTransport : public MailTransport {
+public:
+    MailResult send(const MailMessage &m, const MailLimits &limits, MailCancel &cancel) override
+    {
+        MailResult r = m_curl.send(m, limits, cancel);
+        if (libraryTornDown)
+            std::abort(); // what the worker met on the way out: a library torn down under it
+        {
+            std::lock_guard lock(sendEndedMutex);
+            sendEnded = true;
+        }
+        sendEndedWake.notify_all();
+        return r;
+    }
+
+private:
+    CurlMailTransport m_curl;
+};
+
+void tearTheLibraryDown()
+{
+    libraryTornDown = true;
+    // A teardown takes its time; a worker still running meets it meanwhile.
+    std::unique_lock lock(sendEndedMutex);
+    sendEndedWake.wait_for(lock, std::chrono::seconds(20), [] { return sendEnded; });
+}
+
+// A mail server on loopback that takes the connection and never says a word.
+int silentServer(quint16 &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&a), len) != 0 || ::listen(fd, 4) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) != 0)
+        return -1;
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// What the window system's plugin does when the display goes: exit() on the main thread, while a
+// mail is under way (its worker has looked up this computer's name and waits for the server).
+[[noreturn]] void exitDuringAMail()
+{
+    quint16 port = 0;
+    const int server = silentServer(port);
+    if (server < 0)
+        std::_Exit(3);
+    SystemClock clock;
+    QtEventPump pump{clock};
+    auto *transport = new LibraryUsingTransport;
+    auto *sender = new MailSender(*transport, pump);
+    MailSender::Job j;
+    j.message.server = QStringLiteral("127.0.0.1:") + QString::number(port);
+    j.message.fromAddress = QStringLiteral("a@lab.test");
+    j.message.recipients = {QStringLiteral("b@lab.test")};
+    j.limits = {2, 2, 5};
+    j.prepare = [](MailMessage &m) { m.body = GetIPFromHostName(GetLocalHostName()); };
+    sender->queue(std::move(j));
+    pollfd connected{server, POLLIN, 0};
+    if (::poll(&connected, 1, 10000) != 1)
+        std::_Exit(4);
+    std::atexit(tearTheLibraryDown);
+    std::exit(1);
+}
+
+} // namespace
+
+TEST(MailSenderDeathTest, ExitFromTheMainThreadDuringAMailEndsWithItsStatus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitDuringAMail(), ::testing::ExitedWithCode(1), "");
+}
