@@ -23,10 +23,26 @@
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
+#include <cstdlib>
+#include <cstring>
 
 namespace kv {
 
 namespace {
+
+// A variable's text, then gone from the environment. unsetenv only drops the C library's pointer:
+// the bytes stay in the block the process was started with, which /proc/<pid>/environ shows to
+// anyone who may read it, so they are overwritten there first.
+QString takeFromEnvironment(const char *name)
+{
+    char *value = std::getenv(name);
+    if (!value)
+        return {};
+    const QString text = QString::fromLocal8Bit(value);
+    ::explicit_bzero(value, std::strlen(value));
+    qunsetenv(name);
+    return text;
+}
 
 // The editors behind the two user pages of one advanced settings window; they go with it.
 class BackdoorUserPages : public QObject {
@@ -100,9 +116,8 @@ void Program::registerSecurityForms()
     hooks.presetCredentials = [] {
         // Read once and removed, so that no copy this one starts inherits the password.
         const std::pair<QString, QString> c{qEnvironmentVariable("KELM_LOGIN_USER"),
-                                            qEnvironmentVariable("KELM_LOGIN_PASSWORD")};
+                                            takeFromEnvironment("KELM_LOGIN_PASSWORD")};
         qunsetenv("KELM_LOGIN_USER");
-        qunsetenv("KELM_LOGIN_PASSWORD");
         return c;
     };
     sw->login = std::make_unique<LoginController>(m_core.userSession(), m_sv, m_core.audit(), std::move(hooks));

@@ -138,3 +138,31 @@ TEST(ProcessStart, FurtherCopyLogsInOnlyByAHandOverItsStarterWrote)
 }
 
 } // namespace
+
+namespace {
+
+// The scripted login's password is read once; after the login it is nowhere in the environment
+// the system shows of the process (/proc/<pid>/environ is the block it was started with, which
+// unsetenv alone leaves as it was).
+TEST(ProcessStart, TheScriptedLoginLeavesNoPasswordInTheEnvironmentBlock)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    QProcess vantrel;
+    vantrel.setProcessEnvironment(VantrelEnvironment(QStringLiteral("admin"), QStringLiteral("vantrel1")));
+    vantrel.setProcessChannelMode(QProcess::MergedChannels);
+    vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});
+    ASSERT_TRUE(vantrel.waitForStarted(10000));
+    // Polling runs only after the login.
+    ASSERT_TRUE(rig.waitFor([&] { return rig.received().count(QStringLiteral("?MM 000E")) >= 1; }, 20.0));
+
+    QByteArray block = readAll(QStringLiteral("/proc/%1/environ").arg(vantrel.processId()));
+    // The block is the one it was started with: the user's name, no secret, is still there.
+    EXPECT_TRUE(block.contains("KELM_LOGIN_USER=admin"));
+    EXPECT_FALSE(block.contains("vantrel1")) << block.replace('\0', '\n').toStdString();
+
+    ::kill(static_cast<pid_t>(vantrel.processId()), SIGTERM);
+    EXPECT_TRUE(vantrel.waitForFinished(10000));
+}
+
+} // namespace
