@@ -1010,6 +1010,8 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
             const QString text = static_cast<QKeyEvent *>(e)->text();
             if (text.size() == 1) {
                 const auto out = m_terminal.SendTerminalKey(text.front(), m_txtTXD->text());
+                if (out.refused)
+                    return true;
                 if (out.startCode) {
                     m_txtTXD->setStyleSheet(QStringLiteral("background-color: yellow;"));
                     m_txtTXD->clear();

@@ -1,6 +1,7 @@
 #include "advanced/serviceterminal.h"
 
 #include "advanced/backdoorsession.h"
+#include "link/commandclass.h"
 #include "link/commands.h"
 #include "link/controllerlink.h"
 #include "link/commandroutine.h"
@@ -42,22 +43,47 @@ ServiceTerminal::KeyOutcome ServiceTerminal::SendTerminalKey(QChar c, const QStr
             }
             return out;
         }
-        // Read-only mode holds for the raw path too: a write needs its "=".
-        if (c == QLatin1Char('=') && m_p.state.link.ReadOnlyMode) {
-            m_dropLine = true;
-            TimedMsgBox(m_p.services.dialogs, ReadOnlyNotice, 2, Msg::OkOnly, QStringLiteral("Read Only"));
+        // How the panel takes such a character is not known (the access codes' mask cannot follow
+        // it): it never goes out, and the box does not take it either.
+        if (c != QLatin1Char('\r') && c != QChar(8) && HoldsForeignCharacter(QStringView(&c, 1))) {
+            out.refused = true;
+            TimedMsgBox(m_p.services.dialogs, TerminalCharacterNotice, 2, Msg::OkOnly,
+                        QStringLiteral("Service Terminal"));
             return out;
         }
-        if (c == QChar(8))
+        if (c == QChar(8) && !m_held.isEmpty()) {
+            m_held.chop(1);
             m_line.chop(1);
-        else
-            m_line += c;
+            return out;
+        }
+        const QString next = c == QChar(8) ? m_line.chopped(std::min<qsizetype>(1, m_line.size())) : m_line + c;
+        // Read-only mode holds for the raw path too, by the link's own rule: a write shows by its
+        // "=" at once, a Modbus frame by its function, whose keys wait here until it has come.
+        bool frameOpen = false;
+        if (m_p.state.link.ReadOnlyMode) {
+            const qsizetype colon = next.lastIndexOf(QLatin1Char(':'));
+            frameOpen = c != QLatin1Char('\r') && colon >= 0 && colon + 4 >= next.size();
+            if (IsWriteCommand(frameOpen ? QStringView(next).left(colon) : QStringView(next))) {
+                m_held.clear();
+                if (c == QLatin1Char('\r'))
+                    m_line.clear();
+                else
+                    m_dropLine = true;
+                TimedMsgBox(m_p.services.dialogs, ReadOnlyNotice, 2, Msg::OkOnly, QStringLiteral("Read Only"));
+                return out;
+            }
+        }
+        m_line = next;
+        if (frameOpen) {
+            m_held += static_cast<char>(c.unicode());
+            return out;
+        }
         if (c == QLatin1Char('\r')) {
             // The panel access codes never show, in the answer as little as in a trace.
             m_replies.commandSent(m_line);
             m_line.clear();
         }
-        const QByteArray byte(1, static_cast<char>(c.unicode() > 255 ? '?' : c.unicode()));
+        const QByteArray byte = std::exchange(m_held, {}) + static_cast<char>(c.unicode());
         if (m_link) {
             if (m_link->serialOpen())
                 m_link->writeSerial(byte);

@@ -43,6 +43,8 @@ inline constexpr std::array<TestButton, 5> TestButtons{{
 }};
 
 inline const QString ExtraFeaturesText = QStringLiteral("Extra features enabled");
+inline const QString TerminalCharacterNotice = QStringLiteral(
+    "The unit's commands hold no control characters and no characters outside ASCII: the key was not sent.");
 
 class ServiceTerminal {
 public:
@@ -51,6 +53,7 @@ public:
         bool startCode = false;    // "#": yellow, emptied, code entry begins
         bool clearBox = false;     // Enter outside code entry
         bool codeAccepted = false; // show ExtraFeaturesText and the service fields
+        bool refused = false;      // a character no command holds: not sent, kept out of the box
     };
 
     ServiceTerminal(const BackdoorParts &parts, BackdoorSession &session, RawTerminalLink *link, QString code)
@@ -78,6 +81,7 @@ private:
     QString m_code;
     QString m_line;          // what was sent since the last Enter
     bool m_dropLine = false; // a write refused in read-only mode: the rest of its line stays here
+    QByteArray m_held;       // read-only mode: a Modbus frame's first keys, until its function shows
     RawReplyMask m_replies;   // which reply answers which line, and which of them may show
     int m_quietPasses = 0;
     // Passes of the receive loop without a byte before a reply without DC1 shows.

@@ -3,6 +3,7 @@
 #include "advancedrig.h"
 #include "advanced/backdoorsession.h"
 #include "advanced/serviceterminal.h"
+#include "link/commandroutine.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,48 @@ TEST(ServiceTerminal, ReadOnlyModeHoldsForTheRawPathToo)
     rig.type(q("=MM B614 05\r?AP\r"));
     EXPECT_EQ(rig.link.serialOut, QByteArray("?AP\r"));
     EXPECT_EQ(rig.dialogs.countMessages(q("read only mode")), 1);
+}
+
+// A Modbus frame is judged by its function, as the link judges it: a write never leaves, not
+// even its first keys; a read goes out whole once its function has come.
+TEST(ServiceTerminal, ReadOnlyModeRefusesModbusWritesByTheirFunction)
+{
+    struct Case {
+        const char *typed;
+        const char *sent;
+        int notices;
+    };
+    const Case cases[] = {
+        {":010600100019D0\r?AP\r", "?AP\r", 1},
+        {":0110000100020400000000E8\r", "", 1},
+        {":010500130000E7\r", "", 1},
+        {":01\r", "", 1},
+        {":010300000001FB\r", ":010300000001FB\r", 0},
+        {":01\b\b\b?AP\r", "?AP\r", 0}, // the held keys taken back
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        TerminalRig rig;
+        test::writableLink(rig.state).ReadOnlyMode = true;
+        rig.type(q(c.typed));
+        EXPECT_EQ(rig.link.serialOut, QByteArray(c.sent));
+        EXPECT_EQ(rig.dialogs.countMessages(ReadOnlyNotice), c.notices);
+    }
+}
+
+// A control character or one outside ASCII is never sent and never goes into the box: the mask
+// of the access codes cannot know how the panel takes it.
+TEST(ServiceTerminal, ControlAndNonAsciiKeysAreRefused)
+{
+    TerminalRig rig;
+    for (QChar c : {QChar(0x0B), QChar(0x1B), QChar(0x7F), QChar(0xA0), QChar(0x3000)}) {
+        const auto out = rig.terminal.SendTerminalKey(c, rig.box);
+        EXPECT_TRUE(out.refused) << int(c.unicode());
+    }
+    rig.type(q("?MM 2068\r"));
+    EXPECT_EQ(rig.link.serialOut, QByteArray("?MM 2068\r"));
+    EXPECT_EQ(rig.dialogs.countMessages(TerminalCharacterNotice), 5);
+    EXPECT_FALSE(rig.terminal.SendTerminalKey(QChar(8), rig.box).refused);
 }
 
 TEST(ServiceTerminal, AccessCodesNeverShowInTheDisplay)
