@@ -91,7 +91,7 @@ QVarLengthArray<Access, 2> accessesOf(QStringView s)
         }
         int digits = 0;
         for (qsizetype k = v; k < end; ++k)
-            digits += hexDigit(s[k]) < 0 ? 0 : 1;
+            digits += isBlank(s[k]) ? 0 : 1; // whatever stands there may be taken as a digit
         const bool bytes = IsPanelByteAddress(addr);
         int span = bytes ? 2 : 1; // a read answers two bytes, or one word
         if (write)

@@ -56,13 +56,14 @@ inline bool HoldsLineBreak(QStringView cmd)
 
 // A character the unit's commands never hold: a control character or one outside ASCII. How the
 // panel takes one is not known, so a command that holds one is never sent from a list or a box.
+// A tab is the one exception: the panel takes it as a blank.
 inline bool HoldsForeignCharacter(QStringView cmd)
 {
     if (cmd.endsWith(u'\r'))
         cmd.chop(1);
     for (QChar c : cmd) {
         const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\r' && u != u'\n') || u >= 0x7F)
+        if ((u < 0x20 && u != u'\r' && u != u'\n' && u != u'\t') || u >= 0x7F)
             return true;
     }
     return false;

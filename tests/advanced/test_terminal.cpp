@@ -202,8 +202,8 @@ TEST(ServiceTerminal, ControlAndNonAsciiKeysAreRefused)
         const auto out = rig.terminal.SendTerminalKey(c, rig.box);
         EXPECT_TRUE(out.refused) << int(c.unicode());
     }
-    rig.type(q("?MM 2068\r"));
-    EXPECT_EQ(rig.link.serialOut, QByteArray("?MM 2068\r"));
+    rig.type(q("?MM\t2068\r")); // a tab is a blank to the panel
+    EXPECT_EQ(rig.link.serialOut, QByteArray("?MM\t2068\r"));
     EXPECT_EQ(rig.dialogs.countMessages(TerminalCharacterNotice), 5);
     EXPECT_FALSE(rig.terminal.SendTerminalKey(QChar(8), rig.box).refused);
 }

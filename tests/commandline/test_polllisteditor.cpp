@@ -198,7 +198,7 @@ TEST(PollListEditor, RowsThatWriteOrHoldALineBreakAreRefused)
         ":0110000100020400000000E8", // write multiple registers
         ":011700000001E7",       // read/write registers: no read the link knows
         ":01", "?AP:010600100019D0", ":010600100019D0;hex2dec",
-        "?MM\v2068", "?MM\xa0" "2068", "?MM\x01 2068", "?AP\t",
+        "?MM\v2068", "?MM\xa0" "2068", "?MM\x01 2068", "?AP\f",
     };
     for (const char *row : rows) {
         SCOPED_TRACE(row);
@@ -233,7 +233,7 @@ TEST(PollListEditor, ModbusReadFramesAreSaved)
     QStringList cmds = commandsOf(rig, 5);
     cmds[3] = q(":010300000001FB");
     cmds[4] = q(":010100000008F6;hex2dec");
-    cmds[5] = q("?MM 2068");
+    cmds[5] = q("?MM\t2068"); // a tab is a blank to the panel
     EXPECT_EQ(rig.editor.Save(cmds, labelsOf(rig, 5)), PollListEditor::SaveResult::Saved);
     EXPECT_EQ(rig.state.poll.entries[3].command, wire(":010300000001FB"));
     EXPECT_EQ(rig.state.poll.entries[4].command, wire(":010100000008F6;hex2dec"));
