@@ -75,6 +75,8 @@ QString failureText(const DataRead &r, const QString &path)
         return QStringLiteral("The file is empty.");
     case DataRead::TooLarge:
         return TooLargeText(path);
+    case DataRead::Overpacked:
+        return OverpackedText(path);
     case DataRead::NotOpened:
     case DataRead::Failed:
         return r.error;
@@ -125,9 +127,10 @@ bool LogFiles::readDataFile(QString &FileName, QString &FileDestination, bool &W
             read.outcome = DataRead::NotFound;
         } else if (read.outcome == DataRead::Failed) {
             read.outcome = DataRead::NotFound; // a file that did not come out whole is no data
-        } else if (read.outcome == DataRead::TooLarge) {
-            MsgBox(m_services.dialogs, TooLargeText(QFileInfo(FileName).fileName() + QStringLiteral(" in ") + packagePath,
-                                                    m_dataFileCap),
+        } else if (read.outcome == DataRead::TooLarge || read.outcome == DataRead::Overpacked) {
+            const QString entry = QFileInfo(FileName).fileName() + QStringLiteral(" in ") + packagePath;
+            MsgBox(m_services.dialogs,
+                   read.outcome == DataRead::TooLarge ? TooLargeText(entry, m_dataFileCap) : OverpackedText(entry),
                    int(Msg::OkOnly) | Msg::Exclamation);
             return false;
         }

@@ -4,6 +4,8 @@
 #include "testtext.h"
 #include "logging/logrecords.h"
 #include "logrig.h"
+#include "hostilefiles.h"
+#include "logging/packagefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -561,6 +563,108 @@ TEST(OpenFile, FileAboveTheStatedCapIsRefusedWithoutReadingIt)
     EXPECT_FALSE(rig.files.FileOpen);
     EXPECT_TRUE(rig.files.CurrentFile.isEmpty());
     EXPECT_FALSE(rig.logs.ReadLogText(p));
+}
+
+// Every reader of data files from outside (the file view, the text of a log for the source
+// viewer, the notes and the mail, the cipher, a package) refuses a device, a FIFO, a folder and a
+// file above its cap with its message, reads nothing of it and never waits on it.
+TEST(OpenFile, FilesThatAreNoDataFilesAreRefusedByEveryReader)
+{
+    constexpr qint64 cap = 64 * 1024;
+    LogRig rig;
+    rig.logs.setDataFileCap(cap);
+    HostileFiles hostile(rig.dir(), cap);
+    for (const HostileFile &h : hostile.files()) {
+        SCOPED_TRACE(h.what);
+        const bool large = QFileInfo(h.path).isFile() && !QFileInfo(h.path).isSymLink();
+        const QString why = large ? TooLargeText(h.path, cap) : QStringLiteral("This is not a file.\n") + h.path;
+        rig.dialogs.clear();
+        rig.logs.OpenFile(h.path);
+        const auto msgs = rig.dialogs.messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_EQ(msgs[0].prompt, why);
+        EXPECT_FALSE(rig.files.FileOpen);
+        EXPECT_TRUE(rig.files.CurrentFile.isEmpty());
+
+        QString error;
+        EXPECT_FALSE(rig.logs.ReadLogText(h.path, &error));
+        EXPECT_EQ(error, large ? TooLargeText(h.path) : QStringLiteral("This is not a file."));
+        // The cipher takes only ".log" names: the same file under one. (Its cap is the program's
+        // own, far above this one.)
+        if (!large) {
+            const QString asLog = rig.path(QStringLiteral("as.log"));
+            QFile::remove(asLog);
+            ASSERT_TRUE(QFile::link(h.path, asLog));
+            EXPECT_FALSE(rig.logs.EnCrypt(asLog));
+        }
+    }
+    // A package path that is no file is refused the same way.
+    const QString fifo = hostile.files()[1].path;
+    const QString package = fifo + QStringLiteral(".zip");
+    ASSERT_TRUE(QFile::rename(fifo, package));
+    rig.dialogs.clear();
+    rig.logs.OpenFile(package);
+    const auto msgs = rig.dialogs.messages();
+    ASSERT_GE(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].prompt, QStringLiteral("Unzip7z has encountered the following error: This is not a file."));
+    EXPECT_FALSE(rig.files.FileOpen);
+    EXPECT_FALSE(hostile.fifoWaitedOn());
+}
+
+// An entry that unpacks to more than a hundred times its packed size is refused before a byte of
+// it is unpacked, though it is well under the cap; one packed as a log packs is read.
+TEST(OpenFile, AnEntryPackedTooTightlyIsRefusedUnpacked)
+{
+    const auto packTo = [](const QString &package, const QByteArray &data) {
+        archive *a = archive_write_new();
+        archive_write_set_format_zip(a);
+        archive_write_set_format_option(a, "zip", "compression", "deflate");
+        bool ok = archive_write_open_filename(a, QFile::encodeName(package).constData()) == ARCHIVE_OK;
+        archive_entry *e = archive_entry_new();
+        archive_entry_set_pathname(e, "data.csv");
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, data.size());
+        ok = ok && archive_write_header(a, e) == ARCHIVE_OK
+            && archive_write_data(a, data.constData(), size_t(data.size())) == data.size();
+        archive_entry_free(e);
+        ok = archive_write_close(a) == ARCHIVE_OK && ok;
+        archive_write_free(a);
+        return ok;
+    };
+    class Count : public DataSink {
+    public:
+        void begin(qint64) override { ++begun; }
+        void piece(QByteArrayView b) override { bytes += b.size(); }
+        int begun = 0;
+        qint64 bytes = 0;
+    };
+    LogRig rig;
+    const QString package = rig.path(QStringLiteral("data.csv.zip"));
+    ASSERT_TRUE(packTo(package, QByteArray(8 * 1024 * 1024, '\0')));
+    Count sink;
+    const DataRead r = PackageReader::readEntry(package, QString(), QStringLiteral("data.csv"), MaxDataFileBytes, sink);
+    EXPECT_EQ(r.outcome, DataRead::Overpacked);
+    EXPECT_EQ(sink.begun, 0);
+    EXPECT_EQ(sink.bytes, 0);
+
+    rig.logs.OpenFile(package);
+    const auto msgs = rig.dialogs.messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].prompt, OverpackedText(QStringLiteral("data.csv in ") + package));
+    EXPECT_EQ(rig.window.hmiShown, 0);
+
+    // Data lines with their changing values pack far less tightly.
+    QByteArray csv("Date,Time,T1\n");
+    for (int i = 0; csv.size() < 2 * 1024 * 1024; ++i)
+        csv += "7/16/2023,09:" + QByteArray::number(10 + i / 60 % 50) + ":" + QByteArray::number(10 + i % 50) + ","
+            + QByteArray::number(20 + (i * 7919) % 1000 / 100.0, 'f', 2) + "\n";
+    ASSERT_TRUE(QFile::remove(package));
+    ASSERT_TRUE(packTo(package, csv));
+    Count read;
+    EXPECT_EQ(PackageReader::readEntry(package, QString(), QStringLiteral("data.csv"), MaxDataFileBytes, read).outcome,
+              DataRead::Read);
+    EXPECT_EQ(read.bytes, csv.size());
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
