@@ -387,7 +387,8 @@ void MemoryBackup::restore(bool panel)
             if (read.outcome == FileRead::TooLarge)
                 problem = QStringLiteral("The file is too large to be a memory backup. Nothing was written.");
             else if (!bytes)
-                problem = read.error.isEmpty() ? QStringLiteral("The file cannot be read.") : read.error;
+                problem = (read.error.isEmpty() ? QStringLiteral("The file cannot be read.") : read.error)
+                    + QStringLiteral(" Nothing was written.");
             else
                 rows = ParseRestoreFile(QString::fromLatin1(*bytes), panel, &problem);
             if (rows)

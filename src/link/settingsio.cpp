@@ -29,9 +29,7 @@ QString MailPasswordFromSetting(const SettingsStore &store, const QString &store
 
 namespace {
 
-// A graph-settings file is a few short lines; a line longer than any value is cut where reading
-// a line stops.
-constexpr qint64 MaxGraphFileBytes = 64 * 1024;
+// A line of a graph-settings file longer than any value is cut here.
 constexpr qsizetype MaxGraphLineBytes = 4095;
 
 constexpr quint32 DefaultDarkColor = 0xE0E0DE;
