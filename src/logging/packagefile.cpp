@@ -297,12 +297,7 @@ DataRead PackageReader::readEntry(const QString &package, const QString &passwor
                                   DataSink &sink)
 {
     DataRead r;
-    ArchivePtr a = newReader(password);
-    if (!a) {
-        r.outcome = DataRead::NotOpened;
-        r.error = QStringLiteral("out of memory");
-        return r;
-    }
+    // Made before the reader, so it is closed after the reader that uses its descriptor is freed.
     QFile f;
     QString error;
     if (!OpenRegularFile(f, package, &error)) {
@@ -315,6 +310,12 @@ DataRead PackageReader::readEntry(const QString &package, const QString &passwor
     if (!dir) {
         r.outcome = DataRead::NotOpened;
         r.error = QStringLiteral("%1 is not a package that can be read.").arg(package);
+        return r;
+    }
+    ArchivePtr a = newReader(password);
+    if (!a) {
+        r.outcome = DataRead::NotOpened;
+        r.error = QStringLiteral("out of memory");
         return r;
     }
     // libarchive reads the same descriptor: what was looked at is what is unpacked.
