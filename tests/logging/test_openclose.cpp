@@ -182,6 +182,54 @@ TEST(OpenFile, ALogOpensWithTheSamplesNotesAndLabelItWasWrittenWith)
     }
 }
 
+// The opened file is held as its bytes: every character the writer can put into a log (one byte
+// each, up to 0xFF; anything above becomes "?") reads back as the text it was written from.
+TEST(OpenFile, TheHighestEightBitCharactersReadBackAsWritten)
+{
+    QString note;
+    for (char16_t c = 0x80; c <= 0xFF; ++c)
+        note.append(QChar(c));
+    note += QStringLiteral("\r\n\u20AC end");
+    const QString noteRead = QLatin1Char('*') + note.chopped(5) + QStringLiteral("? end*");
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        LogRig rig;
+        rig.files.FileEncryption = enciphered;
+        const QString p = rig.path(enciphered ? QStringLiteral("high.log") : QStringLiteral("high.txt"));
+        rig.dialogs.queueFileName(p);
+        rig.logs.StartLogging();
+        const double first = rig.clock.now();
+        rig.state.poll.PVValue[0] = QStringLiteral("\u00FF\u00FE.\u00A1");
+        rig.state.poll.PVValue[1] = QStringLiteral("\u00E9\u00B0C");
+        ASSERT_EQ(rig.logs.AppendLogRecord(first), AppendResult::Written);
+        const auto log = rig.logs.ReadLogText(p);
+        ASSERT_TRUE(log);
+        const double noteTime = first + 5.0 / 86400.0;
+        ASSERT_TRUE(rig.logs.ReplaceLogText(p, log->text + BuildNoteLine(noteTime, note) + CRLF, log->enciphered));
+        rig.clock.advanceSeconds(10);
+        ASSERT_EQ(rig.logs.AppendLogRecord(rig.clock.now()), AppendResult::Written);
+        rig.logs.CloseLogFile();
+
+        chooseColumns(rig, {0, 1}, 1);
+        rig.logs.OpenFile(p);
+        ASSERT_TRUE(rig.files.FileOpen);
+        EXPECT_EQ(rig.files.CurrentFile.size(), readAll(p).size() - (enciphered ? 1 : 0)) << "one byte a character";
+        EXPECT_NEAR(rig.files.FileEndTime, rig.clock.now(), 0.6e-6);
+
+        rig.files.Filex = 1;
+        ASSERT_GT(rig.logs.Get_TimeString(), 0) << "the label block";
+        for (int record = 0; record < 2; ++record) {
+            ASSERT_NEAR(rig.logs.Get_TimeString(), record == 0 ? first : noteTime, 0.6e-6);
+            if (record == 0) {
+                EXPECT_EQ(rig.files.RecordValues[0].toString(), QStringLiteral("\u00FF\u00FE.\u00A1"));
+                EXPECT_EQ(rig.files.RecordValues[1].toString(), QStringLiteral("\u00E9\u00B0C"));
+            } else {
+                EXPECT_EQ(rig.files.RecordValues[0].toString(), noteRead);
+            }
+        }
+    }
+}
+
 TEST(OpenFile, ScrollBarSpansTheFileAndKeepsItsPlaceForTheSameFile)
 {
     LogRig rig;
@@ -244,7 +292,7 @@ TEST(OpenFile, BrokenFilesGiveAMessageAndLeaveTheViewAndTheFileAlone)
         chooseColumns(rig, {0}, 1);
         rig.logs.OpenFile(shown);
         ASSERT_TRUE(rig.files.FileOpen);
-        const QString before = rig.files.CurrentFile;
+        const QByteArray before = rig.files.CurrentFile;
         const int draws = rig.graph.draws;
 
         // A copy, so a change to the file would show.
@@ -341,10 +389,10 @@ TEST(OpenFile, OlderFormatIsConvertedIntoAnEncipheredCopy)
     EXPECT_EQ(readAll(p), original) << "the old file stays as it was";
     ASSERT_TRUE(QFileInfo::exists(copy));
     EXPECT_TRUE(LogCipher::isEnciphered(readAll(copy)));
-    EXPECT_EQ(rig.plainText(copy), rig.files.CurrentFile);
+    EXPECT_EQ(rig.plainText(copy), QString::fromLatin1(rig.files.CurrentFile));
     EXPECT_EQ(rig.files.FileName, copy);
     EXPECT_TRUE(rig.files.FileOpen);
-    EXPECT_TRUE(rig.files.CurrentFile.contains(QStringLiteral(" Converted from ") + p + QLatin1Char('*')));
+    EXPECT_TRUE(QString::fromLatin1(rig.files.CurrentFile).contains(QStringLiteral(" Converted from ") + p + QLatin1Char('*')));
 
     // The copy opens again as an ordinary log, without a question.
     rig.dialogs.clear();
@@ -377,7 +425,7 @@ TEST(OpenFile, CsvDataGoesToTheHmiConversion)
     EXPECT_TRUE(rig.files.HMIConvertPending);
     EXPECT_FALSE(rig.files.FileOpen);
     EXPECT_EQ(rig.files.FileName, p);
-    EXPECT_EQ(rig.files.CurrentFile, QString::fromLatin1(csv));
+    EXPECT_EQ(rig.files.CurrentFile, csv);
     EXPECT_EQ(rig.window.columnChoices, 0);
 
     // Upper case is no CSV name: the text is read as a log, and the flag is cleared.
@@ -404,7 +452,7 @@ TEST(OpenFile, APackageIsUnpackedPrivatelyAndKept)
     EXPECT_FALSE(watch.stop());
     EXPECT_TRUE(rig.dialogs.messages().empty());
     EXPECT_EQ(rig.window.hmiShown, 1);
-    EXPECT_EQ(rig.files.CurrentFile, QString::fromLatin1(csv));
+    EXPECT_EQ(rig.files.CurrentFile, csv);
     EXPECT_EQ(rig.files.FileName, package);
     EXPECT_TRUE(QFileInfo::exists(package)) << "the operator's package is kept";
     EXPECT_FALSE(QFileInfo::exists(inner)) << "nothing is unpacked into the operator's folder";
@@ -530,7 +578,7 @@ TEST(OpenFile, PackagesAndFilesAboveTheCapAreRefusedUnread)
         chooseColumns(rig, {0}, 0);
         rig.logs.OpenFile(shown);
         ASSERT_TRUE(rig.files.FileOpen);
-        const QString text = rig.files.CurrentFile;
+        const QByteArray text = rig.files.CurrentFile;
         const QString path = c.make(rig);
         rig.dialogs.clear();
 
