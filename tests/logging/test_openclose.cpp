@@ -716,36 +716,47 @@ TEST(OpenFile, AnEntryPackedTooTightlyIsRefusedUnpacked)
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
-// A large log is read piece by piece into its text: the process holds the text (two bytes a
-// character) and a piece, never a second whole copy of the file beside it.
-TEST(OpenFile, ALargeLogCostsItsTextAndNoSecondCopy)
+// A large log, plain or enciphered, is read piece by piece into its text: the process holds the
+// file's bytes once and a piece, never two bytes a character or a second copy beside it.
+TEST(OpenFile, ALargeLogCostsItsSizeAndNoSecondCopy)
 {
     constexpr qint64 size = 48 * 1024 * 1024;
-    LogRig rig;
-    const QString p = rig.path(QStringLiteral("large.txt"));
-    {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QByteArray line("45123.500000 23.45 45.10 20.10 35.00 20.00 40.00 25.00 50.00\r\n");
-        QByteArray block;
-        while (block.size() < 1024 * 1024)
-            block += line;
-        for (qint64 written = 0; written < size; written += block.size())
-            ASSERT_EQ(f.write(block), block.size());
-    }
-    const qint64 fileSize = QFileInfo(p).size();
+    // The kernel's high-water mark of this process, reset before each open.
     const auto peakBytes = [] {
-        rusage u{};
-        getrusage(RUSAGE_SELF, &u);
-        return qint64(u.ru_maxrss) * 1024;
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        return qint64(-1);
     };
-    const qint64 before = peakBytes();
-    chooseColumns(rig, {0}, 0);
-    rig.logs.OpenFile(p);
-    ASSERT_TRUE(rig.files.FileOpen);
-    ASSERT_EQ(rig.files.CurrentFile.size(), fileSize);
-    const qint64 grown = peakBytes() - before;
-    EXPECT_LT(grown, fileSize * 5 / 2) << grown / 1048576 << " MB for a file of " << fileSize / 1048576 << " MB";
+    const auto resetPeak = [] {
+        QFile f(QStringLiteral("/proc/self/clear_refs"));
+        return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+    };
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        LogRig rig;
+        const QString p = rig.path(enciphered ? QStringLiteral("large.log") : QStringLiteral("large.txt"));
+        {
+            const QByteArray line("45123.500000 23.45 45.10 20.10 35.00 20.00 40.00 25.00 50.00\r\n");
+            QByteArray text;
+            text.reserve(size + 1024 * 1024);
+            while (text.size() < size)
+                text += line;
+            ASSERT_TRUE(writeAll(p, enciphered ? rig.cipher.encipherWhole(text) : text));
+        }
+        const qint64 textSize = QFileInfo(p).size() - (enciphered ? 1 : 0);
+        chooseColumns(rig, {0}, 0);
+        ASSERT_TRUE(resetPeak());
+        const qint64 before = peakBytes();
+        rig.logs.OpenFile(p);
+        const qint64 grown = peakBytes() - before;
+        ASSERT_TRUE(rig.files.FileOpen);
+        ASSERT_EQ(rig.files.CurrentFile.size(), textSize);
+        EXPECT_LT(grown, textSize * 6 / 5) << grown / 1048576 << " MB for a file of " << textSize / 1048576 << " MB";
+    }
 }
 #endif
 
