@@ -152,7 +152,7 @@ BENCHMARK(BM_OpenAndReadAll)->Arg(0)->Arg(1)->ArgName("enciphered")->MinTime(2.0
 // The record reader alone over text in memory.
 void BM_ReadRecords(benchmark::State &st)
 {
-    const QString text = QString::fromLatin1(weekLogText());
+    const QByteArray text = weekLogText();
     for (auto _ : st) {
         double filex = 1;
         RecordValueArray values{};

@@ -82,13 +82,13 @@ void BM_ProgramReader(benchmark::State &st)
             st.SkipWithError("cannot open the log");
             return;
         }
-        const QString text = QString::fromLatin1(f.readAll());
+        const QByteArray text = f.readAll();
         double filex = 1, sum = 0;
         RecordValueArray values{};
         records = 0;
         while (ReadNextRecord(text, filex, values, PollSlots - 1) > 0) {
             ++records;
-            for (QStringView v : values)
+            for (QLatin1StringView v : values)
                 if (const auto x = RecordNumber(v))
                     sum += *x;
         }

@@ -18,6 +18,8 @@ GRAPH_DRAWERS = (("program_live", "program, live"), ("program_memory", "program,
                  ("qcustomplot", "QCustomPlot"), ("qtcharts", "Qt Charts"))
 PEERS = ("qcustomplot", "qtcharts")
 MEMORY_GOAL_MB = 150
+# Opening a file costs at most its size and a fifth above what the process held before.
+LARGE_LOG_GOAL_VS_SIZE = 1.2
 LOG_GOAL_VS_PANDAS = 2.0
 GRAPH_GOAL_VS_PEER = 0.5
 # graph_bench: its data argument 0 smooth, 1 noisy (defeats the thinning); 2, full swing, has no goal.
@@ -216,6 +218,27 @@ def memory_table(runs, lines, summary, goals):
         lines.append(f"Peak RSS with a full screen memory and display buffer: {peak:.1f} MB")
     goals.add("peak memory, graph at its largest", f"{peak:.1f} MB" if peak is not None else None,
               f"< {MEMORY_GOAL_MB} MB", summary["memory_goal_met"])
+    files = bench_of(runs, "file_memory_bench")
+    bomb = central(files, "BM_PeakRssOpeningZeroPackage")
+    peak = bomb.get("peak_rss_MB") if bomb else None
+    refused = bool(bomb.get("refused")) if bomb else False
+    summary["package_bomb_peak_rss_MB"] = peak
+    if bomb:
+        lines.append(f"Opening a package of {bomb['packed_MB']:.1f} MB whose entry is {bomb['entry_MB']:.0f} MB of zeros: "
+                     f"{'refused' if refused else 'NOT refused'}, peak RSS {peak:.1f} MB (idle {bomb['idle_rss_MB']:.1f} MB)")
+    goals.add("peak memory, package with a 600 MB entry of zeros",
+              f"{peak:.1f} MB{'' if refused else ', not refused'}" if peak is not None else None,
+              f"refused, < {MEMORY_GOAL_MB} MB", peak is not None and refused and peak < MEMORY_GOAL_MB)
+    log = central(files, "BM_PeakRssOpeningLargeLog")
+    if log:
+        goal = LARGE_LOG_GOAL_VS_SIZE * log["file_MB"] + log["idle_rss_MB"]
+        summary["large_log_peak_rss_MB"] = {k: log.get(k) for k in ("peak_rss_MB", "idle_rss_MB", "file_MB")}
+        lines.append(f"Opening a log of {log['file_MB']:.0f} MB: peak RSS {log['peak_rss_MB']:.1f} MB "
+                     f"(idle {log['idle_rss_MB']:.1f} MB, {log['peak_over_idle_per_file_MB']:.2f} x the file above idle)")
+        goals.add("peak memory, opening a 200 MB log", f"{log['peak_rss_MB']:.1f} MB",
+                  f"< {LARGE_LOG_GOAL_VS_SIZE:g} x size + idle ({goal:.0f} MB)", log["peak_rss_MB"] < goal)
+    else:
+        goals.add("peak memory, opening a 200 MB log", None, f"< {LARGE_LOG_GOAL_VS_SIZE:g} x size + idle", False)
     b = central(bench_of(runs, "cycle_bench"), "BM_ProgramPeakRss")
     program = b.get("peak_rss_mb") if b else None
     summary["program_peak_rss_MB"] = program

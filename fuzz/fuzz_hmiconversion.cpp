@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     HmiSelection select{};
     for (int i = 0; i < HmiOutputSlots; ++i)
         select[size_t(i)] = data[1 + i] % 64 - 1;
-    const QString csv = QString::fromLatin1(reinterpret_cast<const char *>(data + 1 + HmiOutputSlots),
-                                            qsizetype(size - 1 - HmiOutputSlots));
+    const QByteArrayView csv(reinterpret_cast<const char *>(data + 1 + HmiOutputSlots), qsizetype(size - 1 - HmiOutputSlots));
     QString error;
     const std::optional<QString> text = ConvertHmiText(csv, select, columns, error);
     KV_FUZZ_CHECK(text.has_value() == error.isEmpty());
@@ -35,13 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    const qsizetype lineEnd = csv.indexOf(QLatin1Char('\n'));
-    const QStringList fields = csv.left(lineEnd < 0 ? csv.size() : lineEnd).split(QLatin1Char(','));
+    const QString csvText = QString::fromLatin1(csv);
+    const qsizetype lineEnd = csvText.indexOf(QLatin1Char('\n'));
+    const QStringList fields = csvText.left(lineEnd < 0 ? csv.size() : lineEnd).split(QLatin1Char(','));
     for (int position = 0; position < fields.size() && position < 64; ++position) {
         const QString v = HmiLogValue(fields[position], position);
         KV_FUZZ_CHECK(!v.isEmpty());
     }
     HmiTimeStamp(fields.value(0), fields.value(1));
-    KV_FUZZ_CHECK(HmiOutputPath(csv.left(200)).endsWith(QLatin1String("txt")));
+    KV_FUZZ_CHECK(HmiOutputPath(csvText.left(200)).endsWith(QLatin1String("txt")));
     return 0;
 }

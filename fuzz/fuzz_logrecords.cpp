@@ -11,22 +11,23 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     using namespace kv;
-    const QString text = QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString text = QString::fromLatin1(bytes);
     const int pvCount = size > 0 ? data[0] % PollSlots : 0;
 
     double filex = 0;
     RecordValueArray values{};
-    const QChar *begin = text.constData();
-    const QChar *end = begin + text.size();
+    const char *begin = bytes.constData();
+    const char *end = begin + bytes.size();
     for (;;) {
         const double before = filex;
-        const double t = ReadNextRecord(text, filex, values, pvCount);
+        const double t = ReadNextRecord(bytes, filex, values, pvCount);
         if (t <= 0) {
-            KV_FUZZ_CHECK(filex == double(text.size()));
+            KV_FUZZ_CHECK(filex == double(bytes.size()));
             break;
         }
         KV_FUZZ_CHECK(filex > before); // else a reader loops for ever
-        for (QStringView v : values) {
+        for (QLatin1StringView v : values) {
             KV_FUZZ_CHECK(v.isEmpty() || (v.data() >= begin && v.data() + v.size() <= end));
             RecordNumber(v);
         }
@@ -37,14 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int n = 0; n <= pvCount + 1; ++n)
         GetDataFromString(firstLine, n);
     QStringList names;
-    if (!GetHMIPVList(text, names))
+    if (!GetHMIPVList(bytes, names))
         KV_FUZZ_CHECK(names.isEmpty());
-    LastDatedLineTime(text);
+    LastDatedLineTime(bytes);
     ReadLogDate(QStringView(text).left(12));
+    ReadLogDate(QLatin1StringView(bytes).left(12));
 
-    if (IsOldFormatText(text)) {
+    if (IsOldFormatText(bytes)) {
         const QDateTime now(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
-        ConvertOldFormatText(text, QStringLiteral("/data/old run.txt"), now);
+        ConvertOldFormatText(bytes, QStringLiteral("/data/old run.txt"), now);
     }
     ReadOldDateTime(firstLine);
 

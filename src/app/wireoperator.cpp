@@ -82,7 +82,7 @@ void Program::registerOperatorForms()
                 g->mouse().hideSampleSetMarks();
         };
         hooks.fileOpen = [this] { return m_files.FileOpen; };
-        hooks.viewedLogText = [this]() -> std::optional<QString> { return m_files.CurrentFile; };
+        hooks.viewedLogText = [this]() -> std::optional<QByteArray> { return m_files.CurrentFile; };
         hooks.anyVariableShown = [this] { return m_files.FileOpen ? m_core.logs().AnyFileVariable() : m_core.logs().AnyVariableShown(); };
         auto client = std::make_shared<TunePickClient>();
         hooks.getSDPoints = [this, client]() -> std::optional<PickedSet> {

@@ -1,4 +1,5 @@
 #include "configuration/memorybackup.h"
+#include "platform/boundedfile.h"
 #include "platform/wholefile.h"
 #include "link/memorymap.h"
 
@@ -23,6 +24,9 @@
 
 namespace kv::conf {
 namespace {
+
+// Far above the largest backup the page writes (a few kilobytes).
+constexpr qint64 MaxBackupFileBytes = 1024 * 1024;
 
 const QString RowSeparator = QStringLiteral(" = ");
 const QString ErrorValue = QStringLiteral("Error");
@@ -376,15 +380,17 @@ void MemoryBackup::restore(bool panel)
     if (answer == Msg::Yes) {
         const QString path = m_sv.dialogs.openFileName(QStringLiteral("Open"), QString(), BackupFilter);
         if (!path.isEmpty()) {
-            QFile file(path);
             QString problem;
             std::optional<QList<BackupLine>> rows;
-            if (!file.open(QIODevice::ReadOnly))
-                problem = file.errorString();
-            else if (file.size() > 1024 * 1024)
+            FileRead read;
+            const std::optional<QByteArray> bytes = ReadWholeFile(path, MaxBackupFileBytes, &read);
+            if (read.outcome == FileRead::TooLarge)
                 problem = QStringLiteral("The file is too large to be a memory backup. Nothing was written.");
+            else if (!bytes)
+                problem = (read.error.isEmpty() ? QStringLiteral("The file cannot be read.") : read.error)
+                    + QStringLiteral(" Nothing was written.");
             else
-                rows = ParseRestoreFile(QString::fromLatin1(file.readAll()), panel, &problem);
+                rows = ParseRestoreFile(QString::fromLatin1(*bytes), panel, &problem);
             if (rows)
                 writeFromRows(*rows, target, panel);
             else

@@ -91,8 +91,8 @@ void FileGraphDrawer::DrawFileGraph()
             m_graph.DrawGrid();
         }
         for (int i = 0; i <= last; ++i) {
-            const QStringView v = m_file.recordValue(i);
-            if (v == u"--.--")
+            const QLatin1StringView v = m_file.recordValue(i);
+            if (v == QLatin1StringView("--.--"))
                 continue;
             if (v.startsWith(u'*')) {
                 const QString text = v.size() >= 2 ? v.mid(1, v.size() - 2).toString() : QString();

@@ -2,7 +2,7 @@
 // The file view of the plot: one time window of an opened log file, drawn record by record from
 // the file scroll bar's position. The file's text, its read cursor and the scroll bar are
 // reached through FileViewSource, so the graph needs nothing of the log-file code.
-#include <QStringView>
+#include <QString>
 
 namespace kv {
 
@@ -18,7 +18,7 @@ public:
     virtual double &Filex() = 0;
     // The time of the next record at or after Filex, its fields into recordValue(); 0 at the end.
     virtual double Get_TimeString() = 0;
-    virtual QStringView recordValue(int column) const = 0;
+    virtual QLatin1StringView recordValue(int column) const = 0; // the file's own 8-bit text
     virtual int FilePVCount() const = 0;
     virtual bool FileVar(int column) const = 0;
     virtual double FileSpanHours() const = 0;

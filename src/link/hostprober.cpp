@@ -1,5 +1,7 @@
 #include "link/hostprober.h"
 
+#include "platform/boundedfile.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -140,10 +142,10 @@ QByteArray SystemHostProber::hardwareAddress(const QString &address)
 {
     if (!NetDiscoveryEnabled())
         return {};
-    QFile f(QStringLiteral("/proc/net/arp"));
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> table = ReadWholeFile(QStringLiteral("/proc/net/arp"), 1 << 20);
+    if (!table)
         return {};
-    return ParseArpTable(QString::fromLatin1(f.read(1 << 20)), address);
+    return ParseArpTable(QString::fromLatin1(*table), address);
 }
 
 QString SystemHostProber::localAddress()

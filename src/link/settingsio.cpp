@@ -1,4 +1,5 @@
 #include "link/settingsio.h"
+#include "platform/boundedfile.h"
 #include "platform/wholefile.h"
 #include "link/cipher.h"
 
@@ -27,6 +28,9 @@ QString MailPasswordFromSetting(const SettingsStore &store, const QString &store
 }
 
 namespace {
+
+// A line of a graph-settings file longer than any value is cut here.
+constexpr qsizetype MaxGraphLineBytes = 4095;
 
 constexpr quint32 DefaultDarkColor = 0xE0E0DE;
 constexpr quint32 DefaultLightColor = 0xEFEFF2;
@@ -330,15 +334,23 @@ SettingsLoadResult SettingsIO::loadFromFile(const QString &fileName)
         return SettingsLoadResult{true, problem};
     };
 
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Cannot open %1: %2").arg(fileName, f.errorString()));
+    FileRead read;
+    const std::optional<QByteArray> bytes = ReadWholeFile(fileName, MaxGraphFileBytes, &read);
+    if (!bytes)
+        return fail(QStringLiteral("Cannot open %1: %2")
+                        .arg(fileName, read.outcome == FileRead::TooLarge ? QStringLiteral("the file is too large")
+                                                                          : read.error));
     const std::vector<KeptSetting> lines = fileLines(m_state, m_link, m_scale, m_main);
+    qsizetype at = 0;
     for (int i = 0; i < GraphFileLines; ++i) {
-        if (f.atEnd())
+        if (at >= bytes->size())
             return fail(QStringLiteral("%1 ends after line %2 of %3").arg(fileName).arg(i).arg(GraphFileLines));
         // A line longer than any value is cut; what is left of it fails on the next line.
-        QByteArray raw = f.readLine(4096);
+        const qsizetype room = std::min<qsizetype>(MaxGraphLineBytes, bytes->size() - at);
+        const qsizetype nl = QByteArrayView(*bytes).sliced(at, room).indexOf('\n');
+        const qsizetype take = nl < 0 ? room : nl + 1;
+        QByteArray raw = bytes->mid(at, take);
+        at += take;
         while (raw.endsWith('\n') || raw.endsWith('\r'))
             raw.chop(1);
         const QString text = QString::fromLatin1(raw);
@@ -346,7 +358,6 @@ SettingsLoadResult SettingsIO::loadFromFile(const QString &fileName)
             return fail(notConverted(QStringLiteral("Line %1 of %2").arg(i + 1).arg(fileName), text,
                                      formName(lines[size_t(i)].target)));
     }
-    f.close();
     m_scale.SampleTime = sanitizeSampleTime(m_scale.SampleTime);
     m_main.PrevPath = m_store.get(QStringLiteral("PrevPath"));
     return {};

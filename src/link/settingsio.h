@@ -62,6 +62,8 @@ struct SettingsLoadResult {
 class SettingsIO {
 public:
     static constexpr int GraphFileLines = 19;
+    // A graph-settings file is a few short lines: a larger file is no such file.
+    static constexpr qint64 MaxGraphFileBytes = 64 * 1024;
     static constexpr double DefaultFontSize = 6.5;
 
     // unitSaver may be null (nothing to record, e.g. in tools).

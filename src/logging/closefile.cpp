@@ -47,7 +47,7 @@ void LogFiles::CloseLogFile()
 {
     const bool viewed = m_files.FileOpen;
     m_files.FileName.clear();
-    m_files.setCurrentFile(QString());
+    m_files.setCurrentFile(QByteArray());
     m_files.Filex = 0;
 
     if (viewed) {

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <type_traits>
 
 namespace kv {
 
@@ -15,9 +16,10 @@ namespace {
 
 const char *const DefaultZipPassword = "plumtreevalley";
 
-// A data file's text as its pieces arrive: deciphered when its first byte is the marker, each
-// byte one Latin-1 character. Nothing but the text and one piece is held, so a large file costs
-// its text and no second copy.
+// A data file's text as its pieces arrive: deciphered when its first byte is the marker, kept
+// as its bytes (Text = QByteArray) or as characters, each byte one Latin-1 character (QString).
+// Nothing but the text and one piece is held, so a large file costs its text and no second copy.
+template <typename Text>
 class DataText : public DataSink {
 public:
     explicit DataText(const LogCipher &cipher) : m_cipher(cipher) {}
@@ -43,19 +45,27 @@ public:
             std::copy(bytes.begin(), bytes.end(), m_buffer.begin());
             m_cipher.apply(m_buffer.data(), m_buffer.size(), m_position);
             m_position += bytes.size();
-            m_text.append(QLatin1String(m_buffer.constData(), m_buffer.size()));
+            append(m_buffer);
         } else {
-            m_text.append(QLatin1String(bytes.data(), bytes.size()));
+            append(bytes);
         }
     }
 
     bool enciphered() const { return m_enciphered; }
     qint64 bytes() const { return m_bytes; }
-    QString take() { return std::exchange(m_text, {}); }
+    Text take() { return std::exchange(m_text, {}); }
 
 private:
+    void append(QByteArrayView bytes)
+    {
+        if constexpr (std::is_same_v<Text, QString>)
+            m_text.append(QLatin1StringView(bytes));
+        else
+            m_text.append(bytes);
+    }
+
     const LogCipher &m_cipher;
-    QString m_text;
+    Text m_text;
     QByteArray m_buffer;
     qint64 m_position = 1; // the next data byte's place, for the key
     qint64 m_bytes = 0;
@@ -75,6 +85,8 @@ QString failureText(const DataRead &r, const QString &path)
         return QStringLiteral("The file is empty.");
     case DataRead::TooLarge:
         return TooLargeText(path);
+    case DataRead::Overpacked:
+        return OverpackedText(path);
     case DataRead::NotOpened:
     case DataRead::Failed:
         return r.error;
@@ -91,12 +103,12 @@ QString LogFiles::zipPassword() const
                                                      : QString::fromLatin1(DefaultZipPassword);
 }
 
-bool LogFiles::DeCrypt(QString &FileName, QString &FileDestination, bool &WasChanged)
+bool LogFiles::DeCrypt(QString &FileName, QByteArray &FileDestination, bool &WasChanged)
 {
     return readDataFile(FileName, FileDestination, WasChanged, true);
 }
 
-bool LogFiles::readDataFile(QString &FileName, QString &FileDestination, bool &WasChanged, bool plainOnDisk)
+bool LogFiles::readDataFile(QString &FileName, QByteArray &FileDestination, bool &WasChanged, bool plainOnDisk)
 {
     m_window.setBusy(true);
     const auto unbusy = qScopeGuard([this] { m_window.setBusy(false); });
@@ -112,7 +124,7 @@ bool LogFiles::readDataFile(QString &FileName, QString &FileDestination, bool &W
         return false;
     }
 
-    DataText text(m_cipher);
+    DataText<QByteArray> text(m_cipher);
     DataRead read;
     const bool package = FileName.endsWith(QLatin1String(".zip"));
     if (package) {
@@ -125,9 +137,10 @@ bool LogFiles::readDataFile(QString &FileName, QString &FileDestination, bool &W
             read.outcome = DataRead::NotFound;
         } else if (read.outcome == DataRead::Failed) {
             read.outcome = DataRead::NotFound; // a file that did not come out whole is no data
-        } else if (read.outcome == DataRead::TooLarge) {
-            MsgBox(m_services.dialogs, TooLargeText(QFileInfo(FileName).fileName() + QStringLiteral(" in ") + packagePath,
-                                                    m_dataFileCap),
+        } else if (read.outcome == DataRead::TooLarge || read.outcome == DataRead::Overpacked) {
+            const QString entry = QFileInfo(FileName).fileName() + QStringLiteral(" in ") + packagePath;
+            MsgBox(m_services.dialogs,
+                   read.outcome == DataRead::TooLarge ? TooLargeText(entry, m_dataFileCap) : OverpackedText(entry),
                    int(Msg::OkOnly) | Msg::Exclamation);
             return false;
         }
@@ -154,7 +167,7 @@ bool LogFiles::readDataFile(QString &FileName, QString &FileDestination, bool &W
         // Readers after us may read the file from disk; it goes back enciphered with EnCrypt, so
         // only a file EnCrypt takes is left plain (a failed rewrite leaves it enciphered).
         if (plainOnDisk && !package && FileName.right(3).toLower() == QLatin1String("log"))
-            ReplaceFileContent(FileName, FileDestination.toLatin1());
+            ReplaceFileContent(FileName, FileDestination);
         return true;
     }
     FileDestination = text.take();
@@ -163,7 +176,7 @@ bool LogFiles::readDataFile(QString &FileName, QString &FileDestination, bool &W
 
 std::optional<LogFiles::LogText> LogFiles::ReadLogText(const QString &path, QString *error) const
 {
-    DataText text(m_cipher);
+    DataText<QString> text(m_cipher);
     DataRead read = ReadDataFileInto(path, m_dataFileCap, text);
     if (read.outcome == DataRead::Read && text.bytes() == 0)
         read.outcome = DataRead::Empty;

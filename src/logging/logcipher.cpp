@@ -1,4 +1,5 @@
 #include "logging/logcipher.h"
+#include "platform/boundedfile.h"
 #include "platform/wholefile.h"
 #include "logging/packagefile.h"
 #include "link/cipher.h"
@@ -61,15 +62,11 @@ bool LogCipher::EnCrypt(const QString &fileName) const
 {
     if (!fileName.right(3).toLower().endsWith(QLatin1String("log")))
         return false;
-    QFile f(fileName);
     // A file no reader would take is not read whole into memory to encipher it either.
-    if (!f.open(QIODevice::ReadOnly) || f.size() > MaxDataFileBytes)
+    const std::optional<QByteArray> bytes = ReadWholeFile(fileName, MaxDataFileBytes);
+    if (!bytes || bytes->isEmpty() || isEnciphered(*bytes))
         return false;
-    const QByteArray bytes = f.readAll();
-    f.close();
-    if (bytes.isEmpty() || isEnciphered(bytes))
-        return false;
-    return ReplaceFileContent(fileName, encipherWhole(bytes));
+    return ReplaceFileContent(fileName, encipherWhole(*bytes));
 }
 
 bool ReplaceFileContent(const QString &path, const QByteArray &bytes, QString *error)

@@ -69,7 +69,7 @@ public:
     // it was enciphered. A ".zip" package is unpacked first (FileName then names the file it was
     // expected to hold) and CSV data sets HMIConvertPending. False, with a message shown and
     // FileDestination unchanged, when nothing could be read.
-    bool DeCrypt(QString &FileName, QString &FileDestination, bool &WasChanged);
+    bool DeCrypt(QString &FileName, QByteArray &FileDestination, bool &WasChanged);
 
     // A log's text deciphered in memory, the file untouched (the note insertion reads with this).
     struct LogText {
@@ -99,7 +99,7 @@ public:
     void setDataFileCap(qint64 bytes) { m_dataFileCap = bytes; }
 
 private:
-    bool readDataFile(QString &FileName, QString &FileDestination, bool &WasChanged, bool plainOnDisk);
+    bool readDataFile(QString &FileName, QByteArray &FileDestination, bool &WasChanged, bool plainOnDisk);
     QString askSavePath();
     void logStartFailed(const QString &reason);
     bool endsWithLineEnd(const QString &path) const;

@@ -17,31 +17,36 @@ constexpr double LastDate = 2958465.999999; // 31 December 9999
 constexpr std::array<double, 19> Pow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
                                           1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
 
-bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+// The character at i of either view of text, as its code.
+char16_t codeAt(QStringView s, qsizetype i) { return s[i].unicode(); }
+char16_t codeAt(QLatin1StringView s, qsizetype i) { return char16_t(uchar(s.data()[i])); }
+
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // [+-]?(\d+(\.\d*)?|\.\d+), C locale. Hand-made: it runs once per line of week-long logs.
-std::optional<double> parseDecimal(QStringView s)
+template <typename View>
+std::optional<double> parseDecimal(View s)
 {
     const qsizetype n = s.size();
     qsizetype i = 0;
     bool negative = false;
-    if (i < n && (s[i] == u'+' || s[i] == u'-')) {
-        negative = s[i] == u'-';
+    if (i < n && (codeAt(s, i) == u'+' || codeAt(s, i) == u'-')) {
+        negative = codeAt(s, i) == u'-';
         ++i;
     }
     quint64 mantissa = 0;
     int digits = 0, fraction = 0;
     bool any = false;
-    while (i < n && isDigit(s[i])) {
-        mantissa = mantissa * 10 + (s[i].unicode() - u'0');
+    while (i < n && isDigit(codeAt(s, i))) {
+        mantissa = mantissa * 10 + (codeAt(s, i) - u'0');
         ++digits;
         any = true;
         ++i;
     }
-    if (i < n && s[i] == u'.') {
+    if (i < n && codeAt(s, i) == u'.') {
         ++i;
-        while (i < n && isDigit(s[i])) {
-            mantissa = mantissa * 10 + (s[i].unicode() - u'0');
+        while (i < n && isDigit(codeAt(s, i))) {
+            mantissa = mantissa * 10 + (codeAt(s, i) - u'0');
             ++digits;
             ++fraction;
             any = true;
@@ -52,26 +57,28 @@ std::optional<double> parseDecimal(QStringView s)
         return std::nullopt;
     if (digits > 18) { // beyond exact integer arithmetic: let the library round
         bool ok = false;
-        const double v = QLocale::c().toDouble(s, &ok);
+        const double v = QLocale::c().toDouble(s.toString(), &ok);
         return ok ? std::optional<double>(v) : std::nullopt;
     }
     const double v = double(mantissa) / Pow10[size_t(fraction)];
     return negative ? -v : v;
 }
 
-QStringView trimBlanks(QStringView s)
+template <typename View>
+View trimBlanks(View s)
 {
     qsizetype a = 0, b = s.size();
-    while (a < b && (s[a] == u' ' || s[a] == u'\t'))
+    while (a < b && (codeAt(s, a) == u' ' || codeAt(s, a) == u'\t'))
         ++a;
-    while (b > a && (s[b - 1] == u' ' || s[b - 1] == u'\t'))
+    while (b > a && (codeAt(s, b - 1) == u' ' || codeAt(s, b - 1) == u'\t'))
         --b;
     return s.sliced(a, b - a);
 }
 
-std::optional<double> readDateText(QStringView s)
+template <typename View>
+std::optional<double> readDateText(View s)
 {
-    if (s.isEmpty() || !isDigit(s[0]) || !(s.contains(u'/') || s.contains(u'-')))
+    if (s.isEmpty() || !isDigit(codeAt(s, 0)) || !(s.contains(u'/') || s.contains(u'-')))
         return std::nullopt;
     static const char *const formats[] = {"M/d/yyyy", "M/d/yy", "M/d/yyyy H:mm", "M/d/yy H:mm", "M/d/yy H:mm:ss",
                                           "yyyy-MM-dd", "yyyy-MM-dd H:mm"};
@@ -94,25 +101,24 @@ std::optional<double> readDateText(QStringView s)
 }
 
 // 0-based index of the next CR LF at or after `from`, or -1.
-qsizetype findLineEnd(QStringView text, qsizetype from)
+qsizetype findLineEnd(QByteArrayView text, qsizetype from)
 {
     const qsizetype n = text.size();
     while (from < n) {
-        const qsizetype cr = text.indexOf(u'\r', from);
+        const qsizetype cr = text.indexOf('\r', from);
         if (cr < 0 || cr + 1 >= n)
             return -1;
-        if (text[cr + 1] == u'\n')
+        if (text[cr + 1] == '\n')
             return cr;
         from = cr + 1;
     }
     return -1;
 }
 
-} // namespace
-
-std::optional<double> ReadLogDate(QStringView text)
+template <typename View>
+std::optional<double> readLogDate(View text)
 {
-    const QStringView s = trimBlanks(text);
+    const View s = trimBlanks(text);
     if (s.isEmpty())
         return std::nullopt;
     std::optional<double> v = parseDecimal(s);
@@ -123,34 +129,43 @@ std::optional<double> ReadLogDate(QStringView text)
     return v;
 }
 
-std::optional<double> RecordNumber(QStringView field)
+template <typename View>
+std::optional<double> recordNumber(View field)
 {
-    const QStringView s = trimBlanks(field);
+    const View s = trimBlanks(field);
     if (s.isEmpty())
         return std::nullopt;
     return parseDecimal(s);
 }
 
-double ReadNextRecord(QStringView text, double &filex, RecordValueArray &values, int filePVCount)
+} // namespace
+
+std::optional<double> ReadLogDate(QStringView text) { return readLogDate(text); }
+std::optional<double> ReadLogDate(QLatin1StringView text) { return readLogDate(text); }
+std::optional<double> RecordNumber(QStringView field) { return recordNumber(field); }
+std::optional<double> RecordNumber(QLatin1StringView field) { return recordNumber(field); }
+
+double ReadNextRecord(QByteArrayView bytes, double &filex, RecordValueArray &values, int filePVCount)
 {
+    const QLatin1StringView text(bytes);
     const qsizetype n = text.size();
     qsizetype pos = filex < 1 || !std::isfinite(filex) ? 0 : qsizetype(std::min<double>(filex, double(n) + 1)) - 1;
     for (;;) {
-        const qsizetype eol = pos < n ? findLineEnd(text, pos) : -1;
+        const qsizetype eol = pos < n ? findLineEnd(bytes, pos) : -1;
         if (eol < 0) {
             filex = double(n);
             return 0;
         }
-        const QStringView line = text.sliced(pos, eol - pos);
+        const QLatin1StringView line = text.sliced(pos, eol - pos);
         const qsizetype next = eol + 2;
         const std::optional<double> t = ReadLogDate(line.first(std::min<qsizetype>(12, line.size())));
         if (!t || *t < FirstLogDate) {
             pos = next;
             continue;
         }
-        const qsizetype blank = line.indexOf(u' ');
+        const qsizetype blank = line.indexOf(QLatin1Char(' '));
         const qsizetype recStart = blank < 0 ? eol : pos + blank + 1;
-        const QStringView rec = text.sliced(recStart, eol - recStart);
+        const QLatin1StringView rec = text.sliced(recStart, eol - recStart);
 
         // One pass finds the field ends and any "*"; a data line is split only once it is known
         // to be no note (a note leaves the earlier fields as they were).
@@ -158,13 +173,13 @@ double ReadNextRecord(QStringView text, double &filex, RecordValueArray &values,
         std::array<qsizetype, PollSlots> ends{};
         int found = 0;
         bool isNote = false;
-        const QChar *c = rec.data();
+        const char *c = rec.data();
         for (qsizetype i = 0, size = rec.size(); i < size; ++i) {
-            const char16_t ch = c[i].unicode();
-            if (ch == u' ') {
+            const char ch = c[i];
+            if (ch == ' ') {
                 if (found < fields)
                     ends[size_t(found++)] = i;
-            } else if (ch == u'*') {
+            } else if (ch == '*') {
                 isNote = true;
                 break;
             }
@@ -186,26 +201,26 @@ double ReadNextRecord(QStringView text, double &filex, RecordValueArray &values,
         // A note record runs on to the first line whose last 10 characters hold its closing "*".
         qsizetype end = eol;
         qsizetype after = next;
-        if (!rec.endsWith(u'*')) {
+        if (!rec.endsWith(QLatin1Char('*'))) {
             for (;;) {
-                const qsizetype e = findLineEnd(text, after);
+                const qsizetype e = findLineEnd(bytes, after);
                 if (e < 0) {
                     end = n;
                     after = n;
                     break;
                 }
-                const QStringView l = text.sliced(after, e - after);
+                const QLatin1StringView l = text.sliced(after, e - after);
                 end = e + 2;
                 after = e + 2;
-                if (l.last(std::min<qsizetype>(10, l.size())).contains(u'*'))
+                if (l.last(std::min<qsizetype>(10, l.size())).contains(QLatin1Char('*')))
                     break;
             }
         }
-        QStringView note = text.sliced(recStart, end - recStart);
+        QLatin1StringView note = text.sliced(recStart, end - recStart);
         qsizetype a = 0, b = note.size();
-        while (a < b && note[a] == u' ')
+        while (a < b && note.data()[a] == ' ')
             ++a;
-        while (b > a && note[b - 1] == u' ')
+        while (b > a && note.data()[b - 1] == ' ')
             --b;
         note = note.sliced(a, b - a);
         if (note.endsWith(QLatin1String("\r\n")))
@@ -244,24 +259,25 @@ QString GetDataFromString(const QString &inString, int nData)
     }
 }
 
-bool GetHMIPVList(const QString &inString, QStringList &out)
+bool GetHMIPVList(QByteArrayView inString, QStringList &out)
 {
-    const qsizetype lf = inString.indexOf(QLatin1Char('\n'));
+    const qsizetype lf = inString.indexOf('\n');
     if (lf < 0)
         return false;
-    out = inString.left(lf + 1).split(QLatin1Char(','));
+    out = QString::fromLatin1(inString.first(lf + 1)).split(QLatin1Char(','));
     return true;
 }
 
-std::optional<double> LastDatedLineTime(QStringView text)
+std::optional<double> LastDatedLineTime(QByteArrayView bytes)
 {
+    const QLatin1StringView text(bytes);
     // Only complete lines count: a last line without its line end may be cut.
     qsizetype end = text.lastIndexOf(QLatin1String("\r\n"));
     while (end >= 0) {
         const qsizetype prev = end >= 2 ? text.lastIndexOf(QLatin1String("\r\n"), end - 1) : -1;
         const qsizetype start = prev < 0 ? 0 : prev + 2;
-        const QStringView line = text.sliced(start, end - start);
-        const qsizetype blank = line.indexOf(u' ');
+        const QLatin1StringView line = text.sliced(start, end - start);
+        const qsizetype blank = line.indexOf(QLatin1Char(' '));
         if (blank > 0 && blank <= 40) {
             const std::optional<double> t = ReadLogDate(line.first(blank));
             if (t && *t >= FirstLogDate)

@@ -5,15 +5,15 @@
 #include "link/logfilefacts.h"
 #include "link/programstate.h"
 
+#include <QByteArray>
 #include <QString>
-#include <QStringView>
 #include <array>
 
 namespace kv {
 
 // Fields of the record last read. They point into LogFileState::CurrentFile and are valid only
 // until that text changes; whoever replaces CurrentFile resets them (LogFileState::setCurrentFile).
-using RecordValueArray = std::array<QStringView, PollSlots>;
+using RecordValueArray = std::array<QLatin1StringView, PollSlots>;
 
 // The facts others read (filelog, FileOpen, FileName, AutoGenEnable) are its base: one place.
 struct LogFileState : LogFileFacts {
@@ -24,7 +24,9 @@ struct LogFileState : LogFileFacts {
     double LogStartTime = 0;     // date serial, when logging into the current file started or resumed
 
     // The file view.
-    QString CurrentFile; // the opened file's whole text, deciphered
+    // The opened file's whole text, deciphered, as its bytes: log files are 8-bit text, one
+    // Latin-1 character a byte, and held so a large file costs its own size, not twice that.
+    QByteArray CurrentFile;
     double Filex = 0;    // 1-based read position in CurrentFile; 0 counts as 1
     std::array<bool, PollSlots> FileVar{};
     int FilePVCount = 0; // index of the file's last value column
@@ -35,7 +37,7 @@ struct LogFileState : LogFileFacts {
     bool HMIConvertPending = false;
     bool AllVariablesToggle = false;
 
-    void setCurrentFile(QString text)
+    void setCurrentFile(QByteArray text)
     {
         RecordValues = {};
         CurrentFile = std::move(text);

@@ -1,6 +1,7 @@
 // Starting a log and appending to it.
 #include "platform/appinfo.h"
 #include "platform/clock.h"
+#include "platform/boundedfile.h"
 #include "platform/wholefile.h"
 #include "link/conversions.h"
 #include "platform/datetime.h"
@@ -153,8 +154,8 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
 
 bool LogFiles::endsWithLineEnd(const QString &path) const
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!OpenRegularFile(f, path))
         return true; // nothing there to cut
     const qint64 size = f.size();
     if (size == 0)

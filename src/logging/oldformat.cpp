@@ -8,16 +8,16 @@
 
 namespace kv {
 
-bool IsOldFormatText(const QString &text)
+bool IsOldFormatText(QByteArrayView text)
 {
-    const qsizetype cr1 = text.indexOf(QLatin1Char('\r'));
+    const qsizetype cr1 = text.indexOf('\r');
     if (cr1 < 0)
         return false;
-    const qsizetype cr2 = text.indexOf(QLatin1Char('\r'), cr1 + 1);
+    const qsizetype cr2 = text.indexOf('\r', cr1 + 1);
     if (cr2 < 0)
         return false;
-    const QStringView head = QStringView(text).first(cr2);
-    return head.contains(u':') && head.contains(u'/') && !head.contains(u'.');
+    const QByteArrayView head = text.first(cr2);
+    return head.contains(':') && head.contains('/') && !head.contains('.');
 }
 
 QString OldFormatCopyPath(const QString &path)
@@ -77,35 +77,45 @@ bool readTimeOfDay(const QString &line, double &fraction, qsizetype &valuesAt)
 
 } // namespace
 
-std::optional<QString> ConvertOldFormatText(const QString &oldText, const QString &oldPath, const QDateTime &now)
+std::optional<QString> ConvertOldFormatText(QByteArrayView oldText, const QString &oldPath, const QDateTime &now)
 {
-    QStringList lines = oldText.split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
+    // The lines stay views of the bytes; each becomes text only while it is converted.
+    QList<QByteArrayView> rawLines;
+    for (qsizetype from = 0;;) {
+        const qsizetype lf = oldText.indexOf('\n', from);
+        QByteArrayView l = oldText.sliced(from, (lf < 0 ? oldText.size() : lf) - from);
+        if (l.endsWith('\r'))
             l.chop(1);
-    if (lines.size() < 2)
+        rawLines.append(l);
+        if (lf < 0)
+            break;
+        from = lf + 1;
+    }
+    const auto line = [&rawLines](qsizetype i) { return QString::fromLatin1(rawLines[i]); };
+    if (rawLines.size() < 2)
         return std::nullopt;
-    const std::optional<QDateTime> start = ReadOldDateTime(lines[1]);
+    const std::optional<QDateTime> start = ReadOldDateTime(line(1));
     if (!start)
         return std::nullopt;
     const double d = toDateSerial(*start);
 
     QString out;
     out.reserve(oldText.size() + 256);
-    out += lines[0] + CRLF;
+    out += line(0) + CRLF;
     out += FormatLogTime(d) + QStringLiteral(" *") + longTimeText(now.time()) + QLatin1Char(' ')
         + shortDateText(now) + QStringLiteral(" Converted from ") + oldPath + QLatin1Char('*') + CRLF;
 
     double date = std::floor(d);
     double previous = 0;
-    for (qsizetype i = 2; i < lines.size(); ++i) {
+    for (qsizetype i = 2; i < rawLines.size(); ++i) {
         double t = 0;
         qsizetype valuesAt = 0;
-        if (!readTimeOfDay(lines[i], t, valuesAt))
+        const QString text = line(i);
+        if (!readTimeOfDay(text, t, valuesAt))
             continue;
         if (t < previous)
             date += 1; // midnight passed
-        const QString values = lines[i].mid(valuesAt).trimmed();
+        const QString values = text.mid(valuesAt).trimmed();
         if (values.size() > 25)
             out += FormatLogTime(date + t) + QLatin1Char(' ') + values + CRLF;
         previous = t;

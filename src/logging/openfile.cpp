@@ -59,7 +59,7 @@ void LogFiles::OpenFile(const QString &FileInMind, bool asNewFile)
     // Everything is read and checked before the view changes: a file that cannot be read leaves
     // the old view as it was. The view deciphers in memory; the file on disk is not rewritten.
     QString readName = path;
-    QString text;
+    QByteArray text;
     bool enciphered = false;
     if (!readDataFile(readName, text, enciphered, false))
         return;
@@ -86,9 +86,10 @@ void LogFiles::OpenFile(const QString &FileInMind, bool asNewFile)
             m_window.setBusy(true);
             const std::optional<QString> converted = ConvertOldFormatText(text, path, fromDateSerial(m_services.clock.now()));
             QString error;
-            if (converted && ReplaceFileContent(copyPath, converted->toLatin1(), &error)) {
+            QByteArray bytes = converted ? converted->toLatin1() : QByteArray();
+            if (converted && ReplaceFileContent(copyPath, bytes, &error)) {
                 path = copyPath;
-                text = *converted;
+                text = std::move(bytes);
                 encipherCopy = true; // as a log read from a deciphered file would be
             }
         }

@@ -5,7 +5,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <unistd.h>
+#include <vector>
 
 namespace kv {
 
@@ -14,6 +18,160 @@ namespace {
 constexpr qint64 PieceBytes = 1024 * 1024;
 
 using ArchivePtr = std::unique_ptr<archive, decltype(&archive_read_free)>;
+
+// What the package's central directory says of one entry: its packed size, which the entry's
+// header alone does not give (libarchive states the unpacked size only).
+struct PackedEntry {
+    QByteArray name; // as stored
+    quint64 packed = 0;
+    quint64 headerAt = 0; // where its local header starts: the first of two of one name is read
+};
+
+// The bytes of the package at an offset, from a file or from memory.
+class PackageBytes {
+public:
+    virtual ~PackageBytes() = default;
+    virtual qint64 size() const = 0;
+    // Exactly `n` bytes at `at`, or empty.
+    virtual QByteArray at(qint64 at, qint64 n) = 0;
+};
+
+class FileBytes : public PackageBytes {
+public:
+    explicit FileBytes(QFile &f) : m_f(f) {}
+    qint64 size() const override { return m_f.size(); }
+    QByteArray at(qint64 at, qint64 n) override
+    {
+        if (at < 0 || n < 0 || at > size() - n || !m_f.seek(at))
+            return {};
+        QByteArray b = m_f.read(n);
+        return b.size() == n ? b : QByteArray();
+    }
+
+private:
+    QFile &m_f;
+};
+
+class MemoryBytes : public PackageBytes {
+public:
+    explicit MemoryBytes(QByteArrayView b) : m_b(b) {}
+    qint64 size() const override { return m_b.size(); }
+    QByteArray at(qint64 at, qint64 n) override
+    {
+        if (at < 0 || n < 0 || at > size() - n)
+            return {};
+        return m_b.sliced(qsizetype(at), qsizetype(n)).toByteArray();
+    }
+
+private:
+    QByteArrayView m_b;
+};
+
+quint64 le(const QByteArray &b, qsizetype at, int bytes)
+{
+    quint64 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | quint8(b.at(at + i));
+    return v;
+}
+
+// The central directory's entries; nothing when the package has none that reads. A directory
+// larger than this is no package of data files.
+constexpr qint64 MaxDirectoryBytes = 16 * 1024 * 1024;
+
+std::optional<std::vector<PackedEntry>> readDirectory(PackageBytes &p)
+{
+    constexpr qint64 EndRecord = 22, MaxComment = 0xFFFF;
+    const qint64 size = p.size();
+    if (size < EndRecord)
+        return std::nullopt;
+    const qint64 tailAt = std::max<qint64>(0, size - EndRecord - MaxComment);
+    const QByteArray tail = p.at(tailAt, size - tailAt);
+    const qsizetype end = tail.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
+    if (end < 0 || tail.size() - end < EndRecord)
+        return std::nullopt;
+    quint64 count = le(tail, end + 10, 2);
+    quint64 dirSize = le(tail, end + 12, 4);
+    quint64 dirAt = le(tail, end + 16, 4);
+    if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirAt == 0xFFFFFFFF) {
+        // The zip64 end record, found through its locator just before the end record.
+        const qint64 locatorAt = tailAt + end - 20;
+        const QByteArray locator = p.at(locatorAt, 20);
+        if (locator.size() != 20 || !locator.startsWith("PK\x06\x07"))
+            return std::nullopt;
+        const QByteArray end64 = p.at(qint64(std::min<quint64>(le(locator, 8, 8), quint64(size))), 56);
+        if (end64.size() != 56 || !end64.startsWith("PK\x06\x06"))
+            return std::nullopt;
+        count = le(end64, 32, 8);
+        dirSize = le(end64, 40, 8);
+        dirAt = le(end64, 48, 8);
+    }
+    if (dirSize > quint64(MaxDirectoryBytes) || dirAt > quint64(size) || dirSize > quint64(size) - dirAt)
+        return std::nullopt;
+    const QByteArray dir = p.at(qint64(dirAt), qint64(dirSize));
+    if (qint64(dir.size()) != qint64(dirSize))
+        return std::nullopt;
+    std::vector<PackedEntry> entries;
+    qsizetype at = 0;
+    for (quint64 i = 0; i < count; ++i) {
+        constexpr qsizetype Fixed = 46;
+        if (dir.size() - at < Fixed || !QByteArrayView(dir).sliced(at, 4).startsWith("PK\x01\x02"))
+            return std::nullopt;
+        const qsizetype nameLen = qsizetype(le(dir, at + 28, 2));
+        const qsizetype extraLen = qsizetype(le(dir, at + 30, 2));
+        const qsizetype commentLen = qsizetype(le(dir, at + 32, 2));
+        if (dir.size() - at - Fixed < nameLen + extraLen + commentLen)
+            return std::nullopt;
+        PackedEntry e;
+        e.name = dir.mid(at + Fixed, nameLen);
+        e.packed = le(dir, at + 20, 4);
+        const quint64 unpacked = le(dir, at + 24, 4);
+        e.headerAt = le(dir, at + 42, 4);
+        // Zip64 values come in a fixed order, each only where its short field is full.
+        qsizetype x = at + Fixed + nameLen;
+        const qsizetype xEnd = x + extraLen;
+        while (xEnd - x >= 4) {
+            const quint64 id = le(dir, x, 2);
+            const qsizetype len = qsizetype(le(dir, x + 2, 2));
+            if (xEnd - x - 4 < len)
+                break;
+            if (id == 0x0001) {
+                qsizetype f = x + 4;
+                const qsizetype fEnd = f + len;
+                auto take = [&](quint64 &v) {
+                    if (v == 0xFFFFFFFF && fEnd - f >= 8) {
+                        v = le(dir, f, 8);
+                        f += 8;
+                    }
+                };
+                quint64 u = unpacked;
+                take(u);
+                take(e.packed);
+                take(e.headerAt);
+            }
+            x += 4 + len;
+        }
+        entries.push_back(std::move(e));
+        at += Fixed + nameLen + extraLen + commentLen;
+    }
+    return entries;
+}
+
+// The packed size of the entry libarchive calls `inside`: of the entries of that name, the one
+// stored first (the one it reads). Empty when the directory holds no entry of that name.
+std::optional<quint64> packedSize(const std::vector<PackedEntry> &dir, const QString &inside)
+{
+    const PackedEntry *found = nullptr;
+    for (const PackedEntry &e : dir) {
+        if (QString::fromUtf8(e.name) != inside && QString::fromLatin1(e.name) != inside)
+            continue;
+        if (!found || e.headerAt < found->headerAt)
+            found = &e;
+    }
+    if (!found)
+        return std::nullopt;
+    return found->packed;
+}
 
 QString archiveError(archive *a, const QString &fallback)
 {
@@ -32,7 +190,8 @@ ArchivePtr newReader(const QString &password)
     return a;
 }
 
-DataRead readOpened(archive *a, const QString &name, qint64 cap, DataSink &sink)
+DataRead readOpened(archive *a, const std::vector<PackedEntry> &dir, const QString &name, qint64 cap,
+                    DataSink &sink)
 {
     DataRead r;
     archive_entry *entry = nullptr;
@@ -53,9 +212,22 @@ DataRead readOpened(archive *a, const QString &name, qint64 cap, DataSink &sink)
         const QString inside = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(raw ? raw : "");
         if (QFileInfo(QString(inside).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName() != name)
             continue;
+        const std::optional<quint64> packed = packedSize(dir, inside);
+        if (!packed) {
+            r.outcome = DataRead::Failed;
+            r.error = QStringLiteral("The package's directory does not list %1.").arg(inside);
+            return r;
+        }
+        // Deflate packs a log five to ten to one; what unpacks to a hundred times its packed size
+        // and more is made to fill memory, not to be read.
+        const qint64 bound = std::min<qint64>(cap, qint64(std::min<quint64>(*packed, quint64(cap))) * MaxPackingRatio);
         const qint64 stated = archive_entry_size_is_set(entry) ? qint64(archive_entry_size(entry)) : -1;
         if (stated > cap) {
             r.outcome = DataRead::TooLarge;
+            return r;
+        }
+        if (stated > bound) {
+            r.outcome = DataRead::Overpacked;
             return r;
         }
         sink.begin(stated);
@@ -71,9 +243,13 @@ DataRead readOpened(archive *a, const QString &name, qint64 cap, DataSink &sink)
                 return r;
             }
             total += n;
-            // A header may state less than the entry holds: the cap counts what comes out.
+            // A header may state less than the entry holds: the bounds count what comes out.
             if (total > cap) {
                 r.outcome = DataRead::TooLarge;
+                return r;
+            }
+            if (total > bound) {
+                r.outcome = DataRead::Overpacked;
                 return r;
             }
             sink.piece(QByteArrayView(buf.get(), qsizetype(n)));
@@ -92,49 +268,28 @@ QString TooLargeText(const QString &what, qint64 cap)
         .arg(cap / (1024 * 1024));
 }
 
+QString OverpackedText(const QString &what)
+{
+    return QStringLiteral("%1 cannot be read: it unpacks to more than %2 times its packed size, which no data file "
+                          "does. It was not unpacked.")
+        .arg(what)
+        .arg(MaxPackingRatio);
+}
+
 DataRead ReadDataFileInto(const QString &path, qint64 cap, DataSink &sink)
 {
+    const FileRead f = ReadFileInto(path, cap, sink);
     DataRead r;
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        r.outcome = DataRead::NotFound;
-        return r;
+    r.error = f.error;
+    switch (f.outcome) {
+    case FileRead::Read: r.outcome = DataRead::Read; break;
+    case FileRead::NotFound: r.outcome = DataRead::NotFound; break;
+    case FileRead::NotAFile:
+    case FileRead::NotOpened: r.outcome = DataRead::NotOpened; break;
+    case FileRead::Empty: r.outcome = DataRead::Empty; break;
+    case FileRead::TooLarge: r.outcome = DataRead::TooLarge; break;
+    case FileRead::Failed: r.outcome = DataRead::Failed; break;
     }
-    if (!info.isFile()) {
-        r.outcome = DataRead::NotOpened;
-        r.error = QStringLiteral("This is not a file.");
-        return r;
-    }
-    if (info.size() > cap) {
-        r.outcome = DataRead::TooLarge;
-        return r;
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        r.outcome = DataRead::NotOpened;
-        r.error = f.errorString();
-        return r;
-    }
-    sink.begin(f.size());
-    QByteArray buf(PieceBytes, Qt::Uninitialized);
-    qint64 total = 0;
-    for (;;) {
-        const qint64 n = f.read(buf.data(), buf.size());
-        if (n < 0) {
-            r.outcome = DataRead::Failed;
-            r.error = f.errorString();
-            return r;
-        }
-        if (n == 0)
-            break;
-        total += n;
-        if (total > cap) { // it grew while it was read
-            r.outcome = DataRead::TooLarge;
-            return r;
-        }
-        sink.piece(QByteArrayView(buf.constData(), qsizetype(n)));
-    }
-    r.outcome = total == 0 ? DataRead::Empty : DataRead::Read;
     return r;
 }
 
@@ -142,18 +297,34 @@ DataRead PackageReader::readEntry(const QString &package, const QString &passwor
                                   DataSink &sink)
 {
     DataRead r;
+    // Made before the reader, so it is closed after the reader that uses its descriptor is freed.
+    QFile f;
+    QString error;
+    if (!OpenRegularFile(f, package, &error)) {
+        r.outcome = QFileInfo::exists(package) ? DataRead::NotOpened : DataRead::NotFound;
+        r.error = error;
+        return r;
+    }
+    FileBytes bytes(f);
+    const std::optional<std::vector<PackedEntry>> dir = readDirectory(bytes);
+    if (!dir) {
+        r.outcome = DataRead::NotOpened;
+        r.error = QStringLiteral("%1 is not a package that can be read.").arg(package);
+        return r;
+    }
     ArchivePtr a = newReader(password);
     if (!a) {
         r.outcome = DataRead::NotOpened;
         r.error = QStringLiteral("out of memory");
         return r;
     }
-    if (archive_read_open_filename(a.get(), QFile::encodeName(package).constData(), 64 * 1024) != ARCHIVE_OK) {
+    // libarchive reads the same descriptor: what was looked at is what is unpacked.
+    if (::lseek(f.handle(), 0, SEEK_SET) != 0 || archive_read_open_fd(a.get(), f.handle(), 64 * 1024) != ARCHIVE_OK) {
         r.outcome = DataRead::NotOpened;
         r.error = archiveError(a.get(), QStringLiteral("%1 could not be opened.").arg(package));
         return r;
     }
-    return readOpened(a.get(), name, cap, sink);
+    return readOpened(a.get(), *dir, name, cap, sink);
 }
 
 DataRead PackageReader::readEntry(QByteArrayView package, const QString &password, const QString &name, qint64 cap,
@@ -166,12 +337,19 @@ DataRead PackageReader::readEntry(QByteArrayView package, const QString &passwor
         r.error = QStringLiteral("out of memory");
         return r;
     }
+    MemoryBytes bytes(package);
+    const std::optional<std::vector<PackedEntry>> dir = readDirectory(bytes);
+    if (!dir) {
+        r.outcome = DataRead::NotOpened;
+        r.error = QStringLiteral("This is not a package that can be read.");
+        return r;
+    }
     if (archive_read_open_memory(a.get(), package.data(), size_t(package.size())) != ARCHIVE_OK) {
         r.outcome = DataRead::NotOpened;
         r.error = archiveError(a.get(), QStringLiteral("The package could not be opened."));
         return r;
     }
-    return readOpened(a.get(), name, cap, sink);
+    return readOpened(a.get(), *dir, name, cap, sink);
 }
 
 } // namespace kv

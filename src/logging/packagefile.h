@@ -3,6 +3,8 @@
 // Packages are read in this process (libarchive), straight into memory: the package password
 // never shows on a command line and nothing is unpacked to disk. A file or entry above the cap is
 // refused before a byte of it is read or unpacked.
+#include "platform/boundedfile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -13,17 +15,16 @@ namespace kv {
 // log), far below what would exhaust the memory of the machine the text is held in.
 inline constexpr qint64 MaxDataFileBytes = qint64(1024) * 1024 * 1024;
 
+// A package entry that unpacks to more than this many times its packed size is refused unread.
+inline constexpr qint64 MaxPackingRatio = 100;
+
 // Why a file or a package entry was not read: larger than the cap.
 QString TooLargeText(const QString &what, qint64 cap = MaxDataFileBytes);
+// Why a package entry was not read: packed too tightly to be data.
+QString OverpackedText(const QString &what);
 
 // Where the bytes of a file or an entry go, piece by piece, as they are read.
-class DataSink {
-public:
-    virtual ~DataSink() = default;
-    // Before the first piece: the size the file or entry states, -1 when it states none.
-    virtual void begin(qint64 statedSize) = 0;
-    virtual void piece(QByteArrayView bytes) = 0;
-};
+using DataSink = FileSink;
 
 struct DataRead {
     enum Outcome {
@@ -32,20 +33,23 @@ struct DataRead {
         NotFound,  // no such file, or no entry of that name
         Empty,     // the file holds nothing
         TooLarge,  // above the cap: nothing (or nothing more) was read
+        Overpacked, // a package entry that unpacks to more than MaxPackingRatio times its packed size
         Failed,    // it could not be read to its end (a wrong package password among the causes)
     };
     Outcome outcome = NotFound;
     QString error; // the reason, for NotOpened and Failed
 };
 
-// A regular file, read in pieces: refused when larger than `cap`.
+// A regular file, read in pieces through the one reader of outside files: refused when larger
+// than `cap`; anything but a regular file is NotOpened.
 DataRead ReadDataFileInto(const QString &path, qint64 cap, DataSink &sink);
 
 class PackageReader {
 public:
     // The first regular entry of the package whose file name (folder names dropped) is `name`.
-    // An entry whose stated size is above `cap` is refused unread; one that gives more than `cap`
-    // bytes (its header may lie) is refused once it has. Other entries are skipped unpacked.
+    // An entry whose stated size is above `cap`, or above MaxPackingRatio times the packed size
+    // the package's directory gives it, is refused unread; one that gives more (its header may
+    // lie) is refused once it has. Other entries are skipped unpacked.
     static DataRead readEntry(const QString &package, const QString &password, const QString &name, qint64 cap,
                               DataSink &sink);
     // The same for a package held in memory.

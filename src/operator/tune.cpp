@@ -416,7 +416,7 @@ void TuneController::CalcPickedStdDev(bool reusePick)
             m_view.sampleStartVisible = true;
         }
     } else {
-        const std::optional<QString> text = m_hooks.viewedLogText();
+        const std::optional<QByteArray> text = m_hooks.viewedLogText();
         if (text) {
             const tunestats::LogPick pick = tunestats::PickedFromLog(*text, m_slot, *m_picked);
             values = pick.values;

@@ -6,6 +6,7 @@
 #include "operator/operatorparts.h"
 #include "operator/tunestats.h"
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <functional>
@@ -28,7 +29,7 @@ struct TunePickHooks {
     std::function<void()> hidePickMarks;
     // A log file is being viewed, and its text (deciphered, the file untouched).
     std::function<bool()> fileOpen;
-    std::function<std::optional<QString>()> viewedLogText;
+    std::function<std::optional<QByteArray>()> viewedLogText;
     // Any variable drawn (FileVar while viewing a file, else PVShown).
     std::function<bool()> anyVariableShown;
 

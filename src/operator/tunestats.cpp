@@ -178,7 +178,7 @@ QString GetLogField(const QString &line, int n)
     return n + 1 < fields.size() ? fields.at(n + 1) : QString();
 }
 
-LogPick PickedFromLog(const QString &text, int slot, const PickedSet &pick)
+LogPick PickedFromLog(QByteArrayView text, int slot, const PickedSet &pick)
 {
     LogPick out;
     // Positions count from 1, as the file reader's; the running offset stays in that count.
@@ -188,10 +188,10 @@ LogPick PickedFromLog(const QString &text, int slot, const PickedSet &pick)
     if (pos >= text.size())
         return out;
     while (offset < end && int(out.values.size()) < MaxPicked && pos < text.size()) {
-        qint64 eol = text.indexOf(QLatin1Char('\n'), pos);
+        qint64 eol = text.indexOf('\n', pos);
         if (eol < 0)
             eol = text.size();
-        QString line = text.mid(pos, eol - pos);
+        QString line = QString::fromLatin1(text.sliced(pos, eol - pos));
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         pos = eol + 1;

@@ -1,6 +1,7 @@
 #pragma once
 // Control statistics of one loop: live over the newest samples of screen memory, or over a sample
 // set picked on the graph (from screen memory or from the log file being viewed).
+#include <QByteArrayView>
 #include <QString>
 #include <array>
 #include <optional>
@@ -59,7 +60,7 @@ struct LogPick {
 };
 // The loop's values of the data lines from character StartByte up to EndByte of a log text.
 // Note lines, lines that do not start with a time and missing values are passed over.
-LogPick PickedFromLog(const QString &text, int slot, const PickedSet &pick);
+LogPick PickedFromLog(QByteArrayView text, int slot, const PickedSet &pick);
 
 } // namespace tunestats
 } // namespace kv

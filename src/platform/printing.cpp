@@ -1,5 +1,6 @@
 #include "platform/printing.h"
 
+#include "platform/boundedfile.h"
 #include "platform/desktop.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
@@ -269,13 +270,15 @@ QString FindAssociatedProgram(const QString &extension)
     const QString entry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId);
     if (entry.isEmpty())
         return {};
-    QFile desktopFile(entry);
-    if (!desktopFile.open(QIODevice::ReadOnly | QIODevice::Text))
+    const std::optional<QByteArray> desktopFile = ReadWholeFile(entry, 1 << 20);
+    if (!desktopFile)
         return {};
     QString exec;
     bool inEntry = false;
-    while (!desktopFile.atEnd() && exec.isEmpty()) {
-        const QString line = QString::fromUtf8(desktopFile.readLine()).trimmed();
+    for (const QByteArray &raw : desktopFile->split('\n')) {
+        if (!exec.isEmpty())
+            break;
+        const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith(QLatin1Char('[')))
             inEntry = line == QLatin1String("[Desktop Entry]");
         else if (inEntry && line.startsWith(QLatin1String("Exec=")))

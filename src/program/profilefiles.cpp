@@ -3,6 +3,7 @@
 #include "link/linkinterfaces.h"
 #include "link/programstate.h"
 #include "platform/dialogs.h"
+#include "platform/boundedfile.h"
 #include "platform/wholefile.h"
 #include "program/programeditor.h"
 #include "program/programmonitor.h"
@@ -126,9 +127,8 @@ void ProfileFiles::OpenProfile()
 
 std::optional<ProfileFileContents> ProfileFiles::readFile(const QString &path)
 {
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly) && f.size() <= MaxProfileFileBytes)
-        return ParseProfileFile(f.readAll(), m_m.SegmentCount);
+    if (const std::optional<QByteArray> bytes = ReadWholeFile(path, MaxProfileFileBytes))
+        return ParseProfileFile(*bytes, m_m.SegmentCount);
     return std::nullopt;
 }
 

@@ -88,15 +88,18 @@ void AuditLogWindow::LoadAuditTrail(const QString &path)
     const QFontMetrics fm(m_list->font());
     const int narrow = fm.horizontalAdvance(QStringLiteral("abcdefghi"));
     int added = 0;
-    ReadAuditRows(path, [&](const AuditRow &r) {
+    QString problem;
+    const bool read = ReadAuditRows(path, [&](const AuditRow &r) {
         m_list->addItem(FormatAuditRow(r, fm.horizontalAdvance(r.LogUser) <= narrow));
         if (++added % 200 == 0)
             m_hooks.pumpOnce();
         return !handler.stopped();
-    });
+    }, &problem);
     m_list->setCurrentRow(m_list->count() - 1);
     m_list->scrollToBottom();
     QApplication::restoreOverrideCursor();
+    if (!read && !handler.stopped())
+        m_actions.reportUnreadable(path, problem);
 }
 
 void AuditLogWindow::OpenAuditTrail()

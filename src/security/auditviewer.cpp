@@ -12,11 +12,16 @@
 #include "link/userdb.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <atomic>
+#include <sqlite3.h>
 
 namespace kv {
 
@@ -32,42 +37,165 @@ const QString ExportFilter = QStringLiteral("Text (*.txt);;All Files (*)");
 
 } // namespace
 
+namespace {
+
+// Ends the statement running on `db` once it has worked for longer than the limits allow without
+// handing over a row. Installed before the first statement: the file's own schema is outside
+// input too.
+class WorkBound {
+public:
+    WorkBound(sqlite3 *db, const AuditReadLimits &limits) : m_db(db), m_limits(limits)
+    {
+        m_since.start();
+        if (m_db)
+            sqlite3_progress_handler(m_db, AuditReadLimits::InstructionsPerTick, &WorkBound::tick, this);
+    }
+    ~WorkBound()
+    {
+        if (m_db)
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+    // A row came: the bound counts again from here.
+    void rowDelivered()
+    {
+        m_ticks = 0;
+        m_since.restart();
+    }
+    bool exceeded() const { return m_exceeded; }
+
+private:
+    static int tick(void *self)
+    {
+        auto *b = static_cast<WorkBound *>(self);
+        if (++b->m_ticks > b->m_limits.ticksPerRow || b->m_since.elapsed() > b->m_limits.msPerRow)
+            b->m_exceeded = true;
+        return b->m_exceeded ? 1 : 0;
+    }
+
+    sqlite3 *m_db;
+    AuditReadLimits m_limits;
+    QElapsedTimer m_since;
+    qint64 m_ticks = 0;
+    bool m_exceeded = false;
+};
+
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.data());
+}
+
+// Whether the file holds what the program writes: a plain table "users" (not a view, not a
+// virtual table) with the record's columns, none of them computed. A view or a computed column
+// would run the file's own SQL on every read.
+bool isAuditSchema(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT type, sql FROM sqlite_master WHERE lower(name) = 'users'")))
+        return false;
+    int tables = 0;
+    while (q.next()) {
+        if (q.value(0).toString() != QLatin1String("table") ||
+            !q.value(1).toString().trimmed().startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive))
+            return false;
+        ++tables;
+    }
+    if (tables != 1)
+        return false;
+    if (!q.exec(QStringLiteral("PRAGMA table_xinfo(users)")))
+        return false;
+    QSet<QString> columns;
+    while (q.next()) {
+        if (q.value(QStringLiteral("hidden")).toInt() != 0)
+            return false;
+        columns.insert(q.value(QStringLiteral("name")).toString().toLower());
+    }
+    for (const char *c : {"id", "logdate", "loguser", "logsn", "logentry"})
+        if (!columns.contains(QLatin1String(c)))
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row, QString *error)
 {
-    // QSQLITE would make a missing file; a folder or a device is no audit file either.
-    if (!QFileInfo(path).isFile()) {
+    return ReadAuditRows(path, row, AuditReadLimits{}, error);
+}
+
+bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row,
+                   const AuditReadLimits &limits, QString *error)
+{
+    const auto fail = [error](const QString &text) {
         if (error)
-            *error = QStringLiteral("%1 does not exist.").arg(path);
+            *error = text;
         return false;
-    }
+    };
+    // QSQLITE would make a missing file; a folder or a device is no audit file either.
+    if (!QFileInfo::exists(path))
+        return fail(QStringLiteral("%1 does not exist.").arg(path));
+    if (!QFileInfo(path).isFile())
+        return fail(AuditFileInvalidText(path));
     const QString name = auditReaderConnection();
+    QString problem;
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
         if (db.open()) {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (q.exec(QStringLiteral("SELECT LogDate, LogUser, logSN, LogEntry FROM users ORDER BY LogDate, id"))) {
-                ok = true;
-                while (q.next()) {
-                    const AuditRow r{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                     q.value(3).toString()};
-                    if (!row(r))
-                        break;
+            sqlite3 *handle = sqliteHandle(db);
+            WorkBound bound(handle, limits);
+            if (!handle) {
+                problem = QStringLiteral("%1 cannot be read.").arg(path);
+            } else if (!isAuditSchema(db)) {
+                problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
+            } else {
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                if (q.exec(QStringLiteral("SELECT LogDate, LogUser, logSN, LogEntry FROM users ORDER BY LogDate, id"))) {
+                    ok = true;
+                    while (q.next()) {
+                        const AuditRow r{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                         q.value(3).toString()};
+                        if (!row(r))
+                            break;
+                        bound.rowDelivered();
+                    }
+                    // A statement ended by the bound ends as if the rows had run out.
+                    if (bound.exceeded() || q.lastError().isValid()) {
+                        ok = false;
+                        problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
+                    }
+                } else {
+                    problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
                 }
+                q.finish();
             }
-            if (!ok && error)
-                *error = QStringLiteral("%1 is not an audit trail file.").arg(path);
-            q.finish();
-        } else if (error) {
-            *error = QStringLiteral("%1 cannot be read.").arg(path);
+        } else {
+            problem = QStringLiteral("%1 cannot be read.").arg(path);
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return ok;
+    if (!ok)
+        return fail(problem);
+    return true;
+}
+
+QString AuditFileInvalidText(const QString &path)
+{
+    return QStringLiteral("'%1' is not a valid audit trail log file.").arg(QFileInfo(path).fileName());
+}
+
+QString AuditReadEndedText(const QString &path)
+{
+    return QStringLiteral("%1 could not be read: reading it took far longer than any audit trail file needs, "
+                          "and was ended.")
+        .arg(path);
 }
 
 QString AuditDateText(const QString &stored, bool fourDigitYear)
@@ -152,8 +280,7 @@ QString AuditTrailActions::chooseFileToOpen()
     if (path.isEmpty())
         return QString();
     if (QFileInfo(path).fileName().compare(UserDatabase::fileName(), Qt::CaseInsensitive) == 0) {
-        MsgBox(m_sv.dialogs, QStringLiteral("'%1' is not a valid audit trail log file.").arg(UserDatabase::fileName().toLower()),
-               int(Msg::OkOnly) | Msg::Information);
+        MsgBox(m_sv.dialogs, AuditFileInvalidText(UserDatabase::fileName().toLower()), int(Msg::OkOnly) | Msg::Information);
         return QString();
     }
     return path;
@@ -197,6 +324,13 @@ QString AuditTrailActions::ExportAuditTrail()
     if (!WriteWholeFile(path, lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n", &error))
         return fail(QStringLiteral("Cannot write %1: %2").arg(path, error));
     return path;
+}
+
+void AuditTrailActions::reportUnreadable(const QString &path, const QString &problem)
+{
+    // A current file not made yet is no fault: the list shows its heading only.
+    if (QFileInfo::exists(path))
+        MsgBox(m_sv.dialogs, problem, int(Msg::OkOnly) | Msg::Exclamation);
 }
 
 void AuditTrailActions::chooseRegeneration(int ATRegen, bool pressed)

@@ -25,10 +25,24 @@ inline const QString AuditExportHeading = QStringLiteral("Log Date\t\tUser\t\tSN
 inline constexpr int AuditPrintFirstPageLines = 79;
 inline constexpr int AuditPrintPageLines = 82;
 
+// How much work reading an audit file may take between two rows (and before the first) before
+// it is ended: the file is outside input, and the reader runs on the thread that samples.
+struct AuditReadLimits {
+    static constexpr int InstructionsPerTick = 1000; // SQLite's own steps between two looks
+    qint64 ticksPerRow = 200000;
+    qint64 msPerRow = 1000;
+};
+
 // Calls `row` for each record of the file at `path`, ordered by date, until it returns false.
-// False (reason in *error) when the file is missing, is no audit file or cannot be read; rows
-// delivered before a failure stay delivered.
+// False (reason in *error) when the file is missing, is no audit file (anything but a plain
+// table "users" with the record's columns) or cannot be read, or when reading it was ended by
+// the limits; rows delivered before a failure stay delivered. The file is opened read-only.
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row, QString *error = nullptr);
+bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row,
+                   const AuditReadLimits &limits, QString *error = nullptr);
+// The operator's messages: a file that is no audit file, and one whose reading was ended.
+QString AuditFileInvalidText(const QString &path);
+QString AuditReadEndedText(const QString &path);
 
 // One row of the viewer's list; `narrowUser` tells whether the user name is no wider than
 // "abcdefghi" on the list, which earns it a second tab.
@@ -62,6 +76,9 @@ public:
     QString chooseFileToOpen();
     // "Export" of the current file; the path written, or empty (cancelled, or refused with a message).
     QString ExportAuditTrail();
+
+    // Tells the operator why the file at `path` was not read, unless it does not exist.
+    void reportUnreadable(const QString &path, const QString &problem);
 
     // Audit-file options. `pressed`: the operator's mouse press (recorded); false when selected
     // by code.

@@ -3,9 +3,11 @@
 #include "platform/dialogs.h"
 #include "configuration/memorybackup.h"
 #include "nullhooks.h"
+#include "hostilefiles.h"
 #include "link/unitwrite.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -217,6 +219,34 @@ TEST_F(BackupTest, BrokenFilesWriteNothing)
         EXPECT_TRUE(rig.dialogs.messages().back().prompt.contains(QStringLiteral("Nothing was written"))) << name;
         EXPECT_TRUE(rig.timer1.isEnabled());
     }
+}
+
+// A device, a FIFO, a folder or a file above the cap chosen as a restore file is refused with a
+// message, without waiting on it, and nothing is written to the unit.
+TEST_F(BackupTest, FilesThatAreNoBackupsAreRefused)
+{
+    HostileFiles hostile(rig.env.path(QString()), 1024 * 1024);
+    for (const HostileFile &h : hostile.files()) {
+        for (const bool panel : {true, false}) {
+            SCOPED_TRACE(std::string(h.what) + (panel ? ", panel" : ", board"));
+            rig.channel.sent.clear();
+            rig.dialogs.clear();
+            rig.dialogs.queueAnswer(Msg::Yes);
+            rig.dialogs.queueFileName(h.path);
+            if (panel)
+                mb.RestorePanelMemory();
+            else
+                mb.RestoreBoardMemory();
+            EXPECT_TRUE(rig.channel.sent.isEmpty());
+            ASSERT_FALSE(rig.dialogs.messages().empty());
+            const QString said = rig.dialogs.messages().back().prompt;
+            const bool large = QFileInfo(h.path).isFile() && !QFileInfo(h.path).isSymLink();
+            EXPECT_EQ(said, large ? QStringLiteral("The file is too large to be a memory backup. Nothing was written.")
+                                  : QStringLiteral("This is not a file. Nothing was written."));
+            EXPECT_TRUE(rig.timer1.isEnabled());
+        }
+    }
+    EXPECT_FALSE(hostile.fifoWaitedOn());
 }
 
 TEST_F(BackupTest, RestoreWithoutRowsAndCancels)

@@ -29,7 +29,7 @@ struct FileRig {
         files.FileOpen = true;
         files.FilePVCount = lastColumn;
         files.FileVar[0] = true;
-        files.setCurrentFile(text);
+        files.setCurrentFile(text.toLatin1());
         r.scale.GraphStart = 0;
     }
     std::vector<CanvasOp> lines(int column) const { return r.drawnIn(r.hue(column), CanvasOp::Line); }

@@ -5,10 +5,12 @@
 #include "link/cipher.h"
 #include "platform/settingsstore.h"
 #include "testenv.h"
+#include "hostilefiles.h"
 #include "link/unitsettings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -575,6 +577,26 @@ TEST(GraphSettingsFile, BrokenFileAppliesDefaultsAndKeepsMarksAlreadyRead)
                              c.marks.cmdLargeAR, c.marks.cmdCelsius, c.marks.cmdFahrenheit));
         EXPECT_TRUE(r.main.PrevPath.isEmpty());
     }
+}
+
+// A device, a FIFO, a folder or a file above the cap named as the graph-settings file is refused
+// without waiting on it: the defaults apply and the reason is given.
+TEST(GraphSettingsFile, FilesThatAreNoSettingsFilesAreRefused)
+{
+    test::TestEnv env;
+    test::HostileFiles hostile(env.path(QString()), SettingsIO::MaxGraphFileBytes);
+    for (const test::HostileFile &h : hostile.files()) {
+        SCOPED_TRACE(h.what);
+        Rig r(env.path(QStringLiteral("s.ini")));
+        const SettingsLoadResult res = r.io.LoadSettings(h.path);
+        EXPECT_TRUE(res.defaultsApplied);
+        const bool large = QFileInfo(h.path).isFile() && !QFileInfo(h.path).isSymLink();
+        EXPECT_EQ(res.problem, QStringLiteral("Cannot open %1: %2")
+                                   .arg(h.path, large ? QStringLiteral("the file is too large")
+                                                      : QStringLiteral("This is not a file.")));
+        expectGraphDefaults(r);
+    }
+    EXPECT_FALSE(hostile.fifoWaitedOn());
 }
 
 TEST(GraphSettingsFile, LineFeedOnlyFileReadsWhole)

@@ -109,11 +109,12 @@ TEST(LogCipher, DeCryptLeavesAnEncipheredLogPlainUntilEnCryptRestoresIt)
     ASSERT_TRUE(writeAll(p, rig.cipher.encipherWhole(plain)));
     QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner);
 
-    QString name = p, text;
+    QString name = p;
+    QByteArray text;
     bool changed = false;
     ASSERT_TRUE(rig.logs.DeCrypt(name, text, changed));
     EXPECT_TRUE(changed);
-    EXPECT_EQ(text, QString::fromLatin1(plain));
+    EXPECT_EQ(text, plain);
     EXPECT_EQ(readAll(p), plain);
     rig.logs.EnCrypt(p);
     EXPECT_EQ(readAll(p), rig.cipher.encipherWhole(plain));
@@ -134,7 +135,7 @@ TEST(LogCipher, DeCryptLeavesAnEncipheredLogPlainUntilEnCryptRestoresIt)
     name = txt;
     ASSERT_TRUE(rig.logs.DeCrypt(name, text, changed));
     EXPECT_TRUE(changed);
-    EXPECT_EQ(text, QString::fromLatin1(plain));
+    EXPECT_EQ(text, plain);
     EXPECT_EQ(readAll(txt), rig.cipher.encipherWhole(plain));
 }
 

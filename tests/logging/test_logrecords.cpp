@@ -15,7 +15,7 @@ namespace {
 
 
 struct Reader {
-    QString text;
+    QByteArray text;
     double filex = 1;
     RecordValueArray values{};
     int pvCount = 2;
@@ -23,16 +23,16 @@ struct Reader {
     QString value(int i) const { return values[size_t(i)].toString(); }
 };
 
-const QString Label = QStringLiteral("45123.500000 *Unit SN: A1\r\nUnits: C*\r\n\r\n");
-const QString Header = QStringLiteral("Time         AP    RP    WP    \r\n\r\n");
+const QByteArray Label = QByteArrayLiteral("45123.500000 *Unit SN: A1\r\nUnits: C*\r\n\r\n");
+const QByteArray Header = QByteArrayLiteral("Time         AP    RP    WP    \r\n\r\n");
 
 } // namespace
 
 TEST(LogRecords, ReadsLabelDataAndNotesInFileOrder)
 {
     Reader r;
-    r.text = Label + Header + QStringLiteral("45123.500116 22.50 45.10 21.00\r\n") +
-        QStringLiteral("45123.500200 *door\r\nopened*\r\n") + QStringLiteral("45123.500231 22.60 --.-- 21.10\r\n");
+    r.text = Label + Header + QByteArrayLiteral("45123.500116 22.50 45.10 21.00\r\n") +
+        QByteArrayLiteral("45123.500200 *door\r\nopened*\r\n") + QByteArrayLiteral("45123.500231 22.60 --.-- 21.10\r\n");
 
     EXPECT_DOUBLE_EQ(r.next(), 45123.5) << "the label block is the first record";
     EXPECT_EQ(r.value(0), QStringLiteral("*Unit SN: A1\r\nUnits: C*"));
@@ -64,7 +64,7 @@ TEST(LogRecords, EdgesOfTheReader)
     {
         Reader r; // fewer fields than columns: later elements keep their content
         r.pvCount = 3;
-        r.text = QStringLiteral("45123.500000 1 2 3 4\r\n45123.600000 9\r\n");
+        r.text = QByteArrayLiteral("45123.500000 1 2 3 4\r\n45123.600000 9\r\n");
         ASSERT_GT(r.next(), 0);
         ASSERT_GT(r.next(), 0);
         EXPECT_EQ(r.value(0), QStringLiteral("9"));
@@ -74,7 +74,7 @@ TEST(LogRecords, EdgesOfTheReader)
     {
         Reader r; // two blanks give an empty field; fields beyond FilePVCount are not taken
         r.pvCount = 1;
-        r.text = QStringLiteral("45123.500000 1  3\r\n");
+        r.text = QByteArrayLiteral("45123.500000 1  3\r\n");
         ASSERT_GT(r.next(), 0);
         EXPECT_EQ(r.value(0), QStringLiteral("1"));
         EXPECT_EQ(r.value(1), QString());
@@ -82,37 +82,37 @@ TEST(LogRecords, EdgesOfTheReader)
     }
     {
         Reader r; // a start inside a line (the scroll bar) skips the partial line
-        r.text = QStringLiteral("45123.500000 22.50\r\n45123.600000 22.60\r\n");
+        r.text = QByteArrayLiteral("45123.500000 22.50\r\n45123.600000 22.60\r\n");
         r.filex = 5;
         EXPECT_DOUBLE_EQ(r.next(), 45123.6);
     }
     {
         Reader r; // a last line without its line end is never read, however whole it looks
-        r.text = QStringLiteral("45123.500000 22.50\r\n45123.600000 22.60");
+        r.text = QByteArrayLiteral("45123.500000 22.50\r\n45123.600000 22.60");
         EXPECT_DOUBLE_EQ(r.next(), 45123.5);
         EXPECT_EQ(r.next(), 0);
     }
     {
         Reader r; // the time is the line's first 12 characters: a shorter one does not read
-        r.text = QStringLiteral("45123.5 1 2 3\r\n45123.600000 9\r\n");
+        r.text = QByteArrayLiteral("45123.5 1 2 3\r\n45123.600000 9\r\n");
         EXPECT_DOUBLE_EQ(r.next(), 45123.6);
     }
     {
         Reader r; // dates before 2 September 2002 and words are no records
-        r.text = QStringLiteral("37500.999999 1\r\nAP RP\r\n12 apples\r\n37501.000000 7\r\n");
+        r.text = QByteArrayLiteral("37500.999999 1\r\nAP RP\r\n12 apples\r\n37501.000000 7\r\n");
         EXPECT_DOUBLE_EQ(r.next(), 37501);
         EXPECT_EQ(r.value(0), QStringLiteral("7"));
     }
     {
         Reader r; // a note that never closes runs to the end of the text
-        r.text = QStringLiteral("45123.500000 *open note\r\nmore\r\n45123.600000 1 2\r\n");
+        r.text = QByteArrayLiteral("45123.500000 *open note\r\nmore\r\n45123.600000 1 2\r\n");
         EXPECT_DOUBLE_EQ(r.next(), 45123.5);
         EXPECT_EQ(r.value(0), QStringLiteral("*open note\r\nmore\r\n45123.600000 1 2"));
         EXPECT_EQ(r.next(), 0);
     }
     {
         Reader r; // a short first note line does not end the note early
-        r.text = QStringLiteral("45123.500000 *hi\r\nok\r\nbye*\r\n45123.600000 1\r\n");
+        r.text = QByteArrayLiteral("45123.500000 *hi\r\nok\r\nbye*\r\n45123.600000 1\r\n");
         EXPECT_DOUBLE_EQ(r.next(), 45123.5);
         EXPECT_EQ(r.value(0), QStringLiteral("*hi\r\nok\r\nbye*"));
         EXPECT_DOUBLE_EQ(r.next(), 45123.6);
@@ -167,27 +167,27 @@ TEST(LogRecords, FieldsOfARecordLine)
 TEST(LogRecords, HmiColumnNamesComeFromTheFirstLine)
 {
     QStringList names{QStringLiteral("untouched")};
-    EXPECT_FALSE(GetHMIPVList(QStringLiteral("a,b,c"), names));
+    EXPECT_FALSE(GetHMIPVList(QByteArrayLiteral("a,b,c"), names));
     EXPECT_EQ(names, QStringList{QStringLiteral("untouched")});
-    ASSERT_TRUE(GetHMIPVList(QStringLiteral("Date,Time,T1\r\n1,2,3\n"), names));
+    ASSERT_TRUE(GetHMIPVList(QByteArrayLiteral("Date,Time,T1\r\n1,2,3\n"), names));
     EXPECT_EQ(names, (QStringList{QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("T1\r\n")}));
 }
 
 TEST(LogRecords, EndTimeIsTheLastCompleteDatedLine)
 {
-    EXPECT_DOUBLE_EQ(*LastDatedLineTime(Label + Header + QStringLiteral("45123.6 1\r\n45123.7 *note*\r\n")), 45123.7)
+    EXPECT_DOUBLE_EQ(*LastDatedLineTime(Label + Header + QByteArrayLiteral("45123.6 1\r\n45123.7 *note*\r\n")), 45123.7)
         << "a note at the end gives the end time";
-    EXPECT_DOUBLE_EQ(*LastDatedLineTime(QStringLiteral("45123.6 1\r\n45123.7 *long\r\nnote 5 x*\r\n")), 45123.7);
-    EXPECT_DOUBLE_EQ(*LastDatedLineTime(QStringLiteral("45123.6 1\r\n45123.7 2")), 45123.6) << "a cut line does not count";
-    EXPECT_FALSE(LastDatedLineTime(QStringLiteral("Time AP\r\n12 apples\r\n")));
-    EXPECT_FALSE(LastDatedLineTime(QString()));
+    EXPECT_DOUBLE_EQ(*LastDatedLineTime(QByteArrayLiteral("45123.6 1\r\n45123.7 *long\r\nnote 5 x*\r\n")), 45123.7);
+    EXPECT_DOUBLE_EQ(*LastDatedLineTime(QByteArrayLiteral("45123.6 1\r\n45123.7 2")), 45123.6) << "a cut line does not count";
+    EXPECT_FALSE(LastDatedLineTime(QByteArrayLiteral("Time AP\r\n12 apples\r\n")));
+    EXPECT_FALSE(LastDatedLineTime(QByteArray()));
 }
 
 TEST(OldFormat, RecognisedByItsFirstTwoLines)
 {
-    EXPECT_TRUE(IsOldFormatText(QStringLiteral("Time Air\r\n7/16/2023 11:58:30 PM\r\n11:58:31 PM 1.0\r\n")));
+    EXPECT_TRUE(IsOldFormatText(QByteArrayLiteral("Time Air\r\n7/16/2023 11:58:30 PM\r\n11:58:31 PM 1.0\r\n")));
     EXPECT_FALSE(IsOldFormatText(Label + Header)) << "the present format has a point in its first line";
-    EXPECT_FALSE(IsOldFormatText(QStringLiteral("Time Air\r\n7/16/2023")));
+    EXPECT_FALSE(IsOldFormatText(QByteArrayLiteral("Time Air\r\n7/16/2023")));
     EXPECT_EQ(OldFormatCopyPath(QStringLiteral("/d/run.txt")), QStringLiteral("/d/run Copy.log"));
     EXPECT_EQ(OldFormatCopyPath(QStringLiteral("/d/run.txt.bak")), QStringLiteral("/d/run Copy.log"));
     EXPECT_EQ(OldFormatCopyPath(QStringLiteral("/d/run.dat")), QString());
@@ -195,7 +195,7 @@ TEST(OldFormat, RecognisedByItsFirstTwoLines)
 
 TEST(OldFormat, FixtureConvertsIntoDatedRecords)
 {
-    const QString oldText = QString::fromLatin1(kv::test::readAll(QStringLiteral(KV_LOGGING_FIXTURES "/older-format.txt")));
+    const QByteArray oldText = kv::test::readAll(QStringLiteral(KV_LOGGING_FIXTURES "/older-format.txt"));
     ASSERT_TRUE(IsOldFormatText(oldText));
     const QDateTime now(QDate(2024, 1, 2), QTime(10, 11, 12));
     const auto copy = ConvertOldFormatText(oldText, QStringLiteral("/d/older-format.txt"), now);
@@ -221,12 +221,13 @@ TEST(OldFormat, FixtureConvertsIntoDatedRecords)
     // The copy reads as a log: the note, then the records in order.
     double filex = 1;
     RecordValueArray values{};
-    EXPECT_DOUBLE_EQ(ReadNextRecord(*copy, filex, values, 4), ReadLogDate(FormatLogTime(start)).value());
+    const QByteArray copyBytes = copy->toLatin1();
+    EXPECT_DOUBLE_EQ(ReadNextRecord(copyBytes, filex, values, 4), ReadLogDate(FormatLogTime(start)).value());
     EXPECT_TRUE(values[0].startsWith(u'*'));
     int records = 0;
-    while (ReadNextRecord(*copy, filex, values, 4) > 0)
+    while (ReadNextRecord(copyBytes, filex, values, 4) > 0)
         ++records;
     EXPECT_EQ(records, 4);
 
-    EXPECT_FALSE(ConvertOldFormatText(QStringLiteral("Time\r\nnot a date\r\n"), QString(), now));
+    EXPECT_FALSE(ConvertOldFormatText("Time\r\nnot a date\r\n", QString(), now));
 }

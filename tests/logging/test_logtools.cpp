@@ -45,10 +45,11 @@ public:
     QMap<int, bool> visible_;
 };
 
-QString fileWithHeader(const QString &header)
+QByteArray fileWithHeader(const QString &header)
 {
-    return QStringLiteral("45123.500000 *Unit A12345\r\n*\r\n\r\nTime         ") + header
-        + QStringLiteral("\r\n45123.500000 22.50\r\n");
+    return (QStringLiteral("45123.500000 *Unit A12345\r\n*\r\n\r\nTime         ") + header
+            + QStringLiteral("\r\n45123.500000 22.50\r\n"))
+        .toLatin1();
 }
 
 } // namespace
@@ -57,7 +58,7 @@ TEST(FileColumns, HeaderNamesSplitByTheirKind)
 {
     struct Case {
         const char *name;
-        QString text;
+        QByteArray text;
         int last;
         QStringList names;
     };
@@ -78,9 +79,9 @@ TEST(FileColumns, HeaderNamesSplitByTheirKind)
          {"SG 0 00.33 00.10", "AM 104C;hex2dec/100-30.0", "MM 000E", "MM 2005", "AP", "RP", "WP"}},
         {"six columns or fewer fall back on the operator's first seven commands",
          fileWithHeader("AP    RP    WP    AO    WS    "), 6, {"XP", "RP", "WP", "AO", "WS", "WO", "AS"}},
-        {"a file that starts with its header line", QStringLiteral("Time         AP RP WP AO WS WO AS RS\r\n1 2\r\n"), 7,
+        {"a file that starts with its header line", QByteArrayLiteral("Time         AP RP WP AO WS WO AS RS\r\n1 2\r\n"), 7,
          {"AP", "RP", "WP", "AO", "WS", "WO", "AS", "RS"}},
-        {"no line end behind the header cannot be read", QStringLiteral("*\r\n\r\nTime         AP RP"), -1, {}},
+        {"no line end behind the header cannot be read", QByteArrayLiteral("*\r\n\r\nTime         AP RP"), -1, {}},
     };
     for (const Case &c : cases) {
         const FileColumns cols = ReadFileColumns(c.text, operatorList);
@@ -310,10 +311,10 @@ TEST(HmiConversion, OutputNameAndSavedChoices)
 
 TEST(HmiConversion, TextHasLabelHeaderAndOneLinePerCompleteRow)
 {
-    const QString csv = QStringLiteral("Stamp,A,B,C,D\n"
-                                       "\"2023-07-16, 10:00:00\",1,2,3,True\n"
-                                       "\"2023-07-16, 10:00:10\",1,x,3,False\n"
-                                       "\"2023-07-16, 10:00:20\",1,2,3,4");
+    const QByteArray csv = QByteArrayLiteral("Stamp,A,B,C,D\n"
+                                             "\"2023-07-16, 10:00:00\",1,2,3,True\n"
+                                             "\"2023-07-16, 10:00:10\",1,x,3,False\n"
+                                             "\"2023-07-16, 10:00:20\",1,2,3,4");
     HmiSelection sel{};
     sel.fill(-1);
     sel[0] = 2;
@@ -335,8 +336,8 @@ TEST(HmiConversion, TextHasLabelHeaderAndOneLinePerCompleteRow)
     sel[1] = -1;
     EXPECT_FALSE(ConvertHmiText(csv, sel, 2, error)) << "a box without a choice";
     sel[1] = 4;
-    EXPECT_FALSE(ConvertHmiText(QStringLiteral("Stamp,A\n\"2023-07-16, 10:00:00\",1\n"), sel, 2, error)) << "short row";
-    EXPECT_FALSE(ConvertHmiText(QStringLiteral("Stamp,A,B,C,D"), sel, 2, error)) << "no data row";
+    EXPECT_FALSE(ConvertHmiText("Stamp,A\n\"2023-07-16, 10:00:00\",1\n", sel, 2, error)) << "short row";
+    EXPECT_FALSE(ConvertHmiText("Stamp,A,B,C,D", sel, 2, error)) << "no data row";
 }
 
 TEST(HmiConversion, WindowConvertsOpensAndKeepsTheChoices)
@@ -345,7 +346,7 @@ TEST(HmiConversion, WindowConvertsOpensAndKeepsTheChoices)
     const QString csv = rig.path("plant.csv");
     rig.files.FileName = csv;
     rig.files.HMIConvertPending = true;
-    rig.files.setCurrentFile(QStringLiteral("Stamp,A,B,C,D,E,F,G\n\"2023-07-16, 10:00:00\",1,2,3,4,5,6,7\n"));
+    rig.files.setCurrentFile(QByteArrayLiteral("Stamp,A,B,C,D,E,F,G\n\"2023-07-16, 10:00:00\",1,2,3,4,5,6,7\n"));
     QStringList opened, polling;
     RecordingTimer timer1{polling};
     // Closing discards the window (deleteLater), so it lives on the heap.

@@ -27,7 +27,8 @@ QStringList labelLines(const QString &text)
 {
     double filex = 1;
     RecordValueArray v{};
-    if (ReadNextRecord(text, filex, v, 0) == 0)
+    const QByteArray bytes = text.toLatin1();
+    if (ReadNextRecord(bytes, filex, v, 0) == 0)
         return {};
     QString label = v[0].toString();
     return label.mid(1, label.size() - 2).split(CRLF);
@@ -308,7 +309,7 @@ TEST(LogToFile, ResumingAfterACutLineDoesNotJoinTheNextLineToIt)
         rig.logs.AppendLogRecord(45123.5);
         double filex = 1;
         RecordValueArray v{};
-        const QString text = rig.plainText(p);
+        const QByteArray text = rig.plainText(p).toLatin1();
         EXPECT_DOUBLE_EQ(ReadNextRecord(text, filex, v, 2), 45123.4001);
         EXPECT_DOUBLE_EQ(ReadNextRecord(text, filex, v, 2), 45123.4002) << "the cut line stands alone";
         EXPECT_DOUBLE_EQ(ReadNextRecord(text, filex, v, 2), 45123.5);
@@ -430,7 +431,8 @@ TEST(LogWriter, AKillNeverCorruptsEarlierLines)
             double filex = 1;
             RecordValueArray values{};
             long records = 0;
-            while (ReadNextRecord(text, filex, values, PollSlots - 1) > 0)
+            const QByteArray bytes = text.toLatin1();
+            while (ReadNextRecord(bytes, filex, values, PollSlots - 1) > 0)
                 ++records;
             EXPECT_EQ(records, last);
         }
@@ -448,7 +450,8 @@ TEST(LogWriter, LinesLoggedWhileAReaderHoldsTheLogDecipheredStayInOneForm)
     rig.logs.StartLogging();
     ASSERT_EQ(rig.logs.AppendLogRecord(45123.50), AppendResult::Written);
 
-    QString name = p, text;
+    QString name = p;
+    QByteArray text;
     bool changed = false;
     ASSERT_TRUE(rig.logs.DeCrypt(name, text, changed));
     ASSERT_TRUE(changed);

@@ -4,6 +4,8 @@
 #include "testtext.h"
 #include "logging/logrecords.h"
 #include "logrig.h"
+#include "hostilefiles.h"
+#include "logging/packagefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -180,6 +182,54 @@ TEST(OpenFile, ALogOpensWithTheSamplesNotesAndLabelItWasWrittenWith)
     }
 }
 
+// The opened file is held as its bytes: every character the writer can put into a log (one byte
+// each, up to 0xFF; anything above becomes "?") reads back as the text it was written from.
+TEST(OpenFile, TheHighestEightBitCharactersReadBackAsWritten)
+{
+    QString note;
+    for (char16_t c = 0x80; c <= 0xFF; ++c)
+        note.append(QChar(c));
+    note += QStringLiteral("\r\n\u20AC end");
+    const QString noteRead = QLatin1Char('*') + note.chopped(5) + QStringLiteral("? end*");
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        LogRig rig;
+        rig.files.FileEncryption = enciphered;
+        const QString p = rig.path(enciphered ? QStringLiteral("high.log") : QStringLiteral("high.txt"));
+        rig.dialogs.queueFileName(p);
+        rig.logs.StartLogging();
+        const double first = rig.clock.now();
+        rig.state.poll.PVValue[0] = QStringLiteral("\u00FF\u00FE.\u00A1");
+        rig.state.poll.PVValue[1] = QStringLiteral("\u00E9\u00B0C");
+        ASSERT_EQ(rig.logs.AppendLogRecord(first), AppendResult::Written);
+        const auto log = rig.logs.ReadLogText(p);
+        ASSERT_TRUE(log);
+        const double noteTime = first + 5.0 / 86400.0;
+        ASSERT_TRUE(rig.logs.ReplaceLogText(p, log->text + BuildNoteLine(noteTime, note) + CRLF, log->enciphered));
+        rig.clock.advanceSeconds(10);
+        ASSERT_EQ(rig.logs.AppendLogRecord(rig.clock.now()), AppendResult::Written);
+        rig.logs.CloseLogFile();
+
+        chooseColumns(rig, {0, 1}, 1);
+        rig.logs.OpenFile(p);
+        ASSERT_TRUE(rig.files.FileOpen);
+        EXPECT_EQ(rig.files.CurrentFile.size(), readAll(p).size() - (enciphered ? 1 : 0)) << "one byte a character";
+        EXPECT_NEAR(rig.files.FileEndTime, rig.clock.now(), 0.6e-6);
+
+        rig.files.Filex = 1;
+        ASSERT_GT(rig.logs.Get_TimeString(), 0) << "the label block";
+        for (int record = 0; record < 2; ++record) {
+            ASSERT_NEAR(rig.logs.Get_TimeString(), record == 0 ? first : noteTime, 0.6e-6);
+            if (record == 0) {
+                EXPECT_EQ(rig.files.RecordValues[0].toString(), QStringLiteral("\u00FF\u00FE.\u00A1"));
+                EXPECT_EQ(rig.files.RecordValues[1].toString(), QStringLiteral("\u00E9\u00B0C"));
+            } else {
+                EXPECT_EQ(rig.files.RecordValues[0].toString(), noteRead);
+            }
+        }
+    }
+}
+
 TEST(OpenFile, ScrollBarSpansTheFileAndKeepsItsPlaceForTheSameFile)
 {
     LogRig rig;
@@ -242,7 +292,7 @@ TEST(OpenFile, BrokenFilesGiveAMessageAndLeaveTheViewAndTheFileAlone)
         chooseColumns(rig, {0}, 1);
         rig.logs.OpenFile(shown);
         ASSERT_TRUE(rig.files.FileOpen);
-        const QString before = rig.files.CurrentFile;
+        const QByteArray before = rig.files.CurrentFile;
         const int draws = rig.graph.draws;
 
         // A copy, so a change to the file would show.
@@ -339,10 +389,10 @@ TEST(OpenFile, OlderFormatIsConvertedIntoAnEncipheredCopy)
     EXPECT_EQ(readAll(p), original) << "the old file stays as it was";
     ASSERT_TRUE(QFileInfo::exists(copy));
     EXPECT_TRUE(LogCipher::isEnciphered(readAll(copy)));
-    EXPECT_EQ(rig.plainText(copy), rig.files.CurrentFile);
+    EXPECT_EQ(rig.plainText(copy), QString::fromLatin1(rig.files.CurrentFile));
     EXPECT_EQ(rig.files.FileName, copy);
     EXPECT_TRUE(rig.files.FileOpen);
-    EXPECT_TRUE(rig.files.CurrentFile.contains(QStringLiteral(" Converted from ") + p + QLatin1Char('*')));
+    EXPECT_TRUE(QString::fromLatin1(rig.files.CurrentFile).contains(QStringLiteral(" Converted from ") + p + QLatin1Char('*')));
 
     // The copy opens again as an ordinary log, without a question.
     rig.dialogs.clear();
@@ -375,7 +425,7 @@ TEST(OpenFile, CsvDataGoesToTheHmiConversion)
     EXPECT_TRUE(rig.files.HMIConvertPending);
     EXPECT_FALSE(rig.files.FileOpen);
     EXPECT_EQ(rig.files.FileName, p);
-    EXPECT_EQ(rig.files.CurrentFile, QString::fromLatin1(csv));
+    EXPECT_EQ(rig.files.CurrentFile, csv);
     EXPECT_EQ(rig.window.columnChoices, 0);
 
     // Upper case is no CSV name: the text is read as a log, and the flag is cleared.
@@ -402,7 +452,7 @@ TEST(OpenFile, APackageIsUnpackedPrivatelyAndKept)
     EXPECT_FALSE(watch.stop());
     EXPECT_TRUE(rig.dialogs.messages().empty());
     EXPECT_EQ(rig.window.hmiShown, 1);
-    EXPECT_EQ(rig.files.CurrentFile, QString::fromLatin1(csv));
+    EXPECT_EQ(rig.files.CurrentFile, csv);
     EXPECT_EQ(rig.files.FileName, package);
     EXPECT_TRUE(QFileInfo::exists(package)) << "the operator's package is kept";
     EXPECT_FALSE(QFileInfo::exists(inner)) << "nothing is unpacked into the operator's folder";
@@ -528,7 +578,7 @@ TEST(OpenFile, PackagesAndFilesAboveTheCapAreRefusedUnread)
         chooseColumns(rig, {0}, 0);
         rig.logs.OpenFile(shown);
         ASSERT_TRUE(rig.files.FileOpen);
-        const QString text = rig.files.CurrentFile;
+        const QByteArray text = rig.files.CurrentFile;
         const QString path = c.make(rig);
         rig.dialogs.clear();
 
@@ -563,37 +613,150 @@ TEST(OpenFile, FileAboveTheStatedCapIsRefusedWithoutReadingIt)
     EXPECT_FALSE(rig.logs.ReadLogText(p));
 }
 
+// Every reader of data files from outside (the file view, the text of a log for the source
+// viewer, the notes and the mail, the cipher, a package) refuses a device, a FIFO, a folder and a
+// file above its cap with its message, reads nothing of it and never waits on it.
+TEST(OpenFile, FilesThatAreNoDataFilesAreRefusedByEveryReader)
+{
+    constexpr qint64 cap = 64 * 1024;
+    LogRig rig;
+    rig.logs.setDataFileCap(cap);
+    HostileFiles hostile(rig.dir(), cap);
+    for (const HostileFile &h : hostile.files()) {
+        SCOPED_TRACE(h.what);
+        const bool large = QFileInfo(h.path).isFile() && !QFileInfo(h.path).isSymLink();
+        const QString why = large ? TooLargeText(h.path, cap) : QStringLiteral("This is not a file.\n") + h.path;
+        rig.dialogs.clear();
+        rig.logs.OpenFile(h.path);
+        const auto msgs = rig.dialogs.messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_EQ(msgs[0].prompt, why);
+        EXPECT_FALSE(rig.files.FileOpen);
+        EXPECT_TRUE(rig.files.CurrentFile.isEmpty());
+
+        QString error;
+        EXPECT_FALSE(rig.logs.ReadLogText(h.path, &error));
+        EXPECT_EQ(error, large ? TooLargeText(h.path) : QStringLiteral("This is not a file."));
+        // The cipher takes only ".log" names: the same file under one. (Its cap is the program's
+        // own, far above this one.)
+        if (!large) {
+            const QString asLog = rig.path(QStringLiteral("as.log"));
+            QFile::remove(asLog);
+            ASSERT_TRUE(QFile::link(h.path, asLog));
+            EXPECT_FALSE(rig.logs.EnCrypt(asLog));
+        }
+    }
+    // A package path that is no file is refused the same way.
+    const QString fifo = hostile.files()[1].path;
+    const QString package = fifo + QStringLiteral(".zip");
+    ASSERT_TRUE(QFile::rename(fifo, package));
+    rig.dialogs.clear();
+    rig.logs.OpenFile(package);
+    const auto msgs = rig.dialogs.messages();
+    ASSERT_GE(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].prompt, QStringLiteral("Unzip7z has encountered the following error: This is not a file."));
+    EXPECT_FALSE(rig.files.FileOpen);
+    EXPECT_FALSE(hostile.fifoWaitedOn());
+}
+
+// An entry that unpacks to more than a hundred times its packed size is refused before a byte of
+// it is unpacked, though it is well under the cap; one packed as a log packs is read.
+TEST(OpenFile, AnEntryPackedTooTightlyIsRefusedUnpacked)
+{
+    const auto packTo = [](const QString &package, const QByteArray &data) {
+        archive *a = archive_write_new();
+        archive_write_set_format_zip(a);
+        archive_write_set_format_option(a, "zip", "compression", "deflate");
+        bool ok = archive_write_open_filename(a, QFile::encodeName(package).constData()) == ARCHIVE_OK;
+        archive_entry *e = archive_entry_new();
+        archive_entry_set_pathname(e, "data.csv");
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, data.size());
+        ok = ok && archive_write_header(a, e) == ARCHIVE_OK
+            && archive_write_data(a, data.constData(), size_t(data.size())) == data.size();
+        archive_entry_free(e);
+        ok = archive_write_close(a) == ARCHIVE_OK && ok;
+        archive_write_free(a);
+        return ok;
+    };
+    class Count : public DataSink {
+    public:
+        void begin(qint64) override { ++begun; }
+        void piece(QByteArrayView b) override { bytes += b.size(); }
+        int begun = 0;
+        qint64 bytes = 0;
+    };
+    LogRig rig;
+    const QString package = rig.path(QStringLiteral("data.csv.zip"));
+    ASSERT_TRUE(packTo(package, QByteArray(8 * 1024 * 1024, '\0')));
+    Count sink;
+    const DataRead r = PackageReader::readEntry(package, QString(), QStringLiteral("data.csv"), MaxDataFileBytes, sink);
+    EXPECT_EQ(r.outcome, DataRead::Overpacked);
+    EXPECT_EQ(sink.begun, 0);
+    EXPECT_EQ(sink.bytes, 0);
+
+    rig.logs.OpenFile(package);
+    const auto msgs = rig.dialogs.messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].prompt, OverpackedText(QStringLiteral("data.csv in ") + package));
+    EXPECT_EQ(rig.window.hmiShown, 0);
+
+    // Data lines with their changing values pack far less tightly.
+    QByteArray csv("Date,Time,T1\n");
+    for (int i = 0; csv.size() < 2 * 1024 * 1024; ++i)
+        csv += "7/16/2023,09:" + QByteArray::number(10 + i / 60 % 50) + ":" + QByteArray::number(10 + i % 50) + ","
+            + QByteArray::number(20 + (i * 7919) % 1000 / 100.0, 'f', 2) + "\n";
+    ASSERT_TRUE(QFile::remove(package));
+    ASSERT_TRUE(packTo(package, csv));
+    Count read;
+    EXPECT_EQ(PackageReader::readEntry(package, QString(), QStringLiteral("data.csv"), MaxDataFileBytes, read).outcome,
+              DataRead::Read);
+    EXPECT_EQ(read.bytes, csv.size());
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))
-// A large log is read piece by piece into its text: the process holds the text (two bytes a
-// character) and a piece, never a second whole copy of the file beside it.
-TEST(OpenFile, ALargeLogCostsItsTextAndNoSecondCopy)
+// A large log, plain or enciphered, is read piece by piece into its text: the process holds the
+// file's bytes once and a piece, never two bytes a character or a second copy beside it.
+TEST(OpenFile, ALargeLogCostsItsSizeAndNoSecondCopy)
 {
     constexpr qint64 size = 48 * 1024 * 1024;
-    LogRig rig;
-    const QString p = rig.path(QStringLiteral("large.txt"));
-    {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QByteArray line("45123.500000 23.45 45.10 20.10 35.00 20.00 40.00 25.00 50.00\r\n");
-        QByteArray block;
-        while (block.size() < 1024 * 1024)
-            block += line;
-        for (qint64 written = 0; written < size; written += block.size())
-            ASSERT_EQ(f.write(block), block.size());
-    }
-    const qint64 fileSize = QFileInfo(p).size();
+    // The kernel's high-water mark of this process, reset before each open.
     const auto peakBytes = [] {
-        rusage u{};
-        getrusage(RUSAGE_SELF, &u);
-        return qint64(u.ru_maxrss) * 1024;
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        return qint64(-1);
     };
-    const qint64 before = peakBytes();
-    chooseColumns(rig, {0}, 0);
-    rig.logs.OpenFile(p);
-    ASSERT_TRUE(rig.files.FileOpen);
-    ASSERT_EQ(rig.files.CurrentFile.size(), fileSize);
-    const qint64 grown = peakBytes() - before;
-    EXPECT_LT(grown, fileSize * 5 / 2) << grown / 1048576 << " MB for a file of " << fileSize / 1048576 << " MB";
+    const auto resetPeak = [] {
+        QFile f(QStringLiteral("/proc/self/clear_refs"));
+        return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+    };
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        LogRig rig;
+        const QString p = rig.path(enciphered ? QStringLiteral("large.log") : QStringLiteral("large.txt"));
+        {
+            const QByteArray line("45123.500000 23.45 45.10 20.10 35.00 20.00 40.00 25.00 50.00\r\n");
+            QByteArray text;
+            text.reserve(size + 1024 * 1024);
+            while (text.size() < size)
+                text += line;
+            ASSERT_TRUE(writeAll(p, enciphered ? rig.cipher.encipherWhole(text) : text));
+        }
+        const qint64 textSize = QFileInfo(p).size() - (enciphered ? 1 : 0);
+        chooseColumns(rig, {0}, 0);
+        ASSERT_TRUE(resetPeak());
+        const qint64 before = peakBytes();
+        rig.logs.OpenFile(p);
+        const qint64 grown = peakBytes() - before;
+        ASSERT_TRUE(rig.files.FileOpen);
+        ASSERT_EQ(rig.files.CurrentFile.size(), textSize);
+        EXPECT_LT(grown, textSize * 6 / 5) << grown / 1048576 << " MB for a file of " << textSize / 1048576 << " MB";
+    }
 }
 #endif
 

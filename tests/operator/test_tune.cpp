@@ -20,7 +20,7 @@ struct TuneRig : OperatorRig {
     std::optional<PickedSet> nextPick;
     int marksHidden = 0;
     bool viewing = false;
-    QString viewedText;
+    QByteArray viewedText;
 
     TuneRig()
     {
@@ -35,7 +35,7 @@ struct TuneRig : OperatorRig {
         hooks.getSDPoints = [this] { return nextPick; };
         hooks.hidePickMarks = [this] { ++marksHidden; };
         hooks.fileOpen = [this] { return viewing; };
-        hooks.viewedLogText = [this]() -> std::optional<QString> { return viewedText; };
+        hooks.viewedLogText = [this]() -> std::optional<QByteArray> { return viewedText; };
         hooks.anyVariableShown = [this] {
             return std::any_of(state.poll.PVShown.begin(), state.poll.PVShown.end(), [](bool b) { return b; });
         };
@@ -291,16 +291,16 @@ TEST(Tune, PickedStatisticsFromTheViewedLog)
 {
     TuneRig rig;
     rig.viewing = true;
-    rig.viewedText = QStringLiteral("label block\r\n"
-                                    "45000.100000 20.0 50\r\n"
-                                    "45000.200000 22.0 --.--\r\n"
-                                    "*45000.250000 a note*\r\n"
-                                    "45000.300000 24.0 N/A\r\n"
-                                    "45000.400000 99.0 70\r\n");
+    rig.viewedText = QByteArrayLiteral("label block\r\n"
+                                       "45000.100000 20.0 50\r\n"
+                                       "45000.200000 22.0 --.--\r\n"
+                                       "*45000.250000 a note*\r\n"
+                                       "45000.300000 24.0 N/A\r\n"
+                                       "45000.400000 99.0 70\r\n");
     auto t = rig.load();
     // Positions count from 1, as the file reader's.
-    const auto start = double(rig.viewedText.indexOf(QStringLiteral("45000.1")) + 1);
-    const auto end = double(rig.viewedText.indexOf(QStringLiteral("45000.4")) + 1);
+    const auto start = double(rig.viewedText.indexOf("45000.1") + 1);
+    const auto end = double(rig.viewedText.indexOf("45000.4") + 1);
     rig.nextPick = PickedSet{start, end, 50};
     t->pickPoints();
     EXPECT_EQ(t->view().stats.mean, QStringLiteral("22.00"));

@@ -1,6 +1,8 @@
 // The program window's logic against the simulated chamber: opening, segment writes with their
 // mode switches, the loop, the default program, program files, run, initialise, the monitor
 // with hold-for-control and standby, and closing.
+#include "hostilefiles.h"
+#include "program/programfile.h"
 #include "stateaccess.h"
 #include "program/programfile.h"
 #include "programwindowrig.h"
@@ -253,6 +255,27 @@ TEST(ProgramFiles, BrokenFileChangesNothing)
     EXPECT_EQ(rig.dialogs.messages()[0].prompt, ProfileFileError);
     EXPECT_EQ(rig.dialogs.messages()[0].title, QStringLiteral("Open"));
     EXPECT_TRUE(rig.timer1.isEnabled());
+}
+
+// A device, a FIFO, a folder or a file above the cap chosen as a program file is refused with
+// the file error, without waiting on it, and nothing is sent to the panel.
+TEST(ProgramFiles, FilesThatAreNoProgramFilesAreRefused)
+{
+    ProgramWindowRig rig;
+    ASSERT_TRUE(rig.ctl->Open());
+    HostileFiles hostile(rig.env.path(QString()), MaxProfileFileBytes);
+    for (const HostileFile &h : hostile.files()) {
+        SCOPED_TRACE(h.what);
+        rig.dialogs.clear();
+        const int from = rig.channel.sent.size();
+        rig.dialogs.queueFileName(h.path);
+        rig.ctl->OpenProfile();
+        EXPECT_TRUE(rig.sentMatching({QStringLiteral("=")}, from).isEmpty());
+        ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+        EXPECT_EQ(rig.dialogs.messages()[0].prompt, ProfileFileError);
+        EXPECT_TRUE(rig.timer1.isEnabled());
+    }
+    EXPECT_FALSE(hostile.fifoWaitedOn());
 }
 
 TEST(ProgramFiles, OutOfRangeSegmentIsSkippedOrAborts)

@@ -5,10 +5,12 @@
 #include "nullhooks.h"
 #include "platform/paths.h"
 #include "securityrig.h"
+#include "hostilefiles.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QPrinter>
 #include <QSqlDatabase>
@@ -197,6 +199,102 @@ TEST_F(AuditFixture, ViewerListsHeadingThenRowsAndSelectsTheEnd)
     EXPECT_EQ(counted.lstATLog()->count(), 451);
     EXPECT_EQ(counted.lstATLog()->currentRow(), 450);
     EXPECT_EQ(pumps, 2);
+}
+
+// An audit file made by anything else: whatever it holds, reading it ends within its bound with
+// the rows of a plain "users" table, or is refused with a message, and runs none of the file's
+// own SQL (a view, a computed column). Triggers do not run on a read: the rows come.
+TEST_F(AuditFixture, FilesThatAreNoAuditFilesAreRefusedWithinTheirBound)
+{
+    const auto made = [this](const QString &name, const QStringList &sql) {
+        const QString path = rig.env.path(name);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("hostile"));
+            db.setDatabaseName(path);
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            for (const QString &statement : sql)
+                EXPECT_TRUE(q.exec(statement)) << statement.toStdString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("hostile"));
+        return path;
+    };
+    const QString columns = QStringLiteral("id INTEGER PRIMARY KEY, LogDate TEXT, LogUser TEXT, logSN TEXT, LogEntry TEXT");
+    const QString endless = QStringLiteral(
+        "CREATE VIEW users AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+        "SELECT n AS id, '2026-01-01T00:00:00' AS LogDate, '' AS LogUser, '' AS logSN, '' AS LogEntry "
+        "FROM r WHERE n < 0");
+    struct Case {
+        const char *what;
+        QString path;
+        bool rows; // read, with its one row
+    };
+    HostileFiles hostile(rig.env.path(QString()), 0);
+    std::vector<Case> cases = {
+        {"users is a view over an endless recursive query", made("view.atdb", {endless}), false},
+        {"no users table", made("none.atdb", {"CREATE TABLE other (x)"}), false},
+        {"users lacks the record's columns", made("columns.atdb", {"CREATE TABLE users (id INTEGER PRIMARY KEY, LogDate TEXT)"}), false},
+        {"a computed column", made("computed.atdb", {"CREATE TABLE users (id INTEGER PRIMARY KEY, LogDate TEXT, LogUser TEXT, "
+                                                     "logSN TEXT, LogEntry TEXT AS (hex(zeroblob(100000000))))"}), false},
+        {"a virtual table", made("virtual.atdb", {"CREATE VIRTUAL TABLE users USING fts5(id, LogDate, LogUser, logSN, LogEntry)"}), false},
+        {"a trigger that would insert without end",
+         made("trigger.atdb", {"CREATE TABLE users (" + columns + ")",
+                               "INSERT INTO users (LogDate, LogUser, logSN, LogEntry) VALUES ('2026-01-01T00:00:00', 'al', '1', 'e')",
+                               "CREATE TRIGGER again AFTER INSERT ON users BEGIN INSERT INTO users (LogDate) VALUES (NEW.LogDate); END"}),
+         true},
+        {"not a database", rig.env.path(QStringLiteral("text.atdb")), false},
+    };
+    {
+        QFile f(cases.back().path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("SQLite format 3? no: a text file\n");
+    }
+    for (const HostileFile &h : hostile.files())
+        if (!QFileInfo(h.path).isFile() || QFileInfo(h.path).isSymLink())
+            cases.push_back({h.what, h.path, false});
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int rows = 0;
+        QString error;
+        const bool ok = ReadAuditRows(c.path, [&rows](const AuditRow &) { return ++rows < 1000; }, &error);
+        EXPECT_EQ(ok, c.rows) << error.toStdString();
+        EXPECT_EQ(rows, c.rows ? 1 : 0);
+        if (!c.rows)
+            EXPECT_EQ(error, AuditFileInvalidText(c.path));
+
+        // The viewer tells the operator once and shows the heading.
+        rig.dialogs.clear();
+        AuditLogWindow w(actions, {});
+        w.LoadAuditTrail(c.path);
+        EXPECT_EQ(w.lstATLog()->count(), c.rows ? 2 : 1);
+        EXPECT_EQ(rig.prompts(), c.rows ? QStringList() : QStringList{AuditFileInvalidText(c.path)});
+    }
+    EXPECT_FALSE(hostile.fifoWaitedOn());
+}
+
+// The work of one read is bounded between rows: a statement that runs past the bound is ended and
+// the operator told, with the rows delivered before it kept.
+TEST_F(AuditFixture, AReadThatWorksPastItsBoundIsEndedAndTold)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows << QStringList{QStringLiteral("2026-03-01T09:%1:%2").arg(i / 60 % 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')),
+                            "al", "1", "e"};
+    addRows(rows);
+    int delivered = 0;
+    QString error;
+    EXPECT_TRUE(ReadAuditRows(file, [&](const AuditRow &) { return ++delivered > 0; }, &error)) << error.toStdString();
+    EXPECT_EQ(delivered, 3000);
+
+    // Sorting the rows takes more than a few of SQLite's steps before the first row.
+    AuditReadLimits tight;
+    tight.ticksPerRow = 2;
+    delivered = 0;
+    EXPECT_FALSE(ReadAuditRows(file, [&](const AuditRow &) { return ++delivered > 0; }, tight, &error));
+    EXPECT_EQ(delivered, 0);
+    EXPECT_EQ(error, AuditReadEndedText(file));
 }
 
 TEST_F(AuditFixture, OpeningTheWindowAgainReadsTheCurrentFileAgain)

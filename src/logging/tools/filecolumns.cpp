@@ -19,33 +19,33 @@ int headerNameLength(const QString &r)
     return blank >= 1 ? blank : int(r.size());
 }
 
-QString headerText(const QString &text, bool &found)
+QString headerText(QByteArrayView text, bool &found)
 {
     found = false;
-    static const QString mark = QStringLiteral("*\r\n\r\nTime");
+    static constexpr QByteArrayView mark("*\r\n\r\nTime");
     const qsizetype at = text.indexOf(mark);
     if (at >= 0) {
         const qsizetype from = at + mark.size();
-        const qsizetype cr = text.indexOf(QLatin1Char('\r'), from);
+        const qsizetype cr = text.indexOf('\r', from);
         if (cr < 0)
             return {};
         found = true;
-        return text.mid(from, cr - from);
+        return QString::fromLatin1(text.sliced(from, cr - from));
     }
     // A file that starts with its header line (a converted older-format file): the first line
     // from its 9th character.
-    const qsizetype cr = text.indexOf(QLatin1Char('\r'), 5);
+    const qsizetype cr = text.size() > 5 ? text.indexOf('\r', 5) : -1;
     if (cr < 8)
         return {};
     found = true;
-    return text.mid(8, cr - 8);
+    return QString::fromLatin1(text.sliced(8, cr - 8));
 }
 
 QString mnemonicOf(const QString &command) { return command.mid(1, 2); }
 
 } // namespace
 
-FileColumns ReadFileColumns(const QString &currentFile, const PollList &operatorList)
+FileColumns ReadFileColumns(QByteArrayView currentFile, const PollList &operatorList)
 {
     FileColumns out;
     bool found = false;

@@ -6,6 +6,7 @@
 #include "link/programstate.h"
 #include "platform/pollingoff.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <array>
 #include <functional>
@@ -26,7 +27,7 @@ struct FileColumns {
 
 // Splits the header line of a log file's text into column names. Fewer than seven columns give
 // the two-letter mnemonics of the first seven slots of `operatorList` instead.
-FileColumns ReadFileColumns(const QString &currentFile, const PollList &operatorList);
+FileColumns ReadFileColumns(QByteArrayView currentFile, const PollList &operatorList);
 
 class FileColumnChoice {
 public:

@@ -107,15 +107,24 @@ std::optional<double> HmiTimeStamp(const QString &field0, const QString &field1)
     return std::nullopt;
 }
 
-std::optional<QString> ConvertHmiText(const QString &csv, const HmiSelection &select, int columns, QString &error)
+std::optional<QString> ConvertHmiText(QByteArrayView csv, const HmiSelection &select, int columns, QString &error)
 {
     columns = std::clamp(columns, 0, HmiOutputSlots);
-    const QStringList lines = csv.split(QLatin1Char('\n'));
+    // The rows stay views of the bytes; each is split into text only while it is converted.
+    QList<QByteArrayView> lines;
+    for (qsizetype from = 0;;) {
+        const qsizetype lf = csv.indexOf('\n', from);
+        lines.append(csv.sliced(from, (lf < 0 ? csv.size() : lf) - from));
+        if (lf < 0)
+            break;
+        from = lf + 1;
+    }
+    const auto fields = [&lines](qsizetype r) { return QString::fromLatin1(lines.at(r)).split(QLatin1Char(',')); };
     if (lines.size() < 2) {
         error = QStringLiteral("The file holds no data rows.");
         return std::nullopt;
     }
-    const QStringList names = lines.at(0).split(QLatin1Char(','));
+    const QStringList names = fields(0);
     for (int i = 0; i < columns; ++i) {
         const int pos = select[size_t(i)];
         if (pos < 0 || pos >= names.size()) {
@@ -123,7 +132,7 @@ std::optional<QString> ConvertHmiText(const QString &csv, const HmiSelection &se
             return std::nullopt;
         }
     }
-    const QStringList first = lines.at(1).split(QLatin1Char(','));
+    const QStringList first = fields(1);
     const auto stampOf = [&error](const QStringList &row, int lineNo) -> std::optional<double> {
         const std::optional<double> t = row.size() >= 2 ? HmiTimeStamp(row.at(0), row.at(1)) : std::nullopt;
         if (!t)
@@ -145,7 +154,7 @@ std::optional<QString> ConvertHmiText(const QString &csv, const HmiSelection &se
 
     const int lastRow = int(lines.size()) - 2; // the piece after the last LF is never a row
     for (int r = 1; r <= lastRow; ++r) {
-        const QStringList row = lines.at(r).split(QLatin1Char(','));
+        const QStringList row = fields(r);
         const std::optional<double> t = stampOf(row, r);
         if (!t)
             return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 // Conversion of an HMI's comma-separated export into a log file: one chosen HMI column per output
 // column, scaled by the column's position, written next to the CSV file and then opened.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -28,7 +29,7 @@ QString HmiLogValue(const QString &field, int position);
 
 // The whole log text for `columns` output columns, or nullopt with `error` set when a choice is
 // missing, a row is too short, a time stamp is no date or the file has no data row.
-std::optional<QString> ConvertHmiText(const QString &csv, const HmiSelection &select, int columns, QString &error);
+std::optional<QString> ConvertHmiText(QByteArrayView csv, const HmiSelection &select, int columns, QString &error);
 
 // A row's time stamp (fields 0 and 1, quotes removed) as a date serial.
 std::optional<double> HmiTimeStamp(const QString &field0, const QString &field1);

@@ -22,7 +22,7 @@ public:
     qsizetype textLength() const override { return m_files.CurrentFile.size(); }
     double &Filex() override { return m_files.Filex; }
     double Get_TimeString() override;
-    QStringView recordValue(int column) const override;
+    QLatin1StringView recordValue(int column) const override;
     int FilePVCount() const override { return m_files.FilePVCount; }
     bool FileVar(int column) const override;
     double FileSpanHours() const override { return m_files.FileSpanHours; }
