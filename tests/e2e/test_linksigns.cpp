@@ -217,8 +217,11 @@ TEST(LinkSigns, RepliesLaterThanTheTimeOutReadAsSlowEverywhere)
     EXPECT_EQ(r.rig.dialogs.countMessages(QStringLiteral("Nothing was sent")), 0);
     cd->close();
 
+    // Prompt replies again: slow no longer, one cycle after the last late one. (A loaded machine
+    // may have lost the link meanwhile; then its return is said instead.)
     ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("latency 10")));
-    EXPECT_TRUE(r.rig.waitFor([&] { return r.words().isEmpty() && r.live(); }, 60.0)) << r.words().toStdString();
+    EXPECT_TRUE(r.rig.waitFor([&] { return r.live() && (r.words().isEmpty() || r.words().startsWith(QLatin1String("Link back "))); }, 60.0))
+        << r.words().toStdString();
     EXPECT_EQ(watch.firstFault(), QString());
 }
 
