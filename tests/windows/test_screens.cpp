@@ -19,6 +19,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +108,28 @@ QRect wmFrame(QWidget *w)
     if (width <= 0 || height <= 0)
         return {};
     return QRect(x - e[0], y - e[2], width + e[0] + e[1], height + e[2] + e[3]);
+}
+
+// The window as the display has it: its size there is the one Qt last asked for, and every drawing
+// Qt sent has been carried out. A window that has just grown (a check box showing more boxes) can
+// otherwise be measured and shot as it was before.
+bool shownAsItIs(QWidget *w)
+{
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w->winId())});
+    p.waitForFinished(5000);
+    const QString info = QString::fromLatin1(p.readAllStandardOutput());
+    const QRegularExpressionMatch width = QRegularExpression(QStringLiteral("Width:\\s*(\\d+)")).match(info);
+    const QRegularExpressionMatch height = QRegularExpression(QStringLiteral("Height:\\s*(\\d+)")).match(info);
+    if (!width.hasMatch() || !height.hasMatch() || QSize(width.captured(1).toInt(), height.captured(1).toInt()) != w->size())
+        return false;
+    w->repaint();
+    // A round trip on Qt's own connection: the display has done every request sent before it.
+    if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t *c = x11->connection();
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    return true;
 }
 
 QString plain(const QString &text)
@@ -362,6 +387,8 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     // screen and stays above its owner. Where exactly it stands is the offscreen tests' to check.
     const auto checkWindow = [&](QWidget *w, const QString &shot, QWidget *owner) {
         SCOPED_TRACE(shot.toStdString());
+        EXPECT_TRUE(rig.waitFor([&] { return shownAsItIs(w); }, 10.0))
+            << "the display never had the window at " << w->width() << "x" << w->height();
         // Under load the window manager may still be framing it, and a window that grows settles
         // inside the screen: it counts where it settles.
         rig.waitFor([&] {
@@ -399,6 +426,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         EXPECT_TRUE(wide.isEmpty()) << wide.join(QStringLiteral("; ")).toStdString();
         const QStringList faint = faintTexts(w);
         EXPECT_TRUE(faint.isEmpty()) << "text hard to read: " << faint.join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(rig.waitFor([&] { return shownAsItIs(w); }, 10.0)) << "shot as it was before";
         screenshot(shot);
     };
     // Every page the window offers, one after the other.
