@@ -4,6 +4,7 @@
 #include "graph/graphhost.h"
 #include "graph/livegraph.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
@@ -79,6 +80,11 @@ void FileGraphDrawer::DrawFileGraph()
     const float minPath = static_cast<float>((1.0 - s.FileResolution) * 5.0);
     int drawingFirst = notes.ndc + 1;
     bool first = true;
+    // A file does not say its sample interval: the shortest step between its records stands for it.
+    double interval = 0, lastRecord = 0;
+    std::array<double, PollSlots> lastT{};
+    std::array<bool, PollSlots> holeBefore{}, lastPlotted{};
+    std::array<QString, PollSlots> lastValue;
 
     while (m_file.Filex() < static_cast<double>(m_file.textLength()) && !m_graph.TraceAtRightEdge) {
         const double t = m_file.Get_TimeString();
@@ -90,10 +96,14 @@ void FileGraphDrawer::DrawFileGraph()
             s.GraphEnd = s.GraphStart + s.TimeLine / 24.0;
             m_graph.DrawGrid();
         }
+        bool values = false;
         for (int i = 0; i <= last; ++i) {
             const QLatin1StringView v = m_file.recordValue(i);
-            if (v == QLatin1StringView("--.--"))
+            if (v == QLatin1StringView("--.--")) {
+                // A cycle that read nothing: the trace does not run through it.
+                holeBefore[static_cast<size_t>(i)] = true;
                 continue;
+            }
             if (v.startsWith(u'*')) {
                 const QString text = v.size() >= 2 ? v.mid(1, v.size() - 2).toString() : QString();
                 if (!text.isEmpty()) {
@@ -118,15 +128,37 @@ void FileGraphDrawer::DrawFileGraph()
             const float y = YtoGraph(s, value, i);
             if (x < prevX[c])
                 break; // the file's time runs backwards here
+            values = true;
+            if (holeBefore[c] || (interval > 0 && SamplesApart(lastT[c], t, interval))) {
+                // The trace ends at the last sample before the hole and starts again after it.
+                if (m_file.FileVar(i) && lastT[c] > 0 && !lastPlotted[c]) {
+                    float px = 0, py = 0;
+                    m_graph.PlotPoint(lastValue[c], lastT[c], i, px, py);
+                }
+                m_graph.NewTrace[c] = true;
+                path[c] = minPath + 1;
+                holeBefore[c] = false;
+            }
             const float dx = x - prevX[c], dy = y - prevY[c];
             path[c] += std::sqrt(dx * dx + dy * dy);
+            lastPlotted[c] = false;
             if (m_file.FileVar(i) && path[c] > minPath) {
                 float px = 0, py = 0;
                 m_graph.PlotPoint(value, t, i, px, py);
                 path[c] = 0;
+                lastPlotted[c] = true;
             }
             prevX[c] = x;
             prevY[c] = y;
+            lastT[c] = t;
+            lastValue[c] = value;
+        }
+        if (values) {
+            if (lastRecord > 0 && t > lastRecord) {
+                const double step = (t - lastRecord) * 86400.0;
+                interval = interval > 0 ? std::min(interval, step) : step;
+            }
+            lastRecord = t;
         }
     }
     FileDrawing = false;

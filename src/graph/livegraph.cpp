@@ -203,16 +203,34 @@ void LiveGraph::StoreLiveSample(double time, double value, int var)
         return;
     // The display buffer follows only while the view shows the newest samples; whatever happens
     // there, the sample itself is always kept.
-    if (!m_bar.visible || m_bar.atMax())
-        AddPlotPoint(time, value, var);
+    if (!m_bar.visible || m_bar.atMax()) {
+        const int held = m_memory.liveCount(var);
+        AddPlotPoint(time, value, var, held > 0 ? m_memory.liveTime(var, held) : 0.0, m_memory.liveValue(var, held));
+    }
     m_memory.store(var, time, value, m_clock.now());
 }
 
-void LiveGraph::AddPlotPoint(double time, double value, int var)
+void LiveGraph::AddPlotPoint(double time, double value, int var, double previous, double previousValue)
 {
     if (var < 0 || var >= PollSlots)
         return;
     const int n = m_plot.PlotCount(var);
+    if (n > 0 && SamplesApart(previous, time, m_scale.SampleTime)) {
+        // The hole is kept in the thinned copy itself: thinning drops points, so the distance
+        // between two kept points says nothing of the samples between them. The trace reaches
+        // the last sample before it.
+        if (!m_plot.series(var).rawIsHole(m_plot.series(var).position(n))) {
+            if (m_plot.plotTime(var, n) < previous)
+                m_plot.append(var, previous, static_cast<float>(previousValue));
+            m_plot.append(var, previous, std::nanf(""));
+        }
+        m_plot.append(var, time, static_cast<float>(value));
+        return;
+    }
+    if (n > 0 && m_plot.series(var).rawIsHole(m_plot.series(var).position(n))) {
+        m_plot.append(var, time, static_cast<float>(value));
+        return;
+    }
     const float dt = static_cast<float>(time - m_plot.plotTime(var, n));
     const float dv = static_cast<float>(value - static_cast<double>(m_plot.plotValue(var, n)));
     float dx = 0, dy = 0;
@@ -244,7 +262,8 @@ void LiveGraph::RebuildPlotBuffer(float)
             h = 0;
         // The newest sample is left for the next live sample to join.
         for (; h < count && m_memory.liveTime(v, h) <= s.GraphEnd; ++h)
-            AddPlotPoint(m_memory.liveTime(v, h), m_memory.liveValue(v, h), v);
+            AddPlotPoint(m_memory.liveTime(v, h), m_memory.liveValue(v, h), v, h > 1 ? m_memory.liveTime(v, h - 1) : 0.0,
+                         m_memory.liveValue(v, h - 1));
     }
 }
 
@@ -379,7 +398,8 @@ void LiveGraph::DrawLiveGraph()
                     py = toY(points.rawValue(p));
                     --n;
                     x = px;
-                    y = py;
+                    // A hole breaks the line; its time still ends the walk at the window's edge.
+                    y = points.rawIsHole(p) ? std::numeric_limits<float>::quiet_NaN() : py;
                     return true;
                 });
                 if (px < 0 && n > 2)
@@ -569,14 +589,47 @@ void LiveGraph::RedrawFromMemory(int endIndex)
             const double start = s.GraphStart;
             int p = k >= 1 ? samples.position(k) : 0;
             double curT = k >= 1 ? samples.rawTime(p) : 0.0, anchorT = curT;
-            float anchorV = k >= 1 ? samples.rawValue(p) : 0.0f;
+            float curV = k >= 1 ? samples.rawValue(p) : 0.0f, anchorV = curV;
             const float xScale = perDay, yScale = perUnit / 1.6f;
             const float limit = minDistance * minDistance;
-            drawTrace(c, m_trace, m_tracePixels, k + 1, color, firstX, firstY, [&](float &x, float &y) {
+            const double interval = s.SampleTime;
+            // At a hole the trace ends at its newer edge, breaks, and starts again at its older one.
+            enum { NoHole, BreakNext, OlderEdgeNext } hole = NoHole;
+            auto point = [&](double t, float v, float &x, float &y) {
+                anchorT = t;
+                anchorV = v;
+                x = toX(t);
+                y = toY(v);
+                return true;
+            };
+            drawTrace(c, m_trace, m_tracePixels, 3 * (k + 1), color, firstX, firstY, [&](float &x, float &y) {
+                if (hole == BreakNext) {
+                    hole = OlderEdgeNext;
+                    x = y = std::numeric_limits<float>::quiet_NaN();
+                    return true;
+                }
+                if (hole == OlderEdgeNext) {
+                    hole = NoHole;
+                    return point(curT, curV, x, y);
+                }
                 while (k > 1 && curT > start) {
                     p = p == 0 ? capacity - 1 : p - 1;
                     const double candT = samples.rawTime(p);
                     const float candV = samples.rawValue(p);
+                    if (SamplesApart(candT, curT, interval)) {
+                        const double edgeT = curT;
+                        const float edgeV = curV;
+                        curT = candT;
+                        curV = candV;
+                        --k;
+                        if (anchorT != edgeT) {
+                            hole = BreakNext;
+                            return point(edgeT, edgeV, x, y);
+                        }
+                        hole = OlderEdgeNext;
+                        x = y = std::numeric_limits<float>::quiet_NaN();
+                        return true;
+                    }
                     const float dy = (anchorV - candV) * yScale;
                     // A step in value far enough by itself settles it, as the time's share can
                     // only add: noisy data is spared working that out.
@@ -586,14 +639,10 @@ void LiveGraph::RedrawFromMemory(int endIndex)
                         drawn = dx * dx + dy * dy > limit;
                     }
                     curT = candT;
+                    curV = candV;
                     --k;
-                    if (drawn) {
-                        anchorT = candT;
-                        anchorV = candV;
-                        x = toX(candT);
-                        y = toY(candV);
-                        return true;
-                    }
+                    if (drawn)
+                        return point(candT, candV, x, y);
                 }
                 return false;
             });
@@ -624,7 +673,8 @@ void LiveGraph::ShowLargeValues()
     if (!m_options.LargeDisplay || m_host.fileOpen())
         return;
     const auto &pv = m_state.poll.PVValue;
-    if (m_state.link.CommStopped || !graphtext::isNumber(pv[0].left(5)))
+    // No values while data are not taken: what was read last is no reading now.
+    if (m_state.link.CommStopped || m_state.link.LinkLost || !graphtext::isNumber(pv[0].left(5)))
         return;
 
     PlotCanvas &c = *m_canvas;

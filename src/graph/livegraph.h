@@ -82,7 +82,9 @@ public:
 
     // Samples and the display buffer.
     void StoreLiveSample(double time, double value, int var);
-    void AddPlotPoint(double time, double value, int var);
+    // `previous` is the time of the sample before this one (0: none) and `previousValue` its
+    // value: far enough back, the trace ends there and the point starts it again after a hole.
+    void AddPlotPoint(double time, double value, int var, double previous = 0, double previousValue = 0);
     void RebuildPlotBuffer(float from = 0);
     bool ClearScreenMemory(); // false when the operator said No
 

@@ -74,6 +74,7 @@ void PainterCanvas::resize(const QSize &size)
         m_image.setDotsPerMeterY(kDotsPerMeter96);
         m_image.fill(0xFFFFFFFFu);
     }
+    m_textRects.clear();
     m_w = m_image.isNull() ? 0 : w;
     m_h = m_image.isNull() ? 0 : h;
     m_sx = m_w / 100.0;
@@ -129,6 +130,7 @@ void PainterCanvas::clear()
     begin();
     endPainter();
     m_span.open = false;
+    m_textRects.clear();
     if (!m_image.isNull())
         m_image.fill(0xFFFFFFFFu);
     m_bits = m_image.isNull() ? nullptr : reinterpret_cast<quint32 *>(m_image.bits());
@@ -501,6 +503,7 @@ void PainterCanvas::text(double x, double yTop, const QString &s, quint32 bgr)
         m_painter->setFont(f);
     m_painter->setPen(QColor::fromRgb(argbOf(bgr)));
     m_painter->drawText(QPointF(px, py + metrics().ascent()), s);
+    m_textRects.append(QRectF(px, py, metrics().horizontalAdvance(s), metrics().height()));
 }
 
 double PainterCanvas::textWidth(const QString &s) const

@@ -9,6 +9,8 @@
 #include "graph/plotcanvas.h"
 
 #include <QImage>
+#include <QList>
+#include <QRectF>
 #include <functional>
 #include <memory>
 
@@ -56,6 +58,10 @@ public:
 
     static quint32 argbOf(quint32 bgr);
 
+    // Where the texts drawn since the last clear stand, in pixels: what lies over the picture
+    // (note markers) keeps clear of the axis labels.
+    const QList<QRectF> &textRects() const { return m_textRects; }
+
 protected:
     void fontChanged() override;
 
@@ -96,6 +102,7 @@ private:
     mutable std::unique_ptr<QFontMetricsF> m_metrics;
     std::function<QSize()> m_sizeSource;
     std::function<void()> m_changed;
+    QList<QRectF> m_textRects;
 };
 
 } // namespace kv

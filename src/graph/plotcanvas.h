@@ -4,6 +4,7 @@
 // byte). The drawing width and the font are the plot's current state, as on the original
 // surface: a routine that changes them for its own drawing sets them back.
 #include <QPointF>
+#include <cmath>
 #include <QString>
 #include <QtGlobal>
 
@@ -77,11 +78,15 @@ public:
     // White, nothing drawn.
     virtual void clear() = 0;
     virtual void line(double x1, double y1, double x2, double y2, quint32 bgr) = 0;
-    // Lines joining the points in order, as that many line() calls would draw them.
+    // Lines joining the points in order, as that many line() calls would draw them; a point
+    // that is no number breaks the line.
     virtual void polyline(const QPointF *points, qsizetype count, quint32 bgr)
     {
-        for (qsizetype i = 1; i < count; ++i)
-            line(points[i - 1].x(), points[i - 1].y(), points[i].x(), points[i].y(), bgr);
+        for (qsizetype i = 1; i < count; ++i) {
+            const QPointF &a = points[i - 1], &b = points[i];
+            if (std::isfinite(a.x()) && std::isfinite(a.y()) && std::isfinite(b.x()) && std::isfinite(b.y()))
+                line(a.x(), a.y(), b.x(), b.y(), bgr);
+        }
     }
     // Traces may be handed over in pixels: true with the map to use for this drawing, false
     // when the canvas takes graph units only.

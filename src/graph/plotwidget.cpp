@@ -110,6 +110,29 @@ void PlotWidget::resizeEvent(QResizeEvent *event)
     updateMarkerWidth();
 }
 
+QRectF PlotWidget::markerRect(const NoteMarker &m) const
+{
+    QRectF r(toPixels(m.Left, m.Top), QSizeF(MarkerSize, MarkerSize));
+    const QList<QRectF> &texts = m_canvas.textRects();
+    const bool rightward = r.center().x() < width() / 2.0;
+    // Each move passes one text for good, so this ends.
+    for (qsizetype pass = 0; pass <= texts.size(); ++pass) {
+        bool moved = false;
+        for (const QRectF &t : texts) {
+            if (!r.intersects(t))
+                continue;
+            if (rightward)
+                r.moveLeft(t.right() + 1);
+            else
+                r.moveRight(t.left() - 1);
+            moved = true;
+        }
+        if (!moved)
+            break;
+    }
+    return r;
+}
+
 int PlotWidget::markerAt(const QPoint &pixel) const
 {
     if (!m_graph)
@@ -119,8 +142,7 @@ int PlotWidget::markerAt(const QPoint &pixel) const
         const NoteMarker &m = n.shpMessage[static_cast<size_t>(i)];
         if (!m.loaded || !m.visible)
             continue;
-        const QPointF p = toPixels(m.Left, m.Top);
-        if (QRectF(p, QSizeF(MarkerSize, MarkerSize)).contains(pixel))
+        if (markerRect(m).contains(pixel))
             return i;
     }
     return 0;
@@ -142,7 +164,7 @@ void PlotWidget::paintEvent(QPaintEvent *)
             const NoteMarker &m = n.shpMessage[static_cast<size_t>(i)];
             if (!m.loaded || !m.visible)
                 continue;
-            const QRectF r(toPixels(m.Left, m.Top), QSizeF(MarkerSize - 1, MarkerSize - 1));
+            const QRectF r = markerRect(m).adjusted(0, 0, -1, -1);
             p.setPen(QColor(0x80, 0x60, 0x00));
             p.setBrush(QColor(0xFF, 0xF0, 0x80));
             p.drawRect(r);

@@ -4,6 +4,7 @@
 // label and whatever the mouse handlers add through the overlay hook (read-out, zoom band,
 // cross lines), so a mouse move never redraws the traces. Mouse and key events leave as
 // signals in graph units with the button and shift codes the handlers expect.
+#include "graph/graphnotes.h"
 #include "graph/livescrollbar.h"
 #include "graph/paintercanvas.h"
 
@@ -65,6 +66,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Where marker `m` is painted and hit: at its place, or moved sideways just clear of the texts
+    // of the picture (an axis label at the plot's edge), towards the plot's middle.
+    QRectF markerRect(const NoteMarker &m) const;
     int markerAt(const QPoint &pixel) const;
     void updateMarkerWidth();
 

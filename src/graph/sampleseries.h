@@ -41,6 +41,9 @@ public:
         return std::isnan(v) ? 0.0f : v;
     }
 
+    // A stored entry that holds no value: in the plot's thinned copy, a hole in the trace.
+    bool rawIsHole(int p) const { return std::isnan(m_values[p]); }
+
     // Appends as the newest; a full series drops its oldest first. Returns true when one was dropped.
     bool push(double time, float value)
     {

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "link/commandclass.h"
 #include "link/controllerlink.h"
+#include "link/linkcondition.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
 #include "platform/eventpump.h"
@@ -65,6 +66,7 @@ void CommandRoutine::stopPolling()
     kv::stopPolling(m_services.timer1);
     ls.CommStopped = true;
     ls.LinkOK = false;
+    NoteDataStopped(ls, m_services.clock.now());
     m_ui.setLedBackColor(Led::DarkRed);
     m_link.closeSerialPort();
     m_ui.linkStateChanged();
@@ -159,19 +161,23 @@ void CommandRoutine::onAnswered(const QString &value)
     LinkState &ls = m_ls;
     ls.LinkFailures = 0;
     ls.LinkOK = true;
-    m_ui.setLedBackColor(Led::Green);
-    m_ui.setLedBorderColor(Led::DarkGreen);
-    if (!m_ui.isPortWindowLoaded() && ls.LinkLost && !ls.NoticeShown[1]) {
-        TimedMsgBox(m_services.dialogs, LinkConnectedNotice, 2, Msg::Information, QStringLiteral("Tavik Connection"));
-        if (!ls.DisReEnable)
-            ls.NoticeShown[1] = true;
-    }
-    if (ls.LinkLost) {
-        m_audit.AuditLog(LinkEstablishedEntry);
+    NoteAnswered(ls, m_services.clock.now());
+    // The flags first, so the LED and every other sign read the link as back.
+    const bool restored = ls.LinkLost;
+    if (restored) {
         ls.LinkLost = false;
         ls.LinkRestored = true;
     }
     ls.CommStopped = false;
+    m_ui.setLedBackColor(Led::Green);
+    m_ui.setLedBorderColor(Led::DarkGreen);
+    if (!m_ui.isPortWindowLoaded() && restored && !ls.NoticeShown[1]) {
+        if (!ls.DisReEnable)
+            ls.NoticeShown[1] = true;
+        TimedMsgBox(m_services.dialogs, LinkConnectedNotice, 2, Msg::Information, QStringLiteral("Tavik Connection"));
+    }
+    if (restored)
+        m_audit.AuditLog(LinkEstablishedEntry);
     ls.Reply = value;
     if (ls.CurrentMnemonic == QLatin1String("DO") && IsNumericText(ls.Reply))
         m_poll.PVValue[12] = ls.Reply.trimmed();
@@ -187,18 +193,21 @@ bool CommandRoutine::onUnanswered()
         return true;
     m_audit.AuditLog(LinkLostEntry);
     ls.LinkOK = false;
+    // Lost before the question is asked: while it stands every sign, and every write, reads
+    // the same state.
+    ls.LinkLost = true;
+    NoteLinkLost(ls, m_services.clock.now());
     m_ui.setLedBackColor(Led::Red);
     m_ui.hideRunIcons();
     m_ui.setLedBorderColor(Led::DarkRed);
+    m_ui.linkStateChanged();
     int answer = 0;
     if (!ls.LongOperation && !ls.NoticeShown[0]) {
-        answer = TimedMsgBox(m_services.dialogs, LinkLostQuestion, 10, int(Msg::YesNoCancel) | int(Msg::Exclamation),
-                             QStringLiteral("Tavik Connection"));
         if (!ls.DisReEnable)
             ls.NoticeShown[0] = true;
+        answer = TimedMsgBox(m_services.dialogs, LinkLostQuestion, 10, int(Msg::YesNoCancel) | int(Msg::Exclamation),
+                             QStringLiteral("Tavik Connection"));
     }
-    ls.LinkLost = true;
-    m_ui.linkStateChanged();
     return answer != Msg::No;
 }
 

@@ -1,4 +1,5 @@
 #include "link/controllerlink.h"
+#include "link/linkcondition.h"
 
 #include "link/accesscodes.h"
 
@@ -191,7 +192,9 @@ QByteArray ControllerLink::serialPass(const QByteArray &wire, bool modbus, qint6
         portFailed = true;
         return raw;
     }
-    m_serial->takeInput(); // whatever came late belongs to an earlier exchange
+    // Whatever came late belongs to an earlier exchange.
+    if (!m_serial->takeInput().isEmpty())
+        ls.LastLateReplyMs = clock.elapsedMs();
     if (!m_serial->writeBytes(wire)) {
         portFailed = true;
         return raw;
@@ -228,6 +231,9 @@ QByteArray ControllerLink::tcpPass(const QString &cmd, const QByteArray &wire, b
     LinkState &ls = m_ls;
     // Bytes still in the socket are from an earlier exchange: let them land, then drop them.
     onTcpData();
+    // Beyond what the last exchange read: a reply that came after its time-out.
+    if (m_tcpBuffer.size() > m_tcpTaken)
+        ls.LastLateReplyMs = m_services.clock.elapsedMs();
     discardPendingReply();
     QByteArray raw;
     if (m_tcp->writeBytes(wire)) {
@@ -240,6 +246,7 @@ QByteArray ControllerLink::tcpPass(const QString &cmd, const QByteArray &wire, b
             },
             seconds);
         raw = m_tcpBuffer;
+        m_tcpTaken = m_tcpBuffer.size();
     }
     if (ls.CommTrace)
         traceTcp(cmd, raw);
@@ -297,13 +304,19 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
         // DC1 only ever ends a reply: text up to an earlier one is the tail of an earlier
         // exchange (a reply that came late) and is no part of this answer.
         const qsizetype earlier = raw.size() >= 2 ? raw.lastIndexOf(kDC1, raw.size() - 2) : -1;
-        if (earlier >= 0)
+        if (earlier >= 0) {
             raw.remove(0, earlier + 1);
+            ls.LastLateReplyMs = m_services.clock.elapsedMs();
+        }
         const ParsedAnswer parsed = ParseAnswer(cmd, QString::fromLatin1(raw));
         answer = parsed.value;
         ls.Reply = parsed.value;
-        if (parsed.answered)
+        if (parsed.answered) {
+            // Answered on a repeat: the first send's reply was late, or lost.
+            if (counter > 0)
+                ls.LastLateReplyMs = m_services.clock.elapsedMs();
             return {true, false};
+        }
         if (!parsed.value.isEmpty() || counter >= 3 || sendOnce)
             return {false, false};
         counter = segment ? counter + 1 : 5;
@@ -334,6 +347,7 @@ void ControllerLink::CommDisconnect()
     LinkState &ls = m_ls;
     ls.CommStopped = true;
     ls.LinkLost = true;
+    NoteDataStopped(ls, m_services.clock.now());
     m_ui.setLedBackColor(Led::DarkRed);
     m_ui.setLedBorderColor(Led::DarkRed);
     ClosePort();
@@ -344,6 +358,8 @@ void ControllerLink::CommConnect(FirstCycle first)
 {
     LinkState &ls = m_ls;
     ls.CommStopped = false;
+    // Being reached from now on: the LED says so while the port opens.
+    m_ui.setLedBackColor(Led::Red);
     m_ui.setBusyCursor(true);
     PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
     OpenPort(ls.CommPort);

@@ -95,8 +95,16 @@ public:
 
     // What the socket delivered that no exchange took: dropped, so that what comes next is read
     // on its own (a window that talks raw to the unit, or leaves it), or handed over and dropped.
-    void discardPendingReply() { m_tcpBuffer.clear(); }
-    QByteArray takePendingReply() { return std::exchange(m_tcpBuffer, {}); }
+    void discardPendingReply()
+    {
+        m_tcpBuffer.clear();
+        m_tcpTaken = 0;
+    }
+    QByteArray takePendingReply()
+    {
+        m_tcpTaken = 0;
+        return std::exchange(m_tcpBuffer, {});
+    }
     qsizetype pendingReplySize() const { return m_tcpBuffer.size(); }
 
 private:
@@ -115,6 +123,7 @@ private:
     int m_serialNumber = 0;
     bool m_portExpected = false;
     QByteArray m_tcpBuffer; // TCPBuffer: bytes the socket delivered since the last send
+    qsizetype m_tcpTaken = 0; // of those, what the last exchange read as its answer
 };
 
 } // namespace kv

@@ -32,6 +32,15 @@ struct LinkState {
     int PortChanges = 0;           // endpoints opened: a cycle that sees it change polls no further
     double LastRefusalTime = 0;    // date serial
     qint64 LastTraceTimeMs = -1;   // monotonic; -1 = never
+    // What the operator is shown of data not taken (link/linkcondition.h). Date serials, 0 = none.
+    double LastAnswerTime = 0;     // the last exchange the unit answered
+    double LostAt = 0;             // the link was declared lost; 0 while it is not
+    double StoppedAt = 0;          // the operator stopped polling; 0 while polling runs
+    double NoDataSince = 0;        // the last answer before the loss or the stop; 0 while data are taken
+    double ResumedAt = 0;          // the first answer after the last loss or stop
+    double NoDataSeconds = 0;      // how long data were not taken before ResumedAt
+    bool ResumedFromStop = false;  // that stretch was a stop, not a loss
+    qint64 LastLateReplyMs = -1;   // monotonic: a reply last came after its time-out; -1 = never
 };
 
 // Who the unit is (unit identification).

@@ -1,4 +1,5 @@
 #include "mainwindow/mainwindow.h"
+#include "link/linkcondition.h"
 #include "link/menuitems.h"
 #include "link/formnames.h"
 #include "platform/uistyle.h"
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
@@ -158,6 +160,18 @@ void MainWindow::buildControls()
     m_led = new LedShape(m_surface);
     m_connect = new ConnectLabel([this] { return ledTooltip(m_led->fill(), m_st.link.CommPort); }, m_surface);
     connect(m_connect, &ConnectLabel::clicked, this, [this] { m_commands.ToggleCommandLineWindow(); });
+    // The link's condition in words, big enough to read from across the room.
+    m_linkWords = new QLabel(m_surface);
+    m_linkWords->setObjectName(QStringLiteral("lblLinkState"));
+    m_linkWords->setFont(sansFont(11, true));
+    m_linkWords->setContentsMargins(4, 0, 4, 0);
+    m_linkWords->setAutoFillBackground(true);
+    m_linkWords->hide();
+    // A slow link reads as live again one cycle after its last late reply, with no event of its own.
+    m_linkSignTimer = new QTimer(this);
+    m_linkSignTimer->setInterval(1000);
+    connect(m_linkSignTimer, &QTimer::timeout, this, &MainWindow::showLinkCondition);
+    m_linkSignTimer->start();
 
     // The icons sit in the row under the plot, one scroll bar high, side by side a little less
     // than 16 pixels apart.
@@ -352,11 +366,67 @@ quint32 MainWindow::ledBorder() const
 void MainWindow::setLedBackColor(quint32 color)
 {
     m_led->setColors(color, m_led->border());
+    showLinkCondition();
 }
 
 void MainWindow::setLedBorderColor(quint32 color)
 {
     m_led->setColors(m_led->fill(), color);
+    showLinkCondition();
+}
+
+QString MainWindow::linkStateText() const
+{
+    return m_linkWords && !m_linkWords->isHidden() ? m_linkWords->text() : QString();
+}
+
+void MainWindow::showLinkCondition()
+{
+    const LinkState &ls = m_st.link;
+    const LinkCondition c = linkCondition(ls, m_sv.clock.elapsedMs(), m_st.scale.SampleTime);
+    quint32 fill = 0, border = 0;
+    if (linkConditionLed(c, fill, border) && (m_led->fill() != fill || m_led->border() != border))
+        m_led->setColors(fill, border);
+    if (!m_linkWords)
+        return;
+    const QString text = linkConditionText(ls, c);
+    // White on red for data not being taken, dark on amber for a slow link, green once they are again.
+    QColor back, fore;
+    switch (c) {
+    case LinkCondition::Lost:
+    case LinkCondition::Connecting:
+        back = QColor(0xC0, 0, 0);
+        fore = Qt::white;
+        break;
+    case LinkCondition::Stopped:
+        back = QColor(0x80, 0, 0);
+        fore = Qt::white;
+        break;
+    case LinkCondition::Slow:
+        back = QColor(0xFF, 0xC0, 0x40);
+        fore = Qt::black;
+        break;
+    default:
+        back = palette().color(QPalette::Window);
+        fore = QColor(0, 0x70, 0);
+        break;
+    }
+    QPalette pal = m_linkWords->palette();
+    pal.setColor(QPalette::Window, back);
+    pal.setColor(QPalette::WindowText, fore);
+    const bool changed = m_linkWords->text() != text || m_linkWords->isHidden() == !text.isEmpty();
+    m_linkWords->setPalette(pal);
+    if (!changed)
+        return;
+    m_linkWords->setText(text);
+    m_linkWords->setVisible(!text.isEmpty());
+    m_linkWords->adjustSize();
+    if (m_geometry) {
+        m_linkWords->move(int(std::lround(m_geometry->stripLeft / TwipsPerPixel)),
+                          int(std::lround(m_geometry->iconTop / TwipsPerPixel)) - 2);
+        m_linkWords->raise();
+        composeStrip();
+    }
 }
 
 void MainWindow::setBusyCursor(bool busy)
@@ -395,6 +465,7 @@ void MainWindow::runPollingCycle()
 void MainWindow::setConnectCaption(const QString &caption)
 {
     setItemCaption(menu::cmdConnect, caption);
+    showLinkCondition();
 }
 
 void MainWindow::linkStateChanged()
@@ -408,6 +479,7 @@ void MainWindow::linkStateChanged()
             setLedColors(Led::Red, Led::DarkRed);
         setConnectCaption(QStringLiteral("Disconnect"));
     }
+    showLinkCondition();
     // The large values drawn while the unit answered go with the redraw (none while stopped).
     if (!m_files.FileOpen)
         m_peers->DrawLiveGraph();
@@ -627,13 +699,18 @@ void MainWindow::LayoutMainWindow()
     unsetCursor();
 }
 
-void MainWindow::DoForm1Strings()
+bool MainWindow::composeStrip()
 {
     if (!m_geometry)
-        return;
+        return false;
     const MainLayoutGeometry &g = *m_geometry;
     StripInput in;
     in.x0 = g.stripLeft;
+    // The link's words come first; the strip follows them.
+    if (m_linkWords && !m_linkWords->isHidden()) {
+        m_linkWords->move(int(std::lround(g.stripLeft / TwipsPerPixel)), int(std::lround(g.iconTop / TwipsPerPixel)) - 2);
+        in.x0 += (m_linkWords->width() + 8) * TwipsPerPixel;
+    }
     in.rightEdge = g.plot.left + g.plot.width;
     in.numbers = scaleNumbers(m_st.scale.SampleTime, m_st.scale.TimeDivision, m_st.scale.TimeLine);
     in.commPort = m_st.link.CommPort;
@@ -643,8 +720,14 @@ void MainWindow::DoForm1Strings()
     m_ms.ScaleText = r.scaleText;
     m_ms.StartText = in.startText;
     m_surface->setStrip(r.pieces, g.connect.top);
+    return r.trailingRedraw;
+}
 
-    if (r.trailingRedraw && m_st.scale.TimeLine != 0) {
+void MainWindow::DoForm1Strings()
+{
+    if (!m_geometry)
+        return;
+    if (composeStrip() && m_st.scale.TimeLine != 0) {
         if (!m_hsbLive->isHidden() && m_hsbLive->value() < m_hsbLive->maximum())
             m_peers->ScrollLiveView();
         else if (!m_files.FileOpen)

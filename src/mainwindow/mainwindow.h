@@ -79,6 +79,11 @@ public:
     void setLedColors(quint32 fillBgr, quint32 borderBgr);
     quint32 ledFill() const;
     quint32 ledBorder() const;
+    // The link's condition in words beside the LED (lblLinkState), "" while there is nothing to say.
+    QString linkStateText() const;
+    QLabel *lblLinkState() const { return m_linkWords; }
+    // Every sign of the link shown again from its one reading: the LED and the words.
+    void showLinkCondition();
     void setRunIcons(bool running, bool standby);   // imgON / imgOFF visibility
     // The Graph menu item of a poll slot.
     void setPollItem(int slot, const QString &caption, bool visible);
@@ -179,6 +184,8 @@ private:
     void alarmHovered();
     void blinkAlarm();
     QRect toPixels(const TwipRect &r) const;
+    // The strip's pieces, right of the link's words; true when the date had room.
+    bool composeStrip();
 
     ProgramState &m_st;
     MainWindowState &m_ms;
@@ -202,6 +209,8 @@ private:
     QLabel *m_picture1 = nullptr;
     LedShape *m_led = nullptr;
     ConnectLabel *m_connect = nullptr;
+    QLabel *m_linkWords = nullptr;
+    QTimer *m_linkSignTimer = nullptr;
     PlotFonts m_ownFonts;
     PlotFonts *m_fonts = &m_ownFonts;
     std::optional<MainLayoutGeometry> m_geometry;

@@ -11,11 +11,13 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <array>
 #include <QVBoxLayout>
 
 namespace kv {
@@ -106,15 +108,33 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
             g->addWidget(auxUnit, 1, 3);
         }
     }
-    const auto arrow = [this](const char *name, const QString &text) {
+    // The panes' columns line up: each as wide as its widest cell in any pane, the values as wide
+    // as the widest value they show.
+    {
+        const int value = QFontMetrics(sansFont(24, true)).horizontalAdvance(QStringLiteral("-888.88"));
+        std::array<int, 5> widest{value, 0, 0, 0, 0};
+        for (QFrame *pane : m_panes)
+            if (auto *g = qobject_cast<QGridLayout *>(pane->layout()))
+                for (int r = 0; r < g->rowCount(); ++r)
+                    for (int c = 0; c < std::min(g->columnCount(), 5); ++c)
+                        if (QLayoutItem *it = g->itemAtPosition(r, c); it && it->widget())
+                            widest[size_t(c)] = std::max(widest[size_t(c)], it->widget()->sizeHint().width());
+        for (QFrame *pane : m_panes)
+            if (auto *g = qobject_cast<QGridLayout *>(pane->layout()))
+                for (int c = 0; c < 5; ++c)
+                    g->setColumnMinimumWidth(c, widest[size_t(c)]);
+    }
+    // An arrow alone does not say what it opens or closes.
+    const auto arrow = [this](const char *name, const QString &text, const QString &tip) {
         auto *b = new QPushButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
+        b->setToolTip(tip);
         return b;
     };
-    m_down = arrow("cmdDown", QStringLiteral("\u25BC"));
-    m_up = arrow("cmdUp", QStringLiteral("\u25B2"));
-    m_up2 = arrow("cmdUp2", QStringLiteral("\u25B2"));
-    m_down2 = arrow("cmdDown2", QStringLiteral("\u25BC"));
+    m_down = arrow("cmdDown", QStringLiteral("\u25BC More"), QStringLiteral("Show the dew point"));
+    m_up = arrow("cmdUp", QStringLiteral("\u25B2 Less"), QStringLiteral("Hide the dew point"));
+    m_up2 = arrow("cmdUp2", QStringLiteral("\u25B2 Less"), QStringLiteral("Hide the water temperature"));
+    m_down2 = arrow("cmdDown2", QStringLiteral("\u25BC More"), QStringLiteral("Show the water temperature"));
     auto *buttons = new QHBoxLayout;
     for (QPushButton *b : {m_down, m_up, m_up2, m_down2})
         buttons->addWidget(b);

@@ -83,6 +83,8 @@ void TuneController::load()
                     10, Msg::Information, QStringLiteral("No Connection"));
         m_view.refreshTimerOn = false;
     }
+    // What screen memory already holds is shown at once, not after the first interval.
+    liveStatistics();
 }
 
 void TuneController::updateEnabling()

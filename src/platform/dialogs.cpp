@@ -243,10 +243,35 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
     return escape;
 }
 
+namespace {
+
+// Where a file dialog starts: a folder that does not exist (an account without a Documents
+// folder) would be typed into the file name; its nearest existing folder is shown instead, with
+// the proposed file name kept.
+QString startingPlace(const QString &dir)
+{
+    if (dir.isEmpty() || QFileInfo::exists(dir))
+        return dir;
+    const QFileInfo info(dir);
+    const bool fileName = !info.suffix().isEmpty();
+    QString folder = fileName ? info.absolutePath() : info.absoluteFilePath();
+    if (fileName && QFileInfo(folder).isDir())
+        return dir;
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder)
+            break;
+        folder = up;
+    }
+    return fileName ? QDir(folder).filePath(info.fileName()) : folder;
+}
+
+} // namespace
+
 QString QtDialogs::openFileName(const QString &caption, const QString &dir, const QString &filter)
 {
     const Open open(*this);
-    return QFileDialog::getOpenFileName(m_parent, caption, dir, filter);
+    return QFileDialog::getOpenFileName(m_parent, caption, startingPlace(dir), filter);
 }
 
 QString QtDialogs::saveFileName(const QString &caption, const QString &dir, const QString &filter)
@@ -254,7 +279,8 @@ QString QtDialogs::saveFileName(const QString &caption, const QString &dir, cons
     const Open open(*this);
     // Callers ask their own question about an existing file (overwrite, append, replace).
     QString selected = FilterForName(filter, dir);
-    return QFileDialog::getSaveFileName(m_parent, caption, dir, filter, &selected, QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(m_parent, caption, startingPlace(dir), filter, &selected,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 std::optional<quint32> QtDialogs::chooseColor(quint32 initialBgr)

@@ -175,8 +175,9 @@ void PaintProfile(QPainter &p, const QRectF &target, const ProfileDrawing &d, do
         };
         for (const ProfileLabel &l : d.segLabels)
             drawLabel(l, 99.5, 7);
+        // The segments' times in the axis texts' size: smaller, they are a few pixels high.
         for (const ProfileLabel &l : d.durLabels)
-            drawLabel(l, 3, 6);
+            drawLabel(l, 3, 8);
         p.setPen(Qt::black);
         for (const ProfileIcon &i : d.holdIcons) {
             const QPointF c = px(QPointF(i.left, 102));

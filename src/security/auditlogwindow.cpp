@@ -8,9 +8,75 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <array>
+
 namespace kv {
+
+namespace {
+
+constexpr int FieldsRole = Qt::UserRole + 1;
+constexpr int ColumnGap = 16;
+
+// Draws a record's fields (date, user, serial, entry) at the columns' left edges, the heading's
+// names over them: a tab in a list stops where the font puts it, not over the heading, and the
+// list cuts a long entry short. The entry is drawn whole; the list scrolls across to it.
+class AuditColumns : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    std::array<int, 4> left{0, 0, 0, 0};
+    int width = 0;
+
+    void fit(const std::array<int, 4> &widest)
+    {
+        int x = 4;
+        for (size_t k = 0; k < 4; ++k) {
+            left[k] = x;
+            x += widest[k] + ColumnGap;
+        }
+        width = x;
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QStringList fields = index.data(FieldsRole).toStringList();
+        if (fields.size() != 4) {
+            QStyledItemDelegate::paint(p, option, index);
+            return;
+        }
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        o.text.clear();
+        const QWidget *w = option.widget;
+        (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, p, w);
+        p->save();
+        p->setPen(o.palette.color(QPalette::Normal, (o.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        QFont f = o.font;
+        f.setBold(index.row() == 0);
+        p->setFont(f);
+        for (size_t k = 0; k < 4; ++k) {
+            const int x = o.rect.left() + left[k];
+            const int right = k < 3 ? o.rect.left() + left[k + 1] - ColumnGap / 2 : o.rect.left() + std::max(width, o.rect.width());
+            p->drawText(QRect(x, o.rect.top(), right - x, o.rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        fields[int(k)]);
+        }
+        p->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        if (index.data(FieldsRole).toStringList().size() == 4)
+            s.setWidth(std::max(width, 1));
+        return s;
+    }
+};
+
+} // namespace
 
 AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget *parent)
     : QMainWindow(parent), m_actions(actions), m_hooks(std::move(hooks))
@@ -23,6 +89,7 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("lstATLog"));
     m_list->setUniformItemSizes(true);
+    m_list->setItemDelegate(new AuditColumns(m_list));
     setCentralWidget(m_list); // fills the client area at every size
 
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
@@ -84,17 +151,35 @@ void AuditLogWindow::LoadAuditTrail(const QString &path)
     setWindowTitle(path + AuditViewerCaption);
     m_list->clear();
     show();
-    m_list->addItem(AuditListHeading);
     const QFontMetrics fm(m_list->font());
+    QFont boldFont = m_list->font();
+    boldFont.setBold(true);
+    const QFontMetrics bold(boldFont);
+    auto *columns = static_cast<AuditColumns *>(m_list->itemDelegate());
+    std::array<int, 4> widest{};
+    const auto add = [&](const QString &text, const QStringList &fields, const QFontMetrics &m) {
+        auto *item = new QListWidgetItem(text, m_list);
+        item->setData(FieldsRole, fields);
+        for (size_t k = 0; k < 4; ++k)
+            widest[k] = std::max(widest[k], m.horizontalAdvance(fields[int(k)]));
+    };
+    add(AuditListHeading, {QStringLiteral("Log Date"), QStringLiteral("User"), QStringLiteral("SN"), QStringLiteral("Log Entry")},
+        bold);
     const int narrow = fm.horizontalAdvance(QStringLiteral("abcdefghi"));
     int added = 0;
     QString problem;
     const bool read = ReadAuditRows(path, [&](const AuditRow &r) {
-        m_list->addItem(FormatAuditRow(r, fm.horizontalAdvance(r.LogUser) <= narrow));
+        add(FormatAuditRow(r, fm.horizontalAdvance(r.LogUser) <= narrow),
+            {AuditDateText(EscapeAuditField(r.LogDate), true), EscapeAuditField(r.LogUser), EscapeAuditField(r.logSN),
+             EscapeAuditField(r.LogEntry)},
+            fm);
         if (++added % 200 == 0)
             m_hooks.pumpOnce();
         return !handler.stopped();
     }, &problem);
+    columns->fit(widest);
+    m_list->doItemsLayout();
+    m_list->viewport()->update();
     m_list->setCurrentRow(m_list->count() - 1);
     m_list->scrollToBottom();
     QApplication::restoreOverrideCursor();

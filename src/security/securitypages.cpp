@@ -73,6 +73,11 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     m_level = new QSlider(Qt::Horizontal, this);
     m_level->setObjectName(QStringLiteral("Slider1"));
     m_level->setRange(0, editor.maxLevel());
+    // Ticks at each level: a bare handle reads as a box to tick.
+    m_level->setTickPosition(QSlider::TicksBelow);
+    m_level->setTickInterval(1);
+    m_level->setPageStep(1);
+    m_level->setMinimumWidth(m_level->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 10);
     m_levelName = new QLabel(this);
     m_levelName->setObjectName(QStringLiteral("lblLevel"));
     auto *levelRow = new QHBoxLayout;
@@ -291,9 +296,15 @@ UserAccessPage::UserAccessPage(AccessRightsEditor &editor, QWidget *parent) : QW
     m_level = new QSlider(Qt::Horizontal, this);
     m_level->setObjectName(QStringLiteral("sldLevel"));
     m_level->setRange(0, 3);
+    m_level->setTickPosition(QSlider::TicksBelow);
+    m_level->setTickInterval(1);
+    m_level->setPageStep(1);
     m_description = new QLabel(this);
     m_description->setObjectName(QStringLiteral("lblUserDescription"));
     m_level->setMaximumWidth(m_level->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 24);
+    auto *caption = new QLabel(QStringLiteral("Access level of the rights shown:"), this);
+    caption->setBuddy(m_level);
+    layout->addWidget(caption);
     layout->addWidget(m_level);
     layout->addWidget(m_description);
     auto *grid = new QGridLayout;

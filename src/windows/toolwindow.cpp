@@ -103,6 +103,20 @@ protected:
             // gave it arrives from outside and is theirs.
             if (m_placed && !m_placing && !event->spontaneous() && m_window->isVisible())
                 grownAboutItsCentre(static_cast<QResizeEvent *>(event)->oldSize());
+            // One that opens at its command's place keeps its frame on the screen whatever sized
+            // it (the platform applies its fixed size late): it only moves when it would cross the edge.
+            else if (m_placed && !m_placing && m_placement == Placement::AsBuilt && m_window->isVisible())
+                keepInsideWhereItIs();
+            else
+                framedLate();
+            break;
+        case QEvent::Move:
+            // A place the window's own code chose (a position of its design, one kept from the
+            // last session) may lie beyond the screen's edge: the frame is kept inside it.
+            if (m_placed && !m_placing && !event->spontaneous() && m_window->isVisible())
+                keepInsideWhereItIs();
+            else
+                framedLate();
             break;
         case QEvent::WindowTitleChange:
             if (m_placed && !m_placing)
@@ -191,13 +205,16 @@ private:
     void place()
     {
         QWidget *w = m_window;
+        m_knownFrame = frameMargins(w);
         if (w->isMaximized() || w->isFullScreen())
             return;
         m_placing = true;
         fitCaption();
         m_placing = false;
-        if (m_placement == Placement::AsBuilt)
+        if (m_placement == Placement::AsBuilt) {
+            keepInsideWhereItIs();
             return;
+        }
         QRect frame = w->geometry().marginsAdded(expectedFrame());
         if (m_placement == Placement::OnOwner && m_owner && m_owner->isVisible())
             frame.moveCenter(m_owner->window()->frameGeometry().center());
@@ -206,10 +223,39 @@ private:
         moveFrameTo(frame);
     }
 
+    // The window manager framed the window after it was placed (its frame was not known then):
+    // the frame it got may reach past the screen's edge. A move of the operator's keeps the frame.
+    void framedLate()
+    {
+        if (!m_placed || m_placing || !m_window || !m_window->isVisible())
+            return;
+        const QMargins now = frameMargins(m_window);
+        if (now == m_knownFrame)
+            return;
+        m_knownFrame = now;
+        keepInsideWhereItIs();
+    }
+
+    // Where the window is, moved only as far as it takes to see its whole frame.
+    void keepInsideWhereItIs()
+    {
+        QWidget *w = m_window;
+        if (!w || w->isMaximized() || w->isFullScreen())
+            return;
+        const QRect frame(w->frameGeometry().topLeft(), w->geometry().marginsAdded(expectedFrame()).size());
+        const QRect area = screenAreaFor(w, m_owner);
+        if (!area.isEmpty() && keepInside(frame, area, topLimitFor(m_owner, area)) != frame)
+            moveFrameTo(frame);
+    }
+
     void grownAboutItsCentre(const QSize &oldSize)
     {
         QWidget *w = m_window;
-        if (m_placement == Placement::AsBuilt || !oldSize.isValid() || w->isMaximized() || w->isFullScreen())
+        if (m_placement == Placement::AsBuilt) {
+            keepInsideWhereItIs();
+            return;
+        }
+        if (!oldSize.isValid() || w->isMaximized() || w->isFullScreen())
             return;
         QRect client = w->geometry();
         client.translate((oldSize.width() - client.width()) / 2, (oldSize.height() - client.height()) / 2);
@@ -254,6 +300,7 @@ private:
     Placement m_placement;
     bool m_placed = false;
     bool m_placing = false;
+    QMargins m_knownFrame; // the frame the window had when it was placed
 };
 
 } // namespace

@@ -1,9 +1,12 @@
 // The file view: one window of an opened log file drawn from the scroll position.
 #include "graph/filegraph.h"
+#include "graph/plotwidget.h"
 #include "graphrig.h"
 #include "logging/tools/logfileviewsource.h"
 #include "platform/datetime.h"
 
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -180,4 +183,69 @@ TEST(FileGraph, NothingHappensWithoutAnOpenFile)
     f.drawer.ScrollFileView();
     EXPECT_TRUE(f.r.canvas.ops().empty());
     EXPECT_EQ(f.r.state.scale.GraphStart, 0);
+}
+
+// The label block's marker stands at the window's start, where the "100" of the left axis is; a note
+// at the window's end meets the right axis's "100". Each marker is painted, and hit, beside the label.
+TEST(FileGraph, NoteMarkersStandClearOfTheAxisLabels)
+{
+    for (const QSize size : {QSize(400, 210), QSize(760, 400)}) {
+        QString text = stamp(0) + QStringLiteral(" *Unit SN: A1\r\nUnits: C*\r\n\r\nTime AP RP\r\n\r\n");
+        for (int i = 1; i <= 10; ++i)
+            text += record(i * 300, QStringLiteral("50.0 50.0"));
+        text += stamp(3560) + QStringLiteral(" *door opened*\r\n") + record(3600, QStringLiteral("50.0 50.0"));
+        FileRig f(text);
+        f.r.scale.RHLower = 0;
+        f.r.scale.RHUpper = 100;
+        f.r.scale.DarkColor = 0xBFBFBC; // the grid apart from the labels' black
+        f.r.scale.LightColor = 0xEFEFF2;
+        PlotWidget w;
+        w.resize(size);
+        w.setGraph(&f.r.graph);
+        f.drawer.ScrollFileView();
+        const GraphNotes &n = f.r.graph.notes();
+        ASSERT_EQ(n.ndc, 2);
+        ASSERT_LT(n.shpMessage[1].Left, 1.0);
+        ASSERT_GT(n.shpMessage[2].Left, 98.0);
+
+        const QImage &picture = w.canvas().image();
+        const QImage shot = w.grab().toImage();
+        ASSERT_EQ(shot.size(), picture.size());
+        // In the top band: the labels' ink, and what the markers put over the picture, per half.
+        const int band = size.height() / 8;
+        const QRgb ink = PainterCanvas::argbOf(0x000000);
+        QRect labels[2], markers[2];
+        for (int y = 0; y < band; ++y)
+            for (int x = 0; x < size.width(); ++x) {
+                const int half = x < size.width() / 2 ? 0 : 1;
+                if (picture.pixel(x, y) == ink)
+                    labels[half] |= QRect(x, y, 1, 1);
+                if (shot.pixel(x, y) != picture.pixel(x, y)) {
+                    markers[half] |= QRect(x, y, 1, 1);
+                    EXPECT_NE(picture.pixel(x, y), ink) << "a marker covers label ink at " << x << "," << y << " on "
+                                                        << size.width() << "x" << size.height();
+                }
+            }
+        for (int half : {0, 1}) {
+            SCOPED_TRACE(half == 0 ? "left" : "right");
+            ASSERT_FALSE(labels[half].isEmpty()) << "the axis's 100 is drawn";
+            ASSERT_GE(markers[half].width(), PlotWidget::MarkerSize - 1) << "the marker is painted whole";
+            EXPECT_FALSE(markers[half].intersects(labels[half]))
+                << "marker " << markers[half].x() << ".." << markers[half].right() << ", label " << labels[half].x()
+                << ".." << labels[half].right();
+        }
+        EXPECT_GT(markers[0].left(), labels[0].right());
+        EXPECT_LT(markers[1].right(), labels[1].left());
+        // Near its note's moment still: beside the label, not further.
+        EXPECT_LE(markers[0].left(), labels[0].right() + 3);
+        EXPECT_GE(markers[1].right(), labels[1].left() - 3);
+
+        // Where it is seen is where the mouse finds it.
+        QSignalSpy clicked(&w, &PlotWidget::markerClicked);
+        QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, markers[0].center());
+        QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, markers[1].center());
+        ASSERT_EQ(clicked.count(), 2);
+        EXPECT_EQ(clicked.at(0).at(0).toInt(), 1);
+        EXPECT_EQ(clicked.at(1).at(0).toInt(), 2);
+    }
 }

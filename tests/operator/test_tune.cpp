@@ -78,6 +78,13 @@ TEST(Tune, LoadSelectsAirAndPollsTheTable)
     EXPECT_EQ(v.toleranceIndex, 2);
     EXPECT_TRUE(v.refreshTimerOn);
     EXPECT_TRUE(rig.dialogs.messages().empty());
+    // The statistics of what screen memory holds show at once, as the first refresh shows them.
+    const auto opened = v.stats;
+    t->refresh();
+    EXPECT_EQ(opened.sigma, t->view().stats.sigma);
+    EXPECT_EQ(opened.mean, t->view().stats.mean);
+    EXPECT_EQ(opened.sd, t->view().stats.sd);
+    EXPECT_FALSE(opened.sigma.isEmpty());
 
     TuneRig stopped;
     test::writableLink(stopped.state).CommStopped = true;

@@ -55,6 +55,8 @@ struct GraphRig {
         for (int v = 0; v < PollSlots; ++v)
             state.poll.entries[static_cast<size_t>(v)].color = 0x000010u * static_cast<quint32>(v + 1);
         state.poll.PVShown[0] = true;
+        // The rig feeds samples up to ten minutes apart: at the longest interval none of them is a hole.
+        scale.SampleTime = 600;
         scale.TimeLine = 1.0; // one hour across
         scale.TimeDivision = 0.25;
         scale.TempLower = 0;

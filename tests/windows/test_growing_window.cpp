@@ -209,3 +209,34 @@ TEST_F(AwayFromTheCentre, TheLegendStaysAtThePlotsTopRight)
     EXPECT_TRUE(rig.waitFor([&] { return w && atTopRight(); }, 5.0))
         << "legend at " << text(w->frameGeometry()).toStdString() << "; plot at " << text(plotOnScreen).toStdString();
 }
+
+// A window that opens where its command puts it (the plot's top right) is moved only as far as
+// it takes to stand whole inside the screen: with the main window wider than the screen's right
+// part, the command line and the legend would reach past the edge.
+TEST_F(AwayFromTheCentre, WindowsOpenedAtTheirCommandsPlaceStayWholeOnTheScreen)
+{
+    Program &p = program();
+    // The offscreen platform adds its 2-pixel frame after a window is placed, as the other
+    // placements here allow for; the window manager's frame is the screenshot test's to check.
+    const QRect area = main().screen()->availableGeometry().adjusted(-3, -3, 3, 3);
+    // Reaching past the right edge of the screen, as a window left there by the operator does.
+    main().setGeometry(area.right() - 400, 60, 700, 420);
+    ASSERT_TRUE(rig.waitFor([&] { return main().geometry().left() == area.right() - 400; }, 5.0));
+    ASSERT_GT(main().geometry().right(), area.right()) << "the plot's top right lies beyond the screen";
+    for (const auto &[item, name] : {std::pair{menu::cmdCommandLine, form::CommandLine}, std::pair{menu::cmdlegend, form::Legend}}) {
+        SCOPED_TRACE(name.data());
+        main().action(item)->trigger();
+        ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(name) && p.forms().form(name)->isVisible(); }, 10.0));
+        QPointer<QWidget> w = p.forms().form(name);
+        EXPECT_TRUE(rig.waitFor([&] { return w && area.contains(w->frameGeometry()); }, 5.0))
+            << "frame " << text(w->frameGeometry()).toStdString() << " client " << text(w->geometry()).toStdString()
+            << " main " << text(main().frameGeometry()).toStdString() << " / " << text(main().geometry()).toStdString()
+            << " on " << text(area).toStdString();
+        // Moved by its own code again (as the command does on a second press): still whole.
+        w->move(area.right() - 20, area.top() + 80);
+        EXPECT_TRUE(rig.waitFor([&] { return w && area.contains(w->frameGeometry()); }, 5.0))
+            << "frame " << text(w->frameGeometry()).toStdString();
+        p.forms().unloadForm(name);
+        rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
+    }
+}

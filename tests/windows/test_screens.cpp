@@ -19,9 +19,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
@@ -35,6 +37,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +108,28 @@ QRect wmFrame(QWidget *w)
     if (width <= 0 || height <= 0)
         return {};
     return QRect(x - e[0], y - e[2], width + e[0] + e[1], height + e[2] + e[3]);
+}
+
+// The window as the display has it: its size there is the one Qt last asked for, and every drawing
+// Qt sent has been carried out. A window that has just grown (a check box showing more boxes) can
+// otherwise be measured and shot as it was before.
+bool shownAsItIs(QWidget *w)
+{
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w->winId())});
+    p.waitForFinished(5000);
+    const QString info = QString::fromLatin1(p.readAllStandardOutput());
+    const QRegularExpressionMatch width = QRegularExpression(QStringLiteral("Width:\\s*(\\d+)")).match(info);
+    const QRegularExpressionMatch height = QRegularExpression(QStringLiteral("Height:\\s*(\\d+)")).match(info);
+    if (!width.hasMatch() || !height.hasMatch() || QSize(width.captured(1).toInt(), height.captured(1).toInt()) != w->size())
+        return false;
+    w->repaint();
+    // A round trip on Qt's own connection: the display has done every request sent before it.
+    if (auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t *c = x11->connection();
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    return true;
 }
 
 QString plain(const QString &text)
@@ -306,6 +332,24 @@ Pages pagesOf(QWidget *w)
     return pages;
 }
 
+// Where the texts of one row of a list start: runs of ink separated by more than a few blank
+// pixel columns (the blanks inside a date or an entry are narrower).
+QList<int> inkColumns(const QImage &img, const QRect &row)
+{
+    QList<int> starts;
+    const QRgb paper = img.pixel(row.right() - 1, row.center().y());
+    int blank = 1000;
+    for (int x = row.left(); x <= row.right() && x < img.width(); ++x) {
+        bool ink = false;
+        for (int y = row.top(); y <= row.bottom() && !ink; ++y)
+            ink = qGray(img.pixel(x, y)) < qGray(paper) - 80;
+        if (ink && blank > 10)
+            starts << x;
+        blank = ink ? 0 : blank + 1;
+    }
+    return starts;
+}
+
 // What a person sees of every window the menus open, on this screen: owned by the window that
 // opens it and kept above it, inside the screen, and on every page no text cut, nothing squeezed,
 // nothing too faint to read; the graph's labels legible.
@@ -320,7 +364,8 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     main.setGeometry(1, 21, 760, 540);
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    const QRect screen = main.screen()->geometry();
+    // Inside what the screen offers windows: its area less any panel the desktop keeps.
+    const QRect screen = main.screen()->availableGeometry();
     ASSERT_TRUE(rig.waitFor([&] { return main.menuBar()->mapToGlobal(QPoint(0, 0)).y() > 0 && !wmFrame(&main).isEmpty(); }, 5.0));
     ASSERT_TRUE(rig.waitFor([&] { return p.plot().canvas().image().size() == p.plot().size(); }, 5.0));
     EXPECT_GE(digitHeight(p), 8.0) << "axis labels at " << main.width() << "x" << main.height();
@@ -342,6 +387,8 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     // screen and stays above its owner. Where exactly it stands is the offscreen tests' to check.
     const auto checkWindow = [&](QWidget *w, const QString &shot, QWidget *owner) {
         SCOPED_TRACE(shot.toStdString());
+        EXPECT_TRUE(rig.waitFor([&] { return shownAsItIs(w); }, 10.0))
+            << "the display never had the window at " << w->width() << "x" << w->height();
         // Under load the window manager may still be framing it, and a window that grows settles
         // inside the screen: it counts where it settles.
         rig.waitFor([&] {
@@ -379,6 +426,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         EXPECT_TRUE(wide.isEmpty()) << wide.join(QStringLiteral("; ")).toStdString();
         const QStringList faint = faintTexts(w);
         EXPECT_TRUE(faint.isEmpty()) << "text hard to read: " << faint.join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(rig.waitFor([&] { return shownAsItIs(w); }, 10.0)) << "shot as it was before";
         screenshot(shot);
     };
     // Every page the window offers, one after the other.
@@ -447,6 +495,64 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             EXPECT_EQ(rows, 2 * (last->maximum() + 1));
             checkWindow(w, name + QStringLiteral("-longest"), &main);
         }
+        if (name == form::Port) {
+            // "Additional network" checked: its caption whole and clear of the address boxes.
+            auto *choose = w->findChild<QCheckBox *>(QStringLiteral("chkChoose"));
+            auto *caption = w->findChild<QLabel *>(QStringLiteral("lblChoose"));
+            ASSERT_TRUE(choose && caption);
+            // Once the scan has filled the lists, which shows the choice as it was kept.
+            auto *serialList = w->findChild<QListWidget *>(QStringLiteral("List1"));
+            ASSERT_TRUE(serialList);
+            ASSERT_TRUE(rig.waitFor([&] { return serialList->count() > 0; }, 30.0));
+            ASSERT_TRUE(settled());
+            if (!choose->isChecked())
+                choose->click();
+            ASSERT_TRUE(rig.waitFor([&] { return w->findChild<QLineEdit *>(QStringLiteral("txtIP1"))->isVisible(); }, 5.0));
+            const QRect captionAt(caption->mapTo(w, QPoint(0, 0)), caption->size());
+            for (QLineEdit *box : w->findChildren<QLineEdit *>()) {
+                const QRect boxAt(box->mapTo(w, QPoint(0, 0)), box->size());
+                EXPECT_FALSE(box->isVisible() && boxAt.intersects(captionAt)) << box->objectName().toStdString();
+            }
+            checkWindow(w, name + QStringLiteral("-additionalnetwork"), &main);
+            EXPECT_TRUE(choose->isChecked() && w->findChild<QLineEdit *>(QStringLiteral("txtIP1"))->isVisible())
+                << "shot with the address boxes";
+            choose->click();
+        }
+        if (name == form::AuditLog) {
+            // The heading's names stand over the columns they name, and an entry is not cut short.
+            auto *list = w->findChild<QListWidget *>(QStringLiteral("lstATLog"));
+            ASSERT_NE(list, nullptr);
+            ASSERT_TRUE(rig.waitFor([&] { return list->count() > 1; }, 10.0));
+            // The row with the most fields filled (the viewer keeps each row's fields beside its text).
+            int row = -1;
+            QStringList fields;
+            for (int i = 1; i < list->count(); ++i) {
+                const QStringList f = list->item(i)->data(Qt::UserRole + 1).toStringList();
+                if (f.size() == 4 && (row < 0 || f.count(QString()) < fields.count(QString()))) {
+                    row = i;
+                    fields = f;
+                }
+            }
+            ASSERT_GT(row, 0) << "no entry";
+            list->scrollToTop();
+            list->horizontalScrollBar()->setValue(0);
+            list->scrollToItem(list->item(row));
+            ASSERT_TRUE(settled());
+            const QImage shot = list->viewport()->grab().toImage();
+            const QList<int> heading = inkColumns(shot, list->visualItemRect(list->item(0)));
+            const QList<int> entry = inkColumns(shot, list->visualItemRect(list->item(row)));
+            ASSERT_EQ(heading.size(), 4) << "Log Date, User, SN, Log Entry";
+            QList<int> want;
+            for (int k = 0; k < 4; ++k)
+                if (!fields[k].isEmpty())
+                    want << heading[k];
+            ASSERT_EQ(entry.size(), want.size()) << fields.join(QLatin1Char('|')).toStdString();
+            for (int k = 0; k < want.size(); ++k)
+                EXPECT_NEAR(want[k], entry[k], 2) << "field " << k << " of " << fields.join(QLatin1Char('|')).toStdString();
+            EXPECT_GE(list->visualItemRect(list->item(row)).width(),
+                      entry.last() + list->fontMetrics().horizontalAdvance(fields[3])) << "the entry is cut short";
+            checkWindow(w, name + QStringLiteral("-columns"), &main);
+        }
         if (name == QLatin1String("frmAutoGen")) {
             // The e-mail setup shown: inside the screen (or scrolling), its interval list offering the
             // pause between alarm mails (its first item, for none, has no text of its own).
@@ -509,6 +615,20 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     EXPECT_GE(digitHeight(p), 8.0) << "axis labels maximised";
     main.repaint(); // on the screen before it is shot
     screenshot(QStringLiteral("main-maximised"));
+
+    // The windows that open where their command puts them (the plot's top right) as the menu
+    // opens them, over the maximised window: whole on the screen.
+    for (const auto &[item, name] : {std::pair{menu::cmdCommandLine, form::CommandLine}, std::pair{menu::cmdlegend, form::Legend}}) {
+        SCOPED_TRACE(name.data());
+        p.window().action(item)->trigger();
+        ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(name) && p.forms().form(name)->isVisible(); }, 10.0));
+        QPointer<QWidget> w = p.forms().form(name);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        rig.waitFor([&] { return !w || !wmFrame(w).isEmpty(); }, 5.0);
+        checkWindow(w, QString(name) + QStringLiteral("-frommenu"), &main);
+        p.forms().unloadForm(name);
+        rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
+    }
 }
 
 // The box on the screen that `dialogs` shows, once it is up.

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QThread>
 #include <memory>
@@ -39,11 +40,31 @@ void stop(QProcess &p)
     }
 }
 
-// The screen the tests run on: KV_SCREEN_SIZE ("1920x1080"), else 1024 x 700 as a small laptop.
+QString screenSizeArgument;
+
+// The screen the tests run on: --screen-size=1920x1080, else KV_SCREEN_SIZE, else 1024 x 700 as a
+// small laptop.
 QString requestedScreenSize()
 {
+    if (!screenSizeArgument.isEmpty())
+        return screenSizeArgument;
     const QString size = qEnvironmentVariable("KV_SCREEN_SIZE");
     return size.isEmpty() ? QStringLiteral("1024x700") : size;
+}
+
+// Takes --screen-size=WxH out of the arguments, so that no one else reads it.
+void takeScreenSizeArgument(int &argc, char **argv)
+{
+    static const QByteArray flag("--screen-size=");
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg.startsWith(flag))
+            screenSizeArgument = QString::fromLatin1(arg.mid(flag.size()));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
 }
 
 // Xvfb on the first free display from a number this process picks.
@@ -79,6 +100,7 @@ bool windowManagerUp()
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    takeScreenSizeArgument(argc, argv);
     qputenv("KELM_NET_DISCOVERY", "off");
     qputenv("KELM_SERIAL_PORTS", "folder");
     QProcess xvfb, wm;
@@ -107,7 +129,20 @@ int main(int argc, char **argv)
     {
         QApplication app(argc, argv);
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-        rc = RUN_ALL_TESTS();
+        if (!::testing::GTEST_FLAG(list_tests)) {
+            // Shots named for one size must not come from another: the server must be the one asked for.
+            const QScreen *screen = QGuiApplication::primaryScreen();
+            const QRect g = screen->geometry(), a = screen->availableGeometry();
+            const QString seen = QStringLiteral("%1x%2").arg(g.width()).arg(g.height());
+            fprintf(stdout, "screen %s, available %dx%d at %d,%d\n", qPrintable(seen), a.width(), a.height(), a.x(), a.y());
+            if (seen != requestedScreenSize()) {
+                fprintf(stderr, "asked for a %s screen, the display has %s\n", qPrintable(requestedScreenSize()),
+                        qPrintable(seen));
+                rc = 1;
+            }
+        }
+        if (rc == 0)
+            rc = RUN_ALL_TESTS();
     }
     stop(wm);
     stop(xvfb);

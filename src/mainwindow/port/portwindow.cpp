@@ -51,15 +51,19 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     m_chkChoose = new QCheckBox(this);
     m_chkChoose->setObjectName(QStringLiteral("chkChoose"));
     m_chkChoose->setToolTip(QStringLiteral("Search IP addresses in a different range."));
-    auto *row = new QHBoxLayout;
-    // Caption and boxes share the fixed width: the caption keeps its whole text, the boxes are
-    // as wide as three digits need.
-    row->setSpacing(2);
-    row->addWidget(m_chkChoose);
+    // The caption on its own line and the address boxes under it: side by side they do not fit
+    // the window's width, and the boxes would cover the caption.
+    auto *captionRow = new QHBoxLayout;
+    captionRow->setSpacing(2);
+    captionRow->addWidget(m_chkChoose);
     QLabel *caption = whiteLabel(QStringLiteral("Additional network:"), this);
     caption->setObjectName(QStringLiteral("lblChoose"));
     caption->setMinimumWidth(caption->sizeHint().width());
-    row->addWidget(caption);
+    captionRow->addWidget(caption);
+    captionRow->addStretch();
+    auto *row = new QHBoxLayout;
+    row->setSpacing(2);
+    row->addSpacing(m_chkChoose->sizeHint().width() + 2);
     for (int i = 0; i < 4; ++i) {
         m_ip[i] = new QLineEdit(this);
         m_ip[i]->setObjectName(QStringLiteral("txtIP%1").arg(i + 1));
@@ -98,6 +102,7 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     top->addWidget(m_list1);
     top->addWidget(whiteLabel(QStringLiteral("Available IP Addresses"), this));
     top->addWidget(m_list2);
+    top->addLayout(captionRow);
     top->addLayout(row);
     top->addLayout(buttons);
 

@@ -1,0 +1,245 @@
+// What a person sees of the link, from across the room: the words beside the LED, the LED and the
+// large values tell the same state at every moment (live, slow, lost, stopped), a loss keeps its
+// words until the link is back, and the return says how long data were not taken.
+#include "waits.h"
+#include "wholeprogramrig.h"
+
+#include "graph/livegraph.h"
+#include "graph/paintercanvas.h"
+#include "graph/plotwidget.h"
+#include "graph/screenmemory.h"
+#include "link/commandroutine.h"
+#include "link/linkcondition.h"
+#include "link/linkui.h"
+#include "link/unitwrite.h"
+#include "platform/datetime.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+void choose(Program &p, const QString &item) { p.window().action(item)->trigger(); }
+
+// Pixels of the plot's picture in the air trace's colour: the large air value (no trace is shown).
+int largeValuePixels(Program &p)
+{
+    const QImage &img = p.plot().canvas().image();
+    const QRgb want = PainterCanvas::argbOf(p.state().poll.entries[0].color);
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            n += row[x] == want;
+    }
+    return n;
+}
+
+// Watches every sign whenever events run, and keeps the first moment two of them disagree.
+class SignWatch {
+public:
+    explicit SignWatch(Program &p) : m_p(p)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+        m_timer.start(20);
+    }
+    void look()
+    {
+        const LinkState &ls = m_p.state().link;
+        const quint32 led = m_p.window().ledFill();
+        const QString words = m_p.window().linkStateText();
+        QString fault;
+        if (led == Led::Green && (ls.LinkLost || ls.CommStopped))
+            fault = QStringLiteral("green LED while the link is lost or stopped");
+        else if (led == Led::Green && (words.startsWith(QLatin1String("Link lost")) || words.startsWith(QLatin1String("Polling stopped"))))
+            fault = QStringLiteral("green LED beside '") + words + QLatin1Char('\'');
+        else if (ls.LinkLost && !ls.CommStopped && led != Led::Red)
+            fault = QStringLiteral("lost link without the red LED");
+        else if (ls.CommStopped && (led != Led::DarkRed || !words.startsWith(QLatin1String("Polling stopped"))))
+            fault = QStringLiteral("stopped polling shown as '") + words + QLatin1Char('\'');
+        if (!fault.isEmpty() && m_first.isEmpty())
+            m_first = fault;
+    }
+    QString firstFault() const { return m_first; }
+
+private:
+    Program &m_p;
+    QTimer m_timer;
+    QString m_first;
+};
+
+// The longest stretch between two samples of the air value from sample `from` on, in seconds.
+double longestHole(const ScreenMemory &mem, int from)
+{
+    double longest = 0;
+    for (int k = std::max(from, 2); k <= mem.liveCount(0); ++k)
+        longest = std::max(longest, (mem.liveTime(0, k) - mem.liveTime(0, k - 1)) * 86400.0);
+    return longest;
+}
+
+struct SignRig {
+    SignRig()
+    {
+        EXPECT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+        rig.store({{"largear", "True"}});
+        rig.dialogs.defaultAnswer = Msg::Yes;
+    }
+    Program &start()
+    {
+        EXPECT_TRUE(rig.start());
+        return *rig.program;
+    }
+    Program &p() { return *rig.program; }
+    QString words() { return p().window().linkStateText(); }
+    // Live with the large values shown and nothing to say.
+    bool live() { return p().state().link.LinkOK && p().window().ledFill() == Led::Green && largeValuePixels(p()) > 0; }
+    // Cycles the unit was asked for its air value since now.
+    int airReads() const { return int(rig.received().count(QStringLiteral("?AP"))); }
+
+    ProgramRig rig;
+};
+
+} // namespace
+
+// The unit falls silent twice in one session: the question comes once, the words each time, and
+// each return says how long data were not taken.
+TEST(LinkSigns, EveryLossIsShownInWordsUntilTheLinkIsBackAndItsReturnSaysForHowLong)
+{
+    SignRig r;
+    Program &p = r.start();
+    SignWatch watch(p);
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.live(); }, 20.0));
+    EXPECT_EQ(r.words(), QString());
+
+    for (int loss = 1; loss <= 2; ++loss) {
+        SCOPED_TRACE(loss);
+        const ScreenMemory &mem = p.core().graph().screenMemory();
+        const int before = mem.liveCount(0);
+        ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("answer off")));
+        ASSERT_TRUE(r.rig.waitFor([&] { return p.state().link.LinkLost; }, 30.0));
+        const QString lost = QStringLiteral("Link lost ") + longTimeText(stampDateTime(p.state().link.LostAt).time());
+        EXPECT_TRUE(r.rig.waitFor([&] { return r.words() == lost; }, 5.0)) << r.words().toStdString();
+        EXPECT_EQ(p.window().ledFill(), Led::Red);
+        EXPECT_EQ(p.window().ledBorder(), Led::DarkRed);
+        EXPECT_TRUE(r.rig.waitFor([&] { return largeValuePixels(p) == 0; }, 5.0)) << "the large values go";
+        // Two more silent cycles: the words stay as they were.
+        const int probes = r.airReads();
+        ASSERT_TRUE(r.rig.waitFor([&] { return r.airReads() >= probes + 2; }, 30.0));
+        EXPECT_EQ(r.words(), lost);
+        EXPECT_EQ(largeValuePixels(p), 0);
+
+        ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("answer on")));
+        ASSERT_TRUE(r.rig.waitFor([&] { return !p.state().link.LinkLost && r.live(); }, 30.0));
+        const LinkState &ls = p.state().link;
+        const QString back = QStringLiteral("Link back ") + longTimeText(stampDateTime(ls.ResumedAt).time()) +
+            QStringLiteral(", no data for ") + durationText(ls.NoDataSeconds);
+        EXPECT_EQ(r.words(), back);
+        // The time said is the hole the samples show, give or take a cycle.
+        ASSERT_TRUE(r.rig.waitFor([&] { return mem.liveTime(0, mem.liveCount(0)) >= ls.ResumedAt - 1.5 / 86400.0; }, 10.0));
+        const double hole = longestHole(mem, before);
+        EXPECT_NEAR(ls.NoDataSeconds, hole, p.state().scale.SampleTime + 1.0) << r.words().toStdString();
+        EXPECT_GT(ls.NoDataSeconds, 2 * p.state().scale.SampleTime);
+    }
+    EXPECT_EQ(r.rig.dialogs.countMessages(LinkLostQuestion), 1) << "the question is asked once a session";
+    EXPECT_EQ(watch.firstFault(), QString());
+}
+
+// Stopped by the operator (F4): said in words with the dark-red LED, no large values; started
+// again, the return says how long.
+TEST(LinkSigns, StoppedPollingIsSaidInWordsAndItsEndSaysForHowLong)
+{
+    SignRig r;
+    Program &p = r.start();
+    SignWatch watch(p);
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.live(); }, 20.0));
+
+    choose(p, QStringLiteral("cmdConnect"));
+    ASSERT_TRUE(r.rig.waitFor([&] { return p.state().link.CommStopped; }, 10.0));
+    EXPECT_TRUE(r.rig.waitFor([&] { return r.words().startsWith(QLatin1String("Polling stopped ")); }, 5.0))
+        << r.words().toStdString();
+    EXPECT_EQ(p.window().ledFill(), Led::DarkRed);
+    EXPECT_EQ(p.window().ledBorder(), Led::DarkRed);
+    EXPECT_TRUE(r.rig.waitFor([&] { return largeValuePixels(p) == 0; }, 5.0));
+    const QLabel *label = p.window().lblLinkState();
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_GE(label->font().pointSizeF(), 11.0) << "read from across the room";
+
+    // A few seconds without data, by the program's own clock.
+    const double stoppedAt = p.state().link.StoppedAt;
+    ASSERT_TRUE(r.rig.waitFor([&] { return p.services().clock.now() >= stoppedAt + 3.0 / 86400.0; }, 10.0));
+    choose(p, QStringLiteral("cmdConnect"));
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.live(); }, 20.0));
+    const LinkState &ls = p.state().link;
+    EXPECT_EQ(r.words(), QStringLiteral("Polling again ") + longTimeText(stampDateTime(ls.ResumedAt).time()) +
+                             QStringLiteral(", no data for ") + durationText(ls.NoDataSeconds));
+    EXPECT_GE(ls.NoDataSeconds, 3);
+    EXPECT_EQ(watch.firstFault(), QString());
+}
+
+// Replies later than their time-out: the unit answers on the repeats, so the link is live but
+// slow; the LED stays green, the values stay, the words say "Slow replies", and a set point typed
+// meanwhile is sent, not refused as if the link were lost.
+TEST(LinkSigns, RepliesLaterThanTheTimeOutReadAsSlowEverywhere)
+{
+    SignRig r;
+    Program &p = r.start();
+    SignWatch watch(p);
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.live(); }, 20.0));
+    ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("latency 600")));
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.words() == QLatin1String("Slow replies"); }, 40.0)) << r.words().toStdString();
+    EXPECT_EQ(p.window().ledFill(), Led::Green);
+    EXPECT_GT(largeValuePixels(p), 0);
+
+    choose(p, QStringLiteral("cmdsetpoints"));
+    QWidget *cd = nullptr;
+    ASSERT_TRUE(r.rig.waitFor([&] { return (cd = p.forms().form(QStringLiteral("frmSetpoints"))) != nullptr; }, 10.0));
+    auto *air = cd->findChild<QLineEdit *>(QStringLiteral("txtair"));
+    ASSERT_TRUE(air);
+    ASSERT_TRUE(r.rig.waitFor([&] { return !air->text().isEmpty(); }, 60.0));
+    cd->activateWindow();
+    QApplication::setActiveWindow(cd);
+    air->setFocus(Qt::MouseFocusReason);
+    air->selectAll();
+    QTest::keyClicks(air, QStringLiteral("31"));
+    QTest::keyClick(air, Qt::Key_Return);
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.rig.received().contains(QStringLiteral("=AS 31.0")); }, 60.0))
+        << "the set point went out";
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.rig.dialogs.openBoxes() == 0; }, 30.0));
+    EXPECT_EQ(r.rig.dialogs.countMessages(QStringLiteral("Nothing was sent")), 0);
+    cd->close();
+
+    // Prompt replies again: slow no longer, one cycle after the last late one. (A loaded machine
+    // may have lost the link meanwhile; then its return is said instead.)
+    ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("latency 10")));
+    EXPECT_TRUE(r.rig.waitFor([&] { return r.live() && (r.words().isEmpty() || r.words().startsWith(QLatin1String("Link back "))); }, 60.0))
+        << r.words().toStdString();
+    EXPECT_EQ(watch.firstFault(), QString());
+}
+
+// Replies so late (1.5 s) that they land in the next command's exchange: the link comes and goes.
+// Whatever it reads as at a moment, the LED, the words and the flags a write is judged by read
+// the same, through the lost-link question and after it.
+TEST(LinkSigns, ALinkThatComesAndGoesShowsOneStateAtEveryMoment)
+{
+    SignRig r;
+    Program &p = r.start();
+    SignWatch watch(p);
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.live(); }, 20.0));
+    r.rig.dialogs.answerAfterMs = 3000; // the operator reads the question first
+    ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("latency 1500")));
+    const int probes = r.airReads();
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.airReads() >= probes + 12; }, 120.0));
+    EXPECT_EQ(watch.firstFault(), QString());
+    ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("latency 10")));
+    EXPECT_TRUE(r.rig.waitFor([&] { return r.live() && !r.words().startsWith(QLatin1String("Link lost")); }, 60.0))
+        << r.words().toStdString();
+}
