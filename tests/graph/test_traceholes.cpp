@@ -84,7 +84,7 @@ struct HoleRig {
         files.FileOpen = true;
         files.FilePVCount = 1;
         files.FileVar[0] = true;
-        files.setCurrentFile(logText(lostLines));
+        files.setCurrentFile(logText(lostLines).toLatin1());
         r.host.file = true;
         r.host.filePV = 1;
         r.scale.GraphStart = 0;
