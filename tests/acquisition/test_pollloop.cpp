@@ -87,7 +87,7 @@ TEST(PollLoop, ATickThatFoundTheLinkTakenFinishesTheStandingCycleOnceTheLinkIsFr
         standing = rig.loop->cycleWaiting();
         rig.clock.advanceMs(500);
         {
-            const EventPump::HoldInput exchange(rig.pump);
+            const EventPump::TakeLink exchange(rig.pump);
             ASSERT_TRUE(rig.timer.tick());
             finishedInsideTheExchange = !rig.loop->cycleWaiting();
         }

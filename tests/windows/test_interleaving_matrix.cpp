@@ -9,6 +9,7 @@
 #include "interleavingrig.h"
 #include "person.h"
 #include "smtpsink.h"
+#include "waits.h"
 #include "auditfile.h"
 #include "link/audittrail.h"
 #include "windows/windowlife.h"
@@ -235,8 +236,10 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
         auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
         ASSERT_NE(cw, nullptr);
         ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
-        if (a.fullView)
+        if (a.fullView) {
             cw->OpenBD();
+            ASSERT_TRUE(queuedWorkRan(30000)); // the full view's reads
+        }
     }
     ASSERT_TRUE(w);
     QWidget *control = w->findChild<QWidget *>(QString::fromLatin1(a.control));
