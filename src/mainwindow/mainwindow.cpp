@@ -276,7 +276,7 @@ void MainWindow::connectCommands()
             if (a->isCheckable())
                 a->setChecked(!a->isChecked());
             if (waits)
-                EventPump::runBetweenCycles(this, [c, f] { (c->*f)(); });
+                EventPump::act(this, [c, f] { (c->*f)(); }, true);
             else
                 (c->*f)();
         });

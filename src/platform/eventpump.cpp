@@ -140,7 +140,7 @@ void EventPump::enqueue(QObject *context, std::function<void()> action, bool bet
     showWaiting();
 }
 
-void EventPump::act(QObject *context, std::function<void()> action)
+void EventPump::act(QObject *context, std::function<void()> action, bool betweenCycles)
 {
     if (!context || !action)
         return;
@@ -150,7 +150,7 @@ void EventPump::act(QObject *context, std::function<void()> action)
         return;
     }
     // In its turn: with the link free, what waited runs first, then this, at once.
-    enqueue(context, std::move(action), false);
+    enqueue(context, std::move(action), betweenCycles);
     if (mayRun())
         drain();
 }

@@ -109,8 +109,9 @@ public:
     // step of a cycle, so that a sample is taken in one setting.
     static void runBetweenCycles(QObject *context, std::function<void()> action);
     // The same for an action the operator gives now: it runs at once when the link is free and no
-    // earlier action waits, otherwise it waits its turn like any other.
-    static void act(QObject *context, std::function<void()> action);
+    // earlier action waits, otherwise it waits its turn like any other (`betweenCycles`: as
+    // `runBetweenCycles` says).
+    static void act(QObject *context, std::function<void()> action, bool betweenCycles = false);
     // Calls `slot` each time the link comes free, for as long as `context` lives.
     static QMetaObject::Connection onLinkFree(QObject *context, std::function<void()> slot);
     static LinkFreeSignal &linkFreeSignal();
