@@ -243,6 +243,16 @@ void LeaveCommitEdit::commitEntry()
     }
 }
 
+void LeaveCommitEdit::settleEntryIn(QWidget *window)
+{
+    auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget());
+    if (!edit || !window || !window->isAncestorOf(edit) || !edit->m_entry || edit->m_leaving == Leaving::DropsEntry)
+        return;
+    edit->m_entry = false;
+    ++edit->m_waiting;
+    edit->giveCommit(edit->QLineEdit::text());
+}
+
 bool LeaveCommitEdit::closeWaitsForCommit(QWidget *window, QCloseEvent *e)
 {
     auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget());

@@ -41,6 +41,10 @@ public:
     // Commits an entry now, as leaving would (a window whose closing commits the box being
     // edited). Nothing without an entry, and nothing while this box's commit runs.
     void commitEntry();
+    // An action given in `window` by a control that does not take the keyboard (a graph column,
+    // a shortcut) reads or reloads what the box being edited shows: the entry left there is given
+    // first.
+    static void settleEntryIn(QWidget *window);
     // Closing `window` commits the entry of the box being edited in it, as leaving the box would.
     // While the link is not free the commit is an action that waits its turn: the close is then
     // put off (true) and given after it.

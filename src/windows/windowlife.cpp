@@ -1,4 +1,5 @@
 #include "windows/windowlife.h"
+#include "windows/leavecommitedit.h"
 #include "platform/eventpump.h"
 
 #include <QTimer>
@@ -120,16 +121,25 @@ void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action
     });
 }
 
-void giveAction(QWidget *window, std::function<void()> action)
+namespace {
+void queueAction(QWidget *window, std::function<void()> action)
 {
-    if (!window || !action)
-        return;
     WindowLife::of(window); // watches for a close from now on
     EventPump::act(window, [window, action = std::move(action)] {
         WindowHandler handler(window);
         if (!handler.stopped())
             action();
     });
+}
+} // namespace
+
+void giveAction(QWidget *window, std::function<void()> action)
+{
+    if (!window || !action)
+        return;
+    // What the operator typed into the box being edited comes before what they did next.
+    LeaveCommitEdit::settleEntryIn(window);
+    queueAction(window, std::move(action));
 }
 
 void giveEntry(QWidget *window, std::function<void()> action)
@@ -144,7 +154,7 @@ void giveEntry(QWidget *window, std::function<void()> action)
         if (keeper)
             --keeper->m_queued;
     });
-    giveAction(window, [waiting, action = std::move(action)] { action(); });
+    queueAction(window, [waiting, action = std::move(action)] { action(); });
 }
 
 void giveCommand(QWidget *window, const QString &command, std::function<void()> action)
