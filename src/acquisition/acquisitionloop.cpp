@@ -255,7 +255,7 @@ void AcquisitionLoop::runCycle()
     m_cycle->owner = frame;
     ++m_depth;
     const auto leave = qScopeGuard([this] { --m_depth; });
-    // The operator's input waits for the cycle's own boundaries.
+    // The actions the operator gives wait for the cycle's own boundaries.
     const EventPump::TakeLink held(m_services.pump);
     m_acq.IsTalking = true;
     const auto mine = [this, frame] { return m_cycle && m_cycle->owner == frame; };
