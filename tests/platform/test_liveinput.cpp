@@ -151,6 +151,26 @@ TEST(LiveInput, AStepBoundaryRunsTheWaitingActionsUnlessASequenceOwnsTheLink)
     EXPECT_EQ(work, 2) << "a pause of the cycle with the link idle let no action run";
 }
 
+// A change of what the cycle records (Fahrenheit chosen, a log started) never runs at one of the
+// cycle's steps, where half a sample would be taken in each setting: it waits for the cycle's end,
+// and what was given after it waits behind it.
+TEST(LiveInput, AChangeOfSettingWaitsForTheCyclesEndNotItsNextStep)
+{
+    Rig r;
+    QObject context;
+    QStringList ran;
+    {
+        const EventPump::TakeLink cycle(r.pump);
+        EventPump::runBetweenCycles(&context, [&] { ran << QStringLiteral("fahrenheit"); });
+        EventPump::act(&context, [&] { ran << QStringLiteral("click"); });
+        r.pump.letActionsRun();
+        r.pump.waitWithLinkFree(0.1);
+        EXPECT_TRUE(ran.isEmpty()) << "ran at a step of the cycle: " << ran.join(QLatin1Char(' ')).toStdString();
+    }
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("fahrenheit"), QStringLiteral("click")}));
+}
+
 TEST(LiveInput, QueuedWorkRunsOnceTheExchangeEndsAndGoesWithItsContext)
 {
     Rig r;
