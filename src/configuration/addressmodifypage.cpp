@@ -5,7 +5,6 @@
 #include "configuration/registereditor.h"
 #include "configuration/registerlabels.h"
 #include "windows/leavecommitedit.h"
-#include "windows/leftentries.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -114,8 +113,6 @@ QWidget *AddressModifyPage::buildSide(SideControls &c, bool isPanel)
                 [this](int v) { m_panel.address->setText(RegisterEditor::panelDragAddress(v)); });
     c.scroll->setTracking(false); // a drag writes the address while moving and reads once, on release
     connect(c.write, &QPushButton::clicked, this, [this, isPanel] {
-        // An address just typed is read before anything is written there.
-        giveLeftEntriesFirst(window());
         giveAction(window(), [this, isPanel] {
             collect();
             isPanel ? m_editor.WritePanelRegister() : m_editor.WriteBoardRegister();
@@ -124,7 +121,6 @@ QWidget *AddressModifyPage::buildSide(SideControls &c, bool isPanel)
     });
     connect(c.list, &QListWidget::itemClicked, this, [this, isPanel, list = c.list](QListWidgetItem *item) {
         const int row = list->row(item);
-        giveLeftEntriesFirst(window());
         giveAction(window(), [this, isPanel, row] {
             collect();
             isPanel ? m_editor.panelListClicked(row) : m_editor.boardListClicked(row);

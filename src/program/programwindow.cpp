@@ -7,7 +7,6 @@
 #include "platform/msgbox.h"
 #include "program/programprint.h"
 #include "windows/leavecommitedit.h"
-#include "windows/leftentries.h"
 #include "windows/windowlife.h"
 
 #include <QApplication>
@@ -144,13 +143,9 @@ ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Q
     m_pgbFile->hide();
 
     buildMenus();
-    // The press that moves the focus here leaves the box being edited, whose commit the focus
-    // change has posted: it is given before the pick, so the entry is settled into the segment it
-    // was typed for before another segment is loaded.
-    connect(m_picture, &ProfilePicture::pressedAt, this, [this](double x) {
-        giveLeftEntriesFirst(this);
-        giveAction(this, [this, x] { m_ctl->SelectSegmentAt(x); });
-    });
+    connect(m_picture, &ProfilePicture::pressedAt, this, asAction(this, [this](double x) {
+        m_ctl->SelectSegmentAt(x);
+    }));
     connect(m_picture, &ProfilePicture::ctrlB, this, asAction(this, [this] {
         m_ctl->toggleMonitor();
     }));

@@ -136,16 +136,13 @@ void LeaveCommitEdit::focusOutEvent(QFocusEvent *e)
         dropEntry();
         return;
     }
-    // Inside the focus change the next box has not been told it has the focus yet: the commit is
-    // given after it, in its turn among the window's actions.
-    const QString entry = QLineEdit::text();
+    // The commit takes its place among the window's actions now, before whatever the click that
+    // moved the focus does; it runs from the event loop, once the focus change is over (the next
+    // box has not been told it has the focus yet, and a commit here would reset what is typed
+    // into it meanwhile).
     m_entry = false;
     ++m_waiting;
-    QPointer<LeaveCommitEdit> self(this);
-    QMetaObject::invokeMethod(this, [self, entry] {
-        if (self)
-            self->giveCommit(entry);
-    }, Qt::QueuedConnection);
+    giveCommit(QLineEdit::text(), Turn::Queued);
 }
 
 bool LeaveCommitEdit::event(QEvent *e)
@@ -167,7 +164,10 @@ void LeaveCommitEdit::keyPressEvent(QKeyEvent *e)
         if (m_entry) {
             m_entry = false;
             ++m_waiting;
-            giveCommit(QLineEdit::text());
+            giveCommit(QLineEdit::text(), Turn::AtOnce);
+            // The next value types over this one, also while this one is being written.
+            if (m_waiting > 0)
+                selectAll();
         }
         e->accept();
         return;
@@ -184,7 +184,7 @@ void LeaveCommitEdit::keyPressEvent(QKeyEvent *e)
     QLineEdit::keyPressEvent(e);
 }
 
-void LeaveCommitEdit::giveCommit(const QString &entry)
+void LeaveCommitEdit::giveCommit(const QString &entry, Turn turn)
 {
     // An action of the window: the text is the one the operator left, whatever is typed into the
     // box before its turn comes. Run or dropped with its window, it waits no more.
@@ -204,7 +204,7 @@ void LeaveCommitEdit::giveCommit(const QString &entry)
         waiting->settle();
         if (waiting->box)
             waiting->box->commit(entry);
-    });
+    }, turn == Turn::AtOnce);
 }
 
 void LeaveCommitEdit::commit(const QString &entry)
@@ -250,7 +250,7 @@ void LeaveCommitEdit::settleEntryIn(QWidget *window)
         return;
     edit->m_entry = false;
     ++edit->m_waiting;
-    edit->giveCommit(edit->QLineEdit::text());
+    edit->giveCommit(edit->QLineEdit::text(), Turn::AtOnce);
 }
 
 bool LeaveCommitEdit::closeWaitsForCommit(QWidget *window, QCloseEvent *e)
@@ -264,7 +264,7 @@ bool LeaveCommitEdit::closeWaitsForCommit(QWidget *window, QCloseEvent *e)
     }
     edit->m_entry = false;
     ++edit->m_waiting;
-    edit->giveCommit(edit->QLineEdit::text());
+    edit->giveCommit(edit->QLineEdit::text(), Turn::Queued);
     e->ignore();
     giveAction(window, [window] { window->close(); });
     return true;

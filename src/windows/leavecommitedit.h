@@ -67,7 +67,10 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    void giveCommit(const QString &entry);
+    // `AtOnce`: as the operator's action (Enter); `Queued`: in its turn, never inside the event
+    // that gave it (a focus change).
+    enum class Turn { AtOnce, Queued };
+    void giveCommit(const QString &entry, Turn turn);
     void commit(const QString &entry);
     void dropEntry();
     void cameIn();

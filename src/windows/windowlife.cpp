@@ -122,14 +122,18 @@ void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action
 }
 
 namespace {
-void queueAction(QWidget *window, std::function<void()> action)
+void queueAction(QWidget *window, std::function<void()> action, bool atOnce = true)
 {
     WindowLife::of(window); // watches for a close from now on
-    EventPump::act(window, [window, action = std::move(action)] {
+    auto run = [window, action = std::move(action)] {
         WindowHandler handler(window);
         if (!handler.stopped())
             action();
-    });
+    };
+    if (atOnce)
+        EventPump::act(window, std::move(run));
+    else
+        EventPump::runWhenFree(window, std::move(run));
 }
 } // namespace
 
@@ -142,7 +146,7 @@ void giveAction(QWidget *window, std::function<void()> action)
     queueAction(window, std::move(action));
 }
 
-void giveEntry(QWidget *window, std::function<void()> action)
+void giveEntry(QWidget *window, std::function<void()> action, bool atOnce)
 {
     WindowLife *life = WindowLife::of(window);
     if (!life || !action)
@@ -154,7 +158,7 @@ void giveEntry(QWidget *window, std::function<void()> action)
         if (keeper)
             --keeper->m_queued;
     });
-    queueAction(window, [waiting, action = std::move(action)] { action(); });
+    queueAction(window, [waiting, action = std::move(action)] { action(); }, atOnce);
 }
 
 void giveCommand(QWidget *window, const QString &command, std::function<void()> action)

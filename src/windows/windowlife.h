@@ -50,7 +50,9 @@ private:
     bool m_closeWhenIdle = false;
     int m_queued = 0; // entries given in the window that wait for the link
     QSet<QString> m_queuedCommands;
-    friend void giveEntry(QWidget *window, std::function<void()> action);
+    friend // `atOnce` false: queued even when the link is free, so that it never runs inside the event that
+// gave it.
+void giveEntry(QWidget *window, std::function<void()> action, bool atOnce);
     friend void giveCommand(QWidget *window, const QString &command, std::function<void()> action);
 
     friend void CloseWhenIdle(QWidget *window, EventPump &pump);
@@ -86,7 +88,9 @@ private:
 void giveAction(QWidget *window, std::function<void()> action);
 // The same for an entry the operator typed and left (a box's commit): a close box given while it
 // waits closes the window after it, so that what was typed is written.
-void giveEntry(QWidget *window, std::function<void()> action);
+// `atOnce` false: queued even when the link is free, so that it never runs inside the event that
+// gave it.
+void giveEntry(QWidget *window, std::function<void()> action, bool atOnce);
 
 // The same for one of the window's commands (its handler names it): a press while the command
 // runs or waits is ignored.

@@ -3,6 +3,7 @@
 // data line and the link display.
 #include "stateaccess.h"
 #include "cyclerig.h"
+#include "waits.h"
 
 #include "chamber-sim/fault.h"
 #include "platform/eventpump.h"
@@ -120,7 +121,7 @@ TEST(PollLoop, NoCycleExchangeRunsInsideAPollingOffScope)
             }
             rig.timer.setEnabled(true); // a monitor's tick queued before the scope turns polling on
             rig.timer.tick();
-            rig.pump.waitUntil([] { return false; }, 0.3);
+            ASSERT_TRUE(loopTurned(rig.pump));
             finishedInsideTheScope = !rig.loop->cycleWaiting();
         }
         rig.timer.setEnabled(true);
