@@ -56,7 +56,9 @@ AcquisitionLoop::AcquisitionLoop(const Parts &p)
     m_services.timer1.setHandler([this] { Timer1Tick(); });
     // A tick that found the link taken is made good when it comes free, not a sample later.
     EventPump::onLinkFree(&m_linkFreeListener, [this] {
-        if (m_tickMissed && standingTooLong() && !m_state.link.CommandBusy)
+        if (m_resumeWhenFree)
+            resumeIfFree();
+        else if (m_tickMissed && standingTooLong() && !m_state.link.CommandBusy && !m_services.timer1.heldOff())
             finishStandingCycle();
     });
 }
@@ -72,7 +74,7 @@ void AcquisitionLoop::Timer1Tick()
     // is the one due; the clock goes on from it.
     if (cycleWaiting()) {
         if (standingTooLong()) {
-            if (!m_services.pump.inputHeld() && !m_state.link.CommandBusy)
+            if (!m_services.pump.linkTaken() && !m_state.link.CommandBusy && !m_services.timer1.heldOff())
                 finishStandingCycle();
             else
                 m_tickMissed = true;
@@ -103,7 +105,7 @@ void AcquisitionLoop::Timer1Tick()
     const bool farBehind = now - next > intervalMs + ResyncSlackMs;
     // Due while another exchange holds the link (a window's handler between its steps): the sample
     // is taken at the first tick after it, not dropped with this tick.
-    const bool linkTaken = !m_cycle && (m_services.pump.inputHeld() || m_state.link.CommandBusy);
+    const bool linkTaken = !m_cycle && (m_services.pump.linkTaken() || m_state.link.CommandBusy);
     if (farAhead || (m_state.link.LinkOK && farBehind)) {
         next = anchor + intervalMs;
     } else if (now > next && !linkTaken) {
@@ -123,6 +125,18 @@ void AcquisitionLoop::Timer1Tick()
     // A tick inside a running cycle must not tell the other windows that the cycle is over.
     if (m_depth == 0)
         m_acq.IsTalking = false;
+}
+
+void AcquisitionLoop::resumeIfFree()
+{
+    if (!cycleWaiting()) {
+        m_resumeWhenFree = false;
+        return;
+    }
+    if (m_state.link.CommandBusy || m_services.pump.linkTaken() || m_services.timer1.heldOff())
+        return; // the link's coming free, or the next tick, tries again
+    m_resumeWhenFree = false;
+    finishStandingCycle();
 }
 
 bool AcquisitionLoop::standingTooLong() const
@@ -157,7 +171,7 @@ void AcquisitionLoop::MainTimer()
     const qint64 startMs = clock.elapsedMs();
 
     const bool backdoorTalks = m_view.IsFormLoaded(form::Backdoor) && m_view.BackDoorIsTalking();
-    if (cycleWaiting() && !backdoorTalks && !ls.CommandBusy && !m_services.pump.inputHeld()) {
+    if (cycleWaiting() && !backdoorTalks && !ls.CommandBusy && !m_services.pump.linkTaken()) {
         // Finished here, unless the unit changed meanwhile: then none of it is polled from the
         // new one, and this call runs a cycle of its own.
         if (ls.PortChanges == m_cycle->portChanges) {
@@ -174,7 +188,7 @@ void AcquisitionLoop::MainTimer()
         return;
     // A call that arrives while an exchange waits (a tick, a queued menu or scroll-bar request)
     // would have its commands refused and log a sample that was never read.
-    const bool nested = ls.CommandBusy || m_cycle.has_value() || m_services.pump.inputHeld();
+    const bool nested = ls.CommandBusy || m_cycle.has_value() || m_services.pump.linkTaken();
     ++m_depth;
     const auto leave = qScopeGuard([this] { --m_depth; });
 
@@ -220,11 +234,19 @@ void AcquisitionLoop::MainTimer()
         }
         // The peer went away: call it again and go on, so the data line and the lost-link count
         // record the gap rather than the log silently stopping.
-        const EventPump::HoldInput held(m_services.pump);
+        const EventPump::TakeLink held(m_services.pump);
         m_link.ReopenPort(ls.TermDelay * 1.5);
     }
     m_cycle = c;
     runCycle();
+}
+
+void AcquisitionLoop::RunOneCycle()
+{
+    if (cycleWaiting())
+        MainTimer();
+    if (!m_cycle)
+        MainTimer();
 }
 
 void AcquisitionLoop::runCycle()
@@ -233,8 +255,8 @@ void AcquisitionLoop::runCycle()
     m_cycle->owner = frame;
     ++m_depth;
     const auto leave = qScopeGuard([this] { --m_depth; });
-    // The operator's input waits for the cycle's own boundaries.
-    const EventPump::HoldInput held(m_services.pump);
+    // The actions the operator gives wait for the cycle's own boundaries.
+    const EventPump::TakeLink held(m_services.pump);
     m_acq.IsTalking = true;
     const auto mine = [this, frame] { return m_cycle && m_cycle->owner == frame; };
 
@@ -336,7 +358,7 @@ bool AcquisitionLoop::stepBoundary(int frame)
     // With the link free the other windows may talk; a box opened here keeps the clock running.
     m_acq.IsTalking = false;
     timer1.setEnabled(!ls.CommStopped);
-    m_services.pump.letInputIn();
+    m_services.pump.letActionsRun();
     if (!m_cycle || m_cycle->owner != frame)
         return false;
     const bool noExchangeYet = std::exchange(m_cycle->resumed, false);
@@ -344,10 +366,9 @@ bool AcquisitionLoop::stepBoundary(int frame)
         // A box waits below this cycle: its answer returns only once the cycle is off the stack.
         // Step back to the box's own loop after each exchange and go on from there, so the
         // answer takes effect within one exchange, not one cycle.
-        m_services.pump.runWhenFree(&m_linkFreeListener, [this] {
-            if (cycleWaiting() && !m_state.link.CommandBusy)
-                finishStandingCycle();
-        });
+        // The clock's own work, not an action: it goes on under a box an action opened.
+        m_resumeWhenFree = true;
+        QMetaObject::invokeMethod(&m_linkFreeListener, [this] { resumeIfFree(); }, Qt::QueuedConnection);
         return false;
     }
     m_cycle->waiting = false;
@@ -355,6 +376,19 @@ bool AcquisitionLoop::stepBoundary(int frame)
     stopPolling(timer1);
     if (ls.PortChanges != m_cycle->portChanges) {
         // Another unit now: what is left of this sample is not polled from it.
+        dropCycle();
+        return false;
+    }
+    return true;
+}
+
+bool AcquisitionLoop::requeryPause(int frame)
+{
+    // The link is idle while the cycle waits to ask again: what the operator gave runs now.
+    m_services.pump.waitWithLinkFree(RequeryWaitSeconds);
+    if (!m_cycle || m_cycle->owner != frame)
+        return false;
+    if (m_state.link.PortChanges != m_cycle->portChanges) {
         dropCycle();
         return false;
     }
@@ -410,7 +444,8 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
                 }
                 if (requery) {
                     ++c.staleRetries;
-                    m_services.pump.Wait(RequeryWaitSeconds);
+                    if (!requeryPause(frame))
+                        return PollOutcome::Left;
                     continue;
                 }
                 c.staleRetries = 0;
@@ -424,7 +459,8 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
                 } else {
                     ++c.spikeRetries;
                     if (c.spikeRetries <= m_acq.FilterNumPoints - 1) {
-                        m_services.pump.Wait(RequeryWaitSeconds);
+                        if (!requeryPause(frame))
+                            return PollOutcome::Left;
                         continue;
                     }
                     accepted = static_cast<float>(*value); // the new level

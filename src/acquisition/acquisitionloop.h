@@ -77,6 +77,9 @@ public:
     // One polling cycle. Start-up, Connect, the unit and large-value menu items, a new log and
     // the live scroll bar call it directly as well.
     void MainTimer();
+    // "Run one cycle" asked by a change of setting: a cycle standing at a step finishes first, in
+    // the setting it began in, and a fresh one follows.
+    void RunOneCycle();
 
     UnitRunControl &runControl() { return m_run; }
     SetPointPoll &setPointPoll() { return m_setPoints; }
@@ -114,6 +117,10 @@ private:
     void runCycle();
     // Finishes the cycle that stood at a boundary longer than a tick, once the link is free.
     void finishStandingCycle();
+    // A cycle that stepped back to a box below it goes on, once nothing holds the link.
+    void resumeIfFree();
+    // Waits before a slot is asked again; false when the cycle was dropped or left meanwhile.
+    bool requeryPause(int frame);
     // One cycle, then the live graph (or the large values while the operator looks back).
     void sampleAndDraw();
     bool standingTooLong() const;
@@ -170,6 +177,7 @@ private:
     std::optional<Cycle> m_cycle;
     int m_frames = 0;
     bool m_tickMissed = false; // a tick found the standing cycle's link taken
+    bool m_resumeWhenFree = false; // the cycle stepped back to a box and goes on from its loop
     QObject m_linkFreeListener;
     std::array<float, PollSlots> m_acceptedValue{}; // the last reading the spike filter accepted
     QString m_prevStatusText;

@@ -306,14 +306,12 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
             grid->addWidget(box, 3, 1);
         m_bitBoxes[b.id] = box;
         const OptionBit id = b.id;
-        connect(box, &QCheckBox::clicked, this, [this, id, box] {
-            const WindowHandler talking(this);
+        connect(box, &QCheckBox::clicked, this, asAction(this, [this, id, box](bool ticked) {
             // A change the unit did not take leaves the box showing the unit's setting.
-            if (!m_bits.Click(id, box->isChecked(), m_s.IsLoading) && !m_s.IsLoading) {
-                const QSignalBlocker block(box);
-                box->setChecked(!box->isChecked());
-            }
-        });
+            const bool taken = m_bits.Click(id, ticked, m_s.IsLoading);
+            const QSignalBlocker block(box);
+            box->setChecked(taken || m_s.IsLoading ? ticked : !ticked);
+        }));
         if (*b.auditEnabled)
             box->installEventFilter(this);
     }
@@ -338,14 +336,11 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
             continue; // the mouse press decides; the click has no handler
         if (id == ProgramOption::AutoReadOnly)
             box->setToolTip(QStringLiteral("The key R switches read only mode by hand."));
-        connect(box, &QCheckBox::clicked, this, [this, id, box] {
-            const WindowHandler talking(this);
-            const bool shown = m_programOptions.Click(id, box->isChecked(), m_s.IsLoading);
-            if (shown != box->isChecked()) {
-                const QSignalBlocker block(box);
-                box->setChecked(shown);
-            }
-        });
+        connect(box, &QCheckBox::clicked, this, asAction(this, [this, id, box](bool ticked) {
+            const bool shown = m_programOptions.Click(id, ticked, m_s.IsLoading);
+            const QSignalBlocker block(box);
+            box->setChecked(shown);
+        }));
     }
     m_txtFilter = valueBox(QStringLiteral("txtFilter"), m_frmVntl);
     vntl->addWidget(m_txtFilter);
@@ -360,8 +355,8 @@ void AdvancedSettingsWindow::buildSetupPage(QWidget *page)
     m_cmdExport->setObjectName(QStringLiteral("cmdExport"));
     grid->addWidget(m_cmdRefresh, 4, 0);
     grid->addWidget(m_cmdExport, 4, 1);
-    connect(m_cmdRefresh, &QPushButton::clicked, this, [this] { RefreshAll(); });
-    connect(m_cmdExport, &QPushButton::clicked, this, [this] { ExportSettings(); });
+    connect(m_cmdRefresh, &QPushButton::clicked, this, asAction(this, [this] { RefreshAll(); }));
+    connect(m_cmdExport, &QPushButton::clicked, this, asAction(this, [this] { ExportSettings(); }));
 }
 
 void AdvancedSettingsWindow::buildLimitsPage(QWidget *page)
@@ -444,7 +439,7 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
     grid->addWidget(def, 10, 0, Qt::AlignLeft);
     // The boxes as wide as their texts; the rest of the width stays empty at the right.
     grid->setColumnStretch(2, 1);
-    connect(def, &QPushButton::clicked, this, [this] {
+    connect(def, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdDefault"), [this] {
         const WindowHandler talking(this, QStringLiteral("cmdDefault"));
         if (!talking)
             return;
@@ -459,7 +454,7 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
         }
         setAppendLabels(m_faultHeld[0]);
         setBusy(false);
-    });
+    }); });
 }
 
 void AdvancedSettingsWindow::buildComTestPage(QWidget *page)
@@ -497,14 +492,14 @@ void AdvancedSettingsWindow::buildComTestPage(QWidget *page)
         b->setObjectName(QLatin1String(TestButtons[i].name));
         tests->addWidget(b);
         m_serviceFields << b;
-        connect(b, &QPushButton::clicked, this, [this, i, b] {
+        connect(b, &QPushButton::clicked, this, [this, b, i] { giveCommand(this, b->objectName(), [this, i, b] {
             const WindowHandler talking(this, b->objectName());
             if (!talking)
                 return;
             const QString shown = m_terminal.RunTestButton(i);
             if (!talking.windowGone())
                 m_lblDisplay->setPlainText(shown);
-        });
+        }); });
     }
     v->addLayout(tests);
     frame->hide();
@@ -536,7 +531,7 @@ void AdvancedSettingsWindow::buildTunePage(QWidget *page, bool newer)
         m_tuneOpt[p][static_cast<int>(o.mode)] = opt;
         modes->addWidget(opt);
         const TuneMode mode = o.mode;
-        connect(opt, &QRadioButton::clicked, this, [this, newer, mode] { ReadTuneMenu(newer, mode); });
+        connect(opt, &QRadioButton::clicked, this, asAction(this, [this, newer, mode] { ReadTuneMenu(newer, mode); }));
     }
     if (auto *box = qobject_cast<QBoxLayout *>(frameLayout))
         box->insertLayout(0, modes);
@@ -577,11 +572,11 @@ void AdvancedSettingsWindow::buildTunePage(QWidget *page, bool newer)
     m_cmdSetTune[p]->setObjectName(newer ? QStringLiteral("cmdSetTune2") : QStringLiteral("cmdSetTune"));
     foot->addWidget(m_cmdSetTune[p]);
     foot->addStretch(1);
-    connect(m_cmdSetTune[p], &QPushButton::clicked, this, [this, newer] {
+    connect(m_cmdSetTune[p], &QPushButton::clicked, this, [this, newer] { giveCommand(this, QStringLiteral("cmdSetTune"), [this, newer] {
         const WindowHandler talking(this, QStringLiteral("cmdSetTune"));
         if (talking)
             SaveTuneMenu(newer);
-    });
+    }); });
     if (auto *box = qobject_cast<QBoxLayout *>(frameLayout)) {
         box->addLayout(foot);
         auto *note = label(TuneMenuNote, frame);
@@ -688,10 +683,10 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
         group->addButton(opt);
         grid->addWidget(opt, i / 2, 1 + i % 2);
         const CalSensor s = options[i].second;
-        connect(opt, &QRadioButton::clicked, this, [this, s] {
+        connect(opt, &QRadioButton::clicked, this, asAction(this, [this, s] {
             const WindowHandler talking(this);
             chooseSensor(s, true);
-        });
+        }));
         if (i == 0)
             opt->setChecked(true); // chosen as designed, nothing written
     }
@@ -713,27 +708,27 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
     grid->addWidget(m_cmdZero, 3, 2);
     grid->addWidget(m_cmdSpan, 4, 2);
     grid->addWidget(wipe, 5, 2);
-    connect(m_cmdZero, &QPushButton::clicked, this, [this] {
+    connect(m_cmdZero, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdZero"), [this] {
         const WindowHandler talking(this, QStringLiteral("cmdZero"));
         if (!talking)
             return;
         m_cal.CalibrateZero(m_txtZero->text());
         showCalStatus();
-    });
-    connect(m_cmdSpan, &QPushButton::clicked, this, [this] {
+    }); });
+    connect(m_cmdSpan, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdSpan"), [this] {
         const WindowHandler talking(this, QStringLiteral("cmdSpan"));
         if (!talking)
             return;
         m_cal.CalibrateSpan(m_txtSpan->text());
         showCalStatus();
-    });
-    connect(wipe, &QPushButton::clicked, this, [this] {
+    }); });
+    connect(wipe, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdWipe"), [this] {
         const WindowHandler talking(this, QStringLiteral("cmdWipe"));
         if (!talking)
             return;
         m_cal.WipeCalibration();
         showCalStatus();
-    });
+    }); });
     m_lstCalStatus = new QListWidget(frame);
     m_lstCalStatus->setObjectName(QStringLiteral("lstCalStatus"));
     grid->addWidget(m_lstCalStatus, 6, 0, 1, 3);
@@ -1087,12 +1082,12 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
         e->accept();
         return;
     }
+    // The box being edited commits what it holds, as leaving it would.
+    if (LeaveCommitEdit::closeWaitsForCommit(this, e))
+        return;
     SettingsStore &settings = m_p.services.settings;
     m_s.BackDoorIsTalking = true;
     m_s.CancelForm = true;
-    // The box being edited commits what it holds, as leaving it would.
-    if (auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget()); edit && isAncestorOf(edit))
-        edit->commitEntry();
     m_cmdRefresh->setFocus();
     m_s.CalEventActive = false;
     settings.save(QStringLiteral("LowRef"), m_txtZero->text());
@@ -1133,6 +1128,7 @@ void AdvancedSettingsWindow::setBox(QCheckBox *box, bool ticked, const std::func
 
 void AdvancedSettingsWindow::RefreshAll()
 {
+    const EventPump::OwnLink sequence; // actions given meanwhile run after it
     Clock &clock = m_p.services.clock;
     const qint64 now = clock.elapsedMs();
     // A second refresh would overlap the first, and its end would unmute the handlers while the
@@ -1159,8 +1155,8 @@ void AdvancedSettingsWindow::RefreshAll()
 
     bool completed = true;
     for (const RefreshStep &step : RefreshSteps) {
-        // A step boundary: the operator's input that waited runs now, with the link free.
-        m_p.services.pump.letInputIn();
+        // A step boundary: the screen keeps up and the sequence's own Cancel or close box is seen.
+        m_p.services.pump.pumpOnce();
         if (!self) {
             polling.keepOff();
             return;

@@ -284,11 +284,11 @@ void Program::connectWindow()
     QObject::connect(w, &MainWindow::imgONDoubleClicked, w, [this] { m_core.loop().runControl().TurnUnitOff(); });
     QObject::connect(w, &MainWindow::imgOFFDoubleClicked, w, [this] { m_core.loop().runControl().TurnUnitOn(); });
 
-    // Each of these may run a polling cycle: queued, not run inside the menu's own handling, and
-    // never inside an exchange.
+    // Each of these may run a polling cycle or changes what a cycle records: queued, not run inside
+    // the menu's own handling, never inside an exchange, and between two cycles.
     const auto onItem = [this, w](QLatin1String name, std::function<void()> f) {
         if (QAction *a = w->action(name))
-            QObject::connect(a, &QAction::triggered, w, [this, w, f = std::move(f)] { m_sv.pump.runWhenFree(w, f); });
+            QObject::connect(a, &QAction::triggered, w, [w, f = std::move(f)] { EventPump::runBetweenCycles(w, f); });
     };
     onItem(menu::cmdConnect, [this] {
         m_core.link().ToggleConnection();
@@ -327,7 +327,7 @@ void Program::connectWindow()
             QObject::connect(a, &QAction::triggered, w, [this, w, a, f = std::move(f)] {
                 if (a->isCheckable())
                     a->setChecked(!a->isChecked());
-                m_sv.pump.runWhenFree(w, f);
+                EventPump::runBetweenCycles(w, f);
             });
     };
     for (int slot = 0; slot < PollSlots; ++slot)
@@ -447,7 +447,7 @@ void Program::logOut()
 
 void Program::runPollingCycle()
 {
-    m_core.loop().MainTimer();
+    m_core.loop().RunOneCycle();
 }
 
 void Program::queuePollingCycle()

@@ -55,7 +55,10 @@ StartUpOutcome StartUp::run()
     m_running = true;
     StartUpOutcome outcome;
     {
+        // Start-up owns the clock and the link until its last step: what the operator gives
+        // meanwhile runs after it.
         const SampleTimer::Owned clock(m_p.services.timer1);
+        const EventPump::OwnLink link;
         outcome = runSteps();
     }
     m_running = false;

@@ -81,7 +81,7 @@ void Program::registerLogMailForms()
     m_adapter->alarms = w;
     m_adapter->exporter = w;
     // A result is told between exchanges: a notice inside a cycle would hold it.
-    w->sender().setDeliveryGate([this] { return m_sv.pump.inputHeld() || m_st.link.CommandBusy; });
+    w->sender().setDeliveryGate([this] { return m_sv.pump.linkTaken() || m_st.link.CommandBusy; });
     m_settleMail = [this, w] { w->sender().settle(MailExitWaitSeconds(m_sv.settings), MailAbandonedReason); };
 
     AutoGenSetup::Hooks hooks;

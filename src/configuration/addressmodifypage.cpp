@@ -36,14 +36,8 @@ AddressModifyPage::AddressModifyPage(RegisterEditor &editor, ConfigController &c
     buttons->addWidget(add);
     buttons->addStretch();
     top->addLayout(buttons);
-    connect(erase, &QPushButton::clicked, this, [this] {
-        const WindowHandler handler(window());
-        m_ctl.EraseAuditTrail();
-    });
-    connect(add, &QPushButton::clicked, this, [this] {
-        const WindowHandler handler(window());
-        m_ctl.AddAuditEntry();
-    });
+    connect(erase, &QPushButton::clicked, this, [this] { giveAction(window(), [this] { m_ctl.EraseAuditTrail(); }); });
+    connect(add, &QPushButton::clicked, this, [this] { giveAction(window(), [this] { m_ctl.AddAuditEntry(); }); });
     refresh();
 }
 
@@ -108,26 +102,30 @@ QWidget *AddressModifyPage::buildSide(SideControls &c, bool isPanel)
     connect(c.scroll, &QScrollBar::valueChanged, this, [this, isPanel](int v) {
         if (m_filling)
             return;
-        const WindowHandler handler(window());
-        collect();
-        isPanel ? m_editor.setPanelScroll(v) : m_editor.setBoardScroll(v);
-        refresh();
+        giveAction(window(), [this, isPanel, v] {
+            collect();
+            isPanel ? m_editor.setPanelScroll(v) : m_editor.setBoardScroll(v);
+            refresh();
+        });
     });
     if (isPanel)
         connect(c.scroll, &QScrollBar::sliderMoved, this,
                 [this](int v) { m_panel.address->setText(RegisterEditor::panelDragAddress(v)); });
     c.scroll->setTracking(false); // a drag writes the address while moving and reads once, on release
     connect(c.write, &QPushButton::clicked, this, [this, isPanel] {
-        const WindowHandler handler(window());
-        collect();
-        isPanel ? m_editor.WritePanelRegister() : m_editor.WriteBoardRegister();
-        refresh();
+        giveAction(window(), [this, isPanel] {
+            collect();
+            isPanel ? m_editor.WritePanelRegister() : m_editor.WriteBoardRegister();
+            refresh();
+        });
     });
     connect(c.list, &QListWidget::itemClicked, this, [this, isPanel, list = c.list](QListWidgetItem *item) {
-        const WindowHandler handler(window());
-        collect();
-        isPanel ? m_editor.panelListClicked(list->row(item)) : m_editor.boardListClicked(list->row(item));
-        refresh();
+        const int row = list->row(item);
+        giveAction(window(), [this, isPanel, row] {
+            collect();
+            isPanel ? m_editor.panelListClicked(row) : m_editor.boardListClicked(row);
+            refresh();
+        });
     });
     for (QCheckBox *cb : {c.decimal, c.ascii})
         connect(cb, &QCheckBox::toggled, this, [this] {
@@ -170,8 +168,16 @@ void AddressModifyPage::refresh()
 
 bool AddressModifyPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        const WindowHandler handler(window());
+    if (event->type() == QEvent::MouseButtonRelease
+        && (watched == m_panel.data || watched == m_board.data || qobject_cast<QLabel *>(watched))) {
+        giveAction(window(), [this, watched] { dataClicked(watched); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AddressModifyPage::dataClicked(QObject *watched)
+{
+    {
         if (watched == m_panel.data) {
             // Re-reads the address of the thumb, not a typed one.
             m_editor.panel.address = QStringLiteral("%1")
@@ -195,7 +201,6 @@ bool AddressModifyPage::eventFilter(QObject *watched, QEvent *event)
             refresh();
         }
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace kv::conf

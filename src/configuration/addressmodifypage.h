@@ -41,6 +41,10 @@ private:
     void fill(SideControls &c, const EditorSide &s);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private:
+    // A click into a side's value or caption: reads, in its turn among the window's actions.
+    void dataClicked(QObject *watched);
+
     RegisterEditor &m_editor;
     ConfigController &m_ctl;
     SideControls m_panel, m_board;

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QHBoxLayout>
 #include <QPalette>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace kv::conf {
@@ -50,11 +51,33 @@ ConfigPagesView::ConfigPagesView(ConfigPages &pages, QWidget *tabParent) : QObje
 
 template <typename F> void ConfigPagesView::act(F f)
 {
+    // What the pages show of the unit is no operator's action.
     if (m_filling)
         return;
-    const WindowHandler handler(m_page1->window());
-    f();
-    m_pages.valuesChanged();
+    giveAction(m_page1->window(), [this, f] {
+        f();
+        m_pages.valuesChanged();
+    });
+}
+
+template <typename F> void ConfigPagesView::actLatest(QObject *control, F f)
+{
+    // A bar's arrow held down steps it again while its last step's write waits: one write of the
+    // latest value, not one per step.
+    if (m_filling)
+        return;
+    const bool waiting = m_latest.contains(control);
+    m_latest[control] = f;
+    if (waiting)
+        return;
+    QPointer<QObject> guard(control);
+    giveAction(m_page1->window(), [this, control, guard] {
+        if (!guard)
+            return;
+        const std::function<void()> latest = m_latest.take(control);
+        latest();
+        m_pages.valuesChanged();
+    });
 }
 
 LeaveCommitEdit *ConfigPagesView::valueBox(QWidget *parent, const QString &name,
@@ -62,7 +85,7 @@ LeaveCommitEdit *ConfigPagesView::valueBox(QWidget *parent, const QString &name,
 {
     auto *box = new LeaveCommitEdit(name, parent);
     connect(box, &LeaveCommitEdit::commitRequested, this,
-            [this, box, commit = std::move(commit)] { act([&] { commit(box->text()); }); });
+            [this, box, commit = std::move(commit)] { act([commit, text = box->text()] { commit(text); }); });
     return box;
 }
 
@@ -72,7 +95,7 @@ QCheckBox *ConfigPagesView::addCheck(QWidget *parent, const QString &name, const
 {
     auto *c = new QCheckBox(caption, parent);
     c->setObjectName(name);
-    connect(c, &QCheckBox::clicked, this, [this, set](bool on) { act([&] { set(on); }); });
+    connect(c, &QCheckBox::clicked, this, [this, set](bool on) { act([set, on] { set(on); }); });
     m_fill.push_back([c, get, enabled] {
         c->setChecked(get());
         if (enabled)
@@ -194,7 +217,7 @@ void ConfigPagesView::build1()
         bar->setTracking(false);
         auto *lbl = new QLabel(QStringLiteral("0 %"), sc);
         lbl->setObjectName(n("lblOscale", i));
-        connect(bar, &QScrollBar::valueChanged, this, [this, i](int val) { act([&] { m_pages.applyOutputScale(i, val); }); });
+        connect(bar, &QScrollBar::valueChanged, this, [this, i, bar](int val) { actLatest(bar, [this, i, val] { m_pages.applyOutputScale(i, val); }); });
         m_fill.push_back([bar, lbl, &v, i] {
             bar->setValue(v.scaleSlider[i]);
             if (!v.scaleLabel[i].isEmpty())
@@ -227,11 +250,11 @@ void ConfigPagesView::build1()
         bar->setTracking(false);
         auto *lbl = new QLabel(QStringLiteral("0 %"), fo);
         lbl->setObjectName(n("lblOutput", i));
-        connect(bar, &QScrollBar::valueChanged, this, [this, i, box](int val) {
-            act([&] { m_pages.ApplyOutputForce(i, val, box->isChecked()); });
+        connect(bar, &QScrollBar::valueChanged, this, [this, i, box, bar](int val) {
+            actLatest(bar, [this, i, val, on = box->isChecked()] { m_pages.ApplyOutputForce(i, val, on); });
         });
         connect(box, &QCheckBox::clicked, this, [this, i, bar](bool on) {
-            act([&] { m_pages.ApplyOutputForce(i, bar->value(), on); });
+            act([this, i, on, val = bar->value()] { m_pages.ApplyOutputForce(i, val, on); });
         });
         m_fill.push_back([bar, box, lbl, &v, i] {
             bar->setValue(v.forceSlider[i]);
@@ -305,13 +328,13 @@ void ConfigPagesView::build1()
         auto *src = new QComboBox(ao);
         src->setObjectName(n("cmbDACSrc", k));
         src->addItems(DacSources());
-        connect(src, &QComboBox::activated, this, [this, k](int idx) { act([&] { m_pages.setDacSource(k, idx); }); });
+        connect(src, &QComboBox::activated, this, [this, k](int idx) { act([this, k, idx] { m_pages.setDacSource(k, idx); }); });
         auto *bar = new QScrollBar(Qt::Horizontal, ao);
         bar->setObjectName(n("hsbAForce", k));
         bar->setRange(0, 100);
         bar->setPageStep(25);
         bar->setTracking(false);
-        connect(bar, &QScrollBar::valueChanged, this, [this, k](int val) { act([&] { m_pages.ApplyAnalogForce(k, val); }); });
+        connect(bar, &QScrollBar::valueChanged, this, [this, k, bar](int val) { actLatest(bar, [this, k, val] { m_pages.ApplyAnalogForce(k, val); }); });
         auto *lbl = new QLabel(QStringLiteral("0.0%"), ao);
         lbl->setObjectName(n("lblAOutput", k));
         auto *inv = check(ao, n("chkInvert", k).toLatin1().constData(), "", [&v, k] { return v.invert[k]; },
@@ -340,7 +363,7 @@ void ConfigPagesView::build1()
 
     auto *refresh = new QPushButton(QStringLiteral("Refresh All"), m_page1);
     refresh->setObjectName(QStringLiteral("cmdRefresh"));
-    connect(refresh, &QPushButton::clicked, this, &ConfigPagesView::readAll);
+    connect(refresh, &QPushButton::clicked, this, [this] { giveCommand(m_page1->window(), QStringLiteral("cmdRefresh"), [this] { readAll(); }); });
     grid->addWidget(refresh, 3, 2, Qt::AlignRight | Qt::AlignVCenter);
 
     // The legend: which settings live in the panel and which in the board.
@@ -467,7 +490,7 @@ void ConfigPagesView::build2()
     auto *units = new QComboBox(ai);
     units->setObjectName(QStringLiteral("cmbUnits"));
     units->addItems(AuxUnitItems());
-    connect(units, &QComboBox::activated, this, [this](int idx) { act([&] { m_pages.setAuxUnits(idx); }); });
+    connect(units, &QComboBox::activated, this, [this](int idx) { act([this, idx] { m_pages.setAuxUnits(idx); }); });
     m_fill.push_back([units, &v] {
         if (v.auxUnits >= 0)
             units->setCurrentIndex(v.auxUnits);
@@ -480,7 +503,7 @@ void ConfigPagesView::build2()
     auto *port = new QComboBox(ext);
     port->setObjectName(QStringLiteral("cmbModPort"));
     port->addItems({QStringLiteral("MODBUS"), QStringLiteral("EDGETECH chilled mirror")});
-    connect(port, &QComboBox::activated, this, [this](int i) { act([&] { m_pages.setModPort(i); }); });
+    connect(port, &QComboBox::activated, this, [this](int i) { act([this, i] { m_pages.setModPort(i); }); });
     m_fill.push_back([port, &v] {
         if (v.modPort >= 0)
             port->setCurrentIndex(v.modPort);
@@ -506,7 +529,7 @@ void ConfigPagesView::build2()
     button("cmdOrxCOP", "COP", [this] { m_pages.boardCopReset(); })->setToolTip(QStringLiteral("Enact a COP reset in ORX controller"));
     auto *refresh = new QPushButton(QStringLiteral("Refresh All"), m_page2);
     refresh->setObjectName(QStringLiteral("cmdRefresh2"));
-    connect(refresh, &QPushButton::clicked, this, &ConfigPagesView::readAll);
+    connect(refresh, &QPushButton::clicked, this, [this] { giveCommand(m_page1->window(), QStringLiteral("cmdRefresh"), [this] { readAll(); }); });
     buttons->addWidget(refresh);
     grid->addLayout(buttons, 5, 0, 1, 3);
 }

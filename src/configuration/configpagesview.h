@@ -1,6 +1,7 @@
 #pragma once
 // The widgets of "General Configuration 1" and "2": they show ConfigPages::values and hand every
 // operator change to ConfigPages.
+#include <QHash>
 #include <QObject>
 #include <functional>
 #include <vector>
@@ -41,12 +42,14 @@ private:
                             std::function<bool()> selected, std::function<void()> choose,
                             std::function<bool()> enabled);
     template <typename F> void act(F f);
+    template <typename F> void actLatest(QObject *control, F f);
 
     ConfigPages &m_pages;
     QWidget *m_page1 = nullptr;
     QWidget *m_page2 = nullptr;
     std::vector<std::function<void()>> m_fill; // one per control: its state from the values
     bool m_filling = false;
+    QHash<QObject *, std::function<void()>> m_latest; // a bar's latest step, waiting for the link
 };
 
 } // namespace kv::conf

@@ -126,10 +126,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
                                             m_parts.services, std::move(pagesHooks));
 
     m_busyTimer.setObjectName(QStringLiteral("BusyTimer"));
-    connect(&m_busyTimer, &QTimer::timeout, this, [this] {
-        const WindowHandler handler(this);
-        m_ctl->BusyTimerTick();
-    });
+    connect(&m_busyTimer, &QTimer::timeout, this, [this] { m_ctl->BusyTimerTick(); });
     m_killTimer.setObjectName(QStringLiteral("tmrKillMe"));
     OnTimerWhenLinkFree(&m_killTimer, this, m_parts.services.pump, [this] {
         if (m_ctl->KillTimerTick())
@@ -143,10 +140,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     m_mnuRegModify->setObjectName(QStringLiteral("mnuRegModify"));
     QAction *regErase = m_mnuRegModify->addAction(QStringLiteral("RegErase"));
     regErase->setObjectName(QStringLiteral("cmdRegerase"));
-    connect(regErase, &QAction::triggered, this, [this] {
-        const WindowHandler handler(this);
-        m_ctl->EraseSettings();
-    });
+    connect(regErase, &QAction::triggered, this, asAction(this, [this] { m_ctl->EraseSettings(); }));
     m_mnuEEPROM = m_menuBar->addMenu(QStringLiteral("EEPROM"));
     m_mnuEEPROM->setObjectName(QStringLiteral("mnuEEPROM"));
     // Kept for the service person's muscle memory; none of them does anything.
@@ -227,16 +221,14 @@ void ConfigWindow::buildCompact()
         buttons->addWidget(b);
         return b;
     };
-    connect(button("cmdStop", "Unit Stop"), &QPushButton::clicked, this, [this] {
-        const WindowHandler handler(this);
+    connect(button("cmdStop", "Unit Stop"), &QPushButton::clicked, this, asAction(this, [this] {
         m_ctl->StopUnit();
         showDisplay();
-    });
-    connect(button("cmdRun", "Unit Run"), &QPushButton::clicked, this, [this] {
-        const WindowHandler handler(this);
+    }));
+    connect(button("cmdRun", "Unit Run"), &QPushButton::clicked, this, asAction(this, [this] {
         m_ctl->StartUnit();
         showDisplay();
-    });
+    }));
     connect(button("cmdSchedule", "Schedule"), &QPushButton::clicked, this, [this] {
         if (m_parts.windowHooks.showSchedule)
             m_parts.windowHooks.showSchedule(this);
@@ -323,14 +315,14 @@ QWidget *ConfigWindow::buildTerminalTestPage()
                                                        }
                                                    });
     m_selfTest->stopRequested = [this] { return WindowLife::of(this)->closed(); };
-    connect(run, &QPushButton::clicked, this, [this, guard] {
+    connect(run, &QPushButton::clicked, this, [this, guard] { giveCommand(this, QStringLiteral("cmdTestTerminal"), [this, guard] {
         WindowHandler handler(this, QStringLiteral("cmdTestTerminal"));
         if (!handler)
             return;
         if (guard)
             guard->clear();
         m_selfTest->RunTerminalTest();
-    });
+    }); });
     return page;
 }
 

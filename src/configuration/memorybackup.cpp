@@ -269,6 +269,7 @@ void MemoryBackup::abandonBackup(BackupFile &out)
 
 void MemoryBackup::BackupPanelMemory()
 {
+    const EventPump::OwnLink sequence; // actions given meanwhile run after it
     lstReadMM.clear();
     BackupFile out;
     if (!openBackupFile(QStringLiteral("Read Tavik Memory"), out))
@@ -284,8 +285,8 @@ void MemoryBackup::BackupPanelMemory()
             addresses << mem::wordText(a);
     bool errors = false;
     for (int i = 0; i < addresses.size(); ++i) {
-        // A step boundary: the operator's input that waited runs now, with the link free.
-        m_sv.pump.letInputIn();
+        // A step boundary: the screen keeps up and the sequence's own Cancel or close box is seen.
+        m_sv.pump.pumpOnce();
         if (stopping())
             return abandonBackup(out);
         busy(true);
@@ -304,12 +305,13 @@ void MemoryBackup::BackupPanelMemory()
 
 void MemoryBackup::BackupBoardMemory()
 {
+    const EventPump::OwnLink sequence; // actions given meanwhile run after it
     lstReadAM.clear();
     BackupFile out;
     if (!openBackupFile(QStringLiteral("Read ORX Memory"), out))
         return;
     for (int r = 0x1001; r <= BoardBackupLast; ++r) {
-        m_sv.pump.letInputIn();
+        m_sv.pump.pumpOnce();
         if (stopping())
             return abandonBackup(out);
         busy(true);
@@ -328,10 +330,11 @@ void MemoryBackup::BackupBoardMemory()
 
 bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &target, bool panel)
 {
+    const EventPump::OwnLink sequence; // actions given meanwhile run after it
     bool errors = false;
     int written = 0, values = 0;
     for (int i = 0; i < rows.size(); ++i) {
-        m_sv.pump.letInputIn();
+        m_sv.pump.pumpOnce();
         if (stopping()) {
             MsgBox(m_sv.dialogs,
                    RestoreStoppedText.arg(i).arg(rows.size()).arg(i > 0 ? rows[i - 1].address : QStringLiteral("-")),

@@ -54,13 +54,15 @@ MemoryPage::MemoryPage(MemoryBackup &backup, QWidget *parent) : QWidget(parent),
                 b->setStyleSheet(QStringLiteral("background-color: #FFC0C0;"));
             g->addWidget(b, row, col);
             connect(b, &QPushButton::clicked, this, [this, op = std::move(op)] {
-                // One memory operation at a time: a press while one runs is ignored.
-                WindowHandler handler(window(), QStringLiteral("memory"));
-                if (!handler)
-                    return;
-                op();
-                m_mb.operationEnded();
-                refresh();
+                giveCommand(window(), QStringLiteral("memory"), [this, op] {
+                    // One memory operation at a time: a press while one runs is ignored.
+                    WindowHandler handler(window(), QStringLiteral("memory"));
+                    if (!handler)
+                        return;
+                    op();
+                    m_mb.operationEnded();
+                    refresh();
+                });
             });
         };
         if (f == 0) {
@@ -104,3 +106,4 @@ void MemoryPage::refresh()
 }
 
 } // namespace kv::conf
+

@@ -96,11 +96,12 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     });
     // Choosing a row or the box changes only these controls: the rest of the command as typed stays.
     connect(orx, &QComboBox::activated, this, [this, orx, imp, &m, paintOrx](int row) {
-        const WindowHandler handler(window());
-        m_pages.chooseBoardRegisterRow(orx->itemText(row));
-        orx->setCurrentText(m.boardRegister);
-        imp->setChecked(m.orxImport);
-        paintOrx(m.boardRegisterWhite);
+        giveAction(window(), [this, orx, imp, &m, paintOrx, text = orx->itemText(row)] {
+            m_pages.chooseBoardRegisterRow(text);
+            orx->setCurrentText(m.boardRegister);
+            imp->setChecked(m.orxImport);
+            paintOrx(m.boardRegisterWhite);
+        });
     });
     connect(imp, &QCheckBox::clicked, this, [&m, paintOrx](bool on) {
         m.boardRegisterWhite = on;
@@ -111,10 +112,11 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     rg->addWidget(save, 8, 0, 1, 3);
     rg->setRowStretch(9, 1); // the rows together at the top of a taller group
     connect(save, &QPushButton::clicked, this, [this] {
-        const WindowHandler handler(window());
-        collect();
-        m_pages.SaveModbusCommand();
-        refresh();
+        giveAction(window(), [this] {
+            collect();
+            m_pages.SaveModbusCommand();
+            refresh();
+        });
     });
     connect(back, &QPushButton::clicked, this, [this] {
         m_pages.stepModbusCommand(-1);
@@ -153,10 +155,11 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         o->setAutoExclusive(false);
         const ModbusPreset p = presets[i].first;
         connect(o, &QRadioButton::clicked, this, [this, p](bool checked) {
-            const WindowHandler handler(window());
-            if (checked)
-                m_pages.choosePreset(p);
-            m_pages.valuesChanged();
+            giveAction(window(), [this, p, checked] {
+                if (checked)
+                    m_pages.choosePreset(p);
+                m_pages.valuesChanged();
+            });
         });
         m_fill.push_back([this, o, p] { o->setChecked(m_pages.values.modbusPreset == p); });
         pv->addWidget(o);
@@ -170,13 +173,14 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         o->setObjectName(QString::fromLatin1(name));
         const QString v = QString::fromLatin1(value);
         connect(o, &QRadioButton::clicked, this, [this, o, v] {
-            const WindowHandler handler(window());
-            if (m_pages.writeRotronic(v))
-                return;
-            // The board did not take the device's commands: the option is not shown as chosen.
-            o->setAutoExclusive(false);
-            o->setChecked(false);
-            o->setAutoExclusive(true);
+            giveAction(window(), [this, o, v] {
+                if (m_pages.writeRotronic(v))
+                    return;
+                // The board did not take the device's commands: the option is not shown as chosen.
+                o->setAutoExclusive(false);
+                o->setChecked(false);
+                o->setAutoExclusive(true);
+            });
         });
         rv->addWidget(o);
     }
@@ -193,9 +197,10 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         // The device's manual set point as the board holds it; typing it writes nothing back.
         auto *sp = new LeaveCommitEdit(c ? QStringLiteral("txtQVX2sp") : QStringLiteral("txtQVX1sp"), qvx);
         connect(src, &QComboBox::activated, this, [this, c](int row) {
-            const WindowHandler handler(window());
-            m_pages.qvxSourceChosen(c, row);
-            m_pages.valuesChanged();
+            giveAction(window(), [this, c, row] {
+                m_pages.qvxSourceChosen(c, row);
+                m_pages.valuesChanged();
+            });
         });
         m_fill.push_back([this, src, sp, c] {
             const int row = c ? m_pages.values.qvx6Source : m_pages.values.qvx2Source;

@@ -64,11 +64,17 @@ std::optional<int> RegisterEditor::panelPositionOfAddress(int addr)
 
 QString RegisterEditor::panelDragAddress(int pos) { return hex4(0xB600 + pos); }
 
+// A short address is the same address with leading zeros, for a write as for a read.
+static void padAddress(EditorSide &side)
+{
+    while (side.address.size() < 4)
+        side.address.prepend(QLatin1Char('0'));
+}
+
 void RegisterEditor::readSide(EditorSide &side, bool isPanel)
 {
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
-    while (side.address.size() < 4)
-        side.address.prepend(QLatin1Char('0'));
+    padAddress(side);
     if (!isHexText(side.address, 4, 4)) {
         MsgBox(m_sv.dialogs, BadAddressText, Msg::Exclamation);
         return;
@@ -112,6 +118,7 @@ void RegisterEditor::ReadBoardRegister() { readSide(board, false); }
 bool RegisterEditor::writeSide(EditorSide &side, bool isPanel)
 {
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
+    padAddress(side);
     QString value;
     const QString entry = side.entry;
     if (side.ascii) {

@@ -87,8 +87,8 @@ void CommandSelfTest::TestTerminalPass(int column)
         const QString item = table[r].value(0);
         if (item.isEmpty())
             continue;
-        // A step boundary: the operator's input that waited runs now, with the link free.
-        m_sv.pump.letInputIn();
+        // A step boundary: the screen keeps up and the sequence's own Cancel or close box is seen.
+        m_sv.pump.pumpOnce();
         if (stopping())
             return;
         m_link.forgetReply();
@@ -113,6 +113,7 @@ void CommandSelfTest::TestTerminalPass(int column)
 
 bool CommandSelfTest::RunTerminalTest()
 {
+    const EventPump::OwnLink sequence; // actions given meanwhile run after it
     const QString offered = ReportName(m_unit.UnitSN, fromDateSerial(m_sv.clock.now()));
     const QString path = m_sv.dialogs.saveFileName(QStringLiteral("Save As"), offered, SelfTestFilter);
     if (path.isEmpty())
@@ -148,7 +149,7 @@ bool CommandSelfTest::RunTerminalTest()
     bool stopped = false;
     QString refused; // the mode command the unit did not take
     for (int programmable = 0; programmable < 2 && !stopped; ++programmable) {
-        m_sv.pump.letInputIn();
+        m_sv.pump.pumpOnce();
         if ((stopped = stopping()))
             break;
         const QString entry = cmd::SwitchProgramMode(programmable == 1);
@@ -159,7 +160,7 @@ bool CommandSelfTest::RunTerminalTest()
         entryMode = programmable ? QStringLiteral("Programmable set-point entry mode")
                                  : QStringLiteral("Steady State set-point entry mode");
         for (int m = 0; m < 5; ++m) {
-            m_sv.pump.letInputIn();
+            m_sv.pump.pumpOnce();
             if ((stopped = stopping()))
                 break;
             const QString mode = cmd::SwitchControlMode(modes[m]);
@@ -169,7 +170,7 @@ bool CommandSelfTest::RunTerminalTest()
             }
             controlMode = QString::fromLatin1(modeNames[m]) + QStringLiteral(" control mode");
             TestTerminalPass(1 + 4 * m + programmable);
-            m_sv.pump.letInputIn();
+            m_sv.pump.pumpOnce();
             if ((stopped = stopping()))
                 break;
         }

@@ -1,6 +1,7 @@
 #include "link/commandroutine.h"
 
 #include "platform/clock.h"
+#include "link/accesscodes.h"
 #include "link/commandclass.h"
 #include "link/controllerlink.h"
 #include "link/linkcondition.h"
@@ -82,13 +83,14 @@ bool CommandRoutine::SendCommand(QString &cmd)
     ls.Reply.clear();
 
     // Only the exchange that set the flag clears it: a rule that cleared an old flag here would
-    // clear the one of an exchange still waiting lower on the stack. Nothing the operator does
-    // can get here while an exchange waits (their input is held meanwhile); what does is counted.
+    // clear the one of an exchange still waiting lower on the stack. What the operator gives
+    // while an exchange waits is an action that waits its turn; what gets here is counted.
     if (ls.CommandBusy) {
         ++ls.RefusedAsBusy;
+        EventPump::noteNestedExchange(MaskedCommandText(cmd));
         return false;
     }
-    const EventPump::HoldInput held(m_services.pump);
+    const EventPump::TakeLink held(m_services.pump);
     ls.CommandBusy = true;
     BusyFlag busy(ls);
     m_services.pump.pumpOnce();

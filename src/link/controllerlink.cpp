@@ -1,6 +1,8 @@
 #include "link/controllerlink.h"
 #include "link/linkcondition.h"
 
+#include <QScopeGuard>
+
 #include "link/accesscodes.h"
 
 #include "platform/clock.h"
@@ -271,7 +273,11 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
                                                  Repeat repeat)
 {
     LinkState &ls = m_ls;
-    const EventPump::HoldInput held(m_services.pump);
+    if (m_exchanges > 0)
+        EventPump::noteNestedExchange(MaskedCommandText(cmd));
+    ++m_exchanges;
+    const auto left = qScopeGuard([this] { --m_exchanges; });
+    const EventPump::TakeLink held(m_services.pump);
     // Whoever switched polling on while the exchange waited decided later than the state seen at entry.
     PollingOff hold(m_services.timer1, PollingOff::RestoreUnlessStarted);
     const double seconds = timeoutSeconds != 0 ? timeoutSeconds : defaultTimeout(cmd);

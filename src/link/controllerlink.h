@@ -108,6 +108,7 @@ public:
     qsizetype pendingReplySize() const { return m_tcpBuffer.size(); }
 
 private:
+    int m_exchanges = 0; // transactions on the stack: more than one is the action gate's fault
     void showPortWindowUnlessLoaded();
     void onTcpData();
     QByteArray serialPass(const QByteArray &wire, bool modbus, qint64 limitMs, bool &portFailed);

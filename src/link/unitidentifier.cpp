@@ -1,4 +1,5 @@
 #include "link/unitidentifier.h"
+#include "platform/eventpump.h"
 
 #include "platform/appinfo.h"
 #include "link/commands.h"
@@ -67,6 +68,9 @@ void UnitIdentifier::IdentifyUnit()
         return;
     u.IdentifyRunning = true;
     PollingOff polling(m_timer1, PollingOff::StartAtEnd);
+    // The identification owns the link to its last read: what the operator gives meanwhile runs
+    // after it, never between two of its reads.
+    const EventPump::OwnLink link;
 
     u.UnitSN = cleanPackedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars));
     if (!u.UnitSN.isEmpty() && u.UnitSN != u.LastUnitSN) {

@@ -1,4 +1,7 @@
 #include "logging/notelogwriter.h"
+#include <QDir>
+#include <QCoreApplication>
+#include "platform/eventpump.h"
 
 #include "platform/clock.h"
 #include "platform/datetime.h"
@@ -18,6 +21,21 @@ namespace kv {
 NoteLogWriter::NoteLogWriter(LogFiles &logs, LogFileState &files, Services &services)
     : m_logs(logs), m_files(files), m_sv(services)
 {
+}
+
+void NoteLogWriter::tell(const QString &fileName, const QString &error)
+{
+    const QString text = QStringLiteral("The note could not be written into %1.\r").arg(QDir::toNativeSeparators(fileName)) + error;
+    // A note the polling cycle places (an alarm's) is told after the cycle: a box inside it would
+    // hold sampling and logging until it is answered.
+    if (EventPump::linkTaken()) {
+        Dialogs &dialogs = m_sv.dialogs;
+        EventPump::runWhenFree(QCoreApplication::instance(), [&dialogs, text] {
+            MsgBox(dialogs, text, int(Msg::OkOnly) | int(Msg::Exclamation));
+        });
+        return;
+    }
+    MsgBox(m_sv.dialogs, text, int(Msg::OkOnly) | int(Msg::Exclamation));
 }
 
 bool NoteLogWriter::InsertNoteInFile(const QString &text, double time, const QString &fileName)
@@ -40,7 +58,7 @@ bool NoteLogWriter::InsertNoteInFile(const QString &text, double time, const QSt
         // An empty log is no failure: there is simply nothing to place the note in.
         const QFileInfo info(fileName);
         if (!(info.isFile() && info.size() == 0))
-            MsgBox(m_sv.dialogs, error, int(Msg::OkOnly) | int(Msg::Exclamation));
+            tell(fileName, error);
         return finish(false);
     }
     if (log->text.isEmpty())
@@ -53,7 +71,7 @@ bool NoteLogWriter::InsertNoteInFile(const QString &text, double time, const QSt
     if (!m_logs.ReplaceLogText(fileName, updated, encipher, &error)) {
         // The log is as it was and logging never stopped: the next data lines go on into it
         // as soon as the file takes them again.
-        MsgBox(m_sv.dialogs, error, int(Msg::OkOnly) | int(Msg::Exclamation));
+        tell(fileName, error);
         return finish(false);
     }
     m_logs.CloseLogFile();

@@ -22,6 +22,8 @@ public:
     bool InsertNoteInFile(const QString &text, double time, const QString &fileName);
 
 private:
+    // Why a note did not reach `fileName`, told now or, inside a polling cycle, after it.
+    void tell(const QString &fileName, const QString &error);
 
     LogFiles &m_logs;
     LogFileState &m_files;

@@ -278,13 +278,21 @@ void MainWindow::connectCommands()
         {menu::cmdHelp, &MainCommands::Help},
         {menu::cmdabout, &MainCommands::About},
     };
+    // What the polling cycle reads or records changes only between two cycles: these wait for the
+    // link and for the cycle's end. The others open a window or change what is shown, at once.
+    const QLatin1String betweenCycles[] = {menu::cmdoset, menu::cmdPollx, menu::cmdPollDry, menu::cmdCelsius,
+                                           menu::cmdFahrenheit, menu::cmdLargeAR};
     for (const auto &[name, fn] : table) {
         QAction *a = action(name);
+        const bool waits = std::find(std::begin(betweenCycles), std::end(betweenCycles), name) != std::end(betweenCycles);
         // A checkable item flips itself before the command runs; the command sets the mark.
-        connect(a, &QAction::triggered, this, [a, c, f = fn] {
+        connect(a, &QAction::triggered, this, [this, a, c, f = fn, waits] {
             if (a->isCheckable())
                 a->setChecked(!a->isChecked());
-            (c->*f)();
+            if (waits)
+                EventPump::act(this, [c, f] { (c->*f)(); }, true);
+            else
+                (c->*f)();
         });
     }
     connect(action(menu::cmdexit), &QAction::triggered, this, [this] {

@@ -42,11 +42,10 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     m_enable->setObjectName(QStringLiteral("chkEnable"));
     left->addWidget(m_enable);
     connect(m_enable, &QCheckBox::pressed, this, [this] { m_settings.enablePressed(); });
-    connect(m_enable, &QCheckBox::clicked, this, [this](bool on) {
-        WindowHandler handler(this);
+    connect(m_enable, &QCheckBox::clicked, this, asAction(this, [this](bool on) {
         m_settings.setAlarmsEnabled(on);
         render();
-    });
+    }));
 
     struct RowNames {
         const char *title, *limitsOpt, *devOpt, *limitsFrame, *devFrame;
@@ -134,9 +133,10 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
             connect(b, &QRadioButton::toggled, this, [this, channel, lim](bool on) {
                 if (!on || m_rendering)
                     return;
-                WindowHandler handler(this);
-                m_settings.chooseOption(channel, lim);
-                render();
+                giveAction(this, [this, channel, lim] {
+                    m_settings.chooseOption(channel, lim);
+                    render();
+                });
             });
         }
     }
@@ -248,8 +248,8 @@ void AlarmWindow::closeEvent(QCloseEvent *e)
 {
     // Closing commits what the operator typed into the box being edited, once: not a box with
     // nothing typed, and not one whose commit already waits for the unit.
-    if (auto *edit = qobject_cast<LeaveCommitEdit *>(focusWidget()))
-        edit->commitEntry();
+    if (LeaveCommitEdit::closeWaitsForCommit(this, e))
+        return;
     m_p.services.pump.pumpOnce();
     m_flash->stop();
     m_killMe->stop();

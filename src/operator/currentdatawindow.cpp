@@ -151,7 +151,8 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
     m_killMe->start();
     m_timerSP = new QTimer(this);
     m_timerSP->setObjectName(QStringLiteral("TimerSP"));
-    connect(m_timerSP, &QTimer::timeout, this, [this] {
+    // A turn never runs inside a commit: a confirmed set point is not shown over by the old one.
+    OnTimerWhenLinkFree(m_timerSP, this, m_p.services.pump, [this] {
         m_logic.refresh();
         m_timerSP->setInterval(int(m_p.state.scale.SampleTime * 1000));
         render();

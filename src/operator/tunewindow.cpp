@@ -166,7 +166,7 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     m_pickButton = new QPushButton(QStringLiteral("Pick Points"), stats);
     m_pickButton->setObjectName(QStringLiteral("cmdPick"));
     sg->addWidget(m_pickButton, 8, 0, 1, 2);
-    connect(m_pickButton, &QPushButton::clicked, this, &TuneWindow::pick);
+    connect(m_pickButton, &QPushButton::clicked, this, asAction(this, [this] { pick(); }));
     grid->addWidget(stats, 8, 0, 1, 3);
 
     m_killMe = new QTimer(this);
@@ -176,7 +176,8 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     m_killMe->start();
     m_timerTune = new QTimer(this);
     m_timerTune->setObjectName(QStringLiteral("Timertune"));
-    connect(m_timerTune, &QTimer::timeout, this, [this] {
+    // A turn never runs inside a commit: the commit reads its own value, not a refreshed one.
+    OnTimerWhenLinkFree(m_timerTune, this, m_p.services.pump, [this] {
         m_logic.refresh();
         m_timerTune->setInterval(int(m_p.state.scale.SampleTime * 1000));
         render();

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace kv {
 
@@ -162,7 +163,12 @@ QString FilterForName(const QString &filters, const QString &proposed)
 
 int QtDialogs::messageBox(const MessageBoxRequest &req)
 {
-    const Open open(*this);
+    // Only a box that waits for the operator lets polling run below it; a notice that closes
+    // itself leaves the scope around it as it is.
+    const bool notice = req.timeoutSeconds > 0 && buttonsFor(req.style).size() == 1;
+    std::optional<Open> open;
+    if (!notice)
+        open.emplace(*this);
     // On the heap: a parent window closed while the box waits would otherwise delete a stack
     // object. Each call keeps its own timer and flag, so a box opened from an event while another
     // waits keeps its own time-out.
@@ -223,10 +229,7 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
         QObject::connect(box.data(), &QDialog::finished, &loop, &QEventLoop::quit);
         QObject::connect(box.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
         box->show();
-        // Shown by an exchange or a cycle that holds the operator's input, it keeps holding it:
-        // a click meant for another window waits for the link, as it would without the notice.
-        loop.exec(EventPump::inputHeld() ? QEventLoop::DialogExec | QEventLoop::ExcludeUserInputEvents
-                                         : QEventLoop::DialogExec);
+        loop.exec(QEventLoop::DialogExec);
     } else {
         box->exec();
     }

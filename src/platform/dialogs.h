@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/eventpump.h"
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -72,6 +73,7 @@ protected:
 
     private:
         SampleTimer *m_clock;
+        EventPump::NestedLoop m_loop; // what the operator does in the box is no part of the caller
     };
 
 private:

@@ -1,10 +1,11 @@
 #include "platform/eventpump.h"
 #include "platform/clock.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -19,29 +20,24 @@ struct DepthGuard {
     ~DepthGuard() { --d; }
 };
 
-QEventLoop::ProcessEventsFlags flagsFor(bool holdInput)
-{
-    return holdInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
-}
+// How long an action may wait for the link before the pointer says that the program is busy.
+constexpr int BusyCursorAfterMs = 300;
+int s_waitGeneration = 0;
 
-// Input left with the window system is taken only once the dispatcher is woken again: the glib
-// one sees queued window-system events only after a wake-up, and the held ones had theirs.
-void wakeForHeldInput()
-{
-    if (QAbstractEventDispatcher *d = QAbstractEventDispatcher::instance())
-        d->wakeUp();
-}
+bool hasScreen() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr; }
 } // namespace
 
 void EventPump::pumpOnce()
 {
     DepthGuard g(m_depth);
-    doPumpOnce(inputHeld());
+    const NestedLoop loop;
+    doPumpOnce();
 }
 
 bool EventPump::waitUntil(const std::function<bool()> &pred, double seconds)
 {
     DepthGuard g(m_depth);
+    const NestedLoop loop;
     const qint64 start = m_clock.elapsedMs();
     const qint64 limit = static_cast<qint64>(seconds * 1000.0);
     for (;;) {
@@ -52,7 +48,7 @@ bool EventPump::waitUntil(const std::function<bool()> &pred, double seconds)
         const qint64 left = limit - (m_clock.elapsedMs() - start);
         if (left < 0) // "more than" the time asked
             return false;
-        doWaitForEvents(static_cast<int>(std::min<qint64>(left + 1, 50)), inputHeld());
+        doWaitForEvents(static_cast<int>(std::min<qint64>(left + 1, 50)));
     }
 }
 
@@ -73,22 +69,44 @@ void EventPump::ShortPause()
 
 void EventPump::release()
 {
-    if (--s_held == 0) {
-        wakeForHeldInput();
+    if (--s_taken == 0)
         cameFree();
-    }
 }
 
-void EventPump::letInputIn()
+void EventPump::disown()
 {
-    const int held = std::exchange(s_held, 0);
-    wakeForHeldInput();
+    if (--s_owned == 0 && mayRun() && !s_waiting.empty())
+        postDrain();
+}
+
+void EventPump::letActionsRun()
+{
+    const int taken = std::exchange(s_taken, 0);
+    const bool wasAtStep = std::exchange(s_atStep, true);
     cameFree();
     {
         DepthGuard g(m_depth);
-        doPumpOnce(false);
+        const NestedLoop loop;
+        doPumpOnce();
     }
-    s_held += held;
+    s_atStep = wasAtStep;
+    s_taken += taken;
+}
+
+void EventPump::waitWithLinkFree(double seconds)
+{
+    const int taken = std::exchange(s_taken, 0);
+    const bool wasAtStep = std::exchange(s_atStep, true);
+    cameFree();
+    Wait(seconds);
+    s_atStep = wasAtStep;
+    s_taken += taken;
+}
+
+void EventPump::noteNestedExchange(const QString &command)
+{
+    ++s_nested;
+    s_lastNested = command;
 }
 
 LinkFreeSignal &EventPump::linkFreeSignal()
@@ -104,59 +122,121 @@ QMetaObject::Connection EventPump::onLinkFree(QObject *context, std::function<vo
 
 void EventPump::runWhenFree(QObject *context, std::function<void()> action)
 {
+    enqueue(context, std::move(action), false);
+}
+
+void EventPump::runBetweenCycles(QObject *context, std::function<void()> action)
+{
+    enqueue(context, std::move(action), true);
+}
+
+void EventPump::enqueue(QObject *context, std::function<void()> action, bool betweenCycles)
+{
     if (!context || !action)
         return;
-    s_waiting.push_back({context, std::move(action)});
-    if (!inputHeld())
-        postWaiting();
+    s_waiting.push_back({context, std::move(action), betweenCycles});
+    if (mayRun())
+        postDrain();
+    showWaiting();
+}
+
+void EventPump::act(QObject *context, std::function<void()> action, bool betweenCycles)
+{
+    if (!context || !action)
+        return;
+    // Given by the running action's own code (a commit a box's handler makes), it is part of it.
+    if (s_inAction && !linkTaken()) {
+        runAction(action);
+        return;
+    }
+    // In its turn: with the link free, what waited runs first, then this, at once.
+    enqueue(context, std::move(action), betweenCycles);
+    if (mayRun())
+        drain();
+}
+
+void EventPump::runAction(const std::function<void()> &action)
+{
+    const OwnLink own;
+    const bool was = std::exchange(s_inAction, true);
+    action();
+    s_inAction = was;
 }
 
 void EventPump::cameFree()
 {
-    postWaiting();
-    if (std::exchange(s_announced, true))
-        return;
-    // After the queued work, from the event loop: not from the end of the exchange itself, whose
-    // caller has yet to read the reply.
-    QMetaObject::invokeMethod(&linkFreeSignal(), [] {
-        s_announced = false;
-        if (!inputHeld()) // taken again meanwhile: its own end says so
+    if (s_owned == 0 && !s_waiting.empty())
+        postDrain();
+    // After the waiting actions, from the event loop: not from the end of the exchange itself,
+    // whose caller has yet to read the reply. Posted anew each time, so that a wait inside an
+    // action that runs from the loop sees it; only the latest says so, once.
+    const int moment = ++s_freeMoment;
+    QMetaObject::invokeMethod(&linkFreeSignal(), [moment] {
+        if (moment == s_freeMoment && !linkTaken()) // taken again meanwhile: its own end says so
             emit linkFreeSignal().linkFree();
     }, Qt::QueuedConnection);
 }
 
-void EventPump::postWaiting()
+void EventPump::postDrain()
 {
-    std::vector<Waiting> due;
-    due.swap(s_waiting);
-    for (Waiting &w : due) {
+    if (std::exchange(s_drainPosted, true))
+        return;
+    // Its own receiver: a drain runs actions that wait, and the signal posted beside it must still
+    // be delivered inside their waits.
+    static QObject drainer;
+    QMetaObject::invokeMethod(&drainer, [] { drain(); }, Qt::QueuedConnection);
+}
+
+void EventPump::drain()
+{
+    s_drainPosted = false;
+    // In the order given, one at a time: an action that opens a box owns the link until it
+    // returns, so the next waits for its answer rather than running half-way through it.
+    while (mayRun() && !s_waiting.empty() && !(s_atStep && s_waiting.front().betweenCycles)) {
+        Waiting w = std::move(s_waiting.front());
+        s_waiting.pop_front();
+        showWaiting();
         if (!w.context)
             continue;
-        QObject *context = w.context.data();
-        // Each piece from the event loop on its own: one that opens a box lets the next run
-        // inside the box's loop. A piece that meets a new hold waits for the link again.
-        QMetaObject::invokeMethod(context, [w = std::move(w)]() mutable {
-            if (inputHeld()) {
-                s_waiting.push_back(std::move(w));
-                return;
-            }
-            w.action();
-        }, Qt::QueuedConnection);
+        runAction(w.action);
     }
+    showWaiting();
 }
 
-void QtEventPump::doPumpOnce(bool holdInput)
+void EventPump::showWaiting()
 {
-    QCoreApplication::processEvents(flagsFor(holdInput));
+    if (!hasScreen())
+        return;
+    if (s_waiting.empty() || mayRun()) {
+        ++s_waitGeneration;
+        if (std::exchange(s_busyCursor, false))
+            QGuiApplication::restoreOverrideCursor();
+        return;
+    }
+    if (s_busyCursor)
+        return;
+    // The operator sees that what was given waits for the link, once it has waited a while.
+    const int generation = ++s_waitGeneration;
+    QTimer::singleShot(BusyCursorAfterMs, &linkFreeSignal(), [generation] {
+        if (generation != s_waitGeneration || s_busyCursor || s_waiting.empty() || mayRun())
+            return;
+        s_busyCursor = true;
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    });
 }
 
-void QtEventPump::doWaitForEvents(int ms, bool holdInput)
+void QtEventPump::doPumpOnce()
+{
+    QCoreApplication::processEvents();
+}
+
+void QtEventPump::doWaitForEvents(int ms)
 {
     // A timer bounds the block; whatever arrives first (data, a tick, the timer) wakes us.
     QTimer wake;
     wake.setSingleShot(true);
     wake.start(std::max(ms, 1));
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | flagsFor(holdInput));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void QtEventPump::doSleep(double seconds)
@@ -173,21 +253,21 @@ FakeEventPump::FakeEventPump(FakeClock &clock, int stepMs)
 {
 }
 
-void FakeEventPump::runHooks(bool holdInput)
+void FakeEventPump::runHooks()
 {
     ++m_pumps;
     for (auto &h : m_hooks)
         h();
     if (QCoreApplication::instance())
-        QCoreApplication::processEvents(flagsFor(holdInput));
+        QCoreApplication::processEvents();
 }
 
-void FakeEventPump::doPumpOnce(bool holdInput) { runHooks(holdInput); }
+void FakeEventPump::doPumpOnce() { runHooks(); }
 
-void FakeEventPump::doWaitForEvents(int ms, bool holdInput)
+void FakeEventPump::doWaitForEvents(int ms)
 {
     m_fake.advanceMs(std::min(ms, m_stepMs));
-    runHooks(holdInput);
+    runHooks();
 }
 
 void FakeEventPump::doSleep(double seconds)
@@ -196,3 +276,4 @@ void FakeEventPump::doSleep(double seconds)
 }
 
 } // namespace kv
+

@@ -2,15 +2,17 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <QString>
+#include <deque>
+#include <utility>
 #include <vector>
 
 namespace kv {
 
 class Clock;
 
-// Says that the link has come free: the last hold on the operator's input ended (an exchange or a
-// polling cycle is over, and the exchange cleared its busy flag before it let go) or a held
-// sequence stands at a step boundary. Emitted from the event loop, never from the end of the
+// Says that the link has come free: the last exchange or polling cycle that took it is over (and
+// the exchange cleared its busy flag before it let go), or the cycle stands at a step boundary. Emitted from the event loop, never from the end of the
 // exchange itself, whose caller has yet to read the reply; once per free moment however many
 // holds ended. Everything that waits for the link listens here rather than looking again later.
 class LinkFreeSignal : public QObject {
@@ -23,12 +25,11 @@ signals:
 // events while they wait. Every wait goes through here so that tests can run them on a fake
 // clock and shutdown can unwind nested waits.
 //
-// While an exchange with the unit (or a polling cycle) is under way the operator's input is held:
-// the waits keep painting and keep the socket delivering, but keys, clicks and the close box are
-// left with the window system, which hands them over once the exchange is over. So no operator
-// action ever starts inside another exchange, where the link is taken and the exchange below
-// could not go on until it returned. Work that is queued rather than typed (a menu command, a
-// window's first reads, a timer of a window that talks) goes through `runWhenFree`.
+// The screen is always live: every wait runs every event, the operator's input included, so what
+// is typed shows where it was typed, a window asked for opens and the close box closes. What may
+// talk to the unit is an action (`runWhenFree`): captured when it is given, it runs once the link
+// is free, in the order given, from one queue for the whole program, and never inside another
+// exchange or half-way through another action or a sequence that owns the link.
 class EventPump {
 public:
     explicit EventPump(Clock &clock) : m_clock(clock) {}
@@ -51,55 +52,114 @@ public:
     void beginShutdown() { m_shutdown = true; }
     Clock &clock() const { return m_clock; }
 
-    // The operator's input is held: an exchange or a cycle is under way. The hold is the event
-    // loop's, and a thread has one: every pump counts into it.
-    static bool inputHeld() { return s_held > 0; }
+    // An exchange or a polling cycle uses the link. The link is the event loop's, and a thread
+    // has one: every pump counts into it.
+    static bool linkTaken() { return s_taken > 0; }
+    // An action, or a sequence that owns the link, runs (perhaps below a box that waits).
+    static bool actionRuns() { return s_owned > 0; }
 
-    // Holds the operator's input for its lifetime.
-    class HoldInput {
+    // The link is taken for the scope's lifetime: an exchange, or a polling cycle between its
+    // step boundaries.
+    class TakeLink {
     public:
-        explicit HoldInput(EventPump &) { ++s_held; }
-        ~HoldInput() { release(); }
-        HoldInput(const HoldInput &) = delete;
-        HoldInput &operator=(const HoldInput &) = delete;
+        explicit TakeLink(EventPump &) { ++s_taken; }
+        ~TakeLink() { release(); }
+        TakeLink(const TakeLink &) = delete;
+        TakeLink &operator=(const TakeLink &) = delete;
     };
 
-    // A step boundary of a held sequence (between two slots of a polling cycle): with the link
-    // free, the input that waited and the queued work run now; then the hold is as it was.
-    void letInputIn();
+    // An operator's action, or a sequence that owns the link from its first step to its last
+    // (start-up, a chosen unit's identification, Refresh All, a backup): the actions given
+    // meanwhile wait until it ends, also while a box it opened waits for the operator. Its own
+    // controls (Cancel, Esc, the close box) are input, and act at its next step.
+    class OwnLink {
+    public:
+        OwnLink() { ++s_owned; }
+        ~OwnLink() { disown(); }
+        OwnLink(const OwnLink &) = delete;
+        OwnLink &operator=(const OwnLink &) = delete;
+    };
 
-    // Runs `action` from the event loop as soon as no exchange is under way (at once, queued, when
-    // none is). Dropped when `context` goes first.
+    // An event loop below whatever runs now (a box's, a wait's): the events it delivers are not
+    // the running action's own code, so an action they give waits its turn.
+    class NestedLoop {
+    public:
+        NestedLoop() : m_was(std::exchange(s_inAction, false)) {}
+        ~NestedLoop() { s_inAction = m_was; }
+        NestedLoop(const NestedLoop &) = delete;
+        NestedLoop &operator=(const NestedLoop &) = delete;
+
+    private:
+        bool m_was;
+    };
+
+    // A step boundary of the polling cycle: with the link free, the actions that waited run now,
+    // unless an action or a sequence owns the link; then the link is taken as it was.
+    void letActionsRun();
+    // A pause of the polling cycle with the link idle (before it asks a slot again): the actions
+    // that wait run in it, so none waits for more than one exchange.
+    void waitWithLinkFree(double seconds);
+
+    // The action `action` runs from the event loop as soon as the link is free and no earlier
+    // action waits or runs (queued, not at once, even when all is free). Dropped when `context`
+    // goes first.
     static void runWhenFree(QObject *context, std::function<void()> action);
+    // An action that changes what a polling cycle reads or records (the unit of measure, the
+    // poll list, the port, a log started or closed): it waits like any other, and never runs at a
+    // step of a cycle, so that a sample is taken in one setting.
+    static void runBetweenCycles(QObject *context, std::function<void()> action);
+    // The same for an action the operator gives now: it runs at once when the link is free and no
+    // earlier action waits, otherwise it waits its turn like any other (`betweenCycles`: as
+    // `runBetweenCycles` says).
+    static void act(QObject *context, std::function<void()> action, bool betweenCycles = false);
     // Calls `slot` each time the link comes free, for as long as `context` lives.
     static QMetaObject::Connection onLinkFree(QObject *context, std::function<void()> slot);
     static LinkFreeSignal &linkFreeSignal();
-    // Queued work not yet run.
+    // Actions not yet run.
     static int waitingWork() { return int(s_waiting.size()); }
 
+    // An exchange that began while another's wait was on the stack: the action gate let something
+    // through. Counted with what it sent, so that a test can name the entry point.
+    static void noteNestedExchange(const QString &command);
+    static int nestedExchanges() { return s_nested; }
+    static const QString &lastNestedExchange() { return s_lastNested; }
+
 protected:
-    // `holdInput`: leave the operator's input with the window system for now.
-    virtual void doPumpOnce(bool holdInput) = 0;
+    virtual void doPumpOnce() = 0;
     // Blocks until an event arrives or `ms` pass, and runs what arrived.
-    virtual void doWaitForEvents(int ms, bool holdInput) = 0;
+    virtual void doWaitForEvents(int ms) = 0;
     virtual void doSleep(double seconds) = 0; // no events
 
 private:
     struct Waiting {
         QPointer<QObject> context;
         std::function<void()> action;
+        bool betweenCycles = false;
     };
+    static void enqueue(QObject *context, std::function<void()> action, bool betweenCycles);
     static void release();
-    // The link came free: the queued work is posted, and the signal after it.
+    static void disown();
+    static bool mayRun() { return s_taken == 0 && s_owned == 0; }
+    // The link came free: the waiting actions run, and the signal after them.
     static void cameFree();
-    static void postWaiting();
+    static void postDrain();
+    static void drain();
+    static void showWaiting();
 
     Clock &m_clock;
     int m_depth = 0;
     bool m_shutdown = false;
-    static inline int s_held = 0;
-    static inline bool s_announced = false;
-    static inline std::vector<Waiting> s_waiting;
+    static inline int s_taken = 0;
+    static inline int s_owned = 0;
+    static inline bool s_inAction = false;
+    static inline bool s_atStep = false; // a cycle stands at a step and lets actions run // the code running is an action's own, not an event below it
+    static void runAction(const std::function<void()> &action);
+    static inline int s_freeMoment = 0;
+    static inline bool s_drainPosted = false;
+    static inline bool s_busyCursor = false;
+    static inline std::deque<Waiting> s_waiting;
+    static inline int s_nested = 0;
+    static inline QString s_lastNested;
 };
 
 class QtEventPump : public EventPump {
@@ -107,8 +167,8 @@ public:
     using EventPump::EventPump;
 
 protected:
-    void doPumpOnce(bool holdInput) override;
-    void doWaitForEvents(int ms, bool holdInput) override;
+    void doPumpOnce() override;
+    void doWaitForEvents(int ms) override;
     void doSleep(double seconds) override;
 };
 
@@ -124,12 +184,12 @@ public:
     int pumpCount() const { return m_pumps; }
 
 protected:
-    void doPumpOnce(bool holdInput) override;
-    void doWaitForEvents(int ms, bool holdInput) override;
+    void doPumpOnce() override;
+    void doWaitForEvents(int ms) override;
     void doSleep(double seconds) override;
 
 private:
-    void runHooks(bool holdInput);
+    void runHooks();
     FakeClock &m_fake;
     int m_stepMs;
     int m_pumps = 0;

@@ -143,14 +143,12 @@ ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Q
     m_pgbFile->hide();
 
     buildMenus();
-    connect(m_picture, &ProfilePicture::pressedAt, this, [this](double x) {
-        const WindowHandler handler(this);
+    connect(m_picture, &ProfilePicture::pressedAt, this, asAction(this, [this](double x) {
         m_ctl->SelectSegmentAt(x);
-    });
-    connect(m_picture, &ProfilePicture::ctrlB, this, [this] {
-        const WindowHandler handler(this);
+    }));
+    connect(m_picture, &ProfilePicture::ctrlB, this, asAction(this, [this] {
         m_ctl->toggleMonitor();
-    });
+    }));
     connect(m_picture, &ProfilePicture::doubleClicked, this, [this] {
         const ProfileScales &s = m_ctl->scales();
         const std::array<float, 4> vals{s.LeftUpper, s.LeftLower, s.RightUpper, s.RightLower};
@@ -381,12 +379,11 @@ QWidget *ProgramWindow::buildEditor()
         m_chkOut[size_t(i)] = new QCheckBox(QStringLiteral("Aux. Output %1").arg(i + 1), m_lower);
         m_chkOut[size_t(i)]->setObjectName(QLatin1String(outNames[i]));
         lower->addWidget(m_chkOut[size_t(i)], i, 0);
-        connect(m_chkOut[size_t(i)], &QCheckBox::clicked, this, [this] {
-            const WindowHandler handler(this);
+        connect(m_chkOut[size_t(i)], &QCheckBox::clicked, this, asAction(this, [this] {
             for (size_t k = 0; k < 3; ++k)
                 m_ctl->editor().chkOut[k] = m_chkOut[k]->isChecked();
             m_ctl->clickOutput();
-        });
+        }));
     }
     const QString modes[6] = {QStringLiteral("No Change"),     QStringLiteral("To Rh Cascade"), QStringLiteral("To Two Temp"),
                               QStringLiteral("To Dry Mode"),   QStringLiteral("To Slow Damper"),
@@ -398,10 +395,9 @@ QWidget *ProgramWindow::buildEditor()
         m_optModeChange[size_t(k)] = new QRadioButton(modes[k], modeBox);
         m_optModeChange[size_t(k)]->setObjectName(QStringLiteral("optModeChange%1").arg(k));
         modeGrid->addWidget(m_optModeChange[size_t(k)], k % 3, k / 3);
-        connect(m_optModeChange[size_t(k)], &QRadioButton::clicked, this, [this, k] {
-            const WindowHandler handler(this);
+        connect(m_optModeChange[size_t(k)], &QRadioButton::clicked, this, asAction(this, [this, k] {
             m_ctl->clickModeOption(k);
-        });
+        }));
     }
     lower->addWidget(modeBox, 0, 1, 3, 1);
     auto *pcCaption = label(QStringLiteral("PROGRAM CHANGE"), m_lower);
@@ -438,19 +434,16 @@ QWidget *ProgramWindow::buildEditor()
     tol->addWidget(m_lblCTunit);
     lower->addWidget(tolRow, 2, 3);
     lower->addWidget(m_chkStandby, 3, 3);
-    connect(m_chkHold, &QCheckBox::clicked, this, [this](bool on) {
-        const WindowHandler handler(this);
+    connect(m_chkHold, &QCheckBox::clicked, this, asAction(this, [this](bool on) {
         m_ctl->clickHold(on);
-    });
-    connect(m_chkStandby, &QCheckBox::clicked, this, [this](bool on) {
-        const WindowHandler handler(this);
+    }));
+    connect(m_chkStandby, &QCheckBox::clicked, this, asAction(this, [this](bool on) {
         m_ctl->clickStandby(on);
-    });
+    }));
     for (const bool ch2 : {false, true})
-        connect(m_optChannel[ch2 ? 1 : 0], &QRadioButton::clicked, this, [this, ch2] {
-            const WindowHandler handler(this);
+        connect(m_optChannel[ch2 ? 1 : 0], &QRadioButton::clicked, this, asAction(this, [this, ch2] {
             m_ctl->clickChannel(ch2);
-        });
+        }));
 
     auto *loopBox = new QWidget(m_lower);
     auto *loop = new QGridLayout(loopBox);
@@ -496,29 +489,30 @@ QWidget *ProgramWindow::buildEditor()
     // The editor's buttons are one command: a press while a segment is read or written is ignored.
     for (const bool forward : {false, true})
         connect(forward ? next : prev, &QPushButton::clicked, this, [this, forward] {
-            const WindowHandler handler(this, QStringLiteral("segment"));
-            LeaveCommitEdit::commitLeftEntries(this);
-            if (handler)
-                m_ctl->MoveEditor(forward, QApplication::keyboardModifiers() & Qt::ShiftModifier);
+            const bool shift = QApplication::keyboardModifiers() & Qt::ShiftModifier;
+            giveCommand(this, QStringLiteral("segment"), [this, forward, shift] {
+                const WindowHandler handler(this, QStringLiteral("segment"));
+                if (handler)
+                    m_ctl->MoveEditor(forward, shift);
+            });
         });
-    connect(set, &QPushButton::clicked, this, [this] {
+    connect(set, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("segment"), [this] {
         const WindowHandler handler(this, QStringLiteral("segment"));
         if (!handler)
             return;
-        LeaveCommitEdit::commitLeftEntries(this);
         readPcSide();
         m_ctl->WriteSegment();
-    });
-    connect(m_cmdinit, &QPushButton::clicked, this, [this] {
+    }); });
+    connect(m_cmdinit, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdinit"), [this] {
         const WindowHandler handler(this, QStringLiteral("cmdinit"));
         if (handler)
             m_ctl->InitializeProfile();
-    });
-    connect(m_cmdgo, &QPushButton::clicked, this, [this] {
+    }); });
+    connect(m_cmdgo, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdgo"), [this] {
         const WindowHandler handler(this, QStringLiteral("cmdgo"));
         if (handler)
             m_ctl->ClickGo();
-    });
+    }); });
     connect(m_cmdUp, &QToolButton::clicked, this, [this] { setLayoutMode(false, false); });
     connect(m_cmdDown, &QToolButton::clicked, this, [this] { setLayoutMode(m_graphLayout, true); });
     connect(m_cmdUp2, &QToolButton::clicked, this, [this] { setLayoutMode(m_graphLayout, false); });

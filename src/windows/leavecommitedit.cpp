@@ -1,12 +1,16 @@
 #include "windows/leavecommitedit.h"
 #include "platform/eventpump.h"
 #include "windows/toolwindow.h"
+#include "windows/windowlife.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+#include <memory>
+#include <utility>
 
 namespace kv {
 
@@ -30,8 +34,16 @@ protected:
             return false;
         auto *control = static_cast<QWidget *>(watched);
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (!m_insideWindowOnly || LeaveCommitEdit::leftInsideWindow(control, QApplication::focusWidget(), reason))
+        if (!m_insideWindowOnly) {
             EventPump::runWhenFree(control, m_act);
+        } else if (LeaveCommitEdit::leftInsideWindow(control, QApplication::focusWidget(), reason)) {
+            // After the focus change, in its turn among the window's actions.
+            QPointer<QWidget> window(control->window());
+            QMetaObject::invokeMethod(control, [window, act = m_act] {
+                if (window)
+                    giveAction(window, act);
+            }, Qt::QueuedConnection);
+        }
         return false;
     }
 
@@ -52,7 +64,7 @@ LeaveCommitEdit::LeaveCommitEdit(const QString &name, QWidget *parent, Leaving l
         emit typed();
     });
     connect(this, &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (!m_entry)
+        if (!m_entry && !m_swapping)
             m_unitValue = t;
     });
 }
@@ -77,7 +89,7 @@ bool LeaveCommitEdit::leftInsideWindow(const QWidget *from, const QWidget *to, Q
 void LeaveCommitEdit::showUnitValue(const QString &text)
 {
     m_unitValue = text;
-    if (m_entry || QLineEdit::text() == text)
+    if (m_entry || m_waiting > 0 || QLineEdit::text() == text)
         return;
     setText(text);
     if (hasFocus()) {
@@ -118,23 +130,19 @@ void LeaveCommitEdit::focusInEvent(QFocusEvent *e)
 void LeaveCommitEdit::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);
-    if (!m_entry || m_committing || !leftInsideWindow(this, QApplication::focusWidget(), e->reason()))
+    if (!m_entry || !leftInsideWindow(this, QApplication::focusWidget(), e->reason()))
         return;
     if (m_leaving == Leaving::DropsEntry) {
         dropEntry();
         return;
     }
-    // Inside the focus change the next box has not been told it has the focus yet: a commit that
-    // talks to the unit here would let its own entry reset what is typed into it meanwhile.
-    if (m_leavePending)
-        return;
-    m_leavePending = true;
-    // Never inside an exchange: the commit talks to the unit.
-    EventPump::runWhenFree(this, [this] {
-        m_leavePending = false;
-        if (m_entry)
-            commit();
-    });
+    // The commit takes its place among the window's actions now, before whatever the click that
+    // moved the focus does; it runs from the event loop, once the focus change is over (the next
+    // box has not been told it has the focus yet, and a commit here would reset what is typed
+    // into it meanwhile).
+    m_entry = false;
+    ++m_waiting;
+    giveCommit(QLineEdit::text(), Turn::Queued);
 }
 
 bool LeaveCommitEdit::event(QEvent *e)
@@ -153,8 +161,14 @@ void LeaveCommitEdit::keyPressEvent(QKeyEvent *e)
     switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (m_entry)
-            commit();
+        if (m_entry) {
+            m_entry = false;
+            ++m_waiting;
+            giveCommit(QLineEdit::text(), Turn::AtOnce);
+            // The next value types over this one, also while this one is being written.
+            if (m_waiting > 0)
+                selectAll();
+        }
         e->accept();
         return;
     case Qt::Key_Escape:
@@ -170,19 +184,51 @@ void LeaveCommitEdit::keyPressEvent(QKeyEvent *e)
     QLineEdit::keyPressEvent(e);
 }
 
-void LeaveCommitEdit::commit()
+void LeaveCommitEdit::giveCommit(const QString &entry, Turn turn)
 {
-    if (m_committing)
-        return;
-    // The entry is on its way: what the window shows of the unit from now on is shown here.
-    m_entry = false;
+    // An action of the window: the text is the one the operator left, whatever is typed into the
+    // box before its turn comes. Run or dropped with its window, it waits no more.
+    struct Waiting {
+        QPointer<LeaveCommitEdit> box;
+        bool settled = false;
+        void settle()
+        {
+            if (!std::exchange(settled, true) && box && box->m_waiting > 0)
+                --box->m_waiting;
+        }
+        ~Waiting() { settle(); }
+    };
+    auto waiting = std::make_shared<Waiting>();
+    waiting->box = this;
+    giveEntry(window(), [waiting, entry] {
+        waiting->settle();
+        if (waiting->box)
+            waiting->box->commit(entry);
+    }, turn == Turn::AtOnce);
+}
+
+void LeaveCommitEdit::commit(const QString &entry)
+{
     m_committing = true;
     QPointer<LeaveCommitEdit> self(this);
+    // A newer entry typed since this one was given stays the operator's; the commit sends its own.
+    const QString newer = QLineEdit::text();
+    const bool swapped = newer != entry;
+    if (swapped) {
+        m_swapping = true;
+        setText(entry);
+        m_swapping = false;
+    }
     emit commitRequested();
     if (!self)
         return;
+    if (swapped && m_entry) {
+        m_swapping = true;
+        setText(newer);
+        m_swapping = false;
+    }
     m_committing = false;
-    if (!m_entry) {
+    if (!m_entry && m_waiting == 0) {
         m_startText = QLineEdit::text();
         if (hasFocus())
             selectAll(); // Enter: the next value types over this one
@@ -191,17 +237,37 @@ void LeaveCommitEdit::commit()
 
 void LeaveCommitEdit::commitEntry()
 {
-    if (m_entry && !m_committing)
-        commit();
+    if (m_entry && !m_committing) {
+        m_entry = false;
+        commit(QLineEdit::text());
+    }
 }
 
-void LeaveCommitEdit::commitLeftEntries(QWidget *window)
+void LeaveCommitEdit::settleEntryIn(QWidget *window)
 {
-    if (!window)
+    auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget());
+    if (!edit || !window || !window->isAncestorOf(edit) || !edit->m_entry || edit->m_leaving == Leaving::DropsEntry)
         return;
-    for (LeaveCommitEdit *box : window->findChildren<LeaveCommitEdit *>())
-        if (box->m_leavePending && box->m_entry && !box->hasFocus())
-            box->commit();
+    edit->m_entry = false;
+    ++edit->m_waiting;
+    edit->giveCommit(edit->QLineEdit::text(), Turn::AtOnce);
+}
+
+bool LeaveCommitEdit::closeWaitsForCommit(QWidget *window, QCloseEvent *e)
+{
+    auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget());
+    if (!edit || !window->isAncestorOf(edit) || !edit->m_entry || edit->m_committing)
+        return false;
+    if (!EventPump::linkTaken() && EventPump::waitingWork() == 0) {
+        edit->commitEntry();
+        return false;
+    }
+    edit->m_entry = false;
+    ++edit->m_waiting;
+    edit->giveCommit(edit->QLineEdit::text(), Turn::Queued);
+    e->ignore();
+    giveAction(window, [window] { window->close(); });
+    return true;
 }
 
 void LeaveCommitEdit::dropEntry()

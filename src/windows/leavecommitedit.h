@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <functional>
 
+class QCloseEvent;
+
 namespace kv {
 
 class LeaveCommitEdit : public QLineEdit {
@@ -39,9 +41,14 @@ public:
     // Commits an entry now, as leaving would (a window whose closing commits the box being
     // edited). Nothing without an entry, and nothing while this box's commit runs.
     void commitEntry();
-    // Commits now the entries of the boxes under `window` that the operator has left and whose
-    // commit is still queued: a button's handler that reads the boxes runs after them.
-    static void commitLeftEntries(QWidget *window);
+    // An action given in `window` by a control that does not take the keyboard (a graph column,
+    // a shortcut) reads or reloads what the box being edited shows: the entry left there is given
+    // first.
+    static void settleEntryIn(QWidget *window);
+    // Closing `window` commits the entry of the box being edited in it, as leaving the box would.
+    // While the link is not free the commit is an action that waits its turn: the close is then
+    // put off (true) and given after it.
+    static bool closeWaitsForCommit(QWidget *window, QCloseEvent *e);
 
 signals:
     // The operator came into the box afresh (not back to an entry that waited).
@@ -60,7 +67,11 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    void commit();
+    // `AtOnce`: as the operator's action (Enter); `Queued`: in its turn, never inside the event
+    // that gave it (a focus change).
+    enum class Turn { AtOnce, Queued };
+    void giveCommit(const QString &entry, Turn turn);
+    void commit(const QString &entry);
     void dropEntry();
     void cameIn();
 
@@ -69,7 +80,8 @@ private:
     QString m_startText;
     bool m_entry = false;
     bool m_committing = false;
-    bool m_leavePending = false;
+    int m_waiting = 0;       // commits given and not yet run: a refresh does not show over them
+    bool m_swapping = false; // the box shows the entry being committed for the commit's length
 };
 
 // A control other than a text box (a list a choice is made in) that acts when the operator leaves

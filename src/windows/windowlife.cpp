@@ -1,4 +1,5 @@
 #include "windows/windowlife.h"
+#include "windows/leavecommitedit.h"
 #include "platform/eventpump.h"
 
 #include <QTimer>
@@ -40,6 +41,12 @@ bool WindowLife::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::Close:
+        if (event->spontaneous() && m_queued > 0) {
+            // The operator's close box comes after the entries typed and left before it.
+            event->ignore();
+            giveAction(m_window, [w = m_window] { w->close(); });
+            return true;
+        }
         m_closeSeen = true;
         break;
     case QEvent::Hide:
@@ -114,6 +121,65 @@ void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action
     });
 }
 
+namespace {
+void queueAction(QWidget *window, std::function<void()> action, bool atOnce = true)
+{
+    WindowLife::of(window); // watches for a close from now on
+    auto run = [window, action = std::move(action)] {
+        WindowHandler handler(window);
+        if (!handler.stopped())
+            action();
+    };
+    if (atOnce)
+        EventPump::act(window, std::move(run));
+    else
+        EventPump::runWhenFree(window, std::move(run));
+}
+} // namespace
+
+void giveAction(QWidget *window, std::function<void()> action)
+{
+    if (!window || !action)
+        return;
+    // What the operator typed into the box being edited comes before what they did next.
+    LeaveCommitEdit::settleEntryIn(window);
+    queueAction(window, std::move(action));
+}
+
+void giveEntry(QWidget *window, std::function<void()> action, bool atOnce)
+{
+    WindowLife *life = WindowLife::of(window);
+    if (!life || !action)
+        return;
+    ++life->m_queued;
+    // Run or dropped, it waits no more.
+    QPointer<WindowLife> keeper(life);
+    const std::shared_ptr<void> waiting(nullptr, [keeper](void *) {
+        if (keeper)
+            --keeper->m_queued;
+    });
+    queueAction(window, [waiting, action = std::move(action)] { action(); }, atOnce);
+}
+
+void giveCommand(QWidget *window, const QString &command, std::function<void()> action)
+{
+    WindowLife *life = WindowLife::of(window);
+    if (!life || !action || life->isRunning(command) || life->m_queuedCommands.contains(command))
+        return;
+    life->m_queuedCommands.insert(command);
+    // Run or dropped with its window, the command waits no more.
+    QPointer<WindowLife> keeper(life);
+    const std::shared_ptr<void> waiting(nullptr, [keeper, command](void *) {
+        if (keeper)
+            keeper->m_queuedCommands.remove(command);
+    });
+    giveAction(window, [window, command, waiting, action = std::move(action)] {
+        if (WindowLife *l = WindowLife::of(window))
+            l->m_queuedCommands.remove(command);
+        action(); // the command's own handler says when it runs
+    });
+}
+
 void WindowLife::closeIfIdle()
 {
     // From the event loop with the link free; a handler that started meanwhile closes it when it returns.
@@ -151,3 +217,4 @@ void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, EventPump &pump, std::f
 }
 
 } // namespace kv
+

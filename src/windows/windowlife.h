@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <type_traits>
 
 class QTimer;
 class QWidget;
@@ -47,6 +48,12 @@ private:
     bool m_closed = false;
     bool m_deletePending = false;
     bool m_closeWhenIdle = false;
+    int m_queued = 0; // entries given in the window that wait for the link
+    QSet<QString> m_queuedCommands;
+    friend // `atOnce` false: queued even when the link is free, so that it never runs inside the event that
+// gave it.
+void giveEntry(QWidget *window, std::function<void()> action, bool atOnce);
+    friend void giveCommand(QWidget *window, const QString &command, std::function<void()> action);
 
     friend void CloseWhenIdle(QWidget *window, EventPump &pump);
     void closeIfIdle();
@@ -72,6 +79,37 @@ private:
     QString m_command;
     bool m_entered = false;
 };
+
+// An action the operator gives in `window` that may talk to the unit or change what an exchange
+// works on (a commit, a button, option or list click, a slider step): runs at once when the link
+// is free and no earlier action waits, otherwise once it is, in the order given, from the one
+// queue of the program; as one of the window's handlers; dropped when the window closed or went
+// first.
+void giveAction(QWidget *window, std::function<void()> action);
+// The same for an entry the operator typed and left (a box's commit): a close box given while it
+// waits closes the window after it, so that what was typed is written.
+// `atOnce` false: queued even when the link is free, so that it never runs inside the event that
+// gave it.
+void giveEntry(QWidget *window, std::function<void()> action, bool atOnce);
+
+// The same for one of the window's commands (its handler names it): a press while the command
+// runs or waits is ignored.
+void giveCommand(QWidget *window, const QString &command, std::function<void()> action);
+
+// A slot for `connect` that gives its handler as an action of `window`: what the signal carries
+// (the intended tick, the row chosen, the text) is captured when the operator gives it.
+template <typename F>
+auto asAction(QWidget *window, F handler)
+{
+    return [window, handler](auto... args) {
+        giveAction(window, [handler, args...]() mutable {
+            if constexpr (std::is_invocable_v<F &, decltype(args)...>)
+                handler(args...);
+            else
+                handler(); // a handler that needs nothing the signal carries
+        });
+    };
+}
 
 // A window's work that is queued rather than typed (its first reads, a menu command it carries
 // out, a timer's turn) runs once no exchange and no polling cycle holds the link, from the event

@@ -3,9 +3,11 @@
 // data line and the link display.
 #include "stateaccess.h"
 #include "cyclerig.h"
+#include "waits.h"
 
 #include "chamber-sim/fault.h"
 #include "platform/eventpump.h"
+#include "platform/pollingoff.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -87,7 +89,7 @@ TEST(PollLoop, ATickThatFoundTheLinkTakenFinishesTheStandingCycleOnceTheLinkIsFr
         standing = rig.loop->cycleWaiting();
         rig.clock.advanceMs(500);
         {
-            const EventPump::HoldInput exchange(rig.pump);
+            const EventPump::TakeLink exchange(rig.pump);
             ASSERT_TRUE(rig.timer.tick());
             finishedInsideTheExchange = !rig.loop->cycleWaiting();
         }
@@ -98,6 +100,38 @@ TEST(PollLoop, ATickThatFoundTheLinkTakenFinishesTheStandingCycleOnceTheLinkIsFr
     EXPECT_TRUE(standing) << "the work ran at a boundary of the cycle";
     EXPECT_FALSE(finishedInsideTheExchange) << "the cycle went on while the work's exchange held the link";
     EXPECT_TRUE(finishedOnceFree) << "the tick that found the link taken was lost until the next one";
+    EXPECT_EQ(rig.received(), withStatusAndProbe());
+}
+
+// Work at a cycle's boundary that holds polling off for its exchanges (a program opened into the
+// panel): a tick that someone's switch lets through inside the scope, or the link coming free
+// between its exchanges, never finishes the standing cycle there; the scope's end does.
+TEST(PollLoop, NoCycleExchangeRunsInsideAPollingOffScope)
+{
+    PollRig rig;
+    QObject context;
+    bool standing = false, finishedInsideTheScope = false, finishedAfter = false;
+    EventPump::runWhenFree(&context, [&] {
+        standing = rig.loop->cycleWaiting();
+        rig.clock.advanceMs(500);
+        {
+            PollingOff scope(rig.timer);
+            {
+                const EventPump::TakeLink exchange(rig.pump);
+            }
+            rig.timer.setEnabled(true); // a monitor's tick queued before the scope turns polling on
+            rig.timer.tick();
+            ASSERT_TRUE(loopTurned(rig.pump));
+            finishedInsideTheScope = !rig.loop->cycleWaiting();
+        }
+        rig.timer.setEnabled(true);
+        rig.timer.tick();
+        finishedAfter = rig.pump.waitUntil([&] { return !rig.loop->cycleWaiting(); }, 5.0);
+    });
+    rig.cycle();
+    EXPECT_TRUE(standing) << "the work ran at a boundary of the cycle";
+    EXPECT_FALSE(finishedInsideTheScope) << "the cycle went on inside the scope";
+    EXPECT_TRUE(finishedAfter);
     EXPECT_EQ(rig.received(), withStatusAndProbe());
 }
 

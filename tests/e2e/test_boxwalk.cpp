@@ -7,6 +7,7 @@
 #include "configuration/configpages.h"
 #include "configuration/configwindow.h"
 #include "operatorhands.h"
+#include "program/programgraph.h"
 #include "program/programwindow.h"
 #include "wholeprogramrig.h"
 #include "windows/leavecommitedit.h"
@@ -16,8 +17,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -403,6 +407,133 @@ TEST_P(BoxWalk, EveryBoxOfTheWindowWritesWhatWasTypedOnlyWhenLeftInsideIt)
         told << m.prompt;
     EXPECT_TRUE(told.isEmpty()) << "the walk was told: " << told.join(QStringLiteral(" | ")).toStdString();
 }
+
+// A value typed into a box, then a gesture that is no leaving by Tab: a click on a control of the
+// window that reads or reloads what the boxes edit (the graph, a list, a button), or the same
+// box typed over again while its own commit is tried again. The entry is settled first, in the
+// order given, and nothing typed is written elsewhere.
+struct AfterTyping {
+    enum Gesture { ClickGraph, ClickList, ClickButton, RetypeWhileRetried };
+    const char *form;
+    const char *box;
+    const char *value;
+    Gesture gesture;
+    const char *control;    // the graph, list or button; for RetypeWhileRetried, what is typed again
+    const char *first;      // heard from the entry (nullptr: the entry itself sends nothing)
+    const char *then;       // heard from the gesture, after `first`
+    const char *never;      // in no write
+};
+
+const AfterTyping AfterTypingRows[] = {
+    // Segment 03's column, then Set: segment 03 as the unit holds it.
+    {"frmProgram", "txtAIRsp", "44", AfterTyping::ClickGraph, "pctProgram", nullptr, "=PR 03 25.0 15.0 ", "44."},
+    {"frmConfTK", "txtAddress", "2004", AfterTyping::ClickList, "List1", "?MM 2004", "?MM ", "=MM"},
+    {"frmConfTK", "txtAddress", "2004", AfterTyping::ClickButton, "cmdMM", "?MM 2004", "=MM 2004 ", "=AM"},
+    {"frmConfTK", "txtMax_Step", "300", AfterTyping::RetypeWhileRetried, "77", "=AM 1005 012C", "=AM 1005 004D",
+     "=AM 1005 757D"},
+};
+
+void PrintTo(const AfterTyping &c, std::ostream *os) { *os << c.form << '.' << c.box << " then " << c.control; }
+
+class BoxWalkAfterTyping : public ::testing::TestWithParam<AfterTyping> {};
+
+TEST_P(BoxWalkAfterTyping, TheEntryIsSettledBeforeTheGestureActs)
+{
+    const AfterTyping &c = GetParam();
+    Walk walk;
+    ASSERT_TRUE(walk.start());
+    ASSERT_TRUE(walk.open(QLatin1String(c.form)));
+    auto *box = walk.w->findChild<QLineEdit *>(QLatin1String(c.box));
+    ASSERT_NE(box, nullptr);
+    if (auto *tabs = walk.w->findChild<QTabWidget *>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(box))
+                walk.showPage(i);
+    ASSERT_TRUE(box->isVisible());
+    const qsizetype from = walk.rig.received().size();
+    const auto heard = [&] { return walk.rig.received().mid(from); };
+    const auto indexOf = [&](const char *prefix, qsizetype after) {
+        const QStringList h = heard();
+        for (qsizetype i = after + 1; i < h.size(); ++i)
+            if (h[i].startsWith(QLatin1String(prefix)))
+                return i;
+        return qsizetype(-1);
+    };
+
+    hands::typeOver(box, QLatin1String(c.value));
+    switch (c.gesture) {
+    case AfterTyping::ClickGraph: {
+        auto *pw = qobject_cast<ProgramWindow *>(walk.w.data());
+        ASSERT_NE(pw, nullptr);
+        ProfilePicture *picture = pw->pctProgram();
+        const auto &labels = pw->controller().drawing().segLabels;
+        const auto label = std::find_if(labels.begin(), labels.end(), [](const ProfileLabel &l) { return l.segment == 3; });
+        ASSERT_NE(label, labels.end());
+        const QRectF area(QPointF(0, 0), QSizeF(picture->size()));
+        QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(qRound(ProfileToPixel(area, label->left + label->width / 2, 0).x()), picture->height() / 2));
+        walk.settle();
+        hands::click(walk.w->findChild<QPushButton *>(QStringLiteral("cmdSet")));
+        break;
+    }
+    case AfterTyping::ClickList: {
+        auto *list = walk.w->findChild<QListWidget *>(QLatin1String(c.control));
+        ASSERT_NE(list, nullptr);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
+        break;
+    }
+    case AfterTyping::ClickButton:
+        hands::click(walk.w->findChild<QPushButton *>(QLatin1String(c.control)));
+        break;
+    case AfterTyping::RetypeWhileRetried: {
+        // The board answers neither of the first two tries.
+        ASSERT_TRUE(walk.rig.sim->ok(QStringLiteral("fault silence count=2 ") + QLatin1String(c.first)));
+        bool retyped = false;
+        QTimer typist;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            if (!retyped && walk.p().state().link.CommandBusy && heard().count(QLatin1String(c.first)) >= 2) {
+                retyped = true;
+                box->selectAll();
+                hands::type(QLatin1String(c.control));
+                hands::press(Qt::Key_Tab);
+            }
+        });
+        typist.start(5);
+        hands::press(Qt::Key_Return);
+        ASSERT_TRUE(walk.rig.waitFor([&] { return retyped; }, 30)) << heard().join(QLatin1Char(' ')).toStdString();
+        break;
+    }
+    }
+    ASSERT_TRUE(walk.rig.waitFor([&] { return indexOf(c.then, c.first ? indexOf(c.first, -1) : -1) >= 0; }, 30))
+        << "heard " << heard().join(QLatin1Char(' ')).toStdString();
+    walk.settle();
+    ASSERT_TRUE(walk.idle());
+    const QStringList h = heard();
+    if (c.first) {
+        const qsizetype first = indexOf(c.first, -1);
+        ASSERT_GE(first, 0) << h.join(QLatin1Char(' ')).toStdString();
+        // No write of the gesture went out before the entry.
+        if (c.then[0] == '=')
+            EXPECT_GT(indexOf(c.then, -1), first) << h.join(QLatin1Char(' ')).toStdString();
+        EXPECT_LT(first, indexOf(c.then, first)) << h.join(QLatin1Char(' ')).toStdString();
+    }
+    for (const QString &l : h)
+        if (l.startsWith(QLatin1Char('=')))
+            EXPECT_FALSE(l.contains(QLatin1String(c.never))) << l.toStdString();
+    if (c.gesture == AfterTyping::RetypeWhileRetried)
+        EXPECT_EQ(box->text(), QLatin1String(c.control));
+    if (c.gesture == AfterTyping::ClickList)
+        EXPECT_NE(box->text(), QLatin1String(c.value)) << "the list's register is not shown";
+    QStringList told;
+    for (const MessageBoxRequest &m : walk.rig.dialogs.messages())
+        told << m.prompt;
+    EXPECT_TRUE(told.isEmpty()) << "the walk was told: " << told.join(QStringLiteral(" | ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, BoxWalkAfterTyping, ::testing::ValuesIn(AfterTypingRows),
+                         [](const ::testing::TestParamInfo<AfterTyping> &info) {
+                             return std::string(info.param.form) + "_" + info.param.box + "_" + std::to_string(info.index);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(ToolWindows, BoxWalk,
                          ::testing::Values("frmSetpoints", "frmtune", "frmAlarm", "frmBackdoor", "frmConfTK", "frmProgram"),

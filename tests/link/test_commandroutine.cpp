@@ -1,5 +1,6 @@
 // The command routine: refusals, repeats, lost and restored link, formulas, computed commands,
 // Fahrenheit, the trace and the stopped state.
+#include "tripwire.h"
 #include "stateaccess.h"
 #include "linkrig.h"
 
@@ -285,6 +286,7 @@ TEST(SendCommand, CommandFromAnEventDuringAWaitIsRefused)
     });
     EXPECT_TRUE(rig.send(QStringLiteral("?AP\r")));
     EXPECT_TRUE(fired);
+    expectNestedExchanges(1);
     EXPECT_FALSE(nestedResult);
     EXPECT_TRUE(nestedReply.isEmpty());
     EXPECT_EQ(ep.count("?RP\r"), 0);
@@ -310,6 +312,7 @@ TEST(SendCommand, TheBusyFlagIsClearedOnlyByTheExchangeThatSetIt)
     EXPECT_TRUE(rig.send(QStringLiteral("?MM 000E\r")));
     EXPECT_GT(refused, 50) << "refused for the whole wait, also past 0.5 s";
     EXPECT_EQ(rig.state.link.RefusedAsBusy, refused);
+    expectNestedExchanges(refused);
     EXPECT_EQ(ep.count("?RP\r"), 0);
     EXPECT_EQ(rig.state.link.Reply, QStringLiteral("23.4"));
     EXPECT_FALSE(rig.state.link.CommandBusy);

@@ -107,8 +107,8 @@ struct SenderRig {
 TEST(MailSender, OneMailAtATimeInOrderWithResultsOnTheCallersThreadWhenTheLinkIsFree)
 {
     SenderRig r;
-    r.sender.setDeliveryGate([] { return EventPump::inputHeld(); });
-    auto exchange = std::make_optional<EventPump::HoldInput>(r.pump);
+    r.sender.setDeliveryGate([] { return EventPump::linkTaken(); });
+    auto exchange = std::make_optional<EventPump::TakeLink>(r.pump);
     for (const char *s : {"first", "refused", "third"})
         r.sender.queue(job(QLatin1String(s), r.outcomes));
     EXPECT_EQ(r.sender.pending(), 3);

@@ -6,6 +6,8 @@
 #include "logging/notelogwriter.h"
 
 #include "diskfull.h"
+#include "waits.h"
+#include "platform/eventpump.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -108,6 +110,29 @@ TEST(NoteLogWriter, ALogThatCannotBeRewrittenKeepsLogging)
         EXPECT_TRUE(text.endsWith(CRLF)) << text.toStdString();
         EXPECT_TRUE(text.split(CRLF).at(text.split(CRLF).size() - 2).startsWith(FormatLogTime(r.clock.now())));
     }
+}
+
+// An alarm's note that the polling cycle places, into a log the disk cannot take: no box stands
+// inside the cycle (it would hold sampling and logging), and the one told after the cycle names
+// the file.
+TEST(NoteLogWriter, AFailureInsideTheCycleIsToldAfterItAndNamesTheFile)
+{
+    WriterRig r;
+    r.logLines(QStringLiteral("alarm.txt"), 4);
+    const QString path = r.path(QStringLiteral("alarm.txt"));
+    const QByteArray before = readAll(path);
+    DiskFull full(before.size());
+    {
+        const EventPump::TakeLink cycle(r.fakePump);
+        EXPECT_FALSE(r.writer.InsertNoteInFile(QStringLiteral("ALARM"), RigStart + 15 / 86400.0, path));
+        ASSERT_TRUE(loopTurned(r.fakePump));
+        EXPECT_TRUE(r.dialogs.messages().empty()) << "a box inside the cycle";
+    }
+    ASSERT_TRUE(queuedWorkRan());
+    ASSERT_EQ(r.dialogs.messages().size(), 1u);
+    EXPECT_TRUE(r.dialogs.messages().front().prompt.contains(QStringLiteral("alarm.txt")))
+        << r.dialogs.messages().front().prompt.toStdString();
+    EXPECT_EQ(readAll(path), before);
 }
 
 } // namespace

@@ -68,6 +68,32 @@ Gesture keyGesture(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString 
     };
 }
 
+Gesture closeBoxGesture(QWidget *w)
+{
+    devicesOnThisThread();
+    return [win = QPointer<QWindow>(windowOf(w))] {
+        if (win)
+            QWindowSystemInterface::handleCloseEvent<Async>(win);
+    };
+}
+
+Gesture activateGesture(QWidget *w)
+{
+    devicesOnThisThread();
+    return [win = QPointer<QWindow>(windowOf(w))] {
+        if (win)
+            QWindowSystemInterface::handleWindowActivated<Async>(win, Qt::ActiveWindowFocusReason);
+    };
+}
+
+Gesture then(Gesture first, Gesture second)
+{
+    return [first = std::move(first), second = std::move(second)] {
+        first();
+        second();
+    };
+}
+
 void click(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
 {
     clickGesture(w, pos, button, mods)();

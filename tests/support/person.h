@@ -30,5 +30,11 @@ using Gesture = std::function<void()>;
 Gesture clickGesture(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
                      Qt::KeyboardModifiers mods = Qt::NoModifier);
 Gesture keyGesture(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {});
+// The window manager's close box of the widget's window.
+Gesture closeBoxGesture(QWidget *w);
+// The window manager makes the widget's window the active one (a click on its title bar).
+Gesture activateGesture(QWidget *w);
+// One gesture after the other.
+Gesture then(Gesture first, Gesture second);
 
 } // namespace kv::test::person

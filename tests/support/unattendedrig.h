@@ -148,7 +148,7 @@ struct UnattendedRig : ProgramRig {
         m_inExchange = std::make_unique<QTimer>();
         m_inExchange->setInterval(5);
         QObject::connect(m_inExchange.get(), &QTimer::timeout, [this, input] {
-            if (!EventPump::inputHeld() || !program->core().acquisition().IsTalking || !m_inExchange->isActive())
+            if (!EventPump::linkTaken() || !program->core().acquisition().IsTalking || !m_inExchange->isActive())
                 return;
             m_inExchange->stop();
             inputGivenAtMs = sim->clockMs();
@@ -180,7 +180,7 @@ struct UnattendedRig : ProgramRig {
             .arg(sv.timer1.isEnabled())
             .arg(sv.timer1.heldOff())
             .arg(st.link.CommandBusy)
-            .arg(EventPump::inputHeld())
+            .arg(EventPump::linkTaken())
             .arg(acq.Timer_Busy)
             .arg(st.link.CommStopped)
             .arg(st.link.LinkLost)

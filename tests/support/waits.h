@@ -12,7 +12,7 @@ namespace kv::test {
 // Runs the event loop until `pred` holds; false when `ms` passed first.
 inline bool waitFor(const std::function<bool()> &pred, int ms = 10000) { return QTest::qWaitFor(pred, ms); }
 
-// Runs `pump` (which keeps an exchange's hold on the operator's input) until `pred` holds.
+// Runs `pump` (as an exchange's wait does) until `pred` holds.
 inline bool waitFor(EventPump &pump, const std::function<bool()> &pred, double seconds = 10.0)
 {
     return pump.waitUntil(pred, seconds);
@@ -28,8 +28,8 @@ inline bool queuedWorkRan(int ms = 10000)
     return QTest::qWaitFor([&ran] { return ran; }, ms);
 }
 
-// The event loop has gone round `n` times through `pump` (with the pump's hold on input): what
-// was already queued with the window system has been offered to it meanwhile.
+// The event loop has gone round `n` times through `pump`: what was already queued with the window
+// system has been offered to it meanwhile.
 inline bool loopTurned(EventPump &pump, int n = 5)
 {
     int turns = 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include "tripwire.h"
 // The whole program in this process, offscreen, against the chamber simulator: the real clock,
 // event pump and sample clock, a scripted operator, a desktop that records the copies it would
 // start, and settings and data in a test folder.
@@ -189,6 +190,7 @@ public:
     ~LinkHolder() { release(); }
     void start()
     {
+        test::allowNestedExchanges();
         hold();
         m_timer.start(20);
     }

@@ -1,7 +1,7 @@
 // Every window that talks to the unit, against a slow chamber: each long action is started, and
 // while it waits the operator closes the window, presses again, opens a second talking window or
-// ends the program, as a person does (the input waits in the window system while the link is
-// busy). Nothing crashes or hangs; the unit got the action's writes and no others, the audit trail
+// ends the program, as a person does (the input is delivered at once; what talks to the unit waits
+// its turn). Nothing crashes or hangs; the unit got the action's writes and no others, the audit trail
 // and the boxes say what the action's outcome says, and afterwards the main window still polls.
 #include "advanced/advancedsettingswindow.h"
 #include "configuration/configwindow.h"
@@ -9,6 +9,7 @@
 #include "interleavingrig.h"
 #include "person.h"
 #include "smtpsink.h"
+#include "waits.h"
 #include "auditfile.h"
 #include "link/audittrail.h"
 #include "windows/windowlife.h"
@@ -235,8 +236,10 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
         auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
         ASSERT_NE(cw, nullptr);
         ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
-        if (a.fullView)
+        if (a.fullView) {
             cw->OpenBD();
+            ASSERT_TRUE(queuedWorkRan(30000)); // the full view's reads
+        }
     }
     ASSERT_TRUE(w);
     QWidget *control = w->findChild<QWidget *>(QString::fromLatin1(a.control));
@@ -276,7 +279,7 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
                 person::closeBox(w);
             break;
         case Then::Repeat:
-            // As a person presses again: the press waits in the window system while the link is busy.
+            // As a person presses again: a press of a command that runs is ignored.
             if (!guard)
                 break;
             if (box)

@@ -130,8 +130,8 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
 
     bool heldWhenRun = true;
     {
-        const EventPump::HoldInput exchange(p.pump);
-        WhenLinkFree(&w, p.pump, [&] { heldWhenRun = p.pump.inputHeld(); ++runs; });
+        const EventPump::TakeLink exchange(p.pump);
+        WhenLinkFree(&w, p.pump, [&] { heldWhenRun = p.pump.linkTaken(); ++runs; });
         ASSERT_TRUE(loopTurned(p.pump));
         EXPECT_EQ(runs, 1) << "ran inside the exchange";
     }
@@ -141,7 +141,7 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
     auto *gone = new QWidget;
     gone->show();
     {
-        const EventPump::HoldInput exchange(p.pump);
+        const EventPump::TakeLink exchange(p.pump);
         WhenLinkFree(gone, p.pump, [&] { ++runs; });
         gone->close();
     }

@@ -2,6 +2,7 @@
 #include "windows/named.h"
 #include "link/formnames.h"
 
+#include <utility>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -50,7 +51,7 @@ AutoGenWindow::AutoGenWindow(AutoGenSetup &setup, QWidget *parent)
     m_tick = new QTimer(this);
     m_tick->setObjectName(QStringLiteral("tmrAG"));
     m_tick->setInterval(2000);
-    connect(m_tick, &QTimer::timeout, this, &AutoGenWindow::runTick);
+    connect(m_tick, &QTimer::timeout, this, &AutoGenWindow::runTick); // an action: waits for the link
     m_tick->start();
 }
 
@@ -296,7 +297,13 @@ void AutoGenWindow::showFormValues()
 
 void AutoGenWindow::runTick()
 {
-    act([this] { m_setup.tick(m_form); });
+    // Ticks that come while one waits for the link make one tick.
+    if (std::exchange(m_tickWaiting, true))
+        return;
+    act([this] {
+        m_tickWaiting = false;
+        m_setup.tick(m_form);
+    });
 }
 
 bool AutoGenWindow::emailSetupShown() const { return !m_emailPart->isHidden(); }

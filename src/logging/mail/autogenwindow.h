@@ -26,6 +26,7 @@ public:
     const AutoGenForm &form() const { return m_form; }
     // The 2 s tick, run at once.
     void runTick();
+    bool m_tickWaiting = false;
     bool emailSetupShown() const;
 
 protected:
@@ -41,13 +42,15 @@ private:
     template <typename F>
     void act(F f)
     {
-        // The action may run events (the unit's replies): the window stays until it returns, and
-        // once closed it shows nothing more.
-        const WindowHandler handler(this);
-        readForm();
-        f();
-        if (!handler.stopped())
-            showFormValues();
+        // An action of the window: it may talk to the unit or the mail server, so it waits for
+        // the link; once the window is closed it shows nothing more.
+        giveAction(this, [this, f] {
+            const WindowHandler handler(this);
+            readForm();
+            f();
+            if (!handler.stopped())
+                showFormValues();
+        });
     }
     void setEmailSetupShown(bool shown);
     // As large as what it shows, as long as the screen has room; the rest scrolls.

@@ -1,0 +1,281 @@
+// The operator's input while the program talks to the unit: delivered at once, so what is typed
+// shows where it was typed and the close box closes; what may talk to the unit is an action that
+// waits for the link and runs in the order given; a box never holds the sample clock.
+#include "person.h"
+#include "waits.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/eventpump.h"
+#include "platform/msgbox.h"
+#include "platform/pollingoff.h"
+#include "platform/sampletimer.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+struct Window {
+    QWidget top;
+    QLineEdit *box = new QLineEdit(&top);
+    QPushButton *button = new QPushButton(QStringLiteral("Go"), &top);
+    int clicks = 0;
+    Window()
+    {
+        auto *l = new QVBoxLayout(&top);
+        l->addWidget(box);
+        l->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        top.show();
+        top.activateWindow();
+        box->setFocus();
+    }
+};
+
+struct Rig {
+    SystemClock clock;
+    QtEventPump pump{clock};
+    // The loop went round while whatever was given to the window system waited there.
+    void turn() { ASSERT_TRUE(loopTurned(pump)); }
+    bool until(const std::function<bool()> &pred) { return waitFor(pump, pred); }
+};
+
+} // namespace
+
+TEST(LiveInput, KeysClicksAndTheCloseBoxActAtOnceInsideAnExchangeAndActionsWaitForIt)
+{
+    Rig r;
+    Window w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.top));
+    int actions = 0;
+    bool takenWhenRun = true;
+    QObject::connect(w.button, &QPushButton::clicked, &w.top, [&] {
+        EventPump::act(&w.top, [&] {
+            takenWhenRun = EventPump::linkTaken();
+            ++actions;
+        });
+    });
+    {
+        const EventPump::TakeLink exchange(r.pump);
+        person::type(w.box, QStringLiteral("12"));
+        person::click(w.button);
+        ASSERT_TRUE(r.until([&] { return w.box->text() == QStringLiteral("12") && w.clicks == 1; }))
+            << "typed \"" << w.box->text().toStdString() << "\", " << w.clicks << " clicks inside the exchange";
+        r.turn();
+        EXPECT_EQ(actions, 0) << "an action ran inside the exchange";
+        EXPECT_EQ(r.pump.waitingWork(), 1);
+    }
+    ASSERT_TRUE(r.until([&] { return actions == 1; }));
+    EXPECT_FALSE(takenWhenRun);
+    {
+        const EventPump::TakeLink exchange(r.pump);
+        person::closeBox(&w.top);
+        EXPECT_TRUE(r.until([&] { return !w.top.isVisible(); })) << "the close box waited for the exchange";
+    }
+}
+
+// One queue for the program: actions run in the order given, one at a time, also when the link
+// is idle; one that waits in a box owns the link until it returns.
+TEST(LiveInput, ActionsRunInTheOrderGivenAndOneThatAsksOwnsTheLinkUntilItReturns)
+{
+    Rig r;
+    QObject context;
+    QStringList ran;
+    QTimer answer;
+    answer.setSingleShot(true);
+    QEventLoop box; // an action's question, answered later
+    QObject::connect(&answer, &QTimer::timeout, &box, &QEventLoop::quit);
+    {
+        const EventPump::TakeLink exchange(r.pump);
+        EventPump::act(&context, [&] {
+            ran << QStringLiteral("commit");
+            answer.start(0);
+            box.exec();
+            ran << QStringLiteral("answered");
+        });
+        EventPump::act(&context, [&] { ran << QStringLiteral("click"); });
+    }
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("commit"), QStringLiteral("answered"), QStringLiteral("click")}));
+
+    // Idle link, one waiting (a box left, its commit not yet run): what is given now runs after it.
+    ran.clear();
+    EventPump::runWhenFree(&context, [&] { ran << QStringLiteral("left"); });
+    EventPump::act(&context, [&] { ran << QStringLiteral("clicked"); });
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("left"), QStringLiteral("clicked")}));
+
+    // Nothing waiting and the link free: at once.
+    ran.clear();
+    EventPump::act(&context, [&] { ran << QStringLiteral("now"); });
+    EXPECT_EQ(ran, QStringList{QStringLiteral("now")});
+}
+
+TEST(LiveInput, AStepBoundaryRunsTheWaitingActionsUnlessASequenceOwnsTheLink)
+{
+    Rig r;
+    const EventPump::TakeLink cycle(r.pump);
+    int work = 0;
+    bool takenInside = true;
+    QObject context;
+    r.pump.runWhenFree(&context, [&] {
+        takenInside = r.pump.linkTaken();
+        ++work;
+    });
+    r.turn();
+    EXPECT_EQ(work, 0);
+    {
+        const EventPump::OwnLink sequence;
+        r.pump.letActionsRun();
+        EXPECT_EQ(work, 0) << "an action ran half-way through a sequence";
+    }
+    r.pump.letActionsRun();
+    EXPECT_EQ(work, 1);
+    EXPECT_FALSE(takenInside) << "the action ran while the cycle held the link";
+    EXPECT_TRUE(r.pump.linkTaken());
+
+    r.pump.runWhenFree(&context, [&] { ++work; });
+    r.pump.waitWithLinkFree(0.1);
+    EXPECT_EQ(work, 2) << "a pause of the cycle with the link idle let no action run";
+}
+
+// A change of what the cycle records (Fahrenheit chosen, a log started) never runs at one of the
+// cycle's steps, where half a sample would be taken in each setting: it waits for the cycle's end,
+// and what was given after it waits behind it.
+TEST(LiveInput, AChangeOfSettingWaitsForTheCyclesEndNotItsNextStep)
+{
+    Rig r;
+    QObject context;
+    QStringList ran;
+    {
+        const EventPump::TakeLink cycle(r.pump);
+        EventPump::runBetweenCycles(&context, [&] { ran << QStringLiteral("fahrenheit"); });
+        EventPump::act(&context, [&] { ran << QStringLiteral("click"); });
+        r.pump.letActionsRun();
+        r.pump.waitWithLinkFree(0.1);
+        EXPECT_TRUE(ran.isEmpty()) << "ran at a step of the cycle: " << ran.join(QLatin1Char(' ')).toStdString();
+    }
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("fahrenheit"), QStringLiteral("click")}));
+}
+
+TEST(LiveInput, QueuedWorkRunsOnceTheExchangeEndsAndGoesWithItsContext)
+{
+    Rig r;
+    int runs = 0;
+    auto gone = std::make_unique<QObject>();
+    QObject stays;
+    {
+        const EventPump::TakeLink exchange(r.pump);
+        r.pump.runWhenFree(&stays, [&] { ++runs; });
+        r.pump.runWhenFree(gone.get(), [&] { runs += 10; });
+        r.turn();
+        EXPECT_EQ(runs, 0);
+        EXPECT_EQ(r.pump.waitingWork(), 2);
+        gone.reset();
+    }
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(r.pump.waitingWork(), 0);
+}
+
+// The pointer says the program is busy once an action has waited a while, and no longer once it ran.
+TEST(LiveInput, AnActionThatWaitsShowsTheBusyPointerUntilItRuns)
+{
+    Rig r;
+    QObject context;
+    bool ran = false;
+    {
+        const EventPump::TakeLink exchange(r.pump);
+        EventPump::act(&context, [&] { ran = true; });
+        ASSERT_TRUE(r.until([] { return QGuiApplication::overrideCursor() != nullptr; }));
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    }
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// One signal says the link came free: from the event loop once the outermost exchange or cycle
+// ends (never inside one, never from the end of the exchange itself), and at a step boundary.
+TEST(LiveInput, TheLinkSaysOnceWhenItComesFree)
+{
+    Rig r;
+    QSignalSpy free(&EventPump::linkFreeSignal(), &LinkFreeSignal::linkFree);
+    bool takenWhenTold = false;
+    QObject listener;
+    EventPump::onLinkFree(&listener, [&] { takenWhenTold = takenWhenTold || EventPump::linkTaken(); });
+    {
+        const EventPump::TakeLink cycle(r.pump);
+        {
+            const EventPump::TakeLink exchange(r.pump);
+        }
+        r.turn();
+        EXPECT_EQ(free.count(), 0) << "told while the cycle still held the link";
+    }
+    EXPECT_EQ(free.count(), 0) << "told from the end of the exchange, before its caller read the reply";
+    ASSERT_TRUE(free.wait(10000));
+    r.turn();
+    EXPECT_EQ(free.count(), 1) << "told more than once for one end";
+
+    // A hold taken again before the loop ran: its own end tells.
+    {
+        const EventPump::TakeLink first(r.pump);
+    }
+    {
+        const EventPump::TakeLink second(r.pump);
+        r.turn();
+        EXPECT_EQ(free.count(), 1);
+    }
+    ASSERT_TRUE(free.wait(10000));
+    EXPECT_EQ(free.count(), 2);
+
+    // A step boundary is a free moment of its own.
+    {
+        const EventPump::TakeLink cycle(r.pump);
+        r.pump.letActionsRun();
+        EXPECT_EQ(free.count(), 3);
+        EXPECT_TRUE(r.pump.linkTaken());
+    }
+    ASSERT_TRUE(free.wait(10000));
+    EXPECT_FALSE(takenWhenTold);
+}
+
+// A box waits for a person; the scopes around it hold nothing meanwhile, so the clock runs as it
+// did before them, and is held again once the box is answered.
+TEST(LiveInput, AnOpenBoxLetsTheSampleClockRun)
+{
+    Rig r;
+    FakeSampleTimer timer1;
+    ScriptedDialogs dialogs;
+    dialogs.setSampleClock(&timer1);
+    for (const bool onBefore : {true, false}) {
+        SCOPED_TRACE(onBefore ? "clock on before" : "clock off before");
+        timer1.setEnabled(onBefore);
+        bool onDuringBox = !onBefore;
+        {
+            const PollingOff outer(timer1);
+            const PollingOff inner(timer1, PollingOff::RestoreUnlessStarted);
+            dialogs.queueAnswer([&](const MessageBoxRequest &) {
+                onDuringBox = timer1.isEnabled(); // the operator reads the box
+                return Msg::Ok;
+            });
+            MsgBox(dialogs, QStringLiteral("Nothing was changed."));
+            EXPECT_FALSE(timer1.isEnabled()) << "the scopes hold again after the box";
+        }
+        EXPECT_EQ(onDuringBox, onBefore);
+        EXPECT_EQ(timer1.isEnabled(), onBefore);
+    }
+}

@@ -1,0 +1,99 @@
+// A long sequence owns the link to its last step: what the operator gives elsewhere meanwhile is
+// carried out after it, never muted, swallowed or run half-way through it, and the control shows
+// what the operator meant until then.
+#include "busylinkrig.h"
+#include "auditfile.h"
+
+#include "advanced/advancedsettingswindow.h"
+#include "windows/windowlife.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTimer>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+QPoint checkMark(QCheckBox *b)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    return b->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, b).center();
+}
+
+} // namespace
+
+// Refresh All reads the unit's settings one by one; an option box clicked while it reads keeps its
+// new tick, and its write goes out once the refresh is over: one write, of the tick the operator
+// gave, audited, and the box then shows what the unit holds.
+TEST(LiveSequences, AnOptionClickedDuringRefreshAllIsWrittenAfterIt)
+{
+    BusyLinkRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    p.window().action(QStringLiteral("cmdAdvancedConfig"))->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 15));
+    QPointer<QWidget> w = p.forms().form(QStringLiteral("frmBackdoor"));
+    auto *adv = qobject_cast<AdvancedSettingsWindow *>(w.data());
+    ASSERT_NE(adv, nullptr);
+    auto *last = adv->findChild<QLineEdit *>(QStringLiteral("txtRhspLL"));
+    ASSERT_TRUE(rig.waitFor([&] {
+        return WindowLife::of(adv)->running() == 0 && !adv->session().IsLoading && !last->text().isEmpty() &&
+               EventPump::waitingWork() == 0;
+    }, 30));
+    adv->selectTab(3);
+    auto *box = adv->findChild<QCheckBox *>(QStringLiteral("chkStby"));
+    auto *refresh = adv->findChild<QPushButton *>(QStringLiteral("cmdRefresh"));
+    ASSERT_TRUE(box && refresh);
+    ASSERT_TRUE(rig.present(adv, box));
+    const bool meant = !box->isChecked();
+    const QString auditPath = p.core().audit().currentFilePath();
+    const qsizetype auditBefore = AuditFileEntries(auditPath).size();
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 60")));
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    ASSERT_TRUE(rig.present(adv, refresh));
+    ASSERT_TRUE(refresh->isVisible() && refresh->isEnabled());
+    // The person clicks the box while the refresh reads; the click's effect is seen from inside it.
+    bool clicked = false, shownDuring = false, writtenDuring = false;
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (!adv->session().IsLoading)
+            return;
+        if (!clicked) {
+            clicked = true;
+            person::click(box, checkMark(box));
+            return;
+        }
+        shownDuring = shownDuring || box->isChecked() == meant;
+        const QList<QByteArray> lines = rig.sim->receivedLines().mid(from);
+        writtenDuring = writtenDuring || std::any_of(lines.begin(), lines.end(), [](const QByteArray &l) { return l.startsWith("=MM"); });
+    });
+    hand.start(20);
+    person::click(refresh);
+    ASSERT_TRUE(rig.waitFor([&] { return clicked && !adv->session().IsLoading && EventPump::waitingWork() == 0 &&
+                                         WindowLife::of(adv)->running() == 0; }, 60));
+    hand.stop();
+    EXPECT_TRUE(shownDuring) << "the click was swallowed: the box did not show the tick meant";
+    EXPECT_FALSE(writtenDuring) << "written half-way through the refresh";
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 0")));
+
+    ASSERT_TRUE(rig.waitFor([&] {
+        const QList<QByteArray> lines = rig.sim->receivedLines().mid(from);
+        return std::any_of(lines.begin(), lines.end(), [](const QByteArray &l) { return l.startsWith("=MM B628"); });
+    }, 10)) << "the click was never written";
+    const QList<QByteArray> heard = rig.sim->receivedLines().mid(from);
+    EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const QByteArray &l) { return l.startsWith("=MM"); }), 1);
+    EXPECT_EQ(box->isChecked(), meant) << "the box does not show the unit's new setting";
+    const QStringList added = AuditFileEntries(auditPath).mid(auditBefore);
+    EXPECT_EQ(added.size(), 1) << added.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(p.state().link.RefusedAsBusy, 0);
+}
