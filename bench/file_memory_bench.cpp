@@ -3,7 +3,7 @@
 // 200 MB log (goal: peak under 1.2 x its size + the memory of the idle process before it).
 // The peak is the kernel's high-water mark, reset before each open (/proc/self/clear_refs), so
 // the making of the input does not count. KELM_BENCH_SMOKE=1 makes both a tenth as large.
-#include "benchsupport.h"
+#include "benchlogfiles.h"
 #include "stateaccess.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -29,44 +29,7 @@ namespace {
 using namespace kv;
 using namespace kv::test;
 
-class NoChannel : public CommandChannel {
-public:
-    bool SendCommand(QString &) override { return false; }
-};
-
-class AllColumnsWindow : public NullLogWindow {
-public:
-    explicit AllColumnsWindow(LogFileState &files) : m_files(files) {}
-    void chooseFileColumns() override
-    {
-        m_files.FileVar.fill(true);
-        m_files.FilePVCount = PollSlots - 1;
-    }
-
-private:
-    LogFileState &m_files;
-};
-
-struct Opener {
-    QTemporaryDir dir;
-    FakeClock clock{45123.5};
-    FakeEventPump pump{clock};
-    FakeSampleTimer timer;
-    ScriptedDialogs dialogs{&clock};
-    RecordingDesktop desktop;
-    SettingsStore settings{dir.filePath(QStringLiteral("settings.ini"))};
-    Services services{clock, pump, timer, dialogs, desktop, settings};
-    ProgramState state;
-    LogFileState files;
-    NoChannel channel;
-    bench::NoAudit audit;
-    Keystream keystream;
-    LogCipher cipher{keystream};
-    AllColumnsWindow window{files};
-    NullFileGraph graph;
-    NullPanelAccess panel;
-    LogFiles logs{LogFiles::Parts{state, files, services, channel, test::linkControl(state), audit, cipher, window, graph, panel}};
-};
+using Opener = bench::BenchLogFiles;
 
 double scale() { return qEnvironmentVariableIntValue("KELM_BENCH_SMOKE") ? 0.1 : 1.0; }
 

@@ -3,7 +3,7 @@
 // "bytes_per_second" of the reading benchmarks is file text per second (goal: 200 MB/s or more);
 // the appending benchmarks give the time of one data line, which must not grow with the file.
 #include "link/cipher.h"
-#include "benchsupport.h"
+#include "benchlogfiles.h"
 #include "stateaccess.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -29,45 +29,7 @@ namespace {
 using namespace kv;
 using namespace kv::test;
 
-class NoChannel : public CommandChannel {
-public:
-    bool SendCommand(QString &) override { return false; }
-};
-using bench::NoAudit;
-// Chooses every column, as an operator who wants all of them drawn.
-class AllColumnsWindow : public NullLogWindow {
-public:
-    explicit AllColumnsWindow(LogFileState &files) : m_files(files) {}
-    void chooseFileColumns() override
-    {
-        m_files.FileVar.fill(true);
-        m_files.FilePVCount = PollSlots - 1;
-    }
-
-private:
-    LogFileState &m_files;
-};
-
-struct Bench {
-    QTemporaryDir dir;
-    FakeClock clock{45123.5};
-    FakeEventPump pump{clock};
-    FakeSampleTimer timer;
-    ScriptedDialogs dialogs{&clock};
-    RecordingDesktop desktop;
-    SettingsStore settings{dir.filePath(QStringLiteral("settings.ini"))};
-    Services services{clock, pump, timer, dialogs, desktop, settings};
-    ProgramState state;
-    LogFileState files;
-    NoChannel channel;
-    NoAudit audit;
-    Keystream keystream;
-    LogCipher cipher{keystream};
-    AllColumnsWindow window{files};
-    NullFileGraph graph;
-    NullPanelAccess panel;
-    LogFiles logs{LogFiles::Parts{state, files, services, channel, test::linkControl(state), audit, cipher, window, graph, panel}};
-
+struct Bench : bench::BenchLogFiles {
     Bench()
     {
         state.poll.PVCount = PollSlots - 1;

@@ -1,4 +1,5 @@
 #include "link/accesscodes.h"
+#include "link/conversions.h"
 
 #include <QVarLengthArray>
 #include <algorithm>
@@ -15,18 +16,6 @@ constexpr size_t SentLimit = 256;
 // Before the mnemonic: whitespace, a control character or one outside ASCII. Which of them the
 // panel skips is not known, so the mask takes them all as blanks.
 bool isBlank(QChar c) { return c.unicode() <= 0x20 || c.unicode() >= 0x7F; }
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
 
 // One way the panel may take a memory command: what it reaches, and where a written value stands.
 struct Access {
@@ -59,12 +48,12 @@ QVarLengthArray<Access, 2> accessesOf(QStringView s)
     i += 2;
     // After the mnemonic every character that is no hex digit separates, whatever it is.
     const auto skipSeparators = [&](qsizetype &k) {
-        while (k < n && hexDigit(s[k]) < 0)
+        while (k < n && HexDigitValue(s[k]) < 0)
             ++k;
     };
     skipSeparators(i);
     qsizetype run = i;
-    while (run < n && hexDigit(s[run]) >= 0)
+    while (run < n && HexDigitValue(s[run]) >= 0)
         ++run;
     if (run == i)
         return out;
@@ -80,7 +69,7 @@ QVarLengthArray<Access, 2> accessesOf(QStringView s)
             return;
         int addr = 0;
         for (qsizetype k = d; k < addressEnd; ++k)
-            addr = addr * 16 + hexDigit(s[k]);
+            addr = addr * 16 + HexDigitValue(s[k]);
         qsizetype v = addressEnd;
         skipSeparators(v);
         Access a;

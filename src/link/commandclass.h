@@ -1,23 +1,11 @@
 #pragma once
 // What a command text does, as the link classes it: the read-only refusal, the poll list and its
 // editor all ask here, so a text box can never put on the wire what the link would call a write.
+#include "link/conversions.h"
+
 #include <QStringView>
 
 namespace kv {
-
-namespace commandclass_detail {
-inline int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    return -1;
-}
-} // namespace commandclass_detail
 
 // A Modbus function the link knows only to read: coils, discrete inputs, holding and input
 // registers. Every other function (05, 06, 0F, 10 and whatever else a device may take) may change
@@ -29,12 +17,11 @@ inline bool IsModbusReadFunction(int function) { return function >= 0x01 && func
 // no known read either.
 inline bool HoldsModbusWrite(QStringView cmd)
 {
-    using commandclass_detail::hexValue;
     for (qsizetype i = cmd.indexOf(u':'); i >= 0; i = cmd.indexOf(u':', i + 1)) {
         if (i + 4 >= cmd.size())
             return true;
-        const int hi = hexValue(cmd[i + 3]), lo = hexValue(cmd[i + 4]);
-        if (hexValue(cmd[i + 1]) < 0 || hexValue(cmd[i + 2]) < 0 || hi < 0 || lo < 0
+        const int hi = HexDigitValue(cmd[i + 3]), lo = HexDigitValue(cmd[i + 4]);
+        if (HexDigitValue(cmd[i + 1]) < 0 || HexDigitValue(cmd[i + 2]) < 0 || hi < 0 || lo < 0
             || !IsModbusReadFunction(hi * 16 + lo))
             return true;
     }
