@@ -103,7 +103,7 @@ QString SettingsExport::ExportSettings(const ExportFields &fields, const QString
         m_p.log(auditEntry(path));
         if (!QFileInfo(path).isFile())
             break;
-        if (MsgBox(dialogs, path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
+        if (MsgBoxDestructive(dialogs, path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
                                 QStringLiteral("Would you like to replace it?"),
                    int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"))
             == Msg::Yes)

@@ -98,7 +98,8 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
                 m_services.dialogs,
                 path + QStringLiteral(" already exists. \nWould you like to replace it or append the file with new data?"),
                 Msg::AbortRetryIgnore, QStringLiteral("Log to File"), QStringLiteral("Overwrite"), QStringLiteral("Append"),
-                QStringLiteral("Cancel"), Msg::Retry); // Return and Esc append: an earlier log is never emptied by reflex
+                QStringLiteral("Cancel"), Msg::Retry,
+                GoAhead::DestroysData); // Return and Esc append: an earlier log is never emptied by reflex
             if (answer == Msg::Abort)
                 break;
             if (answer == Msg::Retry) {

@@ -513,3 +513,44 @@ TEST(TypedEntries, CurrentDataOpensWithTheAirSetPointReadyToBeTypedOver)
         << d.writes().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(air->text(), QStringLiteral("30.0"));
 }
+
+// A write whose answer came back garbled may have landed all the same: the operator is told, and
+// every box shows the unit's value, read again, not the value it showed before.
+TEST(TypedEntries, AfterAGarbledAnswerEveryBoxShowsTheUnitsValueReadAgain)
+{
+    struct Case {
+        const char *page;
+        const char *box;
+        const char *typed;
+        const char *write;
+        const char *shown; // what the unit holds once the write landed
+    };
+    const Case cases[] = {
+        {"General Configuration 1", "txtDPSW", "12.5", "=MM 2004 04E2", "12.50"},
+        {"General Configuration 1", "txt1ALow", "5", "=MM 200B 01F4", "05.00"},
+        {"General Configuration 1", "txtSlvP", "2.5", "=AM 104E 00FA", "02.50"},
+        {"General Configuration 1", "txtMax_Step", "300", "=AM 1005 012C", "300"},
+        {"General Configuration 2", "txtAccessCode", "7777", "=MM 2066 37373737", "7777"},
+        {"General Configuration 2", "txtADlow0", "1.5", "=AM 110D 0096", "1.50"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        ConfigDesk d;
+        ASSERT_TRUE(d.start());
+        ASSERT_TRUE(d.openConfig());
+        d.page(QLatin1String(c.page));
+        QLineEdit *box = d.box(c.box);
+        ASSERT_TRUE(box);
+        ASSERT_NE(box->text(), QLatin1String(c.shown));
+        // The write lands; its answer comes back with the value garbled.
+        ASSERT_TRUE(d.sim(QStringLiteral("fault value text=0000 ") + QLatin1String(c.write)));
+        hands::typeOver(box, QLatin1String(c.typed));
+        QWidget *next = box->nextInFocusChain();
+        hands::moveTo(next);
+        ASSERT_TRUE(d.rig.waitFor([&] { return d.sent(QLatin1String(c.write)) > 0; }, 20));
+        d.settle();
+        EXPECT_GE(d.rig.dialogs.messages().size(), 1u) << "the operator was not told";
+        EXPECT_EQ(box->text(), QLatin1String(c.shown))
+            << d.messages() << " | " << d.rig.received().mid(d.rig.received().size() - 12).join(QLatin1Char(' ')).toStdString();
+    }
+}
