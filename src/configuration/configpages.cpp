@@ -130,15 +130,6 @@ void ConfigPages::notTaken(bool linkClosedBefore, bool board)
     TellWriteOutcome(m_sv.dialogs, notTakenOutcome(linkClosedBefore, board), QString());
 }
 
-void ConfigPages::showUnitValueAgain(QString &shown, const std::function<QString()> &read,
-                                     const std::function<QString(const QString &)> &format)
-{
-    const QString hex = read();
-    static const QRegularExpression hexOnly(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
-    if (hexOnly.match(hex).hasMatch())
-        shown = format(hex);
-}
-
 bool ConfigPages::readFailed()
 {
     // A read refused by a busy or closed link was never asked: the unit is not to blame.
@@ -685,7 +676,7 @@ void ConfigPages::commitChannelScale(int i, const QString &text)
     if (!WriteMMFixed(addr, text).isEmpty())
         values.channelScale[i] = FormatDecimal(NumericValue(text).value_or(0), 2, 2);
     else
-        showUnitValueAgain(values.channelScale[i], [&] { return m_memory.ReadPanelMemory(pageAddr(addr), 2); }, HexToFixed2);
+        ShowUnitValueAgain(values.channelScale[i], [&] { return m_memory.ReadPanelMemory(pageAddr(addr), 2); }, HexToFixed2);
 }
 
 void ConfigPages::commitSlaveValue(int i, const QString &text)
@@ -694,7 +685,7 @@ void ConfigPages::commitSlaveValue(int i, const QString &text)
     if (!WriteAMFixed(reg, text).isEmpty())
         values.slaveValues[i] = FormatDecimal(NumericValue(text).value_or(0), 2, 2);
     else
-        showUnitValueAgain(values.slaveValues[i], [&] { return m_memory.ReadBoardMemory(reg); }, HexToFixed2);
+        ShowUnitValueAgain(values.slaveValues[i], [&] { return m_memory.ReadBoardMemory(reg); }, HexToFixed2);
 }
 
 void ConfigPages::commitDewPointSwitch(const QString &text)
@@ -711,7 +702,7 @@ void ConfigPages::commitDewPointSwitch(const QString &text)
     const QString hex = mem::wordText(int(hundredths));
     if (m_memory.WritePanelMemory(QStringLiteral("2004"), hex) != hex) {
         MsgBox(m_sv.dialogs, DataNotReceived);
-        showUnitValueAgain(values.dewPointSwitch, [this] { return query(cmd::QueryPanelWord(QStringLiteral("2004"))); },
+        ShowUnitValueAgain(values.dewPointSwitch, [this] { return query(cmd::QueryPanelWord(QStringLiteral("2004"))); },
                            HexToFixed2);
     } else {
         values.dewPointSwitch = FormatDecimal(*n, 1, 2);
@@ -737,7 +728,7 @@ void ConfigPages::commitMaxStep(const QString &text)
         values.maxStep = QString::number(*w);
     } else {
         notTaken(closed);
-        showUnitValueAgain(values.maxStep, [this] { return m_memory.ReadBoardMemory(0x1005); },
+        ShowUnitValueAgain(values.maxStep, [this] { return m_memory.ReadBoardMemory(0x1005); },
                            [](const QString &hex) { return QString::number(hex.toUInt(nullptr, 16)); });
     }
 }
@@ -757,7 +748,7 @@ void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
     // A word the board did not take leaves the box at the board's value.
     if (back.compare(hex, Qt::CaseInsensitive) != 0) {
         notTaken(closed, true);
-        showUnitValueAgain((high ? values.adHigh : values.adLow)[k], [&] { return m_memory.ReadBoardMemory(reg); },
+        ShowUnitValueAgain((high ? values.adHigh : values.adLow)[k], [&] { return m_memory.ReadBoardMemory(reg); },
                            [](const QString &w) { return FormatDecimal(signedWord(wordOr0(w)) / 100.0, 1, 2); });
         return;
     }
@@ -783,7 +774,7 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
                           QLatin1Char(' ') + hex + QLatin1Char('\r'),
                       hex)) {
         shown = before;
-        showUnitValueAgain(shown, [&] { return m_memory.ReadPanelMemory(pageAddr(advanced ? 0x2068 : 0x2066), 4); },
+        ShowUnitValueAgain(shown, [&] { return m_memory.ReadPanelMemory(pageAddr(advanced ? 0x2068 : 0x2066), 4); },
                            HexToText);
     }
     polling.startPolling();

@@ -201,11 +201,6 @@ private:
     // the link refused to send when the change was made; `board`: a word of the board.
     WriteOutcome notTakenOutcome(bool linkClosedBefore, bool board = false) const;
     void notTaken(bool linkClosedBefore, bool board = false);
-    // After a write the unit did not confirm, a box shows the unit's value, read again: the write
-    // may have landed though its answer did not come back whole. `read` is the box's own read,
-    // `format` how the box shows the word; a read that does not answer either leaves `shown`.
-    void showUnitValueAgain(QString &shown, const std::function<QString()> &read,
-                            const std::function<QString(const QString &)> &format);
     // A read a change depends on came back incomplete: said once, nothing written; false.
     bool readFailed();
     bool panelBitWrite(const QString &addr, quint16 mask, bool on, bool wholeWord);
