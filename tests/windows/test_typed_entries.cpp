@@ -519,7 +519,7 @@ TEST(TypedEntries, CurrentDataOpensWithTheAirSetPointReadyToBeTypedOver)
 // the unit's value, read again, not a value it remembers.
 TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueReadAgain)
 {
-    enum Window { Config, Advanced, Tune, Current };
+    enum Window { Config, Advanced, Tune, Current, Alarms };
     struct Case {
         Window window;
         const char *page; // Configure Tavik's page, or the advanced window's tab
@@ -542,6 +542,7 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
         {Advanced, "6", "txtLTsp", "7", garbled, nullptr, "=MM B62A 02BC", "07.00"},
         {Advanced, "6", "txtSN", "AB12345", garbled, nullptr, "=MM B600 41423132333435", "AB12345"},
         {Advanced, "5", "txtLW", "AB", garbled, nullptr, "=MM B65E 4142", "ABW WATER"},
+        {Alarms, nullptr, "txtAirDeviation", "4", garbled, nullptr, "=MM B615 0190", "04.00"},
         // Unanswered, while the set point was changed at the panel.
         {Tune, nullptr, "txtsetpoint", "44", "fault silence =AS*", "value AS 35", "=AS", "35.0"},
         {Current, nullptr, "txtair", "44", "fault silence =AS*", "value AS 35", "=AS", "35.0"},
@@ -566,7 +567,9 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
                 adv->selectTab(QByteArray(c.page).toInt());
                 window = adv;
             } else {
-                window = c.window == Tune ? d.open("cmdtune", "frmtune") : d.open("cmdsetpoints", "frmSetpoints");
+                window = c.window == Tune      ? d.open("cmdtune", "frmtune")
+                         : c.window == Alarms ? d.open("cmdAlarm", "frmAlarm")
+                                              : d.open("cmdsetpoints", "frmSetpoints");
                 ASSERT_TRUE(window);
             }
             hands::activate(window);
@@ -585,7 +588,7 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
         ASSERT_TRUE(d.rig.waitFor([&] { return d.sent(QLatin1String(c.write)) > 0; }, 20));
         d.settle();
         EXPECT_GE(d.rig.dialogs.messages().size(), 1u) << "the operator was not told";
-        EXPECT_TRUE(box->text().startsWith(QLatin1String(c.shown)))
+        EXPECT_TRUE(box->text().startsWith(QLatin1String(c.shown))) << box->text().toStdString()
             << box->text().toStdString() << " | " << d.messages() << " | "
             << d.rig.received().mid(d.rig.received().size() - 12).join(QLatin1Char(' ')).toStdString();
     }
