@@ -125,7 +125,8 @@ bool AcquisitionLoop::confirmControlChange(const QString &statusText)
         return true;
 
     const int answer = TimedMsgBox(m_services.dialogs, ControlChangeQuestion, 6,
-                                   int(Msg::YesNoCancel) | int(Msg::Exclamation), ControlChangeTitle);
+                                   int(Msg::YesNoCancel) | int(Msg::Exclamation), ControlChangeTitle,
+                                   GoAhead::DestroysData);
     if (answer == Msg::Yes)
         return true;
     const QString restored = m_memory.WritePanelMemory(QString::fromLatin1(mem::SWITCH16), m_prevStatusText);

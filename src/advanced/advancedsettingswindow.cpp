@@ -425,9 +425,7 @@ void AdvancedSettingsWindow::buildFaultPage(QWidget *page)
         connect(box, &LeaveCommitEdit::commitRequested, this, [this, i, box] {
             const WindowHandler talking(this);
             setBusy(true);
-            // A label the unit did not take shows what it holds, never what was typed.
-            const auto shown = m_faults.CommitFaultLabel(i, box->text());
-            m_faultHeld[i] = shown ? *shown : m_faults.HeldText(i, m_faultHeld[i]);
+            m_faultHeld[i] = m_faults.CommitFaultLabel(i, box->text(), m_faultHeld[i]);
             box->showUnitValue(m_faultHeld[i]);
             if (i == 0)
                 setAppendLabels(m_faultHeld[0]);

@@ -13,24 +13,24 @@ namespace kv {
 
 QString FaultAppendText(const QString &baseMessage) { return baseMessage.right(7); }
 
-std::optional<QString> FaultLabels::CommitFaultLabel(int box, const QString &text)
+QString FaultLabels::CommitFaultLabel(int box, const QString &text, const QString &lastKnown)
 {
     if (box < 0 || box >= int(FaultLabelBoxes.size()))
-        return std::nullopt;
+        return lastKnown;
     const FaultLabelBox &b = FaultLabelBoxes[box];
     if (!UnitValues::isPanelText(text)) {
         MsgBox(m_dialogs,
                QStringLiteral("A fault label may hold only letters, digits, blanks and the usual signs of the "
                               "keyboard. The label was not changed."),
                Msg::Exclamation, QString::fromLatin1(AppTitle));
-        return std::nullopt;
+        return lastKnown;
     }
     const QString padded = PadRight(text.left(b.length), b.length);
     UnitWrite unit(m_p.channel, m_p.audit, m_dialogs, m_p.state.link);
     if (unit.finish(unit.judge(m_values.WriteMemoryBytes(QLatin1String(b.address), TextToHex(padded))),
-                    QLatin1String(b.audit) + padded + QStringLiteral("'.")) != WriteOutcome::Confirmed)
-        return std::nullopt;
-    return padded;
+                    QLatin1String(b.audit) + padded + QStringLiteral("'.")) == WriteOutcome::Confirmed)
+        return padded;
+    return HeldText(box, lastKnown);
 }
 
 int FaultLabels::RestoreFaultLabels()
@@ -54,8 +54,15 @@ QString FaultLabels::HeldText(int box, const QString &lastKnown)
     if (box < 0 || box >= int(FaultLabelBoxes.size()))
         return lastKnown;
     const FaultLabelBox &b = FaultLabelBoxes[box];
-    const QString hex = m_p.memory.ReadPanelMemory(QLatin1String(b.address), b.length);
-    return hex.size() == 2 * b.length ? HexToText(hex) : lastKnown;
+    QString shown = lastKnown;
+    ShowUnitValueAgain(
+        shown,
+        [&] {
+            const QString hex = m_p.memory.ReadPanelMemory(QLatin1String(b.address), b.length);
+            return hex.size() == 2 * b.length ? hex : QString();
+        },
+        HexToText);
+    return shown;
 }
 
 } // namespace kv

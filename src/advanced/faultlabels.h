@@ -37,11 +37,12 @@ public:
     FaultLabels(const BackdoorParts &parts, Dialogs &dialogs, UnitValues &values)
         : m_p(parts), m_dialogs(dialogs), m_values(values) {}
 
-    // CommitFaultLabel: the text the box shows afterwards (padded to its length). Written and
-    // audited on every commit. A text holding characters the panel cannot keep in one byte each
+    // CommitFaultLabel: the text the box shows afterwards (padded to its length): the label
+    // written, or after a write the unit did not take, what it holds, read again (`lastKnown` when
+    // that read gets no answer). Written and audited on every commit. A text holding characters the panel cannot keep in one byte each
     // (control characters, anything beyond printable ASCII) is refused with a message: written
     // as it stands it would shift the rest of the text.
-    std::optional<QString> CommitFaultLabel(int box, const QString &text);
+    QString CommitFaultLabel(int box, const QString &text, const QString &lastKnown);
     // RestoreFaultLabels: the defaults written in order, no audit entry. Stops at the first the
     // unit did not take and says so once; the number of labels it took.
     int RestoreFaultLabels();

@@ -99,7 +99,7 @@ bool SensorCalibration::busy()
 
 bool SensorCalibration::confirm(const QString &prompt, const QString &title)
 {
-    return MsgBox(m_p.services.dialogs, prompt, int(Msg::YesNo) | Msg::Critical, title) == Msg::Yes;
+    return MsgBoxDestructive(m_p.services.dialogs, prompt, int(Msg::YesNo) | Msg::Critical, title) == Msg::Yes;
 }
 
 void SensorCalibration::ChooseSensor(CalSensor s)
@@ -294,7 +294,7 @@ void SensorCalibration::auxPollCheck(bool &endTick)
         return;
     }
     if (m_host.filelog()) {
-        if (MsgBox(dialogs, QStringLiteral("The current log file will have to be closed to change the command line."),
+        if (MsgBoxDestructive(dialogs, QStringLiteral("The current log file will have to be closed to change the command line."),
                    Msg::OkCancel, QStringLiteral("Command Line"))
             != Msg::Ok) {
             AuxDeclined = true;

@@ -72,8 +72,12 @@ QStringList SettingsExport::reportLines(const ExportFields &f)
             const QString w = m_p.queryPanel(QLatin1String(addr));
             return mem::isHexDigits(w, 4) ? w.toUpper() : QStringLiteral("----");
         };
-        for (const auto &[caption, words] : masks)
-            l << QLatin1String(caption) + word(words.first) + QLatin1Char(' ') + word(words.second);
+        for (const auto &[caption, words] : masks) {
+            // One read per statement: the first word is asked first.
+            const QString first = word(words.first);
+            const QString second = word(words.second);
+            l << QLatin1String(caption) + first + QLatin1Char(' ') + second;
+        }
     }
     for (int i = 0; i < 5; ++i)
         l << QStringLiteral("Fault%1 Label: '").arg(i + 1) + CleanUnitText(f.faults[i]) + QLatin1Char('\'');
@@ -99,7 +103,7 @@ QString SettingsExport::ExportSettings(const ExportFields &fields, const QString
         m_p.log(auditEntry(path));
         if (!QFileInfo(path).isFile())
             break;
-        if (MsgBox(dialogs, path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
+        if (MsgBoxDestructive(dialogs, path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
                                 QStringLiteral("Would you like to replace it?"),
                    int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"))
             == Msg::Yes)

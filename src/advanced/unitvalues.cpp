@@ -52,11 +52,12 @@ QString UnitValues::CommitValue(int box, const QString &text, QString &oldText)
     t = FormatPattern00_00(t);
     const QString hex = FormatStr(std::as_const(t));
     if (t != oldText && !hex.isEmpty()) {
-        // Unconfirmed, the box goes back to the value it showed of the unit.
         if (unitWrite().write(QStringLiteral("=MM ") + QLatin1String(b.address) + QLatin1Char(' ') + hex + cmd::CR,
                               QLatin1String(b.audit) + oldText + QStringLiteral(" to ") + t + QLatin1Char('.'),
-                              WriteCheck::echo(hex)) != WriteOutcome::Confirmed)
+                              WriteCheck::echo(hex)) != WriteOutcome::Confirmed) {
+            ShowUnitValueAgain(oldText, [&] { return readPanel(b.address, b.refreshBytes); }, HexToFixed2);
             return oldText;
+        }
         oldText = t;
     }
     return t;
@@ -77,10 +78,12 @@ QString UnitValues::CommitSerialNumber(const QString &text, QString &oldText, bo
         if (unitWrite().write(QStringLiteral("=MM ") + QLatin1String(mem::SerialNumber) + QLatin1Char(' ') + hex + cmd::CR,
                               QStringLiteral("Serial number changed from ") + oldText + QStringLiteral(" to ") + t +
                                   QLatin1Char('.'),
-                              WriteCheck::echo(hex)) == WriteOutcome::Confirmed)
+                              WriteCheck::echo(hex)) == WriteOutcome::Confirmed) {
             oldText = t;
-        else
+        } else {
+            ShowUnitValueAgain(oldText, [&] { return readPanel(mem::SerialNumber, mem::SerialNumberChars); }, HexToText);
             t = oldText;
+        }
     }
     if (m_identifier)
         m_identifier->IdentifyUnit();
@@ -123,6 +126,12 @@ bool UnitValues::WriteUartCounter(int seconds)
     const QString hex = mem::encodeHexByte(static_cast<quint8>(s));
     return unitWrite().write(QStringLiteral("=MM B627 ") + hex + cmd::CR, QStringLiteral("UART reset counter changed."),
                              WriteCheck::echo(hex)) == WriteOutcome::Confirmed;
+}
+
+QString UnitValues::readPanel(const char *address, int bytes) const
+{
+    const QString a = QLatin1String(address);
+    return bytes > 0 ? m_p.memory.ReadPanelMemory(a, bytes) : m_p.queryPanel(a);
 }
 
 UnitWrite UnitValues::unitWrite() const

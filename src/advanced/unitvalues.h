@@ -69,6 +69,8 @@ public:
 private:
     void refuseText(const QString &what);
     UnitWrite unitWrite() const;
+    // A location as the refresh reads it: `bytes` of panel memory, or its word by "?MM" when 0.
+    QString readPanel(const char *address, int bytes) const;
 
     BackdoorParts m_p;
     Dialogs &m_dialogs;

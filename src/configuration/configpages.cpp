@@ -9,6 +9,8 @@
 #include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
 #include "link/memorymap.h"
+
+#include <QRegularExpression>
 #include "link/programstate.h"
 #include "configuration/registerlabels.h"
 #include "platform/sampletimer.h"
@@ -674,7 +676,7 @@ void ConfigPages::commitChannelScale(int i, const QString &text)
     if (!WriteMMFixed(addr, text).isEmpty())
         values.channelScale[i] = FormatDecimal(NumericValue(text).value_or(0), 2, 2);
     else
-        values.channelScale[i] = HexToFixed2(m_memory.ReadPanelMemory(pageAddr(addr), 2));
+        ShowUnitValueAgain(values.channelScale[i], [&] { return m_memory.ReadPanelMemory(pageAddr(addr), 2); }, HexToFixed2);
 }
 
 void ConfigPages::commitSlaveValue(int i, const QString &text)
@@ -683,7 +685,7 @@ void ConfigPages::commitSlaveValue(int i, const QString &text)
     if (!WriteAMFixed(reg, text).isEmpty())
         values.slaveValues[i] = FormatDecimal(NumericValue(text).value_or(0), 2, 2);
     else
-        values.slaveValues[i] = HexToFixed2(m_memory.ReadBoardMemory(reg));
+        ShowUnitValueAgain(values.slaveValues[i], [&] { return m_memory.ReadBoardMemory(reg); }, HexToFixed2);
 }
 
 void ConfigPages::commitDewPointSwitch(const QString &text)
@@ -698,10 +700,13 @@ void ConfigPages::commitDewPointSwitch(const QString &text)
     }
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     const QString hex = mem::wordText(int(hundredths));
-    if (m_memory.WritePanelMemory(QStringLiteral("2004"), hex) != hex)
+    if (m_memory.WritePanelMemory(QStringLiteral("2004"), hex) != hex) {
         MsgBox(m_sv.dialogs, DataNotReceived);
-    else
-        values.dewPointSwitch = FormatDecimal(*n, 1, 2); // the box keeps the unit's value otherwise
+        ShowUnitValueAgain(values.dewPointSwitch, [this] { return query(cmd::QueryPanelWord(QStringLiteral("2004"))); },
+                           HexToFixed2);
+    } else {
+        values.dewPointSwitch = FormatDecimal(*n, 1, 2);
+    }
 }
 
 void ConfigPages::commitMaxStep(const QString &text)
@@ -717,11 +722,15 @@ void ConfigPages::commitMaxStep(const QString &text)
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     const bool closed = LinkRefusesToSend(m_ls);
     const QString reply = sendAnswered(cmd::WriteBoardWord(0x1005, mem::wordText(int(steps))), 5, 0.25);
-    // The count as the board holds it: a whole number of 0 to FFFF, never read as signed.
-    if (const auto w = wordOf(reply))
+    // Confirmed when the board answers the count written; shown as a whole number of 0 to FFFF,
+    // never read as signed.
+    if (const auto w = wordOf(reply); w && *w == steps) {
         values.maxStep = QString::number(*w);
-    else
+    } else {
         notTaken(closed);
+        ShowUnitValueAgain(values.maxStep, [this] { return m_memory.ReadBoardMemory(0x1005); },
+                           [](const QString &hex) { return QString::number(hex.toUInt(nullptr, 16)); });
+    }
 }
 
 void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
@@ -739,6 +748,8 @@ void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
     // A word the board did not take leaves the box at the board's value.
     if (back.compare(hex, Qt::CaseInsensitive) != 0) {
         notTaken(closed, true);
+        ShowUnitValueAgain((high ? values.adHigh : values.adLow)[k], [&] { return m_memory.ReadBoardMemory(reg); },
+                           [](const QString &w) { return FormatDecimal(signedWord(wordOr0(w)) / 100.0, 1, 2); });
         return;
     }
     (high ? values.adHigh : values.adLow)[k] = FormatDecimal(signedWord(wordOr0(back)) / 100.0, 1, 2);
@@ -761,8 +772,11 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
     const QString hex = TextToHex(code);
     if (!commandTaken(QStringLiteral("=MM ") + (advanced ? QStringLiteral("2068") : QStringLiteral("2066")) +
                           QLatin1Char(' ') + hex + QLatin1Char('\r'),
-                      hex))
+                      hex)) {
         shown = before;
+        ShowUnitValueAgain(shown, [&] { return m_memory.ReadPanelMemory(pageAddr(advanced ? 0x2068 : 0x2066), 4); },
+                           HexToText);
+    }
     polling.startPolling();
     m_hooks.busyCursor(false);
 }
@@ -831,7 +845,7 @@ void ConfigPages::ApplyAnalogForce(int k, int slider)
 
 void ConfigPages::resetPanel()
 {
-    const int a = MsgBox(m_sv.dialogs,
+    const int a = MsgBoxDestructive(m_sv.dialogs,
                          QStringLiteral("This will reset the Tavik controller, which may disturb control.  Continue?"),
                          Msg::YesNo, QStringLiteral("Tvik Reset"));
     if (a != Msg::No)
@@ -840,7 +854,7 @@ void ConfigPages::resetPanel()
 
 void ConfigPages::resetBoard()
 {
-    const int a = MsgBox(m_sv.dialogs,
+    const int a = MsgBoxDestructive(m_sv.dialogs,
                          QStringLiteral("This will reset the ORX controller, which may disturb control.  Continue?"),
                          Msg::YesNo, QStringLiteral("ORX Reset"));
     if (a != Msg::No)

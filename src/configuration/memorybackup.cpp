@@ -194,7 +194,7 @@ std::optional<QString> MemoryBackup::chooseBackupFile(const QString &title, bool
         m_audit.AuditLog(AuditPathEntry(QStringLiteral("Log file exported: "), path));
         if (!QFileInfo::exists(path))
             return path;
-        const int replace = MsgBox(m_sv.dialogs, path + QStringLiteral(" already exists.\rWould you like to replace it?"),
+        const int replace = MsgBoxDestructive(m_sv.dialogs, path + QStringLiteral(" already exists.\rWould you like to replace it?"),
                                    int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"));
         if (replace == Msg::Yes)
             return path;
@@ -373,7 +373,7 @@ bool MemoryBackup::writeFromRows(const QList<BackupLine> &rows, QStringList &tar
 
 void MemoryBackup::restore(bool panel)
 {
-    const int answer = MsgBox(m_sv.dialogs, QStringLiteral("Write data from a file?"), Msg::YesNoCancel,
+    const int answer = MsgBoxDestructive(m_sv.dialogs, QStringLiteral("Write data from a file?"), Msg::YesNoCancel,
                               panel ? QStringLiteral("Write Tavik memory") : QStringLiteral("Write ORX memory"));
     if (answer == Msg::Cancel)
         return;
@@ -442,7 +442,7 @@ void MemoryBackup::StoreCalibrationPoints()
 
 void MemoryBackup::ReinitPanelMemory()
 {
-    const int a = MsgBox(m_sv.dialogs,
+    const int a = MsgBoxDestructive(m_sv.dialogs,
                          QStringLiteral("Warning:  This command will erase all settings in Tavik memory, including set "
                                         "points, tuning values, profiles, and many other unit-specific features."),
                          int(Msg::OkCancel) | Msg::Critical, QStringLiteral("Memory Reinitialize"));
@@ -454,7 +454,7 @@ void MemoryBackup::ReinitPanelMemory()
 
 void MemoryBackup::ReinitBoardMemory()
 {
-    const int a = MsgBox(m_sv.dialogs,
+    const int a = MsgBoxDestructive(m_sv.dialogs,
                          QStringLiteral("Warning:  This command will erase all settings in ORX memory, including RTD "
                                         "calibrations and any unit-specific features."),
                          int(Msg::OkCancel) | Msg::Critical, QStringLiteral("Memory Reinitialize"));

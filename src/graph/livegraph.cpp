@@ -269,7 +269,7 @@ void LiveGraph::RebuildPlotBuffer(float)
 
 bool LiveGraph::ClearScreenMemory()
 {
-    if (MsgBox(m_dialogs,
+    if (MsgBoxDestructive(m_dialogs,
                QStringLiteral("This command will clear all screen memory.  Would you like to \r\n"
                               "clear the screen and all screen memory?"),
                int(Msg::YesNo) | int(Msg::Exclamation), QStringLiteral("Clear"))

@@ -5,6 +5,8 @@
 #include "link/linkinterfaces.h"
 #include "link/programstate.h"
 
+#include <QRegularExpression>
+
 namespace kv {
 
 UnitWrite::UnitWrite(CommandChannel &channel, AuditLogger &audit, Dialogs &dialogs, const LinkState &link,
@@ -41,6 +43,24 @@ void TellWriteOutcome(Dialogs &dialogs, WriteOutcome outcome, const QString &tit
     case WriteOutcome::Unsendable: text = UnsendableNotice; break;
     }
     MsgBox(dialogs, text, Msg::Exclamation, title);
+}
+
+void ShowUnitValueAgain(QString &shown, const std::function<std::optional<QString>()> &read)
+{
+    if (const std::optional<QString> value = read())
+        shown = *value;
+}
+
+void ShowUnitValueAgain(QString &shown, const std::function<QString()> &readHex,
+                        const std::function<QString(const QString &)> &format)
+{
+    ShowUnitValueAgain(shown, [&]() -> std::optional<QString> {
+        static const QRegularExpression wholeWords(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
+        const QString hex = readHex();
+        if (!wholeWords.match(hex).hasMatch())
+            return std::nullopt;
+        return format(hex);
+    });
 }
 
 WriteOutcome UnitWrite::send(const QString &command, const WriteCheck &check)

@@ -4,6 +4,7 @@
 // the audit trail. Otherwise the operator is told once and the window shows the unit's value.
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace kv {
 
@@ -44,6 +45,14 @@ WriteOutcome UnconfirmedOutcome(const LinkState &link, bool linkClosedBefore);
 // The one message for an outcome that is no confirmation; none for read-only mode, whose refusal
 // the command routine has told itself.
 void TellWriteOutcome(Dialogs &dialogs, WriteOutcome outcome, const QString &title);
+
+// After a write the unit did not confirm, a box shows the unit's value, read again: the write may
+// have landed though its answer came back garbled. `read` asks the unit and gives the value as the
+// box shows it, or nothing when no whole answer came; then the box keeps `shown`.
+void ShowUnitValueAgain(QString &shown, const std::function<std::optional<QString>()> &read);
+// The same for a value held in memory words: `readHex` gives their hex, `format` the box's text.
+void ShowUnitValueAgain(QString &shown, const std::function<QString()> &readHex,
+                        const std::function<QString(const QString &)> &format);
 
 // How the unit shows that it took a write.
 struct WriteCheck {

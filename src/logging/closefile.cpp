@@ -22,7 +22,7 @@ void LogFiles::CloseFileOrLog()
                         QStringLiteral("Log autogeneration is enabled.  Log files must be closed from the Autogeneration window."),
                         20, int(Msg::OkOnly) | Msg::Information, QStringLiteral("Kelm Vantrel"));
         } else {
-            if (MsgBox(m_services.dialogs, QStringLiteral("Are you sure you wish to quit logging?"), Msg::YesNo) != Msg::Yes)
+            if (MsgBoxDestructive(m_services.dialogs, QStringLiteral("Are you sure you wish to quit logging?"), Msg::YesNo) != Msg::Yes)
                 return;
             // The question let events run; the entry names the file as it is now.
             m_audit.AuditLog(CutPathEntry(label, m_files.FileName));

@@ -1,5 +1,7 @@
 // Starting a log and appending to it.
 #include "platform/appinfo.h"
+
+#include <initializer_list>
 #include "platform/clock.h"
 #include "platform/boundedfile.h"
 #include "platform/wholefile.h"
@@ -97,7 +99,8 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
                 m_services.dialogs,
                 path + QStringLiteral(" already exists. \nWould you like to replace it or append the file with new data?"),
                 Msg::AbortRetryIgnore, QStringLiteral("Log to File"), QStringLiteral("Overwrite"), QStringLiteral("Append"),
-                QStringLiteral("Cancel"), Msg::Retry); // Return and Esc append: an earlier log is never emptied by reflex
+                QStringLiteral("Cancel"), Msg::Retry,
+                GoAhead::DestroysData); // Return and Esc append: an earlier log is never emptied by reflex
             if (answer == Msg::Abort)
                 break;
             if (answer == Msg::Retry) {
@@ -285,6 +288,14 @@ void LogFiles::GetLogLabel(QString &temp)
         return hex.size() == 4 && isHexWord(hex) ? HexToFixed2(hex) : QString();
     };
     const QString slash = QStringLiteral(" / ");
+    // The parts of a line, each read in its own statement: the unit is asked in the order the line
+    // reads (the operands of one expression are evaluated in an order the compiler chooses).
+    const auto inOrder = [&slash](const auto &read, std::initializer_list<const char *> what) {
+        QStringList parts;
+        for (const char *w : what)
+            parts << read(w);
+        return parts.join(slash);
+    };
 
     m_panel.IdentifyUnit();
     polling.holdAgain(); // identification switches polling back on when it ends
@@ -310,26 +321,26 @@ void LogFiles::GetLogLabel(QString &temp)
     };
 
     lines << QStringLiteral("air sp: ") + reply("?AS");
-    lines << QStringLiteral("air pid: ") + reply("?AH") + slash + reply("?AR") + slash + reply("?AD");
+    lines << QStringLiteral("air pid: ") + inOrder(reply, {"?AH", "?AR", "?AD"});
     if (u.ControlMode == QLatin1String("Slow Damper Mode"))
         lines << QStringLiteral("Man. Adj.: ") + reply("?MA");
     lines << QStringLiteral("wat sp: ") + reply("?WS");
-    lines << QStringLiteral("wat pid: ") + reply("?WH") + slash + reply("?WR") + slash + reply("?WD");
+    lines << QStringLiteral("wat pid: ") + inOrder(reply, {"?WH", "?WR", "?WD"});
     lines << QStringLiteral("rh sp: ") + reply("?RS");
-    lines << QStringLiteral("rh pid: ") + reply("?RH") + slash + reply("?RR") + slash + reply("?RD");
+    lines << QStringLiteral("rh pid: ") + inOrder(reply, {"?RH", "?RR", "?RD"});
     lines << QStringLiteral("aux sp: ") + reply("?XS");
-    lines << QStringLiteral("aux pid: ") + reply("?XH") + slash + reply("?XR") + slash + reply("?XD");
+    lines << QStringLiteral("aux pid: ") + inOrder(reply, {"?XH", "?XR", "?XD"});
     lines << bitLine("aux ctrl: ", 0x2000, "manual", "auto");
-    lines << QStringLiteral("asp limits: ") + fixedReply("?MM B69C") + slash + fixedReply("?MM B69A");
-    lines << QStringLiteral("wsp limits: ") + fixedReply("?MM B6A0") + slash + fixedReply("?MM B69E");
-    lines << QStringLiteral("rsp limits: ") + fixedReply("?MM B6A4") + slash + fixedReply("?MM B6A2");
-    lines << QStringLiteral("casc. wsp limits: ") + fixedReply("?MM B696") + slash + fixedReply("?MM B698");
+    lines << QStringLiteral("asp limits: ") + inOrder(fixedReply, {"?MM B69C", "?MM B69A"});
+    lines << QStringLiteral("wsp limits: ") + inOrder(fixedReply, {"?MM B6A0", "?MM B69E"});
+    lines << QStringLiteral("rsp limits: ") + inOrder(fixedReply, {"?MM B6A4", "?MM B6A2"});
+    lines << QStringLiteral("casc. wsp limits: ") + inOrder(fixedReply, {"?MM B696", "?MM B698"});
     lines << bitLine("fast wsp: ", 0x4000, "disabled", "enabled");
     lines << bitLine("coil protection: ", 0x1000, "off", "on");
     lines << bitLine("HC2 fault: ", 0x0400, "enabled", "disabled");
     lines << QStringLiteral("temp offset: ") + fixedReply("?MM B608");
     lines << QStringLiteral("asp-wsp min diff: ") + fixedWord("B60A");
-    lines << QStringLiteral("low temp sp/db: ") + fixedWord("B62A") + slash + fixedWord("B62C");
+    lines << QStringLiteral("low temp sp/db: ") + inOrder(fixedWord, {"B62A", "B62C"});
 
     temp = BuildLogLabel(m_services.clock.now(), lines);
 }

@@ -57,7 +57,7 @@ void MainCommands::SaveSettingsFile()
             return;
         if (!QFileInfo::exists(path))
             break;
-        if (MsgBox(m_sv.dialogs, path + QStringLiteral(" already exists.\nWould you like to replace it?"),
+        if (MsgBoxDestructive(m_sv.dialogs, path + QStringLiteral(" already exists.\nWould you like to replace it?"),
                    int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"))
             == Msg::Yes)
             break;

@@ -340,13 +340,17 @@ void AlarmSettings::commitBox(AlarmBox box, const QString &text)
         return;
     }
     const char *label = auditLabelOf(box);
-    // Unconfirmed, the box shows what the unit holds: not the text the box had when it got the
-    // focus, which a refresh during the write may have set to the entry itself.
+    // Unconfirmed, the box shows what the unit holds, read again: the write may have landed.
     if (writeAlarmWord(hex, alarmcodec::AddressOf(box),
-                       label ? QString::fromLatin1(label) + m_focusText[i] + QStringLiteral("-->") + *t : QString()))
+                       label ? QString::fromLatin1(label) + m_focusText[i] + QStringLiteral("-->") + *t : QString())) {
         m_unitText[i] = *t;
-    else
-        m_view.text[i] = m_unitText[i];
+        return;
+    }
+    ShowUnitValueAgain(m_unitText[i], [&]() -> std::optional<QString> {
+        const auto word = mem::decodeHexWord(ask(cmd::QueryPanelWord(alarmcodec::AddressOf(box))));
+        return word ? std::optional<QString>(alarmcodec::ShownValue(*word, alarmcodec::HasSignRule(box))) : std::nullopt;
+    });
+    m_view.text[i] = m_unitText[i];
 }
 
 void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &texts)

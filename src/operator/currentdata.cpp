@@ -137,7 +137,14 @@ void CurrentData::commit(SetPointBox box, const QString &text)
     UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Current Data"));
     if (unit.write(command, QString::fromLatin1(SetPointLabels[i]) + old + QStringLiteral("-->") + shown) !=
         WriteOutcome::Confirmed) {
-        m_view.setPoint[i] = FormatDecimalText(old, 1, 1);
+        ShowUnitValueAgain(row.SetPoint, [&]() -> std::optional<QString> {
+            QString query = cmd::QueryLoop(SetPointLoops[i], cmd::Term::SetPoint);
+            if (!m_p.channel.SendCommand(query))
+                return std::nullopt;
+            const QString reply = m_p.state.link.Reply.trimmed();
+            return IsNumericText(reply) ? std::optional<QString>(reply) : std::nullopt;
+        });
+        m_view.setPoint[i] = FormatDecimalText(row.SetPoint, 1, 1);
         m_focusText[i] = m_view.setPoint[i];
         return;
     }

@@ -275,7 +275,19 @@ void TuneController::commit(TuneBox box, const QString &text)
     UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Tune"));
     if (const WriteOutcome out = unit.send(command); out != WriteOutcome::Confirmed) {
         unit.tell(out);
-        m_view.text[b] = m_focusText[b]; // what the box showed of the unit's value
+        // The table and the box as the window's own read shows them.
+        ShowUnitValueAgain(*cell, [&]() -> std::optional<QString> {
+            QString query = cmd::QueryLoop(info.loop, term);
+            if (!m_p.channel.SendCommand(query))
+                return std::nullopt;
+            const QString reply = m_p.state.link.Reply.trimmed();
+            return IsNumericText(reply) ? std::optional<QString>(reply) : std::nullopt;
+        });
+        m_view.text[b] = box == TuneBox::SetPoint   ? FormatDecimalText(*cell, 1, 1)
+                         : box == TuneBox::Band     ? FormatDecimalText(*cell, 1, 2)
+                         : box == TuneBox::Rate     ? FormatDecimalText(*cell, 1, 2)
+                                                    : FormatDecimalText(*cell, 3, 0);
+        m_focusText[b] = m_view.text[b];
         return;
     }
     QString updated;
@@ -319,19 +331,28 @@ void TuneController::commitManualAdjust(const QString &text)
     UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Tune"));
     WriteOutcome out = unit.send(command);
     // The read-back is the unit's confirmation; the box shows what it holds.
+    const auto readBackText = [&]() -> QString {
+        QString query = cmd::QueryManualAdjust(version);
+        if (!m_p.channel.SendCommand(query) || !cmd::ParseManualAdjust(version, m_p.state.link.Reply))
+            return QString();
+        const QString back = cmd::ManualAdjustInPanelWord(version) ? HexToFixed2(m_p.state.link.Reply)
+                                                                   : m_p.state.link.Reply.trimmed();
+        return NumericValue(back) ? back : QString();
+    };
     QString readBack;
     if (out == WriteOutcome::Confirmed) {
-        QString query = cmd::QueryManualAdjust(version);
-        if (m_p.channel.SendCommand(query) && cmd::ParseManualAdjust(version, m_p.state.link.Reply))
-            readBack = cmd::ManualAdjustInPanelWord(version) ? HexToFixed2(m_p.state.link.Reply)
-                                                             : m_p.state.link.Reply.trimmed();
-        if (!NumericValue(readBack))
+        readBack = readBackText();
+        if (readBack.isEmpty())
             out = WriteOutcome::NotConfirmed;
     }
     if (out == WriteOutcome::Confirmed)
         adjust = FormatDecimal(*NumericValue(readBack), 1, 2);
     // Audited or told there; the outcome is `out` either way.
-    (void)unit.finish(out, QStringLiteral("Air MA: ") + old + QStringLiteral("-->") + readBack);
+    if (unit.finish(out, QStringLiteral("Air MA: ") + old + QStringLiteral("-->") + readBack) != WriteOutcome::Confirmed)
+        ShowUnitValueAgain(adjust, [&]() -> std::optional<QString> {
+            const QString back = readBackText();
+            return back.isEmpty() ? std::nullopt : std::optional<QString>(FormatDecimal(*NumericValue(back), 1, 2));
+        });
     restore();
 }
 

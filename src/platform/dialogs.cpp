@@ -100,6 +100,14 @@ int escapeAnswerOf(const MessageBoxRequest &req)
     return Msg::Cancel;
 }
 
+int returnAnswerOf(const MessageBoxRequest &req)
+{
+    if (req.destructive)
+        return escapeAnswerOf(req);
+    const std::vector<int> answers = answersOf(req.style);
+    return answers.empty() ? Msg::Ok : answers.front();
+}
+
 QString FlowingPrompt(const QString &prompt)
 {
     QString out;
@@ -180,8 +188,9 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
     // Without a cancelling button no button may take Esc: the box waits for a choice.
     const bool ownButtons = !escapeShown
         || std::any_of(req.captions.begin(), req.captions.end(), [](const QString &c) { return !c.isEmpty(); });
+    const int onReturn = returnAnswerOf(req);
     std::vector<std::pair<QAbstractButton *, int>> buttons;
-    QPushButton *escapeButton = nullptr;
+    QPushButton *defaultButton = nullptr;
     for (size_t i = 0; i < specs.size(); ++i) {
         QPushButton *b = nullptr;
         if (ownButtons) {
@@ -195,15 +204,14 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
         }
         buttons.emplace_back(b, specs[i].answer);
         b->setAutoDefault(false);
-        if (specs[i].answer == escape) {
+        if (specs[i].answer == escape)
             box->setEscapeButton(b);
-            escapeButton = b;
-        }
+        if (specs[i].answer == onReturn)
+            defaultButton = b;
     }
-    // Return answers what Esc answers: a reflex Return never takes the answer that goes ahead with
-    // something. A box without such a button waits for a choice.
-    if (escapeButton)
-        box->setDefaultButton(escapeButton);
+    // Return takes the default answer; on a question whose default destroys data, the safe one.
+    if (defaultButton)
+        box->setDefaultButton(defaultButton);
     auto timedOut = std::make_shared<bool>(false);
     if (req.timeoutSeconds > 0) {
         const int ms = req.timeoutSeconds > 2000000 ? 2000000000 : req.timeoutSeconds * 1000;

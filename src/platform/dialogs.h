@@ -26,13 +26,19 @@ struct MessageBoxRequest {
     QString title;            // empty: the program's title
     int timeoutSeconds = 0;   // > 0: closes itself and answers 1
     std::array<QString, 3> captions; // renamed buttons; empty keeps the standard caption
-    // The answer that Esc, Return and the window's close box give; 0: Cancel, else No, else the
-    // only button. A box whose renamed buttons give a standard answer another meaning names its own.
+    // The answer that Esc and the window's close box give; 0: Cancel, else No, else the only
+    // button. A box whose renamed buttons give a standard answer another meaning names its own.
     int escapeAnswer = 0;
+    // The default answer (the first button) would destroy data: overwrite a file, delete, clear,
+    // close a log. Return then answers what Esc answers.
+    bool destructive = false;
 };
 
 // What Esc and the close box answer on `req`: never a button that goes ahead with anything.
 int escapeAnswerOf(const MessageBoxRequest &req);
+// What Return answers on `req`: the default button, the first, as the platform's boxes have it;
+// on a destructive question the answer Esc gives.
+int returnAnswerOf(const MessageBoxRequest &req);
 // The standard answers of a style's buttons, in the order they are shown.
 std::vector<int> answersOf(int style);
 // The prompt as a box shows it: a line break inside a sentence (the text before it ends in no
@@ -134,6 +140,8 @@ public:
     int openBoxes() const { return m_open; }
     // The operator presses Esc (or the close box) on the next box.
     void queueEscape() { queueAnswer([](const MessageBoxRequest &r) { return escapeAnswerOf(r); }); }
+    // The operator presses Return on the next box.
+    void queueReturn() { queueAnswer([](const MessageBoxRequest &r) { return returnAnswerOf(r); }); }
     void queueFileName(const QString &name) { m_files.push_back(name); }
     void queueColor(std::optional<quint32> c) { m_colors.push_back(c); }
     void queueText(std::optional<QString> t) { m_texts.push_back(std::move(t)); }

@@ -9,6 +9,16 @@ int MsgBox(Dialogs &dialogs, const QString &prompt, int style, const QString &ti
     return MsgBoxEscaping(dialogs, prompt, style, title, 0);
 }
 
+int MsgBoxDestructive(Dialogs &dialogs, const QString &prompt, int style, const QString &title)
+{
+    MessageBoxRequest req;
+    req.prompt = prompt;
+    req.style = style;
+    req.title = title;
+    req.destructive = true;
+    return dialogs.messageBox(req);
+}
+
 int MsgBoxEscaping(Dialogs &dialogs, const QString &prompt, int style, const QString &title, int escapeAnswer)
 {
     MessageBoxRequest req;
@@ -19,9 +29,10 @@ int MsgBoxEscaping(Dialogs &dialogs, const QString &prompt, int style, const QSt
     return dialogs.messageBox(req);
 }
 
-int TimedMsgBox(Dialogs &dialogs, const QString &prompt, int seconds, int buttons, const QString &title)
+int TimedMsgBox(Dialogs &dialogs, const QString &prompt, int seconds, int buttons, const QString &title, GoAhead goAhead)
 {
     MessageBoxRequest req;
+    req.destructive = goAhead == GoAhead::DestroysData;
     req.prompt = prompt;
     req.style = buttons;
     req.title = title;
@@ -31,9 +42,11 @@ int TimedMsgBox(Dialogs &dialogs, const QString &prompt, int seconds, int button
 }
 
 int MsgBoxCustom(Dialogs &dialogs, const QString &prompt, int buttons, const QString &title,
-                 const QString &caption1, const QString &caption2, const QString &caption3, int escapeAnswer)
+                 const QString &caption1, const QString &caption2, const QString &caption3, int escapeAnswer,
+                 GoAhead goAhead)
 {
     MessageBoxRequest req;
+    req.destructive = goAhead == GoAhead::DestroysData;
     req.prompt = prompt;
     req.style = buttons;
     req.title = title;

@@ -65,7 +65,7 @@ QString ProfileFiles::askSavePath()
             return path;
         const int a = m_s.ask(path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
                                   QStringLiteral("Would you like to replace it?"),
-                              int(Msg::Exclamation) | Msg::YesNo, QStringLiteral("Save Settings"));
+                              int(Msg::Exclamation) | Msg::YesNo, QStringLiteral("Save Settings"), GoAhead::DestroysData);
         if (a == Msg::Yes)
             return path;
     }

@@ -18,10 +18,11 @@ ProgramSession::ProgramSession(ProgramState &state, LinkControl link_, Services 
 
 QString ProgramSession::reply() const { return st.link.Reply; }
 
-int ProgramSession::ask(const QString &prompt, int style, const QString &title)
+int ProgramSession::ask(const QString &prompt, int style, const QString &title, GoAhead goAhead)
 {
     const Nested nest(*this);
-    return MsgBox(sv.dialogs, prompt, style, title);
+    return goAhead == GoAhead::DestroysData ? MsgBoxDestructive(sv.dialogs, prompt, style, title)
+                                            : MsgBox(sv.dialogs, prompt, style, title);
 }
 
 QString ProgramSession::askSaveName(const QString &caption, const QString &dir, const QString &filter)

@@ -3,6 +3,7 @@
 // report to, the program model, and the window's caption, busy state and exchanges under way.
 #include "link/linkcontrol.h"
 #include "platform/hookset.h"
+#include "platform/msgbox.h"
 #include "program/programmodel.h"
 #include "link/unitwrite.h"
 
@@ -88,7 +89,7 @@ public:
     WriteOutcome sendStep(const QString &command, const WriteCheck &check = WriteCheck::answered());
     UnitWrite unitWrite() const;
 
-    int ask(const QString &prompt, int style, const QString &title);
+    int ask(const QString &prompt, int style, const QString &title, GoAhead goAhead = GoAhead::Harmless);
     QString askSaveName(const QString &caption, const QString &dir, const QString &filter);
     QString askOpenName(const QString &caption, const QString &dir, const QString &filter);
     void waitPumping(double seconds);

@@ -231,6 +231,12 @@ void AccountsEditor::SubmitUser()
         ShowUser();
         return;
     }
+    // The slider here stops below the administrator level: another level chosen for an
+    // administrator account is one this page cannot store, and is not stored as something else.
+    if (m_maxLevel < 3 && adminAccount && m_f.level != 3) {
+        MsgBox(m_sv.dialogs, AdminLevelKeptNotice, Msg::Information);
+        return;
+    }
     const bool renamed = row && row->Username.compare(name, Qt::CaseInsensitive) != 0;
     m_duplicates = (adding || renamed) ? m_db.countByName(name) : 0;
     if (m_duplicates >= 1) {
@@ -253,8 +259,7 @@ void AccountsEditor::SubmitUser()
     if (!keepPassword)
         r.Password = HashPassword(password, m_sv.passwordIterations);
     r.PasswordDate = now;
-    // The slider of the Security menu cannot show level 3: an administrator account stays one.
-    r.Level = m_maxLevel < 3 && adminAccount ? 3 : qBound(0, m_f.level, 3);
+    r.Level = qBound(0, m_f.level, 3);
     r.Date = now;
     if (adding) {
         if (!m_db.add(r))
@@ -315,7 +320,7 @@ void AccountsEditor::DeleteUser()
         MsgBox(m_sv.dialogs, LastAdministratorNotice, Msg::Information);
         return;
     }
-    if (MsgBox(m_sv.dialogs, QStringLiteral("Are you sure you wish to delete the user: ") + name + QLatin1Char('?'),
+    if (MsgBoxDestructive(m_sv.dialogs, QStringLiteral("Are you sure you wish to delete the user: ") + name + QLatin1Char('?'),
                int(Msg::YesNo) | Msg::Question, QStringLiteral("Delete Record"))
         != Msg::Yes)
         return;
@@ -369,8 +374,10 @@ void AccountsEditor::choosePasswordExpiration(int index)
     m_sv.settings.saveNumber(QStringLiteral("PasswordExpiration"), c.value);
     if (m_listsTouched)
         m_audit.AuditLog(QStringLiteral("Passwords will expire ") + QLatin1String(c.auditEnd));
-    if (!AddFlag)
-        ShowUser();
+    // The expiry date shown changes; what is typed into the boxes stays.
+    if (const auto row = currentRow(); row && !AddFlag)
+        m_f.lblPasswordExp = m_user.PasswordExpiration != 0 ? dateText(row->PasswordDate + m_user.PasswordExpiration)
+                                                            : QString();
 }
 
 void AccountsEditor::chooseSessionTime(int index)

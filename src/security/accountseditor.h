@@ -36,6 +36,8 @@ bool HasLettersAndDigits(const QString &text);
 
 inline const QString AccountNotFoundNotice = QStringLiteral("User account not found.");
 inline const QString LastAdministratorNotice = QStringLiteral("One administrator account must remain.");
+inline const QString AdminLevelKeptNotice =
+    QStringLiteral("The level of an administrator account cannot be changed here. Nothing was stored.");
 inline const QString AdminOnlyAccountNotice =
     QStringLiteral("Administrator accounts can only be changed by administrator users.");
 

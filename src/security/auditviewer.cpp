@@ -300,7 +300,7 @@ QString AuditTrailActions::ExportAuditTrail()
         m_audit.AuditLog(AuditPathEntry(QStringLiteral("AT Log exported: "), path));
         if (!QFileInfo::exists(path))
             break;
-        if (MsgBox(m_sv.dialogs,
+        if (MsgBoxDestructive(m_sv.dialogs,
                    path + QStringLiteral(" already exists.") + QLatin1Char('\r') + QStringLiteral("Would you like to replace it?"),
                    int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"))
             == Msg::Yes)

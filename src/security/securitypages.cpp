@@ -208,6 +208,8 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     });
     connect(m_session, &QComboBox::currentIndexChanged, this, [this](int i) { m_e.chooseSessionTime(i); });
     connect(m_passwordList, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (m_built)
+            collect(); // what is typed stays in the boxes
         m_e.choosePasswordExpiration(i);
         refresh();
     });
@@ -232,6 +234,7 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     m_session->setCurrentIndex(m_e.sessionIndex());
     m_passwordList->setCurrentIndex(m_e.passwordExpirationIndex());
     refresh();
+    m_built = true;
 }
 
 bool SecurityPage::eventFilter(QObject *watched, QEvent *event)
@@ -248,7 +251,10 @@ void SecurityPage::collect()
     f.lastName = m_last->text();
     f.userName = m_user->text();
     f.password = m_password->text();
-    f.level = m_level->value();
+    // A slider that cannot reach the level shown (an administrator's, from the Security menu)
+    // and was not moved leaves the level as it is.
+    if (m_level->value() != qMin(f.level, m_level->maximum()))
+        f.level = m_level->value();
 }
 
 void SecurityPage::refresh()

@@ -50,6 +50,7 @@ private:
     QComboBox *m_session, *m_passwordList;
     QRadioButton *m_regen[3];
     bool m_filling = false;
+    bool m_built = false; // the boxes show what the editor holds
 };
 
 class UserAccessPage : public QWidget {

@@ -1,6 +1,5 @@
 #include "windows/leavecommitedit.h"
 #include "platform/eventpump.h"
-#include "windows/toolwindow.h"
 #include "windows/windowlife.h"
 
 #include <QApplication>
@@ -143,17 +142,6 @@ void LeaveCommitEdit::focusOutEvent(QFocusEvent *e)
     m_entry = false;
     ++m_waiting;
     giveCommit(QLineEdit::text(), Turn::Queued);
-}
-
-bool LeaveCommitEdit::event(QEvent *e)
-{
-    // Selecting all or cutting a short value is worth less than what the window's shortcut for
-    // the same key opens (Ctrl+A the alarms, Ctrl+X closing the log): the key goes to the window.
-    if (e->type() == QEvent::ShortcutOverride && carriesShortcut(window(), static_cast<QKeyEvent *>(e))) {
-        e->ignore();
-        return true;
-    }
-    return QLineEdit::event(e);
 }
 
 void LeaveCommitEdit::keyPressEvent(QKeyEvent *e)

@@ -5,8 +5,8 @@
 // commits nothing. The window losing the activation, closing or hiding is not leaving the box: the
 // entry waits in the box and nothing is committed. What the window shows of the unit
 // (showUnitValue) never overwrites an entry, so a commit or a refresh elsewhere leaves what the
-// operator is typing alone. A key that is one of the window's shortcuts goes to the window, not to
-// the box's editing.
+// operator is typing alone. The platform's editing keys (select all, cut, copy, paste, undo) act in
+// the box, as in every text field: a window's shortcut on the same key does not take them.
 #include <QLineEdit>
 #include <functional>
 
@@ -61,7 +61,6 @@ signals:
     void entryDropped();
 
 protected:
-    bool event(QEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;

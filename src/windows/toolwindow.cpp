@@ -386,17 +386,6 @@ void sizeBoxesToValues(QWidget *root, int chars)
         sizeToValue(e, chars);
 }
 
-bool carriesShortcut(const QWidget *window, const QKeyEvent *key)
-{
-    if (!window || !key)
-        return false;
-    const QKeySequence pressed(key->keyCombination());
-    for (const QAction *a : window->actions())
-        if (a->isEnabled() && a->isVisible() && a->shortcuts().contains(pressed))
-            return true;
-    return false;
-}
-
 void adoptToolWindow(QWidget *w, QWidget *owner, Placement placement)
 {
     if (!w || w->property(AdoptedProperty).toBool())

@@ -7,7 +7,6 @@
 #include <QRect>
 
 class QAbstractButton;
-class QKeyEvent;
 class QLineEdit;
 class QWidget;
 
@@ -22,12 +21,9 @@ enum class Placement {
 // Makes `w` a window owned by `owner` (when given) and installs the shared behaviour. Safe to
 // call again: the behaviour is installed once. The owner's window-wide shortcuts (the actions it
 // carries itself, as the main window carries its menu items) work from `w` too, except a key `w`
-// uses for one of its own actions or shortcuts.
+// uses for one of its own actions or shortcuts, or that its focused control uses itself (Qt asks
+// the control first: a text field keeps its editing keys).
 void adoptToolWindow(QWidget *w, QWidget *owner, Placement placement);
-
-// Whether `key` is the shortcut of an action `window` carries (its own or its owner's shared
-// ones) that is enabled: a control whose own use of the key matters less leaves it to the window.
-bool carriesShortcut(const QWidget *window, const QKeyEvent *key);
 
 // Places an adopted window now by `placement`, and by it from now on: for a window whose design
 // moves it when it changes its view.

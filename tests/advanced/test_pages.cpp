@@ -3,6 +3,7 @@
 #include "advancedrig.h"
 #include "chamber-sim/chamber.h"
 #include "chamber-sim/fault.h"
+#include "link/conversions.h"
 #include "link/unitwrite.h"
 #include "advanced/backdoorsession.h"
 #include "advanced/faultlabels.h"
@@ -300,6 +301,11 @@ TEST(UnitValues, RecordedOnlyWhenThePanelHoldsTheValue)
             panel.addFault(sim::Fault::parse(QLatin1String(c.fault)).fault);
         UnitValues values(rig.parts, rig.dialogs, nullptr);
 
+        // What the panel holds before: what a box shows after a write it did not take.
+        const QString held = HexToFixed2(QString::fromLatin1(panel.readPanel(0xB60A)));
+        const QString heldSn = QString::fromLatin1(panel.serialNumber());
+        ASSERT_NE(held, q("-30.00"));
+        ASSERT_NE(heldSn, q("0802286"));
         QString old = q("-30.00");
         const QString shown = values.CommitValue(0, q("1"), old); // asp-wsp min. diff., B60A
         QString oldSn = q("0802286");
@@ -315,9 +321,10 @@ TEST(UnitValues, RecordedOnlyWhenThePanelHoldsTheValue)
             EXPECT_TRUE(rig.dialogs.messages().empty());
         } else {
             EXPECT_TRUE(rig.audit.entries.isEmpty());
-            EXPECT_EQ(shown, q("-30.00"));
-            EXPECT_EQ(sn, q("0802286"));
-            EXPECT_EQ(old, q("-30.00"));
+            // Read again from the panel, not the value the boxes remembered.
+            EXPECT_EQ(shown, held);
+            EXPECT_EQ(sn, heldSn);
+            EXPECT_EQ(old, held);
             EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 2);
         }
     }
@@ -389,13 +396,11 @@ TEST(FaultLabels, CommitPadsWritesAndAuditsEveryTime)
     AdvancedRig rig;
     UnitValues values(rig.parts, rig.dialogs, nullptr);
     FaultLabels labels(rig.parts, rig.dialogs, values);
-    const auto shown = labels.CommitFaultLabel(1, q("LOW AIR"));
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(*shown, q("LOW AIR      "));
+    EXPECT_EQ(labels.CommitFaultLabel(1, q("LOW AIR"), q("LOW WATER    ")), q("LOW AIR      "));
     EXPECT_EQ(rig.writes().size(), 7);
     EXPECT_EQ(rig.writes().last(), q("=MM B66A 20"));
     EXPECT_EQ(rig.audit.entries, QStringList{q("Low Water Fault label changed to 'LOW AIR      '.")});
-    labels.CommitFaultLabel(1, q("LOW AIR"));
+    (void)labels.CommitFaultLabel(1, q("LOW AIR"), q("LOW AIR      "));
     EXPECT_EQ(rig.audit.entries.size(), 2);
     EXPECT_EQ(FaultAppendText(q("   OFF SWITCH FAULT ")), q(" FAULT "));
 }
@@ -405,7 +410,7 @@ TEST(FaultLabels, ControlCharactersNeverReachTheUnit)
     AdvancedRig rig;
     UnitValues values(rig.parts, rig.dialogs, nullptr);
     FaultLabels labels(rig.parts, rig.dialogs, values);
-    EXPECT_FALSE(labels.CommitFaultLabel(0, QStringLiteral("OFF\tSWITCH")));
+    EXPECT_EQ(labels.CommitFaultLabel(0, QStringLiteral("OFF\tSWITCH"), q("OFF SWITCH")), q("OFF SWITCH"));
     EXPECT_TRUE(rig.channel.sent.isEmpty());
     EXPECT_TRUE(rig.audit.entries.isEmpty());
 }

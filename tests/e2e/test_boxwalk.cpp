@@ -8,6 +8,9 @@
 #include "configuration/configwindow.h"
 #include "operatorhands.h"
 #include "program/programgraph.h"
+#include "person.h"
+#include "link/menuitems.h"
+#include "windows/windowcatalog.h"
 #include "program/programwindow.h"
 #include "wholeprogramrig.h"
 #include "windows/leavecommitedit.h"
@@ -23,6 +26,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+#include <iostream>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -537,6 +543,142 @@ INSTANTIATE_TEST_SUITE_P(Gestures, BoxWalkAfterTyping, ::testing::ValuesIn(After
 
 INSTANTIATE_TEST_SUITE_P(ToolWindows, BoxWalk,
                          ::testing::Values("frmSetpoints", "frmtune", "frmAlarm", "frmBackdoor", "frmConfTK", "frmProgram"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+// The key walk: in every text box of every window of the catalogue, the platform's editing keys
+// act in the box. Ctrl+A, Ctrl+X, Ctrl+V, Shift+Del and Shift+Ins, given through the window system
+// as a person gives them, change only the box: no other window opens, the log stays open and the
+// graph keeps its traces, whatever main-window command shares the key. Ctrl+A, a value and Tab then
+// write that value where the box writes to the unit.
+class KeyWalk : public ::testing::TestWithParam<const char *> {};
+
+// Boxes whose text their window sets as it is edited, so what a cut or a paste leaves in them is
+// the window's: the walk checks only that the keys reach nothing else.
+const std::pair<const char *, const char *> SetByTheirWindow[] = {
+    {"frmAutoGen.txtDays", "kept a day count of 1 to 7 as it is typed"},
+    {"frmBackdoor.txtTXD", "the service terminal: its keys go to the unit, the box shows the echo"},
+};
+
+bool setByItsWindow(const QString &id)
+{
+    return std::any_of(std::begin(SetByTheirWindow), std::end(SetByTheirWindow),
+                       [&](const auto &e) { return id == QLatin1String(e.first); });
+}
+
+TEST_P(KeyWalk, TheEditingKeysActInEveryBoxAndNowhereElse)
+{
+    Walk walk;
+    ASSERT_TRUE(walk.start());
+    Program &p = walk.p();
+    // A log being written (the source viewer shows it) and a graph with traces.
+    walk.rig.dialogs.queueFileName(walk.rig.env.path(QStringLiteral("keywalk.txt")));
+    p.window().action(menu::cmdsave)->trigger();
+    ASSERT_TRUE(walk.rig.waitFor([&] { return p.core().files().filelog; }, 10));
+    ASSERT_TRUE(walk.rig.waitFor([&] { return p.core().graph().screenMemory().liveCount(1) > 0; }, 30));
+    // A question a key reached would go ahead: whatever it destroyed is seen.
+    walk.rig.dialogs.defaultAnswer = Msg::Yes;
+    walk.rig.dialogs.clear();
+
+    const QString form = QLatin1String(GetParam());
+    ASSERT_TRUE(walk.open(form));
+    const auto traces = [&] { return p.core().graph().screenMemory().liveCount(1); };
+    const auto shown = [] {
+        std::set<QWidget *> out;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible())
+                out.insert(t);
+        return out;
+    };
+    QStringList walked;
+    for (int page = 0; page < walk.pages() && walk.w; ++page) {
+        walk.showPage(page);
+        for (QLineEdit *box : walk.boxesShown()) {
+            if (!walk.w)
+                break;
+            const QString id = walk.id(box);
+            SCOPED_TRACE(id.toStdString());
+            const Box *b = boxOf(form, box->objectName());
+            const QPointer<QLineEdit> alive(box);
+            const std::set<QWidget *> before = shown();
+            const int tracesBefore = traces();
+            const auto keys = [&](std::initializer_list<std::pair<int, Qt::KeyboardModifiers>> presses) {
+                for (const auto &[k, mods] : presses)
+                    person::key(box, k, mods);
+                loopTurned(walk.rig.pump);
+                walk.settle();
+            };
+            const auto onlyTheBox = [&](const char *what) {
+                const qsizetype faultsBefore = walk.faults.size();
+                if (!walk.w || !alive) {
+                    walk.faults << id + QStringLiteral(": ") + QLatin1String(what) + QStringLiteral(" closed the window");
+                    return false;
+                }
+                for (QWidget *t : shown())
+                    if (!before.count(t)) {
+                        walk.faults << id + QStringLiteral(": ") + QLatin1String(what) + QStringLiteral(" opened ") +
+                                           t->objectName() + QLatin1Char(' ') + t->windowTitle();
+                        t->close();
+                    }
+                if (!p.core().files().filelog)
+                    walk.faults << id + QStringLiteral(": ") + QLatin1String(what) + QStringLiteral(" closed the log");
+                if (traces() < tracesBefore)
+                    walk.faults << id + QStringLiteral(": ") + QLatin1String(what) + QStringLiteral(" cleared the graph");
+                return walk.faults.size() == faultsBefore;
+            };
+            hands::activate(walk.w);
+            box->setFocus(Qt::MouseFocusReason);
+            const QString held = box->text();
+            // A masked box puts nothing on the clipboard (the platform's rule for secrets).
+            const bool textChecked = box->echoMode() == QLineEdit::Normal && !setByItsWindow(id);
+            keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_X, Qt::ControlModifier}});
+            if (!onlyTheBox("Ctrl+A, Ctrl+X"))
+                break;
+            if (textChecked && !held.isEmpty() && box->text() == held)
+                walk.faults << id + QStringLiteral(": Ctrl+A, Ctrl+X did not cut the text");
+            keys({{Qt::Key_Insert, Qt::ShiftModifier}});
+            if (textChecked && box->text() != held)
+                walk.faults << id + QStringLiteral(": Shift+Ins did not paste back \"") + held + QStringLiteral("\"");
+            keys({{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Delete, Qt::ShiftModifier}});
+            if (!onlyTheBox("Ctrl+A, Shift+Del"))
+                break;
+            keys({{Qt::Key_V, Qt::ControlModifier}});
+            if (textChecked && box->text() != held)
+                walk.faults << id + QStringLiteral(": Ctrl+V did not paste back \"") + held + QStringLiteral("\"");
+
+            // Ctrl+A, a value, Tab: the value typed over what was there, and written.
+            const bool writes = b && b->writes && qobject_cast<LeaveCommitEdit *>(box);
+            const QString value = b ? QLatin1String(b->value) : QStringLiteral("5");
+            const int written = writes ? walk.writes(b->writes) : 0;
+            person::key(box, Qt::Key_A, Qt::ControlModifier);
+            person::type(box, value);
+            loopTurned(walk.rig.pump);
+            if (textChecked && alive && box->hasFocus() && box->text() != value)
+                walk.faults << id + QStringLiteral(": Ctrl+A and \"") + value + QStringLiteral("\" left \"") +
+                                   box->text() + QLatin1Char('"');
+            person::key(box, Qt::Key_Tab);
+            loopTurned(walk.rig.pump);
+            walk.settle();
+            if (writes && !walk.rig.waitFor([&] { return walk.writes(b->writes) > written; }, 20))
+                walk.faults << id + QStringLiteral(": the value typed after Ctrl+A was not written");
+            walk.settle();
+            if (!onlyTheBox("Ctrl+A, a value and Tab"))
+                break;
+            walked << id;
+        }
+    }
+    EXPECT_TRUE(walk.faults.isEmpty()) << walk.faults.join(QLatin1Char('\n')).toStdString();
+    std::cout << "walked: " << walked.join(QLatin1Char(' ')).toStdString() << std::endl;
+}
+
+std::vector<const char *> catalogueForms()
+{
+    std::vector<const char *> out;
+    for (const WindowRow &row : WindowCatalogue)
+        out.push_back(row.form.data());
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, KeyWalk, ::testing::ValuesIn(catalogueForms()),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 } // namespace

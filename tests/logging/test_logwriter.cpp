@@ -93,6 +93,15 @@ TEST(LogLabel, ListsIdentityAndSettingsInOrder)
     EXPECT_EQ(rig.panel.identified, 1);
     EXPECT_EQ(rig.state.StatusWord, QStringLiteral("5400"));
     EXPECT_TRUE(rig.channel.sent.contains(QStringLiteral("?AS\r"))) << "queries end with a carriage return";
+    // The queries go out in the order the label reads, within each line too.
+    const QStringList order = {"?AS", "?AH", "?AR", "?AD", "?MA", "?WS", "?WH", "?WR", "?WD", "?RS", "?RH", "?RR",
+                               "?RD", "?XS", "?XH", "?XR", "?XD", "?MM B69C", "?MM B69A", "?MM B6A0", "?MM B69E",
+                               "?MM B6A4", "?MM B6A2", "?MM B696", "?MM B698", "?MM B608"};
+    QStringList asked;
+    for (const QString &c : rig.channel.sent)
+        if (order.contains(c.chopped(1)))
+            asked << c.chopped(1);
+    EXPECT_EQ(asked, order);
     EXPECT_TRUE(rig.timer.isEnabled()) << "polling resumes after the label";
 }
 

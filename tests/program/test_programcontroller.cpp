@@ -299,6 +299,27 @@ TEST(ProgramFiles, OutOfRangeSegmentIsSkippedOrAborts)
     }
 }
 
+// Return on the question takes its default, OK: the segment is skipped and the open goes on to the
+// end, leaving no half-written program.
+TEST(ProgramFiles, ReturnOnAnOutOfRangeSegmentSkipsItAndGoesOn)
+{
+    ProgramWindowRig rig;
+    ASSERT_TRUE(rig.ctl->Open());
+    const QString path = rig.env.path(QStringLiteral("range.txt"));
+    writeFile(path, "070000\r\n00, 30.00,020.00,00:00:05,00\r\n01, 30.00,099.00,00:00:05,00\r\n"
+                    "02, 31.00,020.00,00:00:05,00\r\n");
+    rig.dialogs.queueFileName(path);
+    rig.dialogs.queueReturn();
+    rig.ctl->OpenProfile();
+    ASSERT_EQ(rig.dialogs.messages().size(), 1u);
+    EXPECT_EQ(rig.dialogs.messages()[0].prompt,
+              QStringLiteral("Segment 1 settings contain set point out of range for selected mode"));
+    EXPECT_EQ(rig.channel.count(QStringLiteral("=PR 00")), 1);
+    EXPECT_EQ(rig.channel.count(QStringLiteral("=PR 01")), 0);
+    EXPECT_EQ(rig.channel.count(QStringLiteral("=PR 02")), 1) << "the open stopped at the question";
+    EXPECT_TRUE(rig.timer1.isEnabled());
+}
+
 TEST(ProgramFiles, TwoTemperatureSegmentSwitchesAndRestores)
 {
     ProgramWindowRig rig;

@@ -193,7 +193,8 @@ TEST_F(AccountsFixture, SecurityMenuCannotReachAdministratorsForOtherUsers)
 }
 
 // From the Security menu an administrator reaches every administrator account, their own included,
-// and saving one keeps it an administrator's, though the level slider stops below that level.
+// and saving one keeps it an administrator's: the page leaves the level alone when its slider,
+// which stops below that level, was not moved. A level chosen for it there is refused.
 TEST_F(AccountsFixture, AnAdministratorFromTheSecurityMenuChangesAdministratorAccounts)
 {
     rig.user.UserLevel = 3;
@@ -201,8 +202,16 @@ TEST_F(AccountsFixture, AnAdministratorFromTheSecurityMenuChangesAdministratorAc
     auto e = editor(2);
     e->MoveToUser(QStringLiteral("boss"));
     e->fields().password = QStringLiteral("taken99");
-    e->fields().level = 2; // what the slider of this page shows for level 3
+    e->fields().level = 2; // chosen on the slider
     e->SubmitUser();
+    EXPECT_EQ(rig.prompts().count(AdminLevelKeptNotice), 1);
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("chief42"), UserAccounts(rig.user.DataPath).findByName("boss")->Password))
+        << "stored before it was refused";
+    EXPECT_FALSE(rig.audit.texts().contains("'boss' user information updated."));
+
+    e->MoveToUser(QStringLiteral("boss"));
+    e->fields().password = QStringLiteral("taken99");
+    e->SubmitUser(); // the level as shown: the slider left alone
     EXPECT_FALSE(rig.prompts().contains(AdminOnlyAccountNotice)) << rig.prompts().join(QLatin1Char('|')).toStdString();
     const auto boss = UserAccounts(rig.user.DataPath).findByName("boss");
     ASSERT_TRUE(boss);

@@ -113,9 +113,9 @@ struct SecurityPageFixture : ::testing::Test {
     std::unique_ptr<AuditTrailActions> files;
     std::unique_ptr<SecurityPage> page;
 
-    void open()
+    void open(int maxLevel = 3)
     {
-        accounts = std::make_unique<AccountsEditor>(rig.session, rig.sv, rig.audit);
+        accounts = std::make_unique<AccountsEditor>(rig.session, rig.sv, rig.audit, maxLevel);
         files = std::make_unique<AuditTrailActions>(rig.session, rig.sv, rig.audit);
         page = std::make_unique<SecurityPage>(*accounts, *files);
         page->show();
@@ -149,6 +149,65 @@ TEST_F(SecurityPageFixture, RetriedNewUserIsAddedAndNeverWritesOverTheShownAccou
     EXPECT_EQ(tableRows(rig.user.DataPath), (std::vector<TableRow>{{"admin", 3}, {"carol", 0}}));
     EXPECT_EQ(rig.audit.texts().last(), "'carol' user account created.");
     EXPECT_TRUE(page->findChild<QPushButton *>(QStringLiteral("cmdMoveFirst"))->isEnabled());
+}
+
+// Choosing how long passwords last while a new account is typed keeps the four boxes: the
+// account stored is the one typed.
+TEST_F(SecurityPageFixture, APasswordExpirationChosenWhileAddingKeepsWhatWasTyped)
+{
+    rig.addUser(QStringLiteral("admin"), QStringLiteral("vantrel9"), 3);
+    open();
+    press("cmdAdd");
+    retype("txtFirstName", QStringLiteral("Carol"));
+    retype("txtLastName", QStringLiteral("Berg"));
+    retype("txtUserName", QStringLiteral("carol"));
+    retype("txtPassword", QStringLiteral("abc123"));
+    auto *expiry = page->findChild<QComboBox *>(QStringLiteral("cmbPasswordExp"));
+    expiry->setFocus();
+    QTest::keyClick(expiry, Qt::Key_Down);
+    ASSERT_EQ(expiry->currentIndex(), 1);
+    EXPECT_EQ(box("txtFirstName")->text(), "Carol");
+    EXPECT_EQ(box("txtLastName")->text(), "Berg");
+    EXPECT_EQ(box("txtUserName")->text(), "carol");
+    EXPECT_EQ(box("txtPassword")->text(), "abc123");
+    press("cmdSubmit");
+    EXPECT_EQ(tableRows(rig.user.DataPath), (std::vector<TableRow>{{"admin", 3}, {"carol", 0}}));
+    EXPECT_EQ(rig.audit.texts().last(), "'carol' user account created.");
+}
+
+// From the Security menu the slider stops below the administrator level. An administrator
+// account saved with the slider left alone stays one; a level chosen for it on the slider is one
+// the page cannot store: refused before anything is written, and nothing recorded.
+TEST_F(SecurityPageFixture, ALevelTheSecurityMenuCannotStoreIsRefusedNotRecorded)
+{
+    rig.addUser(QStringLiteral("admin"), QStringLiteral("vantrel9"), 3);
+    rig.addUser(QStringLiteral("bo"), QStringLiteral("bossy12"), 3);
+    rig.user.UserLevel = 3;
+    rig.user.CurrentUser = QStringLiteral("admin");
+    open(2);
+    accounts->MoveToUser(QStringLiteral("bo"));
+    page->refresh();
+    auto *slider = page->findChild<QSlider *>(QStringLiteral("Slider1"));
+    ASSERT_EQ(slider->maximum(), 2);
+
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Left);
+    ASSERT_EQ(slider->value(), 1);
+    retype("txtPassword", QStringLiteral("newpass1"));
+    press("cmdSubmit");
+    EXPECT_EQ(rig.dialogs.countMessages(AdminLevelKeptNotice), 1);
+    EXPECT_EQ(tableRows(rig.user.DataPath), (std::vector<TableRow>{{"admin", 3}, {"bo", 3}}));
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("bossy12"), UserAccounts(rig.user.DataPath).findByName("bo")->Password))
+        << "written before it was refused";
+    EXPECT_TRUE(rig.audit.entries.empty()) << rig.audit.texts().join(QLatin1Char('|')).toStdString();
+
+    accounts->MoveToUser(QStringLiteral("bo"));
+    page->refresh();
+    retype("txtPassword", QStringLiteral("newpass1"));
+    press("cmdSubmit");
+    EXPECT_EQ(tableRows(rig.user.DataPath), (std::vector<TableRow>{{"admin", 3}, {"bo", 3}}));
+    EXPECT_TRUE(VerifyPassword(QStringLiteral("newpass1"), UserAccounts(rig.user.DataPath).findByName("bo")->Password));
+    EXPECT_EQ(rig.audit.texts(), QStringList{"'bo' user information updated."});
 }
 
 TEST_F(SecurityPageFixture, RenamingOntoAnotherAccountsNameIsRefused)

@@ -1,6 +1,9 @@
-// Esc, Return and the window's close box on a question that could overwrite, delete, clear, erase,
-// reset or restore something never give the answer that goes ahead with it. Every such question of the
-// program stands in the table below; a new one that is not there fails the source check.
+// Esc and the window's close box on a question that could overwrite, delete, clear, erase, reset or
+// restore something never give the answer that goes ahead with it, and Return neither where that
+// answer is the box's default. Every such question of the program stands in the table below, the
+// one list of the destructive questions: a new one that is not there fails the source check, and so
+// does a call site marked destructive that is not a row whose default goes ahead, or the reverse.
+// Every other box keeps its default on Return (the default walk).
 #include "platform/dialogs.h"
 
 #include <QApplication>
@@ -110,12 +113,12 @@ const Question Questions[] = {
      {Msg::Ok}},
     {"mainwindow/maincommands.cpp", "replace it", nullptr, int(Msg::YesNo) | Msg::Exclamation, "Save Settings", {}, 0,
      {Msg::Yes}},
+    // A switch of the mode, which destroys nothing: Return takes its default.
     {"mainwindow/readonlyswitch.cpp", "Disabling read only",
-     "Disabling read only mode. Now information can be changed in the Tavik.", Msg::OkCancel, "Read Only", {}, 0,
-     {Msg::Ok}},
+     "Disabling read only mode. Now information can be changed in the Tavik.", Msg::OkCancel, "Read Only", {}, 0, {}},
     {"mainwindow/readonlyswitch.cpp", "Enabling read only",
      "Enabling read only mode. No information can be changed in the Tavik in this mode.", Msg::OkCancel, "Read Only",
-     {}, 0, {Msg::Ok}},
+     {}, 0, {}},
     {"program/profilefiles.cpp", "replace it", nullptr, int(Msg::Exclamation) | Msg::YesNo, "Save Settings", {}, 0,
      {Msg::Yes}},
     {"security/accountseditor.cpp", "delete the user", "Are you sure you wish to delete the user: lab2?",
@@ -123,6 +126,13 @@ const Question Questions[] = {
     {"security/auditviewer.cpp", "replace it", nullptr, int(Msg::YesNo) | Msg::Exclamation, "Save Settings", {}, 0,
      {Msg::Yes}},
 };
+
+// A row whose default answer (the first button) goes ahead: Return takes the safe answer there.
+bool defaultGoesAhead(const Question &q)
+{
+    const std::vector<int> shown = answersOf(q.style);
+    return !shown.empty() && std::count(q.goAhead.begin(), q.goAhead.end(), shown.front()) > 0;
+}
 
 MessageBoxRequest requestOf(const Question &q)
 {
@@ -133,6 +143,7 @@ MessageBoxRequest requestOf(const Question &q)
     for (size_t i = 0; i < 3; ++i)
         r.captions[i] = q.captions[i] ? QString::fromUtf8(q.captions[i]) : QString();
     r.escapeAnswer = q.escapeAnswer;
+    r.destructive = defaultGoesAhead(q);
     return r;
 }
 
@@ -185,13 +196,22 @@ TEST(DestructiveQuestions, EscapeReturnAndTheCloseBoxNeverGoAhead)
         for (const Gesture g : {Gesture::Escape, Gesture::Return, Gesture::CloseBox}) {
             SCOPED_TRACE(g == Gesture::Escape ? "Esc" : g == Gesture::Return ? "Return" : "close box");
             const int a = answerTo(req, g);
+            if (g == Gesture::Return && !defaultGoesAhead(q)) {
+                // Not destructive by default: Return takes the default, the first button.
+                EXPECT_EQ(a, answersOf(req.style).front());
+                EXPECT_EQ(a, returnAnswerOf(req));
+                continue;
+            }
             EXPECT_EQ(std::count(q.goAhead.begin(), q.goAhead.end(), a), 0) << "answered " << a;
             if (hasSafeButton) {
                 EXPECT_NE(a, 0) << "the box has a safe button, yet ignored the gesture";
             }
-            // The test double answers the same for a scripted Esc.
+            // The test double answers the same for a scripted Esc, and for Return.
             if (a != 0) {
                 EXPECT_EQ(a, escapeAnswerOf(req));
+                if (g == Gesture::Return) {
+                    EXPECT_EQ(a, returnAnswerOf(req));
+                }
             }
         }
     }
@@ -208,9 +228,11 @@ TEST(DestructiveQuestions, TheTableHoldsEveryOneInTheSources)
         QRegularExpression::CaseInsensitiveOption);
     // A named escape answer is the last argument of the box helpers that take one.
     const QRegularExpression escape(
-        QStringLiteral("(?:escapeAnswer\\s*=\\s*|(?:MsgBoxEscaping|MsgBoxCustom)\\([^;]*?,\\s*)Msg::(\\w+)\\b(?!\\s*[|,(])"));
+        QStringLiteral("(?:escapeAnswer\\s*=\\s*|(?:MsgBoxEscaping|MsgBoxCustom)\\([^;]*?,\\s*)Msg::(\\w+)\\b"
+                       "(?!\\s*[|(])(?!\\s*,(?!\\s*GoAhead::))"));
+    const QRegularExpression marked(QStringLiteral("MsgBoxDestructive|GoAhead::DestroysData"));
     const QString root = QStringLiteral(KV_SOURCE_DIR "/src/");
-    QStringList missing, differing;
+    QStringList missing, differing, unmarked;
     int sites = 0;
     QDirIterator it(root, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -259,13 +281,75 @@ TEST(DestructiveQuestions, TheTableHoldsEveryOneInTheSources)
             const auto e = escape.match(text);
             const int esc = e.hasMatch() && answers.count(e.captured(1)) ? answers.at(e.captured(1)) : 0;
             if (Msg::buttonsOf(row->style) != styles.at(buttons) || esc != row->escapeAnswer)
-                differing << where;
+                differing << where + QStringLiteral(" (Esc ") + QString::number(esc) + QLatin1Char(')');
+            // Marked destructive at the call (or in its helper, kept as the row's key) exactly
+            // when its default goes ahead.
+            if (marked.match(text).hasMatch() != defaultGoesAhead(*row))
+                unmarked << where;
         }
     }
     EXPECT_GT(sites, 25);
+    // Every mark stands for a row: none outside the table.
+    int marks = 0;
+    QDirIterator all(root, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString path = all.next();
+        const QString rel = path.mid(root.size());
+        if (rel.startsWith(QLatin1String("platform/")) || rel == QLatin1String("program/programsession.cpp"))
+            continue; // the helpers themselves
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        marks += int(QString::fromUtf8(f.readAll()).count(marked));
+    }
+    EXPECT_EQ(marks, std::count_if(std::begin(Questions), std::end(Questions), defaultGoesAhead))
+        << "a question marked destructive that is no row of the table";
     EXPECT_TRUE(missing.isEmpty()) << "questions missing from the table: " << missing.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(differing.isEmpty()) << "table rows that differ from the code: "
                                      << differing.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(unmarked.isEmpty()) << "questions marked destructive but not so in the table, or the reverse: "
+                                    << unmarked.join(QLatin1Char(' ')).toStdString();
+}
+
+// The default walk: every box the program shows goes through one request, whose buttons, icon,
+// time-out and captions are all a box can differ in. On each such box that is not destructive,
+// Return takes the default answer, the first button; on a destructive one, the answer Esc takes.
+TEST(DefaultWalk, ReturnTakesTheDefaultOfEveryBoxButTheDestructiveQuestions)
+{
+    enum class Kind { Plain, Timed, Captioned };
+    int walked = 0;
+    for (const int buttons : {int(Msg::OkOnly), int(Msg::OkCancel), int(Msg::AbortRetryIgnore), int(Msg::YesNoCancel),
+                              int(Msg::YesNo), int(Msg::RetryCancel)}) {
+        for (const int icon : {0, int(Msg::Critical), int(Msg::Exclamation), int(Msg::Information)}) {
+            for (const Kind kind : {Kind::Plain, Kind::Timed, Kind::Captioned}) {
+                // A notice that closes itself takes no keyboard: it answers by closing.
+                if (kind == Kind::Timed && buttons == Msg::OkOnly)
+                    continue;
+                for (const bool destroys : {false, true}) {
+                    MessageBoxRequest req;
+                    req.prompt = QStringLiteral("Walked.");
+                    req.style = buttons | icon;
+                    req.destructive = destroys;
+                    if (kind == Kind::Timed)
+                        req.timeoutSeconds = 60;
+                    if (kind == Kind::Captioned)
+                        req.captions = {QStringLiteral("First"), QString(), QStringLiteral("Third")};
+                    SCOPED_TRACE(::testing::Message() << "style " << req.style << (kind == Kind::Timed ? " timed" : "")
+                                                      << (kind == Kind::Captioned ? " captioned" : "")
+                                                      << (destroys ? " destructive" : ""));
+                    // A destructive question without a safe button waits for a choice.
+                    const std::vector<int> shown = answersOf(req.style);
+                    const bool safeShown = std::count(shown.begin(), shown.end(), escapeAnswerOf(req)) > 0;
+                    const int expected = !destroys ? shown.front() : safeShown ? escapeAnswerOf(req) : 0;
+                    EXPECT_EQ(answerTo(req, Gesture::Return), expected);
+                    if (expected != 0) {
+                        EXPECT_EQ(returnAnswerOf(req), expected) << "the test double would answer otherwise";
+                    }
+                    ++walked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(walked, 100);
 }
 
 } // namespace

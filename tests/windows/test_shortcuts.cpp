@@ -2,6 +2,7 @@
 // operator's focus is reaches the main window's command, unless the tool window uses the key
 // itself.
 #include "link/formnames.h"
+#include "waits.h"
 #include "mainwindow/menucatalog.h"
 #include "wholeprogramrig.h"
 
@@ -74,11 +75,11 @@ const OwnKeys Windows[] = {
     {"frmName", {}},
 };
 
-// A text box keeps its editing keys; a box for a value the window writes does not.
+// A text box keeps its editing keys, a box for a value the window writes too.
 bool editingKey(QWidget *focus, const QKeySequence &key)
 {
-    const bool textBox = (qobject_cast<QLineEdit *>(focus) && !focus->inherits("kv::LeaveCommitEdit")) ||
-                         qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus);
+    const bool textBox = qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) ||
+                         qobject_cast<QPlainTextEdit *>(focus);
     if (!textBox)
         return false;
     for (QKeySequence::StandardKey k : {QKeySequence::SelectAll, QKeySequence::Cut, QKeySequence::Copy,
@@ -186,8 +187,9 @@ TEST(Shortcuts, EveryMainWindowShortcutReachesItsCommandFromEveryToolWindow)
     EXPECT_EQ(walked, int(std::size(Windows)));
 }
 
-// The walk of the report: Current Data open, its set point box in the focus; Ctrl+A, F5 and F2
-// open the alarms, Tune and the graph properties as they do from the main window.
+// The walk of the report: Current Data open, its set point box in the focus; F5, F2 and Ctrl+L
+// open Tune, the graph properties and the legend as they do from the main window, while Ctrl+A
+// selects the box's text and opens nothing.
 TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
 {
     ProgramRig rig;
@@ -209,9 +211,9 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
         Qt::KeyboardModifiers mods;
         QLatin1String opens;
     };
-    const Step steps[] = {{Qt::Key_A, Qt::ControlModifier, form::Alarm},
-                          {Qt::Key_F5, Qt::NoModifier, form::Tune},
-                          {Qt::Key_F2, Qt::NoModifier, form::GraphProperties}};
+    const Step steps[] = {{Qt::Key_F5, Qt::NoModifier, form::Tune},
+                          {Qt::Key_F2, Qt::NoModifier, form::GraphProperties},
+                          {Qt::Key_L, Qt::ControlModifier, form::Legend}};
     // The graph properties hold their command until they close: once seen, they are sent away.
     QStringList seen;
     QTimer closer;
@@ -222,6 +224,17 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
         }
     });
     closer.start(20);
+    {
+        ASSERT_TRUE(activate(rig, current));
+        auto *box = current->findChild<QLineEdit *>(QStringLiteral("txtair"));
+        ASSERT_TRUE(box);
+        box->setFocus();
+        box->deselect();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(box->selectedText(), box->text()) << "Ctrl+A did not select the box's text";
+        EXPECT_TRUE(queuedWorkRan());
+        EXPECT_FALSE(p.forms().form(form::Alarm) && p.forms().form(form::Alarm)->isVisible()) << "Ctrl+A opened the alarms";
+    }
     for (const Step &s : steps) {
         SCOPED_TRACE(s.opens.data());
         ASSERT_TRUE(current);

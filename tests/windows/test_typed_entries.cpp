@@ -513,3 +513,83 @@ TEST(TypedEntries, CurrentDataOpensWithTheAirSetPointReadyToBeTypedOver)
         << d.writes().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(air->text(), QStringLiteral("30.0"));
 }
+
+// A write the unit did not confirm may have landed all the same, or the unit's value may have
+// changed at its panel while the box was being typed in: the operator is told, and every box shows
+// the unit's value, read again, not a value it remembers.
+TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueReadAgain)
+{
+    enum Window { Config, Advanced, Tune, Current, Alarms };
+    struct Case {
+        Window window;
+        const char *page; // Configure Tavik's page, or the advanced window's tab
+        const char *box;
+        const char *typed;
+        const char *fault;   // what goes wrong with the write
+        const char *atPanel; // a change made at the unit's panel while the box is typed in
+        const char *write;
+        const char *shown; // what the unit holds afterwards
+    };
+    // The write lands; its answer comes back with the value garbled.
+    const char *garbled = "fault value text=0000 ";
+    const Case cases[] = {
+        {Config, "General Configuration 1", "txtDPSW", "12.5", garbled, nullptr, "=MM 2004 04E2", "12.50"},
+        {Config, "General Configuration 1", "txt1ALow", "5", garbled, nullptr, "=MM 200B 01F4", "05.00"},
+        {Config, "General Configuration 1", "txtSlvP", "2.5", garbled, nullptr, "=AM 104E 00FA", "02.50"},
+        {Config, "General Configuration 1", "txtMax_Step", "300", garbled, nullptr, "=AM 1005 012C", "300"},
+        {Config, "General Configuration 2", "txtAccessCode", "7777", garbled, nullptr, "=MM 2066 37373737", "7777"},
+        {Config, "General Configuration 2", "txtADlow0", "1.5", garbled, nullptr, "=AM 110D 0096", "1.50"},
+        {Advanced, "6", "txtLTsp", "7", garbled, nullptr, "=MM B62A 02BC", "07.00"},
+        {Advanced, "6", "txtSN", "AB12345", garbled, nullptr, "=MM B600 41423132333435", "AB12345"},
+        {Advanced, "5", "txtLW", "AB", garbled, nullptr, "=MM B65E 4142", "ABW WATER"},
+        {Alarms, nullptr, "txtAirDeviation", "4", garbled, nullptr, "=MM B615 0190", "04.00"},
+        // Unanswered, while the set point was changed at the panel.
+        {Tune, nullptr, "txtsetpoint", "44", "fault silence =AS*", "value AS 35", "=AS", "35.0"},
+        {Current, nullptr, "txtair", "44", "fault silence =AS*", "value AS 35", "=AS", "35.0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        ConfigDesk d;
+        QPointer<QWidget> window;
+        if (c.window == Config) {
+            ASSERT_TRUE(d.start());
+            ASSERT_TRUE(d.openConfig());
+            d.page(QLatin1String(c.page));
+            window = d.conf.data();
+        } else {
+            ASSERT_TRUE(d.start());
+            if (c.window == Advanced) {
+                auto *adv = qobject_cast<AdvancedSettingsWindow *>(d.open("cmdAdvancedConfig", "frmBackdoor").data());
+                ASSERT_TRUE(adv);
+                ASSERT_TRUE(d.rig.waitFor(
+                    [&] { return adv && !adv->session().IsLoading && !d.p().state().link.CommandBusy; }, 30));
+                adv->ShowServiceFields(); // the serial number is a service field
+                adv->selectTab(QByteArray(c.page).toInt());
+                window = adv;
+            } else {
+                window = c.window == Tune      ? d.open("cmdtune", "frmtune")
+                         : c.window == Alarms ? d.open("cmdAlarm", "frmAlarm")
+                                              : d.open("cmdsetpoints", "frmSetpoints");
+                ASSERT_TRUE(window);
+            }
+            hands::activate(window);
+            d.settle();
+        }
+        auto *box = window->findChild<QLineEdit *>(QLatin1String(c.box));
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(d.rig.waitFor([&] { return !box->text().isEmpty(); }, 10));
+        ASSERT_FALSE(box->text().startsWith(QLatin1String(c.shown)));
+        ASSERT_TRUE(d.sim(QLatin1String(c.fault) + (c.fault == garbled ? QLatin1String(c.write) : QString())));
+        hands::typeOver(box, QLatin1String(c.typed));
+        if (c.atPanel)
+            ASSERT_TRUE(d.sim(QLatin1String(c.atPanel)));
+        d.rig.dialogs.clear();
+        hands::moveTo(box->nextInFocusChain());
+        ASSERT_TRUE(d.rig.waitFor([&] { return d.sent(QLatin1String(c.write)) > 0; }, 20));
+        d.settle();
+        EXPECT_GE(d.rig.dialogs.messages().size(), 1u) << "the operator was not told";
+        EXPECT_TRUE(box->text().startsWith(QLatin1String(c.shown))) << box->text().toStdString()
+            << box->text().toStdString() << " | " << d.messages() << " | "
+            << d.rig.received().mid(d.rig.received().size() - 12).join(QLatin1Char(' ')).toStdString();
+    }
+}

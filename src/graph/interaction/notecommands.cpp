@@ -131,7 +131,7 @@ void NoteCommands::DeleteAllNotes()
 {
     if (m_host.fileOpen())
         return;
-    if (MsgBox(m_dialogs, QStringLiteral("This action will delete all saved notes.  Click OK to continue."),
+    if (MsgBoxDestructive(m_dialogs, QStringLiteral("This action will delete all saved notes.  Click OK to continue."),
                int(Msg::OkCancel) | int(Msg::Exclamation), QStringLiteral("Notes"))
         != Msg::Ok)
         return;

@@ -117,7 +117,7 @@ void PlotKeyMap::HandlePlotKey(int KeyAscii)
 void PlotKeyMap::deleteAllSettings()
 {
     const QString title = QStringLiteral("Delete Registry Components");
-    if (MsgBox(m_dialogs,
+    if (MsgBoxDestructive(m_dialogs,
                QStringLiteral("Ctrl+Shift+r has been pressed.  This command will erase the Vantrel registry "
                               "components and exit the program.  Do you wish to continue?"),
                int(Msg::YesNo) | int(Msg::Critical), title)

@@ -239,7 +239,7 @@ void AutoGenSetup::beginLog(AutoGenForm &f)
 
 void AutoGenSetup::stopLog(AutoGenForm &f)
 {
-    if (MsgBox(m_services.dialogs, QStringLiteral("Are you sure you wish to quit logging?"), Msg::YesNo) != Msg::Yes)
+    if (MsgBoxDestructive(m_services.dialogs, QStringLiteral("Are you sure you wish to quit logging?"), Msg::YesNo) != Msg::Yes)
         return;
     m_hooks.CloseLogFile();
     if (m_files.filelog)

@@ -130,7 +130,7 @@ bool HmiConversionWindow::ConvertHMIFile()
     const QString out = HmiOutputPath(m_p.files.FileName);
     if (text && QFileInfo::exists(out)) {
         // It may be an earlier log: replaced only when the operator says so, as every writer asks.
-        if (MsgBox(m_p.dialogs,
+        if (MsgBoxDestructive(m_p.dialogs,
                    out + QStringLiteral(" already exists.") + QLatin1Char('\r') + QStringLiteral("Would you like to replace it?"),
                    int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("File Conversion"))
             != Msg::Yes) {

@@ -74,7 +74,7 @@ QString ScreenDataBackup::askPath()
         const QString path = m_p.services.dialogs.saveFileName(BackupTitle, proposed, filter);
         if (path.isEmpty() || !QFileInfo::exists(path))
             return path;
-        if (MsgBox(m_p.services.dialogs, path + QStringLiteral(" already exists.\rWould you like to replace it?"),
+        if (MsgBoxDestructive(m_p.services.dialogs, path + QStringLiteral(" already exists.\rWould you like to replace it?"),
                    int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"))
             == Msg::Yes)
             return path;
@@ -85,13 +85,13 @@ void ScreenDataBackup::BackupScreenData()
 {
     Dialogs &dialogs = m_p.services.dialogs;
     if (m_p.files.FileOpen) {
-        if (MsgBox(dialogs, QStringLiteral("The current file must be closed. Would you like to close the file now?"),
+        if (MsgBoxDestructive(dialogs, QStringLiteral("The current file must be closed. Would you like to close the file now?"),
                    int(Msg::OkCancel) | Msg::Information, BackupTitle)
             != Msg::Ok)
             return;
         m_p.logs.CloseLogFile();
     }
-    if (MsgBox(dialogs,
+    if (MsgBoxDestructive(dialogs,
                QStringLiteral("This feature will save only the data that has been saved\rin the display buffer.  "
                               "Previous data may be lost."),
                int(Msg::OkCancel) | Msg::Information, BackupTitle)

@@ -179,7 +179,7 @@ bool SourceViewer::ExportSourceData(const QString &boxText)
         m_p.audit.AuditLog(CutPathEntry(QStringLiteral("Log file exported: "), path));
         if (!QFileInfo::exists(path))
             break;
-        if (MsgBox(dialogs, path + QStringLiteral(" already exists.\rWould you like to replace it?"),
+        if (MsgBoxDestructive(dialogs, path + QStringLiteral(" already exists.\rWould you like to replace it?"),
                    int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Save Settings"))
             == Msg::Yes)
             break;

@@ -33,7 +33,7 @@ QString CommandLineLog::StartLog(const QString &unitSN, const QDateTime &now, co
             return {};
         if (!QFileInfo::exists(path))
             break;
-        if (MsgBox(m_dialogs, path + QStringLiteral(" already exists.\rWould you like to replace it?"),
+        if (MsgBoxDestructive(m_dialogs, path + QStringLiteral(" already exists.\rWould you like to replace it?"),
                    int(Msg::YesNo) | Msg::Exclamation, QStringLiteral("Log to File"))
             != Msg::No)
             break;
@@ -77,7 +77,7 @@ bool CommandLineLog::confirmStopOnClose()
 {
     if (!m_file.isOpen())
         return true;
-    if (MsgBox(m_dialogs, QStringLiteral("Command line log will stop now"), int(Msg::OkCancel)) != Msg::Ok)
+    if (MsgBoxDestructive(m_dialogs, QStringLiteral("Command line log will stop now"), int(Msg::OkCancel)) != Msg::Ok)
         return false;
     stopLog();
     return true;

@@ -113,7 +113,7 @@ PollListEditor::SaveResult PollListEditor::Save(const QStringList &commands, con
         return SaveResult::Incomplete;
 
     if (m_host.isLogging()) {
-        if (MsgBox(m_dialogs, QStringLiteral("The current log file will have to be closed to change the command line."),
+        if (MsgBoxDestructive(m_dialogs, QStringLiteral("The current log file will have to be closed to change the command line."),
                    int(Msg::OkCancel), QStringLiteral("Command Line"))
             != Msg::Ok)
             return SaveResult::Declined;

@@ -1,0 +1,141 @@
+# Fails on an expression that holds two calls that talk to the unit where C++ leaves their order to
+# the compiler: the operands of one `+` (`reply("?AH") + slash + reply("?AR")`), or two arguments
+# of one call (`show(read(a), read(b))`). The commands would go out in an order nobody reads in
+# the code. `&&`, `||`, `<<`, `?:` and one statement after another keep their order.
+# What talks to the unit: the link's doors below, and every function or local lambda whose body
+# calls one of them, or calls such a function (found here by reading the code).
+# Usage: cmake -DSRC=<source dir> -P commands_in_order.cmake
+cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/../allowed_lines.cmake)
+
+set(doors SendCommand transact TransactCommand WritePanelMemory WriteBoardMemory ChangePanelBit
+          ReadPanelMemory ReadBoardMemory)
+
+# Statements whose calls have their order from elsewhere, as "file|text of the statement|reason".
+set(allowed)
+
+file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
+
+# ---- What talks: functions at the first column and `auto name = [` lambdas --------------------
+# Each body is kept with its name; a body that calls a talker makes its name one.
+set(nbody 0)
+foreach(f IN LISTS sources)
+  file(READ ${SRC}/${f} text)
+  string(REPLACE ";" "`" text "${text}")
+  string(REGEX REPLACE "[][]" "|" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(current "")
+  set(lambda "")
+  set(lambdaIndent "")
+  foreach(line IN LISTS lines)
+    if(lambda)
+      string(APPEND body_${lambda}_text "${line}\n")
+      if(line MATCHES "^${lambdaIndent}}")
+        set(lambda "")
+      endif()
+    elseif(line MATCHES "^([ \t]+)(const[ \t]+)?auto[ \t]+([A-Za-z_][A-Za-z0-9_]*)[ \t]*=[ \t]*\\|")
+      math(EXPR nbody "${nbody} + 1")
+      set(lambda ${nbody})
+      set(lambdaIndent "${CMAKE_MATCH_1}")
+      set(body_${lambda}_name ${CMAKE_MATCH_3})
+      set(body_${lambda}_text "${line}\n")
+      if(line MATCHES "}`[ \t]*$")
+        set(lambda "")
+      endif()
+    endif()
+    # A definition of a member at the first column: "Type Class::name(args)", ended by "}" there.
+    if(line MATCHES "^[A-Za-z_][A-Za-z0-9_:<>, *&]*[ *&]([A-Za-z_][A-Za-z0-9_]*)::([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\([^`=]*$")
+      math(EXPR nbody "${nbody} + 1")
+      set(current ${nbody})
+      set(body_${current}_name ${CMAKE_MATCH_2})
+      set(body_${current}_text "")
+    elseif(current AND line MATCHES "^}")
+      set(current "")
+    elseif(current)
+      string(APPEND body_${current}_text "${line}\n")
+    endif()
+  endforeach()
+endforeach()
+
+set(talkers ${doors})
+# Names that are no call to the unit whatever a body of that name does elsewhere.
+set(plain tr arg text value data size number)
+# Two rounds: the doors' wrappers (a lambda's `reply`, a window's `send`) and the helpers over
+# those; deeper than that, a name shared by unrelated members would make every call a talker.
+foreach(round 1 2)
+  list(JOIN talkers "|" alt)
+  set(found)
+  foreach(i RANGE 1 ${nbody})
+    if(body_${i}_talks)
+      continue()
+    endif()
+    if(body_${i}_text MATCHES "[^A-Za-z0-9_](${alt})[ \t]*\\(")
+      set(body_${i}_talks TRUE)
+      if(NOT body_${i}_name IN_LIST talkers AND NOT body_${i}_name IN_LIST plain)
+        list(APPEND found ${body_${i}_name})
+      endif()
+    endif()
+  endforeach()
+  list(APPEND talkers ${found})
+  list(REMOVE_DUPLICATES talkers)
+endforeach()
+list(JOIN talkers "|" alt)
+message(STATUS "Calls that talk to the unit: ${talkers}")
+
+# ---- Expressions that hold two of them, unordered ---------------------------------------------
+# Each call is folded into `@`, innermost first; a bracket that holds two, joined by `+` or `,`,
+# is such an expression. What is left at the statement's top is looked at the same way.
+set(faults 0)
+foreach(f IN LISTS sources)
+  file(READ ${SRC}/${f} text)
+  if(NOT text MATCHES "(${alt})[ \t]*\\(")
+    continue()
+  endif()
+  string(REGEX REPLACE "[][]" "|" text "${text}")
+  # Strings and characters say nothing of the order; comments neither.
+  string(REGEX REPLACE "\\\\." "" text "${text}")
+  string(REGEX REPLACE "\"[^\"\n]*\"" "\"\"" text "${text}")
+  string(REGEX REPLACE "'[^'\n]*'" "''" text "${text}")
+  string(REGEX REPLACE "//[^\n]*" "" text "${text}")
+  string(REPLACE "@" "" text "${text}")
+  string(REPLACE ";" "`" text "${text}")
+  # A statement ends at `;`, `{` or `}`.
+  string(REGEX REPLACE "[{}`]" ";" statements "${text}")
+  foreach(stmt IN LISTS statements)
+    if(NOT stmt MATCHES "(^|[^A-Za-z0-9_])(${alt})[ \t]*\\(.*[^A-Za-z0-9_](${alt})[ \t]*\\(")
+      continue()
+    endif()
+    string(REGEX REPLACE "[ \t\n]+" " " s "${stmt}")
+    set(whole "${s}")
+    set(unordered FALSE)
+    while(s MATCHES "([A-Za-z_][A-Za-z0-9_]*)?[ ]?\\(([^()]*)\\)")
+      set(group "${CMAKE_MATCH_0}")
+      set(name "${CMAKE_MATCH_1}")
+      set(inside "${CMAKE_MATCH_2}")
+      if(inside MATCHES "@[^@]*[+,][^@]*@" AND NOT inside MATCHES "@[^@]*[+][+][^@]*@")
+        set(unordered TRUE)
+      endif()
+      if(name MATCHES "^(${alt})$" OR inside MATCHES "@")
+        set(token "@")
+      else()
+        set(token "_")
+      endif()
+      if(name)
+        string(REPLACE "${group}" "${token}" s "${s}")
+      else()
+        string(REPLACE "${group}" "${token}" s "${s}")
+      endif()
+    endwhile()
+    if(s MATCHES "@[^@]*[+,][^@]*@" AND NOT s MATCHES "@[^@]*[+][+][^@]*@")
+      set(unordered TRUE)
+    endif()
+    if(unordered)
+      set(line "${whole}")
+      count_unless_allowed("two calls that talk to the unit in one expression" allowed)
+    endif()
+  endforeach()
+endforeach()
+if(faults GREATER 0)
+  message(FATAL_ERROR "${faults} expression(s) hold two calls that talk to the unit in an order the compiler "
+                      "chooses: read each into a variable of its own, in the order the commands are to go out")
+endif()
