@@ -25,7 +25,7 @@ public:
 };
 
 // Chooses every column, as an operator who wants all of them drawn.
-class AllColumnsWindow : public NullLogWindow {
+class AllColumnsWindow : public test::NullLogWindow {
 public:
     explicit AllColumnsWindow(LogFileState &files) : m_files(files) {}
     void chooseFileColumns() override
@@ -54,8 +54,8 @@ struct BenchLogFiles {
     Keystream keystream;
     LogCipher cipher{keystream};
     AllColumnsWindow window{files};
-    NullFileGraph graph;
-    NullPanelAccess panel;
+    test::NullFileGraph graph;
+    test::NullPanelAccess panel;
     LogFiles logs{LogFiles::Parts{state, files, services, channel, test::linkControl(state), audit, cipher, window, graph, panel}};
 };
 
