@@ -74,7 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"Segment", "?PR 03\r", "?PR 03\r\r\n>03, 25.00,015.00,01:00:00,00\r\n\x11"},
         ReplyCase{"MissingSegmentLooksLikeAck", "?PR 45\r", "?PR 45\r\r\n>\x11"},
         ReplyCase{"LoopEmptyWhenSteadyState", "?LU\r", "?LU\r\r\n>\x11"},
-        ReplyCase{"RunStateEmptyWhenSteadyState", "?SY\r", "?SY\r\r\n>\x11"}),
+        ReplyCase{"RunStateEmptyWhenSteadyState", "?SY\r", "?SY\r\r\n>\x11"},
+        // the self-test's queries of actions and write-backs to what the panel only reports
+        ReplyCase{"WriteToProcessValueAck", "=AP 20\r", "=AP 20\r\r\n>\x11"},
+        ReplyCase{"QueryOfActionAck", "?GO\r", "?GO\r\r\n>\x11"},
+        ReplyCase{"WriteOfRunStatusAck", "=SY RUN 00,00:00:05\r", "=SY RUN 00,00:00:05\r\r\n>\x11"},
+        ReplyCase{"WriteOfModeAck", "=CM RC\r", "=CM RC\r\r\n>\x11"},
+        ReplyCase{"WriteOfLoopWithoutPAck", "=LU 00 07 00\r", "=LU 00 07 00\r\r\n>\x11"},
+        ReplyCase{"StartStopWithValueAnswersNewState", "=OO ON\r", "=OO ON\r\r\n>OFF\r\n\x11"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Replies, NeverSpellVerOrRequestAndEndInTheOnlyDc1)
@@ -128,7 +135,7 @@ TEST(Replies, StartUpAndPollingTrafficIsAllAnswered)
     }
 }
 
-TEST(Replies, SelfTestOdditiesNeverUpsetTheUnit)
+TEST(Replies, SelfTestItemsAreAllAnswered)
 {
     // every item queried and written back with its own answer, in each mode
     Chamber unit;
@@ -141,13 +148,35 @@ TEST(Replies, SelfTestOdditiesNeverUpsetTheUnit)
             for (const QByteArray &item : items.split(',')) {
                 const QByteArray q = '?' + item + '\r';
                 const QByteArray v = parsedValue(q, exchange(unit, q));
+                EXPECT_FALSE(v.isNull()) << mode << cm << " " << q.constData();
                 const QByteArray w = '=' + item + ' ' + v + '\r';
-                const QByteArray back = exchange(unit, w);
-                EXPECT_TRUE(back.isEmpty() || back.startsWith(w)) << w.constData();
+                EXPECT_FALSE(parsedValue(w, exchange(unit, w)).isNull()) << mode << cm << " " << w.constData();
             }
         }
     }
     EXPECT_EQ(exchange(unit, "?AP\r").left(4), "?AP\r");
+}
+
+// What the self-test writes back to a reading, a mode or the program's run status leaves the
+// unit as it was; a query of an action does not act.
+TEST(Replies, WritesToWhatIsOnlyReportedChangeNothing)
+{
+    Scenario s;
+    s.programMode = QStringLiteral("PG");
+    Chamber unit(s);
+    for (const char *c : {"=AP 20", "=AO 99.0", "=CM TT", "=SM SS", "=SY RUN 05,00:00:01", "=LU 01 02 03", "?GO",
+                          "?NS", "?IN"})
+        ASSERT_FALSE(exchange(unit, QByteArray(c) + '\r').isEmpty()) << c;
+    EXPECT_EQ(unit.value(QStringLiteral("AP")), 23.4);
+    EXPECT_EQ(unit.value(QStringLiteral("AO")), 35.0);
+    EXPECT_EQ(unit.controlMode(), QStringLiteral("RC"));
+    EXPECT_EQ(unit.programMode(), QStringLiteral("PG"));
+    EXPECT_FALSE(unit.programRunning());
+    EXPECT_EQ(unit.currentSegment(), 0);
+    EXPECT_EQ(exchange(unit, "?LU\r"), "?LU\r\r\n>00 07 00\r\n\x11");
+    // the write-back of the run state toggles like the bare action, so a second one restores it
+    EXPECT_EQ(exchange(unit, "=OO ON\r"), "=OO ON\r\r\n>OFF\r\n\x11");
+    EXPECT_EQ(exchange(unit, "=OO ON\r"), "=OO ON\r\r\n>ON\r\n\x11");
 }
 
 TEST(Memory, PanelAddressingFollowsRegions)
@@ -419,16 +448,12 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"UnknownMnemonic", "?QQ\r"},
                       MalformedCase{"QueryWithArgument", "?AP 1\r"},
                       MalformedCase{"WriteNoNumber", "=AS abc\r"},
-                      MalformedCase{"WriteToProcessValue", "=AP 20\r"},
                       MalformedCase{"MemoryBadAddress", "?MM XYZ1\r"},
                       MalformedCase{"MemoryOddDigits", "=MM B600 123\r"},
                       MalformedCase{"MemoryNoValue", "=MM B600\r"},
                       MalformedCase{"ModbusBadLrc", ":010300000001FC\r\n"},
                       MalformedCase{"ModbusOtherSlave", ":020300000001FA\r\n"},
                       MalformedCase{"ModbusOddHex", ":0103000\r\n"},
-                      MalformedCase{"SelfTestQueryGo", "?GO\r"},
-                      MalformedCase{"SelfTestWriteRunState", "=SY RUN 00,00:00:05\r"},
-                      MalformedCase{"SelfTestModeWithArgument", "=CM RC\r"},
                       MalformedCase{"SegmentNotANumber", "?PR xx\r"}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -42,6 +42,24 @@ bool isWritable(const QString &mn)
     return term == QLatin1Char('S') || term == QLatin1Char('H') || term == QLatin1Char('R') || term == QLatin1Char('D');
 }
 
+// Program actions: "=GO" acts; "?GO" is answered with nothing to tell.
+bool isAction(const QString &mn)
+{
+    for (const char *a : {"GO", "ST", "IN", "NS", "PS"})
+        if (mn == QLatin1String(a))
+            return true;
+    return false;
+}
+
+// Queried only: a write of these (other than the loop's own "=LUP") sets nothing.
+bool isReportOnly(const QString &mn)
+{
+    for (const char *a : {"CM", "SM", "SY", "LU"})
+        if (mn == QLatin1String(a))
+            return true;
+    return false;
+}
+
 bool isNumericText(const QByteArray &t)
 {
     static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
@@ -814,6 +832,16 @@ bool Chamber::answerCommand(const QByteArray &line, qint64 nowMs, Plan &plan, bo
     if (!rest.isEmpty() && rest[0] != ' ')
         return false;
     const QByteArray arg = rest.trimmed();
+    // The terminal self-test queries every mnemonic and writes each answer back: the panel
+    // acknowledges a query of an action and a write to what it only reports, and changes nothing.
+    if (op == '?' && isAction(mn) && arg.isEmpty()) {
+        plan.shape = Plan::Ack;
+        return true;
+    }
+    if (op == '=' && isReportOnly(mn)) {
+        plan.shape = Plan::Ack;
+        return true;
+    }
     if (mn == QLatin1String("PR") || mn == QLatin1String("LU") || mn == QLatin1String("SY") || mn == QLatin1String("GO")
         || mn == QLatin1String("ST") || mn == QLatin1String("IN") || mn == QLatin1String("NS")
         || mn == QLatin1String("PS"))
@@ -831,9 +859,10 @@ bool Chamber::answerCommand(const QByteArray &line, qint64 nowMs, Plan &plan, bo
             plan.numeric = true;
             return true;
         }
-        if (!isWritable(mn) || arg.isEmpty() || !isNumericText(arg))
+        if (arg.isEmpty() || !isNumericText(arg))
             return false;
-        if (!refuse)
+        // a process value or output is the panel's own reading: the write is taken and dropped
+        if (!refuse && isWritable(mn))
             setValue(mn, arg.toDouble());
         if (m_writeReplyValue) {
             plan.shape = Plan::Query;
@@ -849,6 +878,14 @@ bool Chamber::answerCommand(const QByteArray &line, qint64 nowMs, Plan &plan, bo
         if (!refuse && (m_words[0x207A] & (0x0100 << mode)))
             m_controlMode = mn;
         plan.shape = Plan::Ack;
+        return true;
+    }
+    if (mn == QLatin1String("OO") && op == '=') {
+        // any value written is read as the toggle, as the self-test's write-back sends it
+        if (!refuse && !(m_refuseStop && running()))
+            setRunning(!running());
+        plan.shape = Plan::Query;
+        plan.value = running() ? "ON" : "OFF";
         return true;
     }
     if (!arg.isEmpty())
@@ -870,8 +907,6 @@ bool Chamber::answerCommand(const QByteArray &line, qint64 nowMs, Plan &plan, bo
         return true;
     }
     if (mn == QLatin1String("OO")) {
-        if (op == '=' && !refuse && !(m_refuseStop && running()))
-            setRunning(!running());
         plan.shape = Plan::Query;
         plan.value = running() ? "ON" : "OFF";
         return true;
