@@ -56,9 +56,9 @@ AcquisitionLoop::AcquisitionLoop(const Parts &p)
     m_services.timer1.setHandler([this] { Timer1Tick(); });
     // A tick that found the link taken is made good when it comes free, not a sample later.
     EventPump::onLinkFree(&m_linkFreeListener, [this] {
-        if (m_resumeWhenFree)
+        if (m_cycle.resumeWhenFree)
             resumeIfFree();
-        else if (m_tickMissed && standingTooLong() && !m_state.link.CommandBusy && !m_services.timer1.heldOff())
+        else if (m_cycle.tickMissed && standingTooLong() && mayGoOn())
             finishStandingCycle();
     });
 }
@@ -74,10 +74,10 @@ void AcquisitionLoop::Timer1Tick()
     // is the one due; the clock goes on from it.
     if (cycleWaiting()) {
         if (standingTooLong()) {
-            if (!m_services.pump.linkTaken() && !m_state.link.CommandBusy && !m_services.timer1.heldOff())
+            if (mayGoOn())
                 finishStandingCycle();
             else
-                m_tickMissed = true;
+                m_cycle.tickMissed = true;
         }
         return;
     }
@@ -105,7 +105,7 @@ void AcquisitionLoop::Timer1Tick()
     const bool farBehind = now - next > intervalMs + ResyncSlackMs;
     // Due while another exchange holds the link (a window's handler between its steps): the sample
     // is taken at the first tick after it, not dropped with this tick.
-    const bool linkTaken = !m_cycle && (m_services.pump.linkTaken() || m_state.link.CommandBusy);
+    const bool linkTaken = !m_cycle.active() && EventPump::linkTaken();
     if (farAhead || (m_state.link.LinkOK && farBehind)) {
         next = anchor + intervalMs;
     } else if (now > next && !linkTaken) {
@@ -130,23 +130,22 @@ void AcquisitionLoop::Timer1Tick()
 void AcquisitionLoop::resumeIfFree()
 {
     if (!cycleWaiting()) {
-        m_resumeWhenFree = false;
+        m_cycle.resumeWhenFree = false;
         return;
     }
-    if (m_state.link.CommandBusy || m_services.pump.linkTaken() || m_services.timer1.heldOff())
+    if (!mayGoOn())
         return; // the link's coming free, or the next tick, tries again
-    m_resumeWhenFree = false;
+    m_cycle.resumeWhenFree = false;
     finishStandingCycle();
 }
 
-bool AcquisitionLoop::standingTooLong() const
-{
-    return cycleWaiting() && m_services.clock.elapsedMs() - m_cycle->waitingSinceMs >= CycleWaitMs;
-}
+bool AcquisitionLoop::mayGoOn() const { return !EventPump::linkTaken() && !m_services.timer1.heldOff(); }
+
+bool AcquisitionLoop::standingTooLong() const { return m_cycle.standingFor(m_services.clock.elapsedMs(), CycleWaitMs); }
 
 void AcquisitionLoop::finishStandingCycle()
 {
-    m_tickMissed = false;
+    m_cycle.tickMissed = false;
     sampleAndDraw();
 }
 
@@ -171,12 +170,11 @@ void AcquisitionLoop::MainTimer()
     const qint64 startMs = clock.elapsedMs();
 
     const bool backdoorTalks = m_view.IsFormLoaded(form::Backdoor) && m_view.BackDoorIsTalking();
-    if (cycleWaiting() && !backdoorTalks && !ls.CommandBusy && !m_services.pump.linkTaken()) {
+    if (cycleWaiting() && !backdoorTalks && !EventPump::linkTaken()) {
         // Finished here, unless the unit changed meanwhile: then none of it is polled from the
         // new one, and this call runs a cycle of its own.
-        if (ls.PortChanges == m_cycle->portChanges) {
-            m_cycle->waiting = false;
-            m_cycle->resumed = true;
+        if (ls.PortChanges == m_cycle.progress().portChanges) {
+            m_cycle.takeUp();
             stopPolling(timer1);
             runCycle();
             return;
@@ -188,7 +186,7 @@ void AcquisitionLoop::MainTimer()
         return;
     // A call that arrives while an exchange waits (a tick, a queued menu or scroll-bar request)
     // would have its commands refused and log a sample that was never read.
-    const bool nested = ls.CommandBusy || m_cycle.has_value() || m_services.pump.linkTaken();
+    const bool nested = m_cycle.active() || EventPump::linkTaken();
     ++m_depth;
     const auto leave = qScopeGuard([this] { --m_depth; });
 
@@ -211,7 +209,7 @@ void AcquisitionLoop::MainTimer()
         return;
 
     m_acq.Timer_Busy = true;
-    Cycle c;
+    ResumableCycle::Progress c;
     c.linkLostAtStart = ls.LinkLost;
     c.startMs = startMs;
     c.portChanges = ls.PortChanges;
@@ -237,7 +235,7 @@ void AcquisitionLoop::MainTimer()
         const EventPump::TakeLink held(m_services.pump);
         m_link.ReopenPort(ls.TermDelay * 1.5);
     }
-    m_cycle = c;
+    m_cycle.begin(c);
     runCycle();
 }
 
@@ -245,70 +243,75 @@ void AcquisitionLoop::RunOneCycle()
 {
     if (cycleWaiting())
         MainTimer();
-    if (!m_cycle)
+    if (!m_cycle.active())
         MainTimer();
 }
 
 void AcquisitionLoop::runCycle()
 {
-    const int frame = ++m_frames;
-    m_cycle->owner = frame;
+    const int frame = m_cycle.enter();
     ++m_depth;
     const auto leave = qScopeGuard([this] { --m_depth; });
     // The actions the operator gives wait for the cycle's own boundaries.
     const EventPump::TakeLink held(m_services.pump);
     m_acq.IsTalking = true;
-    const auto mine = [this, frame] { return m_cycle && m_cycle->owner == frame; };
+    using Step = ResumableCycle::Step;
+    ResumableCycle::Progress *c = &m_cycle.progress();
+    // After a boundary the cycle may be another frame's or gone: what it gathered is looked up anew.
+    const auto goOn = [this, frame, &c](bool stayed) {
+        if (!stayed || !m_cycle.owns(frame))
+            return false;
+        c = &m_cycle.progress();
+        return true;
+    };
 
-    if (m_cycle->step == Cycle::Step::Poll) {
+    if (c->step == Step::Poll) {
         const PollOutcome polled = pollLoop(frame);
-        if (polled == PollOutcome::Left)
+        if (polled == PollOutcome::Left || !goOn(true))
             return;
         if (polled == PollOutcome::SlotZeroSilent) {
-            m_cycle->step = Cycle::Step::Rest;
+            c->step = Step::Rest;
         } else {
-            m_cycle->step = Cycle::Step::Status;
-            if (!stepBoundary(frame))
+            c->step = Step::Status;
+            if (!goOn(stepBoundary(frame)))
                 return;
         }
     }
-    if (m_cycle->step == Cycle::Step::Status) {
-        switch (readStatusWord(m_cycle->statusText)) {
+    if (c->step == Step::Status) {
+        switch (readStatusWord(c->statusText)) {
         case StatusOutcome::Refused:
-            m_cycle.reset();
+            m_cycle.drop();
             return;
         case StatusOutcome::Empty:
-            m_cycle->statusSkipped = true;
-            m_cycle->step = Cycle::Step::Rest;
+            c->statusSkipped = true;
+            c->step = Step::Rest;
             break;
         case StatusOutcome::Read:
-            m_cycle->step = m_acq.PollSetPoints ? Cycle::Step::SetPoints : Cycle::Step::Rest;
-            m_cycle->next = 0;
+            c->step = m_acq.PollSetPoints ? Step::SetPoints : Step::Rest;
+            c->next = 0;
             break;
         }
     }
-    if (m_cycle->step == Cycle::Step::SetPoints) {
-        const int left = m_setPoints.PollFrom(m_cycle->next, [this, frame](int next) {
-            m_cycle->next = next;
-            return stepBoundary(frame);
+    if (c->step == Step::SetPoints) {
+        const int left = m_setPoints.PollFrom(c->next, [this, frame, &c, &goOn](int next) {
+            c->next = next;
+            return goOn(stepBoundary(frame));
         });
-        if (left >= 0 || !mine())
+        if (left >= 0 || !goOn(true))
             return;
-        m_cycle->step = Cycle::Step::Rest;
-        if (!m_cycle->statusSkipped) {
-            probeBoardLink(m_cycle->alarmText);
+        c->step = Step::Rest;
+        if (!c->statusSkipped) {
+            probeBoardLink(c->alarmText);
             rereadAfterRestore();
         }
-    } else if (m_cycle->step == Cycle::Step::Rest && !m_cycle->statusSkipped && !m_cycle->statusText.isEmpty()) {
-        probeBoardLink(m_cycle->alarmText);
+    } else if (c->step == Step::Rest && !c->statusSkipped && !c->statusText.isEmpty()) {
+        probeBoardLink(c->alarmText);
         rereadAfterRestore();
     }
-    Cycle c = *m_cycle;
-    m_cycle.reset();
-    finishCycle(c);
+    finishCycle(m_cycle.finish());
 }
 
-void AcquisitionLoop::finishCycle(Cycle &c)
+void AcquisitionLoop::finishCycle(ResumableCycle::Progress c)
 {
     Clock &clock = m_services.clock;
     SampleTimer &timer1 = m_services.timer1;
@@ -353,51 +356,48 @@ bool AcquisitionLoop::stepBoundary(int frame)
 {
     SampleTimer &timer1 = m_services.timer1;
     const LinkState &ls = m_state.link;
-    m_cycle->waiting = true;
-    m_cycle->waitingSinceMs = m_services.clock.elapsedMs();
+    m_cycle.stand(m_services.clock.elapsedMs());
     // With the link free the other windows may talk; a box opened here keeps the clock running.
     m_acq.IsTalking = false;
     timer1.setEnabled(!ls.CommStopped);
     m_services.pump.letActionsRun();
-    if (!m_cycle || m_cycle->owner != frame)
-        return false;
-    const bool noExchangeYet = std::exchange(m_cycle->resumed, false);
-    if (timer1.boxOpen() && !noExchangeYet) {
-        // A box waits below this cycle: its answer returns only once the cycle is off the stack.
-        // Step back to the box's own loop after each exchange and go on from there, so the
-        // answer takes effect within one exchange, not one cycle.
+    switch (m_cycle.afterStanding(frame, timer1.boxOpen(), ls.PortChanges)) {
+    case ResumableCycle::After::GoOn:
+        m_acq.IsTalking = true;
+        stopPolling(timer1);
+        return true;
+    case ResumableCycle::After::StepBack:
         // The clock's own work, not an action: it goes on under a box an action opened.
-        m_resumeWhenFree = true;
         QMetaObject::invokeMethod(&m_linkFreeListener, [this] { resumeIfFree(); }, Qt::QueuedConnection);
         return false;
-    }
-    m_cycle->waiting = false;
-    m_acq.IsTalking = true;
-    stopPolling(timer1);
-    if (ls.PortChanges != m_cycle->portChanges) {
+    case ResumableCycle::After::Dropped:
         // Another unit now: what is left of this sample is not polled from it.
         dropCycle();
         return false;
+    case ResumableCycle::After::Left:
+        break;
     }
-    return true;
+    return false;
 }
 
 bool AcquisitionLoop::requeryPause(int frame)
 {
     // The link is idle while the cycle waits to ask again: what the operator gave runs now.
     m_services.pump.waitWithLinkFree(RequeryWaitSeconds);
-    if (!m_cycle || m_cycle->owner != frame)
-        return false;
-    if (m_state.link.PortChanges != m_cycle->portChanges) {
+    switch (m_cycle.afterPause(frame, m_state.link.PortChanges)) {
+    case ResumableCycle::After::GoOn:
+        return true;
+    case ResumableCycle::After::Dropped:
         dropCycle();
         return false;
+    default:
+        return false;
     }
-    return true;
 }
 
 void AcquisitionLoop::dropCycle()
 {
-    m_cycle.reset();
+    m_cycle.drop();
     m_acq.Timer_Busy = false;
     m_acq.IsTalking = false;
     m_services.timer1.setEnabled(!m_state.link.CommStopped);
@@ -409,12 +409,12 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
 {
     PollList &poll = m_state.poll;
     const ScreenMemory &memory = m_graph.screenMemory();
-    const int last = m_cycle->last;
+    const int last = m_cycle.progress().last;
 
-    for (int i = m_cycle->next; i <= last; i = ++m_cycle->next) {
+    for (int i = m_cycle.progress().next; i <= last; i = ++m_cycle.progress().next) {
         if (i > 0 && !stepBoundary(frame))
             return PollOutcome::Left;
-        Cycle &c = *m_cycle;
+        ResumableCycle::Progress &c = m_cycle.progress();
         const size_t slot = static_cast<size_t>(i);
         // A slot that reads an access code is polled like any other, but what it read is never
         // kept, drawn, shown or logged: "--.--" is what every reader of a log takes as missing.

@@ -10,6 +10,7 @@
 #include "link/programstate.h"
 #include "acquisition/setpointpoll.h"
 #include "acquisition/unitruncontrol.h"
+#include "acquisition/resumablecycle.h"
 
 #include <QObject>
 #include <QString>
@@ -87,33 +88,12 @@ public:
     // A cycle is on the stack (this call is nested inside it).
     bool cycleRunning() const { return m_depth > 0; }
     // A cycle stands at a step boundary while the operator's work runs there.
-    bool cycleWaiting() const { return m_cycle && m_cycle->waiting; }
+    bool cycleWaiting() const { return m_cycle.standing(); }
 
 private:
     enum class StatusOutcome { Read, Empty, Refused };
     enum class PollOutcome { Done, SlotZeroSilent, Left };
 
-    // One cycle, from its guards to its end. Between two steps it stands at a boundary where the
-    // operator's waiting input runs with the link free; should that work open a box or otherwise
-    // take a while, the next tick finishes the cycle from where it stood, so the sample is not
-    // lost and the clock does not wait for the operator. The frame that stood there then leaves.
-    struct Cycle {
-        int owner = 0; // the frame that runs it
-        bool waiting = false;
-        qint64 waitingSinceMs = 0;
-        int portChanges = 0;
-        qint64 startMs = 0;
-        bool linkLostAtStart = false;
-        enum class Step { Poll, Status, SetPoints, Rest } step = Step::Poll;
-        int last = 0; // PVCount, taken once
-        int next = 0; // the next poll slot, or the next set-point query
-        int staleRetries = 0;
-        int spikeRetries = 0; // shared by every slot of the cycle
-        QString statusText;   // "" unless this cycle read the status word
-        QString alarmText;
-        bool statusSkipped = false;
-        bool resumed = false; // taken up again from a boundary, and no exchange since
-    };
     void runCycle();
     // Finishes the cycle that stood at a boundary longer than a tick, once the link is free.
     void finishStandingCycle();
@@ -124,10 +104,12 @@ private:
     // One cycle, then the live graph (or the large values while the operator looks back).
     void sampleAndDraw();
     bool standingTooLong() const;
+    // The link is free and no scope holds polling off: a standing cycle may go on.
+    bool mayGoOn() const;
     // Stands at a boundary; false when the cycle is no longer this frame's to go on with.
     bool stepBoundary(int frame);
     void dropCycle();
-    void finishCycle(Cycle &c);
+    void finishCycle(ResumableCycle::Progress c);
 
     // The cycle's steps, in their order.
     void runSchedule();
@@ -174,10 +156,7 @@ private:
     std::optional<qint64> m_lastMinuteMs;
 
     int m_depth = 0; // MainTimer calls on the stack
-    std::optional<Cycle> m_cycle;
-    int m_frames = 0;
-    bool m_tickMissed = false; // a tick found the standing cycle's link taken
-    bool m_resumeWhenFree = false; // the cycle stepped back to a box and goes on from its loop
+    ResumableCycle m_cycle;
     QObject m_linkFreeListener;
     std::array<float, PollSlots> m_acceptedValue{}; // the last reading the spike filter accepted
     QString m_prevStatusText;

@@ -73,7 +73,7 @@ void PollingKeeper::settle()
     // Not inside an exchange or a cycle: the end of the one under way calls again. A window's
     // sequence still unwinding between its commands may meet a polling cycle, as it may whenever
     // the clock runs during its loading.
-    if (m_link.CommandBusy || m_hooks.cycleBusy() || m_sv.pump.linkTaken())
+    if (m_hooks.cycleBusy() || EventPump::linkTaken())
         return;
     m_settling = false;
     if (!m_hooks.running())

@@ -16,6 +16,7 @@
 #include "logging/logfiles.h"
 #include "logging/mail/logfilters.h"
 #include "logging/mail/logmail.h"
+#include "platform/eventpump.h"
 #include "platform/mailsender.h"
 #include "mainwindow/mainwindow.h"
 #include "app/mainwindowadapter.h"
@@ -81,7 +82,7 @@ void Program::registerLogMailForms()
     m_adapter->alarms = w;
     m_adapter->exporter = w;
     // A result is told between exchanges: a notice inside a cycle would hold it.
-    w->sender().setDeliveryGate([this] { return m_sv.pump.linkTaken() || m_st.link.CommandBusy; });
+    w->sender().setDeliveryGate([] { return EventPump::linkTaken(); });
     m_settleMail = [this, w] { w->sender().settle(MailExitWaitSeconds(m_sv.settings), MailAbandonedReason); };
 
     AutoGenSetup::Hooks hooks;

@@ -10,6 +10,7 @@
 #include "link/memorymap.h"
 #include "link/programstate.h"
 #include "link/services.h"
+#include "platform/eventpump.h"
 #include "platform/pollingoff.h"
 
 #include <QRegularExpression>
@@ -392,7 +393,7 @@ void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &te
 
 void AlarmSettings::UpdateAlarmIndicator(bool fromTimer)
 {
-    if (fromTimer && (m_p.state.link.CommandBusy || m_p.acq.IsTalking))
+    if (fromTimer && (EventPump::linkTaken() || m_p.acq.IsTalking))
         return;
     PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
     const auto status = static_cast<qint64>(HexToNumber(m_p.state.StatusWord));

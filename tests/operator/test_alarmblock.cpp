@@ -6,6 +6,8 @@
 #include "operator/alarmblock.h"
 #include "operatorrig.h"
 
+#include "platform/eventpump.h"
+
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -350,8 +352,10 @@ TEST(AlarmSettings, Indicator)
 
     // The flash timer stands aside while another exchange waits for its reply.
     rig.acq.BoardLinkLost = false;
-    test::writableLink(rig.state).CommandBusy = true;
-    rig.alarms.UpdateAlarmIndicator(true);
+    {
+        const EventPump::TakeLink exchange(rig.pump);
+        rig.alarms.UpdateAlarmIndicator(true);
+    }
     EXPECT_EQ(rig.alarms.view().fill, AlarmActiveFill);
     EXPECT_TRUE(rig.timer.isEnabled());
 }

@@ -1,0 +1,265 @@
+// The polling cycle stands at each step boundary with the link free, and whatever the operator
+// gave meanwhile runs there. A table of the places a cycle stands (between two slots, before the
+// status word, between two set points, in a re-query pause) against what may happen there (a
+// write, a box left standing, another unit chosen, a change of setting, a scope that holds
+// polling off, a due tick while the action talks): the cycle asks each of its commands once and
+// in order, writes one data line of one moment, and never talks inside anyone's exchange.
+#include "stateaccess.h"
+#include "cyclerig.h"
+
+#include "chamber-sim/fault.h"
+#include "platform/eventpump.h"
+#include "platform/msgbox.h"
+#include "platform/pollingoff.h"
+
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// The action's own command: a read no cycle sends.
+const QByteArray Marker = "?MM B62E";
+
+struct TableRig : CycleRig {
+    QString log;
+    QObject context;
+    qint64 nextTickMs = 0;
+    bool ticking = false;
+
+    TableRig()
+    {
+        identify();
+        log = startLog(QStringLiteral("table.txt"));
+        // The clock ticks every 100 ms of fake time, also inside exchanges and boxes, as Timer1 does.
+        pump.addHook([this] {
+            if (ticking || clock.elapsedMs() < nextTickMs)
+                return;
+            nextTickMs = clock.elapsedMs() + 100;
+            ticking = true;
+            timer.tick();
+            ticking = false;
+        });
+        // The clock's first cycle; the next is an hour away, so only the cycle the test runs polls.
+        writableScale(state).SampleTime = 3600;
+        runFor(0.5);
+        clearTranscript();
+    }
+    void cycle()
+    {
+        clock.advanceMs(10000);
+        loop->MainTimer();
+    }
+    void send(const QByteArray &command)
+    {
+        QString c = QString::fromLatin1(command) + QLatin1Char('\r');
+        (void)routine->SendCommand(c);
+    }
+    int lines() const { return int(dataLines(log).size()); }
+};
+
+// Where the cycle stands when the action runs, shown by what the unit heard last.
+struct Place {
+    const char *name;
+    void (*setUp)(TableRig &);
+    QByteArray givenAfter; // the action is given inside this exchange (its first)
+    QByteArray runsAfter;  // and runs after the first of these from there: the next boundary or pause
+};
+
+qsizetype runsAfterAt(const QList<QByteArray> &plain, const Place &p)
+{
+    return plain.indexOf(p.runsAfter, plain.indexOf(p.givenAfter));
+}
+
+void nothing(TableRig &) {}
+void setPointsToo(TableRig &rig) { rig.acq.PollSetPoints = true; }
+void spikeOnWp(TableRig &rig)
+{
+    rig.acq.SpikeFilter = true;
+    rig.acq.FilterNumPoints = 2;
+    rig.fault(QStringLiteral("spike count=1 ?WP"));
+}
+
+const Place Places[] = {
+    {"BetweenTwoSlots", nothing, "?AP", "?AP"},
+    {"BeforeTheStatusWord", nothing, "?RS", "?RS"},
+    {"BetweenTwoSetPoints", setPointsToo, "?MM 000E", "?WS"},
+    {"InAReQueryPause", spikeOnWp, "?WP", "?WP"},
+};
+
+// What happens there, and what the cycle must have done after it.
+enum class Outcome {
+    Whole,           // every command once, the action's inside it where it ran, one line
+    WholeThenAction, // every command once, the action's after them and after the line
+    Dropped,         // nothing asked of the cycle after the action, no line
+};
+
+struct Happening {
+    const char *name;
+    void (*act)(TableRig &); // the action, run from the queue
+    bool betweenCycles;
+    Outcome outcome;
+};
+
+void write(TableRig &rig) { rig.send(Marker); }
+
+// A box the operator leaves standing for three seconds: the cycle goes on under it.
+void boxLeftStanding(TableRig &rig)
+{
+    rig.send(Marker);
+    rig.dialogs.queueAnswer([&rig](const MessageBoxRequest &) {
+        rig.pump.waitUntil(nullptr, 3.0);
+        return int(Msg::Ok);
+    });
+    MsgBox(rig.dialogs, QStringLiteral("Standing"));
+}
+
+void anotherUnit(TableRig &rig)
+{
+    ++writableLink(rig.state).PortChanges;
+    rig.send(Marker);
+}
+
+void changeOfSetting(TableRig &rig)
+{
+    rig.send(Marker);
+    writableScale(rig.state).SampleTime = 3600;
+}
+
+// An exchange under a scope that holds polling off, long enough for ticks to fall inside it and
+// with someone switching polling on meanwhile.
+void pollingHeldOff(TableRig &rig)
+{
+    PollingOff scope(rig.timer);
+    rig.send(Marker);
+    rig.timer.setEnabled(true);
+    rig.pump.waitUntil(nullptr, 0.5);
+    rig.send(Marker);
+}
+
+// The action's exchange takes its time: the ticks that fall due meanwhile find the link taken.
+void slowExchange(TableRig &rig)
+{
+    const EventPump::TakeLink exchange(rig.pump);
+    rig.pump.waitUntil(nullptr, 0.5);
+    rig.send(Marker);
+}
+
+const Happening Happenings[] = {
+    {"AWrite", write, false, Outcome::Whole},
+    {"ABoxLeftStanding", boxLeftStanding, false, Outcome::Whole},
+    {"AnotherUnit", anotherUnit, false, Outcome::Dropped},
+    {"AChangeOfSetting", changeOfSetting, true, Outcome::WholeThenAction},
+    {"PollingHeldOff", pollingHeldOff, false, Outcome::Whole},
+    {"ASlowExchange", slowExchange, false, Outcome::Whole},
+};
+
+struct Case {
+    const Place *place;
+    const Happening *happening;
+};
+
+std::vector<Case> allCases()
+{
+    std::vector<Case> out;
+    for (const Place &p : Places)
+        for (const Happening &h : Happenings)
+            out.push_back({&p, &h});
+    return out;
+}
+
+QList<QByteArray> without(const QList<QByteArray> &heard, const QByteArray &line)
+{
+    QList<QByteArray> out;
+    for (const QByteArray &l : heard)
+        if (l != line)
+            out << l;
+    return out;
+}
+
+class StandingCycle : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StandingCycle, EachCommandOnceInOrderOneLineAndNoneInsideAnotherExchange)
+{
+    const Place &place = *GetParam().place;
+    const Happening &what = *GetParam().happening;
+
+    // The cycle as it runs when nothing happens.
+    QList<QByteArray> plain;
+    {
+        TableRig rig;
+        place.setUp(rig);
+        const int before = rig.lines();
+        rig.cycle();
+        plain = rig.received();
+        ASSERT_EQ(rig.lines(), before + 1);
+    }
+    ASSERT_TRUE(plain.contains(place.givenAfter));
+
+    TableRig rig;
+    place.setUp(rig);
+    const int before = rig.lines();
+    bool given = false, ran = false, ranInsideAnExchange = false;
+    int linesWhenRun = -1;
+    rig.unit.setTranscriptSink([&](const sim::TranscriptEntry &e) {
+        if (given || e.line != place.givenAfter)
+            return;
+        given = true;
+        const auto action = [&] {
+            ran = true;
+            ranInsideAnExchange = rig.state.link.CommandBusy;
+            linesWhenRun = rig.lines();
+            what.act(rig);
+        };
+        if (what.betweenCycles)
+            EventPump::runBetweenCycles(&rig.context, action);
+        else
+            EventPump::runWhenFree(&rig.context, action);
+    });
+    rig.cycle();
+    // Whatever the action left standing is finished by the ticks that follow.
+    rig.pump.waitUntil([&] { return ran && !rig.loop->cycleWaiting() && !rig.acq.Timer_Busy; }, 10.0);
+    rig.unit.setTranscriptSink(nullptr);
+
+    ASSERT_TRUE(given);
+    ASSERT_TRUE(ran) << "the action never ran";
+    EXPECT_FALSE(ranInsideAnExchange);
+    EXPECT_FALSE(rig.loop->cycleWaiting()) << "the cycle was left standing";
+    EXPECT_TRUE(rig.timer.isEnabled()) << "polling stayed off";
+    const QList<QByteArray> heard = rig.received();
+    const qsizetype markerAt = heard.indexOf(Marker);
+    ASSERT_GE(markerAt, 0) << "the action's command never went out: " << QByteArray(heard.join(' ')).toStdString();
+
+    switch (what.outcome) {
+    case Outcome::Whole: {
+        EXPECT_EQ(without(heard, Marker), plain) << "the cycle asked a command twice, left one out or reordered them";
+        // At the first boundary after it was given: its command follows the one it ran after.
+        EXPECT_EQ(heard.mid(0, markerAt), plain.mid(0, runsAfterAt(plain, place) + 1))
+            << "the action waited past a boundary";
+        EXPECT_EQ(rig.lines(), before + 1) << "one data line for the cycle";
+        // Nothing of the cycle inside the action.
+        EXPECT_EQ(without(heard.mid(markerAt, heard.lastIndexOf(Marker) - markerAt + 1), Marker), QList<QByteArray>())
+            << "the cycle went on inside the action";
+        break;
+    }
+    case Outcome::WholeThenAction:
+        EXPECT_EQ(heard.mid(0, markerAt), plain) << "a change of setting ran at a step of the cycle";
+        EXPECT_EQ(linesWhenRun, before + 1) << "the change ran before the cycle's line was written";
+        EXPECT_EQ(rig.lines(), before + 1);
+        break;
+    case Outcome::Dropped: {
+        EXPECT_EQ(heard.mid(0, markerAt), plain.mid(0, runsAfterAt(plain, place) + 1));
+        EXPECT_EQ(heard.mid(markerAt + 1), QList<QByteArray>()) << "the old unit's cycle went on with the new unit";
+        EXPECT_EQ(rig.lines(), before) << "a line from a cycle of two units";
+        break;
+    }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StandingCycle, ::testing::ValuesIn(allCases()),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.place->name) + "_" + info.param.happening->name;
+                         });
+
+} // namespace
