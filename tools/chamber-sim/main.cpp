@@ -60,6 +60,9 @@ int main(int argc, char **argv)
     const QCommandLineOption linkOpt(QStringLiteral("pty-link"),
                                      QStringLiteral("Open a pseudo-terminal and link its slave at PATH."),
                                      QStringLiteral("path"));
+    const QCommandLineOption silentOpt(QStringLiteral("silent-pty-link"),
+                                       QStringLiteral("A serial port that answers nothing: a pseudo-terminal linked at PATH (repeatable)."),
+                                       QStringLiteral("path"));
     const QCommandLineOption pacingOpt(QStringLiteral("pacing"),
                                        QStringLiteral("Pace pty replies at the serial rate (9600 / 19200 baud)."));
     const QCommandLineOption strictOpt(QStringLiteral("strict-baud"),
@@ -75,7 +78,7 @@ int main(int argc, char **argv)
                                         QStringLiteral("ms"));
     const QCommandLineOption refuseOpt(QStringLiteral("refuse-second"),
                                        QStringLiteral("Refuse a second TCP client instead of replacing the first."));
-    cli.addOptions({tcpOpt, ptyOpt, linkOpt, pacingOpt, strictOpt, scenarioOpt, transcriptOpt, controlOpt, latencyOpt,
+    cli.addOptions({tcpOpt, ptyOpt, linkOpt, silentOpt, pacingOpt, strictOpt, scenarioOpt, transcriptOpt, controlOpt, latencyOpt,
                     refuseOpt});
     cli.process(app);
 
@@ -107,10 +110,11 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("--control takes ADDR:PORT"));
     opt.pty = cli.isSet(ptyOpt) || cli.isSet(linkOpt);
     opt.ptyLink = cli.value(linkOpt);
+    opt.silentPtyLinks = cli.values(silentOpt);
     opt.pacing = cli.isSet(pacingOpt);
     opt.refuseSecondClient = cli.isSet(refuseOpt);
     opt.transcriptPath = cli.value(transcriptOpt);
-    if (opt.tcpAddress.isNull() && !opt.pty)
+    if (opt.tcpAddress.isNull() && !opt.pty && opt.silentPtyLinks.isEmpty())
         return fail(QStringLiteral("nothing to serve: give --tcp and/or --pty / --pty-link"));
 
     if (::pipe(g_signalPipe) != 0)

@@ -1,6 +1,7 @@
 #include "simserver.h"
 
 #include <QAbstractSocket>
+#include <QFileInfo>
 
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -61,6 +62,8 @@ SimServer::~SimServer()
     m_tcp.close();
     m_control.close();
     m_pty.close();
+    for (auto &silent : m_silent)
+        silent->close();
 }
 
 bool SimServer::start(QString *why)
@@ -87,6 +90,27 @@ bool SimServer::start(QString *why)
             return false;
         m_ptyPort = m_unit.makePort(QStringLiteral("pty"));
         m_ptyPort->setPacing(m_opt.pacing);
+    }
+    for (const QString &link : m_opt.silentPtyLinks) {
+        auto silent = std::make_unique<PtyEndpoint>();
+        if (!silent->open(link, why))
+            return false;
+        // What reaches a port with no unit is never answered; the transcript file still shows
+        // each command, under the port's own name, so a test can count the probes.
+        const QString name = QFileInfo(link).fileName();
+        auto line = std::make_shared<QByteArray>();
+        connect(silent.get(), &PtyEndpoint::received, this, [this, name, line](const QByteArray &bytes) {
+            for (const char c : bytes) {
+                if (c != '\r') {
+                    if (line->size() < 256)
+                        line->append(c);
+                    continue;
+                }
+                m_transcript.append({now(), name, *line});
+                line->clear();
+            }
+        });
+        m_silent.push_back(std::move(silent));
     }
     if (!m_opt.controlAddress.isNull() && !m_control.listen(m_opt.controlAddress, m_opt.controlPort)) {
         *why = QStringLiteral("control %1: %2")

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 namespace kv::sim {
 
@@ -25,6 +26,8 @@ struct ServerOptions {
     bool refuseSecondClient = false;
     bool pty = false;
     QString ptyLink;
+    // Serial ports with nothing behind them that answers: each a pseudo-terminal linked here.
+    QStringList silentPtyLinks;
     bool pacing = false;
     QHostAddress controlAddress; // null = no control port
     quint16 controlPort = 0;
@@ -68,6 +71,7 @@ private:
     std::unique_ptr<Port> m_tcpPort;
     PtyEndpoint m_pty;
     std::unique_ptr<Port> m_ptyPort;
+    std::vector<std::unique_ptr<PtyEndpoint>> m_silent;
     QTcpServer m_control;
     ControlInterpreter m_interpreter;
     TranscriptFile m_transcript;
