@@ -1,6 +1,7 @@
 #include "stateaccess.h"
 #include "portrig.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -218,9 +219,11 @@ TEST(PortScanStop, CancelDuringSerialScanEndsItAndReconnectsThePreviousPort)
     test::writableLink(rig.state).CommPort = QStringLiteral("2");
     rig.link.serialOpenFlag = true;
     auto sel = rig.make();
+    // The person's Cancel arrives while port 3's probe waits: queued, as a click is, for the scan
+    // to take when it next runs events.
     rig.link.onCommand = [&](const QString &cmd) {
         if (cmd == QLatin1String("?AP") && rig.state.link.CommPort == QLatin1String("3"))
-            sel->cancel();
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { sel->cancel(); }, Qt::QueuedConnection);
     };
     sel->load();
 

@@ -23,7 +23,8 @@ const QString IpKeys[3] = {QStringLiteral("txtIP1"), QStringLiteral("txtIP2"), Q
 const QString NoUnitSuffix = QStringLiteral("- No Tavik detected.");
 
 // A unit behind a slow line (a serial port bridged over a network) answers within the link's own
-// reply time-out, not within a tenth of a second; the probe waits as long as the link would.
+// reply time-out (0.4 s), not within a tenth of a second; the probe waits as long as the link
+// would. A stop is seen between two probes, so the longer wait delays it by one probe at most.
 constexpr double ProbeTimeout = 0;
 
 QString unitSuffix(const QString &serial) { return QStringLiteral("- Unit #") + serial + QStringLiteral(" detected."); }
@@ -157,6 +158,9 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
     for (int n = 1; n <= 255; ++n) {
         if (!m_p.link.portExists(n))
             continue;
+        // A serial probe's wait runs no events: the operator's Cancel, Esc or close box given
+        // meanwhile is taken as it ends, and before the next port.
+        pump.pumpOnce();
         if (stopNow(alive))
             return;
         const QString port = QString::number(n);
@@ -168,6 +172,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
             return;
         QString answer;
         const bool answered = m_p.link.TransactCommand(QStringLiteral("?AP\r"), answer, ProbeTimeout);
+        pump.pumpOnce();
         if (stopNow(alive))
             return;
         stopPolling(timer1);

@@ -124,6 +124,13 @@ public:
     void load();
     void ok();
     void cancel();
+    // A choice made while the scan runs: the scan ends at its next step; the choice itself talks
+    // to the unit and waits its turn.
+    void stopScan()
+    {
+        if (m_scanning)
+            m_scanStopped = true;
+    }
     void refresh();
     void chooseClicked(bool checked);
     void select(ListId list, int row);

@@ -113,20 +113,31 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
             [this](int r) { m_selector->select(PortSelector::SerialList, r); });
     connect(m_list2, &QListWidget::currentRowChanged, this,
             [this](int r) { m_selector->select(PortSelector::NetworkList, r); });
-    // Queued: choosing closes the window, which must not happen inside the list's own handling,
-    // nor inside another exchange.
+    // A choice stops the scan at once, and is an action that changes the unit: queued, not run
+    // inside the list's or button's own handling, nor inside an exchange, and between two cycles.
     connect(m_list1, &QListWidget::itemDoubleClicked, this, [this, &pump](QListWidgetItem *item) {
         const int r = m_list1->row(item);
-        pump.runWhenFree(this, [this, r] { m_selector->doubleClick(PortSelector::SerialList, r); });
+        m_selector->stopScan();
+        pump.runBetweenCycles(this, [this, r] { m_selector->doubleClick(PortSelector::SerialList, r); });
     });
     connect(m_list2, &QListWidget::itemDoubleClicked, this, [this, &pump](QListWidgetItem *item) {
         const int r = m_list2->row(item);
-        pump.runWhenFree(this, [this, r] { m_selector->doubleClick(PortSelector::NetworkList, r); });
+        m_selector->stopScan();
+        pump.runBetweenCycles(this, [this, r] { m_selector->doubleClick(PortSelector::NetworkList, r); });
     });
     m_list1->viewport()->installEventFilter(this);
     m_list2->viewport()->installEventFilter(this);
     connect(m_chkChoose, &QCheckBox::clicked, this, [this](bool on) { m_selector->chooseClicked(on); });
-    connect(m_ok, &QPushButton::clicked, this, [this] { m_selector->ok(); });
+    connect(m_ok, &QPushButton::clicked, this, [this, &pump] {
+        m_selector->stopScan();
+        // The line chosen is the one selected when OK was pressed.
+        const int serial = m_selector->selected1(), network = m_selector->selected2();
+        pump.runBetweenCycles(this, [this, serial, network] {
+            m_selector->select(PortSelector::SerialList, serial);
+            m_selector->select(PortSelector::NetworkList, network);
+            m_selector->ok();
+        });
+    });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_selector->cancel(); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { m_selector->refresh(); });
     refreshView();
