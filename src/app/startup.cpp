@@ -296,7 +296,13 @@ void StartUp::identifyChosenUnit()
     if (!open)
         return;
     PollingOff polling(m_p.services.timer1, PollingOff::StartAtEnd);
-    linkTest();
+    {
+        // The chosen unit's test and identification own the clock and the link to their last
+        // read, as start-up's do: no cycle and no action between two of its reads.
+        const SampleTimer::Owned clock(m_p.services.timer1);
+        const EventPump::OwnLink link;
+        linkTest();
+    }
     if (stopping()) {
         polling.keepOff();
         return;

@@ -345,7 +345,10 @@ void ScriptedDialogs::waitOpen(int ms)
 
 int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
 {
-    const Open open(*this);
+    // As the real box: a notice that closes itself lifts no scope around it.
+    std::optional<Open> open;
+    if (!(req.timeoutSeconds > 0 && buttonsFor(req.style).size() == 1))
+        open.emplace(*this);
     MessageBoxRequest shown = req;
     shown.title = titleOf(req.title);
     m_records.push_back({QStringLiteral("message"), shown, {}, {}, {}});

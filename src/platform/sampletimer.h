@@ -21,8 +21,9 @@ public:
     // state they found.
     void enterHold(const void *scope, bool wasOn) { m_holds.push_back({scope, wasOn}); }
     void leaveHold(const void *scope);
-    // A scope holds polling off, and no box lifted it.
-    bool heldOff() const { return !m_holds.empty() && m_lifted == 0; }
+    // A scope holds polling off, and no box lifted it; or a sequence owns the clock (no box lifts
+    // that).
+    bool heldOff() const { return m_owned > 0 || (!m_holds.empty() && m_lifted == 0); }
     // A box waits for the operator somewhere below whatever runs now.
     bool boxOpen() const { return m_lifted > 0; }
 
@@ -31,8 +32,9 @@ public:
     void liftHolds();
     void restoreHolds();
 
-    // Start-up owns the clock until its last step: whoever switches it on meanwhile (a routine
-    // that leaves polling on, a box), no tick reaches the polling loop.
+    // Start-up, and the identification of a unit chosen in the port window, own the clock until
+    // their last step: whoever switches it on meanwhile (a routine that leaves polling on, a box),
+    // no tick reaches the polling loop, and no standing cycle is finished.
     class Owned {
     public:
         explicit Owned(SampleTimer &t) : m_t(t) { ++m_t.m_owned; }
