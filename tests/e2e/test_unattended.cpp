@@ -4,6 +4,7 @@
 // asks before its last step, and the timed questions the cycle itself asks, hold the clock, and
 // only as long as they stand.
 #include "unattendedrig.h"
+#include "lockedfolder.h"
 
 #include "acquisition/acquisitionloop.h"
 #include "advanced/advancedsettingswindow.h"
@@ -18,6 +19,7 @@
 #include "windows/windowlife.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,6 +49,7 @@ struct Row {
     Holds holds;
     std::function<bool(UnattendedRig &)> bringUp; // starts the program and brings the box up
     const char *sentAfter = nullptr; // a command the answer sends: it reaches the unit
+    std::function<void(UnattendedRig &)> check = nullptr; // what else must hold once it was answered
 };
 
 template <class T> T *child(QWidget *w, const char *name)
@@ -81,6 +84,8 @@ bool configButton(UnattendedRig &rig, const char *button)
     UnattendedRig::clickAsPerson(b);
     return true;
 }
+
+qint64 AlarmNoteLogSizeAtOpen = -1;
 
 const Row Rows[] = {
     {"NewSessionQuestion", "Would you like to start logging data from the Tavik now?", Msg::No, Holds::StartUp,
@@ -264,6 +269,38 @@ const Row Rows[] = {
          person::doubleClick(off);
          return true;
      }},
+    // An alarm while logging: the cycle's note for it cannot go into the log, whose folder refuses
+    // the rewrite while the log itself takes its data lines. The message names the file (its prompt
+    // is matched by the name).
+    {"AlarmNoteTheLogCannotTake", "alarmnote.txt", Msg::Ok, Holds::Nothing,
+     [](UnattendedRig &rig) {
+         if (!rig.startOnTcp())
+             return false;
+         const QString folder = rig.env.path(QStringLiteral("locked"));
+         const QString path = folder + QStringLiteral("/alarmnote.txt");
+         Program &p = *rig.program;
+         if (!QDir().mkpath(folder) || !p.core().logs().LogToFile(path, QString()) || !p.core().files().filelog)
+             return false;
+         static std::unique_ptr<LockedFolder> locked;
+         locked = std::make_unique<LockedFolder>(folder);
+         if (!locked->locked()) {
+             ADD_FAILURE() << "the folder could not be locked here";
+             return false;
+         }
+         // The live window has filled: an alarm's note has a place on the graph.
+         GraphScale &scale = test::writableScale(p.state());
+         scale.GraphEnd = rig.clock.now();
+         scale.GraphStart = scale.GraphEnd - scale.TimeLine / 24.0;
+         // Unlocked as the test ends, so the test folder can go.
+         QObject::connect(&p.window(), &QObject::destroyed, [] { locked.reset(); });
+         rig.standing.onOpen = [path] { AlarmNoteLogSizeAtOpen = QFileInfo(path).size(); };
+         return rig.sim->ok(QStringLiteral("mm 000A 01"));
+     },
+     nullptr,
+     [](UnattendedRig &rig) {
+         // Data lines went on into the log while the message stood.
+         EXPECT_GT(QFileInfo(rig.env.path(QStringLiteral("locked/alarmnote.txt"))).size(), AlarmNoteLogSizeAtOpen);
+     }},
     {"LinkLostQuestionOfTheCycle", "No connection to the Tavik has been detected.", Msg::Ok, Holds::Timed,
      [](UnattendedRig &rig) { return rig.startOnTcp() && rig.sim->ok(QStringLiteral("answer off")); }},
     {"ControlChangeQuestionOfTheCycle", "More than one control parameters have been changed", Msg::Ok, Holds::Timed,
@@ -353,6 +390,8 @@ TEST_P(Unattended, ABoxLeftStandingNeverStopsTheSampleClock)
         << rig.heard(answered, rig.sim->clockMs());
     EXPECT_EQ(rig.dialogs.countMessages(LinkBusyNotice), 0) << "the operator was told the link was busy";
     EXPECT_TRUE(rig.sv.timer1.isEnabled());
+    if (row.check)
+        row.check(rig);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, Unattended, ::testing::ValuesIn(Rows), rowName);
