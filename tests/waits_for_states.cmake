@@ -13,7 +13,8 @@ set(allowed
   "tests/e2e/test_shutdown.cpp|return false; }, 20.0|the wait the exit must unwind"
   "tests/e2e/test_process.cpp|return false; }, 1.0|the settings file of another process has held still"
   "tests/windows/xdisplay_main.cpp|msleep(20)|the X server, another process, opens its socket"
-  "tests/support/busylinkrig.h|std::this_thread::sleep_for(std::chrono::milliseconds(1))|a watcher thread follows the simulator's transcript file, another process's, to act at a set moment inside an exchange")
+  "tests/support/busylinkrig.h|std::this_thread::sleep_for(std::chrono::milliseconds(1))|a watcher thread follows the simulator's transcript file, another process's, to act at a set moment inside an exchange"
+  "tests/windows/test_busy_link_startup.cpp|std::this_thread::sleep_for(std::chrono::milliseconds(2))|a watcher thread follows the simulator's transcript file, another process's, to act once it shows a moment")
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/tests/*.cpp ${SRC}/tests/*.h ${SRC}/bench/*.cpp ${SRC}/bench/*.h)
 list(FILTER files EXCLUDE REGEX "^tests/fixtures/")
 if(PLANTED)
