@@ -950,11 +950,35 @@ void AdvancedSettingsWindow::ShowSettingsPage()
 
 void AdvancedSettingsWindow::CollectServiceCode(QChar c)
 {
-    if (m_s.CollectServiceCode(c, serviceAccessCode(m_p.services.settings))) {
-        if (auto *ct = findChild<QWidget *>(QStringLiteral("frmCT")))
-            ct->show();
-        m_hooks.showConfigurationWindow();
-    }
+    if (m_terminal.TabStripKeys(QString(c)))
+        openServiceCode();
+}
+
+void AdvancedSettingsWindow::openServiceCode()
+{
+    if (auto *ct = findChild<QWidget *>(QStringLiteral("frmCT")))
+        ct->show();
+    m_hooks.showConfigurationWindow();
+}
+
+void AdvancedSettingsWindow::showTerminalBox(const ServiceTerminal::BoxChange &change)
+{
+    if (change.look == ServiceTerminal::BoxChange::CodeEntry)
+        m_txtTXD->setStyleSheet(QStringLiteral("background-color: yellow;"));
+    if (change.clear)
+        m_txtTXD->clear();
+    if (change.look == ServiceTerminal::BoxChange::CodeEntry)
+        m_txtTXD->setEchoMode(QLineEdit::Password); // typed unseen, as any password
+    else if (change.look == ServiceTerminal::BoxChange::Plain)
+        m_txtTXD->setStyleSheet(QString());
+    if (change.echoShown)
+        m_txtTXD->setEchoMode(QLineEdit::Normal);
+    if (change.text)
+        m_txtTXD->setText(*change.text);
+    if (change.showServiceFields)
+        ShowServiceFields();
+    if (change.cursorToEnd)
+        m_txtTXD->end(false);
 }
 
 void AdvancedSettingsWindow::ShowServiceFields()
@@ -993,38 +1017,18 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
 {
     const WindowHandler talking(this);
     if (obj == m_tabs && e->type() == QEvent::KeyPress) {
-        const QString text = static_cast<QKeyEvent *>(e)->text();
-        for (QChar c : text)
-            CollectServiceCode(c);
+        if (m_terminal.TabStripKeys(static_cast<QKeyEvent *>(e)->text()))
+            openServiceCode();
         return false;
     }
     if (obj == m_txtTXD) {
         if (e->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent *>(e)->text();
-            if (text.size() == 1) {
-                const auto out = m_terminal.SendTerminalKey(text.front(), m_txtTXD->text());
-                if (out.refused)
-                    return true;
-                if (out.startCode) {
-                    m_txtTXD->setStyleSheet(QStringLiteral("background-color: yellow;"));
-                    m_txtTXD->clear();
-                    // The service code is typed unseen, as any password.
-                    m_txtTXD->setEchoMode(QLineEdit::Password);
-                } else if (out.clearBox) {
-                    m_txtTXD->clear();
-                } else if (out.codeAccepted) {
-                    m_txtTXD->setEchoMode(QLineEdit::Normal);
-                    m_txtTXD->setText(ExtraFeaturesText);
-                    ShowServiceFields();
-                    return true;
-                }
-                m_txtTXD->end(false);
-            }
+            const auto change = m_terminal.KeyPressed(static_cast<QKeyEvent *>(e)->text(), m_txtTXD->text());
+            showTerminalBox(change);
+            if (!change.keyGoesIn)
+                return true;
         } else if (e->type() == QEvent::MouseButtonPress) {
-            if (m_txtTXD->text() == ExtraFeaturesText) {
-                m_txtTXD->clear();
-                m_txtTXD->setStyleSheet(QString());
-            }
+            showTerminalBox(ServiceTerminal::BoxPressed(m_txtTXD->text()));
             // Not inside Qt's own mouse handling, nor inside another exchange: the loop runs until
             // the box loses the focus.
             EventPump::runWhenFree(this, [this] {
@@ -1069,12 +1073,10 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
 {
     if (m_s.UnloadPending) {
         // A handler of this window still waits for the unit or the operator further down the
-        // stack: the window must outlive it. The main window's timer tries again.
+        // stack: the window must outlive it. Once none runs, the main window unloads it again.
         if (WindowLife::of(this)->running() > 0) {
             e->ignore();
-            QTimer::singleShot(0, this, [this] {
-                m_hooks.startBackdoorKill();
-            });
+            CloseWhenIdle(this, m_p.services.pump, m_hooks.startBackdoorKill);
             return;
         }
         e->accept();

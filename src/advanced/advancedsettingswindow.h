@@ -107,6 +107,8 @@ protected:
 
 private:
     void buildPages();
+    void openServiceCode();
+    void showTerminalBox(const ServiceTerminal::BoxChange &change);
     QSize fittedSize() const;
     void buildSetupPage(QWidget *page);
     void buildLimitsPage(QWidget *page);
