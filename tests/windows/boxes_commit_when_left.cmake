@@ -10,8 +10,8 @@ cmake_minimum_required(VERSION 3.20)
 set(unit_windows src/operator/ src/program/ src/advanced/ src/configuration/)
 # Exceptions, as "file|text of the line|reason"; an empty text takes the whole file.
 set(allowed_boxes
-  "src/advanced/advancedsettingswindow.cpp|m_txtTXD = new QLineEdit|the service terminal: each key goes to the unit as it is typed, nothing is committed"
-  "src/advanced/advancedsettingswindow.cpp|m_lblReturn[p] = new QLineEdit|read-only: shows the tune menu's return code")
+  "src/advanced/advancedpages.cpp|m_txtTXD = new QLineEdit|the service terminal: each key goes to the unit as it is typed, nothing is committed"
+  "src/advanced/advancedtunepage.cpp|m_lblReturn[p] = new QLineEdit|read-only: shows the tune menu's return code")
 set(allowed_focus_out
   "src/windows/leavecommitedit.h||the shared box and its rules for other controls"
   "src/windows/leavecommitedit.cpp||the shared box and its rules for other controls"

@@ -26,7 +26,6 @@ set(allowed_zero_timers
   "src/program/programwindow.cpp|&QWidget::hide|hides a window that is closing"
   "src/windows/windowlife.cpp|[w, self]|a deletion, which waits for the window's handlers"
   "src/windows/leavecommitedit.cpp|QTimer::singleShot(0, this, [this] {|selects the box's text"
-  "src/advanced/advancedsettingswindow.cpp|QTimer::singleShot(0, this, [this] {|the backdoor's kill, which waits for the window's handlers"
   "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] {|the audit files and their print, no unit")
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
 set(faults 0)

@@ -1,5 +1,6 @@
 #include "mainwindow/port/portselector.h"
 
+#include "link/commands.h"
 #include "link/controllerlink.h"
 #include "link/controllermemory.h"
 #include "link/conversions.h"
@@ -167,7 +168,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         if (stopNow(alive))
             return;
         QString answer;
-        const bool answered = m_p.link.TransactCommand(QStringLiteral("?AP\r"), answer, ProbeTimeout);
+        const bool answered = m_p.link.TransactCommand(cmd::QueryLoop(cmd::Loop::Air, cmd::Term::Process), answer, ProbeTimeout);
         if (stopNow(alive))
             return;
         stopPolling(timer1);
@@ -235,7 +236,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         if (stopNow(alive))
             return;
         QString answer;
-        const bool answered = m_p.link.TransactCommand(QStringLiteral("?MM B600\r"), answer, ProbeTimeout);
+        const bool answered = m_p.link.TransactCommand(cmd::QueryMemory(cmd::Memory::Panel, QStringLiteral("B600")), answer, ProbeTimeout);
         if (stopNow(alive))
             return;
         if (!answered) {
@@ -246,7 +247,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         QString serial = HexToText(answer);
         for (const char *addr : {"B602", "B604", "B606"}) {
             const bool last = qstrcmp(addr, "B606") == 0;
-            if (m_p.link.TransactCommand(QStringLiteral("?MM %1\r").arg(QLatin1String(addr)), answer, ProbeTimeout))
+            if (m_p.link.TransactCommand(cmd::QueryMemory(cmd::Memory::Panel, QLatin1String(addr)), answer, ProbeTimeout))
                 serial += HexToText(last ? answer.left(2) : answer);
             if (stopNow(alive))
                 return;
