@@ -13,6 +13,7 @@
 //  - Cancel in the port window while it probes serial ports where nothing answers: from the click
 //    to the scan's end, beside the time of one probe (goal: at most one probe + 50 ms).
 #include "unattendedrig.h"
+#include "busylinkrig.h"
 #include "benchsupport.h"
 
 #include "mainwindow/port/portwindow.h"
@@ -26,7 +27,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 using namespace kv;
 using namespace kv::test;
@@ -444,55 +444,31 @@ void BM_CommitDuringRequeryPauseToWire(benchmark::State &st)
 }
 BENCHMARK(BM_CommitDuringRequeryPauseToWire)->UseManualTime()->Iterations(smokeRun() ? 1 : 12)->Unit(benchmark::kMillisecond);
 
-// A person's hand beside the port scan, on a thread of its own: the program's thread may be inside
-// a probe's wait. It notes on this process's clock when each port heard its probe, and gives
-// `cancel` `offsetMs` after port `atPort` heard its own.
-class ScanHand {
-public:
-    ScanHand(const std::vector<std::unique_ptr<SimProcess>> &ports, size_t atPort, int offsetMs, person::Gesture cancel)
-        : m_ports(ports), m_atPort(atPort), m_offsetMs(offsetMs)
-    {
-        probedAt.assign(ports.size(), -1);
-        for (const auto &p : ports)
-            m_heardBefore.push_back(p->receivedLines().count("?AP"));
-        m_thread = std::thread([this, cancel = std::move(cancel)] { run(cancel); });
-    }
-    ~ScanHand() { join(); }
-    ScanHand(const ScanHand &) = delete;
-    ScanHand &operator=(const ScanHand &) = delete;
-    void join()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    // Valid once joined.
-    std::vector<double> probedAt;
-    std::atomic<double> clickedAt{-1};
+// Where a simulator's clock stands against this process's: its transcript's stamps plus this are
+// nowMs() times.
+double clockOffset(SimProcess &sim)
+{
+    const double before = nowMs();
+    const qint64 at = sim.clockMs();
+    return (before + nowMs()) / 2 - double(at);
+}
 
-private:
-    void run(const person::Gesture &cancel)
-    {
-        const double deadline = nowMs() + 120000;
-        while (!m_stop && nowMs() < deadline) {
-            for (size_t i = 0; i < m_ports.size(); ++i)
-                if (probedAt[i] < 0 && m_ports[i]->receivedLines().count("?AP") > m_heardBefore[i])
-                    probedAt[i] = nowMs();
-            if (clickedAt < 0 && probedAt[m_atPort] >= 0 && nowMs() >= probedAt[m_atPort] + m_offsetMs) {
-                clickedAt = nowMs();
-                cancel();
+// When each port heard its first probe after the `heardBefore`-th, on this process's clock; -1
+// for a port not probed.
+std::vector<double> probeTimes(const std::vector<std::unique_ptr<SimProcess>> &ports, const std::vector<double> &offsets,
+                               const std::vector<qsizetype> &heardBefore)
+{
+    std::vector<double> out(ports.size(), -1);
+    for (size_t i = 0; i < ports.size(); ++i) {
+        qsizetype n = 0;
+        for (const SimProcess::Received &r : ports[i]->transcript())
+            if (r.line == "?AP" && n++ == heardBefore[i]) {
+                out[i] = double(r.atMs) + offsets[i];
+                break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
     }
-
-    const std::vector<std::unique_ptr<SimProcess>> &m_ports;
-    size_t m_atPort;
-    int m_offsetMs;
-    std::vector<qsizetype> m_heardBefore;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-};
+    return out;
+}
 
 // Serial ports where nothing answers, the unit itself on TCP. The port window is opened and
 // Cancel clicked at moments spread over the probe of the third port; timed from the click to the
@@ -503,6 +479,7 @@ void BM_CancelDuringScanOfSilentPorts(benchmark::State &st)
     const size_t cancelAt = smokeRun() ? 1 : 2;
     UnattendedRig rig;
     std::vector<std::unique_ptr<SimProcess>> ports;
+    std::vector<double> offsets;
     for (int n = 1; n <= portCount; ++n) {
         SimProcess::Options o;
         o.tcp = false;
@@ -512,6 +489,7 @@ void BM_CancelDuringScanOfSilentPorts(benchmark::State &st)
             st.SkipWithError("a silent port could not be made");
             return;
         }
+        offsets.push_back(clockOffset(*ports.back()));
     }
     if (!rig.startOnTcp()) {
         st.SkipWithError("the program did not start");
@@ -524,6 +502,9 @@ void BM_CancelDuringScanOfSilentPorts(benchmark::State &st)
     double probedAfterCancel = 0;
     for (auto _ : st) {
         const int offsetMs = 50 + (k++ % 4) * 100; // 50..350 ms into the probe
+        std::vector<qsizetype> heardBefore;
+        for (const auto &port : ports)
+            heardBefore.push_back(port->receivedLines().count("?AP"));
         rig.program->window().action(QStringLiteral("cmdPort"))->trigger();
         QPointer<PortWindow> pw = qobject_cast<PortWindow *>(rig.program->forms().form(form));
         QPushButton *cancel = pw ? pw->findChild<QPushButton *>(QStringLiteral("cmdCancel")) : nullptr;
@@ -533,30 +514,37 @@ void BM_CancelDuringScanOfSilentPorts(benchmark::State &st)
         }
         bringForward(pw);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        ScanHand hand(ports, cancelAt, offsetMs, person::clickGesture(cancel));
+        // The hand is on a thread of its own: the program's may be inside a probe's wait.
+        std::atomic<double> clickedAt{-1};
+        ExchangeMoment hand(*ports[cancelAt], [](const QString &l) { return l == QLatin1String("?AP"); }, offsetMs,
+                            *ports.back(), {QStringLiteral("?AP")});
+        hand.fire([&clickedAt, click = person::clickGesture(cancel)] {
+            clickedAt = nowMs();
+            click();
+        });
         // The scan's end, seen from the event loop the scan returns to.
         double endAt = -1;
         QTimer end;
         QObject::connect(&end, &QTimer::timeout, [&] {
-            if (endAt < 0 && hand.clickedAt >= 0 && (!pw || !pw->selector().scanning()))
+            if (endAt < 0 && clickedAt >= 0 && (!pw || !pw->selector().scanning()))
                 endAt = nowMs();
         });
         end.start(1);
         const bool ended = rig.waitFor([&] { return endAt >= 0; }, 150);
         end.stop();
-        hand.join();
         if (!ended) {
             st.SkipWithError("the scan did not end");
             return;
         }
-        delays.push_back(endAt - hand.clickedAt);
+        delays.push_back(endAt - clickedAt);
         st.SetIterationTime(delays.back() / 1000.0);
+        const std::vector<double> probedAt = probeTimes(ports, offsets, heardBefore);
         for (size_t i = 0; i < cancelAt; ++i)
-            if (hand.probedAt[i] >= 0 && hand.probedAt[i + 1] >= 0)
-                probes.push_back(hand.probedAt[i + 1] - hand.probedAt[i]);
-        probedAfterCancel = std::max(probedAfterCancel, double(std::count_if(hand.probedAt.begin() + qsizetype(cancelAt) + 1,
-                                                                             hand.probedAt.end(),
-                                                                             [](double t) { return t >= 0; })));
+            if (probedAt[i] >= 0 && probedAt[i + 1] >= 0)
+                probes.push_back(probedAt[i + 1] - probedAt[i]);
+        probedAfterCancel = std::max(probedAfterCancel, double(std::count_if(probedAt.begin(), probedAt.end(), [&](double t) {
+                                                               return t > clickedAt;
+                                                           })));
         // The window gone and the link back on the unit before the next scan.
         if (!rig.waitFor([&] { return !rig.program->forms().IsFormLoaded(form) && EventPump::waitingWork() == 0 &&
                                       rig.sv.timer1.isEnabled(); }, 60)) {
