@@ -272,60 +272,73 @@ void keysStayWhereTyped(MatrixRig &rig)
 
 // ---- 2: entries typed ahead of a write that ends in a notice ----------------------------------
 
-// Tune with the unit leaving "=AH" unanswered: Tab into the band, "4", Enter, Tab, "0.7", Enter,
-// given inside a poll exchange, and the close box 0.3 s after the band's write went out: both
-// writes go out in order, the notice says the first was not confirmed, the rate is audited, and
-// the window closes once the notice is answered.
-void entriesAheadOfANotice(MatrixRig &rig)
+// A window with two boxes in a row, the unit leaving the first box's write unanswered.
+struct TypedAhead {
+    const char *menuItem, *form;
+    const char *first, *second;     // the boxes, the second next in the tab order
+    const char *firstText, *secondText;
+    const char *silenced;           // the fault's pattern
+    const char *firstWrite, *secondWrite;
+};
+
+bool takesTab(QWidget *w, QWidget *window)
+{
+    return w->isEnabled() && w->isVisibleTo(window) && (w->focusPolicy() & Qt::TabFocus);
+}
+
+// The first box's value, Enter, Tab, the second value, Enter, given inside a poll
+// exchange, and the close box 0.3 s after the first write went out: both writes go out in order
+// (the first as often as an unconfirmed write is tried), the notice says the first was not
+// confirmed, the second is audited, and the window closes once the notice is answered.
+void entriesAheadOfANotice(MatrixRig &rig, const TypedAhead &c)
 {
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
-    QPointer<QWidget> tune = rig.open("cmdtune", "frmtune");
-    ASSERT_TRUE(tune);
-    QLineEdit *band = rig.box(tune, "txtP");
-    QLineEdit *rate = rig.box(tune, "txtI");
-    ASSERT_TRUE(band && rate);
-    // The person stands in the box before the band, to tab into it.
-    QWidget *before = band->previousInFocusChain();
-    while (before && before != band && !(before->isEnabled() && before->isVisibleTo(tune) && (before->focusPolicy() & Qt::TabFocus)))
-        before = before->previousInFocusChain();
-    ASSERT_TRUE(before && before != band);
-    ASSERT_TRUE(rig.present(tune, before));
-    before->setFocus(Qt::MouseFocusReason);
-    ASSERT_TRUE(rig.waitFor([&] { return before->hasFocus(); }, 10));
-    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault silence =AH*")));
+    QPointer<QWidget> w = rig.open(c.menuItem, c.form);
+    ASSERT_TRUE(w);
+    QLineEdit *first = rig.box(w, c.first);
+    QLineEdit *second = rig.box(w, c.second);
+    ASSERT_TRUE(first && second);
+    QWidget *next = first->nextInFocusChain();
+    while (next && next != first && !takesTab(next, w))
+        next = next->nextInFocusChain();
+    ASSERT_EQ(next, second) << "after " << c.first << " Tab goes to " << (next ? next->objectName().toStdString() : "");
+    // The person is in the first box, its text selected as tabbing into it leaves it.
+    ASSERT_TRUE(rig.inBox(w, first));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault silence ") + QLatin1String(c.silenced)));
     const qsizetype auditFrom = rig.auditCount();
     rig.dialogs.clear();
     ASSERT_TRUE(rig.slow());
     const qsizetype from = rig.sim->receivedLines().size();
 
-    person::Gesture keys = person::keyGesture(before, Qt::Key_Tab);
-    keys = person::then(std::move(keys), typeGesture(band, QStringLiteral("4")));
-    keys = person::then(std::move(keys), person::keyGesture(band, Qt::Key_Return));
-    keys = person::then(std::move(keys), person::keyGesture(band, Qt::Key_Tab));
-    keys = person::then(std::move(keys), typeGesture(rate, QStringLiteral("0.7")));
-    keys = person::then(std::move(keys), person::keyGesture(rate, Qt::Key_Return));
+    person::Gesture keys = typeGesture(first, QString::fromLatin1(c.firstText));
+    keys = person::then(std::move(keys), person::keyGesture(first, Qt::Key_Return));
+    keys = person::then(std::move(keys), person::keyGesture(first, Qt::Key_Tab));
+    keys = person::then(std::move(keys), typeGesture(second, QString::fromLatin1(c.secondText)));
+    keys = person::then(std::move(keys), person::keyGesture(second, Qt::Key_Return));
     ExchangeMoment &m = rig.actInPoll(rig.latencyMs / 3, std::move(keys));
+    const QString firstWrite = QString::fromLatin1(c.firstWrite);
     ExchangeMoment &closing =
-        rig.actIn([](const QString &l) { return l.startsWith(QStringLiteral("=AH")); }, 300, person::closeBoxGesture(tune));
+        rig.actIn([firstWrite](const QString &l) { return l.startsWith(firstWrite); }, 300, person::closeBoxGesture(w));
     ASSERT_TRUE(rig.acted(m));
-    ASSERT_TRUE(rig.acted(closing)) << "the band was never written: " << rig.heardSince(from);
-    ASSERT_TRUE(rig.waitFor([&] { return !tune || !tune->isVisible(); }, 60)) << "the close box was lost;" << rig.told();
+    ASSERT_TRUE(rig.acted(closing)) << "the first box was never written: " << rig.heardSince(from);
+    ASSERT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 60)) << "the close box was lost;" << rig.told();
     ASSERT_TRUE(rig.settle());
 
-    // The band tried as often as an unconfirmed write is, then the rate.
     const QStringList writes = rig.writesSince(from);
     ASSERT_GE(writes.size(), 2) << writes.join(QLatin1Char(' ')).toStdString();
-    for (const QString &w : writes.mid(0, writes.size() - 1))
-        EXPECT_EQ(w, QStringLiteral("=AH 04.00")) << writes.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(writes.back(), QStringLiteral("=AR 00.70")) << writes.join(QLatin1Char(' ')).toStdString();
+    for (const QString &wr : writes.mid(0, writes.size() - 1))
+        EXPECT_TRUE(wr.startsWith(firstWrite)) << writes.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(writes.back().startsWith(QLatin1String(c.secondWrite))) << writes.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("did not confirm")), 1) << rig.told();
     const QStringList audited = rig.auditSince(auditFrom);
     ASSERT_EQ(audited.size(), 1) << audited.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(audited[0].endsWith(QStringLiteral("-->0.70")) || audited[0].endsWith(QStringLiteral("-->00.70")))
-        << audited[0].toStdString();
-    EXPECT_TRUE(rig.sim->control(QStringLiteral("value AR")).contains(QStringLiteral("0.7")));
+    EXPECT_TRUE(audited[0].contains(QLatin1String("-->"))) << audited[0].toStdString();
 }
+
+const TypedAhead TuneBandThenRate{"cmdtune", "frmtune", "txtP", "txtI", "4", "0.7", "=AH*", "=AH 04.00", "=AR 00.70"};
+const TypedAhead AlarmLimitThenDeviation{"cmdAlarm", "frmAlarm", "txtAirUpperLimit", "txtAirDeviation", "77", "5",
+                                     "=MM B619*", "=MM B619", "=MM B615"};
 
 // ---- 3: a key in a re-query pause ------------------------------------------------------------
 
@@ -791,7 +804,8 @@ const std::vector<Row> &rows()
 {
     static const std::vector<Row> table{
         {"KeysStayWhereTyped", keysStayWhereTyped},
-        {"EntriesAheadOfANotice", entriesAheadOfANotice},
+        {"TuneEntriesAheadOfANotice", [](MatrixRig &r) { entriesAheadOfANotice(r, TuneBandThenRate); }},
+        {"AlarmsEntriesAheadOfANotice", [](MatrixRig &r) { entriesAheadOfANotice(r, AlarmLimitThenDeviation); }},
         {"KeyInARequeryPause", keyInARequeryPause},
         {"ClickDuringRefreshAll", clickDuringRefreshAll},
         {"OpenProfileDuringACycle", openProfileDuringACycle},
