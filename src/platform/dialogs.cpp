@@ -5,7 +5,9 @@
 #include "platform/sampletimer.h"
 
 #include <QColorDialog>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -337,6 +339,13 @@ void ScriptedDialogs::waitOpen(int ms)
     if (ms <= 0 || !QCoreApplication::instance())
         return;
     ++m_open;
+    // What a real box is to the window system: an application-modal window on top.
+    std::unique_ptr<QDialog> stands;
+    if (modal && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        stands = std::make_unique<QDialog>();
+        stands->setWindowModality(Qt::ApplicationModal);
+        stands->show();
+    }
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();

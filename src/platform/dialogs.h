@@ -136,6 +136,9 @@ public:
     }
     int answerAfterMs = 0;
     bool timedBoxesRunOut = false;
+    // A box that stands blocks input to every other window of the program, as the platform's
+    // application-modal boxes do.
+    bool modal = false;
     // A box is open now.
     int openBoxes() const { return m_open; }
     // The operator presses Esc (or the close box) on the next box.

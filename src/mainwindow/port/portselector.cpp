@@ -321,6 +321,9 @@ QString PortSelector::chosenPort() const
 
 void PortSelector::ok()
 {
+    // A choice given after Cancel or the close box (a double click, OK) goes with the window.
+    if (m_closed)
+        return;
     const QString port = chosenPort();
     if (port.isEmpty()) {
         // Nothing to connect to ("No ports detected." or no line): as Cancel, the link stays.

@@ -2,6 +2,7 @@
 #include "link/formnames.h"
 #include "link/services.h"
 #include "platform/eventpump.h"
+#include "windows/windowlife.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -114,14 +115,15 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     connect(m_list2, &QListWidget::currentRowChanged, this,
             [this](int r) { m_selector->select(PortSelector::NetworkList, r); });
     // Queued: choosing closes the window, which must not happen inside the list's own handling,
-    // nor inside another exchange.
+    // nor inside another exchange; and a choice given after Cancel or the close box is dropped with
+    // the window.
     connect(m_list1, &QListWidget::itemDoubleClicked, this, [this, &pump](QListWidgetItem *item) {
         const int r = m_list1->row(item);
-        pump.runWhenFree(this, [this, r] { m_selector->doubleClick(PortSelector::SerialList, r); });
+        WhenLinkFree(this, pump, [this, r] { m_selector->doubleClick(PortSelector::SerialList, r); });
     });
     connect(m_list2, &QListWidget::itemDoubleClicked, this, [this, &pump](QListWidgetItem *item) {
         const int r = m_list2->row(item);
-        pump.runWhenFree(this, [this, r] { m_selector->doubleClick(PortSelector::NetworkList, r); });
+        WhenLinkFree(this, pump, [this, r] { m_selector->doubleClick(PortSelector::NetworkList, r); });
     });
     m_list1->viewport()->installEventFilter(this);
     m_list2->viewport()->installEventFilter(this);
