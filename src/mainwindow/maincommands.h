@@ -70,10 +70,10 @@ public:
     void About();
 
 private:
-    void selectUnits(const QString &chosen, const QString &other, const QString &unitName);
+    void selectUnits(MenuItem chosen, MenuItem other, const QString &unitName);
     void noConnectionBox();
     void whenLinkFree(std::function<void()> action);
-    bool flip(const QString &item);
+    bool flip(MenuItem item);
 
     ProgramState &m_st;
     MainWindowState &m_ms;
