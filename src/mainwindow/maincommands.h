@@ -1,6 +1,6 @@
 #pragma once
 // What the main window's own menu commands do. The window only connects its items here; the
-// windows these commands open belong to others and are reached by name through FormRegistry.
+// windows these commands open belong to others and are reached by their `Form` through FormRegistry.
 #include "mainwindow/mainwindowpeers.h"
 
 #include <QString>

@@ -20,7 +20,8 @@ public:
     FormRegistry(const FormRegistry &) = delete;
     FormRegistry &operator=(const FormRegistry &) = delete;
 
-    // The factory builds the window (with its owner as parent, or none) and sets its object name.
+    // The factory builds the window (with its owner as parent, or none); one it leaves unnamed
+    // gets the form's object name.
     void registerForm(Form f, Factory factory);
     // Run on every window the registry builds, before it is first shown: what all windows share
     // (owner, placement, keys) is given there, not by each factory. `owner` is the window that

@@ -44,7 +44,7 @@ struct Rig : FakeServices {
     FormRegistry forms;
 };
 
-// Menu items kept in a table, for the logic classes that set them by name.
+// Menu items kept in a table, for the logic classes that set them.
 class FakeItems : public MenuItemTarget {
 public:
     struct State {
