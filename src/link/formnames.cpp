@@ -1,6 +1,7 @@
 #include "link/formnames.h"
 
 #include <QString>
+#include <iterator>
 
 namespace kv {
 

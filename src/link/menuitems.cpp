@@ -2,6 +2,8 @@
 
 #include "link/programstate.h"
 
+#include <iterator>
+
 namespace kv {
 
 namespace {
