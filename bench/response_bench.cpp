@@ -116,11 +116,11 @@ void BM_ClickDuringPollToWire(benchmark::State &st)
 {
     UnattendedRig rig;
     if (!rig.startProgrammable()
-        || !rig.waitFor([&] { return rig.program->window().isItemEnabled(QStringLiteral("cmdProgram")); }, 15)) {
+        || !rig.waitFor([&] { return rig.program->window().isItemEnabled(menu::cmdProgram); }, 15)) {
         st.SkipWithError("the program did not start on a programmable unit");
         return;
     }
-    auto *pw = qobject_cast<ProgramWindow *>(rig.open(QStringLiteral("cmdProgram"), QStringLiteral("frmProgram")).data());
+    auto *pw = qobject_cast<ProgramWindow *>(rig.open(menu::cmdProgram, form::Program).data());
     if (!pw || !rig.waitFor([&] { return pw->loaded(); }, 30)) {
         st.SkipWithError("the program window did not open");
         return;
@@ -185,8 +185,8 @@ void BM_CycleGapWhileBoxStands(benchmark::State &st)
         UnattendedRig rig;
         rig.standing.match = WriteNotConfirmedNotice;
         rig.standing.seconds = seconds;
-        const bool up = duringPoll ? rig.commitUnanswered("cmdsetpoints", "frmSetpoints", "txtair", "=AS*", true)
-                                   : rig.commitUnanswered("cmdtune", "frmtune", "txtP", "=AH*", false);
+        const bool up = duringPoll ? rig.commitUnanswered(menu::cmdsetpoints, form::Setpoints, "txtair", "=AS*", true)
+                                   : rig.commitUnanswered(menu::cmdtune, form::Tune, "txtP", "=AH*", false);
         if (!up || !rig.watchFor(seconds)) {
             st.SkipWithError("the box was not shown");
             return;

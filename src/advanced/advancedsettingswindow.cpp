@@ -66,7 +66,7 @@ AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitI
       m_tune(m_p, parts.services.dialogs, m_values), m_cal(m_p, m_s, m_hooks.calibration), m_export(m_p)
 {
     hooks::report("AdvancedSettingsWindow", m_hooks.missing());
-    setObjectName(form::Backdoor);
+    setObjectName(formName(form::Backdoor));
     setWindowTitle(QStringLiteral("Advanced Settings"));
     buildPages();
     openingSequence();

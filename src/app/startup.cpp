@@ -83,7 +83,7 @@ StartUpOutcome StartUp::runSteps()
     });
     skipOnFailure([&] { m_p.polls.SetDefaultPollList(); });
     skipOnFailure([&] {
-        for (QLatin1String name : {menu::cmdQuickView, menu::cmdUsers, menu::cmdLogin})
+        for (const MenuItem name : {menu::cmdQuickView, menu::cmdUsers, menu::cmdLogin})
             items.setItemVisible(name, true);
     });
     skipOnFailure([&] {

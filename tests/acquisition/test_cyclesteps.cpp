@@ -428,7 +428,7 @@ TEST(CycleSteps, SegmentChangeGivesOneNote)
         rig.identify();
         ASSERT_EQ(rig.state.unit.ProgramMode, QStringLiteral("Programmable")) << c.name;
         rig.acq.SegNotes = true;
-        rig.view.loaded.insert(QStringLiteral("frmProgram"));
+        rig.view.loaded.insert(form::Program);
         rig.view.curSeg = 3;
         writableScale(rig.state).GraphStart = rig.clock.now();
         rig.cycle();
@@ -455,7 +455,7 @@ TEST(CycleSteps, NoSegmentNoteBeforeTheLiveWindowOrWhileAFileIsViewed)
     rig.unit.setProgramMode(QStringLiteral("PG"));
     rig.identify();
     rig.acq.SegNotes = true;
-    rig.view.loaded.insert(QStringLiteral("frmProgram"));
+    rig.view.loaded.insert(form::Program);
     rig.view.curSeg = 3;
     rig.cycle(); // the live window has not started
     rig.files.FileOpen = true;

@@ -284,8 +284,8 @@ TEST(MailOnTheWayOut, StalledMailIsGivenUpWithinTheBoundedWait)
             p.window().close();
             EXPECT_EQ(rig.quits, 1);
         } else {
-            p.forms().showForm(QStringLiteral("frmLogin"));
-            auto *out = p.forms().form(QStringLiteral("frmLogin"))->findChild<QPushButton *>(QStringLiteral("cmdLogOut"));
+            p.forms().showForm(form::Login);
+            auto *out = p.forms().form(form::Login)->findChild<QPushButton *>(QStringLiteral("cmdLogOut"));
             ASSERT_NE(out, nullptr);
             out->click();
         }
@@ -374,9 +374,9 @@ TEST_P(MailFromTheAutoLogWindow, ClosingTheWindowWhileTheTestMailRunsLosesNothin
         QDir().mkpath(folder);
         p.core().files().PrevPath = folder;
 
-        p.window().action(QStringLiteral("cmdAutoGen"))->trigger();
-        ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmAutoGen")); }, 5.0));
-        QPointer<QWidget> w = p.forms().form(QStringLiteral("frmAutoGen"));
+        p.window().action(menu::cmdAutoGen)->trigger();
+        ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::AutoGen); }, 5.0));
+        QPointer<QWidget> w = p.forms().form(form::AutoGen);
         w->findChild<QPushButton *>(QStringLiteral("cmdLogControl"))->click();
         ASSERT_TRUE(p.core().files().AutoGenEnable);
         const QString logPath = p.core().files().FileName;

@@ -63,7 +63,7 @@ TEST(OperatorWindows, TypingInCurrentDataCommitsOnEnterOnce)
     OperatorRig rig;
     rig.state.setPoints.loops[0].SetPoint = QStringLiteral("23.5");
     auto *w = new CurrentDataWindow(rig.parts(), nullptr);
-    EXPECT_EQ(w->objectName(), QStringLiteral("frmSetpoints"));
+    EXPECT_EQ(w->objectName(), formName(form::Setpoints));
     EXPECT_TRUE(rig.acq.PollSetPoints);
     auto *box = w->findChild<QLineEdit *>(QStringLiteral("txtair"));
     ASSERT_NE(box, nullptr);

@@ -23,17 +23,17 @@ namespace {
 
 struct WriteCase {
     const char *name;
-    const char *menuItem;
-    const char *form;
+    MenuItem menuItem;
+    Form form;
     const char *box;
     const char *value;
     const char *silenced; // the write the unit ignores
 };
 
 const WriteCase WriteCases[] = {
-    {"Tune", "cmdtune", "frmtune", "txtP", "4.25", "=AH*"},
-    {"CurrentData", "cmdsetpoints", "frmSetpoints", "txtair", "31.5", "=AS*"},
-    {"Alarms", "cmdAlarm", "frmAlarm", "txtAirUpperLimit", "77", "=MM B619*"},
+    {"Tune", menu::cmdtune, form::Tune, "txtP", "4.25", "=AH*"},
+    {"CurrentData", menu::cmdsetpoints, form::Setpoints, "txtair", "31.5", "=AS*"},
+    {"Alarms", menu::cmdAlarm, form::Alarm, "txtAirUpperLimit", "77", "=MM B619*"},
 };
 
 class ClosedWhileAWriteWaits : public ::testing::TestWithParam<WriteCase> {};
@@ -44,7 +44,7 @@ TEST_P(ClosedWhileAWriteWaits, TheWindowGoesAfterItsHandlerAndPollingGoesOn)
     const WriteCase &c = GetParam();
     InterleavingRig rig;
     ASSERT_TRUE(rig.startOnTcp());
-    QPointer<QWidget> w = rig.open(QString::fromLatin1(c.menuItem), QString::fromLatin1(c.form));
+    QPointer<QWidget> w = rig.open(c.menuItem, c.form);
     ASSERT_TRUE(w);
     auto *box = w->findChild<QLineEdit *>(QString::fromLatin1(c.box));
     ASSERT_NE(box, nullptr);
@@ -70,7 +70,7 @@ TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
 {
     InterleavingRig rig;
     ASSERT_TRUE(rig.startOnTcp());
-    QPointer<QWidget> w = rig.open(QStringLiteral("cmdtune"), QStringLiteral("frmtune"));
+    QPointer<QWidget> w = rig.open(menu::cmdtune, form::Tune);
     ASSERT_TRUE(w);
     auto *pick = w->findChild<QPushButton *>(QStringLiteral("cmdPick"));
     ASSERT_NE(pick, nullptr);
@@ -98,7 +98,7 @@ TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
     EXPECT_LT(sinceClose.elapsed(), 3000) << "the pick went on after Tune was closed";
     EXPECT_FALSE(mouse.PickingSamples);
     EXPECT_TRUE(rig.waitFor([&] { return w.isNull(); }, 5)) << "Tune came back or was never released";
-    EXPECT_FALSE(rig.program->forms().IsFormLoaded(QStringLiteral("frmtune")));
+    EXPECT_FALSE(rig.program->forms().IsFormLoaded(form::Tune));
     EXPECT_TRUE(rig.stillPolls());
 }
 
@@ -109,7 +109,7 @@ TEST(ConfigurationRefresh, ASecondRefreshAllWhileOneRunsIsIgnored)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 2005 0300"))); // RTD sensor, RH displayed
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 2004 1234")));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("am 1010 0100"))); // slave
-    QPointer<QWidget> w = rig.program->forms().showForm(QStringLiteral("frmConfTK"));
+    QPointer<QWidget> w = rig.program->forms().showForm(form::ConfTK);
     auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
     ASSERT_NE(cw, nullptr);
     ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
@@ -146,13 +146,13 @@ TEST(ConfigurationRefresh, ASecondRefreshAllWhileOneRunsIsIgnored)
 // reached the unit and were answered.
 struct OpenCase {
     const char *name;
-    const char *menuItem;
-    const char *form;
+    MenuItem menuItem;
+    Form form;
     bool (*read)(InterleavingRig &rig, QWidget *w);
 };
 
 const OpenCase OpenCases[] = {
-    {"Alarms", "cmdAlarm", "frmAlarm",
+    {"Alarms", menu::cmdAlarm, form::Alarm,
      [](InterleavingRig &rig, QWidget *w) {
          auto *alarm = qobject_cast<AlarmWindow *>(w);
          return rig.received().contains(QStringLiteral("?MM B621")) && alarm &&
@@ -160,12 +160,12 @@ const OpenCase OpenCases[] = {
      }},
     // The Tune menu reads the control mode first: refused, the derivative box goes grey and the
     // mode leaves the caption.
-    {"Tune", "cmdtune", "frmtune",
+    {"Tune", menu::cmdtune, form::Tune,
      [](InterleavingRig &rig, QWidget *w) {
          const UnitIdentity &u = rig.program->state().unit;
          return u.CMSupport && !u.ControlMode.isEmpty() && w->windowTitle().endsWith(u.ControlMode);
      }},
-    {"AdvancedSettings", "cmdAdvancedConfig", "frmBackdoor",
+    {"AdvancedSettings", menu::cmdAdvancedConfig, form::Backdoor,
      [](InterleavingRig &, QWidget *w) {
          auto *adv = qobject_cast<AdvancedSettingsWindow *>(w);
          auto *sn = w->findChild<QLabel *>(QStringLiteral("lblSN"));
@@ -191,13 +191,13 @@ TEST_P(OpenedDuringAPollExchange, TheWindowReadsOnceTheExchangeEnds)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!opened && p.core().acquisition().IsTalking && p.state().link.CommandBusy) {
             opened = true;
-            p.window().action(QString::fromLatin1(c.menuItem))->trigger();
+            p.window().action(c.menuItem)->trigger();
         }
     });
     watch.start(5);
     ASSERT_TRUE(rig.waitFor([&] { return opened; }, 15));
     watch.stop();
-    const QString form = QString::fromLatin1(c.form);
+    const Form form = c.form;
     ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form); }, 20));
     QPointer<QWidget> w = p.forms().form(form);
     ASSERT_TRUE(w);
@@ -236,7 +236,7 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
     const SequenceCase &c = GetParam();
     InterleavingRig rig;
     ASSERT_TRUE(rig.startOnTcp());
-    QPointer<QWidget> w = rig.program->forms().showForm(QStringLiteral("frmConfTK"));
+    QPointer<QWidget> w = rig.program->forms().showForm(form::ConfTK);
     auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
     ASSERT_NE(cw, nullptr);
     ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
@@ -271,7 +271,7 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
         EXPECT_FALSE(QFile::exists(report));
     }
     rig.sim->ok(QStringLiteral("latency 0"));
-    EXPECT_FALSE(rig.program->forms().IsFormLoaded(QStringLiteral("frmConfTK")));
+    EXPECT_FALSE(rig.program->forms().IsFormLoaded(form::ConfTK));
     EXPECT_TRUE(rig.sv.timer1.isEnabled());
     EXPECT_TRUE(rig.stillPolls());
 }
@@ -294,7 +294,7 @@ TEST_P(PortCancelDuringScan, LeavesPollingRunning)
         ASSERT_TRUE(QFile::link(rig.sim->slavePath(), ProgramRig::comPath(n)));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer off")));
 
-    QPointer<QWidget> w = rig.open(QStringLiteral("cmdPort"), QStringLiteral("frmPort"));
+    QPointer<QWidget> w = rig.open(menu::cmdPort, form::Port);
     ASSERT_TRUE(w);
     auto *cancel = w->findChild<QPushButton *>(QStringLiteral("cmdCancel"));
     ASSERT_NE(cancel, nullptr);
@@ -303,7 +303,7 @@ TEST_P(PortCancelDuringScan, LeavesPollingRunning)
         cancelled = true;
         cancel->click();
     });
-    ASSERT_TRUE(rig.waitFor([&] { return cancelled && !rig.program->forms().IsFormLoaded(QStringLiteral("frmPort")); }, 20));
+    ASSERT_TRUE(rig.waitFor([&] { return cancelled && !rig.program->forms().IsFormLoaded(form::Port); }, 20));
     rig.waitFor([&] { return !w || !w->isVisible(); }, 5);
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer on")));
     EXPECT_TRUE(rig.waitFor([&] { return rig.sv.timer1.isEnabled(); }, 5)) << "Timer1 stayed off";

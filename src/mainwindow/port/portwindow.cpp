@@ -33,7 +33,7 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_pump(parts.services.pump)
 {
-    setObjectName(form::Port);
+    setObjectName(formName(form::Port));
     setWindowTitle(QStringLiteral("Select Port"));
     // 4290 x 5835 twips.
     setFixedSize(286, 389);
