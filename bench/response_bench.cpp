@@ -212,7 +212,7 @@ void BM_KeyToScreenDuringExchange(benchmark::State &st)
         st.SkipWithError("the program did not start");
         return;
     }
-    QPointer<QWidget> w = rig.open(QStringLiteral("cmdsetpoints"), QStringLiteral("frmSetpoints"));
+    QPointer<QWidget> w = rig.open(menu::cmdsetpoints, form::Setpoints);
     QPointer<LeaveCommitEdit> box = w ? w->findChild<LeaveCommitEdit *>(QStringLiteral("txtair")) : nullptr;
     if (!box || !rig.waitFor([&] { return !box->text().isEmpty() && WindowLife::of(w)->running() == 0; }, 15)) {
         st.SkipWithError("Current Data did not show the set point");
@@ -286,7 +286,7 @@ void BM_CurrentDataShortcutDuringCycle(benchmark::State &st)
     }
     rig.settle();
     QWidget &main = rig.program->window();
-    const QString form = QStringLiteral("frmSetpoints");
+    const Form form = form::Setpoints;
     double keyAt = -1, shownAt = -1;
     PaintWatch watch(qApp, [&](QWidget *w) {
         if (keyAt < 0 || shownAt >= 0 || w->window() != rig.program->forms().form(form) || !w->window()->isVisible())
@@ -361,7 +361,7 @@ void BM_CommitDuringRequeryPauseToWire(benchmark::State &st)
         st.SkipWithError("the program did not start");
         return;
     }
-    QPointer<QWidget> w = rig.open(QStringLiteral("cmdtune"), QStringLiteral("frmtune"));
+    QPointer<QWidget> w = rig.open(menu::cmdtune, form::Tune);
     QPointer<LeaveCommitEdit> band = w ? w->findChild<LeaveCommitEdit *>(QStringLiteral("txtP")) : nullptr;
     if (!band || !rig.waitFor([&] { return !band->text().isEmpty() && WindowLife::of(w)->running() == 0; }, 15)) {
         st.SkipWithError("Tune did not show the band");
@@ -496,7 +496,7 @@ void BM_CancelDuringScanOfSilentPorts(benchmark::State &st)
         return;
     }
     rig.settle();
-    const QString form = QStringLiteral("frmPort");
+    const Form form = form::Port;
     std::vector<double> delays, probes;
     int k = 0;
     double probedAfterCancel = 0;
@@ -505,7 +505,7 @@ void BM_CancelDuringScanOfSilentPorts(benchmark::State &st)
         std::vector<qsizetype> heardBefore;
         for (const auto &port : ports)
             heardBefore.push_back(port->receivedLines().count("?AP"));
-        rig.program->window().action(QStringLiteral("cmdPort"))->trigger();
+        rig.program->window().action(menu::cmdPort)->trigger();
         QPointer<PortWindow> pw = qobject_cast<PortWindow *>(rig.program->forms().form(form));
         QPushButton *cancel = pw ? pw->findChild<QPushButton *>(QStringLiteral("cmdCancel")) : nullptr;
         if (!cancel || !pw->isVisible()) {

@@ -151,6 +151,7 @@ void Program::build()
         .link = m_core.link(),
         .linkControl = m_core.linkControl(),
         .user = m_core.userSession(),
+        .schedule = m_core.scheduleTimes(),
         .channel = m_core.routine(),
         .identifier = m_core.identifier(),
         .graph = m_core.graph(),

@@ -78,8 +78,7 @@ StartUpOutcome StartUp::runSteps()
     skipOnFailure([&] {
         m_p.acq.SpikeFilter = true;
         m_p.mainSettings.SpikeFilter = true; // LoadSettings may replace it
-        st.schedule.ScheduleOnTime = 1.0;
-        st.schedule.ScheduleOffTime = 1.0;
+        m_p.schedule.clear();
     });
     skipOnFailure([&] { m_p.polls.SetDefaultPollList(); });
     skipOnFailure([&] {

@@ -102,7 +102,7 @@ void Program::registerOperatorForms()
         return new AlarmWindow(parts(), [this] { return m_adapter->GetAlarmCondition(); }, m_window.get());
     });
     m_forms.registerForm(form::Schedule,
-                         [this]() -> QWidget * { return new ScheduleWindow(m_st.schedule, m_window.get()); });
+                         [this]() -> QWidget * { return new ScheduleWindow(m_core.scheduleTimes(), m_window.get()); });
 }
 
 } // namespace kv

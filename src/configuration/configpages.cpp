@@ -158,8 +158,8 @@ void ConfigPages::ReadConfigPages()
     if (IsLoading)
         return;
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
-    if (m_hooks.isTalking())
-        m_sv.pump.Wait(0.25);
+    // A cycle under way ends its exchange first; the wait ends as soon as it has.
+    m_sv.pump.waitUntil([this] { return !m_hooks.isTalking(); }, 0.25);
     IsLoading = true;
     m_hooks.busyCursor(true);
     m_identifier.ReadFirmwareVersions();

@@ -8,7 +8,7 @@
 
 namespace kv {
 
-ScheduleWindow::ScheduleWindow(Schedule &schedule, QWidget *owner)
+ScheduleWindow::ScheduleWindow(ScheduleTimes schedule, QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_editor(schedule)
 {

@@ -54,11 +54,11 @@ struct MatrixRig : BusyLinkRig {
     // The unit answers slowly from now on.
     bool slow() { return sim->ok(QStringLiteral("latency %1").arg(latencyMs)); }
 
-    QPointer<QWidget> open(const char *menuItem, const char *form)
+    QPointer<QWidget> open(MenuItem menuItem, Form form)
     {
-        program->window().action(QString::fromLatin1(menuItem))->trigger();
-        waitFor([&] { return program->forms().IsFormLoaded(QString::fromLatin1(form)); }, 15);
-        QPointer<QWidget> w = program->forms().form(QString::fromLatin1(form));
+        program->window().action(menuItem)->trigger();
+        waitFor([&] { return program->forms().IsFormLoaded(form); }, 15);
+        QPointer<QWidget> w = program->forms().form(form);
         if (w)
             settle(w);
         return w;
@@ -192,7 +192,7 @@ QPoint addArrow(QScrollBar *bar)
 
 QPointer<conf::ConfigWindow> configFull(MatrixRig &rig)
 {
-    QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(rig.open("cmdTavik", "frmConfTK").data());
+    QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(rig.open(menu::cmdTavik, form::ConfTK).data());
     if (!cw || !rig.waitFor([&] { return cw && !cw->controller().IsLoading; }, 15) || !rig.present(cw))
         return nullptr;
     cw->OpenBD();
@@ -220,7 +220,7 @@ int pageCalled(QTabWidget *tabs, const QString &caption)
 QPointer<AdvancedSettingsWindow> advancedSettings(MatrixRig &rig)
 {
     QPointer<AdvancedSettingsWindow> adv =
-        qobject_cast<AdvancedSettingsWindow *>(rig.open("cmdAdvancedConfig", "frmBackdoor").data());
+        qobject_cast<AdvancedSettingsWindow *>(rig.open(menu::cmdAdvancedConfig, form::Backdoor).data());
     if (!adv)
         return nullptr;
     auto *last = adv->findChild<QLineEdit *>(QStringLiteral("txtRhspLL"));
@@ -238,7 +238,7 @@ void keysStayWhereTyped(MatrixRig &rig)
 {
     ASSERT_TRUE(rig.tcpProgrammableUnit());
     ASSERT_TRUE(rig.start());
-    QPointer<QWidget> pw = rig.open("cmdProgram", "frmProgram");
+    QPointer<QWidget> pw = rig.open(menu::cmdProgram, form::Program);
     ASSERT_TRUE(pw);
     ASSERT_TRUE(rig.waitFor([&] { return qobject_cast<ProgramWindow *>(pw.data())->loaded(); }, 30));
     QPointer<AdvancedSettingsWindow> adv = advancedSettings(rig);
@@ -274,7 +274,8 @@ void keysStayWhereTyped(MatrixRig &rig)
 
 // A window with two boxes in a row, the unit leaving the first box's write unanswered.
 struct TypedAhead {
-    const char *menuItem, *form;
+    MenuItem menuItem;
+    Form form;
     const char *first, *second;     // the boxes, the second next in the tab order
     const char *firstText, *secondText;
     const char *silenced;           // the fault's pattern
@@ -336,8 +337,8 @@ void entriesAheadOfANotice(MatrixRig &rig, const TypedAhead &c)
     EXPECT_TRUE(audited[0].contains(QLatin1String("-->"))) << audited[0].toStdString();
 }
 
-const TypedAhead TuneBandThenRate{"cmdtune", "frmtune", "txtP", "txtI", "4", "0.7", "=AH*", "=AH 04.00", "=AR 00.70"};
-const TypedAhead AlarmLimitThenDeviation{"cmdAlarm", "frmAlarm", "txtAirUpperLimit", "txtAirDeviation", "77", "5",
+const TypedAhead TuneBandThenRate{menu::cmdtune, form::Tune, "txtP", "txtI", "4", "0.7", "=AH*", "=AH 04.00", "=AR 00.70"};
+const TypedAhead AlarmLimitThenDeviation{menu::cmdAlarm, form::Alarm, "txtAirUpperLimit", "txtAirDeviation", "77", "5",
                                      "=MM B619*", "=MM B619", "=MM B615"};
 
 // ---- 3: a key in a re-query pause ------------------------------------------------------------
@@ -348,7 +349,7 @@ void keyInARequeryPause(MatrixRig &rig)
 {
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
-    QPointer<QWidget> tune = rig.open("cmdtune", "frmtune");
+    QPointer<QWidget> tune = rig.open(menu::cmdtune, form::Tune);
     QLineEdit *band = rig.box(tune, "txtP");
     ASSERT_TRUE(band);
     ASSERT_TRUE(rig.inBox(tune, band));
@@ -446,7 +447,7 @@ void openProfileDuringACycle(MatrixRig &rig)
     }
     ASSERT_TRUE(rig.tcpProgrammableUnit());
     ASSERT_TRUE(rig.start());
-    QPointer<QWidget> w = rig.open("cmdProgram", "frmProgram");
+    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
     auto *pw = qobject_cast<ProgramWindow *>(w.data());
     ASSERT_TRUE(pw);
     ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
@@ -484,7 +485,7 @@ void tuneCommitWhileItsRefreshIsDue(MatrixRig &rig)
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("value AH 3.20")));
     ASSERT_TRUE(rig.start());
-    QPointer<QWidget> tune = rig.open("cmdtune", "frmtune");
+    QPointer<QWidget> tune = rig.open(menu::cmdtune, form::Tune);
     QLineEdit *band = rig.box(tune, "txtP");
     ASSERT_TRUE(band);
     ASSERT_TRUE(rig.waitFor([&] { return band->text() == QStringLiteral("3.20"); }, 20)) << band->text().toStdString();
@@ -516,7 +517,7 @@ void currentDataShowsTheConfirmedSetPoint(MatrixRig &rig)
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("value AS 25.0")));
     ASSERT_TRUE(rig.start());
-    QPointer<QWidget> data = rig.open("cmdsetpoints", "frmSetpoints");
+    QPointer<QWidget> data = rig.open(menu::cmdsetpoints, form::Setpoints);
     QLineEdit *sp = rig.box(data, "txtair");
     ASSERT_TRUE(sp);
     ASSERT_TRUE(rig.waitFor([&] { return sp->text() == QStringLiteral("25.0"); }, 20)) << sp->text().toStdString();
@@ -557,7 +558,7 @@ void portCancelThenDoubleClick(MatrixRig &rig)
     ASSERT_TRUE(rig.secondSerialUnit(4));
     ASSERT_TRUE(rig.serialUnit(3));
     ASSERT_TRUE(rig.start());
-    QPointer<QWidget> w = rig.open("cmdPort", "frmPort");
+    QPointer<QWidget> w = rig.open(menu::cmdPort, form::Port);
     ASSERT_TRUE(w);
     auto *list = w->findChild<QListWidget *>(QStringLiteral("List1"));
     auto *cancel = w->findChild<QPushButton *>(QStringLiteral("cmdCancel"));
@@ -601,7 +602,7 @@ void programCloseThenSet(MatrixRig &rig)
 {
     ASSERT_TRUE(rig.tcpProgrammableUnit());
     ASSERT_TRUE(rig.start());
-    QPointer<QWidget> w = rig.open("cmdProgram", "frmProgram");
+    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
     auto *pw = qobject_cast<ProgramWindow *>(w.data());
     ASSERT_TRUE(pw);
     ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
@@ -656,9 +657,9 @@ void fahrenheitDuringACycle(MatrixRig &rig)
 
     // Between "?RP" and "?WP": a cycle has read the air temperature and not the water's.
     ExchangeMoment &m = rig.actIn([](const QString &l) { return l == QLatin1String("?RP"); }, rig.latencyMs / 3,
-                                  menuCommand(rig.program->window().action(QStringLiteral("cmdFahrenheit"))));
+                                  menuCommand(rig.program->window().action(menu::cmdFahrenheit)));
     ASSERT_TRUE(rig.acted(m));
-    ASSERT_TRUE(rig.waitFor([&] { return rig.program->window().isItemChecked(QStringLiteral("cmdFahrenheit")); }, 30));
+    ASSERT_TRUE(rig.waitFor([&] { return rig.program->window().isItemChecked(menu::cmdFahrenheit); }, 30));
     // A line whose air temperature is in Fahrenheit: the cycle the choice met is logged before it.
     ASSERT_TRUE(rig.waitFor([&] {
         const QStringList all = dataLines();
