@@ -301,21 +301,23 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     });
     // Long sequences (a terminal test takes minutes) go on after a repeat or a second window; the
     // operator then closes their window, and they must stop at their next step.
+    // Stopped at its next step, it sends a command or two more, not the rest of its sequence.
+    bool closedOnOverrun = false;
+    qsizetype heardAtClose = 0;
     QTimer overrun;
-    QElapsedTimer started, closedAt;
-    started.start();
+    overrun.setSingleShot(true);
     QObject::connect(&overrun, &QTimer::timeout, [&] {
-        if (started.elapsed() > 8000 && !closedAt.isValid()) {
-            closedAt.start();
-            if (w)
-                person::closeBox(w);
-        }
+        closedOnOverrun = true;
+        heardAtClose = rig.received().size();
+        if (w)
+            person::closeBox(w);
     });
-    overrun.start(200);
+    overrun.start(8000);
     press();
     overrun.stop();
-    if (closedAt.isValid()) {
-        EXPECT_LT(closedAt.elapsed(), 5000) << "the action ran on after its window was closed";
+    if (closedOnOverrun) {
+        const qsizetype after = rig.received().size() - heardAtClose;
+        EXPECT_LE(after, 20) << "the action ran on after its window was closed: " << after << " commands";
     }
 
     if (c.then == Then::EndProgram) {
