@@ -301,7 +301,8 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     });
     // Long sequences (a terminal test takes minutes) go on after a repeat or a second window; the
     // operator then closes their window, and they must stop at their next step.
-    // Stopped at its next step, it sends a command or two more, not the rest of its sequence.
+    // Stopped at its next step, it sends a command or two more before the main window's polling
+    // (which begins with "?AP") comes back; run on, it sends the rest of its sequence first.
     bool closedOnOverrun = false;
     qsizetype heardAtClose = 0;
     QTimer overrun;
@@ -316,8 +317,12 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     press();
     overrun.stop();
     if (closedOnOverrun) {
-        const qsizetype after = rig.received().size() - heardAtClose;
-        EXPECT_LE(after, 20) << "the action ran on after its window was closed: " << after << " commands";
+        ASSERT_TRUE(rig.waitFor([&] { return rig.received().mid(heardAtClose).contains(QStringLiteral("?AP")); }, 15))
+            << "polling did not come back after the close";
+        const QStringList since = rig.received().mid(heardAtClose);
+        const qsizetype ranOn = since.indexOf(QStringLiteral("?AP"));
+        EXPECT_LE(ranOn, 5) << "the action ran on after its window was closed: "
+                            << since.mid(0, ranOn).join(QLatin1Char(' ')).toStdString();
     }
 
     if (c.then == Then::EndProgram) {
