@@ -11,6 +11,7 @@
 #include "simprocess.h"
 #include "app/termination.h"
 #include "testenv.h"
+#include "deadlines.h"
 
 #include <QCloseEvent>
 #include <QSqlDatabase>
@@ -168,7 +169,10 @@ struct ProgramRig {
                 out << QString::fromLatin1(l);
         return out;
     }
-    bool waitFor(const std::function<bool()> &pred, double seconds) { return pump.waitUntil(pred, seconds); }
+    bool waitFor(const std::function<bool()> &pred, double seconds)
+    {
+        return pump.waitUntil(pred, deadlineSeconds(seconds));
+    }
 };
 
 inline const QStringList LinkTestSequence{"?AP", "?RP", "?WP", "?WO", "?WS", "?AO", "?AS", "?RS", "?AP"};

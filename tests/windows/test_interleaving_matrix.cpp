@@ -299,21 +299,28 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     });
     // Long sequences (a terminal test takes minutes) go on after a repeat or a second window; the
     // operator then closes their window, and they must stop at their next step.
+    // Stopped at its next step, it sends a command or two more before the main window's polling
+    // (which begins with "?AP") comes back; run on, it sends the rest of its sequence first.
+    bool closedOnOverrun = false;
+    qsizetype heardAtClose = 0;
     QTimer overrun;
-    QElapsedTimer started, closedAt;
-    started.start();
+    overrun.setSingleShot(true);
     QObject::connect(&overrun, &QTimer::timeout, [&] {
-        if (started.elapsed() > 8000 && !closedAt.isValid()) {
-            closedAt.start();
-            if (w)
-                person::closeBox(w);
-        }
+        closedOnOverrun = true;
+        heardAtClose = rig.received().size();
+        if (w)
+            person::closeBox(w);
     });
-    overrun.start(200);
+    overrun.start(8000);
     press();
     overrun.stop();
-    if (closedAt.isValid()) {
-        EXPECT_LT(closedAt.elapsed(), 5000) << "the action ran on after its window was closed";
+    if (closedOnOverrun) {
+        ASSERT_TRUE(rig.waitFor([&] { return rig.received().mid(heardAtClose).contains(QStringLiteral("?AP")); }, 15))
+            << "polling did not come back after the close";
+        const QStringList since = rig.received().mid(heardAtClose);
+        const qsizetype ranOn = since.indexOf(QStringLiteral("?AP"));
+        EXPECT_LE(ranOn, 5) << "the action ran on after its window was closed: "
+                            << since.mid(0, ranOn).join(QLatin1Char(' ')).toStdString();
     }
 
     if (c.then == Then::EndProgram) {

@@ -11,7 +11,6 @@
 #include "link/programstate.h"
 #include "windows/windowlife.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -77,25 +76,30 @@ TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
     GraphInteraction &mouse = rig.program->graphInteraction()->mouse();
     rig.program->state().poll.PVShown[0] = true; // something drawn to pick on
 
-    QElapsedTimer sinceClose;
+    bool closed = false;
     QTimer::singleShot(300, [&] {
         ASSERT_TRUE(mouse.PickingSamples) << "the pick did not start";
-        sinceClose.start();
+        closed = true;
         if (w)
             w->close();
     });
-    // Should the pick outlive its window, the operator clicks the plot: the pick completes.
+    // Should the pick outlive its window (still picking once the window is gone and the loop has
+    // gone round since), the operator clicks the plot: the pick completes, and the test fails.
+    bool clickedForIt = false;
+    int ticksSinceGone = 0;
     QTimer plotClicks;
     QObject::connect(&plotClicks, &QTimer::timeout, [&] {
-        if (sinceClose.isValid() && sinceClose.elapsed() > 4000 && mouse.PickingSamples)
+        if (closed && w.isNull() && mouse.PickingSamples && ++ticksSinceGone >= 3) {
+            clickedForIt = true;
             mouse.PickedIndex = 5;
+        }
     });
     plotClicks.start(100);
     pick->click();
     plotClicks.stop();
 
-    ASSERT_TRUE(sinceClose.isValid());
-    EXPECT_LT(sinceClose.elapsed(), 3000) << "the pick went on after Tune was closed";
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(clickedForIt) << "the pick went on after Tune was closed";
     EXPECT_FALSE(mouse.PickingSamples);
     EXPECT_TRUE(rig.waitFor([&] { return w.isNull(); }, 5)) << "Tune came back or was never released";
     EXPECT_FALSE(rig.program->forms().IsFormLoaded(form::Tune));
@@ -247,24 +251,27 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
     rig.dialogs.queueFileName(report);
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 5")));
 
-    QElapsedTimer sinceClose;
+    bool closed = false;
+    qsizetype heardAtClose = 0;
     QTimer::singleShot(1200, [&] {
-        sinceClose.start();
+        closed = true;
+        heardAtClose = rig.received().size();
         if (w)
             w->close();
     });
-    // Should the sequence go on regardless, the program's end cuts its waits short.
+    // Stopping at its next step, the sequence sends a command or two more; should it go on
+    // regardless, the program's end cuts its waits short.
+    const qsizetype runsOn = 20;
     QTimer failsafe;
     QObject::connect(&failsafe, &QTimer::timeout, [&] {
-        if (sinceClose.isValid() && sinceClose.elapsed() > 8000)
+        if (closed && rig.received().size() - heardAtClose > runsOn)
             rig.pump.beginShutdown();
     });
     failsafe.start(100);
     button->click();
     failsafe.stop();
     ASSERT_FALSE(rig.pump.shuttingDown()) << "the sequence went on after its window was closed";
-    ASSERT_TRUE(sinceClose.isValid()) << "the sequence ended before the close";
-    EXPECT_LT(sinceClose.elapsed(), 4000);
+    ASSERT_TRUE(closed) << "the sequence ended before the close";
     EXPECT_EQ(rig.dialogs.countMessages(QString::fromLatin1(c.stoppedText)), 1);
     EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Test Completed")), 0);
     if (c.fileRemoved) {
