@@ -40,6 +40,13 @@ CYCLE_SLOTS = (8, 22)
 # a box left standing holds the cycles no longer than the clock's own slack.
 CLICK_SLACK_MS = 50.0
 GAP_SLACK_MS = 50.0
+# The screen stays live while the program waits for the unit: a key shows at once, a window asked
+# for comes on screen at once; what waits for the link runs within the rest of one exchange, and a
+# scan's own Cancel ends it within the probe under way.
+KEY_TO_SCREEN_P99_GOAL_MS = 50.0
+SHORTCUT_TO_SCREEN_GOAL_MS = 100.0
+PAUSE_COMMIT_SLACK_MS = 50.0
+CANCEL_SLACK_MS = 50.0
 
 
 class Goals:
@@ -321,6 +328,70 @@ def response_table(runs, lines, summary, goals):
         goal = b["interval_ms"] + GAP_SLACK_MS
         goals.add(f"cycle gap while a box stands ({label})", f"{b['longest_gap_ms']:.0f} ms",
                   f"<= interval + {GAP_SLACK_MS:g} ms ({goal:.0f} ms)", b["longest_gap_ms"] <= goal)
+
+    keys = central(bench, "BM_KeyToScreenDuringExchange")
+    if keys:
+        summary["key_to_screen"] = {k: keys.get(k) for k in
+                                    ("key_to_screen_p99_ms", "key_to_screen_max_ms", "key_to_screen_mean_ms", "keys",
+                                     "latency_ms")}
+        lines.append(f"key typed into a box during a poll exchange to the box on screen, {keys['latency_ms']:.0f} ms "
+                     f"latency: p99 {keys['key_to_screen_p99_ms']:.1f} ms, max {keys['key_to_screen_max_ms']:.1f} ms, "
+                     f"mean {keys['key_to_screen_mean_ms']:.1f} ms over {keys['keys']:.0f} keys")
+        p99 = keys["key_to_screen_p99_ms"]
+        goals.add("key during a poll exchange to the screen, p99", f"{p99:.1f} ms",
+                  f"<= {KEY_TO_SCREEN_P99_GOAL_MS:g} ms", p99 <= KEY_TO_SCREEN_P99_GOAL_MS)
+    else:
+        lines.append("key during a poll exchange to the screen: not measured")
+        goals.add("key during a poll exchange to the screen, p99", None, f"<= {KEY_TO_SCREEN_P99_GOAL_MS:g} ms", False)
+
+    shortcut = central(bench, "BM_CurrentDataShortcutDuringCycle")
+    if shortcut:
+        summary["shortcut_to_screen"] = {k: shortcut.get(k) for k in
+                                         ("shortcut_to_screen_max_ms", "shortcut_to_screen_mean_ms", "latency_ms")}
+        lines.append(f"Ctrl+D during a poll cycle to Current Data on screen, {shortcut['latency_ms']:.0f} ms latency: "
+                     f"max {shortcut['shortcut_to_screen_max_ms']:.1f} ms, "
+                     f"mean {shortcut['shortcut_to_screen_mean_ms']:.1f} ms")
+        worst = shortcut["shortcut_to_screen_max_ms"]
+        goals.add("Ctrl+D during a poll cycle to Current Data on screen", f"{worst:.1f} ms",
+                  f"<= {SHORTCUT_TO_SCREEN_GOAL_MS:g} ms", worst <= SHORTCUT_TO_SCREEN_GOAL_MS)
+    else:
+        lines.append("Ctrl+D during a poll cycle: not measured")
+        goals.add("Ctrl+D during a poll cycle to Current Data on screen", None,
+                  f"<= {SHORTCUT_TO_SCREEN_GOAL_MS:g} ms", False)
+
+    pause = central(bench, "BM_CommitDuringRequeryPauseToWire")
+    if pause:
+        summary["pause_commit_to_wire"] = {k: pause.get(k) for k in
+                                           ("pause_commit_to_wire_max_ms", "pause_commit_to_wire_mean_ms",
+                                            "exchange_ms", "latency_ms", "commits", "written_inside_pause")}
+        lines.append(f"commit during a re-query pause to its command on the wire, {pause['latency_ms']:.0f} ms latency: "
+                     f"max {pause['pause_commit_to_wire_max_ms']:.0f} ms, mean {pause['pause_commit_to_wire_mean_ms']:.0f} ms "
+                     f"(one exchange {pause['exchange_ms']:.0f} ms; {pause['written_inside_pause']:.0f} of "
+                     f"{pause['commits']:.0f} written inside the pause)")
+        worst, goal = pause["pause_commit_to_wire_max_ms"], pause["exchange_ms"] + PAUSE_COMMIT_SLACK_MS
+        goals.add("commit during a re-query pause to the wire", f"{worst:.0f} ms",
+                  f"<= one exchange + {PAUSE_COMMIT_SLACK_MS:g} ms ({goal:.0f} ms)", worst <= goal)
+    else:
+        lines.append("commit during a re-query pause: not measured")
+        goals.add("commit during a re-query pause to the wire", None,
+                  f"<= one exchange + {PAUSE_COMMIT_SLACK_MS:g} ms", False)
+
+    scan = central(bench, "BM_CancelDuringScanOfSilentPorts")
+    if scan:
+        summary["cancel_during_scan"] = {k: scan.get(k) for k in
+                                         ("cancel_to_end_max_ms", "cancel_to_end_mean_ms", "probe_ms", "ports",
+                                          "ports_probed_after_cancel")}
+        lines.append(f"Cancel during a scan of {scan['ports']:.0f} silent ports to the scan's end: "
+                     f"max {scan['cancel_to_end_max_ms']:.0f} ms, mean {scan['cancel_to_end_mean_ms']:.0f} ms "
+                     f"(one probe {scan['probe_ms']:.0f} ms; at most {scan['ports_probed_after_cancel']:.0f} ports "
+                     f"probed after Cancel)")
+        worst, goal = scan["cancel_to_end_max_ms"], scan["probe_ms"] + CANCEL_SLACK_MS
+        goals.add("Cancel during a scan of silent ports to its end", f"{worst:.0f} ms",
+                  f"<= one probe + {CANCEL_SLACK_MS:g} ms ({goal:.0f} ms)", worst <= goal)
+    else:
+        lines.append("Cancel during a port scan: not measured")
+        goals.add("Cancel during a scan of silent ports to its end", None, f"<= one probe + {CANCEL_SLACK_MS:g} ms",
+                  False)
 
 
 def main():

@@ -1,18 +1,32 @@
 // What the operator and an unattended run see of the link, through the real windows against the
-// simulated chamber over TCP, with input given as a person gives it:
+// simulated chamber over TCP, with input given as a person gives it (through the window system):
 //  - a click during a poll exchange, at 250 ms reply latency: from the click to its command on the
 //    wire, beside the time of one exchange (goal: at most one exchange + 50 ms);
 //  - a box left standing: the longest time between two polling cycles while it stands, beside the
-//    sample interval (goal: the interval + 50 ms). Times are the chamber's, from its transcript.
+//    sample interval (goal: the interval + 50 ms). Times are the chamber's, from its transcript;
+//  - keys typed into a box while a poll exchange waits, at 500 ms latency: from each key to the box
+//    painted showing it (goal: p99 at most 50 ms);
+//  - Ctrl+D during a poll cycle at 500 ms latency: from the key to Current Data painted on screen
+//    (goal: at most 100 ms);
+//  - an entry committed while the cycle pauses before asking a spiked slot again: from the keys to
+//    its write on the wire (goal: at most one exchange + 50 ms);
+//  - Cancel in the port window while it probes serial ports where nothing answers: from the click
+//    to the scan's end, beside the time of one probe (goal: at most one probe + 50 ms).
 #include "unattendedrig.h"
+#include "busylinkrig.h"
 #include "benchsupport.h"
 
+#include "mainwindow/port/portwindow.h"
 #include "program/programwindow.h"
+#include "windows/leavecommitedit.h"
 #include "windows/windowlife.h"
 
 #include <QPushButton>
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
 
 using namespace kv;
 using namespace kv::test;
@@ -22,6 +36,61 @@ namespace {
 bool smokeRun() { return qEnvironmentVariableIntValue("KELM_BENCH_SMOKE") != 0; }
 
 constexpr int LatencyMs = 250;
+// A slow line: a serial port bridged over a busy network.
+constexpr int SlowLatencyMs = 500;
+
+// This process's monotonic clock in ms, the same on every thread.
+double nowMs()
+{
+    static const auto epoch = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - epoch).count();
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    const auto rank = qsizetype(std::ceil(p * double(v.size()))) - 1;
+    return v[size_t(std::clamp<qsizetype>(rank, 0, qsizetype(v.size()) - 1))];
+}
+
+double mean(const std::vector<double> &v)
+{
+    double sum = 0;
+    for (double d : v)
+        sum += d;
+    return v.empty() ? -1 : sum / double(v.size());
+}
+
+// Calls `painted` with each widget as it paints, for as long as it lives: what is on screen is
+// what was painted.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QObject *watched, std::function<void(QWidget *)> painted) : m_painted(std::move(painted))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType())
+            m_painted(static_cast<QWidget *>(o));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget *)> m_painted;
+};
+
+void bringForward(QWidget *w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+}
 
 // The median time from one poll command of a cycle to the next since `fromMs`: one exchange at
 // the unit's latency then.
@@ -47,11 +116,11 @@ void BM_ClickDuringPollToWire(benchmark::State &st)
 {
     UnattendedRig rig;
     if (!rig.startProgrammable()
-        || !rig.waitFor([&] { return rig.program->window().isItemEnabled(QStringLiteral("cmdProgram")); }, 15)) {
+        || !rig.waitFor([&] { return rig.program->window().isItemEnabled(menu::cmdProgram); }, 15)) {
         st.SkipWithError("the program did not start on a programmable unit");
         return;
     }
-    auto *pw = qobject_cast<ProgramWindow *>(rig.open(QStringLiteral("cmdProgram"), QStringLiteral("frmProgram")).data());
+    auto *pw = qobject_cast<ProgramWindow *>(rig.open(menu::cmdProgram, form::Program).data());
     if (!pw || !rig.waitFor([&] { return pw->loaded(); }, 30)) {
         st.SkipWithError("the program window did not open");
         return;
@@ -116,8 +185,8 @@ void BM_CycleGapWhileBoxStands(benchmark::State &st)
         UnattendedRig rig;
         rig.standing.match = WriteNotConfirmedNotice;
         rig.standing.seconds = seconds;
-        const bool up = duringPoll ? rig.commitUnanswered("cmdsetpoints", "frmSetpoints", "txtair", "=AS*", true)
-                                   : rig.commitUnanswered("cmdtune", "frmtune", "txtP", "=AH*", false);
+        const bool up = duringPoll ? rig.commitUnanswered(menu::cmdsetpoints, form::Setpoints, "txtair", "=AS*", true)
+                                   : rig.commitUnanswered(menu::cmdtune, form::Tune, "txtP", "=AH*", false);
         if (!up || !rig.watchFor(seconds)) {
             st.SkipWithError("the box was not shown");
             return;
@@ -132,6 +201,366 @@ void BM_CycleGapWhileBoxStands(benchmark::State &st)
     }
 }
 BENCHMARK(BM_CycleGapWhileBoxStands)->Arg(0)->Arg(1)->ArgName("during_poll")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Digits typed into Current Data's air set point while a poll exchange waits for the unit, a burst
+// of them spread over the exchange; each is timed from the key to the box painted showing it.
+// Esc then puts back the unit's value, and nothing is written.
+void BM_KeyToScreenDuringExchange(benchmark::State &st)
+{
+    UnattendedRig rig;
+    if (!rig.startOnTcp()) {
+        st.SkipWithError("the program did not start");
+        return;
+    }
+    QPointer<QWidget> w = rig.open(menu::cmdsetpoints, form::Setpoints);
+    QPointer<LeaveCommitEdit> box = w ? w->findChild<LeaveCommitEdit *>(QStringLiteral("txtair")) : nullptr;
+    if (!box || !rig.waitFor([&] { return !box->text().isEmpty() && WindowLife::of(w)->running() == 0; }, 15)) {
+        st.SkipWithError("Current Data did not show the set point");
+        return;
+    }
+    rig.settle();
+    bringForward(w);
+    box->setFocus(Qt::MouseFocusReason);
+
+    const QString digits = QStringLiteral("123456");
+    constexpr int KeyGapMs = 70; // six keys over 350 ms of a 500 ms exchange
+    std::vector<double> givenAt, shownAt;
+    bool fastAgain = false;
+    // The box shows the first k keys of the burst once its text is their digits (the first key
+    // types over the selected value).
+    PaintWatch watch(box, [&](QWidget *) {
+        const QString t = box->text();
+        for (size_t k = 0; k < givenAt.size(); ++k)
+            if (shownAt[k] < 0 && givenAt[k] >= 0 && qsizetype(k) < t.size() && t == digits.left(t.size()))
+                shownAt[k] = nowMs();
+        // The burst measured: the rest of the cycle need not crawl.
+        if (!shownAt.empty() && shownAt.back() >= 0 && !std::exchange(fastAgain, true))
+            QTimer::singleShot(0, box, [&rig] { rig.sim->ok(QStringLiteral("latency 0")); });
+    });
+    std::vector<double> delays;
+    for (auto _ : st) {
+        givenAt.assign(size_t(digits.size()), -1);
+        shownAt.assign(size_t(digits.size()), -1);
+        fastAgain = false;
+        rig.sim->ok(QStringLiteral("latency %1").arg(SlowLatencyMs));
+        box->selectAll();
+        rig.duringPollExchange([&] {
+            for (qsizetype k = 0; k < digits.size(); ++k)
+                QTimer::singleShot(int(k) * KeyGapMs, box, [&, k] {
+                    givenAt[size_t(k)] = nowMs();
+                    person::key(box, Qt::Key_0 + digits.at(k).digitValue(), Qt::NoModifier, digits.mid(k, 1));
+                });
+        });
+        if (!rig.waitFor([&] { return box && shownAt.back() >= 0; }, 30)) {
+            st.SkipWithError("the keys never showed in the box");
+            return;
+        }
+        double worst = 0;
+        for (size_t k = 0; k < shownAt.size(); ++k) {
+            delays.push_back(shownAt[k] - givenAt[k]);
+            worst = std::max(worst, delays.back());
+        }
+        st.SetIterationTime(worst / 1000.0);
+        person::key(box, Qt::Key_Escape);
+        if (!rig.waitFor([&] { return box && !box->hasEntry() && box->text() == box->unitValue(); }, 30)) {
+            st.SkipWithError("Esc did not put back the unit's value");
+            return;
+        }
+    }
+    st.counters["key_to_screen_p99_ms"] = percentile(delays, 0.99);
+    st.counters["key_to_screen_max_ms"] = *std::max_element(delays.begin(), delays.end());
+    st.counters["key_to_screen_mean_ms"] = mean(delays);
+    st.counters["keys"] = double(delays.size());
+    st.counters["latency_ms"] = SlowLatencyMs;
+}
+BENCHMARK(BM_KeyToScreenDuringExchange)->UseManualTime()->Iterations(smokeRun() ? 1 : 20)->Unit(benchmark::kMillisecond);
+
+// Ctrl+D pressed in the main window at moments spread over a poll exchange; timed from the key to
+// Current Data's first paint. The window is closed again before the next press.
+void BM_CurrentDataShortcutDuringCycle(benchmark::State &st)
+{
+    UnattendedRig rig;
+    if (!rig.startOnTcp()) {
+        st.SkipWithError("the program did not start");
+        return;
+    }
+    rig.settle();
+    QWidget &main = rig.program->window();
+    const Form form = form::Setpoints;
+    double keyAt = -1, shownAt = -1;
+    PaintWatch watch(qApp, [&](QWidget *w) {
+        if (keyAt < 0 || shownAt >= 0 || w->window() != rig.program->forms().form(form) || !w->window()->isVisible())
+            return;
+        shownAt = nowMs();
+        // Measured: what runs below it (the cycle, the window's first reads) need not crawl.
+        QTimer::singleShot(0, w, [&rig] { rig.sim->ok(QStringLiteral("latency 0")); });
+    });
+    std::vector<double> delays;
+    int k = 0;
+    for (auto _ : st) {
+        rig.sim->ok(QStringLiteral("latency %1").arg(SlowLatencyMs));
+        bringForward(&main);
+        main.setFocus(Qt::ActiveWindowFocusReason);
+        keyAt = shownAt = -1;
+        const int offsetMs = (k++ % 5) * 90; // 0..360 ms into the exchange
+        rig.duringPollExchange([&, offsetMs] {
+            QTimer::singleShot(offsetMs, &main, [&] {
+                keyAt = nowMs();
+                person::key(&main, Qt::Key_D, Qt::ControlModifier);
+            });
+        });
+        if (!rig.waitFor([&] { return shownAt >= 0; }, 60)) {
+            st.SkipWithError("Current Data never came on screen");
+            return;
+        }
+        delays.push_back(shownAt - keyAt);
+        st.SetIterationTime(delays.back() / 1000.0);
+        // Closed, its reads over, before the next press.
+        QPointer<QWidget> shown = rig.program->forms().form(form);
+        rig.waitFor([&] { return !shown || WindowLife::of(shown)->running() == 0; }, 60);
+        if (shown)
+            person::closeBox(shown);
+        if (!rig.waitFor([&] { return !shown || !shown->isVisible(); }, 60)) {
+            st.SkipWithError("Current Data did not close");
+            return;
+        }
+        rig.settle();
+    }
+    st.counters["shortcut_to_screen_max_ms"] = *std::max_element(delays.begin(), delays.end());
+    st.counters["shortcut_to_screen_mean_ms"] = mean(delays);
+    st.counters["latency_ms"] = SlowLatencyMs;
+}
+BENCHMARK(BM_CurrentDataShortcutDuringCycle)->UseManualTime()->Iterations(smokeRun() ? 1 : 10)->Unit(benchmark::kMillisecond);
+
+// When `prefix` first reached the unit at or after `fromMs`, on its clock; -1 when it did not.
+qint64 firstStartingAfter(const SimProcess &sim, const QByteArray &prefix, qint64 fromMs)
+{
+    for (const SimProcess::Received &r : sim.transcript())
+        if (r.atMs >= fromMs && r.line.startsWith(prefix))
+            return r.atMs;
+    return -1;
+}
+
+// Whether a command starting with `first` reached the unit at or after `fromMs` before one
+// starting with `second`.
+bool wentOutBefore(const SimProcess &sim, const QByteArray &first, const QByteArray &second, qint64 fromMs)
+{
+    for (const SimProcess::Received &r : sim.transcript())
+        if (r.atMs >= fromMs && (r.line.startsWith(first) || r.line.startsWith(second)))
+            return r.line.startsWith(first);
+    return false;
+}
+
+// The air temperature read once 50 degrees off: the cycle pauses with the link idle before it
+// asks again. Tune's band is typed and entered at moments spread over that pause; its "=AH" is
+// timed on the chamber's clock from the keys.
+void BM_CommitDuringRequeryPauseToWire(benchmark::State &st)
+{
+    UnattendedRig rig;
+    if (!rig.startOnTcp()) {
+        st.SkipWithError("the program did not start");
+        return;
+    }
+    QPointer<QWidget> w = rig.open(menu::cmdtune, form::Tune);
+    QPointer<LeaveCommitEdit> band = w ? w->findChild<LeaveCommitEdit *>(QStringLiteral("txtP")) : nullptr;
+    if (!band || !rig.waitFor([&] { return !band->text().isEmpty() && WindowLife::of(w)->running() == 0; }, 15)) {
+        st.SkipWithError("Tune did not show the band");
+        return;
+    }
+    rig.settle();
+    bringForward(w);
+    band->setFocus(Qt::MouseFocusReason);
+    rig.sim->ok(QStringLiteral("latency %1").arg(LatencyMs));
+    const qint64 slowFrom = rig.sim->clockMs();
+    const AcquisitionState &acq = rig.program->core().acquisition();
+    const auto airReads = [&] { return rig.sim->receivedLines().count("?AP"); };
+
+    std::vector<double> delays;
+    int k = 0, insidePause = 0;
+    for (auto _ : st) {
+        const QString value = k % 2 ? QStringLiteral("5.5") : QStringLiteral("4.5");
+        const int offsetMs = (k++ % 6) * 140; // 0..700 ms into the 1 s pause
+        qint64 committedAt = -1;
+        for (int attempt = 0; committedAt < 0 && attempt < 5; ++attempt) {
+            band->selectAll();
+            const qsizetype before = airReads();
+            bool missed = false, timing = false;
+            if (!rig.sim->ok(QStringLiteral("fault spike offset=50 count=1 ?AP"))) {
+                st.SkipWithError("the chamber took no spike");
+                return;
+            }
+            // In the pause: the spiked read was answered, the cycle is on, the link is idle and
+            // the read has not been asked again.
+            const auto inPause = [&] { return acq.IsTalking && !EventPump::linkTaken() && airReads() == before + 1; };
+            QTimer hand;
+            QObject::connect(&hand, &QTimer::timeout, [&] {
+                if (timing || committedAt >= 0 || missed)
+                    return;
+                if (airReads() > before + 1) {
+                    missed = true; // the spike fell on a read outside a cycle, or the pause passed
+                    return;
+                }
+                if (!inPause())
+                    return;
+                timing = true;
+                QTimer::singleShot(offsetMs, band, [&] {
+                    if (!inPause()) {
+                        missed = true;
+                        return;
+                    }
+                    committedAt = rig.sim->clockMs();
+                    person::type(band, value);
+                    person::key(band, Qt::Key_Return);
+                });
+            });
+            hand.start(2);
+            rig.waitFor([&] { return committedAt >= 0 || missed; }, 30);
+            hand.stop();
+            rig.waitFor([&] { return airReads() > before + 1; }, 30); // the pause is over
+        }
+        if (committedAt < 0) {
+            st.SkipWithError("no commit landed in a re-query pause");
+            return;
+        }
+        qint64 sentAt = -1;
+        if (!rig.waitFor([&] { return (sentAt = firstStartingAfter(*rig.sim, "=AH", committedAt)) >= 0; }, 30)) {
+            st.SkipWithError("the band's write never reached the unit");
+            return;
+        }
+        delays.push_back(double(sentAt - committedAt));
+        st.SetIterationTime(delays.back() / 1000.0);
+        if (wentOutBefore(*rig.sim, "=AH", "?AP", committedAt))
+            ++insidePause;
+        rig.waitFor([&] { return w && WindowLife::of(w)->running() == 0 && EventPump::waitingWork() == 0; }, 30);
+    }
+    st.counters["exchange_ms"] = exchangeMs(*rig.sim, slowFrom);
+    st.counters["pause_commit_to_wire_max_ms"] = *std::max_element(delays.begin(), delays.end());
+    st.counters["pause_commit_to_wire_mean_ms"] = mean(delays);
+    // Written before the cycle asked the spiked slot again: in the pause itself.
+    st.counters["written_inside_pause"] = insidePause;
+    st.counters["commits"] = double(delays.size());
+    st.counters["latency_ms"] = LatencyMs;
+    rig.sim->ok(QStringLiteral("latency 0"));
+}
+BENCHMARK(BM_CommitDuringRequeryPauseToWire)->UseManualTime()->Iterations(smokeRun() ? 1 : 12)->Unit(benchmark::kMillisecond);
+
+// Where a simulator's clock stands against this process's: its transcript's stamps plus this are
+// nowMs() times.
+double clockOffset(SimProcess &sim)
+{
+    const double before = nowMs();
+    const qint64 at = sim.clockMs();
+    return (before + nowMs()) / 2 - double(at);
+}
+
+// When each port heard its first probe after the `heardBefore`-th, on this process's clock; -1
+// for a port not probed.
+std::vector<double> probeTimes(const std::vector<std::unique_ptr<SimProcess>> &ports, const std::vector<double> &offsets,
+                               const std::vector<qsizetype> &heardBefore)
+{
+    std::vector<double> out(ports.size(), -1);
+    for (size_t i = 0; i < ports.size(); ++i) {
+        qsizetype n = 0;
+        for (const SimProcess::Received &r : ports[i]->transcript())
+            if (r.line == "?AP" && n++ == heardBefore[i]) {
+                out[i] = double(r.atMs) + offsets[i];
+                break;
+            }
+    }
+    return out;
+}
+
+// Serial ports where nothing answers, the unit itself on TCP. The port window is opened and
+// Cancel clicked at moments spread over the probe of the third port; timed from the click to the
+// scan's end. One probe is the time from one port's probe to the next's.
+void BM_CancelDuringScanOfSilentPorts(benchmark::State &st)
+{
+    const int portCount = smokeRun() ? 4 : 25;
+    const size_t cancelAt = smokeRun() ? 1 : 2;
+    UnattendedRig rig;
+    std::vector<std::unique_ptr<SimProcess>> ports;
+    std::vector<double> offsets;
+    for (int n = 1; n <= portCount; ++n) {
+        SimProcess::Options o;
+        o.tcp = false;
+        o.ptyLink = ProgramRig::comPath(n);
+        ports.push_back(std::make_unique<SimProcess>(o));
+        if (!ports.back()->isReady() || !ports.back()->ok(QStringLiteral("answer off"))) {
+            st.SkipWithError("a silent port could not be made");
+            return;
+        }
+        offsets.push_back(clockOffset(*ports.back()));
+    }
+    if (!rig.startOnTcp()) {
+        st.SkipWithError("the program did not start");
+        return;
+    }
+    rig.settle();
+    const Form form = form::Port;
+    std::vector<double> delays, probes;
+    int k = 0;
+    double probedAfterCancel = 0;
+    for (auto _ : st) {
+        const int offsetMs = 50 + (k++ % 4) * 100; // 50..350 ms into the probe
+        std::vector<qsizetype> heardBefore;
+        for (const auto &port : ports)
+            heardBefore.push_back(port->receivedLines().count("?AP"));
+        rig.program->window().action(menu::cmdPort)->trigger();
+        QPointer<PortWindow> pw = qobject_cast<PortWindow *>(rig.program->forms().form(form));
+        QPushButton *cancel = pw ? pw->findChild<QPushButton *>(QStringLiteral("cmdCancel")) : nullptr;
+        if (!cancel || !pw->isVisible()) {
+            st.SkipWithError("the port window did not open");
+            return;
+        }
+        bringForward(pw);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // The hand is on a thread of its own: the program's may be inside a probe's wait.
+        std::atomic<double> clickedAt{-1};
+        ExchangeMoment hand(*ports[cancelAt], [](const QString &l) { return l == QLatin1String("?AP"); }, offsetMs,
+                            *ports.back(), {QStringLiteral("?AP")});
+        hand.fire([&clickedAt, click = person::clickGesture(cancel)] {
+            clickedAt = nowMs();
+            click();
+        });
+        // The scan's end, seen from the event loop the scan returns to.
+        double endAt = -1;
+        QTimer end;
+        QObject::connect(&end, &QTimer::timeout, [&] {
+            if (endAt < 0 && clickedAt >= 0 && (!pw || !pw->selector().scanning()))
+                endAt = nowMs();
+        });
+        end.start(1);
+        const bool ended = rig.waitFor([&] { return endAt >= 0; }, 150);
+        end.stop();
+        if (!ended) {
+            st.SkipWithError("the scan did not end");
+            return;
+        }
+        delays.push_back(endAt - clickedAt);
+        st.SetIterationTime(delays.back() / 1000.0);
+        const std::vector<double> probedAt = probeTimes(ports, offsets, heardBefore);
+        for (size_t i = 0; i < cancelAt; ++i)
+            if (probedAt[i] >= 0 && probedAt[i + 1] >= 0)
+                probes.push_back(probedAt[i + 1] - probedAt[i]);
+        probedAfterCancel = std::max(probedAfterCancel, double(std::count_if(probedAt.begin(), probedAt.end(), [&](double t) {
+                                                               return t > clickedAt;
+                                                           })));
+        // The window gone and the link back on the unit before the next scan.
+        if (!rig.waitFor([&] { return !rig.program->forms().IsFormLoaded(form) && EventPump::waitingWork() == 0 &&
+                                      rig.sv.timer1.isEnabled(); }, 60)) {
+            st.SkipWithError("the port window did not go after Cancel");
+            return;
+        }
+        rig.settle();
+    }
+    std::nth_element(probes.begin(), probes.begin() + qsizetype(probes.size() / 2), probes.end());
+    st.counters["probe_ms"] = probes.empty() ? -1 : probes[probes.size() / 2];
+    st.counters["cancel_to_end_max_ms"] = *std::max_element(delays.begin(), delays.end());
+    st.counters["cancel_to_end_mean_ms"] = mean(delays);
+    st.counters["ports"] = portCount;
+    st.counters["ports_probed_after_cancel"] = probedAfterCancel;
+}
+BENCHMARK(BM_CancelDuringScanOfSilentPorts)->UseManualTime()->Iterations(smokeRun() ? 1 : 8)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

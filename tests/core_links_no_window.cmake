@@ -1,10 +1,11 @@
 # Fails when the headless core (src/core) reaches a window: an include of a window layer or a
-# widget header, or a window library in its link list. The core runs in tests and benchmarks
-# without a main window; its face is the interfaces it is handed.
+# widget header, or a window library (or Qt's widgets) anywhere in what kv_core links, through any
+# library of src/, PUBLIC or PRIVATE (a static library's private links are linked with it). The
+# core runs in tests and benchmarks without a main window; its face is the interfaces it is handed.
 # Usage: cmake -DSRC=<source dir> -P core_links_no_window.cmake
 cmake_minimum_required(VERSION 3.20)
 set(window_folders windows mainwindow app operator program advanced security configuration)
-set(window_libraries kv_windows kv_mainwindow kv_portwindow kv_commandline kv_program kv_graphviews
+set(window_libraries kv_qtdialogs kv_plotwidget kv_windows kv_mainwindow kv_portwindow kv_commandline kv_program kv_graphviews
     kv_graphinteraction kv_operator kv_programwindow kv_advanced kv_security kv_configuration kv_logtools
     kv_logmail)
 set(faults)
@@ -26,14 +27,39 @@ foreach(f IN LISTS sources)
     endif()
   endforeach()
 endforeach()
-file(STRINGS ${SRC}/src/core/CMakeLists.txt links REGEX "target_link_libraries")
-foreach(line IN LISTS links)
-  foreach(l IN LISTS window_libraries)
-    if(line MATCHES "[ \t]${l}([ \t)]|$)")
-      list(APPEND faults "src/core/CMakeLists.txt: links ${l}")
-    endif()
+# What each library of src/ links, read from every CMakeLists.txt there: links_<lib>.
+file(GLOB_RECURSE lists ${SRC}/src/CMakeLists.txt)
+set(libraries)
+foreach(l IN LISTS lists)
+  file(READ ${l} text)
+  string(REGEX REPLACE "#[^\n]*" "" text "${text}")
+  string(REGEX MATCHALL "target_link_libraries\\([^)]*\\)" calls "${text}")
+  foreach(c IN LISTS calls)
+    string(REGEX REPLACE "^target_link_libraries\\(|\\)$" "" c "${c}")
+    string(REGEX REPLACE "[ \t\r\n]+" ";" c "${c}")
+    list(FILTER c EXCLUDE REGEX "^(PUBLIC|PRIVATE|INTERFACE|)$")
+    list(POP_FRONT c lib)
+    list(APPEND libraries ${lib})
+    list(APPEND links_${lib} ${c})
   endforeach()
 endforeach()
+set(window_links ${window_libraries} Qt6::Widgets)
+# Walks what kv_core links, breadth first, keeping the way each library was reached.
+set(queue kv_core)
+set(seen kv_core)
+set(way_kv_core kv_core)
+while(queue)
+  list(POP_FRONT queue lib)
+  foreach(dep IN LISTS links_${lib})
+    if(dep IN_LIST window_links)
+      list(APPEND faults "src/core/CMakeLists.txt: links ${dep} through ${way_${lib}} -> ${dep}")
+    elseif(NOT dep IN_LIST seen)
+      list(APPEND seen ${dep})
+      set(way_${dep} "${way_${lib}} -> ${dep}")
+      list(APPEND queue ${dep})
+    endif()
+  endforeach()
+endwhile()
 if(faults)
   list(JOIN faults "\n  " out)
   message(FATAL_ERROR "the core reaches a window:\n  ${out}")

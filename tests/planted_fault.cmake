@@ -1,5 +1,6 @@
 # Proves a check of the tree can fail: copies the tree's sources, tests and documents to WORK,
-# plants the fault (PLANT's text appended to the file AS, which it makes if missing), runs the
+# plants the fault (PLANT's text appended to the file AS, which it makes if missing; or, when
+# PLANT begins with a line "@replace <text>", that text of AS replaced by the rest), runs the
 # check there, and fails unless the check fails naming what was planted (EXPECT, a regex over its
 # output). Where the check needs a git checkout (GIT=ON), the copy is made one.
 # Usage: cmake -DSRC=<source dir> -DCHECK=<check script> -DPLANT=<fixture> -DAS=<path in the tree>
@@ -26,7 +27,18 @@ endif()
 file(READ ${PLANT} planted)
 get_filename_component(dir ${WORK}/${AS} DIRECTORY)
 file(MAKE_DIRECTORY ${dir})
-if(EXISTS ${WORK}/${AS})
+if(planted MATCHES "^@replace ([^\n]*)\n")
+  set(old "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "^@replace [^\n]*\n" "" planted "${planted}")
+  string(REGEX REPLACE "\n$" "" planted "${planted}")
+  file(READ ${WORK}/${AS} text)
+  string(FIND "${text}" "${old}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${PLANT}: \"${old}\" is not in ${AS}: plant it where the text now is")
+  endif()
+  string(REPLACE "${old}" "${planted}" text "${text}")
+  file(WRITE ${WORK}/${AS} "${text}")
+elseif(EXISTS ${WORK}/${AS})
   file(APPEND ${WORK}/${AS} "\n${planted}")
 else()
   file(WRITE ${WORK}/${AS} "${planted}")

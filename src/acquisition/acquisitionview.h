@@ -2,6 +2,8 @@
 // What the polling cycle and the unit start and stop need of the main window and of the windows
 // and services built around it. The program implements every member; tests run the cycle on
 // the Null* classes in tests/support.
+#include "link/formnames.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -12,7 +14,7 @@ public:
     virtual ~AcquisitionView() = default;
 
     // Other windows, by name (form::Backdoor, form::ConfTK, form::Program); looks only.
-    virtual bool IsFormLoaded(const QString &name) const = 0;
+    virtual bool IsFormLoaded(Form f) const = 0;
     virtual bool BackDoorIsTalking() const = 0; // frmBackdoor
     virtual void Get_Mode() = 0; // frmConfTK
     virtual int Cur_Seg() const = 0; // frmProgram

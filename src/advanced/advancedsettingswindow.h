@@ -106,7 +106,11 @@ protected:
     bool eventFilter(QObject *obj, QEvent *e) override;
 
 private:
+    // Each page's controls are built by its own builder, in a file of its own.
+    static LeaveCommitEdit *valueBox(const QString &name, QWidget *parent);
     void buildPages();
+    void openServiceCode();
+    void showTerminalBox(const ServiceTerminal::BoxChange &change);
     QSize fittedSize() const;
     void buildSetupPage(QWidget *page);
     void buildLimitsPage(QWidget *page);

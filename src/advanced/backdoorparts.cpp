@@ -16,7 +16,7 @@ bool BackdoorParts::send(const QString &cmd) const
 
 QString BackdoorParts::queryPanel(const QString &addr) const
 {
-    send(QStringLiteral("?MM ") + addr + cmd::CR);
+    send(cmd::QueryMemory(cmd::Memory::Panel, addr));
     return state.link.Reply;
 }
 

@@ -59,7 +59,7 @@ bool OptionBits::Click(OptionBit id, bool ticked, bool isLoading)
     const QString word = byteWide ? mem::encodeHexByte(static_cast<quint8>(value)) : mem::encodeHexWord(value);
 
     const auto sent = [&](const QString &value) {
-        return unit.send(QStringLiteral("=MM ") + addr + QLatin1Char(' ') + value + cmd::CR, WriteCheck::echo(value));
+        return unit.send(cmd::WriteMemory(cmd::Memory::Panel, addr, value), WriteCheck::echo(value));
     };
     const auto verified = [&](const QString &a) {
         return unit.judge(m_p.memory.WritePanelMemory(a, word).compare(word, Qt::CaseInsensitive) == 0);

@@ -139,7 +139,7 @@ bool SensorCalibration::writeWord(quint16 value, WriteKind write)
     if (write == Verified)
         return unitWrite().judge(m_p.memory.WritePanelMemory(sw, out).compare(out, Qt::CaseInsensitive) == 0) ==
                WriteOutcome::Confirmed;
-    return unitWrite().send(QStringLiteral("=MM ") + sw + QLatin1Char(' ') + out + cmd::CR, WriteCheck::echo(out)) ==
+    return unitWrite().send(cmd::WriteMemory(cmd::Memory::Panel, sw, out), WriteCheck::echo(out)) ==
            WriteOutcome::Confirmed;
 }
 
@@ -166,7 +166,7 @@ bool SensorCalibration::startEvent(const QString &reference, ReadKind read, quin
         }
         if (!reference.isEmpty()) {
             const QString hex = ReferenceHex(reference);
-            out = unit.send(QStringLiteral("=MM 0014 ") + hex + cmd::CR, WriteCheck::echo(hex));
+            out = unit.send(cmd::WriteMemory(cmd::Memory::Panel, QStringLiteral("0014"), hex), WriteCheck::echo(hex));
         }
         if (out == WriteOutcome::Confirmed && !writeWord(static_cast<quint16>((*w & ~clear) | set), write))
             out = unit.judge(false);
@@ -312,7 +312,7 @@ void SensorCalibration::auxPollCheck(bool &endTick)
     }
     if (poll.PVCount < PollSlots - 1)
         ++poll.PVCount;
-    poll.entries[AuxSlot].command = QStringLiteral("?XP") + cmd::CR;
+    poll.entries[AuxSlot].command = cmd::QueryLoop(cmd::Loop::Aux, cmd::Term::Process);
     AuxPolled = true;
     resume();
 }

@@ -103,6 +103,50 @@ ServiceTerminal::KeyOutcome ServiceTerminal::SendTerminalKey(QChar c, const QStr
     return out;
 }
 
+ServiceTerminal::BoxChange ServiceTerminal::KeyPressed(const QString &keyText, const QString &boxText)
+{
+    BoxChange box;
+    if (keyText.size() != 1)
+        return box;
+    const KeyOutcome out = SendTerminalKey(keyText.front(), boxText);
+    if (out.refused) {
+        box.keyGoesIn = false;
+        return box;
+    }
+    if (out.startCode) {
+        box.look = BoxChange::CodeEntry;
+        box.clear = true;
+    } else if (out.clearBox) {
+        box.clear = true;
+    } else if (out.codeAccepted) {
+        box.echoShown = true;
+        box.text = ExtraFeaturesText;
+        box.showServiceFields = true;
+        box.keyGoesIn = false;
+        return box;
+    }
+    box.cursorToEnd = true;
+    return box;
+}
+
+ServiceTerminal::BoxChange ServiceTerminal::BoxPressed(const QString &boxText)
+{
+    BoxChange box;
+    if (boxText == ExtraFeaturesText) {
+        box.clear = true;
+        box.look = BoxChange::Plain;
+    }
+    return box;
+}
+
+bool ServiceTerminal::TabStripKeys(const QString &keyText)
+{
+    bool opened = false;
+    for (QChar c : keyText)
+        opened = m_s.CollectServiceCode(c, serviceAccessCode(m_p.services.settings)) || opened;
+    return opened;
+}
+
 QByteArray ServiceTerminal::takeArrived(bool &goOn)
 {
     const QByteArray got = takeRaw(goOn);

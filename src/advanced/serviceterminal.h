@@ -8,6 +8,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace kv {
 
@@ -61,6 +62,26 @@ public:
 
     // SendTerminalKey: c typed into txtTXD, whose text is `boxText` before the character goes in.
     KeyOutcome SendTerminalKey(QChar c, const QString &boxText);
+
+    // What the input box does, told to the window that shows it. The box edits as the platform
+    // makes it; these are the changes beside that editing.
+    struct BoxChange {
+        bool keyGoesIn = true;  // false: the key is kept out of the box
+        bool clear = false;     // emptied before the key goes in
+        enum Look { Same, CodeEntry, Plain } look = Same; // CodeEntry: yellow, typed unseen
+        bool echoShown = false; // the typed text shows again (after the code)
+        std::optional<QString> text; // shown instead of what the box held
+        bool cursorToEnd = false;
+        bool showServiceFields = false;
+    };
+    // A key press on the box, with the text the key carries (one character is a key of the
+    // terminal; anything else passes to the box untouched).
+    BoxChange KeyPressed(const QString &keyText, const QString &boxText);
+    // A mouse press on the box: the notice of the accepted code goes away.
+    static BoxChange BoxPressed(const QString &boxText);
+    // Keys typed on the tab strip, the other way into the service mode: true once they end the
+    // service code, when the configuration window opens.
+    bool TabStripKeys(const QString &keyText);
     // EchoTerminal: runs the receive loop while it should (Run true), handing what arrives to
     // `append`; with Run false ends a running loop at its next pass.
     void EchoTerminal(bool run, const std::function<void(const QByteArray &)> &append);

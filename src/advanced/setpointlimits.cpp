@@ -28,7 +28,7 @@ QString SetPointLimits::CommitSetPointLimit(int box, const QString &text)
     const QString hex = IsValidLimit(shown) ? FormatStr(std::as_const(shown)) : QString();
     UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link);
     // Not a limit, or not taken by the unit: the box shows what the unit holds.
-    if (hex.isEmpty() || unit.write(QStringLiteral("=MM ") + word + QLatin1Char(' ') + hex + cmd::CR,
+    if (hex.isEmpty() || unit.write(cmd::WriteMemory(cmd::Memory::Panel, word, hex),
                                     QLatin1String(b.audit), WriteCheck::echo(hex)) != WriteOutcome::Confirmed)
         shown = HexToFixed2(m_p.queryPanel(word));
     return shown;

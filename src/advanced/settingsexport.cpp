@@ -51,7 +51,7 @@ QStringList SettingsExport::reportLines(const ExportFields &f)
     const auto terms = [this](const char *a, const char *b, const char *c) {
         QStringList r;
         for (const char *m : {a, b, c})
-            r << (m_p.send(QLatin1Char('?') + QLatin1String(m) + cmd::CR) ? CleanUnitValue(m_p.reply()) : QString());
+            r << (m_p.send(cmd::Query(QLatin1String(m))) ? CleanUnitValue(m_p.reply()) : QString());
         return r.join(QStringLiteral(" / "));
     };
     l << QStringLiteral("air pid: ") + terms("AH", "AR", "AD");

@@ -1,5 +1,6 @@
 #include "advanced/unitrefresh.h"
 
+#include "link/commands.h"
 #include "advanced/faultlabels.h"
 #include "advanced/setpointlimits.h"
 #include "advanced/unitvalues.h"
@@ -46,7 +47,7 @@ QString UnitRefresh::readRaw(const RefreshStep &step) const
         return readLocation(b.address, b.refreshBytes);
     }
     case RefreshStep::ControlMode:
-        m_p.send(QStringLiteral("?CM\r"));
+        m_p.send(cmd::QueryControlMode());
         return m_p.reply();
     case RefreshStep::FaultText: {
         const FaultLabelBox &b = FaultLabelBoxes[size_t(step.index)];

@@ -52,7 +52,7 @@ QString UnitValues::CommitValue(int box, const QString &text, QString &oldText)
     t = FormatPattern00_00(t);
     const QString hex = FormatStr(std::as_const(t));
     if (t != oldText && !hex.isEmpty()) {
-        if (unitWrite().write(QStringLiteral("=MM ") + QLatin1String(b.address) + QLatin1Char(' ') + hex + cmd::CR,
+        if (unitWrite().write(cmd::WriteMemory(cmd::Memory::Panel, QLatin1String(b.address), hex),
                               QLatin1String(b.audit) + oldText + QStringLiteral(" to ") + t + QLatin1Char('.'),
                               WriteCheck::echo(hex)) != WriteOutcome::Confirmed) {
             ShowUnitValueAgain(oldText, [&] { return readPanel(b.address, b.refreshBytes); }, HexToFixed2);
@@ -75,7 +75,7 @@ QString UnitValues::CommitSerialNumber(const QString &text, QString &oldText, bo
     QString t = PadRight(text.left(mem::SerialNumberChars), mem::SerialNumberChars);
     if (t != oldText) {
         const QString hex = TextToHex(t);
-        if (unitWrite().write(QStringLiteral("=MM ") + QLatin1String(mem::SerialNumber) + QLatin1Char(' ') + hex + cmd::CR,
+        if (unitWrite().write(cmd::WriteMemory(cmd::Memory::Panel, QLatin1String(mem::SerialNumber), hex),
                               QStringLiteral("Serial number changed from ") + oldText + QStringLiteral(" to ") + t +
                                   QLatin1Char('.'),
                               WriteCheck::echo(hex)) == WriteOutcome::Confirmed) {
@@ -100,7 +100,7 @@ QString UnitValues::CommitFirmwareVersion(const QString &text)
     const QString t = PadRight(text.left(mem::PanelVersionChars), mem::PanelVersionChars);
     const QString hex = TextToHex(t);
     const WriteOutcome out = unitWrite().send(
-        QStringLiteral("=MM ") + QLatin1String(mem::PanelVersion) + QLatin1Char(' ') + hex + cmd::CR, WriteCheck::echo(hex));
+        cmd::WriteMemory(cmd::Memory::Panel, QLatin1String(mem::PanelVersion), hex), WriteCheck::echo(hex));
     if (m_identifier)
         m_identifier->ReadFirmwareVersions();
     (void)unitWrite().finish(out, QStringLiteral("Firmware version changed.")); // audited or told there
@@ -114,7 +114,7 @@ bool UnitValues::WriteOffset(const QString &offsetText)
         return false;
     PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     const WriteOutcome out =
-        unitWrite().send(QStringLiteral("=MM ") + QLatin1String(mem::TempOffset) + QLatin1Char(' ') + hex + cmd::CR,
+        unitWrite().send(cmd::WriteMemory(cmd::Memory::Panel, QLatin1String(mem::TempOffset), hex),
                          WriteCheck::echo(hex));
     return unitWrite().finish(out, QString()) == WriteOutcome::Confirmed;
 }
@@ -124,7 +124,7 @@ bool UnitValues::WriteUartCounter(int seconds)
     PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     const int s = qBound(0, seconds, 255);
     const QString hex = mem::encodeHexByte(static_cast<quint8>(s));
-    return unitWrite().write(QStringLiteral("=MM B627 ") + hex + cmd::CR, QStringLiteral("UART reset counter changed."),
+    return unitWrite().write(cmd::WriteMemory(cmd::Memory::Panel, QStringLiteral("B627"), hex), QStringLiteral("UART reset counter changed."),
                              WriteCheck::echo(hex)) == WriteOutcome::Confirmed;
 }
 
@@ -148,7 +148,7 @@ bool UnitValues::WriteMemoryBytes(const QString &address, const QString &hexByte
     do {
         const QString a = QStringLiteral("%1").arg(addr & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper();
         const QString value = hexBytes.mid(i, 4);
-        if (unit.send(QStringLiteral("=MM ") + a + QLatin1Char(' ') + value + cmd::CR, WriteCheck::echo(value)) !=
+        if (unit.send(cmd::WriteMemory(cmd::Memory::Panel, a, value), WriteCheck::echo(value)) !=
             WriteOutcome::Confirmed)
             return false;
         addr += 2;

@@ -107,7 +107,7 @@ void MainWindowAdapter::LoadPollList() { m_p.core().polls().LoadPollList(); }
 
 void MainWindowAdapter::chooseFileColumns()
 {
-    const QString name = form::OpenLog;
+    const Form name = form::OpenLog;
     if (!m_p.forms().showForm(name))
         return;
     // Returns once the operator closed the window (OK or its close box).
@@ -192,7 +192,7 @@ double MainWindowAdapter::savedTimeLine() const { return m_p.mainState().SavedTi
 
 // ---- AcquisitionView -------------------------------------------------------------------------
 
-bool MainWindowAdapter::IsFormLoaded(const QString &name) const { return m_p.forms().IsFormLoaded(name); }
+bool MainWindowAdapter::IsFormLoaded(Form f) const { return m_p.forms().IsFormLoaded(f); }
 int MainWindowAdapter::Cur_Seg() const
 {
     const auto *w = qobject_cast<const ProgramWindow *>(m_p.forms().form(form::Program));
@@ -208,21 +208,21 @@ void MainWindowAdapter::Get_Mode()
     if (auto *w = qobject_cast<conf::ConfigWindow *>(m_p.forms().form(form::ConfTK)))
         w->Get_Mode();
 }
-bool MainWindowAdapter::imgONVisible() const { return m_p.window().isItemVisible(QStringLiteral("imgON")); }
-bool MainWindowAdapter::imgOFFVisible() const { return m_p.window().isItemVisible(QStringLiteral("imgOFF")); }
+bool MainWindowAdapter::imgONVisible() const { return m_p.window().isItemVisible(menu::imgON); }
+bool MainWindowAdapter::imgOFFVisible() const { return m_p.window().isItemVisible(menu::imgOFF); }
 void MainWindowAdapter::setRunIcons(bool running, bool standby) { m_p.window().setRunIcons(running, standby); }
 
 void MainWindowAdapter::setLogIconVisible(bool on)
 {
     MainWindow &w = m_p.window();
     // The broken-log icon stands in its place while the log's folder is lost.
-    w.setItemVisible(QStringLiteral("imgLOG"), on && !w.isItemVisible(QStringLiteral("imgBrokeLog")));
+    w.setItemVisible(menu::imgLOG, on && !w.isItemVisible(menu::imgBrokeLog));
 }
 
-void MainWindowAdapter::setStopwatchVisible(bool on) { m_p.window().setItemVisible(QStringLiteral("imgStopwatch"), on); }
-void MainWindowAdapter::setAlarmIconVisible(bool on) { m_p.window().setItemVisible(QStringLiteral("imgAlarm"), on); }
-void MainWindowAdapter::setLowTempVisible(bool on) { m_p.window().setItemVisible(QStringLiteral("shpLT"), on); }
-void MainWindowAdapter::setReadOnlyIconVisible(bool on) { m_p.window().setItemVisible(QStringLiteral("imgRO"), on); }
+void MainWindowAdapter::setStopwatchVisible(bool on) { m_p.window().setItemVisible(menu::imgStopwatch, on); }
+void MainWindowAdapter::setAlarmIconVisible(bool on) { m_p.window().setItemVisible(menu::imgAlarm, on); }
+void MainWindowAdapter::setLowTempVisible(bool on) { m_p.window().setItemVisible(menu::shpLT, on); }
+void MainWindowAdapter::setReadOnlyIconVisible(bool on) { m_p.window().setItemVisible(menu::imgRO, on); }
 bool MainWindowAdapter::alarmTimerOn() const { return m_p.window().timers().tmrAlarm().isActive(); }
 
 void MainWindowAdapter::setAlarmTimer(bool on)

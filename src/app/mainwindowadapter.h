@@ -117,7 +117,7 @@ public:
     void UpdateAutoReadOnly() override;
 
     // Other windows.
-    bool IsFormLoaded(const QString &name) const override;
+    bool IsFormLoaded(Form f) const override;
     bool BackDoorIsTalking() const override;
     void Get_Mode() override;
     int Cur_Seg() const override;

@@ -56,7 +56,7 @@ namespace {
 
 // Menu check marks kept by the settings, with the members that hold them.
 struct MarkItem {
-    QLatin1String name;
+    MenuItem name;
     bool MenuMarks::*mark;
 };
 constexpr MarkItem MarkItems[] = {
@@ -151,6 +151,7 @@ void Program::build()
         .link = m_core.link(),
         .linkControl = m_core.linkControl(),
         .user = m_core.userSession(),
+        .schedule = m_core.scheduleTimes(),
         .channel = m_core.routine(),
         .identifier = m_core.identifier(),
         .graph = m_core.graph(),
@@ -230,7 +231,7 @@ void Program::prepareToolWindows()
     hooks.running = [this] { return m_window->isVisible() && !m_sv.pump.shuttingDown() && !m_startUp->running(); };
     hooks.cycleBusy = [this] { return m_acq.IsTalking; };
     m_pollingKeeper = new PollingKeeper(m_core.linkControl(), m_sv, std::move(hooks), m_window.get());
-    m_forms.setPrepare([this](const QString &name, QWidget *w, QWidget *opener) {
+    m_forms.setPrepare([this](Form name, QWidget *w, QWidget *opener) {
         const WindowRow *row = windowRow(name);
         const Placement placement = row ? row->placement : Placement::OnOwner;
         // Before the main window is up (the login at start-up) a window has no owner to stay above.
@@ -238,7 +239,7 @@ void Program::prepareToolWindows()
         adoptToolWindow(w, owner, placement);
         // The port window is where the operator connects and disconnects on purpose; the login
         // window belongs to start-up, which switches the clock on itself at its end.
-        if (name.compare(form::Port, Qt::CaseInsensitive) != 0 && name.compare(form::Login, Qt::CaseInsensitive) != 0)
+        if (name != form::Port && name != form::Login)
             m_pollingKeeper->watch(w);
     });
 }
@@ -286,7 +287,7 @@ void Program::connectWindow()
 
     // Each of these may run a polling cycle or changes what a cycle records: queued, not run inside
     // the menu's own handling, never inside an exchange, and between two cycles.
-    const auto onItem = [this, w](QLatin1String name, std::function<void()> f) {
+    const auto onItem = [this, w](MenuItem name, std::function<void()> f) {
         if (QAction *a = w->action(name))
             QObject::connect(a, &QAction::triggered, w, [w, f = std::move(f)] { EventPump::runBetweenCycles(w, f); });
     };
@@ -322,7 +323,7 @@ void Program::connectWindow()
 
     // The variable and zoom items redraw, and a redraw may poll: queued as well. Qt has flipped
     // a checkable item's mark already; the command sets it itself.
-    const auto onCommand = [this, w](const QString &name, std::function<void()> f) {
+    const auto onCommand = [this, w](MenuItem name, std::function<void()> f) {
         if (QAction *a = w->action(name))
             QObject::connect(a, &QAction::triggered, w, [this, w, a, f = std::move(f)] {
                 if (a->isCheckable())
@@ -342,7 +343,7 @@ void Program::connectWindow()
     onCommand(menu::cmdZoomOut, [this] { m_core.selection().ZoomOut(); });
 
     // The drawing follows the check marks of the display items.
-    const auto onMark = [w](QLatin1String name, std::function<void(bool)> f) {
+    const auto onMark = [w](MenuItem name, std::function<void(bool)> f) {
         if (QAction *a = w->action(name))
             QObject::connect(a, &QAction::toggled, w, std::move(f));
     };
@@ -469,7 +470,7 @@ void Program::applyWindowSettings(bool withPlacement)
     MainWindow &w = *m_window;
     const MainWindowSettings &s = m_mainSettings;
     for (const MarkItem &m : MarkItems)
-        w.setItemChecked(QLatin1String(m.name), s.marks.*m.mark);
+        w.setItemChecked(m.name, s.marks.*m.mark);
     m_core.graph().options().HeavyLines = s.marks.cmdThick;
     m_core.graph().options().LargeDisplay = s.marks.cmdLargeAR;
     m_core.graph().options().Fahrenheit = s.marks.cmdFahrenheit;
@@ -529,7 +530,7 @@ void Program::collectWindowSettings()
     const MainWindow &w = *m_window;
     MainWindowSettings &s = m_mainSettings;
     for (const MarkItem &m : MarkItems)
-        s.marks.*m.mark = w.isItemChecked(QLatin1String(m.name));
+        s.marks.*m.mark = w.isItemChecked(m.name);
     const PlotFonts &fonts = m_core.graph().fonts();
     s.FormHeight = fonts.FormHeight;
     s.iFontSize = fonts.iFontSize;

@@ -27,9 +27,9 @@ namespace {
 
 Shutdown::Shutdown(const Parts &parts) : m_p(parts) { hooks::report("Shutdown", m_p.hooks.missing()); }
 
-const QStringList &Shutdown::UnloadOrder()
+const std::vector<Form> &Shutdown::UnloadOrder()
 {
-    static const QStringList names{
+    static const std::vector<Form> names{
         form::About,    form::Alarm,     form::AuxCmd,
         form::Axes,     form::Backdoor,  form::Colors,
         form::ConfTK,   form::GraphProperties,     form::Name,
@@ -119,7 +119,7 @@ void Shutdown::Unload()
         if (m_p.link.serialEndpoint().isOpen())
             m_p.link.closeSerialPort();
     });
-    for (const QString &name : UnloadOrder())
+    for (const Form name : UnloadOrder())
         skipOnFailure([&] {
             if (m_p.forms.IsFormLoaded(name))
                 m_p.forms.unloadForm(name);

@@ -3,12 +3,14 @@
 // operator's confirmation, an altered poll list); once accepted, the settings are saved, the log
 // and the serial port closed, the other windows unloaded in a fixed order, and the event loops
 // left. When the desktop session ends the program leaves at once and saves nothing.
+#include "link/formnames.h"
 #include "link/linkcontrol.h"
 #include "platform/hookset.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace kv {
 
@@ -74,7 +76,7 @@ public:
     void Unload();
 
     // Windows unloaded at the end, in this order (a window that is not open is skipped).
-    static const QStringList &UnloadOrder();
+    static const std::vector<Form> &UnloadOrder();
 
     bool unloaded() const { return m_unloaded; }
 

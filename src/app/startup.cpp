@@ -78,12 +78,11 @@ StartUpOutcome StartUp::runSteps()
     skipOnFailure([&] {
         m_p.acq.SpikeFilter = true;
         m_p.mainSettings.SpikeFilter = true; // LoadSettings may replace it
-        st.schedule.ScheduleOnTime = 1.0;
-        st.schedule.ScheduleOffTime = 1.0;
+        m_p.schedule.clear();
     });
     skipOnFailure([&] { m_p.polls.SetDefaultPollList(); });
     skipOnFailure([&] {
-        for (QLatin1String name : {menu::cmdQuickView, menu::cmdUsers, menu::cmdLogin})
+        for (const MenuItem name : {menu::cmdQuickView, menu::cmdUsers, menu::cmdLogin})
             items.setItemVisible(name, true);
     });
     skipOnFailure([&] {

@@ -98,6 +98,7 @@ public:
         ControllerLink &link;
         LinkControl linkControl;
         UserSession user; // the rights words loaded from the settings
+        ScheduleTimes schedule; // cleared at start
         CommandChannel &channel;
         UnitIdentifier &identifier;
         LiveGraph &graph;

@@ -63,8 +63,8 @@ void Program::registerOperatorForms()
         OperatorHooks hooks;
         hooks.fahrenheit = [this] { return m_window->isItemChecked(menu::cmdFahrenheit); };
         hooks.sessionName = [this] { return m_ms.SessionName; };
-        hooks.setMenuItemEnabled = [this](const QString &name, bool on) { m_window->setItemEnabled(name, on); };
-        hooks.isFormLoaded = [this](const QString &name) { return m_forms.IsFormLoaded(name); };
+        hooks.setMenuItemEnabled = [this](MenuItem item, bool on) { m_window->setItemEnabled(item, on); };
+        hooks.isFormLoaded = [this](Form f) { return m_forms.IsFormLoaded(f); };
         return OperatorParts{.state = m_st,
                              .link = m_core.linkControl(),
                              .acq = m_acq,
@@ -102,7 +102,7 @@ void Program::registerOperatorForms()
         return new AlarmWindow(parts(), [this] { return m_adapter->GetAlarmCondition(); }, m_window.get());
     });
     m_forms.registerForm(form::Schedule,
-                         [this]() -> QWidget * { return new ScheduleWindow(m_st.schedule, m_window.get()); });
+                         [this]() -> QWidget * { return new ScheduleWindow(m_core.scheduleTimes(), m_window.get()); });
 }
 
 } // namespace kv

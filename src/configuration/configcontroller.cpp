@@ -262,8 +262,7 @@ ViewChange ConfigController::ToggleFullView()
         return ViewChange::None;
     // Held off while the full view is open; the window's unloading starts it again.
     stopPolling(m_sv.timer1);
-    if (m_hooks.isTalking())
-        m_sv.pump.Wait(0.25);
+    m_sv.pump.waitUntil([this] { return !m_hooks.isTalking(); }, 0.25);
     m_hooks.startKillTimer();
     BackDoor = true;
     return ViewChange::OpenFull;

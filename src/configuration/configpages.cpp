@@ -158,8 +158,8 @@ void ConfigPages::ReadConfigPages()
     if (IsLoading)
         return;
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
-    if (m_hooks.isTalking())
-        m_sv.pump.Wait(0.25);
+    // A cycle under way ends its exchange first; the wait ends as soon as it has.
+    m_sv.pump.waitUntil([this] { return !m_hooks.isTalking(); }, 0.25);
     IsLoading = true;
     m_hooks.busyCursor(true);
     m_identifier.ReadFirmwareVersions();
@@ -289,7 +289,7 @@ bool ConfigPages::panelBitWrite(const QString &addr, quint16 mask, bool on, bool
     }
     const QString digits = mem::wordText(on ? (*w | mask) : (*w & ~mask));
     const QString value = wholeWord ? digits : digits.left(2);
-    return commandTaken(QStringLiteral("=MM ") + addr + QLatin1Char(' ') + value + QLatin1Char('\r'), value);
+    return commandTaken(cmd::WriteMemory(cmd::Memory::Panel, addr, value), value);
 }
 
 bool ConfigPages::boardChangeBit(int reg, quint16 mask, bool on)
@@ -501,7 +501,7 @@ void ConfigPages::setDacSource(int k, int index)
     if (IsLoading)
         return;
     const QString byte = QStringLiteral("%1").arg(index, 2, 16, QLatin1Char('0')).toUpper();
-    if (!commandTaken(QStringLiteral("=MM ") + pageAddr(0x2013 + 2 * k) + QLatin1Char(' ') + byte + QLatin1Char('\r'),
+    if (!commandTaken(cmd::WriteMemory(cmd::Memory::Panel, pageAddr(0x2013 + 2 * k), byte),
                       byte)) {
         values.dacSource[k] = before;
         values.dacForceRed[k] = before == 0;
@@ -770,8 +770,7 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
     const QString before = shown;
     shown = code;
     const QString hex = TextToHex(code);
-    if (!commandTaken(QStringLiteral("=MM ") + (advanced ? QStringLiteral("2068") : QStringLiteral("2066")) +
-                          QLatin1Char(' ') + hex + QLatin1Char('\r'),
+    if (!commandTaken(cmd::WriteMemory(cmd::Memory::Panel, advanced ? QStringLiteral("2068") : QStringLiteral("2066"), hex),
                       hex)) {
         shown = before;
         ShowUnitValueAgain(shown, [&] { return m_memory.ReadPanelMemory(pageAddr(advanced ? 0x2068 : 0x2066), 4); },

@@ -60,6 +60,14 @@ template <typename F> void ConfigPagesView::act(F f)
     });
 }
 
+void ConfigPagesView::showBoardValue(QScrollBar *bar, int value)
+{
+    // A bar whose latest step waits shows that step until its write ends: put back to the
+    // board's value meanwhile, a held arrow would step on from there.
+    if (!m_latest.contains(bar))
+        bar->setValue(value);
+}
+
 template <typename F> void ConfigPagesView::actLatest(QObject *control, F f)
 {
     // A bar's arrow held down steps it again while its last step's write waits: one write of the
@@ -218,8 +226,8 @@ void ConfigPagesView::build1()
         auto *lbl = new QLabel(QStringLiteral("0 %"), sc);
         lbl->setObjectName(n("lblOscale", i));
         connect(bar, &QScrollBar::valueChanged, this, [this, i, bar](int val) { actLatest(bar, [this, i, val] { m_pages.applyOutputScale(i, val); }); });
-        m_fill.push_back([bar, lbl, &v, i] {
-            bar->setValue(v.scaleSlider[i]);
+        m_fill.push_back([this, bar, lbl, &v, i] {
+            showBoardValue(bar, v.scaleSlider[i]);
             if (!v.scaleLabel[i].isEmpty())
                 lbl->setText(v.scaleLabel[i]);
             lbl->setStyleSheet(labelStyle(lbl, v.scaleRed[i]));
@@ -256,8 +264,8 @@ void ConfigPagesView::build1()
         connect(box, &QCheckBox::clicked, this, [this, i, bar](bool on) {
             act([this, i, on, val = bar->value()] { m_pages.ApplyOutputForce(i, val, on); });
         });
-        m_fill.push_back([bar, box, lbl, &v, i] {
-            bar->setValue(v.forceSlider[i]);
+        m_fill.push_back([this, bar, box, lbl, &v, i] {
+            showBoardValue(bar, v.forceSlider[i]);
             box->setChecked(v.forced[i]);
             if (!v.forceLabel[i].isEmpty())
                 lbl->setText(v.forceLabel[i]);
@@ -339,10 +347,10 @@ void ConfigPagesView::build1()
         lbl->setObjectName(n("lblAOutput", k));
         auto *inv = check(ao, n("chkInvert", k).toLatin1().constData(), "", [&v, k] { return v.invert[k]; },
                           [this, k](bool on) { m_pages.setInvert(k, on); });
-        m_fill.push_back([src, bar, lbl, &v, k] {
+        m_fill.push_back([this, src, bar, lbl, &v, k] {
             if (v.dacSource[k] >= 0)
                 src->setCurrentIndex(v.dacSource[k]);
-            bar->setValue(v.dacForceSlider[k]);
+            showBoardValue(bar, v.dacForceSlider[k]);
             if (!v.dacForceLabel[k].isEmpty())
                 lbl->setText(v.dacForceLabel[k]);
             lbl->setStyleSheet(labelStyle(lbl, v.dacForceRed[k]));

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QRadioButton;
+class QScrollBar;
 
 class QWidget;
 
@@ -43,6 +44,7 @@ private:
                             std::function<bool()> enabled);
     template <typename F> void act(F f);
     template <typename F> void actLatest(QObject *control, F f);
+    void showBoardValue(QScrollBar *bar, int value);
 
     ConfigPages &m_pages;
     QWidget *m_page1 = nullptr;

@@ -73,7 +73,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
                          Qt::WindowCloseButtonHint),
       m_parts(std::move(parts))
 {
-    setObjectName(form::ConfTK);
+    setObjectName(formName(form::ConfTK));
     setWindowTitle(WindowCaption);
     hooks::report("ConfigWindow", m_parts.windowHooks.missing());
 

@@ -146,7 +146,7 @@ QString RestoreReport(bool errors, int written, int values)
 
 bool CarriesAccessCode(const QString &address)
 {
-    return TouchesAccessCodes(QStringLiteral("?MM ") + address);
+    return TouchesAccessCodes(cmd::QueryMemory(cmd::Memory::Panel, address));
 }
 
 QString DisplayRow(const QString &row)

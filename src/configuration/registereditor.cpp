@@ -1,4 +1,5 @@
 #include "configuration/registereditor.h"
+#include "link/commands.h"
 #include "link/memorymap.h"
 
 #include "link/accesscodes.h"
@@ -80,7 +81,7 @@ void RegisterEditor::readSide(EditorSide &side, bool isPanel)
         return;
     }
     const int addr = side.address.toInt(nullptr, 16);
-    QString c = (isPanel ? QStringLiteral("?MM ") : QStringLiteral("?AM ")) + side.address + QLatin1Char('\r');
+    QString c = cmd::QueryMemory(isPanel ? cmd::Memory::Panel : cmd::Memory::Board, side.address);
     const bool answered = m_channel.SendCommand(c);
     QString reply = answered ? m_ls.Reply.trimmed() : QString();
     if (reply.size() > 4)
@@ -144,8 +145,7 @@ bool RegisterEditor::writeSide(EditorSide &side, bool isPanel)
     LongOperationScope longOperation(m_link);
     const bool stopped = m_ls.CommStopped;
     m_link.setStopped(false);
-    QString c = (isPanel ? QStringLiteral("=MM ") : QStringLiteral("=AM ")) + side.address + QLatin1Char(' ') + value +
-                QLatin1Char('\r');
+    QString c = cmd::WriteMemory(isPanel ? cmd::Memory::Panel : cmd::Memory::Board, side.address, value);
     // The unit answers a memory write with what it now holds.
     const bool answered = m_channel.SendCommand(c);
     const QString held = m_ls.Reply.trimmed();

@@ -92,10 +92,10 @@ void CommandSelfTest::TestTerminalPass(int column)
         if (stopping())
             return;
         m_link.forgetReply();
-        const QString query = QLatin1Char('?') + item + QLatin1Char('\r');
+        const QString query = cmd::QueryItem(item);
         const QString answer = sendUntil(query, [](const QString &a) { return !a.isEmpty(); });
         // An access code is tested like any word but shown and reported only masked.
-        const QString write = QLatin1Char('=') + item + QLatin1Char(' ') + answer + QLatin1Char('\r');
+        const QString write = cmd::WriteItem(item, answer);
         const bool secret = TouchesAccessCodes(query) || TouchesAccessCodes(write);
         const auto shown = [secret](const QString &v) { return secret && !v.isEmpty() ? MaskedValue : v; };
         table[r][column] = shown(answer);

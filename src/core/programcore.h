@@ -8,6 +8,7 @@
 #include "link/linkcontrol.h"
 #include "link/programstate.h"
 #include "link/services.h"
+#include "link/scheduletimes.h"
 #include "link/settingsio.h"
 #include "link/unitsettings.h"
 #include "link/usersession.h"
@@ -97,6 +98,8 @@ public:
     // The login's hold on the user state (log in and out, rights, session, audit file): the one
     // way to write UserState.
     UserSession userSession() { return m_userSession; }
+    // The daily schedule's times, for the Schedule window and start-up.
+    ScheduleTimes scheduleTimes() { return ScheduleTimes(m_st.m_schedule); }
     MainWindowSettings &mainSettings() { return m_mainSettings; }
     AcquisitionState &acquisition() { return m_acq; }
     LogFileState &files() { return m_files; }

@@ -26,7 +26,7 @@ public:
     virtual bool fileBarVisible() const = 0;
     virtual int fileBarValue() const = 0;
     virtual void setFileBarSteps(int max, int largeChange) = 0;
-    virtual void hideNoteBox() {} // rtbNote
+    virtual void hideNoteBox() = 0; // rtbNote
 };
 
 class FileGraphDrawer {

@@ -370,10 +370,34 @@ QString WriteBoardWord(int addr, const QString &hex)
     return QStringLiteral("=AM ") + QString::number(addr, 16).toUpper() + QLatin1Char(' ') + hex.toUpper() + CR;
 }
 
+namespace {
+QString memoryCommand(QChar sign, Memory m, const QString &addr)
+{
+    return sign + QLatin1String(m == Memory::Panel ? "MM " : "AM ") + addr;
+}
+} // namespace
+
+QString QueryMemory(Memory m, const QString &addr)
+{
+    if (!mem::isHexDigits(addr, 4))
+        return {};
+    return memoryCommand(QLatin1Char('?'), m, addr) + CR;
+}
+
+QString WriteMemory(Memory m, const QString &addr, const QString &hex)
+{
+    if (!mem::isHexDigits(addr, 4) || !mem::isHexDigits(hex))
+        return {};
+    return memoryCommand(QLatin1Char('='), m, addr) + QLatin1Char(' ') + hex + CR;
+}
+
 QString BoardMemoryReinit() { return WriteBoardWord(mem::SpecFxn, QStringLiteral("0080")); }
 QString BoardReset() { return Action(QStringLiteral("AM")); }
 QString PanelMemoryErase() { return Action(QStringLiteral("IE")); }
 QString PanelReset() { return Action(QStringLiteral("SR")); }
+
+QString QueryItem(const QString &item) { return QLatin1Char('?') + item + CR; }
+QString WriteItem(const QString &item, const QString &value) { return QLatin1Char('=') + item + QLatin1Char(' ') + value + CR; }
 
 // ---- Computed commands --------------------------------------------------------------------------
 

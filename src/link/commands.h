@@ -113,6 +113,13 @@ QString BoardReset();        // "=AM"
 QString PanelMemoryErase();  // "=IE"
 QString PanelReset();        // "=SR"
 
+// A word of either memory by the address as given (four hex digits, either case), and a value of
+// any length in hex digits as given: the memory pages, the register editor and the advanced
+// settings write the texts they were handed. "" for an address or value of any other form.
+enum class Memory { Panel, Board };
+QString QueryMemory(Memory m, const QString &addr);                   // "?MM B600" / "?AM 104C"
+QString WriteMemory(Memory m, const QString &addr, const QString &hex); // "=MM B612 0080"
+
 // ---- Computed commands (answered by the command routine, never sent) --------------------------
 inline constexpr const char *DewPointQuery = "?DP";
 bool IsComputedCommand(const QString &cmd); // "?DP", "?SD", "?SG"
@@ -122,6 +129,11 @@ QString SigmaQuery(int slot, double spanHours, double tolerance);   // "?SG 0 00
 // ---- Fixed sequences --------------------------------------------------------------------------
 // The start-up link test after the first answered "?AP" (answers not kept), before "?AP" again.
 QStringList LinkCheckQueries();
+// An item of the self-test list (a mnemonic and its argument, "PR 00") asked for, and written back
+// with the value the unit gave. The write is built for its masking and its report even when the
+// value is no plain value; the self-test sends it only when the value `IsWireSafe`.
+QString QueryItem(const QString &item);                       // "?PR 00"
+QString WriteItem(const QString &item, const QString &value); // "=PR 00 ..."
 // The mnemonics of the configuration window's command self-test, in its order.
 inline constexpr const char *SelfTestList =
     "AP,AS,AO,AH,AR,AD,MA,WP,WS,WO,WH,WR,WD,RP,RS,RO,RH,RR,RD,DO,DH,DR,GO,ST,NS,PS,LU,PR 00,IN,SY,CM,SM,OO,XP,XS,XO,XH,XR,XD,";

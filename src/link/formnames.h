@@ -1,33 +1,55 @@
 #pragma once
-// The names windows are registered, looked up and closed by; compared without letter case.
-// Constants, so that a name spelled wrong fails to build instead of finding no window.
+// The windows the program registers, opens, finds and closes, as values of one type, so that a
+// name spelled wrong does not build. Their text is the window's object name (compared without
+// letter case); text becomes a form only through `formNamed`, which says when no window has it.
+#include <QHashFunctions>
 #include <QLatin1String>
+#include <optional>
 
-namespace kv::form {
+#define KV_FORMS(X) \
+    X(Main, "Form1") /* the main window: never registered, found by its object name */ \
+    X(Setpoints, "frmSetpoints") \
+    X(Tune, "frmtune") \
+    X(Alarm, "frmAlarm") \
+    X(Schedule, "frmSchedule") \
+    X(Login, "frmLogin") \
+    X(AuditLog, "frmATLog") \
+    X(AutoGen, "frmAutoGen") \
+    X(Backdoor, "frmBackdoor") \
+    X(OpenLog, "frmopen") \
+    X(OpenHmiFile, "frmOpenHMIFile") \
+    X(LogView, "frmLogView") \
+    X(FilterPoints, "frmFilterPoints") \
+    X(ConfTK, "frmConfTK") \
+    X(GraphProperties, "frmgraph") \
+    X(Colors, "frmColors") \
+    X(Axes, "frmAxes") \
+    X(Legend, "frmLegend") \
+    X(Program, "frmProgram") \
+    X(Port, "frmPort") \
+    X(CommandLine, "frmCommandLine") \
+    X(AuxCmd, "frmAuxCmd") \
+    X(About, "frmAbout") \
+    X(Name, "frmName") \
+    X(Print, "frmPrint")
 
-inline constexpr QLatin1String Setpoints{"frmSetpoints"};
-inline constexpr QLatin1String Tune{"frmtune"};
-inline constexpr QLatin1String Alarm{"frmAlarm"};
-inline constexpr QLatin1String Schedule{"frmSchedule"};
-inline constexpr QLatin1String Login{"frmLogin"};
-inline constexpr QLatin1String AuditLog{"frmATLog"};
-inline constexpr QLatin1String AutoGen{"frmAutoGen"};
-inline constexpr QLatin1String Backdoor{"frmBackdoor"};
-inline constexpr QLatin1String OpenLog{"frmopen"};
-inline constexpr QLatin1String OpenHmiFile{"frmOpenHMIFile"};
-inline constexpr QLatin1String LogView{"frmLogView"};
-inline constexpr QLatin1String FilterPoints{"frmFilterPoints"};
-inline constexpr QLatin1String ConfTK{"frmConfTK"};
-inline constexpr QLatin1String GraphProperties{"frmgraph"};
-inline constexpr QLatin1String Colors{"frmColors"};
-inline constexpr QLatin1String Axes{"frmAxes"};
-inline constexpr QLatin1String Legend{"frmLegend"};
-inline constexpr QLatin1String Program{"frmProgram"};
-inline constexpr QLatin1String Port{"frmPort"};
-inline constexpr QLatin1String CommandLine{"frmCommandLine"};
-inline constexpr QLatin1String AuxCmd{"frmAuxCmd"};
-inline constexpr QLatin1String About{"frmAbout"};
-inline constexpr QLatin1String Name{"frmName"};
-inline constexpr QLatin1String Print{"frmPrint"};
+namespace kv {
 
-} // namespace kv::form
+enum class Form : quint8 {
+#define KV_FORM_ID(id, name) id,
+    KV_FORMS(KV_FORM_ID)
+#undef KV_FORM_ID
+};
+
+namespace form {
+using enum Form;
+}
+
+// Its object name, as the program's files and the window system know it.
+QLatin1String formName(Form f);
+// The form an object name names, in any letter case; empty when no window is named so.
+std::optional<Form> formNamed(const QString &name);
+
+inline size_t qHash(Form f, size_t seed = 0) noexcept { return ::qHash(int(f), seed); }
+
+} // namespace kv

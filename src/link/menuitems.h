@@ -1,79 +1,65 @@
 #pragma once
-// The object names of the main window's menus and menu items: the menu table builds them by these,
-// and the rights, read-only mode, start-up and the commands find them by these. Constants, so that
-// a name spelled wrong fails to build instead of finding no item. A Graph-menu item of a poll slot
-// is named by `pvMenuItemName` (userrights.h).
-#include <QLatin1String>
+// The main window's named items: its menus, menu items and separators, and its status icons. The
+// menu table builds them and the rights, read-only mode, start-up and the commands reach them by
+// these values, so a name spelled wrong does not build. Their text is the object name Qt holds;
+// text becomes an item only through `menuItemNamed`, which says when no item has that name.
+#include <QHashFunctions>
+#include <QString>
+#include <optional>
 
-namespace kv::menu {
+// Each item's object name is the enumerator's own spelling.
+#define KV_MENU_ITEMS(X) \
+    X(mnuFile) X(cmdsave) X(cmdOpen) X(cmdRetroLog) X(cmdAutoGen) X(cmdclose) X(mnudash2) X(cmdsset) \
+    X(cmdoset) X(dashing) X(cmdName) X(cmdNewSession) X(cmdprompt) X(cmdprint) X(mnudash1) \
+    X(cmdexit) X(mnuConfigure) X(cmdPort) X(cmdConnect) X(cmdPollx) X(cmdPoll) X(cmdPollDry) \
+    X(mnudash4) X(cmdUnits) X(cmdCelsius) X(cmdFahrenheit) X(mnudash5) X(cmdCmdLine) X(cmdTavik) \
+    X(cmdAlarm) X(mnudash6) X(cmdAdvancedConfig) X(cmdUsers) X(cmdLogin) X(mnuView) X(cmdsetpoints) \
+    X(cmdLogView) X(cmdATLog) X(cmdtune) X(cmdAutoTune) X(cmdProgram) X(mnudash3) X(cmdCommandLine) \
+    X(cmdlinedash) X(mnuLarge) X(cmdThick) X(cmdLargeAR) X(cmdSamples) X(cmdQuickView) X(mnudash7) \
+    X(cmdlegend) X(mnuGraph) X(cmdall) X(line) X(Bar) X(cmdclear) X(mnudash8) X(cmdAddNote) \
+    X(mnuZoom) X(cmdZoomIn) X(cmdZoomOut) X(cmdproperties) X(mnuHelp) X(cmdHelp) X(cmdabout) \
+    X(mnuNote) X(cmdDelNote) X(cmdDelAll) \
+    /* the status icons */ \
+    X(imgON) X(imgOFF) X(imgLOG) X(imgBrokeLog) X(shpLT) X(imgAlarm) X(imgStopwatch) X(imgRO)
 
-inline constexpr QLatin1String mnuFile{"mnuFile"};
-inline constexpr QLatin1String cmdsave{"cmdsave"};
-inline constexpr QLatin1String cmdOpen{"cmdOpen"};
-inline constexpr QLatin1String cmdRetroLog{"cmdRetroLog"};
-inline constexpr QLatin1String cmdAutoGen{"cmdAutoGen"};
-inline constexpr QLatin1String cmdclose{"cmdclose"};
-inline constexpr QLatin1String mnudash2{"mnudash2"};
-inline constexpr QLatin1String cmdsset{"cmdsset"};
-inline constexpr QLatin1String cmdoset{"cmdoset"};
-inline constexpr QLatin1String dashing{"dashing"};
-inline constexpr QLatin1String cmdName{"cmdName"};
-inline constexpr QLatin1String cmdNewSession{"cmdNewSession"};
-inline constexpr QLatin1String cmdprompt{"cmdprompt"};
-inline constexpr QLatin1String cmdprint{"cmdprint"};
-inline constexpr QLatin1String mnudash1{"mnudash1"};
-inline constexpr QLatin1String cmdexit{"cmdexit"};
-inline constexpr QLatin1String mnuConfigure{"mnuConfigure"};
-inline constexpr QLatin1String cmdPort{"cmdPort"};
-inline constexpr QLatin1String cmdConnect{"cmdConnect"};
-inline constexpr QLatin1String cmdPollx{"cmdPollx"};
-inline constexpr QLatin1String cmdPoll{"cmdPoll"};
-inline constexpr QLatin1String cmdPollDry{"cmdPollDry"};
-inline constexpr QLatin1String mnudash4{"mnudash4"};
-inline constexpr QLatin1String cmdUnits{"cmdUnits"};
-inline constexpr QLatin1String cmdCelsius{"cmdCelsius"};
-inline constexpr QLatin1String cmdFahrenheit{"cmdFahrenheit"};
-inline constexpr QLatin1String mnudash5{"mnudash5"};
-inline constexpr QLatin1String cmdCmdLine{"cmdCmdLine"};
-inline constexpr QLatin1String cmdTavik{"cmdTavik"};
-inline constexpr QLatin1String cmdAlarm{"cmdAlarm"};
-inline constexpr QLatin1String mnudash6{"mnudash6"};
-inline constexpr QLatin1String cmdAdvancedConfig{"cmdAdvancedConfig"};
-inline constexpr QLatin1String cmdUsers{"cmdUsers"};
-inline constexpr QLatin1String cmdLogin{"cmdLogin"};
-inline constexpr QLatin1String mnuView{"mnuView"};
-inline constexpr QLatin1String cmdsetpoints{"cmdsetpoints"};
-inline constexpr QLatin1String cmdLogView{"cmdLogView"};
-inline constexpr QLatin1String cmdATLog{"cmdATLog"};
-inline constexpr QLatin1String cmdtune{"cmdtune"};
-inline constexpr QLatin1String cmdAutoTune{"cmdAutoTune"};
-inline constexpr QLatin1String cmdProgram{"cmdProgram"};
-inline constexpr QLatin1String mnudash3{"mnudash3"};
-inline constexpr QLatin1String cmdCommandLine{"cmdCommandLine"};
-inline constexpr QLatin1String cmdlinedash{"cmdlinedash"};
-inline constexpr QLatin1String mnuLarge{"mnuLarge"};
-inline constexpr QLatin1String cmdThick{"cmdThick"};
-inline constexpr QLatin1String cmdLargeAR{"cmdLargeAR"};
-inline constexpr QLatin1String cmdSamples{"cmdSamples"};
-inline constexpr QLatin1String cmdQuickView{"cmdQuickView"};
-inline constexpr QLatin1String mnudash7{"mnudash7"};
-inline constexpr QLatin1String cmdlegend{"cmdlegend"};
-inline constexpr QLatin1String mnuGraph{"mnuGraph"};
-inline constexpr QLatin1String cmdall{"cmdall"};
-inline constexpr QLatin1String line{"line"};
-inline constexpr QLatin1String Bar{"Bar"};
-inline constexpr QLatin1String cmdclear{"cmdclear"};
-inline constexpr QLatin1String mnudash8{"mnudash8"};
-inline constexpr QLatin1String cmdAddNote{"cmdAddNote"};
-inline constexpr QLatin1String mnuZoom{"mnuZoom"};
-inline constexpr QLatin1String cmdZoomIn{"cmdZoomIn"};
-inline constexpr QLatin1String cmdZoomOut{"cmdZoomOut"};
-inline constexpr QLatin1String cmdproperties{"cmdproperties"};
-inline constexpr QLatin1String mnuHelp{"mnuHelp"};
-inline constexpr QLatin1String cmdHelp{"cmdHelp"};
-inline constexpr QLatin1String cmdabout{"cmdabout"};
-inline constexpr QLatin1String mnuNote{"mnuNote"};
-inline constexpr QLatin1String cmdDelNote{"cmdDelNote"};
-inline constexpr QLatin1String cmdDelAll{"cmdDelAll"};
+namespace kv {
 
-} // namespace kv::menu
+enum class MenuId : quint8 {
+#define KV_MENU_ID(n) n,
+    KV_MENU_ITEMS(KV_MENU_ID)
+#undef KV_MENU_ID
+    PollSlotItem, // a Graph-menu item of a poll slot: `MenuItem::pollSlot`
+};
+
+namespace menu {
+using enum MenuId;
+}
+
+// One item: a fixed one (`menu::cmdPort`), or the Graph-menu item of a poll slot.
+class MenuItem {
+public:
+    constexpr MenuItem(MenuId id) noexcept : m_id(id) {}
+    static constexpr MenuItem pollSlot(int slot) noexcept { return MenuItem(MenuId::PollSlotItem, slot); }
+
+    constexpr MenuId id() const noexcept { return m_id; }
+    // The poll slot of a Graph-menu variable item; -1 for the others.
+    constexpr int slot() const noexcept { return m_id == MenuId::PollSlotItem ? m_slot : -1; }
+    // Its object name ("mnupv(3)" for poll slot 3).
+    QString name() const;
+
+    friend constexpr bool operator==(MenuItem, MenuItem) noexcept = default;
+    friend size_t qHash(MenuItem item, size_t seed = 0) noexcept
+    {
+        return qHashMulti(seed, int(item.m_id), item.m_slot);
+    }
+
+private:
+    constexpr MenuItem(MenuId id, int slot) noexcept : m_id(id), m_slot(slot) {}
+    MenuId m_id;
+    int m_slot = -1;
+};
+
+// The item an object name names, letter case as spelt; empty when no item is named so.
+std::optional<MenuItem> menuItemNamed(const QString &name);
+
+} // namespace kv

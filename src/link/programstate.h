@@ -140,6 +140,7 @@ private:
     LinkState m_link;
     GraphScale m_scale;
     UserState m_user;
+    Schedule m_schedule;
     friend class ProgramCore;
     friend class SettingsIO;
     friend struct test::StateAccess;
@@ -157,7 +158,8 @@ public:
     const UserState &user = m_user;
     SetPointTable setPoints;
     EmailSettings email;
-    Schedule schedule;
+    // Written only through `ScheduleTimes` (link/scheduletimes.h), which the core makes on it.
+    const Schedule &schedule = m_schedule;
     QString StatusWord, PrevStatusWord; // SWITCH16 text
 };
 

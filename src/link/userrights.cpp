@@ -80,15 +80,6 @@ bool StartWithoutLogin(UserSession user, const QString &dataPath, QString *error
     return db.isOpen();
 }
 
-bool IsFormLoaded(const WindowRegistry &windows, const QString &Name)
-{
-    const QStringList names = windows.openWindowNames();
-    for (const QString &n : names)
-        if (n.compare(Name, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 const std::vector<RightsItem> &MainWindowRightsTable()
 {
     using R = RightRule;
@@ -115,8 +106,8 @@ const std::vector<RightsItem> &MainWindowRightsTable()
         {menu::cmdCmdLine, R::Flag, Right::CommandLine},
         {menu::cmdTavik, R::Flag, Right::Tavik},
         // The run icons follow the panel configuration item.
-        {QLatin1String("imgON"), R::Flag, Right::Tavik},
-        {QLatin1String("imgOFF"), R::Flag, Right::Tavik},
+        {menu::imgON, R::Flag, Right::Tavik},
+        {menu::imgOFF, R::Flag, Right::Tavik},
         {menu::cmdAlarm, R::Flag, Right::Alarms},
         {menu::cmdUsers, R::Flag, Right::Users},
         {menu::mnuView, R::Flag, Right::ViewMenu},
@@ -146,9 +137,9 @@ const std::vector<RightsItem> &MainWindowRightsTable()
     return table;
 }
 
-const QStringList &WindowsClosedAtLogout()
+const std::vector<Form> &WindowsClosedAtLogout()
 {
-    static const QStringList names{
+    static const std::vector<Form> names{
         form::Program,  form::ConfTK,   form::Alarm,   form::AutoGen, form::Backdoor,
         form::Setpoints, form::Tune,    form::AuxCmd,  form::GraphProperties,
         form::AuditLog, form::OpenLog,  form::LogView, form::Port,    form::CommandLine,
@@ -160,16 +151,16 @@ namespace {
 
 void applyLoggedOut(ActionTarget &mainWindow, WindowRegistry &windows)
 {
-    for (const QString &name : WindowsClosedAtLogout())
-        if (IsFormLoaded(windows, name))
-            windows.closeWindow(name);
-    for (QLatin1String name : {QLatin1String("imgON"), QLatin1String("imgOFF"), menu::mnuFile, menu::mnuConfigure,
-                               menu::mnuView, menu::mnuGraph, menu::mnuHelp, menu::mnuNote})
-        mainWindow.setEnabled(name, false);
-    for (const RightsItem &item : MainWindowRightsTable())
-        if (item.rule == RightRule::FlagShown) {
-            mainWindow.setVisible(item.name, false);
-            mainWindow.setEnabled(item.name, false);
+    for (const Form f : WindowsClosedAtLogout())
+        if (IsFormLoaded(windows, f))
+            windows.closeWindow(f);
+    for (const MenuItem item : {menu::imgON, menu::imgOFF, menu::mnuFile, menu::mnuConfigure, menu::mnuView,
+                                menu::mnuGraph, menu::mnuHelp, menu::mnuNote})
+        mainWindow.setEnabled(item, false);
+    for (const RightsItem &row : MainWindowRightsTable())
+        if (row.rule == RightRule::FlagShown) {
+            mainWindow.setVisible(row.item, false);
+            mainWindow.setEnabled(row.item, false);
         }
     windows.showWindow(form::Login);
 }
@@ -187,12 +178,12 @@ void ApplyUserRights(int Level, UserSession user, const RightsContext &context, 
     const QString word = Level <= 3 ? user.state().UserAccess[size_t(Level)] : QString();
     const RightsFlags r = DecodeRightsWord(word);
     user.rightsApplied(r);
-    if (!IsFormLoaded(windows, QStringLiteral("Form1")))
+    if (!IsFormLoaded(windows, form::Main))
         return;
 
     auto flag = [&r](int i) { return i >= 0 && i < RightsFlagCount && r[size_t(i)]; };
     for (const RightsItem &item : MainWindowRightsTable()) {
-        const QString name = item.name;
+        const MenuItem name = item.item;
         switch (item.rule) {
         case RightRule::Flag:
             mainWindow.setEnabled(name, flag(item.flag));
@@ -229,7 +220,7 @@ void ApplyUserRights(int Level, UserSession user, const RightsContext &context, 
         if (name == menu::cmdall) {
             const int last = qBound(-1, context.PVCount, PollSlots - 1);
             for (int slot = 0; slot <= last; ++slot)
-                mainWindow.setEnabled(pvMenuItemName(slot), flag(Right::GraphMenu));
+                mainWindow.setEnabled(MenuItem::pollSlot(slot), flag(Right::GraphMenu));
         }
     }
 }

@@ -2,6 +2,8 @@
 // Rights words of the four user levels, and how the logged-in level's word reaches the main
 // window's menus. The main window plugs its actions in through ActionTarget and its open
 // windows through WindowRegistry, so all of this runs in a test without a window.
+#include "link/formnames.h"
+#include "link/menuitems.h"
 #include "link/programstate.h"
 #include "link/usersession.h"
 
@@ -48,29 +50,27 @@ void LoadUserAccess(const SettingsStore &store, UserSession user);
 inline constexpr int LevelWithoutLogin = 3;
 bool StartWithoutLogin(UserSession user, const QString &dataPath, QString *error = nullptr);
 
-// The main window's menu items and icons, by object name.
+// The main window's menu items and icons.
 class ActionTarget {
 public:
     virtual ~ActionTarget() = default;
-    virtual void setEnabled(const QString &name, bool enabled) = 0;
-    virtual void setVisible(const QString &name, bool visible) = 0;
+    virtual void setEnabled(MenuItem item, bool enabled) = 0;
+    virtual void setVisible(MenuItem item, bool visible) = 0;
 };
 
-// The windows that are open, by object name ("Form1" is the main window).
+// The windows that are open (`form::Main` is the main window).
 class WindowRegistry {
 public:
     virtual ~WindowRegistry() = default;
-    virtual QStringList openWindowNames() const = 0;
-    virtual void closeWindow(const QString &name) = 0;
+    // Never opens one.
+    virtual bool isOpen(Form f) const = 0;
+    virtual void closeWindow(Form f) = 0;
     // Modeless, owned by the main window.
-    virtual void showWindow(const QString &name) = 0;
+    virtual void showWindow(Form f) = 0;
 };
 
-// True when a window of that name (any letter case) is open; never opens one.
-bool IsFormLoaded(const WindowRegistry &windows, const QString &Name);
-
-// Object name of the Graph menu item of poll slot `slot`.
-inline QString pvMenuItemName(int slot) { return QStringLiteral("mnupv(%1)").arg(slot); }
+// True when the window is open; never opens one.
+inline bool IsFormLoaded(const WindowRegistry &windows, Form f) { return windows.isOpen(f); }
 
 // How one menu item follows the rights.
 enum class RightRule {
@@ -85,7 +85,7 @@ enum class RightRule {
 };
 
 struct RightsItem {
-    QLatin1String name;
+    MenuItem item;
     RightRule rule;
     int flag = -1;
     int flag2 = -1;
@@ -95,7 +95,7 @@ struct RightsItem {
 const std::vector<RightsItem> &MainWindowRightsTable();
 
 // Windows closed at a logout, in this order.
-const QStringList &WindowsClosedAtLogout();
+const std::vector<Form> &WindowsClosedAtLogout();
 
 // What ApplyUserRights reads besides the user state.
 struct RightsContext {

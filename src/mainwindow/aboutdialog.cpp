@@ -33,7 +33,7 @@ AboutDialog::AboutDialog(Dialogs &dialogs, QWidget *owner)
     : QDialog(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_dialogs(dialogs)
 {
-    setObjectName(form::About);
+    setObjectName(formName(form::About));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     const AboutTexts t = aboutTexts(QDate::currentDate().year());

@@ -40,7 +40,7 @@ void MainCommands::setPeers(MainWindowPeers *peers)
     m_peers = peers ? peers : &m_noPeers;
 }
 
-bool MainCommands::flip(const QString &item)
+bool MainCommands::flip(MenuItem item)
 {
     const bool now = !m_items.isItemChecked(item);
     m_items.setItemChecked(item, now);
@@ -122,7 +122,7 @@ void MainCommands::SelectFahrenheit()
     selectUnits(menu::cmdFahrenheit, menu::cmdCelsius, QStringLiteral("Fahrenheit"));
 }
 
-void MainCommands::selectUnits(const QString &chosen, const QString &other, const QString &unitName)
+void MainCommands::selectUnits(MenuItem chosen, MenuItem other, const QString &unitName)
 {
     m_items.setItemChecked(chosen, true);
     m_items.setItemChecked(other, false);
@@ -231,7 +231,7 @@ void MainCommands::ProgramWindow()
 
 void MainCommands::ToggleCommandLineWindow()
 {
-    const QString name = form::CommandLine;
+    const Form name = form::CommandLine;
     QWidget *w = m_forms.form(name);
     if (w && w->isVisible()) {
         m_forms.unloadForm(name);
@@ -271,7 +271,7 @@ void MainCommands::Legend()
 
 void MainCommands::ShowGraphProperties()
 {
-    const QString name = form::GraphProperties;
+    const Form name = form::GraphProperties;
     QPointer<QWidget> w = m_forms.showForm(name);
     if (!w)
         return;

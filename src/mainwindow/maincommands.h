@@ -1,6 +1,6 @@
 #pragma once
 // What the main window's own menu commands do. The window only connects its items here; the
-// windows these commands open belong to others and are reached by name through FormRegistry.
+// windows these commands open belong to others and are reached by their `Form` through FormRegistry.
 #include "mainwindow/mainwindowpeers.h"
 
 #include <QString>
@@ -70,10 +70,10 @@ public:
     void About();
 
 private:
-    void selectUnits(const QString &chosen, const QString &other, const QString &unitName);
+    void selectUnits(MenuItem chosen, MenuItem other, const QString &unitName);
     void noConnectionBox();
     void whenLinkFree(std::function<void()> action);
-    bool flip(const QString &item);
+    bool flip(MenuItem item);
 
     ProgramState &m_st;
     MainWindowState &m_ms;

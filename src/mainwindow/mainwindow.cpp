@@ -50,21 +50,21 @@ void setBackground(QWidget *w, quint32 bgr)
 }
 
 struct IconSpec {
-    const char *name;
+    MenuId name;
     StatusPicture picture;
     const char *tooltip;
     bool visible;
 };
 
 const IconSpec kIcons[] = {
-    {"imgRO", StatusPicture::ReadOnly, "Read only mode - data transfer to Tavik currently disabled.", false},
-    {"imgStopwatch", StatusPicture::Stopwatch, "Scheduled on/off events enabled", false},
-    {"imgAlarm", StatusPicture::Alarm, "", false},
-    {"shpLT", StatusPicture::LowTemp, "Low Temperature Mode", false},
-    {"imgBrokeLog", StatusPicture::BrokenLog, "File Path Lost", false},
-    {"imgLOG", StatusPicture::Logging, "Currently logging to a file...", false},
-    {"imgOFF", StatusPicture::Standby, "Unit in Standby", true},
-    {"imgON", StatusPicture::Running, "Unit Running", true},
+    {menu::imgRO, StatusPicture::ReadOnly, "Read only mode - data transfer to Tavik currently disabled.", false},
+    {menu::imgStopwatch, StatusPicture::Stopwatch, "Scheduled on/off events enabled", false},
+    {menu::imgAlarm, StatusPicture::Alarm, "", false},
+    {menu::shpLT, StatusPicture::LowTemp, "Low Temperature Mode", false},
+    {menu::imgBrokeLog, StatusPicture::BrokenLog, "File Path Lost", false},
+    {menu::imgLOG, StatusPicture::Logging, "Currently logging to a file...", false},
+    {menu::imgOFF, StatusPicture::Standby, "Unit in Standby", true},
+    {menu::imgON, StatusPicture::Running, "Unit Running", true},
 };
 
 } // namespace
@@ -73,10 +73,10 @@ MainWindow::MainWindow(ProgramState &st, LinkControl link, MainWindowState &ms, 
                        FormRegistry &forms, QWidget *parent)
     : QMainWindow(parent), m_st(st), m_ms(ms), m_files(files), m_sv(sv), m_forms(forms), m_timers(forms, ms, this),
       m_readOnly(link, st.user, ms, sv.dialogs, sv.settings, *this,
-                 [&forms](const QString &n) { return forms.IsFormLoaded(n); }),
+                 [&forms](Form f) { return forms.IsFormLoaded(f); }),
       m_commands(st, ms, sv, *this, forms)
 {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(formName(form::Main));
     setWindowTitle(QString::fromLatin1(AppTitle));
     setWindowIcon(QIcon(chamberPicture(32)));
     setFont(sansFont(8.25));
@@ -102,7 +102,7 @@ MainWindow::MainWindow(ProgramState &st, LinkControl link, MainWindowState &ms, 
 MainWindow::~MainWindow()
 {
     // Their factories and the Name Session window point back at this window.
-    for (const QLatin1String name : {form::About, form::Name, form::Print}) {
+    for (const Form name : {form::About, form::Name, form::Print}) {
         m_forms.unloadForm(name);
         m_forms.unregisterForm(name);
     }
@@ -177,35 +177,35 @@ void MainWindow::buildControls()
     // than 16 pixels apart.
     const int iconPx = std::clamp(m_hsbfile->sizeHint().height() - 2, 10, 14);
     for (const IconSpec &s : kIcons) {
-        auto *icon = new StatusIcon(QString::fromLatin1(s.name), statusPicture(s.picture, iconPx), m_surface);
+        auto *icon = new StatusIcon(MenuItem(s.name).name(), statusPicture(s.picture, iconPx), m_surface);
         icon->setToolTip(QString::fromLatin1(s.tooltip));
         icon->setVisible(s.visible);
-        m_icons.insert(icon->objectName(), icon);
+        m_icons.insert(s.name, icon);
     }
-    connect(icon(QStringLiteral("imgON")), &StatusIcon::doubleClicked, this, &MainWindow::imgONDoubleClicked);
-    connect(icon(QStringLiteral("imgOFF")), &StatusIcon::doubleClicked, this, &MainWindow::imgOFFDoubleClicked);
-    connect(icon(QStringLiteral("imgStopwatch")), &StatusIcon::doubleClicked, this,
+    connect(icon(menu::imgON), &StatusIcon::doubleClicked, this, &MainWindow::imgONDoubleClicked);
+    connect(icon(menu::imgOFF), &StatusIcon::doubleClicked, this, &MainWindow::imgOFFDoubleClicked);
+    connect(icon(menu::imgStopwatch), &StatusIcon::doubleClicked, this,
             [this] { m_forms.showForm(form::Schedule); });
-    connect(icon(QStringLiteral("imgAlarm")), &StatusIcon::entered, this, &MainWindow::alarmHovered);
-    connect(icon(QStringLiteral("imgAlarm")), &StatusIcon::clicked, this, [this] {
+    connect(icon(menu::imgAlarm), &StatusIcon::entered, this, &MainWindow::alarmHovered);
+    connect(icon(menu::imgAlarm), &StatusIcon::clicked, this, [this] {
         emit imgAlarmClicked();
         m_forms.showForm(form::Alarm);
         m_timers.tmrAlarm().start(); // pointing at the icon had stopped the blink
     });
-    connect(icon(QStringLiteral("imgRO")), &StatusIcon::clicked, this, [this] { m_readOnly.ToggleReadOnlyMode(); });
+    connect(icon(menu::imgRO), &StatusIcon::clicked, this, [this] { m_readOnly.ToggleReadOnlyMode(); });
 }
 
 void MainWindow::buildMenus()
 {
     QMenuBar *bar = menuBar();
     for (const MenuItemSpec &s : mainMenuCatalog()) {
-        QMenu *parentMenu = m_menus.value(s.parent);
+        QMenu *parentMenu = s.parent ? m_menus.value(*s.parent) : nullptr;
         switch (s.kind) {
         case MenuItemSpec::TopMenu:
         case MenuItemSpec::SubMenu: {
             auto *m = new QMenu(s.caption, parentMenu ? static_cast<QWidget *>(parentMenu) : bar);
-            m->setObjectName(s.name);
-            m->menuAction()->setObjectName(s.name);
+            m->setObjectName(s.name.name());
+            m->menuAction()->setObjectName(s.name.name());
             if (parentMenu)
                 parentMenu->addMenu(m);
             else
@@ -219,7 +219,7 @@ void MainWindow::buildMenus()
         }
         case MenuItemSpec::Separator: {
             QAction *a = parentMenu->addSeparator();
-            a->setObjectName(s.name);
+            a->setObjectName(s.name.name());
             a->setVisible(s.visible);
             a->setProperty(EnabledProperty, true);
             m_actions.insert(s.name, a);
@@ -227,7 +227,7 @@ void MainWindow::buildMenus()
         }
         case MenuItemSpec::Item: {
             QAction *a = parentMenu->addAction(s.caption);
-            a->setObjectName(s.name);
+            a->setObjectName(s.name.name());
             if (!s.shortcut.isEmpty()) {
                 a->setShortcut(QKeySequence(s.shortcut, QKeySequence::PortableText));
                 // Carried by the window itself, so the tool windows it owns share the key.
@@ -248,7 +248,7 @@ void MainWindow::buildMenus()
 void MainWindow::connectCommands()
 {
     MainCommands *c = &m_commands;
-    const std::pair<QLatin1String, void (MainCommands::*)()> table[] = {
+    const std::pair<MenuItem, void (MainCommands::*)()> table[] = {
         {menu::cmdsset, &MainCommands::SaveSettingsFile},
         {menu::cmdoset, &MainCommands::OpenSettingsFile},
         {menu::cmdName, &MainCommands::NameSession},
@@ -280,7 +280,7 @@ void MainWindow::connectCommands()
     };
     // What the polling cycle reads or records changes only between two cycles: these wait for the
     // link and for the cycle's end. The others open a window or change what is shown, at once.
-    const QLatin1String betweenCycles[] = {menu::cmdoset, menu::cmdPollx, menu::cmdPollDry, menu::cmdCelsius,
+    const MenuItem betweenCycles[] = {menu::cmdoset, menu::cmdPollx, menu::cmdPollDry, menu::cmdCelsius,
                                            menu::cmdFahrenheit, menu::cmdLargeAR};
     for (const auto &[name, fn] : table) {
         QAction *a = action(name);
@@ -314,14 +314,14 @@ void MainWindow::setAuditLogger(AuditLogger *audit)
     m_commands.setAuditLogger(audit);
 }
 
-QAction *MainWindow::action(const QString &name) const
+QAction *MainWindow::action(MenuItem item) const
 {
-    return m_actions.value(name);
+    return m_actions.value(item);
 }
 
-QMenu *MainWindow::menu(const QString &name) const
+QMenu *MainWindow::menu(MenuItem item) const
 {
-    return m_menus.value(name);
+    return m_menus.value(item);
 }
 
 QLabel *MainWindow::lblconnect() const
@@ -329,9 +329,9 @@ QLabel *MainWindow::lblconnect() const
     return m_connect;
 }
 
-StatusIcon *MainWindow::icon(const QString &name) const
+StatusIcon *MainWindow::icon(MenuItem item) const
 {
-    return m_icons.value(name);
+    return m_icons.value(item);
 }
 
 void MainWindow::setPlotWidget(QWidget *plot)
@@ -505,8 +505,8 @@ void MainWindow::setPollItemVisible(int slot, bool visible)
 
 void MainWindow::setRunIcons(bool running, bool standby)
 {
-    icon(QStringLiteral("imgON"))->setVisible(running);
-    icon(QStringLiteral("imgOFF"))->setVisible(standby);
+    icon(menu::imgON)->setVisible(running);
+    icon(menu::imgOFF)->setVisible(standby);
 }
 
 bool MainWindow::fahrenheitChecked() const
@@ -523,8 +523,8 @@ void MainWindow::setFileMenu(bool openEnabled, bool saveEnabled, bool closeEnabl
 
 void MainWindow::setLogIcons(bool logging, bool pathLost)
 {
-    StatusIcon *log = icon(QStringLiteral("imgLOG"));
-    StatusIcon *broken = icon(QStringLiteral("imgBrokeLog"));
+    StatusIcon *log = icon(menu::imgLOG);
+    StatusIcon *broken = icon(menu::imgBrokeLog);
     broken->move(log->pos());
     log->setVisible(logging && !pathLost);
     broken->setVisible(pathLost);
@@ -559,20 +559,18 @@ void MainWindow::setPollItem(int slot, const QString &caption, bool visible)
     setPollItemVisible(slot, visible);
 }
 
-// ---- Items by name -----------------------------------------------------------------------
+// ---- Items --------------------------------------------------------------------------------
 
-QObject *MainWindow::item(const QString &name) const
+QObject *MainWindow::objectOf(MenuItem item) const
 {
-    if (QAction *a = m_actions.value(name))
+    if (QAction *a = m_actions.value(item))
         return a;
-    if (StatusIcon *i = m_icons.value(name))
-        return i;
-    return findChild<QWidget *>(name);
+    return m_icons.value(item);
 }
 
-void MainWindow::setItemEnabled(const QString &name, bool on)
+void MainWindow::setItemEnabled(MenuItem item, bool on)
 {
-    QObject *o = item(name);
+    QObject *o = objectOf(item);
     if (auto *a = qobject_cast<QAction *>(o)) {
         a->setEnabled(on);
         a->setProperty(EnabledProperty, on);
@@ -581,33 +579,33 @@ void MainWindow::setItemEnabled(const QString &name, bool on)
         w->setEnabled(on);
 }
 
-void MainWindow::setItemVisible(const QString &name, bool on)
+void MainWindow::setItemVisible(MenuItem item, bool on)
 {
-    QObject *o = item(name);
+    QObject *o = objectOf(item);
     if (auto *a = qobject_cast<QAction *>(o))
         a->setVisible(on);
     else if (auto *w = qobject_cast<QWidget *>(o))
         w->setVisible(on);
 }
 
-void MainWindow::setItemChecked(const QString &name, bool on)
+void MainWindow::setItemChecked(MenuItem item, bool on)
 {
-    if (auto *a = qobject_cast<QAction *>(item(name)); a && a->isCheckable())
+    if (auto *a = qobject_cast<QAction *>(objectOf(item)); a && a->isCheckable())
         a->setChecked(on);
 }
 
-void MainWindow::setItemCaption(const QString &name, const QString &caption)
+void MainWindow::setItemCaption(MenuItem item, const QString &caption)
 {
-    QObject *o = item(name);
+    QObject *o = objectOf(item);
     if (auto *a = qobject_cast<QAction *>(o))
         a->setText(caption);
     else if (auto *l = qobject_cast<QLabel *>(o))
         l->setText(caption);
 }
 
-bool MainWindow::isItemEnabled(const QString &name) const
+bool MainWindow::isItemEnabled(MenuItem item) const
 {
-    QObject *o = item(name);
+    QObject *o = objectOf(item);
     if (auto *a = qobject_cast<QAction *>(o))
         return a->isVisible() ? a->isEnabled() : a->property(EnabledProperty).toBool();
     if (auto *w = qobject_cast<QWidget *>(o))
@@ -615,9 +613,9 @@ bool MainWindow::isItemEnabled(const QString &name) const
     return false;
 }
 
-bool MainWindow::isItemVisible(const QString &name) const
+bool MainWindow::isItemVisible(MenuItem item) const
 {
-    QObject *o = item(name);
+    QObject *o = objectOf(item);
     if (auto *a = qobject_cast<QAction *>(o))
         return a->isVisible();
     if (auto *w = qobject_cast<QWidget *>(o))
@@ -625,15 +623,15 @@ bool MainWindow::isItemVisible(const QString &name) const
     return false;
 }
 
-bool MainWindow::isItemChecked(const QString &name) const
+bool MainWindow::isItemChecked(MenuItem item) const
 {
-    auto *a = qobject_cast<QAction *>(item(name));
+    auto *a = qobject_cast<QAction *>(objectOf(item));
     return a && a->isChecked();
 }
 
-QString MainWindow::itemCaption(const QString &name) const
+QString MainWindow::itemCaption(MenuItem item) const
 {
-    QObject *o = item(name);
+    QObject *o = objectOf(item);
     if (auto *a = qobject_cast<QAction *>(o))
         return a->text();
     if (auto *l = qobject_cast<QLabel *>(o))
@@ -682,17 +680,17 @@ void MainWindow::LayoutMainWindow()
         m_connect->setText(QString());
         m_led->setGeometry(toPixels(g->led));
         m_led->show();
-        const auto place = [this, &g](const char *name, double left) {
-            icon(QString::fromLatin1(name))->move(int(std::lround(left / TwipsPerPixel)),
+        const auto place = [this, &g](MenuItem name, double left) {
+            icon(name)->move(int(std::lround(left / TwipsPerPixel)),
                                                   int(std::lround(g->iconTop / TwipsPerPixel)));
         };
-        place("imgON", g->runIconLeft);
-        place("imgOFF", g->runIconLeft);
-        place("imgLOG", g->logLeft);
-        place("shpLT", g->lowTempLeft);
-        place("imgAlarm", g->alarmLeft);
-        place("imgStopwatch", g->stopwatchLeft);
-        place("imgRO", g->readOnlyLeft);
+        place(menu::imgON, g->runIconLeft);
+        place(menu::imgOFF, g->runIconLeft);
+        place(menu::imgLOG, g->logLeft);
+        place(menu::shpLT, g->lowTempLeft);
+        place(menu::imgAlarm, g->alarmLeft);
+        place(menu::imgStopwatch, g->stopwatchLeft);
+        place(menu::imgRO, g->readOnlyLeft);
         m_connect->raise();
         DoForm1Strings();
     }
@@ -821,14 +819,14 @@ void MainWindow::alarmHovered()
 {
     // Holding the icon still lets the operator hit it.
     m_timers.tmrAlarm().stop();
-    StatusIcon *alarm = icon(QStringLiteral("imgAlarm"));
+    StatusIcon *alarm = icon(menu::imgAlarm);
     alarm->show();
     alarm->setToolTip(QStringLiteral("Alarm Set"));
 }
 
 void MainWindow::blinkAlarm()
 {
-    StatusIcon *alarm = icon(QStringLiteral("imgAlarm"));
+    StatusIcon *alarm = icon(menu::imgAlarm);
     alarm->setVisible(alarm->isHidden());
 }
 

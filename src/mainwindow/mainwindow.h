@@ -53,9 +53,8 @@ public:
     ReadOnlySwitch &readOnly() { return m_readOnly; }
     DeferredTimers &timers() { return m_timers; }
 
-    // Controls by object name.
-    QAction *action(const QString &name) const; // items, separators, and menus' own entries
-    QMenu *menu(const QString &name) const;
+    QAction *action(MenuItem item) const; // items, separators, and menus' own entries
+    QMenu *menu(MenuItem item) const;
     QWidget *pctplot() const { return m_plot; }
     // Puts the graph widget in the plot's place; the note box and the information panel move into it.
     void setPlotWidget(QWidget *plot);
@@ -67,12 +66,12 @@ public:
     QListWidget *GenPurp() const { return m_genPurp; }
     QLabel *Picture1() const { return m_picture1; }
     QLabel *lblconnect() const;
-    StatusIcon *icon(const QString &name) const; // imgON, imgOFF, imgLOG, imgBrokeLog, shpLT, imgAlarm, imgStopwatch, imgRO
+    StatusIcon *icon(MenuItem item) const; // imgON, imgOFF, imgLOG, imgBrokeLog, shpLT, imgAlarm, imgStopwatch, imgRO
     MainSurface *surface() const { return m_surface; }
 
-    // Whether an item, menu, icon or control of this name exists.
-    bool hasItem(const QString &name) const { return item(name) != nullptr; }
-    // For the rights code: items and icons by name.
+    // Whether the window holds this item, menu or icon.
+    bool hasItem(MenuItem item) const { return objectOf(item) != nullptr; }
+    // For the rights code: items and icons.
     ActionTarget &actionTarget() { return m_actionTarget; }
 
     // Link LED and connection state, as the link code sets them.
@@ -120,14 +119,14 @@ public:
     void setPollItemVisible(int slot, bool visible) override;
 
     // MenuItemTarget
-    void setItemEnabled(const QString &name, bool on) override;
-    void setItemVisible(const QString &name, bool on) override;
-    void setItemChecked(const QString &name, bool on) override;
-    void setItemCaption(const QString &name, const QString &caption) override;
-    bool isItemEnabled(const QString &name) const override;
-    bool isItemVisible(const QString &name) const override;
-    bool isItemChecked(const QString &name) const override;
-    QString itemCaption(const QString &name) const override;
+    void setItemEnabled(MenuItem item, bool on) override;
+    void setItemVisible(MenuItem item, bool on) override;
+    void setItemChecked(MenuItem item, bool on) override;
+    void setItemCaption(MenuItem item, const QString &caption) override;
+    bool isItemEnabled(MenuItem item) const override;
+    bool isItemVisible(MenuItem item) const override;
+    bool isItemChecked(MenuItem item) const override;
+    QString itemCaption(MenuItem item) const override;
 
     // Operations other parts call.
     void LayoutMainWindow();
@@ -168,8 +167,8 @@ private:
     class Actions : public ActionTarget {
     public:
         explicit Actions(MainWindow &w) : m_w(w) {}
-        void setEnabled(const QString &name, bool enabled) override { m_w.setItemEnabled(name, enabled); }
-        void setVisible(const QString &name, bool visible) override { m_w.setItemVisible(name, visible); }
+        void setEnabled(MenuItem item, bool enabled) override { m_w.setItemEnabled(item, enabled); }
+        void setVisible(MenuItem item, bool visible) override { m_w.setItemVisible(item, visible); }
 
     private:
         MainWindow &m_w;
@@ -178,7 +177,7 @@ private:
     void buildMenus();
     void buildControls();
     void connectCommands();
-    QObject *item(const QString &name) const;
+    QObject *objectOf(MenuItem item) const;
     void placeAtPlotTopRight(QWidget *w, const QString &reserveText);
     double firstLiveTime() const;
     void alarmHovered();
@@ -195,9 +194,9 @@ private:
     FormRegistry &m_forms;
     DetachedPeers m_noPeers;
     MainWindowPeers *m_peers = &m_noPeers;
-    QHash<QString, QAction *> m_actions;
-    QHash<QString, QMenu *> m_menus;
-    QHash<QString, StatusIcon *> m_icons;
+    QHash<MenuItem, QAction *> m_actions;
+    QHash<MenuItem, QMenu *> m_menus;
+    QHash<MenuItem, StatusIcon *> m_icons;
     MainSurface *m_surface = nullptr;
     QWidget *m_plot = nullptr;
     QScrollBar *m_hsbLive = nullptr;

@@ -10,7 +10,7 @@ namespace {
 
 using K = MenuItemSpec;
 
-MenuItemSpec entry(K::Kind kind, QLatin1String parent, QLatin1String name, const char *caption, bool visible = true)
+MenuItemSpec entry(K::Kind kind, std::optional<MenuItem> parent, MenuItem name, const char *caption, bool visible = true)
 {
     MenuItemSpec s;
     s.kind = kind;
@@ -22,24 +22,24 @@ MenuItemSpec entry(K::Kind kind, QLatin1String parent, QLatin1String name, const
     return s;
 }
 
-MenuItemSpec top(QLatin1String name, const char *caption, bool visible = true)
+MenuItemSpec top(MenuItem name, const char *caption, bool visible = true)
 {
-    return entry(K::TopMenu, QLatin1String(), name, caption, visible);
+    return entry(K::TopMenu, std::nullopt, name, caption, visible);
 }
 
-MenuItemSpec sub(QLatin1String parent, QLatin1String name, const char *caption)
+MenuItemSpec sub(MenuItem parent, MenuItem name, const char *caption)
 {
     return entry(K::SubMenu, parent, name, caption);
 }
 
-MenuItemSpec item(QLatin1String parent, QLatin1String name, const char *caption, const char *shortcut = "")
+MenuItemSpec item(MenuItem parent, MenuItem name, const char *caption, const char *shortcut = "")
 {
     MenuItemSpec s = entry(K::Item, parent, name, caption);
     s.shortcut = QString::fromLatin1(shortcut);
     return s;
 }
 
-MenuItemSpec sep(QLatin1String parent, QLatin1String name, bool visible = true)
+MenuItemSpec sep(MenuItem parent, MenuItem name, bool visible = true)
 {
     return entry(K::Separator, parent, name, nullptr, visible);
 }
@@ -119,8 +119,7 @@ std::vector<MenuItemSpec> build()
     v.push_back(item(menu::mnuGraph, menu::cmdall, "All &Variables <space>"));
     v.push_back(sep(menu::mnuGraph, menu::line));
     for (int i = 0; i < PollSlots; ++i) {
-        MenuItemSpec s = check(item(menu::mnuGraph, QLatin1String(), ""));
-        s.name = pollItemName(i);
+        MenuItemSpec s = check(item(menu::mnuGraph, pollItemName(i), ""));
         s.visible = i == 0 || i > 19;
         v.push_back(s);
     }
@@ -151,17 +150,12 @@ const std::vector<MenuItemSpec> &mainMenuCatalog()
     return catalog;
 }
 
-const MenuItemSpec *findMenuSpec(const QString &name)
+const MenuItemSpec *findMenuSpec(MenuItem name)
 {
     for (const auto &s : mainMenuCatalog())
         if (s.name == name)
             return &s;
     return nullptr;
-}
-
-QString pollItemName(int slot)
-{
-    return pvMenuItemName(slot); // the rights table names them the same way
 }
 
 } // namespace kv

@@ -1,8 +1,11 @@
 #pragma once
 // The main window's menu tree as designed: one row per menu, item, submenu or separator, in
 // display order. The window builds its menu bar from this table; rights, read-only mode, the
-// poll list and the commands then change states by object name.
+// poll list and the commands then change states by item.
+#include "link/menuitems.h"
+
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace kv {
@@ -10,8 +13,8 @@ namespace kv {
 struct MenuItemSpec {
     enum Kind { TopMenu, SubMenu, Item, Separator };
     Kind kind = Item;
-    QString name;     // object name
-    QString parent;   // object name of the menu it sits in; "" for a top menu
+    MenuItem name = menu::mnuFile;
+    std::optional<MenuItem> parent; // the menu it sits in; none for a top menu
     QString caption;  // with its "&" mnemonic
     QString shortcut; // QKeySequence portable text; "" = none
     bool visible = true;
@@ -21,9 +24,9 @@ struct MenuItemSpec {
 };
 
 const std::vector<MenuItemSpec> &mainMenuCatalog();
-const MenuItemSpec *findMenuSpec(const QString &name);
+const MenuItemSpec *findMenuSpec(MenuItem item);
 
-// Object name of the Graph menu's item for poll slot i.
-QString pollItemName(int slot);
+// The Graph menu's item for poll slot i.
+constexpr MenuItem pollItemName(int slot) { return MenuItem::pollSlot(slot); }
 
 } // namespace kv

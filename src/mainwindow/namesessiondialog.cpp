@@ -17,7 +17,7 @@ NameSessionDialog::NameSessionDialog(MainWindowState &state, std::function<void(
     : QDialog(nullptr, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_state(state), m_captionChanged(std::move(captionChanged))
 {
-    setObjectName(form::Name);
+    setObjectName(formName(form::Name));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setWindowTitle(QStringLiteral("Name Session"));

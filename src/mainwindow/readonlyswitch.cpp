@@ -19,16 +19,16 @@ ReadOnlySwitch::ReadOnlySwitch(LinkControl link, const UserState &user, const Ma
 {
 }
 
-const QStringList &ReadOnlySwitch::hiddenItems()
+const std::vector<MenuItem> &ReadOnlySwitch::hiddenItems()
 {
-    static const QStringList names{menu::cmdLogView, menu::cmdAdvancedConfig,
+    static const std::vector<MenuItem> names{menu::cmdLogView, menu::cmdAdvancedConfig,
                                    menu::cmdTavik, menu::cmdAlarm};
     return names;
 }
 
-const QStringList &ReadOnlySwitch::writableForms()
+const std::vector<Form> &ReadOnlySwitch::writableForms()
 {
-    static const QStringList names{form::Backdoor, form::Alarm,
+    static const std::vector<Form> names{form::Backdoor, form::Alarm,
                                    form::ConfTK,   form::Port,
                                    form::Program,  form::Setpoints,
                                    form::Tune};
@@ -37,13 +37,13 @@ const QStringList &ReadOnlySwitch::writableForms()
 
 void ReadOnlySwitch::DisableMenuItems()
 {
-    for (const QString &n : hiddenItems())
+    for (const MenuItem n : hiddenItems())
         m_items.setItemVisible(n, false);
 }
 
 void ReadOnlySwitch::RestoreMenuItems()
 {
-    for (const QString &n : hiddenItems())
+    for (const MenuItem n : hiddenItems())
         m_items.setItemVisible(n, true);
 }
 
@@ -52,7 +52,7 @@ void ReadOnlySwitch::UpdateAutoReadOnly()
     if (!m_main.AutoReadOnly)
         return;
     bool anyOpen = false;
-    for (const QString &n : writableForms())
+    for (const Form n : writableForms())
         if (m_isFormLoaded && m_isFormLoaded(n))
             anyOpen = true;
     m_control.setReadOnly(!anyOpen);

@@ -1,10 +1,13 @@
 #pragma once
 // Read-only mode: the program only watches the unit. Four menu items that lead to writes are
 // hidden while it is on; the command routine refuses the writes themselves.
+#include "link/formnames.h"
 #include "link/linkcontrol.h"
+#include "link/menuitems.h"
 
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace kv {
 
@@ -17,13 +20,13 @@ class MenuItemTarget;
 
 class ReadOnlySwitch {
 public:
-    using FormQuery = std::function<bool(const QString &)>;
+    using FormQuery = std::function<bool(Form)>;
     ReadOnlySwitch(LinkControl link, const UserState &user, const MainWindowState &main, Dialogs &dialogs,
                    SettingsStore &settings, MenuItemTarget &items, FormQuery isFormLoaded);
 
-    static const QStringList &hiddenItems();
+    static const std::vector<MenuItem> &hiddenItems();
     // While any of these is open, automatic mode keeps the program writable.
-    static const QStringList &writableForms();
+    static const std::vector<Form> &writableForms();
 
     void DisableMenuItems();
     void RestoreMenuItems();

@@ -29,7 +29,7 @@ namespace {
 AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCondition, QWidget *owner)
     : QWidget(owner, Qt::Window), m_p(parts), m_settings(std::move(parts), std::move(alarmCondition))
 {
-    setObjectName(form::Alarm);
+    setObjectName(formName(form::Alarm));
     hooks::report("AlarmWindow", m_p.hooks.missing());
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Alarms"));

@@ -73,7 +73,8 @@ void CurrentData::refresh()
         }
     }
 
-    if (poll.entries[0].command != QLatin1String("?AP\r") || poll.entries[1].command != QLatin1String("?RP\r")) {
+    if (poll.entries[0].command != cmd::QueryLoop(cmd::Loop::Air, cmd::Term::Process) ||
+        poll.entries[1].command != cmd::QueryLoop(cmd::Loop::Rh, cmd::Term::Process)) {
         m_view.dewPoint = QString::fromLatin1(MissingValue);
         m_view.dewPointUnit.clear();
         return;

@@ -46,7 +46,7 @@ void setPaneFilled(QFrame *pane, bool filled)
 CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
     : QWidget(owner, Qt::Window), m_p(parts), m_logic(std::move(parts))
 {
-    setObjectName(form::Setpoints);
+    setObjectName(formName(form::Setpoints));
     hooks::report("CurrentDataWindow", m_p.hooks.missing());
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);

@@ -1,7 +1,9 @@
 #pragma once
 // What the operator windows share: the program's state and services they work on, the few
 // main-window facts they read and the self-closing question.
+#include "link/formnames.h"
 #include "link/linkcontrol.h"
+#include "link/menuitems.h"
 #include "platform/hookset.h"
 
 #include <QString>
@@ -24,10 +26,10 @@ class EventPump;
 struct OperatorHooks {
     std::function<bool()> fahrenheit;   // the main window's cmdFahrenheit is checked
     std::function<QString()> sessionName; // "" or "[name]"
-    // Enables a main-window menu item by name (cmdsetpoints, cmdtune).
-    std::function<void(const QString &, bool)> setMenuItemEnabled;
+    // Enables a main-window menu item (cmdsetpoints, cmdtune).
+    std::function<void(MenuItem, bool)> setMenuItemEnabled;
     // Whether another window of the program is open (frmSetpoints, frmtune).
-    std::function<bool(const QString &)> isFormLoaded;
+    std::function<bool(Form)> isFormLoaded;
 
     QStringList missing() const
     {
@@ -49,8 +51,8 @@ struct OperatorParts {
 
     bool isFahrenheit() const { return hooks.fahrenheit && hooks.fahrenheit(); }
     QString session() const { return hooks.sessionName ? hooks.sessionName() : QString(); }
-    bool formLoaded(const QString &name) const { return hooks.isFormLoaded && hooks.isFormLoaded(name); }
-    void enableMenuItem(const QString &name, bool on) const
+    bool formLoaded(Form f) const { return hooks.isFormLoaded && hooks.isFormLoaded(f); }
+    void enableMenuItem(MenuItem name, bool on) const
     {
         if (hooks.setMenuItemEnabled)
             hooks.setMenuItemEnabled(name, on);

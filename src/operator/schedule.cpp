@@ -45,18 +45,11 @@ std::optional<double> ScheduleEditor::ParseTimeOfDay(const QString &text)
     return std::nullopt;
 }
 
-double &ScheduleEditor::timeOf(bool onTime) { return onTime ? m_schedule.ScheduleOnTime : m_schedule.ScheduleOffTime; }
-
-double ScheduleEditor::timeOf(bool onTime) const
-{
-    return onTime ? m_schedule.ScheduleOnTime : m_schedule.ScheduleOffTime;
-}
-
 ScheduleEditor::Row ScheduleEditor::openingRow(bool onTime) const
 {
     Row r;
     r.item = onTime ? DefaultOnItem : DefaultOffItem;
-    const double t = timeOf(onTime);
+    const double t = m_schedule.timeOf(onTime);
     r.checked = t < 1.0;
     r.text = r.checked ? TimeText(t) : TimeText(r.item / 48.0);
     return r;
@@ -65,7 +58,7 @@ ScheduleEditor::Row ScheduleEditor::openingRow(bool onTime) const
 void ScheduleEditor::setChecked(bool onTime, bool checked, const QString &listText)
 {
     if (!checked) {
-        timeOf(onTime) = NotSet;
+        m_schedule.setTime(onTime, NotSet);
         return;
     }
     listChanged(onTime, listText);
@@ -75,7 +68,7 @@ void ScheduleEditor::listChanged(bool onTime, const QString &text)
 {
     // Text that is no time of day leaves the time as it was.
     if (const auto t = ParseTimeOfDay(text))
-        timeOf(onTime) = *t;
+        m_schedule.setTime(onTime, *t);
 }
 
 } // namespace kv

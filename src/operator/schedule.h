@@ -1,22 +1,22 @@
 #pragma once
 // The daily on and off times of the unit as the Schedule window edits them. Only the two times of
 // ProgramState change; the polling cycle carries them out.
+#include "link/scheduletimes.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 namespace kv {
 
-struct Schedule;
-
 class ScheduleEditor {
 public:
     static constexpr int Items = 48; // half-hour steps from midnight
     static constexpr int DefaultOnItem = 16;  // 08:00
     static constexpr int DefaultOffItem = 35; // 17:30
-    static constexpr double NotSet = 1.0;
+    static constexpr double NotSet = ScheduleTimes::NotSet;
 
-    explicit ScheduleEditor(Schedule &schedule) : m_schedule(schedule) {}
+    explicit ScheduleEditor(ScheduleTimes schedule) : m_schedule(schedule) {}
 
     // The list items, each time of day as the system writes one.
     static QStringList TimeItems();
@@ -38,10 +38,7 @@ public:
     void listChanged(bool onTime, const QString &text);
 
 private:
-    double &timeOf(bool onTime);
-    double timeOf(bool onTime) const;
-
-    Schedule &m_schedule;
+    ScheduleTimes m_schedule;
 };
 
 } // namespace kv

@@ -8,11 +8,11 @@
 
 namespace kv {
 
-ScheduleWindow::ScheduleWindow(Schedule &schedule, QWidget *owner)
+ScheduleWindow::ScheduleWindow(ScheduleTimes schedule, QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_editor(schedule)
 {
-    setObjectName(form::Schedule);
+    setObjectName(formName(form::Schedule));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Schedule"));
 

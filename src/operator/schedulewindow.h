@@ -13,7 +13,7 @@ namespace kv {
 class ScheduleWindow : public QWidget {
     Q_OBJECT
 public:
-    ScheduleWindow(Schedule &schedule, QWidget *owner);
+    ScheduleWindow(ScheduleTimes schedule, QWidget *owner);
 
 private:
     void setUpRow(bool onTime, QCheckBox *box, QComboBox *list);

@@ -34,7 +34,7 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
       m_p(parts), m_logic(std::move(parts), samples, std::move(hooks))
 {
-    setObjectName(form::Tune);
+    setObjectName(formName(form::Tune));
     hooks::report("TuneWindow", m_p.hooks.missing());
     setAttribute(Qt::WA_DeleteOnClose);
     auto *grid = new QGridLayout(this);

@@ -4,17 +4,13 @@
 #include "platform/eventpump.h"
 #include "platform/sampletimer.h"
 
-#include <QColorDialog>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QEventLoop>
-#include <QFileDialog>
-#include <QInputDialog>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,65 +19,18 @@
 
 namespace kv {
 
-namespace {
-
-struct ButtonSpec {
-    QMessageBox::StandardButton button;
-    int answer;
-};
-
-std::vector<ButtonSpec> buttonsFor(int style)
-{
-    switch (Msg::buttonsOf(style)) {
-    case Msg::OkCancel:
-        return {{QMessageBox::Ok, Msg::Ok}, {QMessageBox::Cancel, Msg::Cancel}};
-    case Msg::AbortRetryIgnore:
-        return {{QMessageBox::Abort, Msg::Abort}, {QMessageBox::Retry, Msg::Retry}, {QMessageBox::Ignore, Msg::Ignore}};
-    case Msg::YesNoCancel:
-        return {{QMessageBox::Yes, Msg::Yes}, {QMessageBox::No, Msg::No}, {QMessageBox::Cancel, Msg::Cancel}};
-    case Msg::YesNo:
-        return {{QMessageBox::Yes, Msg::Yes}, {QMessageBox::No, Msg::No}};
-    case Msg::RetryCancel:
-        return {{QMessageBox::Retry, Msg::Retry}, {QMessageBox::Cancel, Msg::Cancel}};
-    default:
-        return {{QMessageBox::Ok, Msg::Ok}};
-    }
-}
-
-QMessageBox::Icon iconFor(int style)
-{
-    switch (Msg::iconOf(style)) {
-    case Msg::Critical: return QMessageBox::Critical;
-    case Msg::Question: return QMessageBox::Question;
-    case Msg::Exclamation: return QMessageBox::Warning;
-    case Msg::Information: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-    }
-}
-
-QString standardCaption(int answer)
-{
-    switch (answer) {
-    case Msg::Ok: return QStringLiteral("OK");
-    case Msg::Cancel: return QStringLiteral("Cancel");
-    case Msg::Abort: return QStringLiteral("&Abort");
-    case Msg::Retry: return QStringLiteral("&Retry");
-    case Msg::Ignore: return QStringLiteral("&Ignore");
-    case Msg::Yes: return QStringLiteral("&Yes");
-    default: return QStringLiteral("&No");
-    }
-}
-
-QString titleOf(const QString &t) { return t.isEmpty() ? QString::fromLatin1(AppTitle) : t; }
-
-} // namespace
+QString BoxTitle(const QString &t) { return t.isEmpty() ? QString::fromLatin1(AppTitle) : t; }
 
 std::vector<int> answersOf(int style)
 {
-    std::vector<int> out;
-    for (const auto &s : buttonsFor(style))
-        out.push_back(s.answer);
-    return out;
+    switch (Msg::buttonsOf(style)) {
+    case Msg::OkCancel: return {Msg::Ok, Msg::Cancel};
+    case Msg::AbortRetryIgnore: return {Msg::Abort, Msg::Retry, Msg::Ignore};
+    case Msg::YesNoCancel: return {Msg::Yes, Msg::No, Msg::Cancel};
+    case Msg::YesNo: return {Msg::Yes, Msg::No};
+    case Msg::RetryCancel: return {Msg::Retry, Msg::Cancel};
+    default: return {Msg::Ok};
+    }
 }
 
 int escapeAnswerOf(const MessageBoxRequest &req)
@@ -169,151 +118,6 @@ QString FilterForName(const QString &filters, const QString &proposed)
     return entries.isEmpty() ? QString() : entries.front();
 }
 
-int QtDialogs::messageBox(const MessageBoxRequest &req)
-{
-    // Only a box that waits for the operator lets polling run below it; a notice that closes
-    // itself leaves the scope around it as it is.
-    const bool notice = req.timeoutSeconds > 0 && buttonsFor(req.style).size() == 1;
-    std::optional<Open> open;
-    if (!notice)
-        open.emplace(*this);
-    // On the heap: a parent window closed while the box waits would otherwise delete a stack
-    // object. Each call keeps its own timer and flag, so a box opened from an event while another
-    // waits keeps its own time-out.
-    QPointer<QMessageBox> box = new QMessageBox(iconFor(req.style), titleOf(req.title), FlowingPrompt(req.prompt),
-                                                QMessageBox::NoButton, m_parent);
-    const auto specs = buttonsFor(req.style);
-    const int escape = escapeAnswerOf(req);
-    const bool escapeShown = std::any_of(specs.begin(), specs.end(), [escape](const ButtonSpec &s) { return s.answer == escape; });
-    // Without a cancelling button no button may take Esc: the box waits for a choice.
-    const bool ownButtons = !escapeShown
-        || std::any_of(req.captions.begin(), req.captions.end(), [](const QString &c) { return !c.isEmpty(); });
-    const int onReturn = returnAnswerOf(req);
-    std::vector<std::pair<QAbstractButton *, int>> buttons;
-    QPushButton *defaultButton = nullptr;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        QPushButton *b = nullptr;
-        if (ownButtons) {
-            // One role for all keeps them in the caller's order; the standard roles would let the
-            // platform reorder them and take a renamed Abort as the escape button.
-            const QString text = i < req.captions.size() && !req.captions[i].isEmpty() ? req.captions[i]
-                                                                                    : standardCaption(specs[i].answer);
-            b = box->addButton(text, QMessageBox::ActionRole);
-        } else {
-            b = box->addButton(specs[i].button);
-        }
-        buttons.emplace_back(b, specs[i].answer);
-        b->setAutoDefault(false);
-        if (specs[i].answer == escape)
-            box->setEscapeButton(b);
-        if (specs[i].answer == onReturn)
-            defaultButton = b;
-    }
-    // Return takes the default answer; on a question whose default destroys data, the safe one.
-    if (defaultButton)
-        box->setDefaultButton(defaultButton);
-    auto timedOut = std::make_shared<bool>(false);
-    if (req.timeoutSeconds > 0) {
-        const int ms = req.timeoutSeconds > 2000000 ? 2000000000 : req.timeoutSeconds * 1000;
-        // The box's own child, so that it goes with the box and can be found on it.
-        auto *timeOut = new QTimer(box.data());
-        timeOut->setObjectName(QLatin1String(BoxTimeOutName));
-        timeOut->setSingleShot(true);
-        QObject::connect(timeOut, &QTimer::timeout, box.data(), [timedOut, box] {
-            *timedOut = true;
-            if (box)
-                box->done(0);
-        });
-        timeOut->start(ms);
-    }
-    if (req.timeoutSeconds > 0 && specs.size() == 1) {
-        // A notice that closes itself shows without taking the keyboard, and blocks no window:
-        // what the operator types goes on reaching the window it is typed into. A box that asks
-        // something still takes the focus.
-        box->setWindowModality(Qt::NonModal);
-        box->setAttribute(Qt::WA_ShowWithoutActivating);
-        box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
-        QEventLoop loop;
-        QObject::connect(box.data(), &QDialog::finished, &loop, &QEventLoop::quit);
-        QObject::connect(box.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-        box->show();
-        loop.exec(QEventLoop::DialogExec);
-    } else {
-        box->exec();
-    }
-    if (*timedOut) {
-        delete box.data();
-        return Msg::Ok;
-    }
-    QAbstractButton *clicked = box ? box->clickedButton() : nullptr;
-    delete box.data();
-    for (const auto &[b, answer] : buttons)
-        if (clicked && b == clicked)
-            return answer;
-    // Closed with Esc or the close box without an escape button, or the window went away.
-    return escape;
-}
-
-namespace {
-
-// Where a file dialog starts: a folder that does not exist (an account without a Documents
-// folder) would be typed into the file name; its nearest existing folder is shown instead, with
-// the proposed file name kept.
-QString startingPlace(const QString &dir)
-{
-    if (dir.isEmpty() || QFileInfo::exists(dir))
-        return dir;
-    const QFileInfo info(dir);
-    const bool fileName = !info.suffix().isEmpty();
-    QString folder = fileName ? info.absolutePath() : info.absoluteFilePath();
-    if (fileName && QFileInfo(folder).isDir())
-        return dir;
-    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
-        const QString up = QFileInfo(folder).absolutePath();
-        if (up == folder)
-            break;
-        folder = up;
-    }
-    return fileName ? QDir(folder).filePath(info.fileName()) : folder;
-}
-
-} // namespace
-
-QString QtDialogs::openFileName(const QString &caption, const QString &dir, const QString &filter)
-{
-    const Open open(*this);
-    return QFileDialog::getOpenFileName(m_parent, caption, startingPlace(dir), filter);
-}
-
-QString QtDialogs::saveFileName(const QString &caption, const QString &dir, const QString &filter)
-{
-    const Open open(*this);
-    // Callers ask their own question about an existing file (overwrite, append, replace).
-    QString selected = FilterForName(filter, dir);
-    return QFileDialog::getSaveFileName(m_parent, caption, startingPlace(dir), filter, &selected,
-                                        QFileDialog::DontConfirmOverwrite);
-}
-
-std::optional<quint32> QtDialogs::chooseColor(quint32 initialBgr)
-{
-    const Open open(*this);
-    const QColor init(int(initialBgr & 0xFF), int((initialBgr >> 8) & 0xFF), int((initialBgr >> 16) & 0xFF));
-    const QColor c = QColorDialog::getColor(init, m_parent);
-    if (!c.isValid())
-        return std::nullopt;
-    return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
-}
-
-std::optional<QString> QtDialogs::inputText(const QString &title, const QString &prompt, const QString &initial)
-{
-    const Open open(*this);
-    bool ok = false;
-    const QString t = QInputDialog::getText(m_parent, titleOf(title), prompt, QLineEdit::Normal, initial, &ok);
-    if (!ok)
-        return std::nullopt;
-    return t;
-}
-
 std::vector<MessageBoxRequest> ScriptedDialogs::messages() const
 {
     std::vector<MessageBoxRequest> out;
@@ -337,6 +141,13 @@ void ScriptedDialogs::waitOpen(int ms)
     if (ms <= 0 || !QCoreApplication::instance())
         return;
     ++m_open;
+    // What a real box is to the window system: an application-modal window on top.
+    std::unique_ptr<QWindow> stands;
+    if (modal && qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        stands = std::make_unique<QWindow>();
+        stands->setModality(Qt::ApplicationModal);
+        stands->show();
+    }
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
@@ -350,7 +161,7 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
     if (!(req.timeoutSeconds > 0 && buttonsFor(req.style).size() == 1))
         open.emplace(*this);
     MessageBoxRequest shown = req;
-    shown.title = titleOf(req.title);
+    shown.title = BoxTitle(req.title);
     m_records.push_back({QStringLiteral("message"), shown, {}, {}, {}});
     if (!m_answers.empty()) {
         auto f = std::move(m_answers.front());

@@ -41,6 +41,8 @@ int escapeAnswerOf(const MessageBoxRequest &req);
 int returnAnswerOf(const MessageBoxRequest &req);
 // The standard answers of a style's buttons, in the order they are shown.
 std::vector<int> answersOf(int style);
+// A box's title: the program's name where it has none.
+QString BoxTitle(const QString &title);
 // The prompt as a box shows it: a line break inside a sentence (the text before it ends in no
 // full stop, colon, question or exclamation mark) becomes a blank, so the box wraps the sentence
 // to its own width instead of leaving a word alone on a line. Breaks between sentences and empty
@@ -136,6 +138,9 @@ public:
     }
     int answerAfterMs = 0;
     bool timedBoxesRunOut = false;
+    // A box that stands blocks input to every other window of the program, as the platform's
+    // application-modal boxes do.
+    bool modal = false;
     // A box is open now.
     int openBoxes() const { return m_open; }
     // The operator presses Esc (or the close box) on the next box.

@@ -70,10 +70,10 @@ int ModeCodeOf(const QString &controlMode, bool tempOnlyCounts)
 QString RestoreModeCommand(const QString &rememberedMode)
 {
     switch (ModeCodeOf(rememberedMode, false)) {
-    case 4: return QStringLiteral("=RC\r");
-    case 5: return QStringLiteral("=TT\r");
-    case 6: return QStringLiteral("=DY\r");
-    case 7: return QStringLiteral("=SD\r");
+    case 4: return cmd::SwitchControlMode(cmd::ControlModeId::RhCascade);
+    case 5: return cmd::SwitchControlMode(cmd::ControlModeId::TwoTemperature);
+    case 6: return cmd::SwitchControlMode(cmd::ControlModeId::Dryer);
+    case 7: return cmd::SwitchControlMode(cmd::ControlModeId::SlowDamper);
     default: return {};
     }
 }

@@ -111,7 +111,7 @@ bool ProfilePicture::event(QEvent *e)
 
 ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Qt::Window), m_ctl(parts.controller)
 {
-    setObjectName(form::Program);
+    setObjectName(formName(form::Program));
     setWindowTitle(ProgramCaption);
     // A child, so that other windows find LongTimer1 by name.
     m_ctl->setParent(this);

@@ -82,7 +82,7 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
     : QMainWindow(parent), m_actions(actions), m_hooks(std::move(hooks))
 {
     hooks::report("AuditLogWindow", m_hooks.missing());
-    setObjectName(form::AuditLog);
+    setObjectName(formName(form::AuditLog));
     setWindowTitle(QStringLiteral("Audit Trail Log"));
     setWindowFlag(Qt::Window, true);
 

@@ -15,7 +15,7 @@ namespace kv {
 
 LoginWindow::LoginWindow(LoginController &controller, QWidget *parent) : QDialog(parent), m_c(controller)
 {
-    setObjectName(form::Login);
+    setObjectName(formName(form::Login));
     setWindowTitle(QStringLiteral("Login"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(false);

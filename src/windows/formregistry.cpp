@@ -33,62 +33,55 @@ void FormRegistry::deleteAll()
             delete p.data();
 }
 
-void FormRegistry::registerForm(const QString &name, Factory factory)
+void FormRegistry::registerForm(Form f, Factory factory)
 {
-    m_factories.insert(name.toLower(), std::move(factory));
+    m_factories.insert(f, std::move(factory));
 }
 
-void FormRegistry::unregisterForm(const QString &name)
+void FormRegistry::unregisterForm(Form f)
 {
-    m_factories.remove(name.toLower());
+    m_factories.remove(f);
 }
 
-QWidget *FormRegistry::form(const QString &name) const
+QWidget *FormRegistry::form(Form f) const
 {
-    const auto p = m_created.value(name.toLower());
+    const auto p = m_created.value(f);
     if (isLive(p))
         return p;
+    // A window built elsewhere (the main window) is known by its object name.
+    const QLatin1String name = formName(f);
     for (QWidget *w : QApplication::topLevelWidgets())
         if (isLive(w) && w->objectName().compare(name, Qt::CaseInsensitive) == 0)
             return w;
     return nullptr;
 }
 
-bool FormRegistry::IsFormLoaded(const QString &name) const
+bool FormRegistry::IsFormLoaded(Form f) const
 {
-    return form(name) != nullptr;
+    return form(f) != nullptr;
 }
 
-QStringList FormRegistry::openWindowNames() const
+QWidget *FormRegistry::loadForm(Form f, QWidget *owner)
 {
-    QStringList names;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (isLive(w) && !w->objectName().isEmpty())
-            names << w->objectName();
-    return names;
-}
-
-QWidget *FormRegistry::loadForm(const QString &name, QWidget *owner)
-{
-    if (QWidget *w = form(name))
+    if (QWidget *w = form(f))
         return w;
-    const auto f = m_factories.value(name.toLower());
-    if (!f)
+    const auto factory = m_factories.value(f);
+    if (!factory)
         return nullptr;
-    QWidget *w = f();
+    QWidget *w = factory();
     if (!w)
         return nullptr;
     if (w->objectName().isEmpty())
-        w->setObjectName(name);
-    m_created.insert(name.toLower(), w);
+        w->setObjectName(formName(f));
+    m_created.insert(f, w);
     if (m_prepare)
-        m_prepare(name, w, owner);
+        m_prepare(f, w, owner);
     return w;
 }
 
-QWidget *FormRegistry::showForm(const QString &name, QWidget *owner)
+QWidget *FormRegistry::showForm(Form f, QWidget *owner)
 {
-    QWidget *w = loadForm(name, owner);
+    QWidget *w = loadForm(f, owner);
     if (w) {
         w->show();
         w->raise();
@@ -97,20 +90,20 @@ QWidget *FormRegistry::showForm(const QString &name, QWidget *owner)
     return w;
 }
 
-bool FormRegistry::unloadForm(const QString &name)
+bool FormRegistry::unloadForm(Form f)
 {
-    QWidget *w = form(name);
+    QWidget *w = form(f);
     if (!w)
         return true;
     QPointer<QWidget> guard(w);
     if (!w->close())
         return false;
-    m_created.remove(name.toLower());
+    m_created.remove(f);
     if (!guard) // it deleted itself on close
         return true;
     // Released later: the caller may be inside one of the window's own handlers.
     w->setProperty(UnloadedProperty, true);
-    m_created.remove(name.toLower());
+    m_created.remove(f);
     m_released.removeAll(nullptr);
     m_released.append(w);
     w->deleteLater();

@@ -1,6 +1,7 @@
 #pragma once
-// The program's other windows by name: how the main window opens, finds and discards them
-// without knowing their classes. Each window's owner registers a factory for its name.
+// The program's other windows by form: how the main window opens, finds and discards them
+// without knowing their classes. Each window's owner registers a factory for its form.
+#include "link/formnames.h"
 #include "link/userrights.h"
 
 #include <QHash>
@@ -19,47 +20,47 @@ public:
     FormRegistry(const FormRegistry &) = delete;
     FormRegistry &operator=(const FormRegistry &) = delete;
 
-    // The factory builds the window (with its owner as parent, or none) and sets its object name.
-    void registerForm(const QString &name, Factory factory);
+    // The factory builds the window (with its owner as parent, or none); one it leaves unnamed
+    // gets the form's object name.
+    void registerForm(Form f, Factory factory);
     // Run on every window the registry builds, before it is first shown: what all windows share
     // (owner, placement, keys) is given there, not by each factory. `owner` is the window that
     // opens it when that is not the main window, else nullptr.
-    void setPrepare(std::function<void(const QString &name, QWidget *w, QWidget *owner)> prepare)
+    void setPrepare(std::function<void(Form f, QWidget *w, QWidget *owner)> prepare)
     {
         m_prepare = std::move(prepare);
     }
-    void unregisterForm(const QString &name);
+    void unregisterForm(Form f);
 
-    // Whether a window of this name exists, shown or hidden; names compared without case.
-    // Looks only: it never creates the window.
-    bool IsFormLoaded(const QString &name) const;
+    // Whether the window exists, shown or hidden. Looks only: it never creates the window.
+    bool IsFormLoaded(Form f) const;
     // The existing window, or nullptr.
-    QWidget *form(const QString &name) const;
+    QWidget *form(Form f) const;
     // The existing window, else a new one from its factory, owned by `owner` when given;
     // nullptr when no factory exists.
-    QWidget *loadForm(const QString &name, QWidget *owner = nullptr);
-    // The names with a factory, in lower case.
-    QStringList formNames() const { return m_factories.keys(); }
+    QWidget *loadForm(Form f, QWidget *owner = nullptr);
+    // The forms with a factory.
+    QList<Form> forms() const { return m_factories.keys(); }
     // loadForm, then shown modeless and raised. A window another window opens with itself as
     // owner names it; an open window keeps the owner it has.
-    QWidget *showForm(const QString &name, QWidget *owner = nullptr);
+    QWidget *showForm(Form f, QWidget *owner = nullptr);
     // Closes and releases the window; the next loadForm builds it afresh. False when the window
     // refused to close.
-    bool unloadForm(const QString &name);
+    bool unloadForm(Form f);
 
     // Deletes every window built here, released ones still waiting for their deferred deletion
     // included. The owner calls it while the parts the windows use still exist.
     void deleteAll();
 
     // WindowRegistry, for the rights code.
-    QStringList openWindowNames() const override;
-    void closeWindow(const QString &name) override { unloadForm(name); }
-    void showWindow(const QString &name) override { showForm(name); }
+    bool isOpen(Form f) const override { return IsFormLoaded(f); }
+    void closeWindow(Form f) override { unloadForm(f); }
+    void showWindow(Form f) override { showForm(f); }
 
 private:
-    QHash<QString, Factory> m_factories;          // key: lower-case name
-    std::function<void(const QString &, QWidget *, QWidget *)> m_prepare;
-    QHash<QString, QPointer<QWidget>> m_created;  // windows built here
+    QHash<Form, Factory> m_factories;
+    std::function<void(Form, QWidget *, QWidget *)> m_prepare;
+    QHash<Form, QPointer<QWidget>> m_created;  // windows built here
     // Released windows waiting for their deferred deletion; they must not outlive the parts
     // they refer to, which the factories keep alive until the registry goes.
     QList<QPointer<QWidget>> m_released;

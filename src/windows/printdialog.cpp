@@ -37,7 +37,7 @@ PrintDialog::PrintDialog(MainWindowState &state, const PrinterList &printers, QW
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_choice(state)
 {
-    setObjectName(form::Print);
+    setObjectName(formName(form::Print));
     setModal(false);
     setWindowTitle(QStringLiteral("Print"));
 

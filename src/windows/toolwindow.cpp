@@ -1,4 +1,5 @@
 #include "windows/toolwindow.h"
+#include "windows/windowlife.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -391,6 +392,8 @@ void adoptToolWindow(QWidget *w, QWidget *owner, Placement placement)
     if (!w || w->property(AdoptedProperty).toBool())
         return;
     w->setProperty(AdoptedProperty, true);
+    // Watched from before it is first shown: an action given after its close sees the close.
+    WindowLife::of(w);
     // A window (not a control inside another) is owned by whichever window opens it.
     if (owner && owner != w && (!w->parentWidget() || w->parentWidget() == owner || w->isWindow())) {
         // A window of its own, with the owner as parent. Of the window types only a dialog (or a

@@ -16,7 +16,7 @@ enum class EscKey {
 };
 
 struct WindowRow {
-    QLatin1String form;
+    Form form;
     QLatin1String caption; // what its title bar holds when it opens (a session or file name may be added)
     Placement placement;
     bool talksToUnit;
@@ -58,11 +58,11 @@ inline constexpr WindowRow WindowCatalogue[] = {
 };
 // clang-format on
 
-// The row of a form name (compared without letter case), or nullptr.
-inline const WindowRow *windowRow(const QString &form)
+// The row of a form, or nullptr (the main window has none).
+inline const WindowRow *windowRow(Form f)
 {
     for (const WindowRow &row : WindowCatalogue)
-        if (form.compare(row.form, Qt::CaseInsensitive) == 0)
+        if (row.form == f)
             return &row;
     return nullptr;
 }

@@ -187,16 +187,20 @@ void WindowLife::closeIfIdle()
         if (!m_closeWhenIdle || m_running > 0)
             return;
         m_closeWhenIdle = false;
-        m_window->close();
+        if (const auto close = std::exchange(m_idleClose, {}))
+            close();
+        else
+            m_window->close();
     });
 }
 
-void CloseWhenIdle(QWidget *window, EventPump &)
+void CloseWhenIdle(QWidget *window, EventPump &, std::function<void()> close)
 {
     WindowLife *life = WindowLife::of(window);
     if (!life)
         return;
     life->m_closeWhenIdle = true;
+    life->m_idleClose = std::move(close);
     life->closeIfIdle();
 }
 

@@ -55,8 +55,9 @@ private:
 void giveEntry(QWidget *window, std::function<void()> action, bool atOnce);
     friend void giveCommand(QWidget *window, const QString &command, std::function<void()> action);
 
-    friend void CloseWhenIdle(QWidget *window, EventPump &pump);
+    friend void CloseWhenIdle(QWidget *window, EventPump &pump, std::function<void()> close);
     void closeIfIdle();
+    std::function<void()> m_idleClose; // how the window closes once idle; empty: close()
 };
 
 // One handler of a window, from its first line to its return. With a command name, a second
@@ -121,7 +122,8 @@ void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action
 // that come while one waits make one turn.
 void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, EventPump &pump, std::function<void()> turn);
 // A window closing itself (its kill timer ran out) closes once none of its handlers runs and the
-// link is free: the last handler's return, or the link's coming free, closes it.
-void CloseWhenIdle(QWidget *window, EventPump &pump);
+// link is free: the last handler's return, or the link's coming free, closes it. `close`, when
+// given, is how it closes then (a window its owner unloads asks the owner again).
+void CloseWhenIdle(QWidget *window, EventPump &pump, std::function<void()> close = {});
 
 } // namespace kv

@@ -357,8 +357,8 @@ TEST(CycleSteps, NoMailWithoutRecipientAndNothingWithoutCMSupport)
 TEST(CycleSteps, ScheduleStartsAndStopsOnceADay)
 {
     StepRig rig;
-    rig.state.schedule.ScheduleOnTime = 7.0 / 24;
-    rig.state.schedule.ScheduleOffTime = 18.0 / 24;
+    test::scheduleTimes(rig.state).setTime(true, 7.0 / 24);
+    test::scheduleTimes(rig.state).setTime(false, 18.0 / 24);
     const double day = dayStart(rig);
     rig.unit.setRunning(false);
 
@@ -401,7 +401,7 @@ TEST(CycleSteps, ScheduleTimeAlreadyPassedFiresAtTheNextCycle)
     rig.unit.setRunning(false);
     rig.cycleAt(at(day, 9, 30));
     EXPECT_FALSE(rig.view.imgStopwatch);
-    rig.state.schedule.ScheduleOnTime = 7.0 / 24;
+    test::scheduleTimes(rig.state).setTime(true, 7.0 / 24);
     rig.cycleAt(at(day, 9, 31));
     EXPECT_TRUE(rig.unit.running());
     EXPECT_TRUE(rig.view.imgStopwatch);
@@ -428,7 +428,7 @@ TEST(CycleSteps, SegmentChangeGivesOneNote)
         rig.identify();
         ASSERT_EQ(rig.state.unit.ProgramMode, QStringLiteral("Programmable")) << c.name;
         rig.acq.SegNotes = true;
-        rig.view.loaded.insert(QStringLiteral("frmProgram"));
+        rig.view.loaded.insert(form::Program);
         rig.view.curSeg = 3;
         writableScale(rig.state).GraphStart = rig.clock.now();
         rig.cycle();
@@ -455,7 +455,7 @@ TEST(CycleSteps, NoSegmentNoteBeforeTheLiveWindowOrWhileAFileIsViewed)
     rig.unit.setProgramMode(QStringLiteral("PG"));
     rig.identify();
     rig.acq.SegNotes = true;
-    rig.view.loaded.insert(QStringLiteral("frmProgram"));
+    rig.view.loaded.insert(form::Program);
     rig.view.curSeg = 3;
     rig.cycle(); // the live window has not started
     rig.files.FileOpen = true;

@@ -339,7 +339,7 @@ TEST(PollLoop, EarlyEnds)
     };
     const Case cases[] = {
         {"advanced settings window talking", [](PollRig &r) {
-             r.view.loaded.insert(QStringLiteral("frmBackdoor"));
+             r.view.loaded.insert(form::Backdoor);
              r.view.backDoorTalking = true;
          }, false, QString()},
         {"polling stopped", [](PollRig &r) { test::writableLink(r.state).CommStopped = true; }, false, QString()},
@@ -462,7 +462,7 @@ TEST(PollLoop, CommandLineWindowShowsTheCycleAndItsDuration)
 TEST(PollLoop, EndOfCycleCallsTheOpenWindows)
 {
     PollRig rig;
-    rig.view.loaded.insert(QStringLiteral("frmConfTK"));
+    rig.view.loaded.insert(form::ConfTK);
     rig.view.zoomPending = true;
     rig.cycle();
     rig.cycle();

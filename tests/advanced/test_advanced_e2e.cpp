@@ -22,11 +22,11 @@ TEST(AdvancedSettingsInProgram, OpensFromTheMenuReadsTheUnitWritesALimitAndClose
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     ASSERT_TRUE(p.state().link.LinkOK);
-    QAction *item = p.window().action(QStringLiteral("cmdAdvancedConfig"));
+    QAction *item = p.window().action(menu::cmdAdvancedConfig);
     ASSERT_NE(item, nullptr);
     item->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 5.0));
-    auto *w = qobject_cast<AdvancedSettingsWindow *>(p.forms().form(QStringLiteral("frmBackdoor")));
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Backdoor); }, 5.0));
+    auto *w = qobject_cast<AdvancedSettingsWindow *>(p.forms().form(form::Backdoor));
     ASSERT_NE(w, nullptr);
     auto *sn = w->findChild<QLabel *>(QStringLiteral("lblSN"));
     ASSERT_TRUE(rig.waitFor([&] { return sn->text() == QStringLiteral("3160527") && !w->session().IsLoading; }, 30.0));
@@ -49,8 +49,8 @@ TEST(AdvancedSettingsInProgram, OpensFromTheMenuReadsTheUnitWritesALimitAndClose
                             5.0));
 
     w->close();
-    EXPECT_TRUE(p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")));
-    ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 5.0));
+    EXPECT_TRUE(p.forms().IsFormLoaded(form::Backdoor));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Backdoor); }, 5.0));
 }
 
 TEST(AdvancedSettingsInProgram, TheSecurityMenuOpensOnlyTheSecurityPageAndPollingGoesOn)
@@ -59,11 +59,11 @@ TEST(AdvancedSettingsInProgram, TheSecurityMenuOpensOnlyTheSecurityPageAndPollin
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    QAction *item = p.window().action(QStringLiteral("cmdUsers"));
+    QAction *item = p.window().action(menu::cmdUsers);
     ASSERT_NE(item, nullptr);
     item->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 5.0));
-    auto *w = qobject_cast<AdvancedSettingsWindow *>(p.forms().form(QStringLiteral("frmBackdoor")));
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Backdoor); }, 5.0));
+    auto *w = qobject_cast<AdvancedSettingsWindow *>(p.forms().form(form::Backdoor));
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->tabStrip()->count(), 1);
     EXPECT_EQ(w->shownPage(), PageSecurity);

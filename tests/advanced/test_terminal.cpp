@@ -229,4 +229,80 @@ TEST(ServiceTerminal, AccessCodesNeverShowInTheDisplay)
     EXPECT_EQ(rig.terminal.takeArrived(goOn), QByteArray("> 0408 \x11"));
 }
 
+// What the input box shows as the keys come, one press at a time as the window hands them on.
+TEST(ServiceTerminal, TheBoxHidesTheCodeAndShowsItsAcceptance)
+{
+    using Look = ServiceTerminal::BoxChange::Look;
+    TerminalRig rig;
+    auto change = rig.terminal.KeyPressed(q("#"), rig.box);
+    EXPECT_EQ(change.look, Look::CodeEntry);
+    EXPECT_TRUE(change.clear);
+    EXPECT_TRUE(change.keyGoesIn);
+    for (QChar c : q("472")) {
+        change = rig.terminal.KeyPressed(QString(c), rig.box);
+        EXPECT_EQ(change.look, Look::Same);
+        EXPECT_FALSE(change.clear);
+        EXPECT_TRUE(change.keyGoesIn);
+        rig.box += c;
+    }
+    change = rig.terminal.KeyPressed(q("\r"), rig.box);
+    EXPECT_FALSE(change.keyGoesIn);
+    EXPECT_TRUE(change.echoShown);
+    EXPECT_EQ(change.text, ExtraFeaturesText);
+    EXPECT_TRUE(change.showServiceFields);
+    EXPECT_TRUE(rig.session.ServiceMode);
+    EXPECT_TRUE(rig.link.serialOut.isEmpty());
+
+    // The first press on the box takes the notice away; a later one leaves the box be.
+    change = ServiceTerminal::BoxPressed(ExtraFeaturesText);
+    EXPECT_TRUE(change.clear);
+    EXPECT_EQ(change.look, Look::Plain);
+    change = ServiceTerminal::BoxPressed(q("?AP"));
+    EXPECT_FALSE(change.clear);
+    EXPECT_EQ(change.look, Look::Same);
+}
+
+TEST(ServiceTerminal, KeysOfTheTerminalGoOutAndOthersPassToTheBox)
+{
+    TerminalRig rig;
+    struct Case {
+        const char *key;
+        bool goesIn, clear, toEnd;
+        QByteArray sent;
+    } cases[] = {
+        {"?", true, false, true, "?"},
+        {"\r", true, true, true, "?\r"}, // Enter sends and empties the box
+        {"", true, false, false, "?\r"},  // a key without text (an arrow) is the box's own
+        {"ab", true, false, false, "?\r"}, // no single key: not the terminal's
+        {"\x1b", false, false, false, "?\r"},
+    };
+    for (const Case &c : cases) {
+        const auto change = rig.terminal.KeyPressed(QString::fromLatin1(c.key), rig.box);
+        EXPECT_EQ(change.keyGoesIn, c.goesIn) << c.key;
+        EXPECT_EQ(change.clear, c.clear) << c.key;
+        EXPECT_EQ(change.cursorToEnd, c.toEnd) << c.key;
+        EXPECT_FALSE(change.text.has_value()) << c.key;
+        EXPECT_EQ(rig.link.serialOut, c.sent) << c.key;
+    }
+}
+
+TEST(ServiceTerminal, TheServiceCodeOnTheTabStripCountsFromTheLastEnter)
+{
+    struct Case {
+        const char *keys;
+        bool opens;
+    } cases[] = {{"#472", true}, {"x#472", false}, {"x\r#472", true}, {"#47", false}, {"#4\r72", false}};
+    for (const Case &c : cases) {
+        TerminalRig rig;
+        bool opened = false;
+        for (QChar k : q(c.keys))
+            opened = rig.terminal.TabStripKeys(QString(k)) || opened;
+        EXPECT_EQ(opened, c.opens) << c.keys;
+        EXPECT_FALSE(rig.session.ServiceMode) << c.keys; // the tab strip opens the configuration only
+    }
+    TerminalRig rig;
+    rig.settings.save(ServiceCodeKey, q("#9"));
+    EXPECT_FALSE(rig.terminal.TabStripKeys(q("#472")));
+}
+
 } // namespace

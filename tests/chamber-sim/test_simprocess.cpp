@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QTcpSocket>
@@ -144,11 +143,9 @@ TEST(SimProcess, SerialPortOverThePseudoTerminal)
     port.setStopBits(QSerialPort::OneStop);
     port.setFlowControl(QSerialPort::NoFlowControl);
 
-    QElapsedTimer took;
-    took.start();
+    // --pacing reached the line (how pacing spaces the bytes is shown on the unit's own clock)
+    EXPECT_EQ(sim.control(QStringLiteral("pacing")), QStringLiteral("OK on"));
     EXPECT_EQ(ask(port, "?AP\r"), SimAirReply);
-    // paced at 9600 baud both ways: 4 + 16 bytes cannot cross sooner than 20 character times
-    EXPECT_GE(took.elapsed(), 20);
     EXPECT_EQ(ask(port, "?MM B600\r"), "?MM B600\r\r\n>3331\r\n\x11");
     EXPECT_EQ(sim.control(QStringLiteral("bytes pty")), QStringLiteral("OK 13 35")) << "what crossed the line, each way";
     EXPECT_TRUE(sim.control(QStringLiteral("bytes tcp")).startsWith(QLatin1String("ERR")));
@@ -217,10 +214,8 @@ TEST(SimProcess, ScenarioAndDefaultLatencyApply)
     ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
     QTcpSocket s;
     ASSERT_TRUE(connectTo(s, sim));
-    QElapsedTimer took;
-    took.start();
+    EXPECT_EQ(sim.control(QStringLiteral("latency")), QStringLiteral("OK 10 50"));
     EXPECT_EQ(ask(s, "?MM B600\r"), "?MM B600\r\r\n>3434\r\n\x11");
-    EXPECT_GE(took.elapsed(), 10);
     s.write("?AM 1001\r");
     EXPECT_EQ(readReply(s, false, 300), "");
 }

@@ -34,15 +34,15 @@ TEST(CommandLineInProgram, CyclesFillTheTraceAndTheLogFileMasksAccessCodes)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
 
-    p.window().action(QStringLiteral("cmdCommandLine"))->trigger();
-    auto *w = qobject_cast<CommandLineWindow *>(p.forms().form(QStringLiteral("frmCommandLine")));
+    p.window().action(menu::cmdCommandLine)->trigger();
+    auto *w = qobject_cast<CommandLineWindow *>(p.forms().form(form::CommandLine));
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(p.mainState().CmdLineShown);
-    EXPECT_TRUE(p.window().isItemChecked(QStringLiteral("cmdCommandLine")));
+    EXPECT_TRUE(p.window().isItemChecked(menu::cmdCommandLine));
 
     // Slot 8 reads a panel access code: the trace and the log show it masked.
-    p.window().action(QStringLiteral("cmdCmdLine"))->trigger();
-    auto *cfg = qobject_cast<CommandLineConfigWindow *>(p.forms().form(QStringLiteral("frmAuxCmd")));
+    p.window().action(menu::cmdCmdLine)->trigger();
+    auto *cfg = qobject_cast<CommandLineConfigWindow *>(p.forms().form(form::AuxCmd));
     ASSERT_NE(cfg, nullptr);
     cfg->vsbPVnum()->setValue(8);
     cfg->cmbCmd(8)->setEditText(QStringLiteral("?MM 2066"));
@@ -77,10 +77,10 @@ TEST(CommandLineInProgram, CyclesFillTheTraceAndTheLogFileMasksAccessCodes)
 
     // Closing with the log running: OK stops it and the window counts as closed.
     rig.dialogs.queueAnswer(Msg::Ok);
-    p.window().action(QStringLiteral("cmdCommandLine"))->trigger();
+    p.window().action(menu::cmdCommandLine)->trigger();
     EXPECT_FALSE(p.state().link.CommTrace);
     EXPECT_FALSE(p.mainState().CmdLineShown);
-    EXPECT_FALSE(p.window().isItemChecked(QStringLiteral("cmdCommandLine")));
+    EXPECT_FALSE(p.window().isItemChecked(menu::cmdCommandLine));
     EXPECT_FALSE(p.commandLine().isCommandLineOpen());
     const qint64 size = QFileInfo(logPath).size();
     ASSERT_TRUE(rig.waitFor([&] { return rig.received().count(QStringLiteral("?MM 2066")) >= 2; }, 15.0));
@@ -109,8 +109,8 @@ TEST(CommandLineInProgram, AWriteTypedIntoARowIsRefusedAndNeverSent)
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    p.window().action(QStringLiteral("cmdCmdLine"))->trigger();
-    auto *cfg = qobject_cast<CommandLineConfigWindow *>(p.forms().form(QStringLiteral("frmAuxCmd")));
+    p.window().action(menu::cmdCmdLine)->trigger();
+    auto *cfg = qobject_cast<CommandLineConfigWindow *>(p.forms().form(form::AuxCmd));
     ASSERT_NE(cfg, nullptr);
     for (const QString &row : {QStringLiteral("=OO"), QStringLiteral("?AO\r=IE"), QStringLiteral(":010600100019D0"),
                                QStringLiteral(":0110000100020400000000E8"), QStringLiteral("?MM\v2068")}) {

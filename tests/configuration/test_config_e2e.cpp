@@ -27,7 +27,7 @@ TEST(ConfigWindowE2E, FollowsTheUnitInEveryCycleAndChangesItsMode)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
 
-    QPointer<QWidget> w = p.forms().showForm(QStringLiteral("frmConfTK"));
+    QPointer<QWidget> w = p.forms().showForm(form::ConfTK);
     ASSERT_TRUE(w);
     auto *cw = qobject_cast<ConfigWindow *>(w.data());
     ASSERT_NE(cw, nullptr);
@@ -66,7 +66,7 @@ TEST(ConfigWindowE2E, FollowsTheUnitInEveryCycleAndChangesItsMode)
     p.services().timer1.setEnabled(false);
     w->close();
     EXPECT_TRUE(p.services().timer1.isEnabled());
-    EXPECT_FALSE(p.forms().IsFormLoaded(QStringLiteral("frmConfTK")));
+    EXPECT_FALSE(p.forms().IsFormLoaded(form::ConfTK));
 }
 
 // The calibration read holds the program window's monitor (LongTimer1) off while it talks, and
@@ -142,7 +142,7 @@ TEST(ConfigWindowE2E, ChangesCountOnlyWhenTheUnitTookThem)
         ASSERT_TRUE(rig.tcpUnit());
         ASSERT_TRUE(rig.start());
         Program &p = *rig.program;
-        QPointer<QWidget> w = p.forms().showForm(QStringLiteral("frmConfTK"));
+        QPointer<QWidget> w = p.forms().showForm(form::ConfTK);
         auto *cw = qobject_cast<ConfigWindow *>(w.data());
         ASSERT_NE(cw, nullptr);
         ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && p.services().timer1.isEnabled(); }, 10.0));

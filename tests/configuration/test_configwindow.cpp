@@ -1,3 +1,4 @@
+#include "link/formnames.h"
 #include "stateaccess.h"
 #include "configrig.h"
 #include "configuration/configpages.h"
@@ -64,7 +65,7 @@ struct WindowTest : ::testing::Test {
 
 TEST_F(WindowTest, CompactPanelShowsTheUnit)
 {
-    EXPECT_EQ(w->objectName(), QStringLiteral("frmConfTK"));
+    EXPECT_EQ(w->objectName(), formName(form::ConfTK));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Configure Tavik"));
     EXPECT_EQ(child<QLabel>("lblSerial")->text(), QStringLiteral("0802286"));
     EXPECT_EQ(child<QLabel>("lblOO")->text(), QStringLiteral("OFF"));

@@ -40,7 +40,7 @@ namespace {
 // A box of a window: what the walk types into it, and what it writes when left (nullptr: it
 // writes nothing to the unit when left, for the reason given).
 struct Box {
-    const char *form;
+    Form form;
     const char *name;
     const char *value;
     const char *writes;
@@ -48,106 +48,106 @@ struct Box {
 };
 
 const Box Boxes[] = {
-    {"frmSetpoints", "txtair", "26", "=AS "},
-    {"frmSetpoints", "txtRh", "55", "=RS "},
-    {"frmSetpoints", "txtWater", "21", "=WS "},
-    {"frmtune", "txtsetpoint", "26", "=AS "},
-    {"frmtune", "txtP", "3.5", "=AH "},
-    {"frmtune", "txtI", "0.6", "=AR "},
-    {"frmtune", "txtD", "5", "=AD "},
-    {"frmtune", "txtMA", "1.5", "=MA "},
-    {"frmAlarm", "txtAirDeviation", "4", "=MM B615 "},
-    {"frmAlarm", "txtCH2Deviation", "6", "=MM B617 "},
-    {"frmAlarm", "txtWaterDeviation", "2", "=MM 207B "},
-    {"frmAlarm", "txtAirUpperLimit", "85", "=MM B619 "},
-    {"frmAlarm", "txtAirLowerLimit", "5", "=MM B61B "},
-    {"frmAlarm", "txtCh2UpperLimit", "90", "=MM B61D "},
-    {"frmAlarm", "txtCh2LowerLimit", "10", "=MM B61F "},
-    {"frmAlarm", "txtWaterUpperLimit", "90", "=MM 207C "},
-    {"frmAlarm", "txtWaterLowerLimit", "10", "=MM 207D "},
-    {"frmAlarm", "txtHour", "01", "=MM B621 "},
-    {"frmAlarm", "txtMinute", "02", "=MM B621 "},
-    {"frmAlarm", "txtSecond", "30", "=MM B621 "},
-    {"frmBackdoor", "txtAWSP", "02", "=MM B60A "},
-    {"frmBackdoor", "txtLTsp", "06", "=MM B62A "},
-    {"frmBackdoor", "txtLTdb", "1", "=MM B62C "},
-    {"frmBackdoor", "txtLTSetPoint", "6", "=MM B645 "},
-    {"frmBackdoor", "txtLToffset", "2", "=MM B647 "},
-    {"frmBackdoor", "txtSN", "3160528", "=MM B600 "},
-    {"frmBackdoor", "txtSV", "503n", "=MM B62E "},
-    {"frmBackdoor", "txtFilter", "4", nullptr, "the program's own filter setting"},
-    {"frmBackdoor", "txtAspHL", "94", "=MM B69A "},
-    {"frmBackdoor", "txtAspLL", "-35", "=MM B69C "},
-    {"frmBackdoor", "txtWspHL", "90", "=MM B69E "},
-    {"frmBackdoor", "txtWspLL", "6", "=MM B6A0 "},
-    {"frmBackdoor", "txtRhspHL", "97", "=MM B6A2 "},
-    {"frmBackdoor", "txtRhspLL", "11", "=MM B6A4 "},
-    {"frmBackdoor", "txtWU", "85", "=MM B698 "},
-    {"frmBackdoor", "txtWL", "12", "=MM B696 "},
-    {"frmBackdoor", "txtOFF", "DOOR OPEN", "=MM B649 "},
-    {"frmBackdoor", "txtLW", "LOW TANK", "=MM B65E "},
-    {"frmBackdoor", "txtTemp", "HOT", "=MM B66C "},
-    {"frmBackdoor", "txtHP", "HIGH PRES", "=MM B67A "},
-    {"frmBackdoor", "txtLP", "LOW PRES", "=MM B688 "},
-    {"frmBackdoor", "txtZero", "04.1", nullptr, "a reference the calibration buttons send; leaving it formats it"},
-    {"frmBackdoor", "txtSpan", "64.1", nullptr, "a reference the calibration buttons send; leaving it formats it"},
-    {"frmBackdoor", "txtSearch", "anna", nullptr, "the user accounts, not the unit"},
-    {"frmBackdoor", "txtFirstName", "Anna", nullptr, "the user accounts, not the unit"},
-    {"frmBackdoor", "txtLastName", "Berg", nullptr, "the user accounts, not the unit"},
-    {"frmBackdoor", "txtUserName", "anna", nullptr, "the user accounts, not the unit"},
-    {"frmBackdoor", "txtPassword", "secret1", nullptr, "the user accounts, not the unit"},
-    {"frmBackdoor", "txtUserFilePassword", "x", nullptr, "the user database's own password"},
-    {"frmBackdoor", "txtTXD", "?", nullptr, "the service terminal: its keys go to the unit as typed"},
-    {"frmConfTK", "txtDPSW", "12.5", "=MM 2004 "},
-    {"frmConfTK", "txtMax_Step", "3000", "=AM 1005 "},
-    {"frmConfTK", "txt1ALow", "1", "=MM 200B "},
-    {"frmConfTK", "txt1AHigh", "90", "=MM 200C "},
-    {"frmConfTK", "txt1BLow", "2", "=MM 200D "},
-    {"frmConfTK", "txt1BHigh", "91", "=MM 200E "},
-    {"frmConfTK", "txt2ALow", "3", "=MM 200F "},
-    {"frmConfTK", "txt2AHigh", "92", "=MM 2010 "},
-    {"frmConfTK", "txt2BLow", "4", "=MM 2011 "},
-    {"frmConfTK", "txt2BHigh", "93", "=MM 2012 "},
-    {"frmConfTK", "txtSlvOffset", "1.5", "=AM 104D "},
-    {"frmConfTK", "txtSlvP", "2.5", "=AM 104E "},
-    {"frmConfTK", "txtSlvI", "0.5", "=AM 104F "},
-    {"frmConfTK", "txtAccessCode", "7777", "=MM 2066 "},
-    {"frmConfTK", "txtAdvancedCode", "8888", "=MM 2068 "},
-    {"frmConfTK", "txtADlow0", "1.5", "=AM 110D "},
-    {"frmConfTK", "txtADhigh0", "50", "=AM 110E "},
-    {"frmConfTK", "txtADlow1", "1.5", "=AM 110F "},
-    {"frmConfTK", "txtADhigh1", "50", "=AM 1110 "},
-    {"frmConfTK", "txtADlow2", "1.5", "=AM 1111 "},
-    {"frmConfTK", "txtADhigh2", "50", "=AM 1112 "},
-    {"frmConfTK", "txtADlow3", "1.5", "=AM 1113 "},
-    {"frmConfTK", "txtADhigh3", "50", "=AM 1114 "},
-    {"frmConfTK", "txtAddress", "B602", nullptr, "an address: leaving it reads that register"},
-    {"frmConfTK", "txtAddress2", "1002", nullptr, "an address: leaving it reads that register"},
-    {"frmConfTK", "txtData", "0001", nullptr, "the value \"Change to:\" writes"},
-    {"frmConfTK", "txtData2", "0001", nullptr, "the value \"Change to:\" writes"},
-    {"frmConfTK", "lblCmdNum", "3", nullptr, "Enter shows the command typed"},
-    {"frmConfTK", "lblDvcAddress", "05", nullptr, "\"Save Cmd\" writes the command"},
-    {"frmConfTK", "lblExtReg", "4013", nullptr, "\"Save Cmd\" writes the command"},
-    {"frmConfTK", "txtQVX1sp", "25.0", nullptr, "the device's manual set point as the board holds it"},
-    {"frmConfTK", "txtQVX2sp", "25.0", nullptr, "the device's manual set point as the board holds it"},
-    {"frmProgram", "txth", "01", nullptr, "\"Set\" writes the segment"},
-    {"frmProgram", "txtm", "10", nullptr, "\"Set\" writes the segment"},
-    {"frmProgram", "txts", "20", nullptr, "\"Set\" writes the segment"},
-    {"frmProgram", "txtAIRsp", "30", nullptr, "\"Set\" writes the segment"},
-    {"frmProgram", "txtRhSp", "40", nullptr, "\"Set\" writes the segment"},
-    {"frmProgram", "txtTolerance", "2", nullptr, "the hold's tolerance, the program's own"},
-    {"frmProgram", "txtLeftUpper", "90", nullptr, "the program graph's own scale"},
-    {"frmProgram", "txtLeftLower", "0", nullptr, "the program graph's own scale"},
-    {"frmProgram", "txtRightUpper", "90", nullptr, "the program graph's own scale"},
-    {"frmProgram", "txtRightLower", "0", nullptr, "the program graph's own scale"},
+    {form::Setpoints, "txtair", "26", "=AS "},
+    {form::Setpoints, "txtRh", "55", "=RS "},
+    {form::Setpoints, "txtWater", "21", "=WS "},
+    {form::Tune, "txtsetpoint", "26", "=AS "},
+    {form::Tune, "txtP", "3.5", "=AH "},
+    {form::Tune, "txtI", "0.6", "=AR "},
+    {form::Tune, "txtD", "5", "=AD "},
+    {form::Tune, "txtMA", "1.5", "=MA "},
+    {form::Alarm, "txtAirDeviation", "4", "=MM B615 "},
+    {form::Alarm, "txtCH2Deviation", "6", "=MM B617 "},
+    {form::Alarm, "txtWaterDeviation", "2", "=MM 207B "},
+    {form::Alarm, "txtAirUpperLimit", "85", "=MM B619 "},
+    {form::Alarm, "txtAirLowerLimit", "5", "=MM B61B "},
+    {form::Alarm, "txtCh2UpperLimit", "90", "=MM B61D "},
+    {form::Alarm, "txtCh2LowerLimit", "10", "=MM B61F "},
+    {form::Alarm, "txtWaterUpperLimit", "90", "=MM 207C "},
+    {form::Alarm, "txtWaterLowerLimit", "10", "=MM 207D "},
+    {form::Alarm, "txtHour", "01", "=MM B621 "},
+    {form::Alarm, "txtMinute", "02", "=MM B621 "},
+    {form::Alarm, "txtSecond", "30", "=MM B621 "},
+    {form::Backdoor, "txtAWSP", "02", "=MM B60A "},
+    {form::Backdoor, "txtLTsp", "06", "=MM B62A "},
+    {form::Backdoor, "txtLTdb", "1", "=MM B62C "},
+    {form::Backdoor, "txtLTSetPoint", "6", "=MM B645 "},
+    {form::Backdoor, "txtLToffset", "2", "=MM B647 "},
+    {form::Backdoor, "txtSN", "3160528", "=MM B600 "},
+    {form::Backdoor, "txtSV", "503n", "=MM B62E "},
+    {form::Backdoor, "txtFilter", "4", nullptr, "the program's own filter setting"},
+    {form::Backdoor, "txtAspHL", "94", "=MM B69A "},
+    {form::Backdoor, "txtAspLL", "-35", "=MM B69C "},
+    {form::Backdoor, "txtWspHL", "90", "=MM B69E "},
+    {form::Backdoor, "txtWspLL", "6", "=MM B6A0 "},
+    {form::Backdoor, "txtRhspHL", "97", "=MM B6A2 "},
+    {form::Backdoor, "txtRhspLL", "11", "=MM B6A4 "},
+    {form::Backdoor, "txtWU", "85", "=MM B698 "},
+    {form::Backdoor, "txtWL", "12", "=MM B696 "},
+    {form::Backdoor, "txtOFF", "DOOR OPEN", "=MM B649 "},
+    {form::Backdoor, "txtLW", "LOW TANK", "=MM B65E "},
+    {form::Backdoor, "txtTemp", "HOT", "=MM B66C "},
+    {form::Backdoor, "txtHP", "HIGH PRES", "=MM B67A "},
+    {form::Backdoor, "txtLP", "LOW PRES", "=MM B688 "},
+    {form::Backdoor, "txtZero", "04.1", nullptr, "a reference the calibration buttons send; leaving it formats it"},
+    {form::Backdoor, "txtSpan", "64.1", nullptr, "a reference the calibration buttons send; leaving it formats it"},
+    {form::Backdoor, "txtSearch", "anna", nullptr, "the user accounts, not the unit"},
+    {form::Backdoor, "txtFirstName", "Anna", nullptr, "the user accounts, not the unit"},
+    {form::Backdoor, "txtLastName", "Berg", nullptr, "the user accounts, not the unit"},
+    {form::Backdoor, "txtUserName", "anna", nullptr, "the user accounts, not the unit"},
+    {form::Backdoor, "txtPassword", "secret1", nullptr, "the user accounts, not the unit"},
+    {form::Backdoor, "txtUserFilePassword", "x", nullptr, "the user database's own password"},
+    {form::Backdoor, "txtTXD", "?", nullptr, "the service terminal: its keys go to the unit as typed"},
+    {form::ConfTK, "txtDPSW", "12.5", "=MM 2004 "},
+    {form::ConfTK, "txtMax_Step", "3000", "=AM 1005 "},
+    {form::ConfTK, "txt1ALow", "1", "=MM 200B "},
+    {form::ConfTK, "txt1AHigh", "90", "=MM 200C "},
+    {form::ConfTK, "txt1BLow", "2", "=MM 200D "},
+    {form::ConfTK, "txt1BHigh", "91", "=MM 200E "},
+    {form::ConfTK, "txt2ALow", "3", "=MM 200F "},
+    {form::ConfTK, "txt2AHigh", "92", "=MM 2010 "},
+    {form::ConfTK, "txt2BLow", "4", "=MM 2011 "},
+    {form::ConfTK, "txt2BHigh", "93", "=MM 2012 "},
+    {form::ConfTK, "txtSlvOffset", "1.5", "=AM 104D "},
+    {form::ConfTK, "txtSlvP", "2.5", "=AM 104E "},
+    {form::ConfTK, "txtSlvI", "0.5", "=AM 104F "},
+    {form::ConfTK, "txtAccessCode", "7777", "=MM 2066 "},
+    {form::ConfTK, "txtAdvancedCode", "8888", "=MM 2068 "},
+    {form::ConfTK, "txtADlow0", "1.5", "=AM 110D "},
+    {form::ConfTK, "txtADhigh0", "50", "=AM 110E "},
+    {form::ConfTK, "txtADlow1", "1.5", "=AM 110F "},
+    {form::ConfTK, "txtADhigh1", "50", "=AM 1110 "},
+    {form::ConfTK, "txtADlow2", "1.5", "=AM 1111 "},
+    {form::ConfTK, "txtADhigh2", "50", "=AM 1112 "},
+    {form::ConfTK, "txtADlow3", "1.5", "=AM 1113 "},
+    {form::ConfTK, "txtADhigh3", "50", "=AM 1114 "},
+    {form::ConfTK, "txtAddress", "B602", nullptr, "an address: leaving it reads that register"},
+    {form::ConfTK, "txtAddress2", "1002", nullptr, "an address: leaving it reads that register"},
+    {form::ConfTK, "txtData", "0001", nullptr, "the value \"Change to:\" writes"},
+    {form::ConfTK, "txtData2", "0001", nullptr, "the value \"Change to:\" writes"},
+    {form::ConfTK, "lblCmdNum", "3", nullptr, "Enter shows the command typed"},
+    {form::ConfTK, "lblDvcAddress", "05", nullptr, "\"Save Cmd\" writes the command"},
+    {form::ConfTK, "lblExtReg", "4013", nullptr, "\"Save Cmd\" writes the command"},
+    {form::ConfTK, "txtQVX1sp", "25.0", nullptr, "the device's manual set point as the board holds it"},
+    {form::ConfTK, "txtQVX2sp", "25.0", nullptr, "the device's manual set point as the board holds it"},
+    {form::Program, "txth", "01", nullptr, "\"Set\" writes the segment"},
+    {form::Program, "txtm", "10", nullptr, "\"Set\" writes the segment"},
+    {form::Program, "txts", "20", nullptr, "\"Set\" writes the segment"},
+    {form::Program, "txtAIRsp", "30", nullptr, "\"Set\" writes the segment"},
+    {form::Program, "txtRhSp", "40", nullptr, "\"Set\" writes the segment"},
+    {form::Program, "txtTolerance", "2", nullptr, "the hold's tolerance, the program's own"},
+    {form::Program, "txtLeftUpper", "90", nullptr, "the program graph's own scale"},
+    {form::Program, "txtLeftLower", "0", nullptr, "the program graph's own scale"},
+    {form::Program, "txtRightUpper", "90", nullptr, "the program graph's own scale"},
+    {form::Program, "txtRightLower", "0", nullptr, "the program graph's own scale"},
     // The walk's own check: a box that writes when its window loses the activation is found.
-    {"frmAlarm", "txtPlantedEager", "7", "=MM B619 "},
+    {form::Alarm, "txtPlantedEager", "7", "=MM B619 "},
 };
 
-const Box *boxOf(const QString &form, const QString &name)
+const Box *boxOf(Form form, const QString &name)
 {
     for (const Box &b : Boxes)
-        if (form == QLatin1String(b.form) && name == QLatin1String(b.name))
+        if (form == b.form && name == QLatin1String(b.name))
             return &b;
     return nullptr;
 }
@@ -185,7 +185,7 @@ private:
 struct Walk {
     ProgramRig rig;
     QPointer<QWidget> w;
-    QString form;
+    Form form = form::Main;
     QStringList faults;
 
     Program &p() { return *rig.program; }
@@ -200,14 +200,14 @@ struct Walk {
         hands::activate(&p().window());
         rig.dialogs.defaultAnswer = Msg::Ok;
         rig.dialogs.clear(); // what the start-up said is not the walk's doing
-        return rig.waitFor([&] { return p().window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10);
+        return rig.waitFor([&] { return p().window().isItemEnabled(menu::cmdProgram); }, 10);
     }
     bool idle()
     {
         return rig.waitFor(
             [&] { return w && !p().state().link.CommandBusy && WindowLife::of(w)->running() == 0; }, 60);
     }
-    bool open(const QString &name)
+    bool open(Form name)
     {
         form = name;
         w = p().forms().showForm(name);
@@ -265,7 +265,7 @@ struct Walk {
             n += prefix ? c.startsWith(QLatin1String(prefix)) : c.startsWith(QLatin1Char('='));
         return n;
     }
-    QString id(const QLineEdit *box) const { return form + QLatin1Char('.') + box->objectName(); }
+    QString id(const QLineEdit *box) const { return formName(form) + QLatin1Char('.') + box->objectName(); }
 
     // Typed halfway, then Esc: nothing sent, the unit's value shown again.
     void backOut(QLineEdit *edit, const Box &b)
@@ -351,15 +351,15 @@ struct Walk {
     }
 };
 
-class BoxWalk : public ::testing::TestWithParam<const char *> {};
+class BoxWalk : public ::testing::TestWithParam<Form> {};
 
 TEST_P(BoxWalk, EveryBoxOfTheWindowWritesWhatWasTypedOnlyWhenLeftInsideIt)
 {
     Walk walk;
     ASSERT_TRUE(walk.start());
-    const QString form = QLatin1String(GetParam());
+    const Form form = GetParam();
     ASSERT_TRUE(walk.open(form));
-    const bool planting = form == QLatin1String("frmAlarm");
+    const bool planting = form == form::Alarm;
     if (planting) {
         auto *loose = new QLineEdit(walk.w);
         loose->setObjectName(QStringLiteral("txtPlantedLoose"));
@@ -420,7 +420,7 @@ TEST_P(BoxWalk, EveryBoxOfTheWindowWritesWhatWasTypedOnlyWhenLeftInsideIt)
 // order given, and nothing typed is written elsewhere.
 struct AfterTyping {
     enum Gesture { ClickGraph, ClickList, ClickButton, RetypeWhileRetried };
-    const char *form;
+    Form form;
     const char *box;
     const char *value;
     Gesture gesture;
@@ -432,14 +432,14 @@ struct AfterTyping {
 
 const AfterTyping AfterTypingRows[] = {
     // Segment 03's column, then Set: segment 03 as the unit holds it.
-    {"frmProgram", "txtAIRsp", "44", AfterTyping::ClickGraph, "pctProgram", nullptr, "=PR 03 25.0 15.0 ", "44."},
-    {"frmConfTK", "txtAddress", "2004", AfterTyping::ClickList, "List1", "?MM 2004", "?MM ", "=MM"},
-    {"frmConfTK", "txtAddress", "2004", AfterTyping::ClickButton, "cmdMM", "?MM 2004", "=MM 2004 ", "=AM"},
-    {"frmConfTK", "txtMax_Step", "300", AfterTyping::RetypeWhileRetried, "77", "=AM 1005 012C", "=AM 1005 004D",
+    {form::Program, "txtAIRsp", "44", AfterTyping::ClickGraph, "pctProgram", nullptr, "=PR 03 25.0 15.0 ", "44."},
+    {form::ConfTK, "txtAddress", "2004", AfterTyping::ClickList, "List1", "?MM 2004", "?MM ", "=MM"},
+    {form::ConfTK, "txtAddress", "2004", AfterTyping::ClickButton, "cmdMM", "?MM 2004", "=MM 2004 ", "=AM"},
+    {form::ConfTK, "txtMax_Step", "300", AfterTyping::RetypeWhileRetried, "77", "=AM 1005 012C", "=AM 1005 004D",
      "=AM 1005 757D"},
 };
 
-void PrintTo(const AfterTyping &c, std::ostream *os) { *os << c.form << '.' << c.box << " then " << c.control; }
+void PrintTo(const AfterTyping &c, std::ostream *os) { *os << formName(c.form).data() << '.' << c.box << " then " << c.control; }
 
 class BoxWalkAfterTyping : public ::testing::TestWithParam<AfterTyping> {};
 
@@ -448,7 +448,7 @@ TEST_P(BoxWalkAfterTyping, TheEntryIsSettledBeforeTheGestureActs)
     const AfterTyping &c = GetParam();
     Walk walk;
     ASSERT_TRUE(walk.start());
-    ASSERT_TRUE(walk.open(QLatin1String(c.form)));
+    ASSERT_TRUE(walk.open(c.form));
     auto *box = walk.w->findChild<QLineEdit *>(QLatin1String(c.box));
     ASSERT_NE(box, nullptr);
     if (auto *tabs = walk.w->findChild<QTabWidget *>())
@@ -538,19 +538,19 @@ TEST_P(BoxWalkAfterTyping, TheEntryIsSettledBeforeTheGestureActs)
 
 INSTANTIATE_TEST_SUITE_P(Gestures, BoxWalkAfterTyping, ::testing::ValuesIn(AfterTypingRows),
                          [](const ::testing::TestParamInfo<AfterTyping> &info) {
-                             return std::string(info.param.form) + "_" + info.param.box + "_" + std::to_string(info.index);
+                             return std::string(formName(info.param.form).data()) + "_" + info.param.box + "_" + std::to_string(info.index);
                          });
 
 INSTANTIATE_TEST_SUITE_P(ToolWindows, BoxWalk,
-                         ::testing::Values("frmSetpoints", "frmtune", "frmAlarm", "frmBackdoor", "frmConfTK", "frmProgram"),
-                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+                         ::testing::Values(form::Setpoints, form::Tune, form::Alarm, form::Backdoor, form::ConfTK, form::Program),
+                         [](const ::testing::TestParamInfo<Form> &info) { return std::string(formName(info.param).data()); });
 
 // The key walk: in every text box of every window of the catalogue, the platform's editing keys
 // act in the box. Ctrl+A, Ctrl+X, Ctrl+V, Shift+Del and Shift+Ins, given through the window system
 // as a person gives them, change only the box: no other window opens, the log stays open and the
 // graph keeps its traces, whatever main-window command shares the key. Ctrl+A, a value and Tab then
 // write that value where the box writes to the unit.
-class KeyWalk : public ::testing::TestWithParam<const char *> {};
+class KeyWalk : public ::testing::TestWithParam<Form> {};
 
 // Boxes whose text their window sets as it is edited, so what a cut or a paste leaves in them is
 // the window's: the walk checks only that the keys reach nothing else.
@@ -579,7 +579,7 @@ TEST_P(KeyWalk, TheEditingKeysActInEveryBoxAndNowhereElse)
     walk.rig.dialogs.defaultAnswer = Msg::Yes;
     walk.rig.dialogs.clear();
 
-    const QString form = QLatin1String(GetParam());
+    const Form form = GetParam();
     ASSERT_TRUE(walk.open(form));
     const auto traces = [&] { return p.core().graph().screenMemory().liveCount(1); };
     const auto shown = [] {
@@ -670,15 +670,15 @@ TEST_P(KeyWalk, TheEditingKeysActInEveryBoxAndNowhereElse)
     std::cout << "walked: " << walked.join(QLatin1Char(' ')).toStdString() << std::endl;
 }
 
-std::vector<const char *> catalogueForms()
+std::vector<Form> catalogueForms()
 {
-    std::vector<const char *> out;
+    std::vector<Form> out;
     for (const WindowRow &row : WindowCatalogue)
-        out.push_back(row.form.data());
+        out.push_back(row.form);
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, KeyWalk, ::testing::ValuesIn(catalogueForms()),
-                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<Form> &info) { return std::string(formName(info.param).data()); });
 
 } // namespace

@@ -27,7 +27,7 @@ using namespace kv::test;
 
 namespace {
 
-void choose(Program &p, const QString &item) { p.window().action(item)->trigger(); }
+void choose(Program &p, MenuItem item) { p.window().action(item)->trigger(); }
 
 // Pixels of the plot's picture in the air trace's colour: the large air value (no trace is shown).
 int largeValuePixels(Program &p)
@@ -161,7 +161,7 @@ TEST(LinkSigns, StoppedPollingIsSaidInWordsAndItsEndSaysForHowLong)
     SignWatch watch(p);
     ASSERT_TRUE(r.rig.waitFor([&] { return r.live(); }, 20.0));
 
-    choose(p, QStringLiteral("cmdConnect"));
+    choose(p, menu::cmdConnect);
     ASSERT_TRUE(r.rig.waitFor([&] { return p.state().link.CommStopped; }, 10.0));
     EXPECT_TRUE(r.rig.waitFor([&] { return r.words().startsWith(QLatin1String("Polling stopped ")); }, 5.0))
         << r.words().toStdString();
@@ -176,7 +176,7 @@ TEST(LinkSigns, StoppedPollingIsSaidInWordsAndItsEndSaysForHowLong)
     // A few seconds without data, by the program's own clock.
     const double stoppedAt = p.state().link.StoppedAt;
     ASSERT_TRUE(r.rig.waitFor([&] { return p.services().clock.now() >= stoppedAt + 3.0 / 86400.0; }, 10.0));
-    choose(p, QStringLiteral("cmdConnect"));
+    choose(p, menu::cmdConnect);
     ASSERT_TRUE(r.rig.waitFor([&] { return r.live(); }, 20.0));
     const LinkState &ls = p.state().link;
     EXPECT_EQ(r.words(), QStringLiteral("Polling again ") + longTimeText(stampDateTime(ls.ResumedAt).time()) +
@@ -199,9 +199,9 @@ TEST(LinkSigns, RepliesLaterThanTheTimeOutReadAsSlowEverywhere)
     EXPECT_EQ(p.window().ledFill(), Led::Green);
     EXPECT_GT(largeValuePixels(p), 0);
 
-    choose(p, QStringLiteral("cmdsetpoints"));
+    choose(p, menu::cmdsetpoints);
     QWidget *cd = nullptr;
-    ASSERT_TRUE(r.rig.waitFor([&] { return (cd = p.forms().form(QStringLiteral("frmSetpoints"))) != nullptr; }, 10.0));
+    ASSERT_TRUE(r.rig.waitFor([&] { return (cd = p.forms().form(form::Setpoints)) != nullptr; }, 10.0));
     auto *air = cd->findChild<QLineEdit *>(QStringLiteral("txtair"));
     ASSERT_TRUE(air);
     ASSERT_TRUE(r.rig.waitFor([&] { return !air->text().isEmpty(); }, 60.0));

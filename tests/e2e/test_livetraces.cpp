@@ -22,7 +22,7 @@ using namespace kv::test;
 
 namespace {
 
-void choose(Program &p, const QString &item) { p.window().action(item)->trigger(); }
+void pick(Program &p, MenuItem item) { p.window().action(item)->trigger(); }
 
 // Pixels of the plot's picture in a trace colour (nothing else on the plot uses it).
 int pixelsIn(Program &p, quint32 bgr)
@@ -55,14 +55,14 @@ TEST(LiveTraces, FollowTheClockHoldStillWhileScrolledBackAndCatchUpOnReturn)
     EXPECT_EQ(pixelsIn(p, air), 0);
 
     // One variable through its own item; the item keeps the mark the command gave it.
-    choose(p, pollItemName(0));
+    pick(p, pollItemName(0));
     ASSERT_TRUE(rig.waitFor([&] { return shown[0]; }, 5.0));
     EXPECT_TRUE(p.window().isItemChecked(pollItemName(0)));
     EXPECT_NE(s.GraphStart, 0) << "the live window starts with the first variable";
 
-    choose(p, QStringLiteral("cmdall"));
+    pick(p, menu::cmdall);
     ASSERT_TRUE(rig.waitFor([&] { return g.AllShown; }, 5.0));
-    EXPECT_EQ(p.window().itemCaption(QStringLiteral("cmdall")), AllVariablesOffCaption);
+    EXPECT_EQ(p.window().itemCaption(menu::cmdall), AllVariablesOffCaption);
     for (int k = 0; k <= p.state().poll.PVCount; ++k) {
         EXPECT_TRUE(shown[static_cast<size_t>(k)]) << k;
         EXPECT_TRUE(p.window().isItemChecked(pollItemName(k))) << k;
@@ -112,10 +112,10 @@ TEST(LiveTraces, FollowTheClockHoldStillWhileScrolledBackAndCatchUpOnReturn)
     EXPECT_TRUE(rig.timer1.isEnabled()) << "the cycle puts the sample clock back on";
 
     // All Variables again: every trace goes.
-    choose(p, QStringLiteral("cmdall"));
+    pick(p, menu::cmdall);
     ASSERT_TRUE(rig.waitFor([&] { return !g.AllShown; }, 5.0));
     EXPECT_FALSE(g.AllVar());
-    EXPECT_EQ(p.window().itemCaption(QStringLiteral("cmdall")), AllVariablesOnCaption);
+    EXPECT_EQ(p.window().itemCaption(menu::cmdall), AllVariablesOnCaption);
 }
 
 TEST(LiveTraces, ShownVariablesComeBackAfterARestart)
@@ -134,8 +134,8 @@ TEST(LiveTraces, ShownVariablesComeBackAfterARestart)
         // Start-up's own cycle already plotted them.
         EXPECT_GE(p.core().graph().plotBuffer().PlotCount(1), 1);
 
-        choose(p, pollItemName(0));
-        choose(p, pollItemName(5));
+        pick(p, pollItemName(0));
+        pick(p, pollItemName(5));
         ASSERT_TRUE(rig.waitFor([&] { return !p.state().poll.PVShown[0] && p.state().poll.PVShown[5]; }, 5.0));
         // What the exit saves.
         ASSERT_EQ(p.saveSettings(QString()), QString());
@@ -162,9 +162,9 @@ TEST(LiveTraces, AResizeRedrawsInTheNewFontAndShowsNoStaleLargeValues)
     Program &p = *rig.program;
     LiveGraph &g = p.core().graph();
     p.window().resize(800, 560);
-    choose(p, QStringLiteral("cmdLargeAR"));
+    pick(p, menu::cmdLargeAR);
     ASSERT_TRUE(rig.waitFor([&] { return g.options().LargeDisplay && !p.state().poll.PVValue[0].isEmpty(); }, 10.0));
-    choose(p, QStringLiteral("cmdConnect")); // polling stops
+    pick(p, menu::cmdConnect); // polling stops
     ASSERT_TRUE(rig.waitFor([&] { return p.state().link.CommStopped; }, 5.0));
 
     const QSize sizes[] = {{1200, 860}, {640, 420}, {1000, 700}};
@@ -201,21 +201,21 @@ TEST(LiveTraces, StoppedPollingShowsAtOnce)
     const auto stoppedShown = [&] {
         return p.state().link.CommStopped && pixelsIn(p, air) == 0 && p.window().ledFill() == Led::DarkRed &&
                p.window().ledBorder() == Led::DarkRed &&
-               p.window().itemCaption(QStringLiteral("cmdConnect")) == QStringLiteral("Connect");
+               p.window().itemCaption(menu::cmdConnect) == QStringLiteral("Connect");
     };
 
     // Disconnect (F4).
     ASSERT_TRUE(rig.waitFor([&] { return pixelsIn(p, air) > 0; }, 10.0)) << "the large air value";
-    choose(p, QStringLiteral("cmdConnect"));
+    pick(p, menu::cmdConnect);
     EXPECT_TRUE(rig.waitFor(stoppedShown, 5.0)) << "large value pixels " << pixelsIn(p, air);
 
     // Connected again, the unit stops answering while Current Data reads its set points; the
     // operator says No to going on trying.
-    choose(p, QStringLiteral("cmdConnect"));
+    pick(p, menu::cmdConnect);
     ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommStopped && pixelsIn(p, air) > 0; }, 10.0));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer off")));
     rig.dialogs.queueAnswer(Msg::No, 500); // the operator reads the question first
-    choose(p, QStringLiteral("cmdsetpoints"));
+    pick(p, menu::cmdsetpoints);
     ASSERT_TRUE(rig.waitFor([&] { return p.state().link.CommStopped; }, 60.0));
     EXPECT_TRUE(rig.waitFor(stoppedShown, 5.0)) << "large value pixels " << pixelsIn(p, air);
     EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("No connection to the Tavik has been detected")), 1);
@@ -232,7 +232,7 @@ TEST(LiveTraces, EveryZoomBandShowsTheSamplesInsideIt)
     p.window().resize(900, 640);
     p.window().show();
     const quint32 air = p.state().poll.entries[0].color;
-    choose(p, pollItemName(0));
+    pick(p, pollItemName(0));
     const ScreenMemory &mem = p.core().graph().screenMemory();
     ASSERT_TRUE(rig.waitFor([&] { return mem.liveCount(0) >= 4 && pixelsIn(p, air) > 0; }, 30.0));
     PlotWidget &plot = p.plot();
@@ -243,7 +243,7 @@ TEST(LiveTraces, EveryZoomBandShowsTheSamplesInsideIt)
         // Zoom Out leaves the newest sample at the right edge: the band goes where the samples are.
         const auto xOf = [&](int k) { return (mem.liveTime(0, k) - s.GraphStart) / (s.TimeLine / 24.0) * 100.0; };
         const double firstX = std::max(0.1, xOf(1) - 1.5), lastX = std::min(99.9, xOf(mem.liveCount(0)) + 1.5);
-        choose(p, QStringLiteral("cmdZoomIn"));
+        pick(p, menu::cmdZoomIn);
         ASSERT_TRUE(rig.waitFor([&] { return plot.cursor().shape() == Qt::CrossCursor; }, 5.0)) << "zoom mode";
         const QPoint from = plot.toPixels(firstX, 98).toPoint(), to = plot.toPixels(lastX, 1).toPoint();
         QTest::mousePress(&plot, Qt::LeftButton, {}, from);
@@ -252,7 +252,7 @@ TEST(LiveTraces, EveryZoomBandShowsTheSamplesInsideIt)
         QTest::mouseRelease(&plot, Qt::LeftButton, {}, to);
         ASSERT_TRUE(rig.waitFor([&] { return s.TimeLine < whole; }, 5.0)) << "the band's span";
         EXPECT_TRUE(rig.waitFor([&] { return pixelsIn(p, air) > 0; }, 5.0)) << "the zoomed plot is empty";
-        choose(p, QStringLiteral("cmdZoomOut"));
+        pick(p, menu::cmdZoomOut);
         ASSERT_TRUE(rig.waitFor([&] { return s.TimeLine == whole && pixelsIn(p, air) > 0; }, 10.0));
     }
 }

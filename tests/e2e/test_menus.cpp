@@ -37,7 +37,7 @@ using namespace kv::test;
 
 namespace {
 
-void choose(Program &p, const char *item) { p.window().action(QLatin1String(item))->trigger(); }
+void choose(Program &p, MenuItem item) { p.window().action(item)->trigger(); }
 
 // Sends away every top-level window that was not there before (`baseline`): a window a command
 // opens may hold the command until it closes. `sentAway` counts them.
@@ -72,25 +72,25 @@ TEST(MenuWiring, ConnectAndTheFileItemsReachTheLinkAndTheLog)
     Program &p = *rig.program;
     LinkState &ls = test::writableLink(p.state());
 
-    choose(p, "cmdConnect");
+    choose(p, menu::cmdConnect);
     ASSERT_TRUE(rig.waitFor([&] { return ls.CommStopped; }, 5.0));
-    EXPECT_EQ(p.window().itemCaption(QStringLiteral("cmdConnect")), QStringLiteral("Connect"));
+    EXPECT_EQ(p.window().itemCaption(menu::cmdConnect), QStringLiteral("Connect"));
     const qsizetype heard = rig.received().size();
-    choose(p, "cmdConnect");
+    choose(p, menu::cmdConnect);
     ASSERT_TRUE(rig.waitFor([&] { return !ls.CommStopped && rig.received().size() > heard; }, 5.0));
-    EXPECT_EQ(p.window().itemCaption(QStringLiteral("cmdConnect")), QStringLiteral("Disconnect"));
+    EXPECT_EQ(p.window().itemCaption(menu::cmdConnect), QStringLiteral("Disconnect"));
 
     const QString log = rig.env.path(QStringLiteral("menu.txt"));
     rig.dialogs.queueFileName(log);
-    choose(p, "cmdsave");
+    choose(p, menu::cmdsave);
     ASSERT_TRUE(rig.waitFor([&] { return p.core().files().filelog; }, 5.0));
     EXPECT_TRUE(QFile::exists(log));
     p.window().refreshCaption(); // the window reads what the log files hold, no copy between
     EXPECT_TRUE(p.window().windowTitle().endsWith(log));
-    EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("cmdclose")));
+    EXPECT_TRUE(p.window().isItemEnabled(menu::cmdclose));
 
     rig.dialogs.defaultAnswer = Msg::Yes; // "Are you sure you wish to quit logging?"
-    choose(p, "cmdclose");
+    choose(p, menu::cmdclose);
     ASSERT_TRUE(rig.waitFor([&] { return !p.core().files().filelog; }, 5.0));
     p.window().refreshCaption();
     EXPECT_FALSE(p.window().windowTitle().contains(log));
@@ -103,11 +103,11 @@ TEST(MenuWiring, DoubleClickOnTheStandbyIconStartsTheUnit)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("run off")));
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    ASSERT_TRUE(p.window().isItemVisible(QStringLiteral("imgOFF")));
+    ASSERT_TRUE(p.window().isItemVisible(menu::imgOFF));
 
-    QTest::mouseDClick(p.window().icon(QStringLiteral("imgOFF")), Qt::LeftButton);
+    QTest::mouseDClick(p.window().icon(menu::imgOFF), Qt::LeftButton);
     ASSERT_TRUE(rig.waitFor([&] { return rig.received().contains(QStringLiteral("=OO")); }, 5.0));
-    ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemVisible(QStringLiteral("imgON")); }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemVisible(menu::imgON); }, 5.0));
     // The panel's status word carries the run bit now.
     const QString status = rig.sim->control(QStringLiteral("mm 000E"));
     ASSERT_TRUE(status.startsWith(QLatin1String("OK "))) << status.toStdString();
@@ -131,7 +131,7 @@ TEST(MenuWiring, ClearAllAsksThenEmptiesScreenMemoryAndRecordsIt)
     EXPECT_GE(mem.liveCount(0), 2) << "No keeps the memory";
 
     rig.dialogs.queueAnswer(Msg::Yes);
-    choose(p, "cmdclear");
+    choose(p, menu::cmdclear);
     ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(QStringLiteral("clear all screen memory")) == 2; }, 5.0));
     ASSERT_TRUE(rig.waitFor([&] { return AuditFileEntries(auditPath).contains(QStringLiteral("Screen data deleted.")); }, 5.0));
     EXPECT_LE(mem.liveCount(0), 1) << "at most the sample of a cycle since";
@@ -143,16 +143,16 @@ TEST(MenuWiring, AddNoteAsksForTheTextAndPlacesItNow)
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    choose(p, "mnupv(0)"); // a variable on the graph gives the live window its time
+    choose(p, pollItemName(0)); // a variable on the graph gives the live window its time
     ASSERT_TRUE(rig.waitFor([&] { return p.state().scale.GraphStart != 0; }, 10.0));
     const int before = p.core().graph().notes().ndc;
 
-    choose(p, "cmdAddNote"); // cancelled: nothing placed
+    choose(p, menu::cmdAddNote); // cancelled: nothing placed
     ASSERT_TRUE(rig.waitFor([&] { return !rig.dialogs.records().empty() && rig.dialogs.records().back().kind == QLatin1String("input"); }, 5.0));
     EXPECT_EQ(p.core().graph().notes().ndc, before);
 
     rig.dialogs.queueText(QStringLiteral("door opened"));
-    choose(p, "cmdAddNote");
+    choose(p, menu::cmdAddNote);
     ASSERT_TRUE(rig.waitFor([&] { return p.core().graph().notes().ndc == before + 1; }, 5.0));
     EXPECT_EQ(p.core().graph().notes().NoteText[size_t(before + 1)], QStringLiteral("door opened"));
 }
@@ -184,7 +184,7 @@ QString observable(ProgramRig &rig, Program &p, const QString &auditPath)
 
 bool reachable(Program &p, const MenuItemSpec &spec)
 {
-    for (const MenuItemSpec *s = &spec; s; s = s->parent.isEmpty() ? nullptr : findMenuSpec(s->parent))
+    for (const MenuItemSpec *s = &spec; s; s = s->parent ? findMenuSpec(*s->parent) : nullptr)
         if (!p.window().isItemEnabled(s->name) || !p.window().isItemVisible(s->name))
             return false;
     return true;
@@ -210,22 +210,22 @@ TEST(MenuWiring, EveryReachableItemDoesSomething)
 
     std::vector<const MenuItemSpec *> items;
     for (const MenuItemSpec &s : mainMenuCatalog())
-        if (s.kind == MenuItemSpec::Item && s.name != QLatin1String("cmdexit"))
+        if (s.kind == MenuItemSpec::Item && s.name != menu::cmdexit)
             items.push_back(&s);
-    items.push_back(findMenuSpec(QStringLiteral("cmdexit"))); // last: it may end the program
+    items.push_back(findMenuSpec(menu::cmdexit)); // last: it may end the program
 
     QStringList silent, walked;
     for (const MenuItemSpec *spec : items) {
         if (!reachable(p, *spec))
             continue;
-        walked << spec->name;
+        walked << spec->name.name();
         const QWidgetList tops = QApplication::topLevelWidgets();
         baseline = QSet<QWidget *>(tops.begin(), tops.end());
         const int away = sentAway;
         const QString seen = observable(rig, p, auditPath);
         p.window().action(spec->name)->trigger();
         if (!rig.waitFor([&] { return sentAway != away || observable(rig, p, auditPath) != seen; }, 3.0))
-            silent << spec->name;
+            silent << spec->name.name();
         queuedWorkRan(); // what the command queued runs out
     }
     EXPECT_GT(walked.size(), 30) << walked.join(QLatin1Char(' ')).toStdString();
@@ -280,11 +280,11 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
         baseline = QSet<QWidget *>(tops.begin(), tops.end());
     };
     keepOpen();
-    const auto open = [&](const QString &name) -> QPointer<QWidget> {
+    const auto open = [&](Form name) -> QPointer<QWidget> {
         QPointer<QWidget> w = p.forms().showForm(name);
         if (w)
             baseline.insert(w);
-        if (w && name == QLatin1String("frmAbout")) {
+        if (w && name == form::About) {
             // The walk's own check: a button wired to nothing is found.
             auto *dead = new QPushButton(QStringLiteral("Planted"), w);
             dead->setObjectName(QStringLiteral("cmdPlantedDead"));
@@ -322,10 +322,10 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
     QStringList silent, walked;
     for (const WindowRow &row : WindowCatalogue) {
         SCOPED_TRACE(row.caption.data());
-        const QString name = row.form;
+        const Form name = row.form;
         QPointer<QWidget> w = open(name);
         ASSERT_TRUE(w);
-        if (name == QLatin1String("frmConfTK"))
+        if (name == form::ConfTK)
             QMetaObject::invokeMethod(w, "OpenBD"); // the full view, as the service gesture opens it
         ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
         ASSERT_TRUE(w);
@@ -349,7 +349,7 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
             if (!w) {
                 w = open(name);
                 ASSERT_TRUE(w);
-                if (name == QLatin1String("frmConfTK"))
+                if (name == form::ConfTK)
                     QMetaObject::invokeMethod(w, "OpenBD");
             }
             showPage(w, pl.page);
@@ -361,7 +361,7 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
                     b = c;
             if (!b || !b->isEnabled())
                 continue;
-            const QString id = name + QLatin1Char('.') + pl.key;
+            const QString id = formName(name) + QLatin1Char('.') + pl.key;
             walked << id;
             keepOpen();
             const int away = sentAway;

@@ -39,7 +39,7 @@ TEST(ProcessEnd, SigtermEndsAtOnceAndLeavesTheSettingsFileAsItWas)
         vantrel.setProcessEnvironment(VantrelEnvironment(QStringLiteral("admin"), QStringLiteral("vantrel1")));
         vantrel.setProcessChannelMode(QProcess::MergedChannels);
         vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});
-        ASSERT_TRUE(vantrel.waitForStarted(10000));
+        ASSERT_TRUE(vantrel.waitForStarted(deadlineMs(10000)));
 
         const auto heard = [&](const QString &line) { return rig.received().count(line); };
         if (c.loggingOffer) {
@@ -63,7 +63,7 @@ TEST(ProcessEnd, SigtermEndsAtOnceAndLeavesTheSettingsFileAsItWas)
         ASSERT_FALSE(before.isEmpty());
 
         ASSERT_EQ(::kill(static_cast<pid_t>(vantrel.processId()), SIGTERM), 0);
-        EXPECT_TRUE(vantrel.waitForFinished(10000)) << vantrel.readAll().toStdString();
+        EXPECT_TRUE(vantrel.waitForFinished(deadlineMs(10000))) << vantrel.readAll().toStdString();
         EXPECT_EQ(vantrel.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(vantrel.exitCode(), 0);
         EXPECT_EQ(readAll(settingsFile), before);
@@ -76,7 +76,7 @@ TEST(ProcessEnd, SigtermEndsAtOnceAndLeavesTheSettingsFileAsItWas)
         }
         if (vantrel.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(vantrel.processId()), SIGKILL);
-            vantrel.waitForFinished(5000);
+            vantrel.waitForFinished(deadlineMs(5000));
         }
     }
 }
@@ -115,7 +115,7 @@ TEST(ProcessStart, FurtherCopyLogsInOnlyByAHandOverItsStarterWrote)
         vantrel.setProcessEnvironment(env);
         vantrel.setProcessChannelMode(QProcess::MergedChannels);
         vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});
-        ASSERT_TRUE(vantrel.waitForStarted(10000));
+        ASSERT_TRUE(vantrel.waitForStarted(deadlineMs(10000)));
         vantrel.write(line);
         vantrel.closeWriteChannel();
 
@@ -126,13 +126,13 @@ TEST(ProcessStart, FurtherCopyLogsInOnlyByAHandOverItsStarterWrote)
         }
 
         ASSERT_EQ(::kill(static_cast<pid_t>(vantrel.processId()), SIGTERM), 0);
-        EXPECT_TRUE(vantrel.waitForFinished(10000)) << vantrel.readAll().toStdString();
+        EXPECT_TRUE(vantrel.waitForFinished(deadlineMs(10000))) << vantrel.readAll().toStdString();
         if (!c.loggedIn) {
             EXPECT_TRUE(rig.received().isEmpty()) << rig.received().join(QLatin1Char(' ')).toStdString();
         }
         if (vantrel.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(vantrel.processId()), SIGKILL);
-            vantrel.waitForFinished(5000);
+            vantrel.waitForFinished(deadlineMs(5000));
         }
     }
 }
@@ -152,7 +152,7 @@ TEST(ProcessStart, TheScriptedLoginLeavesNoPasswordInTheEnvironmentBlock)
     vantrel.setProcessEnvironment(VantrelEnvironment(QStringLiteral("admin"), QStringLiteral("vantrel1")));
     vantrel.setProcessChannelMode(QProcess::MergedChannels);
     vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});
-    ASSERT_TRUE(vantrel.waitForStarted(10000));
+    ASSERT_TRUE(vantrel.waitForStarted(deadlineMs(10000)));
     // Polling runs only after the login.
     ASSERT_TRUE(rig.waitFor([&] { return rig.received().count(QStringLiteral("?MM 000E")) >= 1; }, 20.0));
 
@@ -162,7 +162,7 @@ TEST(ProcessStart, TheScriptedLoginLeavesNoPasswordInTheEnvironmentBlock)
     EXPECT_FALSE(block.contains("vantrel1")) << block.replace('\0', '\n').toStdString();
 
     ::kill(static_cast<pid_t>(vantrel.processId()), SIGTERM);
-    EXPECT_TRUE(vantrel.waitForFinished(10000));
+    EXPECT_TRUE(vantrel.waitForFinished(deadlineMs(10000)));
 }
 
 } // namespace

@@ -23,7 +23,7 @@ using namespace kv::test;
 
 namespace {
 
-void exitFromMenu(Program &p) { p.window().action(QStringLiteral("cmdexit"))->trigger(); }
+void exitFromMenu(Program &p) { p.window().action(menu::cmdexit)->trigger(); }
 
 TEST(Shutdown, NobodyWithoutTheExitRightClosesTheProgram)
 {
@@ -134,15 +134,15 @@ TEST(Shutdown, ExitSavesTheSettingsClosesLogAndPortAndUnloadsTheWindowsInOrder)
     const QString log = rig.env.path(QStringLiteral("run.txt"));
     rig.dialogs.queueFileName(log);
     Program &p = rig.build();
-    const QStringList watched{"frmCommandLine", "frmAlarm", "frmAbout", "frmConfTK", "frmBackdoor"};
-    for (const QString &name : watched)
+    const QList<Form> watched{form::CommandLine, form::Alarm, form::About, form::ConfTK, form::Backdoor};
+    for (const Form name : watched)
         rig.stubForm(name, p);
     ASSERT_TRUE(rig.start());
     ASSERT_TRUE(p.core().files().filelog);
     const auto dataLines = [&] { return readAll(log).count("\r\n"); };
     const qsizetype atStart = dataLines();
     ASSERT_TRUE(rig.waitFor([&] { return dataLines() > atStart; }, 8.0));
-    for (const QString &name : watched)
+    for (const Form name : watched)
         p.forms().showForm(name);
     p.window().setWindowState(Qt::WindowNoState);
 
@@ -153,7 +153,7 @@ TEST(Shutdown, ExitSavesTheSettingsClosesLogAndPortAndUnloadsTheWindowsInOrder)
     EXPECT_FALSE(rig.timer1.isEnabled());
     EXPECT_FALSE(p.window().isVisible());
     // The advanced settings go before the settings are saved; the rest in the fixed order.
-    EXPECT_EQ(rig.closedForms, (QStringList{"frmBackdoor", "frmAbout", "frmAlarm", "frmConfTK", "frmCommandLine"}));
+    EXPECT_EQ(rig.closedForms, (QList<Form>{form::Backdoor, form::About, form::Alarm, form::ConfTK, form::CommandLine}));
 
     SettingsStore reread(settingsFilePath());
     EXPECT_EQ(reread.get(QStringLiteral("sample")), QStringLiteral("3"));

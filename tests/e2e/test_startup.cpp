@@ -226,11 +226,11 @@ TEST(StartUp, MissingOrTakenPortLeavesAnIdleWindowAndTouchesNothing)
         }
         const QByteArray before = readAll(settingsFilePath());
         Program &p = rig.build();
-        rig.stubForm(QStringLiteral("frmPort"), p);
+        rig.stubForm(form::Port, p);
         ASSERT_TRUE(rig.start());
 
         EXPECT_EQ(p.startUpOutcome(), StartUpOutcome::ErrorPath);
-        EXPECT_TRUE(p.forms().IsFormLoaded(QStringLiteral("frmPort")));
+        EXPECT_TRUE(p.forms().IsFormLoaded(form::Port));
         EXPECT_TRUE(p.state().link.CommStopped);
         EXPECT_FALSE(p.core().link().serialEndpoint().isOpen());
         EXPECT_FALSE(rig.timer1.isEnabled());
@@ -263,11 +263,11 @@ TEST(StartUp, FirstStartWithoutAPortFinishesAndWaitsForTheChoice)
             rig.settings.sync();
         }
         Program &p = rig.build();
-        rig.stubForm(QStringLiteral("frmPort"), p);
+        rig.stubForm(form::Port, p);
         ASSERT_TRUE(rig.start());
 
         EXPECT_EQ(p.startUpOutcome(), StartUpOutcome::Completed);
-        EXPECT_TRUE(p.forms().IsFormLoaded(QStringLiteral("frmPort")));
+        EXPECT_TRUE(p.forms().IsFormLoaded(form::Port));
         EXPECT_TRUE(p.plot().isEnabled());
         EXPECT_TRUE(rig.timer1.isEnabled());
         const QByteArray file = readAll(settingsFilePath());
@@ -311,18 +311,18 @@ TEST(StartUp, AUnitChosenAfterAFailedStartIsIdentified)
         if (!c.oneInstancePerUnit) {
             QListWidget *list = nullptr;
             ASSERT_TRUE(rig.waitFor([&] {
-                QWidget *w = p.forms().form(QStringLiteral("frmPort"));
+                QWidget *w = p.forms().form(form::Port);
                 list = w ? w->findChild<QListWidget *>(QStringLiteral("List1")) : nullptr;
                 return list && list->count() > 0 && list->item(0)->text().startsWith(QLatin1String("COM 3- Unit #"));
             }, 20.0));
             list->setCurrentRow(0);
-            p.forms().form(QStringLiteral("frmPort"))->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
+            p.forms().form(form::Port)->findChild<QPushButton *>(QStringLiteral("cmdOk"))->click();
         }
         ASSERT_TRUE(rig.waitFor([&] { return p.state().unit.UnitSN == QLatin1String("3160527"); }, 20.0));
         const QStringList heard = rig.received();
         EXPECT_TRUE(heard.contains(QStringLiteral("?CM"))) << "control mode read";
         EXPECT_TRUE(heard.contains(QStringLiteral("?SM"))) << "program mode read";
-        ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmPort")); }, 10.0));
+        ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Port); }, 10.0));
         EXPECT_EQ(rig.desktop.instancesStarted, c.copies);
         EXPECT_TRUE(rig.timer1.isEnabled());
         EXPECT_TRUE(p.plot().isEnabled());
@@ -338,11 +338,11 @@ TEST(StartUp, CommandLineWindowReopensWhereItWasLeft)
     rig.store({{"frmCLState", "True"}, {"frmCLtop", "1500"}, {"frmCLleft", "3000"}});
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    QWidget *cl = p.forms().form(QStringLiteral("frmCommandLine"));
+    QWidget *cl = p.forms().form(form::CommandLine);
     ASSERT_NE(cl, nullptr);
     EXPECT_TRUE(cl->isVisible());
     EXPECT_EQ(cl->pos(), QPoint(200, 100));
-    EXPECT_TRUE(p.window().isItemChecked(QStringLiteral("cmdCommandLine")));
+    EXPECT_TRUE(p.window().isItemChecked(menu::cmdCommandLine));
 
     cl->move(260, 140);
     ASSERT_EQ(p.saveSettings(QString()), QString());
@@ -378,7 +378,7 @@ TEST(StartUp, OneInstancePerUnitLogsOutAndStartsACopyOnlyForASerialUnit)
         EXPECT_EQ(p.state().unit.UnitSN.isEmpty(), !c.identified);
         EXPECT_EQ(p.state().user.UserLevel, -1);
         EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("No user is currently logged in.")), 1);
-        EXPECT_FALSE(p.window().isItemEnabled(QStringLiteral("mnuFile")));
+        EXPECT_FALSE(p.window().isItemEnabled(menu::mnuFile));
         EXPECT_EQ(rig.desktop.instancesStarted, c.copies);
         EXPECT_EQ(rig.desktop.markers, QStringList(c.copies, QStringLiteral("1")));
         EXPECT_FALSE(qEnvironmentVariableIsSet(FurtherCopyVariable));
@@ -397,7 +397,7 @@ TEST(StartUp, FurtherCopyRunsLoggedOutAndCannotBeClosedByWhoeverSitsThere)
     Program &p = *rig.program;
     EXPECT_EQ(p.state().user.UserLevel, -1);
     EXPECT_EQ(p.state().unit.UnitSN, QStringLiteral("3160527")); // it still follows its unit
-    EXPECT_FALSE(p.window().isItemEnabled(QStringLiteral("mnuConfigure")));
+    EXPECT_FALSE(p.window().isItemEnabled(menu::mnuConfigure));
 
     rig.dialogs.clear();
     EXPECT_TRUE(p.shutdown().QueryUnload(UnloadMode::CloseBox));
@@ -423,11 +423,11 @@ TEST(StartUp, AnotherUnitChosenHearsTheLinkTestFirst)
     Program &p = *rig.program;
     ASSERT_EQ(p.state().unit.UnitSN, QStringLiteral("3160527"));
 
-    p.window().action(QStringLiteral("cmdPort"))->trigger();
+    p.window().action(menu::cmdPort)->trigger();
     QWidget *w = nullptr;
     PortSelector *sel = nullptr;
     ASSERT_TRUE(rig.waitFor([&] {
-        w = p.forms().form(QStringLiteral("frmPort"));
+        w = p.forms().form(form::Port);
         sel = w ? &qobject_cast<PortWindow *>(w)->selector() : nullptr;
         return sel && !sel->scanning() && sel->list1().contains(QStringLiteral("COM 4- Unit #7654321 detected."));
     }, 30.0));

@@ -5,6 +5,7 @@
 // only as long as they stand.
 #include "unattendedrig.h"
 #include "lockedfolder.h"
+#include "mainwindow/statuswidgets.h"
 
 #include "acquisition/acquisitionloop.h"
 #include "advanced/advancedsettingswindow.h"
@@ -72,7 +73,7 @@ bool configButton(UnattendedRig &rig, const char *button)
 {
     if (!rig.startOnTcp())
         return false;
-    QPointer<QWidget> w = rig.program->forms().showForm(QStringLiteral("frmConfTK"));
+    QPointer<QWidget> w = rig.program->forms().showForm(form::ConfTK);
     auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
     if (!cw || !rig.waitFor([&] { return !cw->controller().IsLoading; }, 15))
         return false;
@@ -94,16 +95,16 @@ const Row Rows[] = {
          return rig.startOnTcp();
      }},
     {"TuneWriteUnanswered", "The Tavik did not confirm the change", Msg::Ok, Holds::Nothing,
-     [](UnattendedRig &rig) { return rig.commitUnanswered("cmdtune", "frmtune", "txtP", "=AH*", false); }},
+     [](UnattendedRig &rig) { return rig.commitUnanswered(menu::cmdtune, form::Tune, "txtP", "=AH*", false); }},
     {"CurrentDataWriteDuringPollExchange", "The Tavik did not confirm the change", Msg::Ok, Holds::Nothing,
-     [](UnattendedRig &rig) { return rig.commitUnanswered("cmdsetpoints", "frmSetpoints", "txtair", "=AS*", true); }},
+     [](UnattendedRig &rig) { return rig.commitUnanswered(menu::cmdsetpoints, form::Setpoints, "txtair", "=AS*", true); }},
     {"AlarmsWriteUnanswered", "The Tavik did not confirm the change", Msg::Ok, Holds::Nothing,
-     [](UnattendedRig &rig) { return rig.commitUnanswered("cmdAlarm", "frmAlarm", "txtAirUpperLimit", "=MM*", false); }},
+     [](UnattendedRig &rig) { return rig.commitUnanswered(menu::cmdAlarm, form::Alarm, "txtAirUpperLimit", "=MM*", false); }},
     {"AlarmsOptionWriteUnanswered", "The Tavik did not confirm the change", Msg::Ok, Holds::Nothing,
      [](UnattendedRig &rig) {
          if (!rig.startOnTcp())
              return false;
-         QPointer<QWidget> w = rig.open(QStringLiteral("cmdAlarm"), QStringLiteral("frmAlarm"));
+         QPointer<QWidget> w = rig.open(menu::cmdAlarm, form::Alarm);
          auto *limits = child<QAbstractButton>(w, "optAirLimits");
          auto *deviation = child<QAbstractButton>(w, "optAirDeviation");
          // The block is read once the window shows one of the pair chosen.
@@ -138,7 +139,7 @@ const Row Rows[] = {
          if (!rig.startOnTcp())
              return false;
          auto *adv = qobject_cast<AdvancedSettingsWindow *>(
-             rig.open(QStringLiteral("cmdAdvancedConfig"), QStringLiteral("frmBackdoor")).data());
+             rig.open(menu::cmdAdvancedConfig, form::Backdoor).data());
          if (!adv || !rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 30))
              return false;
          adv->selectTab(7);
@@ -161,7 +162,7 @@ const Row Rows[] = {
          if (!rig.startOnTcp())
              return false;
          auto *adv = qobject_cast<AdvancedSettingsWindow *>(
-             rig.open(QStringLiteral("cmdAdvancedConfig"), QStringLiteral("frmBackdoor")).data());
+             rig.open(menu::cmdAdvancedConfig, form::Backdoor).data());
          if (!adv || !rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 30))
              return false;
          adv->selectTab(7);
@@ -176,9 +177,9 @@ const Row Rows[] = {
     {"NextSegmentShiftClickedDuringPollExchange", "increment the program to the next segment", Msg::Ok, Holds::Nothing,
      [](UnattendedRig &rig) {
          if (!rig.startProgrammable()
-             || !rig.waitFor([&] { return rig.program->window().isItemEnabled(QStringLiteral("cmdProgram")); }, 15))
+             || !rig.waitFor([&] { return rig.program->window().isItemEnabled(menu::cmdProgram); }, 15))
              return false;
-         auto *pw = qobject_cast<ProgramWindow *>(rig.open(QStringLiteral("cmdProgram"), QStringLiteral("frmProgram")).data());
+         auto *pw = qobject_cast<ProgramWindow *>(rig.open(menu::cmdProgram, form::Program).data());
          if (!pw || !rig.waitFor([&] { return pw->loaded(); }, 30))
              return false;
          rig.settle();
@@ -203,7 +204,7 @@ const Row Rows[] = {
      [](UnattendedRig &rig) {
          if (!rig.startOnTcp() || !rig.sim->ok(QStringLiteral("fault silence ?MM B614")))
              return false;
-         rig.program->window().action(QStringLiteral("cmdAlarm"))->trigger();
+         rig.program->window().action(menu::cmdAlarm)->trigger();
          return true;
      }},
     {"ConfigureTavikBackupSaveQuestion", "Save to a File?", Msg::Cancel, Holds::Nothing,
@@ -217,7 +218,7 @@ const Row Rows[] = {
      [](UnattendedRig &rig) {
          if (!rig.startOnTcp() || !rig.sim->ok(QStringLiteral("mm B628 00")))
              return false;
-         QWidget *on = child<QWidget>(&rig.program->window(), "imgON");
+         QWidget *on = rig.program->window().icon(menu::imgON);
          if (!on || !rig.waitFor([&] { return on->isVisible(); }, 10))
              return false;
          rig.program->window().activateWindow();
@@ -229,7 +230,7 @@ const Row Rows[] = {
      [](UnattendedRig &rig) {
          if (!rig.startOnTcp() || !mailWithoutServer(rig, true))
              return false;
-         QPointer<QWidget> w = rig.open(QStringLiteral("cmdAutoGen"), QStringLiteral("frmAutoGen"));
+         QPointer<QWidget> w = rig.open(menu::cmdAutoGen, form::AutoGen);
          auto *test = child<QAbstractButton>(w, "Command1");
          if (!test)
              return false;
@@ -247,7 +248,7 @@ const Row Rows[] = {
          if (!rig.startOnTcp())
              return false;
          auto *adv = qobject_cast<AdvancedSettingsWindow *>(
-             rig.open(QStringLiteral("cmdAdvancedConfig"), QStringLiteral("frmBackdoor")).data());
+             rig.open(menu::cmdAdvancedConfig, form::Backdoor).data());
          if (!adv || !rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 30))
              return false;
          // The window left alone for its whole time: its closing timer runs out now.
@@ -261,7 +262,7 @@ const Row Rows[] = {
          if (!rig.startOnTcp() || !rig.sim->ok(QStringLiteral("run off")) || !rig.sim->ok(QStringLiteral("mm 2006 0001"))
              || !rig.sim->ok(QStringLiteral("mm 000A 01")))
              return false;
-         QWidget *off = child<QWidget>(&rig.program->window(), "imgOFF");
+         QWidget *off = rig.program->window().icon(menu::imgOFF);
          if (!off || !rig.waitFor([&] { return off->isVisible() && rig.program->adapter().alarmTimerOn(); }, 15))
              return false;
          rig.program->window().activateWindow();

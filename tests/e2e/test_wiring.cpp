@@ -51,9 +51,8 @@ TEST(Wiring, EveryHookOfTheProgramAndItsWindowsIsConnected)
     HookLines hooks;
     Program &p = rig.build();
     // Every window the program can open, built as its menu would build it.
-    const QStringList names = p.forms().formNames();
-    for (const QString &name : names)
-        p.forms().loadForm(name);
+    for (const Form f : p.forms().forms())
+        p.forms().loadForm(f);
     p.forms().deleteAll();
 
     const QStringList unconnected = hooks.lines.filter(QStringLiteral("not connected"));
@@ -86,30 +85,30 @@ TEST(Wiring, EveryWindowOfTheProgramHasItsRowInTheCatalogue)
 {
     ProgramRig rig;
     Program &p = rig.build();
-    // The check's own: a window registered without a row is found.
-    p.forms().registerForm(QStringLiteral("frmPlantedWithoutRow"), [] { return new QWidget; });
-    const QStringList names = p.forms().formNames();
+    // The check's own: a window registered without a row (the main window has none) is found.
+    p.forms().registerForm(form::Main, [] { return new QWidget; });
+    const QList<Form> forms = p.forms().forms();
     QStringList withoutRow;
-    for (const QString &name : names)
-        if (!windowRow(name))
-            withoutRow << name;
-    EXPECT_EQ(withoutRow.removeAll(QStringLiteral("frmplantedwithoutrow")), 1) << "the check missed a window without a row";
+    for (const Form f : forms)
+        if (!windowRow(f))
+            withoutRow << formName(f);
+    EXPECT_EQ(withoutRow.removeAll(formName(form::Main)), 1) << "the check missed a window without a row";
     EXPECT_TRUE(withoutRow.isEmpty()) << "registered without a row: " << withoutRow.join(QLatin1Char(' ')).toStdString();
-    p.forms().unregisterForm(QStringLiteral("frmPlantedWithoutRow"));
+    p.forms().unregisterForm(form::Main);
 
     QStringList stale, miscaptioned;
     for (const WindowRow &row : WindowCatalogue) {
-        if (!names.contains(QString(row.form).toLower())) {
-            stale << row.form;
+        if (!forms.contains(row.form)) {
+            stale << formName(row.form);
             continue;
         }
         const QWidget *w = p.forms().loadForm(row.form);
         // The source viewer asks for its file before it opens; declined here, it does not open.
         if (!w && row.form == form::LogView)
             continue;
-        ASSERT_NE(w, nullptr) << row.form.data();
+        ASSERT_NE(w, nullptr) << formName(row.form).data();
         if (!w->windowTitle().contains(row.caption))
-            miscaptioned << QStringLiteral("%1 \"%2\"").arg(row.form, w->windowTitle());
+            miscaptioned << QStringLiteral("%1 \"%2\"").arg(formName(row.form), w->windowTitle());
     }
     p.forms().deleteAll();
     EXPECT_TRUE(stale.isEmpty()) << "rows of no window: " << stale.join(QLatin1Char(' ')).toStdString();

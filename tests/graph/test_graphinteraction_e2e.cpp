@@ -96,7 +96,7 @@ TEST(GraphInteractionProgram, TypedNoteReachesTheEncipheredLogAndLoggingGoesOn)
 
     // Delete All Notes, answered with OK.
     rig.dialogs.queueAnswer(Msg::Ok);
-    p.window().action(QStringLiteral("cmdDelAll"))->trigger();
+    p.window().action(menu::cmdDelAll)->trigger();
     EXPECT_EQ(notes.ndc, 0);
 }
 

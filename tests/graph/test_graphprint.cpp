@@ -248,7 +248,7 @@ namespace {
 struct PrintRig : LegendRig {
     PrintRig()
     {
-        forms.registerForm(QStringLiteral("frmPrint"),
+        forms.registerForm(form::Print,
                            [this]() -> QWidget * { return new PrintDialog(ms, PrinterList{}, nullptr); });
         pdf = dir.filePath(QStringLiteral("out.pdf"));
         ms.SessionName = QStringLiteral("[run 4]");
@@ -262,7 +262,7 @@ struct PrintRig : LegendRig {
     void choose(bool print, bool withFile, bool withSession)
     {
         QTimer::singleShot(0, [=, this] {
-            auto *d = qobject_cast<PrintDialog *>(forms.form(QStringLiteral("frmPrint")));
+            auto *d = qobject_cast<PrintDialog *>(forms.form(form::Print));
             if (!d)
                 return;
             d->chkIncludeFileName()->setChecked(withFile);

@@ -31,7 +31,7 @@ namespace {
 // frmopen's stand-in: column 0 of two is drawn, and the window closes at once.
 class ColumnChoice : public QWidget {
 public:
-    explicit ColumnChoice(LogFileState &files) : m_files(files) { setObjectName(QStringLiteral("frmopen")); }
+    explicit ColumnChoice(LogFileState &files) : m_files(files) { setObjectName(formName(form::OpenLog)); }
 
 protected:
     void showEvent(QShowEvent *) override
@@ -69,7 +69,7 @@ QString quarterHourLog(double start)
 Program &shownWithColumnChoice(ProgramRig &rig)
 {
     Program &p = rig.build();
-    p.forms().registerForm(QStringLiteral("frmopen"), [&p] { return new ColumnChoice(p.core().files()); });
+    p.forms().registerForm(form::OpenLog, [&p] { return new ColumnChoice(p.core().files()); });
     p.window().resize(1000, 700);
     p.window().show();
     p.window().LayoutMainWindow();
@@ -101,7 +101,7 @@ TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
 
     // Graph properties: a ten-minute window, Set.
     QTimer::singleShot(0, [&p] {
-        auto *w = qobject_cast<GraphPropertiesWindow *>(p.forms().form(QStringLiteral("frmgraph")));
+        auto *w = qobject_cast<GraphPropertiesWindow *>(p.forms().form(form::GraphProperties));
         ASSERT_NE(w, nullptr);
         w->hsbtimeline()->setValue(10);
         w->findChild<QPushButton *>(QStringLiteral("cmdset"))->click();
@@ -109,7 +109,7 @@ TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
     p.window().ShowGraphProperties();
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_NEAR(p.state().scale.TimeLine, 10.0 / 60.0, 1e-6);
-    EXPECT_FALSE(p.forms().IsFormLoaded(QStringLiteral("frmgraph")));
+    EXPECT_FALSE(p.forms().IsFormLoaded(form::GraphProperties));
     EXPECT_TRUE(p.window().hsbfile()->isVisible()) << "the file now spans more than the window";
     EXPECT_GT(pixelsOf(p.plot().canvas().image(), 0x0000FF), 30) << "redrawn for the new span";
     EXPECT_NEAR((p.state().scale.GraphEnd - p.state().scale.GraphStart) * 1440.0, 10.0, 1e-3);
@@ -119,11 +119,11 @@ TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
     rig.dialogs.queueFileName(pdf);
     p.mainState().CurrentPrinter = QStringLiteral("PDF file");
     QTimer::singleShot(50, [&p] {
-        if (auto *d = p.forms().form(QStringLiteral("frmPrint")))
+        if (auto *d = p.forms().form(form::Print))
             if (auto *b = d->findChild<QPushButton *>(QStringLiteral("cmdSet")))
                 b->click();
     });
-    p.window().action(QStringLiteral("cmdprint"))->trigger();
+    p.window().action(menu::cmdprint)->trigger();
     ASSERT_TRUE(rig.waitFor([&] { return QFile::exists(pdf) && QFileInfo(pdf).size() > 0; }, 10.0));
     EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Printing to ")), 1);
 }
@@ -135,7 +135,7 @@ TEST(GraphViewsProgram, AnUnreadableDroppedFileLeavesTheViewAsItWas)
     ProgramRig rig;
     ASSERT_TRUE(rig.tcpUnit());
     Program &p = rig.build();
-    p.forms().registerForm(QStringLiteral("frmopen"), [&p] { return new ColumnChoice(p.core().files()); });
+    p.forms().registerForm(form::OpenLog, [&p] { return new ColumnChoice(p.core().files()); });
     ASSERT_TRUE(rig.start());
 
     const QString path = rig.env.path(QStringLiteral("viewed.txt"));
@@ -171,15 +171,15 @@ TEST(GraphViewsProgram, AnUnreadableDroppedFileLeavesTheViewAsItWas)
         EXPECT_TRUE(p.core().files().FileOpen);
         EXPECT_EQ(p.core().files().FileName, path);
         EXPECT_EQ(p.window().windowTitle(), caption);
-        EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("cmdclose")));
+        EXPECT_TRUE(p.window().isItemEnabled(menu::cmdclose));
     }
 
     ASSERT_NE(p.state().scale.GraphStart, 0) << "the file view has its start";
-    p.window().action(QStringLiteral("cmdclose"))->trigger();
+    p.window().action(menu::cmdclose)->trigger();
     ASSERT_TRUE(rig.waitFor([&] { return !p.core().files().FileOpen; }, 5.0)) << "Close File still closes the view";
     EXPECT_EQ(p.state().scale.GraphStart, 0) << "the live window starts afresh";
     EXPECT_FALSE(p.window().windowTitle().endsWith(path));
-    EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("cmdsave")));
+    EXPECT_TRUE(p.window().isItemEnabled(menu::cmdsave));
 }
 
 // What is logged or viewed has one place, the log files' state: the window's caption and status

@@ -109,12 +109,12 @@ QImage printed(PainterCanvas &canvas, const ProgramState &state)
     RecordingAudit audit;
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("graph.pdf"));
-    forms.registerForm(QStringLiteral("frmPrint"), [&ms]() -> QWidget * { return new PrintDialog(ms, PrinterList{}, nullptr); });
+    forms.registerForm(form::Print, [&ms]() -> QWidget * { return new PrintDialog(ms, PrinterList{}, nullptr); });
     GraphPrint::Hooks h;
     h.makePrinter = [&pdf](const QString &entry) { return makePrinter(entry, pdf); };
     GraphPrint print(state.poll, state.scale, ms, sv.services, forms, audit, canvas, nullHooks(std::move(h)));
     QTimer::singleShot(0, [&forms] {
-        if (auto *d = qobject_cast<PrintDialog *>(forms.form(QStringLiteral("frmPrint"))))
+        if (auto *d = qobject_cast<PrintDialog *>(forms.form(form::Print)))
             d->PrintSelected();
     });
     print.PrintGraph();

@@ -47,6 +47,13 @@ TEST(Commands, BuildersSpellEveryFormWithItsCarriageReturn)
         {"boardReset", BoardReset(), wire("=AM")},
         {"panelErase", PanelMemoryErase(), wire("=IE")},
         {"panelReset", PanelReset(), wire("=SR")},
+        {"memoryQueryAsGiven", QueryMemory(Memory::Panel, QStringLiteral("b60e")), wire("?MM b60e")},
+        {"boardQueryAsGiven", QueryMemory(Memory::Board, QStringLiteral("00FF")), wire("?AM 00FF")},
+        {"serialNumberWrite", WriteMemory(Memory::Panel, QStringLiteral("B600"), QStringLiteral("30383032323836")),
+         wire("=MM B600 30383032323836")},
+        {"boardWriteAsGiven", WriteMemory(Memory::Board, QStringLiteral("104C"), QStringLiteral("7f")), wire("=AM 104C 7f")},
+        {"selfTestItem", QueryItem(QStringLiteral("PR 00")), wire("?PR 00")},
+        {"selfTestEcho", WriteItem(QStringLiteral("AS"), QStringLiteral("23.5")), wire("=AS 23.5")},
         {"stdDev", StdDevQuery(0, 0.5), wire("?SD 0 00.50")},
         {"sigma", SigmaQuery(1, 0.33, 0.5), wire("?SG 1 00.33 00.50")},
     };
@@ -77,6 +84,11 @@ TEST(Commands, OperatorTextNeverChangesWhatTheUnitReceives)
     EXPECT_EQ(Action(QStringLiteral("G\rO")), QString());
     EXPECT_EQ(Action(QStringLiteral("go")), QString());
     EXPECT_EQ(Write(QStringLiteral("AS"), QStringLiteral("25.0")), wire("=AS 25.0"));
+    // An address or value typed into a memory page: only hex digits reach the unit.
+    for (const char *addr : {"B60", "B6000", "B6\r0", "B6;0", ""})
+        EXPECT_EQ(QueryMemory(Memory::Panel, QLatin1String(addr)), QString()) << addr;
+    for (const char *value : {"", "00\r=MM 2066 00", "0;1", "0G"})
+        EXPECT_EQ(WriteMemory(Memory::Board, QStringLiteral("104C"), QLatin1String(value)), QString()) << value;
 }
 
 TEST(Commands, ManualAdjustMovesToPanelWordBelowFirmware503m)

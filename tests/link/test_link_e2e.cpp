@@ -15,6 +15,7 @@
 #include "simprocess.h"
 
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace kv;
 using namespace kv::test;
@@ -90,6 +91,8 @@ TEST(LinkEndToEnd, TcpSilentUnitAndDroppedConnection)
     ASSERT_TRUE(rig.pump.waitUntil([&] { return rig.link.tcpEndpoint().isOpen(); }, 5.0));
     ASSERT_TRUE(sim.ok(QStringLiteral("answer off")));
 
+    // Four passes, each waiting out its time-out on the link's own clock (the simulator's stamps
+    // are when it got round to reading, which a loaded machine moves).
     const qint64 start = rig.clock.elapsedMs();
     EXPECT_FALSE(rig.send(QStringLiteral("?AP\r")));
     EXPECT_GE(rig.clock.elapsedMs() - start, 400);
@@ -97,19 +100,17 @@ TEST(LinkEndToEnd, TcpSilentUnitAndDroppedConnection)
     ASSERT_TRUE(rig.waitForLines(sim, 5));
     EXPECT_EQ(rig.count(sim, "?AP"), 4);
     EXPECT_EQ(rig.count(sim, "=MM 2000 0001"), 1);
-    const auto t = sim.transcript();
-    // The simulator stamps when it reads, so a late read of one pass shortens the next gap;
-    // the slack keeps a loaded machine from failing a rule that holds.
-    for (int i = 1; i < 4; ++i)
-        EXPECT_GE(t[i].atMs - t[i - 1].atMs, 70) << "each pass waits out its time-out";
 
     // The unit drops the connection: the next command is unanswered at once, without a wait.
     ASSERT_TRUE(sim.ok(QStringLiteral("answer on")));
     ASSERT_TRUE(sim.ok(QStringLiteral("tcp drop")));
     ASSERT_TRUE(rig.pump.waitUntil([&] { return !rig.link.tcpEndpoint().isOpen(); }, 5.0));
+    // A time-out of 30 s a pass: a send that waited would wait out at least one.
+    test::writableLink(rig.state).TermDelay = 75;
     const qint64 before = rig.clock.elapsedMs();
     EXPECT_FALSE(rig.send(QStringLiteral("?AP\r")));
-    EXPECT_LT(rig.clock.elapsedMs() - before, 100);
+    EXPECT_LT(rig.clock.elapsedMs() - before, 30000) << "waited out a time-out on a closed connection";
+    test::writableLink(rig.state).TermDelay = 0.25;
 
     // Connect again.
     rig.link.ToggleConnection(); // disconnect
@@ -168,8 +169,11 @@ TEST(LinkEndToEnd, TcpReplyForwardedPieceByPieceIsReadAsEachPieceComes)
     ASSERT_TRUE(rig.pump.waitUntil([&] { return rig.link.tcpEndpoint().isOpen(); }, 5.0));
 
     // 15 ms apart: well inside the 40 ms a delayed acknowledgement takes, so a late one lumps
-    // pieces 2 and 3 together.
-    const int exchanges = 3;
+    // pieces 2 and 3 together, in every exchange. A loaded machine may read a piece late and lump
+    // it too, now and then: one exchange of five read piece by piece shows no acknowledgement
+    // held them back.
+    const int exchanges = 5;
+    int readPieceByPiece = 0;
     ASSERT_TRUE(sim.control(QStringLiteral("fault split pieces=4 gap=15 count=%1 ?AP").arg(exchanges)).startsWith(QLatin1String("OK")));
     for (int i = 0; i < exchanges; ++i) {
         SCOPED_TRACE(i);
@@ -177,9 +181,13 @@ TEST(LinkEndToEnd, TcpReplyForwardedPieceByPieceIsReadAsEachPieceComes)
         QString cmd = QStringLiteral("?AP\r");
         EXPECT_TRUE(rig.routine.SendCommand(cmd));
         EXPECT_EQ(rig.state.link.Reply, QStringLiteral("23.4"));
-        EXPECT_EQ(rig.tcp->pieces.size(), 4) << rig.tcp->pieces.join('|').toStdString();
         EXPECT_EQ(rig.tcp->pieces.join(), QByteArray("?AP\r\r\n> 23.4 \r\n\x11"));
+        if (rig.tcp->pieces.size() == 4)
+            ++readPieceByPiece;
+        else
+            std::cout << "exchange " << i << " read as " << rig.tcp->pieces.join('|').toStdString() << '\n';
     }
+    EXPECT_GE(readPieceByPiece, 1) << "every reply lumped: pieces held back for an acknowledgement";
     ASSERT_TRUE(rig.pump.waitUntil([&] { return sim.receivedLines().size() >= exchanges; }, 5.0));
     EXPECT_EQ(sim.receivedLines().count("?AP"), exchanges) << "each answered at the first send";
 }

@@ -154,6 +154,15 @@ QList<Form> vocabulary()
       << Form{q("WriteBoardWord"), WriteBoardWord(0x1035, q("00FF")), Exactly(q("00FF"))}
       << Form{q("BoardMemoryReinit"), BoardMemoryReinit(), Exactly(q("0080"))};
 
+    // What the operator addresses by number (the register editor, the option bits, a backup) and
+    // the terminal test's items.
+    f << Form{q("QueryMemory"), QueryMemory(Memory::Panel, q("b600")), Hex4}
+      << Form{q("QueryMemory"), QueryMemory(Memory::Board, q("1001")), Hex4}
+      << Form{q("WriteMemory"), WriteMemory(Memory::Panel, q("2066"), q("31323334")), Exactly(q("31323334"))}
+      << Form{q("WriteMemory"), WriteMemory(Memory::Board, q("1035"), q("00FF")), Exactly(q("00FF"))}
+      << Form{q("QueryItem"), QueryItem(q("AP")), Number} << Form{q("WriteItem"), WriteItem(q("AP"), q("23.4")), Ack}
+      << Form{q("QueryItem"), QueryItem(q("PR 02")), segmentRecord};
+
     for (const QString &c : LinkCheckQueries())
         f << Form{q("LinkCheckQueries"), c, Number};
     return f;

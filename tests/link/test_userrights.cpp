@@ -12,27 +12,27 @@ using namespace kv;
 namespace {
 
 struct RecordingMainWindow : ActionTarget {
-    QMap<QString, bool> state; // last state set, by item
-    QStringList order;
-    void setEnabled(const QString &name, bool enabled) override
+    QHash<MenuItem, bool> state; // last state set, by item
+    QList<MenuItem> order;
+    void setEnabled(MenuItem item, bool enabled) override
     {
-        state[name] = enabled;
-        order << name;
+        state[item] = enabled;
+        order << item;
     }
-    void setVisible(const QString &name, bool visible) override { shown[name] = visible; }
-    QMap<QString, bool> shown;
+    void setVisible(MenuItem item, bool visible) override { shown[item] = visible; }
+    QHash<MenuItem, bool> shown;
 };
 
 struct FakeWindows : WindowRegistry {
-    QStringList open{QStringLiteral("Form1")};
-    QStringList closed, shown;
-    QStringList openWindowNames() const override { return open; }
-    void closeWindow(const QString &name) override
+    QList<Form> open{form::Main};
+    QList<Form> closed, shown;
+    bool isOpen(Form f) const override { return open.contains(f); }
+    void closeWindow(Form f) override
     {
-        closed << name;
-        open.removeIf([&](const QString &n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+        closed << f;
+        open.removeAll(f);
     }
-    void showWindow(const QString &name) override { shown << name; }
+    void showWindow(Form f) override { shown << f; }
 };
 
 std::vector<int> flagsSet(const RightsFlags &f)
@@ -136,18 +136,18 @@ TEST(ApplyUserRights, DefaultLevelsSetTheMenus)
 {
     struct Case {
         int level;
-        std::vector<std::pair<const char *, bool>> items;
+        std::vector<std::pair<MenuItem, bool>> items;
     };
     const Case cases[] = {
-        {0, {{"mnuConfigure", true}, {"cmdPort", false}, {"cmdConnect", false}, {"cmdAdvancedConfig", false},
-             {"cmdTavik", false}, {"imgON", false}, {"mnuFile", false}, {"cmdexit", false}, {"cmdlegend", true},
-             {"mnuHelp", true}, {"cmdabout", true}, {"cmdAutoTune", false}, {"cmdsave", false}}},
-        {1, {{"cmdUsers", false}, {"mnuFile", true}, {"cmdsave", true}, {"cmdOpen", true}, {"cmdclose", true},
-             {"cmdName", true}, {"cmdexit", true}, {"cmdCmdLine", false}, {"cmdPoll", false}, {"cmdCelsius", false},
-             {"mnuGraph", true}, {"cmdThick", true}, {"cmdclear", true}, {"mnuNote", true}, {"cmdtune", false}}},
-        {2, {{"cmdUsers", true}, {"cmdAdvancedConfig", false}, {"cmdsetpoints", false}}},
-        {3, {{"cmdUsers", true}, {"cmdAdvancedConfig", true}, {"cmdTavik", true}, {"imgOFF", true},
-             {"cmdCelsius", true}, {"cmdAutoTune", false}, {"cmdsetpoints", true}}},
+        {0, {{menu::mnuConfigure, true}, {menu::cmdPort, false}, {menu::cmdConnect, false}, {menu::cmdAdvancedConfig, false},
+             {menu::cmdTavik, false}, {menu::imgON, false}, {menu::mnuFile, false}, {menu::cmdexit, false}, {menu::cmdlegend, true},
+             {menu::mnuHelp, true}, {menu::cmdabout, true}, {menu::cmdAutoTune, false}, {menu::cmdsave, false}}},
+        {1, {{menu::cmdUsers, false}, {menu::mnuFile, true}, {menu::cmdsave, true}, {menu::cmdOpen, true}, {menu::cmdclose, true},
+             {menu::cmdName, true}, {menu::cmdexit, true}, {menu::cmdCmdLine, false}, {menu::cmdPoll, false}, {menu::cmdCelsius, false},
+             {menu::mnuGraph, true}, {menu::cmdThick, true}, {menu::cmdclear, true}, {menu::mnuNote, true}, {menu::cmdtune, false}}},
+        {2, {{menu::cmdUsers, true}, {menu::cmdAdvancedConfig, false}, {menu::cmdsetpoints, false}}},
+        {3, {{menu::cmdUsers, true}, {menu::cmdAdvancedConfig, true}, {menu::cmdTavik, true}, {menu::imgOFF, true},
+             {menu::cmdCelsius, true}, {menu::cmdAutoTune, false}, {menu::cmdsetpoints, true}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.level);
@@ -157,8 +157,8 @@ TEST(ApplyUserRights, DefaultLevelsSetTheMenus)
         ApplyUserRights(c.level, UserSession(u), RightsContext{}, mw, windows);
         EXPECT_EQ(u.UserRights, DecodeRightsWord(DefaultRightsWords()[size_t(c.level)]));
         for (const auto &[name, enabled] : c.items) {
-            ASSERT_TRUE(mw.state.contains(QLatin1String(name))) << name;
-            EXPECT_EQ(mw.state[QLatin1String(name)], enabled) << name;
+            ASSERT_TRUE(mw.state.contains(name)) << name.name().toStdString();
+            EXPECT_EQ(mw.state[name], enabled) << name.name().toStdString();
         }
     }
 }
@@ -184,8 +184,8 @@ TEST(ApplyUserRights, AuditTrailItemFollowsItsRight)
         RecordingMainWindow mw;
         FakeWindows windows;
         ApplyUserRights(1, UserSession(u), RightsContext{}, mw, windows);
-        EXPECT_EQ(mw.shown.value(QStringLiteral("cmdATLog"), !c.shown), c.shown);
-        EXPECT_EQ(mw.state.value(QStringLiteral("cmdATLog"), !c.shown), c.shown);
+        EXPECT_EQ(mw.shown.value(menu::cmdATLog, !c.shown), c.shown);
+        EXPECT_EQ(mw.state.value(menu::cmdATLog, !c.shown), c.shown);
     }
 }
 
@@ -199,26 +199,26 @@ TEST(ApplyUserRights, OpenFileRules)
         RecordingMainWindow mw;
         FakeWindows windows;
         ApplyUserRights(0, UserSession(u), logging, mw, windows);
-        EXPECT_TRUE(mw.state.value(QStringLiteral("cmdclose")));
-        EXPECT_FALSE(mw.state.value(QStringLiteral("cmdsave"), true));
-        EXPECT_FALSE(mw.state.value(QStringLiteral("cmdOpen"), true));
-        EXPECT_FALSE(mw.state.value(QStringLiteral("cmdName"), true));
+        EXPECT_TRUE(mw.state.value(menu::cmdclose));
+        EXPECT_FALSE(mw.state.value(menu::cmdsave, true));
+        EXPECT_FALSE(mw.state.value(menu::cmdOpen, true));
+        EXPECT_FALSE(mw.state.value(menu::cmdName, true));
     }
     {
         // With both rights the two items keep whatever state logging gave them.
         RecordingMainWindow mw;
         FakeWindows windows;
         ApplyUserRights(3, UserSession(u), logging, mw, windows);
-        EXPECT_FALSE(mw.state.contains(QStringLiteral("cmdsave")));
-        EXPECT_FALSE(mw.state.contains(QStringLiteral("cmdOpen")));
-        EXPECT_TRUE(mw.state.value(QStringLiteral("cmdclose")));
+        EXPECT_FALSE(mw.state.contains(menu::cmdsave));
+        EXPECT_FALSE(mw.state.contains(menu::cmdOpen));
+        EXPECT_TRUE(mw.state.value(menu::cmdclose));
     }
     {
         // No file open and no rights: Close File is off.
         RecordingMainWindow mw;
         FakeWindows windows;
         ApplyUserRights(0, UserSession(u), RightsContext{}, mw, windows);
-        EXPECT_FALSE(mw.state.value(QStringLiteral("cmdclose"), true));
+        EXPECT_FALSE(mw.state.value(menu::cmdclose, true));
     }
 }
 
@@ -234,7 +234,7 @@ TEST(ApplyUserRights, ProgramItemFollowsTheUnitsMode)
         RightsContext ctx;
         ctx.ProgramMode = QLatin1String(mode);
         ApplyUserRights(level, UserSession(u), ctx, mw, windows);
-        const QString item = QStringLiteral("cmdProgram");
+        const MenuItem item = menu::cmdProgram;
         EXPECT_EQ(mw.state.contains(item) ? std::optional<bool>(mw.state[item]) : std::nullopt, want) << mode << level;
     }
 }
@@ -248,8 +248,8 @@ TEST(ApplyUserRights, VariableItemsUpToThePollCount)
     ctx.PVCount = 3;
     ApplyUserRights(1, UserSession(u), ctx, mw, windows);
     for (int slot = 0; slot <= 3; ++slot)
-        EXPECT_TRUE(mw.state.value(pvMenuItemName(slot))) << slot;
-    EXPECT_FALSE(mw.state.contains(pvMenuItemName(4)));
+        EXPECT_TRUE(mw.state.value(MenuItem::pollSlot(slot))) << slot;
+    EXPECT_FALSE(mw.state.contains(MenuItem::pollSlot(4)));
 }
 
 TEST(ApplyUserRights, WithoutTheMainWindowOnlyTheFlagsChange)
@@ -263,10 +263,10 @@ TEST(ApplyUserRights, WithoutTheMainWindowOnlyTheFlagsChange)
     EXPECT_TRUE(mw.order.isEmpty());
 
     // A level beyond the four words grants nothing rather than failing.
-    windows.open << QStringLiteral("Form1");
+    windows.open << form::Main;
     ApplyUserRights(7, UserSession(u), RightsContext{}, mw, windows);
     EXPECT_TRUE(flagsSet(u.UserRights).empty());
-    EXPECT_FALSE(mw.state.value(QStringLiteral("mnuFile"), true));
+    EXPECT_FALSE(mw.state.value(menu::mnuFile, true));
 }
 
 TEST(ApplyUserRights, LogoutClosesWindowsAndLeavesOnlyTheLogin)
@@ -276,29 +276,55 @@ TEST(ApplyUserRights, LogoutClosesWindowsAndLeavesOnlyTheLogin)
     FakeWindows windows;
     ApplyUserRights(3, UserSession(u), RightsContext{}, mw, windows);
     const RightsFlags before = u.UserRights;
-    windows.open << QStringLiteral("frmtune") << QStringLiteral("FRMALARM") << QStringLiteral("frmAbout");
+    windows.open << form::Tune << form::Alarm << form::About;
     mw.state.clear();
 
     ApplyUserRights(-1, UserSession(u), RightsContext{}, mw, windows);
-    EXPECT_EQ(windows.closed, (QStringList{QStringLiteral("frmAlarm"), QStringLiteral("frmtune")}));
-    EXPECT_EQ(windows.open, (QStringList{QStringLiteral("Form1"), QStringLiteral("frmAbout")}));
-    EXPECT_EQ(windows.shown, QStringList{QStringLiteral("frmLogin")});
-    for (const char *item : {"imgON", "imgOFF", "mnuFile", "mnuConfigure", "mnuView", "mnuGraph", "mnuHelp", "mnuNote",
-                             "cmdATLog"})
-        EXPECT_FALSE(mw.state.value(QLatin1String(item), true)) << item;
+    EXPECT_EQ(windows.closed, (QList<Form>{form::Alarm, form::Tune}));
+    EXPECT_EQ(windows.open, (QList<Form>{form::Main, form::About}));
+    EXPECT_EQ(windows.shown, QList<Form>{form::Login});
+    for (const MenuItem item : {menu::imgON, menu::imgOFF, menu::mnuFile, menu::mnuConfigure, menu::mnuView, menu::mnuGraph, menu::mnuHelp, menu::mnuNote,
+                             menu::cmdATLog})
+        EXPECT_FALSE(mw.state.value(item, true)) << item.name().toStdString();
     EXPECT_EQ(mw.state.size(), 9);
-    EXPECT_FALSE(mw.shown.value(QStringLiteral("cmdATLog"), true)) << "the audit trail's item is hidden as well";
+    EXPECT_FALSE(mw.shown.value(menu::cmdATLog, true)) << "the audit trail's item is hidden as well";
     EXPECT_EQ(u.UserRights, before);
 }
 
-TEST(IsFormLoaded, MatchesWithoutCaseAndNeverOpens)
+TEST(IsFormLoaded, LooksAndNeverOpens)
 {
     FakeWindows windows;
-    windows.open << QStringLiteral("frmCommandLine");
-    EXPECT_TRUE(IsFormLoaded(windows, QStringLiteral("FORM1")));
-    EXPECT_TRUE(IsFormLoaded(windows, QStringLiteral("frmcommandline")));
-    EXPECT_FALSE(IsFormLoaded(windows, QStringLiteral("frmPort")));
+    windows.open << form::CommandLine;
+    EXPECT_TRUE(IsFormLoaded(windows, form::Main));
+    EXPECT_TRUE(IsFormLoaded(windows, form::CommandLine));
+    EXPECT_FALSE(IsFormLoaded(windows, form::Port));
     EXPECT_TRUE(windows.shown.isEmpty());
+}
+
+// Text names come only from the window system's object names; one not spelt as a window's or an
+// item's is reported as unknown, never taken for another.
+TEST(StoredNames, ReadBackToTheirValuesAndUnknownOnesAreNone)
+{
+    for (int i = 0; i <= int(form::Print); ++i) {
+        const Form f = Form(i);
+        EXPECT_EQ(formNamed(formName(f)), f) << formName(f).data();
+        EXPECT_EQ(formNamed(QString(formName(f)).toUpper()), f) << "forms are named without letter case";
+    }
+    for (int i = 0; i < int(MenuId::PollSlotItem); ++i) {
+        const MenuItem item = MenuId(i);
+        EXPECT_EQ(menuItemNamed(item.name()), item) << item.name().toStdString();
+    }
+    for (int slot : {0, 9, PollSlots - 1})
+        EXPECT_EQ(menuItemNamed(MenuItem::pollSlot(slot).name()), MenuItem::pollSlot(slot));
+    EXPECT_EQ(MenuItem::pollSlot(3).name(), QStringLiteral("mnupv(3)"));
+    EXPECT_EQ(MenuItem(menu::cmdPort).name(), QStringLiteral("cmdPort"));
+    EXPECT_EQ(formName(form::Tune), QLatin1String("frmtune"));
+
+    for (const char *unknown : {"frmTunes", "", "frm", "cmdtune "})
+        EXPECT_FALSE(formNamed(QLatin1String(unknown))) << unknown;
+    for (const char *unknown : {"cmdTune", "CMDPORT", "cmdPorts", "", "mnupv", "mnupv()", "mnupv(22)", "mnupv(-1)",
+                                "mnupv(03)", "mnupv(3", "mnupv(x)"})
+        EXPECT_FALSE(menuItemNamed(QLatin1String(unknown))) << unknown;
 }
 
 TEST(StartWithoutLogin, RunsAsAdministratorWithTheUserDatabaseReady)

@@ -10,14 +10,15 @@ cmake_minimum_required(VERSION 3.20)
 # The link's doors (src/link): the command routine, the transaction, the memory writes.
 set(doors SendCommand transact TransactCommand WritePanelMemory WriteBoardMemory ChangePanelBit)
 
-# Statements that may drop a result, as "file|text of the statement|reason".
+# Statements that may drop a result, as "file|the whole statement, without its semicolon|reason";
+# an entry that matches nothing fails.
 set(allowed
-  "src/acquisition/acquisitionloop.cpp|m_channel.SendCommand(cmd)|the poll list holds reads only (the editor refuses a write), an unanswered read leaves the reply empty, shown and logged as missing"
-  "src/acquisition/setpointpoll.cpp|m_channel.SendCommand(c)|set-point reads, each stores the reply, empty when unanswered"
-  "src/acquisition/cyclesteps.cpp|m_channel.SendCommand(query)|the program status and segment reads, the reply is judged where it is read"
-  "src/acquisition/unitruncontrol.cpp|send(cmd::ToggleRunState())|the run state read back next is the confirmation, and the audit says which"
+  "src/acquisition/acquisitionloop.cpp|(void)m_channel.SendCommand(cmd)|the poll list holds reads only (the editor refuses a write), an unanswered read leaves the reply empty, shown and logged as missing"
+  "src/acquisition/setpointpoll.cpp|(void)m_channel.SendCommand(c)|set-point reads, each stores the reply, empty when unanswered"
+  "src/acquisition/cyclesteps.cpp|(void)m_channel.SendCommand(query)|the program status and segment reads, the reply is judged where it is read"
+  "src/acquisition/unitruncontrol.cpp|(void)send(cmd::ToggleRunState())|the run state read back next is the confirmation, and the audit says which"
   "src/app/startup.cpp|send(q)|the link test's reads, sent for the unit's sake: their answers are not needed"
-  "src/advanced/advancedsettingswindow.cpp|m_programOptions.Click(|a program option, kept in the settings: nothing goes to the unit")
+  "src/advanced/advancedsettingswindow.cpp|m_programOptions.Click(id, m_optionBoxes[id]->isChecked(), m_s.IsLoading)|a program option, kept in the settings: nothing goes to the unit")
 
 # ---- Read the code: one record a function ---------------------------------------------------------
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
@@ -27,7 +28,8 @@ foreach(f IN LISTS sources)
   file(READ ${SRC}/${f} text)
   # ";" ends a statement; here it is "`" so lines stay whole in a CMake list. Brackets would glue items.
   string(REPLACE ";" "`" text "${text}")
-  string(REGEX REPLACE "[][]" "|" text "${text}")
+  string(REPLACE "[" "‹" text "${text}")
+  string(REPLACE "]" "›" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
   # The folders whose wrappers this file can call: its own and those it includes.
   string(REGEX MATCH "^src/[^/]+" own "${f}")
@@ -127,7 +129,8 @@ foreach(f IN LISTS sources)
     continue()
   endif()
   set(statement "^[ \t]*(\\(void\\)[ \t]*)?([A-Za-z_][A-Za-z0-9_]*(\\(\\))?(\\.|->))*(${alt})\\(")
-  string(REGEX REPLACE "[][]" "|" text "${text}")
+  string(REPLACE "[" "‹" text "${text}")
+  string(REPLACE "]" "›" text "${text}")
   string(REPLACE ";" "`" text "${text}")
   string(REPLACE "\n" ";" lines "${text}")
   foreach(line IN LISTS lines)
@@ -149,13 +152,17 @@ foreach(f IN LISTS sources)
       string(REPLACE "|" ";" parts "${a}")
       list(GET parts 0 afile)
       list(GET parts 1 atext)
-      string(FIND "${stmt}" "${atext}" at)
-      if(afile STREQUAL f AND NOT at EQUAL -1)
+      string(REPLACE "[" "‹" atext "${atext}")
+      string(REPLACE "]" "›" atext "${atext}")
+      # The whole statement, so that the entry allows that one and no other written there later.
+      if(afile STREQUAL f AND stmt STREQUAL atext)
         set(ok TRUE)
         set(used_${k} TRUE)
       endif()
     endforeach()
     if(NOT ok)
+      string(REPLACE "‹" "[" stmt "${stmt}")
+      string(REPLACE "›" "]" stmt "${stmt}")
       list(APPEND faults "${f}: ${stmt}")
     endif()
   endforeach()

@@ -1,4 +1,5 @@
 // The automatic-log window's logic, and the window itself offscreen.
+#include "link/formnames.h"
 #include "logging/mail/autogensetup.h"
 #include "logging/mail/autogenwindow.h"
 #include "platform/datetime.h"
@@ -276,7 +277,7 @@ TEST_F(AutoGen, WindowShowsTheFormAndKeepsTheEmailSetup)
     rig.state.email.ServerName = QStringLiteral("mail.lab.test");
     rig.state.email.SMTPPassword = QStringLiteral("pw");
     auto *w = new AutoGenWindow(setup);
-    EXPECT_EQ(w->objectName(), QStringLiteral("frmAutoGen"));
+    EXPECT_EQ(w->objectName(), formName(form::AutoGen));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Auto-Generate Log Files"));
     EXPECT_FALSE(w->emailSetupShown());
     auto *server = w->findChild<QLineEdit *>(QStringLiteral("txtServer"));

@@ -40,9 +40,9 @@ TEST(LogMailInProgram, MenuOpensTheWindowAndARollOverMailsTheExport)
     QDir().mkpath(folder);
     p.core().files().PrevPath = folder;
 
-    p.window().action(QStringLiteral("cmdAutoGen"))->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmAutoGen")); }, 5.0));
-    QWidget *w = p.forms().form(QStringLiteral("frmAutoGen"));
+    p.window().action(menu::cmdAutoGen)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::AutoGen); }, 5.0));
+    QWidget *w = p.forms().form(form::AutoGen);
     w->findChild<QPushButton *>(QStringLiteral("cmdLogControl"))->click();
     ASSERT_TRUE(p.core().files().filelog);
     ASSERT_TRUE(p.core().files().AutoGenEnable);

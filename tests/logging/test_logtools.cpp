@@ -1,4 +1,5 @@
 // Column choice of an opened file, screen-data backup and the HMI conversion.
+#include "link/formnames.h"
 #include "logging/tools/filecolumns.h"
 #include "logging/tools/filecolumnswindow.h"
 #include "logging/tools/hmiconversion.h"
@@ -157,7 +158,7 @@ TEST(FileColumns, WindowOffersOneBoxPerColumnAndItsCloseBoxSkipsTheCommit)
     r.rig.files.setCurrentFile(fileWithHeader("AP RP WP AO WS WO AS RS"));
     {
         FileColumnsWindow w(r.choice, nullptr);
-        EXPECT_EQ(w.objectName(), QStringLiteral("frmopen"));
+        EXPECT_EQ(w.objectName(), formName(form::OpenLog));
         EXPECT_EQ(w.columnBox(1)->text(), QStringLiteral("Relative Humidity"));
         EXPECT_FALSE(w.columnBox(8)->isVisibleTo(&w));
         w.columnBox(3)->click();

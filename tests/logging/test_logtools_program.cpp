@@ -31,7 +31,7 @@ TEST(LogToolsInProgram, OpeningAFileWaitsForTheColumnChoice)
     // The operator, once the window is up.
     QTimer operatorHand;
     QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-        auto *w = qobject_cast<FileColumnsWindow *>(p.forms().form(QStringLiteral("frmopen")));
+        auto *w = qobject_cast<FileColumnsWindow *>(p.forms().form(form::OpenLog));
         if (!w || !w->isVisible())
             return;
         operatorHand.stop();
@@ -53,7 +53,7 @@ TEST(LogToolsInProgram, OpeningAFileWaitsForTheColumnChoice)
     EXPECT_TRUE(p.core().files().FileVar[0] && p.core().files().FileVar[1] && p.core().files().FileVar[2]);
     EXPECT_FALSE(p.core().files().FileVar[3]);
     EXPECT_EQ(p.state().poll.entries[6].label, QStringLiteral("Air Set Point"));
-    EXPECT_FALSE(p.forms().IsFormLoaded(QStringLiteral("frmopen")));
+    EXPECT_FALSE(p.forms().IsFormLoaded(form::OpenLog));
 }
 
 TEST(LogToolsInProgram, BackupFromTheFileMenuStartsLoggingIntoTheNewFile)
@@ -66,7 +66,7 @@ TEST(LogToolsInProgram, BackupFromTheFileMenuStartsLoggingIntoTheNewFile)
     const QString path = rig.env.path(QStringLiteral("backup.txt"));
     rig.dialogs.queueAnswer(Msg::Ok);
     rig.dialogs.queueFileName(path);
-    p.window().action(QStringLiteral("cmdRetroLog"))->trigger();
+    p.window().action(menu::cmdRetroLog)->trigger();
     ASSERT_TRUE(rig.waitFor([&p] { return p.core().files().filelog; }, 5));
     EXPECT_EQ(p.core().files().FileName, path);
     QFile f(path);
@@ -76,11 +76,11 @@ TEST(LogToolsInProgram, BackupFromTheFileMenuStartsLoggingIntoTheNewFile)
     EXPECT_GE(text.count(QStringLiteral("\r\n")), 4);
 
     // The source-data window shows the new log; closing it discards it.
-    p.window().action(QStringLiteral("cmdLogView"))->trigger();
-    ASSERT_TRUE(rig.waitFor([&p] { return p.forms().IsFormLoaded(QStringLiteral("frmLogView")); }, 5));
-    auto *v = qobject_cast<SourceViewerWindow *>(p.forms().form(QStringLiteral("frmLogView")));
+    p.window().action(menu::cmdLogView)->trigger();
+    ASSERT_TRUE(rig.waitFor([&p] { return p.forms().IsFormLoaded(form::LogView); }, 5));
+    auto *v = qobject_cast<SourceViewerWindow *>(p.forms().form(form::LogView));
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->windowTitle().endsWith(path));
     v->close();
-    EXPECT_TRUE(rig.waitFor([&p] { return !p.forms().IsFormLoaded(QStringLiteral("frmLogView")); }, 5));
+    EXPECT_TRUE(rig.waitFor([&p] { return !p.forms().IsFormLoaded(form::LogView); }, 5));
 }

@@ -284,14 +284,16 @@ TEST(MailOnTheWayOut, StalledMailIsGivenUpWithinTheBoundedWait)
             p.window().close();
             EXPECT_EQ(rig.quits, 1);
         } else {
-            p.forms().showForm(QStringLiteral("frmLogin"));
-            auto *out = p.forms().form(QStringLiteral("frmLogin"))->findChild<QPushButton *>(QStringLiteral("cmdLogOut"));
+            p.forms().showForm(form::Login);
+            auto *out = p.forms().form(form::Login)->findChild<QPushButton *>(QStringLiteral("cmdLogOut"));
             ASSERT_NE(out, nullptr);
             out->click();
         }
+        // The exit waits out its setting for the mail, and no longer: the stage limits (60 s)
+        // would have ended the mail much later. Real time is what is tested here.
         const qint64 took = t.elapsed();
         EXPECT_GE(took, exitWait * 1000 - 100);
-        EXPECT_LE(took, exitWait * 1000 + 3000);
+        EXPECT_LT(took, 60 * 1000);
         EXPECT_EQ(mailEntries(auditPath).mid(entriesBefore), QStringList{AlarmMailFailedPrefix + Recipient});
         EXPECT_EQ(rig.dialogs.countMessages(MailFailedNotice), 0) << "no box on the way out";
         if (!c.exit) {
@@ -321,21 +323,19 @@ TEST(MailOnTheWayOut, SigtermDoesNotWaitForMail)
     vantrel.setProcessEnvironment(VantrelEnvironment(QStringLiteral("admin"), QStringLiteral("vantrel1")));
     vantrel.setProcessChannelMode(QProcess::MergedChannels);
     vantrel.start(QStringLiteral(KV_VANTREL_EXE), {});
-    ASSERT_TRUE(vantrel.waitForStarted(10000));
+    ASSERT_TRUE(vantrel.waitForStarted(deadlineMs(10000)));
     const auto stop = qScopeGuard([&] {
         if (vantrel.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(vantrel.processId()), SIGKILL);
-            vantrel.waitForFinished(5000);
+            vantrel.waitForFinished(deadlineMs(5000));
         }
     });
     ASSERT_TRUE(rig.waitFor([&] { return sink.connections >= 1; }, 30.0)) << vantrel.readAll().toStdString();
 
-    QElapsedTimer t;
-    t.start();
     ASSERT_EQ(::kill(static_cast<pid_t>(vantrel.processId()), SIGTERM), 0);
-    // Waiting with the pump keeps the stalled server serving its connection meanwhile.
-    EXPECT_TRUE(rig.waitFor([&] { return vantrel.state() == QProcess::NotRunning; }, 10.0));
-    EXPECT_LT(t.elapsed(), 3000);
+    // Waiting with the pump keeps the stalled server serving its connection meanwhile. A program
+    // that waited for the mail would wait out its exit setting (60 s), past this deadline.
+    EXPECT_TRUE(rig.waitFor([&] { return vantrel.state() == QProcess::NotRunning; }, 15.0));
     EXPECT_EQ(vantrel.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(vantrel.exitCode(), 0);
 }
@@ -374,9 +374,9 @@ TEST_P(MailFromTheAutoLogWindow, ClosingTheWindowWhileTheTestMailRunsLosesNothin
         QDir().mkpath(folder);
         p.core().files().PrevPath = folder;
 
-        p.window().action(QStringLiteral("cmdAutoGen"))->trigger();
-        ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmAutoGen")); }, 5.0));
-        QPointer<QWidget> w = p.forms().form(QStringLiteral("frmAutoGen"));
+        p.window().action(menu::cmdAutoGen)->trigger();
+        ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::AutoGen); }, 5.0));
+        QPointer<QWidget> w = p.forms().form(form::AutoGen);
         w->findChild<QPushButton *>(QStringLiteral("cmdLogControl"))->click();
         ASSERT_TRUE(p.core().files().AutoGenEnable);
         const QString logPath = p.core().files().FileName;

@@ -7,8 +7,8 @@
 #include "platform/smtpmailer.h"
 #include "smtpsink.h"
 #include "testenv.h"
+#include "waits.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <atomic>
@@ -125,26 +125,32 @@ TEST(MailSender, OneMailAtATimeInOrderWithResultsOnTheCallersThreadWhenTheLinkIs
     EXPECT_NE(r.transport.onThread.load(), QThread::currentThread());
 }
 
-TEST(MailSender, SettleReportsWhatFinishedAndGivesUpTheRestInBoundedTime)
+TEST(MailSender, SettleReportsWhatFinishedAndGivesUpTheRestAtItsDeadline)
 {
-    SenderRig r;
-    r.sender.queue(job(QStringLiteral("done"), r.outcomes));
-    r.sender.queue(job(QStringLiteral("stuck"), r.outcomes));
-    r.sender.queue(job(QStringLiteral("waiting"), r.outcomes));
-    r.transport.release(1);
-    ASSERT_TRUE(r.pump.waitUntil([&] { return r.transport.order().size() == 2; }, 10.0));
-    QElapsedTimer t;
-    t.start();
-    r.sender.settle(0.5, QStringLiteral("gone"));
-    EXPECT_LT(t.elapsed(), 3000);
-    EXPECT_EQ(r.outcomes, (QStringList{"ok done", "abandoned gone", "abandoned gone"}));
-    EXPECT_EQ(r.sender.pending(), 0);
+    // The sender waits on a pump of fake time: its deadline is a point on that clock, which a
+    // loaded machine cannot move.
+    FakeClock clock;
+    FakeEventPump pump{clock};
+    HeldTransport transport;
+    MailSender sender{transport, pump};
+    QStringList outcomes;
+    sender.queue(job(QStringLiteral("done"), outcomes));
+    sender.queue(job(QStringLiteral("stuck"), outcomes));
+    sender.queue(job(QStringLiteral("waiting"), outcomes));
+    transport.release(1);
+    ASSERT_TRUE(waitFor([&] { return transport.order().size() == 2; }));
+    const qint64 before = clock.elapsedMs();
+    sender.settle(0.5, QStringLiteral("gone"));
+    EXPECT_GE(clock.elapsedMs() - before, 500) << "gave up before its deadline";
+    EXPECT_LE(clock.elapsedMs() - before, 520) << "waited on past its deadline";
+    EXPECT_EQ(outcomes, (QStringList{"ok done", "abandoned gone", "abandoned gone"}));
+    EXPECT_EQ(sender.pending(), 0);
     // The stuck send was stopped: a new mail goes out at once.
-    r.sender.queue(job(QStringLiteral("after"), r.outcomes));
-    r.transport.release(1);
-    ASSERT_TRUE(r.pump.waitUntil([&] { return r.sender.pending() == 0; }, 10.0));
-    EXPECT_EQ(r.outcomes.last(), QStringLiteral("ok after"));
-    EXPECT_EQ(r.transport.order().last(), QStringLiteral("after"));
+    sender.queue(job(QStringLiteral("after"), outcomes));
+    transport.release(1);
+    ASSERT_TRUE(waitFor([&] { return sender.pending() == 0; }));
+    EXPECT_EQ(outcomes.last(), QStringLiteral("ok after"));
+    EXPECT_EQ(transport.order().last(), QStringLiteral("after"));
 }
 
 TEST(MailSender, AStalledServerIsLeftAtOnceWhenGivenUp)
@@ -162,7 +168,6 @@ TEST(MailSender, AStalledServerIsLeftAtOnceWhenGivenUp)
         sink.behaviour = c.behaviour;
         CurlMailTransport transport;
         QStringList outcomes;
-        QElapsedTimer t;
         {
             MailSender sender{transport, pump};
             MailSender::Job j = job(QStringLiteral("x"), outcomes);
@@ -172,12 +177,13 @@ TEST(MailSender, AStalledServerIsLeftAtOnceWhenGivenUp)
             j.limits = {60, 60, 120};
             sender.queue(std::move(j));
             ASSERT_TRUE(pump.waitUntil([&] { return sink.connections == 1; }, 10.0));
-            t.start();
             sender.settle(0, QStringLiteral("gone"));
             EXPECT_EQ(outcomes, QStringList{"abandoned gone"});
+            // The send really ended: the server sees the connection go, long before a stage
+            // limit (60 s) could have ended it.
+            EXPECT_TRUE(pump.waitUntil([&] { return sink.open == 0; }, 20.0)) << "the send went on";
         }
-        // Destroying the sender joins its worker: the send really ended.
-        EXPECT_LT(t.elapsed(), 2000);
+        // Destroying the sender joins its worker, which has nothing left to wait for.
     }
 }
 
@@ -209,11 +215,9 @@ TEST(MailSender, StageLimitsEndAHungServerAsAFailure)
         j.message.fromAddress = QStringLiteral("a@lab.test");
         j.message.recipients = {QStringLiteral("b@lab.test")};
         j.limits = c.limits;
-        QElapsedTimer t;
-        t.start();
         sender.queue(std::move(j));
+        // Ended by the short stage: the others (60 s) would outlast this deadline.
         ASSERT_TRUE(pump.waitUntil([&] { return sender.pending() == 0; }, 20.0));
-        EXPECT_LT(t.elapsed(), 5000);
         ASSERT_EQ(outcomes.size(), 1);
         EXPECT_TRUE(outcomes[0].startsWith(QLatin1String("failed "))) << outcomes[0].toStdString();
     }

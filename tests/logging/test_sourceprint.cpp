@@ -112,14 +112,14 @@ namespace {
 struct SourceRig {
     SourceRig()
     {
-        forms.registerForm(QStringLiteral("frmPrint"),
+        forms.registerForm(form::Print,
                            [this]() -> QWidget * { return new PrintDialog(ms, PrinterList{}, nullptr); });
         pdf = dir.filePath(QStringLiteral("source.pdf"));
     }
     void choose(bool print)
     {
         QTimer::singleShot(0, [=, this] {
-            if (auto *d = qobject_cast<PrintDialog *>(forms.form(QStringLiteral("frmPrint"))))
+            if (auto *d = qobject_cast<PrintDialog *>(forms.form(form::Print)))
                 print ? d->PrintSelected() : d->CancelChoice();
         });
     }

@@ -1,5 +1,6 @@
 // The source-data window: reading without disturbing a running log, the export through the
 // filters, and the in-place views of a selection.
+#include "link/formnames.h"
 #include "platform/datetime.h"
 #include "logging/mail/logfilters.h"
 #include "logging/logformat.h"
@@ -129,7 +130,7 @@ TEST(SourceViewer, WindowShowsTheFileAndEditsItsSelection)
     r.rig.dialogs.queueFileName(src);
     SourceViewerWindow w(r.viewer, {}, nullptr);
     ASSERT_TRUE(w.loaded());
-    EXPECT_EQ(w.objectName(), QStringLiteral("frmLogView"));
+    EXPECT_EQ(w.objectName(), formName(form::LogView));
     EXPECT_TRUE(w.item(QStringLiteral("cmdTabDelimited"))->isChecked());
     EXPECT_EQ(w.boxText(), Sample) << "CR LF lines as the export takes them";
 

@@ -215,23 +215,19 @@ TEST(MainLayout, RedrawAfterLayout)
 namespace {
 struct ReadOnlyRig : Rig {
     FakeItems items;
-    QStringList open;
-    ReadOnlySwitch ro{test::linkControl(st), st.user, ms, dialogs, settings, items, [this](const QString &n) {
-                          for (const QString &o : open)
-                              if (o.compare(n, Qt::CaseInsensitive) == 0)
-                                  return true;
-                          return false;
-                      }};
+    QList<Form> open;
+    ReadOnlySwitch ro{test::linkControl(st), st.user, ms, dialogs, settings, items,
+                      [this](Form f) { return open.contains(f); }};
     bool allHidden() const
     {
-        for (const QString &n : ReadOnlySwitch::hiddenItems())
+        for (const MenuItem n : ReadOnlySwitch::hiddenItems())
             if (items.isItemVisible(n))
                 return false;
         return true;
     }
     bool noneHidden() const
     {
-        for (const QString &n : ReadOnlySwitch::hiddenItems())
+        for (const MenuItem n : ReadOnlySwitch::hiddenItems())
             if (!items.isItemVisible(n))
                 return false;
         return true;
@@ -243,7 +239,7 @@ TEST(ReadOnlyMode, HidesAndRestoresTheFourItems)
 {
     ReadOnlyRig r;
     EXPECT_EQ(ReadOnlySwitch::hiddenItems(),
-              QStringList({"cmdLogView", "cmdAdvancedConfig", "cmdTavik", "cmdAlarm"}));
+              std::vector<MenuItem>({menu::cmdLogView, menu::cmdAdvancedConfig, menu::cmdTavik, menu::cmdAlarm}));
     r.ro.DisableMenuItems();
     EXPECT_TRUE(r.allHidden());
     r.ro.RestoreMenuItems();
@@ -255,17 +251,17 @@ TEST(ReadOnlyMode, AutomaticModeFollowsTheOpenWindows)
     struct Case {
         const char *name;
         bool autoMode;
-        QStringList open;
+        QList<Form> open;
         bool startReadOnly;
         bool expectReadOnly;
     };
     const Case cases[] = {
         {"automatic mode off changes nothing", false, {}, false, false},
-        {"automatic mode off keeps read-only", false, {"frmSetpoints"}, true, true},
+        {"automatic mode off keeps read-only", false, {form::Setpoints}, true, true},
         {"nothing open", true, {}, false, true},
-        {"current data open", true, {"frmSetpoints"}, true, false},
-        {"port window, any case", true, {"FRMPORT"}, true, false},
-        {"only watching windows", true, {"frmLegend", "frmCommandLine", "frmLogView"}, false, true},
+        {"current data open", true, {form::Setpoints}, true, false},
+        {"port window", true, {form::Port}, true, false},
+        {"only watching windows", true, {form::Legend, form::CommandLine, form::LogView}, false, true},
     };
     for (const Case &c : cases) {
         ReadOnlyRig r;
@@ -474,33 +470,33 @@ TEST(FormRegistry, LooksWithoutCreatingAndUnloadReleases)
 {
     Rig r;
     int built = 0;
-    r.forms.registerForm(QStringLiteral("frmPort"), [&built] {
+    r.forms.registerForm(form::Port, [&built] {
         ++built;
         return new QWidget;
     });
-    EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmPort")));
+    EXPECT_FALSE(r.forms.IsFormLoaded(form::Port));
     EXPECT_EQ(built, 0);
-    QWidget *first = r.forms.showForm(QStringLiteral("frmPort"));
+    QWidget *first = r.forms.showForm(form::Port);
     ASSERT_TRUE(first);
-    EXPECT_TRUE(r.forms.IsFormLoaded(QStringLiteral("FRMPORT")));
-    EXPECT_EQ(r.forms.loadForm(QStringLiteral("frmport")), first);
+    EXPECT_TRUE(r.forms.IsFormLoaded(form::Port));
+    EXPECT_EQ(r.forms.loadForm(form::Port), first);
     first->hide(); // a window that only hides itself is still loaded
-    EXPECT_TRUE(r.forms.IsFormLoaded(QStringLiteral("frmPort")));
+    EXPECT_TRUE(r.forms.IsFormLoaded(form::Port));
     QPointer<QWidget> gone = first;
-    EXPECT_TRUE(r.forms.unloadForm(QStringLiteral("frmPort")));
-    EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmPort")));
+    EXPECT_TRUE(r.forms.unloadForm(form::Port));
+    EXPECT_FALSE(r.forms.IsFormLoaded(form::Port));
     settle();
     EXPECT_TRUE(gone.isNull());
-    ASSERT_TRUE(r.forms.showForm(QStringLiteral("frmPort")));
+    ASSERT_TRUE(r.forms.showForm(form::Port));
     EXPECT_EQ(built, 2);
-    EXPECT_EQ(r.forms.loadForm(QStringLiteral("frmUnknown")), nullptr);
+    EXPECT_EQ(r.forms.loadForm(form::About), nullptr) << "a form without a factory";
 
     // A released window whose deferred deletion has not run yet goes with deleteAll, not later
     // when the parts it refers to are gone.
-    QPointer<QWidget> open = r.forms.form(QStringLiteral("frmPort"));
-    r.forms.registerForm(QStringLiteral("frmLogin"), [] { return new QWidget; });
-    QPointer<QWidget> released = r.forms.showForm(QStringLiteral("frmLogin"));
-    ASSERT_TRUE(r.forms.unloadForm(QStringLiteral("frmLogin")));
+    QPointer<QWidget> open = r.forms.form(form::Port);
+    r.forms.registerForm(form::Login, [] { return new QWidget; });
+    QPointer<QWidget> released = r.forms.showForm(form::Login);
+    ASSERT_TRUE(r.forms.unloadForm(form::Login));
     ASSERT_FALSE(released.isNull()) << "still waiting for its deferred deletion";
     r.forms.deleteAll();
     EXPECT_TRUE(released.isNull());
@@ -511,8 +507,8 @@ TEST(DeferredTimers, ProgramWindowGoesAtTheSecondTick)
 {
     Rig r;
     StubbornWindow *program = nullptr;
-    r.forms.registerForm(QStringLiteral("frmProgram"), [&program] { return program = new StubbornWindow; });
-    r.forms.showForm(QStringLiteral("frmProgram"));
+    r.forms.registerForm(form::Program, [&program] { return program = new StubbornWindow; });
+    r.forms.showForm(form::Program);
     DeferredTimers t(r.forms, r.ms);
     t.startProgramKill();
     EXPECT_TRUE(t.tmrProgramKill().isActive());
@@ -520,17 +516,17 @@ TEST(DeferredTimers, ProgramWindowGoesAtTheSecondTick)
 
     t.onProgramKillTick();
     EXPECT_TRUE(r.ms.ProgramClosing);
-    EXPECT_TRUE(r.forms.IsFormLoaded(QStringLiteral("frmProgram")));
+    EXPECT_TRUE(r.forms.IsFormLoaded(form::Program));
 
     program->refuse = true; // still busy: the timer tries again
     t.onProgramKillTick();
-    EXPECT_TRUE(r.forms.IsFormLoaded(QStringLiteral("frmProgram")));
+    EXPECT_TRUE(r.forms.IsFormLoaded(form::Program));
     EXPECT_TRUE(t.tmrProgramKill().isActive());
     EXPECT_TRUE(r.ms.ProgramClosing);
 
     program->refuse = false;
     t.onProgramKillTick();
-    EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmProgram")));
+    EXPECT_FALSE(r.forms.IsFormLoaded(form::Program));
     EXPECT_FALSE(t.tmrProgramKill().isActive());
     EXPECT_FALSE(r.ms.ProgramClosing);
     settle();
@@ -540,33 +536,33 @@ TEST(DeferredTimers, KillTimersUnloadAndStop)
 {
     Rig r;
     int ports = 0;
-    r.forms.registerForm(QStringLiteral("frmPort"), [&ports] {
+    r.forms.registerForm(form::Port, [&ports] {
         ++ports;
         return new QWidget;
     });
-    r.forms.registerForm(QStringLiteral("frmBackdoor"), [] { return new QWidget; });
+    r.forms.registerForm(form::Backdoor, [] { return new QWidget; });
     DeferredTimers t(r.forms, r.ms);
 
-    r.forms.showForm(QStringLiteral("frmPort"))->hide(); // the port window hides itself on OK
+    r.forms.showForm(form::Port)->hide(); // the port window hides itself on OK
     t.startPortKill();
     EXPECT_EQ(t.tmrPortKill().interval(), 1);
     t.onPortKillTick();
     EXPECT_FALSE(t.tmrPortKill().isActive());
-    EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmPort")));
-    r.forms.showForm(QStringLiteral("frmPort")); // the next opening scans afresh
+    EXPECT_FALSE(r.forms.IsFormLoaded(form::Port));
+    r.forms.showForm(form::Port); // the next opening scans afresh
     EXPECT_EQ(ports, 2);
 
-    r.forms.showForm(QStringLiteral("frmBackdoor"));
+    r.forms.showForm(form::Backdoor);
     t.startBackdoorKill();
     EXPECT_EQ(t.tmrBackdoor().interval(), 800);
     t.onBackdoorTick();
     EXPECT_FALSE(t.tmrBackdoor().isActive());
-    EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmBackdoor")));
+    EXPECT_FALSE(r.forms.IsFormLoaded(form::Backdoor));
 
-    r.forms.unloadForm(QStringLiteral("frmPort"));
+    r.forms.unloadForm(form::Port);
     t.startPortRefresh();
     t.onPortRefreshTick();
-    EXPECT_TRUE(r.forms.form(QStringLiteral("frmPort"))->isVisible());
+    EXPECT_TRUE(r.forms.form(form::Port)->isVisible());
     EXPECT_TRUE(t.tmrPortRefresh().isActive()); // keeps going until the port window stops it
     t.stopPortRefresh();
     EXPECT_FALSE(t.tmrPortRefresh().isActive());
@@ -581,26 +577,23 @@ struct CommandRig : Rig {
     RecordingPeers peers;
     RecordingAudit audit;
     MainCommands cmd{st, ms, sv, items, forms};
-    QStringList built;
+    QList<Form> built;
     CommandRig()
     {
         cmd.setPeers(&peers);
         cmd.setAuditLogger(&audit);
-        for (const char *n : {"frmConfTK", "frmProgram", "frmtune", "frmSetpoints", "frmCommandLine", "frmgraph",
-                              "frmBackdoor", "frmLegend"}) {
-            const QString name = QString::fromLatin1(n);
+        for (const Form name : {form::ConfTK, form::Program, form::Tune, form::Setpoints, form::CommandLine,
+                                form::GraphProperties, form::Backdoor, form::Legend}) {
             forms.registerForm(name, [this, name] {
                 built << name;
-                auto *w = new QWidget;
-                w->setObjectName(name);
-                return w;
+                return new QWidget;
             });
         }
     }
     ~CommandRig() { settle(); }
-    bool shown(const char *name) const
+    bool shown(Form name) const
     {
-        QWidget *w = forms.form(QString::fromLatin1(name));
+        QWidget *w = forms.form(name);
         return w && w->isVisible();
     }
 };
@@ -616,17 +609,17 @@ TEST(MainCommands, ConfigurationRefusedWhileStoppedWithTheHalfSecondRule)
     EXPECT_EQ(box.prompt, QStringLiteral("There is currently no connection to the Tavik.  Press F4 to reconnect."));
     EXPECT_EQ(box.title, QStringLiteral("No Connection"));
     EXPECT_EQ(Msg::iconOf(box.style), Msg::Information);
-    EXPECT_FALSE(r.shown("frmConfTK"));
+    EXPECT_FALSE(r.shown(form::ConfTK));
 
     r.clock.advanceMs(600);
     r.cmd.ConfigureTavik(); // later than 0.5 s: refused again
     EXPECT_EQ(r.dialogs.messages().size(), 2u);
-    EXPECT_FALSE(r.shown("frmConfTK"));
+    EXPECT_FALSE(r.shown(form::ConfTK));
 
     r.clock.advanceMs(200);
     r.cmd.ConfigureTavik(); // right after a refusal: let through
     EXPECT_EQ(r.dialogs.messages().size(), 2u);
-    EXPECT_TRUE(r.shown("frmConfTK"));
+    EXPECT_TRUE(r.shown(form::ConfTK));
 }
 
 TEST(MainCommands, ProgramWindow)
@@ -646,11 +639,11 @@ TEST(MainCommands, ProgramWindow)
         CommandRig r;
         test::writableLink(r.st).CommStopped = c.stopped;
         r.st.unit.CMSupport = c.cm;
-        r.items.setItemEnabled(QStringLiteral("cmdProgram"), c.itemEnabled);
+        r.items.setItemEnabled(menu::cmdProgram, c.itemEnabled);
         r.cmd.ProgramWindow();
         EXPECT_EQ(r.dialogs.countMessages(QStringLiteral("There is currently no connection")), c.box ? 1 : 0)
             << c.name;
-        EXPECT_EQ(r.shown("frmProgram"), c.shown) << c.name;
+        EXPECT_EQ(r.shown(form::Program), c.shown) << c.name;
         EXPECT_EQ(r.peers.calls.contains(QStringLiteral("ReadControlMode")), !c.stopped) << c.name;
     }
 }
@@ -664,7 +657,7 @@ TEST(MainCommands, TuneAndCurrentDataReadWithTheClockOff)
         bool clockOffDuringRead = false;
         r.peers.onPollSetPoints = [&] { clockOffDuringRead = !r.timer1.isEnabled(); };
         r.cmd.Tune();
-        EXPECT_TRUE(r.shown("frmtune")) << stopped;
+        EXPECT_TRUE(r.shown(form::Tune)) << stopped;
         if (stopped) {
             EXPECT_TRUE(r.peers.calls.isEmpty()); // no exchange while stopped
         } else {
@@ -680,19 +673,19 @@ TEST(MainCommands, TuneAndCurrentDataReadWithTheClockOff)
     r.cmd.CurrentData();
     EXPECT_TRUE(clockOff);
     EXPECT_TRUE(r.timer1.isEnabled());
-    EXPECT_TRUE(r.shown("frmSetpoints"));
+    EXPECT_TRUE(r.shown(form::Setpoints));
 }
 
 TEST(MainCommands, TemperatureUnits)
 {
     CommandRig r;
-    r.items.setItemChecked(QStringLiteral("cmdCelsius"), true);
+    r.items.setItemChecked(menu::cmdCelsius, true);
     r.cmd.SelectFahrenheit();
-    EXPECT_TRUE(r.items.isItemChecked(QStringLiteral("cmdFahrenheit")));
-    EXPECT_FALSE(r.items.isItemChecked(QStringLiteral("cmdCelsius")));
+    EXPECT_TRUE(r.items.isItemChecked(menu::cmdFahrenheit));
+    EXPECT_FALSE(r.items.isItemChecked(menu::cmdCelsius));
     r.cmd.SelectCelsius();
-    EXPECT_TRUE(r.items.isItemChecked(QStringLiteral("cmdCelsius")));
-    EXPECT_FALSE(r.items.isItemChecked(QStringLiteral("cmdFahrenheit")));
+    EXPECT_TRUE(r.items.isItemChecked(menu::cmdCelsius));
+    EXPECT_FALSE(r.items.isItemChecked(menu::cmdFahrenheit));
     EXPECT_EQ(r.audit.entries, QStringList({"Fahrenheit units selected.", "Celsius units selected."}));
     EXPECT_EQ(r.peers.calls, QStringList({"MainTimer", "MainTimer"}));
 }
@@ -705,17 +698,17 @@ TEST(MainCommands, CheckMarkItems)
     r.cmd.TogglePrompt();
     EXPECT_FALSE(r.ms.PromptOn);
     r.cmd.ToggleHeavyLines();
-    EXPECT_TRUE(r.items.isItemChecked(QStringLiteral("cmdThick")));
+    EXPECT_TRUE(r.items.isItemChecked(menu::cmdThick));
     r.cmd.ToggleLargeValues();
-    EXPECT_TRUE(r.items.isItemChecked(QStringLiteral("cmdLargeAR")));
+    EXPECT_TRUE(r.items.isItemChecked(menu::cmdLargeAR));
     EXPECT_EQ(r.peers.calls, QStringList({"ScrollFileView", "MainTimer"}));
     r.cmd.TogglePollAux();
     r.cmd.TogglePollDryer();
-    EXPECT_TRUE(r.items.isItemChecked(QStringLiteral("cmdPollx")));
-    EXPECT_TRUE(r.items.isItemChecked(QStringLiteral("cmdPollDry")));
+    EXPECT_TRUE(r.items.isItemChecked(menu::cmdPollx));
+    EXPECT_TRUE(r.items.isItemChecked(menu::cmdPollDry));
     r.cmd.Security();
     EXPECT_TRUE(r.ms.UsersLoading);
-    EXPECT_TRUE(r.shown("frmBackdoor"));
+    EXPECT_TRUE(r.shown(form::Backdoor));
 }
 
 TEST(MainCommands, GraphPropertiesWaitsForTheDialog)
@@ -727,7 +720,7 @@ TEST(MainCommands, GraphPropertiesWaitsForTheDialog)
         int pumpsWhileOpen = 0;
         // The operator closes the dialog after a few turns of the event loop.
         r.pump.addHook([&] {
-            QWidget *w = r.forms.form(QStringLiteral("frmgraph"));
+            QWidget *w = r.forms.form(form::GraphProperties);
             if (w && w->isVisible() && ++pumpsWhileOpen == 3) {
                 r.ms.GraphPropsCancelled = cancel;
                 w->hide();
@@ -735,7 +728,7 @@ TEST(MainCommands, GraphPropertiesWaitsForTheDialog)
         });
         r.cmd.ShowGraphProperties();
         EXPECT_EQ(pumpsWhileOpen, 3);
-        EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmgraph")));
+        EXPECT_FALSE(r.forms.IsFormLoaded(form::GraphProperties));
         EXPECT_FALSE(r.ms.GraphPropsCancelled);
         EXPECT_EQ(r.peers.calls.contains(QStringLiteral("RedrawForNewScale")), !cancel);
         EXPECT_DOUBLE_EQ(r.ms.SavedTimeLine, cancel ? 0.5 : 2.0);
@@ -752,15 +745,15 @@ TEST(MainCommands, CommandLineWindowToggles)
         reserve = text;
     });
     r.cmd.ToggleCommandLineWindow();
-    EXPECT_TRUE(r.shown("frmCommandLine"));
-    EXPECT_EQ(placed, r.forms.form(QStringLiteral("frmCommandLine")));
+    EXPECT_TRUE(r.shown(form::CommandLine));
+    EXPECT_EQ(placed, r.forms.form(form::CommandLine));
     EXPECT_EQ(reserve, QStringLiteral("1000"));
     EXPECT_TRUE(r.ms.CmdLineShown);
-    EXPECT_TRUE(r.items.isItemChecked(QStringLiteral("cmdCommandLine")));
+    EXPECT_TRUE(r.items.isItemChecked(menu::cmdCommandLine));
     r.cmd.ToggleCommandLineWindow();
-    EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmCommandLine")));
+    EXPECT_FALSE(r.forms.IsFormLoaded(form::CommandLine));
     EXPECT_FALSE(r.ms.CmdLineShown);
-    EXPECT_FALSE(r.items.isItemChecked(QStringLiteral("cmdCommandLine")));
+    EXPECT_FALSE(r.items.isItemChecked(menu::cmdCommandLine));
 }
 
 TEST(MainCommands, HelpOpensTheManual)

@@ -48,7 +48,7 @@ struct WindowRig : Rig {
         w.hide();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    QString text(const char *name) const { return w.action(QString::fromLatin1(name))->text(); }
+    QString text(MenuItem item) const { return w.action(item)->text(); }
 };
 
 // The menu tree as the operator sees it. v: visible, e: enabled, c: checked.
@@ -138,20 +138,21 @@ const MenuRow kMenuTree[] = {
 TEST(MainWindowMenus, EveryItemAsDesigned)
 {
     WindowRig r;
-    EXPECT_EQ(r.w.objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(r.w.objectName(), formName(form::Main));
     for (const MenuRow &row : kMenuTree) {
         const QString name = QString::fromLatin1(row.name);
-        QAction *a = r.w.action(name);
+        const std::optional<MenuItem> item = menuItemNamed(name);
+        ASSERT_TRUE(item) << row.name;
+        QAction *a = r.w.action(*item);
         ASSERT_TRUE(a) << row.name;
         EXPECT_EQ(a->objectName(), name);
         EXPECT_EQ(a->text(), QString::fromLatin1(row.caption)) << row.name;
         EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(row.shortcut))) << row.name;
         EXPECT_EQ(a->isVisible(), row.v) << row.name;
-        EXPECT_EQ(r.w.isItemEnabled(name), row.e) << row.name;
+        EXPECT_EQ(r.w.isItemEnabled(*item), row.e) << row.name;
         EXPECT_EQ(a->isChecked(), row.c) << row.name;
-        const QString parent = QString::fromLatin1(row.parent);
-        const QList<QAction *> siblings =
-            parent.isEmpty() ? r.w.menuBar()->actions() : r.w.menu(parent)->actions();
+        const std::optional<MenuItem> parent = menuItemNamed(QLatin1String(row.parent));
+        const QList<QAction *> siblings = !*row.parent ? r.w.menuBar()->actions() : r.w.menu(parent.value())->actions();
         EXPECT_TRUE(siblings.contains(a)) << row.name << " not under " << row.parent;
     }
     // Order of the menu bar and of one menu, as the operator reads them.
@@ -160,41 +161,37 @@ TEST(MainWindowMenus, EveryItemAsDesigned)
         top << a->objectName();
     EXPECT_EQ(top, QStringList({"mnuFile", "mnuConfigure", "mnuView", "mnuGraph", "mnuHelp", "mnuNote"}));
     QStringList zoom;
-    for (QAction *a : r.w.menu(QStringLiteral("mnuZoom"))->actions())
+    for (QAction *a : r.w.menu(menu::mnuZoom)->actions())
         zoom << a->objectName();
     EXPECT_EQ(zoom, QStringList({"cmdZoomIn", "cmdZoomOut"}));
     for (int i = 0; i < PollSlots; ++i)
         EXPECT_TRUE(r.w.action(pollItemName(i))->isCheckable()) << i;
 }
 
-TEST(MainWindowMenus, ItemsByNameForRightsAndPollList)
+TEST(MainWindowMenus, ItemsForRightsAndPollList)
 {
     WindowRig r;
-    r.w.setItemEnabled(QStringLiteral("mnuFile"), false);
-    EXPECT_FALSE(r.w.menu(QStringLiteral("mnuFile"))->menuAction()->isEnabled());
-    r.w.setItemEnabled(QStringLiteral("imgON"), false);
-    EXPECT_FALSE(r.w.icon(QStringLiteral("imgON"))->isEnabled());
-    EXPECT_FALSE(r.w.isItemEnabled(QStringLiteral("imgON")));
-    r.w.setItemEnabled(QStringLiteral("noSuchItem"), false); // a table may name what this build lacks
-    EXPECT_FALSE(r.w.isItemVisible(QStringLiteral("noSuchItem")));
+    r.w.setItemEnabled(menu::mnuFile, false);
+    EXPECT_FALSE(r.w.menu(menu::mnuFile)->menuAction()->isEnabled());
+    r.w.setItemEnabled(menu::imgON, false);
+    EXPECT_FALSE(r.w.icon(menu::imgON)->isEnabled());
+    EXPECT_FALSE(r.w.isItemEnabled(menu::imgON));
 
     r.w.setPollItem(3, QStringLiteral("Air Output"), true);
-    EXPECT_EQ(r.text("mnupv(3)"), QStringLiteral("Air Output"));
-    EXPECT_TRUE(r.w.isItemVisible(QStringLiteral("mnupv(3)")));
+    EXPECT_EQ(r.text(pollItemName(3)), QStringLiteral("Air Output"));
+    EXPECT_TRUE(r.w.isItemVisible(pollItemName(3)));
     r.w.setConnectCaption(QStringLiteral("Disconnect"));
-    EXPECT_EQ(r.text("cmdConnect"), QStringLiteral("Disconnect"));
+    EXPECT_EQ(r.text(menu::cmdConnect), QStringLiteral("Disconnect"));
     r.w.setRunIcons(false, true);
-    EXPECT_TRUE(r.w.icon(QStringLiteral("imgON"))->isHidden());
-    EXPECT_FALSE(r.w.icon(QStringLiteral("imgOFF"))->isHidden());
+    EXPECT_TRUE(r.w.icon(menu::imgON)->isHidden());
+    EXPECT_FALSE(r.w.icon(menu::imgOFF)->isHidden());
 }
 
-TEST(MainWindowMenus, UserRightsReachEveryItemByName)
+TEST(MainWindowMenus, UserRightsReachEveryItem)
 {
     WindowRig r;
-    for (const RightsItem &item : MainWindowRightsTable())
-        EXPECT_TRUE(r.w.hasItem(item.name)) << item.name.data();
-    for (const QString &name : WindowsClosedAtLogout())
-        EXPECT_FALSE(r.w.hasItem(name)) << name.toStdString(); // windows, not items
+    for (const RightsItem &row : MainWindowRightsTable())
+        EXPECT_TRUE(r.w.hasItem(row.item)) << row.item.name().toStdString();
 
     LoadUserAccess(r.settings, test::userSession(r.st)); // the default words
     RightsContext ctx;
@@ -206,69 +203,69 @@ TEST(MainWindowMenus, UserRightsReachEveryItemByName)
                           {2, true, true, true, true}, {3, true, true, true, true}};
     for (const Case &c : cases) {
         ApplyUserRights(c.level, test::userSession(r.st), ctx, r.w.actionTarget(), r.forms);
-        EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("mnuFile")), c.file) << c.level;
-        EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("mnuConfigure")), c.configure) << c.level;
-        EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("cmdUsers")), c.security) << c.level;
-        EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("cmdexit")), c.exit) << c.level;
-        EXPECT_EQ(r.w.isItemEnabled(QStringLiteral("imgON")), c.level == 3) << c.level;
+        EXPECT_EQ(r.w.isItemEnabled(menu::mnuFile), c.file) << c.level;
+        EXPECT_EQ(r.w.isItemEnabled(menu::mnuConfigure), c.configure) << c.level;
+        EXPECT_EQ(r.w.isItemEnabled(menu::cmdUsers), c.security) << c.level;
+        EXPECT_EQ(r.w.isItemEnabled(menu::cmdexit), c.exit) << c.level;
+        EXPECT_EQ(r.w.isItemEnabled(menu::imgON), c.level == 3) << c.level;
         EXPECT_EQ(r.w.isItemEnabled(pollItemName(0)), c.level > 0) << c.level;
     }
     int logins = 0;
-    r.forms.registerForm(QStringLiteral("frmLogin"), [&logins] {
+    r.forms.registerForm(form::Login, [&logins] {
         ++logins;
         return new QWidget;
     });
     ApplyUserRights(-1, test::userSession(r.st), ctx, r.w.actionTarget(), r.forms);
-    for (const char *n : {"mnuFile", "mnuConfigure", "mnuView", "mnuGraph", "mnuHelp", "mnuNote", "imgON", "imgOFF"})
-        EXPECT_FALSE(r.w.isItemEnabled(QString::fromLatin1(n))) << n;
+    for (const MenuItem n : {menu::mnuFile, menu::mnuConfigure, menu::mnuView, menu::mnuGraph, menu::mnuHelp, menu::mnuNote, menu::imgON, menu::imgOFF})
+        EXPECT_FALSE(r.w.isItemEnabled(n)) << n.name().toStdString();
     EXPECT_EQ(logins, 1);
-    EXPECT_TRUE(r.forms.form(QStringLiteral("frmLogin"))->isVisible());
-    r.forms.unloadForm(QStringLiteral("frmLogin"));
+    EXPECT_TRUE(r.forms.form(form::Login)->isVisible());
+    r.forms.unloadForm(form::Login);
 }
 
 TEST(MainWindowMenus, ChoosingAnItemRunsItsCommand)
 {
     WindowRig r;
-    r.w.action(QStringLiteral("cmdFahrenheit"))->trigger();
+    r.w.action(menu::cmdFahrenheit)->trigger();
     EXPECT_TRUE(r.w.fahrenheitChecked());
-    EXPECT_FALSE(r.w.isItemChecked(QStringLiteral("cmdCelsius")));
+    EXPECT_FALSE(r.w.isItemChecked(menu::cmdCelsius));
     EXPECT_EQ(r.audit.entries, QStringList({"Fahrenheit units selected."}));
     // Choosing the checked item again keeps it checked.
-    r.w.action(QStringLiteral("cmdFahrenheit"))->trigger();
+    r.w.action(menu::cmdFahrenheit)->trigger();
     EXPECT_TRUE(r.w.fahrenheitChecked());
-    r.w.action(QStringLiteral("cmdThick"))->trigger();
-    EXPECT_TRUE(r.w.isItemChecked(QStringLiteral("cmdThick")));
+    r.w.action(menu::cmdThick)->trigger();
+    EXPECT_TRUE(r.w.isItemChecked(menu::cmdThick));
 
-    r.w.action(QStringLiteral("cmdabout"))->trigger();
-    EXPECT_TRUE(r.forms.IsFormLoaded(QStringLiteral("frmAbout")));
+    r.w.action(menu::cmdabout)->trigger();
+    EXPECT_TRUE(r.forms.IsFormLoaded(form::About));
     // Windows of other parts are not there yet: their items open nothing.
-    r.w.action(QStringLiteral("cmdPort"))->trigger();
-    EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmPort")));
+    r.w.action(menu::cmdPort)->trigger();
+    EXPECT_FALSE(r.forms.IsFormLoaded(form::Port));
 }
 
 TEST(MainWindowMenus, ReadOnlyHidesFourItems)
 {
     WindowRig r;
     r.w.DisableMenuItems();
-    for (const char *n : {"cmdLogView", "cmdAdvancedConfig", "cmdTavik", "cmdAlarm"})
-        EXPECT_FALSE(r.w.action(QString::fromLatin1(n))->isVisible()) << n;
-    EXPECT_TRUE(r.w.action(QStringLiteral("cmdsetpoints"))->isVisible());
+    for (const MenuItem n : {menu::cmdLogView, menu::cmdAdvancedConfig, menu::cmdTavik, menu::cmdAlarm})
+        EXPECT_FALSE(r.w.action(n)->isVisible()) << n.name().toStdString();
+    EXPECT_TRUE(r.w.action(menu::cmdsetpoints)->isVisible());
     r.w.RestoreMenuItems();
-    for (const char *n : {"cmdLogView", "cmdAdvancedConfig", "cmdTavik", "cmdAlarm"})
-        EXPECT_TRUE(r.w.action(QString::fromLatin1(n))->isVisible()) << n;
+    for (const MenuItem n : {menu::cmdLogView, menu::cmdAdvancedConfig, menu::cmdTavik, menu::cmdAlarm})
+        EXPECT_TRUE(r.w.action(n)->isVisible()) << n.name().toStdString();
 
     // A click on the read-only icon is the operator's switch.
     test::writableLink(r.st).ReadOnlyMode = false;
-    QTest::mouseClick(r.w.icon(QStringLiteral("imgRO")), Qt::LeftButton);
+    QTest::mouseClick(r.w.icon(menu::imgRO), Qt::LeftButton);
     EXPECT_TRUE(r.st.link.ReadOnlyMode);
-    EXPECT_FALSE(r.w.action(QStringLiteral("cmdTavik"))->isVisible());
+    EXPECT_FALSE(r.w.action(menu::cmdTavik)->isVisible());
 }
 
 TEST(MainWindowMenus, ExitAsksThePeersFirst)
 {
     WindowRig r;
     r.peers.refuseClose = true;
-    r.w.action(QStringLiteral("cmdexit"))->trigger();
+    r.w.action(menu::cmdexit)->trigger();
     EXPECT_TRUE(r.w.isVisible());
     r.peers.refuseClose = false;
     r.w.close(); // the close box
@@ -291,13 +288,13 @@ TEST(MainWindowLayout, PlotAboveTheStatusRow)
     EXPECT_GE(rowTop, plot->geometry().bottom());
     // Icons left to right: LED, run, log, low temperature, alarm, stopwatch, read-only.
     int x = r.w.findChild<QWidget *>(QStringLiteral("shpled"))->x();
-    for (const char *n : {"imgON", "imgLOG", "shpLT", "imgAlarm", "imgStopwatch", "imgRO"}) {
-        StatusIcon *i = r.w.icon(QString::fromLatin1(n));
-        EXPECT_GT(i->x(), x) << n;
-        EXPECT_EQ(i->y(), rowTop) << n;
+    for (const MenuItem n : {menu::imgON, menu::imgLOG, menu::shpLT, menu::imgAlarm, menu::imgStopwatch, menu::imgRO}) {
+        StatusIcon *i = r.w.icon(n);
+        EXPECT_GT(i->x(), x) << n.name().toStdString();
+        EXPECT_EQ(i->y(), rowTop) << n.name().toStdString();
         x = i->x();
     }
-    EXPECT_EQ(r.w.icon(QStringLiteral("imgOFF"))->pos(), r.w.icon(QStringLiteral("imgON"))->pos());
+    EXPECT_EQ(r.w.icon(menu::imgOFF)->pos(), r.w.icon(menu::imgON)->pos());
 
     // The live bar takes its height from the plot.
     r.w.hsbLive()->show();
@@ -380,7 +377,7 @@ TEST(MainWindowStatus, ClickInTheRowTogglesTheInformationPanel)
 
     r.w.ClickStatusArea(Qt::LeftButton, {}, 0, rowTop - 15); // above the row
     EXPECT_TRUE(r.w.lblInfo()->isHidden());
-    QTest::mouseClick(r.w.icon(QStringLiteral("imgOFF")), Qt::LeftButton); // an icon keeps its press
+    QTest::mouseClick(r.w.icon(menu::imgOFF), Qt::LeftButton); // an icon keeps its press
     EXPECT_TRUE(r.w.lblInfo()->isHidden());
 
     const QPoint inRow(r.w.surface()->width() - 5, r.w.lblconnect()->geometry().center().y());
@@ -427,7 +424,7 @@ TEST(MainWindowStatus, LedTooltipFollowsTheColour)
 TEST(MainWindowStatus, AlarmIconBlinksUntilPointedAt)
 {
     WindowRig r;
-    StatusIcon *alarm = r.w.icon(QStringLiteral("imgAlarm"));
+    StatusIcon *alarm = r.w.icon(menu::imgAlarm);
     EXPECT_TRUE(alarm->isHidden());
     r.w.timers().tmrAlarm().start();
     EXPECT_EQ(r.w.timers().tmrAlarm().interval(), 300);
@@ -453,40 +450,42 @@ TEST(MainWindowStatus, IconsDesignedStateAndRunIconSignals)
 {
     WindowRig r;
     struct Row {
-        const char *name, *tooltip;
+        MenuItem name;
+        const char *tooltip;
         bool hidden;
     };
     const Row rows[] = {
-        {"imgRO", "Read only mode - data transfer to Tavik currently disabled.", true},
-        {"imgStopwatch", "Scheduled on/off events enabled", true},
-        {"imgAlarm", "", true},
-        {"shpLT", "Low Temperature Mode", true},
-        {"imgBrokeLog", "File Path Lost", true},
-        {"imgLOG", "Currently logging to a file...", true},
-        {"imgOFF", "Unit in Standby", false},
-        {"imgON", "Unit Running", false},
+        {menu::imgRO, "Read only mode - data transfer to Tavik currently disabled.", true},
+        {menu::imgStopwatch, "Scheduled on/off events enabled", true},
+        {menu::imgAlarm, "", true},
+        {menu::shpLT, "Low Temperature Mode", true},
+        {menu::imgBrokeLog, "File Path Lost", true},
+        {menu::imgLOG, "Currently logging to a file...", true},
+        {menu::imgOFF, "Unit in Standby", false},
+        {menu::imgON, "Unit Running", false},
     };
     for (const Row &row : rows) {
-        StatusIcon *i = r.w.icon(QString::fromLatin1(row.name));
-        ASSERT_TRUE(i) << row.name;
-        EXPECT_EQ(i->toolTip(), QString::fromLatin1(row.tooltip)) << row.name;
-        EXPECT_EQ(i->isHidden(), row.hidden) << row.name;
+        StatusIcon *i = r.w.icon(row.name);
+        ASSERT_TRUE(i) << row.name.name().toStdString();
+        EXPECT_EQ(i->objectName(), row.name.name());
+        EXPECT_EQ(i->toolTip(), QString::fromLatin1(row.tooltip)) << row.name.name().toStdString();
+        EXPECT_EQ(i->isHidden(), row.hidden) << row.name.name().toStdString();
     }
     int on = 0, off = 0;
     QObject::connect(&r.w, &MainWindow::imgONDoubleClicked, [&on] { ++on; });
     QObject::connect(&r.w, &MainWindow::imgOFFDoubleClicked, [&off] { ++off; });
     r.w.setRunIcons(true, false);
-    QTest::mouseDClick(r.w.icon(QStringLiteral("imgON")), Qt::LeftButton);
+    QTest::mouseDClick(r.w.icon(menu::imgON), Qt::LeftButton);
     EXPECT_EQ(on, 1);
-    r.w.setItemEnabled(QStringLiteral("imgON"), false); // no right to stop the unit
-    QTest::mouseDClick(r.w.icon(QStringLiteral("imgON")), Qt::LeftButton);
+    r.w.setItemEnabled(menu::imgON, false); // no right to stop the unit
+    QTest::mouseDClick(r.w.icon(menu::imgON), Qt::LeftButton);
     EXPECT_EQ(on, 1);
     EXPECT_EQ(off, 0);
     EXPECT_EQ(r.w.ledFill(), 0xFFu);
     EXPECT_EQ(r.w.ledBorder(), 0x80u);
 
-    StatusIcon *log = r.w.icon(QStringLiteral("imgLOG"));
-    StatusIcon *broken = r.w.icon(QStringLiteral("imgBrokeLog"));
+    StatusIcon *log = r.w.icon(menu::imgLOG);
+    StatusIcon *broken = r.w.icon(menu::imgBrokeLog);
     r.w.setLogIcons(true, false);
     EXPECT_FALSE(log->isHidden());
     EXPECT_TRUE(broken->isHidden());
@@ -506,8 +505,8 @@ TEST(NameSessionWindow, NamesTheSession)
     WindowRig r;
     r.w.setWindowTitle(QStringLiteral("Kelm Vantrel"));
     const auto open = [&r] {
-        r.w.action(QStringLiteral("cmdName"))->trigger();
-        QWidget *dlg = r.forms.form(QStringLiteral("frmName"));
+        r.w.action(menu::cmdName)->trigger();
+        QWidget *dlg = r.forms.form(form::Name);
         EXPECT_TRUE(dlg);
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Name Session"));
         EXPECT_EQ(dlg->parentWidget(), nullptr); // no owner
@@ -525,7 +524,7 @@ TEST(NameSessionWindow, NamesTheSession)
     press(dlg, "cmdOk");
     EXPECT_EQ(r.ms.SessionName, QStringLiteral("[Chamber 3]"));
     EXPECT_EQ(r.w.windowTitle(), QStringLiteral("[Chamber 3] Kelm Vantrel"));
-    EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmName")));
+    EXPECT_FALSE(r.forms.IsFormLoaded(form::Name));
 
     dlg = open(); // shows the name without brackets
     EXPECT_EQ(dlg->findChild<QLineEdit *>(QStringLiteral("txtName"))->text(), QStringLiteral("Chamber 3"));
@@ -542,7 +541,7 @@ TEST(NameSessionWindow, NamesTheSession)
     r.files.filelog = false;
     dlg = open();
     press(dlg, "cmdNone");
-    EXPECT_TRUE(r.forms.IsFormLoaded(QStringLiteral("frmName"))); // stays open
+    EXPECT_TRUE(r.forms.IsFormLoaded(form::Name)); // stays open
     press(dlg, "cmdOk");
     EXPECT_EQ(r.ms.SessionName, QString());
     EXPECT_EQ(r.w.windowTitle(), QStringLiteral(" Kelm Vantrel"));
@@ -551,8 +550,8 @@ TEST(NameSessionWindow, NamesTheSession)
 TEST(AboutWindow, TextsAndSystemInfo)
 {
     WindowRig r;
-    r.w.action(QStringLiteral("cmdabout"))->trigger();
-    QWidget *about = r.forms.form(QStringLiteral("frmAbout"));
+    r.w.action(menu::cmdabout)->trigger();
+    QWidget *about = r.forms.form(form::About);
     ASSERT_TRUE(about);
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About Kelm Vantrel"));
     auto *version = about->findChild<QLabel *>(QStringLiteral("lblVersion"));
@@ -575,7 +574,7 @@ TEST(AboutWindow, TextsAndSystemInfo)
 
     ok->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmAbout")));
+    EXPECT_FALSE(r.forms.IsFormLoaded(form::About));
 }
 
 TEST(PrintWindow, ChoosesThePrinterAndSetsTheFlags)
@@ -623,10 +622,10 @@ TEST(PrintWindow, PrintCommandsWaitForTheChoice)
 {
     Rig r;
     PrinterList none;
-    r.forms.registerForm(QStringLiteral("frmPrint"), [&r, none] { return new PrintDialog(r.ms, none, nullptr); });
+    r.forms.registerForm(form::Print, [&r, none] { return new PrintDialog(r.ms, none, nullptr); });
     bool print = true;
     r.pump.addHook([&r, &print] {
-        auto *dlg = qobject_cast<PrintDialog *>(r.forms.form(QStringLiteral("frmPrint")));
+        auto *dlg = qobject_cast<PrintDialog *>(r.forms.form(form::Print));
         if (!dlg || !dlg->isVisible())
             return;
         dlg->chkIncludeSessionName()->setChecked(false);
@@ -643,7 +642,7 @@ TEST(PrintWindow, PrintCommandsWaitForTheChoice)
         EXPECT_EQ(res.cancelled, !choice);
         EXPECT_TRUE(res.includeFileName);
         EXPECT_FALSE(res.includeSessionName);
-        EXPECT_FALSE(r.forms.IsFormLoaded(QStringLiteral("frmPrint")));
+        EXPECT_FALSE(r.forms.IsFormLoaded(form::Print));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

@@ -154,12 +154,12 @@ TEST(CurrentData, ClosingKeepsTheFlagForTheTuneWindowAndSendsNothing)
 {
     CurrentDataRig rig;
     auto cd = rig.open();
-    rig.openForms.insert(QStringLiteral("frmtune"));
+    rig.openForms.insert(form::Tune);
     cd->keyTyped();
     cd->close();
     EXPECT_TRUE(rig.acq.PollSetPoints);
     EXPECT_FALSE(rig.acq.SetPointEditing);
-    EXPECT_TRUE(rig.menuEnabled.contains(QStringLiteral("cmdtune")));
+    EXPECT_TRUE(rig.menuEnabled.contains(menu::cmdtune));
     cd->commit(SetPointBox::Air, QStringLiteral("30")); // the focus leaving a closed window
     EXPECT_TRUE(rig.takeSent().isEmpty());
 

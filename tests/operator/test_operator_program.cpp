@@ -36,9 +36,9 @@ TEST(OperatorInProgram, CurrentDataAndTunePollTheTableAndWrite)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
 
-    p.window().action(QStringLiteral("cmdsetpoints"))->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmSetpoints")); }, 10));
-    auto *cd = qobject_cast<CurrentDataWindow *>(p.forms().form(QStringLiteral("frmSetpoints")));
+    p.window().action(menu::cmdsetpoints)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Setpoints); }, 10));
+    auto *cd = qobject_cast<CurrentDataWindow *>(p.forms().form(form::Setpoints));
     ASSERT_NE(cd, nullptr);
     EXPECT_TRUE(p.core().acquisition().PollSetPoints);
     EXPECT_FALSE(cd->logic().view().setPoint[0].isEmpty());
@@ -54,20 +54,20 @@ TEST(OperatorInProgram, CurrentDataAndTunePollTheTableAndWrite)
     cd->logic().refresh();
     EXPECT_EQ(cd->logic().view().setPoint[0], QStringLiteral("31.5"));
 
-    p.window().action(QStringLiteral("cmdtune"))->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmtune")); }, 10));
-    auto *tune = qobject_cast<TuneWindow *>(p.forms().form(QStringLiteral("frmtune")));
+    p.window().action(menu::cmdtune)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Tune); }, 10));
+    auto *tune = qobject_cast<TuneWindow *>(p.forms().form(form::Tune));
     ASSERT_NE(tune, nullptr);
     tune->logic().boxFocused(TuneBox::Band, tune->logic().view().text[1]);
     tune->logic().commit(TuneBox::Band, QStringLiteral("4.25"));
     ASSERT_TRUE(rig.waitFor([&] { return sawLine(rig, QStringLiteral("=AH 04.25")); }, 10));
 
     // Closing one leaves the table polled for the other; closing both stops it.
-    p.forms().unloadForm(QStringLiteral("frmSetpoints"));
-    rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmSetpoints")); }, 5);
+    p.forms().unloadForm(form::Setpoints);
+    rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Setpoints); }, 5);
     EXPECT_TRUE(p.core().acquisition().PollSetPoints);
-    p.forms().unloadForm(QStringLiteral("frmtune"));
-    rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmtune")); }, 5);
+    p.forms().unloadForm(form::Tune);
+    rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Tune); }, 5);
     EXPECT_FALSE(p.core().acquisition().PollSetPoints);
 }
 
@@ -78,9 +78,9 @@ TEST(OperatorInProgram, AlarmWindowReadsTheBlockAndScheduleOpens)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
 
-    p.window().action(QStringLiteral("cmdAlarm"))->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmAlarm")); }, 10));
-    auto *alarm = qobject_cast<AlarmWindow *>(p.forms().form(QStringLiteral("frmAlarm")));
+    p.window().action(menu::cmdAlarm)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Alarm); }, 10));
+    auto *alarm = qobject_cast<AlarmWindow *>(p.forms().form(form::Alarm));
     ASSERT_NE(alarm, nullptr);
     ASSERT_TRUE(rig.waitFor([&] { return sawLine(rig, QStringLiteral("?MM B621")); }, 15));
     rig.waitFor([&] { return !alarm->settings().view().delay[2].isEmpty(); }, 5);
@@ -90,11 +90,11 @@ TEST(OperatorInProgram, AlarmWindowReadsTheBlockAndScheduleOpens)
     alarm->settings().boxFocused(AlarmBox::AirUpperLimit, alarm->settings().view().text[3]);
     alarm->settings().commitBox(AlarmBox::AirUpperLimit, QStringLiteral("77"));
     ASSERT_TRUE(rig.waitFor([&] { return sawLine(rig, QStringLiteral("=MM B619 1E14")); }, 10));
-    p.forms().unloadForm(QStringLiteral("frmAlarm"));
+    p.forms().unloadForm(form::Alarm);
 
-    p.forms().showForm(QStringLiteral("frmSchedule"));
-    EXPECT_TRUE(p.forms().IsFormLoaded(QStringLiteral("frmSchedule")));
-    p.forms().unloadForm(QStringLiteral("frmSchedule"));
+    p.forms().showForm(form::Schedule);
+    EXPECT_TRUE(p.forms().IsFormLoaded(form::Schedule));
+    p.forms().unloadForm(form::Schedule);
 }
 
 namespace {
@@ -113,19 +113,19 @@ struct OperatorChange {
 std::vector<OperatorChange> operatorChanges()
 {
     const auto cd = [](Program &p) {
-        return qobject_cast<CurrentDataWindow *>(p.forms().form(QStringLiteral("frmSetpoints")));
+        return qobject_cast<CurrentDataWindow *>(p.forms().form(form::Setpoints));
     };
-    const auto tune = [](Program &p) { return qobject_cast<TuneWindow *>(p.forms().form(QStringLiteral("frmtune"))); };
+    const auto tune = [](Program &p) { return qobject_cast<TuneWindow *>(p.forms().form(form::Tune)); };
     return {
         {"Current Data", QStringLiteral("=AS 31.5"), QStringLiteral("Air SP: "),
-         [](Program &p) { p.window().action(QStringLiteral("cmdsetpoints"))->trigger(); },
+         [](Program &p) { p.window().action(menu::cmdsetpoints)->trigger(); },
          [cd](Program &p) { return cd(p) ? cd(p)->logic().view().setPoint[0] : QString(); },
          [cd](Program &p, const QString &before) {
              cd(p)->logic().boxFocused(SetPointBox::Air, before);
              cd(p)->logic().commit(SetPointBox::Air, QStringLiteral("31.5"));
          }},
         {"Tune", QStringLiteral("=AH 03.50"), QStringLiteral("Air P: "),
-         [](Program &p) { p.window().action(QStringLiteral("cmdtune"))->trigger(); },
+         [](Program &p) { p.window().action(menu::cmdtune)->trigger(); },
          [tune](Program &p) { return tune(p) ? tune(p)->logic().view().text[size_t(TuneBox::Band)] : QString(); },
          [tune](Program &p, const QString &before) {
              tune(p)->logic().boxFocused(TuneBox::Band, before);
@@ -212,7 +212,7 @@ TEST(OperatorInProgram, AlarmLimitEnteredWhileTheUnitIgnoresWritesIsOneWriteAndO
         }
         const qsizetype heardBefore = rig.received().size();
         rig.dialogs.clear();
-        QPointer<QWidget> w = rig.open(QStringLiteral("cmdAlarm"), QStringLiteral("frmAlarm"));
+        QPointer<QWidget> w = rig.open(menu::cmdAlarm, form::Alarm);
         auto *alarm = qobject_cast<AlarmWindow *>(w.data());
         ASSERT_NE(alarm, nullptr);
         ASSERT_TRUE(rig.waitFor([&] { return !alarm->settings().view().delay[2].isEmpty(); }, 20));

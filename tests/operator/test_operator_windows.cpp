@@ -63,7 +63,7 @@ TEST(OperatorWindows, TypingInCurrentDataCommitsOnEnterOnce)
     OperatorRig rig;
     rig.state.setPoints.loops[0].SetPoint = QStringLiteral("23.5");
     auto *w = new CurrentDataWindow(rig.parts(), nullptr);
-    EXPECT_EQ(w->objectName(), QStringLiteral("frmSetpoints"));
+    EXPECT_EQ(w->objectName(), formName(form::Setpoints));
     EXPECT_TRUE(rig.acq.PollSetPoints);
     auto *box = w->findChild<QLineEdit *>(QStringLiteral("txtair"));
     ASSERT_NE(box, nullptr);
@@ -175,4 +175,25 @@ TEST(OperatorWindows, SelfClosingWaitsForHandlersAndExchanges)
     // Closed by the handler's return, before anything queued after it: nothing looks again later.
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_FALSE(w.isVisible());
+}
+
+// A window its owner unloads is handed back to the owner once idle, and not closed behind it.
+TEST(OperatorWindows, SelfClosingByItsOwnersWayWaitsTheSameAndRunsOnce)
+{
+    SystemClock clock;
+    QtEventPump pump(clock);
+    QWidget w;
+    w.show();
+    int unloads = 0;
+    auto handler = std::make_unique<WindowHandler>(&w);
+    CloseWhenIdle(&w, pump, [&unloads] { ++unloads; });
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(unloads, 0); // a handler of the window still runs
+    handler.reset();
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(unloads, 1);
+    EXPECT_TRUE(w.isVisible()); // the owner's unload closes it, not the wait
+    { const WindowHandler again(&w); }
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(unloads, 1);
 }

@@ -33,7 +33,7 @@ TEST(Schedule, OpeningTickingClearingAndChoosing)
 {
     ScheduleLocale l;
     Schedule s;
-    ScheduleEditor e(s);
+    ScheduleEditor e{ScheduleTimes(s)};
 
     // Both unset: boxes cleared, lists on their defaults, nothing changes.
     const auto on = e.openingRow(true), off = e.openingRow(false);
@@ -54,7 +54,7 @@ TEST(Schedule, OpeningTickingClearingAndChoosing)
     e.setChecked(false, true, off.text);
     e.listChanged(false, ScheduleEditor::TimeItems()[13]);
     EXPECT_NEAR(s.ScheduleOffTime, 6.5 / 24.0, 1e-9);
-    const auto again = ScheduleEditor(s).openingRow(false);
+    const auto again = ScheduleEditor(ScheduleTimes(s)).openingRow(false);
     EXPECT_TRUE(again.checked);
     EXPECT_EQ(again.text, ScheduleEditor::TimeItems()[13]);
 
@@ -73,7 +73,7 @@ TEST(Schedule, WindowControlsDriveTheTimes)
     ScheduleLocale l;
     Schedule s;
     s.ScheduleOffTime = 6.5 / 24.0;
-    auto *w = new ScheduleWindow(s, nullptr);
+    auto *w = new ScheduleWindow(ScheduleTimes(s), nullptr);
     auto *onBox = w->findChild<QCheckBox *>(QStringLiteral("chkTurnUnitOn"));
     auto *onList = w->findChild<QComboBox *>(QStringLiteral("cmbTurnUnitOn"));
     auto *offBox = w->findChild<QCheckBox *>(QStringLiteral("chkTurnUnitOff"));

@@ -361,11 +361,11 @@ TEST(Tune, UnloadClearsTheFlagsUnlessCurrentDataStaysOpen)
     t->unload();
     EXPECT_FALSE(rig.acq.PollSetPoints);
     EXPECT_FALSE(rig.acq.SetPointEditing);
-    EXPECT_TRUE(rig.menuEnabled.contains(QStringLiteral("cmdsetpoints")));
+    EXPECT_TRUE(rig.menuEnabled.contains(menu::cmdsetpoints));
     EXPECT_GE(rig.marksHidden, 1);
 
     TuneRig both;
-    both.openForms.insert(QStringLiteral("frmSetpoints"));
+    both.openForms.insert(form::Setpoints);
     auto t2 = both.load();
     t2->unload();
     EXPECT_TRUE(both.acq.PollSetPoints);

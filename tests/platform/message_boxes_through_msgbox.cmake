@@ -4,7 +4,7 @@
 # screen. Only the helpers themselves and the Dialogs service may name a request or a QMessageBox.
 # Usage: cmake -DSRC=<source dir> -P message_boxes_through_msgbox.cmake
 cmake_minimum_required(VERSION 3.20)
-set(allowed src/platform/msgbox.cpp src/platform/dialogs.h src/platform/dialogs.cpp)
+set(allowed src/platform/msgbox.cpp src/platform/dialogs.h src/platform/dialogs.cpp src/platform/qtdialogs.cpp)
 
 file(GLOB_RECURSE sources ${SRC}/src/*.h ${SRC}/src/*.cpp)
 set(faults)

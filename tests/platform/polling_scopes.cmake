@@ -10,7 +10,7 @@ set(polling_places
   "src/acquisition/acquisitionloop.cpp|8|the polling loop runs its own clock, and lets it run while it stands at a step boundary"
   "src/acquisition/cyclesteps.cpp|1|a cycle refused by the operator lets the next one come"
   "src/advanced/serviceterminal.cpp|1|a key typed into the terminal holds polling off until the box loses the focus"
-  "src/advanced/advancedsettingswindow.cpp|1|... and the box losing the focus starts it"
+  "src/advanced/advancedpages.cpp|1|... and the box losing the focus starts it"
   "src/advanced/tunemenu.cpp|1|a saved tune menu leaves polling on"
   "src/app/pollingkeeper.cpp|1|polling runs again once the last window has closed"
   "src/app/program.cpp|2|the program's end"

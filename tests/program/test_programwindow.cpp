@@ -64,7 +64,7 @@ TEST(ProgramWindowUi, LoadsAndShowsTheProgram)
 {
     WindowRig rig;
     ASSERT_TRUE(rig.showAndLoad());
-    EXPECT_EQ(rig.w->objectName(), QStringLiteral("frmProgram"));
+    EXPECT_EQ(rig.w->objectName(), formName(form::Program));
     EXPECT_EQ(rig.w->windowTitle(), ProgramCaption);
     auto *from = rig.child<QComboBox>("cmbFrom");
     ASSERT_TRUE(from);
@@ -176,7 +176,7 @@ struct PrintRig : ProgramWindowRig {
 
     explicit PrintRig(const sim::Scenario &sc = programScenario()) : ProgramWindowRig(sc)
     {
-        forms.registerForm(QStringLiteral("frmPrint"),
+        forms.registerForm(form::Print,
                            [this]() -> QWidget * { return new PrintDialog(ms, PrinterList{}, nullptr); });
         pdf = env.path(QStringLiteral("profile.pdf"));
         ProgramPrint::Hooks h;
@@ -191,7 +191,7 @@ struct PrintRig : ProgramWindowRig {
     void choose(bool doPrint)
     {
         QTimer::singleShot(0, [this, doPrint] {
-            if (auto *d = qobject_cast<PrintDialog *>(forms.form(QStringLiteral("frmPrint"))))
+            if (auto *d = qobject_cast<PrintDialog *>(forms.form(form::Print)))
                 doPrint ? d->PrintSelected() : d->CancelChoice();
         });
     }

@@ -22,13 +22,13 @@ TEST(ProgramWindowE2E, OpensFromTheMenuAndClosesThroughTheKillTimer)
     ASSERT_TRUE(rig.tcpProgrammableUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10.0));
+    ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(menu::cmdProgram); }, 10.0));
 
-    p.window().action(QStringLiteral("cmdProgram"))->trigger();
+    p.window().action(menu::cmdProgram)->trigger();
     ProgramWindow *w = nullptr;
     ASSERT_TRUE(rig.waitFor(
         [&] {
-            w = qobject_cast<ProgramWindow *>(p.forms().form(QStringLiteral("frmProgram")));
+            w = qobject_cast<ProgramWindow *>(p.forms().form(form::Program));
             return w && w->loaded();
         },
         20.0));
@@ -47,7 +47,7 @@ TEST(ProgramWindowE2E, OpensFromTheMenuAndClosesThroughTheKillTimer)
 
     w->close();
     EXPECT_TRUE(p.mainState().ProgramClosing);
-    ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmProgram")); }, 10.0));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Program); }, 10.0));
     EXPECT_FALSE(p.mainState().ProgramClosing);
 }
 
@@ -60,12 +60,12 @@ TEST(ProgramWindowE2E, ItsFirstReadsWaitForAnExchangeThatHoldsTheLink)
     ASSERT_TRUE(rig.tcpProgrammableUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10.0));
+    ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(menu::cmdProgram); }, 10.0));
     ASSERT_TRUE(rig.waitFor([&] { return !p.core().loop().cycleRunning() && !p.state().link.CommandBusy; }, 10.0));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 300")));
     p.services().timer1.setEnabled(false);
 
-    QPointer<QWidget> w = p.forms().showForm(QStringLiteral("frmProgram"));
+    QPointer<QWidget> w = p.forms().showForm(form::Program);
     ASSERT_TRUE(w);
     // Another exchange takes the link before the window's first turn of the event loop.
     QString cmd = QStringLiteral("?AP\r");

@@ -43,7 +43,7 @@ struct LoginStart {
         rig.program = std::make_unique<Program>(rig.sv, o);
         if (!rig.program->start())
             return false;
-        login = qobject_cast<LoginWindow *>(rig.program->forms().form(QStringLiteral("frmLogin")));
+        login = qobject_cast<LoginWindow *>(rig.program->forms().form(form::Login));
         // The window's own start-up runs once events do.
         rig.pump.pumpOnce();
         return login && login->isVisible();
@@ -99,8 +99,8 @@ TEST(LoginStartUp, DefaultAdministratorFromTheSettingsStartsTheMainWindow)
     EXPECT_EQ(s.rig.received().mid(0, LinkTestSequence.size()), LinkTestSequence);
     // The main window's start-up unloads the login window.
     s.rig.pump.pumpOnce();
-    EXPECT_FALSE(p.forms().IsFormLoaded(QStringLiteral("frmLogin")));
-    EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("mnuFile")));
+    EXPECT_FALSE(p.forms().IsFormLoaded(form::Login));
+    EXPECT_TRUE(p.window().isItemEnabled(menu::mnuFile));
     EXPECT_EQ(s.rig.settings.get(QStringLiteral("LastUser")), "operator");
     EXPECT_EQ(s.rig.quits, 0);
 }
@@ -113,13 +113,13 @@ TEST(LoginStartUp, LoggingOutWithdrawsTheMenusAndShowsTheLoginAgain)
     ASSERT_TRUE(p.window().isVisible());
     s.rig.pump.pumpOnce();
 
-    auto *again = qobject_cast<LoginWindow *>(p.forms().showForm(QStringLiteral("frmLogin")));
+    auto *again = qobject_cast<LoginWindow *>(p.forms().showForm(form::Login));
     ASSERT_TRUE(again);
     s.rig.pump.pumpOnce();
     EXPECT_TRUE(again->cmdLogOut()->isVisible());
     again->cmdLogOut()->click();
     EXPECT_EQ(p.state().user.UserLevel, -1);
-    EXPECT_FALSE(p.window().isItemEnabled(QStringLiteral("mnuFile")));
+    EXPECT_FALSE(p.window().isItemEnabled(menu::mnuFile));
     EXPECT_EQ(s.rig.dialogs.countMessages(QStringLiteral("admin has logged out.")), 1);
     // Once the main window is open, failures do not end the program.
     for (int i = 0; i < 4; ++i) {
@@ -132,7 +132,7 @@ TEST(LoginStartUp, LoggingOutWithdrawsTheMenusAndShowsTheLoginAgain)
     again->txtPassword()->setText(DefaultAdminPassword);
     again->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
     EXPECT_EQ(p.state().user.UserLevel, 3);
-    EXPECT_TRUE(p.window().isItemEnabled(QStringLiteral("mnuFile")));
+    EXPECT_TRUE(p.window().isItemEnabled(menu::mnuFile));
     EXPECT_FALSE(again->isVisible());
 }
 
@@ -160,7 +160,7 @@ TEST(LoginStartUp, LoginsAndLogOutsAreAuditedUnderTheNamesTheyConcern)
     ASSERT_EQ(p.state().user.UserLevel, 3);
     s.rig.pump.pumpOnce();
 
-    auto *again = qobject_cast<LoginWindow *>(p.forms().showForm(QStringLiteral("frmLogin")));
+    auto *again = qobject_cast<LoginWindow *>(p.forms().showForm(form::Login));
     ASSERT_TRUE(again);
     s.rig.pump.pumpOnce();
     again->cmdLogOut()->click();
@@ -203,13 +203,13 @@ TEST(LoginStartUp, AdvancedSettingsBeforeAnyLoginActAsAnAdministrator)
     ASSERT_TRUE(s.start());
     Program &p = *s.rig.program;
     ASSERT_EQ(p.state().user.UserLevel, 0);
-    QWidget *backdoor = p.forms().showForm(QStringLiteral("frmBackdoor"));
+    QWidget *backdoor = p.forms().showForm(form::Backdoor);
     ASSERT_TRUE(backdoor);
     EXPECT_EQ(p.state().user.UserLevel, 3);
     EXPECT_TRUE(p.state().user.CurrentUser.isEmpty());
     backdoor->close();
     s.rig.pump.pumpOnce();
-    s.login = qobject_cast<LoginWindow *>(p.forms().form(QStringLiteral("frmLogin")));
+    s.login = qobject_cast<LoginWindow *>(p.forms().form(form::Login));
     ASSERT_TRUE(s.login && s.login->isVisible());
     s.type(QStringLiteral("operator"), QStringLiteral("shift42"));
     EXPECT_EQ(p.state().user.UserLevel, 1);
@@ -237,7 +237,7 @@ TEST(LoginStartUp, ExpiredAdministratorRenewsThePasswordBeforeTheMainWindow)
     EXPECT_FALSE(p.window().isVisible());
     EXPECT_EQ(s.rig.dialogs.countMessages(PasswordExpiredNotice), 1);
     // The window releases itself once the password is renewed: held only through a QPointer.
-    QPointer<QWidget> backdoor = p.forms().form(QStringLiteral("frmBackdoor"));
+    QPointer<QWidget> backdoor = p.forms().form(form::Backdoor);
     ASSERT_TRUE(backdoor);
     auto *page = backdoor->findChild<SecurityPage *>();
     ASSERT_TRUE(page);
@@ -286,7 +286,7 @@ TEST(SecurityPages, SecurityMenuAddsAnAccountAndTheAuditViewerShowsIt)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     p.mainState().UsersLoading = true;
-    QWidget *backdoor = p.forms().showForm(QStringLiteral("frmBackdoor"));
+    QWidget *backdoor = p.forms().showForm(form::Backdoor);
     ASSERT_TRUE(backdoor);
     auto *page = backdoor->findChild<SecurityPage *>();
     ASSERT_TRUE(page);
@@ -303,7 +303,7 @@ TEST(SecurityPages, SecurityMenuAddsAnAccountAndTheAuditViewerShowsIt)
     EXPECT_EQ(row->Level, 2);
     EXPECT_TRUE(VerifyPassword(QStringLiteral("dana2026"), row->Password));
 
-    auto *viewer = qobject_cast<AuditLogWindow *>(p.forms().showForm(QStringLiteral("frmATLog")));
+    auto *viewer = qobject_cast<AuditLogWindow *>(p.forms().showForm(form::AuditLog));
     ASSERT_TRUE(viewer);
     ASSERT_TRUE(rig.waitFor([&] { return viewer->lstATLog()->count() > 1; }, 5.0));
     const QString last = viewer->lstATLog()->item(viewer->lstATLog()->count() - 1)->text();
@@ -328,7 +328,7 @@ TEST(LoginStartUp, OneCopyPerUnitLogsOutAfterStartAndTheNextLoginWorks)
     // The login window the log-out brought back is the one that answers now.
     s.rig.pump.pumpOnce();
     s.rig.pump.pumpOnce();
-    auto *again = qobject_cast<LoginWindow *>(p.forms().form(QStringLiteral("frmLogin")));
+    auto *again = qobject_cast<LoginWindow *>(p.forms().form(form::Login));
     ASSERT_TRUE(again);
     EXPECT_NE(again, s.login);
     again->txtUserName()->setText(DefaultAdminUser);
@@ -368,7 +368,7 @@ TEST(SecurityPages, ShowingTheAuditFileOptionsKeepsTheUnitsFile)
     ASSERT_EQ(p.state().user.ATRegen, 0); // "Never", shown selected
     rig.settings.remove(QStringLiteral("ATRegen"));
 
-    QWidget *backdoor = p.forms().showForm(QStringLiteral("frmBackdoor"));
+    QWidget *backdoor = p.forms().showForm(form::Backdoor);
     ASSERT_TRUE(backdoor);
     EXPECT_TRUE(backdoor->findChild<QRadioButton *>(QStringLiteral("optNever"))->isChecked());
     EXPECT_EQ(p.state().user.AuditFile, unitFile);

@@ -29,7 +29,7 @@ namespace kv::test {
 
 class RecordingView : public NullAcquisitionView {
 public:
-    bool IsFormLoaded(const QString &name) const override { return loaded.contains(name); }
+    bool IsFormLoaded(Form f) const override { return loaded.contains(f); }
     bool BackDoorIsTalking() const override { return backDoorTalking; }
     void Get_Mode() override { ++getModeCalls; }
     int Cur_Seg() const override { return curSeg; }
@@ -64,7 +64,7 @@ public:
     void showScheduleWindow() override { ++scheduleShown; }
     void showAlarmWindow() override { ++alarmShown; }
 
-    QSet<QString> loaded;
+    QSet<Form> loaded;
     bool backDoorTalking = false;
     int getModeCalls = 0;
     int curSeg = 0;

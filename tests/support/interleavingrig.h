@@ -30,7 +30,7 @@ struct InterleavingRig : ProgramRig {
     {
         return tcpProgrammableUnit() && start();
     }
-    QPointer<QWidget> open(const QString &menuItem, const QString &form)
+    QPointer<QWidget> open(MenuItem menuItem, Form form)
     {
         program->window().action(menuItem)->trigger();
         waitFor([&] { return program->forms().IsFormLoaded(form); }, 10);

@@ -44,22 +44,22 @@ struct Rig : FakeServices {
     FormRegistry forms;
 };
 
-// Menu items kept in a table, for the logic classes that set them by name.
+// Menu items kept in a table, for the logic classes that set them.
 class FakeItems : public MenuItemTarget {
 public:
     struct State {
         bool enabled = true, visible = true, checked = false;
         QString caption;
     };
-    QHash<QString, State> items;
-    void setItemEnabled(const QString &n, bool on) override { items[n].enabled = on; }
-    void setItemVisible(const QString &n, bool on) override { items[n].visible = on; }
-    void setItemChecked(const QString &n, bool on) override { items[n].checked = on; }
-    void setItemCaption(const QString &n, const QString &c) override { items[n].caption = c; }
-    bool isItemEnabled(const QString &n) const override { return items.value(n).enabled; }
-    bool isItemVisible(const QString &n) const override { return items.value(n).visible; }
-    bool isItemChecked(const QString &n) const override { return items.value(n).checked; }
-    QString itemCaption(const QString &n) const override { return items.value(n).caption; }
+    QHash<MenuItem, State> items;
+    void setItemEnabled(MenuItem n, bool on) override { items[n].enabled = on; }
+    void setItemVisible(MenuItem n, bool on) override { items[n].visible = on; }
+    void setItemChecked(MenuItem n, bool on) override { items[n].checked = on; }
+    void setItemCaption(MenuItem n, const QString &c) override { items[n].caption = c; }
+    bool isItemEnabled(MenuItem n) const override { return items.value(n).enabled; }
+    bool isItemVisible(MenuItem n) const override { return items.value(n).visible; }
+    bool isItemChecked(MenuItem n) const override { return items.value(n).checked; }
+    QString itemCaption(MenuItem n) const override { return items.value(n).caption; }
 };
 
 // Records what the window asked of the parts around it.

@@ -7,7 +7,7 @@ namespace kv::test {
 
 class NullAcquisitionView : public AcquisitionView {
 public:
-    bool IsFormLoaded(const QString &) const override { return false; }
+    bool IsFormLoaded(Form) const override { return false; }
     bool BackDoorIsTalking() const override { return false; }
     void Get_Mode() override {}
     int Cur_Seg() const override { return 0; }

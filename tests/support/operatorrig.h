@@ -54,8 +54,8 @@ struct OperatorRig : FakeServices {
     RecordingChannel channel{sim};
     OperatorAudit audit;
     bool fahrenheit = false;
-    QSet<QString> openForms;
-    QStringList menuEnabled;
+    QSet<Form> openForms;
+    QList<MenuItem> menuEnabled;
 
     OperatorRig()
     {
@@ -73,11 +73,11 @@ struct OperatorRig : FakeServices {
         OperatorHooks hooks;
         hooks.fahrenheit = [this] { return fahrenheit; };
         hooks.sessionName = [] { return QString(); };
-        hooks.setMenuItemEnabled = [this](const QString &name, bool on) {
+        hooks.setMenuItemEnabled = [this](MenuItem name, bool on) {
             if (on)
                 menuEnabled << name;
         };
-        hooks.isFormLoaded = [this](const QString &name) { return openForms.contains(name); };
+        hooks.isFormLoaded = [this](Form f) { return openForms.contains(f); };
         return OperatorParts{.state = state,
                              .link = test::linkControl(state),
                              .acq = acq,

@@ -54,6 +54,37 @@ Gesture clickGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::Keyboar
     };
 }
 
+namespace {
+
+Gesture mouseGesture(QWidget *w, QPoint pos, QEvent::Type type)
+{
+    devicesOnThisThread();
+    QWindow *win = windowOf(w);
+    if (!win)
+        return [] {};
+    const QPoint at = pos.x() < 0 ? w->rect().center() : pos;
+    const QPointF local = w->mapTo(w->window(), at);
+    const QPointF global = w->mapToGlobal(at);
+    return [win = QPointer<QWindow>(win), local, global, type] {
+        if (!win)
+            return;
+        if (type == QEvent::MouseButtonPress) {
+            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, Qt::NoButton,
+                                                            QEvent::MouseMove, Qt::NoModifier);
+            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                            type, Qt::NoModifier);
+        } else {
+            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, Qt::LeftButton,
+                                                            type, Qt::NoModifier);
+        }
+    };
+}
+
+} // namespace
+
+Gesture pressGesture(QWidget *w, QPoint pos) { return mouseGesture(w, pos, QEvent::MouseButtonPress); }
+Gesture releaseGesture(QWidget *w, QPoint pos) { return mouseGesture(w, pos, QEvent::MouseButtonRelease); }
+
 Gesture keyGesture(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString &text)
 {
     devicesOnThisThread();

@@ -30,6 +30,9 @@ using Gesture = std::function<void()>;
 Gesture clickGesture(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
                      Qt::KeyboardModifiers mods = Qt::NoModifier);
 Gesture keyGesture(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {});
+// The button pressed at `pos` and held down; released by releaseGesture at the same place.
+Gesture pressGesture(QWidget *w, QPoint pos = QPoint(-1, -1));
+Gesture releaseGesture(QWidget *w, QPoint pos = QPoint(-1, -1));
 // The window manager's close box of the widget's window.
 Gesture closeBoxGesture(QWidget *w);
 // The window manager makes the widget's window the active one (a click on its title bar).

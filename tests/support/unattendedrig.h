@@ -52,7 +52,7 @@ struct UnattendedRig : ProgramRig {
     bool startProgrammable() { return tcpProgrammableUnit() && start(); }
 
     // Opens a window from its main-window item; its first reads are over when this returns.
-    QPointer<QWidget> open(const QString &menuItem, const QString &form)
+    QPointer<QWidget> open(MenuItem menuItem, Form form)
     {
         program->window().action(menuItem)->trigger();
         waitFor([&] { return program->forms().IsFormLoaded(form); }, 15);
@@ -116,11 +116,11 @@ struct UnattendedRig : ProgramRig {
     // A value typed into a window's box and committed with Return while the unit stays silent on
     // its write (`silence`, a pattern of the simulator); `duringPoll`: Return is pressed while a
     // poll exchange holds the link.
-    bool commitUnanswered(const char *item, const char *form, const char *box, const char *silence, bool duringPoll)
+    bool commitUnanswered(MenuItem item, Form form, const char *box, const char *silence, bool duringPoll)
     {
         if (!startOnTcp())
             return false;
-        QPointer<QWidget> w = open(QString::fromLatin1(item), QString::fromLatin1(form));
+        QPointer<QWidget> w = open(item, form);
         // The window's first reads are over once the box shows the unit's value.
         auto *shown = w ? w->findChild<QLineEdit *>(QString::fromLatin1(box)) : nullptr;
         if (!shown || !waitFor([&] { return !shown->text().isEmpty() && WindowLife::of(w)->running() == 0; }, 15))

@@ -1,6 +1,7 @@
 #pragma once
 // Waits in tests: for a state or a signal, each with a deadline, never for a stretch of time. A
 // deadline only bounds a test that would otherwise hang; a loaded machine meets it late, not wrong.
+#include "deadlines.h"
 #include "platform/eventpump.h"
 
 #include <QObject>
@@ -9,13 +10,13 @@
 
 namespace kv::test {
 
-// Runs the event loop until `pred` holds; false when `ms` passed first.
-inline bool waitFor(const std::function<bool()> &pred, int ms = 10000) { return QTest::qWaitFor(pred, ms); }
+// Runs the event loop until `pred` holds; false when `ms` (stretched by the load) passed first.
+inline bool waitFor(const std::function<bool()> &pred, int ms = 10000) { return QTest::qWaitFor(pred, deadlineMs(ms)); }
 
 // Runs `pump` (as an exchange's wait does) until `pred` holds.
 inline bool waitFor(EventPump &pump, const std::function<bool()> &pred, double seconds = 10.0)
 {
-    return pump.waitUntil(pred, seconds);
+    return pump.waitUntil(pred, deadlineSeconds(seconds));
 }
 
 // Everything queued for the link's coming free before now has run (the link is free now): what
@@ -25,7 +26,7 @@ inline bool queuedWorkRan(int ms = 10000)
     QObject marker;
     bool ran = false;
     EventPump::runWhenFree(&marker, [&ran] { ran = true; });
-    return QTest::qWaitFor([&ran] { return ran; }, ms);
+    return QTest::qWaitFor([&ran] { return ran; }, deadlineMs(ms));
 }
 
 // The event loop has gone round `n` times through `pump`: what was already queued with the window
@@ -40,7 +41,7 @@ inline bool loopTurned(EventPump &pump, int n = 5)
             QMetaObject::invokeMethod(&context, again, Qt::QueuedConnection);
     };
     QMetaObject::invokeMethod(&context, again, Qt::QueuedConnection);
-    return pump.waitUntil([&turns, n] { return turns >= n; }, 10.0);
+    return pump.waitUntil([&turns, n] { return turns >= n; }, deadlineSeconds(10.0));
 }
 
 } // namespace kv::test

@@ -11,6 +11,7 @@
 #include "simprocess.h"
 #include "app/termination.h"
 #include "testenv.h"
+#include "deadlines.h"
 
 #include <QCloseEvent>
 #include <QSqlDatabase>
@@ -63,18 +64,19 @@ public:
 // A stand-in for a window of another part, recording when it closes.
 class StubForm : public QWidget {
 public:
-    StubForm(const QString &name, QStringList *closed) : m_closed(closed) { setObjectName(name); }
+    StubForm(Form f, QList<Form> *closed) : m_form(f), m_closed(closed) { setObjectName(formName(f)); }
 
 protected:
     void closeEvent(QCloseEvent *e) override
     {
         if (m_closed)
-            *m_closed << objectName();
+            *m_closed << m_form;
         QWidget::closeEvent(e);
     }
 
 private:
-    QStringList *m_closed;
+    Form m_form;
+    QList<Form> *m_closed;
 };
 
 struct ProgramRig {
@@ -89,7 +91,7 @@ struct ProgramRig {
     std::unique_ptr<SimProcess> sim;
     int exits = 0; // ended at once
     int quits = 0; // left the event loops after unloading
-    QStringList closedForms;
+    QList<Form> closedForms;
     std::unique_ptr<Program> program;
 
     ProgramRig()
@@ -139,7 +141,7 @@ struct ProgramRig {
     void store(const QString &key, const QString &value) { store(QMap<QString, QString>{{key, value}}); }
 
     // Every window of another part that the test watches, as a factory of a stand-in.
-    void stubForm(const QString &name, Program &p)
+    void stubForm(Form name, Program &p)
     {
         p.forms().registerForm(name, [this, name] { return new StubForm(name, &closedForms); });
     }
@@ -167,7 +169,10 @@ struct ProgramRig {
                 out << QString::fromLatin1(l);
         return out;
     }
-    bool waitFor(const std::function<bool()> &pred, double seconds) { return pump.waitUntil(pred, seconds); }
+    bool waitFor(const std::function<bool()> &pred, double seconds)
+    {
+        return pump.waitUntil(pred, deadlineSeconds(seconds));
+    }
 };
 
 inline const QStringList LinkTestSequence{"?AP", "?RP", "?WP", "?WO", "?WS", "?AO", "?AS", "?RS", "?AP"};

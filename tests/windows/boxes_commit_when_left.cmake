@@ -6,39 +6,20 @@
 # Usage: cmake -DSRC=<source dir> [-DPLANTED=<file>] -P boxes_commit_when_left.cmake
 # PLANTED is read as one more file of a window that talks to the unit (the check's own test).
 cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/../allowed_lines.cmake)
 # The folders of windows that talk to the unit: every text box there is the shared one.
 set(unit_windows src/operator/ src/program/ src/advanced/ src/configuration/)
-# Exceptions, as "file|text of the line|reason"; an empty text takes the whole file.
+# Exceptions, as "file|whole statement (without semicolons)|reason" (tests/allowed_lines.cmake);
+# an entry whose statement changed or went fails as stale.
 set(allowed_boxes
-  "src/advanced/advancedsettingswindow.cpp|m_txtTXD = new QLineEdit|the service terminal: each key goes to the unit as it is typed, nothing is committed"
-  "src/advanced/advancedsettingswindow.cpp|m_lblReturn[p] = new QLineEdit|read-only: shows the tune menu's return code")
+  "src/advanced/advancedpages.cpp|m_txtTXD = new QLineEdit(frame)|the service terminal: each key goes to the unit as it is typed, nothing is committed"
+  "src/advanced/advancedtunepage.cpp|m_lblReturn[p] = new QLineEdit(frame)|read-only: shows the tune menu's return code")
 set(allowed_focus_out
-  "src/windows/leavecommitedit.h||the shared box and its rules for other controls"
-  "src/windows/leavecommitedit.cpp||the shared box and its rules for other controls"
-  "src/app/wiregraphinteraction.cpp||the graph's note box hides itself when it loses the focus; it writes nothing to the unit")
-
-function(is_allowed list file line out)
-  set(hit FALSE)
-  foreach(a IN LISTS ${list})
-    string(FIND "${a}" "|" p1)
-    string(SUBSTRING "${a}" 0 ${p1} afile)
-    math(EXPR rest "${p1} + 1")
-    string(SUBSTRING "${a}" ${rest} -1 tail)
-    string(FIND "${tail}" "|" p2)
-    string(SUBSTRING "${tail}" 0 ${p2} atext)
-    if(afile STREQUAL file)
-      if(atext STREQUAL "")
-        set(hit TRUE)
-      else()
-        string(FIND "${line}" "${atext}" at)
-        if(NOT at EQUAL -1)
-          set(hit TRUE)
-        endif()
-      endif()
-    endif()
-  endforeach()
-  set(${out} ${hit} PARENT_SCOPE)
-endfunction()
+  "src/windows/leavecommitedit.h|void focusOutEvent(QFocusEvent *e) override|the shared box"
+  "src/windows/leavecommitedit.cpp|if (event->type() != QEvent::FocusOut) return false|the rule for other controls (whenLeftInsideWindow)"
+  "src/windows/leavecommitedit.cpp|void LeaveCommitEdit::focusOutEvent(QFocusEvent *e) {|the shared box"
+  "src/windows/leavecommitedit.cpp|QLineEdit::focusOutEvent(e)|the shared box"
+  "src/app/wiregraphinteraction.cpp|case QEvent::FocusOut: {|the graph's note box hides itself when it loses the focus, and writes nothing to the unit")
 
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
 set(files ${sources})
@@ -60,27 +41,21 @@ foreach(f IN LISTS files)
       endif()
     endforeach()
   endif()
-  file(STRINGS ${path} lines)
+  read_source_lines(lines ${path})
+  set(i -1)
   foreach(line IN LISTS lines)
+    math(EXPR i "${i} + 1")
     # A plain box made, derived from, or committed by its own signals, in a window that talks to the unit.
     if(window_file AND line MATCHES "new[ \t]+QLineEdit[ \t]*[({]|public[ \t]+QLineEdit|QLineEdit::editingFinished|QLineEdit::returnPressed")
-      is_allowed(allowed_boxes "${f}" "${line}" ok)
-      if(NOT ok)
-        string(STRIP "${line}" l)
-        message(STATUS "not the shared box: ${f}: ${l}")
-        math(EXPR faults "${faults} + 1")
-      endif()
+      count_unless_allowed("not the shared box" allowed_boxes)
     endif()
     if(line MATCHES "QEvent::FocusOut|focusOutEvent[ \t]*\\(")
-      is_allowed(allowed_focus_out "${f}" "${line}" ok)
-      if(NOT ok)
-        string(STRIP "${line}" l)
-        message(STATUS "focus-out of its own: ${f}: ${l}")
-        math(EXPR faults "${faults} + 1")
-      endif()
+      count_unless_allowed("focus-out of its own" allowed_focus_out)
     endif()
   endforeach()
 endforeach()
+count_stale(allowed_boxes)
+count_stale(allowed_focus_out)
 if(faults GREATER 0)
   message(FATAL_ERROR "${faults} box(es) or focus-out handler(s) outside the shared box (see above): use "
                       "LeaveCommitEdit, or whenLeftInsideWindow for another control.")

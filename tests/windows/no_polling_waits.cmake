@@ -6,40 +6,75 @@
 # Usage: cmake -DSRC=<source dir> -P no_polling_waits.cmake
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/../allowed_lines.cmake)
-# Short timers that are no wait, as "path|text in the line: reason".
+# Exceptions are "path|whole statement (without semicolons)|reason" (tests/allowed_lines.cmake);
+# an entry whose statement changed or went fails as stale.
+# Short timers that are no wait.
 set(allowed_timers
   "src/mainwindow/deferredtimers.cpp|m_portKill.start(1)|the port window is unloaded from the event loop, once, not from inside its own handler")
 # A zero timer fires inside whatever exchange waits next, where a command is refused as busy:
 # work put off to the event loop goes through `runWhenFree`, unless it never talks to the unit.
 set(allowed_zero_timers
-  "src/operator/alarmwindow.cpp|&AlarmWindow::open|opening only starts the window's timers, its reads go through WhenLinkFree"
-  "src/app/wiresecurity.cpp|w->startUp()|the login window's start-up runs before the program's first exchange"
-  "src/app/wirelogtools.cpp|[this, backup]|the retro log writes the screen's samples to a file"
-  "src/app/wiregraphdialogs.cpp|print->PrintGraph()|printing the graph reads only the screen"
-  "src/app/main.cpp|[&program]|the program's start, before any exchange"
-  "src/app/program.cpp|m_adapter->ScrollFileView()|a file view draws from the file"
-  "src/app/program.cpp|[this, path]|a dropped file is opened as a file view"
-  "src/logging/tools/sourceviewerwindow.cpp|TranslateSelectedTimes|the times of a file on screen"
-  "src/logging/tools/sourceviewerwindow.cpp|&QLineEdit::selectAll|selects a box's text"
-  "src/configuration/configwindow.cpp|&QWidget::close|a close, which waits for the window's handlers itself"
-  "src/configuration/configwindow.cpp|QTimer::singleShot(0, this, [this] {|the window's size"
-  "src/program/programwindow.cpp|&QWidget::hide|hides a window that is closing"
-  "src/windows/windowlife.cpp|[w, self]|a deletion, which waits for the window's handlers"
-  "src/windows/leavecommitedit.cpp|QTimer::singleShot(0, this, [this] {|selects the box's text"
-  "src/advanced/advancedsettingswindow.cpp|QTimer::singleShot(0, this, [this] {|the backdoor's kill, which waits for the window's handlers"
-  "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] {|the audit files and their print, no unit")
+  "src/operator/alarmwindow.cpp|QTimer::singleShot(0, this, &AlarmWindow::open)|opening only starts the window's timers, its reads go through WhenLinkFree"
+  "src/app/wiresecurity.cpp|QTimer::singleShot(0, w, [w] { w->startUp() })|the login window's start-up runs before the program's first exchange"
+  "src/app/wirelogtools.cpp|QTimer::singleShot(0, w, [this, backup] { backup->BackupScreenData() })|the retro log writes the screen's samples to a file"
+  "src/app/wiregraphdialogs.cpp|QTimer::singleShot(0, m_window.get(), [print] { print->PrintGraph() })|printing the graph reads only the screen"
+  "src/app/main.cpp|QTimer::singleShot(0, &app, [&program] { if (!program.start()) QCoreApplication::exit(1) })|the program's start, before any exchange"
+  "src/app/program.cpp|QTimer::singleShot(0, m_window.get(), [this] { m_adapter->ScrollFileView() })|a file view draws from the file"
+  "src/app/program.cpp|QTimer::singleShot(0, m_window.get(), [this, path] { m_core.logs().OpenFile(path, true) })|a dropped file is opened as a file view"
+  "src/logging/tools/sourceviewerwindow.cpp|QTimer::singleShot(0, this, &SourceViewerWindow::TranslateSelectedTimes)|the times of a file on screen"
+  "src/logging/tools/sourceviewerwindow.cpp|QTimer::singleShot(0, m_box, &QLineEdit::selectAll)|selects a box's text"
+  "src/configuration/configwindow.cpp|QTimer::singleShot(0, this, &QWidget::close)|a close, which waits for the window's handlers itself"
+  "src/configuration/configwindow.cpp|QTimer::singleShot(0, this, [this] { if (!m_ctl->BackDoor) resize(m_compactSize) })|the window's size"
+  "src/program/programwindow.cpp|QTimer::singleShot(0, this, &QWidget::hide)|hides a window that is closing"
+  "src/windows/windowlife.cpp|QTimer::singleShot(0, [w, self] { if (!w || !self) return if (self->m_running > 0) { self->m_deletePending = true return } delete w.data() })|a deletion, which waits for the window's handlers"
+  "src/windows/leavecommitedit.cpp|QTimer::singleShot(0, this, [this] { if (hasFocus() && !m_entry) selectAll() })|selects the box's text"
+  "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] { const WindowHandler handler(this, QStringLiteral(\"Print\")) if (handler) m_hooks.printAuditTrail() })|the audit files' print, no unit"
+  "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] { const WindowHandler handler(this, QStringLiteral(\"Refresh\")) if (handler) refresh() })|the audit files, no unit")
+# A wait for time (`EventPump::Wait`) in place of the state it hopes for: what waits for the link
+# or a cycle listens to the link's signal, or waits for the state with a deadline
+# (`EventPump::waitUntil`). Listed are the unit's own pace: pauses the panel needs between
+# commands, whatever the program does meanwhile.
+set(allowed_timed_waits
+  "src/platform/eventpump.cpp|Wait(seconds)|a pause with the link free is the pump's own"
+  "src/mainwindow/port/portselector.cpp|pump.Wait(0.1)|an endpoint opened on a probed address settles before its first command"
+  "src/mainwindow/port/portselector.cpp|m_p.services.pump.Wait(0.2)|a scan's probe in flight ends before the port is put back"
+  "src/configuration/configpages.cpp|m_sv.pump.Wait(pauseSeconds)|the panel's pause between tries of an unanswered command"
+  "src/configuration/memorybackup.cpp|m_sv.pump.Wait(0.1)|the board's pause between reads of its calibration registers"
+  "src/configuration/configcontroller.cpp|m_sv.pump.Wait(0.3)|the panel's pause before the mode word is read on opening"
+  "src/configuration/configcontroller.cpp|m_sv.pump.Wait(1.0)|the operator's Wait One Second command"
+  "src/configuration/selftest.cpp|m_sv.pump.Wait(wait)|the panel takes a mode before the self-test reads under it"
+  "src/program/programsession.cpp|sv.pump.Wait(seconds)|the panel's pause between program segments"
+  "src/link/controllermemory.cpp|m_pump.Wait(WriteCheckPause)|the unit's pause before a written value is read back")
+# An event loop run until a timer quits it, and a loop that runs until a time has passed: waits
+# for time, in place of the state they hope for.
+set(allowed_time_loops
+  "src/platform/dialogs.cpp|QTimer::singleShot(ms, &loop, &QEventLoop::quit)|the test double's box stands as long as a person would"
+  "src/platform/eventpump.cpp|while (t.elapsed() <= ms) QThread::usleep(1000)|the pump's own short pause")
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
 set(faults 0)
 foreach(f IN LISTS files)
-  set(path ${SRC}/${f})
-  file(STRINGS ${path} lines)
+  read_source_lines(lines ${SRC}/${f})
+  set(i -1)
   foreach(line IN LISTS lines)
+    math(EXPR i "${i} + 1")
+    if(line MATCHES "^[ \t]*//")
+      continue()
+    endif()
     # A timer of less than a quarter of a second: a loop that looks again.
     if(line MATCHES "(setInterval|start|singleShot)\\([ \t]*([1-9][0-9]?|1[0-9][0-9]|2[0-4][0-9])[ \t]*[,)]")
       count_unless_allowed("a wait that looks again on a timer" allowed_timers)
     endif()
     if(line MATCHES "singleShot\\([ \t]*0[ \t]*,")
       count_unless_allowed("a zero timer that can fire inside an exchange" allowed_zero_timers)
+    endif()
+    if(line MATCHES "(^|[^A-Za-z_:])Wait\\([^)]" AND NOT line MATCHES "void[ \t]+Wait\\(")
+      count_unless_allowed("a wait for time where a state is meant (wait for it with waitUntil or the link's signal)"
+                           allowed_timed_waits)
+    endif()
+    if(line MATCHES "(singleShot|QTimer::timeout)[^§]*QEventLoop::quit"
+       OR line MATCHES "(while|waitUntil|waitFor)[ \t]*\\(.*(elapsed|elapsedMs)\\(\\)[ \t]*<")
+      count_unless_allowed("a loop run until a time has passed (wait for the state, with a deadline)"
+                           allowed_time_loops)
     endif()
     if(line MATCHES "QEvent::DeferredDelete" AND NOT f STREQUAL "src/windows/windowlife.cpp")
       string(STRIP "${line}" l)
@@ -48,6 +83,10 @@ foreach(f IN LISTS files)
     endif()
   endforeach()
 endforeach()
+foreach(list allowed_timers allowed_zero_timers allowed_timed_waits allowed_time_loops)
+  count_stale(${list})
+endforeach()
 if(faults GREATER 0)
-  message(FATAL_ERROR "${faults} waits of their own (listen to the link's signal, or let WindowLife hold the window)")
+  message(FATAL_ERROR "${faults} waits of their own or stale exceptions (listen to the link's signal, "
+                      "wait for a state with a deadline, or let WindowLife hold the window)")
 endif()

@@ -56,7 +56,7 @@ struct Scene {
 
 struct Row {
     const char *name;
-    const char *form; // the window the action belongs to
+    Form form; // the window the action belongs to
     Unit unit;
     bool (*prepare)(Scene &);            // the window open and ready, everything short of the action
     person::Gesture (*act)(Scene &);     // the person's input
@@ -74,11 +74,11 @@ const QStringList SlowedPoll{"?RP", "?WP", "?AO", "?WS", "?WO", "?AS", "?RS"};
 
 // ---- Preparing ------------------------------------------------------------------------------
 
-QPointer<QWidget> openByMenu(Scene &s, const char *menuItem, const char *form)
+QPointer<QWidget> openByMenu(Scene &s, MenuItem menuItem, Form form)
 {
-    s.p.window().action(QString::fromLatin1(menuItem))->trigger();
-    s.rig.waitFor([&] { return s.p.forms().IsFormLoaded(QString::fromLatin1(form)); }, 15);
-    return s.p.forms().form(QString::fromLatin1(form));
+    s.p.window().action(menuItem)->trigger();
+    s.rig.waitFor([&] { return s.p.forms().IsFormLoaded(form); }, 15);
+    return s.p.forms().form(form);
 }
 
 // The window's own first reads are over.
@@ -102,7 +102,7 @@ bool typedInto(Scene &s, const char *boxName, const char *value)
     return s.rig.waitFor([&] { return box->text() == QLatin1String(value); }, 10);
 }
 
-bool boxInWindow(Scene &s, const char *menuItem, const char *form, const char *box, const char *value)
+bool boxInWindow(Scene &s, MenuItem menuItem, Form form, const char *box, const char *value)
 {
     s.w = openByMenu(s, menuItem, form);
     return s.w && typedInto(s, box, value);
@@ -111,7 +111,7 @@ bool boxInWindow(Scene &s, const char *menuItem, const char *form, const char *b
 // Advanced Settings open on the page `tab` (1-based), its opening reads over.
 bool advancedOn(Scene &s, int tab)
 {
-    s.w = openByMenu(s, "cmdAdvancedConfig", "frmBackdoor");
+    s.w = openByMenu(s, menu::cmdAdvancedConfig, form::Backdoor);
     auto *adv = qobject_cast<AdvancedSettingsWindow *>(s.w.data());
     if (!adv)
         return false;
@@ -139,9 +139,9 @@ bool buttonReady(Scene &s, const char *name)
 
 bool programWindow(Scene &s, const char *button)
 {
-    if (!s.rig.waitFor([&] { return s.p.window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10))
+    if (!s.rig.waitFor([&] { return s.p.window().isItemEnabled(menu::cmdProgram); }, 10))
         return false;
-    s.w = openByMenu(s, "cmdProgram", "frmProgram");
+    s.w = openByMenu(s, menu::cmdProgram, form::Program);
     auto *pw = qobject_cast<ProgramWindow *>(s.w.data());
     return pw && settled(s, [&] { return pw->loaded(); }) && buttonReady(s, button);
 }
@@ -178,7 +178,7 @@ bool alarmMailReady(Scene &s)
     m.FromAddress = QStringLiteral("chamber@lab.test");
     m.ToAddress[0] = QStringLiteral("op@lab.test");
     m.AlmEmailFlg[0] = true;
-    s.w = openByMenu(s, "cmdAutoGen", "frmAutoGen");
+    s.w = openByMenu(s, menu::cmdAutoGen, form::AutoGen);
     if (!s.w || !settled(s))
         return false;
     // The test buttons are shown with a shift-click on the window.
@@ -212,8 +212,8 @@ person::Gesture pressF7(Scene &s) { return person::keyGesture(s.target, Qt::Key_
 
 void configureTavikReadTheUnit(Scene &s)
 {
-    ASSERT_TRUE(s.rig.waitFor([&] { return s.p.forms().IsFormLoaded(QStringLiteral("frmConfTK")); }, 10));
-    auto *cw = qobject_cast<conf::ConfigWindow *>(s.p.forms().form(QStringLiteral("frmConfTK")));
+    ASSERT_TRUE(s.rig.waitFor([&] { return s.p.forms().IsFormLoaded(form::ConfTK); }, 10));
+    auto *cw = qobject_cast<conf::ConfigWindow *>(s.p.forms().form(form::ConfTK));
     ASSERT_NE(cw, nullptr);
     ASSERT_TRUE(s.rig.waitFor([&] { return !cw->controller().IsLoading && WindowLife::of(cw)->running() == 0; }, 30));
     EXPECT_EQ(cw->findChild<QLabel *>(QStringLiteral("lblSV"))->text(), QStringLiteral("2103"));
@@ -228,7 +228,7 @@ bool backupRunning(Scene &s)
     if (!rig.sim->ok(QStringLiteral("mm 2005 0300")) || !rig.sim->ok(QStringLiteral("mm 2004 04E2")) ||
         !rig.sim->ok(QStringLiteral("am 1010 0100")))
         return false;
-    s.w = s.p.forms().showForm(QStringLiteral("frmConfTK"));
+    s.w = s.p.forms().showForm(form::ConfTK);
     auto *cw = configWindow(s);
     if (!cw || !s.rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 15)) {
         ADD_FAILURE() << "Configure Tavik did not load";
@@ -313,11 +313,11 @@ bool mainWindowShown(Scene &s)
     return s.rig.present(s.w);
 }
 
-person::Gesture portMenuCommand(Scene &s) { return menuCommand(s.p.window().action(QStringLiteral("cmdPort"))); }
+person::Gesture portMenuCommand(Scene &s) { return menuCommand(s.p.window().action(menu::cmdPort)); }
 
 QListWidget *portList(Scene &s)
 {
-    QWidget *w = s.p.forms().form(QStringLiteral("frmPort"));
+    QWidget *w = s.p.forms().form(form::Port);
     return w ? w->findChild<QListWidget *>(QStringLiteral("List1")) : nullptr;
 }
 
@@ -335,7 +335,7 @@ void portWindowListsTheLiveUnit(Scene &s)
     QListWidget *list = portList(s);
     const QString shown = list->item(rowStarting(list, QStringLiteral("COM 3- ")))->text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("COM 3- Unit #3160527"))) << shown.toStdString();
-    s.p.forms().form(QStringLiteral("frmPort"))->close();
+    s.p.forms().form(form::Port)->close();
 }
 
 // Values of the two units: every polled value of the first is in 10..20, of the second in 70..80.
@@ -355,7 +355,7 @@ bool secondUnitChosenInThePortWindow(Scene &s)
     s.logPath = rig.env.path(QStringLiteral("twounits.txt"));
     if (!s.p.core().logs().LogToFile(s.logPath, QString()))
         return false;
-    s.w = openByMenu(s, "cmdPort", "frmPort");
+    s.w = openByMenu(s, menu::cmdPort, form::Port);
     QListWidget *list = portList(s);
     if (!list || !rig.waitFor([&] { return rowStarting(list, QStringLiteral("COM 4- Unit #7654321")) >= 0; }, 30))
         return false;
@@ -436,9 +436,9 @@ void strobeStepsCarriedOut(Scene &s)
     EXPECT_EQ(s.rig.dialogs.countMessages(QStringLiteral("did not confirm")), 0);
 }
 
-bool currentDataBox(Scene &s) { return boxInWindow(s, "cmdsetpoints", "frmSetpoints", "txtair", "31.5"); }
-bool tuneBox(Scene &s) { return boxInWindow(s, "cmdtune", "frmtune", "txtP", "4.25"); }
-bool alarmsBox(Scene &s) { return boxInWindow(s, "cmdAlarm", "frmAlarm", "txtAirUpperLimit", "77"); }
+bool currentDataBox(Scene &s) { return boxInWindow(s, menu::cmdsetpoints, form::Setpoints, "txtair", "31.5"); }
+bool tuneBox(Scene &s) { return boxInWindow(s, menu::cmdtune, form::Tune, "txtP", "4.25"); }
+bool alarmsBox(Scene &s) { return boxInWindow(s, menu::cmdAlarm, form::Alarm, "txtAirUpperLimit", "77"); }
 bool optionBit(Scene &s) { return advancedOn(s, 3) && buttonReady(s, "chkStby"); }
 bool unitValueBox(Scene &s) { return advancedOn(s, 3) && typedInto(s, "txtAWSP", "45"); }
 bool runButton(Scene &s) { return programWindow(s, "cmdgo"); }
@@ -446,26 +446,26 @@ bool setButton(Scene &s) { return programWindow(s, "cmdSet"); }
 bool nextButton(Scene &s) { return programWindow(s, "cmdNext"); }
 
 const Row Rows[] = {
-    {"CurrentDataSetPoint", "frmSetpoints", Unit::Tcp, currentDataBox, pressReturn, "=AS"},
-    {"TuneValue", "frmtune", Unit::Tcp, tuneBox, pressReturn, "=AH"},
-    {"AlarmsLimit", "frmAlarm", Unit::Tcp, alarmsBox, pressReturn, "=MM"},
-    {"AdvancedOptionBit", "frmBackdoor", Unit::Tcp, optionBit, click, "?MM B628|=MM B628"},
-    {"AdvancedUnitValue", "frmBackdoor", Unit::Tcp, unitValueBox, pressReturn, "=MM"},
-    {"ProgramRunHalt", "frmProgram", Unit::Programmable, runButton, click, "=GO|=ST"},
-    {"ProgramSet", "frmProgram", Unit::Programmable, setButton, click, "=PR"},
-    {"ProgramNext", "frmProgram", Unit::Programmable, nextButton, click, "?PR"},
-    {"ProgramShiftNext", "frmProgram", Unit::Programmable, programWindowStepping, shiftClick, "=NS", 700},
-    {"CalibrationZero", "frmBackdoor", Unit::Tcp, calibrationReady, click, "=MM 0014", 700, false, Inside::Poll,
+    {"CurrentDataSetPoint", form::Setpoints, Unit::Tcp, currentDataBox, pressReturn, "=AS"},
+    {"TuneValue", form::Tune, Unit::Tcp, tuneBox, pressReturn, "=AH"},
+    {"AlarmsLimit", form::Alarm, Unit::Tcp, alarmsBox, pressReturn, "=MM"},
+    {"AdvancedOptionBit", form::Backdoor, Unit::Tcp, optionBit, click, "?MM B628|=MM B628"},
+    {"AdvancedUnitValue", form::Backdoor, Unit::Tcp, unitValueBox, pressReturn, "=MM"},
+    {"ProgramRunHalt", form::Program, Unit::Programmable, runButton, click, "=GO|=ST"},
+    {"ProgramSet", form::Program, Unit::Programmable, setButton, click, "=PR"},
+    {"ProgramNext", form::Program, Unit::Programmable, nextButton, click, "?PR"},
+    {"ProgramShiftNext", form::Program, Unit::Programmable, programWindowStepping, shiftClick, "=NS", 700},
+    {"CalibrationZero", form::Backdoor, Unit::Tcp, calibrationReady, click, "=MM 0014", 700, false, Inside::Poll,
      strobeStepsCarriedOut},
-    {"TestAlarmEmail", "frmAutoGen", Unit::Tcp, alarmMailReady, click, "?MM B614", 0, false, Inside::Poll,
+    {"TestAlarmEmail", form::AutoGen, Unit::Tcp, alarmMailReady, click, "?MM B614", 0, false, Inside::Poll,
      alarmMailHasSettings},
-    {"F7ConfigureTavik", "frmConfTK", Unit::Tcp, mainWindowActive, pressF7, "?MM B600", 0, false, Inside::Poll,
+    {"F7ConfigureTavik", form::ConfTK, Unit::Tcp, mainWindowActive, pressF7, "?MM B600", 0, false, Inside::Poll,
      configureTavikReadTheUnit},
-    {"RefreshAllDuringBackup", "frmConfTK", Unit::Tcp, backupRunning, click, "?MM B62E", 0, false, Inside::Sequence,
+    {"RefreshAllDuringBackup", form::ConfTK, Unit::Tcp, backupRunning, click, "?MM B62E", 0, false, Inside::Sequence,
      refreshShowsTheUnitAndTabWritesNothing},
-    {"PortWindowOpened", "frmPort", Unit::Serial, mainWindowShown, portMenuCommand, "?MM B600", 0, false, Inside::Poll,
+    {"PortWindowOpened", form::Port, Unit::Serial, mainWindowShown, portMenuCommand, "?MM B600", 0, false, Inside::Poll,
      portWindowListsTheLiveUnit, true},
-    {"PortUnitChosen", "frmPort", Unit::TwoSerial, secondUnitChosenInThePortWindow, click, "?AP", 0, true, Inside::Poll,
+    {"PortUnitChosen", form::Port, Unit::TwoSerial, secondUnitChosenInThePortWindow, click, "?AP", 0, true, Inside::Poll,
      theSecondUnitIsTestedIdentifiedAndNeverMixed},
 };
 
@@ -573,13 +573,13 @@ TEST_P(BusyLink, TheActionWaitsForTheExchangeAndIsCarriedOut)
 // row fails there): each of them has its actions in the rows.
 TEST(BusyLinkRows, EveryWindowThatTalksHasItsActionsInTheRows)
 {
-    QStringList covered;
+    QList<Form> covered;
     for (const Row &r : Rows)
-        covered << QString::fromLatin1(r.form).toLower();
+        covered << r.form;
     for (const WindowRow &w : WindowCatalogue)
         if (w.talksToUnit)
-            EXPECT_TRUE(covered.contains(QString(w.form).toLower()))
-                << QString(w.form).toStdString() << ": a window that talks, in no row of the busy-link matrix";
+            EXPECT_TRUE(covered.contains(w.form))
+                << formName(w.form).data() << ": a window that talks, in no row of the busy-link matrix";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, BusyLink, ::testing::ValuesIn(allCases()),

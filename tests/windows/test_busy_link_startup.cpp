@@ -120,8 +120,8 @@ TEST_P(PortScanStopped, EndsTheScanWithinOneProbe)
     const QString unitPort = p.state().link.CommPort;
 
     // The scan itself starts once the window is up, from the event loop: the hand is ready first.
-    p.window().action(QStringLiteral("cmdPort"))->trigger();
-    QPointer<QWidget> w = p.forms().form(QStringLiteral("frmPort"));
+    p.window().action(menu::cmdPort)->trigger();
+    QPointer<QWidget> w = p.forms().form(form::Port);
     ASSERT_TRUE(w);
     QWidget *cancel = w->findChild<QPushButton *>(QStringLiteral("cmdCancel"));
     ASSERT_TRUE(cancel);
@@ -185,8 +185,8 @@ TEST_P(PortUnitChosen, NoCycleInsideTheIdentification)
     rig.store("TermDelay", QString::number(slow.termDelay()));
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    p.window().action(QStringLiteral("cmdPort"))->trigger();
-    QPointer<QWidget> w = p.forms().form(QStringLiteral("frmPort"));
+    p.window().action(menu::cmdPort)->trigger();
+    QPointer<QWidget> w = p.forms().form(form::Port);
     ASSERT_TRUE(w);
     auto *list = w->findChild<QListWidget *>(QStringLiteral("List1"));
     const QString line = QStringLiteral("COM 4- Unit #7654321 detected.");
@@ -282,7 +282,7 @@ TEST_P(MenuDuringStartUp, RunsAfterStartUpsLastStep)
         rig.dialogs.answerAfterMs = 6000; // the file dialog stands while the person looks for a file
     Program &p = rig.build();
     BoxWatch boxes(rig);
-    QAction *item = p.window().action(c.command == Command::LogToFile ? QStringLiteral("cmdsave") : QStringLiteral("cmdOpen"));
+    QAction *item = p.window().action(c.command == Command::LogToFile ? menu::cmdsave : menu::cmdOpen);
     ExchangeMoment moment(*rig.sim, [](const QString &l) { return l == QLatin1String("?MM B600"); }, 0, *rig.sim,
                           {QStringLiteral("?MM B614")});
     moment.fire(menuCommand(item));

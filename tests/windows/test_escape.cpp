@@ -30,7 +30,7 @@ TEST(EscapeKey, ClosesEveryToolWindow)
         if (row.esc != EscKey::Closes)
             continue;
         SCOPED_TRACE(row.caption.data());
-        const QString name = row.form;
+        const Form name = row.form;
         QPointer<QWidget> w = p.forms().showForm(name);
         ASSERT_TRUE(w);
         ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
@@ -56,9 +56,9 @@ TEST(EscapeKey, ClosesTheSecurityWindow)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     p.window().show();
-    p.window().action(QStringLiteral("cmdUsers"))->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().form(QStringLiteral("frmBackdoor")) && p.forms().form(QStringLiteral("frmBackdoor"))->isVisible(); }, 10.0));
-    QPointer<QWidget> w = p.forms().form(QStringLiteral("frmBackdoor"));
+    p.window().action(menu::cmdUsers)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().form(form::Backdoor) && p.forms().form(form::Backdoor)->isVisible(); }, 10.0));
+    QPointer<QWidget> w = p.forms().form(form::Backdoor);
     ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
     ASSERT_TRUE(w);
     QApplication::setActiveWindow(w);

@@ -193,7 +193,7 @@ TEST_F(AwayFromTheCentre, TheFullConfigurationViewOpensCentredOverTheMainWindow)
 // spot instead of centring it over the main window.
 TEST_F(AwayFromTheCentre, TheLegendStaysAtThePlotsTopRight)
 {
-    main().action(QStringLiteral("cmdlegend"))->trigger();
+    main().action(menu::cmdlegend)->trigger();
     QPointer<QWidget> w = program().forms().form(form::Legend);
     ASSERT_TRUE(w);
     ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
@@ -224,7 +224,7 @@ TEST_F(AwayFromTheCentre, WindowsOpenedAtTheirCommandsPlaceStayWholeOnTheScreen)
     ASSERT_TRUE(rig.waitFor([&] { return main().geometry().left() == area.right() - 400; }, 5.0));
     ASSERT_GT(main().geometry().right(), area.right()) << "the plot's top right lies beyond the screen";
     for (const auto &[item, name] : {std::pair{menu::cmdCommandLine, form::CommandLine}, std::pair{menu::cmdlegend, form::Legend}}) {
-        SCOPED_TRACE(name.data());
+        SCOPED_TRACE(formName(name).data());
         main().action(item)->trigger();
         ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(name) && p.forms().form(name)->isVisible(); }, 10.0));
         QPointer<QWidget> w = p.forms().form(name);

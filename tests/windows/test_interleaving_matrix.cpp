@@ -26,8 +26,8 @@ enum class Then { Close, Repeat, OpenSecond, EndProgram };
 
 struct WindowAction {
     const char *name;
-    const char *form;
-    const char *menuItem;  // "" for windows opened otherwise
+    Form form;
+    std::optional<MenuItem> menuItem; // none for windows opened otherwise
     const char *control;   // the box committed with Enter, or the button pressed
     const char *slowdown;  // simulator control line that makes the action wait
     bool fullView = false; // the configuration window's service pages
@@ -37,26 +37,26 @@ struct WindowAction {
 };
 
 const WindowAction Actions[] = {
-    {"TuneWrite", "frmtune", "cmdtune", "txtP", "fault silence =AH*"},
-    {"CurrentDataWrite", "frmSetpoints", "cmdsetpoints", "txtair", "fault silence =AS*"},
-    {"AlarmsWrite", "frmAlarm", "cmdAlarm", "txtAirUpperLimit", "fault silence =MM*"},
-    {"ConfigRefreshAll", "frmConfTK", "", "cmdRefresh", "latency 15", true},
-    {"ConfigMemoryBackup", "frmConfTK", "", "cmdReadMM", "latency 15", true},
-    {"ConfigTerminalTest", "frmConfTK", "", "cmdTestTerminal", "latency 5", true},
-    {"AdvancedRefreshAll", "frmBackdoor", "cmdAdvancedConfig", "cmdRefresh", "latency 15", false, 3},
-    {"AdvancedValueWrite", "frmBackdoor", "cmdAdvancedConfig", "txtAWSP", "fault silence =MM*", false, 3},
-    {"AdvancedLimitWrite", "frmBackdoor", "cmdAdvancedConfig", "txtRhspHL", "fault silence =MM*", false, 4},
-    {"AdvancedTuneRead", "frmBackdoor", "cmdAdvancedConfig", "optRC", "latency 15", false, 5},
-    {"AdvancedTuneSave", "frmBackdoor", "cmdAdvancedConfig", "cmdSetTune", "fault silence =MM*", false, 5},
-    {"AdvancedFaultLabel", "frmBackdoor", "cmdAdvancedConfig", "txtLW", "fault silence =MM*", false, 6},
-    {"AdvancedFaultDefaults", "frmBackdoor", "cmdAdvancedConfig", "cmdDefault", "fault silence =MM*", false, 6},
-    {"AdvancedExport", "frmBackdoor", "cmdAdvancedConfig", "cmdExport", "latency 15", false, 3},
-    {"AutoGenTestAlarmEmail", "frmAutoGen", "cmdAutoGen", "Command1", "latency 15", false, 0, true},
-    {"ProgramRun", "frmProgram", "cmdProgram", "cmdgo", "latency 150", false, 0, false, true},
-    {"ProgramInitialize", "frmProgram", "cmdProgram", "cmdinit", "latency 150", false, 0, false, true},
-    {"ProgramNextSegment", "frmProgram", "cmdProgram", "cmdNext", "latency 150", false, 0, false, true},
-    {"ProgramSetSegment", "frmProgram", "cmdProgram", "cmdSet", "latency 150", false, 0, false, true},
-    {"ProgramSave", "frmProgram", "cmdProgram", "cmdSave", "latency 150", false, 0, false, true},
+    {"TuneWrite", form::Tune, menu::cmdtune, "txtP", "fault silence =AH*"},
+    {"CurrentDataWrite", form::Setpoints, menu::cmdsetpoints, "txtair", "fault silence =AS*"},
+    {"AlarmsWrite", form::Alarm, menu::cmdAlarm, "txtAirUpperLimit", "fault silence =MM*"},
+    {"ConfigRefreshAll", form::ConfTK, std::nullopt, "cmdRefresh", "latency 15", true},
+    {"ConfigMemoryBackup", form::ConfTK, std::nullopt, "cmdReadMM", "latency 15", true},
+    {"ConfigTerminalTest", form::ConfTK, std::nullopt, "cmdTestTerminal", "latency 5", true},
+    {"AdvancedRefreshAll", form::Backdoor, menu::cmdAdvancedConfig, "cmdRefresh", "latency 15", false, 3},
+    {"AdvancedValueWrite", form::Backdoor, menu::cmdAdvancedConfig, "txtAWSP", "fault silence =MM*", false, 3},
+    {"AdvancedLimitWrite", form::Backdoor, menu::cmdAdvancedConfig, "txtRhspHL", "fault silence =MM*", false, 4},
+    {"AdvancedTuneRead", form::Backdoor, menu::cmdAdvancedConfig, "optRC", "latency 15", false, 5},
+    {"AdvancedTuneSave", form::Backdoor, menu::cmdAdvancedConfig, "cmdSetTune", "fault silence =MM*", false, 5},
+    {"AdvancedFaultLabel", form::Backdoor, menu::cmdAdvancedConfig, "txtLW", "fault silence =MM*", false, 6},
+    {"AdvancedFaultDefaults", form::Backdoor, menu::cmdAdvancedConfig, "cmdDefault", "fault silence =MM*", false, 6},
+    {"AdvancedExport", form::Backdoor, menu::cmdAdvancedConfig, "cmdExport", "latency 15", false, 3},
+    {"AutoGenTestAlarmEmail", form::AutoGen, menu::cmdAutoGen, "Command1", "latency 15", false, 0, true},
+    {"ProgramRun", form::Program, menu::cmdProgram, "cmdgo", "latency 150", false, 0, false, true},
+    {"ProgramInitialize", form::Program, menu::cmdProgram, "cmdinit", "latency 150", false, 0, false, true},
+    {"ProgramNextSegment", form::Program, menu::cmdProgram, "cmdNext", "latency 150", false, 0, false, true},
+    {"ProgramSetSegment", form::Program, menu::cmdProgram, "cmdSet", "latency 150", false, 0, false, true},
+    {"ProgramSave", form::Program, menu::cmdProgram, "cmdSave", "latency 150", false, 0, false, true},
 };
 
 // What each action leaves behind, whatever the operator does meanwhile: the only writes it may
@@ -204,7 +204,7 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     ASSERT_TRUE(a.programmable ? rig.startProgrammable() : rig.startOnTcp());
     Program &p = *rig.program;
     if (a.programmable) {
-        ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10));
+        ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(menu::cmdProgram); }, 10));
     }
     SmtpSink sink;
     if (a.stallMail) {
@@ -217,8 +217,8 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     }
 
     QPointer<QWidget> w;
-    if (*a.menuItem) {
-        w = rig.open(QString::fromLatin1(a.menuItem), QString::fromLatin1(a.form));
+    if (a.menuItem) {
+        w = rig.open(*a.menuItem, a.form);
         if (auto *adv = qobject_cast<AdvancedSettingsWindow *>(w.data())) {
             // Its own opening read (the last box it fills) is over before the action starts.
             auto *last = adv->findChild<QLineEdit *>(QStringLiteral("txtRhspLL"));
@@ -232,7 +232,7 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
             ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30)); // the unit's program is read
         }
     } else {
-        w = p.forms().showForm(QString::fromLatin1(a.form));
+        w = p.forms().showForm(a.form);
         auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
         ASSERT_NE(cw, nullptr);
         ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
@@ -290,32 +290,37 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
                 itemGuard->trigger();
             break;
         case Then::OpenSecond:
-            p.window().action(QString::fromLatin1(a.form) == QLatin1String("frmAlarm") ? QStringLiteral("cmdtune")
-                                                                                       : QStringLiteral("cmdAlarm"))
-                ->trigger();
+            p.window().action(a.form == form::Alarm ? menu::cmdtune : menu::cmdAlarm)->trigger();
             break;
         case Then::EndProgram:
-            p.window().action(QStringLiteral("cmdexit"))->trigger();
+            p.window().action(menu::cmdexit)->trigger();
             break;
         }
     });
     // Long sequences (a terminal test takes minutes) go on after a repeat or a second window; the
     // operator then closes their window, and they must stop at their next step.
+    // Stopped at its next step, it sends a command or two more before the main window's polling
+    // (which begins with "?AP") comes back; run on, it sends the rest of its sequence first.
+    bool closedOnOverrun = false;
+    qsizetype heardAtClose = 0;
     QTimer overrun;
-    QElapsedTimer started, closedAt;
-    started.start();
+    overrun.setSingleShot(true);
     QObject::connect(&overrun, &QTimer::timeout, [&] {
-        if (started.elapsed() > 8000 && !closedAt.isValid()) {
-            closedAt.start();
-            if (w)
-                person::closeBox(w);
-        }
+        closedOnOverrun = true;
+        heardAtClose = rig.received().size();
+        if (w)
+            person::closeBox(w);
     });
-    overrun.start(200);
+    overrun.start(8000);
     press();
     overrun.stop();
-    if (closedAt.isValid()) {
-        EXPECT_LT(closedAt.elapsed(), 5000) << "the action ran on after its window was closed";
+    if (closedOnOverrun) {
+        ASSERT_TRUE(rig.waitFor([&] { return rig.received().mid(heardAtClose).contains(QStringLiteral("?AP")); }, 15))
+            << "polling did not come back after the close";
+        const QStringList since = rig.received().mid(heardAtClose);
+        const qsizetype ranOn = since.indexOf(QStringLiteral("?AP"));
+        EXPECT_LE(ranOn, 5) << "the action ran on after its window was closed: "
+                            << since.mid(0, ranOn).join(QLatin1Char(' ')).toStdString();
     }
 
     if (c.then == Then::EndProgram) {
@@ -327,7 +332,7 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     rig.sim->ok(QStringLiteral("latency 0"));
     if (w)
         w->close();
-    rig.waitFor([&] { return !p.forms().IsFormLoaded(QString::fromLatin1(a.form)); }, 10);
+    rig.waitFor([&] { return !p.forms().IsFormLoaded(a.form); }, 10);
     EXPECT_TRUE(rig.waitFor([&] { return rig.sv.timer1.isEnabled(); }, 10)) << "Timer1 stayed off";
     EXPECT_TRUE(rig.stillPolls());
     expectOutcome(rig, c, auditPath, auditBefore, heardBefore);

@@ -17,7 +17,7 @@ struct AdvancedBoxes : InterleavingRig {
     {
         if (!startOnTcp())
             return false;
-        adv = qobject_cast<AdvancedSettingsWindow *>(open(QStringLiteral("cmdAdvancedConfig"), QStringLiteral("frmBackdoor")));
+        adv = qobject_cast<AdvancedSettingsWindow *>(open(menu::cmdAdvancedConfig, form::Backdoor));
         // Its opening read has filled the last box it reads and is over.
         if (!adv || !waitFor([&] { return idle() && sv.timer1.isEnabled() && !box("txtRhspLL")->text().isEmpty(); }, 30))
             return false;

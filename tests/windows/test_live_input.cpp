@@ -25,11 +25,11 @@ namespace {
 constexpr int SlowReplyMs = 300;
 
 struct LiveRig : BusyLinkRig {
-    QPointer<QWidget> open(const char *menuItem, const char *form)
+    QPointer<QWidget> open(MenuItem menuItem, Form form)
     {
-        program->window().action(QString::fromLatin1(menuItem))->trigger();
-        waitFor([&] { return program->forms().IsFormLoaded(QString::fromLatin1(form)); }, 15);
-        QPointer<QWidget> w = program->forms().form(QString::fromLatin1(form));
+        program->window().action(menuItem)->trigger();
+        waitFor([&] { return program->forms().IsFormLoaded(form); }, 15);
+        QPointer<QWidget> w = program->forms().form(form);
         if (w)
             waitFor([&] { return WindowLife::of(w)->running() == 0 && EventPump::waitingWork() == 0 && sv.timer1.isEnabled(); }, 30);
         return w;
@@ -85,7 +85,7 @@ struct LiveRig : BusyLinkRig {
     // Configure Tavik in its full view, its reads done.
     QPointer<conf::ConfigWindow> openConfigFull()
     {
-        QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(open("cmdTavik", "frmConfTK").data());
+        QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(open(menu::cmdTavik, form::ConfTK).data());
         if (!cw || !waitFor([&] { return cw && !cw->controller().IsLoading; }, 15) || !present(cw))
             return nullptr;
         cw->OpenBD();
@@ -131,8 +131,8 @@ TEST(LiveWindows, KeysStayInTheBoxTheyWereTypedIntoWhenAnotherWindowIsActivated)
         LiveRig rig;
         ASSERT_TRUE(rig.tcpUnit());
         ASSERT_TRUE(rig.start());
-        QPointer<QWidget> data = rig.open("cmdsetpoints", "frmSetpoints");
-        QPointer<QWidget> alarms = rig.open("cmdAlarm", "frmAlarm");
+        QPointer<QWidget> data = rig.open(menu::cmdsetpoints, form::Setpoints);
+        QPointer<QWidget> alarms = rig.open(menu::cmdAlarm, form::Alarm);
         ASSERT_TRUE(data && alarms);
         QLineEdit *setPoint = rig.box(data, "txtair");
         QLineEdit *limit = rig.box(alarms, "txtAirUpperLimit");
@@ -170,7 +170,7 @@ TEST(LiveWindows, EntriesTypedAheadOfAWriteThatEndsInANoticeAreAllWrittenThenThe
     LiveRig rig;
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
-    QPointer<QWidget> tune = rig.open("cmdtune", "frmtune");
+    QPointer<QWidget> tune = rig.open(menu::cmdtune, form::Tune);
     ASSERT_TRUE(tune);
     QLineEdit *band = rig.box(tune, "txtP");
     QLineEdit *rate = rig.box(tune, "txtI");
@@ -213,7 +213,7 @@ TEST(LiveWindows, AClickAfterTheCloseBoxDoesNothing)
     LiveRig rig;
     ASSERT_TRUE(rig.tcpProgrammableUnit());
     ASSERT_TRUE(rig.start());
-    QPointer<QWidget> w = rig.open("cmdProgram", "frmProgram");
+    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
     auto *pw = qobject_cast<ProgramWindow *>(w.data());
     ASSERT_NE(pw, nullptr);
     ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
@@ -244,7 +244,7 @@ TEST(LiveWindows, AGraphClickAfterTypingLoadsTheClickedSegmentAndSetWritesItsOwn
         LiveRig rig;
         ASSERT_TRUE(rig.programmableUnitWithSegment3());
         ASSERT_TRUE(rig.start());
-        QPointer<QWidget> w = rig.open("cmdProgram", "frmProgram");
+        QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
         auto *pw = qobject_cast<ProgramWindow *>(w.data());
         ASSERT_NE(pw, nullptr);
         ASSERT_TRUE(rig.waitFor([&] { return pw->loaded() && EventPump::waitingWork() == 0; }, 30));

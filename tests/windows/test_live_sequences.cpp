@@ -39,9 +39,9 @@ TEST(LiveSequences, AnOptionClickedDuringRefreshAllIsWrittenAfterIt)
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    p.window().action(QStringLiteral("cmdAdvancedConfig"))->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 15));
-    QPointer<QWidget> w = p.forms().form(QStringLiteral("frmBackdoor"));
+    p.window().action(menu::cmdAdvancedConfig)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Backdoor); }, 15));
+    QPointer<QWidget> w = p.forms().form(form::Backdoor);
     auto *adv = qobject_cast<AdvancedSettingsWindow *>(w.data());
     ASSERT_NE(adv, nullptr);
     auto *last = adv->findChild<QLineEdit *>(QStringLiteral("txtRhspLL"));

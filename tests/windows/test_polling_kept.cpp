@@ -55,9 +55,9 @@ TEST_P(PollingAfterServiceWindows, ConfigureTavikFullViewThenAdvancedSettingsLea
     ASSERT_TRUE(pollsAgain(rig, 15.0));
 
     // Configure Tavik, "#" three times for the full view, then every page.
-    p.window().action(QStringLiteral("cmdTavik"))->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmConfTK")); }, 5.0));
-    QPointer<conf::ConfigWindow> conf = qobject_cast<conf::ConfigWindow *>(p.forms().form(QStringLiteral("frmConfTK")));
+    p.window().action(menu::cmdTavik)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::ConfTK); }, 5.0));
+    QPointer<conf::ConfigWindow> conf = qobject_cast<conf::ConfigWindow *>(p.forms().form(form::ConfTK));
     ASSERT_TRUE(conf);
     auto *serial = conf->findChild<QLabel *>(QStringLiteral("lblSerial"));
     ASSERT_TRUE(rig.waitFor([&] { return conf && !serial->text().isEmpty() && !conf->controller().IsLoading; }, 15.0));
@@ -75,10 +75,10 @@ TEST_P(PollingAfterServiceWindows, ConfigureTavikFullViewThenAdvancedSettingsLea
     ASSERT_TRUE(pollsAgain(rig, 15.0)) << "with Configure Tavik open";
 
     // Advanced Settings, every tab.
-    p.window().action(QStringLiteral("cmdAdvancedConfig"))->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 5.0));
+    p.window().action(menu::cmdAdvancedConfig)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Backdoor); }, 5.0));
     QPointer<AdvancedSettingsWindow> adv =
-        qobject_cast<AdvancedSettingsWindow *>(p.forms().form(QStringLiteral("frmBackdoor")));
+        qobject_cast<AdvancedSettingsWindow *>(p.forms().form(form::Backdoor));
     ASSERT_TRUE(adv);
     ASSERT_TRUE(readIn(rig, adv));
     for (int i = 0; i < adv->tabStrip()->count(); ++i) {
@@ -88,7 +88,7 @@ TEST_P(PollingAfterServiceWindows, ConfigureTavikFullViewThenAdvancedSettingsLea
 
     conf->close();
     adv->close();
-    ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Backdoor); }, 5.0));
     EXPECT_TRUE(p.services().timer1.isEnabled());
     EXPECT_FALSE(p.state().link.CommStopped);
     EXPECT_FALSE(p.state().link.LongOperation);
@@ -106,10 +106,10 @@ TEST(PollingAfterServiceWindow, TerminalKeyThenClosedFromTheMainWindow)
     Program &p = *rig.program;
     p.window().show();
     ASSERT_TRUE(pollsAgain(rig, 15.0));
-    p.window().action(QStringLiteral("cmdAdvancedConfig"))->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 5.0));
+    p.window().action(menu::cmdAdvancedConfig)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Backdoor); }, 5.0));
     QPointer<AdvancedSettingsWindow> adv =
-        qobject_cast<AdvancedSettingsWindow *>(p.forms().form(QStringLiteral("frmBackdoor")));
+        qobject_cast<AdvancedSettingsWindow *>(p.forms().form(form::Backdoor));
     ASSERT_TRUE(adv);
     ASSERT_TRUE(readIn(rig, adv));
     QApplication::setActiveWindow(adv);
@@ -122,7 +122,7 @@ TEST(PollingAfterServiceWindow, TerminalKeyThenClosedFromTheMainWindow)
 
     QApplication::setActiveWindow(&p.window());
     adv->close();
-    ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(QStringLiteral("frmBackdoor")); }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Backdoor); }, 5.0));
     EXPECT_TRUE(pollsAgain(rig, 15.0));
 }
 
@@ -152,18 +152,18 @@ TEST(PollingAfterAnyWindow, ClosingTheLastWindowRestartsPollingOrSaysWhyNot)
         ProgramRig rig;
         ASSERT_TRUE(rig.tcpUnit());
         Program &p = rig.build();
-        p.forms().registerForm(QStringLiteral("frmLeaky"), [&p, stopLink] { return new LeavesPollingOff(p, stopLink); });
+        p.forms().registerForm(form::Name, [&p, stopLink] { return new LeavesPollingOff(p, stopLink); });
         ASSERT_TRUE(rig.start());
         p.window().show();
         ASSERT_TRUE(pollsAgain(rig, 15.0));
-        QWidget *leaky = p.forms().showForm(QStringLiteral("frmLeaky"));
+        QWidget *leaky = p.forms().showForm(form::Name);
         ASSERT_NE(leaky, nullptr);
         // Another window open at the same time: nothing is decided until the last one closes.
-        p.forms().showForm(QStringLiteral("frmAbout"));
-        ASSERT_TRUE(p.forms().unloadForm(QStringLiteral("frmLeaky")));
+        p.forms().showForm(form::About);
+        ASSERT_TRUE(p.forms().unloadForm(form::Name));
         ASSERT_TRUE(queuedWorkRan()); // whatever the close set going has had its turn
         EXPECT_FALSE(p.services().timer1.isEnabled());
-        ASSERT_TRUE(p.forms().unloadForm(QStringLiteral("frmAbout")));
+        ASSERT_TRUE(p.forms().unloadForm(form::About));
         if (stopLink) {
             ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(QStringLiteral("Press F4 to reconnect")) == 1; }, 5.0));
             EXPECT_FALSE(p.services().timer1.isEnabled());

@@ -37,10 +37,10 @@ struct ConfigOpen {
             return false;
         Program &p = *rig.program;
         p.window().show();
-        p.window().action(QStringLiteral("cmdTavik"))->trigger();
-        if (!rig.waitFor([&] { return p.forms().IsFormLoaded(QStringLiteral("frmConfTK")); }, 5.0))
+        p.window().action(menu::cmdTavik)->trigger();
+        if (!rig.waitFor([&] { return p.forms().IsFormLoaded(form::ConfTK); }, 5.0))
             return false;
-        conf = qobject_cast<conf::ConfigWindow *>(p.forms().form(QStringLiteral("frmConfTK")));
+        conf = qobject_cast<conf::ConfigWindow *>(p.forms().form(form::ConfTK));
         if (!conf)
             return false;
         auto *serial = conf->findChild<QLabel *>(QStringLiteral("lblSerial"));
@@ -207,12 +207,12 @@ TEST(ProgramScalePanel, ARefusedValueKeepsThePanelOpen)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     p.window().show();
-    ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10.0));
-    p.window().action(QStringLiteral("cmdProgram"))->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(menu::cmdProgram); }, 10.0));
+    p.window().action(menu::cmdProgram)->trigger();
     QPointer<ProgramWindow> w;
     ASSERT_TRUE(rig.waitFor(
         [&] {
-            w = qobject_cast<ProgramWindow *>(p.forms().form(QStringLiteral("frmProgram")));
+            w = qobject_cast<ProgramWindow *>(p.forms().form(form::Program));
             return w && w->loaded();
         },
         20.0));

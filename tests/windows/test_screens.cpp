@@ -305,7 +305,7 @@ void screenshot(const QString &name)
 }
 
 // Windows of the catalogue not shown here, and why.
-const QStringList NotShownHere{
+const QList<Form> NotShownHere{
     form::Program, // closes itself on a unit that is not in programmable mode, as this one is
 };
 
@@ -444,7 +444,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         if (w && pages.count() > 0)
             pages.select(0);
     };
-    const auto open = [&](const QString &name) -> QPointer<QWidget> {
+    const auto open = [&](Form name) -> QPointer<QWidget> {
         QPointer<QWidget> w = p.forms().showForm(name);
         // A window that does not talk to the unit may hold the sample clock off while it is open.
         const WindowRow *row = windowRow(name);
@@ -454,7 +454,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         if (!w || !QTest::qWaitForWindowExposed(w) || !idle)
             return {};
         // The advanced settings read the unit once the link is free: done when the serial shows.
-        if (name == QLatin1String("frmBackdoor") && !rig.waitFor([&] {
+        if (name == form::Backdoor && !rig.waitFor([&] {
                 auto *sn = w ? w->findChild<QLabel *>(QStringLiteral("lblSN")) : nullptr;
                 return sn && !sn->text().isEmpty() && !p.state().link.CommandBusy && p.services().timer1.isEnabled();
             }, 30.0))
@@ -470,13 +470,14 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     ASSERT_TRUE(rig.waitFor([&] { return p.core().files().filelog; }, 5.0));
     for (const WindowRow &row : WindowCatalogue) {
         SCOPED_TRACE(row.caption.data());
-        const QString name = row.form;
+        const Form name = row.form;
+        const QString shotName = formName(name);
         if (NotShownHere.contains(name))
             continue;
         QPointer<QWidget> w = open(name);
         ASSERT_TRUE(w);
-        checkPages(w, name, &main);
-        if (name == QLatin1String("frmAuxCmd")) {
+        checkPages(w, shotName, &main);
+        if (name == form::AuxCmd) {
             // The longest command line: every row shows whole, none squeezed or outside the window.
             auto *last = w->findChild<QScrollBar *>(QStringLiteral("vsbPVnum"));
             ASSERT_NE(last, nullptr);
@@ -493,7 +494,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
                 EXPECT_GE(row->height(), row->minimumSizeHint().height()) << row->objectName().toStdString();
             }
             EXPECT_EQ(rows, 2 * (last->maximum() + 1));
-            checkWindow(w, name + QStringLiteral("-longest"), &main);
+            checkWindow(w, shotName + QStringLiteral("-longest"), &main);
         }
         if (name == form::Port) {
             // "Additional network" checked: its caption whole and clear of the address boxes.
@@ -513,7 +514,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
                 const QRect boxAt(box->mapTo(w, QPoint(0, 0)), box->size());
                 EXPECT_FALSE(box->isVisible() && boxAt.intersects(captionAt)) << box->objectName().toStdString();
             }
-            checkWindow(w, name + QStringLiteral("-additionalnetwork"), &main);
+            checkWindow(w, shotName + QStringLiteral("-additionalnetwork"), &main);
             EXPECT_TRUE(choose->isChecked() && w->findChild<QLineEdit *>(QStringLiteral("txtIP1"))->isVisible())
                 << "shot with the address boxes";
             choose->click();
@@ -551,9 +552,9 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
                 EXPECT_NEAR(want[k], entry[k], 2) << "field " << k << " of " << fields.join(QLatin1Char('|')).toStdString();
             EXPECT_GE(list->visualItemRect(list->item(row)).width(),
                       entry.last() + list->fontMetrics().horizontalAdvance(fields[3])) << "the entry is cut short";
-            checkWindow(w, name + QStringLiteral("-columns"), &main);
+            checkWindow(w, shotName + QStringLiteral("-columns"), &main);
         }
-        if (name == QLatin1String("frmAutoGen")) {
+        if (name == form::AutoGen) {
             // The e-mail setup shown: inside the screen (or scrolling), its interval list offering the
             // pause between alarm mails (its first item, for none, has no text of its own).
             auto *down = w->findChild<QPushButton *>(QStringLiteral("cmdDownButton"));
@@ -565,24 +566,24 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             ASSERT_EQ(interval->count(), 7);
             for (int i = 1; i < interval->count(); ++i)
                 EXPECT_FALSE(interval->itemText(i).isEmpty()) << i;
-            checkWindow(w, name + QStringLiteral("-email"), &main);
+            checkWindow(w, shotName + QStringLiteral("-email"), &main);
         }
-        if (name == QLatin1String("frmConfTK")) {
+        if (name == form::ConfTK) {
             // Its Schedule button opens the Schedule window owned by it, over it.
             auto *schedule = w->findChild<QPushButton *>(QStringLiteral("cmdSchedule"));
             ASSERT_NE(schedule, nullptr);
             schedule->click();
-            QPointer<QWidget> sched = p.forms().form(QStringLiteral("frmSchedule"));
+            QPointer<QWidget> sched = p.forms().form(form::Schedule);
             ASSERT_TRUE(sched);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(sched));
             checkWindow(sched, QStringLiteral("frmSchedule-fromConfTK"), w);
-            p.forms().unloadForm(QStringLiteral("frmSchedule"));
+            p.forms().unloadForm(form::Schedule);
             rig.waitFor([&] { return !sched || !sched->isVisible(); }, 5.0);
             // The full view, as the service gesture opens it, on every page.
             QMetaObject::invokeMethod(w, "OpenBD");
             ASSERT_TRUE(settled());
             ASSERT_TRUE(w);
-            checkPages(w, name + QStringLiteral("-full"), &main);
+            checkPages(w, shotName + QStringLiteral("-full"), &main);
         }
         p.forms().unloadForm(name);
         rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
@@ -591,9 +592,9 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     // The Security page in a window of its own (Configure > Security): its one tab as wide as its
     // caption.
     {
-        p.window().action(QStringLiteral("cmdUsers"))->trigger();
-        ASSERT_TRUE(rig.waitFor([&] { return p.forms().form(QStringLiteral("frmBackdoor")); }, 10.0));
-        QPointer<QWidget> w = p.forms().form(QStringLiteral("frmBackdoor"));
+        p.window().action(menu::cmdUsers)->trigger();
+        ASSERT_TRUE(rig.waitFor([&] { return p.forms().form(form::Backdoor); }, 10.0));
+        QPointer<QWidget> w = p.forms().form(form::Backdoor);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         ASSERT_TRUE(settled());
         checkWindow(w, QStringLiteral("frmBackdoor-security"), &main);
@@ -602,7 +603,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         ASSERT_EQ(tabs->count(), 1);
         EXPECT_LT(tabs->tabRect(0).width(), w->width() / 2) << "the one tab spans the window";
         const quint64 id = w->winId();
-        p.forms().unloadForm(QStringLiteral("frmBackdoor"));
+        p.forms().unloadForm(form::Backdoor);
         rig.waitFor([&] { return !stacking().contains(id); }, 5.0);
     }
 
@@ -619,13 +620,13 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     // The windows that open where their command puts them (the plot's top right) as the menu
     // opens them, over the maximised window: whole on the screen.
     for (const auto &[item, name] : {std::pair{menu::cmdCommandLine, form::CommandLine}, std::pair{menu::cmdlegend, form::Legend}}) {
-        SCOPED_TRACE(name.data());
+        SCOPED_TRACE(formName(name).data());
         p.window().action(item)->trigger();
         ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(name) && p.forms().form(name)->isVisible(); }, 10.0));
         QPointer<QWidget> w = p.forms().form(name);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         rig.waitFor([&] { return !w || !wmFrame(w).isEmpty(); }, 5.0);
-        checkWindow(w, QString(name) + QStringLiteral("-frommenu"), &main);
+        checkWindow(w, formName(name) + QStringLiteral("-frommenu"), &main);
         p.forms().unloadForm(name);
         rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
     }

@@ -47,32 +47,32 @@ protected:
 };
 
 struct OwnKeys {
-    const char *form;
+    Form form;
     QStringList keys; // portable text of the keys the window uses itself
 };
 
 // The tool windows, and the keys each one gives a meaning of its own.
 const OwnKeys Windows[] = {
-    {"frmSetpoints", {}},
-    {"frmtune", {}},
-    {"frmAlarm", {}},
-    {"frmSchedule", {}},
-    {"frmAutoGen", {}},
-    {"frmgraph", {}},
-    {"frmColors", {}},
-    {"frmAxes", {}},
-    {"frmLegend", {}},
-    {"frmPort", {}},
-    {"frmCommandLine", {QStringLiteral("Ctrl+X")}}, // clears the live list
-    {"frmAuxCmd", {}},
-    {"frmBackdoor", {}},
-    {"frmConfTK", {QStringLiteral("Ctrl+R"), QStringLiteral("Ctrl+B")}}, // hidden menus, maximise
-    {"frmATLog",
+    {form::Setpoints, {}},
+    {form::Tune, {}},
+    {form::Alarm, {}},
+    {form::Schedule, {}},
+    {form::AutoGen, {}},
+    {form::GraphProperties, {}},
+    {form::Colors, {}},
+    {form::Axes, {}},
+    {form::Legend, {}},
+    {form::Port, {}},
+    {form::CommandLine, {QStringLiteral("Ctrl+X")}}, // clears the live list
+    {form::AuxCmd, {}},
+    {form::Backdoor, {}},
+    {form::ConfTK, {QStringLiteral("Ctrl+R"), QStringLiteral("Ctrl+B")}}, // hidden menus, maximise
+    {form::AuditLog,
      {QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+P"), QStringLiteral("F5"), QStringLiteral("Ctrl+X")}}, // its menu
-    {"frmLogView", {}},
-    {"frmProgram", {QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+S"), QStringLiteral("Ctrl+P")}}, // its menu
-    {"frmAbout", {}},
-    {"frmName", {}},
+    {form::LogView, {}},
+    {form::Program, {QStringLiteral("Ctrl+O"), QStringLiteral("Ctrl+S"), QStringLiteral("Ctrl+P")}}, // its menu
+    {form::About, {}},
+    {form::Name, {}},
 };
 
 // A text box keeps its editing keys, a box for a value the window writes too.
@@ -143,8 +143,8 @@ TEST(Shortcuts, EveryMainWindowShortcutReachesItsCommandFromEveryToolWindow)
     }
     int walked = 0;
     for (const OwnKeys &c : Windows) {
-        SCOPED_TRACE(c.form);
-        const QString name = QLatin1String(c.form);
+        SCOPED_TRACE(formName(c.form).data());
+        const Form name = c.form;
         QPointer<QWidget> w;
         // A window whose own key closed it is opened again for the next key.
         const auto open = [&] {
@@ -209,13 +209,13 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
     struct Step {
         Qt::Key key;
         Qt::KeyboardModifiers mods;
-        QLatin1String opens;
+        Form opens;
     };
     const Step steps[] = {{Qt::Key_F5, Qt::NoModifier, form::Tune},
                           {Qt::Key_F2, Qt::NoModifier, form::GraphProperties},
                           {Qt::Key_L, Qt::ControlModifier, form::Legend}};
     // The graph properties hold their command until they close: once seen, they are sent away.
-    QStringList seen;
+    QList<Form> seen;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (QWidget *d = p.forms().form(form::GraphProperties); d && d->isVisible()) {
@@ -236,7 +236,7 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
         EXPECT_FALSE(p.forms().form(form::Alarm) && p.forms().form(form::Alarm)->isVisible()) << "Ctrl+A opened the alarms";
     }
     for (const Step &s : steps) {
-        SCOPED_TRACE(s.opens.data());
+        SCOPED_TRACE(formName(s.opens).data());
         ASSERT_TRUE(current);
         ASSERT_TRUE(activate(rig, current));
         QWidget *box = current->findChild<QLineEdit *>(QStringLiteral("txtair"));

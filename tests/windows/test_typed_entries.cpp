@@ -59,11 +59,11 @@ struct Desk {
         return start({QStringLiteral("--scenario"), path});
     }
     Program &p() { return *rig.program; }
-    QPointer<QWidget> open(const char *menuItem, const char *form)
+    QPointer<QWidget> open(MenuItem menuItem, Form form)
     {
-        p().window().action(QLatin1String(menuItem))->trigger();
-        rig.waitFor([&] { return p().forms().IsFormLoaded(QLatin1String(form)); }, 10);
-        QPointer<QWidget> w = p().forms().form(QLatin1String(form));
+        p().window().action(menuItem)->trigger();
+        rig.waitFor([&] { return p().forms().IsFormLoaded(form); }, 10);
+        QPointer<QWidget> w = p().forms().form(form);
         if (w)
             rig.waitFor([&] { return w && w->isVisible(); }, 10);
         return w;
@@ -109,7 +109,7 @@ struct ConfigDesk : Desk {
 
     bool openConfig()
     {
-        conf = qobject_cast<conf::ConfigWindow *>(open("cmdTavik", "frmConfTK").data());
+        conf = qobject_cast<conf::ConfigWindow *>(open(menu::cmdTavik, form::ConfTK).data());
         if (!conf)
             return false;
         auto *serial = conf->findChild<QLabel *>(QStringLiteral("lblSerial"));
@@ -272,7 +272,7 @@ TEST(TypedEntries, TheFirstValueTypedIntoTheTuneWindowIsSent)
     ASSERT_TRUE(d.sim(QStringLiteral("value AS 20.0")));
     ASSERT_TRUE(d.rig.start());
     d.p().window().show();
-    QPointer<QWidget> tune = d.open("cmdtune", "frmtune");
+    QPointer<QWidget> tune = d.open(menu::cmdtune, form::Tune);
     ASSERT_TRUE(tune);
     auto *sp = tune->findChild<QLineEdit *>(QStringLiteral("txtsetpoint"));
     ASSERT_TRUE(d.rig.waitFor([&] { return !sp->text().isEmpty(); }, 10));
@@ -295,7 +295,7 @@ TEST(TypedEntries, ClosingAlarmsWhileALimitWriteWaitsCommitsNothingTwice)
         SCOPED_TRACE(how == Left::Enter ? "Enter, then the close box" : "Tab, then the close box");
         Desk d;
         ASSERT_TRUE(d.start());
-        QPointer<QWidget> alarms = d.open("cmdAlarm", "frmAlarm");
+        QPointer<QWidget> alarms = d.open(menu::cmdAlarm, form::Alarm);
         ASSERT_TRUE(alarms);
         auto *air = alarms->findChild<QLineEdit *>(QStringLiteral("txtAirDeviation"));
         auto *ch2 = alarms->findChild<QLineEdit *>(QStringLiteral("txtCH2Deviation"));
@@ -362,12 +362,12 @@ TEST(TypedEntries, AnUnreadSegmentKeepsNothingOfThePreviousOne)
 {
     Desk d;
     ASSERT_TRUE(d.startWithScenario("[unit]\nprogram_mode = PG\n[program]\n03 = 25.0 15.0 00:10:00 14\n"));
-    ASSERT_TRUE(d.rig.waitFor([&] { return d.p().window().isItemEnabled(QStringLiteral("cmdProgram")); }, 10));
-    d.p().window().action(QStringLiteral("cmdProgram"))->trigger();
+    ASSERT_TRUE(d.rig.waitFor([&] { return d.p().window().isItemEnabled(menu::cmdProgram); }, 10));
+    d.p().window().action(menu::cmdProgram)->trigger();
     ProgramWindow *w = nullptr;
     ASSERT_TRUE(d.rig.waitFor(
         [&] {
-            w = qobject_cast<ProgramWindow *>(d.p().forms().form(QStringLiteral("frmProgram")));
+            w = qobject_cast<ProgramWindow *>(d.p().forms().form(form::Program));
             return w && w->loaded();
         },
         30));
@@ -427,7 +427,7 @@ TEST(TypedEntries, ChoosingWaterWithoutABoardReportsNoFailure)
 {
     Desk d;
     ASSERT_TRUE(d.startWithScenario("[unit]\nboard = no\n"));
-    auto *adv = qobject_cast<AdvancedSettingsWindow *>(d.open("cmdAdvancedConfig", "frmBackdoor").data());
+    auto *adv = qobject_cast<AdvancedSettingsWindow *>(d.open(menu::cmdAdvancedConfig, form::Backdoor).data());
     ASSERT_TRUE(adv);
     ASSERT_TRUE(d.rig.waitFor([&] { return adv && !adv->session().IsLoading && !d.p().state().link.CommandBusy; }, 30));
     adv->selectTab(7);
@@ -474,7 +474,7 @@ TEST(TypedEntries, ThePlotHasTheKeyboardAndReadsKeysByName)
     EXPECT_FALSE(p.graphInteraction()->keys().CtrlPressed) << "End counted as Ctrl";
     QTest::keyClick(&plot, Qt::Key_BassDown);
     d.settle();
-    EXPECT_FALSE(p.forms().IsFormLoaded(QStringLiteral("frmLogin"))) << "a media key opened the login window";
+    EXPECT_FALSE(p.forms().IsFormLoaded(form::Login)) << "a media key opened the login window";
 }
 
 // Graph > Add Note asks for a text only when a note can be placed; otherwise it says why.
@@ -485,7 +485,7 @@ TEST(TypedEntries, AddNoteSaysWhyNoNoteCanBePlacedInsteadOfDroppingTheText)
     Program &p = d.p();
     ASSERT_EQ(p.state().scale.GraphStart, 0) << "no live window yet";
     d.rig.dialogs.queueText(QStringLiteral("door opened"));
-    p.window().action(QStringLiteral("cmdAddNote"))->trigger();
+    p.window().action(menu::cmdAddNote)->trigger();
     d.settle();
     int asked = 0;
     for (const auto &r : d.rig.dialogs.records())
@@ -500,7 +500,7 @@ TEST(TypedEntries, CurrentDataOpensWithTheAirSetPointReadyToBeTypedOver)
 {
     Desk d;
     ASSERT_TRUE(d.start());
-    QPointer<QWidget> cd = d.open("cmdsetpoints", "frmSetpoints");
+    QPointer<QWidget> cd = d.open(menu::cmdsetpoints, form::Setpoints);
     ASSERT_TRUE(cd);
     auto *air = cd->findChild<QLineEdit *>(QStringLiteral("txtair"));
     ASSERT_TRUE(d.rig.waitFor([&] { return air->text() == QLatin1String("25.0"); }, 10));
@@ -559,7 +559,7 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
         } else {
             ASSERT_TRUE(d.start());
             if (c.window == Advanced) {
-                auto *adv = qobject_cast<AdvancedSettingsWindow *>(d.open("cmdAdvancedConfig", "frmBackdoor").data());
+                auto *adv = qobject_cast<AdvancedSettingsWindow *>(d.open(menu::cmdAdvancedConfig, form::Backdoor).data());
                 ASSERT_TRUE(adv);
                 ASSERT_TRUE(d.rig.waitFor(
                     [&] { return adv && !adv->session().IsLoading && !d.p().state().link.CommandBusy; }, 30));
@@ -567,9 +567,9 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
                 adv->selectTab(QByteArray(c.page).toInt());
                 window = adv;
             } else {
-                window = c.window == Tune      ? d.open("cmdtune", "frmtune")
-                         : c.window == Alarms ? d.open("cmdAlarm", "frmAlarm")
-                                              : d.open("cmdsetpoints", "frmSetpoints");
+                window = c.window == Tune      ? d.open(menu::cmdtune, form::Tune)
+                         : c.window == Alarms ? d.open(menu::cmdAlarm, form::Alarm)
+                                              : d.open(menu::cmdsetpoints, form::Setpoints);
                 ASSERT_TRUE(window);
             }
             hands::activate(window);

@@ -11,7 +11,6 @@
 #include "link/programstate.h"
 #include "windows/windowlife.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -23,17 +22,17 @@ namespace {
 
 struct WriteCase {
     const char *name;
-    const char *menuItem;
-    const char *form;
+    MenuItem menuItem;
+    Form form;
     const char *box;
     const char *value;
     const char *silenced; // the write the unit ignores
 };
 
 const WriteCase WriteCases[] = {
-    {"Tune", "cmdtune", "frmtune", "txtP", "4.25", "=AH*"},
-    {"CurrentData", "cmdsetpoints", "frmSetpoints", "txtair", "31.5", "=AS*"},
-    {"Alarms", "cmdAlarm", "frmAlarm", "txtAirUpperLimit", "77", "=MM B619*"},
+    {"Tune", menu::cmdtune, form::Tune, "txtP", "4.25", "=AH*"},
+    {"CurrentData", menu::cmdsetpoints, form::Setpoints, "txtair", "31.5", "=AS*"},
+    {"Alarms", menu::cmdAlarm, form::Alarm, "txtAirUpperLimit", "77", "=MM B619*"},
 };
 
 class ClosedWhileAWriteWaits : public ::testing::TestWithParam<WriteCase> {};
@@ -44,7 +43,7 @@ TEST_P(ClosedWhileAWriteWaits, TheWindowGoesAfterItsHandlerAndPollingGoesOn)
     const WriteCase &c = GetParam();
     InterleavingRig rig;
     ASSERT_TRUE(rig.startOnTcp());
-    QPointer<QWidget> w = rig.open(QString::fromLatin1(c.menuItem), QString::fromLatin1(c.form));
+    QPointer<QWidget> w = rig.open(c.menuItem, c.form);
     ASSERT_TRUE(w);
     auto *box = w->findChild<QLineEdit *>(QString::fromLatin1(c.box));
     ASSERT_NE(box, nullptr);
@@ -70,35 +69,40 @@ TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
 {
     InterleavingRig rig;
     ASSERT_TRUE(rig.startOnTcp());
-    QPointer<QWidget> w = rig.open(QStringLiteral("cmdtune"), QStringLiteral("frmtune"));
+    QPointer<QWidget> w = rig.open(menu::cmdtune, form::Tune);
     ASSERT_TRUE(w);
     auto *pick = w->findChild<QPushButton *>(QStringLiteral("cmdPick"));
     ASSERT_NE(pick, nullptr);
     GraphInteraction &mouse = rig.program->graphInteraction()->mouse();
     rig.program->state().poll.PVShown[0] = true; // something drawn to pick on
 
-    QElapsedTimer sinceClose;
+    bool closed = false;
     QTimer::singleShot(300, [&] {
         ASSERT_TRUE(mouse.PickingSamples) << "the pick did not start";
-        sinceClose.start();
+        closed = true;
         if (w)
             w->close();
     });
-    // Should the pick outlive its window, the operator clicks the plot: the pick completes.
+    // Should the pick outlive its window (still picking once the window is gone and the loop has
+    // gone round since), the operator clicks the plot: the pick completes, and the test fails.
+    bool clickedForIt = false;
+    int ticksSinceGone = 0;
     QTimer plotClicks;
     QObject::connect(&plotClicks, &QTimer::timeout, [&] {
-        if (sinceClose.isValid() && sinceClose.elapsed() > 4000 && mouse.PickingSamples)
+        if (closed && w.isNull() && mouse.PickingSamples && ++ticksSinceGone >= 3) {
+            clickedForIt = true;
             mouse.PickedIndex = 5;
+        }
     });
     plotClicks.start(100);
     pick->click();
     plotClicks.stop();
 
-    ASSERT_TRUE(sinceClose.isValid());
-    EXPECT_LT(sinceClose.elapsed(), 3000) << "the pick went on after Tune was closed";
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(clickedForIt) << "the pick went on after Tune was closed";
     EXPECT_FALSE(mouse.PickingSamples);
     EXPECT_TRUE(rig.waitFor([&] { return w.isNull(); }, 5)) << "Tune came back or was never released";
-    EXPECT_FALSE(rig.program->forms().IsFormLoaded(QStringLiteral("frmtune")));
+    EXPECT_FALSE(rig.program->forms().IsFormLoaded(form::Tune));
     EXPECT_TRUE(rig.stillPolls());
 }
 
@@ -109,7 +113,7 @@ TEST(ConfigurationRefresh, ASecondRefreshAllWhileOneRunsIsIgnored)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 2005 0300"))); // RTD sensor, RH displayed
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 2004 1234")));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("am 1010 0100"))); // slave
-    QPointer<QWidget> w = rig.program->forms().showForm(QStringLiteral("frmConfTK"));
+    QPointer<QWidget> w = rig.program->forms().showForm(form::ConfTK);
     auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
     ASSERT_NE(cw, nullptr);
     ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
@@ -146,13 +150,13 @@ TEST(ConfigurationRefresh, ASecondRefreshAllWhileOneRunsIsIgnored)
 // reached the unit and were answered.
 struct OpenCase {
     const char *name;
-    const char *menuItem;
-    const char *form;
+    MenuItem menuItem;
+    Form form;
     bool (*read)(InterleavingRig &rig, QWidget *w);
 };
 
 const OpenCase OpenCases[] = {
-    {"Alarms", "cmdAlarm", "frmAlarm",
+    {"Alarms", menu::cmdAlarm, form::Alarm,
      [](InterleavingRig &rig, QWidget *w) {
          auto *alarm = qobject_cast<AlarmWindow *>(w);
          return rig.received().contains(QStringLiteral("?MM B621")) && alarm &&
@@ -160,12 +164,12 @@ const OpenCase OpenCases[] = {
      }},
     // The Tune menu reads the control mode first: refused, the derivative box goes grey and the
     // mode leaves the caption.
-    {"Tune", "cmdtune", "frmtune",
+    {"Tune", menu::cmdtune, form::Tune,
      [](InterleavingRig &rig, QWidget *w) {
          const UnitIdentity &u = rig.program->state().unit;
          return u.CMSupport && !u.ControlMode.isEmpty() && w->windowTitle().endsWith(u.ControlMode);
      }},
-    {"AdvancedSettings", "cmdAdvancedConfig", "frmBackdoor",
+    {"AdvancedSettings", menu::cmdAdvancedConfig, form::Backdoor,
      [](InterleavingRig &, QWidget *w) {
          auto *adv = qobject_cast<AdvancedSettingsWindow *>(w);
          auto *sn = w->findChild<QLabel *>(QStringLiteral("lblSN"));
@@ -191,13 +195,13 @@ TEST_P(OpenedDuringAPollExchange, TheWindowReadsOnceTheExchangeEnds)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!opened && p.core().acquisition().IsTalking && p.state().link.CommandBusy) {
             opened = true;
-            p.window().action(QString::fromLatin1(c.menuItem))->trigger();
+            p.window().action(c.menuItem)->trigger();
         }
     });
     watch.start(5);
     ASSERT_TRUE(rig.waitFor([&] { return opened; }, 15));
     watch.stop();
-    const QString form = QString::fromLatin1(c.form);
+    const Form form = c.form;
     ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form); }, 20));
     QPointer<QWidget> w = p.forms().form(form);
     ASSERT_TRUE(w);
@@ -236,7 +240,7 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
     const SequenceCase &c = GetParam();
     InterleavingRig rig;
     ASSERT_TRUE(rig.startOnTcp());
-    QPointer<QWidget> w = rig.program->forms().showForm(QStringLiteral("frmConfTK"));
+    QPointer<QWidget> w = rig.program->forms().showForm(form::ConfTK);
     auto *cw = qobject_cast<conf::ConfigWindow *>(w.data());
     ASSERT_NE(cw, nullptr);
     ASSERT_TRUE(rig.waitFor([&] { return !cw->controller().IsLoading && rig.sv.timer1.isEnabled(); }, 10));
@@ -247,31 +251,34 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
     rig.dialogs.queueFileName(report);
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 5")));
 
-    QElapsedTimer sinceClose;
+    bool closed = false;
+    qsizetype heardAtClose = 0;
     QTimer::singleShot(1200, [&] {
-        sinceClose.start();
+        closed = true;
+        heardAtClose = rig.received().size();
         if (w)
             w->close();
     });
-    // Should the sequence go on regardless, the program's end cuts its waits short.
+    // Stopping at its next step, the sequence sends a command or two more; should it go on
+    // regardless, the program's end cuts its waits short.
+    const qsizetype runsOn = 20;
     QTimer failsafe;
     QObject::connect(&failsafe, &QTimer::timeout, [&] {
-        if (sinceClose.isValid() && sinceClose.elapsed() > 8000)
+        if (closed && rig.received().size() - heardAtClose > runsOn)
             rig.pump.beginShutdown();
     });
     failsafe.start(100);
     button->click();
     failsafe.stop();
     ASSERT_FALSE(rig.pump.shuttingDown()) << "the sequence went on after its window was closed";
-    ASSERT_TRUE(sinceClose.isValid()) << "the sequence ended before the close";
-    EXPECT_LT(sinceClose.elapsed(), 4000);
+    ASSERT_TRUE(closed) << "the sequence ended before the close";
     EXPECT_EQ(rig.dialogs.countMessages(QString::fromLatin1(c.stoppedText)), 1);
     EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Test Completed")), 0);
     if (c.fileRemoved) {
         EXPECT_FALSE(QFile::exists(report));
     }
     rig.sim->ok(QStringLiteral("latency 0"));
-    EXPECT_FALSE(rig.program->forms().IsFormLoaded(QStringLiteral("frmConfTK")));
+    EXPECT_FALSE(rig.program->forms().IsFormLoaded(form::ConfTK));
     EXPECT_TRUE(rig.sv.timer1.isEnabled());
     EXPECT_TRUE(rig.stillPolls());
 }
@@ -294,7 +301,7 @@ TEST_P(PortCancelDuringScan, LeavesPollingRunning)
         ASSERT_TRUE(QFile::link(rig.sim->slavePath(), ProgramRig::comPath(n)));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer off")));
 
-    QPointer<QWidget> w = rig.open(QStringLiteral("cmdPort"), QStringLiteral("frmPort"));
+    QPointer<QWidget> w = rig.open(menu::cmdPort, form::Port);
     ASSERT_TRUE(w);
     auto *cancel = w->findChild<QPushButton *>(QStringLiteral("cmdCancel"));
     ASSERT_NE(cancel, nullptr);
@@ -303,7 +310,7 @@ TEST_P(PortCancelDuringScan, LeavesPollingRunning)
         cancelled = true;
         cancel->click();
     });
-    ASSERT_TRUE(rig.waitFor([&] { return cancelled && !rig.program->forms().IsFormLoaded(QStringLiteral("frmPort")); }, 20));
+    ASSERT_TRUE(rig.waitFor([&] { return cancelled && !rig.program->forms().IsFormLoaded(form::Port); }, 20));
     rig.waitFor([&] { return !w || !w->isVisible(); }, 5);
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer on")));
     EXPECT_TRUE(rig.waitFor([&] { return rig.sv.timer1.isEnabled(); }, 5)) << "Timer1 stayed off";

@@ -163,6 +163,8 @@ public:
     void setAnswering(bool on) { m_answering = on; }
     bool answering() const { return m_answering; }
     void setLatency(int minMs, int maxMs);
+    int latencyMinMs() const { return m_latencyMin; }
+    int latencyMaxMs() const { return m_latencyMax; }
     void setWriteReplyWithValue(bool on) { m_writeReplyValue = on; }
     void setRefuseStop(bool on) { m_refuseStop = on; }
     void setStrictBaud(bool on) { m_strictBaud = on; }

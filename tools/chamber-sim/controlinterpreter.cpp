@@ -48,9 +48,9 @@ QString ControlInterpreter::help()
     return QStringLiteral(
         "ping | clock | value MN [V] | mm ADDR [HEX] | text ADDR TEXT | am ADDR [HEX] | modbus REG [HEX] | "
         "serial SN | panelversion V | boardversion V | probeserial V | board on|off | mode RC|TT|DY|SD|TO | "
-        "program PG|SS | run on|off | answer on|off | latency MIN [MAX] | writereply ack|value | "
+        "program PG|SS | run on|off | answer on|off | latency [MIN [MAX]] | writereply ack|value | "
         "refusestop on|off | fault SPEC | fault clear [ID] | count PATTERN | transcript clear | reset | "
-        "pacing on|off | bytes pty|tcp | tcp drop | tcp listen on|off | tcp nagle on|off | pty reopen");
+        "pacing [on|off] | bytes pty|tcp | tcp drop | tcp listen on|off | tcp nagle on|off | pty reopen");
 }
 
 QByteArray ControlInterpreter::execute(const QByteArray &raw)
@@ -147,6 +147,11 @@ QByteArray ControlInterpreter::execute(const QByteArray &raw)
         }
     }
     bool flag = false;
+    if (cmd == QLatin1String("pacing") && args.isEmpty()) {
+        if (!m_transports || !m_transports->ptyPacing(&flag, &why))
+            return err(why.isEmpty() ? QStringLiteral("no pseudo-terminal") : why);
+        return flag ? "OK on" : "OK off";
+    }
     if (cmd == QLatin1String("board") || cmd == QLatin1String("run") || cmd == QLatin1String("answer")
         || cmd == QLatin1String("refusestop") || cmd == QLatin1String("pacing")) {
         if (args.size() != 1 || !parseOnOff(args[0], &flag))
@@ -173,6 +178,8 @@ QByteArray ControlInterpreter::execute(const QByteArray &raw)
             return err(QStringLiteral("usage: program PG|SS"));
         return "OK";
     }
+    if (cmd == QLatin1String("latency") && args.isEmpty())
+        return QStringLiteral("OK %1 %2").arg(m_unit.latencyMinMs()).arg(m_unit.latencyMaxMs()).toLatin1();
     if (cmd == QLatin1String("latency")) {
         bool ok1 = false, ok2 = true;
         const int lo = args.value(0).toInt(&ok1);

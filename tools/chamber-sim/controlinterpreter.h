@@ -19,6 +19,7 @@ public:
     virtual bool setTcpNagle(bool on, QString *why) = 0;
     virtual bool reopenPty(QString *why) = 0;
     virtual bool setPtyPacing(bool on, QString *why) = 0;
+    virtual bool ptyPacing(bool *on, QString *why) = 0;
     // Bytes received from and sent to the client of "pty" or "tcp" so far.
     virtual bool lineBytes(const QString &transport, qint64 *received, qint64 *sent, QString *why) = 0;
 };

@@ -262,6 +262,16 @@ bool SimServer::setPtyPacing(bool on, QString *why)
     return true;
 }
 
+bool SimServer::ptyPacing(bool *on, QString *why)
+{
+    if (!m_ptyPort) {
+        *why = QStringLiteral("no pseudo-terminal");
+        return false;
+    }
+    *on = m_ptyPort->pacing();
+    return true;
+}
+
 bool SimServer::lineBytes(const QString &transport, qint64 *received, qint64 *sent, QString *why)
 {
     const Port *p = transport == QLatin1String("pty") ? m_ptyPort.get() : m_tcpPort.get();

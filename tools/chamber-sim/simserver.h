@@ -49,6 +49,7 @@ public:
     bool setTcpNagle(bool on, QString *why) override;
     bool reopenPty(QString *why) override;
     bool setPtyPacing(bool on, QString *why) override;
+    bool ptyPacing(bool *on, QString *why) override;
     bool lineBytes(const QString &transport, qint64 *received, qint64 *sent, QString *why) override;
 
 private:

@@ -75,13 +75,13 @@ int main(int argc, char **argv)
         w.setPollItem(i, QString::fromLatin1(labels[i]), true);
     for (int i = 8; i < kv::PollSlots; ++i)
         w.setPollItem(i, QString(), false);
-    for (QLatin1String n : {kv::menu::cmdQuickView, kv::menu::cmdUsers, kv::menu::cmdLogin})
+    for (const kv::MenuItem n : {kv::menu::cmdQuickView, kv::menu::cmdUsers, kv::menu::cmdLogin})
         w.setItemVisible(n, true);
     w.setConnectCaption(QStringLiteral("Disconnect"));
     w.setLedColors(0x00FF00, 0x000080);
     w.setRunIcons(true, false);
-    for (const char *n : {"imgLOG", "imgStopwatch", "imgRO", "imgAlarm", "shpLT"})
-        w.setItemVisible(QString::fromLatin1(n), true);
+    for (const kv::MenuItem n : {kv::menu::imgLOG, kv::menu::imgStopwatch, kv::menu::imgRO, kv::menu::imgAlarm, kv::menu::shpLT})
+        w.setItemVisible(n, true);
     w.refreshCaption();
     w.pctplot()->setEnabled(true);
     w.setWindowState(Qt::WindowNoState);
@@ -91,17 +91,22 @@ int main(int argc, char **argv)
 
     const QStringList args = QApplication::arguments();
     if (args.contains(QStringLiteral("--about")))
-        forms.showForm(QStringLiteral("frmAbout"));
+        forms.showForm(kv::form::About);
     if (args.contains(QStringLiteral("--name")))
-        forms.showForm(QStringLiteral("frmName"));
+        forms.showForm(kv::form::Name);
     if (args.contains(QStringLiteral("--print")))
-        forms.showForm(QStringLiteral("frmPrint"));
+        forms.showForm(kv::form::Print);
     const int menuArg = args.indexOf(QStringLiteral("--menu"));
     if (menuArg > 0 && menuArg + 1 < args.size()) {
-        if (QMenu *m = w.menu(args[menuArg + 1]))
+        const std::optional<kv::MenuItem> item = kv::menuItemNamed(args[menuArg + 1]);
+        if (!item)
+            std::fprintf(stderr, "--menu: the main window has no menu named \"%s\"\n", qPrintable(args[menuArg + 1]));
+        else if (QMenu *m = w.menu(*item))
             QTimer::singleShot(300, &w, [&w, m] {
                 w.menuBar()->setActiveAction(m->menuAction());
             });
+        else
+            std::fprintf(stderr, "--menu: %s is an item, not a menu\n", qPrintable(args[menuArg + 1]));
     }
     if (args.contains(QStringLiteral("--info")))
         QTimer::singleShot(200, &w, [&w] { w.QuickView(); });

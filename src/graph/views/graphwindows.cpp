@@ -69,7 +69,7 @@ GraphPropertiesWindow::GraphPropertiesWindow(std::unique_ptr<GraphPropertiesMode
                                              MainWindowState &ms, FormRegistry &forms, QWidget *owner)
     : QWidget(owner, Qt::Dialog), m_model(std::move(model)), m_ms(ms), m_forms(forms)
 {
-    setObjectName(form::GraphProperties);
+    setObjectName(formName(form::GraphProperties));
     setWindowTitle(QStringLiteral("Graphing Display Properties"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
@@ -323,7 +323,7 @@ private:
 GridColorsWindow::GridColorsWindow(GraphScale &scale, Dialogs &dialogs, QWidget *owner)
     : QWidget(owner, ToolWindowFlags), m_model(scale, dialogs)
 {
-    setObjectName(form::Colors);
+    setObjectName(formName(form::Colors));
     setWindowTitle(QStringLiteral("Grid Colors"));
     m_preview = new ColorPreview(m_model, this);
     auto *layout = new QVBoxLayout(this);
@@ -384,7 +384,7 @@ void GridColorsWindow::cmdSet_Click()
 AxesWindow::AxesWindow(std::unique_ptr<AxesModel> model, QWidget *owner)
     : QWidget(owner, ToolWindowFlags), m_model(std::move(model))
 {
-    setObjectName(form::Axes);
+    setObjectName(formName(form::Axes));
     setWindowTitle(QStringLiteral("Assign Variable to Axis"));
     m_left = new QListWidget(this);
     m_left->setObjectName(QStringLiteral("List1"));
@@ -480,7 +480,7 @@ void AxesWindow::cmdOK_Click()
 LegendWindow::LegendWindow(std::vector<LegendRow> rows, QWidget *owner)
     : QWidget(owner, ToolWindowFlags), m_rows(std::move(rows))
 {
-    setObjectName(form::Legend);
+    setObjectName(formName(form::Legend));
     setWindowTitle(QStringLiteral("Legend"));
     const QFont f = sansFont(8.25);
     setFont(f);

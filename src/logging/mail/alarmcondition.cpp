@@ -1,5 +1,6 @@
 #include "logging/mail/alarmcondition.h"
 
+#include "link/commands.h"
 #include "link/conversions.h"
 #include "link/linkinterfaces.h"
 #include "logging/logwindow.h"
@@ -73,7 +74,7 @@ AlarmCondition::AlarmCondition(CommandChannel &channel, PanelAccess &panel, cons
 
 QString AlarmCondition::query(const QString &address)
 {
-    QString cmd = QStringLiteral("?MM ") + address + QLatin1Char('\r');
+    QString cmd = cmd::QueryMemory(cmd::Memory::Panel, address);
     if (!m_channel.SendCommand(cmd))
         return {};
     return m_link.Reply;

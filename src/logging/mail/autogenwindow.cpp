@@ -39,7 +39,7 @@ AutoGenWindow::AutoGenWindow(AutoGenSetup &setup, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
       m_setup(setup)
 {
-    setObjectName(form::AutoGen);
+    setObjectName(formName(form::AutoGen));
     setWindowTitle(AutoGenCaption);
     setAttribute(Qt::WA_DeleteOnClose);
     build();

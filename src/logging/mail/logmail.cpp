@@ -1,5 +1,6 @@
 #include "logging/mail/logmail.h"
 
+#include "link/commands.h"
 #include "platform/clock.h"
 #include "link/conversions.h"
 #include "platform/datetime.h"
@@ -184,7 +185,7 @@ QString LogMailer::AlarmReportBody(const HostIdentity &host, const AlarmReportTe
 
 QString LogMailer::readPanelWord(const QString &address)
 {
-    QString cmd = QStringLiteral("?MM ") + address + QLatin1Char('\r');
+    QString cmd = cmd::QueryMemory(cmd::Memory::Panel, address);
     if (!m_channel.SendCommand(cmd))
         return {};
     return m_state.link.Reply;

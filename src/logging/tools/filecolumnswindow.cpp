@@ -15,7 +15,7 @@ FileColumnsWindow::FileColumnsWindow(FileColumnChoice &choice, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_choice(choice)
 {
-    setObjectName(form::OpenLog);
+    setObjectName(formName(form::OpenLog));
     setWindowTitle(QStringLiteral("Open File"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_choice.load();

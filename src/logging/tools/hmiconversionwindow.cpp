@@ -25,7 +25,7 @@ namespace kv {
 HmiConversionWindow::HmiConversionWindow(Parts parts, QWidget *owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_p(std::move(parts))
 {
-    setObjectName(form::OpenHmiFile);
+    setObjectName(formName(form::OpenHmiFile));
     setAttribute(Qt::WA_DeleteOnClose); // the next showing loads afresh
     setWindowTitle(QStringLiteral("HMI to Vantrel Conversion"));
     m_polling.emplace(m_p.timer1, PollingOff::StartAtEnd);

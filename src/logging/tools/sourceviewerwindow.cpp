@@ -38,7 +38,7 @@ SourceViewerWindow::SourceViewerWindow(SourceViewer &viewer, Hooks hooks, QWidge
     : QMainWindow(owner, Qt::Window), m_viewer(viewer), m_hooks(std::move(hooks))
 {
     hooks::report("SourceViewerWindow", m_hooks.missing());
-    setObjectName(form::LogView);
+    setObjectName(formName(form::LogView));
     setAttribute(Qt::WA_DeleteOnClose); // the next showing loads afresh
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("Text1"));
@@ -183,7 +183,7 @@ FilterPointsDialog::FilterPointsDialog(SettingsStore &settings, Dialogs &dialogs
     : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), m_settings(settings), m_dialogs(dialogs),
       m_ticked(std::move(ticked))
 {
-    setObjectName(form::FilterPoints);
+    setObjectName(formName(form::FilterPoints));
     setAttribute(Qt::WA_DeleteOnClose); // the next showing loads afresh
     setWindowTitle(QStringLiteral("Filter Points"));
     auto *row = new QHBoxLayout(this);

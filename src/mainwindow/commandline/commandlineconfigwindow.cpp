@@ -30,7 +30,7 @@ CommandLineConfigWindow::CommandLineConfigWindow(PollListEditor &editor, QWidget
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
       m_editor(editor)
 {
-    setObjectName(form::AuxCmd);
+    setObjectName(formName(form::AuxCmd));
     setWindowTitle(QStringLiteral("Configure Command Line"));
     setAttribute(Qt::WA_DeleteOnClose);
     setAutoFillBackground(true);

@@ -23,7 +23,7 @@ CommandLineWindow::CommandLineWindow(CommandLineLog &log, Hooks hooks, QWidget *
       m_hooks(std::move(hooks))
 {
     hooks::report("CommandLineWindow", m_hooks.missing());
-    setObjectName(form::CommandLine);
+    setObjectName(formName(form::CommandLine));
     setWindowTitle(QStringLiteral("CommandLine"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(2505 / TwipsPerPx, 5115 / TwipsPerPx);

@@ -1,5 +1,6 @@
 #include "mainwindow/port/portselector.h"
 
+#include "link/commands.h"
 #include "link/controllerlink.h"
 #include "link/controllermemory.h"
 #include "link/conversions.h"
@@ -171,7 +172,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         if (stopNow(alive))
             return;
         QString answer;
-        const bool answered = m_p.link.TransactCommand(QStringLiteral("?AP\r"), answer, ProbeTimeout);
+        const bool answered = m_p.link.TransactCommand(cmd::QueryLoop(cmd::Loop::Air, cmd::Term::Process), answer, ProbeTimeout);
         pump.pumpOnce();
         if (stopNow(alive))
             return;
@@ -240,7 +241,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         if (stopNow(alive))
             return;
         QString answer;
-        const bool answered = m_p.link.TransactCommand(QStringLiteral("?MM B600\r"), answer, ProbeTimeout);
+        const bool answered = m_p.link.TransactCommand(cmd::QueryMemory(cmd::Memory::Panel, QStringLiteral("B600")), answer, ProbeTimeout);
         if (stopNow(alive))
             return;
         if (!answered) {
@@ -251,7 +252,7 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         QString serial = HexToText(answer);
         for (const char *addr : {"B602", "B604", "B606"}) {
             const bool last = qstrcmp(addr, "B606") == 0;
-            if (m_p.link.TransactCommand(QStringLiteral("?MM %1\r").arg(QLatin1String(addr)), answer, ProbeTimeout))
+            if (m_p.link.TransactCommand(cmd::QueryMemory(cmd::Memory::Panel, QLatin1String(addr)), answer, ProbeTimeout))
                 serial += HexToText(last ? answer.left(2) : answer);
             if (stopNow(alive))
                 return;
@@ -325,6 +326,9 @@ QString PortSelector::chosenPort() const
 
 void PortSelector::ok()
 {
+    // A choice given after Cancel or the close box (a double click, OK) goes with the window.
+    if (m_closed)
+        return;
     const QString port = chosenPort();
     if (port.isEmpty()) {
         // Nothing to connect to ("No ports detected." or no line): as Cancel, the link stays.

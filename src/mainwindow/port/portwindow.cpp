@@ -2,6 +2,7 @@
 #include "link/formnames.h"
 #include "link/services.h"
 #include "platform/eventpump.h"
+#include "windows/windowlife.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -32,7 +33,7 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_pump(parts.services.pump)
 {
-    setObjectName(form::Port);
+    setObjectName(formName(form::Port));
     setWindowTitle(QStringLiteral("Select Port"));
     // 4290 x 5835 twips.
     setFixedSize(286, 389);
@@ -114,17 +115,20 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     connect(m_list2, &QListWidget::currentRowChanged, this,
             [this](int r) { m_selector->select(PortSelector::NetworkList, r); });
     // A choice stops the scan at once, and is an action that changes the unit: queued, not run
-    // inside the list's or button's own handling, nor inside an exchange, and between two cycles.
-    connect(m_list1, &QListWidget::itemDoubleClicked, this, [this, &pump](QListWidgetItem *item) {
-        const int r = m_list1->row(item);
+    // inside the list's or button's own handling, nor inside an exchange, and between two cycles;
+    // one given after Cancel or the close box is dropped with the window.
+    const auto choose = [this, &pump](PortSelector::ListId list, int r) {
         m_selector->stopScan();
-        pump.runBetweenCycles(this, [this, r] { m_selector->doubleClick(PortSelector::SerialList, r); });
-    });
-    connect(m_list2, &QListWidget::itemDoubleClicked, this, [this, &pump](QListWidgetItem *item) {
-        const int r = m_list2->row(item);
-        m_selector->stopScan();
-        pump.runBetweenCycles(this, [this, r] { m_selector->doubleClick(PortSelector::NetworkList, r); });
-    });
+        pump.runBetweenCycles(this, [this, list, r] {
+            const WindowHandler handler(this);
+            if (!handler.stopped())
+                m_selector->doubleClick(list, r);
+        });
+    };
+    connect(m_list1, &QListWidget::itemDoubleClicked, this,
+            [this, choose](QListWidgetItem *item) { choose(PortSelector::SerialList, m_list1->row(item)); });
+    connect(m_list2, &QListWidget::itemDoubleClicked, this,
+            [this, choose](QListWidgetItem *item) { choose(PortSelector::NetworkList, m_list2->row(item)); });
     m_list1->viewport()->installEventFilter(this);
     m_list2->viewport()->installEventFilter(this);
     connect(m_chkChoose, &QCheckBox::clicked, this, [this](bool on) { m_selector->chooseClicked(on); });

@@ -1,0 +1,152 @@
+// The Re-Calibration page: the sensor chosen, the references, the strobe's buttons and the live value.
+#include "advanced/advancedsettingswindow.h"
+#include "windows/named.h"
+
+#include "windows/leavecommitedit.h"
+#include "windows/toolwindow.h"
+#include "windows/windowlife.h"
+#include "link/conversions.h"
+#include "link/programstate.h"
+#include "link/services.h"
+#include "platform/eventpump.h"
+#include "platform/pollingoff.h"
+#include "platform/sampletimer.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace kv {
+
+void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
+{
+    auto *outer = new QVBoxLayout(page);
+    auto *frame = new QWidget(page);
+    frame->setObjectName(QStringLiteral("frmRC"));
+    outer->addWidget(frame);
+    auto *grid = new QGridLayout(frame);
+    const std::pair<const char *, CalSensor> options[] = {
+        {"optWater", CalSensor::Water}, {"optAux", CalSensor::Aux}, {"optAir", CalSensor::Air}, {"optRH", CalSensor::RH}};
+    const char *captions[] = {"Water", "Auxiliary", "Air", "RH"};
+    grid->addWidget(label(QStringLiteral("RTD"), frame), 0, 0);
+    grid->addWidget(label(QStringLiteral("HC2"), frame), 1, 0);
+    auto *group = new QButtonGroup(frame);
+    for (int i = 0; i < 4; ++i) {
+        auto *opt = new QRadioButton(QLatin1String(captions[i]), frame);
+        opt->setObjectName(QLatin1String(options[i].first));
+        group->addButton(opt);
+        grid->addWidget(opt, i / 2, 1 + i % 2);
+        const CalSensor s = options[i].second;
+        connect(opt, &QRadioButton::clicked, this, asAction(this, [this, s] {
+            const WindowHandler talking(this);
+            chooseSensor(s, true);
+        }));
+        if (i == 0)
+            opt->setChecked(true); // chosen as designed, nothing written
+    }
+    grid->addWidget(label(QStringLiteral("Ref. Value (C)"), frame), 2, 1);
+    m_txtZero = valueBox(QStringLiteral("txtZero"), frame);
+    m_txtSpan = valueBox(QStringLiteral("txtSpan"), frame);
+    grid->addWidget(m_txtZero, 3, 1);
+    grid->addWidget(m_txtSpan, 4, 1);
+    for (LeaveCommitEdit *box : {m_txtZero, m_txtSpan})
+        connect(box, &LeaveCommitEdit::commitRequested, this,
+                [box] { box->showUnitValue(SensorCalibration::CommitReference(box->text())); });
+    m_cmdZero = new QPushButton(QStringLiteral("Zero"), frame);
+    m_cmdZero->setObjectName(QStringLiteral("cmdZero"));
+    m_cmdSpan = new QPushButton(QStringLiteral("Span"), frame);
+    m_cmdSpan->setObjectName(QStringLiteral("cmdSpan"));
+    auto *wipe = new QPushButton(QStringLiteral("Wipe Calibration"), frame);
+    wipe->setObjectName(QStringLiteral("cmdWipe"));
+    wipe->setStyleSheet(QStringLiteral("background-color: #FFC0C0;"));
+    grid->addWidget(m_cmdZero, 3, 2);
+    grid->addWidget(m_cmdSpan, 4, 2);
+    grid->addWidget(wipe, 5, 2);
+    connect(m_cmdZero, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdZero"), [this] {
+        const WindowHandler talking(this, QStringLiteral("cmdZero"));
+        if (!talking)
+            return;
+        m_cal.CalibrateZero(m_txtZero->text());
+        showCalStatus();
+    }); });
+    connect(m_cmdSpan, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdSpan"), [this] {
+        const WindowHandler talking(this, QStringLiteral("cmdSpan"));
+        if (!talking)
+            return;
+        m_cal.CalibrateSpan(m_txtSpan->text());
+        showCalStatus();
+    }); });
+    connect(wipe, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdWipe"), [this] {
+        const WindowHandler talking(this, QStringLiteral("cmdWipe"));
+        if (!talking)
+            return;
+        m_cal.WipeCalibration();
+        showCalStatus();
+    }); });
+    m_lstCalStatus = new QListWidget(frame);
+    m_lstCalStatus->setObjectName(QStringLiteral("lstCalStatus"));
+    grid->addWidget(m_lstCalStatus, 6, 0, 1, 3);
+    m_lblPv = label(QStringLiteral("Measured (C)"), frame, QStringLiteral("lblPv"));
+    m_lblActual = label(QString(), frame, QStringLiteral("lblActual"));
+    QFont big = m_lblActual->font();
+    big.setPointSizeF(18);
+    m_lblActual->setFont(big);
+    grid->addWidget(m_lblPv, 0, 3);
+    grid->addWidget(m_lblActual, 1, 3, 2, 1);
+
+    m_longTimer1.setObjectName(QStringLiteral("LongTimer1"));
+    // A second per tick gives the panel time to act on the strobe.
+    m_longTimer1.setInterval(1000);
+    OnTimerWhenLinkFree(&m_longTimer1, this, m_p.services.pump, [this] { CalibrationTick(); });
+    if (!m_cal.host().setTimerEnabled)
+        m_cal.host().setTimerEnabled = [this](bool on) {
+            if (on)
+                m_longTimer1.start();
+            else
+                m_longTimer1.stop();
+        };
+}
+
+void AdvancedSettingsWindow::chooseSensor(CalSensor s, bool writeToUnit)
+{
+    const CalSensorLayout &l = calSensorLayout(s);
+    if (writeToUnit)
+        m_cal.ChooseSensor(s);
+    m_lblPv->setText(QString::fromUtf8(l.pvCaption));
+    m_cmdZero->setVisible(l.zeroShown);
+    m_cmdZero->setText(QLatin1String(l.zeroCaption));
+    m_txtZero->setVisible(l.zeroBoxShown);
+    m_txtSpan->setVisible(l.spanBoxShown);
+    m_cmdSpan->setText(QLatin1String(l.spanCaption));
+    showCalStatus();
+}
+
+void AdvancedSettingsWindow::showCalStatus()
+{
+    m_lstCalStatus->clear();
+    m_lstCalStatus->addItems(m_cal.status());
+}
+
+void AdvancedSettingsWindow::CalibrationTick()
+{
+    const WindowHandler talking(this);
+    const SensorCalibration::LiveValue live = m_cal.CalibrationTick();
+    if (!live.shown)
+        return;
+    m_lblActual->setText(live.text);
+    // Trace colours are BGR numbers, red in the low byte.
+    const QColor colour(live.colour & 0xFF, (live.colour >> 8) & 0xFF, (live.colour >> 16) & 0xFF);
+    m_lblActual->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+}
+
+} // namespace kv
