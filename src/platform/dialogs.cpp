@@ -21,6 +21,8 @@ namespace kv {
 
 QString BoxTitle(const QString &t) { return t.isEmpty() ? QString::fromLatin1(AppTitle) : t; }
 
+bool closesItself(const MessageBoxRequest &req) { return req.timeoutSeconds > 0 && answersOf(req.style).size() == 1; }
+
 std::vector<int> answersOf(int style)
 {
     switch (Msg::buttonsOf(style)) {
@@ -158,7 +160,7 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
 {
     // As the real box: a notice that closes itself lifts no scope around it.
     std::optional<Open> open;
-    if (!(req.timeoutSeconds > 0 && buttonsFor(req.style).size() == 1))
+    if (!closesItself(req))
         open.emplace(*this);
     MessageBoxRequest shown = req;
     shown.title = BoxTitle(req.title);

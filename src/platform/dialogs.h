@@ -41,6 +41,9 @@ int escapeAnswerOf(const MessageBoxRequest &req);
 int returnAnswerOf(const MessageBoxRequest &req);
 // The standard answers of a style's buttons, in the order they are shown.
 std::vector<int> answersOf(int style);
+// A notice that closes itself (a time-out and one button): it waits for nobody, so it lifts no
+// polling-off scope around it.
+bool closesItself(const MessageBoxRequest &req);
 // A box's title: the program's name where it has none.
 QString BoxTitle(const QString &title);
 // The prompt as a box shows it: a line break inside a sentence (the text before it ends in no

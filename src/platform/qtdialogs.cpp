@@ -80,9 +80,8 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
 {
     // Only a box that waits for the operator lets polling run below it; a notice that closes
     // itself leaves the scope around it as it is.
-    const bool notice = req.timeoutSeconds > 0 && buttonsFor(req.style).size() == 1;
     std::optional<Open> open;
-    if (!notice)
+    if (!closesItself(req))
         open.emplace(*this);
     // On the heap: a parent window closed while the box waits would otherwise delete a stack
     // object. Each call keeps its own timer and flag, so a box opened from an event while another

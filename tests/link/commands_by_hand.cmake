@@ -11,7 +11,7 @@
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/../allowed_lines.cmake)
 
-# Lines that build a command outside link/commands, as "file|text in the line|reason".
+# Statements that build a command outside link/commands, as "file|whole statement|reason".
 set(allowed)
 
 set(literal "\"[?=][A-Z][A-Z][^\"]*\"")
@@ -36,7 +36,7 @@ foreach(f IN LISTS sources)
     string(REGEX REPLACE "[ \t]//[^\"]*$" "" code "${code}")
     foreach(p IN LISTS patterns)
       if(code MATCHES "${p}")
-        count_unless_allowed("a unit command built by hand, not through link/commands" allowed)
+        count_statement_unless_allowed("a unit command built by hand, not through link/commands" allowed "${code}")
         break()
       endif()
     endforeach()
