@@ -411,7 +411,10 @@ void PortSelector::closeWindow(bool selfNoUnit)
     const std::shared_ptr<bool> alive = m_alive;
     saveNetworkFields(true);
     m_scanStopped = true;
-    m_p.services.pump.Wait(0.2);
+    // A probe in flight below this close ends before the port is put back; between two probes
+    // (where a serial scan takes its Cancel) nothing is in flight.
+    if (EventPump::linkTaken())
+        m_p.services.pump.Wait(0.2);
     if (!*alive)
         return;
     m_view.hideView();
