@@ -245,7 +245,7 @@ struct Walk {
     {
         for (int i = 0; i < 3; ++i) {
             rig.pump.pumpOnce();
-            rig.waitFor([&] { return !p().state().link.CommandBusy; }, 30);
+            actionsSettled();
         }
     }
     // The boxes the operator can type into on the page shown.

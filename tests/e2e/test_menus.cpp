@@ -293,7 +293,7 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
         if (!w || !rig.waitFor([&] { return w && w->isVisible(); }, 5.0))
             return {};
         queuedWorkRan(); // the window's first reads
-        rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0);
+        actionsSettled();
         return w;
     };
     // A button by its place: the page of the window's tabs it sits on and its name or caption.
@@ -327,7 +327,7 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
         ASSERT_TRUE(w);
         if (name == form::ConfTK)
             QMetaObject::invokeMethod(w, "OpenBD"); // the full view, as the service gesture opens it
-        ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+        ASSERT_TRUE(actionsSettled());
         ASSERT_TRUE(w);
         const int pages = pageCount(w);
         std::vector<Place> places;
@@ -375,7 +375,7 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
                     },
                     3.0))
                 silent << id;
-            rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0);
+            actionsSettled();
         }
         if (w)
             p.forms().unloadForm(name);

@@ -29,6 +29,19 @@ inline bool queuedWorkRan(int ms = 10000)
     return QTest::qWaitFor([&ran] { return ran; }, deadlineMs(ms));
 }
 
+// What the operator gave has been carried out: the actions queued before now have run and none
+// waits or runs. (`CommandBusy` is false between the steps of a sequence and before a queued
+// action starts, so it cannot say this.)
+inline bool actionsSettled(int ms = 30000)
+{
+    return queuedWorkRan(ms) && QTest::qWaitFor(
+                                    [] {
+                                        return !EventPump::linkTaken() && !EventPump::actionRuns() &&
+                                               EventPump::waitingWork() == 0;
+                                    },
+                                    deadlineMs(ms));
+}
+
 // The event loop has gone round `n` times through `pump`: what was already queued with the window
 // system has been offered to it meanwhile.
 inline bool loopTurned(EventPump &pump, int n = 5)

@@ -36,7 +36,7 @@ TEST(EscapeKey, ClosesEveryToolWindow)
         ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
         // What the window reads from the unit at opening is over before the operator presses a key.
         ASSERT_TRUE(queuedWorkRan());
-        ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+        ASSERT_TRUE(actionsSettled());
         ASSERT_TRUE(w && w->isVisible()) << "closed before Esc was pressed";
         QApplication::setActiveWindow(w);
         QWidget *focused = QApplication::focusWidget();
@@ -59,7 +59,7 @@ TEST(EscapeKey, ClosesTheSecurityWindow)
     p.window().action(menu::cmdUsers)->trigger();
     ASSERT_TRUE(rig.waitFor([&] { return p.forms().form(form::Backdoor) && p.forms().form(form::Backdoor)->isVisible(); }, 10.0));
     QPointer<QWidget> w = p.forms().form(form::Backdoor);
-    ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+    ASSERT_TRUE(actionsSettled());
     ASSERT_TRUE(w);
     QApplication::setActiveWindow(w);
     auto *first = w->findChild<QWidget *>(QStringLiteral("txtFirstName"));

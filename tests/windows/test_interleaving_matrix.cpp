@@ -153,8 +153,10 @@ void expectOutcome(InterleavingRig &rig, const Case &c, const QString &auditPath
         says << QStringLiteral("The alarm settings could not be read");
     }
     if (c.then == Then::EndProgram) {
-        // The window's reads that the program's end cuts short.
-        says << QStringLiteral("did not return the contents of address") << QStringLiteral("could not be read");
+        // The window's reads that the program's end cuts short, and a write whose answer or
+        // confirming read it cuts short (on a loaded machine the end can land inside either).
+        says << QStringLiteral("did not return the contents of address") << QStringLiteral("could not be read")
+             << QLatin1String(NotConfirmed);
     }
     const auto startsWithOne = [](const QString &line, const QStringList &list) {
         return std::any_of(list.begin(), list.end(), [&](const QString &p) { return line.startsWith(p); });
@@ -314,7 +316,8 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     overrun.start(8000);
     press();
     overrun.stop();
-    if (closedOnOverrun) {
+    // Once the program is ending, polling does not come back: the end's own check below holds.
+    if (closedOnOverrun && c.then != Then::EndProgram) {
         ASSERT_TRUE(rig.waitFor([&] { return rig.received().mid(heardAtClose).contains(QStringLiteral("?AP")); }, 15))
             << "polling did not come back after the close";
         const QStringList since = rig.received().mid(heardAtClose);

@@ -372,7 +372,7 @@ void keyInARequeryPause(MatrixRig &rig)
     const QStringList heard = rig.receivedSince(from);
     EXPECT_GE(heard.count(QStringLiteral("?AP")), 2) << rig.heardSince(from);
     ASSERT_TRUE(rig.settle(tune));
-    EXPECT_EQ(rig.writesSince(from), QStringList{QStringLiteral("=AH 04.50")});
+    EXPECT_EQ(rig.writesSince(from), QStringList{QStringLiteral("=AH 04.50")}) << rig.heardSince(from);
     EXPECT_EQ(rig.auditSince(auditFrom).size(), 1);
     EXPECT_EQ(band->text(), QStringLiteral("4.50"));
 }

@@ -216,7 +216,7 @@ TEST(ProgramScalePanel, ARefusedValueKeepsThePanelOpen)
             return w && w->loaded();
         },
         20.0));
-    ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+    ASSERT_TRUE(actionsSettled());
     auto *panel = w->findChild<QFrame *>(QStringLiteral("PctDisplay"));
     auto *picture = w->findChild<QWidget *>(QStringLiteral("pctProgram"));
     ASSERT_TRUE(panel && picture);
@@ -231,7 +231,7 @@ TEST(ProgramScalePanel, ARefusedValueKeepsThePanelOpen)
         for (int i = 0; i < 4; ++i)
             w->findChild<QLineEdit *>(QLatin1String(names[i]))->setText(QLatin1String(e.texts[i]));
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cmdSetGraph")), Qt::LeftButton);
-        ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+        ASSERT_TRUE(actionsSettled());
         const int refusals = rig.dialogs.countMessages(QStringLiteral("Invalid Entry"));
         EXPECT_EQ(refusals, e.taken ? 0 : 1);
         EXPECT_EQ(panel->isVisible(), !e.taken);

@@ -73,7 +73,7 @@ struct Desk {
     {
         for (int i = 0; i < 3; ++i) {
             rig.pump.pumpOnce();
-            rig.waitFor([&] { return !p().state().link.CommandBusy; }, 30);
+            actionsSettled();
         }
     }
     QStringList writes() const
