@@ -43,6 +43,14 @@ foreach(f IN LISTS files)
     if(line MATCHES "qWait\\(|qSleep|sleep_for|usleep|msleep|[^A-Za-z_]sleep\\(|[^A-Za-z_:]Wait\\(|return false§ *}, *[0-9.]+\\)")
       count_unless_allowed("a test that sleeps" allowed)
     endif()
+    # A Qt test wait whose deadline does not stretch with the load (deadlineMs, tests/support/deadlines.h):
+    # on a loaded machine the window comes, late.
+    if(line MATCHES "qWaitFor(Window(Active|Exposed|Focused))?\\(")
+      statement_at(_wait "${lines}" ${i})
+      if(NOT _wait MATCHES "deadlineMs")
+        count_unless_allowed("a deadline that does not stretch with the load" allowed)
+      endif()
+    endif()
     # An event loop that a timer quits, and a wait whose condition is a time gone by.
     if(line MATCHES "(singleShot|QTimer::timeout)[^§]*QEventLoop::quit"
        OR line MATCHES "(while|waitUntil|waitFor|qWaitFor)[ \t]*\\(.*elapsed(Ms)?\\(\\)[ \t]*(<|>)")

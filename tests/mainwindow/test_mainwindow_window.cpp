@@ -1,3 +1,4 @@
+#include "deadlines.h"
 #include "stateaccess.h"
 #include "mainwindowrig.h"
 
@@ -39,7 +40,7 @@ struct WindowRig : Rig {
         w.resize(800, 600);
         w.show();
         // Let the platform settle the window's size before a test measures anything.
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w, kv::test::deadlineMs(5000)));
         QCoreApplication::processEvents();
         w.LayoutMainWindow();
     }

@@ -59,7 +59,7 @@ TEST(LiveInput, KeysClicksAndTheCloseBoxActAtOnceInsideAnExchangeAndActionsWaitF
 {
     Rig r;
     Window w;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.top));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.top, kv::test::deadlineMs(5000)));
     int actions = 0;
     bool takenWhenRun = true;
     QObject::connect(w.button, &QPushButton::clicked, &w.top, [&] {

@@ -37,7 +37,7 @@ protected:
         main().setWindowState(Qt::WindowNoState);
         main().setGeometry(20, 40, 520, 380);
         main().show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main(), kv::test::deadlineMs(5000)));
         // The platform has taken the main window's place: its menu bar is where the window is.
         ASSERT_TRUE(rig.waitFor([&] { return main().menuBar()->mapToGlobal(QPoint(0, 0)) == main().geometry().topLeft(); }, 5.0));
     }

@@ -363,7 +363,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
     QMainWindow &main = p.window();
     main.setGeometry(1, 21, 760, 540);
     main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
     // Inside what the screen offers windows: its area less any panel the desktop keeps.
     const QRect screen = main.screen()->availableGeometry();
     ASSERT_TRUE(rig.waitFor([&] { return main.menuBar()->mapToGlobal(QPoint(0, 0)).y() > 0 && !wmFrame(&main).isEmpty(); }, 5.0));
@@ -451,7 +451,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         const bool idle = row && !row->talksToUnit
                               ? rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0)
                               : settled();
-        if (!w || !QTest::qWaitForWindowExposed(w) || !idle)
+        if (!w || !QTest::qWaitForWindowExposed(w, kv::test::deadlineMs(5000)) || !idle)
             return {};
         // The advanced settings read the unit once the link is free: done when the serial shows.
         if (name == form::Backdoor && !rig.waitFor([&] {
@@ -575,7 +575,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             schedule->click();
             QPointer<QWidget> sched = p.forms().form(form::Schedule);
             ASSERT_TRUE(sched);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(sched));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(sched, kv::test::deadlineMs(5000)));
             checkWindow(sched, QStringLiteral("frmSchedule-fromConfTK"), w);
             p.forms().unloadForm(form::Schedule);
             rig.waitFor([&] { return !sched || !sched->isVisible(); }, 5.0);
@@ -595,7 +595,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         p.window().action(menu::cmdUsers)->trigger();
         ASSERT_TRUE(rig.waitFor([&] { return p.forms().form(form::Backdoor); }, 10.0));
         QPointer<QWidget> w = p.forms().form(form::Backdoor);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kv::test::deadlineMs(5000)));
         ASSERT_TRUE(settled());
         checkWindow(w, QStringLiteral("frmBackdoor-security"), &main);
         auto *tabs = w->findChild<QTabBar *>(QStringLiteral("TabStrip1"));
@@ -624,7 +624,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         p.window().action(item)->trigger();
         ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(name) && p.forms().form(name)->isVisible(); }, 10.0));
         QPointer<QWidget> w = p.forms().form(name);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kv::test::deadlineMs(5000)));
         rig.waitFor([&] { return !w || !wmFrame(w).isEmpty(); }, 5.0);
         checkWindow(w, formName(name) + QStringLiteral("-frommenu"), &main);
         p.forms().unloadForm(name);
@@ -655,7 +655,7 @@ TEST(WindowsOnScreen, SelfClosingNoticeLeavesTheKeyboardWhereItIs)
     typing.setGeometry(100, 100, 300, 80);
     typing.show();
     typing.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&typing));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&typing, kv::test::deadlineMs(5000)));
     box->setFocus();
     QtDialogs dialogs(&typing);
 

@@ -113,7 +113,7 @@ TEST(Shortcuts, EveryMainWindowShortcutReachesItsCommandFromEveryToolWindow)
     Program &p = *rig.program;
     QMainWindow &main = p.window();
     main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
 
     // The keys, from the menu table: every item with a shortcut that the operator can choose.
     QList<QAction *> actions;
