@@ -44,8 +44,8 @@ void ProgramCore::build(const Views &v, Endpoints endpoints, StandIns standIns)
 
     m_graph = std::make_unique<LiveGraph>(m_st, m_st.m_scale, m_st.m_shown, m_sv.clock, m_sv.dialogs, audit, v.graph);
     m_routine->setLiveSampleSource(&m_graph->screenMemory());
-    m_selection = std::make_unique<VariableSelection>(m_st.poll, m_graph->writableScale(), m_graph->writableShown(), m_sv.clock, *m_graph, v.graph,
-                                                      v.variableMenu);
+    m_selection = std::make_unique<VariableSelection>(m_st.poll, m_graph->writableScale(), m_graph->writableShown(),
+                                                      m_sv.clock, *m_graph, v.graph, v.variableMenu);
 
     PanelAccess &panel = standIns.panel ? *standIns.panel : *m_panel;
     m_logs = std::make_unique<LogFiles>(

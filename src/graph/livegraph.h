@@ -43,8 +43,8 @@ class LiveGraph {
 public:
     // `scale` and `shown` are the writable GraphScale and ShownTraces the core hands their owner;
     // everyone else reads ProgramState::scale and ::shown and moves them through the methods below.
-    LiveGraph(ProgramState &state, GraphScale &scale, ShownTraces &shown, Clock &clock, Dialogs &dialogs, AuditLogger &audit,
-              GraphHost &host);
+    LiveGraph(ProgramState &state, GraphScale &scale, ShownTraces &shown, Clock &clock, Dialogs &dialogs,
+              AuditLogger &audit, GraphHost &host);
     ~LiveGraph();
     LiveGraph(const LiveGraph &) = delete;
     LiveGraph &operator=(const LiveGraph &) = delete;

@@ -44,9 +44,10 @@ bool isFahrenheitMnemonic(const QString &mn)
 
 } // namespace
 
-CommandRoutine::CommandRoutine(LinkState &state, const PollList &poll, SampleValues &values, Services &services, LinkUi &ui, AuditLogger &audit,
-                               ControllerLink &link, const LiveSampleSource *samples)
-    : m_ls(state), m_poll(poll), m_values(values), m_services(services), m_ui(ui), m_audit(audit), m_link(link), m_samples(samples)
+CommandRoutine::CommandRoutine(LinkState &state, const PollList &poll, SampleValues &values, Services &services,
+                               LinkUi &ui, AuditLogger &audit, ControllerLink &link, const LiveSampleSource *samples)
+    : m_ls(state), m_poll(poll), m_values(values), m_services(services), m_ui(ui), m_audit(audit), m_link(link),
+      m_samples(samples)
 {
 }
 

@@ -28,8 +28,8 @@ class CommandRoutine : public CommandChannel {
 public:
     // The dew point is computed from slots 0 and 1 of the list and their values; the damper's
     // output goes into the values of slot 12.
-    CommandRoutine(LinkState &state, const PollList &poll, SampleValues &values, Services &services, LinkUi &ui, AuditLogger &audit,
-                   ControllerLink &link, const LiveSampleSource *samples = nullptr);
+    CommandRoutine(LinkState &state, const PollList &poll, SampleValues &values, Services &services, LinkUi &ui,
+                   AuditLogger &audit, ControllerLink &link, const LiveSampleSource *samples = nullptr);
 
     // True when the last transaction was answered; the value is in LinkState::Reply. Computed
     // commands and refusals return false (a computed value is nevertheless in Reply).

@@ -838,6 +838,7 @@ TEST(CloseFileOrLog, WhileLogging)
         EXPECT_EQ(rig.audit.entries, c.closed ? QStringList{QStringLiteral("Log closed: ") + p} : QStringList());
         EXPECT_EQ(rig.window.pollListLoads, c.pollListReloaded ? 1 : 0);
         EXPECT_TRUE(rig.state.shown.PVShown[1]) << "closing a log leaves the graph's variables";
+        EXPECT_FALSE(rig.graph.hiddenUpTo.has_value()) << "nor asks the graph to hide them";
         if (c.closed) {
             EXPECT_TRUE(rig.files.FileName.isEmpty());
             EXPECT_TRUE(rig.window.menu.open && rig.window.menu.save && !rig.window.menu.close);
@@ -873,6 +874,7 @@ TEST(CloseFileOrLog, ClosingAViewedFileResetsTheGraph)
     EXPECT_FALSE(rig.logs.AnyVariableShown());
     EXPECT_FALSE(rig.window.checks.value(2, true));
     EXPECT_EQ(rig.window.allCaption, QStringLiteral("All &Variables"));
+    EXPECT_EQ(rig.graph.hiddenUpTo, std::optional<int>(rig.state.poll.PVCount)) << "the graph hides every slot in use";
     EXPECT_EQ(rig.graph.viewsEnded, 1) << "the live window starts afresh";
     EXPECT_EQ(rig.graph.grids, 1);
     EXPECT_EQ(rig.graph.noteBoxHidden, 1);

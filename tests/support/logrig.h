@@ -20,6 +20,7 @@
 #include "testenv.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QDir>
 #include <QMap>
@@ -151,7 +152,7 @@ public:
     void clearFileEndFlag() override { ++endFlagClears; }
     FileViewInfo info;
     ShownTraces *shown = nullptr;
-    int hiddenUpTo = -2;
+    std::optional<int> hiddenUpTo; // the last slot hidden, once the graph was asked
     int opened = 0, draws = 0, grids = 0, viewsEnded = 0, noteClears = 0, noteBoxHidden = 0, endFlagClears = 0;
 };
 
