@@ -28,7 +28,7 @@ public:
 
 class UnitIdentifier {
 public:
-    // poll: slot 2 polls the dryer output in dryer mode (when AutoDryPoll), else the water.
+    // polls: slot 2 polls the dryer output in dryer mode (when AutoDryPoll), else the water.
     UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitIdentity &unit, LinkControl link,
                    PollListKeeper &polls, const Services &services, AuditLogger &audit, UnitIdentityView *view = nullptr,
                    PollMenu *menu = nullptr);
