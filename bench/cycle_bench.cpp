@@ -41,7 +41,7 @@ std::unique_ptr<CycleRig> inProcessUnit(int slotCount)
 {
     auto rig = std::make_unique<CycleRig>();
     rig->identify();
-    PollList &poll = rig->state.poll;
+    PollList &poll = writablePoll(rig->state);
     for (int i = 8; i < slotCount; ++i)
         poll.entries[size_t(i)].command = QString::fromLatin1(ExtraSlots[i - 8]) + QLatin1Char('\r');
     poll.PVCount = slotCount - 1;
@@ -199,7 +199,7 @@ void runCycles(benchmark::State &st, Path path)
         return;
     }
     Program &p = *rig.program;
-    PollList &poll = p.state().poll;
+    PollList &poll = writablePoll(p.state());
     for (int i = 8; i < slotCount; ++i) {
         poll.entries[size_t(i)].command = QString::fromLatin1(ExtraSlots[i - 8]) + QLatin1Char('\r');
         poll.entries[size_t(i)].label = QString::fromLatin1(ExtraSlots[i - 8] + 1);
@@ -262,7 +262,7 @@ void BM_ProgramPeakRss(benchmark::State &st)
             return;
         }
         Program &p = *rig.program;
-        PollList &poll = p.state().poll;
+        PollList &poll = writablePoll(p.state());
         for (int i = 8; i < PollSlots; ++i)
             poll.entries[size_t(i)].command = QString::fromLatin1(ExtraSlots[i - 8]) + QLatin1Char('\r');
         poll.PVCount = PollSlots - 1;

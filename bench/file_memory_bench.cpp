@@ -117,15 +117,15 @@ void BM_PeakRssOpeningLargeLog(benchmark::State &st)
                 st.SkipWithError("the log was not made");
                 break;
             }
-            o.state.poll.PVCount = PollSlots - 1;
+            writablePoll(o.state).PVCount = PollSlots - 1;
             for (int v = 0; v < PollSlots; ++v)
-                o.state.poll.PVValue[size_t(v)] = QStringLiteral("%1.%2").arg(10 + v).arg(v % 10, 2, 10, QLatin1Char('0'));
-            f.write((BuildLogLabel(45123.5, {QStringLiteral("made by the benchmark")}) + GetLogHeader(o.state.poll) + CRLF).toLatin1());
+                writableValues(o.state).PVValue[size_t(v)] = QStringLiteral("%1.%2").arg(10 + v).arg(v % 10, 2, 10, QLatin1Char('0'));
+            f.write((BuildLogLabel(45123.5, {QStringLiteral("made by the benchmark")}) + GetLogHeader(o.state.poll, o.state.values) + CRLF).toLatin1());
             QString block;
             for (qint64 i = 0; f.size() < target; ++i) {
                 const double t = 45123.5 + double(i) * 10.0 / 86400.0;
-                o.state.poll.PVValue[0] = QString::number(20 + double(i % 500) / 100.0, 'f', 2);
-                block += BuildLogRecord(t, o.state.poll) + CRLF;
+                writableValues(o.state).PVValue[0] = QString::number(20 + double(i % 500) / 100.0, 'f', 2);
+                block += BuildLogRecord(t, o.state.poll, o.state.values) + CRLF;
                 if (block.size() > 1024 * 1024) {
                     f.write(block.toLatin1());
                     block.clear();

@@ -33,7 +33,7 @@ constexpr double SampleSeconds = 10;
 // A graph whose screen memory is full, drawn on a 1920x1080 picture.
 struct FullGraph {
     explicit FullGraph(Data data, double timeLineHours)
-        : clock(Start), dialogs(&clock), graph(state, kv::test::writableScale(state), clock, dialogs, audit, host)
+        : clock(Start), dialogs(&clock), graph(state, kv::test::writableScale(state), kv::test::writableShown(state), clock, dialogs, audit, host)
     {
         canvas.resize(QSize(1920, 1080));
         graph.setCanvas(&canvas);
@@ -44,11 +44,11 @@ struct FullGraph {
         s.MinorDiv = 10;
         s.TimeLine = timeLineHours;
         s.TimeDivision = timeLineHours / 12;
-        state.poll.PVCount = PollSlots - 1;
+        writablePoll(state).PVCount = PollSlots - 1;
         for (int v = 0; v < PollSlots; ++v) {
-            state.poll.PVShown[static_cast<size_t>(v)] = true;
-            state.poll.entries[static_cast<size_t>(v)].color = 0x0A0B0Cu * static_cast<quint32>(v + 1);
-            state.poll.PVValue[static_cast<size_t>(v)] = QStringLiteral("21.5");
+            writableShown(state).PVShown[static_cast<size_t>(v)] = true;
+            writablePoll(state).entries[static_cast<size_t>(v)].color = 0x0A0B0Cu * static_cast<quint32>(v + 1);
+            writableValues(state).PVValue[static_cast<size_t>(v)] = QStringLiteral("21.5");
         }
         const int n = ScreenMemory::Capacity;
         // The live window covers the whole memory when timeLineHours allows it.

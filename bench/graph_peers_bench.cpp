@@ -114,7 +114,7 @@ QColor traceQColor(int v) { return QColor::fromRgb(PainterCanvas::argbOf(traceCo
 // The program: its live graph with the screen memory full, drawn on its 1920x1080 picture.
 struct ProgramGraph {
     explicit ProgramGraph(const Series &data)
-        : clock(Start), dialogs(&clock), graph(state, kv::test::writableScale(state), clock, dialogs, audit, host)
+        : clock(Start), dialogs(&clock), graph(state, kv::test::writableScale(state), kv::test::writableShown(state), clock, dialogs, audit, host)
     {
         canvas.resize(PlotSize);
         graph.setCanvas(&canvas);
@@ -127,11 +127,11 @@ struct ProgramGraph {
         s.TimeDivision = s.TimeLine / 12;
         s.GraphStart = data.start;
         s.GraphEnd = data.end;
-        state.poll.PVCount = PollSlots - 1;
+        writablePoll(state).PVCount = PollSlots - 1;
         for (int v = 0; v < PollSlots; ++v) {
-            state.poll.PVShown[size_t(v)] = true;
-            state.poll.entries[size_t(v)].color = traceColor(v);
-            state.poll.PVValue[size_t(v)] = QStringLiteral("21.5");
+            writableShown(state).PVShown[size_t(v)] = true;
+            writablePoll(state).entries[size_t(v)].color = traceColor(v);
+            writableValues(state).PVValue[size_t(v)] = QStringLiteral("21.5");
         }
         for (int i = 0; i < Samples; ++i) {
             clock.setNow(data.time[size_t(i)]);

@@ -32,9 +32,9 @@ using namespace kv::test;
 struct Bench : bench::BenchLogFiles {
     Bench()
     {
-        state.poll.PVCount = PollSlots - 1;
+        writablePoll(state).PVCount = PollSlots - 1;
         for (int v = 0; v < PollSlots; ++v)
-            state.poll.PVValue[size_t(v)] = v % 5 == 4 ? QStringLiteral("--.--") : QStringLiteral("%1.%2").arg(10 + v).arg(v % 10, 2, 10, QLatin1Char('0'));
+            writableValues(state).PVValue[size_t(v)] = v % 5 == 4 ? QStringLiteral("--.--") : QStringLiteral("%1.%2").arg(10 + v).arg(v % 10, 2, 10, QLatin1Char('0'));
     }
 
     // A label block, the header and `records` data lines ten seconds apart, with a note every
@@ -44,14 +44,14 @@ struct Bench : bench::BenchLogFiles {
         QStringList label;
         for (int i = 0; i < 27; ++i)
             label << QStringLiteral("label line %1: 12.34 / 56.78").arg(i);
-        QString text = BuildLogLabel(45123.5, label) + GetLogHeader(state.poll) + CRLF;
+        QString text = BuildLogLabel(45123.5, label) + GetLogHeader(state.poll, state.values) + CRLF;
         text.reserve(records * 150);
         for (int i = 0; i < records; ++i) {
             const double t = 45123.5 + i * 10.0 / 86400.0;
             if (i % 1000 == 999)
                 text += BuildNoteLine(t, QStringLiteral("door opened")) + CRLF;
-            state.poll.PVValue[0] = QString::number(20 + (i % 500) / 100.0, 'f', 2);
-            text += BuildLogRecord(t, state.poll) + CRLF;
+            writableValues(state).PVValue[0] = QString::number(20 + (i % 500) / 100.0, 'f', 2);
+            text += BuildLogRecord(t, state.poll, state.values) + CRLF;
         }
         return text.toLatin1();
     }

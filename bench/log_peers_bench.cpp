@@ -34,22 +34,23 @@ struct WeekLog {
     WeekLog()
     {
         PollList poll;
+        SampleValues values;
         poll.PVCount = PollSlots - 1;
         for (int v = 0; v < PollSlots; ++v)
-            poll.PVValue[size_t(v)] = v % 5 == 4 ? QStringLiteral("--.--")
+            values.PVValue[size_t(v)] = v % 5 == 4 ? QStringLiteral("--.--")
                                                  : QStringLiteral("%1.%2").arg(10 + v).arg(v % 10, 2, 10, QLatin1Char('0'));
         QStringList label;
         for (int i = 0; i < 27; ++i)
             label << QStringLiteral("label line %1: 12.34 / 56.78").arg(i);
-        QString text = BuildLogLabel(45123.5, label) + GetLogHeader(poll) + CRLF;
+        QString text = BuildLogLabel(45123.5, label) + GetLogHeader(poll, values) + CRLF;
         linesBeforeData = int(text.count(CRLF));
         text.reserve(Records * 150);
         for (int i = 0; i < Records; ++i) {
             const double t = 45123.5 + i * 10.0 / 86400.0;
             if (i % 1000 == 999)
                 text += BuildNoteLine(t, QStringLiteral("door opened")) + CRLF;
-            poll.PVValue[0] = QString::number(20 + (i % 500) / 100.0, 'f', 2);
-            text += BuildLogRecord(t, poll) + CRLF;
+            values.PVValue[0] = QString::number(20 + (i % 500) / 100.0, 'f', 2);
+            text += BuildLogRecord(t, poll, values) + CRLF;
         }
         path = dir.filePath(QStringLiteral("week.txt"));
         QFile f(path);

@@ -43,7 +43,7 @@ void BM_PeakRssFullScreenMemory(benchmark::State &st)
         NullGraphHost host;
         PainterCanvas canvas;
         canvas.resize(QSize(1920, 1080));
-        LiveGraph graph(state, kv::test::writableScale(state), clock, dialogs, audit, host);
+        LiveGraph graph(state, kv::test::writableScale(state), kv::test::writableShown(state), clock, dialogs, audit, host);
         graph.setCanvas(&canvas);
         applyAxisPresets(kv::test::writableScale(state));
         GraphScale &s = kv::test::writableScale(state);
@@ -51,10 +51,10 @@ void BM_PeakRssFullScreenMemory(benchmark::State &st)
         s.TempUpper = s.RHUpper = 100;
         s.TimeLine = 91.0;
         s.TimeDivision = s.TimeLine / 12;
-        state.poll.PVCount = PollSlots - 1;
+        writablePoll(state).PVCount = PollSlots - 1;
         for (int v = 0; v < PollSlots; ++v) {
-            state.poll.PVShown[size_t(v)] = true;
-            state.poll.entries[size_t(v)].color = 0x0A0B0Cu * quint32(v + 1);
+            writableShown(state).PVShown[size_t(v)] = true;
+            writablePoll(state).entries[size_t(v)].color = 0x0A0B0Cu * quint32(v + 1);
         }
         const int n = ScreenMemory::Capacity;
         s.GraphEnd = 46000.0 + n * 10.0 / 86400.0;

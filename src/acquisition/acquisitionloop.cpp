@@ -47,7 +47,7 @@ constexpr qint64 CycleWaitMs = 100;
 } // namespace
 
 AcquisitionLoop::AcquisitionLoop(const Parts &p)
-    : m_state(p.state), m_acq(p.acq), m_services(p.services), m_channel(p.channel), m_link(p.link), m_linkControl(p.linkControl),
+    : m_state(p.state), m_values(p.values), m_acq(p.acq), m_services(p.services), m_channel(p.channel), m_link(p.link), m_linkControl(p.linkControl),
       m_memory(p.memory), m_identifier(p.identifier), m_graph(p.graph), m_logs(p.logs), m_files(p.files),
       m_autoLog(p.autoLog), m_audit(p.audit), m_linkUi(p.linkUi), m_view(p.view), m_alarms(p.alarms),
       m_exporter(p.exporter), m_unitSaver(p.unitSaver), m_setPoints(p.channel, p.state.setPoints, p.state.unit, p.state.link, p.acq),
@@ -407,7 +407,7 @@ void AcquisitionLoop::dropCycle()
 
 AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
 {
-    PollList &poll = m_state.poll;
+    const PollList &poll = m_state.poll;
     const ScreenMemory &memory = m_graph.screenMemory();
     const int last = m_cycle.progress().last;
 
@@ -470,10 +470,10 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
         }
 
         // Only printable text without blanks or "*" may stand in a data line.
-        QString &pv = poll.PVValue[slot];
+        QString &pv = m_values.PVValue[slot];
         pv = SafeLogValue(reply);
         const double now = m_services.clock.now();
-        if (poll.PVShown[slot] && !m_files.FileOpen && m_graph.liveBar().atMax()) {
+        if (m_state.shown.PVShown[slot] && !m_files.FileOpen && m_graph.liveBar().atMax()) {
             float x = 0, y = 0;
             m_graph.PlotPoint(reply, now, i, x, y);
         }
@@ -483,7 +483,7 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
         if (reply.isEmpty() && i == 0) {
             // Nothing else is read this cycle: the data line must not repeat older values.
             for (int k = 1; k <= last; ++k)
-                poll.PVValue[static_cast<size_t>(k)] = QLatin1String(MissingValue);
+                m_values.PVValue[static_cast<size_t>(k)] = QLatin1String(MissingValue);
             return PollOutcome::SlotZeroSilent;
         }
     }

@@ -49,6 +49,7 @@ class AcquisitionLoop {
 public:
     struct Parts {
         ProgramState &state;
+        SampleValues &values; // written only by the polling path
         AcquisitionState &acq;
         Services &services;
         CommandChannel &channel;
@@ -129,6 +130,7 @@ private:
     void rollOverLog();
 
     ProgramState &m_state;
+    SampleValues &m_values;
     AcquisitionState &m_acq;
     Services &m_services;
     CommandChannel &m_channel;

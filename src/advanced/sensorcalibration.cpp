@@ -8,6 +8,7 @@
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "link/memorymap.h"
+#include "link/polllist.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
@@ -270,7 +271,7 @@ void SensorCalibration::WipeCalibration()
 
 void SensorCalibration::auxPollCheck(bool &endTick)
 {
-    PollList &poll = m_p.state.poll;
+    const PollList &poll = m_p.state.poll;
     AuxPolled = false;
     for (int i = 0; i <= poll.PVCount && i < PollSlots; ++i)
         if (poll.entries[i].command.startsWith(QLatin1String("?XP")))
@@ -311,8 +312,8 @@ void SensorCalibration::auxPollCheck(bool &endTick)
         }
     }
     if (poll.PVCount < PollSlots - 1)
-        ++poll.PVCount;
-    poll.entries[AuxSlot].command = cmd::QueryLoop(cmd::Loop::Aux, cmd::Term::Process);
+        m_host.polls->setLastSlot(poll.PVCount + 1);
+    m_host.polls->setCommand(AuxSlot, cmd::QueryLoop(cmd::Loop::Aux, cmd::Term::Process));
     AuxPolled = true;
     resume();
 }
@@ -345,7 +346,7 @@ SensorCalibration::LiveValue SensorCalibration::CalibrationTick()
         AuxDeclined = false;
     }
     live.shown = true;
-    live.text = poll.PVValue[slot];
+    live.text = m_p.state.values.PVValue[slot];
     live.colour = poll.entries[slot].color;
 
     if (m_s.CalEventActive && !strobeStep())

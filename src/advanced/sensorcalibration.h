@@ -13,6 +13,7 @@
 namespace kv {
 
 class Dialogs;
+class PollListKeeper;
 class UnitWrite;
 struct BackdoorSession;
 
@@ -23,11 +24,12 @@ struct CalibrationHost {
     std::function<bool()> filelog;            // a log file is being written
     std::function<void()> CloseFileOrLog;     // the main window's Close File
     std::function<void(bool)> setTimerEnabled; // LongTimer1
+    PollListKeeper *polls = nullptr;           // the auxiliary temperature joins the poll list
 
     QStringList missing() const
     {
         return hooks::unset<CalibrationHost>({
-            {"filelog", bool(filelog)}, {"CloseFileOrLog", bool(CloseFileOrLog)},
+            {"filelog", bool(filelog)}, {"CloseFileOrLog", bool(CloseFileOrLog)}, {"polls", polls != nullptr},
             {"setTimerEnabled", bool(setTimerEnabled), hooks::Optional}
         });
     }

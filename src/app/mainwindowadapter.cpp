@@ -134,6 +134,7 @@ void MainWindowAdapter::ScrollFileView()
 }
 void MainWindowAdapter::DrawGrid() { m_p.core().graph().DrawGrid(); }
 void MainWindowAdapter::endFileView() { m_p.core().graph().endFileView(); }
+void MainWindowAdapter::hideVariables(int last) { m_p.core().graph().hideVariables(last); }
 
 void MainWindowAdapter::clearNotes()
 {

@@ -68,6 +68,7 @@ public:
     void fileViewOpened(const FileViewInfo &info) override;
     void fileViewChanged(bool open) override;
     void endFileView() override;
+    void hideVariables(int last) override;
     void clearNotes() override;
     void hideNoteBox() override;
     void clearFileEndFlag() override;

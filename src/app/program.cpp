@@ -272,7 +272,7 @@ void Program::registerCommandLineForms()
         ScreenMemory &mem = m_core.graph().screenMemory();
         mem.setLiveCount(slot, mem.liveCount(0));
     };
-    m_pollEditor = std::make_unique<PollListEditor>(m_st.poll, m_core.polls(), m_sv.settings, m_sv.dialogs, m_core.audit(),
+    m_pollEditor = std::make_unique<PollListEditor>(m_core.polls(), m_sv.settings, m_sv.dialogs, m_core.audit(),
                                                     *m_pollHooks);
     m_forms.registerForm(form::AuxCmd, [this]() -> QWidget * {
         return new CommandLineConfigWindow(*m_pollEditor, m_window.get());

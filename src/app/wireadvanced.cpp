@@ -9,6 +9,7 @@
 #include "link/commandroutine.h"
 #include "link/controllerlink.h"
 #include "link/controllermemory.h"
+#include "link/polllist.h"
 #include "logging/logfiles.h"
 #include "logging/logstate.h"
 #include "mainwindow/mainwindow.h"
@@ -118,6 +119,7 @@ void Program::registerAdvancedForms()
         hooks.calibration.CloseFileOrLog = [this] {
             m_core.logs().CloseFileOrLog();
         };
+        hooks.calibration.polls = &m_core.polls();
         const BackdoorParts parts{m_st, m_sv, m_core.routine(), m_core.memory(), m_core.audit()};
         // Owned by the main window when there is one up (opened from the login window, none).
         QWidget *owner = m_window->isVisible() ? m_window.get() : nullptr;

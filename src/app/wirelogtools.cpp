@@ -43,7 +43,7 @@ void Program::registerLogToolForms()
 {
     m_forms.registerForm(form::OpenLog, [this]() -> QWidget * {
         auto choice = std::make_shared<FileColumnChoice>(
-            m_st.poll, m_files, m_core.polls(), *m_window, m_sv.timer1,
+            m_files, m_core.polls(), *m_window, m_sv.timer1,
             FileColumnChoice::Hooks{[this](const QString &c) { m_window->setItemCaption(menu::cmdall, c); }});
         auto *w = new FileColumnsWindow(*choice, m_window.get());
         // The choice lives as long as its window.

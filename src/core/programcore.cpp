@@ -32,26 +32,26 @@ void ProgramCore::build(const Views &v, Endpoints endpoints, StandIns standIns)
     AuditLogger &audit = standIns.audit ? *standIns.audit : *m_audit;
     m_link = std::make_unique<ControllerLink>(m_st.m_link, m_sv, v.link, audit, std::move(endpoints.serial),
                                               std::move(endpoints.tcp));
-    m_routine = std::make_unique<CommandRoutine>(m_st.m_link, m_st.poll, m_sv, v.link, audit, *m_link);
+    m_routine = std::make_unique<CommandRoutine>(m_st.m_link, m_st.poll, m_st.m_values, m_sv, v.link, audit, *m_link);
     m_memory = std::make_unique<ControllerMemory>(*m_routine, m_st.link, m_st.unit, m_sv);
-    m_polls = std::make_unique<PollListKeeper>(m_st.poll, m_sv.settings, m_sv.dialogs, v.pollMenu);
-    m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st.unit, m_linkControl, m_st.poll, m_sv, audit, v.identity,
+    m_polls = std::make_unique<PollListKeeper>(m_st.m_poll, m_sv.settings, m_sv.dialogs, v.pollMenu);
+    m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st.unit, m_linkControl, *m_polls, m_sv, audit, v.identity,
                                                     v.pollMenu);
     m_unitWriter = std::make_unique<UnitSettingsWriter>(m_st, m_unitLog, m_files);
     UnitSettingsSaver *unitSaver = standIns.unitSaver ? standIns.unitSaver : m_unitWriter.get();
     m_settingsIO = std::make_unique<SettingsIO>(m_sv.settings, m_st, m_mainSettings, unitSaver);
     m_panel = std::make_unique<UnitPanelAccess>(*m_identifier, *m_memory);
 
-    m_graph = std::make_unique<LiveGraph>(m_st, m_st.m_scale, m_sv.clock, m_sv.dialogs, audit, v.graph);
+    m_graph = std::make_unique<LiveGraph>(m_st, m_st.m_scale, m_st.m_shown, m_sv.clock, m_sv.dialogs, audit, v.graph);
     m_routine->setLiveSampleSource(&m_graph->screenMemory());
-    m_selection = std::make_unique<VariableSelection>(m_st.poll, m_graph->writableScale(), m_sv.clock, *m_graph, v.graph,
-                                                      v.variableMenu);
+    m_selection = std::make_unique<VariableSelection>(m_st.poll, m_graph->writableScale(), m_graph->writableShown(),
+                                                      m_sv.clock, *m_graph, v.graph, v.variableMenu);
 
     PanelAccess &panel = standIns.panel ? *standIns.panel : *m_panel;
     m_logs = std::make_unique<LogFiles>(
         LogFiles::Parts{m_st, m_files, m_sv, *m_routine, m_linkControl, audit, m_cipher, v.logWindow, v.fileGraph, panel});
     m_loop = std::make_unique<AcquisitionLoop>(AcquisitionLoop::Parts{
-        m_st, m_acq, m_sv, *m_routine, *m_link, m_linkControl, *m_memory, *m_identifier, *m_graph, *m_logs, m_files, m_unitLog,
+        m_st, m_st.m_values, m_acq, m_sv, *m_routine, *m_link, m_linkControl, *m_memory, *m_identifier, *m_graph, *m_logs, m_files, m_unitLog,
         audit, v.link, v.acquisition, v.alarms, v.exporter, unitSaver});
     m_sv.dialogs.setSampleClock(&m_sv.timer1);
 }
@@ -82,7 +82,7 @@ void ProgramCore::initKeystream()
 
 void ProgramCore::saveShownVariables()
 {
-    m_sv.settings.save(DisplayVariablesKey, DisplayVariablesText(m_st.poll));
+    m_sv.settings.save(DisplayVariablesKey, DisplayVariablesText(m_st.poll, m_st.shown));
 }
 
 void ProgramCore::restoreShownVariables()

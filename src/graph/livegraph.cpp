@@ -149,9 +149,9 @@ private:
     GraphHost &m_h;
 };
 
-LiveGraph::LiveGraph(ProgramState &state, GraphScale &scale, Clock &clock, Dialogs &dialogs, AuditLogger &audit,
-                     GraphHost &host)
-    : m_state(state), m_scale(scale), m_clock(clock), m_dialogs(dialogs), m_audit(audit), m_host(host),
+LiveGraph::LiveGraph(ProgramState &state, GraphScale &scale, ShownTraces &shown, Clock &clock, Dialogs &dialogs,
+                     AuditLogger &audit, GraphHost &host)
+    : m_state(state), m_scale(scale), m_shown(shown), m_clock(clock), m_dialogs(dialogs), m_audit(audit), m_host(host),
       m_nullCanvas(std::make_unique<NullCanvas>()), m_canvas(m_nullCanvas.get())
 {
     NewTrace.fill(true);
@@ -178,7 +178,7 @@ quint32 LiveGraph::hue(int var) const
 bool LiveGraph::AllVar() const
 {
     for (int v = 0; v <= lastVariable(); ++v)
-        if (m_state.poll.PVShown[static_cast<size_t>(v)])
+        if (m_shown.PVShown[static_cast<size_t>(v)])
             return true;
     return false;
 }
@@ -289,7 +289,7 @@ bool LiveGraph::ClearScreenMemory()
     // All 22 variables: a count kept for a variable whose samples are gone would read as zeros.
     for (int v = 0; v < PollSlots; ++v) {
         m_memory.clearVariable(v);
-        m_state.poll.PVShown[static_cast<size_t>(v)] = false;
+        m_shown.PVShown[static_cast<size_t>(v)] = false;
     }
     m_host.allVariablesHidden();
 
@@ -335,6 +335,12 @@ void LiveGraph::endLiveWindowAt(double end)
 
 void LiveGraph::endFileView() { m_scale.GraphStart = 0; }
 
+void LiveGraph::hideVariables(int last)
+{
+    for (int k = 0; k <= std::min(last, PollSlots - 1); ++k)
+        m_shown.PVShown[size_t(k)] = false;
+}
+
 // ---- Drawing ----
 
 void LiveGraph::DrawGrid()
@@ -375,7 +381,7 @@ void LiveGraph::DrawLiveGraph()
             for (int v = 0; v <= lastVariable(); ++v) {
                 const SampleSeries &points = m_plot.series(v);
                 int n = points.size();
-                if (n <= 0 || !m_state.poll.PVShown[static_cast<size_t>(v)])
+                if (n <= 0 || !m_shown.PVShown[static_cast<size_t>(v)])
                     continue;
                 const ValueProjection toY(s, v);
                 const quint32 color = hue(v);
@@ -515,7 +521,7 @@ void LiveGraph::DrawSampleMarkers()
     const TimeProjection toX(s);
     for (int v = 0; v <= lastVariable(); ++v) {
         const SampleSeries &samples = m_memory.series(v);
-        if (samples.size() <= 0 || !m_state.poll.PVShown[static_cast<size_t>(v)])
+        if (samples.size() <= 0 || !m_shown.PVShown[static_cast<size_t>(v)])
             continue;
         const ValueProjection toY(s, v);
         for (int k = samples.size(); k >= 1; --k) {
@@ -566,7 +572,7 @@ void LiveGraph::RedrawFromMemory(int endIndex)
         const TimeProjection toX(s);
         float perDay = 0, perUnit = 0;
         for (int v = 0; v <= lastVariable() && timeScaleUsable(s); ++v) {
-            if (m_plot.PlotCount(v) <= 1 || !m_state.poll.PVShown[static_cast<size_t>(v)])
+            if (m_plot.PlotCount(v) <= 1 || !m_shown.PVShown[static_cast<size_t>(v)])
                 continue;
             // Distances use the single-precision span conversions; an axis with equal bounds
             // has none, and its variable is left out.
@@ -672,7 +678,7 @@ void LiveGraph::ShowLargeValues()
     m_lblLrh.visible = false;
     if (!m_options.LargeDisplay || m_host.fileOpen())
         return;
-    const auto &pv = m_state.poll.PVValue;
+    const auto &pv = m_state.values.PVValue;
     // No values while data are not taken: what was read last is no reading now.
     if (m_state.link.CommStopped || m_state.link.LinkLost || !graphtext::isNumber(pv[0].left(5)))
         return;
@@ -726,7 +732,7 @@ void LiveGraph::PlaceLargeValueLabels()
         rh.visible = false;
         return;
     }
-    const auto &pv = m_state.poll.PVValue;
+    const auto &pv = m_state.values.PVValue;
     air.caption = largetext::temperature(pv[0], m_options.Fahrenheit);
     air.visible = true;
     if (m_state.unit.ControlMode == TwoTemperatureMode) {

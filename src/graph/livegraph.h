@@ -41,10 +41,10 @@ inline constexpr quint32 SampleMarkColor = 0x808000;
 
 class LiveGraph {
 public:
-    // `scale` is the writable GraphScale the core hands its owner; everyone else reads
-    // ProgramState::scale and moves it through the methods below.
-    LiveGraph(ProgramState &state, GraphScale &scale, Clock &clock, Dialogs &dialogs, AuditLogger &audit,
-              GraphHost &host);
+    // `scale` and `shown` are the writable GraphScale and ShownTraces the core hands their owner;
+    // everyone else reads ProgramState::scale and ::shown and moves them through the methods below.
+    LiveGraph(ProgramState &state, GraphScale &scale, ShownTraces &shown, Clock &clock, Dialogs &dialogs,
+              AuditLogger &audit, GraphHost &host);
     ~LiveGraph();
     LiveGraph(const LiveGraph &) = delete;
     LiveGraph &operator=(const LiveGraph &) = delete;
@@ -79,6 +79,8 @@ public:
     void endLiveWindowAt(double end);
     // a file view closed: the live window has not started.
     void endFileView();
+    // The traces' write that other parts make: a file view closed draws slots 0..last no more.
+    void hideVariables(int last);
 
     // Samples and the display buffer.
     void StoreLiveSample(double time, double value, int var);
@@ -124,6 +126,7 @@ private:
     friend class Program;
     friend class GraphInteraction;
     GraphScale &writableScale() { return m_scale; }
+    ShownTraces &writableShown() { return m_shown; }
 
     class Session;
     class Busy;
@@ -135,6 +138,7 @@ private:
 
     ProgramState &m_state;
     GraphScale &m_scale;
+    ShownTraces &m_shown;
     Clock &m_clock;
     Dialogs &m_dialogs;
     AuditLogger &m_audit;

@@ -9,9 +9,9 @@
 
 namespace kv {
 
-VariableSelection::VariableSelection(PollList &poll, GraphScale &scale, Clock &clock, LiveGraph &graph, GraphHost &host,
-                                     VariableMenuHost &menu)
-    : m_poll(poll), m_scale(scale), m_clock(clock), m_graph(graph), m_host(host), m_menu(menu)
+VariableSelection::VariableSelection(const PollList &poll, GraphScale &scale, ShownTraces &shown, Clock &clock,
+                                     LiveGraph &graph, GraphHost &host, VariableMenuHost &menu)
+    : m_poll(poll), m_scale(scale), m_shown(shown), m_clock(clock), m_graph(graph), m_host(host), m_menu(menu)
 {
 }
 
@@ -61,7 +61,7 @@ void VariableSelection::mnuPV_Click(int Index)
         m_menu.reopenFile();
         return;
     }
-    m_poll.PVShown[i] = on;
+    m_shown.PVShown[i] = on;
     if (on) {
         m_graph.NewTrace[i] = true;
         if (m_scale.GraphStart == 0)
@@ -93,7 +93,7 @@ void VariableSelection::SelectAllVariables()
         return;
     }
 
-    auto &shown = m_poll.PVShown;
+    auto &shown = m_shown.PVShown;
     if (m_graph.AllShown) {
         m_graph.AllShown = false;
         m_menu.setAllVariablesCaption(AllVariablesOnCaption);
@@ -180,7 +180,7 @@ void VariableSelection::restoreShownVariables(const std::array<bool, PollSlots> 
     bool any = false;
     for (int k = 0; k < PollSlots; ++k) {
         const size_t i = static_cast<size_t>(k);
-        m_poll.PVShown[i] = shown[i];
+        m_shown.PVShown[i] = shown[i];
         m_menu.setVariableChecked(k, shown[i]);
         if (shown[i]) {
             m_graph.NewTrace[i] = true;

@@ -45,8 +45,9 @@ public:
 
 class VariableSelection {
 public:
-    VariableSelection(PollList &poll, GraphScale &scale, Clock &clock, LiveGraph &graph, GraphHost &host,
-                      VariableMenuHost &menu);
+    // `scale` and `shown` are the graph's writable ones, handed over by the core that builds both.
+    VariableSelection(const PollList &poll, GraphScale &scale, ShownTraces &shown, Clock &clock, LiveGraph &graph,
+                      GraphHost &host, VariableMenuHost &menu);
 
     // mnupv(Index): one variable (live) or column (file view) on or off.
     void mnuPV_Click(int Index);
@@ -75,8 +76,9 @@ private:
     int lastSlot() const;
     int lastFileColumn() const;
 
-    PollList &m_poll;
+    const PollList &m_poll;
     GraphScale &m_scale;
+    ShownTraces &m_shown;
     Clock &m_clock;
     LiveGraph &m_graph;
     GraphHost &m_host;

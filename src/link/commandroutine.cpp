@@ -44,9 +44,10 @@ bool isFahrenheitMnemonic(const QString &mn)
 
 } // namespace
 
-CommandRoutine::CommandRoutine(LinkState &state, PollList &poll, Services &services, LinkUi &ui, AuditLogger &audit,
-                               ControllerLink &link, const LiveSampleSource *samples)
-    : m_ls(state), m_poll(poll), m_services(services), m_ui(ui), m_audit(audit), m_link(link), m_samples(samples)
+CommandRoutine::CommandRoutine(LinkState &state, const PollList &poll, SampleValues &values, Services &services,
+                               LinkUi &ui, AuditLogger &audit, ControllerLink &link, const LiveSampleSource *samples)
+    : m_ls(state), m_poll(poll), m_values(values), m_services(services), m_ui(ui), m_audit(audit), m_link(link),
+      m_samples(samples)
 {
 }
 
@@ -182,7 +183,7 @@ void CommandRoutine::onAnswered(const QString &value)
         m_audit.AuditLog(LinkEstablishedEntry);
     ls.Reply = value;
     if (ls.CurrentMnemonic == QLatin1String("DO") && IsNumericText(ls.Reply))
-        m_poll.PVValue[12] = ls.Reply.trimmed();
+        m_values.PVValue[12] = ls.Reply.trimmed();
 }
 
 bool CommandRoutine::onUnanswered()
@@ -262,8 +263,8 @@ bool CommandRoutine::computeDewPoint()
         m_ls.Reply = QString::fromLatin1(MissingValue);
         return true;
     }
-    std::optional<double> temp = NumericValue(poll.PVValue[0]);
-    const std::optional<double> rh = NumericValue(poll.PVValue[1]);
+    std::optional<double> temp = NumericValue(m_values.PVValue[0]);
+    const std::optional<double> rh = NumericValue(m_values.PVValue[1]);
     if (!temp || !rh)
         return false;
     // Slot 0 holds Fahrenheit while it is chosen; the dew point is worked out in Celsius and

@@ -11,6 +11,7 @@ namespace kv {
 
 struct LinkState;
 struct PollList;
+struct SampleValues;
 struct Services;
 class LinkUi;
 class ControllerLink;
@@ -25,9 +26,10 @@ inline const QString LinkEstablishedEntry = QStringLiteral("Communication with T
 
 class CommandRoutine : public CommandChannel {
 public:
-    // poll: the dew point is computed from its values, the damper's output goes into it.
-    CommandRoutine(LinkState &state, PollList &poll, Services &services, LinkUi &ui, AuditLogger &audit,
-                   ControllerLink &link, const LiveSampleSource *samples = nullptr);
+    // The dew point is computed from slots 0 and 1 of the list and their values; the damper's
+    // output goes into the values of slot 12.
+    CommandRoutine(LinkState &state, const PollList &poll, SampleValues &values, Services &services, LinkUi &ui,
+                   AuditLogger &audit, ControllerLink &link, const LiveSampleSource *samples = nullptr);
 
     // True when the last transaction was answered; the value is in LinkState::Reply. Computed
     // commands and refusals return false (a computed value is nevertheless in Reply).
@@ -49,7 +51,8 @@ private:
     void toFahrenheit();
 
     LinkState &m_ls;
-    PollList &m_poll;
+    const PollList &m_poll;
+    SampleValues &m_values;
     Services &m_services;
     LinkUi &m_ui;
     AuditLogger &m_audit;

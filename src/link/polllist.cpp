@@ -25,6 +25,19 @@ PollListKeeper::PollListKeeper(PollList &list, SettingsStore &store, Dialogs &di
 {
 }
 
+void PollListKeeper::setRows(const std::vector<PollEntry> &rows)
+{
+    const size_t n = std::min(rows.size(), size_t(PollSlots));
+    m_list.PVCount = int(n) - 1;
+    std::copy_n(rows.begin(), n, m_list.entries.begin());
+}
+
+void PollListKeeper::setCommand(int slot, const QString &command) { m_list.entries.at(size_t(slot)).command = command; }
+
+void PollListKeeper::setLabel(int slot, const QString &label) { m_list.entries.at(size_t(slot)).label = label; }
+
+void PollListKeeper::setLastSlot(int slot) { m_list.PVCount = std::clamp(slot, -1, PollSlots - 1); }
+
 void PollListKeeper::hideUnusedItems()
 {
     if (!m_menu)

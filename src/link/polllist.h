@@ -4,10 +4,12 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <vector>
 
 namespace kv {
 
 struct PollList;
+struct PollEntry;
 class SettingsStore;
 class Dialogs;
 
@@ -57,12 +59,22 @@ inline const QString StoredRowsRefusedText = QStringLiteral(
     "hold characters the unit's commands never hold (rows %1). Those rows were replaced by their "
     "default commands.");
 
-// Owns nothing: works on the program's PollList, the settings store and (when the main window
+// The one writer of the program's PollList: the core hands it the writable list, and every
+// edit (the command-line editor, the unit's control mode, a viewed file's columns, sensor
+// calibration) is one of its methods. Works on the settings store and (when the main window
 // exists) its Graph menu.
 class PollListKeeper {
 public:
     PollListKeeper(PollList &list, SettingsStore &store, Dialogs &dialogs, PollMenu *menu = nullptr);
     void setMenu(PollMenu *menu) { m_menu = menu; }
+
+    const PollList &list() const { return m_list; }
+    // Rows 0..size-1 become the list in use.
+    void setRows(const std::vector<PollEntry> &rows);
+    // A command ends in its CR.
+    void setCommand(int slot, const QString &command);
+    void setLabel(int slot, const QString &label);
+    void setLastSlot(int slot);
 
     void SetDefaultPollList();
     void SavePollList();

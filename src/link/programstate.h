@@ -66,10 +66,20 @@ struct PollEntry {
     quint32 color = 0; // BGR, red in the low byte
 };
 
+// What each polling cycle reads: written only through PollListKeeper (link/polllist.h).
 struct PollList {
     std::array<PollEntry, PollSlots> entries; // not "slots": Qt reserves that word
     int PVCount = 7; // index of the last slot in use
+};
+
+// Each slot's value from the last sample: written only by the polling path (the command routine
+// and the polling loop), which the core hands the writable struct.
+struct SampleValues {
     std::array<QString, PollSlots> PVValue; // current value as text, "--.--" when missing
+};
+
+// Which slots are drawn: written only by the graph (`LiveGraph` and its variable menu).
+struct ShownTraces {
     std::array<bool, PollSlots> PVShown{};
 };
 
@@ -141,6 +151,9 @@ private:
     GraphScale m_scale;
     UserState m_user;
     Schedule m_schedule;
+    PollList m_poll;
+    SampleValues m_values;
+    ShownTraces m_shown;
     friend class ProgramCore;
     friend class SettingsIO;
     friend struct test::StateAccess;
@@ -152,7 +165,11 @@ public:
 
     const LinkState &link = m_link;
     UnitIdentity unit;
-    PollList poll;
+    // Written only by their owners, each handed its writable part by the core: the list by
+    // `PollListKeeper`, the values by the polling path, the traces shown by the graph.
+    const PollList &poll = m_poll;
+    const SampleValues &values = m_values;
+    const ShownTraces &shown = m_shown;
     // Written only by the graph (`LiveGraph`), which the core hands the writable struct.
     const GraphScale &scale = m_scale;
     const UserState &user = m_user;

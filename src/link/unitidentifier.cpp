@@ -34,9 +34,9 @@ QString versionText(const QString &hex)
 } // namespace
 
 UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitIdentity &unit, LinkControl link,
-                               PollList &poll, const Services &services, AuditLogger &audit, UnitIdentityView *view,
+                               PollListKeeper &polls, const Services &services, AuditLogger &audit, UnitIdentityView *view,
                                PollMenu *menu)
-    : m_channel(channel), m_memory(memory), m_unit(unit), m_link(link), m_ls(link.state()), m_poll(poll), m_timer1(services.timer1), m_dialogs(services.dialogs),
+    : m_channel(channel), m_memory(memory), m_unit(unit), m_link(link), m_ls(link.state()), m_polls(polls), m_timer1(services.timer1), m_dialogs(services.dialogs),
       m_audit(audit), m_view(view), m_menu(menu)
 {
 }
@@ -100,9 +100,8 @@ void UnitIdentifier::IdentifyUnit()
 
 void UnitIdentifier::setSlot2(const QString &command, const QString &label, const QString &auditEntry)
 {
-    PollEntry &e = m_poll.entries[2];
-    e.command = command + cmd::CR;
-    e.label = label;
+    m_polls.setCommand(2, command + cmd::CR);
+    m_polls.setLabel(2, label);
     m_audit.AuditLog(auditEntry);
 }
 
@@ -133,7 +132,7 @@ void UnitIdentifier::ReadControlMode()
         }
     }
     if (m_menu)
-        m_menu->setPollItemCaption(2, m_poll.entries[2].label);
+        m_menu->setPollItemCaption(2, m_polls.list().entries[2].label);
 
     sendOnce(cmd::QueryProgramMode());
     const QString sm = m_ls.Reply;

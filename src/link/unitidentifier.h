@@ -11,7 +11,7 @@ class AuditLogger;
 class ControllerMemory;
 class PollMenu;
 struct LinkState;
-struct PollList;
+class PollListKeeper;
 struct UnitIdentity;
 struct Services;
 class SampleTimer;
@@ -28,9 +28,9 @@ public:
 
 class UnitIdentifier {
 public:
-    // poll: slot 2 polls the dryer output in dryer mode (when AutoDryPoll), else the water.
+    // polls: slot 2 polls the dryer output in dryer mode (when AutoDryPoll), else the water.
     UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitIdentity &unit, LinkControl link,
-                   PollList &poll, const Services &services, AuditLogger &audit, UnitIdentityView *view = nullptr,
+                   PollListKeeper &polls, const Services &services, AuditLogger &audit, UnitIdentityView *view = nullptr,
                    PollMenu *menu = nullptr);
     void setView(UnitIdentityView *view) { m_view = view; }
     void setMenu(PollMenu *menu) { m_menu = menu; }
@@ -54,7 +54,7 @@ private:
     UnitIdentity &m_unit;
     LinkControl m_link;
     const LinkState &m_ls;
-    PollList &m_poll;
+    PollListKeeper &m_polls;
     SampleTimer &m_timer1;
     Dialogs &m_dialogs;
     AuditLogger &m_audit;

@@ -21,12 +21,12 @@ QString GraphPropertiesText(const GraphScale &scale)
     return parts.join(QLatin1Char(';'));
 }
 
-QString DisplayVariablesText(const PollList &poll)
+QString DisplayVariablesText(const PollList &poll, const ShownTraces &shown)
 {
     QString text = QLatin1String(""); // empty, not NULL, in the row
     const int last = qBound(-1, poll.PVCount, PollSlots - 1);
     for (int slot = 0; slot <= last; ++slot)
-        if (poll.PVShown[size_t(slot)])
+        if (shown.PVShown[size_t(slot)])
             text += QStringLiteral("%1;").arg(slot, 2, 10, QLatin1Char('0'));
     return text;
 }
@@ -37,12 +37,12 @@ QString LogPathOf(const QString &fileName)
     return slash < 0 ? QLatin1String("") : fileName.left(slash + 1);
 }
 
-UnitSettingsRow BuildUnitSettingsRow(const GraphScale &scale, const PollList &poll, const UnitLogState &log,
-                                     const LogFileFacts &files)
+UnitSettingsRow BuildUnitSettingsRow(const GraphScale &scale, const PollList &poll, const ShownTraces &shown,
+                                     const UnitLogState &log, const LogFileFacts &files)
 {
     UnitSettingsRow row;
     row.graphproperties = GraphPropertiesText(scale);
-    row.displayvariables = DisplayVariablesText(poll);
+    row.displayvariables = DisplayVariablesText(poll, shown);
     row.AutoGenEnable = files.AutoGenEnable;
     row.AutoGenDay = log.AutoGenDay;
     row.AutoGenTime = log.AutoGenTime;
@@ -92,7 +92,7 @@ bool WriteUnitSettingsRow(const QString &dataPath, const QString &unitSN, const 
 void UnitSettingsWriter::SaveUnitSettings()
 {
     WriteUnitSettingsRow(m_state.user.DataPath, m_state.unit.UnitSN,
-                         BuildUnitSettingsRow(m_state.scale, m_state.poll, m_log, m_files));
+                         BuildUnitSettingsRow(m_state.scale, m_state.poll, m_state.shown, m_log, m_files));
 }
 
 } // namespace kv

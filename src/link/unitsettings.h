@@ -32,11 +32,11 @@ struct UnitSettingsRow {
 // "upper;lower;minor;rhupper;rhlower;sample;division;timeline", the last two in minutes.
 QString GraphPropertiesText(const GraphScale &scale);
 // Two-digit slot numbers of the shown variables, each followed by ";" ("00;01;05;").
-QString DisplayVariablesText(const PollList &poll);
+QString DisplayVariablesText(const PollList &poll, const ShownTraces &shown);
 // The folder part of a file name, with its final "/"; empty when it has none.
 QString LogPathOf(const QString &fileName);
-UnitSettingsRow BuildUnitSettingsRow(const GraphScale &scale, const PollList &poll, const UnitLogState &log,
-                                     const LogFileFacts &files);
+UnitSettingsRow BuildUnitSettingsRow(const GraphScale &scale, const PollList &poll, const ShownTraces &shown,
+                                     const UnitLogState &log, const LogFileFacts &files);
 
 // Updates the first row of table users whose Username is unitSN. The roll-over fields are
 // written only while automatic generation is on, so the row keeps the last ones. Nothing is

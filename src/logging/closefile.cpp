@@ -52,10 +52,10 @@ void LogFiles::CloseLogFile()
 
     if (viewed) {
         m_window.setAllVariablesCaption(QStringLiteral("All &Variables"));
-        for (int k = 0; k <= std::clamp(m_state.poll.PVCount, -1, PollSlots - 1); ++k) {
+        const int last = std::clamp(m_state.poll.PVCount, -1, PollSlots - 1);
+        for (int k = 0; k <= last; ++k)
             m_window.setVariableChecked(k, false);
-            m_state.poll.PVShown[size_t(k)] = false;
-        }
+        m_graph.hideVariables(last);
     }
     m_window.setFileScrollBar(false, 0, 1, 10);
     if (viewed) {

@@ -41,14 +41,14 @@ QString SafeLabelText(const QString &text)
     return CleanUnitText(out);
 }
 
-QString BuildLogRecord(double time, const PollList &poll)
+QString BuildLogRecord(double time, const PollList &poll, const SampleValues &values)
 {
     QString line = FormatLogTime(time);
     const int last = std::clamp(poll.PVCount, -1, PollSlots - 1);
     line.reserve(12 + (last + 1) * 8);
     for (int i = 0; i <= last; ++i) {
         line.append(QLatin1Char(' '));
-        line.append(SafeLogValue(poll.PVValue[size_t(i)]));
+        line.append(SafeLogValue(values.PVValue[size_t(i)]));
     }
     return line;
 }
@@ -63,7 +63,7 @@ QString BuildLogLabel(double time, const QStringList &lines)
     return FormatLogTime(time) + QStringLiteral(" *") + lines.join(CRLF) + QLatin1Char('*') + CRLF + CRLF;
 }
 
-QString GetLogHeader(const PollList &poll)
+QString GetLogHeader(const PollList &poll, const SampleValues &values)
 {
     QString header = QStringLiteral("Time") + QString(9, QLatin1Char(' '));
     const int last = std::clamp(poll.PVCount, -1, PollSlots - 1);
@@ -72,7 +72,7 @@ QString GetLogHeader(const PollList &poll)
         // The command without its "?" and its carriage return.
         if (cmd.size() > 2)
             header += cmd.mid(1, cmd.size() - 2);
-        const qsizetype width = poll.PVValue[size_t(i)].size();
+        const qsizetype width = values.PVValue[size_t(i)].size();
         if (width > 0)
             header += QString(std::min<qsizetype>(width - 1, 12), QLatin1Char(' '));
     }

@@ -26,13 +26,13 @@ QString SafeLogValue(const QString &value);
 QString SafeLabelText(const QString &text);
 
 // One data line, without its line end: the time, then " " and each value of slots 0..PVCount.
-QString BuildLogRecord(double time, const PollList &poll);
+QString BuildLogRecord(double time, const PollList &poll, const SampleValues &values);
 // One note record, without its line end: time, " *", text, "*".
 QString BuildNoteLine(double time, const QString &text);
 // The label block: a note record of the label lines, closed by "*" and an empty line.
 QString BuildLogLabel(double time, const QStringList &lines);
 // The column header, without its line end.
-QString GetLogHeader(const PollList &poll);
+QString GetLogHeader(const PollList &poll, const SampleValues &values);
 
 // "<serial>_MM-dd-yy_HHmm.log" (or ".txt"); a serial that is no safe name is left out.
 QString ProposedLogName(const QString &unitSN, const QDateTime &now, bool encrypted);

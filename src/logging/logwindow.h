@@ -66,6 +66,8 @@ public:
     virtual void DrawGrid() = 0;
     // The file view closed: the live window starts afresh.
     virtual void endFileView() = 0;
+    // The file view closed: slots 0..last are drawn no more.
+    virtual void hideVariables(int /*last*/) = 0;
     // Unloads the note markers of slots 1..ndc, empties their texts and times; ndc := 0.
     virtual void clearNotes() = 0;
     virtual void hideNoteBox() = 0; // rtbNote

@@ -251,10 +251,10 @@ AppendResult LogFiles::AppendLogRecord(double time)
     m_dataLineError.clear();
     if (!m_files.filelog)
         return AppendResult::Failed;
-    return appendText(m_files.FileName, BuildLogRecord(time, m_state.poll), true, &m_dataLineError);
+    return appendText(m_files.FileName, BuildLogRecord(time, m_state.poll, m_state.values), true, &m_dataLineError);
 }
 
-QString LogFiles::GetLogHeader() const { return kv::GetLogHeader(m_state.poll); }
+QString LogFiles::GetLogHeader() const { return kv::GetLogHeader(m_state.poll, m_state.values); }
 
 namespace {
 

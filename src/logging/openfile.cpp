@@ -192,7 +192,7 @@ bool LogFiles::AnyFileVariable() const
 bool LogFiles::AnyVariableShown() const
 {
     for (int k = 0; k <= std::clamp(m_state.poll.PVCount, -1, PollSlots - 1); ++k)
-        if (m_state.poll.PVShown[size_t(k)])
+        if (m_state.shown.PVShown[size_t(k)])
             return true;
     return false;
 }

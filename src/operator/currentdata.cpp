@@ -46,7 +46,8 @@ void CurrentData::refresh()
     const PollList &poll = st.poll;
     QString auxLabel = poll.entries[8].label;
     m_view.auxLabel = RemoveLblTags(auxLabel);
-    m_view.aux = poll.PVValue[8];
+    const auto &pv = st.values.PVValue;
+    m_view.aux = pv[8];
 
     const bool twoTemp = st.unit.ControlMode == cmd::ControlModeName(cmd::ControlModeId::TwoTemperature);
     m_view.rhPaneFilled = twoTemp;
@@ -57,12 +58,12 @@ void CurrentData::refresh()
     m_view.setPointEnabled[1] = may && !twoTemp;
     m_view.setPointEnabled[2] = may && twoTemp;
 
-    m_view.air = FormatDecimalText(poll.PVValue[0], 1, 2);
-    m_view.rh = FormatDecimalText(poll.PVValue[1], 1, 2);
-    m_view.water = FormatDecimalText(poll.PVValue[2], 1, 2);
-    m_view.airOut = FormatDecimalText(poll.PVValue[3], 1, 2);
-    m_view.waterOut = FormatDecimalText(poll.PVValue[5], 1, 2);
-    m_view.rhOut = poll.PVValue[11].isEmpty() ? QString::fromLatin1(MissingValue) : FormatDecimalText(poll.PVValue[11], 1, 2);
+    m_view.air = FormatDecimalText(pv[0], 1, 2);
+    m_view.rh = FormatDecimalText(pv[1], 1, 2);
+    m_view.water = FormatDecimalText(pv[2], 1, 2);
+    m_view.airOut = FormatDecimalText(pv[3], 1, 2);
+    m_view.waterOut = FormatDecimalText(pv[5], 1, 2);
+    m_view.rhOut = pv[11].isEmpty() ? QString::fromLatin1(MissingValue) : FormatDecimalText(pv[11], 1, 2);
 
     if (!m_p.acq.SetPointEditing) {
         const auto &rows = st.setPoints.loops;
@@ -79,8 +80,8 @@ void CurrentData::refresh()
         m_view.dewPointUnit.clear();
         return;
     }
-    auto temp = NumericValue(poll.PVValue[0]);
-    const auto rh = NumericValue(poll.PVValue[1]);
+    auto temp = NumericValue(pv[0]);
+    const auto rh = NumericValue(pv[1]);
     // Without both readings the dew point keeps what it showed.
     if (!temp || !rh)
         return;

@@ -138,7 +138,7 @@ void TuneController::selectLoop(TuneLoop loop)
         break;
     case TuneLoop::Damper:
         m_view.units = {QString(), QStringLiteral("%"), QString()};
-        m_view.actual = FormatDecimalText(m_p.state.poll.PVValue[12], 1, 2);
+        m_view.actual = FormatDecimalText(m_p.state.values.PVValue[12], 1, 2);
         break;
     default:
         m_view.units = f ? std::array<QString, 3>{QStringLiteral("F"), QStringLiteral("F"), QStringLiteral("C")}
@@ -190,7 +190,7 @@ void TuneController::refresh()
     }
 
     if (loop == TuneLoop::Damper) {
-        m_view.actual = FormatDecimalText(st.poll.PVValue[12], 1, 2);
+        m_view.actual = FormatDecimalText(st.values.PVValue[12], 1, 2);
     } else if (m_samples && m_samples->liveCount(m_slot) > 0) {
         m_view.actual = FormatDecimal(m_samples->liveValue(m_slot, m_samples->liveCount(m_slot)), 1, 2);
     }

@@ -163,7 +163,7 @@ std::optional<std::pair<float, float>> ProgramMonitor::watchedValue(int seg) con
         w = m_m.Ch2SP[i];
         convert = fahrenheit && tt;
     }
-    const auto v = NumericValue(m_s.st.poll.PVValue[size_t(slot)]);
+    const auto v = NumericValue(m_s.st.values.PVValue[size_t(slot)]);
     if (!v)
         return std::nullopt;
     if (convert)

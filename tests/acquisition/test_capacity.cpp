@@ -53,12 +53,12 @@ using namespace kv::test;
 TEST(Capacity, FullMemoryDropsTheOldestAndStoresWithoutAllocating)
 {
     ProgramState state;
-    state.poll.PVCount = PollSlots - 1;
+    writablePoll(state).PVCount = PollSlots - 1;
     FakeClock clock;
     ScriptedDialogs dialogs{&clock};
     RecordingAudit audit;
     NullGraphHost host;
-    LiveGraph graph(state, kv::test::writableScale(state), clock, dialogs, audit, host);
+    LiveGraph graph(state, kv::test::writableScale(state), kv::test::writableShown(state), clock, dialogs, audit, host);
 
     const double t0 = clock.now();
     const double step = 10.0 / 86400.0;

@@ -57,7 +57,7 @@ TEST(PollLoop, OneCycleAsksEverySlotThenTheStatusWord)
 
     const QStringList expected{"23.4", "45.0", "20.1", "35.0", "20.0", "40.0", "25.0", "50.0"};
     for (int i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(rig.state.poll.PVValue[size_t(i)], expected[i]) << i;
+        EXPECT_EQ(rig.state.values.PVValue[size_t(i)], expected[i]) << i;
         EXPECT_EQ(rig.liveCount(i), 1) << i;
     }
     EXPECT_EQ(rig.state.StatusWord, QStringLiteral("0008"));
@@ -145,9 +145,9 @@ TEST(PollLoop, SilentSlotZeroEndsTheLoopAndMarksTheOtherValuesMissing)
     rig.cycle();
     // Slot 0's tries and nothing else: no other slot, no status word, no board probe.
     EXPECT_EQ(rig.received(), QList<QByteArray>(4, "?AP"));
-    EXPECT_EQ(rig.state.poll.PVValue[0], QStringLiteral("--.--"));
+    EXPECT_EQ(rig.state.values.PVValue[0], QStringLiteral("--.--"));
     // Not read this cycle: the log must not show the last cycle's values as new readings.
-    EXPECT_EQ(rig.state.poll.PVValue[1], QStringLiteral("--.--"));
+    EXPECT_EQ(rig.state.values.PVValue[1], QStringLiteral("--.--"));
     EXPECT_EQ(rig.liveCount(0), 1);
     EXPECT_EQ(rig.liveCount(1), 1);
     EXPECT_FALSE(rig.acq.Timer_Busy);
@@ -180,7 +180,7 @@ TEST(PollLoop, RepliesThatAreNoNumberAreKeptAsTextOrMissing)
         const QString log = rig.startLog(QStringLiteral("text.txt"));
         rig.valueFault("?RP", c.reply);
         rig.cycle();
-        EXPECT_EQ(rig.state.poll.PVValue[1], c.pvValue) << c.name;
+        EXPECT_EQ(rig.state.values.PVValue[1], c.pvValue) << c.name;
         EXPECT_EQ(rig.liveCount(1), 0) << c.name;
         EXPECT_EQ(rig.liveCount(2), 1) << c.name;
         const QStringList lines = rig.dataLines(log);
@@ -193,7 +193,7 @@ TEST(PollLoop, DataLineFormPlainAndEnciphered)
 {
     for (bool enciphered : {false, true}) {
         PollRig rig;
-        rig.state.poll.PVCount = 2;
+        writablePoll(rig.state).PVCount = 2;
         rig.valueFault("?AP", "23.45");
         rig.valueFault("?RP", "45.1");
         rig.fault(QStringLiteral("ackshape ?WP"));
@@ -242,7 +242,7 @@ TEST(PollLoop, StaleReplyGuard)
         for (int k = 1; k < at.size(); ++k)
             EXPECT_NEAR(at[k] - at[k - 1], 1000, 60) << c.name;
         const int slot = c.pattern == "?RP" ? 1 : 2;
-        EXPECT_EQ(rig.state.poll.PVValue[size_t(slot)], c.pvValue) << c.name;
+        EXPECT_EQ(rig.state.values.PVValue[size_t(slot)], c.pvValue) << c.name;
     }
 }
 
@@ -279,8 +279,8 @@ TEST(PollLoop, SpikeFilterWithItsSharedBudget)
         rig.cycle();
         EXPECT_EQ(rig.receivedAt("?AP").size(), c.apSends) << c.name;
         EXPECT_EQ(rig.receivedAt("?WP").size(), c.wpSends) << c.name;
-        EXPECT_EQ(rig.state.poll.PVValue[0], c.ap) << c.name;
-        EXPECT_EQ(rig.state.poll.PVValue[2], c.wp) << c.name;
+        EXPECT_EQ(rig.state.values.PVValue[0], c.ap) << c.name;
+        EXPECT_EQ(rig.state.values.PVValue[2], c.wp) << c.name;
         const QList<qint64> at = rig.receivedAt("?AP");
         for (int k = 1; k < at.size(); ++k)
             EXPECT_NEAR(at[k] - at[k - 1], 1000, 60) << c.name;
@@ -301,9 +301,9 @@ TEST(PollLoop, UnitFallingSilentMidCycleNeverHangs)
     rig.unit.setTranscriptSink(nullptr);
 
     EXPECT_TRUE(rig.state.link.LinkLost);
-    EXPECT_EQ(rig.state.poll.PVValue[1], QStringLiteral("45.0"));
+    EXPECT_EQ(rig.state.values.PVValue[1], QStringLiteral("45.0"));
     for (int i = 2; i <= 7; ++i)
-        EXPECT_EQ(rig.state.poll.PVValue[size_t(i)], QStringLiteral("--.--")) << i;
+        EXPECT_EQ(rig.state.values.PVValue[size_t(i)], QStringLiteral("--.--")) << i;
     EXPECT_FALSE(rig.acq.Timer_Busy);
     EXPECT_TRUE(rig.timer.isEnabled());
     EXPECT_EQ(rig.ui.ledBack, Led::Red);
@@ -326,7 +326,7 @@ TEST(PollLoop, UnitFallingSilentMidCycleNeverHangs)
     const QList<QByteArray> got = rig.received();
     EXPECT_TRUE(got.contains("?MM B600"));
     EXPECT_GE(got.count("?CM"), 2); // after the restore, and once the link is back within the cycle
-    EXPECT_EQ(rig.state.poll.PVValue[7], QStringLiteral("50.0"));
+    EXPECT_EQ(rig.state.values.PVValue[7], QStringLiteral("50.0"));
 }
 
 TEST(PollLoop, EarlyEnds)
@@ -475,7 +475,7 @@ TEST(PollLoop, LiveScrollBarAppearsAndTheWindowFollowsTheClock)
     PollRig rig;
     writableScale(rig.state).TimeLine = 10.0 / 3600.0; // ten seconds across the graph
     rig.cycle();
-    rig.state.poll.PVShown[0] = true;
+    writableShown(rig.state).PVShown[0] = true;
     writableScale(rig.state).GraphStart = rig.graph->screenMemory().liveTime(0, 1) + 1.0 / 86400.0;
     rig.cycle();
     rig.cycle(); // the trace reaches the right edge
@@ -487,7 +487,7 @@ TEST(PollLoop, LiveScrollBarAppearsAndTheWindowFollowsTheClock)
     EXPECT_NEAR(rig.state.scale.GraphStart, rig.clock.now() - 10.0 / 86400.0, 1e-9);
 
     // Nothing shown: the bar goes.
-    rig.state.poll.PVShown[0] = false;
+    writableShown(rig.state).PVShown[0] = false;
     rig.cycle();
     EXPECT_FALSE(rig.graph->liveBar().visible);
     EXPECT_FALSE(rig.view.liveBarShown.back());

@@ -35,6 +35,7 @@ struct WindowRig : AdvancedRig {
     bool usersLoading = false;
     int killStarted = 0, loginShown = 0, configShown = 0;
     PlainProgramOptions options;
+    PollListKeeper polls{writablePoll(state), settings, dialogs};
 
     WindowRig()
     {
@@ -66,6 +67,7 @@ struct WindowRig : AdvancedRig {
         h.options = &options;
         h.calibration.filelog = [] { return false; };
         h.calibration.CloseFileOrLog = [] {};
+        h.calibration.polls = &polls;
         return nullHooks(std::move(h));
     }
     std::unique_ptr<AdvancedSettingsWindow> open()
@@ -463,8 +465,8 @@ TEST(BackdoorWindow, EncryptionCannotChangeWhileALogIsWritten)
 TEST(BackdoorWindow, TheAuxiliaryQuestionStopsTheCalibrationTimerMeanwhile)
 {
     WindowRig rig;
-    rig.state.poll.PVCount = 7;
-    rig.state.poll.PVValue[8] = q("21.5");
+    writablePoll(rig.state).PVCount = 7;
+    writableValues(rig.state).PVValue[8] = q("21.5");
     auto w = rig.open();
     rig.show(*w);
     child<QRadioButton>(*w, "optAux")->click();

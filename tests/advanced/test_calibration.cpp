@@ -16,15 +16,16 @@ struct CalRig : AdvancedRig {
     bool logging = false;
     int closes = 0;
     std::vector<bool> timerStates;
+    PollListKeeper polls{writablePoll(state), settings, dialogs};
     SensorCalibration cal{parts, session, host()};
 
     CalRig()
     {
         unit.panel[q("000E")] = q("0108");
         dialogs.defaultAnswer = Msg::Yes;
-        state.poll.PVCount = 7;
+        writablePoll(state).PVCount = 7;
         for (int i = 0; i < 8; ++i)
-            state.poll.entries[i].command = q("?AP\r");
+            writablePoll(state).entries[i].command = q("?AP\r");
     }
     CalibrationHost host()
     {
@@ -35,6 +36,7 @@ struct CalRig : AdvancedRig {
             logging = false;
         };
         h.setTimerEnabled = [this](bool on) { timerStates.push_back(on); };
+        h.polls = &polls;
         return h;
     }
     void ticks(int n)

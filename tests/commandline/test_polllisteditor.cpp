@@ -38,8 +38,8 @@ TEST(PollListEditor, OpenBoundsTheLastRowAndCopiesTheColours)
     } cases[] = {{7, 7}, {3, 5}, {0, 5}, {20, 20}, {21, 20}, {-4, 5}};
     for (const Case &c : cases) {
         CmdLineRig rig;
-        rig.state.poll.PVCount = c.pvCount;
-        rig.state.poll.entries[4].color = 0x123456;
+        writablePoll(rig.state).PVCount = c.pvCount;
+        writablePoll(rig.state).entries[4].color = 0x123456;
         EXPECT_EQ(rig.editor.Open(), c.lastRow) << c.pvCount;
         EXPECT_EQ(rig.editor.EditHue[4], 0x123456u);
         EXPECT_EQ(rig.editor.rows(rig.editor.Open()).size(), size_t(c.lastRow + 1));
@@ -59,7 +59,7 @@ TEST(PollListEditor, RowsShowTheirOwnSlotEvenWithAnEmptySlotBetween)
     EXPECT_EQ(rig.editor.labelForChoice(14), q("Dew Point"));
 
     // Slot 3 emptied: the choices close up, yet row 5 still shows slot 5.
-    rig.state.poll.entries[3].command.clear();
+    writablePoll(rig.state).entries[3].command.clear();
     rows = rig.editor.rows(7);
     EXPECT_EQ(rows[3].selected, -1);
     EXPECT_EQ(rows[5].choices[rows[5].selected], q("?WO"));
@@ -242,8 +242,8 @@ TEST(PollListEditor, ModbusReadFramesAreSaved)
 TEST(PollListEditor, RevertToDefaultThenSaveKeepsTheDefaultForTheNextStart)
 {
     CmdLineRig rig;
-    rig.state.poll.PVCount = 12;
-    rig.state.poll.entries[0] = {wire("?XX"), q("Mine"), 0x111111};
+    writablePoll(rig.state).PVCount = 12;
+    writablePoll(rig.state).entries[0] = {wire("?XX"), q("Mine"), 0x111111};
     rig.editor.Open();
     rig.editor.EditHue[21] = 0x222222;
     EXPECT_EQ(rig.editor.RevertToDefault(), 7);

@@ -62,7 +62,8 @@ struct SimConfigRig : FakeServices {
     BusyAtChannel channel{state, clock, unit};
     AuditRecorder audit;
     ControllerMemory memory{channel, state.link, state.unit, services};
-    UnitIdentifier ident{channel, memory, state.unit, test::linkControl(state), state.poll, services, audit};
+    PollListKeeper polls{test::writablePoll(state), settings, dialogs};
+    UnitIdentifier ident{channel, memory, state.unit, test::linkControl(state), polls, services, audit};
     MemoryBackup backup{channel, memory, state.link, services, audit, nullHooks<MemoryHooks>()};
     CommandSelfTest selfTest{channel, test::linkControl(state), state.unit, services};
     ConfigPages pages{channel, memory, ident, state.link, state.unit, services, nullHooks<PagesHooks>()};

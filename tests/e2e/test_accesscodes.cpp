@@ -152,8 +152,8 @@ TEST_P(ReadSpelling, IsMaskedInEveryViewExactlyWhenItReachesAnAccessCode)
 
     // The data log: the slot is polled, its value kept out of the data line.
     rig.clearTranscript();
-    rig.state.poll.entries[8].command = cmd + QLatin1Char('\r');
-    rig.state.poll.PVCount = 8;
+    writablePoll(rig.state).entries[8].command = cmd + QLatin1Char('\r');
+    writablePoll(rig.state).PVCount = 8;
     const QString log = rig.startLog(QStringLiteral("data.txt"));
     rig.clock.advanceMs(10000);
     rig.loop->MainTimer();

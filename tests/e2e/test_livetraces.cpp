@@ -48,7 +48,7 @@ TEST(LiveTraces, FollowTheClockHoldStillWhileScrolledBackAndCatchUpOnReturn)
     Program &p = *rig.program;
     LiveGraph &g = p.core().graph();
     const GraphScale &s = p.state().scale;
-    const auto &shown = p.state().poll.PVShown;
+    const auto &shown = p.state().shown.PVShown;
     const quint32 air = p.state().poll.entries[0].color;
     ASSERT_DOUBLE_EQ(s.TimeLine, 0.0025);
     EXPECT_EQ(s.GraphStart, 0);
@@ -127,7 +127,7 @@ TEST(LiveTraces, ShownVariablesComeBackAfterARestart)
     {
         Program &p = *rig.program;
         for (int k = 0; k < PollSlots; ++k) {
-            EXPECT_EQ(p.state().poll.PVShown[static_cast<size_t>(k)], k <= 1) << k;
+            EXPECT_EQ(p.state().shown.PVShown[static_cast<size_t>(k)], k <= 1) << k;
             EXPECT_EQ(p.window().isItemChecked(pollItemName(k)), k <= 1) << k;
         }
         EXPECT_NE(p.state().scale.GraphStart, 0);
@@ -136,7 +136,7 @@ TEST(LiveTraces, ShownVariablesComeBackAfterARestart)
 
         pick(p, pollItemName(0));
         pick(p, pollItemName(5));
-        ASSERT_TRUE(rig.waitFor([&] { return !p.state().poll.PVShown[0] && p.state().poll.PVShown[5]; }, 5.0));
+        ASSERT_TRUE(rig.waitFor([&] { return !p.state().shown.PVShown[0] && p.state().shown.PVShown[5]; }, 5.0));
         // What the exit saves.
         ASSERT_EQ(p.saveSettings(QString()), QString());
     }
@@ -146,7 +146,7 @@ TEST(LiveTraces, ShownVariablesComeBackAfterARestart)
     ASSERT_TRUE(rig.start());
     Program &again = *rig.program;
     for (int k = 0; k < PollSlots; ++k)
-        EXPECT_EQ(again.state().poll.PVShown[static_cast<size_t>(k)], k == 1 || k == 5) << k;
+        EXPECT_EQ(again.state().shown.PVShown[static_cast<size_t>(k)], k == 1 || k == 5) << k;
     EXPECT_TRUE(again.window().isItemChecked(pollItemName(5)));
     ASSERT_TRUE(rig.waitFor([&] { return again.core().graph().plotBuffer().PlotCount(5) >= 1; }, 5.0));
 }
@@ -163,7 +163,7 @@ TEST(LiveTraces, AResizeRedrawsInTheNewFontAndShowsNoStaleLargeValues)
     LiveGraph &g = p.core().graph();
     p.window().resize(800, 560);
     pick(p, menu::cmdLargeAR);
-    ASSERT_TRUE(rig.waitFor([&] { return g.options().LargeDisplay && !p.state().poll.PVValue[0].isEmpty(); }, 10.0));
+    ASSERT_TRUE(rig.waitFor([&] { return g.options().LargeDisplay && !p.state().values.PVValue[0].isEmpty(); }, 10.0));
     pick(p, menu::cmdConnect); // polling stops
     ASSERT_TRUE(rig.waitFor([&] { return p.state().link.CommStopped; }, 5.0));
 

@@ -112,7 +112,7 @@ TEST(Shutdown, AnAlteredPollListIsKeptOnlyWhenTheOperatorSaysSo)
         rig.store("PollLbl7", "RH Set Point");
         ASSERT_TRUE(rig.start()); // the stored list is accepted at start (default answer Yes)
         Program &p = *rig.program;
-        p.state().poll.entries[7].label = QStringLiteral("Chamber Set Point");
+        writablePoll(p.state()).entries[7].label = QStringLiteral("Chamber Set Point");
         rig.dialogs.defaultAnswer = c.answer;
 
         exitFromMenu(p);

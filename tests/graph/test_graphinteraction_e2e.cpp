@@ -39,7 +39,7 @@ TEST(GraphInteractionProgram, TypedNoteReachesTheEncipheredLogAndLoggingGoesOn)
     ASSERT_NE(p.graphInteraction(), nullptr);
 
     p.window().action(pollItemName(0))->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.state().poll.PVShown[0] && p.state().scale.GraphStart != 0; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return p.state().shown.PVShown[0] && p.state().scale.GraphStart != 0; }, 5.0));
 
     const QString logPath = rig.env.path(QStringLiteral("notes.log"));
     ASSERT_TRUE(p.core().logs().LogToFile(logPath, QString()));
@@ -124,7 +124,7 @@ TEST(GraphInteractionProgram, PlotKeysReachTheMenusAndZoom)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     PlotWidget &plot = p.plot();
-    const auto &shown = p.state().poll.PVShown;
+    const auto &shown = p.state().shown.PVShown;
 
     QTest::keyClick(&plot, 'r');
     ASSERT_TRUE(rig.waitFor([&] { return shown[1]; }, 5.0)) << "\"r\" switches variable 1";

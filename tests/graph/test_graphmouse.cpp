@@ -259,7 +259,7 @@ TEST(GraphMouse, FindSamplesAtX)
     };
     for (const SearchCase &c : cases) {
         InteractionRig r;
-        r.state.poll.PVCount = 1;
+        writablePoll(r.state).PVCount = 1;
         for (int s = 0; s <= 100; s += 10)
             r.feed(0, s, s);
         for (int s = 0; s <= 60; s += 20)

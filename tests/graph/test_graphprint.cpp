@@ -172,10 +172,10 @@ struct LegendRig {
     {
         canvas.resize(QSize(1000, 525));
         canvas.clear();
-        state.poll.PVCount = 12;
+        writablePoll(state).PVCount = 12;
         for (int i = 0; i < PollSlots; ++i) {
-            state.poll.entries[size_t(i)].color = 0x000020u * quint32(i + 1) + 0x100000u;
-            state.poll.entries[size_t(i)].label = QStringLiteral("PV%1").arg(i);
+            writablePoll(state).entries[size_t(i)].color = 0x000020u * quint32(i + 1) + 0x100000u;
+            writablePoll(state).entries[size_t(i)].label = QStringLiteral("PV%1").arg(i);
         }
     }
     void trace(int slot, double y) { canvas.line(0, y, 99, y, state.poll.entries[size_t(slot)].color); }
@@ -229,8 +229,8 @@ TEST(GraphLegend, CrowdedLabelsStackDownwards)
 TEST(GraphLegend, SlotsBeyondTenBlackAndRepeatedColoursGetNoLabel)
 {
     LegendRig r;
-    r.state.poll.entries[3].color = 0; // black
-    r.state.poll.entries[5].color = r.hue(4);
+    writablePoll(r.state).entries[3].color = 0; // black
+    writablePoll(r.state).entries[5].color = r.hue(4);
     r.trace(11, 80);
     r.trace(3, 60);
     r.trace(5, 40);

@@ -82,7 +82,7 @@ TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
 {
     ProgramRig rig;
     Program &p = shownWithColumnChoice(rig);
-    p.state().poll.entries[0].color = 0x0000FF;
+    writablePoll(p.state()).entries[0].color = 0x0000FF;
 
     const double start = std::floor(rig.clock.now()) + 0.5;
     const QString path = rig.env.path(QStringLiteral("run.txt"));

@@ -18,9 +18,9 @@ struct LargeRig : GraphRig {
     {
         graph.options().LargeDisplay = true;
         graph.options().UnitRunning = true;
-        state.poll.PVValue[0] = QStringLiteral("23.4");
-        state.poll.PVValue[1] = QStringLiteral("45.1");
-        state.poll.PVValue[2] = QStringLiteral("5.3");
+        writableValues(state).PVValue[0] = QStringLiteral("23.4");
+        writableValues(state).PVValue[1] = QStringLiteral("45.1");
+        writableValues(state).PVValue[2] = QStringLiteral("5.3");
         feed(0, 0, 23.4);
         canvas.setFontSize(6.5);
     }
@@ -97,7 +97,7 @@ TEST(LargeValues, WhatIsPrintedFollowsModeAndState)
         r.host.file = c.file;
         r.state.unit.TOFlag2005 = c.toFlag;
         r.state.unit.ControlMode = QString::fromLatin1(c.mode);
-        r.state.poll.PVValue[0] = QString::fromLatin1(c.air);
+        writableValues(r.state).PVValue[0] = QString::fromLatin1(c.air);
         r.canvas.clear();
         r.graph.ShowLargeValues();
         const auto p = r.printed();
@@ -120,7 +120,7 @@ TEST(LargeValues, ScrolledBackTheLabelsShowTheValues)
     r.state.unit.ControlMode = QStringLiteral("Temp Only Mode");
     r.graph.liveBar().visible = true;
     r.graph.liveBar().Value = 100;
-    r.state.poll.PVValue[0] = QStringLiteral("--.--");
+    writableValues(r.state).PVValue[0] = QStringLiteral("--.--");
     r.graph.ShowLargeValues();
     const LargeValueLabel &air = r.graph.lblLair();
     const LargeValueLabel &rh = r.graph.lblLrh();

@@ -10,7 +10,7 @@ using namespace kv::test;
 TEST(LiveDrawing, WithoutASampleOfVariableZeroOnlyTheGridIsDrawn)
 {
     GraphRig r;
-    r.state.poll.PVShown[1] = true;
+    writableShown(r.state).PVShown[1] = true;
     r.feed(1, 0, 10);
     r.feed(1, 60, 20);
     r.graph.DrawLiveGraph();
@@ -26,7 +26,7 @@ TEST(LiveDrawing, TracesJoinDisplayPointsFromTheNewestButNeverPointOne)
     const Case cases[] = {{1, 1, 0}, {2, 1, 0}, {3, 1, 1}, {6, 1, 4}};
     for (const auto &c : cases) {
         GraphRig r;
-        r.state.poll.PVShown[2] = true;
+        writableShown(r.state).PVShown[2] = true;
         for (int i = 0; i < c.points; ++i)
             setPoints(r, 2, {{600.0 + 300.0 * i, 10.0 * i}});
         r.graph.DrawLiveGraph();
@@ -116,7 +116,7 @@ TEST(LiveDrawing, SampleMarksCoverEverySampleInView)
 {
     GraphRig r;
     r.graph.options().ShowSamples = true;
-    r.state.poll.PVShown[1] = true;
+    writableShown(r.state).PVShown[1] = true;
     for (int s = -300; s <= 600; s += 100) { // x from -8.3 to 16.7 every 2.8 units
         r.feed(0, s, 50);
         r.feed(1, s, 60);

@@ -8,7 +8,7 @@ using namespace kv::test;
 TEST(MemoryRedraw, OnlyVariablesWithTwoDisplayPointsAreDrawn)
 {
     GraphRig r;
-    r.state.poll.PVShown[1] = true;
+    writableShown(r.state).PVShown[1] = true;
     for (int s = 0; s <= 600; s += 60) {
         r.feed(0, s, 20 + s / 60);
         r.graph.screenMemory().store(1, GraphRig::Start + s / 86400.0, 30, GraphRig::Start);
@@ -59,7 +59,7 @@ TEST(MemoryRedraw, ThinsOnTheWayBackAndAlwaysJoinsTheOldestSample)
 TEST(MemoryRedraw, WindowEndsAtTheGivenSampleScaledToEachVariable)
 {
     GraphRig r;
-    r.state.poll.PVShown[1] = true;
+    writableShown(r.state).PVShown[1] = true;
     r.scale.TimeLine = 0.5;
     for (int i = 1; i <= 100; ++i) {
         r.feed(0, i * 60, 10);

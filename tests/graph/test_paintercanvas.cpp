@@ -161,11 +161,11 @@ TEST(PainterCanvas, PlotIsDrawnWithoutAntialiasing)
     r.graph.options().ShowSamples = true;
     r.graph.options().LargeDisplay = true;
     r.graph.options().UnitRunning = true;
-    r.state.poll.PVValue[0] = QStringLiteral("21.5");
-    r.state.poll.PVValue[1] = QStringLiteral("45");
-    r.state.poll.PVShown[1] = true;
-    r.state.poll.entries[0].color = 0x0000FF;
-    r.state.poll.entries[1].color = 0x63BA45;
+    writableValues(r.state).PVValue[0] = QStringLiteral("21.5");
+    writableValues(r.state).PVValue[1] = QStringLiteral("45");
+    writableShown(r.state).PVShown[1] = true;
+    writablePoll(r.state).entries[0].color = 0x0000FF;
+    writablePoll(r.state).entries[1].color = 0x63BA45;
     for (int s = 0; s <= 3600; s += 20) {
         r.feed(0, s, 20 + (s % 300) / 10.0);
         r.feed(1, s, 80 - (s % 170) / 5.0);
@@ -191,7 +191,7 @@ TEST(PlotWidget, ShowsThePictureWithMarkersAndLabelsPaintedOver)
     PlotWidget w;
     w.resize(400, 210);
     w.setGraph(&r.graph);
-    r.state.poll.entries[0].color = 0x0000FF;
+    writablePoll(r.state).entries[0].color = 0x0000FF;
     for (int s = 0; s <= 1800; s += 60)
         r.feed(0, s, 50);
     r.graph.DrawLiveGraph();
@@ -234,8 +234,8 @@ TEST(PlotWidget, FloatingLargeValuesAppearOverAScrolledBackView)
     w.resize(600, 400);
     w.setGraph(&r.graph);
     r.graph.options().LargeDisplay = true;
-    r.state.poll.entries[0].color = 0x0000FF;
-    r.state.poll.PVValue[0] = QStringLiteral("88.8");
+    writablePoll(r.state).entries[0].color = 0x0000FF;
+    writableValues(r.state).PVValue[0] = QStringLiteral("88.8");
     r.graph.liveBar().visible = true;
     r.graph.liveBar().Value = 10;
     r.graph.ShowLargeValues();
@@ -297,8 +297,8 @@ TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
             r->graph.setCanvas(c);
             r->graph.options().HeavyLines = tc.heavy;
             r->graph.plotBuffer().PlotMinDistance = 0; // every sample a display point
-            r->state.poll.PVCount = 2;
-            r->state.poll.PVShown[1] = r->state.poll.PVShown[2] = true;
+            writablePoll(r->state).PVCount = 2;
+            writableShown(r->state).PVShown[1] = writableShown(r->state).PVShown[2] = true;
             if (tc.pastFloat) // two graph units a degree: 3e38 maps past the largest float
                 r->scale.TempUpper = r->scale.RHUpper = 50;
         }

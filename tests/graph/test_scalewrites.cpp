@@ -1,5 +1,5 @@
-// The writes other parts make to the graph's scale, each through the graph: what each moves, and
-// that it moves nothing else.
+// The writes other parts make to the graph's scale and traces, each through the graph: what each
+// moves, and that it moves nothing else.
 #include "graphrig.h"
 
 #include <gtest/gtest.h>
@@ -67,5 +67,26 @@ TEST(ScaleWrites, EachMovesItsOwnFieldsAndNothingElse)
         c.write(r.graph);
 
         EXPECT_EQ(fieldsOf(r.state.scale), fieldsOf(expected));
+    }
+}
+
+TEST(ShownWrites, AClosedFileViewHidesTheSlotsInUseAndNoOthers)
+{
+    struct Case {
+        int last;
+        int firstStillShown; // slots from here on keep their trace
+    };
+    const Case cases[] = {{-1, 0}, {0, 1}, {7, 8}, {21, PollSlots}, {40, PollSlots}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.last);
+        GraphRig r;
+        writableShown(r.state).PVShown.fill(true);
+        const GraphScale before = r.state.scale;
+
+        r.graph.hideVariables(c.last);
+
+        for (int k = 0; k < PollSlots; ++k)
+            EXPECT_EQ(r.state.shown.PVShown[size_t(k)], k >= c.firstStillShown) << k;
+        EXPECT_EQ(fieldsOf(r.state.scale), fieldsOf(before));
     }
 }

@@ -146,7 +146,7 @@ TEST(DisplayBuffer, FollowsOnlyWhileTheViewShowsTheNewestSamples)
 TEST(DisplayBuffer, RebuildReplaysTheWindowWithALeadInAndWithoutTheNewestSample)
 {
     GraphRig r;
-    r.state.poll.PVCount = 2;
+    test::writablePoll(r.state).PVCount = 2;
     // 20 samples a minute apart, value = index; window from sample 11 onwards.
     for (int i = 1; i <= 20; ++i) {
         r.feed(0, i * 60, i);
@@ -184,9 +184,9 @@ TEST(DisplayBuffer, RebuildReplaysTheWindowWithALeadInAndWithoutTheNewestSample)
 TEST(DisplayBuffer, VariablesBeyondTheLastPolledSlotStillGetPoints)
 {
     GraphRig r;
-    r.state.poll.PVCount = 3;
+    test::writablePoll(r.state).PVCount = 3;
     r.graph.RebuildPlotBuffer(0);
-    r.state.poll.PVCount = 9; // grown by the poll-list editor, no rebuild since
+    test::writablePoll(r.state).PVCount = 9; // grown by the poll-list editor, no rebuild since
     r.feed(9, 0, 42);
     EXPECT_EQ(r.graph.screenMemory().liveCount(9), 1);
     EXPECT_EQ(r.graph.plotBuffer().PlotCount(9), 1);
@@ -207,7 +207,7 @@ TEST(ClearAll, AnsweredNoChangesNothing)
     EXPECT_EQ(ask.prompt, QStringLiteral("This command will clear all screen memory.  Would you like to \r\n"
                                          "clear the screen and all screen memory?"));
     EXPECT_EQ(r.graph.screenMemory().liveCount(0), 1);
-    EXPECT_TRUE(r.state.poll.PVShown[0]);
+    EXPECT_TRUE(r.state.shown.PVShown[0]);
     EXPECT_TRUE(r.audit.entries.isEmpty());
     EXPECT_EQ(r.canvas.clearCount(), 0);
 }
@@ -215,9 +215,9 @@ TEST(ClearAll, AnsweredNoChangesNothing)
 TEST(ClearAll, AnsweredYesEmptiesEverythingAndClosesTheFileFirst)
 {
     GraphRig r;
-    r.state.poll.PVCount = 21;
+    test::writablePoll(r.state).PVCount = 21;
     for (int v = 0; v < PollSlots; ++v) {
-        r.state.poll.PVShown[static_cast<size_t>(v)] = true;
+        test::writableShown(r.state).PVShown[static_cast<size_t>(v)] = true;
         r.feed(v, 0, 5);
     }
     GraphNotes &n = r.graph.notes();
@@ -242,7 +242,7 @@ TEST(ClearAll, AnsweredYesEmptiesEverythingAndClosesTheFileFirst)
     for (int v = 0; v < PollSlots; ++v) {
         EXPECT_EQ(r.graph.screenMemory().liveCount(v), 0) << v;
         EXPECT_EQ(r.graph.plotBuffer().PlotCount(v), 0) << v;
-        EXPECT_FALSE(r.state.poll.PVShown[static_cast<size_t>(v)]) << "every variable hidden, 21 too: " << v;
+        EXPECT_FALSE(r.state.shown.PVShown[static_cast<size_t>(v)]) << "every variable hidden, 21 too: " << v;
     }
     EXPECT_EQ(n.ndc, 0) << "the next note starts again at slot 1";
     EXPECT_FALSE(n.shpMessage[1].loaded);

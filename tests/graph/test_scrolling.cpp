@@ -9,7 +9,7 @@ namespace {
 // Two hours of samples a minute apart, a one-hour window, the bar shown.
 void twoHours(GraphRig &r)
 {
-    r.state.poll.PVShown[1] = true;
+    writableShown(r.state).PVShown[1] = true;
     for (int i = 1; i <= 120; ++i) {
         r.feed(0, i * 60, 20 + (i % 10));
         if (i > 60)
@@ -23,7 +23,7 @@ TEST(Scrolling, NothingMovesWhileNoVariableIsShown)
 {
     GraphRig r;
     twoHours(r);
-    r.state.poll.PVShown.fill(false);
+    writableShown(r.state).PVShown.fill(false);
     const GraphScale before = r.state.scale;
     r.canvas.forget();
     r.graph.liveBar().Value = 0;
@@ -56,8 +56,8 @@ TEST(Scrolling, ScrolledBackSamplesWaitInMemoryUntilTheViewReturns)
     GraphRig r;
     twoHours(r);
     r.graph.options().LargeDisplay = true;
-    r.state.poll.PVValue[0] = QStringLiteral("21.5");
-    r.state.poll.PVValue[1] = QStringLiteral("45");
+    writableValues(r.state).PVValue[0] = QStringLiteral("21.5");
+    writableValues(r.state).PVValue[1] = QStringLiteral("45");
     r.graph.liveBar().Value = 10000;
     r.graph.ScrollLiveView();
     EXPECT_TRUE(r.graph.lblLair().visible) << "large values float over a scrolled-back view";
@@ -85,7 +85,7 @@ TEST(Scrolling, ScrolledBackSamplesWaitInMemoryUntilTheViewReturns)
 TEST(Scrolling, WithoutSamplesOfVariableZeroTheWindowStays)
 {
     GraphRig r;
-    r.state.poll.PVShown[1] = true;
+    writableShown(r.state).PVShown[1] = true;
     r.feed(1, 60, 5);
     const double start = r.state.scale.GraphStart;
     r.graph.ScrollLiveView(); // at the live end

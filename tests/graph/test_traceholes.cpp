@@ -55,7 +55,7 @@ struct HoleRig {
         r.scale.TimeDivision = 1.0 / 60.0;
         r.scale.GraphStart = GraphRig::Start;
         r.scale.GraphEnd = GraphRig::Start + r.scale.TimeLine / 24.0;
-        r.state.poll.entries[0].color = Red;
+        writablePoll(r.state).entries[0].color = Red;
         canvas.resize(QSize(1000, 525));
         canvas.clear();
         r.graph.setCanvas(&canvas);

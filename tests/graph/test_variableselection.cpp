@@ -35,16 +35,16 @@ public:
 struct SelectionRig : GraphRig {
     SelectionRig()
     {
-        state.poll.PVShown.fill(false);
-        state.poll.PVCount = 4;
+        writableShown(state).PVShown.fill(false);
+        writablePoll(state).PVCount = 4;
         scale.GraphStart = 0; // the live window has not started
         scale.GraphEnd = 0;
     }
-    const std::array<bool, PollSlots> &shown() const { return state.poll.PVShown; }
+    const std::array<bool, PollSlots> &shown() const { return state.shown.PVShown; }
     int shownCount() const { return static_cast<int>(std::count(shown().begin(), shown().end(), true)); }
 
     RecordingMenu menu;
-    VariableSelection sel{state.poll, scale, clock, graph, host, menu};
+    VariableSelection sel{state.poll, scale, writableShown(state), clock, graph, host, menu};
 };
 
 TEST(VariableSelection, VariableItemSwitchesOneTraceAndStartsTheLiveWindowOnce)
@@ -164,7 +164,7 @@ TEST(VariableSelection, ScrolledBackViewIsRedrawnFromMemoryWhenTheChoiceChanges)
 TEST(VariableSelection, ShowSamplesMarksEveryStoredSampleAndRedrawsTheViewInUse)
 {
     SelectionRig r;
-    r.state.poll.PVShown[0] = true;
+    writableShown(r.state).PVShown[0] = true;
     r.scale.GraphStart = GraphRig::Start;
     r.scale.GraphEnd = GraphRig::Start + 1.0 / 24.0;
     for (int i = 1; i <= 5; ++i)
@@ -230,7 +230,7 @@ TEST(VariableSelection, ZoomOutReturnsToFullAxesAndThePropertiesSpan)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SelectionRig r;
-        r.state.poll.PVShown[0] = true;
+        writableShown(r.state).PVShown[0] = true;
         r.scale.GraphStart = GraphRig::Start;
         if (c.samples)
             for (int i = 1; i <= 30; ++i)
@@ -293,7 +293,7 @@ TEST(VariableSelection, ShownVariablesFromTheSettingsText)
 TEST(VariableSelection, RestoredVariablesAreShownCheckedAndStartTheWindow)
 {
     SelectionRig r;
-    r.state.poll.PVShown[4] = true; // not in the saved choice
+    writableShown(r.state).PVShown[4] = true; // not in the saved choice
     std::array<bool, PollSlots> saved{};
     saved[0] = saved[1] = true;
     r.sel.restoreShownVariables(saved);

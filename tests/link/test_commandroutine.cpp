@@ -398,13 +398,13 @@ TEST(SendCommand, DamperValueUpdatesSlotTwelve)
 {
     LinkRig rig;
     ScriptedEndpoint &ep = rig.useTcp();
-    rig.state.poll.PVValue[12] = QStringLiteral("--.--");
+    writableValues(rig.state).PVValue[12] = QStringLiteral("--.--");
     ep.responder = AnswerAll("bad");
     rig.send(QStringLiteral("?DO\r"));
-    EXPECT_EQ(rig.state.poll.PVValue[12], QStringLiteral("--.--")) << "no number, no update";
+    EXPECT_EQ(rig.state.values.PVValue[12], QStringLiteral("--.--")) << "no number, no update";
     ep.responder = AnswerAll("42.5");
     rig.send(QStringLiteral("?DO\r"));
-    EXPECT_EQ(rig.state.poll.PVValue[12], QStringLiteral("42.5"));
+    EXPECT_EQ(rig.state.values.PVValue[12], QStringLiteral("42.5"));
 }
 
 TEST(SendCommand, ModbusFrameGetsItsLineFeedAndSpeed)
@@ -468,10 +468,10 @@ TEST(ComputedCommands, DewPoint)
     for (const auto &c : cases) {
         LinkRig rig;
         ScriptedEndpoint &ep = rig.useTcp();
-        rig.state.poll.entries[0].command = c.slot0;
-        rig.state.poll.entries[1].command = c.slot1;
-        rig.state.poll.PVValue[0] = c.temp;
-        rig.state.poll.PVValue[1] = c.rh;
+        writablePoll(rig.state).entries[0].command = c.slot0;
+        writablePoll(rig.state).entries[1].command = c.slot1;
+        writableValues(rig.state).PVValue[0] = c.temp;
+        writableValues(rig.state).PVValue[1] = c.rh;
         rig.ui.fahrenheit = c.fahrenheit;
         rig.ui.commandLineOpen = true;
         test::writableLink(rig.state).CurrentMnemonic = QStringLiteral("AP");

@@ -28,7 +28,7 @@ struct RealRig : RealServices<> {
     RecordingAudit audit;
     ControllerLink link{test::writableLink(state), services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
-    CommandRoutine routine{test::writableLink(state), state.poll, services, ui, audit, link};
+    CommandRoutine routine{test::writableLink(state), state.poll, test::writableValues(state), services, ui, audit, link};
 
     RealRig() { test::writableLink(state).LongOperation = true; }
     bool send(const QString &cmd)
@@ -159,7 +159,7 @@ TEST(LinkEndToEnd, TcpReplyForwardedPieceByPieceIsReadAsEachPieceComes)
         PieceCountingTcp *tcp = new PieceCountingTcp;
         ControllerLink link{test::writableLink(state), services, ui, audit, ControllerLink::makeSerialEndpoint(),
                             std::unique_ptr<Endpoint>(tcp)};
-        CommandRoutine routine{test::writableLink(state), state.poll, services, ui, audit, link};
+        CommandRoutine routine{test::writableLink(state), state.poll, test::writableValues(state), services, ui, audit, link};
     } rig;
     test::writableLink(rig.state).LongOperation = true;
     SimProcess sim;

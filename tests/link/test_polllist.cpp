@@ -13,14 +13,14 @@ using kv::test::wire;
 
 struct PollRig : UnitRig {
     RecordingMenu menu;
-    PollListKeeper keeper{state.poll, settings, dialogs, &menu};
+    PollListKeeper keeper{test::writablePoll(state), settings, dialogs, &menu};
 };
 
 TEST(PollList, DefaultListPollsEightSlotsAndKeepsSlot21)
 {
     PollRig rig;
-    rig.state.poll.entries[21] = {wire("?XX"), QStringLiteral("mine"), 123};
-    rig.state.poll.PVCount = 12;
+    writablePoll(rig.state).entries[21] = {wire("?XX"), QStringLiteral("mine"), 123};
+    writablePoll(rig.state).PVCount = 12;
     rig.keeper.SetDefaultPollList();
     const PollList &p = rig.state.poll;
     EXPECT_EQ(p.PVCount, 7);
@@ -42,9 +42,9 @@ TEST(PollList, SavedListComesBackWithItsCarriageReturnsAndColours)
 {
     PollRig rig;
     rig.keeper.SetDefaultPollList();
-    rig.state.poll.PVCount = 18;
-    rig.state.poll.entries[3] = {wire("?MM 2006"), QStringLiteral("Input status"), 0xFF00FF};
-    rig.state.poll.entries[18].color = 0xFF00FF;
+    writablePoll(rig.state).PVCount = 18;
+    writablePoll(rig.state).entries[3] = {wire("?MM 2006"), QStringLiteral("Input status"), 0xFF00FF};
+    writablePoll(rig.state).entries[18].color = 0xFF00FF;
     rig.keeper.SavePollList();
     EXPECT_EQ(rig.settings.get(QStringLiteral("Hue18")), QStringLiteral("16711935"));
     EXPECT_EQ(rig.settings.get(QStringLiteral("PollCmd0")), wire("?AP"));
@@ -54,7 +54,7 @@ TEST(PollList, SavedListComesBackWithItsCarriageReturnsAndColours)
     SettingsStore reopened(rig.settings.filePath());
     ProgramState fresh;
     RecordingMenu menu;
-    PollListKeeper keeper(fresh.poll, reopened, rig.dialogs, &menu);
+    PollListKeeper keeper(test::writablePoll(fresh), reopened, rig.dialogs, &menu);
     keeper.SetDefaultPollList();
     keeper.LoadPollList();
     EXPECT_EQ(fresh.poll.PVCount, 18);
@@ -155,11 +155,11 @@ TEST(PollList, ShorterSaveLeavesHigherKeysAndLoadReadsOnlyUpToTheCount)
 {
     PollRig rig;
     rig.keeper.SetDefaultPollList();
-    rig.state.poll.PVCount = 10;
-    rig.state.poll.entries[9].label = QStringLiteral("old nine");
+    writablePoll(rig.state).PVCount = 10;
+    writablePoll(rig.state).entries[9].label = QStringLiteral("old nine");
     rig.keeper.SavePollList();
-    rig.state.poll.PVCount = 5;
-    rig.state.poll.entries[9].label = QStringLiteral("new nine");
+    writablePoll(rig.state).PVCount = 5;
+    writablePoll(rig.state).entries[9].label = QStringLiteral("new nine");
     rig.keeper.SavePollList();
     EXPECT_EQ(rig.settings.get(QStringLiteral("PVnum")), QStringLiteral("5"));
     EXPECT_EQ(rig.settings.get(QStringLiteral("PollLbl9")), QStringLiteral("old nine"));

@@ -24,12 +24,12 @@ struct LiveRig : RealServices<> {
     AuditRecorder audit;
     ControllerLink link{test::writableLink(state), services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
-    CommandRoutine routine{test::writableLink(state), state.poll, services, ui, audit, link};
+    CommandRoutine routine{test::writableLink(state), state.poll, test::writableValues(state), services, ui, audit, link};
     ControllerMemory memory{routine, state.link, state.unit, services};
     RecordingView view;
     RecordingMenu menu;
-    PollListKeeper polls{state.poll, settings, dialogs, &menu};
-    UnitIdentifier ident{routine, memory, state.unit, test::linkControl(state), state.poll, services, audit, &view, &menu};
+    PollListKeeper polls{test::writablePoll(state), settings, dialogs, &menu};
+    UnitIdentifier ident{routine, memory, state.unit, test::linkControl(state), polls, services, audit, &view, &menu};
     SimProcess sim;
 
     LiveRig()

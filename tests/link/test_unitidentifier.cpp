@@ -22,8 +22,8 @@ struct IdentifyRig : UnitRig {
     ControllerMemory memory{channel, state.link, state.unit, services};
     RecordingView view;
     RecordingMenu menu;
-    PollListKeeper polls{state.poll, settings, dialogs, &menu};
-    UnitIdentifier ident{channel, memory, state.unit, test::linkControl(state), state.poll, services, audit, &view, &menu};
+    PollListKeeper polls{test::writablePoll(state), settings, dialogs, &menu};
+    UnitIdentifier ident{channel, memory, state.unit, test::linkControl(state), polls, services, audit, &view, &menu};
 
     IdentifyRig()
     {
@@ -233,8 +233,8 @@ TEST(UnitIdentifier, ControlModeMovesSlot2WithDryerModeWhenAutoDryPollIsOn)
         rig.view.autoDryPoll = c.autoDry;
         rig.state.unit.ControlMode = QString::fromLatin1(c.before);
         if (rig.state.unit.ControlMode == QLatin1String("Dryer Mode")) {
-            rig.state.poll.entries[2].command = wire("?RO");
-            rig.state.poll.entries[2].label = QStringLiteral("Dryer Output");
+            writablePoll(rig.state).entries[2].command = wire("?RO");
+            writablePoll(rig.state).entries[2].label = QStringLiteral("Dryer Output");
         }
         rig.cm = c.reply ? QString::fromLatin1(c.reply) : QString();
         rig.menu.captions.clear();

@@ -51,7 +51,8 @@ UnitSettingsRow sampleRow(bool autoGen)
 {
     GraphScale scale;
     PollList poll;
-    poll.PVShown[0] = poll.PVShown[1] = poll.PVShown[5] = true;
+    ShownTraces shown;
+    shown.PVShown[0] = shown.PVShown[1] = shown.PVShown[5] = true;
     UnitLogState log;
     LogFileFacts files;
     files.AutoGenEnable = autoGen;
@@ -61,7 +62,7 @@ UnitSettingsRow sampleRow(bool autoGen)
     log.AutoGenCounter = 2;
     files.FileName = QStringLiteral("/data/logs/run1.txt");
     files.filelog = true;
-    return BuildUnitSettingsRow(scale, poll, log, files);
+    return BuildUnitSettingsRow(scale, poll, shown, log, files);
 }
 
 } // namespace
@@ -76,13 +77,14 @@ TEST(UnitSettingsRow, FieldTexts)
     EXPECT_EQ(GraphPropertiesText(scale), QStringLiteral("80;-40.5;1;100;0;10;15;120"));
 
     PollList poll;
-    EXPECT_EQ(DisplayVariablesText(poll), QString());
-    poll.PVShown[0] = poll.PVShown[1] = poll.PVShown[5] = true;
-    poll.PVShown[9] = true; // beyond PVCount: not a variable in use
-    EXPECT_EQ(DisplayVariablesText(poll), QStringLiteral("00;01;05;"));
+    ShownTraces shown;
+    EXPECT_EQ(DisplayVariablesText(poll, shown), QString());
+    shown.PVShown[0] = shown.PVShown[1] = shown.PVShown[5] = true;
+    shown.PVShown[9] = true; // beyond PVCount: not a variable in use
+    EXPECT_EQ(DisplayVariablesText(poll, shown), QStringLiteral("00;01;05;"));
     poll.PVCount = 21;
-    poll.PVShown[21] = true;
-    EXPECT_EQ(DisplayVariablesText(poll), QStringLiteral("00;01;05;09;21;"));
+    shown.PVShown[21] = true;
+    EXPECT_EQ(DisplayVariablesText(poll, shown), QStringLiteral("00;01;05;09;21;"));
 
     for (auto [name, path] : {std::pair{"/data/logs/run1.txt", "/data/logs/"}, {"run1.txt", ""}, {"", ""}, {"/x", "/"}})
         EXPECT_EQ(LogPathOf(QLatin1String(name)), QLatin1String(path)) << name;
@@ -169,7 +171,7 @@ TEST(UnitSettingsRow, SavingSettingsRecordsTheConnectedUnit)
     ProgramState state;
     test::writableUser(state).DataPath = env.path(QStringLiteral("data"));
     state.unit.UnitSN = QStringLiteral("0802286");
-    state.poll.PVShown[2] = true;
+    test::writableShown(state).PVShown[2] = true;
     makeUsers(state.user.DataPath);
     UnitLogState log;
     LogFileFacts files;

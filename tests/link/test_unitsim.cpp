@@ -22,8 +22,8 @@ struct SimRig : UnitRig {
     ControllerMemory memory{sim, state.link, state.unit, services};
     RecordingView view;
     RecordingMenu menu;
-    PollListKeeper polls{state.poll, settings, dialogs, &menu};
-    UnitIdentifier ident{sim, memory, state.unit, test::linkControl(state), state.poll, services, audit, &view, &menu};
+    PollListKeeper polls{test::writablePoll(state), settings, dialogs, &menu};
+    UnitIdentifier ident{sim, memory, state.unit, test::linkControl(state), polls, services, audit, &view, &menu};
 
     SimRig() { polls.SetDefaultPollList(); }
     QStringList received() const

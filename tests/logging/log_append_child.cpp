@@ -14,10 +14,10 @@ int main(int argc, char **argv)
     rig.files.FileEncryption = QByteArray(argv[2]) == "enciphered";
     rig.files.FileName = QString::fromLocal8Bit(argv[1]);
     rig.files.filelog = true;
-    rig.state.poll.PVCount = kv::PollSlots - 1;
+    kv::test::writablePoll(rig.state).PVCount = kv::PollSlots - 1;
     for (long i = 0;; ++i) {
         for (int v = 0; v < kv::PollSlots; ++v)
-            rig.state.poll.PVValue[size_t(v)] = kv::test::childValue(i, v);
+            kv::test::writableValues(rig.state).PVValue[size_t(v)] = kv::test::childValue(i, v);
         if (rig.logs.AppendLogRecord(kv::test::childTime(i)) != kv::AppendResult::Written)
             return 1;
         std::printf("%ld\n", i + 1);

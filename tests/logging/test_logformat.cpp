@@ -37,35 +37,37 @@ TEST(LogFormat, DataLineValuesStandAsPolledUnlessTheyWouldBreakTheLine)
         EXPECT_EQ(SafeLogValue(c.value), c.written) << c.name;
 
     PollList poll;
+    SampleValues values;
     poll.PVCount = 2;
-    poll.PVValue[0] = QStringLiteral("22.50");
-    poll.PVValue[1] = QStringLiteral("4 5");
-    poll.PVValue[2] = QStringLiteral("--.--");
-    poll.PVValue[3] = QStringLiteral("99.99"); // beyond PVCount: not written
-    EXPECT_EQ(BuildLogRecord(45123.5, poll), QStringLiteral("45123.500000 22.50 --.-- --.--"));
+    values.PVValue[0] = QStringLiteral("22.50");
+    values.PVValue[1] = QStringLiteral("4 5");
+    values.PVValue[2] = QStringLiteral("--.--");
+    values.PVValue[3] = QStringLiteral("99.99"); // beyond PVCount: not written
+    EXPECT_EQ(BuildLogRecord(45123.5, poll, values), QStringLiteral("45123.500000 22.50 --.-- --.--"));
 }
 
 TEST(LogFormat, HeaderNamesStandAboveTheirColumns)
 {
     PollList poll;
+    SampleValues values;
     poll.PVCount = 4;
     poll.entries[0].command = QStringLiteral("?AP\r");
-    poll.PVValue[0] = QStringLiteral("22.50");
+    values.PVValue[0] = QStringLiteral("22.50");
     poll.entries[1].command = QStringLiteral("?AM 104C;hex2dec/100-30.0\r");
-    poll.PVValue[1] = QStringLiteral("5.5");
+    values.PVValue[1] = QStringLiteral("5.5");
     poll.entries[2].command = QStringLiteral("?RP\r");
-    poll.PVValue[2] = QString(); // empty value: the name with no blanks behind it
+    values.PVValue[2] = QString(); // empty value: the name with no blanks behind it
     poll.entries[3].command = QStringLiteral("?WP\r");
-    poll.PVValue[3] = QStringLiteral("12345678901234"); // 14 characters: only 12 blanks
+    values.PVValue[3] = QStringLiteral("12345678901234"); // 14 characters: only 12 blanks
     poll.entries[4].command = QStringLiteral("?WO\r");
-    poll.PVValue[4] = QStringLiteral("7");
-    const QString header = GetLogHeader(poll);
+    values.PVValue[4] = QStringLiteral("7");
+    const QString header = GetLogHeader(poll, values);
     EXPECT_EQ(header, QStringLiteral("Time         AP    AM 104C;hex2dec/100-30.0  RPWP            WO"));
 
     // With ordinary values every name stands right above its value.
     poll.PVCount = 0;
-    const QString line = BuildLogRecord(45123.5, poll);
-    EXPECT_EQ(GetLogHeader(poll).indexOf(QLatin1String("AP")), line.indexOf(QLatin1String("22.50")));
+    const QString line = BuildLogRecord(45123.5, poll, values);
+    EXPECT_EQ(GetLogHeader(poll, values).indexOf(QLatin1String("AP")), line.indexOf(QLatin1String("22.50")));
 }
 
 TEST(LogFormat, LabelBlockIsOneNoteRecordFollowedByAnEmptyLine)

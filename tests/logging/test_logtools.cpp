@@ -96,11 +96,11 @@ namespace {
 struct ColumnRig {
     LogRig rig;
     RecordingPollMenu menu;
-    PollListKeeper keeper{rig.state.poll, rig.settings, rig.dialogs, &menu};
+    PollListKeeper keeper{test::writablePoll(rig.state), rig.settings, rig.dialogs, &menu};
     QStringList polling;
     RecordingTimer timer1{polling};
     QString allCaption;
-    FileColumnChoice choice{rig.state.poll, rig.files, keeper, menu, timer1,
+    FileColumnChoice choice{rig.files, keeper, menu, timer1,
                             {[this](const QString &c) { allCaption = c; }}};
 };
 } // namespace
@@ -108,7 +108,7 @@ struct ColumnRig {
 TEST(FileColumns, LoadSwapsInTheDefaultListAndOkCommitsTicksAndCaptions)
 {
     ColumnRig r;
-    r.rig.state.poll.entries[1].label = QStringLiteral("My humidity");
+    writablePoll(r.rig.state).entries[1].label = QStringLiteral("My humidity");
     r.rig.files.setCurrentFile(fileWithHeader("AP RP AS7 SG 1 00.33 00.50 AM 1051;hex2dec*100/65536 MM 2005 QQ "));
     r.rig.files.FileVar[1] = true; // the previous file's choice presets its box
     r.choice.load();
@@ -238,7 +238,7 @@ TEST(ScreenBackup, WritesTheMemoryAndLogsOnIntoTheNewFile)
         EXPECT_TRUE(r.rig.audit.entries.contains(QStringLiteral("Screen data backup: ") + path));
         EXPECT_EQ(r.notesInto, QStringList{path});
         EXPECT_EQ(readAll(path).startsWith('x'), cipher) << "the name decides the form";
-        r.rig.state.poll.PVValue[0] = QStringLiteral("30.00");
+        writableValues(r.rig.state).PVValue[0] = QStringLiteral("30.00");
         r.rig.logs.AppendLogRecord(45121.0);
         const QString text = r.rig.plainText(path);
         EXPECT_TRUE(text.startsWith(QStringLiteral("45120.250000 *"))) << "dated at the oldest sample";

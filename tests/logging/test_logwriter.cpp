@@ -9,6 +9,7 @@
 #include "logging/logformat.h"
 #include "logging/logrecords.h"
 #include "logrig.h"
+#include "link/polllist.h"
 
 #include <QFileInfo>
 #include <QDeadlineTimer>
@@ -173,7 +174,7 @@ TEST(LogToFile, NewLogGetsLabelHeaderAndAFirstDataLine)
         // A plain file gets its line end from LPrint as well: one empty line after the header.
         const QString start = label + header + CRLF + (enciphered ? QString() : CRLF);
         EXPECT_TRUE(text.startsWith(start)) << qPrintable(text);
-        EXPECT_EQ(text.mid(start.size()), BuildLogRecord(rig.clock.now(), rig.state.poll) + CRLF);
+        EXPECT_EQ(text.mid(start.size()), BuildLogRecord(rig.clock.now(), rig.state.poll, rig.state.values) + CRLF);
     }
 }
 
@@ -267,7 +268,7 @@ TEST(LogToFile, AppendingKeepsTheFilesOwnForm)
         EXPECT_EQ(LogCipher::isEnciphered(readAll(p)), fileEnciphered);
         const QString text = rig.plainText(p);
         EXPECT_TRUE(text.startsWith(QString::fromLatin1(old)));
-        EXPECT_TRUE(text.endsWith(BuildLogRecord(rig.clock.now() + 0.001, rig.state.poll) + CRLF));
+        EXPECT_TRUE(text.endsWith(BuildLogRecord(rig.clock.now() + 0.001, rig.state.poll, rig.state.values) + CRLF));
         EXPECT_EQ(text.count(QStringLiteral("Unit SN: ")), 1);
     }
 }
@@ -366,8 +367,8 @@ TEST(LogWriter, DataLinesFollowThePollList)
     EXPECT_EQ(rig.logs.AppendLogRecord(45123.5), AppendResult::Failed) << "nothing while no log runs";
     EXPECT_FALSE(QFileInfo::exists(p));
     rig.files.filelog = true;
-    rig.state.poll.PVValue[1] = QStringLiteral("--.--");
-    rig.state.poll.PVValue[2] = QStringLiteral("*junk*");
+    writableValues(rig.state).PVValue[1] = QStringLiteral("--.--");
+    writableValues(rig.state).PVValue[2] = QStringLiteral("*junk*");
     ASSERT_EQ(rig.logs.AppendLogRecord(45123.5), AppendResult::Written);
     EXPECT_EQ(readAll(p), QByteArray("45123.500000 22.50 --.-- --.--\r\n"));
     EXPECT_EQ(rig.window.icons.back(), LogIcon::Logging);
@@ -425,17 +426,18 @@ TEST(LogWriter, AKillNeverCorruptsEarlierLines)
             const QStringList lines = text.split(CRLF);
             ASSERT_GE(lines.size() - 1, written);
             PollList poll;
+            SampleValues sample;
             poll.PVCount = PollSlots - 1;
             for (int i = 0; i + 1 < lines.size(); ++i) {
                 for (int v = 0; v < PollSlots; ++v)
-                    poll.PVValue[size_t(v)] = childValue(i, v);
-                ASSERT_EQ(lines[i], BuildLogRecord(childTime(i), poll)) << "line " << i;
+                    sample.PVValue[size_t(v)] = childValue(i, v);
+                ASSERT_EQ(lines[i], BuildLogRecord(childTime(i), poll, sample)) << "line " << i;
             }
             // Whatever follows the last line end is the start of the next line.
             const long last = lines.size() - 1;
             for (int v = 0; v < PollSlots; ++v)
-                poll.PVValue[size_t(v)] = childValue(last, v);
-            EXPECT_TRUE((BuildLogRecord(childTime(last), poll) + CRLF).startsWith(lines.back()));
+                sample.PVValue[size_t(v)] = childValue(last, v);
+            EXPECT_TRUE((BuildLogRecord(childTime(last), poll, sample) + CRLF).startsWith(lines.back()));
 
             double filex = 1;
             RecordValueArray values{};
@@ -472,7 +474,7 @@ TEST(LogWriter, LinesLoggedWhileAReaderHoldsTheLogDecipheredStayInOneForm)
     EXPECT_TRUE(LogCipher::isEnciphered(readAll(p)));
     const QString after = rig.plainText(p);
     EXPECT_TRUE(after.startsWith(text));
-    EXPECT_TRUE(after.endsWith(BuildLogRecord(45123.51, rig.state.poll) + CRLF + BuildLogRecord(45123.52, rig.state.poll) + CRLF));
+    EXPECT_TRUE(after.endsWith(BuildLogRecord(45123.51, rig.state.poll, rig.state.values) + CRLF + BuildLogRecord(45123.52, rig.state.poll, rig.state.values) + CRLF));
 }
 
 TEST(DocumentsFolder, IsTheUsersDocumentsFolderWithoutATrailingSeparator)
@@ -497,7 +499,8 @@ TEST(LogLabel, ReadsThroughTheLinksMemoryAccess)
     r[QStringLiteral("?MM 000E")] = QStringLiteral("2000");
     r[QStringLiteral("?MM B60A")] = QStringLiteral("01F4");
     ControllerMemory memory(rig.channel, rig.state.link, rig.state.unit, rig.services);
-    UnitIdentifier identifier(rig.channel, memory, rig.state.unit, test::linkControl(rig.state), rig.state.poll, rig.services, rig.audit);
+    PollListKeeper polls(test::writablePoll(rig.state), rig.settings, rig.dialogs);
+    UnitIdentifier identifier(rig.channel, memory, rig.state.unit, test::linkControl(rig.state), polls, rig.services, rig.audit);
     UnitPanelAccess panel(identifier, memory);
     LogFiles logs(LogFiles::Parts{rig.state, rig.files, rig.services, rig.channel, test::linkControl(rig.state), rig.audit, rig.cipher, rig.window,
                                   rig.graph, panel});

@@ -48,10 +48,10 @@ QString writeLog(LogRig &rig, bool enciphered, int count, std::vector<Written> &
     expected.push_back({labelTime, QStringLiteral("22.50"), QStringLiteral("45.10")});
     for (int i = 1; i < count; ++i) {
         rig.clock.advanceSeconds(10);
-        rig.state.poll.PVValue[0] = QString::number(20 + i * 0.25, 'f', 2);
-        rig.state.poll.PVValue[1] = i % 3 ? QStringLiteral("45.10") : QStringLiteral("--.--");
+        writableValues(rig.state).PVValue[0] = QString::number(20 + i * 0.25, 'f', 2);
+        writableValues(rig.state).PVValue[1] = i % 3 ? QStringLiteral("45.10") : QStringLiteral("--.--");
         rig.logs.AppendLogRecord(rig.clock.now());
-        expected.push_back({rig.clock.now(), rig.state.poll.PVValue[0], rig.state.poll.PVValue[1]});
+        expected.push_back({rig.clock.now(), rig.state.values.PVValue[0], rig.state.values.PVValue[1]});
     }
     // The note goes after the fourth sample.
     const auto log = rig.logs.ReadLogText(p);
@@ -199,8 +199,8 @@ TEST(OpenFile, TheHighestEightBitCharactersReadBackAsWritten)
         rig.dialogs.queueFileName(p);
         rig.logs.StartLogging();
         const double first = rig.clock.now();
-        rig.state.poll.PVValue[0] = QStringLiteral("\u00FF\u00FE.\u00A1");
-        rig.state.poll.PVValue[1] = QStringLiteral("\u00E9\u00B0C");
+        writableValues(rig.state).PVValue[0] = QStringLiteral("\u00FF\u00FE.\u00A1");
+        writableValues(rig.state).PVValue[1] = QStringLiteral("\u00E9\u00B0C");
         ASSERT_EQ(rig.logs.AppendLogRecord(first), AppendResult::Written);
         const auto log = rig.logs.ReadLogText(p);
         ASSERT_TRUE(log);
@@ -815,7 +815,7 @@ TEST(CloseFileOrLog, WhileLogging)
         ASSERT_TRUE(rig.files.filelog);
         rig.files.AutoGenEnable = c.autoGen;
         rig.audit.entries.clear();
-        rig.state.poll.PVShown[1] = true;
+        writableShown(rig.state).PVShown[1] = true;
         rig.timer.setEnabled(false);
         if (!c.autoGen)
             rig.dialogs.queueAnswer(c.answer);
@@ -837,7 +837,8 @@ TEST(CloseFileOrLog, WhileLogging)
         EXPECT_EQ(rig.files.filelog, !c.closed);
         EXPECT_EQ(rig.audit.entries, c.closed ? QStringList{QStringLiteral("Log closed: ") + p} : QStringList());
         EXPECT_EQ(rig.window.pollListLoads, c.pollListReloaded ? 1 : 0);
-        EXPECT_TRUE(rig.state.poll.PVShown[1]) << "closing a log leaves the graph's variables";
+        EXPECT_TRUE(rig.state.shown.PVShown[1]) << "closing a log leaves the graph's variables";
+        EXPECT_FALSE(rig.graph.hiddenUpTo.has_value()) << "nor asks the graph to hide them";
         if (c.closed) {
             EXPECT_TRUE(rig.files.FileName.isEmpty());
             EXPECT_TRUE(rig.window.menu.open && rig.window.menu.save && !rig.window.menu.close);
@@ -859,8 +860,8 @@ TEST(CloseFileOrLog, ClosingAViewedFileResetsTheGraph)
     rig.logs.OpenFile(p);
     ASSERT_TRUE(rig.files.FileOpen);
     rig.audit.entries.clear();
-    rig.state.poll.PVShown = {};
-    rig.state.poll.PVShown[0] = rig.state.poll.PVShown[2] = true;
+    writableShown(rig.state).PVShown = {};
+    writableShown(rig.state).PVShown[0] = writableShown(rig.state).PVShown[2] = true;
     rig.window.session = QStringLiteral("[S]");
 
     rig.logs.CloseFileOrLog();
@@ -873,6 +874,7 @@ TEST(CloseFileOrLog, ClosingAViewedFileResetsTheGraph)
     EXPECT_FALSE(rig.logs.AnyVariableShown());
     EXPECT_FALSE(rig.window.checks.value(2, true));
     EXPECT_EQ(rig.window.allCaption, QStringLiteral("All &Variables"));
+    EXPECT_EQ(rig.graph.hiddenUpTo, std::optional<int>(rig.state.poll.PVCount)) << "the graph hides every slot in use";
     EXPECT_EQ(rig.graph.viewsEnded, 1) << "the live window starts afresh";
     EXPECT_EQ(rig.graph.grids, 1);
     EXPECT_EQ(rig.graph.noteBoxHidden, 1);

@@ -14,14 +14,14 @@ namespace {
 struct CurrentDataRig : OperatorRig {
     CurrentDataRig()
     {
-        state.poll.entries[0].command = QStringLiteral("?AP\r");
-        state.poll.entries[1].command = QStringLiteral("?RP\r");
-        state.poll.entries[8].label = QStringLiteral("&Aux<tag> Temp");
-        state.poll.PVValue[0] = QStringLiteral("25");
-        state.poll.PVValue[1] = QStringLiteral("50");
-        state.poll.PVValue[2] = QStringLiteral("--.--");
-        state.poll.PVValue[3] = QStringLiteral("12.345");
-        state.poll.PVValue[8] = QStringLiteral("19.4");
+        writablePoll(state).entries[0].command = QStringLiteral("?AP\r");
+        writablePoll(state).entries[1].command = QStringLiteral("?RP\r");
+        writablePoll(state).entries[8].label = QStringLiteral("&Aux<tag> Temp");
+        writableValues(state).PVValue[0] = QStringLiteral("25");
+        writableValues(state).PVValue[1] = QStringLiteral("50");
+        writableValues(state).PVValue[2] = QStringLiteral("--.--");
+        writableValues(state).PVValue[3] = QStringLiteral("12.345");
+        writableValues(state).PVValue[8] = QStringLiteral("19.4");
         state.setPoints.loops[0].SetPoint = QStringLiteral("23.5");
         state.setPoints.loops[1].SetPoint = QStringLiteral("50");
     }
@@ -131,19 +131,19 @@ TEST(CurrentData, DewPoint)
         // Fahrenheit: worked out from the Celsius air temperature and shown in Fahrenheit.
         CurrentDataRig rig;
         rig.fahrenheit = true;
-        rig.state.poll.PVValue[0] = QStringLiteral("77");
+        writableValues(rig.state).PVValue[0] = QStringLiteral("77");
         auto cd = rig.open();
         EXPECT_NEAR(cd->view().dewPoint.toDouble(), 56.92, 0.05);
         EXPECT_EQ(cd->view().dewPointUnit, QStringLiteral("F"));
         // A missing air value keeps the previous dew point.
-        rig.state.poll.PVValue[0] = QStringLiteral("--.--");
+        writableValues(rig.state).PVValue[0] = QStringLiteral("--.--");
         cd->refresh();
         EXPECT_NEAR(cd->view().dewPoint.toDouble(), 56.92, 0.05);
         EXPECT_EQ(cd->view().air, QStringLiteral("--.--"));
     }
     {
         CurrentDataRig rig;
-        rig.state.poll.entries[0].command = QStringLiteral("?WP\r");
+        writablePoll(rig.state).entries[0].command = QStringLiteral("?WP\r");
         auto cd = rig.open();
         EXPECT_EQ(cd->view().dewPoint, QStringLiteral("--.--"));
         EXPECT_TRUE(cd->view().dewPointUnit.isEmpty());

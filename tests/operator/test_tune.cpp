@@ -30,14 +30,14 @@ struct TuneRig : OperatorRig {
         rows[1] = {QStringLiteral("50"), QStringLiteral("5.00"), QStringLiteral("2.00"), QStringLiteral("0"), {}};
         rows[2] = {QStringLiteral("20"), QStringLiteral("4.00"), QStringLiteral("1.00"), QStringLiteral("7"), {}};
         rows[12] = {{}, QStringLiteral("6.00"), QStringLiteral("0.50"), {}, {}};
-        state.poll.PVValue[12] = QStringLiteral("42.123");
-        state.poll.PVShown[0] = true;
+        writableValues(state).PVValue[12] = QStringLiteral("42.123");
+        writableShown(state).PVShown[0] = true;
         hooks.getSDPoints = [this] { return nextPick; };
         hooks.hidePickMarks = [this] { ++marksHidden; };
         hooks.fileOpen = [this] { return viewing; };
         hooks.viewedLogText = [this]() -> std::optional<QByteArray> { return viewedText; };
         hooks.anyVariableShown = [this] {
-            return std::any_of(state.poll.PVShown.begin(), state.poll.PVShown.end(), [](bool b) { return b; });
+            return std::any_of(state.shown.PVShown.begin(), state.shown.PVShown.end(), [](bool b) { return b; });
         };
     }
     std::unique_ptr<TuneController> load()
@@ -324,7 +324,7 @@ TEST(Tune, PickedStatisticsFromTheViewedLog)
 TEST(Tune, PickWithNothingDrawnOrNoGraph)
 {
     TuneRig rig;
-    rig.state.poll.PVShown.fill(false);
+    writableShown(rig.state).PVShown.fill(false);
     auto t = rig.load();
     t->pickPoints();
     EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("There are no variables being displayed.")), 1);

@@ -30,7 +30,7 @@ struct RealPortRig : RealServices<> {
     RecordingAudit audit;
     ControllerLink link{test::writableLink(state), services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
-    CommandRoutine routine{test::writableLink(state), state.poll, services, ui, audit, link};
+    CommandRoutine routine{test::writableLink(state), state.poll, test::writableValues(state), services, ui, audit, link};
     ControllerMemory memory{routine, state.link, state.unit, services};
     ControllerPortLink portLink{link, memory};
     FakeHostProber prober;

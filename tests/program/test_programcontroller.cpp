@@ -419,7 +419,7 @@ TEST(ProgramMonitor, HoldForControlHaltsAndReleasesWithNotes)
     ASSERT_TRUE(rig.ctl->Open());
     rig.ctl->model().HoldForControl[1] = true;
     rig.ctl->ClickGo();
-    rig.state.poll.PVValue[0] = QStringLiteral("23.40");
+    writableValues(rig.state).PVValue[0] = QStringLiteral("23.40");
     rig.ctl->MonitorProgram(); // still in segment 0
     EXPECT_FALSE(rig.ctl->Holding);
     rig.clock.advanceSeconds(6); // segment 0 lasts 5 s
@@ -435,7 +435,7 @@ TEST(ProgramMonitor, HoldForControlHaltsAndReleasesWithNotes)
     rig.ctl->MonitorProgram(); // same segment: no second entry, still out of tolerance
     EXPECT_EQ(rig.notes.size(), 1);
     EXPECT_EQ(rig.ctl->monitor().lampBack, 0xC0u);
-    rig.state.poll.PVValue[0] = QStringLiteral("24.01");
+    writableValues(rig.state).PVValue[0] = QStringLiteral("24.01");
     rig.ctl->MonitorProgram();
     EXPECT_FALSE(rig.ctl->Holding);
     EXPECT_TRUE(rig.unit.programRunning());
@@ -451,7 +451,7 @@ TEST(ProgramMonitor, AHaltThePanelDidNotTakeIsNoHold)
     ASSERT_TRUE(rig.ctl->Open());
     rig.ctl->model().HoldForControl[1] = true;
     rig.ctl->ClickGo();
-    rig.state.poll.PVValue[0] = QStringLiteral("23.40");
+    writableValues(rig.state).PVValue[0] = QStringLiteral("23.40");
     rig.ctl->MonitorProgram();
     rig.audit.entries.clear();
     rig.unit.addFault(sim::Fault::parse(QStringLiteral("silence count=1 =ST")).fault);
@@ -464,7 +464,7 @@ TEST(ProgramMonitor, AHaltThePanelDidNotTakeIsNoHold)
     EXPECT_TRUE(rig.audit.entries.filter(QStringLiteral("stopped")).isEmpty());
     EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1);
 
-    rig.state.poll.PVValue[0] = QStringLiteral("24.01");
+    writableValues(rig.state).PVValue[0] = QStringLiteral("24.01");
     rig.unit.clearTranscript();
     rig.ctl->MonitorProgram();
     EXPECT_EQ(rig.unit.countReceived("=ST"), 0);

@@ -2,6 +2,7 @@
 // The poll-list editor on fake services, with a recording audit trail and a host that stands in
 // for the log file.
 #include "fakeservices.h"
+#include "stateaccess.h"
 #include "recordingaudit.h"
 #include "link/linkinterfaces.h"
 #include "link/polllist.h"
@@ -36,8 +37,8 @@ struct CmdLineRig : FakeServices {
     ProgramState state;
     AuditList audit;
     EditorHost host;
-    PollListKeeper keeper{state.poll, settings, dialogs};
-    PollListEditor editor{state.poll, keeper, settings, dialogs, audit, host};
+    PollListKeeper keeper{test::writablePoll(state), settings, dialogs};
+    PollListEditor editor{keeper, settings, dialogs, audit, host};
 
     CmdLineRig() { keeper.SetDefaultPollList(); }
 };

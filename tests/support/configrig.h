@@ -19,7 +19,8 @@ struct ConfigRig : UnitRig {
     QString oo = QStringLiteral("OFF");
     bool modeCommandsAnswered = true;
     ControllerMemory memory{channel, state.link, state.unit, services};
-    UnitIdentifier ident{channel, memory, state.unit, test::linkControl(state), state.poll, services, audit};
+    PollListKeeper polls{test::writablePoll(state), settings, dialogs};
+    UnitIdentifier ident{channel, memory, state.unit, test::linkControl(state), polls, services, audit};
     bool alarmShown = false;
     double inStat = 0;
     int busyTimerStarts = 0, busyTimerRestarts = 0, killTimerStarts = 0, panelReads = 0;

@@ -27,7 +27,7 @@ struct CycleRig : CoreRig<FakeServices> {
         buildCore(std::move(s), std::move(t));
         pump.addHook([this] { tcp->deliver(); });
 
-        PollListKeeper(state.poll, settings, dialogs).SetDefaultPollList();
+        PollListKeeper(writablePoll(state), settings, dialogs).SetDefaultPollList();
         link->OpenPort(QStringLiteral("127.0.0.2"));
         test::writableLink(state).LongOperation = true; // no lost-link question in the way
     }
@@ -105,7 +105,7 @@ struct RealCycleRig : CoreRig<RealServices<QtSampleTimer>> {
 
     bool connect(const SimProcess &sim)
     {
-        PollListKeeper(state.poll, settings, dialogs).SetDefaultPollList();
+        PollListKeeper(writablePoll(state), settings, dialogs).SetDefaultPollList();
         link->OpenPort(sim.address());
         if (!pump.waitUntil([&] { return link->tcpEndpoint().isOpen(); }, 5.0))
             return false;

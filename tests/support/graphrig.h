@@ -48,13 +48,13 @@ public:
 struct GraphRig {
     static constexpr double Start = 46000.5; // noon
 
-    GraphRig() : clock(Start), dialogs(&clock), graph(state, scale, clock, dialogs, audit, host)
+    GraphRig() : clock(Start), dialogs(&clock), graph(state, scale, writableShown(state), clock, dialogs, audit, host)
     {
         graph.setCanvas(&canvas);
         applyAxisPresets(scale);
         for (int v = 0; v < PollSlots; ++v)
-            state.poll.entries[static_cast<size_t>(v)].color = 0x000010u * static_cast<quint32>(v + 1);
-        state.poll.PVShown[0] = true;
+            writablePoll(state).entries[static_cast<size_t>(v)].color = 0x000010u * static_cast<quint32>(v + 1);
+        writableShown(state).PVShown[0] = true;
         // The rig feeds samples up to ten minutes apart: at the longest interval none of them is a hole.
         scale.SampleTime = 600;
         scale.TimeLine = 1.0; // one hour across

@@ -58,13 +58,13 @@ public:
 
 struct InteractionRig : GraphRig {
     InteractionRig()
-        : selection(state.poll, scale, clock, graph, host, menu), mouse(state, test::userSession(state), clock, graph, selection, ihost),
+        : selection(state.poll, scale, writableShown(state), clock, graph, host, menu), mouse(state, test::userSession(state), clock, graph, selection, ihost),
           notes(scale, clock, dialogs, audit, graph, mouse, nhost)
     {
-        state.poll.PVCount = 2;
-        state.poll.entries[0].command = QStringLiteral("?AP\r");
-        state.poll.entries[1].command = QStringLiteral("?RH\r");
-        state.poll.entries[2].command = QStringLiteral("?WT\r");
+        writablePoll(state).PVCount = 2;
+        writablePoll(state).entries[0].command = QStringLiteral("?AP\r");
+        writablePoll(state).entries[1].command = QStringLiteral("?RH\r");
+        writablePoll(state).entries[2].command = QStringLiteral("?WT\r");
         scale.RHLower = 0;
         scale.RHUpper = 100;
         graph.notes().markerWidth = 1;

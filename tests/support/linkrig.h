@@ -67,7 +67,7 @@ struct RigBase : FakeServices {
     void build(std::unique_ptr<Endpoint> serial, std::unique_ptr<Endpoint> tcp)
     {
         link = std::make_unique<ControllerLink>(test::writableLink(state), services, ui, audit, std::move(serial), std::move(tcp));
-        routine = std::make_unique<CommandRoutine>(test::writableLink(state), state.poll, services, ui, audit, *link);
+        routine = std::make_unique<CommandRoutine>(test::writableLink(state), state.poll, test::writableValues(state), services, ui, audit, *link);
     }
     // A serial port entry the link accepts as COMn.
     void makePortEntry(int n)

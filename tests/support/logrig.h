@@ -19,6 +19,9 @@
 #include "platform/settingsstore.h"
 #include "testenv.h"
 
+#include <algorithm>
+#include <optional>
+
 #include <QDir>
 #include <QMap>
 #include <QStringList>
@@ -136,10 +139,20 @@ public:
     void ScrollFileView() override { ++draws; }
     void DrawGrid() override { ++grids; }
     void endFileView() override { ++viewsEnded; }
+    // As the graph does with the traces it owns.
+    void hideVariables(int last) override
+    {
+        hiddenUpTo = last;
+        if (shown)
+            for (int k = 0; k <= std::min(last, PollSlots - 1); ++k)
+                shown->PVShown[size_t(k)] = false;
+    }
     void clearNotes() override { ++noteClears; }
     void hideNoteBox() override { ++noteBoxHidden; }
     void clearFileEndFlag() override { ++endFlagClears; }
     FileViewInfo info;
+    ShownTraces *shown = nullptr;
+    std::optional<int> hiddenUpTo; // the last slot hidden, once the graph was asked
     int opened = 0, draws = 0, grids = 0, viewsEnded = 0, noteClears = 0, noteBoxHidden = 0, endFlagClears = 0;
 };
 
@@ -193,14 +206,17 @@ struct LogRig {
           logs(LogFiles::Parts{state, files, services, channel, test::linkControl(state), audit, cipher, window, graph, panel})
     {
         QDir().mkpath(dir());
-        state.poll.PVCount = 2;
-        state.poll.entries[0].command = QStringLiteral("?AP\r");
-        state.poll.entries[1].command = QStringLiteral("?RP\r");
-        state.poll.entries[2].command = QStringLiteral("?WP\r");
-        state.poll.PVValue = {};
-        state.poll.PVValue[0] = QStringLiteral("22.50");
-        state.poll.PVValue[1] = QStringLiteral("45.10");
-        state.poll.PVValue[2] = QStringLiteral("21.00");
+        graph.shown = &writableShown(state);
+        PollList &poll = writablePoll(state);
+        poll.PVCount = 2;
+        poll.entries[0].command = QStringLiteral("?AP\r");
+        poll.entries[1].command = QStringLiteral("?RP\r");
+        poll.entries[2].command = QStringLiteral("?WP\r");
+        SampleValues &values = writableValues(state);
+        values.PVValue = {};
+        values.PVValue[0] = QStringLiteral("22.50");
+        values.PVValue[1] = QStringLiteral("45.10");
+        values.PVValue[2] = QStringLiteral("21.00");
         state.unit.UnitSN = QStringLiteral("A12345");
         timer.setEnabled(true);
     }

@@ -33,6 +33,7 @@ public:
     void ScrollFileView() override {}
     void DrawGrid() override {}
     void endFileView() override {}
+    void hideVariables(int) override {}
     void clearNotes() override {}
     void hideNoteBox() override {}
     void clearFileEndFlag() override {}

@@ -92,7 +92,7 @@ struct ProgramWindowRig : FakeServices {
     {
         state.unit.CMSupport = true;
         state.unit.ControlMode = modeName(sc.controlMode);
-        state.poll.entries[1].color = 0x00C000;
+        writablePoll(state).entries[1].color = 0x00C000;
         timer1.setEnabled(true);
         ProgramHooks h;
         h.ReadControlMode = [this] {

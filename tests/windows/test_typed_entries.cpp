@@ -465,9 +465,9 @@ TEST(TypedEntries, ThePlotHasTheKeyboardAndReadsKeysByName)
     ASSERT_EQ(p.core().graph().notes().NoteText[1], QStringLiteral("door opened"));
     ASSERT_FALSE(box->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), &plot) << "the hidden note box kept the keyboard";
-    const bool shownBefore = p.state().poll.PVShown[1];
+    const bool shownBefore = p.state().shown.PVShown[1];
     hands::type(QStringLiteral("r"));
-    EXPECT_TRUE(d.rig.waitFor([&] { return p.state().poll.PVShown[1] != shownBefore; }, 5)) << "\"r\" did nothing";
+    EXPECT_TRUE(d.rig.waitFor([&] { return p.state().shown.PVShown[1] != shownBefore; }, 5)) << "\"r\" did nothing";
 
     p.graphInteraction()->keys().CtrlPressed = false;
     QTest::keyClick(&plot, Qt::Key_End);

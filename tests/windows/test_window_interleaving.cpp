@@ -1,6 +1,7 @@
 // Windows that talk to the unit, used in the order real operators click, against a chamber that
 // is slow or does not answer: no crash, no hang, and the main window keeps polling.
 #include "interleavingrig.h"
+#include "stateaccess.h"
 #include "acquisition/acquisitionstate.h"
 #include "advanced/advancedsettingswindow.h"
 #include "operator/alarmwindow.h"
@@ -74,7 +75,7 @@ TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
     auto *pick = w->findChild<QPushButton *>(QStringLiteral("cmdPick"));
     ASSERT_NE(pick, nullptr);
     GraphInteraction &mouse = rig.program->graphInteraction()->mouse();
-    rig.program->state().poll.PVShown[0] = true; // something drawn to pick on
+    writableShown(rig.program->state()).PVShown[0] = true; // something drawn to pick on
 
     bool closed = false;
     QTimer::singleShot(300, [&] {

@@ -20,12 +20,6 @@ void HueInit(std::array<quint32, PollSlots> &InHue)
         InHue[i] = DefaultPollList[i].color;
 }
 
-void HueInit(PollList &poll)
-{
-    for (size_t i = 0; i < DefaultPollList.size(); ++i)
-        poll.entries[i].color = DefaultPollList[i].color;
-}
-
 // ---- frmColors ----
 
 void GridColorsModel::load()
@@ -64,7 +58,7 @@ std::vector<GridColorsModel::Line> GridColorsModel::previewLines() const
 
 // ---- frmAxes ----
 
-AxesModel::AxesModel(PollList &poll, GraphScale &scale, double &iFontSize, SettingsStore &settings,
+AxesModel::AxesModel(const PollList &poll, GraphScale &scale, double &iFontSize, SettingsStore &settings,
                      std::function<void()> relayout)
     : m_poll(poll), m_scale(scale), m_fontSize(iFontSize), m_settings(settings), m_relayout(std::move(relayout))
 {

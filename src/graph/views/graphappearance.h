@@ -18,8 +18,6 @@ inline constexpr quint32 DefaultLightColor = 0xEFEFF2;
 
 // The 21 default trace colours into slots 0..20; slot 21 keeps its colour.
 void HueInit(std::array<quint32, PollSlots> &InHue);
-// The same for the poll list's own colours.
-void HueInit(PollList &poll);
 
 // frmColors
 class GridColorsModel {
@@ -51,7 +49,7 @@ class AxesModel {
 public:
     static constexpr int FontBarMin = 1, FontBarMax = 40;
     // relayout: the main window laid out again for a new font size.
-    AxesModel(PollList &poll, GraphScale &scale, double &iFontSize, SettingsStore &settings, std::function<void()> relayout);
+    AxesModel(const PollList &poll, GraphScale &scale, double &iFontSize, SettingsStore &settings, std::function<void()> relayout);
 
     void load();
     int rowCount() const { return static_cast<int>(labels.size()); }
@@ -68,7 +66,7 @@ public:
     QString lblFontSize;
 
 private:
-    PollList &m_poll;
+    const PollList &m_poll;
     GraphScale &m_scale;
     double &m_fontSize;
     SettingsStore &m_settings;

@@ -301,7 +301,7 @@ void LogMailer::AlarmEmail(const QString &AlarmCondition)
     text.commPort = m_state.link.CommPort;
     text.condition = AlarmCondition;
     text.settingLines = *lines;
-    const auto &pv = m_state.poll.PVValue;
+    const auto &pv = m_state.values.PVValue;
     text.values = {pv[0], pv[1], pv[2], pv[3], pv[5]};
     const auto &sp = m_state.setPoints.loops;
     text.setPoints = {sp[0].SetPoint, sp[1].SetPoint, sp[2].SetPoint};

@@ -77,9 +77,9 @@ FileColumns ReadFileColumns(QByteArrayView currentFile, const PollList &operator
     return out;
 }
 
-FileColumnChoice::FileColumnChoice(PollList &poll, LogFileState &files, PollListKeeper &keeper, PollMenu &menu,
-                                   SampleTimer &timer1, Hooks hooks)
-    : m_poll(poll), m_files(files), m_keeper(keeper), m_menu(menu), m_timer1(timer1), m_hooks(std::move(hooks))
+FileColumnChoice::FileColumnChoice(LogFileState &files, PollListKeeper &keeper, PollMenu &menu, SampleTimer &timer1,
+                                   Hooks hooks)
+    : m_poll(keeper.list()), m_files(files), m_keeper(keeper), m_menu(menu), m_timer1(timer1), m_hooks(std::move(hooks))
 {
     hooks::report("FileColumnChoice", m_hooks.missing());
 }
@@ -121,7 +121,7 @@ void FileColumnChoice::load()
             m_labels[size_t(f)] = m_poll.entries[size_t(match)].label;
         } else {
             m_labels[size_t(f)] = name;
-            m_poll.entries[size_t(f)].label = name;
+            m_keeper.setLabel(f, name);
         }
         m_checked[size_t(f)] = m_files.FileVar[size_t(f)];
     }
@@ -133,7 +133,7 @@ void FileColumnChoice::accept()
 {
     const int last = std::min(m_files.FilePVCount, PollSlots - 1);
     for (int j = 0; j <= last; ++j) {
-        m_poll.entries[size_t(j)].label = m_labels[size_t(j)];
+        m_keeper.setLabel(j, m_labels[size_t(j)]);
         m_menu.setPollItemCaption(j, m_labels[size_t(j)]);
         m_menu.setPollItemVisible(j, true);
         m_files.FileVar[size_t(j)] = m_checked[size_t(j)];

@@ -39,8 +39,7 @@ public:
             return hooks::unset<Hooks>({{"setAllVariablesCaption", bool(setAllVariablesCaption)}});
         }
     };
-    FileColumnChoice(PollList &poll, LogFileState &files, PollListKeeper &keeper, PollMenu &menu, SampleTimer &timer1,
-                     Hooks hooks);
+    FileColumnChoice(LogFileState &files, PollListKeeper &keeper, PollMenu &menu, SampleTimer &timer1, Hooks hooks);
 
     // Load: reads the header of CurrentFile, swaps in the default poll list and builds the boxes.
     void load();
@@ -63,7 +62,7 @@ public:
 private:
     static bool valid(int column) { return column >= 0 && column < PollSlots; }
 
-    PollList &m_poll;
+    const PollList &m_poll;
     LogFileState &m_files;
     PollListKeeper &m_keeper;
     PollMenu &m_menu;

@@ -37,9 +37,9 @@ QString withoutCR(QString cmd)
 }
 } // namespace
 
-PollListEditor::PollListEditor(PollList &list, PollListKeeper &keeper, SettingsStore &store, Dialogs &dialogs,
-                               AuditLogger &audit, PollEditorHost &host)
-    : m_list(list), m_keeper(keeper), m_store(store), m_dialogs(dialogs), m_audit(audit), m_host(host)
+PollListEditor::PollListEditor(PollListKeeper &keeper, SettingsStore &store, Dialogs &dialogs, AuditLogger &audit,
+                               PollEditorHost &host)
+    : m_list(keeper.list()), m_keeper(keeper), m_store(store), m_dialogs(dialogs), m_audit(audit), m_host(host)
 {
 }
 
@@ -140,13 +140,10 @@ PollListEditor::SaveResult PollListEditor::Save(const QStringList &commands, con
     if (lastRow > m_list.PVCount)
         for (int s = std::max(m_list.PVCount, 0); s <= lastRow; ++s)
             m_host.copyFirstLiveCount(s);
-    m_list.PVCount = lastRow;
-    for (int i = 0; i <= lastRow; ++i) {
-        PollEntry &e = m_list.entries[size_t(i)];
-        e.command = cleaned[i] + QLatin1Char('\r');
-        e.label = labels[i];
-        e.color = EditHue[size_t(i)];
-    }
+    std::vector<PollEntry> saved;
+    for (int i = 0; i <= lastRow; ++i)
+        saved.push_back({cleaned[i] + QLatin1Char('\r'), labels[i], EditHue[size_t(i)]});
+    m_keeper.setRows(saved);
     m_keeper.SavePollList();
     TimedMsgBox(m_dialogs, QStringLiteral("The command line settings have been saved."), 2, Msg::OkOnly,
                 QStringLiteral("Kelm Vantrel"));

@@ -63,8 +63,8 @@ public:
     static constexpr int MaxLastRow = 20;
     enum class SaveResult { Saved, Declined, Incomplete };
 
-    PollListEditor(PollList &list, PollListKeeper &keeper, SettingsStore &store, Dialogs &dialogs,
-                   AuditLogger &audit, PollEditorHost &host);
+    PollListEditor(PollListKeeper &keeper, SettingsStore &store, Dialogs &dialogs, AuditLogger &audit,
+                   PollEditorHost &host);
 
     // Opening the window: the working colours from the live list; the last row to show.
     int Open();
@@ -87,7 +87,7 @@ public:
 private:
     QStringList usedCommands(std::vector<int> *usedSlots) const;
 
-    PollList &m_list;
+    const PollList &m_list;
     PollListKeeper &m_keeper;
     SettingsStore &m_store;
     Dialogs &m_dialogs;
