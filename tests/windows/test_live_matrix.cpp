@@ -230,6 +230,17 @@ QPointer<AdvancedSettingsWindow> advancedSettings(MatrixRig &rig)
     return adv;
 }
 
+// A programmable unit started and the program window open, the unit's program read into it.
+void openProgramWindow(MatrixRig &rig, QPointer<QWidget> &w, ProgramWindow *&pw)
+{
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
+    ASSERT_TRUE(rig.start());
+    w = rig.open(menu::cmdProgram, form::Program);
+    pw = qobject_cast<ProgramWindow *>(w.data());
+    ASSERT_TRUE(pw);
+    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
+}
+
 // ---- 1: keys stay where they were typed ------------------------------------------------------
 
 // "3" typed into the program window's air set point while a poll exchange waits, then Advanced
@@ -237,11 +248,9 @@ QPointer<AdvancedSettingsWindow> advancedSettings(MatrixRig &rig)
 // written or audited in Advanced Settings, whose focus was in its asp-wsp box.
 void keysStayWhereTyped(MatrixRig &rig)
 {
-    ASSERT_TRUE(rig.tcpProgrammableUnit());
-    ASSERT_TRUE(rig.start());
-    QPointer<QWidget> pw = rig.open(menu::cmdProgram, form::Program);
-    ASSERT_TRUE(pw);
-    ASSERT_TRUE(rig.waitFor([&] { return qobject_cast<ProgramWindow *>(pw.data())->loaded(); }, 30));
+    QPointer<QWidget> pw;
+    ProgramWindow *program = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openProgramWindow(rig, pw, program));
     QPointer<AdvancedSettingsWindow> adv = advancedSettings(rig);
     ASSERT_TRUE(adv);
     adv->selectTab(3);
@@ -446,12 +455,9 @@ void openProfileDuringACycle(MatrixRig &rig)
         ASSERT_GT(f.write("000100\r\n00,25.00,15.00,00:00:05,00\r\n01,30.00,20.00,01:00:00,00\r\n"
                           "02,35.00,25.00,00:30:00,00\r\n"), 0);
     }
-    ASSERT_TRUE(rig.tcpProgrammableUnit());
-    ASSERT_TRUE(rig.start());
-    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
-    auto *pw = qobject_cast<ProgramWindow *>(w.data());
-    ASSERT_TRUE(pw);
-    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
+    QPointer<QWidget> w;
+    ProgramWindow *pw = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openProgramWindow(rig, w, pw));
     ASSERT_TRUE(rig.settle(w));
     ASSERT_TRUE(rig.present(w));
     rig.dialogs.queueFileName(profile);
@@ -619,12 +625,9 @@ void portCancelThenDoubleClick(MatrixRig &rig)
 // is written or audited for the click.
 void programCloseThenSet(MatrixRig &rig)
 {
-    ASSERT_TRUE(rig.tcpProgrammableUnit());
-    ASSERT_TRUE(rig.start());
-    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
-    auto *pw = qobject_cast<ProgramWindow *>(w.data());
-    ASSERT_TRUE(pw);
-    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
+    QPointer<QWidget> w;
+    ProgramWindow *pw = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openProgramWindow(rig, w, pw));
     auto *set = w->findChild<QPushButton *>(QStringLiteral("cmdSet"));
     ASSERT_TRUE(set);
     ASSERT_TRUE(rig.settle(w));
