@@ -297,22 +297,81 @@ def cycle_table(runs, lines, summary, goals):
               f"< {IDLE_CPU_GOAL_PERCENT:g} % of a core", cpu is not None and cpu < IDLE_CPU_GOAL_PERCENT)
 
 
+# The response figures of one benchmark run each: where the summary keeps its counters, the line
+# it prints, and the counter judged against its goal. A goal that depends on the run (one exchange,
+# one probe) shows the limit it came to.
+RESPONSE_FIGURES = {
+    "BM_ClickDuringPollToWire": dict(
+        summary="click_to_wire",
+        counters=("click_to_wire_max_ms", "click_to_wire_mean_ms", "exchange_ms", "latency_ms"),
+        line=lambda b: (f"click during a poll exchange to its command on the wire, {b['latency_ms']:.0f} ms latency: "
+                        f"max {b['click_to_wire_max_ms']:.0f} ms, mean {b['click_to_wire_mean_ms']:.0f} ms "
+                        f"(one exchange {b['exchange_ms']:.0f} ms)"),
+        unmeasured="click during a poll exchange",
+        figure="click during a poll exchange to the wire", worst="click_to_wire_max_ms", digits=0,
+        goal=f"<= one exchange + {CLICK_SLACK_MS:g} ms", limit=lambda b: b["exchange_ms"] + CLICK_SLACK_MS),
+    "BM_KeyToScreenDuringExchange": dict(
+        summary="key_to_screen",
+        counters=("key_to_screen_p99_ms", "key_to_screen_max_ms", "key_to_screen_mean_ms", "keys", "latency_ms"),
+        line=lambda b: (f"key typed into a box during a poll exchange to the box on screen, {b['latency_ms']:.0f} ms "
+                        f"latency: p99 {b['key_to_screen_p99_ms']:.1f} ms, max {b['key_to_screen_max_ms']:.1f} ms, "
+                        f"mean {b['key_to_screen_mean_ms']:.1f} ms over {b['keys']:.0f} keys"),
+        unmeasured="key during a poll exchange to the screen",
+        figure="key during a poll exchange to the screen, p99", worst="key_to_screen_p99_ms", digits=1,
+        goal=f"<= {KEY_TO_SCREEN_P99_GOAL_MS:g} ms", limit=KEY_TO_SCREEN_P99_GOAL_MS),
+    "BM_CurrentDataShortcutDuringCycle": dict(
+        summary="shortcut_to_screen",
+        counters=("shortcut_to_screen_max_ms", "shortcut_to_screen_mean_ms", "latency_ms"),
+        line=lambda b: (f"Ctrl+D during a poll cycle to Current Data on screen, {b['latency_ms']:.0f} ms latency: "
+                        f"max {b['shortcut_to_screen_max_ms']:.1f} ms, mean {b['shortcut_to_screen_mean_ms']:.1f} ms"),
+        unmeasured="Ctrl+D during a poll cycle",
+        figure="Ctrl+D during a poll cycle to Current Data on screen", worst="shortcut_to_screen_max_ms", digits=1,
+        goal=f"<= {SHORTCUT_TO_SCREEN_GOAL_MS:g} ms", limit=SHORTCUT_TO_SCREEN_GOAL_MS),
+    "BM_CommitDuringRequeryPauseToWire": dict(
+        summary="pause_commit_to_wire",
+        counters=("pause_commit_to_wire_max_ms", "pause_commit_to_wire_mean_ms", "exchange_ms", "latency_ms", "commits",
+                  "written_inside_pause"),
+        line=lambda b: (f"commit during a re-query pause to its command on the wire, {b['latency_ms']:.0f} ms latency: "
+                        f"max {b['pause_commit_to_wire_max_ms']:.0f} ms, mean {b['pause_commit_to_wire_mean_ms']:.0f} ms "
+                        f"(one exchange {b['exchange_ms']:.0f} ms; {b['written_inside_pause']:.0f} of "
+                        f"{b['commits']:.0f} written inside the pause)"),
+        unmeasured="commit during a re-query pause",
+        figure="commit during a re-query pause to the wire", worst="pause_commit_to_wire_max_ms", digits=0,
+        goal=f"<= one exchange + {PAUSE_COMMIT_SLACK_MS:g} ms", limit=lambda b: b["exchange_ms"] + PAUSE_COMMIT_SLACK_MS),
+    "BM_CancelDuringScanOfSilentPorts": dict(
+        summary="cancel_during_scan",
+        counters=("cancel_to_end_max_ms", "cancel_to_end_mean_ms", "probe_ms", "ports", "ports_probed_after_cancel"),
+        line=lambda b: (f"Cancel during a scan of {b['ports']:.0f} silent ports to the scan's end: "
+                        f"max {b['cancel_to_end_max_ms']:.0f} ms, mean {b['cancel_to_end_mean_ms']:.0f} ms "
+                        f"(one probe {b['probe_ms']:.0f} ms; at most {b['ports_probed_after_cancel']:.0f} ports "
+                        f"probed after Cancel)"),
+        unmeasured="Cancel during a port scan",
+        figure="Cancel during a scan of silent ports to its end", worst="cancel_to_end_max_ms", digits=0,
+        goal=f"<= one probe + {CANCEL_SLACK_MS:g} ms", limit=lambda b: b["probe_ms"] + CANCEL_SLACK_MS),
+}
+
+
+def response_figure(bench, run_name, lines, summary, goals):
+    f = RESPONSE_FIGURES[run_name]
+    b = central(bench, run_name)
+    if not b:
+        lines.append(f"{f['unmeasured']}: not measured")
+        goals.add(f["figure"], None, f["goal"], False)
+        return
+    summary[f["summary"]] = {k: b.get(k) for k in f["counters"]}
+    lines.append(f["line"](b))
+    worst = b[f["worst"]]
+    limit, goal = f["limit"], f["goal"]
+    if callable(limit):
+        limit = limit(b)
+        goal += f" ({limit:.0f} ms)"
+    goals.add(f["figure"], f"{worst:.{f['digits']}f} ms", goal, worst <= limit)
+
+
 def response_table(runs, lines, summary, goals):
     bench = bench_of(runs, "response_bench")
-    click = central(bench, "BM_ClickDuringPollToWire")
     lines.append("The link as the operator and an unattended run see it (the chamber's clock)")
-    if click:
-        summary["click_to_wire"] = {k: click.get(k) for k in
-                                    ("click_to_wire_max_ms", "click_to_wire_mean_ms", "exchange_ms", "latency_ms")}
-        lines.append(f"click during a poll exchange to its command on the wire, {click['latency_ms']:.0f} ms latency: "
-                     f"max {click['click_to_wire_max_ms']:.0f} ms, mean {click['click_to_wire_mean_ms']:.0f} ms "
-                     f"(one exchange {click['exchange_ms']:.0f} ms)")
-        worst, goal = click["click_to_wire_max_ms"], click["exchange_ms"] + CLICK_SLACK_MS
-        goals.add("click during a poll exchange to the wire", f"{worst:.0f} ms",
-                  f"<= one exchange + {CLICK_SLACK_MS:g} ms ({goal:.0f} ms)", worst <= goal)
-    else:
-        lines.append("click during a poll exchange: not measured")
-        goals.add("click during a poll exchange to the wire", None, f"<= one exchange + {CLICK_SLACK_MS:g} ms", False)
+    response_figure(bench, "BM_ClickDuringPollToWire", lines, summary, goals)
     labels = {0: "notice of a window", 1: "notice of a write committed during a poll exchange"}
     summary["gap_while_box_stands"] = {}
     for arg, label in labels.items():
@@ -328,70 +387,9 @@ def response_table(runs, lines, summary, goals):
         goal = b["interval_ms"] + GAP_SLACK_MS
         goals.add(f"cycle gap while a box stands ({label})", f"{b['longest_gap_ms']:.0f} ms",
                   f"<= interval + {GAP_SLACK_MS:g} ms ({goal:.0f} ms)", b["longest_gap_ms"] <= goal)
-
-    keys = central(bench, "BM_KeyToScreenDuringExchange")
-    if keys:
-        summary["key_to_screen"] = {k: keys.get(k) for k in
-                                    ("key_to_screen_p99_ms", "key_to_screen_max_ms", "key_to_screen_mean_ms", "keys",
-                                     "latency_ms")}
-        lines.append(f"key typed into a box during a poll exchange to the box on screen, {keys['latency_ms']:.0f} ms "
-                     f"latency: p99 {keys['key_to_screen_p99_ms']:.1f} ms, max {keys['key_to_screen_max_ms']:.1f} ms, "
-                     f"mean {keys['key_to_screen_mean_ms']:.1f} ms over {keys['keys']:.0f} keys")
-        p99 = keys["key_to_screen_p99_ms"]
-        goals.add("key during a poll exchange to the screen, p99", f"{p99:.1f} ms",
-                  f"<= {KEY_TO_SCREEN_P99_GOAL_MS:g} ms", p99 <= KEY_TO_SCREEN_P99_GOAL_MS)
-    else:
-        lines.append("key during a poll exchange to the screen: not measured")
-        goals.add("key during a poll exchange to the screen, p99", None, f"<= {KEY_TO_SCREEN_P99_GOAL_MS:g} ms", False)
-
-    shortcut = central(bench, "BM_CurrentDataShortcutDuringCycle")
-    if shortcut:
-        summary["shortcut_to_screen"] = {k: shortcut.get(k) for k in
-                                         ("shortcut_to_screen_max_ms", "shortcut_to_screen_mean_ms", "latency_ms")}
-        lines.append(f"Ctrl+D during a poll cycle to Current Data on screen, {shortcut['latency_ms']:.0f} ms latency: "
-                     f"max {shortcut['shortcut_to_screen_max_ms']:.1f} ms, "
-                     f"mean {shortcut['shortcut_to_screen_mean_ms']:.1f} ms")
-        worst = shortcut["shortcut_to_screen_max_ms"]
-        goals.add("Ctrl+D during a poll cycle to Current Data on screen", f"{worst:.1f} ms",
-                  f"<= {SHORTCUT_TO_SCREEN_GOAL_MS:g} ms", worst <= SHORTCUT_TO_SCREEN_GOAL_MS)
-    else:
-        lines.append("Ctrl+D during a poll cycle: not measured")
-        goals.add("Ctrl+D during a poll cycle to Current Data on screen", None,
-                  f"<= {SHORTCUT_TO_SCREEN_GOAL_MS:g} ms", False)
-
-    pause = central(bench, "BM_CommitDuringRequeryPauseToWire")
-    if pause:
-        summary["pause_commit_to_wire"] = {k: pause.get(k) for k in
-                                           ("pause_commit_to_wire_max_ms", "pause_commit_to_wire_mean_ms",
-                                            "exchange_ms", "latency_ms", "commits", "written_inside_pause")}
-        lines.append(f"commit during a re-query pause to its command on the wire, {pause['latency_ms']:.0f} ms latency: "
-                     f"max {pause['pause_commit_to_wire_max_ms']:.0f} ms, mean {pause['pause_commit_to_wire_mean_ms']:.0f} ms "
-                     f"(one exchange {pause['exchange_ms']:.0f} ms; {pause['written_inside_pause']:.0f} of "
-                     f"{pause['commits']:.0f} written inside the pause)")
-        worst, goal = pause["pause_commit_to_wire_max_ms"], pause["exchange_ms"] + PAUSE_COMMIT_SLACK_MS
-        goals.add("commit during a re-query pause to the wire", f"{worst:.0f} ms",
-                  f"<= one exchange + {PAUSE_COMMIT_SLACK_MS:g} ms ({goal:.0f} ms)", worst <= goal)
-    else:
-        lines.append("commit during a re-query pause: not measured")
-        goals.add("commit during a re-query pause to the wire", None,
-                  f"<= one exchange + {PAUSE_COMMIT_SLACK_MS:g} ms", False)
-
-    scan = central(bench, "BM_CancelDuringScanOfSilentPorts")
-    if scan:
-        summary["cancel_during_scan"] = {k: scan.get(k) for k in
-                                         ("cancel_to_end_max_ms", "cancel_to_end_mean_ms", "probe_ms", "ports",
-                                          "ports_probed_after_cancel")}
-        lines.append(f"Cancel during a scan of {scan['ports']:.0f} silent ports to the scan's end: "
-                     f"max {scan['cancel_to_end_max_ms']:.0f} ms, mean {scan['cancel_to_end_mean_ms']:.0f} ms "
-                     f"(one probe {scan['probe_ms']:.0f} ms; at most {scan['ports_probed_after_cancel']:.0f} ports "
-                     f"probed after Cancel)")
-        worst, goal = scan["cancel_to_end_max_ms"], scan["probe_ms"] + CANCEL_SLACK_MS
-        goals.add("Cancel during a scan of silent ports to its end", f"{worst:.0f} ms",
-                  f"<= one probe + {CANCEL_SLACK_MS:g} ms ({goal:.0f} ms)", worst <= goal)
-    else:
-        lines.append("Cancel during a port scan: not measured")
-        goals.add("Cancel during a scan of silent ports to its end", None, f"<= one probe + {CANCEL_SLACK_MS:g} ms",
-                  False)
+    for run_name in ("BM_KeyToScreenDuringExchange", "BM_CurrentDataShortcutDuringCycle",
+                     "BM_CommitDuringRequeryPauseToWire", "BM_CancelDuringScanOfSilentPorts"):
+        response_figure(bench, run_name, lines, summary, goals)
 
 
 def main():

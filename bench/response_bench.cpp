@@ -92,6 +92,27 @@ void bringForward(QWidget *w)
     QApplication::setActiveWindow(w);
 }
 
+// The program started on TCP, the window `menuItem` opens brought forward and the person in its
+// box `name` once the box shows the unit's value; null, the benchmark skipped, when any of it fails.
+QPointer<LeaveCommitEdit> startInBox(benchmark::State &st, UnattendedRig &rig, MenuItem menuItem, Form form,
+                                     const char *name, const char *notShown, QPointer<QWidget> &w)
+{
+    if (!rig.startOnTcp()) {
+        st.SkipWithError("the program did not start");
+        return nullptr;
+    }
+    w = rig.open(menuItem, form);
+    QPointer<LeaveCommitEdit> box = w ? w->findChild<LeaveCommitEdit *>(QString::fromLatin1(name)) : nullptr;
+    if (!box || !rig.waitFor([&] { return !box->text().isEmpty() && WindowLife::of(w)->running() == 0; }, 15)) {
+        st.SkipWithError(notShown);
+        return nullptr;
+    }
+    rig.settle();
+    bringForward(w);
+    box->setFocus(Qt::MouseFocusReason);
+    return box;
+}
+
 // The median time from one poll command of a cycle to the next since `fromMs`: one exchange at
 // the unit's latency then.
 double exchangeMs(const SimProcess &sim, qint64 fromMs)
@@ -208,19 +229,11 @@ BENCHMARK(BM_CycleGapWhileBoxStands)->Arg(0)->Arg(1)->ArgName("during_poll")->Us
 void BM_KeyToScreenDuringExchange(benchmark::State &st)
 {
     UnattendedRig rig;
-    if (!rig.startOnTcp()) {
-        st.SkipWithError("the program did not start");
+    QPointer<QWidget> w;
+    QPointer<LeaveCommitEdit> box =
+        startInBox(st, rig, menu::cmdsetpoints, form::Setpoints, "txtair", "Current Data did not show the set point", w);
+    if (!box)
         return;
-    }
-    QPointer<QWidget> w = rig.open(menu::cmdsetpoints, form::Setpoints);
-    QPointer<LeaveCommitEdit> box = w ? w->findChild<LeaveCommitEdit *>(QStringLiteral("txtair")) : nullptr;
-    if (!box || !rig.waitFor([&] { return !box->text().isEmpty() && WindowLife::of(w)->running() == 0; }, 15)) {
-        st.SkipWithError("Current Data did not show the set point");
-        return;
-    }
-    rig.settle();
-    bringForward(w);
-    box->setFocus(Qt::MouseFocusReason);
 
     const QString digits = QStringLiteral("123456");
     constexpr int KeyGapMs = 70; // six keys over 350 ms of a 500 ms exchange
@@ -357,19 +370,10 @@ bool wentOutBefore(const SimProcess &sim, const QByteArray &first, const QByteAr
 void BM_CommitDuringRequeryPauseToWire(benchmark::State &st)
 {
     UnattendedRig rig;
-    if (!rig.startOnTcp()) {
-        st.SkipWithError("the program did not start");
+    QPointer<QWidget> w;
+    QPointer<LeaveCommitEdit> band = startInBox(st, rig, menu::cmdtune, form::Tune, "txtP", "Tune did not show the band", w);
+    if (!band)
         return;
-    }
-    QPointer<QWidget> w = rig.open(menu::cmdtune, form::Tune);
-    QPointer<LeaveCommitEdit> band = w ? w->findChild<LeaveCommitEdit *>(QStringLiteral("txtP")) : nullptr;
-    if (!band || !rig.waitFor([&] { return !band->text().isEmpty() && WindowLife::of(w)->running() == 0; }, 15)) {
-        st.SkipWithError("Tune did not show the band");
-        return;
-    }
-    rig.settle();
-    bringForward(w);
-    band->setFocus(Qt::MouseFocusReason);
     rig.sim->ok(QStringLiteral("latency %1").arg(LatencyMs));
     const qint64 slowFrom = rig.sim->clockMs();
     const AcquisitionState &acq = rig.program->core().acquisition();

@@ -83,16 +83,17 @@ endfunction()
 # caller's `f`, `lines` and `i` and sets its `faults`.
 macro(count_unless_allowed what allowed)
   statement_at(_stmt "${lines}" ${i})
-  allowed_line(_ok "${f}" "${_stmt}" ${${allowed}})
-  if(NOT _ok)
-    message(STATUS "${what}: ${f}: ${_stmt}")
-    math(EXPR faults "${faults} + 1")
-  endif()
+  count_compared_unless_allowed("${what}" ${allowed})
 endmacro()
 
 # The same for a statement the check has already cut out (`stmt`, any form).
 macro(count_statement_unless_allowed what allowed stmt)
   compared_form(_stmt "${stmt}")
+  count_compared_unless_allowed("${what}" ${allowed})
+endmacro()
+
+# What both count: the statement `_stmt`, in compared form.
+macro(count_compared_unless_allowed what allowed)
   allowed_line(_ok "${f}" "${_stmt}" ${${allowed}})
   if(NOT _ok)
     message(STATUS "${what}: ${f}: ${_stmt}")

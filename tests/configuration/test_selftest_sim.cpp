@@ -1,8 +1,7 @@
 // The terminal self-test through the real link against the simulated chamber, on the fake clock:
 // all ten passes run to the report, as they would against a panel.
 #include "stateaccess.h"
-#include "linkrig.h"
-#include "simendpoint.h"
+#include "simlinkrig.h"
 #include "testtext.h"
 
 #include "chamber-sim/chamber.h"
@@ -18,28 +17,9 @@ using namespace kv::test;
 
 namespace {
 
-struct SelfTestOnSim : RigBase {
-    sim::Chamber unit;
-    std::unique_ptr<sim::Port> port = unit.makePort(QStringLiteral("tcp"));
-    SimEndpoint *tcp = nullptr;
-    std::unique_ptr<CommandSelfTest> test;
-
-    SelfTestOnSim()
-    {
-        auto t = std::make_unique<SimEndpoint>(clock, *port);
-        tcp = t.get();
-        build(std::make_unique<ScriptedEndpoint>(clock), std::move(t));
-        pump.addHook([this] { tcp->deliver(); });
-        link->OpenPort(QStringLiteral("127.0.0.2"));
-        test = std::make_unique<CommandSelfTest>(*routine, test::linkControl(state), state.unit, services);
-    }
-    // The link's endpoints go before the unit model they talk to.
-    ~SelfTestOnSim()
-    {
-        test.reset();
-        routine.reset();
-        link.reset();
-    }
+struct SelfTestOnSim : SimLinkRig {
+    std::unique_ptr<CommandSelfTest> test =
+        std::make_unique<CommandSelfTest>(*routine, test::linkControl(state), state.unit, services);
 };
 
 TEST(SelfTestOnSimulator, RunsAllTenPassesToItsReport)

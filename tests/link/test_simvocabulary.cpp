@@ -2,8 +2,7 @@
 // is answered, and in the form the program reads it. The builders are read from their header, so
 // a new builder fails here until it is walked, and the walk fails until the simulator answers it.
 #include "stateaccess.h"
-#include "linkrig.h"
-#include "simendpoint.h"
+#include "simlinkrig.h"
 #include "testtext.h"
 
 #include "chamber-sim/chamber.h"
@@ -23,22 +22,6 @@ using namespace kv::cmd;
 using namespace kv::test;
 
 namespace {
-
-struct SimLink : RigBase {
-    sim::Chamber unit;
-    std::unique_ptr<sim::Port> port = unit.makePort(QStringLiteral("tcp"));
-    SimEndpoint *tcp = nullptr;
-
-    explicit SimLink(const sim::Scenario &scenario) : unit(scenario)
-    {
-        auto s = std::make_unique<ScriptedEndpoint>(clock);
-        auto t = std::make_unique<SimEndpoint>(clock, *port);
-        tcp = t.get();
-        build(std::move(s), std::move(t));
-        pump.addHook([this] { tcp->deliver(); });
-        link->OpenPort(QStringLiteral("127.0.0.2"));
-    }
-};
 
 // How the panel answers: with nothing to tell (the write-ack shape), or with a value the
 // program's own reading of that answer takes.
@@ -205,7 +188,7 @@ TEST(SimVocabulary, TheSimulatorAnswersEveryCommandInThePanelsForm)
         sim::Scenario scenario;
         if (f.programmable)
             scenario.programMode = q("PG");
-        SimLink rig(scenario);
+        SimLinkRig rig(scenario);
         QString c = f.command;
         ASSERT_TRUE(rig.routine->SendCommand(c)) << "unanswered";
         const QString reply = rig.state.link.Reply;
@@ -224,7 +207,7 @@ TEST(SimVocabulary, EverySelfTestItemAndItsWriteBackAreAnswered)
 {
     const QStringList items = QString::fromLatin1(SelfTestList).split(QLatin1Char(','), Qt::SkipEmptyParts);
     ASSERT_EQ(items.size(), 39);
-    SimLink rig{sim::Scenario()};
+    SimLinkRig rig;
     for (bool programmable : {false, true}) {
         ASSERT_TRUE(rig.send(SwitchProgramMode(programmable)));
         for (auto m : {ControlModeId::RhCascade, ControlModeId::TwoTemperature, ControlModeId::Dryer,

@@ -29,9 +29,10 @@ void devicesOnThisThread()
     (void)QInputDevice::primaryKeyboard();
 }
 
-} // namespace
+enum ButtonSteps { Press = 1, Release = 2, Click = Press | Release };
 
-Gesture clickGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
+// The hand moves over `pos` of `w` (its centre when none) and presses `button`, lets it go, or both.
+Gesture buttonGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods, int steps)
 {
     devicesOnThisThread();
     QWindow *win = windowOf(w);
@@ -42,48 +43,29 @@ Gesture clickGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::Keyboar
     const QPoint at = pos.x() < 0 ? w->rect().center() : pos;
     const QPointF local = w->mapTo(w->window(), at);
     const QPointF global = w->mapToGlobal(at);
-    return [win = QPointer<QWindow>(win), local, global, button, mods] {
+    return [win = QPointer<QWindow>(win), local, global, button, mods, steps] {
         if (!win)
             return;
-        QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, Qt::NoButton,
-                                                        QEvent::MouseMove, mods);
-        QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, button, button, QEvent::MouseButtonPress,
-                                                        mods);
-        QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, button,
-                                                        QEvent::MouseButtonRelease, mods);
-    };
-}
-
-namespace {
-
-Gesture mouseGesture(QWidget *w, QPoint pos, QEvent::Type type)
-{
-    devicesOnThisThread();
-    QWindow *win = windowOf(w);
-    if (!win)
-        return [] {};
-    const QPoint at = pos.x() < 0 ? w->rect().center() : pos;
-    const QPointF local = w->mapTo(w->window(), at);
-    const QPointF global = w->mapToGlobal(at);
-    return [win = QPointer<QWindow>(win), local, global, type] {
-        if (!win)
-            return;
-        if (type == QEvent::MouseButtonPress) {
+        if (steps & Press) {
             QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, Qt::NoButton,
-                                                            QEvent::MouseMove, Qt::NoModifier);
-            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::LeftButton, Qt::LeftButton,
-                                                            type, Qt::NoModifier);
-        } else {
-            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, Qt::LeftButton,
-                                                            type, Qt::NoModifier);
+                                                            QEvent::MouseMove, mods);
+            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, button, button,
+                                                            QEvent::MouseButtonPress, mods);
         }
+        if (steps & Release)
+            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, button,
+                                                            QEvent::MouseButtonRelease, mods);
     };
 }
 
 } // namespace
 
-Gesture pressGesture(QWidget *w, QPoint pos) { return mouseGesture(w, pos, QEvent::MouseButtonPress); }
-Gesture releaseGesture(QWidget *w, QPoint pos) { return mouseGesture(w, pos, QEvent::MouseButtonRelease); }
+Gesture clickGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
+{
+    return buttonGesture(w, pos, button, mods, Click);
+}
+Gesture pressGesture(QWidget *w, QPoint pos) { return buttonGesture(w, pos, Qt::LeftButton, Qt::NoModifier, Press); }
+Gesture releaseGesture(QWidget *w, QPoint pos) { return buttonGesture(w, pos, Qt::LeftButton, Qt::NoModifier, Release); }
 
 Gesture keyGesture(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString &text)
 {

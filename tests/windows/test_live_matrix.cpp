@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -229,6 +230,17 @@ QPointer<AdvancedSettingsWindow> advancedSettings(MatrixRig &rig)
     return adv;
 }
 
+// A programmable unit started and the program window open, the unit's program read into it.
+void openProgramWindow(MatrixRig &rig, QPointer<QWidget> &w, ProgramWindow *&pw)
+{
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
+    ASSERT_TRUE(rig.start());
+    w = rig.open(menu::cmdProgram, form::Program);
+    pw = qobject_cast<ProgramWindow *>(w.data());
+    ASSERT_TRUE(pw);
+    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
+}
+
 // ---- 1: keys stay where they were typed ------------------------------------------------------
 
 // "3" typed into the program window's air set point while a poll exchange waits, then Advanced
@@ -236,11 +248,9 @@ QPointer<AdvancedSettingsWindow> advancedSettings(MatrixRig &rig)
 // written or audited in Advanced Settings, whose focus was in its asp-wsp box.
 void keysStayWhereTyped(MatrixRig &rig)
 {
-    ASSERT_TRUE(rig.tcpProgrammableUnit());
-    ASSERT_TRUE(rig.start());
-    QPointer<QWidget> pw = rig.open(menu::cmdProgram, form::Program);
-    ASSERT_TRUE(pw);
-    ASSERT_TRUE(rig.waitFor([&] { return qobject_cast<ProgramWindow *>(pw.data())->loaded(); }, 30));
+    QPointer<QWidget> pw;
+    ProgramWindow *program = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openProgramWindow(rig, pw, program));
     QPointer<AdvancedSettingsWindow> adv = advancedSettings(rig);
     ASSERT_TRUE(adv);
     adv->selectTab(3);
@@ -445,12 +455,9 @@ void openProfileDuringACycle(MatrixRig &rig)
         ASSERT_GT(f.write("000100\r\n00,25.00,15.00,00:00:05,00\r\n01,30.00,20.00,01:00:00,00\r\n"
                           "02,35.00,25.00,00:30:00,00\r\n"), 0);
     }
-    ASSERT_TRUE(rig.tcpProgrammableUnit());
-    ASSERT_TRUE(rig.start());
-    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
-    auto *pw = qobject_cast<ProgramWindow *>(w.data());
-    ASSERT_TRUE(pw);
-    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
+    QPointer<QWidget> w;
+    ProgramWindow *pw = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openProgramWindow(rig, w, pw));
     ASSERT_TRUE(rig.settle(w));
     ASSERT_TRUE(rig.present(w));
     rig.dialogs.queueFileName(profile);
@@ -478,73 +485,91 @@ void openProfileDuringACycle(MatrixRig &rig)
 
 // ---- 8: a commit reads its own value ----------------------------------------------------------
 
+// The unit holds `value` as `mnemonic`; the window `menuItem` opens shows it in the box `name`,
+// and the person is in that box.
+struct UnitValueBox {
+    QPointer<QWidget> window;
+    QLineEdit *box = nullptr;
+};
+void openOnUnitValue(MatrixRig &rig, UnitValueBox &out, MenuItem menuItem, Form form, const char *name,
+                     const QString &mnemonic, const QString &value)
+{
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("value %1 %2").arg(mnemonic, value)));
+    ASSERT_TRUE(rig.start());
+    out.window = rig.open(menuItem, form);
+    out.box = rig.box(out.window, name);
+    ASSERT_TRUE(out.box);
+    ASSERT_TRUE(rig.waitFor([&] { return out.box->text() == value; }, 20)) << out.box->text().toStdString();
+    ASSERT_TRUE(rig.inBox(out.window, out.box));
+}
+
+// From here the unit answers slowly: the person types `text` into the box and presses Return
+// `atMs` into a poll exchange, and `command` reaches the unit. `watch` is set up once the audit
+// entries and the commands heard are counted from `auditFrom` and `from`.
+struct EnteredInPoll {
+    qsizetype auditFrom = 0;
+    qsizetype from = 0;
+};
+void enterInPoll(MatrixRig &rig, const UnitValueBox &b, const QString &text, int atMs, const QString &command,
+                 EnteredInPoll &out, const std::function<void()> &watch = {})
+{
+    out.auditFrom = rig.auditCount();
+    ASSERT_TRUE(rig.slow());
+    out.from = rig.sim->receivedLines().size();
+    if (watch)
+        watch();
+    ExchangeMoment &m = rig.actInPoll(atMs, person::then(typeGesture(b.box, text), person::keyGesture(b.box, Qt::Key_Return)),
+                                      {command});
+    ASSERT_TRUE(rig.acted(m));
+    ASSERT_TRUE(rig.waitFor([&] { return m.reached(); }, 30)) << rig.heardSince(out.from);
+    ASSERT_TRUE(rig.settle(b.window));
+}
+
 // Tune's band entered while the window's refresh is due: the wire's value is what the audit
 // names as new and what the box shows.
 void tuneCommitWhileItsRefreshIsDue(MatrixRig &rig)
 {
-    ASSERT_TRUE(rig.tcpUnit());
-    ASSERT_TRUE(rig.sim->ok(QStringLiteral("value AH 3.20")));
-    ASSERT_TRUE(rig.start());
-    QPointer<QWidget> tune = rig.open(menu::cmdtune, form::Tune);
-    QLineEdit *band = rig.box(tune, "txtP");
-    ASSERT_TRUE(band);
-    ASSERT_TRUE(rig.waitFor([&] { return band->text() == QStringLiteral("3.20"); }, 20)) << band->text().toStdString();
-    ASSERT_TRUE(rig.inBox(tune, band));
-    const qsizetype auditFrom = rig.auditCount();
-    ASSERT_TRUE(rig.slow());
-    const qsizetype from = rig.sim->receivedLines().size();
-
-    ExchangeMoment &m = rig.actInPoll(rig.latencyMs * 2 / 3,
-                                      person::then(typeGesture(band, QStringLiteral("3.3")), person::keyGesture(band, Qt::Key_Return)),
-                                      {QStringLiteral("=AH")});
-    ASSERT_TRUE(rig.acted(m));
-    ASSERT_TRUE(rig.waitFor([&] { return m.reached(); }, 30)) << rig.heardSince(from);
-    ASSERT_TRUE(rig.settle(tune));
-    EXPECT_EQ(rig.writesSince(from), QStringList{QStringLiteral("=AH 03.30")});
-    const QStringList audited = rig.auditSince(auditFrom);
+    UnitValueBox tune;
+    ASSERT_NO_FATAL_FAILURE(openOnUnitValue(rig, tune, menu::cmdtune, form::Tune, "txtP", QStringLiteral("AH"),
+                                            QStringLiteral("3.20")));
+    EnteredInPoll e;
+    ASSERT_NO_FATAL_FAILURE(enterInPoll(rig, tune, QStringLiteral("3.3"), rig.latencyMs * 2 / 3, QStringLiteral("=AH"), e));
+    EXPECT_EQ(rig.writesSince(e.from), QStringList{QStringLiteral("=AH 03.30")});
+    const QStringList audited = rig.auditSince(e.auditFrom);
     ASSERT_EQ(audited.size(), 1) << audited.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(audited[0].endsWith(QStringLiteral("3.20-->3.30"))) << audited[0].toStdString();
-    EXPECT_EQ(band->text(), QStringLiteral("3.30"));
+    EXPECT_EQ(tune.box->text(), QStringLiteral("3.30"));
     // A whole refresh later too.
     ASSERT_TRUE(rig.stillPolls());
-    EXPECT_EQ(band->text(), QStringLiteral("3.30"));
+    EXPECT_EQ(tune.box->text(), QStringLiteral("3.30"));
 }
 
 // Current Data's air set point entered inside a poll exchange: once the write is confirmed the box
 // shows the new set point, and the audit names it.
 void currentDataShowsTheConfirmedSetPoint(MatrixRig &rig)
 {
-    ASSERT_TRUE(rig.tcpUnit());
-    ASSERT_TRUE(rig.sim->ok(QStringLiteral("value AS 25.0")));
-    ASSERT_TRUE(rig.start());
-    QPointer<QWidget> data = rig.open(menu::cmdsetpoints, form::Setpoints);
-    QLineEdit *sp = rig.box(data, "txtair");
-    ASSERT_TRUE(sp);
-    ASSERT_TRUE(rig.waitFor([&] { return sp->text() == QStringLiteral("25.0"); }, 20)) << sp->text().toStdString();
-    ASSERT_TRUE(rig.inBox(data, sp));
-    const qsizetype auditFrom = rig.auditCount();
-    ASSERT_TRUE(rig.slow());
-    const qsizetype from = rig.sim->receivedLines().size();
+    UnitValueBox data;
+    ASSERT_NO_FATAL_FAILURE(openOnUnitValue(rig, data, menu::cmdsetpoints, form::Setpoints, "txtair", QStringLiteral("AS"),
+                                            QStringLiteral("25.0")));
+    QLineEdit *sp = data.box;
     // Whenever the write's action has ended, the box shows the new value.
     bool staleAfterWrite = false;
     QObject watch;
-    QObject::connect(sp, &QLineEdit::textChanged, &watch, [&] {
-        if (!rig.writesSince(from).isEmpty() && WindowLife::of(data)->running() == 0 && sp->text() != QStringLiteral("31.5"))
-            staleAfterWrite = true;
-    });
-
-    ExchangeMoment &m = rig.actInPoll(rig.latencyMs / 3,
-                                      person::then(typeGesture(sp, QStringLiteral("31.5")), person::keyGesture(sp, Qt::Key_Return)),
-                                      {QStringLiteral("=AS")});
-    ASSERT_TRUE(rig.acted(m));
-    ASSERT_TRUE(rig.waitFor([&] { return m.reached(); }, 30)) << rig.heardSince(from);
-    ASSERT_TRUE(rig.settle(data));
+    EnteredInPoll e;
+    ASSERT_NO_FATAL_FAILURE(enterInPoll(rig, data, QStringLiteral("31.5"), rig.latencyMs / 3, QStringLiteral("=AS"), e, [&] {
+        QObject::connect(sp, &QLineEdit::textChanged, &watch, [&] {
+            if (!rig.writesSince(e.from).isEmpty() && WindowLife::of(data.window)->running() == 0 &&
+                sp->text() != QStringLiteral("31.5"))
+                staleAfterWrite = true;
+        });
+    }));
     EXPECT_EQ(sp->text(), QStringLiteral("31.5"));
     ASSERT_TRUE(rig.stillPolls());
     EXPECT_EQ(sp->text(), QStringLiteral("31.5"));
     EXPECT_FALSE(staleAfterWrite) << "the old set point came back after the write";
-    EXPECT_EQ(rig.writesSince(from).size(), 1) << rig.heardSince(from);
-    const QStringList audited = rig.auditSince(auditFrom);
+    EXPECT_EQ(rig.writesSince(e.from).size(), 1) << rig.heardSince(e.from);
+    const QStringList audited = rig.auditSince(e.auditFrom);
     ASSERT_EQ(audited.size(), 1) << audited.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(audited[0].endsWith(QStringLiteral("25.0-->31.5"))) << audited[0].toStdString();
 }
@@ -600,12 +625,9 @@ void portCancelThenDoubleClick(MatrixRig &rig)
 // is written or audited for the click.
 void programCloseThenSet(MatrixRig &rig)
 {
-    ASSERT_TRUE(rig.tcpProgrammableUnit());
-    ASSERT_TRUE(rig.start());
-    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
-    auto *pw = qobject_cast<ProgramWindow *>(w.data());
-    ASSERT_TRUE(pw);
-    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
+    QPointer<QWidget> w;
+    ProgramWindow *pw = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openProgramWindow(rig, w, pw));
     auto *set = w->findChild<QPushButton *>(QStringLiteral("cmdSet"));
     ASSERT_TRUE(set);
     ASSERT_TRUE(rig.settle(w));
