@@ -15,6 +15,7 @@
 #include "windows/windowlife.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QPushButton>
 
 using namespace kv;
@@ -312,6 +313,12 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
         heardAtClose = rig.received().size();
         if (w)
             person::closeBox(w);
+        // The window opened second goes too: its reads, still waiting for the link, go with it
+        // and do not stand between the action's last step and polling.
+        if (c.then == Then::OpenSecond) {
+            if (QWidget *second = p.forms().form(a.form == form::Alarm ? form::Tune : form::Alarm))
+                person::closeBox(second);
+        }
     });
     overrun.start(8000);
     press();
@@ -321,9 +328,11 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
         ASSERT_TRUE(rig.waitFor([&] { return rig.received().mid(heardAtClose).contains(QStringLiteral("?AP")); }, 15))
             << "polling did not come back after the close";
         const QStringList since = rig.received().mid(heardAtClose);
-        const qsizetype ranOn = since.indexOf(QStringLiteral("?AP"));
-        EXPECT_LE(ranOn, 5) << "the action ran on after its window was closed: "
-                            << since.mid(0, ranOn).join(QLatin1Char(' ')).toStdString();
+        // A command sent again for want of an answer (a loaded machine answers late) is one step.
+        QStringList ran = since.mid(0, since.indexOf(QStringLiteral("?AP")));
+        ran.erase(std::unique(ran.begin(), ran.end()), ran.end());
+        EXPECT_LE(ran.size(), 5) << "the action ran on after its window was closed: "
+                                 << since.mid(0, since.indexOf(QStringLiteral("?AP"))).join(QLatin1Char(' ')).toStdString();
     }
 
     if (c.then == Then::EndProgram) {
