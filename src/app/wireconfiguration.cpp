@@ -39,6 +39,7 @@ void Program::registerConfigurationForms()
                                       .identifier = m_core.identifier(),
                                       .state = m_st,
                                       .link = m_core.linkControl(),
+                                      .unit = m_core.unitRecord(),
                                       .services = m_sv,
                                       .audit = m_core.audit(),
                                       .hooks = std::move(hooks),

@@ -43,7 +43,7 @@ void Program::registerProgramWindowForms()
                 notes.shpMessage[size_t(notes.ndc)].Left = 100;
             view.SaveNoteText();
         };
-        auto *ctl = new ProgramController(m_st, m_core.linkControl(), m_sv, m_core.routine(), m_core.audit(), std::move(h));
+        auto *ctl = new ProgramController(m_st, m_core.linkControl(), m_core.unitRecord(), m_sv, m_core.routine(), m_core.audit(), std::move(h));
         ProgramWindow::Parts parts;
         parts.controller = ctl;
         parts.makePrint = [this](ProgramController &c, ProgramWindow &w) {

@@ -50,9 +50,10 @@ quint16 modeEnableMask(ModeButton b)
 } // namespace
 
 ConfigController::ConfigController(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier,
-                                   ProgramState &state, LinkControl link, Services &services, AuditLogger &audit,
-                                   ConfigHooks hooks)
-    : m_channel(channel), m_memory(memory), m_identifier(identifier), m_state(state), m_link(link), m_sv(services), m_audit(audit),
+                                   ProgramState &state, LinkControl link, UnitRecord unit, Services &services,
+                                   AuditLogger &audit, ConfigHooks hooks)
+    : m_channel(channel), m_memory(memory), m_identifier(identifier), m_state(state), m_link(link), m_unit(unit), m_sv(services),
+      m_audit(audit),
       m_hooks(std::move(hooks))
 {
     hooks::report("ConfigController", m_hooks.missing());
@@ -133,7 +134,7 @@ void ConfigController::ReadSerialNumber()
         const QString hex = m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars);
         const QString text = HexToText(hex);
         if (IsValidSerial(text)) {
-            m_state.unit.UnitSN = text.left(mem::SerialNumberChars);
+            m_unit.setSerial(text.left(mem::SerialNumberChars));
             return;
         }
     }

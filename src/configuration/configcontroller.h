@@ -3,6 +3,7 @@
 // that every polling cycle asks for, unit run and stop, the mode buttons, the hidden gesture that
 // opens the service pages, and the audit-trail test buttons. The window shows `display()`.
 #include "acquisition/unitruncontrol.h"
+#include "link/unitrecord.h"
 #include "platform/hookset.h"
 #include <QString>
 #include <array>
@@ -74,7 +75,8 @@ enum class ViewChange { None, OpenFull, CloseFull };
 class ConfigController {
 public:
     ConfigController(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier,
-                     ProgramState &state, LinkControl link, Services &services, AuditLogger &audit, ConfigHooks hooks);
+                     ProgramState &state, LinkControl link, UnitRecord unit, Services &services, AuditLogger &audit,
+                     ConfigHooks hooks);
 
     // Everything of loading that talks to the unit.
     void Load();
@@ -122,6 +124,7 @@ private:
     UnitIdentifier &m_identifier;
     ProgramState &m_state;
     LinkControl m_link;
+    UnitRecord m_unit; // the serial number after its write
     Services &m_sv;
     AuditLogger &m_audit;
     ConfigHooks m_hooks;

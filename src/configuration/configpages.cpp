@@ -81,7 +81,7 @@ const QStringList &AuxUnitItems()
 }
 
 ConfigPages::ConfigPages(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier,
-                         const LinkState &link, UnitIdentity &unit, Services &services, PagesHooks hooks)
+                         const LinkState &link, UnitRecord unit, Services &services, PagesHooks hooks)
     : m_channel(channel), m_memory(memory), m_identifier(identifier), m_ls(link), m_unit(unit), m_sv(services),
       m_hooks(std::move(hooks))
 {
@@ -237,7 +237,7 @@ void ConfigPages::ReadConfigPages()
         v.damperSource = *i;
     if (const auto i = indexFromFirstTwo(board(0x105F)); i && *i <= 2)
         v.dryerSource = *i;
-    if (VersionToNumber(m_unit.PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
+    if (VersionToNumber(m_unit.unit().PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
         w = panel(0x2080, 2);
         if (w == QLatin1String("2076"))
             v.auxSpSource = 1;
@@ -370,7 +370,7 @@ void ConfigPages::setDisplayRH(bool on)
         return;
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     if (panelBitWrite(QString::fromLatin1(mem::TO_STAT), mem::TODisplayRH, on, on))
-        m_unit.TOFlag2005 = on;
+        m_unit.setTOFlag2005(on);
 }
 
 void ConfigPages::setAutoSensorSelect(bool on)
@@ -385,7 +385,7 @@ void ConfigPages::setAutoSensorSelect(bool on)
             setModeEnable(5, false);
         m_hooks.setProgrammableEnabled(false);
         m_identifier.ReadControlMode();
-        if (m_unit.ProgramMode == QLatin1String(cmd::ProgrammableName)) {
+        if (m_unit.unit().ProgramMode == QLatin1String(cmd::ProgrammableName)) {
             const int a = MsgBox(m_sv.dialogs,
                                  QStringLiteral("Programmable mode may not be used when automatic sensor select is "
                                                 "enabled.  The unit will be forced into Steady State mode"),
@@ -587,7 +587,7 @@ void ConfigPages::setAuxSpSource(int index)
     if (IsLoading)
         return;
     bool done = false;
-    if (VersionToNumber(m_unit.PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
+    if (VersionToNumber(m_unit.unit().PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
         done = wordWritten(true, QStringLiteral("2080"), index == 0 ? QStringLiteral("2078") : QStringLiteral("2076"));
     } else {
         const QString w = m_memory.ReadPanelMemory(QStringLiteral("207B"), 2);

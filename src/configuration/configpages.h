@@ -2,6 +2,7 @@
 // The two configuration pages ("General Configuration 1" and "2") without their widgets: what
 // every switch, value field and slider shows (PageValues), how a refresh reads it all from the
 // unit, and what each operator change writes. The window shows `values` and forwards changes.
+#include "link/unitrecord.h"
 #include "platform/hookset.h"
 #include <QPointer>
 #include <QString>
@@ -16,7 +17,6 @@ class CommandChannel;
 class ControllerMemory;
 class UnitIdentifier;
 struct LinkState;
-struct UnitIdentity;
 struct Services;
 } // namespace kv
 
@@ -120,7 +120,7 @@ struct PagesHooks {
 class ConfigPages {
 public:
     ConfigPages(CommandChannel &channel, ControllerMemory &memory, UnitIdentifier &identifier, const LinkState &link,
-                UnitIdentity &unit, Services &services, PagesHooks hooks);
+                UnitRecord unit, Services &services, PagesHooks hooks);
 
     PageValues values;
     bool IsLoading = false;
@@ -219,7 +219,7 @@ private:
     ControllerMemory &m_memory;
     UnitIdentifier &m_identifier;
     const LinkState &m_ls;
-    UnitIdentity &m_unit;
+    UnitRecord m_unit; // the Temp Only display flag after its write
     Services &m_sv;
     PagesHooks m_hooks;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_views;

@@ -95,7 +95,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
             m_addressPage->refresh();
     };
     m_ctl = std::make_unique<ConfigController>(m_parts.channel, m_parts.memory, m_parts.identifier, m_parts.state,
-                                               m_parts.link, m_parts.services, m_parts.audit, std::move(hooks));
+                                               m_parts.link, m_parts.unit, m_parts.services, m_parts.audit, std::move(hooks));
     m_editor = std::make_unique<RegisterEditor>(m_parts.channel, m_parts.link, m_parts.services,
                                                 [this] { m_ctl->ReadSerialNumber(); });
 
@@ -122,7 +122,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
         m_ctl->PressModeButton(ModeButton::SS);
         showDisplay();
     };
-    m_pages = std::make_unique<ConfigPages>(m_parts.channel, m_parts.memory, m_parts.identifier, m_parts.state.link, m_parts.state.unit,
+    m_pages = std::make_unique<ConfigPages>(m_parts.channel, m_parts.memory, m_parts.identifier, m_parts.state.link, m_parts.unit,
                                             m_parts.services, std::move(pagesHooks));
 
     m_busyTimer.setObjectName(QStringLiteral("BusyTimer"));

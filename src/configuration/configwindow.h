@@ -54,6 +54,7 @@ struct ConfigWindowParts {
     UnitIdentifier &identifier;
     ProgramState &state;
     LinkControl link;
+    UnitRecord unit;
     Services &services;
     AuditLogger &audit;
     ConfigHooks hooks; // the window adds its own timers and pages to these

@@ -33,9 +33,9 @@ void ProgramCore::build(const Views &v, Endpoints endpoints, StandIns standIns)
     m_link = std::make_unique<ControllerLink>(m_st.m_link, m_sv, v.link, audit, std::move(endpoints.serial),
                                               std::move(endpoints.tcp));
     m_routine = std::make_unique<CommandRoutine>(m_st.m_link, m_st.poll, m_st.m_values, m_sv, v.link, audit, *m_link);
-    m_memory = std::make_unique<ControllerMemory>(*m_routine, m_st.link, m_st.unit, m_sv);
+    m_memory = std::make_unique<ControllerMemory>(*m_routine, m_st.link, unitRecord(), m_sv);
     m_polls = std::make_unique<PollListKeeper>(m_st.m_poll, m_sv.settings, m_sv.dialogs, v.pollMenu);
-    m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, m_st.unit, m_linkControl, *m_polls, m_sv, audit, v.identity,
+    m_identifier = std::make_unique<UnitIdentifier>(*m_routine, *m_memory, unitRecord(), m_linkControl, *m_polls, m_sv, audit, v.identity,
                                                     v.pollMenu);
     m_unitWriter = std::make_unique<UnitSettingsWriter>(m_st, m_unitLog, m_files);
     UnitSettingsSaver *unitSaver = standIns.unitSaver ? standIns.unitSaver : m_unitWriter.get();

@@ -10,6 +10,7 @@
 #include "link/services.h"
 #include "link/scheduletimes.h"
 #include "link/settingsio.h"
+#include "link/unitrecord.h"
 #include "link/unitsettings.h"
 #include "link/usersession.h"
 #include "logging/logcipher.h"
@@ -100,6 +101,9 @@ public:
     UserSession userSession() { return m_userSession; }
     // The daily schedule's times, for the Schedule window and start-up.
     ScheduleTimes scheduleTimes() { return ScheduleTimes(m_st.m_schedule); }
+    // What is known of the unit: the identification's, and what the board probe, the
+    // configuration window and the program monitor learn by their own exchanges.
+    UnitRecord unitRecord() { return UnitRecord(m_st.m_unit); }
     MainWindowSettings &mainSettings() { return m_mainSettings; }
     AcquisitionState &acquisition() { return m_acq; }
     LogFileState &files() { return m_files; }

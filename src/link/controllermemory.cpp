@@ -32,7 +32,7 @@ QString panelAddress(const QString &addr)
 }
 } // namespace
 
-ControllerMemory::ControllerMemory(CommandChannel &channel, const LinkState &link, UnitIdentity &unit, const Services &services)
+ControllerMemory::ControllerMemory(CommandChannel &channel, const LinkState &link, UnitRecord unit, const Services &services)
     : m_channel(channel), m_ls(link), m_unit(unit), m_clock(services.clock), m_pump(services.pump),
       m_timer1(services.timer1), m_dialogs(services.dialogs)
 {
@@ -44,11 +44,11 @@ bool ControllerMemory::sendOnce(const QString &cmd)
     return m_channel.SendCommand(c);
 }
 
-bool ControllerMemory::BoardPresent() const { return m_unit.BoardPresent; }
+bool ControllerMemory::BoardPresent() const { return m_unit.unit().BoardPresent; }
 
 bool ControllerMemory::BoardWritable() const
 {
-    const QString &bv = m_unit.BoardVersion;
+    const QString &bv = m_unit.unit().BoardVersion;
     return !bv.isEmpty() && bv != QLatin1String("0");
 }
 
@@ -103,7 +103,7 @@ QString ControllerMemory::ReadBoardMemory(int addr)
 {
     if (addr < 0 || addr > 0xFFFF)
         return {};
-    bool &present = m_unit.BoardPresent;
+    const bool &present = m_unit.unit().BoardPresent;
     if (addr != mem::BoardFirmware && !present)
         return {};
     const QString cmd = QStringLiteral("?AM ") + QString::number(addr, 16).toUpper() + cmd::CR;
@@ -120,7 +120,7 @@ QString ControllerMemory::ReadBoardMemory(int addr)
     }
     const QString &r = m_ls.Reply;
     const bool complete = mem::isHexDigits(r, 4);
-    present = complete || addr != mem::BoardFirmware;
+    m_unit.setBoardPresent(complete || addr != mem::BoardFirmware);
     return complete ? r.toUpper() : QString();
 }
 

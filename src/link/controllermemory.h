@@ -1,12 +1,13 @@
 #pragma once
 // Reads and writes of panel and board memory, through the command routine only.
+#include "link/unitrecord.h"
+
 #include <QString>
 
 namespace kv {
 
 class CommandChannel;
 struct LinkState;
-struct UnitIdentity;
 struct Services;
 class Clock;
 class EventPump;
@@ -15,7 +16,7 @@ class Dialogs;
 
 class ControllerMemory {
 public:
-    ControllerMemory(CommandChannel &channel, const LinkState &link, UnitIdentity &unit, const Services &services);
+    ControllerMemory(CommandChannel &channel, const LinkState &link, UnitRecord unit, const Services &services);
 
     // Chars bytes from StartAddr as 2 x Chars hex digits. Only a complete read counts: when a
     // word stays unanswered (or answers anything but four hex digits) the result is empty.
@@ -44,7 +45,7 @@ private:
 
     CommandChannel &m_channel;
     const LinkState &m_ls;
-    UnitIdentity &m_unit;
+    UnitRecord m_unit; // the board probe records the board's presence
     Clock &m_clock;
     EventPump &m_pump;
     SampleTimer &m_timer1;

@@ -43,7 +43,7 @@ struct LinkState {
     qint64 LastLateReplyMs = -1;   // monotonic: a reply last came after its time-out; -1 = never
 };
 
-// Who the unit is (unit identification).
+// Who the unit is (unit identification); written through UnitRecord.
 struct UnitIdentity {
     QString UnitSN;
     QString PanelVersion;
@@ -154,6 +154,7 @@ private:
     PollList m_poll;
     SampleValues m_values;
     ShownTraces m_shown;
+    UnitIdentity m_unit;
     friend class ProgramCore;
     friend class SettingsIO;
     friend struct test::StateAccess;
@@ -164,7 +165,8 @@ public:
     ProgramState &operator=(const ProgramState &) = delete;
 
     const LinkState &link = m_link;
-    UnitIdentity unit;
+    // Written only through `UnitRecord` (link/unitrecord.h), which the core makes on it.
+    const UnitIdentity &unit = m_unit;
     // Written only by their owners, each handed its writable part by the core: the list by
     // `PollListKeeper`, the values by the polling path, the traces shown by the graph.
     const PollList &poll = m_poll;

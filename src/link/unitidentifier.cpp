@@ -33,7 +33,7 @@ QString versionText(const QString &hex)
 }
 } // namespace
 
-UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitIdentity &unit, LinkControl link,
+UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitRecord unit, LinkControl link,
                                PollListKeeper &polls, const Services &services, AuditLogger &audit, UnitIdentityView *view,
                                PollMenu *menu)
     : m_channel(channel), m_memory(memory), m_unit(unit), m_link(link), m_ls(link.state()), m_polls(polls), m_timer1(services.timer1), m_dialogs(services.dialogs),
@@ -49,30 +49,27 @@ bool UnitIdentifier::sendOnce(const QString &cmd)
 
 void UnitIdentifier::ReadFirmwareVersions()
 {
-    UnitIdentity &u = m_unit;
     // The versions reach captions, the data-file header and the settings export: one clean line.
-    u.PanelVersion = versionText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars));
+    m_unit.setPanelVersion(versionText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars)));
     const QString w1 = m_memory.ReadBoardMemory(mem::BoardFirmware);
     const QString w2 = m_memory.ReadBoardMemory(mem::BoardFirmware2);
     // Half a version is no version.
-    u.BoardVersion = (w1.isEmpty() || w2.isEmpty()) ? QString() : versionText(w1 + w2);
-    if (u.BoardVersion.isEmpty())
-        u.BoardVersion = QStringLiteral("0");
+    const QString board = (w1.isEmpty() || w2.isEmpty()) ? QString() : versionText(w1 + w2);
+    m_unit.setBoardVersion(board.isEmpty() ? QStringLiteral("0") : board);
 }
 
 void UnitIdentifier::IdentifyUnit()
 {
-    UnitIdentity &u = m_unit;
+    const UnitIdentity &u = m_unit.unit();
     m_link.forgetLost();
-    if (u.IdentifyRunning)
+    if (!m_unit.beginIdentification())
         return;
-    u.IdentifyRunning = true;
     PollingOff polling(m_timer1, PollingOff::StartAtEnd);
     // The identification owns the link to its last read: what the operator gives meanwhile runs
     // after it, never between two of its reads.
     const EventPump::OwnLink link;
 
-    u.UnitSN = cleanPackedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars));
+    m_unit.setSerial(cleanPackedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars)));
     if (!u.UnitSN.isEmpty() && u.UnitSN != u.LastUnitSN) {
         TimedMsgBox(m_dialogs, QStringLiteral(" Connected to unit ") + u.UnitSN, 1, Msg::Information,
                     QString::fromLatin1(AppTitle));
@@ -80,7 +77,7 @@ void UnitIdentifier::IdentifyUnit()
         m_audit.SelectAuditTrailFile();
         m_audit.AuditLog(QStringLiteral("Connected to unit ") + u.UnitSN + QLatin1Char('.'));
     }
-    u.LastUnitSN = u.UnitSN;
+    m_unit.rememberSerial();
 
     QString hex;
     for (int i = 0; i < mem::HC2SerialWords; ++i) {
@@ -92,10 +89,10 @@ void UnitIdentifier::IdentifyUnit()
         hex += w;
     }
     const QString probe = packedText(hex);
-    u.BoardSN = IsNumericText(probe) ? probe.trimmed() : QString();
+    m_unit.setProbeSerial(IsNumericText(probe) ? probe.trimmed() : QString());
 
     polling.startPolling();
-    u.IdentifyRunning = false;
+    m_unit.endIdentification();
 }
 
 void UnitIdentifier::setSlot2(const QString &command, const QString &label, const QString &auditEntry)
@@ -107,12 +104,12 @@ void UnitIdentifier::setSlot2(const QString &command, const QString &label, cons
 
 void UnitIdentifier::ReadControlMode()
 {
-    UnitIdentity &u = m_unit;
+    const UnitIdentity &u = m_unit.unit();
     PollingOff polling(m_timer1, PollingOff::StartAtEnd);
 
     sendOnce(cmd::QueryControlMode());
     const QString reply = m_ls.Reply;
-    u.CMSupport = !reply.isEmpty();
+    m_unit.setControlModeSupported(!reply.isEmpty());
     if (const auto mode = cmd::ControlModeFromCode(reply)) {
         const QString dryer = cmd::ControlModeName(cmd::ControlModeId::Dryer);
         const bool autoDry = m_view && m_view->AutoDryPoll();
@@ -124,11 +121,11 @@ void UnitIdentifier::ReadControlMode()
             setSlot2(QStringLiteral("?WP"), QStringLiteral("Water Temperature"),
                      QStringLiteral("Command line altered: ?RO->?WP"));
         }
-        u.ControlMode = cmd::ControlModeName(*mode);
+        m_unit.setControlMode(cmd::ControlModeName(*mode));
         if (*mode == cmd::ControlModeId::TempOnly) {
             sendOnce(cmd::QueryPanelWord(QString::fromLatin1(mem::TO_STAT)));
             const auto w = mem::decodeHexWord(m_ls.Reply);
-            u.TOFlag2005 = w && (*w & mem::TODisplayRH);
+            m_unit.setTOFlag2005(w && (*w & mem::TODisplayRH));
         }
     }
     if (m_menu)
@@ -137,7 +134,7 @@ void UnitIdentifier::ReadControlMode()
     sendOnce(cmd::QueryProgramMode());
     const QString sm = m_ls.Reply;
     if (const auto name = cmd::ProgramModeName(sm)) {
-        u.ProgramMode = *name;
+        m_unit.setProgramMode(*name);
         const bool programmable = sm == QLatin1String(cmd::ProgrammableCode);
         if (m_view) {
             m_view->setProgramMenuEnabled(programmable);
@@ -151,7 +148,7 @@ void UnitIdentifier::ReadPanelFlagB614()
 {
     sendOnce(cmd::QueryPanelWord(QString::fromLatin1(mem::OPTIONS)));
     const auto b = mem::decodeHexByte(m_ls.Reply);
-    m_unit.CMSupportAlarms = b && (*b & mem::OptAlarmsEnabled);
+    m_unit.setAlarmsEnabled(b && (*b & mem::OptAlarmsEnabled));
 }
 
 } // namespace kv

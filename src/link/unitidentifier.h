@@ -1,6 +1,7 @@
 #pragma once
 // Finds out which chamber is on the link and how it is set up, into UnitIdentity.
 #include "link/linkcontrol.h"
+#include "link/unitrecord.h"
 
 #include <QString>
 
@@ -12,7 +13,6 @@ class ControllerMemory;
 class PollMenu;
 struct LinkState;
 class PollListKeeper;
-struct UnitIdentity;
 struct Services;
 class SampleTimer;
 class Dialogs;
@@ -29,7 +29,7 @@ public:
 class UnitIdentifier {
 public:
     // polls: slot 2 polls the dryer output in dryer mode (when AutoDryPoll), else the water.
-    UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitIdentity &unit, LinkControl link,
+    UnitIdentifier(CommandChannel &channel, ControllerMemory &memory, UnitRecord unit, LinkControl link,
                    PollListKeeper &polls, const Services &services, AuditLogger &audit, UnitIdentityView *view = nullptr,
                    PollMenu *menu = nullptr);
     void setView(UnitIdentityView *view) { m_view = view; }
@@ -51,7 +51,7 @@ private:
 
     CommandChannel &m_channel;
     ControllerMemory &m_memory;
-    UnitIdentity &m_unit;
+    UnitRecord m_unit;
     LinkControl m_link;
     const LinkState &m_ls;
     PollListKeeper &m_polls;

@@ -5,10 +5,10 @@
 
 namespace kv {
 
-ProgramController::ProgramController(ProgramState &state, LinkControl link, Services &services, CommandChannel &channel,
-                                     AuditLogger &audit, ProgramHooks hooks, QObject *parent)
+ProgramController::ProgramController(ProgramState &state, LinkControl link, UnitRecord unit, Services &services,
+                                     CommandChannel &channel, AuditLogger &audit, ProgramHooks hooks, QObject *parent)
     : QObject(parent), m_session(state, link, services, channel, audit, std::move(hooks)), m_plot(m_session),
-      m_editor(m_session, m_plot), m_monitor(m_session, m_plot, m_editor),
+      m_editor(m_session, m_plot), m_monitor(m_session, unit, m_plot, m_editor),
       m_transfer(m_session, m_plot, m_editor, m_monitor), m_files(m_session, m_plot, m_editor, m_monitor, m_transfer),
       EditSegment(m_editor.EditSegment), EditingSegment(m_editor.EditingSegment), TotalSeconds(m_plot.TotalSeconds),
       SegEndX(m_plot.SegEndX), SkipPanelRead(m_plot.SkipPanelRead), Cur_Seg(m_monitor.Cur_Seg),

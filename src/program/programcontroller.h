@@ -33,8 +33,8 @@ class ProgramController : public QObject {
     ProfileFiles m_files;
 
 public:
-    ProgramController(ProgramState &state, LinkControl link, Services &services, CommandChannel &channel, AuditLogger &audit,
-                      ProgramHooks hooks, QObject *parent = nullptr);
+    ProgramController(ProgramState &state, LinkControl link, UnitRecord unit, Services &services, CommandChannel &channel,
+                      AuditLogger &audit, ProgramHooks hooks, QObject *parent = nullptr);
     void setView(ProgramView *view) { m_session.setView(view); }
     void onExchanges(std::function<void(bool underWay)> f) { m_session.onExchanges(std::move(f)); }
     Dialogs &dialogs();

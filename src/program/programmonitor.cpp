@@ -21,8 +21,8 @@ constexpr int StandbyTries = 10;
 
 } // namespace
 
-ProgramMonitor::ProgramMonitor(ProgramSession &session, ProgramPlot &plot, ProgramEditor &editor)
-    : m_s(session), m_m(session.model), m_plot(plot), m_editor(editor)
+ProgramMonitor::ProgramMonitor(ProgramSession &session, UnitRecord unit, ProgramPlot &plot, ProgramEditor &editor)
+    : m_s(session), m_unit(unit), m_m(session.model), m_plot(plot), m_editor(editor)
 {
     m_longTimer.setObjectName(QStringLiteral("LongTimer1"));
     m_longTimer.setInterval(MonitorIntervalMs);
@@ -270,7 +270,7 @@ void ProgramMonitor::followNewSegment()
     m_editor.ShowHoldSettings();
     m_s.send(cmd::QueryControlMode());
     if (const auto mode = ControlModeFromReply(m_s.reply()))
-        m_s.st.unit.ControlMode = *mode;
+        m_unit.setControlMode(*mode);
     if (m_m.HoldForControl[cur] && !Holding) {
         const bool wasRunning = RunState;
         ToggleRun();

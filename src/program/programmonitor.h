@@ -1,6 +1,7 @@
 #pragma once
 // Running the panel's program and following it: run and halt, initialise, step the running
 // program, and the monitor tick (LongTimer1) with hold-for-control and go-to-standby.
+#include "link/unitrecord.h"
 #include "program/programmodel.h"
 
 #include <QString>
@@ -27,7 +28,8 @@ struct MonitorState {
 
 class ProgramMonitor {
 public:
-    ProgramMonitor(ProgramSession &session, ProgramPlot &plot, ProgramEditor &editor);
+    // unit: the control mode a new segment brings is recorded there.
+    ProgramMonitor(ProgramSession &session, UnitRecord unit, ProgramPlot &plot, ProgramEditor &editor);
 
     const MonitorState &monitor() const { return m_mon; }
     int Cur_Seg = 0;
@@ -62,6 +64,7 @@ private:
     void placeNote(bool release);
 
     ProgramSession &m_s;
+    UnitRecord m_unit;
     ProgramModel &m_m;
     ProgramPlot &m_plot;
     ProgramEditor &m_editor;

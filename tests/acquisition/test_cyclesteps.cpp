@@ -265,7 +265,7 @@ TEST(CycleSteps, BoardSilenceRaisesNoAlarmUnlessWatched)
         StepRig rig;
         const bool none = QByteArray(board) == "none fitted";
         if (none)
-            rig.state.unit.BoardVersion = QStringLiteral("0");
+            test::writableUnit(rig.state).BoardVersion = QStringLiteral("0");
         rig.unit.setBoardPresent(false);
         int probes = 0;
         for (int k = 0; k < 4; ++k) {
@@ -340,7 +340,7 @@ TEST(CycleSteps, NoMailWithoutRecipientAndNothingWithoutCMSupport)
     }
     {
         StepRig rig;
-        rig.state.unit.CMSupport = false;
+        test::writableUnit(rig.state).CMSupport = false;
         rig.state.email.AlmEmailFlg[0] = true;
         rig.setStatus(0x0009);
         rig.cycle();

@@ -40,8 +40,8 @@ TEST(SetPointPoll, QueriesPerControlMode)
     };
     for (const auto &c : cases) {
         CycleRig rig;
-        rig.state.unit.ControlMode = c.mode;
-        rig.state.unit.PanelVersion = c.version;
+        test::writableUnit(rig.state).ControlMode = c.mode;
+        test::writableUnit(rig.state).PanelVersion = c.version;
         rig.unit.setValue(QStringLiteral("MA"), 1.25);
         rig.loop->setPointPoll().PollSetPointTable();
         EXPECT_EQ(rig.received(), c.sent) << c.name;
@@ -69,8 +69,8 @@ TEST(SetPointPoll, SilentUnitEmptiesEveryCell)
 {
     for (const char *version : {"503m", "503i"}) {
         CycleRig rig;
-        rig.state.unit.ControlMode = QStringLiteral("Slow Damper Mode");
-        rig.state.unit.PanelVersion = QString::fromLatin1(version);
+        test::writableUnit(rig.state).ControlMode = QStringLiteral("Slow Damper Mode");
+        test::writableUnit(rig.state).PanelVersion = QString::fromLatin1(version);
         rig.unit.setValue(QStringLiteral("MA"), 1.25);
         rig.loop->setPointPoll().PollSetPointTable();
         ASSERT_EQ(rig.state.setPoints.loops[0].ManualAdjust, version == QByteArray("503m") ? "1.25" : "01.25");

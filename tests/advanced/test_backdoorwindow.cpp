@@ -40,8 +40,8 @@ struct WindowRig : AdvancedRig {
     WindowRig()
     {
         test::writableLink(state).LinkOK = true;
-        state.unit.CMSupport = true;
-        state.unit.PanelVersion = q("503m");
+        test::writableUnit(state).CMSupport = true;
+        test::writableUnit(state).PanelVersion = q("503m");
         unit.putText(0xB600, "0802286");
         unit.putText(0xB62E, "503m");
         unit.putText(0xB649, "   OFF SWITCH FAULT ");
@@ -197,7 +197,7 @@ TEST(BackdoorWindow, AUnitThatAnswersNothingLeavesClearedPagesAndTheTimerOn)
 TEST(BackdoorWindow, WithoutAUnitOnlyTheFreePagesOpen)
 {
     WindowRig rig;
-    rig.state.unit.CMSupport = false;
+    test::writableUnit(rig.state).CMSupport = false;
     auto w = rig.open();
     w->selectTab(4);
     EXPECT_EQ(w->shownPage(), PageSetup);

@@ -160,7 +160,7 @@ TEST(SensorCalibration, ChoosingWaterClearsTheSensorAndTheBoardCode)
 {
     CalRig rig;
     rig.unit.panel[q("000E")] = q("0138");
-    rig.state.unit.BoardVersion = q("123a");
+    test::writableUnit(rig.state).BoardVersion = q("123a");
     rig.cal.ChooseSensor(CalSensor::Water);
     EXPECT_EQ(rig.writes(), (QStringList{q("=MM 000E 0108"), q("=AM 10EE 0000")}));
     CalRig noBoard;

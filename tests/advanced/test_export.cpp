@@ -19,7 +19,7 @@ struct ExportRig : AdvancedRig {
     ExportRig()
     {
         QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-        state.unit.UnitSN = q("0802286");
+        test::writableUnit(state).UnitSN = q("0802286");
         unit.panel[q("B635")] = q("8000");
         unit.panel[q("B637")] = q("0001");
         unit.panel[q("B639")] = q("1234");
@@ -107,7 +107,7 @@ TEST(SettingsExport, ProposalStaysInTheFolderWhateverTheSerial)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sn);
         ExportRig rig;
-        rig.state.unit.UnitSN = q(c.sn);
+        test::writableUnit(rig.state).UnitSN = q(c.sn);
         rig.dialogs.queueFileName(QString());
         rig.exporter.ExportSettings(rig.fields, rig.env.root());
         ASSERT_FALSE(rig.dialogs.records().empty());

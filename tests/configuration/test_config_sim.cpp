@@ -61,12 +61,12 @@ struct SimConfigRig : FakeServices {
     sim::Chamber unit{sim::Scenario()};
     BusyAtChannel channel{state, clock, unit};
     AuditRecorder audit;
-    ControllerMemory memory{channel, state.link, state.unit, services};
+    ControllerMemory memory{channel, state.link, test::unitRecord(state), services};
     PollListKeeper polls{test::writablePoll(state), settings, dialogs};
-    UnitIdentifier ident{channel, memory, state.unit, test::linkControl(state), polls, services, audit};
+    UnitIdentifier ident{channel, memory, test::unitRecord(state), test::linkControl(state), polls, services, audit};
     MemoryBackup backup{channel, memory, state.link, services, audit, nullHooks<MemoryHooks>()};
     CommandSelfTest selfTest{channel, test::linkControl(state), state.unit, services};
-    ConfigPages pages{channel, memory, ident, state.link, state.unit, services, nullHooks<PagesHooks>()};
+    ConfigPages pages{channel, memory, ident, state.link, test::unitRecord(state), services, nullHooks<PagesHooks>()};
 
     SimConfigRig()
     {

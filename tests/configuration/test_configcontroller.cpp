@@ -89,7 +89,7 @@ TEST_F(ControllerTest, SerialNumberNeedsSevenPrintableCharacters)
     EXPECT_FALSE(ConfigController::IsValidSerial(QString::fromLatin1("0802\xA0" "86")));
 
     // Three unreadable attempts keep the serial the program had.
-    rig.state.unit.UnitSN = QStringLiteral("OLD0001");
+    test::writableUnit(rig.state).UnitSN = QStringLiteral("OLD0001");
     rig.unit.putText(0xB600, QByteArray("08\x01" "2286"));
     ctl.ReadSerialNumber();
     EXPECT_EQ(rig.state.unit.UnitSN, QStringLiteral("OLD0001"));

@@ -14,7 +14,7 @@ using namespace kv::test;
 namespace {
 
 struct ModbusRig : ConfigRig {
-    ConfigPages pages{channel, memory, ident, state.link, state.unit, services, nullHooks<PagesHooks>()};
+    ConfigPages pages{channel, memory, ident, state.link, test::unitRecord(state), services, nullHooks<PagesHooks>()};
     ModbusRig()
     {
         ident.ReadFirmwareVersions();

@@ -17,7 +17,7 @@ namespace {
 struct PagesRig : ConfigRig {
     bool fwsp = false;
     int steadyStatePresses = 0;
-    ConfigPages pages{channel, memory, ident, state.link, state.unit, services, pagesHooks()};
+    ConfigPages pages{channel, memory, ident, state.link, test::unitRecord(state), services, pagesHooks()};
 
     PagesRig()
     {

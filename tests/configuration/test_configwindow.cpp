@@ -38,6 +38,7 @@ struct WindowTest : ::testing::Test {
                                                .identifier = rig.ident,
                                                .state = rig.state,
                                                .link = test::linkControl(rig.state),
+                                               .unit = test::unitRecord(rig.state),
                                                .services = rig.services,
                                                .audit = rig.audit,
                                                .hooks = rig.hooks(),

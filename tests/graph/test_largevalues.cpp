@@ -95,8 +95,8 @@ TEST(LargeValues, WhatIsPrintedFollowsModeAndState)
         r.graph.options().UnitRunning = c.running;
         test::writableLink(r.state).CommStopped = c.stopped;
         r.host.file = c.file;
-        r.state.unit.TOFlag2005 = c.toFlag;
-        r.state.unit.ControlMode = QString::fromLatin1(c.mode);
+        test::writableUnit(r.state).TOFlag2005 = c.toFlag;
+        test::writableUnit(r.state).ControlMode = QString::fromLatin1(c.mode);
         writableValues(r.state).PVValue[0] = QString::fromLatin1(c.air);
         r.canvas.clear();
         r.graph.ShowLargeValues();
@@ -117,7 +117,7 @@ TEST(LargeValues, ScrolledBackTheLabelsShowTheValues)
 {
     LargeRig r;
     r.graph.options().UnitRunning = false;
-    r.state.unit.ControlMode = QStringLiteral("Temp Only Mode");
+    test::writableUnit(r.state).ControlMode = QStringLiteral("Temp Only Mode");
     r.graph.liveBar().visible = true;
     r.graph.liveBar().Value = 100;
     writableValues(r.state).PVValue[0] = QStringLiteral("--.--");
@@ -143,7 +143,7 @@ TEST(LargeValues, ScrolledBackTheLabelsShowTheValues)
     EXPECT_NEAR(air.left, 48 - air.width, 1e-9);
     EXPECT_EQ(rh.width, air.width);
 
-    r.state.unit.ControlMode = QStringLiteral("Two Temperature Mode");
+    test::writableUnit(r.state).ControlMode = QStringLiteral("Two Temperature Mode");
     r.graph.ShowLargeValues();
     EXPECT_EQ(rh.caption, deg("05.30", "C"));
     EXPECT_EQ(rh.color, r.hue(2));

@@ -122,7 +122,7 @@ TEST(AuditTrail, MonthlyAndYearlyChoicesStartANewFileAtTheTurn)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         AuditRig rig;
-        rig.state.unit.UnitSN = QStringLiteral("3160527");
+        test::writableUnit(rig.state).UnitSN = QStringLiteral("3160527");
         test::writableUser(rig.state).ATRegen = c.ATRegen;
         rig.trail.SelectAuditTrailFile();
         const QString first = rig.state.user.AuditFile;
@@ -145,7 +145,7 @@ TEST(AuditTrail, MonthlyAndYearlyChoicesStartANewFileAtTheTurn)
 TEST(AuditTrail, NewFilesForAUnitNeverReplaceAnExistingOne)
 {
     AuditRig rig;
-    rig.state.unit.UnitSN = QStringLiteral("0802286");
+    test::writableUnit(rig.state).UnitSN = QStringLiteral("0802286");
     rig.trail.SelectAuditTrailFile();
     EXPECT_EQ(rig.state.user.AuditFile, QStringLiteral("0802286.atdb"));
     auto rows = rowsOf(rig.file(QStringLiteral("0802286.atdb")));
@@ -204,7 +204,7 @@ TEST(AuditTrail, SelectionChoosesTheNewestNameOfTheUnitAndIgnoresStrays)
     };
     for (const auto &c : cases) {
         AuditRig rig;
-        rig.state.unit.UnitSN = QStringLiteral("0802286");
+        test::writableUnit(rig.state).UnitSN = QStringLiteral("0802286");
         for (const QString &f : c.files)
             rig.touch(f);
         rig.trail.SelectAuditTrailFile();
@@ -218,7 +218,7 @@ TEST(AuditTrail, UnsafeSerialNumberNeverReachesAPath)
     for (const QString &sn : {QStringLiteral("../../x"), QStringLiteral("a/b"), QStringLiteral("12345678"),
                               QStringLiteral("ab cd"), QStringLiteral("\x01\x02")}) {
         AuditRig rig;
-        rig.state.unit.UnitSN = sn;
+        test::writableUnit(rig.state).UnitSN = sn;
         EXPECT_EQ(rig.trail.auditBase(), QStringLiteral("ATLog"));
         rig.trail.SelectAuditTrailFile();
         EXPECT_EQ(rig.state.user.AuditFile, QStringLiteral("ATLog.atdb"));
@@ -245,7 +245,7 @@ TEST(AuditTrail, EntriesAreStoredVerbatim)
 TEST(AuditTrail, UnitTextInARecordIsOneLine)
 {
     AuditRig rig;
-    rig.state.unit.UnitSN = QStringLiteral("A\r\nB=C;");
+    test::writableUnit(rig.state).UnitSN = QStringLiteral("A\r\nB=C;");
     rig.trail.SelectAuditTrailFile();
     rig.trail.AuditLog(QStringLiteral("Connected to unit A\r\nB=C;."));
     rig.trail.AuditLog(QStringLiteral("Fault: ") + QString(64 * 1024, QLatin1Char('X')));

@@ -12,7 +12,7 @@ QString wire(const QString &text) { return text + QLatin1Char('\r'); }
 
 struct MemoryRig : UnitRig {
     MemoryUnit unit;
-    ControllerMemory memory{channel, state.link, state.unit, services};
+    ControllerMemory memory{channel, state.link, test::unitRecord(state), services};
     MemoryRig()
     {
         channel.answer = [this](const QString &c) { return unit(c); };
@@ -111,7 +111,7 @@ TEST(ControllerMemory, MalformedAddressOrValueSendsNothing)
     EXPECT_EQ(rig.memory.WritePanelMemory(QStringLiteral("000E;x"), QStringLiteral("12")), QString());
     EXPECT_EQ(rig.memory.ReadPanelMemory(QStringLiteral("B6 00"), 2), QString());
     EXPECT_EQ(rig.memory.ReadPanelMemory(QStringLiteral("12345"), 2), QString());
-    rig.state.unit.BoardVersion = QStringLiteral("123a");
+    test::writableUnit(rig.state).BoardVersion = QStringLiteral("123a");
     EXPECT_EQ(rig.memory.WriteBoardMemory(QStringLiteral("1083"), QStringLiteral("80")), QString());
     EXPECT_TRUE(rig.channel.sent.isEmpty());
 }
@@ -126,9 +126,9 @@ TEST(ControllerMemory, BoardReadsStayOffTheLineWhileTheProbeFails)
 
     rig.channel.sent.clear();
     EXPECT_EQ(rig.memory.ReadBoardMemory(0x107C), QString());
-    rig.state.unit.BoardVersion = QStringLiteral("0");
+    test::writableUnit(rig.state).BoardVersion = QStringLiteral("0");
     EXPECT_EQ(rig.memory.WriteBoardMemory(QStringLiteral("1083"), QStringLiteral("0080")), QString());
-    rig.state.unit.BoardVersion.clear();
+    test::writableUnit(rig.state).BoardVersion.clear();
     EXPECT_EQ(rig.memory.WriteBoardMemory(QStringLiteral("1083"), QStringLiteral("0080")), QString());
     EXPECT_TRUE(rig.channel.sent.isEmpty());
 }
@@ -171,7 +171,7 @@ TEST(ControllerMemory, RefusedBoardProbeIsResentForAMomentBeforeItCounts)
 TEST(ControllerMemory, BoardWriteIsVerifiedLikeAPanelWrite)
 {
     MemoryRig rig;
-    rig.state.unit.BoardVersion = QStringLiteral("123a");
+    test::writableUnit(rig.state).BoardVersion = QStringLiteral("123a");
     rig.unit.board[QStringLiteral("1083")] = QStringLiteral("0000");
     EXPECT_EQ(rig.memory.WriteBoardMemory(QStringLiteral("1083"), QStringLiteral("0080")), QStringLiteral("0080"));
     EXPECT_EQ(rig.channel.sent, QStringList{wire(QStringLiteral("=AM 1083 0080"))});

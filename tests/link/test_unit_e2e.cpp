@@ -25,11 +25,11 @@ struct LiveRig : RealServices<> {
     ControllerLink link{test::writableLink(state), services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
     CommandRoutine routine{test::writableLink(state), state.poll, test::writableValues(state), services, ui, audit, link};
-    ControllerMemory memory{routine, state.link, state.unit, services};
+    ControllerMemory memory{routine, state.link, test::unitRecord(state), services};
     RecordingView view;
     RecordingMenu menu;
     PollListKeeper polls{test::writablePoll(state), settings, dialogs, &menu};
-    UnitIdentifier ident{routine, memory, state.unit, test::linkControl(state), polls, services, audit, &view, &menu};
+    UnitIdentifier ident{routine, memory, test::unitRecord(state), test::linkControl(state), polls, services, audit, &view, &menu};
     SimProcess sim;
 
     LiveRig()

@@ -19,11 +19,11 @@ struct IdentifyRig : UnitRig {
     MemoryUnit unit;
     QString cm = QStringLiteral("RC");
     QString sm = QStringLiteral("SS");
-    ControllerMemory memory{channel, state.link, state.unit, services};
+    ControllerMemory memory{channel, state.link, test::unitRecord(state), services};
     RecordingView view;
     RecordingMenu menu;
     PollListKeeper polls{test::writablePoll(state), settings, dialogs, &menu};
-    UnitIdentifier ident{channel, memory, state.unit, test::linkControl(state), polls, services, audit, &view, &menu};
+    UnitIdentifier ident{channel, memory, test::unitRecord(state), test::linkControl(state), polls, services, audit, &view, &menu};
 
     IdentifyRig()
     {
@@ -231,7 +231,7 @@ TEST(UnitIdentifier, ControlModeMovesSlot2WithDryerModeWhenAutoDryPollIsOn)
         SCOPED_TRACE(c.name);
         IdentifyRig rig;
         rig.view.autoDryPoll = c.autoDry;
-        rig.state.unit.ControlMode = QString::fromLatin1(c.before);
+        test::writableUnit(rig.state).ControlMode = QString::fromLatin1(c.before);
         if (rig.state.unit.ControlMode == QLatin1String("Dryer Mode")) {
             writablePoll(rig.state).entries[2].command = wire("?RO");
             writablePoll(rig.state).entries[2].label = QStringLiteral("Dryer Output");
@@ -278,7 +278,7 @@ TEST(UnitIdentifier, ProgramModeEnablesTheProgramMenuSubjectToRights)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reply);
         IdentifyRig rig;
-        rig.state.unit.ProgramMode = QStringLiteral("before");
+        test::writableUnit(rig.state).ProgramMode = QStringLiteral("before");
         rig.sm = QString::fromLatin1(c.reply);
         rig.ident.ReadControlMode();
         EXPECT_EQ(rig.state.unit.ProgramMode, QString::fromLatin1(c.mode));
@@ -296,7 +296,7 @@ TEST(UnitIdentifier, AlarmsEnabledFlagComesFromTheHighBitOfB614)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reply);
         IdentifyRig rig;
-        rig.state.unit.CMSupportAlarms = !c.flag;
+        test::writableUnit(rig.state).CMSupportAlarms = !c.flag;
         rig.unit.panel[QStringLiteral("B614")] = QString::fromLatin1(c.reply);
         if (!*c.reply)
             rig.unit.panel.erase(QStringLiteral("B614"));

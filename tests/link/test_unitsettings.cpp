@@ -170,7 +170,7 @@ TEST(UnitSettingsRow, SavingSettingsRecordsTheConnectedUnit)
     test::TestEnv env;
     ProgramState state;
     test::writableUser(state).DataPath = env.path(QStringLiteral("data"));
-    state.unit.UnitSN = QStringLiteral("0802286");
+    test::writableUnit(state).UnitSN = QStringLiteral("0802286");
     test::writableShown(state).PVShown[2] = true;
     makeUsers(state.user.DataPath);
     UnitLogState log;
@@ -189,7 +189,7 @@ TEST(UnitSettingsRow, RecordsTheLogAsTheLogFilesHoldIt)
     test::TestEnv env;
     ProgramState state;
     test::writableUser(state).DataPath = env.path(QStringLiteral("data"));
-    state.unit.UnitSN = QStringLiteral("0802286");
+    test::writableUnit(state).UnitSN = QStringLiteral("0802286");
     makeUsers(state.user.DataPath);
     UnitLogState log;
     LogFileFacts files;

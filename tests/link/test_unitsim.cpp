@@ -19,11 +19,11 @@ namespace {
 struct SimRig : UnitRig {
     sim::Chamber unit; // serial 3160527, panel 503m, board 123a, probe 6020418735
     SimChannel sim{state, clock, unit};
-    ControllerMemory memory{sim, state.link, state.unit, services};
+    ControllerMemory memory{sim, state.link, test::unitRecord(state), services};
     RecordingView view;
     RecordingMenu menu;
     PollListKeeper polls{test::writablePoll(state), settings, dialogs, &menu};
-    UnitIdentifier ident{sim, memory, state.unit, test::linkControl(state), polls, services, audit, &view, &menu};
+    UnitIdentifier ident{sim, memory, test::unitRecord(state), test::linkControl(state), polls, services, audit, &view, &menu};
 
     SimRig() { polls.SetDefaultPollList(); }
     QStringList received() const
@@ -111,7 +111,7 @@ TEST(UnitAgainstSimulator, WithoutABoardNothingButTheProbeGoesToIt)
     rig.ident.ReadFirmwareVersions();
     rig.ident.IdentifyUnit();
     EXPECT_EQ(rig.memory.ReadBoardMemory(0x104C), QString());
-    rig.state.unit.BoardVersion = QStringLiteral("0");
+    test::writableUnit(rig.state).BoardVersion = QStringLiteral("0");
     EXPECT_EQ(rig.memory.WriteBoardMemory(QStringLiteral("1083"), QStringLiteral("0080")), QString());
     EXPECT_EQ(rig.received().filter(QStringLiteral("AM")), QStringList{QStringLiteral("?AM 1001")});
     EXPECT_EQ(rig.state.unit.BoardVersion, QStringLiteral("0"));

@@ -68,9 +68,9 @@ TEST(LogLabel, ListsIdentityAndSettingsInOrder)
 {
     LogRig rig;
     answerEverything(rig);
-    rig.state.unit.BoardVersion = QStringLiteral("2.1");
-    rig.state.unit.BoardSN = QStringLiteral("778");
-    rig.state.unit.ControlMode = QStringLiteral("Slow Damper Mode");
+    test::writableUnit(rig.state).BoardVersion = QStringLiteral("2.1");
+    test::writableUnit(rig.state).BoardSN = QStringLiteral("778");
+    test::writableUnit(rig.state).ControlMode = QStringLiteral("Slow Damper Mode");
     rig.window.fahrenheit = true;
     QString label;
     rig.logs.GetLogLabel(label);
@@ -114,7 +114,7 @@ TEST(LogLabel, AMissingBoardOrAnswerLeavesItsPlaceEmpty)
     rig.channel.replies[QStringLiteral("?WS")] = QStringLiteral("2*5\x01"); // a reply cannot close the note
     rig.channel.replies[QStringLiteral("?MM B69C")] = QStringLiteral("zz");  // no hex word
     rig.panel.memory.remove(QStringLiteral("000E"));
-    rig.state.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
+    test::writableUnit(rig.state).ControlMode = QStringLiteral("Rh Cascade Mode");
     bool pollingDuringLabel = true;
     rig.channel.onSend = [&](const QString &) { pollingDuringLabel = pollingDuringLabel && rig.timer.isEnabled(); };
 
@@ -498,9 +498,9 @@ TEST(LogLabel, ReadsThroughTheLinksMemoryAccess)
     r[QStringLiteral("?MM B630")] = QStringLiteral("336D");
     r[QStringLiteral("?MM 000E")] = QStringLiteral("2000");
     r[QStringLiteral("?MM B60A")] = QStringLiteral("01F4");
-    ControllerMemory memory(rig.channel, rig.state.link, rig.state.unit, rig.services);
+    ControllerMemory memory(rig.channel, rig.state.link, test::unitRecord(rig.state), rig.services);
     PollListKeeper polls(test::writablePoll(rig.state), rig.settings, rig.dialogs);
-    UnitIdentifier identifier(rig.channel, memory, rig.state.unit, test::linkControl(rig.state), polls, rig.services, rig.audit);
+    UnitIdentifier identifier(rig.channel, memory, test::unitRecord(rig.state), test::linkControl(rig.state), polls, rig.services, rig.audit);
     UnitPanelAccess panel(identifier, memory);
     LogFiles logs(LogFiles::Parts{rig.state, rig.files, rig.services, rig.channel, test::linkControl(rig.state), rig.audit, rig.cipher, rig.window,
                                   rig.graph, panel});

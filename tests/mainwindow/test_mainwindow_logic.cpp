@@ -341,13 +341,13 @@ TEST(StatusInfo, LedTooltipFollowsTheColour)
 TEST(StatusInfo, QuickViewLines)
 {
     ProgramState st;
-    st.unit.UnitSN = QStringLiteral("0802286");
+    test::writableUnit(st).UnitSN = QStringLiteral("0802286");
     test::writableUser(st).CurrentUser = QStringLiteral("ann");
     test::writableUser(st).SessionTime = 0.25;
     test::writableUser(st).SessionExpires = 46088.5 + 0.25;
     test::writableLink(st).CommPort = QStringLiteral("3");
-    st.unit.ProgramMode = QStringLiteral("Steady State");
-    st.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
+    test::writableUnit(st).ProgramMode = QStringLiteral("Steady State");
+    test::writableUnit(st).ControlMode = QStringLiteral("Rh Cascade Mode");
     struct Case {
         bool stopped, lost;
         const char *line;
@@ -638,7 +638,7 @@ TEST(MainCommands, ProgramWindow)
     for (const Case &c : cases) {
         CommandRig r;
         test::writableLink(r.st).CommStopped = c.stopped;
-        r.st.unit.CMSupport = c.cm;
+        test::writableUnit(r.st).CMSupport = c.cm;
         r.items.setItemEnabled(menu::cmdProgram, c.itemEnabled);
         r.cmd.ProgramWindow();
         EXPECT_EQ(r.dialogs.countMessages(QStringLiteral("There is currently no connection")), c.box ? 1 : 0)

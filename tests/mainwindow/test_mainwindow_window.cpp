@@ -371,7 +371,7 @@ TEST(MainWindowLayout, PlotWidgetTakesThePlaceholdersPlace)
 TEST(MainWindowStatus, ClickInTheRowTogglesTheInformationPanel)
 {
     WindowRig r;
-    r.st.unit.UnitSN = QStringLiteral("0802286");
+    test::writableUnit(r.st).UnitSN = QStringLiteral("0802286");
     test::writableUser(r.st).CurrentUser = QStringLiteral("ann");
     test::writableLink(r.st).CommPort = QStringLiteral("3");
     const double rowTop = r.w.geometryTwips()->connect.top;

@@ -53,7 +53,7 @@ TEST(CurrentData, OpeningShowsValuesAndPollsTheTable)
     EXPECT_NEAR(v.dewPoint.toDouble(), 13.86, 0.05);
     EXPECT_TRUE(rig.takeSent().isEmpty()); // it sends nothing by itself
 
-    rig.state.unit.CMSupport = false;
+    test::writableUnit(rig.state).CMSupport = false;
     EXPECT_EQ(rig.open()->view().caption, QStringLiteral("Current Data"));
 }
 
@@ -63,7 +63,7 @@ TEST(CurrentData, SetPointBoxesByModeAndRight)
         for (bool twoTemp : {false, true}) {
             CurrentDataRig rig;
             test::writableUser(rig.state).UserRights[Right::ChangeSetPoints] = right;
-            rig.state.unit.ControlMode = twoTemp ? QStringLiteral("Two Temperature Mode") : QStringLiteral("Dryer Mode");
+            test::writableUnit(rig.state).ControlMode = twoTemp ? QStringLiteral("Two Temperature Mode") : QStringLiteral("Dryer Mode");
             auto cd = rig.open();
             const auto &en = cd->view().setPointEnabled;
             EXPECT_EQ(en[0], right);

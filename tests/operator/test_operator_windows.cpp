@@ -94,7 +94,7 @@ TEST(OperatorWindows, TuneBarsAndLoops)
 {
     OperatorRig rig;
     ScreenMemory memory;
-    rig.state.unit.ControlMode = QStringLiteral("Slow Damper Mode");
+    test::writableUnit(rig.state).ControlMode = QStringLiteral("Slow Damper Mode");
     auto *w = new TuneWindow(rig.parts(), &memory, nullHooks<TunePickHooks>(), nullptr);
     EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Tune - Slow Damper Mode")));
     auto *ntime = w->findChild<QScrollBar *>(QStringLiteral("vsbNtime"));

@@ -116,7 +116,7 @@ TEST(Tune, EnablingByLoopAndMode)
     };
     for (const Case &c : cases) {
         TuneRig rig;
-        rig.state.unit.ControlMode = QString::fromLatin1(c.mode);
+        test::writableUnit(rig.state).ControlMode = QString::fromLatin1(c.mode);
         auto t = rig.load();
         t->selectLoop(c.loop);
         for (size_t i = 0; i < 4; ++i)
@@ -134,7 +134,7 @@ TEST(Tune, ModeChangeShowsAtTheNextRefresh)
     auto t = rig.load();
     t->selectLoop(TuneLoop::Rh);
     EXPECT_TRUE(t->view().enabled[0]);
-    rig.state.unit.ControlMode = QStringLiteral("Two Temperature Mode");
+    test::writableUnit(rig.state).ControlMode = QStringLiteral("Two Temperature Mode");
     t->refresh();
     EXPECT_FALSE(t->view().enabled[0]);
     EXPECT_EQ(t->view().caption, QStringLiteral("Tune - Two Temperature Mode"));
@@ -145,7 +145,7 @@ TEST(Tune, ModeChangeShowsAtTheNextRefresh)
 TEST(Tune, DamperSelection)
 {
     TuneRig rig;
-    rig.state.unit.ControlMode = QStringLiteral("Slow Damper Mode");
+    test::writableUnit(rig.state).ControlMode = QStringLiteral("Slow Damper Mode");
     rig.samples(0, {20, 21, 22});
     auto t = rig.load();
     EXPECT_TRUE(t->view().damperVisible);
@@ -204,7 +204,7 @@ TEST(Tune, Commits)
     for (const Case &c : cases) {
         TuneRig rig;
         rig.fahrenheit = c.fahrenheit;
-        rig.state.unit.ControlMode = QStringLiteral("Slow Damper Mode");
+        test::writableUnit(rig.state).ControlMode = QStringLiteral("Slow Damper Mode");
         auto t = rig.load();
         t->selectLoop(c.loop);
         t->boxFocused(c.box, QString::fromLatin1(c.focus));
@@ -229,8 +229,8 @@ TEST(Tune, ManualAdjustOnBothFirmwareForms)
 {
     for (const char *version : {"503m", "503i"}) {
         TuneRig rig;
-        rig.state.unit.ControlMode = QStringLiteral("Slow Damper Mode");
-        rig.state.unit.PanelVersion = QString::fromLatin1(version);
+        test::writableUnit(rig.state).ControlMode = QStringLiteral("Slow Damper Mode");
+        test::writableUnit(rig.state).PanelVersion = QString::fromLatin1(version);
         rig.unit.setPanelVersion(QByteArray(version));
         auto t = rig.load();
         t->commit(TuneBox::ManualAdjust, QStringLiteral("14.25"));

@@ -31,7 +31,7 @@ struct RealPortRig : RealServices<> {
     ControllerLink link{test::writableLink(state), services, ui, audit, ControllerLink::makeSerialEndpoint(),
                         ControllerLink::makeTcpEndpoint()};
     CommandRoutine routine{test::writableLink(state), state.poll, test::writableValues(state), services, ui, audit, link};
-    ControllerMemory memory{routine, state.link, state.unit, services};
+    ControllerMemory memory{routine, state.link, test::unitRecord(state), services};
     ControllerPortLink portLink{link, memory};
     FakeHostProber prober;
     RecordingPortView view;

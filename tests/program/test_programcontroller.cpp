@@ -493,7 +493,7 @@ TEST(ProgramMonitor, ReadOutsAndSkippedTurns)
 
     // Without "?CM" support the read-outs show missing values.
     rig.talking = false;
-    rig.state.unit.CMSupport = false;
+    test::writableUnit(rig.state).CMSupport = false;
     rig.ctl->MonitorProgram();
     EXPECT_EQ(rig.ctl->monitor().lblCurSeg, QStringLiteral("--.--"));
 }

@@ -12,7 +12,7 @@ namespace kv::test {
 
 struct AdvancedRig : UnitRig {
     MemoryUnit unit;
-    ControllerMemory memory{channel, state.link, state.unit, services};
+    ControllerMemory memory{channel, state.link, test::unitRecord(state), services};
     BackdoorParts parts{state, services, channel, memory, audit};
 
     AdvancedRig()

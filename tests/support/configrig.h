@@ -18,15 +18,15 @@ struct ConfigRig : UnitRig {
     QString sm = QStringLiteral("SS");
     QString oo = QStringLiteral("OFF");
     bool modeCommandsAnswered = true;
-    ControllerMemory memory{channel, state.link, state.unit, services};
+    ControllerMemory memory{channel, state.link, test::unitRecord(state), services};
     PollListKeeper polls{test::writablePoll(state), settings, dialogs};
-    UnitIdentifier ident{channel, memory, state.unit, test::linkControl(state), polls, services, audit};
+    UnitIdentifier ident{channel, memory, test::unitRecord(state), test::linkControl(state), polls, services, audit};
     bool alarmShown = false;
     double inStat = 0;
     int busyTimerStarts = 0, busyTimerRestarts = 0, killTimerStarts = 0, panelReads = 0;
     bool talking = false;
     QString session;
-    conf::ConfigController ctl{channel, memory, ident, state, test::linkControl(state), services, audit, hooks()};
+    conf::ConfigController ctl{channel, memory, ident, state, test::linkControl(state), test::unitRecord(state), services, audit, hooks()};
 
     ConfigRig()
     {

@@ -217,7 +217,7 @@ struct LogRig {
         values.PVValue[0] = QStringLiteral("22.50");
         values.PVValue[1] = QStringLiteral("45.10");
         values.PVValue[2] = QStringLiteral("21.00");
-        state.unit.UnitSN = QStringLiteral("A12345");
+        test::writableUnit(state).UnitSN = QStringLiteral("A12345");
         timer.setEnabled(true);
     }
 

@@ -63,9 +63,9 @@ struct OperatorRig : FakeServices {
         timer.setEnabled(true);
         test::writableUser(state).UserLevel = 3;
         test::writableUser(state).UserRights.fill(true);
-        state.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
-        state.unit.PanelVersion = QStringLiteral("503m");
-        state.unit.CMSupport = true;
+        test::writableUnit(state).ControlMode = QStringLiteral("Rh Cascade Mode");
+        test::writableUnit(state).PanelVersion = QStringLiteral("503m");
+        test::writableUnit(state).CMSupport = true;
     }
 
     OperatorParts parts()

@@ -90,8 +90,8 @@ struct ProgramWindowRig : FakeServices {
 
     explicit ProgramWindowRig(const sim::Scenario &sc = programScenario()) : unit(sc)
     {
-        state.unit.CMSupport = true;
-        state.unit.ControlMode = modeName(sc.controlMode);
+        test::writableUnit(state).CMSupport = true;
+        test::writableUnit(state).ControlMode = modeName(sc.controlMode);
         writablePoll(state).entries[1].color = 0x00C000;
         timer1.setEnabled(true);
         ProgramHooks h;
@@ -99,7 +99,7 @@ struct ProgramWindowRig : FakeServices {
             QString c = QStringLiteral("?CM\r");
             channel.SendCommand(c);
             if (auto m = ControlModeFromReply(state.link.Reply))
-                state.unit.ControlMode = *m;
+                test::unitRecord(state).setControlMode(*m);
         };
         h.IsTalking = [this] { return talking; };
         h.ProgramClosing = [this] { return closingFlag; };
@@ -107,7 +107,7 @@ struct ProgramWindowRig : FakeServices {
         h.Fahrenheit = [this] { return fahrenheit; };
         h.PlaceNote = [this](const QString &t) { notes << t; };
         h.Ch2SlotColour = [this] { return state.poll.entries[1].color; };
-        ctl = std::make_unique<ProgramController>(state, test::linkControl(state), services, channel, audit, nullHooks(std::move(h)));
+        ctl = std::make_unique<ProgramController>(state, test::linkControl(state), test::unitRecord(state), services, channel, audit, nullHooks(std::move(h)));
     }
     static QString modeName(const QString &code) { return ControlModeFromReply(code).value_or(QString()); }
     // The commands sent from index `from` on that begin with one of the prefixes.

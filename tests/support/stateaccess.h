@@ -1,11 +1,13 @@
 #pragma once
 // The writable link state that the program hands only to the link's parts, for a rig that
 // builds those parts on a fresh ProgramState or sets up a case (a port chosen, a link lost);
-// the same for the user state that only the login's UserSession writes (a level, a name) and
-// the daily schedule that only ScheduleTimes writes, and the poll list, the sample values and
-// the traces shown, which only their owners write.
+// the same for the user state that only the login's UserSession writes (a level, a name),
+// the daily schedule that only ScheduleTimes writes, the unit's identity that only UnitRecord
+// writes (a serial, a control mode, a panel version a case stands on), and the poll list, the
+// sample values and the traces shown, which only their owners write.
 #include "link/linkcontrol.h"
 #include "link/scheduletimes.h"
+#include "link/unitrecord.h"
 #include "link/usersession.h"
 
 namespace kv::test {
@@ -15,6 +17,7 @@ struct StateAccess {
     static GraphScale &scale(ProgramState &state) { return state.m_scale; }
     static UserState &user(ProgramState &state) { return state.m_user; }
     static Schedule &schedule(ProgramState &state) { return state.m_schedule; }
+    static UnitIdentity &unit(ProgramState &state) { return state.m_unit; }
     static PollList &poll(ProgramState &state) { return state.m_poll; }
     static SampleValues &values(ProgramState &state) { return state.m_values; }
     static ShownTraces &shown(ProgramState &state) { return state.m_shown; }
@@ -33,5 +36,7 @@ inline SampleValues &writableValues(ProgramState &state) { return StateAccess::v
 // The traces shown, for a rig that builds the graph or a case set up on them.
 inline ShownTraces &writableShown(ProgramState &state) { return StateAccess::shown(state); }
 inline ScheduleTimes scheduleTimes(ProgramState &state) { return ScheduleTimes(StateAccess::schedule(state)); }
+inline UnitIdentity &writableUnit(ProgramState &state) { return StateAccess::unit(state); }
+inline UnitRecord unitRecord(ProgramState &state) { return UnitRecord(StateAccess::unit(state)); }
 
 } // namespace kv::test

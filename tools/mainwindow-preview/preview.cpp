@@ -58,9 +58,10 @@ int main(int argc, char **argv)
     kv::FormRegistry forms;
 
     kv::test::writableLink(st).CommPort = QStringLiteral("3");
-    st.unit.UnitSN = QStringLiteral("0802286");
-    st.unit.ProgramMode = QStringLiteral("Steady State");
-    st.unit.ControlMode = QStringLiteral("Rh Cascade Mode");
+    kv::UnitRecord unit = kv::test::unitRecord(st);
+    unit.setSerial(QStringLiteral("0802286"));
+    unit.setProgramMode(QStringLiteral("Steady State"));
+    unit.setControlMode(QStringLiteral("Rh Cascade Mode"));
     kv::test::writableUser(st).CurrentUser = QStringLiteral("operator");
     kv::test::writableUser(st).SessionExpires = clock.now();
     samples.time = clock.now() - 0.01;
