@@ -1,6 +1,8 @@
 // Main of the tests that need what a person sees: a real X server (Xvfb) with a window manager
 // (openbox), both started here on a free display number and ended by their process handles. Listing
 // the tests (as the build does) needs neither and runs offscreen.
+#include "deadlines.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -67,25 +69,31 @@ void takeScreenSizeArgument(int &argc, char **argv)
     argc = kept;
 }
 
-// Xvfb on the first free display from a number this process picks.
+// Xvfb on a display it picks and locks itself (-displayfd): two suites starting at once cannot take
+// the same number, as they could when this process picked one that looked free.
 int startServer(QProcess &xvfb)
 {
-    const int first = 40 + int(getpid() % 50);
-    for (int n = first; n < first + 40; ++n) {
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        if (QFile::exists(socket) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            continue;
-        xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                                            requestedScreenSize() + QStringLiteral("x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
-        if (!xvfb.waitForStarted(30000))
-            return -1;
-        if (waitFor([&] { return QFile::exists(socket); }, xvfb, 60000))
-            return n;
+    xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                        QStringLiteral("0"), requestedScreenSize() + QStringLiteral("x24"),
+                                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!xvfb.waitForStarted(30000))
+        return -1;
+    QByteArray out;
+    const bool told = waitFor(
+        [&] {
+            xvfb.waitForReadyRead(50); // no event loop runs yet to read it
+            out += xvfb.readAllStandardOutput();
+            return out.contains('\n');
+        },
+        xvfb, kv::test::deadlineMs(60000));
+    bool ok = false;
+    const int display = out.trimmed().toInt(&ok);
+    if (!told || !ok) {
         stop(xvfb);
+        return -1;
     }
-    return -1;
+    return display;
 }
 
 bool windowManagerUp()
@@ -117,9 +125,9 @@ int main(int argc, char **argv)
         wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         // On a loaded machine the window manager can take many seconds to take over the screen.
-        if (!wm.waitForStarted(30000) || !waitFor(windowManagerUp, wm, 60000)) {
+        if (!wm.waitForStarted(30000) || !waitFor(windowManagerUp, wm, kv::test::deadlineMs(60000))) {
             fprintf(stderr, "the window manager did not start: %s\n",
-                    wm.state() == QProcess::Running ? "still not up after 60 s" : "it ended");
+                    wm.state() == QProcess::Running ? "still not up" : "it ended");
             stop(wm);
             stop(xvfb);
             return 1;
