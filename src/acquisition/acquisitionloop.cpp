@@ -170,7 +170,8 @@ void AcquisitionLoop::MainTimer()
     const qint64 startMs = clock.elapsedMs();
 
     const bool backdoorTalks = m_view.IsFormLoaded(form::Backdoor) && m_view.BackDoorIsTalking();
-    if (cycleWaiting() && !backdoorTalks && !EventPump::linkTaken()) {
+    // Finished only where a tick may finish it: the link free and no scope holding polling off.
+    if (cycleWaiting() && !backdoorTalks && mayGoOn()) {
         // Finished here, unless the unit changed meanwhile: then none of it is polled from the
         // new one, and this call runs a cycle of its own.
         if (ls.PortChanges == m_cycle.progress().portChanges) {

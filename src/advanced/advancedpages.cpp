@@ -1,6 +1,7 @@
 // The Setup, Set Point Limits, Fault Labels and COM Test pages: their controls and what each hands to
 // the page's logic.
 #include "advanced/advancedsettingswindow.h"
+#include "windows/inputgate.h"
 #include "windows/named.h"
 
 #include "windows/leavecommitedit.h"
@@ -352,6 +353,7 @@ void AdvancedSettingsWindow::buildComTestPage(QWidget *page)
     v->addWidget(label(QStringLiteral("Direct to Tavik"), frame));
     m_txtTXD = new QLineEdit(frame);
     m_txtTXD->setObjectName(QStringLiteral("txtTXD"));
+    InputGate::keysTalk(m_txtTXD); // each key goes to the unit
     m_txtTXD->installEventFilter(this);
     // The receive loop ends whenever the box loses the keyboard; a key typed into the terminal held
     // polling off until now.

@@ -440,9 +440,6 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
         e->accept();
         return;
     }
-    // The box being edited commits what it holds, as leaving it would.
-    if (LeaveCommitEdit::closeWaitsForCommit(this, e))
-        return;
     SettingsStore &settings = m_p.services.settings;
     m_s.BackDoorIsTalking = true;
     m_s.CancelForm = true;

@@ -186,7 +186,9 @@ void ServiceTerminal::EchoTerminal(bool run, const std::function<void(const QByt
             break;
         if (!got.isEmpty() && append)
             append(got);
-        pump.waitUntil([] { return false; }, EchoPassSeconds);
+        // Between two passes the link is not the loop's: what else was given runs meanwhile,
+        // the loop's own stop (the box left, the window closed) among it.
+        pump.waitForPerson([] { return false; }, EchoPassSeconds);
     }
 }
 

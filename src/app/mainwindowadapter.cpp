@@ -111,7 +111,7 @@ void MainWindowAdapter::chooseFileColumns()
     if (!m_p.forms().showForm(name))
         return;
     // Returns once the operator closed the window (OK or its close box).
-    m_p.services().pump.waitUntil([this, name] {
+    m_p.services().pump.waitForPerson([this, name] {
         QWidget *w = m_p.forms().form(name);
         return !w || !w->isVisible();
     }, 365.0 * 86400.0);

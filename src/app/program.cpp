@@ -1,4 +1,6 @@
 #include "app/program.h"
+#include "platform/eventpump.h"
+#include "windows/inputgate.h"
 #include "link/menuitems.h"
 #include "link/userdb.h"
 
@@ -80,6 +82,8 @@ Program::Program(Services &services, Options options)
         m_opt.exitNow = [](int code) { ExitNow(code); };
     if (!m_opt.quit)
         m_opt.quit = [](int code) { QCoreApplication::exit(code); };
+    // Before the first window: no input reaches one inside an exchange's wait.
+    InputGate::install();
     build();
     connectWindow();
 }
@@ -229,7 +233,8 @@ void Program::prepareToolWindows()
     PollingKeeper::Hooks hooks;
     // Start-up owns the clock until its last step.
     hooks.running = [this] { return m_window->isVisible() && !m_sv.pump.shuttingDown() && !m_startUp->running(); };
-    hooks.cycleBusy = [this] { return m_acq.IsTalking; };
+    // Whether the link may be used is asked of the link alone.
+    hooks.cycleBusy = [] { return EventPump::linkTaken(); };
     m_pollingKeeper = new PollingKeeper(m_core.linkControl(), m_sv, std::move(hooks), m_window.get());
     m_forms.setPrepare([this](Form name, QWidget *w, QWidget *opener) {
         const WindowRow *row = windowRow(name);

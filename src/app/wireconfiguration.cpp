@@ -1,6 +1,7 @@
 // The configuration window in the program: built on the link, the unit identification and the
 // audit trail, reaching the main window's alarm state, polling flag and schedule window.
 #include "app/program.h"
+#include "platform/eventpump.h"
 #include "link/formnames.h"
 
 #include "link/audittrail.h"
@@ -23,7 +24,7 @@ void Program::registerConfigurationForms()
         hooks.alarmShown = [this] { return m_window->timers().tmrAlarm().isActive(); };
         hooks.getAlarmCondition = [this] { m_adapter->GetAlarmCondition(); };
         hooks.inStat = [this] { return m_acq.InStat; };
-        hooks.isTalking = [this] { return m_acq.IsTalking; };
+        hooks.isTalking = [] { return EventPump::linkTaken(); };
         hooks.sessionName = [this] { return m_ms.SessionName; };
         conf::ConfigWindowHooks windowHooks;
         windowHooks.showSchedule = [this](QWidget *opener) { m_forms.showForm(form::Schedule, opener); };

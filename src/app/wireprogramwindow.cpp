@@ -1,6 +1,7 @@
 // The program window wired into the program: the link, the audit trail, the main window's
 // flags and timers, the live graph's notes and the printer choice.
 #include "acquisition/acquisitionview.h"
+#include "platform/eventpump.h"
 #include "link/menuitems.h"
 #include "link/formnames.h"
 #include "link/audittrail.h"
@@ -26,7 +27,7 @@ void Program::registerProgramWindowForms()
     m_forms.registerForm(form::Program, [this]() -> QWidget * {
         ProgramHooks h;
         h.ReadControlMode = [this] { m_core.identifier().ReadControlMode(); };
-        h.IsTalking = [this] { return m_acq.IsTalking; };
+        h.IsTalking = [] { return EventPump::linkTaken(); };
         h.ProgramClosing = [this] { return m_ms.ProgramClosing; };
         h.setProgramClosing = [this] { m_ms.ProgramClosing = true; };
         h.startProgramKill = [this] { m_window->timers().startProgramKill(); };

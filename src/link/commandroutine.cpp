@@ -89,6 +89,9 @@ bool CommandRoutine::SendCommand(QString &cmd)
     if (ls.CommandBusy) {
         ++ls.RefusedAsBusy;
         EventPump::noteNestedExchange(MaskedCommandText(cmd));
+        // Never silent: the trace says the command did not go out, and why.
+        if (ls.CommTrace)
+            m_ui.writeCommandLineLog(MaskedCommandText(cmd) + QStringLiteral(" - not sent: the link was taken by another exchange\r\n"));
         return false;
     }
     const EventPump::TakeLink held(m_services.pump);

@@ -277,7 +277,7 @@ void MainCommands::ShowGraphProperties()
         return;
     // Polling and the other windows go on while the dialog is open.
     while (w && w->isVisible() && !m_sv.pump.shuttingDown())
-        m_sv.pump.waitUntil([&w] { return !w || !w->isVisible(); }, 3600);
+        m_sv.pump.waitForPerson([&w] { return !w || !w->isVisible(); }, 3600);
     m_forms.unloadForm(name);
     if (m_ms.GraphPropsCancelled) {
         m_ms.GraphPropsCancelled = false;

@@ -393,7 +393,7 @@ void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &te
 
 void AlarmSettings::UpdateAlarmIndicator(bool fromTimer)
 {
-    if (fromTimer && (EventPump::linkTaken() || m_p.acq.IsTalking))
+    if (fromTimer && EventPump::linkTaken())
         return;
     PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
     const auto status = static_cast<qint64>(HexToNumber(m_p.state.StatusWord));

@@ -246,10 +246,7 @@ void AlarmWindow::selfCloseTick()
 
 void AlarmWindow::closeEvent(QCloseEvent *e)
 {
-    // Closing commits what the operator typed into the box being edited, once: not a box with
-    // nothing typed, and not one whose commit already waits for the unit.
-    if (LeaveCommitEdit::closeWaitsForCommit(this, e))
-        return;
+    // The box being edited was committed by the close's own rule (windows/windowlife.h).
     m_p.services.pump.pumpOnce();
     m_flash->stop();
     m_killMe->stop();

@@ -90,7 +90,8 @@ QString FlowingPrompt(const QString &prompt)
     return out;
 }
 
-Dialogs::Open::Open(Dialogs &d) : m_clock(d.m_clock)
+Dialogs::Open::Open(Dialogs &d, const QString &what)
+    : m_clock(d.m_clock), m_noted((EventPump::noteIfInsideAWait(QStringLiteral("box: ") + what), true))
 {
     if (m_clock)
         m_clock->liftHolds();
@@ -161,7 +162,7 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
     // As the real box: a notice that closes itself lifts no scope around it.
     std::optional<Open> open;
     if (!closesItself(req))
-        open.emplace(*this);
+        open.emplace(*this, req.prompt.left(60));
     MessageBoxRequest shown = req;
     shown.title = BoxTitle(req.title);
     m_records.push_back({QStringLiteral("message"), shown, {}, {}, {}});

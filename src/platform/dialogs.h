@@ -77,14 +77,16 @@ protected:
     // One box open, from its first paint to its answer.
     class Open {
     public:
-        explicit Open(Dialogs &d);
+        explicit Open(Dialogs &d, const QString &what = QStringLiteral("a dialog"));
         ~Open();
         Open(const Open &) = delete;
         Open &operator=(const Open &) = delete;
 
     private:
         SampleTimer *m_clock;
+        bool m_noted; // a box opened inside an exchange's wait holds that exchange: counted first
         EventPump::NestedLoop m_loop; // what the operator does in the box is no part of the caller
+        EventPump::BoxStands m_stands; // the cycle and other actions run below it
     };
 
 private:

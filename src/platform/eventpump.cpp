@@ -52,6 +52,13 @@ bool EventPump::waitUntil(const std::function<bool()> &pred, double seconds)
     }
 }
 
+bool EventPump::waitForPerson(const std::function<bool()> &pred, double seconds)
+{
+    const NestedLoop loop;
+    const BoxStands stands;
+    return waitUntil(pred, seconds);
+}
+
 void EventPump::Wait(double seconds)
 {
     if (seconds <= 0.05) {
@@ -67,15 +74,41 @@ void EventPump::ShortPause()
     waitUntil(nullptr, 0.05);
 }
 
+void EventPump::take()
+{
+    ++s_taken;
+    s_takes.push_back({++s_takeSerial, s_depth});
+}
+
 void EventPump::release()
 {
+    if (!s_takes.empty())
+        s_takes.pop_back();
     if (--s_taken == 0)
         cameFree();
 }
 
+EventPump::BoxStands::BoxStands() : m_floor(s_owned)
+{
+    s_floors.push_back(m_floor);
+    s_ownedFloor = std::max(s_ownedFloor, m_floor);
+    // What waited for the action that opened the box runs below it now.
+    if (mayRun() && !s_waiting.empty())
+        postDrain();
+}
+
+EventPump::BoxStands::~BoxStands()
+{
+    const auto it = std::find(s_floors.rbegin(), s_floors.rend(), m_floor);
+    if (it != s_floors.rend())
+        s_floors.erase(std::next(it).base());
+    s_ownedFloor = s_floors.empty() ? 0 : *std::max_element(s_floors.begin(), s_floors.end());
+}
+
 void EventPump::disown()
 {
-    if (--s_owned == 0 && mayRun() && !s_waiting.empty())
+    --s_owned;
+    if (mayRun() && !s_waiting.empty())
         postDrain();
 }
 
@@ -130,42 +163,65 @@ void EventPump::runBetweenCycles(QObject *context, std::function<void()> action)
     enqueue(context, std::move(action), true);
 }
 
-void EventPump::enqueue(QObject *context, std::function<void()> action, bool betweenCycles)
+void EventPump::enqueue(QObject *context, std::function<void()> action, bool betweenCycles,
+                        std::shared_ptr<Screen> screen)
 {
     if (!context || !action)
         return;
-    s_waiting.push_back({context, std::move(action), betweenCycles});
+    s_waiting.push_back({context, std::move(action), betweenCycles, std::move(screen)});
     if (mayRun())
         postDrain();
     showWaiting();
 }
 
-void EventPump::act(QObject *context, std::function<void()> action, bool betweenCycles)
+bool EventPump::actsNow(bool betweenCycles)
+{
+    if (s_inAction && !linkTaken() && !(betweenCycles && s_atStep))
+        return true;
+    return mayRun() && s_waiting.empty() && !(betweenCycles && s_atStep);
+}
+
+void EventPump::act(QObject *context, std::function<void()> action, bool betweenCycles, std::shared_ptr<Screen> screen)
 {
     if (!context || !action)
         return;
-    // Given by the running action's own code (a commit a box's handler makes), it is part of it.
-    if (s_inAction && !linkTaken()) {
+    // Given by the running action's own code (a commit a box's handler makes), it is part of it;
+    // one that changes what the cycle records still waits for the cycle's end.
+    if (s_inAction && !linkTaken() && !(betweenCycles && s_atStep)) {
         runAction(action);
         return;
     }
     // In its turn: with the link free, what waited runs first, then this, at once.
-    enqueue(context, std::move(action), betweenCycles);
+    enqueue(context, std::move(action), betweenCycles, std::move(screen));
     if (mayRun())
         drain();
 }
 
-void EventPump::runAction(const std::function<void()> &action)
+void EventPump::hold(QObject *context, std::function<void()> action, std::shared_ptr<Screen> screen)
+{
+    enqueue(context, std::move(action), false, std::move(screen));
+}
+
+void EventPump::runAction(const std::function<void()> &action, Screen *screen)
 {
     const OwnLink own;
     const bool was = std::exchange(s_inAction, true);
+    Screen *outer = s_presented;
+    if (screen) {
+        s_presented = screen;
+        screen->present();
+    }
     action();
+    if (screen) {
+        screen->withdraw();
+        s_presented = outer;
+    }
     s_inAction = was;
 }
 
 void EventPump::cameFree()
 {
-    if (s_owned == 0 && !s_waiting.empty())
+    if (s_owned <= s_ownedFloor && !s_waiting.empty())
         postDrain();
     // After the waiting actions, from the event loop: not from the end of the exchange itself,
     // whose caller has yet to read the reply. Posted anew each time, so that a wait inside an
@@ -198,7 +254,7 @@ void EventPump::drain()
         showWaiting();
         if (!w.context)
             continue;
-        runAction(w.action);
+        runAction(w.action, w.screen.get());
     }
     showWaiting();
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <QString>
 #include <deque>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     // Runs events until pred() holds or `seconds` have passed; returns pred(). Returns at once
     // once shutdown has begun.
     bool waitUntil(const std::function<bool()> &pred, double seconds);
+    // The same for a wait on a person (a window they answer, a point they pick): what waits for
+    // the link runs below it meanwhile, the cycle and other actions, as below a box.
+    bool waitForPerson(const std::function<bool()> &pred, double seconds);
     // Returns after more than `seconds`; runs events meanwhile unless seconds <= 0.05.
     void Wait(double seconds);
     // Runs events for 0.05 s (at least once).
@@ -57,21 +61,47 @@ public:
     static bool linkTaken() { return s_taken > 0; }
     // An action, or a sequence that owns the link, runs (perhaps below a box that waits).
     static bool actionRuns() { return s_owned > 0; }
+    // The code running now is an action's own (not an event delivered in one of its waits).
+    static bool inActionsOwnCode() { return s_inAction && !linkTaken(); }
 
     // The link is taken for the scope's lifetime: an exchange, or a polling cycle between its
     // step boundaries.
     class TakeLink {
     public:
-        explicit TakeLink(EventPump &) { ++s_taken; }
+        explicit TakeLink(EventPump &) { take(); }
         ~TakeLink() { release(); }
         TakeLink(const TakeLink &) = delete;
         TakeLink &operator=(const TakeLink &) = delete;
     };
 
+    // What the screen showed when an action was given: the action's own code sees it, the events
+    // that run inside its waits see what the person has done since.
+    class Screen {
+    public:
+        virtual ~Screen() = default;
+        virtual void present() = 0;
+        virtual void withdraw() = 0;
+    };
+
+    // The exchange that holds the link now, by the order it began in (0: none): a box shown above
+    // it belongs to whoever showed it, and is answered while that exchange waits.
+    static int innermostExchange() { return s_takes.empty() ? 0 : s_takes.back().serial; }
+    // Code runs inside the wait of an exchange that holds the link: an event delivered there,
+    // not the exchange's own code.
+    static bool insideAWait() { return s_taken > 0 && !s_takes.empty() && s_depth > s_takes.back().depth; }
+    // An exchange, a box or a polling-off scope begun inside another exchange's wait is a fault of
+    // the gate, counted like a nested exchange.
+    static void noteIfInsideAWait(const QString &what)
+    {
+        if (insideAWait())
+            noteNestedExchange(what);
+    }
+
     // An operator's action, or a sequence that owns the link from its first step to its last
     // (start-up, a chosen unit's identification, Refresh All, a backup): the actions given
-    // meanwhile wait until it ends, also while a box it opened waits for the operator. Its own
-    // controls (Cancel, Esc, the close box) are input, and act at its next step.
+    // meanwhile wait until it ends, or run below a box it opened while the box stands
+    // (`BoxStands`). Its own controls (Cancel, Esc, the close box) are input, and act at its next
+    // step.
     class OwnLink {
     public:
         OwnLink() { ++s_owned; }
@@ -84,13 +114,39 @@ public:
     // the running action's own code, so an action they give waits its turn.
     class NestedLoop {
     public:
-        NestedLoop() : m_was(std::exchange(s_inAction, false)) {}
-        ~NestedLoop() { s_inAction = m_was; }
+        NestedLoop() : m_was(std::exchange(s_inAction, false)), m_screen(std::exchange(s_presented, nullptr))
+        {
+            ++s_depth;
+            if (m_screen)
+                m_screen->withdraw();
+        }
+        ~NestedLoop()
+        {
+            --s_depth;
+            s_inAction = m_was;
+            s_presented = m_screen;
+            if (m_screen)
+                m_screen->present();
+        }
         NestedLoop(const NestedLoop &) = delete;
         NestedLoop &operator=(const NestedLoop &) = delete;
 
     private:
         bool m_was;
+        Screen *m_screen;
+    };
+
+    // A box or dialog that waits for a person stands: the action that opened it no longer owns
+    // the link while it stands, so the cycle and the actions given meanwhile run below it.
+    class BoxStands {
+    public:
+        BoxStands();
+        ~BoxStands();
+        BoxStands(const BoxStands &) = delete;
+        BoxStands &operator=(const BoxStands &) = delete;
+
+    private:
+        int m_floor;
     };
 
     // A step boundary of the polling cycle: with the link free, the actions that waited run now,
@@ -111,7 +167,13 @@ public:
     // The same for an action the operator gives now: it runs at once when the link is free and no
     // earlier action waits, otherwise it waits its turn like any other (`betweenCycles`: as
     // `runBetweenCycles` says).
-    static void act(QObject *context, std::function<void()> action, bool betweenCycles = false);
+    static void act(QObject *context, std::function<void()> action, bool betweenCycles = false,
+                    std::shared_ptr<Screen> screen = {});
+    // What `act` given now would do: run at once (true) or wait its turn.
+    static bool actsNow(bool betweenCycles = false);
+    // The same as `act` for input the window system delivered while the link was taken: it waits
+    // its turn, whatever else is free by the time it is queued.
+    static void hold(QObject *context, std::function<void()> action, std::shared_ptr<Screen> screen);
     // Calls `slot` each time the link comes free, for as long as `context` lives.
     static QMetaObject::Connection onLinkFree(QObject *context, std::function<void()> slot);
     static LinkFreeSignal &linkFreeSignal();
@@ -135,11 +197,19 @@ private:
         QPointer<QObject> context;
         std::function<void()> action;
         bool betweenCycles = false;
+        std::shared_ptr<Screen> screen;
     };
-    static void enqueue(QObject *context, std::function<void()> action, bool betweenCycles);
+    struct Take {
+        int serial;
+        int depth;
+    };
+    static void enqueue(QObject *context, std::function<void()> action, bool betweenCycles,
+                        std::shared_ptr<Screen> screen = {});
+    static void take();
     static void release();
     static void disown();
-    static bool mayRun() { return s_taken == 0 && s_owned == 0; }
+    // No exchange holds the link, and nothing owns it but what a standing box lifted.
+    static bool mayRun() { return s_taken == 0 && s_owned <= s_ownedFloor; }
     // The link came free: the waiting actions run, and the signal after them.
     static void cameFree();
     static void postDrain();
@@ -152,8 +222,14 @@ private:
     static inline int s_taken = 0;
     static inline int s_owned = 0;
     static inline bool s_inAction = false;
-    static inline bool s_atStep = false; // a cycle stands at a step and lets actions run // the code running is an action's own, not an event below it
-    static void runAction(const std::function<void()> &action);
+    static inline bool s_atStep = false; // a cycle stands at a step and lets actions run
+    static void runAction(const std::function<void()> &action, Screen *screen = nullptr);
+    static inline int s_depth = 0; // event loops below the code running now
+    static inline std::vector<Take> s_takes;
+    static inline int s_takeSerial = 0;
+    static inline int s_ownedFloor = 0;
+    static inline std::vector<int> s_floors;
+    static inline Screen *s_presented = nullptr; // the screen the running action was given on
     static inline int s_freeMoment = 0;
     static inline bool s_drainPosted = false;
     static inline bool s_busyCursor = false;

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/eventpump.h"
 #include "platform/sampletimer.h"
 
 namespace kv {
@@ -17,6 +18,8 @@ public:
 
     explicit PollingOff(SampleTimer &timer, End end = Restore) : m_timer(timer), m_was(timer.isEnabled()), m_end(end)
     {
+        // Taken by an event inside another exchange's wait, it would hold that exchange's cycle.
+        EventPump::noteIfInsideAWait(QStringLiteral("a polling-off scope"));
         m_timer.enterHold(this, m_was);
         m_timer.setEnabled(false);
     }

@@ -82,7 +82,7 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
     // itself leaves the scope around it as it is.
     std::optional<Open> open;
     if (!closesItself(req))
-        open.emplace(*this);
+        open.emplace(*this, req.prompt.left(60));
     // On the heap: a parent window closed while the box waits would otherwise delete a stack
     // object. Each call keeps its own timer and flag, so a box opened from an event while another
     // waits keeps its own time-out.

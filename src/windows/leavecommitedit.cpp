@@ -241,22 +241,6 @@ void LeaveCommitEdit::settleEntryIn(QWidget *window)
     edit->giveCommit(edit->QLineEdit::text(), Turn::AtOnce);
 }
 
-bool LeaveCommitEdit::closeWaitsForCommit(QWidget *window, QCloseEvent *e)
-{
-    auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget());
-    if (!edit || !window->isAncestorOf(edit) || !edit->m_entry || edit->m_committing)
-        return false;
-    if (!EventPump::linkTaken() && EventPump::waitingWork() == 0) {
-        edit->commitEntry();
-        return false;
-    }
-    edit->m_entry = false;
-    ++edit->m_waiting;
-    edit->giveCommit(edit->QLineEdit::text(), Turn::Queued);
-    e->ignore();
-    giveAction(window, [window] { window->close(); });
-    return true;
-}
 
 void LeaveCommitEdit::dropEntry()
 {

@@ -45,10 +45,6 @@ public:
     // a shortcut) reads or reloads what the box being edited shows: the entry left there is given
     // first.
     static void settleEntryIn(QWidget *window);
-    // Closing `window` commits the entry of the box being edited in it, as leaving the box would.
-    // While the link is not free the commit is an action that waits its turn: the close is then
-    // put off (true) and given after it.
-    static bool closeWaitsForCommit(QWidget *window, QCloseEvent *e);
 
 signals:
     // The operator came into the box afresh (not back to an entry that waited).

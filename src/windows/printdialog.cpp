@@ -131,7 +131,7 @@ PrintChoiceResult runPrinterChoice(FormRegistry &forms, EventPump &pump, MainWin
     dlg->show();
     dlg->raise();
     while (dlg && dlg->isVisible() && !pump.shuttingDown())
-        pump.waitUntil([&dlg] { return !dlg || !dlg->isVisible(); }, 3600);
+        pump.waitForPerson([&dlg] { return !dlg || !dlg->isVisible(); }, 3600);
     const bool lost = !dlg || dlg->isVisible();
     if (dlg) {
         r.includeFileName = dlg->chkIncludeFileName()->isChecked();

@@ -1,7 +1,9 @@
 #include "windows/windowlife.h"
+#include "windows/inputgate.h"
 #include "windows/leavecommitedit.h"
 #include "platform/eventpump.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <QEvent>
 #include <QWidget>
@@ -25,6 +27,7 @@ WindowLife *WindowLife::of(QWidget *window)
         return nullptr;
     if (auto *life = window->findChild<WindowLife *>(QLatin1String(LifeObjectName), Qt::FindDirectChildrenOnly))
         return life;
+    InputGate::install();
     return new WindowLife(window);
 }
 
@@ -41,12 +44,8 @@ bool WindowLife::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::Close:
-        if (event->spontaneous() && m_queued > 0) {
-            // The operator's close box comes after the entries typed and left before it.
-            event->ignore();
-            giveAction(m_window, [w = m_window] { w->close(); });
+        if (closeMustWait(event))
             return true;
-        }
         m_closeSeen = true;
         break;
     case QEvent::Hide:
@@ -56,6 +55,8 @@ bool WindowLife::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Show:
         m_closeSeen = false;
         m_closed = false;
+        m_closeGiven = false;
+        m_stopBefore = 0;
         break;
     default:
         break;
@@ -63,11 +64,46 @@ bool WindowLife::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void WindowLife::enter(const QString &command)
+bool WindowLife::closeMustWait(QEvent *event)
+{
+    if (std::exchange(m_closingInTurn, false))
+        return false;
+    // The entry being typed is given first, as leaving the box would give it.
+    auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget());
+    const bool typing = edit && m_window->isAncestorOf(edit) && edit->hasEntry() && !edit->committing();
+    // Inside an exchange's wait only a box shown above it closes (the gate's own rule); with the
+    // link free a close waits for the entries given in the window, unless the running action's
+    // own code makes it.
+    const bool mustWait = EventPump::insideAWait() ? InputGate::inputWaits(m_window)
+                                                   : !EventPump::inActionsOwnCode() && m_queued > 0;
+    if (!mustWait) {
+        if (typing)
+            edit->commitEntry();
+        return false;
+    }
+    if (typing)
+        LeaveCommitEdit::settleEntryIn(m_window);
+    event->ignore();
+    // What runs in the window now stops at its next step; what was given before the close runs.
+    m_closeGiven = true;
+    m_stopBefore = m_handlerSerial;
+    QPointer<QWidget> w(m_window);
+    EventPump::runWhenFree(this, [this, w] {
+        if (!w)
+            return;
+        m_closingInTurn = true;
+        w->close();
+        m_closingInTurn = false;
+    });
+    return true;
+}
+
+int WindowLife::enter(const QString &command)
 {
     ++m_running;
     if (!command.isEmpty())
         m_commands.insert(command);
+    return ++m_handlerSerial;
 }
 
 void WindowLife::leave(const QString &command)
@@ -99,7 +135,7 @@ WindowHandler::WindowHandler(QWidget *window, const QString &command)
 {
     if (!m_life || (!command.isEmpty() && m_life->isRunning(command)))
         return;
-    m_life->enter(command);
+    m_serial = m_life->enter(command);
     m_entered = true;
 }
 
@@ -125,15 +161,21 @@ namespace {
 void queueAction(QWidget *window, std::function<void()> action, bool atOnce = true)
 {
     WindowLife::of(window); // watches for a close from now on
+    // Given before a close that waits its turn, it runs before it: only a window that closed
+    // drops it.
     auto run = [window, action = std::move(action)] {
         WindowHandler handler(window);
-        if (!handler.stopped())
+        if (!handler.windowGone() && !WindowLife::of(window)->closed())
             action();
     };
+    // What the window shows now is what the action works with, whenever its turn comes.
+    std::shared_ptr<EventPump::Screen> screen;
+    if (!atOnce || !EventPump::actsNow())
+        screen = GivenScreen::of(window->window());
     if (atOnce)
-        EventPump::act(window, std::move(run));
+        EventPump::act(window, std::move(run), false, std::move(screen));
     else
-        EventPump::runWhenFree(window, std::move(run));
+        EventPump::hold(window, std::move(run), std::move(screen));
 }
 } // namespace
 

@@ -31,6 +31,8 @@ public:
     bool isRunning(const QString &command) const { return m_commands.contains(command); }
     // The window was closed (or hidden after a close) since it was last shown.
     bool closed() const { return m_closed; }
+    // A close was given and waits its turn: what ran when it was given stops at its next step.
+    bool closeGiven() const { return m_closeGiven; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -38,7 +40,7 @@ protected:
 private:
     friend class WindowHandler;
     explicit WindowLife(QWidget *window);
-    void enter(const QString &command);
+    int enter(const QString &command);
     void leave(const QString &command);
 
     QWidget *m_window;
@@ -48,11 +50,16 @@ private:
     bool m_closed = false;
     bool m_deletePending = false;
     bool m_closeWhenIdle = false;
+    // The one rule of a close (the close box, Esc, close(), log-out, the program's end): it waits
+    // behind the entries given in the window and never runs inside an exchange's wait.
+    bool closeMustWait(QEvent *event);
+    bool m_closeGiven = false;
+    bool m_closingInTurn = false;
+    int m_handlerSerial = 0;
+    int m_stopBefore = 0; // handlers entered up to this one stop: a close was given while they ran
     int m_queued = 0; // entries given in the window that wait for the link
     QSet<QString> m_queuedCommands;
-    friend // `atOnce` false: queued even when the link is free, so that it never runs inside the event that
-// gave it.
-void giveEntry(QWidget *window, std::function<void()> action, bool atOnce);
+    friend void giveEntry(QWidget *window, std::function<void()> action, bool atOnce);
     friend void giveCommand(QWidget *window, const QString &command, std::function<void()> action);
 
     friend void CloseWhenIdle(QWidget *window, EventPump &pump, std::function<void()> close);
@@ -71,23 +78,30 @@ public:
 
     bool entered() const { return m_entered; }
     explicit operator bool() const { return m_entered; }
-    // The window is gone or was closed: the handler returns at its next step.
-    bool stopped() const { return !m_life || m_life->closed(); }
+    // The window is gone or was closed, or a close was given while this handler ran: the handler
+    // returns at its next step.
+    bool stopped() const
+    {
+        return !m_life || m_life->closed() || (m_entered && m_serial <= m_life->m_stopBefore);
+    }
     bool windowGone() const { return !m_life; }
 
 private:
     QPointer<WindowLife> m_life;
     QString m_command;
     bool m_entered = false;
+    int m_serial = 0;
 };
 
 // An action the operator gives in `window` that may talk to the unit or change what an exchange
 // works on (a commit, a button, option or list click, a slider step): runs at once when the link
 // is free and no earlier action waits, otherwise once it is, in the order given, from the one
-// queue of the program; as one of the window's handlers; dropped when the window closed or went
-// first.
+// queue of the program; as one of the window's handlers, with the window's boxes and selections as
+// they were when it was given (`GivenScreen`); dropped when the window closed or went first. Input
+// given while an exchange waits reaches here only once the link is free: the input gate
+// (`windows/inputgate.h`) holds it until then, for every window.
 void giveAction(QWidget *window, std::function<void()> action);
-// The same for an entry the operator typed and left (a box's commit): a close box given while it
+// The same for an entry the operator typed and left (a box's commit): a close given while it
 // waits closes the window after it, so that what was typed is written.
 // `atOnce` false: queued even when the link is free, so that it never runs inside the event that
 // gave it.

@@ -30,7 +30,7 @@ bool SampleSetPicker::waitForPick(const SampleSetClient &client)
     while (m_mouse.PickedIndex == 0) {
         if (abandoned())
             return false;
-        m_pump.waitUntil([&] { return m_mouse.PickedIndex != 0 || abandoned(); }, 3600);
+        m_pump.waitForPerson([&] { return m_mouse.PickedIndex != 0 || abandoned(); }, 3600);
     }
     return !client.closed();
 }

@@ -1,0 +1,488 @@
+#include "windows/inputgate.h"
+#include "windows/leavecommitedit.h"
+#include "windows/windowlife.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDoubleSpinBox>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <optional>
+
+namespace kv {
+
+namespace {
+
+enum Kind { Text, Checked, Index, Value, Real, When, Row, Tab };
+
+QWidget *widgetOf(QObject *o) { return o && o->isWidgetType() ? static_cast<QWidget *>(o) : nullptr; }
+
+template <typename T>
+T *within(QWidget *w)
+{
+    for (; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (auto *t = qobject_cast<T *>(w))
+            return t;
+    return nullptr;
+}
+
+// A box the person types into: its caret, selection and text are theirs, live.
+bool typesText(QWidget *w)
+{
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return !e->isReadOnly();
+    QWidget *area = w && qobject_cast<QAbstractScrollArea *>(w->parentWidget()) ? w->parentWidget() : w;
+    if (auto *t = qobject_cast<QPlainTextEdit *>(area))
+        return !t->isReadOnly();
+    if (auto *t = qobject_cast<QTextEdit *>(area))
+        return !t->isReadOnly();
+    return false;
+}
+
+bool multiLine(QWidget *w)
+{
+    QWidget *area = w && qobject_cast<QAbstractScrollArea *>(w->parentWidget()) ? w->parentWidget() : w;
+    return qobject_cast<QPlainTextEdit *>(area) || qobject_cast<QTextEdit *>(area);
+}
+
+// A key that edits the text of a box or moves in it, as the platform's boxes take it.
+bool editsText(const QKeyEvent *k, QWidget *w)
+{
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    switch (k->key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Insert:
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return multiLine(w);
+    default:
+        break;
+    }
+    if (mods == Qt::ControlModifier) {
+        switch (k->key()) {
+        case Qt::Key_A:
+        case Qt::Key_C:
+        case Qt::Key_V:
+        case Qt::Key_X:
+        case Qt::Key_Z:
+        case Qt::Key_Y:
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString t = k->text();
+    return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return c.isPrint(); });
+}
+
+bool onlyMovesOrChanges(const QKeyEvent *k)
+{
+    switch (k->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The top window of `o`'s place on screen: a widget's window, a shortcut's active window.
+QWidget *windowFor(QObject *o)
+{
+    if (QWidget *w = widgetOf(o))
+        return w->window();
+    return QApplication::activeWindow();
+}
+
+QVariant readValue(QWidget *w, int kind)
+{
+    switch (kind) {
+    case Text: return static_cast<QLineEdit *>(w)->text();
+    case Checked: return static_cast<QAbstractButton *>(w)->isChecked();
+    case Index: return static_cast<QComboBox *>(w)->currentIndex();
+    case Value:
+        if (auto *s = qobject_cast<QSpinBox *>(w))
+            return s->value();
+        return static_cast<QAbstractSlider *>(w)->value();
+    case Real: return static_cast<QDoubleSpinBox *>(w)->value();
+    case When: return static_cast<QDateTimeEdit *>(w)->dateTime();
+    case Row: {
+        const QModelIndex i = static_cast<QAbstractItemView *>(w)->currentIndex();
+        return QPoint(i.row(), i.column());
+    }
+    case Tab: return static_cast<QTabBar *>(w)->currentIndex();
+    default: return {};
+    }
+}
+
+void writeValue(QWidget *w, int kind, const QVariant &v)
+{
+    const QSignalBlocker block(w);
+    switch (kind) {
+    case Text: static_cast<QLineEdit *>(w)->setText(v.toString()); break;
+    case Checked: static_cast<QAbstractButton *>(w)->setChecked(v.toBool()); break;
+    case Index: static_cast<QComboBox *>(w)->setCurrentIndex(v.toInt()); break;
+    case Value:
+        if (auto *s = qobject_cast<QSpinBox *>(w))
+            s->setValue(v.toInt());
+        else
+            static_cast<QAbstractSlider *>(w)->setValue(v.toInt());
+        break;
+    case Real: static_cast<QDoubleSpinBox *>(w)->setValue(v.toDouble()); break;
+    case When: static_cast<QDateTimeEdit *>(w)->setDateTime(v.toDateTime()); break;
+    case Row: {
+        auto *view = static_cast<QAbstractItemView *>(w);
+        QItemSelectionModel *sel = view->selectionModel();
+        if (!sel || !view->model())
+            break;
+        const QSignalBlocker blockSel(sel);
+        const QPoint at = v.toPoint();
+        const QModelIndex i = view->model()->index(at.x(), std::max(0, at.y()));
+        sel->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view->viewport()->update();
+        break;
+    }
+    case Tab: static_cast<QTabBar *>(w)->setCurrentIndex(v.toInt()); break;
+    default: break;
+    }
+}
+
+std::optional<int> kindOf(QWidget *w)
+{
+    if (!w->isEnabled())
+        return std::nullopt;
+    if (qobject_cast<QDoubleSpinBox *>(w))
+        return Real;
+    if (qobject_cast<QSpinBox *>(w))
+        return Value;
+    if (qobject_cast<QDateTimeEdit *>(w))
+        return When;
+    if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        // A spin box's own line is its value's.
+        if (e->isReadOnly() || qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
+            return std::nullopt;
+        return Text;
+    }
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        return b->isCheckable() ? std::optional<int>(Checked) : std::nullopt;
+    if (qobject_cast<QComboBox *>(w))
+        return Index;
+    if (qobject_cast<QAbstractSlider *>(w) && !qobject_cast<QScrollBar *>(w))
+        return Value;
+    if (qobject_cast<QTabBar *>(w))
+        return Tab;
+    if (auto *v = qobject_cast<QAbstractItemView *>(w))
+        return v->selectionModel() ? std::optional<int>(Row) : std::nullopt;
+    return std::nullopt;
+}
+
+void keepCaret(GivenScreen::Value &v)
+{
+    if (v.kind != Text)
+        return;
+    auto *e = static_cast<QLineEdit *>(v.widget.data());
+    v.cursor = e->cursorPosition();
+    v.selStart = e->selectionStart();
+    v.selLength = int(e->selectedText().size());
+    v.modified = e->isModified();
+}
+
+void restoreCaret(const GivenScreen::Value &v)
+{
+    if (v.kind != Text)
+        return;
+    auto *e = static_cast<QLineEdit *>(v.widget.data());
+    const QSignalBlocker block(e);
+    e->setModified(v.modified);
+    if (v.selStart >= 0)
+        e->setSelection(v.selStart, v.selLength);
+    else
+        e->setCursorPosition(v.cursor);
+}
+
+} // namespace
+
+std::shared_ptr<GivenScreen> GivenScreen::of(QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    auto screen = std::make_shared<GivenScreen>();
+    const QList<QWidget *> all = window->findChildren<QWidget *>();
+    for (QWidget *w : all) {
+        if (w->window() != window)
+            continue; // another window of its own (a dialog the window owns)
+        if (const std::optional<int> kind = kindOf(w))
+            screen->m_values.push_back({w, *kind, readValue(w, *kind), {}});
+    }
+    if (screen->m_values.empty())
+        return nullptr;
+    return screen;
+}
+
+void GivenScreen::present()
+{
+    for (Value &v : m_values) {
+        v.swapped = false;
+        if (!v.widget)
+            continue;
+        const QVariant live = readValue(v.widget, v.kind);
+        if (live == v.given)
+            continue;
+        v.live = live;
+        keepCaret(v);
+        writeValue(v.widget, v.kind, v.given);
+        v.swapped = true;
+    }
+}
+
+void GivenScreen::withdraw()
+{
+    for (Value &v : m_values) {
+        if (!v.widget)
+            continue;
+        // What the action's own code made of it is what it sees next time; what the person made
+        // of it since the give stays on the screen.
+        v.given = readValue(v.widget, v.kind);
+        if (!v.swapped)
+            continue;
+        writeValue(v.widget, v.kind, v.live);
+        restoreCaret(v);
+        v.swapped = false;
+    }
+}
+
+namespace {
+InputGate *s_gate = nullptr;
+} // namespace
+
+void InputGate::install()
+{
+    if (s_gate || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    s_gate = new InputGate;
+    s_gate->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(s_gate);
+}
+
+void InputGate::keysTalk(QWidget *box)
+{
+    install();
+    if (s_gate && box)
+        s_gate->m_talkingBoxes.push_back(box);
+}
+
+bool InputGate::inputWaits(QObject *target)
+{
+    if (!EventPump::insideAWait())
+        return false;
+    if (!s_gate)
+        return true;
+    // A box shown above the exchange that waits now is answered at once: its loop is on top.
+    QWidget *w = widgetOf(target);
+    for (auto it = s_gate->m_modals.rbegin(); it != s_gate->m_modals.rend(); ++it) {
+        QObject *m = it->window;
+        if (!m)
+            continue;
+        bool inside = m == target;
+        for (QWidget *p = w; p && !inside; p = p->parentWidget())
+            inside = p == m;
+        if (inside)
+            return it->exchange != EventPump::innermostExchange();
+    }
+    return true;
+}
+
+bool InputGate::acts(QObject *target, QEvent *event)
+{
+    QWidget *w = widgetOf(target);
+    switch (event->type()) {
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        if (!w || within<QScrollBar>(w) || typesText(w))
+            return false;
+        // Opening a menu and moving in it is looking; choosing an item is acting.
+        if (qobject_cast<QMenuBar *>(w))
+            return false;
+        if (qobject_cast<QMenu *>(w))
+            return event->type() != QEvent::MouseButtonPress;
+        return true;
+    }
+    case QEvent::Wheel:
+        return w && !qobject_cast<QScrollBar *>(w)
+               && (qobject_cast<QAbstractSlider *>(w) || within<QAbstractSpinBox>(w) || within<QComboBox>(w)
+                   || qobject_cast<QTabBar *>(w));
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        if (!w)
+            return false;
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (onlyMovesOrChanges(k))
+            return false;
+        if (qobject_cast<QMenu *>(w)) {
+            switch (k->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_Escape:
+                return false;
+            default:
+                return true;
+            }
+        }
+        if (!typesText(w))
+            return true;
+        if (s_gate && std::any_of(s_gate->m_talkingBoxes.begin(), s_gate->m_talkingBoxes.end(),
+                                  [w](const QPointer<QWidget> &b) { return b == w; }))
+            return true;
+        // The box that commits when left takes its own Return and Esc as entries.
+        if (qobject_cast<LeaveCommitEdit *>(w)
+            && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape))
+            return false;
+        return !editsText(k, w);
+    }
+    default:
+        return false;
+    }
+}
+
+bool InputGate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event == m_replaying)
+        return false;
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+        noteModal(watched, event);
+        return false;
+    case QEvent::Close:
+        // Every window's close goes by its one rule (windows/windowlife.h), the main window's too.
+        if (QWidget *w = widgetOf(watched); w && w->isWindow())
+            WindowLife::of(w);
+        return false;
+    default:
+        break;
+    }
+    QWidget *w = widgetOf(watched);
+    // The second click of a double click that closed its window, or pressed a button once, ends
+    // there: it is no double click of what lies below, and no second command.
+    if (event->type() == QEvent::MouseButtonRelease && m_dropRelease && w) {
+        m_dropRelease = false;
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && w) {
+        auto *button = qobject_cast<QAbstractButton *>(w);
+        if (w != m_lastPressed || (button && !button->isCheckable())) {
+            m_dropRelease = true;
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonPress && w)
+        m_lastPressed = w;
+    const bool dragging = event->type() == QEvent::MouseMove && m_heldButtons > 0 && w
+                          && static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
+    if (!dragging && !acts(watched, event))
+        return false;
+    if (!inputWaits(watched))
+        return false;
+    holdInput(watched, event);
+    return true;
+}
+
+void InputGate::holdInput(QObject *target, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        ++m_heldButtons;
+    std::shared_ptr<QEvent> copy(event->clone());
+    QPointer<QObject> to(target);
+    QWidget *window = windowFor(target);
+    EventPump::hold(target, [this, to, copy] {
+        if (copy->type() == QEvent::MouseButtonRelease && m_heldButtons > 0)
+            --m_heldButtons;
+        if (!to)
+            return;
+        QEvent *was = std::exchange(m_replaying, copy.get());
+        QCoreApplication::sendEvent(to, copy.get());
+        m_replaying = was;
+    }, GivenScreen::of(window));
+}
+
+void InputGate::noteModal(QObject *watched, QEvent *event)
+{
+    // A window of the widgets' own, or a plain window shown as a box (the tests' standing box).
+    QObject *window = nullptr;
+    bool modal = false;
+    if (QWidget *w = widgetOf(watched)) {
+        if (!w->isWindow())
+            return;
+        window = w;
+        modal = w->isModal();
+    } else if (auto *win = qobject_cast<QWindow *>(watched)) {
+        if (win->inherits("QWidgetWindow"))
+            return;
+        window = win;
+        modal = win->modality() != Qt::NonModal;
+    }
+    if (!window || !modal)
+        return;
+    if (event->type() == QEvent::Show) {
+        if (std::any_of(m_modals.begin(), m_modals.end(), [window](const Modal &m) { return m.window == window; }))
+            return;
+        // A box opened inside an exchange's wait holds that exchange until someone answers it.
+        EventPump::noteIfInsideAWait(QStringLiteral("dialog: ") + window->objectName());
+        m_modals.push_back({window, EventPump::innermostExchange(), std::make_unique<EventPump::BoxStands>()});
+        return;
+    }
+    const auto it = std::find_if(m_modals.begin(), m_modals.end(), [window](const Modal &m) { return m.window == window; });
+    if (it != m_modals.end())
+        m_modals.erase(it);
+    // Boxes whose windows went without hiding stand no more.
+    m_modals.erase(std::remove_if(m_modals.begin(), m_modals.end(), [](const Modal &m) { return !m.window; }),
+                   m_modals.end());
+}
+
+} // namespace kv

@@ -1,0 +1,85 @@
+#pragma once
+// What a person does reaches the program through the window system, and the program's exchanges
+// with the unit wait by running events. The gate sits where every event passes (an event filter
+// of the application) so that no window needs to know of it: input that acts (a click, a key
+// that is not typing, a shortcut, a wheel step on a value, a context menu) arriving while an
+// exchange holds the link is taken with its target and run when the link is free, in the order
+// given, as an action; typing, focus, scrolling, hovering and painting stay live. A box shown
+// above the exchange belongs to whoever showed it and is answered at once.
+#include "platform/eventpump.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+class QWidget;
+
+namespace kv {
+
+// The boxes and selections of a window as they were when an action was given there: presented
+// to the action's own code while it runs, withdrawn (the person's newer values back) whenever
+// events run in its waits and when it ends. A value the person changed after the give is theirs:
+// the action never writes it back.
+class GivenScreen : public EventPump::Screen {
+public:
+    // Null when the window has nothing a person can change.
+    static std::shared_ptr<GivenScreen> of(QWidget *window);
+    void present() override;
+    void withdraw() override;
+
+    struct Value {
+        QPointer<QWidget> widget;
+        int kind;
+        QVariant given;
+        QVariant live;    // what the person had made of it when the action began
+        bool swapped = false;
+        int cursor = 0;   // a text box's caret and selection, kept for the person
+        int selStart = -1;
+        int selLength = 0;
+        bool modified = false;
+    };
+
+private:
+    std::vector<Value> m_values;
+};
+
+class InputGate : public QObject {
+    Q_OBJECT
+public:
+    // Installs the one gate on the application; again, nothing.
+    static void install();
+
+    // Whether `event` to `target` acts (would run a handler that may talk to the unit, open a box
+    // or change what the cycle works on) rather than edit, move the focus, scroll or hover.
+    static bool acts(QObject *target, QEvent *event);
+    // A box whose keys go to the unit as they are typed (a terminal): every key to it is an action.
+    static void keysTalk(QWidget *box);
+
+    // Input to `target` given now waits for the link: it arrives inside the wait of an exchange
+    // that holds it, and `target` is not in a box shown above that exchange.
+    static bool inputWaits(QObject *target);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    InputGate() = default;
+    void holdInput(QObject *target, QEvent *event);
+    void noteModal(QObject *watched, QEvent *event);
+
+    QEvent *m_replaying = nullptr;
+    std::vector<QPointer<QWidget>> m_talkingBoxes;
+    QPointer<QWidget> m_lastPressed; // the widget the last press reached, held or not
+    bool m_dropRelease = false;      // the release of a double click that was dropped
+    int m_heldButtons = 0;           // held presses whose release has not come
+    struct Modal {
+        QPointer<QObject> window;
+        int exchange;                          // the exchange it was shown above
+        std::unique_ptr<EventPump::BoxStands> stands;
+    };
+    std::vector<Modal> m_modals;
+};
+
+} // namespace kv
