@@ -67,6 +67,8 @@ AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitI
 {
     hooks::report("AdvancedSettingsWindow", m_hooks.missing());
     setObjectName(formName(form::Backdoor));
+    // Closing commits what the operator typed into the box being edited, once.
+    WindowLife::of(this)->closeCommitsTyping();
     setWindowTitle(QStringLiteral("Advanced Settings"));
     buildPages();
     openingSequence();

@@ -30,6 +30,8 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     : QWidget(owner, Qt::Window), m_p(parts), m_settings(std::move(parts), std::move(alarmCondition))
 {
     setObjectName(formName(form::Alarm));
+    // Closing commits what the operator typed into the box being edited, once.
+    WindowLife::of(this)->closeCommitsTyping();
     hooks::report("AlarmWindow", m_p.hooks.missing());
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Alarms"));

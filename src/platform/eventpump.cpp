@@ -108,7 +108,7 @@ EventPump::BoxStands::~BoxStands()
 void EventPump::disown()
 {
     --s_owned;
-    if (mayRun() && !s_waiting.empty())
+    if ((mayRun() && !s_waiting.empty()) || anyRunsWhileOwned())
         postDrain();
 }
 
@@ -197,9 +197,17 @@ void EventPump::act(QObject *context, std::function<void()> action, bool between
         drain();
 }
 
-void EventPump::hold(QObject *context, std::function<void()> action, std::shared_ptr<Screen> screen)
+void EventPump::hold(QObject *context, std::function<void()> action, std::shared_ptr<Screen> screen,
+                     std::function<bool()> ownersInput)
 {
     enqueue(context, std::move(action), false, std::move(screen));
+    if (ownersInput && !s_waiting.empty())
+        s_waiting.back().ownersInput = std::move(ownersInput);
+}
+
+bool EventPump::anyRunsWhileOwned()
+{
+    return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return runsWhileOwned(w); });
 }
 
 void EventPump::runAction(const std::function<void()> &action, Screen *screen)
@@ -221,7 +229,7 @@ void EventPump::runAction(const std::function<void()> &action, Screen *screen)
 
 void EventPump::cameFree()
 {
-    if (s_owned <= s_ownedFloor && !s_waiting.empty())
+    if ((s_owned <= s_ownedFloor && !s_waiting.empty()) || anyRunsWhileOwned())
         postDrain();
     // After the waiting actions, from the event loop: not from the end of the exchange itself,
     // whose caller has yet to read the reply. Posted anew each time, so that a wait inside an
@@ -248,13 +256,27 @@ void EventPump::drain()
     s_drainPosted = false;
     // In the order given, one at a time: an action that opens a box owns the link until it
     // returns, so the next waits for its answer rather than running half-way through it.
-    while (mayRun() && !s_waiting.empty() && !(s_atStep && s_waiting.front().betweenCycles)) {
-        Waiting w = std::move(s_waiting.front());
-        s_waiting.pop_front();
-        showWaiting();
+    for (;;) {
+        if (mayRun() && !s_waiting.empty() && !(s_atStep && s_waiting.front().betweenCycles)) {
+            Waiting w = std::move(s_waiting.front());
+            s_waiting.pop_front();
+            showWaiting();
+            if (w.context)
+                runAction(w.action, w.screen.get());
+            continue;
+        }
+        // What the owner of the link was given (its Cancel, its close box) acts at its step, as
+        // input: an action it gives waits for the owner's end like any other.
+        const auto own = std::find_if(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return runsWhileOwned(w); });
+        if (own == s_waiting.end())
+            break;
+        Waiting w = std::move(*own);
+        s_waiting.erase(own);
         if (!w.context)
             continue;
-        runAction(w.action, w.screen.get());
+        const bool was = std::exchange(s_inAction, false);
+        w.action();
+        s_inAction = was;
     }
     showWaiting();
 }

@@ -173,7 +173,11 @@ public:
     static bool actsNow(bool betweenCycles = false);
     // The same as `act` for input the window system delivered while the link was taken: it waits
     // its turn, whatever else is free by the time it is queued.
-    static void hold(QObject *context, std::function<void()> action, std::shared_ptr<Screen> screen);
+    // `ownersInput`, when given, says whether the input is to what owns the link now (a
+    // sequence's own Cancel or close box): that runs at the sequence's next step, as input, while
+    // everything else waits for the sequence's end.
+    static void hold(QObject *context, std::function<void()> action, std::shared_ptr<Screen> screen,
+                     std::function<bool()> ownersInput = {});
     // Calls `slot` each time the link comes free, for as long as `context` lives.
     static QMetaObject::Connection onLinkFree(QObject *context, std::function<void()> slot);
     static LinkFreeSignal &linkFreeSignal();
@@ -198,7 +202,10 @@ private:
         std::function<void()> action;
         bool betweenCycles = false;
         std::shared_ptr<Screen> screen;
+        std::function<bool()> ownersInput;
     };
+    static bool runsWhileOwned(const Waiting &w) { return s_taken == 0 && w.ownersInput && w.ownersInput(); }
+    static bool anyRunsWhileOwned();
     struct Take {
         int serial;
         int depth;

@@ -3,7 +3,6 @@
 #include "windows/windowlife.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -11,7 +10,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,13 +24,18 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <unordered_map>
 #include <optional>
 
 namespace kv {
 
 namespace {
 
-enum Kind { Text, Checked, Index, Value, Real, When, Row, Tab };
+enum Kind { Text, Value, Real, When };
+
+// When the person last typed into each box, by the order of their keys.
+int s_keySerial = 0;
+std::unordered_map<const QObject *, int> s_typedAt;
 
 QWidget *widgetOf(QObject *o) { return o && o->isWidgetType() ? static_cast<QWidget *>(o) : nullptr; }
 
@@ -136,19 +139,9 @@ QVariant readValue(QWidget *w, int kind)
 {
     switch (kind) {
     case Text: return static_cast<QLineEdit *>(w)->text();
-    case Checked: return static_cast<QAbstractButton *>(w)->isChecked();
-    case Index: return static_cast<QComboBox *>(w)->currentIndex();
-    case Value:
-        if (auto *s = qobject_cast<QSpinBox *>(w))
-            return s->value();
-        return static_cast<QAbstractSlider *>(w)->value();
+    case Value: return static_cast<QSpinBox *>(w)->value();
     case Real: return static_cast<QDoubleSpinBox *>(w)->value();
     case When: return static_cast<QDateTimeEdit *>(w)->dateTime();
-    case Row: {
-        const QModelIndex i = static_cast<QAbstractItemView *>(w)->currentIndex();
-        return QPoint(i.row(), i.column());
-    }
-    case Tab: return static_cast<QTabBar *>(w)->currentIndex();
     default: return {};
     }
 }
@@ -158,29 +151,9 @@ void writeValue(QWidget *w, int kind, const QVariant &v)
     const QSignalBlocker block(w);
     switch (kind) {
     case Text: static_cast<QLineEdit *>(w)->setText(v.toString()); break;
-    case Checked: static_cast<QAbstractButton *>(w)->setChecked(v.toBool()); break;
-    case Index: static_cast<QComboBox *>(w)->setCurrentIndex(v.toInt()); break;
-    case Value:
-        if (auto *s = qobject_cast<QSpinBox *>(w))
-            s->setValue(v.toInt());
-        else
-            static_cast<QAbstractSlider *>(w)->setValue(v.toInt());
-        break;
+    case Value: static_cast<QSpinBox *>(w)->setValue(v.toInt()); break;
     case Real: static_cast<QDoubleSpinBox *>(w)->setValue(v.toDouble()); break;
     case When: static_cast<QDateTimeEdit *>(w)->setDateTime(v.toDateTime()); break;
-    case Row: {
-        auto *view = static_cast<QAbstractItemView *>(w);
-        QItemSelectionModel *sel = view->selectionModel();
-        if (!sel || !view->model())
-            break;
-        const QSignalBlocker blockSel(sel);
-        const QPoint at = v.toPoint();
-        const QModelIndex i = view->model()->index(at.x(), std::max(0, at.y()));
-        sel->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        view->viewport()->update();
-        break;
-    }
-    case Tab: static_cast<QTabBar *>(w)->setCurrentIndex(v.toInt()); break;
     default: break;
     }
 }
@@ -201,16 +174,6 @@ std::optional<int> kindOf(QWidget *w)
             return std::nullopt;
         return Text;
     }
-    if (auto *b = qobject_cast<QAbstractButton *>(w))
-        return b->isCheckable() ? std::optional<int>(Checked) : std::nullopt;
-    if (qobject_cast<QComboBox *>(w))
-        return Index;
-    if (qobject_cast<QAbstractSlider *>(w) && !qobject_cast<QScrollBar *>(w))
-        return Value;
-    if (qobject_cast<QTabBar *>(w))
-        return Tab;
-    if (auto *v = qobject_cast<QAbstractItemView *>(w))
-        return v->selectionModel() ? std::optional<int>(Row) : std::nullopt;
     return std::nullopt;
 }
 
@@ -251,6 +214,7 @@ std::shared_ptr<GivenScreen> GivenScreen::of(QWidget *window)
             continue; // another window of its own (a dialog the window owns)
         if (const std::optional<int> kind = kindOf(w))
             screen->m_values.push_back({w, *kind, readValue(w, *kind), {}});
+    screen->m_givenAt = s_keySerial;
     }
     if (screen->m_values.empty())
         return nullptr;
@@ -262,6 +226,11 @@ void GivenScreen::present()
     for (Value &v : m_values) {
         v.swapped = false;
         if (!v.widget)
+            continue;
+        // Only what the person typed since the give is set aside: what earlier actions showed in
+        // the box is what the person saw when they acted.
+        const auto typed = s_typedAt.find(v.widget.data());
+        if (typed == s_typedAt.end() || typed->second <= m_givenAt)
             continue;
         const QVariant live = readValue(v.widget, v.kind);
         if (live == v.given)
@@ -342,8 +311,9 @@ bool InputGate::acts(QObject *target, QEvent *event)
     case QEvent::MouseButtonDblClick: {
         if (!w || within<QScrollBar>(w) || typesText(w))
             return false;
-        // Opening a menu and moving in it is looking; choosing an item is acting.
-        if (qobject_cast<QMenuBar *>(w))
+        // Opening a menu and moving in it is looking, as is turning to another page of tabs;
+        // choosing an item is acting.
+        if (qobject_cast<QMenuBar *>(w) || qobject_cast<QTabBar *>(w))
             return false;
         if (qobject_cast<QMenu *>(w))
             return event->type() != QEvent::MouseButtonPress;
@@ -416,13 +386,23 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::MouseButtonDblClick && w) {
         auto *button = qobject_cast<QAbstractButton *>(w);
-        if (w != m_lastPressed || (button && !button->isCheckable())) {
+        const bool closedByFirst = m_pressSeen && w->window() != m_lastPressedWindow
+                                   && (!m_lastPressedWindow || !m_lastPressedWindow->isVisible());
+        if (closedByFirst || (button && !button->isCheckable() && w == m_lastPressed)) {
             m_dropRelease = true;
             return true;
         }
     }
-    if (event->type() == QEvent::MouseButtonPress && w)
+    if (event->type() == QEvent::MouseButtonPress && w) {
         m_lastPressed = w;
+        m_lastPressedWindow = w->window();
+        m_pressSeen = true;
+    }
+    if (event->type() == QEvent::KeyPress && w && typesText(w) && !acts(watched, event)) {
+        // Typed live into a box: an action given before sees the box without it.
+        QWidget *box = qobject_cast<QAbstractSpinBox *>(w->parentWidget()) ? w->parentWidget() : w;
+        s_typedAt[box] = ++s_keySerial;
+    }
     const bool dragging = event->type() == QEvent::MouseMove && m_heldButtons > 0 && w
                           && static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
     if (!dragging && !acts(watched, event))
@@ -439,7 +419,7 @@ void InputGate::holdInput(QObject *target, QEvent *event)
         ++m_heldButtons;
     std::shared_ptr<QEvent> copy(event->clone());
     QPointer<QObject> to(target);
-    QWidget *window = windowFor(target);
+    QPointer<QWidget> window = windowFor(target);
     EventPump::hold(target, [this, to, copy] {
         if (copy->type() == QEvent::MouseButtonRelease && m_heldButtons > 0)
             --m_heldButtons;
@@ -448,7 +428,10 @@ void InputGate::holdInput(QObject *target, QEvent *event)
         QEvent *was = std::exchange(m_replaying, copy.get());
         QCoreApplication::sendEvent(to, copy.get());
         m_replaying = was;
-    }, GivenScreen::of(window));
+    }, GivenScreen::of(window), [window] {
+        // The window's own sequence owns the link: its Cancel, Esc and close box act at its step.
+        return window && EventPump::actionRuns() && WindowLife::of(window)->running() > 0;
+    });
 }
 
 void InputGate::noteModal(QObject *watched, QEvent *event)

@@ -18,10 +18,11 @@ class QWidget;
 
 namespace kv {
 
-// The boxes and selections of a window as they were when an action was given there: presented
-// to the action's own code while it runs, withdrawn (the person's newer values back) whenever
-// events run in its waits and when it ends. A value the person changed after the give is theirs:
-// the action never writes it back.
+// The boxes of a window as they were when an action was given there. A box the person typed into
+// after the give shows the action's own code its text at the give while the action runs, and the
+// person's newer text whenever events run in the action's waits and when it ends: the action never
+// writes it back. Clicks and selections need no such care: they are actions themselves and run in
+// the order given.
 class GivenScreen : public EventPump::Screen {
 public:
     // Null when the window has nothing a person can change.
@@ -43,6 +44,7 @@ public:
 
 private:
     std::vector<Value> m_values;
+    int m_givenAt = 0; // the person's last key before the give
 };
 
 class InputGate : public QObject {
@@ -71,7 +73,9 @@ private:
 
     QEvent *m_replaying = nullptr;
     std::vector<QPointer<QWidget>> m_talkingBoxes;
-    QPointer<QWidget> m_lastPressed; // the widget the last press reached, held or not
+    QPointer<QWidget> m_lastPressed; // the widget the last press reached, held or not, and its window
+    QPointer<QWidget> m_lastPressedWindow;
+    bool m_pressSeen = false;
     bool m_dropRelease = false;      // the release of a double click that was dropped
     int m_heldButtons = 0;           // held presses whose release has not come
     struct Modal {

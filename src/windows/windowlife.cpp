@@ -70,7 +70,7 @@ bool WindowLife::closeMustWait(QEvent *event)
         return false;
     // The entry being typed is given first, as leaving the box would give it.
     auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget());
-    const bool typing = edit && m_window->isAncestorOf(edit) && edit->hasEntry() && !edit->committing();
+    const bool typing = m_closeCommits && edit && m_window->isAncestorOf(edit) && edit->hasEntry() && !edit->committing();
     // Inside an exchange's wait only a box shown above it closes (the gate's own rule); with the
     // link free a close waits for the entries given in the window, unless the running action's
     // own code makes it.
@@ -165,7 +165,7 @@ void queueAction(QWidget *window, std::function<void()> action, bool atOnce = tr
     // drops it.
     auto run = [window, action = std::move(action)] {
         WindowHandler handler(window);
-        if (!handler.windowGone() && !WindowLife::of(window)->closed())
+        if (!handler.windowGone() && !WindowLife::of(window)->shut())
             action();
     };
     // What the window shows now is what the action works with, whenever its turn comes.

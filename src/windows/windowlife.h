@@ -29,10 +29,14 @@ public:
 
     int running() const { return m_running; }
     bool isRunning(const QString &command) const { return m_commands.contains(command); }
-    // The window was closed (or hidden after a close) since it was last shown.
-    bool closed() const { return m_closed; }
-    // A close was given and waits its turn: what ran when it was given stops at its next step.
-    bool closeGiven() const { return m_closeGiven; }
+    // The window was closed (or hidden after a close) since it was last shown, or a close was
+    // given that waits its turn: what runs stops at its next step.
+    bool closed() const { return m_closed || m_closeGiven; }
+    // Closed indeed: what was given before a close that waits still runs until then.
+    bool shut() const { return m_closed; }
+    // Closing the window commits the entry being typed in it, as leaving the box would (a window
+    // whose boxes are one form the operator fills in); elsewhere a close leaves a half-typed entry.
+    void closeCommitsTyping() { m_closeCommits = true; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,6 +58,7 @@ private:
     // behind the entries given in the window and never runs inside an exchange's wait.
     bool closeMustWait(QEvent *event);
     bool m_closeGiven = false;
+    bool m_closeCommits = false;
     bool m_closingInTurn = false;
     int m_handlerSerial = 0;
     int m_stopBefore = 0; // handlers entered up to this one stop: a close was given while they ran
@@ -82,7 +87,7 @@ public:
     // returns at its next step.
     bool stopped() const
     {
-        return !m_life || m_life->closed() || (m_entered && m_serial <= m_life->m_stopBefore);
+        return !m_life || m_life->shut() || (m_entered && m_serial <= m_life->m_stopBefore);
     }
     bool windowGone() const { return !m_life; }
 
