@@ -1,9 +1,11 @@
 // Peak resident memory while File > Open reads a file from outside, each input made at run time:
-// a package whose one entry is 600 MB of zero bytes (goal: refused, peak under 150 MB) and a
-// 200 MB log (goal: peak under 1.2 x its size + the memory of the idle process before it).
+// a package whose one entry is 600 MB of zero bytes (goal: refused, peak under 150 MB), a 1 MB
+// package of 1000 MB of zero bytes whose central directory, local header or both state false
+// sizes (goal: refused, peak under 150 MB) and a 200 MB log (goal: peak under 1.2 x its size + the memory of the idle process before it).
 // The peak is the kernel's high-water mark, reset before each open (/proc/self/clear_refs), so
 // the making of the input does not count. KELM_BENCH_SMOKE=1 makes both a tenth as large.
 #include "benchlogfiles.h"
+#include "handmadezip.h"
 #include "stateaccess.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -102,6 +104,46 @@ void BM_PeakRssOpeningZeroPackage(benchmark::State &st)
     st.counters["refused"] = refused ? 1 : 0;
 }
 BENCHMARK(BM_PeakRssOpeningZeroPackage)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 0: the central directory states a packed size of 20 MB, 1: the local header does, 2: both do
+// and both state an unpacked size of 1000 bytes.
+void BM_PeakRssOpeningLyingPackage(benchmark::State &st)
+{
+    const qint64 blocks = qint64(1000 * scale());
+    const QByteArray block(1024 * 1024, '\0');
+    const qint64 far = 20 * 1000 * 1000;
+    const ZipStated stated = st.range(0) == 2 ? ZipStated{far, 1000} : ZipStated{far, -1};
+    double peak = 0, idle = 0, packed = 0;
+    bool refused = false;
+    for (auto _ : st) {
+        Opener o;
+        const QString package = o.dir.filePath(QStringLiteral("data.csv.zip"));
+        {
+            const QByteArray zip = HandmadeZip("data.csv", block, blocks, st.range(0) == 0 ? ZipStated{} : stated,
+                                               st.range(0) == 1 ? ZipStated{} : stated);
+            QFile f(package);
+            if (!f.open(QIODevice::WriteOnly) || f.write(zip) != zip.size()) {
+                st.SkipWithError("the package was not made");
+                break;
+            }
+            packed = double(zip.size()) / 1048576.0;
+        }
+        if (!resetPeak()) {
+            st.SkipWithError("the peak cannot be reset");
+            break;
+        }
+        idle = statusMB("VmRSS:");
+        o.logs.OpenFile(package);
+        peak = statusMB("VmHWM:");
+        refused = !o.files.FileOpen && o.dialogs.messages().size() == 1;
+    }
+    st.counters["peak_rss_MB"] = peak;
+    st.counters["idle_rss_MB"] = idle;
+    st.counters["entry_MB"] = double(blocks);
+    st.counters["packed_MB"] = packed;
+    st.counters["refused"] = refused ? 1 : 0;
+}
+BENCHMARK(BM_PeakRssOpeningLyingPackage)->Arg(0)->Arg(1)->Arg(2)->ArgName("lying")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PeakRssOpeningLargeLog(benchmark::State &st)
 {

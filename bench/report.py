@@ -236,6 +236,17 @@ def memory_table(runs, lines, summary, goals):
     goals.add("peak memory, package with a 600 MB entry of zeros",
               f"{peak:.1f} MB{'' if refused else ', not refused'}" if peak is not None else None,
               f"refused, < {MEMORY_GOAL_MB} MB", peak is not None and refused and peak < MEMORY_GOAL_MB)
+    for arg, what in ((0, "its central directory"), (1, "its local header"), (2, "both headers")):
+        lying = central(files, f"BM_PeakRssOpeningLyingPackage/lying:{arg}")
+        peak = lying.get("peak_rss_MB") if lying else None
+        refused = bool(lying.get("refused")) if lying else False
+        summary[f"lying_package_{arg}_peak_rss_MB"] = peak
+        if lying:
+            lines.append(f"Opening a package of {lying['packed_MB']:.1f} MB holding {lying['entry_MB']:.0f} MB of zeros, "
+                         f"false sizes in {what}: {'refused' if refused else 'NOT refused'}, peak RSS {peak:.1f} MB")
+        goals.add(f"peak memory, package stating false sizes in {what}",
+                  f"{peak:.1f} MB{'' if refused else ', not refused'}" if peak is not None else None,
+                  f"refused, < {MEMORY_GOAL_MB} MB", peak is not None and refused and peak < MEMORY_GOAL_MB)
     log = central(files, "BM_PeakRssOpeningLargeLog")
     if log:
         goal = LARGE_LOG_GOAL_VS_SIZE * log["file_MB"] + log["idle_rss_MB"]
