@@ -213,6 +213,13 @@ DataRead readOpened(archive *a, const std::vector<PackedEntry> &dir, qint64 pack
                 return refuse(DataRead::TooLarge);
             if (total > bound)
                 return refuse(DataRead::Overpacked);
+            // More than the headers state is a package at odds with itself too; refused here, it
+            // never grows the text past what was reserved for it.
+            if (stated >= 0 && total > stated) {
+                r.outcome = DataRead::Failed;
+                r.error = QStringLiteral("it holds more than the %1 bytes its headers state").arg(stated);
+                return r;
+            }
             sink.piece(QByteArrayView(buf.get(), qsizetype(n)));
         }
         r.outcome = DataRead::Read;

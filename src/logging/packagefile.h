@@ -53,7 +53,8 @@ public:
     // No size the package states raises a bound: the bytes are counted as they are unpacked,
     // against `cap` and MaxPackingRatio times the package's own size, and the entry is refused
     // once they pass either (at once when its stated size already does). A warning of the reader
-    // on the entry (its directory and its header disagree) refuses it with the reader's reason.
+    // on the entry (its directory and its header disagree), or more bytes than its headers state,
+    // refuses it with the reason.
     // Other entries are skipped unpacked.
     static DataRead readEntry(const QString &package, const QString &password, const QString &name, qint64 cap,
                               DataSink &sink);
