@@ -257,6 +257,17 @@ def memory_table(runs, lines, summary, goals):
                   f"< {LARGE_LOG_GOAL_VS_SIZE:g} x size + idle ({goal:.0f} MB)", log["peak_rss_MB"] < goal)
     else:
         goals.add("peak memory, opening a 200 MB log", None, f"< {LARGE_LOG_GOAL_VS_SIZE:g} x size + idle", False)
+    audit = bench_of(runs, "audit_bench")
+    for arg, what in ((0, "a 3-million-row audit trail file"), (1, "a 2-million-row audit trail file on one busy core")):
+        b = central(audit, f"BM_ReadAuditFile/one_loaded_core:{arg}")
+        peak = b.get("peak_rss_MB") if b else None
+        read = bool(b.get("read")) if b else False
+        summary[f"audit_read_{arg}"] = {k: b.get(k) for k in ("rows", "file_MB", "peak_rss_MB", "read")} if b else None
+        if b:
+            lines.append(f"Reading {what} ({b['file_MB']:.0f} MB): {'read whole' if read else 'NOT read'} "
+                         f"in {to_ms(b) / 1000:.1f} s, peak RSS {peak:.1f} MB (idle {b['idle_rss_MB']:.1f} MB)")
+        goals.add(f"reading {what}", f"{peak:.1f} MB{'' if read else ', not read'}" if peak is not None else None,
+                  f"read whole, < {MEMORY_GOAL_MB} MB", peak is not None and read and peak < MEMORY_GOAL_MB)
     b = central(bench_of(runs, "cycle_bench"), "BM_ProgramPeakRss")
     program = b.get("peak_rss_mb") if b else None
     summary["program_peak_rss_MB"] = program
