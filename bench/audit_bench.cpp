@@ -18,25 +18,10 @@
 namespace {
 
 using namespace kv;
+using bench::resetPeak;
+using bench::statusMB;
 
 double scale() { return qEnvironmentVariableIntValue("KELM_BENCH_SMOKE") ? 0.01 : 1.0; }
-
-double statusMB(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
 
 // `rows` entries as the audit trail writes them, a second apart, in the table it makes.
 bool makeAuditFile(const QString &path, qint64 rows)

@@ -25,33 +25,18 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 namespace {
 
 using namespace kv;
 using namespace kv::test;
+using bench::resetPeak;
+using bench::statusMB;
 
 using Opener = bench::BenchLogFiles;
 
 double scale() { return qEnvironmentVariableIntValue("KELM_BENCH_SMOKE") ? 0.1 : 1.0; }
-
-// Resident and peak resident memory of this process, in MB.
-double statusMB(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
 
 // A package holding `name` made of `bytes` zero bytes, packed as deflate packs them.
 bool zeroPackage(const QString &package, const char *name, qint64 bytes)
@@ -75,15 +60,16 @@ bool zeroPackage(const QString &package, const char *name, qint64 bytes)
     return ok;
 }
 
-void BM_PeakRssOpeningZeroPackage(benchmark::State &st)
+// File > Open of the package `make` writes at the path it is given, the peak reset after it is
+// made; `entry` is the size of the entry it holds.
+void openPackage(benchmark::State &st, qint64 entry, const std::function<bool(const QString &)> &make)
 {
-    const qint64 entry = qint64(600 * scale()) * 1024 * 1024;
     double peak = 0, idle = 0, packed = 0;
     bool refused = false;
     for (auto _ : st) {
         Opener o;
         const QString package = o.dir.filePath(QStringLiteral("data.csv.zip"));
-        if (!zeroPackage(package, "data.csv", entry)) {
+        if (!make(package)) {
             st.SkipWithError("the package was not made");
             break;
         }
@@ -103,45 +89,28 @@ void BM_PeakRssOpeningZeroPackage(benchmark::State &st)
     st.counters["packed_MB"] = packed;
     st.counters["refused"] = refused ? 1 : 0;
 }
+
+void BM_PeakRssOpeningZeroPackage(benchmark::State &st)
+{
+    const qint64 entry = qint64(600 * scale()) * 1024 * 1024;
+    openPackage(st, entry, [entry](const QString &package) { return zeroPackage(package, "data.csv", entry); });
+}
 BENCHMARK(BM_PeakRssOpeningZeroPackage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // 0: the central directory states a packed size of 20 MB, 1: the local header does, 2: both do
 // and both state an unpacked size of 1000 bytes.
 void BM_PeakRssOpeningLyingPackage(benchmark::State &st)
 {
-    const qint64 blocks = qint64(1000 * scale());
     const QByteArray block(1024 * 1024, '\0');
+    const qint64 blocks = qint64(1000 * scale());
     const qint64 far = 20 * 1000 * 1000;
     const ZipStated stated = st.range(0) == 2 ? ZipStated{far, 1000} : ZipStated{far, -1};
-    double peak = 0, idle = 0, packed = 0;
-    bool refused = false;
-    for (auto _ : st) {
-        Opener o;
-        const QString package = o.dir.filePath(QStringLiteral("data.csv.zip"));
-        {
-            const QByteArray zip = HandmadeZip("data.csv", block, blocks, st.range(0) == 0 ? ZipStated{} : stated,
-                                               st.range(0) == 1 ? ZipStated{} : stated);
-            QFile f(package);
-            if (!f.open(QIODevice::WriteOnly) || f.write(zip) != zip.size()) {
-                st.SkipWithError("the package was not made");
-                break;
-            }
-            packed = double(zip.size()) / 1048576.0;
-        }
-        if (!resetPeak()) {
-            st.SkipWithError("the peak cannot be reset");
-            break;
-        }
-        idle = statusMB("VmRSS:");
-        o.logs.OpenFile(package);
-        peak = statusMB("VmHWM:");
-        refused = !o.files.FileOpen && o.dialogs.messages().size() == 1;
-    }
-    st.counters["peak_rss_MB"] = peak;
-    st.counters["idle_rss_MB"] = idle;
-    st.counters["entry_MB"] = double(blocks);
-    st.counters["packed_MB"] = packed;
-    st.counters["refused"] = refused ? 1 : 0;
+    const ZipStated local = st.range(0) == 0 ? ZipStated{} : stated, central = st.range(0) == 1 ? ZipStated{} : stated;
+    openPackage(st, blocks * block.size(), [&](const QString &package) {
+        const QByteArray zip = HandmadeZip("data.csv", block, blocks, local, central);
+        QFile f(package);
+        return f.open(QIODevice::WriteOnly) && f.write(zip) == zip.size();
+    });
 }
 BENCHMARK(BM_PeakRssOpeningLyingPackage)->Arg(0)->Arg(1)->Arg(2)->ArgName("lying")->Iterations(1)->Unit(benchmark::kMillisecond);
 
