@@ -1,13 +1,17 @@
 // Reading an audit trail file of the program's own shape back, as the viewer, its export and its
 // print read it: a 3-million-row file (about 210 MB), and a 2-million-row file on one core that a
 // busy thread shares. Goal: both read whole, none ended by the reader's bound; the peak resident
-// memory of each read is reported (the kernel's high-water mark, reset before it).
+// memory of each read is reported (the kernel's high-water mark, reset before it). The viewer's
+// window is measured too, on 300000 rows: its list holds every row it shows.
 // KELM_BENCH_SMOKE=1 makes both a hundredth as large.
 #include "benchsupport.h"
+#include "security/auditlogwindow.h"
 #include "security/auditviewer.h"
+#include "securityrig.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -109,6 +113,34 @@ void BM_ReadAuditFile(benchmark::State &st)
     st.counters["idle_rss_MB"] = idle;
 }
 BENCHMARK(BM_ReadAuditFile)->Arg(0)->Arg(1)->ArgName("one_loaded_core")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The viewer's window loading a file: its peak memory, per 100000 rows.
+void BM_ViewAuditFile(benchmark::State &st)
+{
+    const qint64 rows = qint64(300000 * scale());
+    test::SecurityRig rig;
+    AuditTrailActions actions{rig.session, rig.sv, rig.audit};
+    const QString path = rig.user.DataPath + QStringLiteral("/view.atdb");
+    if (!makeAuditFile(path, rows)) {
+        st.SkipWithError("the audit file was not made");
+        return;
+    }
+    double peak = 0, idle = 0;
+    int shown = 0;
+    for (auto _ : st) {
+        AuditLogWindow w(actions, {[] {}, [] {}});
+        resetPeak();
+        idle = statusMB("VmRSS:");
+        w.LoadAuditTrail(path);
+        peak = statusMB("VmHWM:");
+        shown = w.lstATLog()->count() - 1;
+    }
+    st.counters["rows"] = double(shown);
+    st.counters["peak_rss_MB"] = peak;
+    st.counters["idle_rss_MB"] = idle;
+    st.counters["MB_per_100k_rows"] = rows > 0 ? (peak - idle) * 100000.0 / double(rows) : 0;
+}
+BENCHMARK(BM_ViewAuditFile)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
