@@ -1,8 +1,10 @@
 #pragma once
-// What every benchmark executable shares: a do-nothing audit trail and an offscreen main.
+// What every benchmark executable shares: a do-nothing audit trail, the process's memory figures
+// and an offscreen main.
 #include "link/linkinterfaces.h"
 
 #include <QApplication>
+#include <QFile>
 #include <benchmark/benchmark.h>
 
 namespace kv::bench {
@@ -14,6 +16,25 @@ public:
     void CreateAuditTrailFile() override {}
     void ClearAuditTrail() override {}
 };
+
+// A memory figure of this process from /proc/self/status ("VmRSS:", "VmHWM:"), in MB; -1 unread.
+inline double statusMB(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// Resets the kernel's high-water mark of this process, so a peak counts from here.
+inline bool resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
 
 // Runs the registered benchmarks inside an offscreen application that never reaches a real
 // network or serial port.

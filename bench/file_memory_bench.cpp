@@ -1,9 +1,11 @@
 // Peak resident memory while File > Open reads a file from outside, each input made at run time:
-// a package whose one entry is 600 MB of zero bytes (goal: refused, peak under 150 MB) and a
-// 200 MB log (goal: peak under 1.2 x its size + the memory of the idle process before it).
+// a package whose one entry is 600 MB of zero bytes (goal: refused, peak under 150 MB), a 1 MB
+// package of 1000 MB of zero bytes whose central directory, local header or both state false
+// sizes (goal: refused, peak under 150 MB) and a 200 MB log (goal: peak under 1.2 x its size + the memory of the idle process before it).
 // The peak is the kernel's high-water mark, reset before each open (/proc/self/clear_refs), so
 // the making of the input does not count. KELM_BENCH_SMOKE=1 makes both a tenth as large.
 #include "benchlogfiles.h"
+#include "handmadezip.h"
 #include "stateaccess.h"
 #include "platform/clock.h"
 #include "platform/desktop.h"
@@ -23,33 +25,18 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 namespace {
 
 using namespace kv;
 using namespace kv::test;
+using bench::resetPeak;
+using bench::statusMB;
 
 using Opener = bench::BenchLogFiles;
 
 double scale() { return qEnvironmentVariableIntValue("KELM_BENCH_SMOKE") ? 0.1 : 1.0; }
-
-// Resident and peak resident memory of this process, in MB.
-double statusMB(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
-
-bool resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
-}
 
 // A package holding `name` made of `bytes` zero bytes, packed as deflate packs them.
 bool zeroPackage(const QString &package, const char *name, qint64 bytes)
@@ -73,15 +60,16 @@ bool zeroPackage(const QString &package, const char *name, qint64 bytes)
     return ok;
 }
 
-void BM_PeakRssOpeningZeroPackage(benchmark::State &st)
+// File > Open of the package `make` writes at the path it is given, the peak reset after it is
+// made; `entry` is the size of the entry it holds.
+void openPackage(benchmark::State &st, qint64 entry, const std::function<bool(const QString &)> &make)
 {
-    const qint64 entry = qint64(600 * scale()) * 1024 * 1024;
     double peak = 0, idle = 0, packed = 0;
     bool refused = false;
     for (auto _ : st) {
         Opener o;
         const QString package = o.dir.filePath(QStringLiteral("data.csv.zip"));
-        if (!zeroPackage(package, "data.csv", entry)) {
+        if (!make(package)) {
             st.SkipWithError("the package was not made");
             break;
         }
@@ -101,7 +89,30 @@ void BM_PeakRssOpeningZeroPackage(benchmark::State &st)
     st.counters["packed_MB"] = packed;
     st.counters["refused"] = refused ? 1 : 0;
 }
+
+void BM_PeakRssOpeningZeroPackage(benchmark::State &st)
+{
+    const qint64 entry = qint64(600 * scale()) * 1024 * 1024;
+    openPackage(st, entry, [entry](const QString &package) { return zeroPackage(package, "data.csv", entry); });
+}
 BENCHMARK(BM_PeakRssOpeningZeroPackage)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 0: the central directory states a packed size of 20 MB, 1: the local header does, 2: both do
+// and both state an unpacked size of 1000 bytes.
+void BM_PeakRssOpeningLyingPackage(benchmark::State &st)
+{
+    const QByteArray block(1024 * 1024, '\0');
+    const qint64 blocks = qint64(1000 * scale());
+    const qint64 far = 20 * 1000 * 1000;
+    const ZipStated stated = st.range(0) == 2 ? ZipStated{far, 1000} : ZipStated{far, -1};
+    const ZipStated local = st.range(0) == 0 ? ZipStated{} : stated, central = st.range(0) == 1 ? ZipStated{} : stated;
+    openPackage(st, blocks * block.size(), [&](const QString &package) {
+        const QByteArray zip = HandmadeZip("data.csv", block, blocks, local, central);
+        QFile f(package);
+        return f.open(QIODevice::WriteOnly) && f.write(zip) == zip.size();
+    });
+}
+BENCHMARK(BM_PeakRssOpeningLyingPackage)->Arg(0)->Arg(1)->Arg(2)->ArgName("lying")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PeakRssOpeningLargeLog(benchmark::State &st)
 {

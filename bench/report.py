@@ -236,6 +236,17 @@ def memory_table(runs, lines, summary, goals):
     goals.add("peak memory, package with a 600 MB entry of zeros",
               f"{peak:.1f} MB{'' if refused else ', not refused'}" if peak is not None else None,
               f"refused, < {MEMORY_GOAL_MB} MB", peak is not None and refused and peak < MEMORY_GOAL_MB)
+    for arg, what in ((0, "its central directory"), (1, "its local header"), (2, "both headers")):
+        lying = central(files, f"BM_PeakRssOpeningLyingPackage/lying:{arg}")
+        peak = lying.get("peak_rss_MB") if lying else None
+        refused = bool(lying.get("refused")) if lying else False
+        summary[f"lying_package_{arg}_peak_rss_MB"] = peak
+        if lying:
+            lines.append(f"Opening a package of {lying['packed_MB']:.1f} MB holding {lying['entry_MB']:.0f} MB of zeros, "
+                         f"false sizes in {what}: {'refused' if refused else 'NOT refused'}, peak RSS {peak:.1f} MB")
+        goals.add(f"peak memory, package stating false sizes in {what}",
+                  f"{peak:.1f} MB{'' if refused else ', not refused'}" if peak is not None else None,
+                  f"refused, < {MEMORY_GOAL_MB} MB", peak is not None and refused and peak < MEMORY_GOAL_MB)
     log = central(files, "BM_PeakRssOpeningLargeLog")
     if log:
         goal = LARGE_LOG_GOAL_VS_SIZE * log["file_MB"] + log["idle_rss_MB"]
@@ -246,6 +257,22 @@ def memory_table(runs, lines, summary, goals):
                   f"< {LARGE_LOG_GOAL_VS_SIZE:g} x size + idle ({goal:.0f} MB)", log["peak_rss_MB"] < goal)
     else:
         goals.add("peak memory, opening a 200 MB log", None, f"< {LARGE_LOG_GOAL_VS_SIZE:g} x size + idle", False)
+    audit = bench_of(runs, "audit_bench")
+    for arg, what in ((0, "a 3-million-row audit trail file"), (1, "a 2-million-row audit trail file on one busy core")):
+        b = central(audit, f"BM_ReadAuditFile/one_loaded_core:{arg}")
+        peak = b.get("peak_rss_MB") if b else None
+        read = bool(b.get("read")) if b else False
+        summary[f"audit_read_{arg}"] = {k: b.get(k) for k in ("rows", "file_MB", "peak_rss_MB", "read")} if b else None
+        if b:
+            lines.append(f"Reading {what} ({b['file_MB']:.0f} MB): {'read whole' if read else 'NOT read'} "
+                         f"in {to_ms(b) / 1000:.1f} s, peak RSS {peak:.1f} MB (idle {b['idle_rss_MB']:.1f} MB)")
+        goals.add(f"reading {what}", f"{peak:.1f} MB{'' if read else ', not read'}" if peak is not None else None,
+                  f"read whole, < {MEMORY_GOAL_MB} MB", peak is not None and read and peak < MEMORY_GOAL_MB)
+    view = central(audit, "BM_ViewAuditFile")
+    summary["audit_view"] = {k: view.get(k) for k in ("rows", "peak_rss_MB", "MB_per_100k_rows")} if view else None
+    if view:
+        lines.append(f"The audit viewer's window showing {view['rows']:.0f} rows: peak RSS {view['peak_rss_MB']:.1f} MB "
+                     f"({view['MB_per_100k_rows']:.1f} MB per 100000 rows above idle)")
     b = central(bench_of(runs, "cycle_bench"), "BM_ProgramPeakRss")
     program = b.get("peak_rss_mb") if b else None
     summary["program_peak_rss_MB"] = program

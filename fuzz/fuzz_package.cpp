@@ -1,7 +1,8 @@
 // A ".zip" data package as the reader takes it (in memory, as from a file): whatever the bytes, the
-// reader ends, hands out nothing but the entry asked for, and never more of it than the cap: an
+// reader ends, hands out nothing but the entry asked for, and never more of it than the cap or a
+// hundred times the package's own size, whatever sizes its directory and its headers state: an
 // entry that states a larger size is not unpacked at all, one that states less than it holds is
-// cut off at the cap.
+// cut off at its bound.
 #include "fuzzinput.h"
 #include "logging/packagefile.h"
 
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                 Cap, sink);
     KV_FUZZ_CHECK(sink.begins <= 1);
     KV_FUZZ_CHECK(sink.received <= Cap);
+    KV_FUZZ_CHECK(sink.received <= qint64(size) * MaxPackingRatio);
     KV_FUZZ_CHECK(sink.stated <= Cap);
     if (r.outcome == DataRead::Read)
         KV_FUZZ_CHECK(sink.begins == 1);

@@ -53,7 +53,7 @@ public:
     void AlarmEmail(const QString &alarmCondition) override { m_mailer.AlarmEmail(alarmCondition); }
     void ExportLogFile(QString &fileName) override
     {
-        kv::ExportLogFile(fileName, m_settings, m_logs, &m_files.SourceFileName, &m_dialogs);
+        kv::ExportLogFile(fileName, m_settings, m_logs, &m_dialogs);
     }
     void EmailLogFile(const QString &fileName) override { m_mailer.EmailLogFile(fileName); }
 

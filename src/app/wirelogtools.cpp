@@ -73,7 +73,7 @@ void Program::registerLogToolForms()
         hooks.print = [sourcePrint, this](const SourceViewer &v) {
             SourceDataPrint::Source src;
             src.SourceText = v.SourceText();
-            src.sourceFileName = m_files.SourceFileName;
+            src.sourceFileName = v.path();
             src.SourceEnciphered = v.SourceEnciphered();
             src.filters = {v.filter(SourceViewer::Filter::HideComments), v.filter(SourceViewer::Filter::Translate),
                            v.filter(SourceViewer::Filter::Replace)};

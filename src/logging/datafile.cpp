@@ -135,12 +135,14 @@ bool LogFiles::readDataFile(QString &FileName, QByteArray &FileDestination, bool
         if (read.outcome == DataRead::NotOpened) {
             MsgBox(m_services.dialogs, QStringLiteral("Unzip7z has encountered the following error: ") + read.error);
             read.outcome = DataRead::NotFound;
-        } else if (read.outcome == DataRead::Failed) {
-            read.outcome = DataRead::NotFound; // a file that did not come out whole is no data
-        } else if (read.outcome == DataRead::TooLarge || read.outcome == DataRead::Overpacked) {
+        } else if (read.outcome == DataRead::Failed || read.outcome == DataRead::TooLarge
+                   || read.outcome == DataRead::Overpacked) {
+            // A file that did not come out whole is no data: the reader's reason is the message.
             const QString entry = QFileInfo(FileName).fileName() + QStringLiteral(" in ") + packagePath;
             MsgBox(m_services.dialogs,
-                   read.outcome == DataRead::TooLarge ? TooLargeText(entry, m_dataFileCap) : OverpackedText(entry),
+                   read.outcome == DataRead::TooLarge     ? TooLargeText(entry, m_dataFileCap)
+                       : read.outcome == DataRead::Overpacked ? OverpackedText(entry)
+                                                              : UnreadableEntryText(entry, read.error),
                    int(Msg::OkOnly) | Msg::Exclamation);
             return false;
         }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace kv {
 
@@ -23,45 +24,63 @@ char16_t codeAt(QLatin1StringView s, qsizetype i) { return char16_t(uchar(s.data
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// [+-]?(\d+(\.\d*)?|\.\d+), C locale. Hand-made: it runs once per line of week-long logs.
+// The characters of either view as codes of one width, for the loops that run per field.
+const char16_t *codes(QStringView s) { return s.utf16(); }
+const uchar *codes(QLatin1StringView s) { return reinterpret_cast<const uchar *>(s.data()); }
+
+// [+-]?(\d+(\.\d*)?|\.\d+), C locale, blanks and tabs around it ignored; false for anything else.
+// Hand-made: it runs for every field of week-long logs.
 template <typename View>
-std::optional<double> parseDecimal(View s)
+inline bool numberInto(View view, double &out)
 {
-    const qsizetype n = s.size();
-    qsizetype i = 0;
+    const auto *s = codes(view);
+    qsizetype i = 0, n = view.size();
+    while (i < n && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+    while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t'))
+        --n;
+    const qsizetype begin = i;
     bool negative = false;
-    if (i < n && (codeAt(s, i) == u'+' || codeAt(s, i) == u'-')) {
-        negative = codeAt(s, i) == u'-';
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
         ++i;
     }
     quint64 mantissa = 0;
-    int digits = 0, fraction = 0;
-    bool any = false;
-    while (i < n && isDigit(codeAt(s, i))) {
-        mantissa = mantissa * 10 + (codeAt(s, i) - u'0');
-        ++digits;
-        any = true;
+    const qsizetype intStart = i;
+    while (i < n && unsigned(s[i] - '0') < 10) {
+        mantissa = mantissa * 10 + unsigned(s[i] - '0');
         ++i;
     }
-    if (i < n && codeAt(s, i) == u'.') {
+    qsizetype digits = i - intStart, fraction = 0;
+    if (i < n && s[i] == '.') {
         ++i;
-        while (i < n && isDigit(codeAt(s, i))) {
-            mantissa = mantissa * 10 + (codeAt(s, i) - u'0');
-            ++digits;
-            ++fraction;
-            any = true;
+        const qsizetype fracStart = i;
+        while (i < n && unsigned(s[i] - '0') < 10) {
+            mantissa = mantissa * 10 + unsigned(s[i] - '0');
             ++i;
         }
+        fraction = i - fracStart;
+        digits += fraction;
     }
-    if (i != n || !any)
-        return std::nullopt;
+    if (i != n || digits == 0)
+        return false;
     if (digits > 18) { // beyond exact integer arithmetic: let the library round
         bool ok = false;
-        const double v = QLocale::c().toDouble(s.toString(), &ok);
-        return ok ? std::optional<double>(v) : std::nullopt;
+        out = QLocale::c().toDouble(view.sliced(begin, n - begin).toString(), &ok);
+        return ok;
     }
     const double v = double(mantissa) / Pow10[size_t(fraction)];
-    return negative ? -v : v;
+    out = negative ? -v : v;
+    return true;
+}
+
+template <typename View>
+std::optional<double> parseDecimal(View s)
+{
+    double v;
+    if (!numberInto(s, v))
+        return std::nullopt;
+    return v;
 }
 
 template <typename View>
@@ -129,21 +148,12 @@ std::optional<double> readLogDate(View text)
     return v;
 }
 
-template <typename View>
-std::optional<double> recordNumber(View field)
-{
-    const View s = trimBlanks(field);
-    if (s.isEmpty())
-        return std::nullopt;
-    return parseDecimal(s);
-}
-
 } // namespace
 
 std::optional<double> ReadLogDate(QStringView text) { return readLogDate(text); }
 std::optional<double> ReadLogDate(QLatin1StringView text) { return readLogDate(text); }
-std::optional<double> RecordNumber(QStringView field) { return recordNumber(field); }
-std::optional<double> RecordNumber(QLatin1StringView field) { return recordNumber(field); }
+bool RecordNumberInto(QStringView field, double &out) { return numberInto(field, out); }
+bool RecordNumberInto(QLatin1StringView field, double &out) { return numberInto(field, out); }
 
 double ReadNextRecord(QByteArrayView bytes, double &filex, RecordValueArray &values, int filePVCount)
 {
@@ -163,7 +173,9 @@ double ReadNextRecord(QByteArrayView bytes, double &filex, RecordValueArray &val
             pos = next;
             continue;
         }
-        const qsizetype blank = line.indexOf(QLatin1Char(' '));
+        // memchr: a QLatin1StringView's indexOf widens the line to UTF-16 first.
+        const char *blankAt = static_cast<const char *>(std::memchr(line.data(), ' ', size_t(line.size())));
+        const qsizetype blank = blankAt ? blankAt - line.data() : -1;
         const qsizetype recStart = blank < 0 ? eol : pos + blank + 1;
         const QLatin1StringView rec = text.sliced(recStart, eol - recStart);
 
@@ -277,7 +289,9 @@ std::optional<double> LastDatedLineTime(QByteArrayView bytes)
         const qsizetype prev = end >= 2 ? text.lastIndexOf(QLatin1String("\r\n"), end - 1) : -1;
         const qsizetype start = prev < 0 ? 0 : prev + 2;
         const QLatin1StringView line = text.sliced(start, end - start);
-        const qsizetype blank = line.indexOf(QLatin1Char(' '));
+        // memchr: a QLatin1StringView's indexOf widens the line to UTF-16 first.
+        const char *blankAt = static_cast<const char *>(std::memchr(line.data(), ' ', size_t(line.size())));
+        const qsizetype blank = blankAt ? blankAt - line.data() : -1;
         if (blank > 0 && blank <= 40) {
             const std::optional<double> t = ReadLogDate(line.first(blank));
             if (t && *t >= FirstLogDate)

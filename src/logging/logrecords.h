@@ -36,8 +36,21 @@ bool GetHMIPVList(QByteArrayView inString, QStringList &out);
 // The time of the last complete line whose first word reads as a record date; nullopt for none.
 std::optional<double> LastDatedLineTime(QByteArrayView text);
 
-// A numeric field of a data line (C-locale decimal text); nullopt for "--.--" and other text.
-std::optional<double> RecordNumber(QStringView field);
-std::optional<double> RecordNumber(QLatin1StringView field);
+// A numeric field of a data line (C-locale decimal text); false, `out` untouched, for "--.--"
+// and other text.
+bool RecordNumberInto(QStringView field, double &out);
+bool RecordNumberInto(QLatin1StringView field, double &out);
+// The same as an optional. Inline: an optional returned from another unit went through memory on
+// every field, a third of the time of reading a log.
+inline std::optional<double> RecordNumber(QStringView field)
+{
+    double v;
+    return RecordNumberInto(field, v) ? std::optional<double>(v) : std::nullopt;
+}
+inline std::optional<double> RecordNumber(QLatin1StringView field)
+{
+    double v;
+    return RecordNumberInto(field, v) ? std::optional<double>(v) : std::nullopt;
+}
 
 } // namespace kv

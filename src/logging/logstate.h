@@ -19,7 +19,6 @@ using RecordValueArray = std::array<QLatin1StringView, PollSlots>;
 struct LogFileState : LogFileFacts {
     QString InitDir;       // dlg1.InitDir: the automatic-log folder while automatic logging runs
     QString PrevPath;      // start folder of the Save dialog
-    QString SourceFileName; // dlg2.FileName: the source-data window's file; a roll-over export leaves its copy here
     bool FileEncryption = false; // new logs are written enciphered (".log")
     double LogStartTime = 0;     // date serial, when logging into the current file started or resumed
 

@@ -19,12 +19,10 @@ constexpr qint64 PieceBytes = 1024 * 1024;
 
 using ArchivePtr = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
-// What the package's central directory says of one entry: its packed size, which the entry's
-// header alone does not give (libarchive states the unpacked size only).
+// One entry as the package's central directory lists it. Only its name is taken from there: the
+// sizes it states are the package author's word, and no bound rests on them.
 struct PackedEntry {
     QByteArray name; // as stored
-    quint64 packed = 0;
-    quint64 headerAt = 0; // where its local header starts: the first of two of one name is read
 };
 
 // The bytes of the package at an offset, from a file or from memory.
@@ -124,53 +122,18 @@ std::optional<std::vector<PackedEntry>> readDirectory(PackageBytes &p)
             return std::nullopt;
         PackedEntry e;
         e.name = dir.mid(at + Fixed, nameLen);
-        e.packed = le(dir, at + 20, 4);
-        const quint64 unpacked = le(dir, at + 24, 4);
-        e.headerAt = le(dir, at + 42, 4);
-        // Zip64 values come in a fixed order, each only where its short field is full.
-        qsizetype x = at + Fixed + nameLen;
-        const qsizetype xEnd = x + extraLen;
-        while (xEnd - x >= 4) {
-            const quint64 id = le(dir, x, 2);
-            const qsizetype len = qsizetype(le(dir, x + 2, 2));
-            if (xEnd - x - 4 < len)
-                break;
-            if (id == 0x0001) {
-                qsizetype f = x + 4;
-                const qsizetype fEnd = f + len;
-                auto take = [&](quint64 &v) {
-                    if (v == 0xFFFFFFFF && fEnd - f >= 8) {
-                        v = le(dir, f, 8);
-                        f += 8;
-                    }
-                };
-                quint64 u = unpacked;
-                take(u);
-                take(e.packed);
-                take(e.headerAt);
-            }
-            x += 4 + len;
-        }
         entries.push_back(std::move(e));
         at += Fixed + nameLen + extraLen + commentLen;
     }
     return entries;
 }
 
-// The packed size of the entry libarchive calls `inside`: of the entries of that name, the one
-// stored first (the one it reads). Empty when the directory holds no entry of that name.
-std::optional<quint64> packedSize(const std::vector<PackedEntry> &dir, const QString &inside)
+// Whether the directory lists the entry libarchive calls `inside`.
+bool listed(const std::vector<PackedEntry> &dir, const QString &inside)
 {
-    const PackedEntry *found = nullptr;
-    for (const PackedEntry &e : dir) {
-        if (QString::fromUtf8(e.name) != inside && QString::fromLatin1(e.name) != inside)
-            continue;
-        if (!found || e.headerAt < found->headerAt)
-            found = &e;
-    }
-    if (!found)
-        return std::nullopt;
-    return found->packed;
+    return std::any_of(dir.begin(), dir.end(), [&inside](const PackedEntry &e) {
+        return QString::fromUtf8(e.name) == inside || QString::fromLatin1(e.name) == inside;
+    });
 }
 
 QString archiveError(archive *a, const QString &fallback)
@@ -190,20 +153,28 @@ ArchivePtr newReader(const QString &password)
     return a;
 }
 
-DataRead readOpened(archive *a, const std::vector<PackedEntry> &dir, const QString &name, qint64 cap,
-                    DataSink &sink)
+// `packageBytes` is the package's own size, as it lies on disk or in memory: the one size of it
+// that no field of it can state otherwise.
+DataRead readOpened(archive *a, const std::vector<PackedEntry> &dir, qint64 packageBytes, const QString &name,
+                    qint64 cap, DataSink &sink)
 {
     DataRead r;
+    const auto refuse = [&r, a](DataRead::Outcome outcome) {
+        r.outcome = outcome;
+        if (outcome == DataRead::Failed)
+            r.error = archiveError(a, QStringLiteral("The package cannot be read."));
+        return r;
+    };
+    // Deflate packs a log five to ten to one; what unpacks to a hundred times the whole package
+    // and more is made to fill memory, not to be read.
+    const qint64 bound = std::min<qint64>(cap, std::min<qint64>(packageBytes, cap) * MaxPackingRatio);
     archive_entry *entry = nullptr;
     for (;;) {
         const int next = archive_read_next_header(a, &entry);
         if (next == ARCHIVE_EOF)
             return r; // NotFound
-        if (next != ARCHIVE_OK && next != ARCHIVE_WARN) {
-            r.outcome = DataRead::Failed;
-            r.error = archiveError(a, QStringLiteral("The package cannot be read."));
-            return r;
-        }
+        if (next != ARCHIVE_OK && next != ARCHIVE_WARN)
+            return refuse(DataRead::Failed);
         // Links and folders are never followed or made: only a regular entry is data.
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;
@@ -212,24 +183,21 @@ DataRead readOpened(archive *a, const std::vector<PackedEntry> &dir, const QStri
         const QString inside = utf8 ? QString::fromUtf8(utf8) : QString::fromLocal8Bit(raw ? raw : "");
         if (QFileInfo(QString(inside).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName() != name)
             continue;
-        const std::optional<quint64> packed = packedSize(dir, inside);
-        if (!packed) {
+        // A warning is the reader finding the package at odds with itself (a directory and a
+        // header that disagree on a size among them): which of the two is true, nothing tells.
+        if (next == ARCHIVE_WARN)
+            return refuse(DataRead::Failed);
+        if (!listed(dir, inside)) {
             r.outcome = DataRead::Failed;
             r.error = QStringLiteral("The package's directory does not list %1.").arg(inside);
             return r;
         }
-        // Deflate packs a log five to ten to one; what unpacks to a hundred times its packed size
-        // and more is made to fill memory, not to be read.
-        const qint64 bound = std::min<qint64>(cap, qint64(std::min<quint64>(*packed, quint64(cap))) * MaxPackingRatio);
+        // A stated size may refuse an entry early, never let more of it in.
         const qint64 stated = archive_entry_size_is_set(entry) ? qint64(archive_entry_size(entry)) : -1;
-        if (stated > cap) {
-            r.outcome = DataRead::TooLarge;
-            return r;
-        }
-        if (stated > bound) {
-            r.outcome = DataRead::Overpacked;
-            return r;
-        }
+        if (stated > cap)
+            return refuse(DataRead::TooLarge);
+        if (stated > bound)
+            return refuse(DataRead::Overpacked);
         sink.begin(stated);
         std::unique_ptr<char[]> buf(new char[PieceBytes]);
         qint64 total = 0;
@@ -237,19 +205,19 @@ DataRead readOpened(archive *a, const std::vector<PackedEntry> &dir, const QStri
             const la_ssize_t n = archive_read_data(a, buf.get(), size_t(PieceBytes));
             if (n == 0)
                 break;
-            if (n < 0) {
-                r.outcome = DataRead::Failed;
-                r.error = archiveError(a, QStringLiteral("The package cannot be read."));
-                return r;
-            }
+            if (n < 0)
+                return refuse(DataRead::Failed);
+            // The bounds count what comes out of the inflater.
             total += n;
-            // A header may state less than the entry holds: the bounds count what comes out.
-            if (total > cap) {
-                r.outcome = DataRead::TooLarge;
-                return r;
-            }
-            if (total > bound) {
-                r.outcome = DataRead::Overpacked;
+            if (total > cap)
+                return refuse(DataRead::TooLarge);
+            if (total > bound)
+                return refuse(DataRead::Overpacked);
+            // More than the headers state is a package at odds with itself too; refused here, it
+            // never grows the text past what was reserved for it.
+            if (stated >= 0 && total > stated) {
+                r.outcome = DataRead::Failed;
+                r.error = QStringLiteral("it holds more than the %1 bytes its headers state").arg(stated);
                 return r;
             }
             sink.piece(QByteArrayView(buf.get(), qsizetype(n)));
@@ -274,6 +242,14 @@ QString OverpackedText(const QString &what)
                           "does. It was not unpacked.")
         .arg(what)
         .arg(MaxPackingRatio);
+}
+
+QString UnreadableEntryText(const QString &what, const QString &why)
+{
+    QString reason = why.trimmed();
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason += QLatin1Char('.');
+    return QStringLiteral("%1 cannot be read: %2 It was not unpacked.").arg(what, reason);
 }
 
 DataRead ReadDataFileInto(const QString &path, qint64 cap, DataSink &sink)
@@ -324,7 +300,7 @@ DataRead PackageReader::readEntry(const QString &package, const QString &passwor
         r.error = archiveError(a.get(), QStringLiteral("%1 could not be opened.").arg(package));
         return r;
     }
-    return readOpened(a.get(), *dir, name, cap, sink);
+    return readOpened(a.get(), *dir, bytes.size(), name, cap, sink);
 }
 
 DataRead PackageReader::readEntry(QByteArrayView package, const QString &password, const QString &name, qint64 cap,
@@ -349,7 +325,7 @@ DataRead PackageReader::readEntry(QByteArrayView package, const QString &passwor
         r.error = archiveError(a.get(), QStringLiteral("The package could not be opened."));
         return r;
     }
-    return readOpened(a.get(), *dir, name, cap, sink);
+    return readOpened(a.get(), *dir, bytes.size(), name, cap, sink);
 }
 
 } // namespace kv

@@ -15,13 +15,15 @@ namespace kv {
 // log), far below what would exhaust the memory of the machine the text is held in.
 inline constexpr qint64 MaxDataFileBytes = qint64(1024) * 1024 * 1024;
 
-// A package entry that unpacks to more than this many times its packed size is refused unread.
+// A package entry that unpacks to more than this many times the package's own size is refused.
 inline constexpr qint64 MaxPackingRatio = 100;
 
 // Why a file or a package entry was not read: larger than the cap.
 QString TooLargeText(const QString &what, qint64 cap = MaxDataFileBytes);
 // Why a package entry was not read: packed too tightly to be data.
 QString OverpackedText(const QString &what);
+// Why a package entry was not read: the package reader's own reason.
+QString UnreadableEntryText(const QString &what, const QString &why);
 
 // Where the bytes of a file or an entry go, piece by piece, as they are read.
 using DataSink = FileSink;
@@ -33,8 +35,9 @@ struct DataRead {
         NotFound,  // no such file, or no entry of that name
         Empty,     // the file holds nothing
         TooLarge,  // above the cap: nothing (or nothing more) was read
-        Overpacked, // a package entry that unpacks to more than MaxPackingRatio times its packed size
-        Failed,    // it could not be read to its end (a wrong package password among the causes)
+        Overpacked, // a package entry that unpacks to more than MaxPackingRatio times the package
+        Failed,    // it could not be read to its end, or the package is at odds with itself (a wrong
+                   // package password among the causes)
     };
     Outcome outcome = NotFound;
     QString error; // the reason, for NotOpened and Failed
@@ -47,9 +50,12 @@ DataRead ReadDataFileInto(const QString &path, qint64 cap, DataSink &sink);
 class PackageReader {
 public:
     // The first regular entry of the package whose file name (folder names dropped) is `name`.
-    // An entry whose stated size is above `cap`, or above MaxPackingRatio times the packed size
-    // the package's directory gives it, is refused unread; one that gives more (its header may
-    // lie) is refused once it has. Other entries are skipped unpacked.
+    // No size the package states raises a bound: the bytes are counted as they are unpacked,
+    // against `cap` and MaxPackingRatio times the package's own size, and the entry is refused
+    // once they pass either (at once when its stated size already does). A warning of the reader
+    // on the entry (its directory and its header disagree), or more bytes than its headers state,
+    // refuses it with the reason.
+    // Other entries are skipped unpacked.
     static DataRead readEntry(const QString &package, const QString &password, const QString &name, qint64 cap,
                               DataSink &sink);
     // The same for a package held in memory.

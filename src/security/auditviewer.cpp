@@ -12,7 +12,6 @@
 #include "link/userdb.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlDatabase>
@@ -20,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <sqlite3.h>
 
@@ -39,14 +39,14 @@ const QString ExportFilter = QStringLiteral("Text (*.txt);;All Files (*)");
 
 namespace {
 
-// Ends the statement running on `db` once it has worked for longer than the limits allow without
-// handing over a row. Installed before the first statement: the file's own schema is outside
-// input too.
+// Ends the statement running on `db` once it has worked past the limits without handing over a
+// row. Installed before the first statement: the file's own schema is outside input too.
 class WorkBound {
 public:
-    WorkBound(sqlite3 *db, const AuditReadLimits &limits) : m_db(db), m_limits(limits)
+    WorkBound(sqlite3 *db, const AuditReadLimits &limits, qint64 fileBytes)
+        : m_db(db), m_limits(limits),
+          m_allowed(limits.ticksPerRow + fileBytes / std::max<qint64>(1, limits.fileBytesPerTick))
     {
-        m_since.start();
         if (m_db)
             sqlite3_progress_handler(m_db, AuditReadLimits::InstructionsPerTick, &WorkBound::tick, this);
     }
@@ -59,7 +59,7 @@ public:
     void rowDelivered()
     {
         m_ticks = 0;
-        m_since.restart();
+        m_allowed = m_limits.ticksPerRow;
     }
     bool exceeded() const { return m_exceeded; }
 
@@ -67,14 +67,14 @@ private:
     static int tick(void *self)
     {
         auto *b = static_cast<WorkBound *>(self);
-        if (++b->m_ticks > b->m_limits.ticksPerRow || b->m_since.elapsed() > b->m_limits.msPerRow)
+        if (++b->m_ticks > b->m_allowed)
             b->m_exceeded = true;
         return b->m_exceeded ? 1 : 0;
     }
 
     sqlite3 *m_db;
     AuditReadLimits m_limits;
-    QElapsedTimer m_since;
+    qint64 m_allowed;
     qint64 m_ticks = 0;
     bool m_exceeded = false;
 };
@@ -148,7 +148,7 @@ bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow 
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
         if (db.open()) {
             sqlite3 *handle = sqliteHandle(db);
-            WorkBound bound(handle, limits);
+            WorkBound bound(handle, limits, QFileInfo(path).size());
             if (!handle) {
                 problem = QStringLiteral("%1 cannot be read.").arg(path);
             } else if (!isAuditSchema(db)) {

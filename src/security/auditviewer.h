@@ -25,18 +25,21 @@ inline const QString AuditExportHeading = QStringLiteral("Log Date\t\tUser\t\tSN
 inline constexpr int AuditPrintFirstPageLines = 79;
 inline constexpr int AuditPrintPageLines = 82;
 
-// How much work reading an audit file may take between two rows (and before the first) before
-// it is ended: the file is outside input, and the reader runs on the thread that samples.
+// How much work reading an audit file may take, counted in SQLite's own steps (never in time, so
+// the machine's speed and load decide nothing). Before the first row the rows are sorted: that
+// takes steps in proportion to the rows, and a file holds no more rows than its size allows, so
+// the allowance grows with the file's size. Between two rows a fixed allowance holds.
 struct AuditReadLimits {
     static constexpr int InstructionsPerTick = 1000; // SQLite's own steps between two looks
     qint64 ticksPerRow = 200000;
-    qint64 msPerRow = 1000;
+    qint64 fileBytesPerTick = 16; // a record takes some ten steps to sort, and more than 8 bytes
 };
 
 // Calls `row` for each record of the file at `path`, ordered by date, until it returns false.
 // False (reason in *error) when the file is missing, is no audit file (anything but a plain
-// table "users" with the record's columns) or cannot be read, or when reading it was ended by
-// the limits; rows delivered before a failure stay delivered. The file is opened read-only.
+// table "users" with the record's columns, read as stored) or cannot be read, or when reading it
+// was ended by the limits; rows delivered before a failure stay delivered. The file is opened
+// read-only.
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row, QString *error = nullptr);
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row,
                    const AuditReadLimits &limits, QString *error = nullptr);

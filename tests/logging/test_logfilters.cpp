@@ -183,11 +183,10 @@ TEST_F(RollOverExport, EncipheredLogStaysEncipheredAndTheCopyIsPlain)
     rig.settings.save(FiltersOnKey, QStringLiteral("1"));
     QString name = writeLog(QStringLiteral("A1.log"), true);
     const QByteArray onDisk = readAll(name);
-    QString source;
-    EXPECT_TRUE(ExportLogFile(name, rig.settings, rig.logs, &source));
+    EXPECT_TRUE(ExportLogFile(name, rig.settings, rig.logs));
     EXPECT_EQ(name, rig.path(QStringLiteral("A1.log"))); // "SendFilters" off: the log is mailed
     EXPECT_EQ(readAll(rig.path(QStringLiteral("A1.log"))), onDisk);
-    EXPECT_EQ(source, rig.path(QStringLiteral("A1 exp.txt")));
+    const QString source = rig.path(QStringLiteral("A1 exp.txt"));
     EXPECT_EQ(QString::fromLatin1(readAll(source)), plainLog() + FNL);
 }
 
@@ -213,7 +212,7 @@ TEST_F(RollOverExport, CopyThatCannotBeWrittenIsToldAndTheLogIsMailed)
     QString name = writeLog(QStringLiteral("A1.txt"), false);
     // A folder where the copy should go.
     ASSERT_TRUE(QDir().mkpath(rig.path(QStringLiteral("A1 exp.txt"))));
-    EXPECT_FALSE(ExportLogFile(name, rig.settings, rig.logs, nullptr, &rig.dialogs));
+    EXPECT_FALSE(ExportLogFile(name, rig.settings, rig.logs, &rig.dialogs));
     EXPECT_EQ(name, rig.path(QStringLiteral("A1.txt")));
     ASSERT_EQ(rig.dialogs.messages().size(), 1u);
     EXPECT_TRUE(rig.dialogs.messages()[0].prompt.contains(rig.path(QStringLiteral("A1 exp.txt"))));
@@ -224,7 +223,7 @@ TEST_F(RollOverExport, UnreadableLogLeavesTheNameAlone)
     rig.settings.save(FiltersOnKey, QStringLiteral("1"));
     rig.settings.save(SendFiltersKey, QStringLiteral("1"));
     QString name = rig.path(QStringLiteral("missing.log"));
-    EXPECT_FALSE(ExportLogFile(name, rig.settings, rig.logs, nullptr, &rig.dialogs));
+    EXPECT_FALSE(ExportLogFile(name, rig.settings, rig.logs, &rig.dialogs));
     EXPECT_EQ(name, rig.path(QStringLiteral("missing.log")));
     EXPECT_EQ(rig.dialogs.messages().size(), 1u);
     EXPECT_FALSE(QFile::exists(rig.path(QStringLiteral("missing exp.txt"))));

@@ -61,7 +61,6 @@ TEST(LogMailInProgram, MenuOpensTheWindowAndARollOverMailsTheExport)
     const QString data = QString::fromUtf8(sink.messages[0].data);
     EXPECT_TRUE(data.contains(QStringLiteral("Subject: Log file for Unit #") + sn + QLatin1Char(' ')));
     EXPECT_TRUE(data.contains(QStringLiteral("filename=\"") + QFileInfo(exportName).fileName() + QLatin1Char('"')));
-    EXPECT_EQ(p.core().files().SourceFileName, exportName);
     EXPECT_NE(p.core().files().FileName, first);
     EXPECT_TRUE(p.core().files().FileName.startsWith(folder + QLatin1Char('/')));
 

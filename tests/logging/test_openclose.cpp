@@ -4,6 +4,7 @@
 #include "testtext.h"
 #include "logging/logrecords.h"
 #include "logrig.h"
+#include "handmadezip.h"
 #include "hostilefiles.h"
 #include "logging/packagefile.h"
 
@@ -457,13 +458,15 @@ TEST(OpenFile, APackageIsUnpackedPrivatelyAndKept)
     EXPECT_TRUE(QFileInfo::exists(package)) << "the operator's package is kept";
     EXPECT_FALSE(QFileInfo::exists(inner)) << "nothing is unpacked into the operator's folder";
 
-    // The password is a setting; a wrong one reads nothing.
+    // The password is a setting; a wrong one reads nothing, and the reader's reason is told.
     rig.settings.save(QStringLiteral("ZipPassword"), QStringLiteral("wrong"));
     rig.window.hmiShown = 0;
     rig.logs.OpenFile(package);
     EXPECT_EQ(rig.window.hmiShown, 0);
     ASSERT_EQ(rig.dialogs.messages().size(), 1u);
-    EXPECT_TRUE(rig.dialogs.messages()[0].prompt.contains(QStringLiteral("The file does not exist.")));
+    const QString told = rig.dialogs.messages()[0].prompt;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("data.csv in ") + package + QStringLiteral(" cannot be read: ")));
+    EXPECT_TRUE(told.contains(QStringLiteral("passphrase"), Qt::CaseInsensitive)) << told.toStdString();
 }
 
 TEST(OpenFile, PackagesThatCannotBeRead)
@@ -558,8 +561,14 @@ TEST(OpenFile, PackagesAndFilesAboveTheCapAreRefusedUnread)
              QFile::copy(QStringLiteral(KV_LOGGING_FIXTURES "/header-states-less-than-it-holds.csv.zip"), p);
              return p;
          },
-         [](LogRig &rig, const QString &) {
-             return QStringLiteral("The file does not exist.\n") + rig.path(QStringLiteral("data.csv"));
+         [](LogRig &, const QString &package) {
+             class Drop : public DataSink {
+                 void begin(qint64) override {}
+                 void piece(QByteArrayView) override {}
+             } drop;
+             const DataRead r = PackageReader::readEntry(package, QString(), QStringLiteral("data.csv"), cap, drop);
+             EXPECT_EQ(r.outcome, DataRead::Failed);
+             return UnreadableEntryText(QStringLiteral("data.csv in ") + package, r.error);
          }},
         {"data file",
          [&](LogRig &rig) {
@@ -713,6 +722,87 @@ TEST(OpenFile, AnEntryPackedTooTightlyIsRefusedUnpacked)
     EXPECT_EQ(PackageReader::readEntry(package, QString(), QStringLiteral("data.csv"), MaxDataFileBytes, read).outcome,
               DataRead::Read);
     EXPECT_EQ(read.bytes, csv.size());
+}
+
+// No size a package states lets more of an entry out than a hundred times the package's own
+// size: its central directory, its local header or both may state any packed or unpacked size.
+// The bytes that reach the sink are counted; where the two headers disagree the reader's own
+// warning refuses the entry, and the operator reads it.
+TEST(OpenFile, APackageThatStatesFalseSizesUnpacksNoMoreThanItsBound)
+{
+    class Count : public DataSink {
+    public:
+        void begin(qint64) override {}
+        void piece(QByteArrayView b) override { bytes += b.size(); }
+        qint64 bytes = 0;
+    };
+    const QByteArray zeros(1024 * 1024, '\0');
+    constexpr qint64 Repeats = 16; // 16 MB of zero bytes pack to some 16 KB
+    const qint64 Far = 1000 * 1000 * 1000;
+    struct Case {
+        const char *what;
+        ZipStated local, central;
+        bool disagree; // the two headers state different sizes
+    };
+    const Case cases[] = {
+        {"honest", {}, {}, false},
+        {"directory states a large packed size", {}, {Far / 50, -1}, true},
+        {"local header states a large packed size", {Far / 50, -1}, {}, true},
+        {"both state a large packed size", {Far / 50, -1}, {Far / 50, -1}, false},
+        {"both state a large packed size and a small unpacked one", {Far / 50, 1000}, {Far / 50, 1000}, false},
+        {"directory states a small unpacked size", {}, {-1, 1000}, true},
+        {"both state a small unpacked size", {-1, 1000}, {-1, 1000}, false},
+    };
+    LogRig rig;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray zip = HandmadeZip("data.csv", zeros, Repeats, c.local, c.central);
+        const qint64 bound = zip.size() * MaxPackingRatio;
+        ASSERT_LT(bound, Repeats * zeros.size());
+        Count inMemory;
+        const DataRead m = PackageReader::readEntry(QByteArrayView(zip), QString(), QStringLiteral("data.csv"), MaxDataFileBytes, inMemory);
+        EXPECT_NE(m.outcome, DataRead::Read);
+        EXPECT_LE(inMemory.bytes, bound);
+
+        const QString package = rig.path(QStringLiteral("data.csv.zip"));
+        QFile::remove(package);
+        ASSERT_TRUE(writeAll(package, zip));
+        Count onDisk;
+        const DataRead d = PackageReader::readEntry(package, QString(), QStringLiteral("data.csv"), MaxDataFileBytes, onDisk);
+        EXPECT_EQ(d.outcome, m.outcome);
+        EXPECT_LE(onDisk.bytes, bound);
+        if (c.disagree) {
+            EXPECT_EQ(d.outcome, DataRead::Failed);
+            EXPECT_FALSE(d.error.isEmpty());
+        }
+
+        rig.dialogs.clear();
+        rig.logs.OpenFile(package);
+        const auto msgs = rig.dialogs.messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        const QString entry = QStringLiteral("data.csv in ") + package;
+        EXPECT_EQ(msgs[0].prompt, d.outcome == DataRead::Overpacked ? OverpackedText(entry) : UnreadableEntryText(entry, d.error));
+        EXPECT_EQ(rig.window.hmiShown, 0);
+    }
+
+    // Data packed as data packs are read when the headers agree, and refused with the reader's
+    // reason when they do not.
+    QByteArray csv("Date,Time,T1\n");
+    for (int i = 0; csv.size() < 256 * 1024; ++i)
+        csv += "7/16/2023,09:" + QByteArray::number(10 + i / 60 % 50) + ":" + QByteArray::number(10 + i % 50) + ","
+            + QByteArray::number(20 + (i * 7919) % 1000 / 100.0, 'f', 2) + "\n";
+    Count honest;
+    const QByteArray honestZip = HandmadeZip("data.csv", csv, 1);
+    EXPECT_EQ(PackageReader::readEntry(QByteArrayView(honestZip), QString(), QStringLiteral("data.csv"), MaxDataFileBytes,
+                                       honest).outcome,
+              DataRead::Read);
+    EXPECT_EQ(honest.bytes, csv.size());
+    Count lying;
+    const QByteArray lyingZip = HandmadeZip("data.csv", csv, 1, {}, {20000000, -1});
+    const DataRead r = PackageReader::readEntry(QByteArrayView(lyingZip), QString(), QStringLiteral("data.csv"),
+                                                MaxDataFileBytes, lying);
+    EXPECT_EQ(r.outcome, DataRead::Failed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("20000000"))) << r.error.toStdString();
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !(defined(__has_feature) && __has_feature(address_sanitizer))

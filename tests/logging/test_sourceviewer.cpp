@@ -4,6 +4,7 @@
 #include "platform/datetime.h"
 #include "logging/mail/logfilters.h"
 #include "logging/logformat.h"
+#include "hostilefiles.h"
 #include "logrig.h"
 #include "logging/tools/sourceviewer.h"
 #include "logging/tools/sourceviewerwindow.h"
@@ -119,6 +120,69 @@ TEST(SourceViewer, ExportAsksBeforeReplacingAndAppliesTheTickedFilters)
     ThinLogText(expected, 2);
     FillMissingValues(expected);
     EXPECT_EQ(QString::fromLatin1(readAll(thinned)), expected + CRLF) << "thinned before the missing values are filled";
+}
+
+// A file that cannot be read (a FIFO, a device, a folder, one too large, one that is gone) is
+// told with the reader's reason, and the window keeps the file it showed: Open again, Export and
+// Print propose, title and audit that file, never the one that failed.
+TEST(SourceViewer, AFailedOpenIsToldAndTheFileShownKeepsItsName)
+{
+    constexpr qint64 cap = 64 * 1024;
+    ViewerRig r;
+    r.rig.logs.setDataFileCap(cap);
+    const QString a = r.rig.path("a.txt");
+    writeAll(a, Sample.toLatin1());
+    r.rig.dialogs.queueFileName(a);
+    QString printedName, printedText;
+    SourceViewerWindow w(r.viewer, {[&](const SourceViewer &v) {
+                                        printedName = v.path();
+                                        printedText = v.SourceText();
+                                    },
+                                    [] {}},
+                         nullptr);
+    ASSERT_TRUE(w.loaded());
+    const QString caption = w.windowTitle();
+
+    HostileFiles hostile(r.rig.dir(), cap);
+    std::vector<std::pair<QString, QString>> failing; // the path, what the operator reads
+    for (const HostileFile &h : hostile.files()) {
+        const bool large = QFileInfo(h.path).isFile() && !QFileInfo(h.path).isSymLink();
+        failing.emplace_back(h.path, (large ? TooLargeText(h.path) : QStringLiteral("This is not a file.")) + QLatin1Char('\n') + h.path);
+    }
+    const QString gone = r.rig.path("gone.txt");
+    failing.emplace_back(gone, QStringLiteral("The file does not exist.\n") + gone);
+    for (const auto &[path, told] : failing) {
+        SCOPED_TRACE(path.toStdString());
+        r.rig.dialogs.clear();
+        r.rig.dialogs.queueFileName(path);
+        w.item(QStringLiteral("cmdOpen"))->trigger();
+        const auto msgs = r.rig.dialogs.messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_EQ(msgs[0].prompt, told);
+        EXPECT_EQ(r.viewer.path(), a);
+        EXPECT_EQ(w.windowTitle(), caption);
+        EXPECT_EQ(w.boxText(), Sample);
+    }
+    EXPECT_FALSE(hostile.fifoWaitedOn());
+
+    r.rig.dialogs.proposals.clear();
+    r.rig.dialogs.queueFileName(QString());
+    w.item(QStringLiteral("cmdOpen"))->trigger();
+    EXPECT_EQ(r.rig.dialogs.proposals, QStringList{a}) << "Open starts at the file shown";
+
+    r.rig.dialogs.proposals.clear();
+    const QString chosen = r.rig.path("chosen.txt");
+    r.rig.dialogs.queueFileName(chosen);
+    r.rig.audit.entries.clear();
+    ASSERT_TRUE(r.viewer.ExportSourceData(w.boxText()));
+    ASSERT_EQ(r.rig.dialogs.proposals.size(), 1);
+    EXPECT_EQ(QFileInfo(r.rig.dialogs.proposals[0]).fileName(), QStringLiteral("a exp.txt"));
+    EXPECT_EQ(r.rig.audit.entries, QStringList{QStringLiteral("Log file exported: ") + chosen});
+    EXPECT_TRUE(QString::fromLatin1(readAll(chosen)).contains(QStringLiteral("45123.500116 --.-- 45.20")));
+
+    w.item(QStringLiteral("cmdPrint"))->trigger();
+    EXPECT_EQ(printedName, a);
+    EXPECT_EQ(printedText, Sample);
 }
 
 TEST(SourceViewer, WindowShowsTheFileAndEditsItsSelection)

@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include "pdftext.h"
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace kv;
 using namespace kv::test;
@@ -291,8 +292,54 @@ TEST_F(AuditFixture, AReadThatWorksPastItsBoundIsEndedAndTold)
     // Sorting the rows takes more than a few of SQLite's steps before the first row.
     AuditReadLimits tight;
     tight.ticksPerRow = 2;
+    tight.fileBytesPerTick = std::numeric_limits<qint64>::max();
     delivered = 0;
     EXPECT_FALSE(ReadAuditRows(file, [&](const AuditRow &) { return ++delivered > 0; }, tight, &error));
+    EXPECT_EQ(delivered, 0);
+    EXPECT_EQ(error, AuditReadEndedText(file));
+}
+
+// A file of the program's own shape opens whatever its size and however slow the machine: the
+// work its sort may take grows with the file, and is counted in SQLite's steps, not in time. The
+// rows here are as dense as the shape allows (every field empty) and come in reverse date order,
+// and a row's own allowance is far too small for the sort: the file's size pays for it.
+TEST_F(AuditFixture, AFileOfTheProgramsOwnShapeOpensWhateverItsSize)
+{
+    constexpr int Rows = 200000;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dense"));
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        db.transaction();
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO users (id, LogDate, LogUser, logSN, LogEntry) VALUES (?, ?, '', '', '')")));
+        for (int i = 0; i < Rows; ++i) {
+            q.bindValue(0, i + 1);
+            q.bindValue(1, i % 10 == 0 ? QString() : QString::number(Rows - i));
+            ASSERT_TRUE(q.exec());
+        }
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("dense"));
+
+    AuditReadLimits small;
+    small.ticksPerRow = 20;
+    int delivered = 0;
+    QString previous, error;
+    bool ordered = true;
+    EXPECT_TRUE(ReadAuditRows(file, [&](const AuditRow &r) {
+        ordered = ordered && previous <= r.LogDate;
+        previous = r.LogDate;
+        return ++delivered > 0;
+    }, small, &error)) << error.toStdString();
+    EXPECT_EQ(delivered, Rows);
+    EXPECT_TRUE(ordered);
+
+    // The same file without the allowance of its size is ended: the bound is there.
+    small.fileBytesPerTick = std::numeric_limits<qint64>::max();
+    delivered = 0;
+    EXPECT_FALSE(ReadAuditRows(file, [&](const AuditRow &) { return ++delivered > 0; }, small, &error));
     EXPECT_EQ(delivered, 0);
     EXPECT_EQ(error, AuditReadEndedText(file));
 }

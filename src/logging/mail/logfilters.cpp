@@ -261,8 +261,7 @@ QString RollOverExportName(const QString &sourcePath)
     return sourcePath.left(sourcePath.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(" exp.txt");
 }
 
-bool ExportLogFile(QString &fileName, const SettingsStore &settings, const LogFiles &logs, QString *sourceFileName,
-                   Dialogs *dialogs)
+bool ExportLogFile(QString &fileName, const SettingsStore &settings, const LogFiles &logs, Dialogs *dialogs)
 {
     if (!settings.getFlag(FiltersOnKey).value_or(false))
         return false;
@@ -282,8 +281,6 @@ bool ExportLogFile(QString &fileName, const SettingsStore &settings, const LogFi
     const QString text = ApplyExportFilters(log->text, choice) + FilterCrLf;
     if (!WriteWholeFile(exportName, text.toLatin1(), &error))
         return tell(QStringLiteral("Cannot write %1: %2").arg(exportName, error));
-    if (sourceFileName)
-        *sourceFileName = exportName;
     if (settings.getFlag(SendFiltersKey).value_or(false))
         fileName = exportName;
     return true;

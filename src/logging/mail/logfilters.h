@@ -56,11 +56,10 @@ QString RollOverExportName(const QString &sourcePath);
 
 // The roll-over export. When "FiltersOn" is set, writes the filtered copy of the closed log
 // (plain, the log itself untouched) and, when "SendFilters" is set, points fileName at it.
-// sourceFileName receives the copy's path (the viewer's file) when it was written. Any failure
+// The source-data window's file is its own: the copy does not change it. Any failure
 // leaves fileName as it was, so the log itself is mailed. Returns whether a copy was written.
 // A log that cannot be read, or a copy that cannot be written, is told in a box through dialogs,
 // when given.
-bool ExportLogFile(QString &fileName, const SettingsStore &settings, const LogFiles &logs,
-                   QString *sourceFileName = nullptr, Dialogs *dialogs = nullptr);
+bool ExportLogFile(QString &fileName, const SettingsStore &settings, const LogFiles &logs, Dialogs *dialogs = nullptr);
 
 } // namespace kv

@@ -37,7 +37,7 @@ class SourceDataPrint {
 public:
     struct Source {
         QString SourceText;     // the file's text as it was read
-        QString sourceFileName; // the shared source-file name
+        QString sourceFileName; // the file the viewer shows
         bool SourceEnciphered = false;
         SourcePrintFilters filters;
     };

@@ -90,23 +90,15 @@ bool SourceViewer::load()
     m_replace = s.getFlag(ReplaceMissingKey).value_or(false);
     m_tabs = s.getFlag(TabDelimitedKey).value_or(false);
 
-    LogFileState &f = m_p.files;
-    if (f.filelog || f.FileOpen) {
-        f.SourceFileName = f.FileName;
-        OpenSourceFile(f.SourceFileName);
-    } else {
-        f.SourceFileName.clear();
-        OpenSourceFile(QString());
-    }
-    if (f.SourceFileName.isEmpty())
-        return false;
-    return true;
+    const LogFileState &f = m_p.files;
+    OpenSourceFile(f.filelog || f.FileOpen ? f.FileName : QString());
+    return !m_path.isEmpty();
 }
 
 QString SourceViewer::askFile()
 {
     const QString filter = QStringLiteral("Text (*.txt);;Log Files (*.log)");
-    const QString dir = m_p.files.SourceFileName.isEmpty() ? GetFilePath(CSIDL_PERSONAL) : m_p.files.SourceFileName;
+    const QString dir = m_path.isEmpty() ? GetFilePath(CSIDL_PERSONAL) : m_path;
     return m_p.services.dialogs.openFileName(QStringLiteral("Open Log File"), dir, filter);
 }
 
@@ -118,18 +110,18 @@ bool SourceViewer::OpenSourceFile(const QString &name)
         if (path.isEmpty())
             return false;
     }
-    m_p.files.SourceFileName = path;
-    const auto busy = [this](bool on) {
-        m_hooks.setBusy(on);
-    };
-    busy(true);
+    m_hooks.setBusy(true);
     // Read and deciphered in memory: the file on disk stays as it is, so a log being written
     // need not be closed and reopened around the reading.
-    const std::optional<LogFiles::LogText> text = m_p.logs.ReadLogText(path);
+    QString error;
+    const std::optional<LogFiles::LogText> text = m_p.logs.ReadLogText(path, &error);
+    m_hooks.setBusy(false);
     if (!text) {
-        busy(false);
+        MsgBox(m_p.services.dialogs, error.isEmpty() ? path + QStringLiteral(" cannot be read.") : error + QLatin1Char('\n') + path,
+               int(Msg::OkOnly) | Msg::Exclamation);
         return false;
     }
+    m_path = path;
     m_sourceText = text->text;
     m_sourceEnciphered = text->enciphered;
     if (!m_sourceEnciphered && m_p.files.FileEncryption)
@@ -137,7 +129,6 @@ bool SourceViewer::OpenSourceFile(const QString &name)
                     int(Msg::OkOnly) | Msg::Information, QString());
     const QString session = m_hooks.sessionName();
     m_caption = session + QStringLiteral(" Source Data - ") + path;
-    busy(false);
     return true;
 }
 
@@ -158,7 +149,7 @@ bool SourceViewer::ExportSourceData(const QString &boxText)
 {
     Dialogs &dialogs = m_p.services.dialogs;
     const int n = StoredFilterPoints(m_p.services.settings);
-    const QString proposedName = ExportFileName(m_p.files.SourceFileName);
+    const QString proposedName = ExportFileName(m_path);
     const QString proposed = QDir(GetFilePath(CSIDL_PERSONAL)).filePath(QFileInfo(proposedName).fileName());
     const auto busy = [this](bool on) {
         m_hooks.setBusy(on);
@@ -169,7 +160,7 @@ bool SourceViewer::ExportSourceData(const QString &boxText)
         return false;
     };
     if (proposedName.isEmpty())
-        return fail(m_p.files.SourceFileName + QStringLiteral(" has no file extension to derive the export name from."));
+        return fail(m_path + QStringLiteral(" has no file extension to derive the export name from."));
     QString path;
     for (;;) {
         path = dialogs.saveFileName(QStringLiteral("Export Data"), proposed, QStringLiteral("Text (*.txt);;All Files (*)"));

@@ -16,7 +16,7 @@ class AuditLogger;
 class SourceViewer {
 public:
     struct Parts {
-        LogFileState &files; // SourceFileName is the shared source-file name
+        LogFileState &files;
         Services &services;
         LogFiles &logs;
         AuditLogger &audit;
@@ -33,9 +33,11 @@ public:
     SourceViewer(const Parts &parts, Hooks hooks);
 
     // The window's load: the filter ticks from the store, then the file being logged or viewed,
-    // or one the operator picks. False when the operator cancelled: the window closes.
+    // or one the operator picks. False when no file is shown (cancelled, or not read): the
+    // window closes.
     bool load();
-    // Shows `name` (empty: asks for a file). False when nothing new is shown.
+    // Shows `name` (empty: asks for a file). False when nothing new is shown: a file that cannot
+    // be read is told with the reader's reason, and what was shown stays, its path with it.
     bool OpenSourceFile(const QString &name);
     // Writes the export file of `boxText` (the box's text, CR LF lines). False on cancel or failure.
     bool ExportSourceData(const QString &boxText);
@@ -46,6 +48,9 @@ public:
     bool filterPointsTicked() const { return m_filterPointsOn; }
     void setFilterPointsTicked(bool on) { m_filterPointsOn = on; }
 
+    // The file shown: what Export, Print and their audit entries name. Its own, set only by a
+    // read that succeeded.
+    const QString &path() const { return m_path; }
     const QString &SourceText() const { return m_sourceText; }
     bool SourceEnciphered() const { return m_sourceEnciphered; }
     QString caption() const { return m_caption; }
@@ -57,6 +62,7 @@ private:
 
     Parts m_p;
     Hooks m_hooks;
+    QString m_path;
     QString m_sourceText;
     bool m_sourceEnciphered = false;
     QString m_caption;
