@@ -106,6 +106,20 @@ void drawTrace(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &
     c.polylinePixels(pixels.data(), static_cast<qsizetype>((out - pixels.data()) / 2), color);
 }
 
+// Samples the redraw from screen memory weighs at once where the trace moves slowly.
+constexpr int PassBlock = 16;
+
+// Whether any of N values lies outside [lo, hi] (a value that is no number does not): written
+// without an early way out, so the compiler tests them side by side.
+template <int N>
+bool anyOutside(const float *v, float lo, float hi)
+{
+    int out = 0;
+    for (int j = 0; j < N; ++j)
+        out += (v[j] < lo) + (v[j] > hi);
+    return out != 0;
+}
+
 const QString TwoTemperatureMode = QStringLiteral("Two Temperature Mode");
 const QString TempOnlyMode = QStringLiteral("Temp Only Mode");
 
@@ -614,6 +628,9 @@ void LiveGraph::RedrawFromMemory(int endIndex)
             float curV = k >= 1 ? samples.storedValue(p) : 0.0f, anchorV = curV;
             const float xScale = perDay, yScale = perUnit / 1.6f;
             const float limit = minDistance * minDistance;
+            const float valueScale = std::abs(yScale);
+            const double *times = samples.rawTimes();
+            const float *values = samples.rawValues();
             auto point = [&](double t, float v, float &x, float &y) {
                 anchorT = t;
                 anchorV = v;
@@ -627,7 +644,32 @@ void LiveGraph::RedrawFromMemory(int endIndex)
             for (;;) {
                 const int lowest = samples.traceStart(k);
                 drawTrace(c, m_trace, m_tracePixels, k - lowest + 2, color, x0, y0, [&](float &x, float &y) {
+                    // Once samples are being passed over, a block none of whose samples lies far
+                    // enough from the anchor is passed over whole: its oldest sample is the
+                    // farthest in time, which leaves a room the values must all keep to, one
+                    // compare a sample that the compiler does side by side (less a hair for
+                    // rounding). A block that fails it is weighed sample by sample. Inside a block
+                    // no sample is the oldest or a trace's start, the ring does not wrap and every
+                    // time is inside the window.
+                    int passed = 0, blockAt = 2;
                     while (k > lowest && curT > start) {
+                        if (passed >= blockAt && k - PassBlock >= std::max(lowest, 2) && p >= PassBlock
+                            && times[p - PassBlock + 1] > start) {
+                            const float dx = static_cast<float>(anchorT - times[p - PassBlock]) * xScale;
+                            const float room = limit - dx * dx;
+                            const float valueRoom =
+                                room > 0 ? std::sqrt(room) / valueScale * 0.999f - std::abs(anchorV) * 4e-7f : 0.0f;
+                            if (valueRoom > 0
+                                && !anyOutside<PassBlock>(values + (p - PassBlock), anchorV - valueRoom, anchorV + valueRoom)) {
+                                p -= PassBlock;
+                                k -= PassBlock;
+                                curT = times[p];
+                                curV = values[p];
+                                continue;
+                            }
+                            blockAt = passed + PassBlock;
+                        }
+                        ++passed;
                         p = p == 0 ? capacity - 1 : p - 1;
                         const double candT = samples.rawTime(p);
                         const float candV = samples.storedValue(p);

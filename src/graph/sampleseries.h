@@ -50,6 +50,9 @@ public:
 
     // The value at a storage position as stored, for walks over samples that all hold one.
     float storedValue(int p) const { return m_values[p]; }
+    // The storage itself, for walks that take several positions at once (null while empty).
+    const double *rawTimes() const { return m_times.get(); }
+    const float *rawValues() const { return m_values.get(); }
 
     // Whether sample i starts a trace: no line joins it to sample i - 1.
     bool startsTrace(int i) const
