@@ -503,12 +503,10 @@ TEST(PollLoop, TheTracePartsWhereDataWereNotTakenAndOnlyThere)
     rig.acq.PollSetPoints = true;
     const SampleSeries &air = rig.graph->screenMemory().series(0);
     const SampleSeries &rh = rig.graph->screenMemory().series(1);
-    auto runUntil = [&rig](auto done, double seconds = 120) {
-        const qint64 end = rig.clock.elapsedMs() + static_cast<qint64>(seconds * 1000);
-        while (!done() && rig.clock.elapsedMs() < end) {
-            rig.clock.advanceMs(100);
-            rig.timer.tick();
-        }
+    // The sample clock's ticks, a tenth of a second of the unit's time each, until `done`.
+    auto runUntil = [&rig](auto done, int seconds = 120) {
+        for (int tick = 0; tick < seconds * 10 && !done(); ++tick)
+            rig.runFor(0.1);
         return done();
     };
     auto nextSample = [&](const SampleSeries &s) {
