@@ -478,13 +478,17 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
             float x = 0, y = 0;
             m_graph.PlotPoint(reply, now, i, x, y);
         }
-        if (!reply.isEmpty())
-            if (const std::optional<double> v = NumericValue(pv))
-                m_graph.StoreLiveSample(now, static_cast<float>(*v), i);
+        const std::optional<double> v = reply.isEmpty() ? std::nullopt : NumericValue(pv);
+        if (v)
+            m_graph.StoreLiveSample(now, static_cast<float>(*v), i);
+        else
+            m_graph.NoteNoSample(i); // the trace does not run through this cycle
         if (reply.isEmpty() && i == 0) {
             // Nothing else is read this cycle: the data line must not repeat older values.
-            for (int k = 1; k <= last; ++k)
+            for (int k = 1; k <= last; ++k) {
                 m_values.PVValue[static_cast<size_t>(k)] = QLatin1String(MissingValue);
+                m_graph.NoteNoSample(k);
+            }
             return PollOutcome::SlotZeroSilent;
         }
     }

@@ -6,8 +6,55 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kv {
+
+namespace {
+
+// A step this many times the log's own is data not taken (polling stopped, the program closed):
+// a slow link's late cycle or an extra one never comes near it.
+constexpr double HoleSteps = 3.0;
+constexpr int StepRecords = 200;
+
+// The step the log's cycles keep, in whole seconds: the most common one among the records ahead
+// (0 when there are none). A log does not state its interval, and its shortest step says nothing
+// of it: a log begun by hand starts with a short one, Ctrl+R adds more. Leaves the read position
+// where it was.
+double typicalStep(FileViewSource &file)
+{
+    const double from = file.Filex();
+    std::vector<qint64> steps;
+    steps.reserve(StepRecords);
+    double last = 0;
+    for (int n = 0; n < StepRecords && file.Filex() < static_cast<double>(file.textLength()); ++n) {
+        const double t = file.Get_TimeString();
+        if (t == 0)
+            break;
+        if (file.recordValue(0).startsWith(u'*'))
+            continue; // a note is no cycle
+        if (last > 0 && t > last)
+            steps.push_back(std::llround((t - last) * 86400.0));
+        last = t;
+    }
+    file.Filex() = from;
+    std::sort(steps.begin(), steps.end());
+    qint64 best = 0;
+    size_t bestRun = 0;
+    for (size_t i = 0; i < steps.size();) {
+        size_t j = i;
+        while (j < steps.size() && steps[j] == steps[i])
+            ++j;
+        if (j - i > bestRun && steps[i] > 0) {
+            best = steps[i];
+            bestRun = j - i;
+        }
+        i = j;
+    }
+    return static_cast<double>(best);
+}
+
+} // namespace
 
 FileGraphDrawer::FileGraphDrawer(LiveGraph &graph, GraphScale &scale, GraphHost &host, FileViewSource &file)
     : m_graph(graph), m_scale(scale), m_host(host), m_file(file)
@@ -80,8 +127,7 @@ void FileGraphDrawer::DrawFileGraph()
     const float minPath = static_cast<float>((1.0 - s.FileResolution) * 5.0);
     int drawingFirst = notes.ndc + 1;
     bool first = true;
-    // A file does not say its sample interval: the shortest step between its records stands for it.
-    double interval = 0, lastRecord = 0;
+    const double step = typicalStep(m_file);
     std::array<double, PollSlots> lastT{};
     std::array<bool, PollSlots> holeBefore{}, lastPlotted{};
     std::array<QString, PollSlots> lastValue;
@@ -96,7 +142,6 @@ void FileGraphDrawer::DrawFileGraph()
             s.GraphEnd = s.GraphStart + s.TimeLine / 24.0;
             m_graph.DrawGrid();
         }
-        bool values = false;
         for (int i = 0; i <= last; ++i) {
             const QLatin1StringView v = m_file.recordValue(i);
             if (v == QLatin1StringView("--.--")) {
@@ -128,8 +173,9 @@ void FileGraphDrawer::DrawFileGraph()
             const float y = YtoGraph(s, value, i);
             if (x < prevX[c])
                 break; // the file's time runs backwards here
-            values = true;
-            if (holeBefore[c] || (interval > 0 && SamplesApart(lastT[c], t, interval))) {
+            // Where the log says it read nothing ("--.--"), or no cycle ran for far longer than its
+            // step, the trace ends at the last sample before and starts again after.
+            if (holeBefore[c] || (step > 0 && lastT[c] > 0 && (t - lastT[c]) * 86400.0 > HoleSteps * step)) {
                 // The trace ends at the last sample before the hole and starts again after it.
                 if (m_file.FileVar(i) && lastT[c] > 0 && !lastPlotted[c]) {
                     float px = 0, py = 0;
@@ -152,13 +198,6 @@ void FileGraphDrawer::DrawFileGraph()
             prevY[c] = y;
             lastT[c] = t;
             lastValue[c] = value;
-        }
-        if (values) {
-            if (lastRecord > 0 && t > lastRecord) {
-                const double step = (t - lastRecord) * 86400.0;
-                interval = interval > 0 ? std::min(interval, step) : step;
-            }
-            lastRecord = t;
         }
     }
     FileDrawing = false;

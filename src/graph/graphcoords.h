@@ -53,17 +53,6 @@ double GraphToY(const GraphScale &s, double y, int var);
 bool SpanToX(const GraphScale &s, float dt, float &x);
 bool SpanToY(const GraphScale &s, float dv, int var, float &y);
 
-// Whether two samples (date serials, earlier first) lie so far apart that data were not taken
-// between them (a lost link, stopped polling): the trace leaves a hole there. A cycle that ran
-// late by a whole interval is no hole, so two intervals and a margin are allowed.
-inline bool SamplesApart(double earlier, double later, double intervalSeconds)
-{
-    if (!(earlier > 0) || !(later > earlier))
-        return false;
-    const double interval = intervalSeconds > 0 ? intervalSeconds : 1.0;
-    return (later - earlier) * 86400.0 > 2.0 * interval + 2.0;
-}
-
 namespace graphtext {
 // Trimmed, optional sign, digits with an optional fraction: the form a polled value takes.
 bool isNumber(const QString &text);

@@ -106,6 +106,20 @@ void drawTrace(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &
     c.polylinePixels(pixels.data(), static_cast<qsizetype>((out - pixels.data()) / 2), color);
 }
 
+// Samples the redraw from screen memory weighs at once where the trace moves slowly.
+constexpr int PassBlock = 16;
+
+// Whether any of N values lies outside [lo, hi] (a value that is no number does not): written
+// without an early way out, so the compiler tests them side by side.
+template <int N>
+bool anyOutside(const float *v, float lo, float hi)
+{
+    int out = 0;
+    for (int j = 0; j < N; ++j)
+        out += (v[j] < lo) + (v[j] > hi);
+    return out != 0;
+}
+
 const QString TwoTemperatureMode = QStringLiteral("Two Temperature Mode");
 const QString TempOnlyMode = QStringLiteral("Temp Only Mode");
 
@@ -201,34 +215,39 @@ void LiveGraph::StoreLiveSample(double time, double value, int var)
 {
     if (var < 0 || var >= PollSlots || !std::isfinite(static_cast<float>(value)) || !std::isfinite(time))
         return;
+    // A sample after data not taken starts a trace: the link says so (a loss, a stop), or a cycle
+    // that read nothing for the variable. Spacing alone never does: a slow link's late cycle, an
+    // extra cycle or a log's first short step lose nothing.
+    const size_t i = static_cast<size_t>(var);
+    const bool starts = m_noSample[i] || m_stopsSeen[i] != m_state.link.DataStops;
+    m_noSample[i] = false;
+    m_stopsSeen[i] = m_state.link.DataStops;
     // The display buffer follows only while the view shows the newest samples; whatever happens
     // there, the sample itself is always kept.
     if (!m_bar.visible || m_bar.atMax()) {
         const int held = m_memory.liveCount(var);
-        AddPlotPoint(time, value, var, held > 0 ? m_memory.liveTime(var, held) : 0.0, m_memory.liveValue(var, held));
+        AddPlotPoint(time, value, var, starts, held > 0 ? m_memory.liveTime(var, held) : 0.0, m_memory.liveValue(var, held));
     }
-    m_memory.store(var, time, value, m_clock.now());
+    m_memory.store(var, time, value, m_clock.now(), starts);
 }
 
-void LiveGraph::AddPlotPoint(double time, double value, int var, double previous, double previousValue)
+void LiveGraph::NoteNoSample(int var)
+{
+    if (var >= 0 && var < PollSlots)
+        m_noSample[static_cast<size_t>(var)] = true;
+}
+
+void LiveGraph::AddPlotPoint(double time, double value, int var, bool startsTrace, double previous, double previousValue)
 {
     if (var < 0 || var >= PollSlots)
         return;
     const int n = m_plot.PlotCount(var);
-    if (n > 0 && SamplesApart(previous, time, m_scale.SampleTime)) {
-        // The hole is kept in the thinned copy itself: thinning drops points, so the distance
-        // between two kept points says nothing of the samples between them. The trace reaches
-        // the last sample before it.
-        if (!m_plot.series(var).rawIsHole(m_plot.series(var).position(n))) {
-            if (m_plot.plotTime(var, n) < previous)
-                m_plot.append(var, previous, static_cast<float>(previousValue));
-            m_plot.append(var, previous, std::nanf(""));
-        }
-        m_plot.append(var, time, static_cast<float>(value));
-        return;
-    }
-    if (n > 0 && m_plot.series(var).rawIsHole(m_plot.series(var).position(n))) {
-        m_plot.append(var, time, static_cast<float>(value));
+    if (n > 0 && startsTrace) {
+        // Kept whatever its distance, and the trace before reaches its last sample, which the
+        // thinning may have passed over.
+        if (previous > 0 && m_plot.plotTime(var, n) < previous)
+            m_plot.append(var, previous, static_cast<float>(previousValue));
+        m_plot.append(var, time, static_cast<float>(value), true);
         return;
     }
     const float dt = static_cast<float>(time - m_plot.plotTime(var, n));
@@ -261,9 +280,10 @@ void LiveGraph::RebuildPlotBuffer(float)
         if (h <= 5)
             h = 0;
         // The newest sample is left for the next live sample to join.
+        const SampleSeries &samples = m_memory.series(v);
         for (; h < count && m_memory.liveTime(v, h) <= s.GraphEnd; ++h)
-            AddPlotPoint(m_memory.liveTime(v, h), m_memory.liveValue(v, h), v, h > 1 ? m_memory.liveTime(v, h - 1) : 0.0,
-                         m_memory.liveValue(v, h - 1));
+            AddPlotPoint(m_memory.liveTime(v, h), m_memory.liveValue(v, h), v, samples.startsTrace(h),
+                         h > 1 ? m_memory.liveTime(v, h - 1) : 0.0, m_memory.liveValue(v, h - 1));
     }
 }
 
@@ -391,23 +411,33 @@ void LiveGraph::DrawLiveGraph()
                 newestX[static_cast<size_t>(v)] = px;
                 newestY[static_cast<size_t>(v)] = py;
                 drawn[static_cast<size_t>(v)] = true;
-                // Newest to oldest; point 1 is never joined, and the walk ends at the first
-                // segment that reaches left of the window.
+                // Newest to oldest, one trace at a time; point 1 is never joined, and the walk
+                // ends at the first segment that reaches left of the window.
                 // Walks the ring by storage position: this visits every sample in view.
                 const int capacity = points.capacity();
                 int p = points.position(n);
-                drawTrace(c, m_trace, m_tracePixels, n, color, px, py, [&](float &x, float &y) {
-                    if (!(px >= 0 && n > 2))
-                        return false;
+                for (;;) {
+                    const int lowest = std::max(2, points.traceStart(n));
+                    drawTrace(c, m_trace, m_tracePixels, n - lowest + 1, color, px, py, [&](float &x, float &y) {
+                        if (!(px >= 0 && n > lowest))
+                            return false;
+                        p = p == 0 ? capacity - 1 : p - 1;
+                        px = toX(points.rawTime(p));
+                        py = toY(points.storedValue(p));
+                        --n;
+                        x = px;
+                        y = py;
+                        return true;
+                    });
+                    if (!(px >= 0) || n <= 2)
+                        break;
+                    // Point n starts its trace: the one before it begins, apart, at point n - 1.
                     p = p == 0 ? capacity - 1 : p - 1;
-                    px = toX(points.rawTime(p));
-                    py = toY(points.rawValue(p));
                     --n;
-                    x = px;
-                    // A hole breaks the line; its time still ends the walk at the window's edge.
-                    y = points.rawIsHole(p) ? std::numeric_limits<float>::quiet_NaN() : py;
-                    return true;
-                });
+                    px = toX(points.rawTime(p));
+                    py = toY(points.storedValue(p));
+                    c.dot(px, py, color);
+                }
                 if (px < 0 && n > 2)
                     m_plot.dropOldest(v);
             }
@@ -595,12 +625,12 @@ void LiveGraph::RedrawFromMemory(int endIndex)
             const double start = s.GraphStart;
             int p = k >= 1 ? samples.position(k) : 0;
             double curT = k >= 1 ? samples.rawTime(p) : 0.0, anchorT = curT;
-            float curV = k >= 1 ? samples.rawValue(p) : 0.0f, anchorV = curV;
+            float curV = k >= 1 ? samples.storedValue(p) : 0.0f, anchorV = curV;
             const float xScale = perDay, yScale = perUnit / 1.6f;
             const float limit = minDistance * minDistance;
-            const double interval = s.SampleTime;
-            // At a hole the trace ends at its newer edge, breaks, and starts again at its older one.
-            enum { NoHole, BreakNext, OlderEdgeNext } hole = NoHole;
+            const float valueScale = std::abs(yScale);
+            const double *times = samples.rawTimes();
+            const float *values = samples.rawValues();
             auto point = [&](double t, float v, float &x, float &y) {
                 anchorT = t;
                 anchorV = v;
@@ -608,50 +638,69 @@ void LiveGraph::RedrawFromMemory(int endIndex)
                 y = toY(v);
                 return true;
             };
-            drawTrace(c, m_trace, m_tracePixels, 3 * (k + 1), color, firstX, firstY, [&](float &x, float &y) {
-                if (hole == BreakNext) {
-                    hole = OlderEdgeNext;
-                    x = y = std::numeric_limits<float>::quiet_NaN();
-                    return true;
-                }
-                if (hole == OlderEdgeNext) {
-                    hole = NoHole;
-                    return point(curT, curV, x, y);
-                }
-                while (k > 1 && curT > start) {
-                    p = p == 0 ? capacity - 1 : p - 1;
-                    const double candT = samples.rawTime(p);
-                    const float candV = samples.rawValue(p);
-                    if (SamplesApart(candT, curT, interval)) {
-                        const double edgeT = curT;
-                        const float edgeV = curV;
+            float x0 = firstX, y0 = firstY;
+            // One trace at a time, newest first: a trace's walk ends at its oldest sample, and the
+            // sample before that starts the next trace apart from it.
+            for (;;) {
+                const int lowest = samples.traceStart(k);
+                drawTrace(c, m_trace, m_tracePixels, k - lowest + 2, color, x0, y0, [&](float &x, float &y) {
+                    // Once samples are being passed over, a block none of whose samples lies far
+                    // enough from the anchor is passed over whole: its oldest sample is the
+                    // farthest in time, which leaves a room the values must all keep to, one
+                    // compare a sample that the compiler does side by side (less a hair for
+                    // rounding). A block that fails it is weighed sample by sample. Inside a block
+                    // no sample is the oldest or a trace's start, the ring does not wrap and every
+                    // time is inside the window.
+                    int passed = 0, blockAt = 2;
+                    while (k > lowest && curT > start) {
+                        if (passed >= blockAt && k - PassBlock >= std::max(lowest, 2) && p >= PassBlock
+                            && times[p - PassBlock + 1] > start) {
+                            const float dx = static_cast<float>(anchorT - times[p - PassBlock]) * xScale;
+                            const float room = limit - dx * dx;
+                            const float valueRoom =
+                                room > 0 ? std::sqrt(room) / valueScale * 0.999f - std::abs(anchorV) * 4e-7f : 0.0f;
+                            if (valueRoom > 0
+                                && !anyOutside<PassBlock>(values + (p - PassBlock), anchorV - valueRoom, anchorV + valueRoom)) {
+                                p -= PassBlock;
+                                k -= PassBlock;
+                                curT = times[p];
+                                curV = values[p];
+                                continue;
+                            }
+                            blockAt = passed + PassBlock;
+                        }
+                        ++passed;
+                        p = p == 0 ? capacity - 1 : p - 1;
+                        const double candT = samples.rawTime(p);
+                        const float candV = samples.storedValue(p);
+                        const float dy = (anchorV - candV) * yScale;
+                        // A step in value far enough by itself settles it, as the time's share can
+                        // only add: noisy data is spared working that out.
+                        bool drawn = k == 2 || dy * dy > limit;
+                        if (!drawn) {
+                            const float dx = static_cast<float>(anchorT - candT) * xScale;
+                            drawn = dx * dx + dy * dy > limit;
+                        }
                         curT = candT;
                         curV = candV;
                         --k;
-                        if (anchorT != edgeT) {
-                            hole = BreakNext;
-                            return point(edgeT, edgeV, x, y);
-                        }
-                        hole = OlderEdgeNext;
-                        x = y = std::numeric_limits<float>::quiet_NaN();
-                        return true;
+                        if (drawn)
+                            return point(candT, candV, x, y);
                     }
-                    const float dy = (anchorV - candV) * yScale;
-                    // A step in value far enough by itself settles it, as the time's share can
-                    // only add: noisy data is spared working that out.
-                    bool drawn = k == 2 || dy * dy > limit;
-                    if (!drawn) {
-                        const float dx = static_cast<float>(anchorT - candT) * xScale;
-                        drawn = dx * dx + dy * dy > limit;
-                    }
-                    curT = candT;
-                    curV = candV;
-                    --k;
-                    if (drawn)
-                        return point(candT, candV, x, y);
-                }
-                return false;
-            });
+                    // The trace reaches its oldest sample even where thinning passed over it.
+                    if (k == lowest && lowest > 1 && curT > start && anchorT != curT)
+                        return point(curT, curV, x, y);
+                    return false;
+                });
+                if (!(k == lowest && lowest > 1 && curT > start))
+                    break;
+                p = p == 0 ? capacity - 1 : p - 1;
+                --k;
+                curT = samples.rawTime(p);
+                curV = samples.storedValue(p);
+                point(curT, curV, x0, y0);
+                c.dot(x0, y0, color);
+            }
         }
         if (m_options.RedrawTimeShown)
             Label1Caption = QStringLiteral("Redraw3 Time:   ") + redrawSeconds(startMs);

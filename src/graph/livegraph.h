@@ -84,9 +84,12 @@ public:
 
     // Samples and the display buffer.
     void StoreLiveSample(double time, double value, int var);
-    // `previous` is the time of the sample before this one (0: none) and `previousValue` its
-    // value: far enough back, the trace ends there and the point starts it again after a hole.
-    void AddPlotPoint(double time, double value, int var, double previous = 0, double previousValue = 0);
+    // A cycle read nothing for the variable: its next sample starts a new trace.
+    void NoteNoSample(int var);
+    // `startsTrace`: no line joins the point to the one before; `previous` is the time of the
+    // sample before it (0: none) and `previousValue` its value, where that trace ends.
+    void AddPlotPoint(double time, double value, int var, bool startsTrace = false, double previous = 0,
+                      double previousValue = 0);
     void RebuildPlotBuffer(float from = 0);
     bool ClearScreenMemory(); // false when the operator said No
 
@@ -148,6 +151,8 @@ private:
     int m_sessionDepth = 0;
     std::vector<QPointF> m_trace; // points of the trace being drawn, kept between redraws
     std::vector<qint32> m_tracePixels; // the same in pixels, for a canvas that takes them
+    std::array<bool, PollSlots> m_noSample{}; // a cycle read nothing since the variable's last sample
+    std::array<int, PollSlots> m_stopsSeen{}; // the link's DataStops at the variable's last sample
 
     ScreenMemory m_memory;
     PlotBuffer m_plot;

@@ -24,10 +24,10 @@ float PlotBuffer::plotValue(int var, int index) const
     return var >= 0 && var < Variables ? m_series[static_cast<size_t>(var)].valueAt(index) : 0.0f;
 }
 
-void PlotBuffer::append(int var, double time, float value)
+void PlotBuffer::append(int var, double time, float value, bool startsTrace)
 {
     if (var >= 0 && var < Variables)
-        m_series[static_cast<size_t>(var)].push(time, value);
+        m_series[static_cast<size_t>(var)].push(time, value, startsTrace);
 }
 
 void PlotBuffer::dropOldest(int var)

@@ -24,7 +24,8 @@ public:
     // One variable's points, for loops over many of them; var must be 0..21.
     const SampleSeries &series(int var) const { return m_series[static_cast<size_t>(var)]; }
 
-    void append(int var, double time, float value); // a full buffer drops its oldest point
+    // A full buffer drops its oldest point. `startsTrace`: no line joins it to the point before.
+    void append(int var, double time, float value, bool startsTrace = false);
     void dropOldest(int var);
     void clear();
 

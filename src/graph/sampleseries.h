@@ -3,8 +3,15 @@
 // the oldest sample held, index size() the newest, index 0 the slot that never holds a sample
 // (it reads as time 0 and value 0). A ring underneath, so dropping the oldest sample of a full
 // series costs nothing and storing at capacity allocates nothing.
+//
+// A sample may start a trace: data were not taken between it and the sample before (a lost link,
+// stopped polling, a cycle that read nothing), so no line joins the two. Such starts are rare and
+// kept apart, by the running number of their sample, so a walk over the samples pays for them
+// once per trace rather than once per sample.
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace kv {
 
@@ -41,11 +48,29 @@ public:
         return std::isnan(v) ? 0.0f : v;
     }
 
-    // A stored entry that holds no value: in the plot's thinned copy, a hole in the trace.
-    bool rawIsHole(int p) const { return std::isnan(m_values[p]); }
+    // The value at a storage position as stored, for walks over samples that all hold one.
+    float storedValue(int p) const { return m_values[p]; }
+    // The storage itself, for walks that take several positions at once (null while empty).
+    const double *rawTimes() const { return m_times.get(); }
+    const float *rawValues() const { return m_values.get(); }
+
+    // Whether sample i starts a trace: no line joins it to sample i - 1.
+    bool startsTrace(int i) const
+    {
+        return inRange(i) && std::binary_search(m_starts.begin(), m_starts.end(), m_dropped + i);
+    }
+    // The first sample of the trace that holds sample i: the newest start at or before i, else 1.
+    int traceStart(int i) const
+    {
+        const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), m_dropped + i);
+        if (it == m_starts.begin())
+            return 1;
+        return std::max(1, static_cast<int>(*(it - 1) - m_dropped));
+    }
 
     // Appends as the newest; a full series drops its oldest first. Returns true when one was dropped.
-    bool push(double time, float value)
+    // `startsTrace`: data were not taken since the sample before.
+    bool push(double time, float value, bool startsTrace = false)
     {
         if (m_capacity <= 0)
             return false;
@@ -61,6 +86,8 @@ public:
         m_times[p] = time;
         m_values[p] = value;
         ++m_count;
+        if (startsTrace && m_count > 1)
+            m_starts.push_back(m_dropped + m_count);
         return dropped;
     }
 
@@ -72,20 +99,28 @@ public:
         if (m_head == m_capacity)
             m_head = 0;
         --m_count;
+        ++m_dropped;
+        // The new oldest sample has none before it to be parted from.
+        const auto parted = std::upper_bound(m_starts.begin(), m_starts.end(), m_dropped + 1);
+        m_starts.erase(m_starts.begin(), parted);
     }
 
     void clear()
     {
         m_head = 0;
         m_count = 0;
+        m_starts.clear();
     }
 
     // Cuts the newest entries, or pads with entries that hold nothing (time 0).
     void resizeTo(int n)
     {
         n = n < 0 ? 0 : (n > m_capacity ? m_capacity : n);
-        if (m_count > n)
+        if (m_count > n) {
             m_count = n;
+            while (!m_starts.empty() && m_starts.back() > m_dropped + m_count)
+                m_starts.pop_back();
+        }
         while (m_count < n)
             push(0.0, std::nanf(""));
     }
@@ -108,6 +143,8 @@ private:
     int m_capacity;
     int m_head = 0;
     int m_count = 0;
+    long long m_dropped = 0;           // samples dropped from the front since the start
+    std::vector<long long> m_starts;   // running numbers (m_dropped + index) of trace starts
     std::unique_ptr<double[]> m_times;
     std::unique_ptr<float[]> m_values;
 };

@@ -16,7 +16,7 @@ double ScreenMemory::keptTime(double t)
     return std::round(t * 1e6) / 1e6;
 }
 
-bool ScreenMemory::store(int var, double time, double value, double now)
+bool ScreenMemory::store(int var, double time, double value, double now, bool startsTrace)
 {
     if (var < 0 || var >= Variables || !std::isfinite(time))
         return false;
@@ -24,7 +24,7 @@ bool ScreenMemory::store(int var, double time, double value, double now)
     if (!std::isfinite(v))
         return false;
     SampleSeries &s = m_series[static_cast<size_t>(var)];
-    const bool dropped = s.push(keptTime(time), v);
+    const bool dropped = s.push(keptTime(time), v, startsTrace);
     if (var == 0 && dropped)
         m_firstLiveTime = s.timeAt(1);
     // While variable 0 holds a single sample, every store moves the start to the present.

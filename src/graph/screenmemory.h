@@ -31,7 +31,8 @@ public:
     // Appends one sample; times are kept to six decimals of a day, as the "00000.000000" text
     // they were once held as. `now` feeds FirstLiveTime while variable 0 holds one sample.
     // Returns false (nothing stored) for a variable outside 0..21 or a value that is no number.
-    bool store(int var, double time, double value, double now);
+    // `startsTrace`: data were not taken since the variable's sample before (SampleSeries).
+    bool store(int var, double time, double value, double now, bool startsTrace = false);
 
     // For the poll-list editor: added variables start with variable 0's count, holding nothing.
     void setLiveCount(int var, int count);

@@ -76,19 +76,29 @@ bool linkConditionLed(LinkCondition c, quint32 &fill, quint32 &border)
     return false;
 }
 
+namespace {
+
+void beginNoData(LinkState &ls, double now)
+{
+    if (ls.NoDataSince > 0)
+        return;
+    ls.NoDataSince = ls.LastAnswerTime > 0 ? ls.LastAnswerTime : now;
+    ++ls.DataStops;
+}
+
+} // namespace
+
 void NoteDataStopped(LinkState &ls, double now)
 {
     ls.StoppedAt = now;
     ls.LostAt = 0;
-    if (ls.NoDataSince <= 0)
-        ls.NoDataSince = ls.LastAnswerTime > 0 ? ls.LastAnswerTime : now;
+    beginNoData(ls, now);
 }
 
 void NoteLinkLost(LinkState &ls, double now)
 {
     ls.LostAt = now;
-    if (ls.NoDataSince <= 0)
-        ls.NoDataSince = ls.LastAnswerTime > 0 ? ls.LastAnswerTime : now;
+    beginNoData(ls, now);
 }
 
 void NoteAnswered(LinkState &ls, double now)

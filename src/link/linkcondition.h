@@ -32,7 +32,8 @@ QString linkConditionText(const LinkState &ls, LinkCondition c);
 // for Waiting: the start-up sets its own.
 bool linkConditionLed(LinkCondition c, quint32 &fill, quint32 &border);
 
-// The link's own notes of data not taken, made where its flags change (date serials).
+// The link's own notes of data not taken, made where its flags change (date serials). Each
+// stretch of data not taken counts once in `DataStops`, so the graph parts the samples either side.
 // Polling stopped: data are not taken from the last answer on; a loss it ends counts on as a stop.
 void NoteDataStopped(LinkState &ls, double now);
 // The link was declared lost.

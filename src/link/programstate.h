@@ -40,6 +40,7 @@ struct LinkState {
     double ResumedAt = 0;          // the first answer after the last loss or stop
     double NoDataSeconds = 0;      // how long data were not taken before ResumedAt
     bool ResumedFromStop = false;  // that stretch was a stop, not a loss
+    int DataStops = 0;             // stretches of data not taken begun so far: what follows one is a new trace
     qint64 LastLateReplyMs = -1;   // monotonic: a reply last came after its time-out; -1 = never
 };
 

@@ -492,3 +492,69 @@ TEST(PollLoop, LiveScrollBarAppearsAndTheWindowFollowsTheClock)
     EXPECT_FALSE(rig.graph->liveBar().visible);
     EXPECT_FALSE(rig.view.liveBarShown.back());
 }
+
+// The trace parts where the unit's data were not taken, and only there. Cycles on a link slow
+// enough to run them late by more than an interval lose nothing; a cycle whose value was no
+// number, a lost link and polling the operator stopped each part the trace once.
+TEST(PollLoop, TheTracePartsWhereDataWereNotTakenAndOnlyThere)
+{
+    PollRig rig;
+    writableScale(rig.state).SampleTime = 10;
+    rig.acq.PollSetPoints = true;
+    const SampleSeries &air = rig.graph->screenMemory().series(0);
+    const SampleSeries &rh = rig.graph->screenMemory().series(1);
+    // The sample clock's ticks, a tenth of a second of the unit's time each, until `done`.
+    auto runUntil = [&rig](auto done, int seconds = 120) {
+        for (int tick = 0; tick < seconds * 10 && !done(); ++tick)
+            rig.runFor(0.1);
+        return done();
+    };
+    auto nextSample = [&](const SampleSeries &s) {
+        const int n = s.size();
+        return runUntil([&s, n] { return s.size() > n; });
+    };
+    auto starts = [](const SampleSeries &s) {
+        std::vector<int> out;
+        for (int k = 1; k <= s.size(); ++k)
+            if (s.startsTrace(k))
+                out.push_back(k);
+        return out;
+    };
+
+    // This rig's cycle is fewer commands than the whole program's: at 1 s a reply its cycles
+    // land 23-26 s apart, as the program's do at 500 ms.
+    rig.unit.setLatency(1000, 1000);
+    ASSERT_TRUE(runUntil([&] { return air.size() >= 5; }, 300));
+    double longest = 0;
+    for (int k = 2; k <= air.size(); ++k)
+        longest = std::max(longest, (air.timeAt(k) - air.timeAt(k - 1)) * 86400.0);
+    EXPECT_GT(longest, 2 * 10 + 2) << "cycles later than two intervals and a margin";
+    EXPECT_EQ(starts(air), std::vector<int>{}) << "a slow link loses nothing";
+    rig.unit.setLatency(0, 0);
+
+    // One cycle reads something that is no number for the humidity: its trace alone parts.
+    ASSERT_TRUE(nextSample(air));
+    rig.valueFault("?RP", "ERR", 1);
+    ASSERT_TRUE(nextSample(air));
+    ASSERT_TRUE(nextSample(rh));
+    EXPECT_EQ(starts(rh), std::vector<int>{rh.size()});
+    EXPECT_EQ(starts(air), std::vector<int>{});
+
+    // The unit falls silent until the link is lost, then answers again.
+    const int beforeLoss = air.size();
+    rig.unit.setAnswering(false);
+    ASSERT_TRUE(runUntil([&] { return rig.state.link.LinkLost; }));
+    rig.unit.setAnswering(true);
+    ASSERT_TRUE(runUntil([&] { return !rig.state.link.LinkLost; }));
+    ASSERT_TRUE(runUntil([&] { return air.size() > beforeLoss; }));
+    EXPECT_EQ(starts(air), std::vector<int>{beforeLoss + 1});
+
+    // The operator stops polling (F4) and starts it again a minute later.
+    rig.link->ToggleConnection();
+    ASSERT_TRUE(rig.state.link.CommStopped);
+    rig.runFor(60);
+    const int beforeStop = air.size();
+    rig.link->ToggleConnection();
+    ASSERT_TRUE(nextSample(air));
+    EXPECT_EQ(starts(air), (std::vector<int>{beforeLoss + 1, beforeStop + 1}));
+}

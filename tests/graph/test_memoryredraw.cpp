@@ -1,6 +1,8 @@
 #include "graphrig.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
 
 using namespace kv;
 using namespace kv::test;
@@ -54,6 +56,57 @@ TEST(MemoryRedraw, ThinsOnTheWayBackAndAlwaysJoinsTheOldestSample)
     for (size_t i = 0; i + 1 < lines.size(); ++i)
         EXPECT_NEAR(lines[i].x1 - lines[i].x2, 19.0 / 36.0, 0.01) << i;
     EXPECT_NEAR(lines.back().x2, 0, 1e-2);
+}
+
+TEST(MemoryRedraw, DrawsTheSamplesThatWeighingOneByOneWouldDraw)
+{
+    // An hour of samples a second: slow swings, flat stretches, short spikes and a trace that
+    // starts apart. The redraw passes over long runs of samples at once; what it draws must be
+    // what weighing every sample against the last drawn one gives.
+    GraphRig r;
+    auto value = [](int s) { return 50 + 8 * std::sin(s / 300.0) + (s % 700 < 3 ? 12 : 0) + (s > 2000 && s < 2400 ? 0.001 * s : 0); };
+    for (int s = 0; s < 3600; ++s) {
+        if (s == 1500)
+            r.graph.NoteNoSample(0);
+        r.feed(0, s, value(s));
+    }
+    const SampleSeries &mem = r.graph.screenMemory().series(0);
+    ASSERT_EQ(mem.traceStart(mem.size()), 1501);
+
+    // The one-by-one walk, in the same single precision, newest first, apart at the trace start.
+    float perDay = 0, perUnit = 0;
+    ASSERT_TRUE(SpanToX(r.scale, 1.0f, perDay));
+    ASSERT_TRUE(SpanToY(r.scale, 1.0f, 0, perUnit));
+    const float yScale = perUnit / 1.6f, limit = r.graph.plotBuffer().PlotMinDistance * r.graph.plotBuffer().PlotMinDistance;
+    std::vector<double> want; // times of the samples a line runs to
+    int k = mem.size();
+    double anchorT = mem.timeAt(k);
+    float anchorV = mem.valueAt(k);
+    while (k > 1 && mem.timeAt(k) > r.scale.GraphStart) {
+        if (k == 1501) { // the trace's oldest sample, then the older trace starts apart
+            if (anchorT != mem.timeAt(k))
+                want.push_back(mem.timeAt(k));
+            --k;
+            anchorT = mem.timeAt(k);
+            anchorV = mem.valueAt(k);
+            continue;
+        }
+        const float dy = (anchorV - mem.valueAt(k - 1)) * yScale;
+        const float dx = static_cast<float>(anchorT - mem.timeAt(k - 1)) * perDay;
+        if (k == 2 || dy * dy > limit || dx * dx + dy * dy > limit) {
+            anchorT = mem.timeAt(k - 1);
+            anchorV = mem.valueAt(k - 1);
+            want.push_back(anchorT);
+        }
+        --k;
+    }
+
+    r.graph.RedrawFromMemory(0);
+    const auto lines = r.drawnIn(r.hue(0), CanvasOp::Line);
+    ASSERT_GT(want.size(), 100u);
+    ASSERT_EQ(lines.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        ASSERT_NEAR(lines[i].x2, XtoGraph(r.scale, want[i]), 1e-3) << i;
 }
 
 TEST(MemoryRedraw, WindowEndsAtTheGivenSampleScaledToEachVariable)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace kv;
 using kv::test::GraphRig;
@@ -94,6 +96,49 @@ TEST(ScreenMemory, AddedVariablesStartWithVariableZerosCountHoldingNothing)
 }
 
 // ---- The display buffer ----
+
+// Where a trace starts is kept with its sample as the ring turns: dropping the oldest, cutting
+// the newest and clearing move it with the numbering every reader uses.
+TEST(ScreenMemory, TraceStartsFollowTheirSamplesThroughTheRing)
+{
+    SampleSeries s(5);
+    for (int i = 1; i <= 4; ++i)
+        s.push(i, float(i), i == 1 || i == 3); // the first sample has none before it to part from
+    EXPECT_FALSE(s.startsTrace(1));
+    EXPECT_TRUE(s.startsTrace(3));
+    EXPECT_EQ(s.traceStart(2), 1);
+    EXPECT_EQ(s.traceStart(4), 3);
+
+    const struct {
+        const char *name;
+        std::function<void(SampleSeries &)> change;
+        std::vector<int> starts; // indices that start a trace afterwards
+    } cases[] = {
+        {"full: 5 and 6 pushed, 6 starting, the oldest dropped", [](SampleSeries &x) { x.push(5, 5); x.push(6, 6, true); }, {2, 5}},
+        {"dropped until the start is the oldest: nothing to part from", [](SampleSeries &x) { x.popFront(); x.popFront(); }, {}},
+        {"the newest cut below the start", [](SampleSeries &x) { x.resizeTo(2); }, {}},
+        {"cleared and refilled", [](SampleSeries &x) { x.clear(); x.push(1, 1); x.push(2, 2); }, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleSeries x(5);
+        for (int i = 1; i <= 4; ++i)
+            x.push(i, float(i), i == 3);
+        c.change(x);
+        std::vector<int> got;
+        for (int k = 0; k <= x.size() + 1; ++k)
+            if (x.startsTrace(k))
+                got.push_back(k);
+        EXPECT_EQ(got, c.starts);
+        for (int k = 1; k <= x.size(); ++k) {
+            int want = 1;
+            for (int st : c.starts)
+                if (st <= k)
+                    want = st;
+            EXPECT_EQ(x.traceStart(k), want) << k;
+        }
+    }
+}
 
 TEST(DisplayBuffer, KeepsPointsMoreThanHalfAUnitFromTheLastKept)
 {

@@ -1,9 +1,12 @@
-// Data not taken stay visible: where samples are missing (a lost link, stopped polling) every
-// way the graph is drawn leaves a hole in the trace instead of joining across it.
+// Data not taken stay visible: where samples are missing (a lost link, stopped polling, a cycle
+// that read nothing) every way the graph is drawn leaves a hole in the trace instead of joining
+// across it; and only there: the spacing of samples alone (a slow link's late cycle, Ctrl+R, a
+// log's short first step) is no hole.
 #include "graph/filegraph.h"
 #include "graph/paintercanvas.h"
 #include "graph/views/graphprint.h"
 #include "graphrig.h"
+#include "link/linkcondition.h"
 #include "logging/tools/logfileviewsource.h"
 #include "nullhooks.h"
 #include "platform/datetime.h"
@@ -60,31 +63,58 @@ struct HoleRig {
         canvas.clear();
         r.graph.setCanvas(&canvas);
     }
-    void feedLive()
+    // Why the samples of the hole are missing.
+    enum class Cause { FailedCycles, LinkLost, PollingStopped };
+    void feedLive(Cause cause)
     {
-        for (double s = 0; s <= LastSample; s += 10)
-            if (!inHole(s))
+        LinkState &link = writableLink(r.state);
+        bool inLoss = false;
+        for (double s = 0; s <= LastSample; s += 10) {
+            const double t = GraphRig::Start + s / 86400.0;
+            if (!inHole(s)) {
+                inLoss = false;
+                NoteAnswered(link, t);
                 r.feed(0, s, valueAt(s));
+                continue;
+            }
+            switch (cause) {
+            case Cause::FailedCycles:
+                r.graph.NoteNoSample(0);
+                break;
+            case Cause::LinkLost:
+                if (!inLoss)
+                    NoteLinkLost(link, t);
+                break;
+            case Cause::PollingStopped:
+                if (!inLoss)
+                    NoteDataStopped(link, t);
+                break;
+            }
+            inLoss = true;
+        }
     }
     // The log file of the same samples; `lostLines` writes the cycles that read nothing.
     QString logText(bool lostLines) const
     {
-        auto stamp = [](double s) { return formatDateSerial(GraphRig::Start + s / 86400.0); };
-        QString text = stamp(0) + QStringLiteral(" *Unit SN: A1\r\nUnits: C*\r\n\r\nTime AP RP\r\n\r\n");
+        QString text = logHead();
         for (double s = 0; s <= LastSample; s += 10) {
             if (!inHole(s))
-                text += stamp(s) + QStringLiteral(" %1 50.0\r\n").arg(valueAt(s), 0, 'f', 1);
+                text += dataLine(s, valueAt(s));
             else if (lostLines)
                 text += stamp(s) + QStringLiteral(" --.-- --.--\r\n");
         }
         return text;
     }
-    void drawFile(bool lostLines)
+    static QString stamp(double s) { return formatDateSerial(GraphRig::Start + s / 86400.0); }
+    static QString logHead() { return stamp(0) + QStringLiteral(" *Unit SN: A1\r\nUnits: C*\r\n\r\nTime AP RP\r\n\r\n"); }
+    static QString dataLine(double s, double value) { return stamp(s) + QStringLiteral(" %1 50.0\r\n").arg(value, 0, 'f', 1); }
+    void drawFile(bool lostLines) { drawFile(logText(lostLines)); }
+    void drawFile(const QString &text)
     {
         files.FileOpen = true;
         files.FilePVCount = 1;
         files.FileVar[0] = true;
-        files.setCurrentFile(logText(lostLines).toLatin1());
+        files.setCurrentFile(text.toLatin1());
         r.host.file = true;
         r.host.filePV = 1;
         r.scale.GraphStart = 0;
@@ -125,16 +155,24 @@ QImage printed(PainterCanvas &canvas, const ProgramState &state)
 
 TEST(TraceHoles, NoLineCrossesThirtySecondsOfMissingSamples)
 {
-    enum class Way { Live, FromMemory, FileWithoutLines, FileWithLostLines, Printed };
+    enum class Way { Live, FromMemory, Rebuilt, FileWithoutLines, FileWithLostLines, Printed };
+    using Cause = HoleRig::Cause;
     const struct {
         const char *name;
         Way way;
+        Cause cause;
     } cases[] = {
-        {"live", Way::Live},
-        {"redrawn from screen memory", Way::FromMemory},
-        {"file with no lines for the hole (polling stopped)", Way::FileWithoutLines},
-        {"file with lines that read nothing (link lost)", Way::FileWithLostLines},
-        {"printed", Way::Printed},
+        {"live, cycles that read nothing", Way::Live, Cause::FailedCycles},
+        {"live, link lost", Way::Live, Cause::LinkLost},
+        {"live, polling stopped", Way::Live, Cause::PollingStopped},
+        {"redrawn from screen memory, cycles that read nothing", Way::FromMemory, Cause::FailedCycles},
+        {"redrawn from screen memory, link lost", Way::FromMemory, Cause::LinkLost},
+        {"redrawn from screen memory, polling stopped", Way::FromMemory, Cause::PollingStopped},
+        {"display buffer rebuilt (new scale), link lost", Way::Rebuilt, Cause::LinkLost},
+        {"display buffer rebuilt (new scale), cycles that read nothing", Way::Rebuilt, Cause::FailedCycles},
+        {"file with no lines for the hole (polling stopped)", Way::FileWithoutLines, Cause::PollingStopped},
+        {"file with lines that read nothing (link lost)", Way::FileWithLostLines, Cause::LinkLost},
+        {"printed", Way::Printed, Cause::LinkLost},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,12 +180,17 @@ TEST(TraceHoles, NoLineCrossesThirtySecondsOfMissingSamples)
         switch (c.way) {
         case Way::Live:
         case Way::Printed:
-            h.feedLive();
+            h.feedLive(c.cause);
             h.r.graph.DrawLiveGraph();
             break;
         case Way::FromMemory:
-            h.feedLive();
+            h.feedLive(c.cause);
             h.r.graph.RedrawFromMemory(0);
+            break;
+        case Way::Rebuilt:
+            h.feedLive(c.cause);
+            h.r.graph.RebuildPlotBuffer(0);
+            h.r.graph.DrawLiveGraph();
             break;
         case Way::FileWithoutLines:
         case Way::FileWithLostLines:
@@ -182,16 +225,74 @@ TEST(TraceHoles, NoLineCrossesThirtySecondsOfMissingSamples)
     }
 }
 
-TEST(TraceHoles, SamplesOneLateCycleApartStayJoined)
+// Steps of every length a working link gives: a short first step, ordinary ones, Ctrl+R's 2-5 s
+// and a slow link's late cycles 23-26 s apart at a 10-s interval. Seconds after the start.
+const double JoinedSteps[] = {0, 2, 12, 22, 32, 42, 67, 91, 101, 104, 106, 111, 121, 131, 155, 181, 191, 201, 226};
+constexpr double LastJoined = 226;
+
+TEST(TraceHoles, SpacingAloneLeavesNoHole)
 {
-    // Two intervals and a margin are no hole: a cycle that ran late loses no data.
-    HoleRig h;
-    for (double s : {0.0, 10.0, 20.0, 41.0, 50.0, 60.0})
-        h.r.feed(0, s, 20 + s);
-    h.r.graph.DrawLiveGraph();
-    h.canvas.finish();
-    EXPECT_EQ(traceColumns(h.canvas.image(), h.column(20) + 1, h.column(41) - 1), h.column(41) - h.column(20) - 1);
-    EXPECT_TRUE(SamplesApart(GraphRig::Start, GraphRig::Start + 23.0 / 86400.0, 10));
-    EXPECT_FALSE(SamplesApart(GraphRig::Start, GraphRig::Start + 21.5 / 86400.0, 10));
-    EXPECT_FALSE(SamplesApart(0, GraphRig::Start, 10)) << "no sample before";
+    enum class Way { Live, FromMemory, Rebuilt };
+    const struct {
+        const char *name;
+        Way way;
+    } cases[] = {{"live", Way::Live}, {"redrawn from screen memory", Way::FromMemory}, {"display buffer rebuilt", Way::Rebuilt}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HoleRig h;
+        for (double s : JoinedSteps) {
+            NoteAnswered(writableLink(h.r.state), GraphRig::Start + s / 86400.0);
+            h.r.feed(0, s, valueAt(s));
+        }
+        const SampleSeries &mem = h.r.graph.screenMemory().series(0);
+        EXPECT_EQ(mem.traceStart(mem.size()), 1) << "one trace in screen memory";
+        if (c.way == Way::FromMemory) {
+            h.r.graph.RedrawFromMemory(0);
+        } else {
+            if (c.way == Way::Rebuilt)
+                h.r.graph.RebuildPlotBuffer(0);
+            h.r.graph.DrawLiveGraph();
+        }
+        h.canvas.finish();
+        // Between the third sample and the one before the newest: the live trace never joins its
+        // oldest point (and thinning leaves out the second, 2 s on), a rebuilt one leaves out the newest.
+        const int from = h.column(JoinedSteps[2]) + 1, to = h.column(JoinedSteps[std::size(JoinedSteps) - 2]) - 1;
+        EXPECT_EQ(traceColumns(h.canvas.image(), from, to), to - from + 1) << "one trace, no column left out";
+    }
+}
+
+// A saved log read back: every ordinary step joined, whatever its first steps were; where the log
+// says a cycle read nothing ("--.--") or no cycle ran for minutes (polling stopped), a hole.
+TEST(TraceHoles, AFileDrawsHolesOnlyWhereItsDataWereNotTaken)
+{
+    {
+        SCOPED_TRACE("a log begun by hand with Ctrl+R and slow cycles: one trace");
+        HoleRig h;
+        QString text = HoleRig::logHead();
+        for (double s : JoinedSteps)
+            text += HoleRig::dataLine(s, valueAt(s));
+        h.drawFile(text);
+        const int from = h.column(0) + 1, to = h.column(LastJoined) - 1;
+        EXPECT_EQ(traceColumns(h.canvas.image(), from, to), to - from + 1);
+    }
+    {
+        SCOPED_TRACE("a log with a short first step, a loss and a stop: two holes");
+        HoleRig h;
+        // 0, 3, then every 10 s; 100..130 read nothing (lost); nothing between 200 and 290 (stopped).
+        QString text = HoleRig::logHead() + HoleRig::dataLine(0, valueAt(0));
+        for (double s = 3; s <= 400; s += (s == 3 ? 7 : 10)) {
+            if (s > 200 && s < 290)
+                continue;
+            text += s >= 100 && s <= 130 ? HoleRig::stamp(s) + QStringLiteral(" --.-- --.--\r\n") : HoleRig::dataLine(s, valueAt(s));
+        }
+        h.r.scale.TimeLine = 420.0 / 3600.0;
+        h.drawFile(text);
+        const QImage &img = h.canvas.image();
+        auto col = [&](double s) { return h.canvas.toPixelX(s * 100.0 / 420.0); };
+        EXPECT_EQ(traceColumns(img, col(0) + 1, col(90) - 1), col(90) - col(0) - 1) << "joined before the loss";
+        EXPECT_EQ(traceColumns(img, col(90) + 2, col(140) - 2), 0) << "the loss";
+        EXPECT_EQ(traceColumns(img, col(140) + 1, col(200) - 1), col(200) - col(140) - 1) << "joined between";
+        EXPECT_EQ(traceColumns(img, col(200) + 2, col(290) - 2), 0) << "the stop";
+        EXPECT_EQ(traceColumns(img, col(290) + 1, col(400) - 1), col(400) - col(290) - 1) << "joined after";
+    }
 }

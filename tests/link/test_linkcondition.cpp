@@ -78,3 +78,19 @@ TEST(LinkCondition, DurationsReadAsAPersonSaysThem)
     for (const auto &[seconds, text] : cases)
         EXPECT_EQ(durationText(seconds), QString::fromLatin1(text)) << seconds;
 }
+
+// Each stretch of data not taken counts once, however it is noted: what follows it is a new trace.
+TEST(LinkCondition, EachStretchOfDataNotTakenCountsOnce)
+{
+    LinkState ls;
+    NoteAnswered(ls, Noon);
+    EXPECT_EQ(ls.DataStops, 0);
+    NoteLinkLost(ls, Noon + 10 * Second);
+    NoteDataStopped(ls, Noon + 20 * Second); // the loss ends in a stop: one stretch
+    EXPECT_EQ(ls.DataStops, 1);
+    NoteAnswered(ls, Noon + 60 * Second);
+    NoteAnswered(ls, Noon + 70 * Second);
+    EXPECT_EQ(ls.DataStops, 1);
+    NoteDataStopped(ls, Noon + 80 * Second);
+    EXPECT_EQ(ls.DataStops, 2);
+}
