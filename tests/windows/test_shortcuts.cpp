@@ -154,8 +154,8 @@ TEST(Shortcuts, EveryMainWindowShortcutReachesItsCommandFromEveryToolWindow)
             if (name == form::LogView)
                 rig.dialogs.queueFileName(source);
             w = p.forms().showForm(name);
-            return w && rig.waitFor([&] { return w && w->isVisible(); }, 5.0) &&
-                   rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0) && w && activate(rig, w);
+            return w && rig.waitFor([&] { return w && w->isVisible(); }, 5.0) && actionsSettled() && w &&
+                   activate(rig, w);
         };
         ASSERT_TRUE(open());
         EXPECT_EQ(w->parentWidget(), &main) << "not owned by the main window";
@@ -204,7 +204,7 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
     QTest::keyClick(p.window().pctplot(), Qt::Key_D, Qt::ControlModifier);
     ASSERT_TRUE(rig.waitFor([&] { return p.forms().form(form::Setpoints) && p.forms().form(form::Setpoints)->isVisible(); }, 10.0));
     QPointer<QWidget> current = p.forms().form(form::Setpoints);
-    ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+    ASSERT_TRUE(actionsSettled());
 
     struct Step {
         Qt::Key key;
@@ -247,7 +247,7 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
             [&] { return seen.contains(s.opens) || (p.forms().form(s.opens) && p.forms().form(s.opens)->isVisible()); },
             10.0));
         p.forms().unloadForm(s.opens);
-        ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+        ASSERT_TRUE(actionsSettled());
     }
 }
 
