@@ -1,4 +1,5 @@
 #include "advanced/advancedsettingswindow.h"
+#include "link/settingkeys.h"
 #include "windows/named.h"
 #include "link/formnames.h"
 
@@ -236,7 +237,7 @@ void AdvancedSettingsWindow::openingSequence()
         }
     }
 
-    if (const auto n = settings.getWhole(QStringLiteral("FilterNumPoints")); n && *n >= INT_MIN && *n <= INT_MAX)
+    if (const auto n = settings.getWhole(settingkey::FilterNumPoints); n && *n >= INT_MIN && *n <= INT_MAX)
         m_options.setFilterNumPoints(static_cast<int>(*n));
     if (m_options.FilterNumPoints() == 0)
         m_options.setFilterNumPoints(3);

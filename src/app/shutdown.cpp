@@ -3,6 +3,7 @@
 #include "app/skiponfailure.h"
 
 #include "link/controllerlink.h"
+#include "link/settingkeys.h"
 #include "platform/dialogs.h"
 #include "platform/eventpump.h"
 #include "windows/formregistry.h"
@@ -56,20 +57,20 @@ bool Shutdown::QueryUnload(int unloadMode)
     if (!HasRight(m_p.state.user, Right::CloseProgram))
         return true;
 
-    if (sv.settings.get(QStringLiteral("chkClosePrompt")).trimmed() != QLatin1String("0")) {
+    if (sv.settings.get(settingkey::chkClosePrompt).trimmed() != QLatin1String("0")) {
         if (MsgBox(sv.dialogs, ExitQuestion, Msg::YesNo, ExitTitle) == Msg::No)
             return true;
     }
 
     skipOnFailure([&] {
-        const auto altered = sv.settings.getFlag(QStringLiteral("CmdLineAltered"));
+        const auto altered = sv.settings.getFlag(settingkey::CmdLineAltered);
         if (!altered || !*altered)
             return;
         // Esc keeps the altered command line; only No forgets it
         const int answer = MsgBoxEscaping(sv.dialogs, AlteredPollListQuestion, int(Msg::YesNo) | Msg::Information,
                                           ExitTitle, Msg::Yes);
         if (answer == Msg::No)
-            sv.settings.saveFlag(QStringLiteral("CmdLineAltered"), false);
+            sv.settings.saveFlag(settingkey::CmdLineAltered, false);
         else if (answer == Msg::Yes)
             m_p.polls.SavePollList();
     });
@@ -106,7 +107,7 @@ void Shutdown::Unload()
     sv.pump.beginShutdown();
 
     skipOnFailure([&] {
-        sv.settings.save(QStringLiteral("NoLogin"), SettingsStore::flagText(false));
+        sv.settings.save(settingkey::NoLogin, SettingsStore::flagText(false));
         sv.settings.sync();
     });
     skipOnFailure([&] {

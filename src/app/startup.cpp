@@ -3,6 +3,7 @@
 #include "app/skiponfailure.h"
 
 #include "acquisition/acquisitionstate.h"
+#include "link/settingkeys.h"
 #include "platform/appinfo.h"
 #include "link/controllerlink.h"
 #include "platform/dialogs.h"
@@ -91,10 +92,10 @@ StartUpOutcome StartUp::runSteps()
             m_p.linkControl.setTermDelay(*v > 0 ? *v : 1.0);
     });
     skipOnFailure([&] {
-        AutoDryPoll = settings.getFlag(QStringLiteral("AutoDryPoll")).value_or(false);
+        AutoDryPoll = settings.getFlag(settingkey::AutoDryPoll).value_or(false);
         items.setItemChecked(menu::cmdPoll, true);
         m_p.mainSettings.marks.cmdPoll = true;
-        m_p.linkControl.setReEnable(settings.getFlag(QStringLiteral("DisReEnable")).value_or(false));
+        m_p.linkControl.setReEnable(settings.getFlag(settingkey::DisReEnable).value_or(false));
     });
     skipOnFailure([&] { m_p.audit.SelectAuditTrailFile(); });
 
@@ -115,10 +116,10 @@ StartUpOutcome StartUp::runSteps()
     }
 
     skipOnFailure([&] {
-        const auto n = settings.getWhole(QStringLiteral("FilterNumPoints"));
+        const auto n = settings.getWhole(settingkey::FilterNumPoints);
         if (!n || *n < 1) {
             m_p.acq.FilterNumPoints = DefaultFilterNumPoints;
-            settings.save(QStringLiteral("FilterNumPoints"), QString::number(DefaultFilterNumPoints));
+            settings.save(settingkey::FilterNumPoints, QString::number(DefaultFilterNumPoints));
         } else {
             m_p.acq.FilterNumPoints = static_cast<int>(std::min<qint64>(*n, std::numeric_limits<int>::max()));
         }
@@ -136,7 +137,7 @@ StartUpOutcome StartUp::runSteps()
     });
     skipOnFailure([&] { m_p.acq.AlarmEmailCount = st.email.MaxEmailCount; });
     skipOnFailure([&] {
-        AutoName = settings.getFlag(QStringLiteral("AutoName")).value_or(false);
+        AutoName = settings.getFlag(settingkey::AutoName).value_or(false);
         if (AutoName) {
             m_p.main.SessionName = QLatin1Char('[') + st.unit.UnitSN + QLatin1Char(']');
             m_p.window.setCaption(m_p.main.SessionName + QLatin1Char(' ') + m_p.window.caption());
@@ -237,7 +238,7 @@ bool StartUp::protectedBlock(bool &portFailed)
     if (stopping())
         return false;
 
-    if (const auto prompt = sv.settings.getFlag(QStringLiteral("prompt")))
+    if (const auto prompt = sv.settings.getFlag(settingkey::prompt))
         m_p.main.PromptOn = *prompt;
     if (m_p.items.isItemEnabled(menu::cmdsave) && !st.link.LinkLost && m_p.main.PromptOn) {
         const int answer = MsgBox(sv.dialogs, LoggingOfferQuestion, Msg::YesNo, LoggingOfferTitle);
