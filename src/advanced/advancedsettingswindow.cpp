@@ -282,7 +282,8 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
         if (m_hooks.mainWindowOpen())
             RefreshAll();
         activateWindow();
-        // The COM test page starts from what the unit sends from now on.
+        // The COM test page starts from what the unit sends from now on. (The window's own tests
+        // build it without that page's link.)
         if (m_hooks.rawLink)
             m_hooks.rawLink->discardPendingReply();
     });

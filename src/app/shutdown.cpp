@@ -46,8 +46,7 @@ bool Shutdown::QueryUnload(int unloadMode)
 {
     Services &sv = m_p.services;
     if (unloadMode == UnloadMode::SessionEnds) {
-        if (m_p.hooks.terminateNow)
-            m_p.hooks.terminateNow();
+        m_p.hooks.terminateNow();
         return false;
     }
     // Unwinding after the end began: nothing more to ask.
@@ -78,7 +77,7 @@ bool Shutdown::QueryUnload(int unloadMode)
     skipOnFailure([&] { m_p.forms.unloadForm(form::Backdoor); });
 
     skipOnFailure([&] {
-        const QString error = m_p.hooks.saveSettings ? m_p.hooks.saveSettings() : QString();
+        const QString error = m_p.hooks.saveSettings();
         // The close goes on; the operator learns that this session's settings are lost.
         if (!error.isEmpty())
             TimedMsgBox(sv.dialogs, SettingsNotSavedNotice + error, SettingsNotSavedSeconds,
@@ -100,10 +99,7 @@ void Shutdown::Unload()
     m_p.linkControl.setStopped(true);
     m_p.linkControl.setLongOperation(true);
     // While waits still run events: its results reach the audit trail before the end.
-    skipOnFailure([&] {
-        if (m_p.hooks.settleMail)
-            m_p.hooks.settleMail();
-    });
+    skipOnFailure([&] { m_p.hooks.settleMail(); });
     sv.pump.beginShutdown();
 
     skipOnFailure([&] {
@@ -111,7 +107,7 @@ void Shutdown::Unload()
         sv.settings.sync();
     });
     skipOnFailure([&] {
-        if ((m_p.files.filelog || m_p.files.FileOpen) && m_p.hooks.closeLogFile)
+        if (m_p.files.filelog || m_p.files.FileOpen)
             m_p.hooks.closeLogFile();
         // Closing the log switches the clock on again.
         stopPolling(sv.timer1);
@@ -125,12 +121,8 @@ void Shutdown::Unload()
             if (m_p.forms.IsFormLoaded(name))
                 m_p.forms.unloadForm(name);
         });
-    skipOnFailure([&] {
-        if (m_p.hooks.hideMainWindow)
-            m_p.hooks.hideMainWindow();
-    });
-    if (m_p.hooks.quit)
-        m_p.hooks.quit();
+    skipOnFailure([&] { m_p.hooks.hideMainWindow(); });
+    m_p.hooks.quit();
 }
 
 } // namespace kv

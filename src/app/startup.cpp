@@ -150,17 +150,14 @@ StartUpOutcome StartUp::runSteps()
     if (m_p.mainSettings.FindAllTaviks) {
         // The user logged in here is the one the next copy takes over, though this copy logs out.
         const QString handedUser = st.user.UserLevel >= 0 ? st.user.CurrentUser : QString();
-        skipOnFailure([&] {
-            if (m_p.hooks.LogOut)
-                m_p.hooks.LogOut();
-        });
+        skipOnFailure([&] { m_p.hooks.LogOut(); });
         if (stopping())
             return StartUpOutcome::Interrupted;
         // Only units on serial ports are taken one per copy: a copy cannot open a port that
         // another holds, but over the network it would take this copy's unit and start yet
         // another copy, without end.
         skipOnFailure([&] {
-            if (!st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort) && m_p.hooks.startFurtherCopy)
+            if (!st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort))
                 m_p.hooks.startFurtherCopy(handedUser);
         });
     }
@@ -183,8 +180,7 @@ bool StartUp::protectedBlock(bool &portFailed)
     if (st.link.ReadOnlyMode)
         m_p.window.DisableMenuItems();
 
-    if (m_p.hooks.initKeystream)
-        m_p.hooks.initKeystream();
+    m_p.hooks.initKeystream();
     LoadUserAccess(sv.settings, m_p.user);
 
     m_p.window.sizeNoteBox();
@@ -244,7 +240,7 @@ bool StartUp::protectedBlock(bool &portFailed)
         const int answer = MsgBox(sv.dialogs, LoggingOfferQuestion, Msg::YesNo, LoggingOfferTitle);
         if (stopping())
             return false;
-        if (answer == Msg::Yes && m_p.hooks.StartLogging)
+        if (answer == Msg::Yes)
             m_p.hooks.StartLogging();
     }
     return true;
@@ -273,8 +269,7 @@ void StartUp::linkTest()
         if (stopping())
             return;
         m_p.acq.PollSetPoints = true;
-        if (m_p.hooks.MainTimer)
-            m_p.hooks.MainTimer();
+        m_p.hooks.MainTimer();
         m_p.acq.PollSetPoints = false;
         // The cycle hands the clock back running; here it runs on its own only from the last step.
         stopPolling(m_p.services.timer1);
@@ -307,8 +302,7 @@ void StartUp::identifyChosenUnit()
         polling.keepOff();
         return;
     }
-    if (m_p.mainSettings.FindAllTaviks && !st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort)
-        && m_p.hooks.startFurtherCopy)
+    if (m_p.mainSettings.FindAllTaviks && !st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort))
         m_p.hooks.startFurtherCopy(st.user.UserLevel >= 0 ? st.user.CurrentUser : QString());
     polling.startPolling();
     m_p.linkUi.setBusyCursor(false);
