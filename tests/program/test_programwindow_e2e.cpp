@@ -3,6 +3,7 @@
 #include "acquisition/acquisitionloop.h"
 #include "acquisition/acquisitionstate.h"
 #include "link/commandroutine.h"
+#include "waits.h"
 #include "wholeprogramrig.h"
 #include "program/programwindow.h"
 

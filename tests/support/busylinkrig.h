@@ -24,7 +24,7 @@ namespace kv::test {
 
 // A person's hand that acts `offsetMs` after the unit received a command that opens an
 // exchange, and a watch on the units' transcripts that notes where the action's own command
-// arrived: how many commands came between the opening one and it. Both run on a thread of their
+// arrived: how many commands came between the exchange acted in and it. Both run on a thread of their
 // own: inside a serial exchange the program's thread runs no events at all, and neither the
 // moment nor the watch may wait for it.
 class ExchangeMoment {
@@ -50,11 +50,11 @@ public:
     }
     bool acted() const { return m_acted; }
     bool reached() const { return m_reached; }
-    // The commands the units heard after the one that opened the exchange and before the
-    // action's own: 0 when the action's command came next. Valid once reached().
+    // The commands the units heard after the exchange acted in and before the action's own: 0
+    // when the action's command came next. Valid once reached().
     qsizetype commandsBetween() const { return m_between; }
     // Where in the heard unit's transcript the action's command is, and what that unit heard
-    // between the opening command and it. Valid once reached().
+    // between the exchange acted in and it. Valid once reached().
     qsizetype heardAt() const { return m_heardAt; }
     QStringList heardBetween() const
     {
@@ -65,7 +65,7 @@ public:
         return out;
     }
     QString line() const { return m_reached ? m_line : QString(); }
-    // The command that opened the exchange acted in.
+    // The command of the exchange acted in.
     QString opening() const { return m_acted ? m_opening : QString(); }
 
 private:
@@ -75,7 +75,7 @@ private:
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
         const bool oneUnit = &m_trigger == &m_heard;
-        qsizetype seen = m_triggerFrom, openedAt = -1, heardAtOpening = -1;
+        qsizetype seen = m_triggerFrom, openedAt = -1;
         Clock::time_point opened;
         for (bool found = false; !found;) {
             if (m_stop || Clock::now() > deadline)
@@ -84,11 +84,8 @@ private:
             for (; seen < lines.size() && !found; ++seen)
                 if (m_opens(QString::fromLatin1(lines[seen]))) {
                     found = true;
-                    m_opening = QString::fromLatin1(lines[seen]);
                     opened = Clock::now();
                     openedAt = seen;
-                    heardAtOpening = oneUnit ? seen + 1 : m_heard.receivedLines().size();
-                    m_heardFrom = heardAtOpening;
                 }
             if (!found)
                 pause();
@@ -96,8 +93,14 @@ private:
         while (Clock::now() < opened + std::chrono::milliseconds(m_offsetMs))
             pause();
         act();
+        // A hand that came late (a loaded machine) acted in the exchange the unit had begun by then.
+        const QList<QByteArray> begun = m_trigger.receivedLines();
+        const qsizetype actedIn = std::max(openedAt, begun.size() - 1);
+        m_opening = QString::fromLatin1(begun[actedIn]);
+        const qsizetype heardFrom = oneUnit ? actedIn + 1 : m_heard.receivedLines().size();
+        m_heardFrom = heardFrom;
         m_acted = true;
-        for (qsizetype from = heardAtOpening;;) {
+        for (qsizetype from = heardFrom;;) {
             if (m_stop || Clock::now() > deadline)
                 return;
             const QList<QByteArray> lines = m_heard.receivedLines();
@@ -106,8 +109,7 @@ private:
                 for (const QString &p : m_prefixes)
                     if (l.startsWith(p)) {
                         // On another unit, the first unit's commands up to this sighting count too.
-                        m_between = from - heardAtOpening
-                                    + (oneUnit ? 0 : m_trigger.receivedLines().size() - openedAt - 1);
+                        m_between = from - heardFrom + (oneUnit ? 0 : m_trigger.receivedLines().size() - actedIn - 1);
                         m_heardAt = from;
                         m_line = l;
                         m_reached = true;

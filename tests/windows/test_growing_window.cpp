@@ -1,6 +1,7 @@
 // Where the program puts its windows, to the pixel: each opens where its row of the catalogue says,
 // inside the screen and below the main window's menu bar, and is placed again only when its own
 // code resizes it. No window manager runs here, so what is measured is the program's own placement.
+#include "waits.h"
 #include "wholeprogramrig.h"
 #include "link/menuitems.h"
 #include "windows/toolwindow.h"

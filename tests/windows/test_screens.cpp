@@ -1,6 +1,7 @@
 // Every window of the catalogue as a person sees it under a window manager: owned by the window
 // that opens it (the window manager keeps it above), on the screen, with no text cut. The
 // screenshots stay in the build folder to be looked at.
+#include "waits.h"
 #include "wholeprogramrig.h"
 
 #include "configuration/configwindow.h"
