@@ -464,7 +464,7 @@ const Row Rows[] = {
     {"TestAlarmEmail", form::AutoGen, Unit::Tcp, alarmMailReady, click, "?MM B614", 0, false, Inside::Poll,
      alarmMailHasSettings},
     {"F7ConfigureTavik", form::ConfTK, Unit::Tcp, mainWindowActive, pressF7, "?MM B600", 0, false, Inside::Poll,
-     configureTavikReadTheUnit},
+     configureTavikReadTheUnit, false, 1 /* the cycle the window's opening stood may ask its slot again first */},
     {"RefreshAllDuringBackup", form::ConfTK, Unit::Tcp, backupRunning, click, "?MM B62E", 0, false, Inside::Sequence,
      refreshShowsTheUnitAndTabWritesNothing},
     {"PortWindowOpened", form::Port, Unit::Serial, mainWindowShown, portMenuCommand, "?MM B600", 0, false, Inside::Poll,
