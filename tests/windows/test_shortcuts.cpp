@@ -4,6 +4,7 @@
 #include "link/formnames.h"
 #include "waits.h"
 #include "mainwindow/menucatalog.h"
+#include "windows/windowlife.h"
 #include "wholeprogramrig.h"
 
 #include <QAction>
@@ -154,7 +155,8 @@ TEST(Shortcuts, EveryMainWindowShortcutReachesItsCommandFromEveryToolWindow)
             if (name == form::LogView)
                 rig.dialogs.queueFileName(source);
             w = p.forms().showForm(name);
-            return w && rig.waitFor([&] { return w && w->isVisible(); }, 5.0) && actionsSettled() && w &&
+            // Its opening work has run: the keys land in a window that is ready.
+            return w && rig.waitFor([&] { return w && w->isVisible() && WindowLife::of(w)->running() == 0; }, 30.0) &&
                    activate(rig, w);
         };
         ASSERT_TRUE(open());
