@@ -51,6 +51,15 @@ foreach(f IN LISTS files)
         count_unless_allowed("a deadline that does not stretch with the load" allowed)
       endif()
     endif()
+    # A wait whose "done" is the link's busy flag: it is down between the steps of a sequence and
+    # before a queued action starts, so it cannot say that what was given has run. The test names
+    # the state it waits for (actionsSettled, tests/support/waits.h).
+    if(line MATCHES "(waitFor|qWaitFor|waitUntil)[ \t]*\\(")
+      statement_at(_wait "${lines}" ${i})
+      if(_wait MATCHES "CommandBusy")
+        count_unless_allowed("a wait that takes the link's busy flag for done" allowed)
+      endif()
+    endif()
     # An event loop that a timer quits, and a wait whose condition is a time gone by.
     if(line MATCHES "(singleShot|QTimer::timeout)[^§]*QEventLoop::quit"
        OR line MATCHES "(while|waitUntil|waitFor|qWaitFor)[ \t]*\\(.*elapsed(Ms)?\\(\\)[ \t]*(<|>)")
@@ -60,5 +69,5 @@ foreach(f IN LISTS files)
 endforeach()
 count_stale(allowed)
 if(faults GREATER 0)
-  message(FATAL_ERROR "${faults} sleeps in tests or stale exceptions (wait for a state or a signal, with a deadline)")
+  message(FATAL_ERROR "${faults} sleeps, busy-flag waits or stale exceptions in tests (wait for a state the test names or a signal, with a deadline)")
 endif()

@@ -6,6 +6,7 @@
 
 #include "acquisition/acquisitionstate.h"
 #include "acquisition/acquisitionview.h"
+#include "link/settingkeys.h"
 #include "platform/clock.h"
 #include "link/commands.h"
 #include "link/controllermemory.h"
@@ -169,7 +170,7 @@ void AcquisitionLoop::probeBoardLink(QString &alarmText)
     if (m_lastBoardProbeMs && now - *m_lastBoardProbeMs <= BoardProbeMs && !m_acq.BoardLinkLost)
         return;
 
-    const bool watched = m_services.settings.getFlag(QStringLiteral("OTComm")).value_or(false);
+    const bool watched = m_services.settings.getFlag(settingkey::OTComm).value_or(false);
     const QString firmware = m_memory.ReadBoardMemory(mem::BoardFirmware);
     if (firmware.isEmpty() && m_state.link.LinkOK && watched) {
         m_acq.BoardLinkLost = true;

@@ -1,4 +1,5 @@
 #include "advanced/advancedsettingswindow.h"
+#include "link/settingkeys.h"
 #include "windows/named.h"
 #include "link/formnames.h"
 
@@ -238,7 +239,7 @@ void AdvancedSettingsWindow::openingSequence()
         }
     }
 
-    if (const auto n = settings.getWhole(QStringLiteral("FilterNumPoints")); n && *n >= INT_MIN && *n <= INT_MAX)
+    if (const auto n = settings.getWhole(settingkey::FilterNumPoints); n && *n >= INT_MIN && *n <= INT_MAX)
         m_options.setFilterNumPoints(static_cast<int>(*n));
     if (m_options.FilterNumPoints() == 0)
         m_options.setFilterNumPoints(3);
@@ -283,7 +284,8 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
         if (m_hooks.mainWindowOpen())
             RefreshAll();
         activateWindow();
-        // The COM test page starts from what the unit sends from now on.
+        // The COM test page starts from what the unit sends from now on. (The window's own tests
+        // build it without that page's link.)
         if (m_hooks.rawLink)
             m_hooks.rawLink->discardPendingReply();
     });

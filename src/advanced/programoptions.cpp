@@ -1,5 +1,6 @@
 #include "advanced/programoptions.h"
 
+#include "link/settingkeys.h"
 #include "platform/appinfo.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
@@ -20,30 +21,30 @@ bool ProgramOptions::Click(ProgramOption id, bool ticked, bool isLoading)
     switch (id) {
     case ProgramOption::Prompt:
         m_host.setPromptOn(ticked);
-        m_settings.save(QStringLiteral("prompt"), flagText(ticked));
+        m_settings.save(settingkey::prompt, flagText(ticked));
         break;
     case ProgramOption::ClosePrompt:
-        m_settings.save(QStringLiteral("chkClosePrompt"), ticked ? QStringLiteral("1") : QStringLiteral("0"));
+        m_settings.save(settingkey::chkClosePrompt, ticked ? QStringLiteral("1") : QStringLiteral("0"));
         break;
     case ProgramOption::AutoName:
         m_host.setAutoName(ticked);
         if (!isLoading)
             m_audit.AuditLog(ticked ? QStringLiteral("Auto-name session enabled.")
                                     : QStringLiteral("Auto-name session disabled."));
-        m_settings.save(QStringLiteral("AutoName"), flagText(ticked));
+        m_settings.save(settingkey::AutoName, flagText(ticked));
         break;
     case ProgramOption::AutoDryPoll:
         break; // mouse press only
     case ProgramOption::SegNotes:
         m_host.setSegNotes(ticked);
-        m_settings.save(QStringLiteral("SegNotes"), flagText(ticked));
+        m_settings.save(settingkey::SegNotes, flagText(ticked));
         break;
     case ProgramOption::FindAllTaviks:
         m_host.setFindAllTaviks(ticked);
-        m_settings.save(QStringLiteral("FindAllTaviks"), flagText(ticked));
+        m_settings.save(settingkey::FindAllTaviks, flagText(ticked));
         break;
     case ProgramOption::OTComm:
-        m_settings.save(QStringLiteral("OTComm"), flagText(ticked));
+        m_settings.save(settingkey::OTComm, flagText(ticked));
         break;
     case ProgramOption::FileEncryption:
         if (m_host.filelog() && !isLoading) {
@@ -51,7 +52,7 @@ bool ProgramOptions::Click(ProgramOption id, bool ticked, bool isLoading)
             return !ticked;
         }
         m_host.setFileEncryption(ticked);
-        m_settings.save(QStringLiteral("FileEncryption"), flagText(ticked));
+        m_settings.save(settingkey::FileEncryption, flagText(ticked));
         break;
     case ProgramOption::AutoReadOnly:
         m_host.setAutoReadOnly(ticked);
@@ -62,7 +63,7 @@ bool ProgramOptions::Click(ProgramOption id, bool ticked, bool isLoading)
         break;
     case ProgramOption::ConPrompt:
         m_host.setDisReEnable(ticked);
-        m_settings.save(QStringLiteral("DisReEnable"), flagText(ticked));
+        m_settings.save(settingkey::DisReEnable, flagText(ticked));
         break;
     }
     return ticked;
@@ -74,7 +75,7 @@ void ProgramOptions::MousePress(ProgramOption id, bool tickedNow)
         m_host.setAutoDryPoll(!tickedNow);
         m_audit.AuditLog(tickedNow ? QStringLiteral("Automatically log Dryer Output in Dryer Mode log disabled.")
                                    : QStringLiteral("Automatically log Dryer Output in Dryer Mode log enabled."));
-        m_settings.save(QStringLiteral("AutoDryPoll"), flagText(!tickedNow));
+        m_settings.save(settingkey::AutoDryPoll, flagText(!tickedNow));
     } else if (id == ProgramOption::FindAllTaviks) {
         m_audit.AuditLog(tickedNow ? QStringLiteral("Find all Taviks disabled.")
                                    : QStringLiteral("Find all Taviks enabled."));
@@ -89,7 +90,7 @@ QString ProgramOptions::CommitFilter(const QString &text)
     if (n <= 0)
         n = 1;
     m_host.setFilterNumPoints(n);
-    m_settings.save(QStringLiteral("FilterNumPoints"), QString::number(n));
+    m_settings.save(settingkey::FilterNumPoints, QString::number(n));
     return QString::number(n);
 }
 
@@ -97,14 +98,14 @@ bool ProgramOptions::shownState(ProgramOption id, bool current)
 {
     switch (id) {
     case ProgramOption::Prompt:
-        return m_settings.getFlag(QStringLiteral("prompt")).value_or(false);
+        return m_settings.getFlag(settingkey::prompt).value_or(false);
     case ProgramOption::ClosePrompt: {
-        const QString v = m_settings.get(QStringLiteral("chkClosePrompt"));
+        const QString v = m_settings.get(settingkey::chkClosePrompt);
         return v.isEmpty() || v.trimmed().toInt() != 0;
     }
     case ProgramOption::AutoName: {
         // Never saved shows ticked.
-        const QString v = m_settings.get(QStringLiteral("AutoName"));
+        const QString v = m_settings.get(settingkey::AutoName);
         return v.trimmed().isEmpty() || SettingsStore::parseFlag(v).value_or(false);
     }
     case ProgramOption::AutoDryPoll:
@@ -114,7 +115,7 @@ bool ProgramOptions::shownState(ProgramOption id, bool current)
     case ProgramOption::FindAllTaviks:
         return m_host.FindAllTaviks();
     case ProgramOption::OTComm:
-        return m_settings.getFlag(QStringLiteral("OTComm")).value_or(false);
+        return m_settings.getFlag(settingkey::OTComm).value_or(false);
     case ProgramOption::FileEncryption:
         return m_host.FileEncryption() ? true : current;
     case ProgramOption::AutoReadOnly:

@@ -125,13 +125,7 @@ void MainWindowAdapter::showHmiConversion() { m_p.forms().showForm(form::OpenHmi
 void MainWindowAdapter::fileViewOpened(const FileViewInfo &info) { m_p.mainState().DataStartTime = info.start; }
 void MainWindowAdapter::fileViewChanged(bool open) { m_p.core().graph().AllShown = open; }
 
-void MainWindowAdapter::ScrollFileView()
-{
-    if (hooks.drawFile)
-        hooks.drawFile();
-    else
-        m_p.core().graph().DrawGrid();
-}
+void MainWindowAdapter::ScrollFileView() { hooks.drawFile(); }
 void MainWindowAdapter::DrawGrid() { m_p.core().graph().DrawGrid(); }
 void MainWindowAdapter::endFileView() { m_p.core().graph().endFileView(); }
 void MainWindowAdapter::hideVariables(int last) { m_p.core().graph().hideVariables(last); }
@@ -239,10 +233,7 @@ void MainWindowAdapter::UpdateAutoReadOnly() { m_p.window().UpdateAutoReadOnly()
 void MainWindowAdapter::showScheduleWindow() { m_p.forms().showForm(form::Schedule); }
 void MainWindowAdapter::showAlarmWindow() { m_p.forms().showForm(form::Alarm); }
 bool MainWindowAdapter::ZoomPending() const { return m_p.core().selection().ZoomPending; }
-bool MainWindowAdapter::FileDrawing() const
-{
-    return hooks.drawing && hooks.drawing();
-}
+bool MainWindowAdapter::FileDrawing() const { return hooks.drawing(); }
 void MainWindowAdapter::setCrosshairCursor() { m_p.plot().setCursor(Qt::CrossCursor); }
 void MainWindowAdapter::clearCommandLineList() { m_p.commandLine().clearList(); }
 

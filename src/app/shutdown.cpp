@@ -3,6 +3,7 @@
 #include "app/skiponfailure.h"
 
 #include "link/controllerlink.h"
+#include "link/settingkeys.h"
 #include "platform/dialogs.h"
 #include "platform/eventpump.h"
 #include "windows/formregistry.h"
@@ -45,8 +46,7 @@ bool Shutdown::QueryUnload(int unloadMode)
 {
     Services &sv = m_p.services;
     if (unloadMode == UnloadMode::SessionEnds) {
-        if (m_p.hooks.terminateNow)
-            m_p.hooks.terminateNow();
+        m_p.hooks.terminateNow();
         return false;
     }
     // Unwinding after the end began: nothing more to ask.
@@ -56,20 +56,20 @@ bool Shutdown::QueryUnload(int unloadMode)
     if (!HasRight(m_p.state.user, Right::CloseProgram))
         return true;
 
-    if (sv.settings.get(QStringLiteral("chkClosePrompt")).trimmed() != QLatin1String("0")) {
+    if (sv.settings.get(settingkey::chkClosePrompt).trimmed() != QLatin1String("0")) {
         if (MsgBox(sv.dialogs, ExitQuestion, Msg::YesNo, ExitTitle) == Msg::No)
             return true;
     }
 
     skipOnFailure([&] {
-        const auto altered = sv.settings.getFlag(QStringLiteral("CmdLineAltered"));
+        const auto altered = sv.settings.getFlag(settingkey::CmdLineAltered);
         if (!altered || !*altered)
             return;
         // Esc keeps the altered command line; only No forgets it
         const int answer = MsgBoxEscaping(sv.dialogs, AlteredPollListQuestion, int(Msg::YesNo) | Msg::Information,
                                           ExitTitle, Msg::Yes);
         if (answer == Msg::No)
-            sv.settings.saveFlag(QStringLiteral("CmdLineAltered"), false);
+            sv.settings.saveFlag(settingkey::CmdLineAltered, false);
         else if (answer == Msg::Yes)
             m_p.polls.SavePollList();
     });
@@ -77,7 +77,7 @@ bool Shutdown::QueryUnload(int unloadMode)
     skipOnFailure([&] { m_p.forms.unloadForm(form::Backdoor); });
 
     skipOnFailure([&] {
-        const QString error = m_p.hooks.saveSettings ? m_p.hooks.saveSettings() : QString();
+        const QString error = m_p.hooks.saveSettings();
         // The close goes on; the operator learns that this session's settings are lost.
         if (!error.isEmpty())
             TimedMsgBox(sv.dialogs, SettingsNotSavedNotice + error, SettingsNotSavedSeconds,
@@ -99,18 +99,15 @@ void Shutdown::Unload()
     m_p.linkControl.setStopped(true);
     m_p.linkControl.setLongOperation(true);
     // While waits still run events: its results reach the audit trail before the end.
-    skipOnFailure([&] {
-        if (m_p.hooks.settleMail)
-            m_p.hooks.settleMail();
-    });
+    skipOnFailure([&] { m_p.hooks.settleMail(); });
     sv.pump.beginShutdown();
 
     skipOnFailure([&] {
-        sv.settings.save(QStringLiteral("NoLogin"), SettingsStore::flagText(false));
+        sv.settings.save(settingkey::NoLogin, SettingsStore::flagText(false));
         sv.settings.sync();
     });
     skipOnFailure([&] {
-        if ((m_p.files.filelog || m_p.files.FileOpen) && m_p.hooks.closeLogFile)
+        if (m_p.files.filelog || m_p.files.FileOpen)
             m_p.hooks.closeLogFile();
         // Closing the log switches the clock on again.
         stopPolling(sv.timer1);
@@ -124,12 +121,8 @@ void Shutdown::Unload()
             if (m_p.forms.IsFormLoaded(name))
                 m_p.forms.unloadForm(name);
         });
-    skipOnFailure([&] {
-        if (m_p.hooks.hideMainWindow)
-            m_p.hooks.hideMainWindow();
-    });
-    if (m_p.hooks.quit)
-        m_p.hooks.quit();
+    skipOnFailure([&] { m_p.hooks.hideMainWindow(); });
+    m_p.hooks.quit();
 }
 
 } // namespace kv

@@ -3,6 +3,7 @@
 #include "app/skiponfailure.h"
 
 #include "acquisition/acquisitionstate.h"
+#include "link/settingkeys.h"
 #include "platform/appinfo.h"
 #include "link/controllerlink.h"
 #include "platform/dialogs.h"
@@ -91,10 +92,10 @@ StartUpOutcome StartUp::runSteps()
             m_p.linkControl.setTermDelay(*v > 0 ? *v : 1.0);
     });
     skipOnFailure([&] {
-        AutoDryPoll = settings.getFlag(QStringLiteral("AutoDryPoll")).value_or(false);
+        AutoDryPoll = settings.getFlag(settingkey::AutoDryPoll).value_or(false);
         items.setItemChecked(menu::cmdPoll, true);
         m_p.mainSettings.marks.cmdPoll = true;
-        m_p.linkControl.setReEnable(settings.getFlag(QStringLiteral("DisReEnable")).value_or(false));
+        m_p.linkControl.setReEnable(settings.getFlag(settingkey::DisReEnable).value_or(false));
     });
     skipOnFailure([&] { m_p.audit.SelectAuditTrailFile(); });
 
@@ -115,10 +116,10 @@ StartUpOutcome StartUp::runSteps()
     }
 
     skipOnFailure([&] {
-        const auto n = settings.getWhole(QStringLiteral("FilterNumPoints"));
+        const auto n = settings.getWhole(settingkey::FilterNumPoints);
         if (!n || *n < 1) {
             m_p.acq.FilterNumPoints = DefaultFilterNumPoints;
-            settings.save(QStringLiteral("FilterNumPoints"), QString::number(DefaultFilterNumPoints));
+            settings.save(settingkey::FilterNumPoints, QString::number(DefaultFilterNumPoints));
         } else {
             m_p.acq.FilterNumPoints = static_cast<int>(std::min<qint64>(*n, std::numeric_limits<int>::max()));
         }
@@ -136,7 +137,7 @@ StartUpOutcome StartUp::runSteps()
     });
     skipOnFailure([&] { m_p.acq.AlarmEmailCount = st.email.MaxEmailCount; });
     skipOnFailure([&] {
-        AutoName = settings.getFlag(QStringLiteral("AutoName")).value_or(false);
+        AutoName = settings.getFlag(settingkey::AutoName).value_or(false);
         if (AutoName) {
             m_p.main.SessionName = QLatin1Char('[') + st.unit.UnitSN + QLatin1Char(']');
             m_p.window.setCaption(m_p.main.SessionName + QLatin1Char(' ') + m_p.window.caption());
@@ -149,17 +150,14 @@ StartUpOutcome StartUp::runSteps()
     if (m_p.mainSettings.FindAllTaviks) {
         // The user logged in here is the one the next copy takes over, though this copy logs out.
         const QString handedUser = st.user.UserLevel >= 0 ? st.user.CurrentUser : QString();
-        skipOnFailure([&] {
-            if (m_p.hooks.LogOut)
-                m_p.hooks.LogOut();
-        });
+        skipOnFailure([&] { m_p.hooks.LogOut(); });
         if (stopping())
             return StartUpOutcome::Interrupted;
         // Only units on serial ports are taken one per copy: a copy cannot open a port that
         // another holds, but over the network it would take this copy's unit and start yet
         // another copy, without end.
         skipOnFailure([&] {
-            if (!st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort) && m_p.hooks.startFurtherCopy)
+            if (!st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort))
                 m_p.hooks.startFurtherCopy(handedUser);
         });
     }
@@ -182,8 +180,7 @@ bool StartUp::protectedBlock(bool &portFailed)
     if (st.link.ReadOnlyMode)
         m_p.window.DisableMenuItems();
 
-    if (m_p.hooks.initKeystream)
-        m_p.hooks.initKeystream();
+    m_p.hooks.initKeystream();
     LoadUserAccess(sv.settings, m_p.user);
 
     m_p.window.sizeNoteBox();
@@ -237,13 +234,13 @@ bool StartUp::protectedBlock(bool &portFailed)
     if (stopping())
         return false;
 
-    if (const auto prompt = sv.settings.getFlag(QStringLiteral("prompt")))
+    if (const auto prompt = sv.settings.getFlag(settingkey::prompt))
         m_p.main.PromptOn = *prompt;
     if (m_p.items.isItemEnabled(menu::cmdsave) && !st.link.LinkLost && m_p.main.PromptOn) {
         const int answer = MsgBox(sv.dialogs, LoggingOfferQuestion, Msg::YesNo, LoggingOfferTitle);
         if (stopping())
             return false;
-        if (answer == Msg::Yes && m_p.hooks.StartLogging)
+        if (answer == Msg::Yes)
             m_p.hooks.StartLogging();
     }
     return true;
@@ -272,8 +269,7 @@ void StartUp::linkTest()
         if (stopping())
             return;
         m_p.acq.PollSetPoints = true;
-        if (m_p.hooks.MainTimer)
-            m_p.hooks.MainTimer();
+        m_p.hooks.MainTimer();
         m_p.acq.PollSetPoints = false;
         // The cycle hands the clock back running; here it runs on its own only from the last step.
         stopPolling(m_p.services.timer1);
@@ -306,8 +302,7 @@ void StartUp::identifyChosenUnit()
         polling.keepOff();
         return;
     }
-    if (m_p.mainSettings.FindAllTaviks && !st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort)
-        && m_p.hooks.startFurtherCopy)
+    if (m_p.mainSettings.FindAllTaviks && !st.unit.UnitSN.isEmpty() && !IsIPAddress(st.link.CommPort))
         m_p.hooks.startFurtherCopy(st.user.UserLevel >= 0 ? st.user.CurrentUser : QString());
     polling.startPolling();
     m_p.linkUi.setBusyCursor(false);

@@ -1,5 +1,6 @@
 #include "configuration/configpages.h"
 
+#include "link/settingkeys.h"
 #include "link/unitwrite.h"
 #include "link/commands.h"
 #include "link/controllermemory.h"
@@ -247,7 +248,7 @@ void ConfigPages::ReadConfigPages()
         v.auxSpSource = *i;
     }
     // The box saves the setting it shows, also when a refresh sets it.
-    setFwspAlm(m_sv.settings.getFlag(QStringLiteral("FwspAlm")).value_or(false));
+    setFwspAlm(m_sv.settings.getFlag(settingkey::FwspAlm).value_or(false));
     w = direct("207A");
     for (int k = 0; k < 5; ++k)
         v.modeEnable[k] = bitSet(w, quint16(0x0100 << k));
@@ -635,7 +636,7 @@ void ConfigPages::setFwspAlm(bool on)
 {
     values.fwspAlm = on;
     m_hooks.setFwspAlm(on);
-    m_sv.settings.saveFlag(QStringLiteral("FwspAlm"), on);
+    m_sv.settings.saveFlag(settingkey::FwspAlm, on);
 }
 
 // ---- Values ----------------------------------------------------------------------------------

@@ -229,10 +229,8 @@ void ConfigWindow::buildCompact()
         m_ctl->StartUnit();
         showDisplay();
     }));
-    connect(button("cmdSchedule", "Schedule"), &QPushButton::clicked, this, [this] {
-        if (m_parts.windowHooks.showSchedule)
-            m_parts.windowHooks.showSchedule(this);
-    });
+    connect(button("cmdSchedule", "Schedule"), &QPushButton::clicked, this,
+            [this] { m_parts.windowHooks.showSchedule(this); });
     v->addLayout(buttons);
 
     auto *ids = new QGridLayout;

@@ -2,6 +2,7 @@
 #include "link/commands.h"
 #include "link/commandclass.h"
 
+#include "link/settingkeys.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "link/programstate.h"
@@ -141,7 +142,7 @@ void PollListKeeper::setDefaultRow(int slot)
 
 void PollListKeeper::CheckCommandLineAltered()
 {
-    const auto altered = m_store.getFlag(QStringLiteral("CmdLineAltered"));
+    const auto altered = m_store.getFlag(settingkey::CmdLineAltered);
     if (!altered || !*altered) {
         SetDefaultPollList();
         return;
@@ -152,7 +153,7 @@ void PollListKeeper::CheckCommandLineAltered()
                                       "Would you like to accept these changes?"),
                        int(Msg::YesNo) | Msg::Information, QStringLiteral("Kelm Vantrel Startup"), Msg::Yes)
         == Msg::No) {
-        m_store.saveFlag(QStringLiteral("CmdLineAltered"), false);
+        m_store.saveFlag(settingkey::CmdLineAltered, false);
         SetDefaultPollList();
         return;
     }

@@ -1,4 +1,5 @@
 #include "link/settingsio.h"
+#include "link/settingkeys.h"
 #include "platform/boundedfile.h"
 #include "platform/wholefile.h"
 #include "link/cipher.h"
@@ -143,7 +144,7 @@ std::vector<KeptSetting> keptSettings(ProgramState &state, LinkState &link, Grap
         {QStringLiteral("rhupper"), 7, true, &g.RHUpper},
         {QStringLiteral("rhlower"), 8, true, &g.RHLower},
         {QStringLiteral("port"), 9, true, &link.CommPort},
-        {QStringLiteral("prompt"), 10, false, &main.PromptOn},
+        {settingkey::prompt, 10, false, &main.PromptOn},
         {QStringLiteral("dark"), 11, true, &g.DarkColor},
         {QStringLiteral("light"), 12, true, &g.LightColor},
         {QStringLiteral("getswitch"), 13, true, &m.cmdPoll},
@@ -279,9 +280,9 @@ SettingsLoadResult SettingsIO::loadFromStore()
 // keeps none of the others from being read.
 void SettingsIO::loadStageTwo()
 {
-    auto number = [this](const char *key) { return m_store.getNumber(QLatin1String(key)); };
-    auto flag = [this](const char *key, bool &out) {
-        if (const auto v = m_store.getFlag(QLatin1String(key)))
+    auto number = [this](auto key) { return m_store.getNumber(QLatin1StringView(key)); };
+    auto flag = [this](auto key, bool &out) {
+        if (const auto v = m_store.getFlag(QLatin1StringView(key)))
             out = *v;
     };
 
@@ -313,18 +314,18 @@ void SettingsIO::loadStageTwo()
             m_main.CmdLineLeft = v;
     }
 
-    flag("SegNotes", m_main.SegNotes);
-    flag("FindAllTaviks", m_main.FindAllTaviks);
+    flag(settingkey::SegNotes, m_main.SegNotes);
+    flag(settingkey::FindAllTaviks, m_main.FindAllTaviks);
 
-    if (const auto v = number("DefaultFontSize"))
+    if (const auto v = number(settingkey::DefaultFontSize))
         m_main.iFontSize = *v == 0 ? DefaultFontSize : *v;
 
-    if (const auto v = parseDateTime(m_store.get(QStringLiteral("PasswordExpiration"))))
+    if (const auto v = parseDateTime(m_store.get(settingkey::PasswordExpiration)))
         m_state.m_user.PasswordExpiration = *v;
     flag("SpikeFilter", m_main.SpikeFilter);
-    flag("FileEncryption", m_main.FileEncryption);
-    flag("FwspAlm", m_main.FwspAlm);
-    flag("VantrelReadOnly", m_link.ReadOnlyMode);
+    flag(settingkey::FileEncryption, m_main.FileEncryption);
+    flag(settingkey::FwspAlm, m_main.FwspAlm);
+    flag(settingkey::VantrelReadOnly, m_link.ReadOnlyMode);
 }
 
 SettingsLoadResult SettingsIO::loadFromFile(const QString &fileName)
@@ -417,7 +418,7 @@ bool SettingsIO::saveToStore(QString *error)
     if (m_main.CmdLineLeft)
         s.saveNumber(QStringLiteral("frmCLleft"), *m_main.CmdLineLeft);
 
-    s.save(QStringLiteral("PasswordExpiration"), dateTimeText(m_state.user.PasswordExpiration));
+    s.save(settingkey::PasswordExpiration, dateTimeText(m_state.user.PasswordExpiration));
     s.saveFlag(QStringLiteral("SpikeFilter"), m_main.SpikeFilter);
 
     return savePrevPath(error);

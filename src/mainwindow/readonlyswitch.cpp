@@ -2,6 +2,7 @@
 #include "link/menuitems.h"
 #include "link/formnames.h"
 
+#include "link/settingkeys.h"
 #include "platform/dialogs.h"
 #include "windows/mainwindowstate.h"
 #include "platform/msgbox.h"
@@ -93,7 +94,7 @@ bool ReadOnlySwitch::ToggleReadOnlyMode()
         DisableMenuItems();
         changed = true;
     }
-    m_settings.saveFlag(QStringLiteral("VantrelReadOnly"), m_link.ReadOnlyMode);
+    m_settings.saveFlag(settingkey::VantrelReadOnly, m_link.ReadOnlyMode);
     return changed;
 }
 

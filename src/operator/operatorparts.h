@@ -49,14 +49,10 @@ struct OperatorParts {
     AuditLogger &audit;
     OperatorHooks hooks;
 
-    bool isFahrenheit() const { return hooks.fahrenheit && hooks.fahrenheit(); }
-    QString session() const { return hooks.sessionName ? hooks.sessionName() : QString(); }
-    bool formLoaded(Form f) const { return hooks.isFormLoaded && hooks.isFormLoaded(f); }
-    void enableMenuItem(MenuItem name, bool on) const
-    {
-        if (hooks.setMenuItemEnabled)
-            hooks.setMenuItemEnabled(name, on);
-    }
+    bool isFahrenheit() const { return hooks.fahrenheit(); }
+    QString session() const { return hooks.sessionName(); }
+    bool formLoaded(Form f) const { return hooks.isFormLoaded(f); }
+    void enableMenuItem(MenuItem name, bool on) const { hooks.setMenuItemEnabled(name, on); }
 };
 
 // Sends one command (already ending in CR); false for an empty command, which is never sent.

@@ -166,10 +166,18 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
     MessageBoxRequest shown = req;
     shown.title = BoxTitle(req.title);
     m_records.push_back({QStringLiteral("message"), shown, {}, {}, {}});
+    const int answer = answerOf(shown);
+    if (answered)
+        answered();
+    return answer;
+}
+
+int ScriptedDialogs::answerOf(const MessageBoxRequest &req)
+{
     if (!m_answers.empty()) {
         auto f = std::move(m_answers.front());
         m_answers.erase(m_answers.begin());
-        return f(shown);
+        return f(req);
     }
     if (req.timeoutSeconds > 0) {
         if (timedBoxesRunOut)

@@ -148,6 +148,8 @@ public:
     bool modal = false;
     // A box is open now.
     int openBoxes() const { return m_open; }
+    // Called as each message box is answered, before the program goes on with the answer.
+    std::function<void()> answered;
     // The operator presses Esc (or the close box) on the next box.
     void queueEscape() { queueAnswer([](const MessageBoxRequest &r) { return escapeAnswerOf(r); }); }
     // The operator presses Return on the next box.
@@ -171,6 +173,7 @@ public:
 private:
     // Keeps the box open for `ms` with the event loop running.
     void waitOpen(int ms);
+    int answerOf(const MessageBoxRequest &shown);
 
     FakeClock *m_clock;
     int m_open = 0;

@@ -1,5 +1,6 @@
 #include "security/accountseditor.h"
 
+#include "link/settingkeys.h"
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
@@ -371,7 +372,7 @@ void AccountsEditor::choosePasswordExpiration(int index)
         return;
     const ListChoice &c = PasswordChoices[size_t(index)];
     m_session.setPasswordLifetime(c.value);
-    m_sv.settings.saveNumber(QStringLiteral("PasswordExpiration"), c.value);
+    m_sv.settings.saveNumber(settingkey::PasswordExpiration, c.value);
     if (m_listsTouched)
         m_audit.AuditLog(QStringLiteral("Passwords will expire ") + QLatin1String(c.auditEnd));
     // The expiry date shown changes; what is typed into the boxes stays.

@@ -1,4 +1,5 @@
 #include "security/auditviewer.h"
+#include "link/settingkeys.h"
 #include "platform/wholefile.h"
 
 #include "platform/dialogs.h"
@@ -343,7 +344,7 @@ void AuditTrailActions::chooseRegeneration(int ATRegen, bool pressed)
     if (pressed)
         m_audit.AuditLog(QLatin1String(entries[ATRegen]));
     m_session.setAuditRegeneration(ATRegen);
-    m_sv.settings.save(QStringLiteral("ATRegen"), QString::number(ATRegen));
+    m_sv.settings.save(settingkey::ATRegen, QString::number(ATRegen));
     if (ATRegen == 0)
         m_session.nameAuditFile(QStringLiteral("ATLog.atdb"));
 }

@@ -1,5 +1,6 @@
 #include "security/login.h"
 
+#include "link/settingkeys.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
@@ -23,7 +24,7 @@ const QString UserFileLostNotice = QStringLiteral(
 
 bool findAllUnits(const SettingsStore &settings)
 {
-    return settings.getFlag(QStringLiteral("FindAllTaviks")).value_or(false);
+    return settings.getFlag(settingkey::FindAllTaviks).value_or(false);
 }
 
 // The audit file the settings name, when it is a plain audit-file name in the data folder.
@@ -62,7 +63,7 @@ void LoginController::windowStartUp()
     SettingsStore &settings = m_sv.settings;
     if (m_user.AuditFile.isEmpty())
         m_session.nameAuditFile(auditFileSetting(settings));
-    if (const auto regen = settings.getWhole(QStringLiteral("ATRegen")); regen && *regen >= 0 && *regen <= 2)
+    if (const auto regen = settings.getWhole(settingkey::ATRegen); regen && *regen >= 0 && *regen <= 2)
         m_session.setAuditRegeneration(int(*regen));
     LoadUserAccess(settings, m_session);
     if (!mainIsOpen && findAllUnits(settings))
@@ -165,7 +166,7 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
 
     SettingsStore &settings = m_sv.settings;
     const double now = m_sv.clock.now();
-    if (const auto v = settings.getNumber(QStringLiteral("PasswordExpiration")); v && *v >= 0)
+    if (const auto v = settings.getNumber(settingkey::PasswordExpiration); v && *v >= 0)
         m_session.setPasswordLifetime(*v);
     if (const auto v = settings.getNumber(QStringLiteral("Sessiontime")); v && *v >= 0)
         m_session.setSessionLength(*v);

@@ -204,8 +204,7 @@ struct Walk {
     }
     bool idle()
     {
-        return rig.waitFor(
-            [&] { return w && !p().state().link.CommandBusy && WindowLife::of(w)->running() == 0; }, 60);
+        return rig.waitFor([&] { return w && WindowLife::of(w)->running() == 0; }, 60) && actionsSettled(60000) && w;
     }
     bool open(Form name)
     {
@@ -221,8 +220,8 @@ struct Walk {
         if (auto *program = qobject_cast<ProgramWindow *>(w.data()))
             if (!rig.waitFor([&] { return program->loaded(); }, 30))
                 return false;
-        queuedWorkRan(); // what the window reads at opening has had its turn
-        return idle();
+        // What the window reads at opening has had its turn.
+        return queuedWorkRan() && idle();
     }
     int pages() const
     {
@@ -245,7 +244,7 @@ struct Walk {
     {
         for (int i = 0; i < 3; ++i) {
             rig.pump.pumpOnce();
-            actionsSettled();
+            EXPECT_TRUE(actionsSettled()) << "the actions the gesture gave never settled";
         }
     }
     // The boxes the operator can type into on the page shown.
@@ -604,7 +603,7 @@ TEST_P(KeyWalk, TheEditingKeysActInEveryBoxAndNowhereElse)
             const auto keys = [&](std::initializer_list<std::pair<int, Qt::KeyboardModifiers>> presses) {
                 for (const auto &[k, mods] : presses)
                     person::key(box, k, mods);
-                loopTurned(walk.rig.pump);
+                EXPECT_TRUE(loopTurned(walk.rig.pump));
                 walk.settle();
             };
             const auto onlyTheBox = [&](const char *what) {
@@ -651,12 +650,12 @@ TEST_P(KeyWalk, TheEditingKeysActInEveryBoxAndNowhereElse)
             const int written = writes ? walk.writes(b->writes) : 0;
             person::key(box, Qt::Key_A, Qt::ControlModifier);
             person::type(box, value);
-            loopTurned(walk.rig.pump);
+            EXPECT_TRUE(loopTurned(walk.rig.pump));
             if (textChecked && alive && box->hasFocus() && box->text() != value)
                 walk.faults << id + QStringLiteral(": Ctrl+A and \"") + value + QStringLiteral("\" left \"") +
                                    box->text() + QLatin1Char('"');
             person::key(box, Qt::Key_Tab);
-            loopTurned(walk.rig.pump);
+            EXPECT_TRUE(loopTurned(walk.rig.pump));
             walk.settle();
             if (writes && !walk.rig.waitFor([&] { return walk.writes(b->writes) > written; }, 20))
                 walk.faults << id + QStringLiteral(": the value typed after Ctrl+A was not written");

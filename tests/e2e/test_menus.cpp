@@ -226,7 +226,7 @@ TEST(MenuWiring, EveryReachableItemDoesSomething)
         p.window().action(spec->name)->trigger();
         if (!rig.waitFor([&] { return sentAway != away || observable(rig, p, auditPath) != seen; }, 3.0))
             silent << spec->name.name();
-        queuedWorkRan(); // what the command queued runs out
+        EXPECT_TRUE(queuedWorkRan()) << spec->name.name().toStdString() << ": what the command queued never ran out";
     }
     EXPECT_GT(walked.size(), 30) << walked.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(silent.isEmpty()) << "items that do nothing: " << silent.join(QLatin1Char(' ')).toStdString();
@@ -292,8 +292,9 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
         }
         if (!w || !rig.waitFor([&] { return w && w->isVisible(); }, 5.0))
             return {};
-        queuedWorkRan(); // the window's first reads
-        actionsSettled();
+        // The window's first reads.
+        if (!queuedWorkRan() || !actionsSettled())
+            return {};
         return w;
     };
     // A button by its place: the page of the window's tabs it sits on and its name or caption.
@@ -375,7 +376,7 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
                     },
                     3.0))
                 silent << id;
-            actionsSettled();
+            EXPECT_TRUE(actionsSettled()) << id.toStdString() << ": its actions never settled";
         }
         if (w)
             p.forms().unloadForm(name);

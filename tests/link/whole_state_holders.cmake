@@ -21,8 +21,9 @@ endif()
 file(GLOB_RECURSE headers ${SRC}/src/*.h)
 foreach(f IN LISTS headers)
   file(RELATIVE_PATH rel ${SRC} ${f})
-  # A member or a parts field that holds the whole state: "ProgramState &m_state;".
-  file(STRINGS ${f} lines REGEX "^[ \t]*(const[ \t]+)?ProgramState[ \t]*&[ \t]*[A-Za-z_0-9]+;")
+  # A member or a parts field that holds the whole state: "ProgramState &m_state;", or a pointer
+  # to it ("ProgramState *m_state = nullptr;").
+  file(STRINGS ${f} lines REGEX "^[ \t]*(const[ \t]+)?ProgramState[ \t]*[&*][ \t]*(const[ \t]+)?[A-Za-z_0-9]+[ \t]*(=[ \t][^;]*|{[^;]*})?;")
   if(rel IN_LIST known)
     if(lines)
       list(APPEND kept ${rel})

@@ -3,6 +3,7 @@
 #include "acquisition/acquisitionloop.h"
 #include "acquisition/acquisitionstate.h"
 #include "link/commandroutine.h"
+#include "waits.h"
 #include "wholeprogramrig.h"
 #include "program/programwindow.h"
 
@@ -61,7 +62,8 @@ TEST(ProgramWindowE2E, ItsFirstReadsWaitForAnExchangeThatHoldsTheLink)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemEnabled(menu::cmdProgram); }, 10.0));
-    ASSERT_TRUE(rig.waitFor([&] { return !p.core().loop().cycleRunning() && !p.state().link.CommandBusy; }, 10.0));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.core().loop().cycleRunning(); }, 10.0));
+    ASSERT_TRUE(actionsSettled());
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 300")));
     p.services().timer1.setEnabled(false);
 

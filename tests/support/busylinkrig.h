@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -22,17 +23,16 @@
 namespace kv::test {
 
 // A person's hand that acts `offsetMs` after the unit received a command that opens an
-// exchange, and a watch on the unit that notes how long after the act the action's own command
-// arrived. Both run on a thread of their own, reading the simulators' transcripts: inside a
-// serial exchange the program's thread runs no events at all, and neither the moment nor the
-// watch may wait for it.
+// exchange, and a watch on the units' transcripts that notes where the action's own command
+// arrived: how many commands came between the exchange acted in and it. Both run on a thread of their
+// own: inside a serial exchange the program's thread runs no events at all, and neither the
+// moment nor the watch may wait for it.
 class ExchangeMoment {
 public:
     using Opens = std::function<bool(const QString &line)>;
     ExchangeMoment(SimProcess &trigger, Opens opens, int offsetMs, SimProcess &heard, QStringList prefixes)
         : m_trigger(trigger), m_opens(std::move(opens)), m_offsetMs(offsetMs), m_heard(heard),
-          m_prefixes(std::move(prefixes)), m_triggerFrom(trigger.receivedLines().size()),
-          m_heardFrom(heard.receivedLines().size())
+          m_prefixes(std::move(prefixes)), m_triggerFrom(trigger.receivedLines().size())
     {
     }
     ~ExchangeMoment()
@@ -50,10 +50,22 @@ public:
     }
     bool acted() const { return m_acted; }
     bool reached() const { return m_reached; }
-    // Valid once reached().
-    qint64 delayMs() const { return m_delayMs; }
+    // The commands the units heard after the exchange acted in and before the action's own: 0
+    // when the action's command came next. Valid once reached().
+    qsizetype commandsBetween() const { return m_between; }
+    // Where in the heard unit's transcript the action's command is, and what that unit heard
+    // between the exchange acted in and it. Valid once reached().
+    qsizetype heardAt() const { return m_heardAt; }
+    QStringList heardBetween() const
+    {
+        QStringList out;
+        if (m_reached)
+            for (const QByteArray &l : m_heard.receivedLines().mid(m_heardFrom, m_heardAt - m_heardFrom))
+                out << QString::fromLatin1(l);
+        return out;
+    }
     QString line() const { return m_reached ? m_line : QString(); }
-    // The command that opened the exchange acted in.
+    // The command of the exchange acted in.
     QString opening() const { return m_acted ? m_opening : QString(); }
 
 private:
@@ -62,7 +74,8 @@ private:
     {
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
-        qsizetype seen = m_triggerFrom;
+        const bool oneUnit = &m_trigger == &m_heard;
+        qsizetype seen = m_triggerFrom, openedAt = -1;
         Clock::time_point opened;
         for (bool found = false; !found;) {
             if (m_stop || Clock::now() > deadline)
@@ -71,18 +84,23 @@ private:
             for (; seen < lines.size() && !found; ++seen)
                 if (m_opens(QString::fromLatin1(lines[seen]))) {
                     found = true;
-                    m_opening = QString::fromLatin1(lines[seen]);
                     opened = Clock::now();
+                    openedAt = seen;
                 }
             if (!found)
                 pause();
         }
         while (Clock::now() < opened + std::chrono::milliseconds(m_offsetMs))
             pause();
-        const auto actedAt = Clock::now();
         act();
+        // A hand that came late (a loaded machine) acted in the exchange the unit had begun by then.
+        const QList<QByteArray> begun = m_trigger.receivedLines();
+        const qsizetype actedIn = std::max(openedAt, begun.size() - 1);
+        m_opening = QString::fromLatin1(begun[actedIn]);
+        const qsizetype heardFrom = oneUnit ? actedIn + 1 : m_heard.receivedLines().size();
+        m_heardFrom = heardFrom;
         m_acted = true;
-        for (qsizetype from = m_heardFrom;;) {
+        for (qsizetype from = heardFrom;;) {
             if (m_stop || Clock::now() > deadline)
                 return;
             const QList<QByteArray> lines = m_heard.receivedLines();
@@ -90,8 +108,9 @@ private:
                 const QString l = QString::fromLatin1(lines[from]);
                 for (const QString &p : m_prefixes)
                     if (l.startsWith(p)) {
-                        using std::chrono::milliseconds;
-                        m_delayMs = std::chrono::duration_cast<milliseconds>(Clock::now() - actedAt).count();
+                        // On another unit, the first unit's commands up to this sighting count too.
+                        m_between = from - heardFrom + (oneUnit ? 0 : m_trigger.receivedLines().size() - actedIn - 1);
+                        m_heardAt = from;
                         m_line = l;
                         m_reached = true;
                         return;
@@ -106,10 +125,11 @@ private:
     int m_offsetMs;
     SimProcess &m_heard;
     QStringList m_prefixes;
-    qsizetype m_triggerFrom, m_heardFrom;
+    qsizetype m_triggerFrom;
+    std::atomic<qsizetype> m_heardFrom{0};
     std::thread m_thread;
     std::atomic<bool> m_stop{false}, m_acted{false}, m_reached{false};
-    std::atomic<qint64> m_delayMs{-1};
+    std::atomic<qsizetype> m_between{-1}, m_heardAt{-1};
     QString m_line, m_opening;
 };
 

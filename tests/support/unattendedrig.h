@@ -169,7 +169,8 @@ struct UnattendedRig : ProgramRig {
     }
     qint64 watchedToMs = -1;
 
-    // What holds the clock, halfway through the box's stand: told when a row fails.
+    // Everything that can keep the sample clock off, as it stood halfway through the box's stand:
+    // told when a row fails.
     std::string midway;
     std::string stateNow()
     {

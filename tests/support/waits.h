@@ -11,17 +11,17 @@
 namespace kv::test {
 
 // Runs the event loop until `pred` holds; false when `ms` (stretched by the load) passed first.
-inline bool waitFor(const std::function<bool()> &pred, int ms = 10000) { return QTest::qWaitFor(pred, deadlineMs(ms)); }
+[[nodiscard]] inline bool waitFor(const std::function<bool()> &pred, int ms = 10000) { return QTest::qWaitFor(pred, deadlineMs(ms)); }
 
 // Runs `pump` (as an exchange's wait does) until `pred` holds.
-inline bool waitFor(EventPump &pump, const std::function<bool()> &pred, double seconds = 10.0)
+[[nodiscard]] inline bool waitFor(EventPump &pump, const std::function<bool()> &pred, double seconds = 10.0)
 {
     return pump.waitUntil(pred, deadlineSeconds(seconds));
 }
 
 // Everything queued for the link's coming free before now has run (the link is free now): what
 // a fault queued there would have done, it has done by the time this returns true.
-inline bool queuedWorkRan(int ms = 10000)
+[[nodiscard]] inline bool queuedWorkRan(int ms = 10000)
 {
     QObject marker;
     bool ran = false;
@@ -32,7 +32,7 @@ inline bool queuedWorkRan(int ms = 10000)
 // What the operator gave has been carried out: the actions queued before now have run and none
 // waits or runs. (`CommandBusy` is false between the steps of a sequence and before a queued
 // action starts, so it cannot say this.)
-inline bool actionsSettled(int ms = 30000)
+[[nodiscard]] inline bool actionsSettled(int ms = 30000)
 {
     return queuedWorkRan(ms) && QTest::qWaitFor(
                                     [] {
@@ -44,7 +44,7 @@ inline bool actionsSettled(int ms = 30000)
 
 // The event loop has gone round `n` times through `pump`: what was already queued with the window
 // system has been offered to it meanwhile.
-inline bool loopTurned(EventPump &pump, int n = 5)
+[[nodiscard]] inline bool loopTurned(EventPump &pump, int n = 5)
 {
     int turns = 0;
     QObject context;

@@ -1,8 +1,8 @@
 // Every action of a window that talks to the unit, given as a person gives it (queued in the
 // window system) at five moments inside an exchange with a unit that answers in 250 ms: the
-// action waits for the exchange, its command reaches the unit within one exchange time-out and a
-// second, nothing is refused as busy and no box says the link was busy. A new talking action is
-// a new row of the table.
+// action waits for the exchange, its command is the next the unit hears after it (or after the
+// sequence acted in, or the person's answer to the action's question), nothing is refused as
+// busy and no box says the link was busy. A new talking action is a new row of the table.
 #include "windows/windowcatalog.h"
 #include "busylinkrig.h"
 #include "auditfile.h"
@@ -33,9 +33,10 @@ using namespace kv::test;
 
 namespace {
 
-// The slowest exchange's time-out (a memory word: 1.5 x TermDelay) and a second.
-constexpr int ReachedWithinMs = 1500 + 1000;
 constexpr int LatencyMs = 250;
+// An action that asks first goes on once the person answered; the poll step due as the box
+// closed may go out before its command.
+constexpr qsizetype AfterAnswerWithin = 1;
 
 enum class Unit { Tcp, Programmable, Serial, TwoSerial };
 // Inside which exchange the operator acts: one of the polling cycle, or one of a long sequence
@@ -68,6 +69,9 @@ struct Row {
     // Only the poll cycle's replies come late: the port window's own probes wait 0.1 s for an
     // answer, as the unit's link test at a port allows.
     bool slowPollOnly = false;
+    // The commands the units may hear between the exchange acted in and the action's command:
+    // the action's own before the one named, or the rest of a cycle it waits out.
+    int within = 0;
 };
 
 const QStringList SlowedPoll{"?RP", "?WP", "?AO", "?WS", "?WO", "?AS", "?RS"};
@@ -460,13 +464,14 @@ const Row Rows[] = {
     {"TestAlarmEmail", form::AutoGen, Unit::Tcp, alarmMailReady, click, "?MM B614", 0, false, Inside::Poll,
      alarmMailHasSettings},
     {"F7ConfigureTavik", form::ConfTK, Unit::Tcp, mainWindowActive, pressF7, "?MM B600", 0, false, Inside::Poll,
-     configureTavikReadTheUnit},
+     configureTavikReadTheUnit, false, 1 /* the cycle the window's opening stood may ask its slot again first */},
     {"RefreshAllDuringBackup", form::ConfTK, Unit::Tcp, backupRunning, click, "?MM B62E", 0, false, Inside::Sequence,
      refreshShowsTheUnitAndTabWritesNothing},
     {"PortWindowOpened", form::Port, Unit::Serial, mainWindowShown, portMenuCommand, "?MM B600", 0, false, Inside::Poll,
-     portWindowListsTheLiveUnit, true},
+     portWindowListsTheLiveUnit, true, 2 /* the cycle's next step, then the window's link test "?AP" */},
     {"PortUnitChosen", form::Port, Unit::TwoSerial, secondUnitChosenInThePortWindow, click, "?AP", 0, true, Inside::Poll,
-     theSecondUnitIsTestedIdentifiedAndNeverMixed},
+     theSecondUnitIsTestedIdentifiedAndNeverMixed, false,
+     int(DefaultPollCycle.size()) - 1 /* a choice of port runs between cycles */},
 };
 
 const int Moments[] = {0, 50, 100, 150, 200};
@@ -549,13 +554,34 @@ TEST_P(BusyLink, TheActionWaitsForTheExchangeAndIsCarriedOut)
         return DefaultPollCycle.contains(line);
     };
     ExchangeMoment moment(*rig.sim, opens, atMs, heard, QString::fromLatin1(row.commands).split(QLatin1Char('|')));
+    // Where in the heard unit's transcript the person answered each box.
+    QList<qsizetype> answeredAt;
+    rig.dialogs.answered = [&] { answeredAt << heard.receivedLines().size(); };
+    const struct Unhook {
+        ScriptedDialogs &d;
+        ~Unhook() { d.answered = nullptr; }
+    } unhook{rig.dialogs};
     moment.fire(row.act(s));
     ASSERT_TRUE(rig.waitFor([&] { return moment.acted(); }, 30)) << "no exchange to act in";
     ASSERT_TRUE(rig.waitFor([&] { return moment.reached(); }, 20))
         << "the action's command never reached the unit; acted in " << moment.opening().toStdString() << "\n"
         << story(rig);
-    EXPECT_LE(moment.delayMs(), ReachedWithinMs + row.questionMs)
-        << moment.line().toStdString() << " after acting in " << moment.opening().toStdString();
+    const std::string where = moment.line().toStdString() + " after acting in " + moment.opening().toStdString() +
+                              "; heard between: " + moment.heardBetween().join(QLatin1Char(' ')).toStdString();
+    if (row.questionMs > 0) {
+        qsizetype answer = -1;
+        for (const qsizetype a : answeredAt)
+            if (a <= moment.heardAt())
+                answer = a;
+        ASSERT_GE(answer, 0) << "the action's command went before its question was answered: " << where;
+        EXPECT_LE(moment.heardAt() - answer, AfterAnswerWithin) << where;
+    } else if (row.inside == Inside::Sequence) {
+        // The sequence keeps the link: the action goes right after its last command.
+        const QStringList between = moment.heardBetween();
+        EXPECT_TRUE(between.isEmpty() || opens(between.last())) << where;
+    } else {
+        EXPECT_LE(moment.commandsBetween(), row.within) << where;
+    }
     if (row.check)
         row.check(s);
     EXPECT_EQ(p.state().link.RefusedAsBusy, 0);

@@ -1,6 +1,7 @@
 // Where the program puts its windows, to the pixel: each opens where its row of the catalogue says,
 // inside the screen and below the main window's menu bar, and is placed again only when its own
 // code resizes it. No window manager runs here, so what is measured is the program's own placement.
+#include "waits.h"
 #include "wholeprogramrig.h"
 #include "link/menuitems.h"
 #include "windows/toolwindow.h"
@@ -48,7 +49,7 @@ protected:
     bool settled(const QPointer<QWidget> &w)
     {
         Program &p = program();
-        return rig.waitFor([&] { return !w || (!p.state().link.CommandBusy && p.services().timer1.isEnabled()); }, 30.0) && w;
+        return actionsSettled() && rig.waitFor([&] { return !w || p.services().timer1.isEnabled(); }, 30.0) && w;
     }
 
     // Where a window of `frame`'s size belongs by `placement`: centred over the main window or on
@@ -89,7 +90,7 @@ TEST_F(AwayFromTheCentre, EveryWindowOpensWhereItsRowSays)
         QPointer<QWidget> w = p.forms().showForm(row.form);
         ASSERT_TRUE(w);
         ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
-        ASSERT_TRUE(row.talksToUnit ? settled(w) : rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+        ASSERT_TRUE(row.talksToUnit ? settled(w) : actionsSettled());
         ASSERT_TRUE(w);
         const auto want = [&] { return belongs(w->frameGeometry(), row.placement, w); };
         EXPECT_TRUE(rig.waitFor([&] { return w && where(w, want()); }, 5.0))
@@ -118,7 +119,8 @@ TEST(GrowingWindow, TheLongestCommandLineStaysCentredOnTheScreen)
     p.window().show();
     QPointer<QWidget> w = p.forms().showForm(form::AuxCmd);
     ASSERT_TRUE(w);
-    ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible() && !p.state().link.CommandBusy; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
+    ASSERT_TRUE(actionsSettled());
     const QRect screen = w->screen()->availableGeometry();
     const auto centred = [&] {
         QRect c = w->frameGeometry();
@@ -151,7 +153,8 @@ TEST(GrowingWindow, WhatTheOperatorGaveAWindowIsKept)
     p.window().show();
     QPointer<QWidget> w = p.forms().showForm(form::AuxCmd);
     ASSERT_TRUE(w);
-    ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible() && !p.state().link.CommandBusy; }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
+    ASSERT_TRUE(actionsSettled());
     QWindow *handle = w->windowHandle();
     ASSERT_NE(handle, nullptr);
 
@@ -178,9 +181,10 @@ TEST_F(AwayFromTheCentre, TheFullConfigurationViewOpensCentredOverTheMainWindow)
     Program &p = program();
     QPointer<QWidget> w = p.forms().showForm(form::ConfTK);
     ASSERT_TRUE(w);
-    ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible() && !p.state().link.CommandBusy; }, 30.0));
+    ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 30.0));
+    ASSERT_TRUE(actionsSettled());
     ASSERT_TRUE(QMetaObject::invokeMethod(w, "OpenBD"));
-    ASSERT_TRUE(rig.waitFor([&] { return !w || !p.state().link.CommandBusy; }, 30.0));
+    ASSERT_TRUE(actionsSettled());
     ASSERT_TRUE(w);
     const auto want = [&] { return belongs(w->frameGeometry(), Placement::OnOwner, w); };
     EXPECT_TRUE(rig.waitFor([&] { return where(w, want()); }, 3.0))

@@ -34,10 +34,6 @@ using namespace kv::test;
 
 namespace live_matrix {
 
-// Keys given through the window system reach the program within the turn of its loop they were
-// queued before; a little room for a loaded machine.
-constexpr int KeysMarginMs = 400;
-
 QStringList lines(const QList<QByteArray> &raw)
 {
     QStringList out;
@@ -354,7 +350,7 @@ const TypedAhead AlarmLimitThenDeviation{menu::cmdAlarm, form::Alarm, "txtAirUpp
 // ---- 3: a key in a re-query pause ------------------------------------------------------------
 
 // A band value entered during the pause in which the cycle waits to ask a spiked "?AP" again: its
-// write reaches the unit within one exchange and the margin of the keys, not after the pause.
+// write is the next command the unit hears, before "?AP" is asked again after the pause.
 void keyInARequeryPause(MatrixRig &rig)
 {
     ASSERT_TRUE(rig.tcpUnit());
@@ -377,7 +373,7 @@ void keyInARequeryPause(MatrixRig &rig)
                                   {QStringLiteral("=AH")});
     ASSERT_TRUE(rig.acted(m));
     ASSERT_TRUE(rig.waitFor([&] { return m.reached(); }, 30)) << rig.heardSince(from);
-    EXPECT_LE(m.delayMs(), rig.latencyMs + KeysMarginMs) << m.line().toStdString() << " after " << rig.heardSince(from);
+    EXPECT_EQ(m.commandsBetween(), 0) << m.line().toStdString() << " after " << rig.heardSince(from);
     // The pause was one: "?AP" asked again after the spike.
     const QStringList heard = rig.receivedSince(from);
     EXPECT_GE(heard.count(QStringLiteral("?AP")), 2) << rig.heardSince(from);

@@ -1,6 +1,7 @@
 // Every window of the catalogue as a person sees it under a window manager: owned by the window
 // that opens it (the window manager keeps it above), on the screen, with no text cut. The
 // screenshots stay in the build folder to be looked at.
+#include "waits.h"
 #include "wholeprogramrig.h"
 
 #include "configuration/configwindow.h"
@@ -376,11 +377,11 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         EXPECT_TRUE(faint.isEmpty()) << "main window text hard to read: " << faint.join(QStringLiteral("; ")).toStdString();
     }
 
-    // What a window reads from the unit as it opens is over: the link is idle and the sample
+    // What a window reads from the unit as it opens is over: the actions settled and the sample
     // clock, which such a window holds off meanwhile, runs again.
     const auto settled = [&] {
         p.services().pump.pumpOnce();
-        return rig.waitFor([&] { return !p.state().link.CommandBusy && p.services().timer1.isEnabled(); }, 30.0);
+        return actionsSettled() && rig.waitFor([&] { return p.services().timer1.isEnabled(); }, 30.0);
     };
 
     // What a window manager guarantees of a window owned by another: the window is framed on the
@@ -448,16 +449,14 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         QPointer<QWidget> w = p.forms().showForm(name);
         // A window that does not talk to the unit may hold the sample clock off while it is open.
         const WindowRow *row = windowRow(name);
-        const bool idle = row && !row->talksToUnit
-                              ? rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0)
-                              : settled();
+        const bool idle = row && !row->talksToUnit ? actionsSettled() : settled();
         if (!w || !QTest::qWaitForWindowExposed(w, kv::test::deadlineMs(5000)) || !idle)
             return {};
         // The advanced settings read the unit once the link is free: done when the serial shows.
-        if (name == form::Backdoor && !rig.waitFor([&] {
+        if (name == form::Backdoor && (!rig.waitFor([&] {
                 auto *sn = w ? w->findChild<QLabel *>(QStringLiteral("lblSN")) : nullptr;
-                return sn && !sn->text().isEmpty() && !p.state().link.CommandBusy && p.services().timer1.isEnabled();
-            }, 30.0))
+                return sn && !sn->text().isEmpty();
+            }, 30.0) || !settled()))
             return {};
         // The window manager has framed it.
         rig.waitFor([&] { return !w || !wmFrame(w).isEmpty(); }, 5.0);

@@ -4,6 +4,7 @@
 #include "link/formnames.h"
 #include "waits.h"
 #include "mainwindow/menucatalog.h"
+#include "windows/windowlife.h"
 #include "wholeprogramrig.h"
 
 #include <QAction>
@@ -154,8 +155,9 @@ TEST(Shortcuts, EveryMainWindowShortcutReachesItsCommandFromEveryToolWindow)
             if (name == form::LogView)
                 rig.dialogs.queueFileName(source);
             w = p.forms().showForm(name);
-            return w && rig.waitFor([&] { return w && w->isVisible(); }, 5.0) &&
-                   rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0) && w && activate(rig, w);
+            // Its opening work has run: the keys land in a window that is ready.
+            return w && rig.waitFor([&] { return w && w->isVisible() && WindowLife::of(w)->running() == 0; }, 30.0) &&
+                   activate(rig, w);
         };
         ASSERT_TRUE(open());
         EXPECT_EQ(w->parentWidget(), &main) << "not owned by the main window";
@@ -204,7 +206,7 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
     QTest::keyClick(p.window().pctplot(), Qt::Key_D, Qt::ControlModifier);
     ASSERT_TRUE(rig.waitFor([&] { return p.forms().form(form::Setpoints) && p.forms().form(form::Setpoints)->isVisible(); }, 10.0));
     QPointer<QWidget> current = p.forms().form(form::Setpoints);
-    ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+    ASSERT_TRUE(actionsSettled());
 
     struct Step {
         Qt::Key key;
@@ -247,7 +249,7 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
             [&] { return seen.contains(s.opens) || (p.forms().form(s.opens) && p.forms().form(s.opens)->isVisible()); },
             10.0));
         p.forms().unloadForm(s.opens);
-        ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommandBusy; }, 30.0));
+        ASSERT_TRUE(actionsSettled());
     }
 }
 

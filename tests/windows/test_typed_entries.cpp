@@ -73,7 +73,7 @@ struct Desk {
     {
         for (int i = 0; i < 3; ++i) {
             rig.pump.pumpOnce();
-            actionsSettled();
+            EXPECT_TRUE(actionsSettled()) << "the actions the gesture gave never settled";
         }
     }
     QStringList writes() const
@@ -121,8 +121,7 @@ struct ConfigDesk : Desk {
     }
     bool idle()
     {
-        return rig.waitFor(
-            [&] { return conf && !p().state().link.CommandBusy && WindowLife::of(conf)->running() == 0; }, 30);
+        return rig.waitFor([&] { return conf && WindowLife::of(conf)->running() == 0; }, 30) && actionsSettled() && conf;
     }
     void page(const QString &caption)
     {
@@ -429,7 +428,8 @@ TEST(TypedEntries, ChoosingWaterWithoutABoardReportsNoFailure)
     ASSERT_TRUE(d.startWithScenario("[unit]\nboard = no\n"));
     auto *adv = qobject_cast<AdvancedSettingsWindow *>(d.open(menu::cmdAdvancedConfig, form::Backdoor).data());
     ASSERT_TRUE(adv);
-    ASSERT_TRUE(d.rig.waitFor([&] { return adv && !adv->session().IsLoading && !d.p().state().link.CommandBusy; }, 30));
+    ASSERT_TRUE(d.rig.waitFor([&] { return adv && !adv->session().IsLoading; }, 30));
+    ASSERT_TRUE(actionsSettled());
     adv->selectTab(7);
     hands::click(adv->findChild<QRadioButton *>(QStringLiteral("optAux")));
     d.settle();
@@ -561,8 +561,8 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
             if (c.window == Advanced) {
                 auto *adv = qobject_cast<AdvancedSettingsWindow *>(d.open(menu::cmdAdvancedConfig, form::Backdoor).data());
                 ASSERT_TRUE(adv);
-                ASSERT_TRUE(d.rig.waitFor(
-                    [&] { return adv && !adv->session().IsLoading && !d.p().state().link.CommandBusy; }, 30));
+                ASSERT_TRUE(d.rig.waitFor([&] { return adv && !adv->session().IsLoading; }, 30));
+                ASSERT_TRUE(actionsSettled());
                 adv->ShowServiceFields(); // the serial number is a service field
                 adv->selectTab(QByteArray(c.page).toInt());
                 window = adv;

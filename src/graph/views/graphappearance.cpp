@@ -1,5 +1,6 @@
 #include "graph/views/graphappearance.h"
 
+#include "link/settingkeys.h"
 #include "platform/dialogs.h"
 #include "link/polllist.h"
 #include "platform/settingsstore.h"
@@ -121,7 +122,7 @@ void AxesModel::ok()
 {
     for (int i = 0; i < rowCount() && i < PollSlots; ++i)
         m_scale.PVAxis[static_cast<size_t>(i)] = right[static_cast<size_t>(i)] ? 0 : -1;
-    m_settings.save(QStringLiteral("DefaultFontSize"), SettingsStore::numberText(m_fontSize));
+    m_settings.save(settingkey::DefaultFontSize, SettingsStore::numberText(m_fontSize));
 }
 
 std::vector<LegendRow> legendRows(const PollList &poll)

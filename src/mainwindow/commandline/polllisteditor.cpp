@@ -1,6 +1,7 @@
 #include "mainwindow/commandline/polllisteditor.h"
 
 #include "link/commandclass.h"
+#include "link/settingkeys.h"
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
 #include "platform/msgbox.h"
@@ -147,7 +148,7 @@ PollListEditor::SaveResult PollListEditor::Save(const QStringList &commands, con
     m_keeper.SavePollList();
     TimedMsgBox(m_dialogs, QStringLiteral("The command line settings have been saved."), 2, Msg::OkOnly,
                 QStringLiteral("Kelm Vantrel"));
-    m_store.saveFlag(QStringLiteral("CmdLineAltered"), !DefaultChosen);
+    m_store.saveFlag(settingkey::CmdLineAltered, !DefaultChosen);
     m_audit.AuditLog(QStringLiteral("Command line altered: ") + cleaned.join(QStringLiteral(", ")));
     return SaveResult::Saved;
 }
@@ -156,7 +157,7 @@ int PollListEditor::RevertToDefault()
 {
     m_keeper.SetDefaultPollList();
     DefaultChosen = true;
-    m_store.saveFlag(QStringLiteral("CmdLineAltered"), false);
+    m_store.saveFlag(settingkey::CmdLineAltered, false);
     m_audit.AuditLog(QStringLiteral("Command line reverted to default settings."));
     for (int s = 0; s < DefaultPollSlots; ++s)
         EditHue[size_t(s)] = DefaultPollList[size_t(s)].color;

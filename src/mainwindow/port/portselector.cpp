@@ -5,6 +5,7 @@
 #include "link/controllermemory.h"
 #include "link/conversions.h"
 #include "link/endpoint.h"
+#include "link/settingkeys.h"
 #include "platform/eventpump.h"
 #include "link/hostprober.h"
 #include "link/linkinterfaces.h"
@@ -303,7 +304,7 @@ void PortSelector::autoChoose()
     if (!*alive)
         return;
     m_scanStopped = true;
-    m_p.services.settings.saveFlag(QStringLiteral("NoLogin"), true);
+    m_p.services.settings.saveFlag(settingkey::NoLogin, true);
 }
 
 QString PortSelector::chosenPort() const

@@ -36,7 +36,7 @@ struct SimRig : UnitRig {
     void fault(const char *spec) { unit.addFault(sim::Fault::parse(QString::fromLatin1(spec)).fault); }
 };
 
-TEST(UnitAgainstSimulator, PanelReadsSendTheAddressesOfEachWord)
+TEST(UnitMemoryOnSim, PanelReadsSendTheAddressesOfEachWord)
 {
     struct Case {
         const char *start;
@@ -57,7 +57,7 @@ TEST(UnitAgainstSimulator, PanelReadsSendTheAddressesOfEachWord)
     }
 }
 
-TEST(UnitAgainstSimulator, WritesAreVerifiedByWhatTheUnitNowHolds)
+TEST(UnitMemoryOnSim, WritesAreVerifiedByWhatTheUnitNowHolds)
 {
     SimRig rig;
     EXPECT_EQ(rig.memory.WritePanelMemory(QStringLiteral("B629"), QStringLiteral("01")), QStringLiteral("01"));
@@ -78,7 +78,7 @@ TEST(UnitAgainstSimulator, WritesAreVerifiedByWhatTheUnitNowHolds)
     EXPECT_EQ(rig.unit.boardWord(0x1035), 0x00A5);
 }
 
-TEST(UnitAgainstSimulator, IdentificationReadsWhatTheUnitHolds)
+TEST(UnitMemoryOnSim, IdentificationReadsWhatTheUnitHolds)
 {
     SimRig rig;
     rig.ident.ReadFirmwareVersions();
@@ -104,7 +104,7 @@ TEST(UnitAgainstSimulator, IdentificationReadsWhatTheUnitHolds)
     EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Connected to unit 3160527.")});
 }
 
-TEST(UnitAgainstSimulator, WithoutABoardNothingButTheProbeGoesToIt)
+TEST(UnitMemoryOnSim, WithoutABoardNothingButTheProbeGoesToIt)
 {
     SimRig rig;
     rig.unit.setBoardPresent(false);
@@ -119,7 +119,7 @@ TEST(UnitAgainstSimulator, WithoutABoardNothingButTheProbeGoesToIt)
     EXPECT_EQ(rig.state.unit.UnitSN, QStringLiteral("3160527"));
 }
 
-TEST(UnitAgainstSimulator, OneSilentSerialWordLeavesTheUnitUnidentified)
+TEST(UnitMemoryOnSim, OneSilentSerialWordLeavesTheUnitUnidentified)
 {
     SimRig rig;
     rig.fault("silence ?MM B604");
@@ -131,7 +131,7 @@ TEST(UnitAgainstSimulator, OneSilentSerialWordLeavesTheUnitUnidentified)
     EXPECT_TRUE(rig.audit.entries.isEmpty());
 }
 
-TEST(UnitAgainstSimulator, ControlModesAsTheUnitReportsThem)
+TEST(UnitMemoryOnSim, ControlModesAsTheUnitReportsThem)
 {
     SimRig rig;
     rig.view.autoDryPoll = true;
@@ -152,7 +152,7 @@ TEST(UnitAgainstSimulator, ControlModesAsTheUnitReportsThem)
     EXPECT_TRUE(rig.received().contains(QStringLiteral("?MM 2005")));
 }
 
-TEST(UnitAgainstSimulator, BitChangeTouchesOnlyItsBit)
+TEST(UnitMemoryOnSim, BitChangeTouchesOnlyItsBit)
 {
     SimRig rig;
     rig.unit.setPanelByte(0xB612, 0x05);
@@ -161,7 +161,7 @@ TEST(UnitAgainstSimulator, BitChangeTouchesOnlyItsBit)
     EXPECT_EQ(rig.received(), (QStringList{QStringLiteral("?MM B612"), QStringLiteral("=MM B612 85")}));
 }
 
-TEST(UnitAgainstSimulator, EveryCommandTheVocabularyBuildsIsAnswered)
+TEST(UnitMemoryOnSim, EveryCommandTheVocabularyBuildsIsAnswered)
 {
     using namespace kv::cmd;
     QStringList commands;

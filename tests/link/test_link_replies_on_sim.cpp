@@ -41,7 +41,7 @@ const char *kinds[] = {"serial", "tcp"};
 
 } // namespace
 
-TEST(SimUnit, ValuesWritesAndFrames)
+TEST(LinkRepliesOnSim, ValuesWritesAndFrames)
 {
     struct Case {
         const char *name;
@@ -70,7 +70,7 @@ TEST(SimUnit, ValuesWritesAndFrames)
     }
 }
 
-TEST(SimUnit, SilentUnitSendCounts)
+TEST(LinkRepliesOnSim, SilentUnitSendCounts)
 {
     struct Case {
         QString cmd;
@@ -94,7 +94,7 @@ TEST(SimUnit, SilentUnitSendCounts)
     }
 }
 
-TEST(SimUnit, MisbehavingUnitNeverYieldsAWrongNumber)
+TEST(LinkRepliesOnSim, MisbehavingUnitNeverYieldsAWrongNumber)
 {
     struct Case {
         const char *fault;
@@ -132,7 +132,7 @@ TEST(SimUnit, MisbehavingUnitNeverYieldsAWrongNumber)
     }
 }
 
-TEST(SimUnit, StaleReplyOfAnEarlierReadIsNotTakenForTheNextAddress)
+TEST(LinkRepliesOnSim, StaleReplyOfAnEarlierReadIsNotTakenForTheNextAddress)
 {
     for (bool overTcp : {false, true}) {
         SimRig rig(overTcp);
@@ -146,7 +146,7 @@ TEST(SimUnit, StaleReplyOfAnEarlierReadIsNotTakenForTheNextAddress)
     }
 }
 
-TEST(SimUnit, LostAndRestoredLink)
+TEST(LinkRepliesOnSim, LostAndRestoredLink)
 {
     SimRig rig(true);
     test::writableLink(rig.state).LongOperation = false;
