@@ -245,7 +245,8 @@ QByteArray ControllerLink::tcpPass(const QString &cmd, const QByteArray &wire, b
     discardPendingReply();
     QByteArray raw;
     if (m_tcp->writeBytes(wire)) {
-        // The socket's data-arrival event fills the buffer.
+        // The socket's data-arrival event fills the buffer; a socket that drops is seen by the
+        // next exchange, so this wait never fails.
         (void)awaitReply(m_tcpBuffer, [] { return true; }, modbus, seconds);
         raw = m_tcpBuffer;
         m_tcpTaken = m_tcpBuffer.size();

@@ -23,9 +23,9 @@ namespace kv::test {
 
 // A person's hand that acts `offsetMs` after the unit received a command that opens an
 // exchange, and a watch on the unit that notes how long after the act the action's own command
-// arrived. Both run on a thread of their own, reading the simulators' transcripts: inside a
-// serial exchange the program's thread runs no events at all, and neither the moment nor the
-// watch may wait for it.
+// arrived. Both run on a thread of their own, reading the simulators' transcripts: the moment
+// and the watch are the unit's and the person's, never the program's thread's, whatever that
+// thread is busy with.
 class ExchangeMoment {
 public:
     using Opens = std::function<bool(const QString &line)>;
