@@ -301,7 +301,7 @@ bool shownThenClosed(benchmark::State &st, UnattendedRig &rig, Form form, const 
                      const std::function<double()> &keyAt, std::vector<double> &delays, const std::string &what)
 {
     if (!rig.waitFor([&] { return shownAt >= 0; }, 60)) {
-        st.SkipWithError(what + " never came on screen");
+        st.SkipWithError((what + " never came on screen").c_str());
         return false;
     }
     delays.push_back(shownAt - keyAt());
@@ -311,7 +311,7 @@ bool shownThenClosed(benchmark::State &st, UnattendedRig &rig, Form form, const 
     if (shown)
         person::closeBox(shown);
     if (!rig.waitFor([&] { return !shown || !shown->isVisible(); }, 60)) {
-        st.SkipWithError(what + " did not close");
+        st.SkipWithError((what + " did not close").c_str());
         return false;
     }
     rig.settle();
