@@ -17,6 +17,7 @@
 #include "unattendedrig.h"
 #include "busylinkrig.h"
 #include "benchsupport.h"
+#include "widgetwatch.h"
 
 #include "mainwindow/port/portwindow.h"
 #include "program/programwindow.h"
@@ -66,27 +67,6 @@ double mean(const std::vector<double> &v)
         sum += d;
     return v.empty() ? -1 : sum / double(v.size());
 }
-
-// Calls `painted` with each widget as it paints, for as long as it lives: what is on screen is
-// what was painted.
-class PaintWatch : public QObject {
-public:
-    PaintWatch(QObject *watched, std::function<void(QWidget *)> painted) : m_painted(std::move(painted))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint && o->isWidgetType())
-            m_painted(static_cast<QWidget *>(o));
-        return false;
-    }
-
-private:
-    std::function<void(QWidget *)> m_painted;
-};
 
 void bringForward(QWidget *w)
 {
@@ -247,7 +227,7 @@ void BM_KeyToScreenDuringExchange(benchmark::State &st)
     bool fastAgain = false;
     // The box shows the first k keys of the burst once its text is their digits (the first key
     // types over the selected value).
-    PaintWatch watch(box, [&](QWidget *) {
+    WidgetWatch watch(box, QEvent::Paint, [&](QWidget *) {
         const QString t = box->text();
         for (size_t k = 0; k < givenAt.size(); ++k)
             if (shownAt[k] < 0 && givenAt[k] >= 0 && qsizetype(k) < t.size() && t == digits.left(t.size()))
@@ -331,7 +311,7 @@ void BM_CurrentDataShortcutDuringCycle(benchmark::State &st)
     QWidget &main = rig.program->window();
     const Form form = form::Setpoints;
     double keyAt = -1, shownAt = -1;
-    PaintWatch watch(qApp, [&](QWidget *w) {
+    WidgetWatch watch(qApp, QEvent::Paint, [&](QWidget *w) {
         if (keyAt < 0 || shownAt >= 0 || w->window() != rig.program->forms().form(form) || !w->window()->isVisible())
             return;
         shownAt = nowMs();
@@ -379,7 +359,7 @@ void BM_WindowKeyDuringSlowReply(benchmark::State &st)
     const Form form = form::AuxCmd;
     std::atomic<double> keyAt{-1};
     double shownAt = -1;
-    PaintWatch watch(qApp, [&](QWidget *w) {
+    WidgetWatch watch(qApp, QEvent::Paint, [&](QWidget *w) {
         if (keyAt < 0 || shownAt >= 0 || w->window() != rig.program->forms().form(form) || !w->window()->isVisible())
             return;
         shownAt = nowMs();

@@ -4,6 +4,7 @@
 // Input goes through the window system at a moment inside an exchange, as a person gives it.
 #include "busylinkrig.h"
 #include "auditfile.h"
+#include "widgetwatch.h"
 
 #include "configuration/configpages.h"
 #include "configuration/configwindow.h"
@@ -122,26 +123,6 @@ struct LiveRig : BusyLinkRig {
     std::unique_ptr<ExchangeMoment> moment;
 };
 
-// Calls `shown` with each widget as it is shown, for as long as it lives.
-class ShowWatch : public QObject {
-public:
-    ShowWatch(QObject *watched, std::function<void(QWidget *)> shown) : m_shown(std::move(shown))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() == QEvent::Show && o->isWidgetType())
-            m_shown(static_cast<QWidget *>(o));
-        return false;
-    }
-
-private:
-    std::function<void(QWidget *)> m_shown;
-};
-
 } // namespace
 
 // A key typed into Current Data's set point while a poll exchange waits, then the Alarms window
@@ -247,7 +228,7 @@ TEST(LiveWindows, AWindowAskedForDuringASlowReplyIsOnScreenBeforeTheReplyComes)
         qsizetype heardAtShow = -1;
         qint64 shownAtMs = -1;
         bool linkTakenAtShow = false;
-        ShowWatch watch(qApp, [&](QWidget *w) {
+        WidgetWatch watch(qApp, QEvent::Show, [&](QWidget *w) {
             if (shownAtMs >= 0 || !w->isWindow() || w->objectName() != formName(form::AuxCmd))
                 return;
             linkTakenAtShow = EventPump::linkTaken();
