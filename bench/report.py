@@ -45,6 +45,7 @@ GAP_SLACK_MS = 50.0
 # scan's own Cancel ends it within the probe under way.
 KEY_TO_SCREEN_P99_GOAL_MS = 50.0
 SHORTCUT_TO_SCREEN_GOAL_MS = 100.0
+WINDOW_KEY_TO_SCREEN_GOAL_MS = 100.0
 PAUSE_COMMIT_SLACK_MS = 50.0
 CANCEL_SLACK_MS = 50.0
 
@@ -324,6 +325,35 @@ def cycle_table(runs, lines, summary, goals):
               f"< {IDLE_CPU_GOAL_PERCENT:g} % of a core", cpu is not None and cpu < IDLE_CPU_GOAL_PERCENT)
 
 
+def key_to_screen_figure(serial):
+    """Keys typed into a box during a poll exchange, over TCP or over a serial line."""
+    over = "serial " if serial else ""
+    return dict(
+        summary="key_to_screen_serial" if serial else "key_to_screen",
+        counters=("key_to_screen_p99_ms", "key_to_screen_max_ms", "key_to_screen_mean_ms", "keys", "latency_ms"),
+        line=lambda b: (f"key typed into a box during a {over}poll exchange to the box on screen, "
+                        f"{b['latency_ms']:.0f} ms latency: p99 {b['key_to_screen_p99_ms']:.1f} ms, "
+                        f"max {b['key_to_screen_max_ms']:.1f} ms, mean {b['key_to_screen_mean_ms']:.1f} ms "
+                        f"over {b['keys']:.0f} keys"),
+        unmeasured=f"key during a {over}poll exchange to the screen",
+        figure=f"key during a {over}poll exchange to the screen, p99", worst="key_to_screen_p99_ms", digits=1,
+        goal=f"<= {KEY_TO_SCREEN_P99_GOAL_MS:g} ms", limit=KEY_TO_SCREEN_P99_GOAL_MS)
+
+
+def window_key_figure(serial):
+    """F12 while a reply is slow to come, over TCP or over a serial line, to its window on screen."""
+    over = "serial " if serial else ""
+    return dict(
+        summary="window_key_to_screen_serial" if serial else "window_key_to_screen",
+        counters=("window_key_to_screen_max_ms", "window_key_to_screen_mean_ms", "reply_ms"),
+        line=lambda b: (f"F12 during a {b['reply_ms'] / 1000:.1f}-s {over}reply to the command-line window on "
+                        f"screen: max {b['window_key_to_screen_max_ms']:.1f} ms, "
+                        f"mean {b['window_key_to_screen_mean_ms']:.1f} ms"),
+        unmeasured=f"F12 during a slow {over}reply",
+        figure=f"F12 during a 1.4-s {over}reply to its window", worst="window_key_to_screen_max_ms", digits=1,
+        goal=f"<= {WINDOW_KEY_TO_SCREEN_GOAL_MS:g} ms", limit=WINDOW_KEY_TO_SCREEN_GOAL_MS)
+
+
 # The response figures of one benchmark run each: where the summary keeps its counters, the line
 # it prints, and the counter judged against its goal. A goal that depends on the run (one exchange,
 # one probe) shows the limit it came to.
@@ -337,15 +367,8 @@ RESPONSE_FIGURES = {
         unmeasured="click during a poll exchange",
         figure="click during a poll exchange to the wire", worst="click_to_wire_max_ms", digits=0,
         goal=f"<= one exchange + {CLICK_SLACK_MS:g} ms", limit=lambda b: b["exchange_ms"] + CLICK_SLACK_MS),
-    "BM_KeyToScreenDuringExchange": dict(
-        summary="key_to_screen",
-        counters=("key_to_screen_p99_ms", "key_to_screen_max_ms", "key_to_screen_mean_ms", "keys", "latency_ms"),
-        line=lambda b: (f"key typed into a box during a poll exchange to the box on screen, {b['latency_ms']:.0f} ms "
-                        f"latency: p99 {b['key_to_screen_p99_ms']:.1f} ms, max {b['key_to_screen_max_ms']:.1f} ms, "
-                        f"mean {b['key_to_screen_mean_ms']:.1f} ms over {b['keys']:.0f} keys"),
-        unmeasured="key during a poll exchange to the screen",
-        figure="key during a poll exchange to the screen, p99", worst="key_to_screen_p99_ms", digits=1,
-        goal=f"<= {KEY_TO_SCREEN_P99_GOAL_MS:g} ms", limit=KEY_TO_SCREEN_P99_GOAL_MS),
+    "BM_KeyToScreenDuringExchange/serial:0": key_to_screen_figure(serial=False),
+    "BM_KeyToScreenDuringExchange/serial:1": key_to_screen_figure(serial=True),
     "BM_CurrentDataShortcutDuringCycle": dict(
         summary="shortcut_to_screen",
         counters=("shortcut_to_screen_max_ms", "shortcut_to_screen_mean_ms", "latency_ms"),
@@ -354,6 +377,8 @@ RESPONSE_FIGURES = {
         unmeasured="Ctrl+D during a poll cycle",
         figure="Ctrl+D during a poll cycle to Current Data on screen", worst="shortcut_to_screen_max_ms", digits=1,
         goal=f"<= {SHORTCUT_TO_SCREEN_GOAL_MS:g} ms", limit=SHORTCUT_TO_SCREEN_GOAL_MS),
+    "BM_WindowKeyDuringSlowReply/serial:0": window_key_figure(serial=False),
+    "BM_WindowKeyDuringSlowReply/serial:1": window_key_figure(serial=True),
     "BM_CommitDuringRequeryPauseToWire": dict(
         summary="pause_commit_to_wire",
         counters=("pause_commit_to_wire_max_ms", "pause_commit_to_wire_mean_ms", "exchange_ms", "latency_ms", "commits",
@@ -414,8 +439,10 @@ def response_table(runs, lines, summary, goals):
         goal = b["interval_ms"] + GAP_SLACK_MS
         goals.add(f"cycle gap while a box stands ({label})", f"{b['longest_gap_ms']:.0f} ms",
                   f"<= interval + {GAP_SLACK_MS:g} ms ({goal:.0f} ms)", b["longest_gap_ms"] <= goal)
-    for run_name in ("BM_KeyToScreenDuringExchange", "BM_CurrentDataShortcutDuringCycle",
-                     "BM_CommitDuringRequeryPauseToWire", "BM_CancelDuringScanOfSilentPorts"):
+    for run_name in ("BM_KeyToScreenDuringExchange/serial:0", "BM_KeyToScreenDuringExchange/serial:1",
+                     "BM_CurrentDataShortcutDuringCycle", "BM_WindowKeyDuringSlowReply/serial:0",
+                     "BM_WindowKeyDuringSlowReply/serial:1", "BM_CommitDuringRequeryPauseToWire",
+                     "BM_CancelDuringScanOfSilentPorts"):
         response_figure(bench, run_name, lines, summary, goals)
 
 

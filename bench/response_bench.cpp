@@ -4,10 +4,12 @@
 //    wire, beside the time of one exchange (goal: at most one exchange + 50 ms);
 //  - a box left standing: the longest time between two polling cycles while it stands, beside the
 //    sample interval (goal: the interval + 50 ms). Times are the chamber's, from its transcript;
-//  - keys typed into a box while a poll exchange waits, at 500 ms latency: from each key to the box
-//    painted showing it (goal: p99 at most 50 ms);
+//  - keys typed into a box while a poll exchange waits, at 500 ms latency, over TCP and over a
+//    serial line: from each key to the box painted showing it (goal: p99 at most 50 ms);
 //  - Ctrl+D during a poll cycle at 500 ms latency: from the key to Current Data painted on screen
 //    (goal: at most 100 ms);
+//  - F12 while the cycle's memory read waits 1.4 s for its reply, over TCP and over a serial line:
+//    from the key to the command-line window painted on screen (goal: at most 100 ms);
 //  - an entry committed while the cycle pauses before asking a spiked slot again: from the keys to
 //    its write on the wire (goal: at most one exchange + 50 ms);
 //  - Cancel in the port window while it probes serial ports where nothing answers: from the click
@@ -15,6 +17,7 @@
 #include "unattendedrig.h"
 #include "busylinkrig.h"
 #include "benchsupport.h"
+#include "widgetwatch.h"
 
 #include "mainwindow/port/portwindow.h"
 #include "program/programwindow.h"
@@ -27,6 +30,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <string>
 
 using namespace kv;
 using namespace kv::test;
@@ -63,27 +68,6 @@ double mean(const std::vector<double> &v)
     return v.empty() ? -1 : sum / double(v.size());
 }
 
-// Calls `painted` with each widget as it paints, for as long as it lives: what is on screen is
-// what was painted.
-class PaintWatch : public QObject {
-public:
-    PaintWatch(QObject *watched, std::function<void(QWidget *)> painted) : m_painted(std::move(painted))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint && o->isWidgetType())
-            m_painted(static_cast<QWidget *>(o));
-        return false;
-    }
-
-private:
-    std::function<void(QWidget *)> m_painted;
-};
-
 void bringForward(QWidget *w)
 {
     w->show();
@@ -92,12 +76,13 @@ void bringForward(QWidget *w)
     QApplication::setActiveWindow(w);
 }
 
-// The program started on TCP, the window `menuItem` opens brought forward and the person in its
-// box `name` once the box shows the unit's value; null, the benchmark skipped, when any of it fails.
+// The program started (on TCP, or on a serial line), the window `menuItem` opens brought forward
+// and the person in its box `name` once the box shows the unit's value; null, the benchmark
+// skipped, when any of it fails.
 QPointer<LeaveCommitEdit> startInBox(benchmark::State &st, UnattendedRig &rig, MenuItem menuItem, Form form,
-                                     const char *name, const char *notShown, QPointer<QWidget> &w)
+                                     const char *name, const char *notShown, QPointer<QWidget> &w, bool serial = false)
 {
-    if (!rig.startOnTcp()) {
+    if (!rig.startOn(serial)) {
         st.SkipWithError("the program did not start");
         return nullptr;
     }
@@ -225,13 +210,14 @@ BENCHMARK(BM_CycleGapWhileBoxStands)->Arg(0)->Arg(1)->ArgName("during_poll")->Us
 
 // Digits typed into Current Data's air set point while a poll exchange waits for the unit, a burst
 // of them spread over the exchange; each is timed from the key to the box painted showing it.
-// Esc then puts back the unit's value, and nothing is written.
+// Esc then puts back the unit's value, and nothing is written. 0 over TCP, 1 over a serial line.
 void BM_KeyToScreenDuringExchange(benchmark::State &st)
 {
+    const bool serial = st.range(0) != 0;
     UnattendedRig rig;
     QPointer<QWidget> w;
-    QPointer<LeaveCommitEdit> box =
-        startInBox(st, rig, menu::cmdsetpoints, form::Setpoints, "txtair", "Current Data did not show the set point", w);
+    QPointer<LeaveCommitEdit> box = startInBox(st, rig, menu::cmdsetpoints, form::Setpoints, "txtair",
+                                               "Current Data did not show the set point", w, serial);
     if (!box)
         return;
 
@@ -241,7 +227,7 @@ void BM_KeyToScreenDuringExchange(benchmark::State &st)
     bool fastAgain = false;
     // The box shows the first k keys of the burst once its text is their digits (the first key
     // types over the selected value).
-    PaintWatch watch(box, [&](QWidget *) {
+    WidgetWatch watch(box, QEvent::Paint, [&](QWidget *) {
         const QString t = box->text();
         for (size_t k = 0; k < givenAt.size(); ++k)
             if (shownAt[k] < 0 && givenAt[k] >= 0 && qsizetype(k) < t.size() && t == digits.left(t.size()))
@@ -286,7 +272,31 @@ void BM_KeyToScreenDuringExchange(benchmark::State &st)
     st.counters["keys"] = double(delays.size());
     st.counters["latency_ms"] = SlowLatencyMs;
 }
-BENCHMARK(BM_KeyToScreenDuringExchange)->UseManualTime()->Iterations(smokeRun() ? 1 : 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyToScreenDuringExchange)->Arg(0)->Arg(1)->ArgName("serial")->UseManualTime()->Iterations(smokeRun() ? 1 : 20)->Unit(benchmark::kMillisecond);
+
+// Once the window `form` asked for at `keyAt` is painted (`shownAt`), the time between is the
+// iteration's; then the window is closed with its close box, its reads over, before the next key.
+// False, the benchmark skipped, when it never came or did not close.
+bool shownThenClosed(benchmark::State &st, UnattendedRig &rig, Form form, const double &shownAt,
+                     const std::function<double()> &keyAt, std::vector<double> &delays, const std::string &what)
+{
+    if (!rig.waitFor([&] { return shownAt >= 0; }, 60)) {
+        st.SkipWithError((what + " never came on screen").c_str());
+        return false;
+    }
+    delays.push_back(shownAt - keyAt());
+    st.SetIterationTime(delays.back() / 1000.0);
+    QPointer<QWidget> shown = rig.program->forms().form(form);
+    rig.waitFor([&] { return !shown || WindowLife::of(shown)->running() == 0; }, 60);
+    if (shown)
+        person::closeBox(shown);
+    if (!rig.waitFor([&] { return !shown || !shown->isVisible(); }, 60)) {
+        st.SkipWithError((what + " did not close").c_str());
+        return false;
+    }
+    rig.settle();
+    return true;
+}
 
 // Ctrl+D pressed in the main window at moments spread over a poll exchange; timed from the key to
 // Current Data's first paint. The window is closed again before the next press.
@@ -301,7 +311,7 @@ void BM_CurrentDataShortcutDuringCycle(benchmark::State &st)
     QWidget &main = rig.program->window();
     const Form form = form::Setpoints;
     double keyAt = -1, shownAt = -1;
-    PaintWatch watch(qApp, [&](QWidget *w) {
+    WidgetWatch watch(qApp, QEvent::Paint, [&](QWidget *w) {
         if (keyAt < 0 || shownAt >= 0 || w->window() != rig.program->forms().form(form) || !w->window()->isVisible())
             return;
         shownAt = nowMs();
@@ -322,28 +332,65 @@ void BM_CurrentDataShortcutDuringCycle(benchmark::State &st)
                 person::key(&main, Qt::Key_D, Qt::ControlModifier);
             });
         });
-        if (!rig.waitFor([&] { return shownAt >= 0; }, 60)) {
-            st.SkipWithError("Current Data never came on screen");
+        if (!shownThenClosed(st, rig, form, shownAt, [&] { return keyAt; }, delays, "Current Data"))
             return;
-        }
-        delays.push_back(shownAt - keyAt);
-        st.SetIterationTime(delays.back() / 1000.0);
-        // Closed, its reads over, before the next press.
-        QPointer<QWidget> shown = rig.program->forms().form(form);
-        rig.waitFor([&] { return !shown || WindowLife::of(shown)->running() == 0; }, 60);
-        if (shown)
-            person::closeBox(shown);
-        if (!rig.waitFor([&] { return !shown || !shown->isVisible(); }, 60)) {
-            st.SkipWithError("Current Data did not close");
-            return;
-        }
-        rig.settle();
     }
     st.counters["shortcut_to_screen_max_ms"] = *std::max_element(delays.begin(), delays.end());
     st.counters["shortcut_to_screen_mean_ms"] = mean(delays);
     st.counters["latency_ms"] = SlowLatencyMs;
 }
 BENCHMARK(BM_CurrentDataShortcutDuringCycle)->UseManualTime()->Iterations(smokeRun() ? 1 : 10)->Unit(benchmark::kMillisecond);
+
+// F12 pressed in the main window at moments spread over the cycle's memory read while the unit
+// takes 1.4 s to answer it; timed from the key to the command-line window's first paint. The
+// window is closed again before the next press. 0 over TCP, 1 over a serial line.
+void BM_WindowKeyDuringSlowReply(benchmark::State &st)
+{
+    const bool serial = st.range(0) != 0;
+    constexpr int ReplyMs = 1400;
+    const QString slowed = QStringLiteral("?MM 000E"); // its time-out outlasts the reply
+    UnattendedRig rig;
+    if (!rig.startOn(serial)) {
+        st.SkipWithError("the program did not start");
+        return;
+    }
+    rig.settle();
+    QWidget &main = rig.program->window();
+    const Form form = form::AuxCmd;
+    std::atomic<double> keyAt{-1};
+    double shownAt = -1;
+    WidgetWatch watch(qApp, QEvent::Paint, [&](QWidget *w) {
+        if (keyAt < 0 || shownAt >= 0 || w->window() != rig.program->forms().form(form) || !w->window()->isVisible())
+            return;
+        shownAt = nowMs();
+    });
+    if (!rig.sim->ok(QStringLiteral("fault delay ms=%1 %2").arg(ReplyMs).arg(slowed))) {
+        st.SkipWithError("the chamber took no delay");
+        return;
+    }
+    std::vector<double> delays;
+    int k = 0;
+    for (auto _ : st) {
+        bringForward(&main);
+        main.setFocus(Qt::ActiveWindowFocusReason);
+        keyAt = -1;
+        shownAt = -1;
+        const int offsetMs = 50 + (k++ % 5) * 300; // 50..1250 ms into the reply
+        // The hand is on a thread of its own: the program's is inside the exchange's wait.
+        ExchangeMoment hand(*rig.sim, [slowed](const QString &l) { return l == slowed; }, offsetMs, *rig.sim, {});
+        hand.fire([&keyAt, press = person::keyGesture(&main, Qt::Key_F12)] {
+            keyAt = nowMs();
+            press();
+        });
+        if (!shownThenClosed(st, rig, form, shownAt, [&] { return keyAt.load(); }, delays, "the command-line window"))
+            return;
+    }
+    rig.sim->ok(QStringLiteral("fault clear"));
+    st.counters["window_key_to_screen_max_ms"] = *std::max_element(delays.begin(), delays.end());
+    st.counters["window_key_to_screen_mean_ms"] = mean(delays);
+    st.counters["reply_ms"] = ReplyMs;
+}
+BENCHMARK(BM_WindowKeyDuringSlowReply)->Arg(0)->Arg(1)->ArgName("serial")->UseManualTime()->Iterations(smokeRun() ? 1 : 10)->Unit(benchmark::kMillisecond);
 
 // When `prefix` first reached the unit at or after `fromMs`, on its clock; -1 when it did not.
 qint64 firstStartingAfter(const SimProcess &sim, const QByteArray &prefix, qint64 fromMs)

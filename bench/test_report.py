@@ -13,16 +13,23 @@ def row(name, **counters):
     return dict(run_name=name, run_type="iteration", name=name, **counters)
 
 
-def response_bench(click_max, gap0, gap1, key_p99, shortcut_max, pause_max, cancel_max):
+def response_bench(click_max, gap0, gap1, key_p99, serial_key_p99, shortcut_max, window_key_max, serial_window_key_max,
+                   pause_max, cancel_max):
     return [
         row("BM_ClickDuringPollToWire", click_to_wire_max_ms=click_max, click_to_wire_mean_ms=140, exchange_ms=251,
             latency_ms=250),
         row("BM_CycleGapWhileBoxStands/during_poll:0", longest_gap_ms=gap0, interval_ms=2000, cycles=10, stood_s=20),
         row("BM_CycleGapWhileBoxStands/during_poll:1", longest_gap_ms=gap1, interval_ms=2000, cycles=10, stood_s=20),
-        row("BM_KeyToScreenDuringExchange", key_to_screen_p99_ms=key_p99, key_to_screen_max_ms=4.5,
+        row("BM_KeyToScreenDuringExchange/serial:0", key_to_screen_p99_ms=key_p99, key_to_screen_max_ms=4.5,
             key_to_screen_mean_ms=1.25, keys=60, latency_ms=500),
+        row("BM_KeyToScreenDuringExchange/serial:1", key_to_screen_p99_ms=serial_key_p99, key_to_screen_max_ms=6.5,
+            key_to_screen_mean_ms=2.25, keys=60, latency_ms=500),
         row("BM_CurrentDataShortcutDuringCycle", shortcut_to_screen_max_ms=shortcut_max, shortcut_to_screen_mean_ms=6.4,
             latency_ms=500),
+        row("BM_WindowKeyDuringSlowReply/serial:0", window_key_to_screen_max_ms=window_key_max,
+            window_key_to_screen_mean_ms=7.5, reply_ms=1400),
+        row("BM_WindowKeyDuringSlowReply/serial:1", window_key_to_screen_max_ms=serial_window_key_max,
+            window_key_to_screen_mean_ms=8.5, reply_ms=1400),
         row("BM_CommitDuringRequeryPauseToWire", pause_commit_to_wire_max_ms=pause_max, pause_commit_to_wire_mean_ms=3,
             exchange_ms=253, latency_ms=250, commits=20, written_inside_pause=18),
         row("BM_CancelDuringScanOfSilentPorts", cancel_to_end_max_ms=cancel_max, cancel_to_end_mean_ms=227, probe_ms=413,
@@ -30,7 +37,7 @@ def response_bench(click_max, gap0, gap1, key_p99, shortcut_max, pause_max, canc
     ]
 
 
-def measured_lines(click, gap0, gap1, key, shortcut, pause, cancel):
+def measured_lines(click, gap0, gap1, key, serial_key, shortcut, window_key, serial_window_key, pause, cancel):
     return [
         "The link as the operator and an unattended run see it (the chamber's clock)",
         f"click during a poll exchange to its command on the wire, 250 ms latency: max {click} ms, mean 140 ms "
@@ -40,7 +47,11 @@ def measured_lines(click, gap0, gap1, key, shortcut, pause, cancel):
         f"{gap1} ms over 10 cycles (interval 2000 ms)",
         "key typed into a box during a poll exchange to the box on screen, 500 ms latency: "
         f"p99 {key} ms, max 4.5 ms, mean 1.2 ms over 60 keys",
+        "key typed into a box during a serial poll exchange to the box on screen, 500 ms latency: "
+        f"p99 {serial_key} ms, max 6.5 ms, mean 2.2 ms over 60 keys",
         f"Ctrl+D during a poll cycle to Current Data on screen, 500 ms latency: max {shortcut} ms, mean 6.4 ms",
+        f"F12 during a 1.4-s reply to the command-line window on screen: max {window_key} ms, mean 7.5 ms",
+        f"F12 during a 1.4-s serial reply to the command-line window on screen: max {serial_window_key} ms, mean 8.5 ms",
         f"commit during a re-query pause to its command on the wire, 250 ms latency: max {pause} ms, mean 3 ms "
         "(one exchange 253 ms; 18 of 20 written inside the pause)",
         f"Cancel during a scan of 25 silent ports to the scan's end: max {cancel} ms, mean 227 ms "
@@ -52,11 +63,15 @@ FIGURES = ("click during a poll exchange to the wire",
            "cycle gap while a box stands (notice of a window)",
            "cycle gap while a box stands (notice of a write committed during a poll exchange)",
            "key during a poll exchange to the screen, p99",
+           "key during a serial poll exchange to the screen, p99",
            "Ctrl+D during a poll cycle to Current Data on screen",
+           "F12 during a 1.4-s reply to its window",
+           "F12 during a 1.4-s serial reply to its window",
            "commit during a re-query pause to the wire",
            "Cancel during a scan of silent ports to its end")
 GOALS = ("<= one exchange + 50 ms (301 ms)", "<= interval + 50 ms (2050 ms)", "<= interval + 50 ms (2050 ms)",
-         "<= 50 ms", "<= 100 ms", "<= one exchange + 50 ms (303 ms)", "<= one probe + 50 ms (463 ms)")
+         "<= 50 ms", "<= 50 ms", "<= 100 ms", "<= 100 ms", "<= 100 ms", "<= one exchange + 50 ms (303 ms)",
+         "<= one probe + 50 ms (463 ms)")
 
 
 def measured_rows(values, state):
@@ -71,10 +86,10 @@ class ResponseTable(unittest.TestCase):
 
     def test_figures_at_their_goals_and_just_past_them(self):
         cases = [
-            ("met", (301, 2010, 2050, 3.04, 100, 5, 463),
-             ("301", "2010", "2050", "3.0", "100.0", "5", "463"), "met"),
-            ("not met", (302, 2051, 2051, 50.1, 100.1, 304, 464),
-             ("302", "2051", "2051", "50.1", "100.1", "304", "464"), "NOT met"),
+            ("met", (301, 2010, 2050, 3.04, 50, 100, 100, 99.96, 5, 463),
+             ("301", "2010", "2050", "3.0", "50.0", "100.0", "100.0", "100.0", "5", "463"), "met"),
+            ("not met", (302, 2051, 2051, 50.1, 50.1, 100.1, 100.1, 100.1, 304, 464),
+             ("302", "2051", "2051", "50.1", "50.1", "100.1", "100.1", "100.1", "304", "464"), "NOT met"),
         ]
         for name, values, shown, state in cases:
             with self.subTest(name):
@@ -89,13 +104,22 @@ class ResponseTable(unittest.TestCase):
                 self.assertEqual(summary["key_to_screen"], {"key_to_screen_p99_ms": values[3],
                                                             "key_to_screen_max_ms": 4.5, "key_to_screen_mean_ms": 1.25,
                                                             "keys": 60, "latency_ms": 500})
-                self.assertEqual(summary["shortcut_to_screen"], {"shortcut_to_screen_max_ms": values[4],
+                self.assertEqual(summary["key_to_screen_serial"], {"key_to_screen_p99_ms": values[4],
+                                                                   "key_to_screen_max_ms": 6.5,
+                                                                   "key_to_screen_mean_ms": 2.25, "keys": 60,
+                                                                   "latency_ms": 500})
+                self.assertEqual(summary["shortcut_to_screen"], {"shortcut_to_screen_max_ms": values[5],
                                                                  "shortcut_to_screen_mean_ms": 6.4, "latency_ms": 500})
+                self.assertEqual(summary["window_key_to_screen"], {"window_key_to_screen_max_ms": values[6],
+                                                                   "window_key_to_screen_mean_ms": 7.5, "reply_ms": 1400})
+                self.assertEqual(summary["window_key_to_screen_serial"],
+                                 {"window_key_to_screen_max_ms": values[7], "window_key_to_screen_mean_ms": 8.5,
+                                  "reply_ms": 1400})
                 self.assertEqual(summary["pause_commit_to_wire"],
-                                 {"pause_commit_to_wire_max_ms": values[5], "pause_commit_to_wire_mean_ms": 3,
+                                 {"pause_commit_to_wire_max_ms": values[8], "pause_commit_to_wire_mean_ms": 3,
                                   "exchange_ms": 253, "latency_ms": 250, "commits": 20, "written_inside_pause": 18})
                 self.assertEqual(summary["cancel_during_scan"],
-                                 {"cancel_to_end_max_ms": values[6], "cancel_to_end_mean_ms": 227, "probe_ms": 413,
+                                 {"cancel_to_end_max_ms": values[9], "cancel_to_end_mean_ms": 227, "probe_ms": 413,
                                   "ports": 25, "ports_probed_after_cancel": 1})
 
     def test_figures_not_measured_fail_their_goals(self):
@@ -106,22 +130,36 @@ class ResponseTable(unittest.TestCase):
             "longest gap between cycles, notice of a window: not measured",
             "longest gap between cycles, notice of a write committed during a poll exchange: not measured",
             "key during a poll exchange to the screen: not measured",
+            "key during a serial poll exchange to the screen: not measured",
             "Ctrl+D during a poll cycle: not measured",
+            "F12 during a slow reply: not measured",
+            "F12 during a slow serial reply: not measured",
             "commit during a re-query pause: not measured",
             "Cancel during a port scan: not measured",
         ])
         unmeasured_goals = ("<= one exchange + 50 ms", "<= interval + 50 ms", "<= interval + 50 ms", "<= 50 ms",
-                            "<= 100 ms", "<= one exchange + 50 ms", "<= one probe + 50 ms")
+                            "<= 50 ms", "<= 100 ms", "<= 100 ms", "<= 100 ms", "<= one exchange + 50 ms",
+                            "<= one probe + 50 ms")
         self.assertEqual(rows, [(f, "-", g, "not measured") for f, g in zip(FIGURES, unmeasured_goals)])
         self.assertEqual(summary, {"gap_while_box_stands": {}})
 
     def test_a_failed_run_counts_as_not_measured(self):
-        bench = response_bench(260, 2010, 2010, 3.0, 8.1, 5, 371)
-        bench[3]["error_occurred"] = True
-        lines, summary, rows = self.run_table(bench)
-        self.assertIn("key during a poll exchange to the screen: not measured", lines)
-        self.assertNotIn("key_to_screen", summary)
-        self.assertEqual([r[3] for r in rows], ["met", "met", "met", "not measured", "met", "met", "met"])
+        # The TCP and serial runs of one benchmark are told apart: one failing leaves the other.
+        cases = [
+            (3, "key during a poll exchange to the screen: not measured", "key_to_screen", "key_to_screen_serial"),
+            (4, "key during a serial poll exchange to the screen: not measured", "key_to_screen_serial",
+             "key_to_screen"),
+            (7, "F12 during a slow serial reply: not measured", "window_key_to_screen_serial", "window_key_to_screen"),
+        ]
+        for failed, line, missing, kept in cases:
+            with self.subTest(failed):
+                bench = response_bench(260, 2010, 2010, 3.0, 3.5, 8.1, 9.0, 9.5, 5, 371)
+                bench[failed]["error_occurred"] = True
+                lines, summary, rows = self.run_table(bench)
+                self.assertIn(line, lines)
+                self.assertNotIn(missing, summary)
+                self.assertIn(kept, summary)
+                self.assertEqual([r[3] for r in rows], ["not measured" if i == failed else "met" for i in range(10)])
 
 
 if __name__ == "__main__":

@@ -185,10 +185,30 @@ double ControllerLink::defaultTimeout(const QString &cmd) const
     return m_ls.TermDelay * (slow ? 1.5 : 0.4);
 }
 
-QByteArray ControllerLink::serialPass(const QByteArray &wire, bool modbus, qint64 limitMs, bool &portFailed)
+bool ControllerLink::awaitReply(const QByteArray &reply, const std::function<bool()> &gather, bool modbus,
+                                double seconds)
+{
+    // Serial waits as TCP does: events run meanwhile (the operator's input among them), each turn
+    // woken by the port's or the socket's data arrival, or by the pump's bounded timer.
+    bool failed = false;
+    char last = ' ';
+    m_services.pump.waitUntil(
+        [&] {
+            if (!gather()) {
+                failed = true;
+                return true;
+            }
+            if (!reply.isEmpty())
+                last = reply.back();
+            return last == kDC1 || (modbus && last == '\n');
+        },
+        seconds);
+    return !failed;
+}
+
+QByteArray ControllerLink::serialPass(const QByteArray &wire, bool modbus, double seconds, bool &portFailed)
 {
     LinkState &ls = m_ls;
-    Clock &clock = m_services.clock;
     QByteArray raw;
     if (!m_serial->isOpen()) {
         portFailed = true;
@@ -196,35 +216,21 @@ QByteArray ControllerLink::serialPass(const QByteArray &wire, bool modbus, qint6
     }
     // Whatever came late belongs to an earlier exchange.
     if (!m_serial->takeInput().isEmpty())
-        ls.LastLateReplyMs = clock.elapsedMs();
+        ls.LastLateReplyMs = m_services.clock.elapsedMs();
     if (!m_serial->writeBytes(wire)) {
         portFailed = true;
         return raw;
     }
-    const qint64 start = clock.elapsedMs();
-    for (;;) {
-        // Events run only while the link is lost; an answering unit is read without them.
-        if (ls.LinkLost)
-            m_services.pump.pumpOnce();
-        if (!m_serial->isOpen()) {
-            portFailed = true;
-            break;
-        }
-        appendCapped(raw, m_serial->takeInput());
-        const char last = raw.isEmpty() ? ' ' : raw.back();
-        if (last == kDC1 || (modbus && last == '\n'))
-            break;
-        const qint64 elapsed = clock.elapsedMs() - start;
-        if (elapsed > limitMs)
-            break;
-        qint64 slice = limitMs - elapsed + 1;
-        if (ls.LinkLost)
-            slice = std::min<qint64>(slice, 20);
-        if (!m_serial->waitForData(static_cast<int>(slice))) {
-            portFailed = true;
-            break;
-        }
-    }
+    const bool alive = awaitReply(
+        raw,
+        [&] {
+            if (!m_serial->isOpen())
+                return false;
+            appendCapped(raw, m_serial->takeInput());
+            return true;
+        },
+        modbus, seconds);
+    portFailed = !alive;
     return raw;
 }
 
@@ -239,14 +245,9 @@ QByteArray ControllerLink::tcpPass(const QString &cmd, const QByteArray &wire, b
     discardPendingReply();
     QByteArray raw;
     if (m_tcp->writeBytes(wire)) {
-        char last = ' ';
-        m_services.pump.waitUntil(
-            [&] {
-                if (!m_tcpBuffer.isEmpty())
-                    last = m_tcpBuffer.back();
-                return last == kDC1 || (modbus && last == '\n');
-            },
-            seconds);
+        // The socket's data-arrival event fills the buffer; a socket that drops is seen by the
+        // next exchange, so this wait never fails.
+        (void)awaitReply(m_tcpBuffer, [] { return true; }, modbus, seconds);
         raw = m_tcpBuffer;
         m_tcpTaken = m_tcpBuffer.size();
     }
@@ -281,7 +282,6 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
     // Whoever switched polling on while the exchange waited decided later than the state seen at entry.
     PollingOff hold(m_services.timer1, PollingOff::RestoreUnlessStarted);
     const double seconds = timeoutSeconds != 0 ? timeoutSeconds : defaultTimeout(cmd);
-    const qint64 limitMs = std::llround(seconds * 1000.0);
     const QByteArray wire = cmd.toLatin1();
     const bool modbus = cmd.startsWith(QLatin1Char(':'));
     const bool sendOnce = cmd.startsWith(QLatin1String("=MM")) || repeat == Repeat::Never;
@@ -293,7 +293,7 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
         if (!IsIPAddress(ls.CommPort)) {
             ls.Reply.clear();
             bool portFailed = false;
-            raw = serialPass(wire, modbus, limitMs, portFailed);
+            raw = serialPass(wire, modbus, seconds, portFailed);
             if (portFailed) {
                 // A device that failed stays broken (a pseudo-terminal reopened, an adapter
                 // unplugged): closed, the next cycle opens it afresh.

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -111,7 +112,10 @@ private:
     int m_exchanges = 0; // transactions on the stack: more than one is the action gate's fault
     void showPortWindowUnlessLoaded();
     void onTcpData();
-    QByteArray serialPass(const QByteArray &wire, bool modbus, qint64 limitMs, bool &portFailed);
+    // Runs events until `reply` ends (DC1, or LF for a Modbus frame) or `seconds` pass; `gather`
+    // moves what arrived into it and says false when the endpoint failed (then so does this).
+    bool awaitReply(const QByteArray &reply, const std::function<bool()> &gather, bool modbus, double seconds);
+    QByteArray serialPass(const QByteArray &wire, bool modbus, double seconds, bool &portFailed);
     QByteArray tcpPass(const QString &cmd, const QByteArray &wire, bool modbus, double seconds);
     void traceTcp(const QString &cmd, const QByteArray &raw);
 

@@ -32,14 +32,12 @@ public:
     virtual QString lineSettings() const = 0;
 
     [[nodiscard]] virtual bool writeBytes(const QByteArray &data) = 0;
-    // Bytes received and not yet taken.
+    // Bytes received and not yet taken. They arrive while events run: the exchange's wait runs
+    // them, whichever endpoint it waits on.
     virtual QByteArray takeInput() = 0;
-    // Blocks up to `ms` without running events until more input may have arrived. False when
-    // the endpoint failed (not on a plain time-out).
-    virtual bool waitForData(int ms) = 0;
 
-    // The socket's data-arrival event: called from the event loop whenever bytes arrive. Serial
-    // endpoints never call it (the serial wait reads the port itself).
+    // The socket's data-arrival event: called from the event loop whenever bytes arrive. The
+    // serial wait takes the port's bytes itself (the service terminal shares the socket's).
     void setDataHandler(std::function<void()> handler) { m_dataHandler = std::move(handler); }
 
 protected:

@@ -9,6 +9,10 @@ SerialEndpoint::SerialEndpoint()
     applySettingsText(m_port, m_settings);
     // Whatever a peer sends between exchanges is thrown away anyway; do not hoard it.
     m_port.setReadBufferSize(MaxExchangeBytes);
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port, [this](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError)
+            m_failed = true;
+    });
 }
 
 bool SerialEndpoint::applySettingsText(QSerialPort &port, const QString &settings)
@@ -60,6 +64,7 @@ bool SerialEndpoint::openEndpoint(const QString &devicePath)
     if (!applySettingsText(m_port, m_settings))
         return false;
     m_port.clearError();
+    m_failed = false;
     return m_port.open(QIODevice::ReadWrite);
 }
 
@@ -67,6 +72,7 @@ void SerialEndpoint::closeEndpoint()
 {
     if (m_port.isOpen())
         m_port.close();
+    m_failed = false;
 }
 
 bool SerialEndpoint::setLineSettings(const QString &settings)
@@ -80,14 +86,14 @@ bool SerialEndpoint::setLineSettings(const QString &settings)
 
 bool SerialEndpoint::writeBytes(const QByteArray &data)
 {
-    if (!m_port.isOpen())
+    if (!isOpen())
         return false;
     if (m_port.write(data) != data.size())
         return false;
-    // A pseudo-terminal or USB adapter may hold the bytes until the next event; push them now,
-    // since the serial wait does not run events.
-    m_port.waitForBytesWritten(200);
-    return m_port.error() == QSerialPort::NoError || m_port.error() == QSerialPort::TimeoutError;
+    // Out now, not at the next turn of the event loop: the reply's time runs from the send. What
+    // the line cannot take yet goes out as events run.
+    m_port.flush();
+    return !m_failed;
 }
 
 QByteArray SerialEndpoint::takeInput()
@@ -95,17 +101,6 @@ QByteArray SerialEndpoint::takeInput()
     if (!m_port.isOpen())
         return {};
     return m_port.readAll();
-}
-
-bool SerialEndpoint::waitForData(int ms)
-{
-    if (!m_port.isOpen())
-        return false;
-    m_port.clearError();
-    if (m_port.waitForReadyRead(ms))
-        return true;
-    const auto e = m_port.error();
-    return e == QSerialPort::NoError || e == QSerialPort::TimeoutError;
 }
 
 } // namespace kv

@@ -55,12 +55,4 @@ bool TcpEndpoint::writeBytes(const QByteArray &data)
     return true;
 }
 
-bool TcpEndpoint::waitForData(int ms)
-{
-    if (!isOpen())
-        return false;
-    m_socket.waitForReadyRead(ms);
-    return isOpen();
-}
-
 } // namespace kv

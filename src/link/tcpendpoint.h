@@ -22,7 +22,6 @@ public:
     QString lineSettings() const override { return m_settings; }
     [[nodiscard]] bool writeBytes(const QByteArray &data) override;
     QByteArray takeInput() override { return m_socket.readAll(); }
-    bool waitForData(int ms) override;
 
 private:
     void acknowledgeAtOnce();

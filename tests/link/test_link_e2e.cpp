@@ -139,7 +139,6 @@ public:
             pieces << b;
         return b;
     }
-    bool waitForData(int ms) override { return m_inner->waitForData(ms); }
 
     QList<QByteArray> pieces;
 
@@ -218,7 +217,20 @@ TEST(LinkEndToEnd, SerialOverAPseudoTerminal)
     EXPECT_TRUE(rig.send(QStringLiteral("?RP\r")));
     EXPECT_EQ(rig.state.link.Reply, QStringLiteral("45.0"));
 
-    ASSERT_TRUE(rig.waitForLines(sim, 4));
+    // A slow reply: what the event loop holds runs while the exchange waits for it, and the
+    // reply is read as it comes.
+    ASSERT_TRUE(sim.ok(QStringLiteral("latency 300")));
+    QObject context;
+    bool ranInside = false;
+    QMetaObject::invokeMethod(
+        &context, [&] { ranInside = EventPump::linkTaken() && rig.state.link.Reply.isEmpty(); }, Qt::QueuedConnection);
+    QString answer;
+    EXPECT_TRUE(rig.link.TransactCommand(QStringLiteral("?AP\r"), answer, 0));
+    EXPECT_EQ(answer, QStringLiteral("23.4"));
+    EXPECT_TRUE(ranInside) << "the serial wait ran no events";
+    ASSERT_TRUE(sim.ok(QStringLiteral("latency 0")));
+
+    ASSERT_TRUE(rig.waitForLines(sim, 5));
     const int before = rig.count(sim, "?AP");
     const int lines = static_cast<int>(sim.receivedLines().size());
     ASSERT_TRUE(sim.ok(QStringLiteral("answer off")));

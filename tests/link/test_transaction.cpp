@@ -279,21 +279,37 @@ TEST(Transaction, UnusableEndpointFailsAtOnceWithoutSending)
     }
 }
 
-TEST(Transaction, SerialWaitRunsNoEventsWhileTheLinkIsUp)
+// Every wait keeps the window alive, serial as TCP, the link up or lost: what the event loop
+// holds runs inside the exchange's wait, and the reply still ends the wait at the first send.
+TEST(Transaction, SerialAndTcpWaitsRunEventsWhileTheyWait)
 {
-    LinkRig rig;
-    ScriptedEndpoint &ep = rig.useSerial();
-    const int before = rig.pump.pumpCount();
-    QString answer;
-    rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
-    EXPECT_EQ(ep.sent.size(), 2u);
-    // Only the one pump between the two passes.
-    EXPECT_EQ(rig.pump.pumpCount() - before, 1);
-
-    test::writableLink(rig.state).LinkLost = true;
-    const int lostBefore = rig.pump.pumpCount();
-    rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
-    EXPECT_GT(rig.pump.pumpCount() - lostBefore, 10) << "while the link is lost the wait keeps the window alive";
+    struct Case {
+        const char *name;
+        bool tcp;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"serial, link up", false, false},
+        {"serial, link lost", false, true},
+        {"tcp, link up", true, false},
+        {"tcp, link lost", true, true},
+    };
+    for (const Case &c : cases) {
+        LinkRig rig;
+        ScriptedEndpoint &ep = c.tcp ? rig.useTcp() : rig.useSerial();
+        test::writableLink(rig.state).LinkLost = c.lost;
+        ep.responder = AnswerAll("23.4", 300);
+        QObject context;
+        bool ranInside = false;
+        QMetaObject::invokeMethod(
+            &context, [&] { ranInside = EventPump::linkTaken() && ep.sent.size() == 1 && rig.state.link.Reply.isEmpty(); },
+            Qt::QueuedConnection);
+        QString answer;
+        EXPECT_TRUE(rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0)) << c.name;
+        EXPECT_EQ(answer, QStringLiteral("23.4")) << c.name;
+        EXPECT_TRUE(ranInside) << c.name << ": the queued event waited for the exchange's end";
+        EXPECT_EQ(ep.sent.size(), 1u) << c.name;
+    }
 }
 
 TEST(Transaction, TcpTraceStampsOnlyAfterAPause)

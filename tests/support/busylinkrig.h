@@ -24,9 +24,9 @@ namespace kv::test {
 
 // A person's hand that acts `offsetMs` after the unit received a command that opens an
 // exchange, and a watch on the units' transcripts that notes where the action's own command
-// arrived: how many commands came between the exchange acted in and it. Both run on a thread of their
-// own: inside a serial exchange the program's thread runs no events at all, and neither the
-// moment nor the watch may wait for it.
+// arrived: how many commands came between the exchange acted in and it. Both run on a thread of
+// their own: the moment and the watch are the unit's and the person's, never the program's
+// thread's, whatever that thread is busy with.
 class ExchangeMoment {
 public:
     using Opens = std::function<bool(const QString &line)>;

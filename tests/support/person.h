@@ -25,7 +25,7 @@ void type(QWidget *w, const QString &text);
 void closeBox(QWidget *w);
 
 // The same input worked out now and given later, from any thread: a person's hand does not wait
-// for the program's thread, which inside a serial exchange runs no events at all.
+// for the program's thread.
 using Gesture = std::function<void()>;
 Gesture clickGesture(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
                      Qt::KeyboardModifiers mods = Qt::NoModifier);

@@ -1,7 +1,8 @@
 #pragma once
 // A peer on the fake clock: each command written gets the scripted reply (or none) after a
-// delay. Serial waits advance the clock to the next reply; as a TCP client, the fake event
-// pump's hook delivers due bytes through the data-arrival handler.
+// delay. The fake event pump moves the clock while the exchange waits: the serial wait takes the
+// bytes that are due; as a TCP client, the pump's hook delivers them through the data-arrival
+// handler.
 #include "platform/clock.h"
 #include "link/endpoint.h"
 
@@ -104,17 +105,6 @@ public:
             m_queue.pop_front();
         }
         return out;
-    }
-    bool waitForData(int ms) override
-    {
-        if (!m_open)
-            return false;
-        const qint64 now = m_clock.elapsedMs();
-        qint64 until = now + ms;
-        if (!m_queue.empty() && m_queue.front().dueMs < until)
-            until = std::max(now, m_queue.front().dueMs);
-        m_clock.advanceMs(until - now);
-        return true;
     }
 
 private:

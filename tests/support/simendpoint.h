@@ -35,16 +35,6 @@ public:
         return true;
     }
     QByteArray takeInput() override { return m_port.takeOutput(m_clock.elapsedMs()); }
-    bool waitForData(int ms) override
-    {
-        const qint64 now = m_clock.elapsedMs();
-        qint64 until = now + ms;
-        const qint64 next = m_port.nextOutputMs();
-        if (next >= 0 && next < until)
-            until = std::max(now, next);
-        m_clock.advanceMs(until - now);
-        return m_open;
-    }
     // The TCP data-arrival event, raised from the fake pump.
     void deliver()
     {

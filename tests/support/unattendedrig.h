@@ -49,6 +49,9 @@ struct UnattendedRig : ProgramRig {
     ~UnattendedRig() { m_inExchange.reset(); }
 
     bool startOnTcp(const QStringList &simArgs = {}) { return tcpUnit(simArgs) && start(); }
+    // The unit behind serial port 3, a pseudo-terminal.
+    bool startOnSerial() { return serialUnit(3) && start(); }
+    bool startOn(bool serial) { return serial ? startOnSerial() : startOnTcp(); }
     bool startProgrammable() { return tcpProgrammableUnit() && start(); }
 
     // Opens a window from its main-window item; its first reads are over when this returns.

@@ -4,6 +4,7 @@
 // Input goes through the window system at a moment inside an exchange, as a person gives it.
 #include "busylinkrig.h"
 #include "auditfile.h"
+#include "widgetwatch.h"
 
 #include "configuration/configpages.h"
 #include "configuration/configwindow.h"
@@ -12,9 +13,12 @@
 #include "windows/windowlife.h"
 
 #include <QFile>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -204,6 +208,51 @@ TEST(LiveWindows, EntriesTypedAheadOfAWriteThatEndsInANoticeAreAllWrittenThenThe
         return told + " heard " + writes.join(QLatin1Char(' ')).toStdString();
     }();
     EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+}
+
+// F12 pressed while a poll exchange waits 1.4 s for the unit's reply: the command-line window is
+// on screen before the unit sends that reply, over a serial line as over TCP. Its moment on the
+// unit's clock is taken as it shows; the unit has heard nothing since the exchange the key was
+// given in.
+TEST(LiveWindows, AWindowAskedForDuringASlowReplyIsOnScreenBeforeTheReplyComes)
+{
+    constexpr int ReplyMs = 1400;
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "serial" : "tcp");
+        LiveRig rig;
+        ASSERT_TRUE(serial ? rig.serialUnit(3) : rig.tcpUnit());
+        ASSERT_TRUE(rig.start());
+        QWidget &main = rig.program->window();
+        ASSERT_TRUE(rig.present(&main));
+        std::atomic<qsizetype> heardAtKey{-1};
+        qsizetype heardAtShow = -1;
+        qint64 shownAtMs = -1;
+        bool linkTakenAtShow = false;
+        WidgetWatch watch(qApp, QEvent::Show, [&](QWidget *w) {
+            if (shownAtMs >= 0 || !w->isWindow() || w->objectName() != formName(form::AuxCmd))
+                return;
+            linkTakenAtShow = EventPump::linkTaken();
+            heardAtShow = rig.sim->receivedLines().size();
+            shownAtMs = rig.sim->clockMs();
+        });
+        // The cycle's memory read, whose time-out outlasts the slow reply.
+        const QString slowed = QStringLiteral("?MM 000E");
+        ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 %2").arg(ReplyMs).arg(slowed)));
+        rig.actIn(slowed, 100, person::then([&] { heardAtKey = rig.sim->receivedLines().size(); },
+                                            person::keyGesture(&main, Qt::Key_F12)));
+        ASSERT_TRUE(rig.waitFor([&] { return rig.moment->acted(); }, 30));
+        ASSERT_TRUE(rig.waitFor([&] { return shownAtMs >= 0; }, 30)) << "the command-line window never came";
+        rig.sim->ok(QStringLiteral("fault clear"));
+        const QList<SimProcess::Received> heard = rig.sim->transcript();
+        ASSERT_GT(heardAtKey, 0);
+        ASSERT_LE(heardAtKey, heard.size());
+        const SimProcess::Received &opening = heard[heardAtKey - 1];
+        EXPECT_EQ(QString::fromLatin1(opening.line), slowed);
+        EXPECT_LT(shownAtMs, opening.atMs + ReplyMs) << "shown after the unit's reply";
+        EXPECT_EQ(heardAtShow, heardAtKey.load()) << "shown after the exchange the key was given in";
+        EXPECT_TRUE(linkTakenAtShow);
+        EXPECT_TRUE(rig.stillPolls());
+    }
 }
 
 // Set clicked in the program window after its close box, both inside one exchange: the window

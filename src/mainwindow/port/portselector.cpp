@@ -160,8 +160,8 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
     for (int n = 1; n <= 255; ++n) {
         if (!m_p.link.portExists(n))
             continue;
-        // A serial probe's wait runs no events: the operator's Cancel, Esc or close box given
-        // meanwhile is taken as it ends, and before the next port.
+        // The operator's Cancel, Esc or close box given since the last probe is taken before
+        // the next port is opened.
         pump.pumpOnce();
         if (stopNow(alive))
             return;
