@@ -87,9 +87,22 @@ QStringList SettingsExport::reportLines(const ExportFields &f)
     return l;
 }
 
+bool SettingsExport::valuesKnown(const ExportFields &fields) const
+{
+    // The window's fields hold the unit's reading only once its serial was read; the terms and
+    // masks come from the unit now.
+    return !m_p.state.link.LinkLost && !fields.sn.trimmed().isEmpty();
+}
+
 QString SettingsExport::ExportSettings(const ExportFields &fields, const QString &folder)
 {
     Dialogs &dialogs = m_p.services.dialogs;
+    const auto refuse = [&] {
+        MsgBox(dialogs, ExportUnknownNotice, Msg::Exclamation, QStringLiteral("Export Settings"));
+        return QString();
+    };
+    if (!valuesKnown(fields))
+        return refuse();
     // The serial comes from the wire: it names the file only when it is plainly a name.
     const QString &sn = m_p.state.unit.UnitSN;
     QString proposal = QDir(folder).filePath(IsSafeUnitName(sn) ? sn + QStringLiteral(" settings.txt")
@@ -111,6 +124,9 @@ QString SettingsExport::ExportSettings(const ExportFields &fields, const QString
         proposal = path;
     }
     const QStringList lines = reportLines(fields);
+    // Lost while the terms were read: their fields would be empty.
+    if (!valuesKnown(fields))
+        return refuse();
     QByteArray text;
     for (const QString &line : lines)
         text += line.toLatin1() + "\r\n";

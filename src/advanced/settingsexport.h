@@ -17,11 +17,16 @@ struct ExportFields {
     bool fwsp = false, rtdCal = false, standby = false, autoMode = false;
 };
 
+// Export Settings while the unit's values are not known: nothing is asked, written or recorded.
+inline const QString ExportUnknownNotice = QStringLiteral(
+    "The unit's settings are not known while it does not answer.  Nothing was exported.");
+
 class SettingsExport {
 public:
     explicit SettingsExport(const BackdoorParts &parts) : m_p(parts) {}
 
-    // ExportSettings: returns the path written, or "" when nothing was written.
+    // ExportSettings: returns the path written, or "" when nothing was written. Refused with
+    // ExportUnknownNotice while the link is lost or the window holds no reading of the unit.
     QString ExportSettings(const ExportFields &fields, const QString &folder);
     // The 34 lines (without their line ends).
     QStringList reportLines(const ExportFields &fields);
@@ -29,6 +34,7 @@ public:
     static QString auditEntry(const QString &path);
 
 private:
+    bool valuesKnown(const ExportFields &fields) const;
     BackdoorParts m_p;
 };
 

@@ -36,6 +36,16 @@ QString nextConnectionName()
     return QStringLiteral("kv_audit_%1").arg(++counter);
 }
 
+// Runs the prepared statement, or `statement` when one is given.
+bool execOrError(QSqlQuery &q, QString *error, const QString &statement = QString())
+{
+    if (statement.isEmpty() ? q.exec() : q.exec(statement))
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
+}
+
 // Runs `work` on a connection of its own to an existing file and releases it afterwards.
 bool withDatabase(const QString &path, const std::function<bool(QSqlDatabase &, QString *)> &work, QString *error)
 {
@@ -49,21 +59,14 @@ bool withDatabase(const QString &path, const std::function<bool(QSqlDatabase &, 
             if (error)
                 *error = db.lastError().text();
         } else {
-            ok = work(db, error);
+            // An entry is on the device once its INSERT returns, whatever the build's default.
+            QSqlQuery sync(db);
+            ok = execOrError(sync, error, QStringLiteral("PRAGMA synchronous=FULL")) && work(db, error);
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
-}
-
-bool execOrError(QSqlQuery &q, QString *error)
-{
-    if (q.exec())
-        return true;
-    if (error)
-        *error = q.lastError().text();
-    return false;
 }
 
 QString isoNow(const Clock &clock)
@@ -156,6 +159,8 @@ bool AuditTrail::createEmptyFile(const QString &path, QString *error)
         error);
     if (!ok)
         QFile::remove(path);
+    else
+        SyncFolderOf(path);
     return ok;
 }
 

@@ -266,25 +266,37 @@ QString WriteSegment(const Segment &s)
 
 std::optional<Segment> ParseSegment(const QString &reply)
 {
-    if (reply.size() != 28 || reply[2] != QLatin1Char(',') || reply[9] != QLatin1Char(',') ||
-        reply[16] != QLatin1Char(',') || reply[25] != QLatin1Char(','))
+    // Five fields between commas: number, air set point (its first character the sign's place),
+    // channel-2 set point, duration, program change. Widths are the panel's habit, not the form.
+    const QStringList f = reply.split(QLatin1Char(','));
+    if (f.size() != 5)
+        return std::nullopt;
+    static const QRegularExpression number(QStringLiteral("^\\s*(\\d{1,2})\\s*$"));
+    static const QRegularExpression duration(QStringLiteral("^\\s*(\\d{1,2})\\D(\\d{1,2})\\D(\\d{1,2})\\s*$"));
+    const auto num = number.match(f[0]);
+    const auto time = duration.match(f[3]);
+    const QString pc = f[4].trimmed();
+    std::optional<double> air;
+    const QString &a = f[1];
+    if (!a.isEmpty() && !a[0].isDigit() && a[0] != QLatin1Char('.')) {
+        // The sign's place: "-" or a character that is not part of the number.
+        const QString rest = a.mid(1);
+        if (!rest.trimmed().startsWith(QLatin1Char('-')) && !rest.trimmed().startsWith(QLatin1Char('+')))
+            if (const auto v = NumericValue(rest))
+                air = a[0] == QLatin1Char('-') ? -*v : *v;
+    } else {
+        air = NumericValue(a);
+    }
+    const auto ch2 = NumericValue(f[2]);
+    if (!num.hasMatch() || !air || !ch2 || !time.hasMatch() || !mem::isHexDigits(pc, 2))
         return std::nullopt;
     Segment s;
-    const auto num = digitsAt(reply, 0, 2);
-    const auto air = NumericValue(reply.mid(4, 5));
-    const auto ch2 = NumericValue(reply.mid(10, 6));
-    const auto h = digitsAt(reply, 17, 2);
-    const auto m = digitsAt(reply, 20, 2);
-    const auto sec = digitsAt(reply, 23, 2);
-    const QString pc = reply.right(2);
-    if (!num || !air || !ch2 || !h || !m || !sec || !mem::isHexDigits(pc, 2))
-        return std::nullopt;
-    s.number = *num;
-    s.airSetPoint = reply[3] == QLatin1Char('-') ? -*air : *air;
+    s.number = num.captured(1).toInt();
+    s.airSetPoint = *air;
     s.ch2SetPoint = *ch2;
-    s.hours = *h;
-    s.minutes = *m;
-    s.seconds = *sec;
+    s.hours = time.captured(1).toInt();
+    s.minutes = time.captured(2).toInt();
+    s.seconds = time.captured(3).toInt();
     s.programChange = static_cast<quint8>(pc.toUInt(nullptr, 16));
     return s;
 }

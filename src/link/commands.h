@@ -77,7 +77,8 @@ struct Segment {
 QString QuerySegment(int segment); // "?PR 05"
 // "=PR nn aa.a cc.c HH:MM:SS bb"; when the text holds a "-" the blank before bb is left out.
 QString WriteSegment(const Segment &s);
-// The 28-character segment record; nullopt when it does not have that form.
+// The segment record ("07,-05.50, 15.25,01:02:03,1F"), read by its five comma-separated fields;
+// nullopt when a field is missing, extra or not of its kind.
 std::optional<Segment> ParseSegment(const QString &reply);
 
 struct ProgramLoop {

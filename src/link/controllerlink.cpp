@@ -74,14 +74,19 @@ ParsedAnswer ParseAnswer(const QString &cmd, const QString &answerIn)
         answer = isHexDigits(word) ? HexToFixed2(word) : QString();
     }
 
+    // An ASCII answer reads as one only behind the whole echo of the command sent: bytes garbled
+    // on the way, or a late answer to "?MM B600" while "?MM B602" waits, are a fault of the
+    // exchange, whatever their length or ending.
+    const bool modbus = cmd.startsWith(QLatin1Char(':'));
+    if (!modbus && (lc < 3 || !answer.startsWith(cmd)))
+        return {false, {}};
+
     const QString upper = answer.toUpper();
     if (upper.contains(QLatin1String("VER")) || upper.contains(QLatin1String("REQUEST")))
         return {true, {}};
 
     const bool complete = answer.endsWith(QChar(kDC1));
     const qsizetype la = answer.size();
-    // The whole echo, not only its first three characters: a late answer to "?MM B600" must not
-    // pass for the answer to "?MM B602".
     if (complete && la > lc + 5 && answer.startsWith(cmd) && lc >= 3) {
         QString value = trimBlanks(answer.mid(lc + 3, la - lc - 6));
         if (value.endsWith(QLatin1Char('%')))
@@ -90,7 +95,7 @@ ParsedAnswer ParseAnswer(const QString &cmd, const QString &answerIn)
     }
     if (complete && la == lc + 4)
         return {true, {}};
-    if (cmd.startsWith(QLatin1Char(':')))
+    if (modbus)
         return {true, answer};
     return {false, {}};
 }

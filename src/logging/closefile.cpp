@@ -15,7 +15,6 @@ namespace kv {
 
 void LogFiles::CloseFileOrLog()
 {
-    const QString label = m_files.FileOpen ? QStringLiteral("File closed: ") : QStringLiteral("Log closed: ");
     if (m_files.filelog) {
         if (m_files.AutoGenEnable) {
             TimedMsgBox(m_services.dialogs,
@@ -24,12 +23,9 @@ void LogFiles::CloseFileOrLog()
         } else {
             if (MsgBoxDestructive(m_services.dialogs, QStringLiteral("Are you sure you wish to quit logging?"), Msg::YesNo) != Msg::Yes)
                 return;
-            // The question let events run; the entry names the file as it is now.
-            m_audit.AuditLog(CutPathEntry(label, m_files.FileName));
             CloseLogFile();
         }
     } else if (m_files.FileOpen) {
-        m_audit.AuditLog(CutPathEntry(label, m_files.FileName));
         CloseLogFile();
     }
     m_window.LoadPollList();
@@ -43,9 +39,13 @@ void LogFiles::setFileOpen(bool open)
         m_graph.fileViewChanged(open);
 }
 
-void LogFiles::CloseLogFile()
+void LogFiles::CloseLogFile(LogClose how)
 {
     const bool viewed = m_files.FileOpen;
+    // Whatever ends a log or a view records it as Close File does, naming the file as it is now.
+    if ((viewed || m_files.filelog) && how == LogClose::Ends && !m_files.FileName.isEmpty())
+        m_audit.AuditLog(CutPathEntry(viewed ? QStringLiteral("File closed: ") : QStringLiteral("Log closed: "),
+                                      m_files.FileName));
     m_files.FileName.clear();
     m_files.setCurrentFile(QByteArray());
     m_files.Filex = 0;

@@ -90,7 +90,10 @@ public:
 
     // --- Closing ---
     void CloseFileOrLog();
-    void CloseLogFile();
+    // Ends the log or the view without a question. A log or view that ends is recorded in the
+    // audit trail as Close File records it; a log closed only to be reopened at once is not.
+    enum class LogClose { Ends, ReopenedAtOnce };
+    void CloseLogFile(LogClose how = LogClose::Ends);
 
 
     QString mainCaption() const;

@@ -135,13 +135,28 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
             logStartFailed(f.errorString());
             return false;
         }
-    } else if (!endsWithLineEnd(path)) {
-        // A line cut off (the program was killed while writing it) must not swallow the next one.
-        text.prepend(CRLF);
+        // The label written next is synced with the file; the file's name is the folder's.
+        f.close();
+        SyncFolderOf(path);
     }
+    // A line cut off (the program was killed while writing it) must not swallow the next one.
+    const bool cutLine = keepContent && !endsWithLineEnd(path);
 
     QString error;
-    if (appendText(path, text, false, &error) != AppendResult::Written) {
+    AppendResult written = AppendResult::Written;
+    if (!appendMode) {
+        written = appendText(path, cutLine ? CRLF + text : text, false, &error);
+    } else if (cutLine) {
+        written = appendText(path, QString(), true, &error); // the one line end, in either form
+    } else {
+        // Resumed with nothing to add: the file only has to take the lines to come.
+        QFile f(path);
+        if (!OpenOwnerOnly(f, QIODevice::ReadWrite | QIODevice::Append)) {
+            error = f.errorString();
+            written = AppendResult::Failed;
+        }
+    }
+    if (written != AppendResult::Written) {
         logStartFailed(error);
         return false;
     }
@@ -196,9 +211,10 @@ AppendResult LogFiles::appendText(const QString &path, const QString &text, bool
     if (path.isEmpty())
         return result;
 
-    // Opened, written in one call and closed for every line: a crash leaves every earlier line
-    // whole and at most this one cut.
+    // Opened, written in one call, put on the device and closed for every line: a crash or a
+    // power cut leaves every earlier line whole and at most this one cut.
     QFile f(path);
+    const bool made = !QFileInfo::exists(path);
     if (!OpenOwnerOnly(f, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
             result = AppendResult::PathLost;
@@ -234,9 +250,13 @@ AppendResult LogFiles::appendText(const QString &path, const QString &text, bool
     }
     if (f.write(bytes) != bytes.size())
         return fail(f);
+    if (!SyncToDevice(f, error))
+        return result;
     f.close();
     if (f.error() != QFileDevice::NoError)
         return fail(f);
+    if (made)
+        SyncFolderOf(path);
     result = AppendResult::Written;
     return result;
 }

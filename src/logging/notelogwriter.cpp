@@ -74,7 +74,7 @@ bool NoteLogWriter::InsertNoteInFile(const QString &text, double time, const QSt
         tell(fileName, error);
         return finish(false);
     }
-    m_logs.CloseLogFile();
+    m_logs.CloseLogFile(LogFiles::LogClose::ReopenedAtOnce);
     m_logs.LogToFile(fileName, QStringLiteral("APPEND"));
     return finish(true);
 }

@@ -235,7 +235,10 @@ void MainCommands::ToggleCommandLineWindow()
     QWidget *w = m_forms.form(name);
     if (w && w->isVisible()) {
         m_forms.unloadForm(name);
-        m_ms.CmdLineShown = false;
+        // Cancel on "Command line log will stop now" keeps the log running: the window still
+        // counts as shown, and its item stays checked.
+        if (!m_st.link.CommTrace)
+            m_ms.CmdLineShown = false;
     } else if ((w = m_forms.loadForm(name))) {
         if (m_place)
             m_place(w, QStringLiteral("1000"));
@@ -243,7 +246,7 @@ void MainCommands::ToggleCommandLineWindow()
         w->raise();
         m_ms.CmdLineShown = true;
     }
-    m_items.setItemChecked(menu::cmdCommandLine, m_forms.IsFormLoaded(name));
+    m_items.setItemChecked(menu::cmdCommandLine, m_forms.IsFormLoaded(name) || m_ms.CmdLineShown);
 }
 
 void MainCommands::ToggleHeavyLines()

@@ -62,15 +62,29 @@ QString shortDateText(const QDateTime &dt)
     return QLocale().toString(dt.date(), QLocale::ShortFormat);
 }
 
-QString longTimeText(const QTime &t)
+static QString longTimeFormat()
 {
     QString fmt = QLocale().timeFormat(QLocale::LongFormat);
     // Qt's long format ends in a zone name ("t"); the operator never sees one.
     fmt.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    return fmt.trimmed();
+}
+
+QString longTimeText(const QTime &t)
+{
+    const QString fmt = longTimeFormat();
     if (!t.isValid())
-        return t.toString(fmt.trimmed());
+        return t.toString(fmt);
     const QTime whole(t.hour(), t.minute(), t.second());
-    return (t.msec() >= 500 ? whole.addSecs(1) : whole).toString(fmt.trimmed());
+    return (t.msec() >= 500 ? whole.addSecs(1) : whole).toString(fmt);
+}
+
+QString minuteTimeText(const QTime &t)
+{
+    // The long format with its seconds and their separator taken out: "2:30:15 PM" is "2:30 PM".
+    QString fmt = longTimeFormat();
+    fmt.remove(QRegularExpression(QStringLiteral("[^A-Za-z'\\s]?s+")));
+    return t.isValid() ? QTime(t.hour(), t.minute()).toString(fmt.trimmed()) : t.toString(fmt.trimmed());
 }
 
 } // namespace kv

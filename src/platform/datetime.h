@@ -24,5 +24,7 @@ QString dateTimeText(double serial);
 // Operator-facing short date and long time (system locale; the zone name of Qt's long format dropped).
 QString shortDateText(const QDateTime &dt);
 QString longTimeText(const QTime &t);
+// The system's long time format without its seconds.
+QString minuteTimeText(const QTime &t);
 
 } // namespace kv

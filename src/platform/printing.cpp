@@ -227,24 +227,6 @@ bool FileExists(const QString &path)
     return info.exists() && !info.isDir();
 }
 
-bool MakeTempFileName(QString extension, QString &folder, QString &name, const QString &tempFolder)
-{
-    if (!extension.startsWith(QLatin1Char('.')))
-        extension.prepend(QLatin1Char('.'));
-    folder = tempFolder.isEmpty() ? QDir::tempPath() : tempFolder;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    for (int n = 0; n <= 32767; ++n) {
-        const QString candidate = QStringLiteral("tmp") + QString::number(n) + extension;
-        if (!QFileInfo::exists(folder + candidate)) {
-            name = candidate;
-            return true;
-        }
-    }
-    name.clear();
-    return false;
-}
-
 QString FindAssociatedProgram(const QString &extension)
 {
     // The desktop's choice for the file type, asked by type rather than through a scratch file.

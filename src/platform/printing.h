@@ -122,10 +122,6 @@ QString shellErrorText(int code);
 
 bool FileExists(const QString &path);
 
-// "tmp" + n + extension, the first name not taken in the temporary folder (tempFolder, or the
-// system's when empty); folder ends with "/". False when every name up to tmp32767 is taken.
-bool MakeTempFileName(QString extension, QString &folder, QString &name, const QString &tempFolder = QString());
-
 // The program that opens files of this type (with or without its "."); empty when none.
 QString FindAssociatedProgram(const QString &extension);
 

@@ -1,9 +1,94 @@
 #include "platform/wholefile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <utility>
+#include <unistd.h>
+
 namespace kv {
+
+namespace {
+
+std::mutex s_recordLock;
+QStringList *s_record = nullptr;
+
+void noteSync(const QString &what)
+{
+    const std::lock_guard lock(s_recordLock);
+    if (s_record)
+        s_record->append(what);
+}
+
+} // namespace
+
+DeviceSyncRecord::DeviceSyncRecord()
+{
+    const std::lock_guard lock(s_recordLock);
+    s_record = new QStringList;
+}
+
+DeviceSyncRecord::~DeviceSyncRecord()
+{
+    const std::lock_guard lock(s_recordLock);
+    delete std::exchange(s_record, nullptr);
+}
+
+QStringList DeviceSyncRecord::synced() const
+{
+    const std::lock_guard lock(s_recordLock);
+    return s_record ? *s_record : QStringList();
+}
+
+void DeviceSyncRecord::clear()
+{
+    const std::lock_guard lock(s_recordLock);
+    if (s_record)
+        s_record->clear();
+}
+
+bool SyncToDevice(QFileDevice &file, QString *error)
+{
+    const int fd = file.handle();
+    int rc = -1;
+    if (fd >= 0) {
+        do
+            rc = ::fdatasync(fd);
+        while (rc != 0 && errno == EINTR);
+    } else {
+        errno = EBADF;
+    }
+    if (rc != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    noteSync(file.fileName());
+    return true;
+}
+
+void SyncFolder(const QString &folder)
+{
+    // Opened only to be synced: nothing is read from it.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    int rc;
+    do
+        rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    ::close(fd);
+    if (rc == 0)
+        noteSync(QDir::cleanPath(folder) + QLatin1Char('/'));
+}
+
+void SyncFolderOf(const QString &path) { SyncFolder(QFileInfo(path).absolutePath()); }
 
 bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error)
 {
@@ -21,11 +106,13 @@ bool WriteWholeFile(const QString &path, const QByteArray &bytes, QString *error
     // the cut copy would replace the whole file.
     if (out.write(bytes) != bytes.size() || !out.flush())
         return fail();
+    // commit() puts the bytes on the device before the rename; the rename is the folder's.
     if (!out.commit()) {
         if (error)
             *error = out.errorString();
         return false;
     }
+    SyncFolderOf(path);
     return true;
 }
 

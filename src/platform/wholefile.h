@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 
 class QFile;
 
@@ -19,5 +20,26 @@ inline constexpr QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | Q
 // Opens `file` for writing (`mode` holds WriteOnly or ReadWrite): a file it creates is the
 // owner's alone from its first byte, and one it empties (Truncate) becomes so.
 [[nodiscard]] bool OpenOwnerOnly(QFile &file, QIODevice::OpenMode mode);
+
+// Puts what was written to the open `file` on the device before it returns, so a power cut
+// keeps it (fdatasync). False, with the reason in `error`, when the device did not take it.
+[[nodiscard]] bool SyncToDevice(QFileDevice &file, QString *error = nullptr);
+// Puts the entries of `folder` on the device: a file just made in it, or renamed into it, is
+// found there after a power cut. A file system that cannot sync a folder keeps its own order.
+void SyncFolder(const QString &folder);
+// The folder of `path`, synced as SyncFolder does.
+void SyncFolderOf(const QString &path);
+
+// While one is alive, the syncs made by this process (tests): each file's path as it was opened,
+// each folder's path with "/" appended.
+class DeviceSyncRecord {
+public:
+    DeviceSyncRecord();
+    ~DeviceSyncRecord();
+    DeviceSyncRecord(const DeviceSyncRecord &) = delete;
+    DeviceSyncRecord &operator=(const DeviceSyncRecord &) = delete;
+    QStringList synced() const;
+    void clear();
+};
 
 } // namespace kv

@@ -128,6 +128,7 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
             m_view->setBoxes(name, QString());
     }
 
+    // The accounts page stores names and passwords without blanks around them, so none is lost here.
     name = name.trimmed();
     password = password.trimmed();
     if (name.isEmpty() || password.isEmpty()) {
@@ -135,10 +136,13 @@ void LoginController::LogInUser(const QString &typedName, const QString &typedPa
         return;
     }
     ++m_attempts;
+    // A name is found in any letter case; what is recorded is the account as it is stored.
+    const std::optional<UserRecord> account = accounts.findByName(name);
+    if (account && !account->Username.isEmpty())
+        name = account->Username;
     if (name != m_user.CurrentUser && !m_user.CurrentUser.isEmpty())
         LogOutSilently();
 
-    const std::optional<UserRecord> account = accounts.findByName(name);
     // A password put into the file by hand is no digest: whoever wrote it there knows it.
     const bool unusable = account && !account->Password.isEmpty() && !IsPasswordHash(account->Password);
     const bool matches = account && !unusable && (takenOver || VerifyPassword(password, account->Password));

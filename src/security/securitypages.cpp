@@ -205,6 +205,8 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     });
     connect(m_level, &QSlider::valueChanged, this, [this](int v) {
         m_levelName->setText(LevelNames[size_t(qBound(0, v, 3))]);
+        if (!m_showing)
+            m_levelMoved = true;
     });
     connect(m_session, &QComboBox::currentIndexChanged, this, [this](int i) { m_e.chooseSessionTime(i); });
     connect(m_passwordList, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -252,8 +254,8 @@ void SecurityPage::collect()
     f.userName = m_user->text();
     f.password = m_password->text();
     // A slider that cannot reach the level shown (an administrator's, from the Security menu)
-    // and was not moved leaves the level as it is.
-    if (m_level->value() != qMin(f.level, m_level->maximum()))
+    // and was not moved leaves the level as it is; once moved, it is the level the label names.
+    if (m_levelMoved)
         f.level = m_level->value();
 }
 
@@ -264,7 +266,10 @@ void SecurityPage::refresh()
     m_last->setText(f.lastName);
     m_user->setText(f.userName);
     m_password->setText(f.password);
+    m_showing = true;
     m_level->setValue(f.level);
+    m_showing = false;
+    m_levelMoved = false;
     m_levelName->setText(LevelNames[size_t(qBound(0, f.level, 3))]);
     m_date->setText(f.lblDate);
     m_passwordExp->setText(f.lblPasswordExp);

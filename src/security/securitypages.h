@@ -51,6 +51,10 @@ private:
     QRadioButton *m_regen[3];
     bool m_filling = false;
     bool m_built = false; // the boxes show what the editor holds
+    // The handle was moved since the row was shown: its level is the one chosen, also when it
+    // came back to where it stood (it then names a level the row may not hold).
+    bool m_levelMoved = false;
+    bool m_showing = false;
 };
 
 class UserAccessPage : public QWidget {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,39 @@ TEST(SettingsExport, ProposalStaysInTheFolderWhateverTheSerial)
         rig.exporter.ExportSettings(rig.fields, rig.env.root());
         ASSERT_FALSE(rig.dialogs.records().empty());
         EXPECT_EQ(rig.dialogs.records().back().proposed, QDir(rig.env.root()).filePath(q(c.file)));
+    }
+}
+
+// Values that are not known are not exported: no file of empty fields with a blank "SN:".
+TEST(SettingsExport, RefusedWhileTheUnitsValuesAreNotKnown)
+{
+    enum class When { LostBefore, NeverRead, LostWhileReadingTheTerms };
+    const std::pair<const char *, When> cases[] = {{"link lost", When::LostBefore},
+                                                   {"window never read the unit", When::NeverRead},
+                                                   {"lost while the terms are read", When::LostWhileReadingTheTerms}};
+    for (const auto &[name, when] : cases) {
+        SCOPED_TRACE(name);
+        ExportRig rig;
+        const QString path = rig.env.path(q("lost settings.txt"));
+        rig.dialogs.queueFileName(path);
+        if (when == When::LostBefore)
+            test::writableLink(rig.state).LinkLost = true;
+        if (when == When::NeverRead)
+            rig.fields = ExportFields{};
+        if (when == When::LostWhileReadingTheTerms) {
+            rig.unit.other = [&rig](const QString &c) -> std::optional<QString> {
+                if (c == wire("?AR"))
+                    test::writableLink(rig.state).LinkLost = true;
+                return std::nullopt;
+            };
+        }
+        EXPECT_EQ(rig.exporter.ExportSettings(rig.fields, rig.env.root()), QString());
+        EXPECT_EQ(rig.dialogs.countMessages(ExportUnknownNotice), 1);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        if (when != When::LostWhileReadingTheTerms) {
+            EXPECT_TRUE(rig.audit.entries.isEmpty()) << "nothing to record";
+            EXPECT_TRUE(rig.channel.sent.isEmpty()) << "nothing asked of the unit";
+        }
     }
 }
 

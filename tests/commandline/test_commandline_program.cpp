@@ -75,7 +75,15 @@ TEST(CommandLineInProgram, CyclesFillTheTraceAndTheLogFileMasksAccessCodes)
     EXPECT_TRUE(logged.endsWith("\r\n"));
     EXPECT_TRUE(rig.received().contains(QStringLiteral("?MM 2066")));
 
-    // Closing with the log running: OK stops it and the window counts as closed.
+    // Closing with the log running: Cancel keeps the log, and the window still counts as shown.
+    rig.dialogs.queueAnswer(Msg::Cancel);
+    p.window().action(menu::cmdCommandLine)->trigger();
+    EXPECT_TRUE(p.state().link.CommTrace);
+    EXPECT_TRUE(p.mainState().CmdLineShown);
+    EXPECT_TRUE(p.window().isItemChecked(menu::cmdCommandLine));
+    // Shown again, then closed with OK: the log stops and the window counts as closed.
+    p.window().action(menu::cmdCommandLine)->trigger();
+    ASSERT_TRUE(p.commandLine().isCommandLineOpen());
     rig.dialogs.queueAnswer(Msg::Ok);
     p.window().action(menu::cmdCommandLine)->trigger();
     EXPECT_FALSE(p.state().link.CommTrace);

@@ -130,11 +130,16 @@ TEST(MenuWiring, ClearAllAsksThenEmptiesScreenMemoryAndRecordsIt)
     EXPECT_EQ(rig.dialogs.messages().back().title, QStringLiteral("Clear"));
     EXPECT_GE(mem.liveCount(0), 2) << "No keeps the memory";
 
+    // Clearing ends a running log: recorded as Close File records it.
+    const QString logPath = rig.env.path(QStringLiteral("cleared.txt"));
+    ASSERT_TRUE(p.core().logs().LogToFile(logPath, QString()));
     rig.dialogs.queueAnswer(Msg::Yes);
     choose(p, menu::cmdclear);
     ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(QStringLiteral("clear all screen memory")) == 2; }, 5.0));
     ASSERT_TRUE(rig.waitFor([&] { return AuditFileEntries(auditPath).contains(QStringLiteral("Screen data deleted.")); }, 5.0));
     EXPECT_LE(mem.liveCount(0), 1) << "at most the sample of a cycle since";
+    EXPECT_FALSE(p.core().files().filelog);
+    EXPECT_EQ(AuditFileEntries(auditPath).count(QStringLiteral("Log closed: ") + logPath), 1);
 }
 
 TEST(MenuWiring, AddNoteAsksForTheTextAndPlacesItNow)

@@ -109,21 +109,6 @@ TEST(PrintingHelpers, FileExistsOnlyForFiles)
     EXPECT_FALSE(FileExists(dir.filePath(QStringLiteral("b.txt")))) << "a missing file";
 }
 
-TEST(PrintingHelpers, TempFileNameTakesTheFirstFreeNumber)
-{
-    QTemporaryDir dir;
-    for (const char *name : {"tmp0.txt", "tmp1.txt"}) {
-        QFile f(dir.filePath(QLatin1String(name)));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    QString folder, name;
-    ASSERT_TRUE(MakeTempFileName(QStringLiteral("txt"), folder, name, dir.path()));
-    EXPECT_EQ(name, QStringLiteral("tmp2.txt"));
-    EXPECT_EQ(folder, dir.path() + QLatin1Char('/'));
-    ASSERT_TRUE(MakeTempFileName(QStringLiteral(".pdf"), folder, name, dir.path()));
-    EXPECT_EQ(name, QStringLiteral("tmp0.pdf"));
-}
-
 TEST(PrintingHelpers, OpenDocumentNamesWhatWentWrong)
 {
     QTemporaryDir dir;

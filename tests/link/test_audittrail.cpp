@@ -12,6 +12,7 @@
 #include "testenv.h"
 #include "link/unittext.h"
 #include "stateaccess.h"
+#include "platform/wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,10 +79,13 @@ const QString kCreated = QStringLiteral("New Log File Created by Kelm Vantrel ve
 TEST(AuditTrail, GeneralFileIsCreatedAndReceivesRows)
 {
     AuditRig rig;
+    const DeviceSyncRecord syncs;
     rig.trail.SelectAuditTrailFile();
     EXPECT_EQ(rig.state.user.AuditFile, QStringLiteral("ATLog.atdb"));
     const QString path = rig.file(QStringLiteral("ATLog.atdb"));
     ASSERT_TRUE(QFileInfo::exists(path));
+    // A power cut after the first entry finds the new file in its folder.
+    EXPECT_TRUE(syncs.synced().contains(QDir::cleanPath(rig.dir()) + QLatin1Char('/')));
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
 

@@ -126,7 +126,7 @@ TEST(Commands, SegmentWriteRunsTheLastFieldOnWhenASetPointIsNegative)
     EXPECT_EQ(WriteSegment(s), wire("=PR 03 25.0 15.0 01:00:00 AB"));
 }
 
-TEST(Commands, SegmentRecordParsesOnlyItsTwentyEightCharacterForm)
+TEST(Commands, SegmentRecordIsReadByItsFields)
 {
     const auto s = ParseSegment(QStringLiteral("07,-05.50, 15.25,01:02:03,1F"));
     ASSERT_TRUE(s);
@@ -138,8 +138,38 @@ TEST(Commands, SegmentRecordParsesOnlyItsTwentyEightCharacterForm)
     EXPECT_EQ(s->seconds, 3);
     EXPECT_EQ(s->programChange, 0x1F);
     EXPECT_DOUBLE_EQ(ParseSegment(QStringLiteral("00, 25.00, 15.00,00:00:05,00"))->airSetPoint, 25.0);
+    // Fields wider or narrower than the panel's usual widths are read as what they say, never by
+    // where the usual commas would be.
+    struct Row {
+        const char *record;
+        double air, ch2;
+        int hours, minutes, seconds;
+    };
+    const Row rows[] = {
+        {"07,-105.50, 15.25,01:02:03,1F", -105.5, 15.25, 1, 2, 3},
+        {"07, 25.00,-115.25,01:02:03,1F", 25.0, -115.25, 1, 2, 3},
+        {"7,-5.5,15,1:2:3,1F", -5.5, 15.0, 1, 2, 3},
+        {"07,125.00, 15.25,101:02:03,1F", 0, 0, -1, 0, 0}, // a duration field of no form
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.record);
+        const auto p = ParseSegment(QString::fromLatin1(r.record));
+        if (r.hours < 0) {
+            EXPECT_FALSE(p);
+            continue;
+        }
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->number, 7);
+        EXPECT_DOUBLE_EQ(p->airSetPoint, r.air);
+        EXPECT_DOUBLE_EQ(p->ch2SetPoint, r.ch2);
+        EXPECT_EQ(p->hours, r.hours);
+        EXPECT_EQ(p->minutes, r.minutes);
+        EXPECT_EQ(p->seconds, r.seconds);
+        EXPECT_EQ(p->programChange, 0x1F);
+    }
     for (const char *bad : {"", "07,-05.50, 15.25,01:02:03,1", "07,-05.50, 15.25,01:02:03,1G",
-                            "07,-0X.50, 15.25,01:02:03,1F", "07;-05.50, 15.25,01:02:03,1F"})
+                            "07,-0X.50, 15.25,01:02:03,1F", "07;-05.50, 15.25,01:02:03,1F",
+                            "07,-05.50, 15.25,01:02:03,1F,00", "07,-05.50,,01:02:03,1F", "07,--5.50, 15.25,01:02:03,1F"})
         EXPECT_FALSE(ParseSegment(QString::fromLatin1(bad))) << bad;
 }
 

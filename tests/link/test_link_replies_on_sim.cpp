@@ -167,3 +167,27 @@ TEST(LinkRepliesOnSim, LostAndRestoredLink)
     EXPECT_EQ(rig.audit.entries.last(), LinkEstablishedEntry);
     EXPECT_TRUE(rig.send(QStringLiteral("?RP\r")));
 }
+
+// A unit that garbles every reply for a minute (random bytes ending in DC1) is one loss of the
+// link and, once it answers again, one return: no garbled reply passes for the probe's answer.
+TEST(SimUnit, AMinuteOfGarbledRepliesIsOneLossAndOneReturn)
+{
+    for (const bool overTcp : {false, true}) {
+        SCOPED_TRACE(kinds[overTcp]);
+        SimRig rig(overTcp);
+        test::writableLink(rig.state).LongOperation = false;
+        rig.fault(QStringLiteral("garbage"));
+        // A cycle every 2 s: garbled replies come at once, so the clock moves by the cycle.
+        for (int cycle = 0; cycle < 30; ++cycle) {
+            for (const char *cmd : {"?AP\r", "?RP\r", "?AS\r", "=AS 25.0\r", "?MM B600\r"})
+                rig.send(QString::fromLatin1(cmd));
+            rig.clock.advanceSeconds(2);
+        }
+        EXPECT_TRUE(rig.state.link.LinkLost);
+        ASSERT_GE(rig.unit.countReceived("?AP"), 30) << "too few probes to show anything";
+        rig.unit.clearFaults();
+        EXPECT_TRUE(rig.send(QStringLiteral("?AP\r")));
+        EXPECT_EQ(rig.audit.entries.join(QLatin1Char('|')).toStdString(),
+                  (LinkLostEntry + QLatin1Char('|') + LinkEstablishedEntry).toStdString());
+    }
+}

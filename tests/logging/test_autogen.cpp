@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -64,6 +65,22 @@ TEST_F(AutoGen, FirstOpeningDefaults)
     EXPECT_EQ(form.statusText, QStringLiteral("Log Status:  Auto-generation of log files disabled.  No log files open."));
     EXPECT_EQ(form.logFileText, QStringLiteral("Current Log File:"));
     EXPECT_TRUE(form.dateTimeText.endsWith(QStringLiteral(" 9:07 AM"))) << form.dateTimeText.toStdString();
+}
+
+// "Current Date/Time:" is the long time without its seconds, whatever the locale's short format
+// holds (the C locale's has seconds).
+TEST_F(AutoGen, CurrentDateTimeShowsNoSeconds)
+{
+    const std::pair<const char *, const char *> cases[] = {{"en_US", " 9:07 AM"}, {"C", " 09:07"}, {"de_DE", " 09:07"}};
+    rig.clock.setNow(toDateSerial(QDateTime(QDate(2023, 7, 5), QTime(9, 7, 42))));
+    for (const auto &[locale, end] : cases) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        setup.tick(form);
+        EXPECT_TRUE(form.dateTimeText.endsWith(QString::fromLatin1(end))) << form.dateTimeText.toStdString();
+        EXPECT_FALSE(form.dateTimeText.contains(QStringLiteral("42"))) << form.dateTimeText.toStdString();
+    }
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
 }
 
 TEST_F(AutoGen, OpeningReadsItsSettings)

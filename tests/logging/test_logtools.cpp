@@ -238,6 +238,10 @@ TEST(ScreenBackup, WritesTheMemoryAndLogsOnIntoTheNewFile)
         EXPECT_TRUE(r.rig.audit.entries.contains(QStringLiteral("Screen data backup: ") + path));
         EXPECT_EQ(r.notesInto, QStringList{path});
         EXPECT_EQ(readAll(path).startsWith('x'), cipher) << "the name decides the form";
+        // The file ends with its last data line: no empty line after it.
+        const QString written = r.rig.plainText(path);
+        EXPECT_TRUE(written.endsWith(QStringLiteral("--.--\r\n")) && !written.endsWith(QStringLiteral("\r\n\r\n")))
+            << written.right(80).toStdString();
         writableValues(r.rig.state).PVValue[0] = QStringLiteral("30.00");
         r.rig.logs.AppendLogRecord(45121.0);
         const QString text = r.rig.plainText(path);

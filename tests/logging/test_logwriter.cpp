@@ -10,6 +10,7 @@
 #include "logging/logrecords.h"
 #include "logrig.h"
 #include "link/polllist.h"
+#include "platform/wholefile.h"
 
 #include <QFileInfo>
 #include <QDeadlineTimer>
@@ -303,7 +304,10 @@ TEST(LogToFile, AppendModeResumesWithoutQuestionLabelOrCycle)
         EXPECT_TRUE(rig.dialogs.messages().empty());
         EXPECT_TRUE(rig.audit.entries.isEmpty());
         EXPECT_EQ(rig.window.pollingCycles, 0);
-        EXPECT_EQ(rig.plainText(p), QString::fromLatin1(old) + (enciphered ? QString() : CRLF));
+        // Resuming adds nothing: no empty line between the old lines and the next one.
+        EXPECT_EQ(rig.plainText(p), QString::fromLatin1(old));
+        ASSERT_EQ(rig.logs.AppendLogRecord(45123.5), AppendResult::Written);
+        EXPECT_EQ(rig.plainText(p), QString::fromLatin1(old) + BuildLogRecord(45123.5, rig.state.poll, rig.state.values) + CRLF);
     }
 }
 
@@ -324,6 +328,7 @@ TEST(LogToFile, ResumingAfterACutLineDoesNotJoinTheNextLineToIt)
         EXPECT_DOUBLE_EQ(ReadNextRecord(text, filex, v, 2), 45123.4002) << "the cut line stands alone";
         EXPECT_DOUBLE_EQ(ReadNextRecord(text, filex, v, 2), 45123.5);
         EXPECT_EQ(v[0].toString(), QStringLiteral("22.50"));
+        EXPECT_FALSE(text.contains("\r\n\r\n")) << "one line end after the cut line, not an empty line";
     }
 }
 
@@ -372,6 +377,43 @@ TEST(LogWriter, DataLinesFollowThePollList)
     ASSERT_EQ(rig.logs.AppendLogRecord(45123.5), AppendResult::Written);
     EXPECT_EQ(readAll(p), QByteArray("45123.500000 22.50 --.-- --.--\r\n"));
     EXPECT_EQ(rig.window.icons.back(), LogIcon::Logging);
+}
+
+// A power cut loses nothing that was written: every line is on the device when its write
+// returns, and a new log's name is in its folder on the device before its first line.
+TEST(LogWriter, EachLineIsOnTheDeviceWhenItsWriteReturns)
+{
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered ? "enciphered" : "plain");
+        LogRig rig;
+        answerEverything(rig);
+        rig.files.FileEncryption = enciphered;
+        const QString p = rig.path(enciphered ? QStringLiteral("s.log") : QStringLiteral("s.txt"));
+        const QString folder = QFileInfo(p).absolutePath() + QLatin1Char('/');
+        DeviceSyncRecord syncs;
+        rig.dialogs.queueFileName(p);
+        rig.window.onPollingCycle = [&] {
+            // The label is on the device before the first cycle's line is written.
+            EXPECT_EQ(syncs.synced(), (QStringList{folder, p}));
+            syncs.clear();
+            ASSERT_EQ(rig.logs.AppendLogRecord(rig.clock.now()), AppendResult::Written);
+            EXPECT_EQ(syncs.synced(), QStringList{p});
+        };
+        rig.logs.StartLogging();
+        ASSERT_TRUE(rig.files.filelog);
+        ASSERT_EQ(rig.window.pollingCycles, 1);
+
+        syncs.clear();
+        ASSERT_EQ(rig.logs.LPrint(p, QStringLiteral("note")), AppendResult::Written);
+        ASSERT_EQ(rig.logs.AppendLogRecord(rig.clock.now()), AppendResult::Written);
+        EXPECT_EQ(syncs.synced(), (QStringList{p, p})) << "a file that was there needs no folder sync";
+
+        // A log file made again by a line (deleted under the program) is a new name in its folder.
+        ASSERT_TRUE(QFile::remove(p));
+        syncs.clear();
+        ASSERT_EQ(rig.logs.AppendLogRecord(rig.clock.now()), AppendResult::Written);
+        EXPECT_EQ(syncs.synced(), (QStringList{p, folder}));
+    }
 }
 
 TEST(LogWriter, ALostFolderShowsTheBrokenLogIcon)

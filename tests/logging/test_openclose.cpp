@@ -129,6 +129,16 @@ private:
     std::thread m_thread;
 };
 
+// A log started into `name` in the rig's folder, with the audit entries of its start dropped.
+QString loggingInto(LogRig &rig, const QString &name)
+{
+    const QString p = rig.path(name);
+    rig.dialogs.queueFileName(p);
+    rig.logs.StartLogging();
+    rig.audit.entries.clear();
+    return p;
+}
+
 } // namespace
 
 TEST(OpenFile, ALogOpensWithTheSamplesNotesAndLabelItWasWrittenWith)
@@ -899,12 +909,9 @@ TEST(CloseFileOrLog, WhileLogging)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LogRig rig;
-        const QString p = rig.path(QStringLiteral("live.txt"));
-        rig.dialogs.queueFileName(p);
-        rig.logs.StartLogging();
+        const QString p = loggingInto(rig, QStringLiteral("live.txt"));
         ASSERT_TRUE(rig.files.filelog);
         rig.files.AutoGenEnable = c.autoGen;
-        rig.audit.entries.clear();
         writableShown(rig.state).PVShown[1] = true;
         rig.timer.setEnabled(false);
         if (!c.autoGen)
@@ -936,6 +943,33 @@ TEST(CloseFileOrLog, WhileLogging)
             EXPECT_TRUE(rig.timer.isEnabled());
             EXPECT_EQ(rig.graph.grids, 0);
         }
+    }
+}
+
+// Whatever ends a log without the Close File command (Clear All, a poll-list change, the
+// roll-over, the screen backup, automatic logging) records it as Close File does; a log closed
+// only to be reopened at once (a note put into it) records nothing.
+TEST(CloseFileOrLog, EveryWayALogEndsIsRecordedAsCloseFileRecordsIt)
+{
+    struct Case {
+        const char *name;
+        LogFiles::LogClose how;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"ended", LogFiles::LogClose::Ends, true},
+        {"reopened at once", LogFiles::LogClose::ReopenedAtOnce, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogRig rig;
+        const QString p = loggingInto(rig, QStringLiteral("ended.txt"));
+        ASSERT_TRUE(rig.files.filelog);
+        rig.logs.CloseLogFile(c.how);
+        EXPECT_FALSE(rig.files.filelog);
+        EXPECT_EQ(rig.audit.entries, c.recorded ? QStringList{QStringLiteral("Log closed: ") + p} : QStringList());
+        rig.logs.CloseLogFile();
+        EXPECT_EQ(rig.audit.entries.size(), c.recorded ? 1 : 0) << "nothing ends twice";
     }
 }
 

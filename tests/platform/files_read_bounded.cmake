@@ -13,6 +13,8 @@ set(allowed src/platform/boundedfile.cpp
     # The one-shot handover file of the program's own data folder: owner-only, O_NOFOLLOW, at most
     # 4096 bytes read.
     src/security/handover.cpp
+    # The folder of a file just written, opened O_DIRECTORY only to be synced: nothing is read.
+    src/platform/wholefile.cpp
     # A serial port and a socket, not files: the link caps what an exchange holds.
     src/link/serialendpoint.cpp
     src/link/tcpendpoint.h)

@@ -159,9 +159,12 @@ TEST(WholeFile, AFullDiskLeavesTheOldFileWhole)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), old);
     f.close();
+    const DeviceSyncRecord syncs;
     ASSERT_TRUE(WriteWholeFile(path, longer));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), longer);
+    // The renamed file is what the folder names after a power cut.
+    EXPECT_EQ(syncs.synced(), QStringList{QFileInfo(path).absolutePath() + QLatin1Char('/')});
 }
 
 // Files holding unit memory, settings or logs are the owner's alone however they are written:

@@ -139,6 +139,34 @@ TEST_F(LoginFixture, FailureUnderAnotherNameLogsThePresentUserOutFirst)
     EXPECT_EQ(rig.audit.entries[2].user, "boss");
 }
 
+TEST_F(LoginFixture, EntriesAndLastUserNameTheAccountAsStoredWhateverCaseIsTyped)
+{
+    rig.addUser(QStringLiteral("bob"), QStringLiteral("bobpass12"), 2);
+    struct Attempt {
+        const char *name, *password, *entry;
+    };
+    const Attempt attempts[] = {
+        {"BOB", "bobpass12", "Login successful."},
+        {"Bob", "bobpass12", "Login successful."}, // the same account: nobody is logged out
+        {"bOB", "BOBPASS12", "Login unsuccessful."}, // the password's case counts
+        {" BOB ", " bobpass12 ", "Login successful."}, // blanks around either box are the box's, not the account's
+    };
+    for (const Attempt &a : attempts) {
+        SCOPED_TRACE(a.name);
+        login->LogInUser(QString::fromLatin1(a.name), QString::fromLatin1(a.password));
+        ASSERT_FALSE(rig.audit.entries.empty());
+        EXPECT_EQ(rig.audit.entries.back().entry, a.entry);
+        EXPECT_EQ(rig.audit.entries.back().user, "bob");
+        EXPECT_EQ(rig.settings.get(QStringLiteral("LastUser")), "bob");
+        EXPECT_EQ(rig.user.CurrentUser, "bob");
+    }
+    EXPECT_FALSE(rig.audit.texts().contains(QStringLiteral("Logged out.")));
+    EXPECT_EQ(rig.user.UserLevel, 2);
+    // A name no account carries is recorded as typed.
+    login->LogInUser(QStringLiteral("Nobody"), QStringLiteral("bobpass12"));
+    EXPECT_EQ(rig.audit.entries.back().user, "Nobody");
+}
+
 TEST_F(LoginFixture, ExpiredPasswords)
 {
     rig.settings.save(QStringLiteral("PasswordExpiration"), QStringLiteral("30.5"));

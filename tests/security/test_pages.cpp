@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -177,37 +178,56 @@ TEST_F(SecurityPageFixture, APasswordExpirationChosenWhileAddingKeepsWhatWasType
 
 // From the Security menu the slider stops below the administrator level. An administrator
 // account saved with the slider left alone stays one; a level chosen for it on the slider is one
-// the page cannot store: refused before anything is written, and nothing recorded.
+// the page cannot store: refused before anything is written, and nothing recorded. The handle
+// moved away and back to where it stood names "Level Two User", and that is a choice too.
 TEST_F(SecurityPageFixture, ALevelTheSecurityMenuCannotStoreIsRefusedNotRecorded)
 {
+    struct Case {
+        const char *name;
+        std::vector<Qt::Key> keys;
+        QString label; // what the page names before the press
+        bool stored;
+    };
+    const Case cases[] = {
+        {"left alone", {}, QStringLiteral("Administrator User"), true},
+        {"moved down", {Qt::Key_Left}, QStringLiteral("Level One User"), false},
+        {"moved away and back", {Qt::Key_Left, Qt::Key_Right}, QStringLiteral("Level Two User"), false},
+    };
     rig.addUser(QStringLiteral("admin"), QStringLiteral("vantrel9"), 3);
     rig.addUser(QStringLiteral("bo"), QStringLiteral("bossy12"), 3);
     rig.user.UserLevel = 3;
     rig.user.CurrentUser = QStringLiteral("admin");
     open(2);
-    accounts->MoveToUser(QStringLiteral("bo"));
-    page->refresh();
     auto *slider = page->findChild<QSlider *>(QStringLiteral("Slider1"));
+    auto *label = page->findChild<QLabel *>(QStringLiteral("lblLevel"));
     ASSERT_EQ(slider->maximum(), 2);
+    int password = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.audit.entries.clear();
+        const int messagesBefore = rig.dialogs.countMessages(AdminLevelKeptNotice);
+        const QString before = UserAccounts(rig.user.DataPath).findByName("bo")->Password;
+        accounts->MoveToUser(QStringLiteral("bo"));
+        page->refresh();
+        slider->setFocus();
+        for (Qt::Key k : c.keys)
+            QTest::keyClick(slider, k);
+        EXPECT_EQ(label->text(), c.label);
+        const QString typed = QStringLiteral("newpass%1").arg(++password);
+        retype("txtPassword", typed);
+        press("cmdSubmit");
 
-    slider->setFocus();
-    QTest::keyClick(slider, Qt::Key_Left);
-    ASSERT_EQ(slider->value(), 1);
-    retype("txtPassword", QStringLiteral("newpass1"));
-    press("cmdSubmit");
-    EXPECT_EQ(rig.dialogs.countMessages(AdminLevelKeptNotice), 1);
-    EXPECT_EQ(tableRows(rig.user.DataPath), (std::vector<TableRow>{{"admin", 3}, {"bo", 3}}));
-    EXPECT_TRUE(VerifyPassword(QStringLiteral("bossy12"), UserAccounts(rig.user.DataPath).findByName("bo")->Password))
-        << "written before it was refused";
-    EXPECT_TRUE(rig.audit.entries.empty()) << rig.audit.texts().join(QLatin1Char('|')).toStdString();
-
-    accounts->MoveToUser(QStringLiteral("bo"));
-    page->refresh();
-    retype("txtPassword", QStringLiteral("newpass1"));
-    press("cmdSubmit");
-    EXPECT_EQ(tableRows(rig.user.DataPath), (std::vector<TableRow>{{"admin", 3}, {"bo", 3}}));
-    EXPECT_TRUE(VerifyPassword(QStringLiteral("newpass1"), UserAccounts(rig.user.DataPath).findByName("bo")->Password));
-    EXPECT_EQ(rig.audit.texts(), QStringList{"'bo' user information updated."});
+        EXPECT_EQ(tableRows(rig.user.DataPath), (std::vector<TableRow>{{"admin", 3}, {"bo", 3}}));
+        const QString after = UserAccounts(rig.user.DataPath).findByName("bo")->Password;
+        if (c.stored) {
+            EXPECT_TRUE(VerifyPassword(typed, after));
+            EXPECT_EQ(rig.audit.texts(), QStringList{"'bo' user information updated."});
+        } else {
+            EXPECT_EQ(rig.dialogs.countMessages(AdminLevelKeptNotice), messagesBefore + 1);
+            EXPECT_EQ(after, before) << "written before it was refused";
+            EXPECT_TRUE(rig.audit.entries.empty()) << rig.audit.texts().join(QLatin1Char('|')).toStdString();
+        }
+    }
 }
 
 TEST_F(SecurityPageFixture, RenamingOntoAnotherAccountsNameIsRefused)

@@ -116,7 +116,10 @@ struct RealCycleRig : CoreRig<RealServices<QtSampleTimer>> {
     }
     int dataLines(const QString &path) const
     {
-        return static_cast<int>(readAll(path).count("\r\n")) - 1; // the empty line of a resumed log
+        int lines = 0;
+        for (const QByteArray &line : readAll(path).split('\n'))
+            lines += line.trimmed().isEmpty() ? 0 : 1;
+        return lines;
     }
 };
 

@@ -129,8 +129,7 @@ void AutoGenSetup::open(AutoGenForm &f)
 void AutoGenSetup::tick(AutoGenForm &f)
 {
     const QDateTime t = now();
-    f.dateTimeText = QStringLiteral("Current Date/Time: ") + shortDateText(t) + QLatin1Char(' ')
-                     + QLocale().toString(t.time(), QLocale::ShortFormat);
+    f.dateTimeText = QStringLiteral("Current Date/Time: ") + shortDateText(t) + QLatin1Char(' ') + minuteTimeText(t.time());
     QString status;
     if (m_files.AutoGenEnable) {
         f.nextFileText = QStringLiteral("Next File Starts: ") + DateSerialText(m_autoLog.AutoGenRollTime);
