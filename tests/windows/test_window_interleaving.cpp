@@ -1,6 +1,7 @@
 // Windows that talk to the unit, used in the order real operators click, against a chamber that
 // is slow or does not answer: no crash, no hang, and the main window keeps polling.
 #include "interleavingrig.h"
+#include "person.h"
 #include "stateaccess.h"
 #include "acquisition/acquisitionstate.h"
 #include "advanced/advancedsettingswindow.h"
@@ -307,9 +308,10 @@ TEST_P(PortCancelDuringScan, LeavesPollingRunning)
     auto *cancel = w->findChild<QPushButton *>(QStringLiteral("cmdCancel"));
     ASSERT_NE(cancel, nullptr);
     bool cancelled = false;
+    // The person's Cancel, through the window system, at a moment of the scan.
     QTimer::singleShot(GetParam(), cancel, [&] {
         cancelled = true;
-        cancel->click();
+        person::click(cancel);
     });
     ASSERT_TRUE(rig.waitFor([&] { return cancelled && !rig.program->forms().IsFormLoaded(form::Port); }, 20));
     rig.waitFor([&] { return !w || !w->isVisible(); }, 5);

@@ -198,7 +198,8 @@ void PortWindow::showEvent(QShowEvent *event)
     m_loadQueued = true;
     // The scan runs once the window is up, from the event loop, not inside show(), and not
     // inside another exchange.
-    m_pump.runWhenFree(this, [this] {
+    // One of the window's handlers: its Cancel, Esc and close box act at the scan's next probe.
+    WhenLinkFree(this, m_pump, [this] {
         m_loadQueued = false;
         if (!m_selector->scanning())
             m_selector->load();
