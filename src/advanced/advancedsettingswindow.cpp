@@ -44,6 +44,8 @@ namespace {
 constexpr int KillMeSeconds = 300;
 constexpr qint64 ProbeLimitMs = 5000;
 
+} // namespace
+
 // The pages' place: as large as the page shown, scrolling only where the screen has less room.
 class PageScroll : public QScrollArea {
 public:
@@ -56,35 +58,33 @@ public:
     // owner's menu bar above.
     void setRoomTaken(QSize taken) { m_taken = taken; }
 
+    // The screen has room for the whole page: no scroll bar, not even one left from a taller page.
+    bool pageFits() const { return !widget() || widget()->sizeHint().height() <= room().height(); }
+    void followPage()
+    {
+        setVerticalScrollBarPolicy(pageFits() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        updateGeometry();
+    }
+
     QSize sizeHint() const override
     {
         if (!widget())
             return QScrollArea::sizeHint();
         QSize s = widget()->sizeHint();
-        if (const QScreen *screen = this->screen()) {
-            const QSize room = screen->availableGeometry().size() - m_taken;
-            if (s.height() > room.height())
-                s.rwidth() += verticalScrollBar()->sizeHint().width();
-            s = s.boundedTo(room);
-        }
-        return s;
-    }
-
-protected:
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        // The page shown asked for another size (service fields shown, another page): the window
-        // follows it.
-        if (o == widget() && e->type() == QEvent::LayoutRequest)
-            updateGeometry();
-        return QScrollArea::eventFilter(o, e);
+        if (!pageFits())
+            s.rwidth() += verticalScrollBar()->sizeHint().width();
+        return s.boundedTo(room());
     }
 
 private:
+    QSize room() const
+    {
+        const QScreen *s = screen();
+        return s ? s->availableGeometry().size() - m_taken : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+
     QSize m_taken;
 };
-
-} // namespace
 
 AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitIdentifier *identifier, Hooks hooks,
                                                QWidget *parent)
@@ -139,12 +139,11 @@ void AdvancedSettingsWindow::buildPages()
     outer->addWidget(m_tabs);
     m_stack = new QStackedWidget(this);
     // On a small screen the pages scroll rather than push the window off it.
-    auto *scroll = new PageScroll(this);
-    m_scroll = scroll;
-    scroll->setWidget(m_stack);
-    outer->addWidget(scroll);
+    m_scroll = new PageScroll(this);
+    m_scroll->setWidget(m_stack);
+    outer->addWidget(m_scroll);
     const QMargins m = outer->contentsMargins();
-    scroll->setRoomTaken(QSize(m.left() + m.right() + 16,
+    m_scroll->setRoomTaken(QSize(m.left() + m.right() + 16,
                                m.top() + m.bottom() + outer->spacing() + m_tabs->sizeHint().height() + 90));
 
     QWidget *const window = this;
@@ -258,7 +257,10 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
     if (!m_firstShow)
         return;
     m_firstShow = false;
-    // Placed centred on the screen by the program's tool-window placement, below the main menu.
+    // Placed centred on the screen by the program's tool-window placement, below the main menu;
+    // from then on a page of another size grows or shrinks from where the window stands, so that
+    // the tab strip stays under the pointer.
+    placeToolWindow(this, Placement::AsBuilt);
     // The unit is read once the window is up, not inside the menu command that opened it.
     // Opened inside a poll exchange, it reads once that exchange has ended.
     WhenLinkFree(this, m_p.services.pump, [this] {
@@ -294,6 +296,16 @@ void AdvancedSettingsWindow::ShowSettingsPage()
         m_pages[i]->setSizePolicy(policy, policy);
     }
     m_stack->setCurrentIndex(page);
+    fitToPage();
+}
+
+// The window's own code changed what it shows: its fixed size follows at once, before the window
+// manager or a test sees it.
+void AdvancedSettingsWindow::fitToPage()
+{
+    m_scroll->followPage();
+    layout()->invalidate();
+    layout()->activate();
 }
 
 void AdvancedSettingsWindow::CollectServiceCode(QChar c)
@@ -316,6 +328,7 @@ void AdvancedSettingsWindow::ShowServiceFields()
         page->showServiceFields(true);
     m_setup->enterServiceMode();
     m_hooks.serviceModeShown(*this);
+    fitToPage();
 }
 
 void AdvancedSettingsWindow::AutoCloseTick()

@@ -24,7 +24,6 @@
 #include <array>
 #include <functional>
 
-class QScrollArea;
 class QStackedWidget;
 class QTabBar;
 
@@ -34,6 +33,7 @@ class CalibrationPage;
 class ComTestPage;
 class FaultLabelsPage;
 class LimitsPage;
+class PageScroll;
 class SetupPage;
 class TunePage;
 class UnitIdentifier;
@@ -138,7 +138,7 @@ private:
 
     QTabBar *m_tabs = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QScrollArea *m_scroll = nullptr;
+    PageScroll *m_scroll = nullptr;
     std::array<SettingsPage *, BackdoorPageCount> m_pages{};
     SetupPage *m_setup = nullptr;
     LimitsPage *m_limitsPage = nullptr;
