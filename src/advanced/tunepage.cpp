@@ -183,22 +183,22 @@ void TunePage::showUnitMode(TunePage &older, TunePage &newer, const QString &mod
     if (mode == QLatin1String("RC")) {
         older.selectOption(TuneMode::Cascade, true);
         newer.selectOption(TuneMode::Cascade, true);
-    } else if (mode == QLatin1String("TT")) {
-        older.clearOption(TuneMode::Cascade);
-        older.selectOption(TuneMode::TwoTemp, false);
-        newer.clearOption(TuneMode::Cascade);
-        newer.selectOption(TuneMode::TwoTemp, false);
-    } else if (mode == QLatin1String("DY")) {
-        older.clearOption(TuneMode::TwoTemp);
-        older.selectOption(TuneMode::Dryer, false);
-        newer.clearOption(TuneMode::TwoTemp);
-        newer.selectOption(TuneMode::Dryer, false);
-    } else if (mode == QLatin1String("SD")) {
-        older.clearOption(TuneMode::Dryer);
-        older.selectOption(TuneMode::SlowDamper, false);
-        newer.clearOption(TuneMode::Dryer);
-        newer.selectOption(TuneMode::SlowDamper, false);
-    } else if (mode == QLatin1String("TO")) {
+    }
+    // The modes that follow clear the one before them, then are selected, on both pages.
+    struct Following {
+        const char *code;
+        TuneMode before, mode;
+    };
+    static constexpr Following following[] = {{"TT", TuneMode::Cascade, TuneMode::TwoTemp},
+                                              {"DY", TuneMode::TwoTemp, TuneMode::Dryer},
+                                              {"SD", TuneMode::Dryer, TuneMode::SlowDamper}};
+    for (const Following &f : following)
+        if (mode == QLatin1String(f.code))
+            for (TunePage *page : {&older, &newer}) {
+                page->clearOption(f.before);
+                page->selectOption(f.mode, false);
+            }
+    if (mode == QLatin1String("TO")) {
         newer.clearOption(TuneMode::SlowDamper);
         older.clearOption(TuneMode::SlowDamper);
         newer.selectOption(TuneMode::TempOnly, false);

@@ -351,23 +351,31 @@ QList<int> inkColumns(const QImage &img, const QRect &row)
     return starts;
 }
 
+// The program on the simulator under the window manager, its main window up at a size of its own
+// and framed.
+void startShown(ProgramRig &rig)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    QMainWindow &main = rig.program->window();
+    main.setGeometry(1, 21, 760, 540);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
+    ASSERT_TRUE(rig.waitFor([&] { return main.menuBar()->mapToGlobal(QPoint(0, 0)).y() > 0 && !wmFrame(&main).isEmpty(); }, 5.0));
+}
+
 // What a person sees of every window the menus open, on this screen: owned by the window that
 // opens it and kept above it, inside the screen, and on every page no text cut, nothing squeezed,
 // nothing too faint to read; the graph's labels legible.
 TEST(WindowsOnScreen, OwnedPlacedAndReadable)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ProgramRig rig;
-    ASSERT_TRUE(rig.tcpUnit());
-    ASSERT_TRUE(rig.start());
+    ASSERT_NO_FATAL_FAILURE(startShown(rig));
     Program &p = *rig.program;
     QMainWindow &main = p.window();
-    main.setGeometry(1, 21, 760, 540);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
     // Inside what the screen offers windows: its area less any panel the desktop keeps.
     const QRect screen = main.screen()->availableGeometry();
-    ASSERT_TRUE(rig.waitFor([&] { return main.menuBar()->mapToGlobal(QPoint(0, 0)).y() > 0 && !wmFrame(&main).isEmpty(); }, 5.0));
     ASSERT_TRUE(rig.waitFor([&] { return p.plot().canvas().image().size() == p.plot().size(); }, 5.0));
     EXPECT_GE(digitHeight(p), 8.0) << "axis labels at " << main.width() << "x" << main.height();
     main.repaint(); // on the screen before it is shot
@@ -637,17 +645,10 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
 // has room for the page, nothing scrolls and Refresh All and Export Settings stand inside the window.
 TEST(WindowsOnScreen, AdvancedSettingsFitsEachPageAlsoInServiceMode)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ProgramRig rig;
-    ASSERT_TRUE(rig.tcpUnit());
-    ASSERT_TRUE(rig.start());
+    ASSERT_NO_FATAL_FAILURE(startShown(rig));
     Program &p = *rig.program;
-    QMainWindow &main = p.window();
-    main.setGeometry(1, 21, 760, 540);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
-    ASSERT_TRUE(rig.waitFor([&] { return !wmFrame(&main).isEmpty(); }, 5.0));
-    const QRect screen = main.screen()->availableGeometry();
+    const QRect screen = p.window().screen()->availableGeometry();
 
     p.window().action(menu::cmdAdvancedConfig)->trigger();
     QPointer<AdvancedSettingsWindow> w;
