@@ -252,9 +252,8 @@ private:
     }
 
     // Once, before the window manager frames it: as wide as the caption it opens with beside the
-    // title bar's buttons, in the application's font drawn bold. The screen test under the window
-    // manager finds captions cut without it (the command line, Open File, the HMI conversion,
-    // Source Data with its path).
+    // title bar's buttons, in the application's font drawn bold. Narrow windows (the command line,
+    // Open File, the HMI conversion, Source Data with its path) would have it cut short.
     void widenToCaption()
     {
         QWidget *w = m_window;
