@@ -1,4 +1,8 @@
 #include "advanced/advancedsettingswindow.h"
+#include "advanced/advancedpages.h"
+#include "advanced/calibrationpage.h"
+#include "advanced/setuppage.h"
+#include "advanced/tunepage.h"
 #include "link/settingkeys.h"
 #include "windows/named.h"
 #include "link/formnames.h"
@@ -18,32 +22,22 @@
 #include "platform/sampletimer.h"
 #include "link/services.h"
 #include "platform/settingsstore.h"
-#include "windows/toolwindow.h"
 #include "windows/windowlife.h"
 #include "platform/pollingoff.h"
 
 #include <QApplication>
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QListWidget>
-#include <QMouseEvent>
-#include <QLabel>
 #include <QPushButton>
+#include <QLabel>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
-#include <QTextEdit>
 #include <QVBoxLayout>
-#include <vector>
 
 namespace kv {
 
@@ -53,6 +47,46 @@ constexpr int KillMeSeconds = 300;
 constexpr qint64 ProbeLimitMs = 5000;
 
 } // namespace
+
+// The pages' place: as large as the page shown, scrolling only where the screen has less room.
+class PageScroll : public QScrollArea {
+public:
+    explicit PageScroll(QWidget *parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    // What the window around the pages takes of the screen: its tabs, margins, title bar and the
+    // owner's menu bar above.
+    void setRoomTaken(QSize taken) { m_taken = taken; }
+
+    // The screen has room for the whole page: no scroll bar, not even one left from a taller page.
+    bool pageFits() const { return !widget() || widget()->sizeHint().height() <= room().height(); }
+    void followPage()
+    {
+        setVerticalScrollBarPolicy(pageFits() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        QSize s = widget()->sizeHint();
+        if (!pageFits())
+            s.rwidth() += verticalScrollBar()->sizeHint().width();
+        return s.boundedTo(room());
+    }
+
+private:
+    QSize room() const
+    {
+        const QScreen *s = screen();
+        return s ? s->availableGeometry().size() - m_taken : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+
+    QSize m_taken;
+};
 
 AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitIdentifier *identifier, Hooks hooks,
                                                QWidget *parent)
@@ -82,8 +116,11 @@ AdvancedSettingsWindow::~AdvancedSettingsWindow()
     // QWidget's own destructor hides the window, which takes the focus from a box; by then this
     // window's members are gone, so no box may commit into them.
     const QList<QWidget *> children = findChildren<QWidget *>();
-    for (QWidget *w : children)
+    for (QWidget *w : children) {
         w->disconnect(this);
+        for (QWidget *page : m_pages)
+            w->disconnect(page);
+    }
 }
 
 QString AdvancedSettingsWindow::FormatStr(QString &tranString) { return kv::FormatStr(tranString); }
@@ -93,6 +130,8 @@ QString AdvancedSettingsWindow::FormatStr(QString &tranString) { return kv::Form
 void AdvancedSettingsWindow::buildPages()
 {
     auto *outer = new QVBoxLayout(this);
+    // The window is the size of what it shows, whatever the page; the person does not resize it.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("TabStrip1"));
     m_tabs->setFocusPolicy(Qt::StrongFocus);
@@ -104,27 +143,34 @@ void AdvancedSettingsWindow::buildPages()
     outer->addWidget(m_tabs);
     m_stack = new QStackedWidget(this);
     // On a small screen the pages scroll rather than push the window off it.
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
+    m_scroll = new PageScroll(this);
     m_scroll->setWidget(m_stack);
     outer->addWidget(m_scroll);
-    for (int i = 0; i < BackdoorPageCount; ++i) {
-        auto *page = new QWidget(m_stack);
-        page->setObjectName(QStringLiteral("ChoiceFrame%1").arg(i));
-        page->installEventFilter(this);
-        if (i == PageSecurity || i == PageUserAccess)
-            new QVBoxLayout(page); // filled by the user pages' owner
+    const QMargins m = outer->contentsMargins();
+    m_scroll->setRoomTaken(QSize(m.left() + m.right() + 16,
+                               m.top() + m.bottom() + outer->spacing() + m_tabs->sizeHint().height() + 90));
+
+    QWidget *const window = this;
+    auto *setup = new SetupPage(window, m_p, m_s, m_values, m_bits, m_programOptions, m_stack);
+    m_setup = setup;
+    m_limitsPage = new LimitsPage(window, m_limits, m_stack);
+    m_faultPage = new FaultLabelsPage(window, m_faults, m_stack);
+    m_comTest = new ComTestPage(window, m_p, m_terminal, [this] { ShowServiceFields(); }, m_stack);
+    m_tunePages = {new TunePage(window, m_tune, false, m_stack), new TunePage(window, m_tune, true, m_stack)};
+    m_tunePages[0]->pairWith(m_tunePages[1]);
+    m_tunePages[1]->pairWith(m_tunePages[0]);
+    m_calPage = new CalibrationPage(window, m_cal, m_p.services.pump, m_stack);
+    m_pages = {new SettingsPage(PageSecurity, window, m_stack), new SettingsPage(PageUserAccess, window, m_stack),
+               m_setup, m_limitsPage, m_tunePages[0], m_faultPage, m_calPage, m_comTest, m_tunePages[1]};
+    // The user pages are filled later by their owner.
+    new QVBoxLayout(m_pages[PageSecurity]);
+    new QVBoxLayout(m_pages[PageUserAccess]);
+    for (SettingsPage *page : m_pages) {
         m_stack->addWidget(page);
-        m_pages[i] = page;
+        connect(page, &SettingsPage::backgroundDoubleClicked, this, [this] { m_setup->toggleExport(); });
+        // Hidden until the service mode shows them, once every page is built.
+        page->showServiceFields(false);
     }
-    buildSetupPage(m_pages[PageSetup]);
-    buildLimitsPage(m_pages[PageSpLimits]);
-    buildFaultPage(m_pages[PageFaultLabels]);
-    buildComTestPage(m_pages[PageComTest]);
-    buildTunePage(m_pages[PageTuneMenu], false);
-    buildTunePage(m_pages[PageTuneMenu2], true);
-    buildCalibrationPage(m_pages[PageCalibration]);
     // A page shorter than the tallest keeps its rows together at its top, not spread apart. The
     // user pages, filled later, do so themselves.
     for (QWidget *page : m_pages) {
@@ -135,40 +181,24 @@ void AdvancedSettingsWindow::buildPages()
         else if (auto *grid = qobject_cast<QGridLayout *>(page->layout()))
             grid->setRowStretch(grid->rowCount(), 1);
     }
-    // Once every page is built, so that no service field of a later page escapes.
-    for (QWidget *w : std::as_const(m_serviceFields))
-        w->hide();
+    connect(setup, &SetupPage::refreshAsked, this, [this] { RefreshAll(); });
+    connect(setup, &SetupPage::exportAsked, this, [this] { ExportSettings(); });
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { ShowSettingsPage(); });
     m_killMe.setObjectName(QStringLiteral("tmrKillMe"));
     OnTimerWhenLinkFree(&m_killMe, this, m_p.services.pump, [this] { AutoCloseTick(); });
 }
 
+QTimer &AdvancedSettingsWindow::LongTimer1() { return m_calPage->LongTimer1(); }
+
+void AdvancedSettingsWindow::CalibrationTick() { m_calPage->CalibrationTick(); }
+
 ExportFields AdvancedSettingsWindow::exportFields() const
 {
     ExportFields f;
-    f.sn = m_txtSN->text();
-    f.sv = m_txtSV->text();
-    f.offset = m_txtOffset->text();
-    f.awsp = m_valueBoxes[0]->text();
-    f.ltsp = m_valueBoxes[1]->text();
-    f.ltdb = m_valueBoxes[2]->text();
-    f.ltSetPoint = m_valueBoxes[3]->text();
-    f.ltOffset = m_valueBoxes[4]->text();
-    f.aspHL = m_limitBoxes[0]->text();
-    f.aspLL = m_limitBoxes[1]->text();
-    f.wspHL = m_limitBoxes[2]->text();
-    f.wspLL = m_limitBoxes[3]->text();
-    f.rhspHL = m_limitBoxes[4]->text();
-    f.rhspLL = m_limitBoxes[5]->text();
-    f.cwspHL = m_limitBoxes[6]->text();
-    f.cwspLL = m_limitBoxes[7]->text();
-    for (int i = 0; i < 5; ++i)
-        f.faults[i] = m_faultBoxes[i]->text();
-    f.fwsp = m_bitBoxes.at(OptionBit::FWSP)->isChecked();
-    f.rtdCal = m_bitBoxes.at(OptionBit::H20)->isChecked();
-    f.standby = m_bitBoxes.at(OptionBit::Stby)->isChecked();
-    f.autoMode = m_bitBoxes.at(OptionBit::Auto)->isChecked();
+    m_setup->fillExport(f);
+    m_limitsPage->fillExport(f);
+    m_faultPage->fillExport(f);
     return f;
 }
 
@@ -176,12 +206,6 @@ QString AdvancedSettingsWindow::ExportSettings()
 {
     const WindowHandler talking(this);
     return m_export.ExportSettings(exportFields(), documentsPath());
-}
-
-void AdvancedSettingsWindow::setAppendLabels(const QString &base)
-{
-    for (QLabel *l : m_append)
-        l->setText(FaultAppendText(base));
 }
 
 // ---- Opening ----------------------------------------------------------------------------------
@@ -206,12 +230,6 @@ void AdvancedSettingsWindow::openingSequence()
         if (auto *slider = findChild<QWidget *>(QStringLiteral("Slider1")))
             slider->setProperty("maximum", 2);
     }
-    // A page no tab reaches any more takes no room: the window is as wide as the pages it shows.
-    for (int i = 0; i < BackdoorPageCount; ++i) {
-        const bool reached = i < m_tabs->count() || (i == PageTuneMenu2 && m_tabs->count() > PageTuneMenu);
-        if (!reached)
-            m_pages[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    }
     {
         const QSignalBlocker block(m_tabs);
         m_tabs->setCurrentIndex(0);
@@ -220,55 +238,21 @@ void AdvancedSettingsWindow::openingSequence()
     if (mainOpen && m_tabs->count() >= 3)
         selectTab(3);
 
-    m_txtZero->setText(settings.get(QStringLiteral("LowRef")));
-    m_txtSpan->setText(settings.get(QStringLiteral("HighRef")));
-    if (m_txtZero->text().isEmpty()) {
-        m_txtZero->setText(QStringLiteral("03.9"));
-        m_txtSpan->setText(QStringLiteral("63.9"));
-    }
-    m_longTimer1.start();
+    const QString zero = settings.get(QStringLiteral("LowRef"));
+    if (zero.isEmpty())
+        m_calPage->showReferences(QStringLiteral("03.9"), QStringLiteral("63.9"));
+    else
+        m_calPage->showReferences(zero, settings.get(QStringLiteral("HighRef")));
+    m_calPage->LongTimer1().start();
 
-    const bool unitAnswers = m_p.state.unit.CMSupport && m_p.state.link.LinkOK;
-    if (!unitAnswers) {
-        // Without a unit that answers, the program's own options take the whole page.
-        if (auto *grid = qobject_cast<QGridLayout *>(m_pages[PageSetup]->layout())) {
-            grid->removeWidget(m_frmVntl);
-            grid->addWidget(m_frmVntl, 0, 0, 4, 2);
-            m_frmVntl->setAutoFillBackground(true);
-            m_frmVntl->raise();
-        }
-    }
+    if (!(m_p.state.unit.CMSupport && m_p.state.link.LinkOK))
+        m_setup->giveOptionsWholePage();
 
     if (const auto n = settings.getWhole(settingkey::FilterNumPoints); n && *n >= INT_MIN && *n <= INT_MAX)
         m_options.setFilterNumPoints(static_cast<int>(*n));
     if (m_options.FilterNumPoints() == 0)
         m_options.setFilterNumPoints(3);
-    m_txtFilter->setText(QString::number(m_options.FilterNumPoints()));
-    setFixedSize(fittedSize());
-}
-
-QSize AdvancedSettingsWindow::fittedSize() const
-{
-    // As large as the pages need, but no larger than the screen leaves room for.
-    const QMargins m = layout()->contentsMargins();
-    // The pages its tabs still reach: a window left with the Security tab alone is as large as
-    // that page.
-    QSize pages;
-    for (int t = 0; t < m_tabs->count(); ++t) {
-        pages = pages.expandedTo(m_pages[t]->sizeHint());
-        if (t == PageTuneMenu)
-            pages = pages.expandedTo(m_pages[PageTuneMenu2]->sizeHint());
-    }
-    QSize natural(std::max(pages.width(), m_tabs->sizeHint().width()) + m.left() + m.right(),
-                  m_tabs->sizeHint().height() + layout()->spacing() + pages.height() + m.top() + m.bottom());
-    if (const QScreen *s = screen()) {
-        // Room for the title bar and borders, and for the owner's menu bar above.
-        const QSize room = s->availableGeometry().size() - QSize(16, 90);
-        if (natural.height() > room.height())
-            natural.setWidth(natural.width() + m_scroll->verticalScrollBar()->sizeHint().width());
-        natural = natural.boundedTo(room);
-    }
-    return natural;
+    m_setup->showFilter(m_options.FilterNumPoints());
 }
 
 void AdvancedSettingsWindow::showEvent(QShowEvent *e)
@@ -277,7 +261,10 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
     if (!m_firstShow)
         return;
     m_firstShow = false;
-    // Placed centred on the screen by the program's tool-window placement, below the main menu.
+    // Placed centred on the screen by the program's tool-window placement, below the main menu;
+    // from then on a page of another size grows or shrinks from where the window stands, so that
+    // the tab strip stays under the pointer.
+    placeToolWindow(this, Placement::AsBuilt);
     // The unit is read once the window is up, not inside the menu command that opened it.
     // Opened inside a poll exchange, it reads once that exchange has ended.
     WhenLinkFree(this, m_p.services.pump, [this] {
@@ -307,7 +294,23 @@ void AdvancedSettingsWindow::ShowSettingsPage()
 {
     const int tab = m_tabs->currentIndex() + 1;
     const bool unitAnswers = m_p.state.unit.CMSupport && m_p.state.link.LinkOK;
-    m_stack->setCurrentIndex(BackdoorSession::pageForTab(tab, shownPage(), unitAnswers, m_p.state.unit.PanelVersion));
+    const int page = BackdoorSession::pageForTab(tab, shownPage(), unitAnswers, m_p.state.unit.PanelVersion);
+    // Only the page shown takes room: the window is the size of what it shows.
+    for (int i = 0; i < BackdoorPageCount; ++i) {
+        const auto policy = i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        m_pages[i]->setSizePolicy(policy, policy);
+    }
+    m_stack->setCurrentIndex(page);
+    fitToPage();
+}
+
+// The window's own code changed what it shows: its fixed size follows at once, before the window
+// manager or a test sees it.
+void AdvancedSettingsWindow::fitToPage()
+{
+    m_scroll->followPage();
+    layout()->invalidate();
+    layout()->activate();
 }
 
 void AdvancedSettingsWindow::CollectServiceCode(QChar c)
@@ -323,34 +326,14 @@ void AdvancedSettingsWindow::openServiceCode()
     m_hooks.showConfigurationWindow();
 }
 
-void AdvancedSettingsWindow::showTerminalBox(const ServiceTerminal::BoxChange &change)
-{
-    if (change.look == ServiceTerminal::BoxChange::CodeEntry)
-        m_txtTXD->setStyleSheet(QStringLiteral("background-color: yellow;"));
-    if (change.clear)
-        m_txtTXD->clear();
-    if (change.look == ServiceTerminal::BoxChange::CodeEntry)
-        m_txtTXD->setEchoMode(QLineEdit::Password); // typed unseen, as any password
-    else if (change.look == ServiceTerminal::BoxChange::Plain)
-        m_txtTXD->setStyleSheet(QString());
-    if (change.echoShown)
-        m_txtTXD->setEchoMode(QLineEdit::Normal);
-    if (change.text)
-        m_txtTXD->setText(*change.text);
-    if (change.showServiceFields)
-        ShowServiceFields();
-    if (change.cursorToEnd)
-        m_txtTXD->end(false);
-}
-
 void AdvancedSettingsWindow::ShowServiceFields()
 {
     m_s.ServiceMode = true;
-    for (QWidget *w : std::as_const(m_serviceFields))
-        w->show();
-    m_lblSN->hide();
-    m_lblSV->hide();
+    for (SettingsPage *page : m_pages)
+        page->showServiceFields(true);
+    m_setup->enterServiceMode();
     m_hooks.serviceModeShown(*this);
+    fitToPage();
 }
 
 void AdvancedSettingsWindow::AutoCloseTick()
@@ -364,69 +347,15 @@ void AdvancedSettingsWindow::AutoCloseTick()
         close();
 }
 
-void AdvancedSettingsWindow::setBusy(bool on)
-{
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-}
-
 // ---- Events -----------------------------------------------------------------------------------
 
 bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
 {
-    const WindowHandler talking(this);
+    // Only the keys typed on the tab strip; every other event passes untouched.
     if (obj == m_tabs && e->type() == QEvent::KeyPress) {
+        const WindowHandler talking(this);
         if (m_terminal.TabStripKeys(static_cast<QKeyEvent *>(e)->text()))
             openServiceCode();
-        return false;
-    }
-    if (obj == m_txtTXD) {
-        if (e->type() == QEvent::KeyPress) {
-            const auto change = m_terminal.KeyPressed(static_cast<QKeyEvent *>(e)->text(), m_txtTXD->text());
-            showTerminalBox(change);
-            if (!change.keyGoesIn)
-                return true;
-        } else if (e->type() == QEvent::MouseButtonPress) {
-            showTerminalBox(ServiceTerminal::BoxPressed(m_txtTXD->text()));
-            // Not inside Qt's own mouse handling, nor inside another exchange: the loop runs until
-            // the box loses the focus.
-            EventPump::runWhenFree(this, [this] {
-                m_terminal.EchoTerminal(true, [this](const QByteArray &got) {
-                    m_lblDisplay->moveCursor(QTextCursor::End);
-                    m_lblDisplay->insertPlainText(QString::fromLatin1(got));
-                    m_lblDisplay->moveCursor(QTextCursor::End);
-                });
-            });
-        }
-    }
-    if (obj == m_lblDisplay && e->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent *>(e)->text() == QString(QChar(3))) {
-        m_lblDisplay->clear();
-        return true;
-    }
-    if (e->type() == QEvent::MouseButtonDblClick) {
-        for (QWidget *p : m_pages)
-            if (obj == p) {
-                // Only the page's own background: a double-click that a control or an inner
-                // frame left unhandled arrives here too.
-                if (p->childAt(static_cast<QMouseEvent *>(e)->position().toPoint()))
-                    return false;
-                m_cmdExport->setVisible(m_cmdExport->isHidden());
-                return true;
-            }
-    }
-    if (e->type() == QEvent::MouseButtonPress) {
-        if (auto *box = qobject_cast<QCheckBox *>(obj)) {
-            for (const auto &[id, b] : m_bitBoxes)
-                if (b == box)
-                    m_bits.MousePress(id, box->isChecked());
-            for (const auto &[id, b] : m_optionBoxes)
-                if (b == box && (id == ProgramOption::AutoDryPoll || id == ProgramOption::FindAllTaviks))
-                    m_programOptions.MousePress(id, box->isChecked());
-        }
     }
     return QWidget::eventFilter(obj, e);
 }
@@ -447,10 +376,10 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
     SettingsStore &settings = m_p.services.settings;
     m_s.BackDoorIsTalking = true;
     m_s.CancelForm = true;
-    m_cmdRefresh->setFocus();
+    m_setup->refreshButton()->setFocus();
     m_s.CalEventActive = false;
-    settings.save(QStringLiteral("LowRef"), m_txtZero->text());
-    settings.save(QStringLiteral("HighRef"), m_txtSpan->text());
+    settings.save(QStringLiteral("LowRef"), m_calPage->zeroReference());
+    settings.save(QStringLiteral("HighRef"), m_calPage->spanReference());
     for (int i = 0; i < 4; ++i)
         settings.save(QStringLiteral("UserAccess%1").arg(i), m_p.state.user.UserAccess[i]);
     const bool mainOpen = m_hooks.mainWindowOpen();
@@ -473,18 +402,6 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
 
 // ---- Reading the unit -------------------------------------------------------------------------
 
-void AdvancedSettingsWindow::setBox(QCheckBox *box, bool ticked, const std::function<void()> &handler)
-{
-    if (!box || box->isChecked() == ticked)
-        return;
-    {
-        const QSignalBlocker block(box);
-        box->setChecked(ticked);
-    }
-    if (handler)
-        handler();
-}
-
 void AdvancedSettingsWindow::RefreshAll()
 {
     const EventPump::OwnLink sequence; // actions given meanwhile run after it
@@ -498,7 +415,7 @@ void AdvancedSettingsWindow::RefreshAll()
     const WindowHandler talking(this);
     m_s.BackDoorIsTalking = true;
     PollingOff polling(m_p.timer1(), PollingOff::StartAtEnd);
-    setBusy(true);
+    SettingsPage::setBusy(true);
     m_s.IsLoading = true;
     m_s.RefreshStart = now;
     for (;;) {
@@ -533,34 +450,24 @@ void AdvancedSettingsWindow::RefreshAll()
         return;
     }
     if (completed) {
-        refreshOption(ProgramOption::ConPrompt);
+        m_setup->refreshOption(ProgramOption::ConPrompt);
         m_boardWords = m_refresh.readBoardWords();
     }
     m_s.IsLoading = false;
     polling.startPolling();
-    setBusy(false);
+    SettingsPage::setBusy(false);
     m_s.BackDoorIsTalking = false;
-}
-
-void AdvancedSettingsWindow::refreshOption(ProgramOption id)
-{
-    QCheckBox *box = m_optionBoxes[id];
-    setBox(box, m_programOptions.shownState(id, box->isChecked()), [this, id] {
-        if (id != ProgramOption::AutoDryPoll)
-            m_programOptions.Click(id, m_optionBoxes[id]->isChecked(), m_s.IsLoading);
-    });
 }
 
 void AdvancedSettingsWindow::showRefreshed(const RefreshStep &step, const RefreshValue &v)
 {
-    const size_t i = size_t(step.index);
+    const int i = step.index;
     switch (step.shows) {
     case RefreshStep::PageOptions: {
         for (const char *name : {"frmTKS", "frmOCS", "frmSAC", "frmSL", "frmTM", "frmFL", "frmRC", "frmCT"})
             if (auto *w = findChild<QWidget *>(QLatin1String(name)))
                 w->show();
-        m_cmdRefresh->show();
-        m_cmdExport->show();
+        m_setup->showButtons();
         const char *regen[] = {"optNever", "optMonth", "optYear"};
         if (const int r = m_p.state.user.ATRegen; r >= 0 && r <= 2)
             if (auto *o = findChild<QRadioButton *>(QLatin1String(regen[r])))
@@ -570,85 +477,46 @@ void AdvancedSettingsWindow::showRefreshed(const RefreshStep &step, const Refres
         for (ProgramOption id : {ProgramOption::Prompt, ProgramOption::ClosePrompt, ProgramOption::AutoName,
                                  ProgramOption::SegNotes, ProgramOption::AutoDryPoll, ProgramOption::FindAllTaviks,
                                  ProgramOption::Filter})
-            refreshOption(id);
+            m_setup->refreshOption(id);
         break;
     }
     case RefreshStep::Bits:
-        for (const auto &[id, ticked] : v.ticks)
-            setBox(m_bitBoxes[id], ticked, [this, id = id] { m_bits.Click(id, m_bitBoxes[id]->isChecked(), m_s.IsLoading); });
+        m_setup->showBits(v.ticks);
         break;
     case RefreshStep::SerialNumber:
-        m_txtSN->showUnitValue(v.text);
-        m_lblSN->setText(v.text);
+        m_setup->showSerialNumber(v.text);
         break;
-    case RefreshStep::Offset: {
-        m_heldOffset = qint16(v.number);
-        m_txtOffset->setText(OffsetText(m_heldOffset));
-        const QSignalBlocker block(m_vscroll2);
-        m_vscroll2->setValue(-m_heldOffset);
-        if (m_s.ServiceMode)
-            m_txtSN->setFocus();
+    case RefreshStep::Offset:
+        m_setup->showOffset(qint16(v.number));
         break;
-    }
     case RefreshStep::FirmwareVersion:
-        setBusy(true);
-        m_txtSV->showUnitValue(v.text);
-        m_lblSV->setText(m_txtSV->text());
+        SettingsPage::setBusy(true);
+        m_setup->showFirmwareVersion(v.text);
         break;
     case RefreshStep::Value:
-        m_valueBoxes[i]->showUnitValue(v.text);
+        m_setup->showValue(i, v.text);
         break;
     case RefreshStep::UartCounter:
-        m_heldUart = v.number;
-        m_vscroll1->setValue(-m_heldUart);
+        m_setup->showUartCounter(v.number);
         break;
     case RefreshStep::LinkOptions:
-        m_lblHC2Ser->setText(m_p.state.unit.BoardSN);
-        refreshOption(ProgramOption::OTComm);
-        refreshOption(ProgramOption::FileEncryption);
-        refreshOption(ProgramOption::AutoReadOnly);
+        m_setup->showBoardSerial(m_p.state.unit.BoardSN);
+        m_setup->refreshOption(ProgramOption::OTComm);
+        m_setup->refreshOption(ProgramOption::FileEncryption);
+        m_setup->refreshOption(ProgramOption::AutoReadOnly);
         break;
     case RefreshStep::ControlMode:
-        showUnitMode(v.text);
+        TunePage::showUnitMode(*m_tunePages[0], *m_tunePages[1], v.text);
         break;
     case RefreshStep::FaultText:
-        m_faultHeld[i] = v.text;
-        m_faultBoxes[i]->showUnitValue(m_faultHeld[i]);
+        m_faultPage->showFault(i, v.text);
         break;
     case RefreshStep::AppendLabels:
-        setAppendLabels(m_faultBoxes[0]->text());
+        m_faultPage->showAppendLabels();
         break;
     case RefreshStep::Limit:
-        m_limitBoxes[i]->showUnitValue(v.text);
+        m_limitsPage->showLimit(i, v.text);
         break;
-    }
-}
-
-// The unit's control mode brings up that mode's tune menu.
-void AdvancedSettingsWindow::showUnitMode(const QString &mode)
-{
-    if (mode == QLatin1String("RC")) {
-        selectTuneOption(false, TuneMode::Cascade, true);
-        selectTuneOption(true, TuneMode::Cascade, true);
-    } else if (mode == QLatin1String("TT")) {
-        clearTuneOption(false, TuneMode::Cascade);
-        selectTuneOption(false, TuneMode::TwoTemp, false);
-        clearTuneOption(true, TuneMode::Cascade);
-        selectTuneOption(true, TuneMode::TwoTemp, false);
-    } else if (mode == QLatin1String("DY")) {
-        clearTuneOption(false, TuneMode::TwoTemp);
-        selectTuneOption(false, TuneMode::Dryer, false);
-        clearTuneOption(true, TuneMode::TwoTemp);
-        selectTuneOption(true, TuneMode::Dryer, false);
-    } else if (mode == QLatin1String("SD")) {
-        clearTuneOption(false, TuneMode::Dryer);
-        selectTuneOption(false, TuneMode::SlowDamper, false);
-        clearTuneOption(true, TuneMode::Dryer);
-        selectTuneOption(true, TuneMode::SlowDamper, false);
-    } else if (mode == QLatin1String("TO")) {
-        clearTuneOption(true, TuneMode::SlowDamper);
-        clearTuneOption(false, TuneMode::SlowDamper);
-        selectTuneOption(true, TuneMode::TempOnly, false);
     }
 }
 

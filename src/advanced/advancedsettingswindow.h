@@ -1,7 +1,8 @@
 #pragma once
 // The advanced settings window "frmBackdoor": pages behind one tab strip, the hidden service mode,
-// the five-minute close question and the deferred close. The pages' logic lives in the classes
-// it forwards to (SetPointLimits, OptionBits, UnitValues, FaultLabels, ProgramOptions).
+// the five-minute close question and the deferred close. Each page is a class that owns its
+// controls (SetupPage, LimitsPage, TunePage, FaultLabelsPage, CalibrationPage, ComTestPage); their
+// logic lives in the classes the window hands them (UnitValues, OptionBits, SetPointLimits, ...).
 #include "platform/hookset.h"
 #include "advanced/backdoorparts.h"
 #include "advanced/backdoorsession.h"
@@ -14,32 +15,27 @@
 #include "advanced/setpointlimits.h"
 #include "advanced/tunemenu.h"
 #include "advanced/unitrefresh.h"
+#include "advanced/settingspage.h"
 #include "advanced/unitvalues.h"
 
-#include <map>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
 
-class QCheckBox;
-class QLabel;
-class QPushButton;
-class QScrollBar;
-class QScrollArea;
 class QStackedWidget;
 class QTabBar;
-class QGroupBox;
-class QLineEdit;
-class QTextEdit;
-class QRadioButton;
-class QButtonGroup;
-class QListWidget;
 
 namespace kv {
 
-class LeaveCommitEdit;
+class CalibrationPage;
+class ComTestPage;
+class FaultLabelsPage;
+class LimitsPage;
+class PageScroll;
+class SetupPage;
+class TunePage;
 class UnitIdentifier;
 
 class AdvancedSettingsWindow : public QWidget {
@@ -100,52 +96,27 @@ public:
     // Controls by name, for the pages' owners and for tests.
     template <class T> T *control(const QString &name) const { return findChild<T *>(name); }
 
+    void CalibrationTick();
+    // ExportSettings: the fields as the window shows them now.
+    ExportFields exportFields() const;
+    QString ExportSettings();
+    QTimer &LongTimer1();
+    SensorCalibration &calibration() { return m_cal; }
+
 protected:
     void closeEvent(QCloseEvent *e) override;
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *obj, QEvent *e) override;
 
 private:
-    // Each page's controls are built by its own builder, in a file of its own.
-    static LeaveCommitEdit *valueBox(const QString &name, QWidget *parent);
     void buildPages();
     void openServiceCode();
-    void showTerminalBox(const ServiceTerminal::BoxChange &change);
-    QSize fittedSize() const;
-    void buildSetupPage(QWidget *page);
-    void buildLimitsPage(QWidget *page);
-    void buildFaultPage(QWidget *page);
-    void buildComTestPage(QWidget *page);
-    void buildTunePage(QWidget *page, bool newer);
-    void buildCalibrationPage(QWidget *page);
-    void chooseSensor(CalSensor s, bool writeToUnit);
-    void showCalStatus();
-public:
-    void CalibrationTick();
-    // ExportSettings: the fields as the window shows them now.
-    ExportFields exportFields() const;
-    QString ExportSettings();
-    QTimer &LongTimer1() { return m_longTimer1; }
-    SensorCalibration &calibration() { return m_cal; }
-
-private:
-    // A mode option was selected on the older or the newer page.
-    void ReadTuneMenu(bool newer, TuneMode mode);
-    void SaveTuneMenu(bool newer);
-    void showTuneMask(const QString &mask);
-    void markTuneChanged(bool newer);
-    // Selects a mode option as the refresh does: its handler runs when it becomes selected.
-    void selectTuneOption(bool newer, TuneMode mode, bool clearFirst);
-    void clearTuneOption(bool newer, TuneMode mode);
+    // As large as the page shown needs, and no larger than the screen leaves room for.
+    void fitToPage();
     void openingSequence();
-    void setBox(QCheckBox *box, bool ticked, const std::function<void()> &handler);
-    // What one step of the refresh read, into its controls; their handlers run as they change.
+    // What one step of the refresh read, into its page; the handlers of its controls run as they change.
     void showRefreshed(const RefreshStep &step, const RefreshValue &v);
-    void refreshOption(ProgramOption id);
-    void showUnitMode(const QString &mode);
     bool cancelled() const { return m_s.CancelForm; }
-    void setBusy(bool on);
-    void setAppendLabels(const QString &base);
 
     BackdoorParts m_p;
     UnitIdentifier *m_identifier;
@@ -164,44 +135,19 @@ private:
     TuneMenu m_tune;
     SensorCalibration m_cal;
     SettingsExport m_export;
-    QTimer m_longTimer1;
 
     QTabBar *m_tabs = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    std::array<QWidget *, BackdoorPageCount> m_pages{};
+    PageScroll *m_scroll = nullptr;
+    std::array<SettingsPage *, BackdoorPageCount> m_pages{};
+    SetupPage *m_setup = nullptr;
+    LimitsPage *m_limitsPage = nullptr;
+    FaultLabelsPage *m_faultPage = nullptr;
+    ComTestPage *m_comTest = nullptr;
+    std::array<TunePage *, 2> m_tunePages{};
+    CalibrationPage *m_calPage = nullptr;
     QTimer m_killMe;
     bool m_firstShow = true;
-    bool m_refreshQueued = false;
-
-    std::map<OptionBit, QCheckBox *> m_bitBoxes;
-    std::map<ProgramOption, QCheckBox *> m_optionBoxes;
-    std::array<LeaveCommitEdit *, 5> m_valueBoxes{};
-    std::array<LeaveCommitEdit *, 8> m_limitBoxes{};
-    std::array<LeaveCommitEdit *, 5> m_faultBoxes{};
-    // What the unit was last seen to hold, shown again when it does not take a change.
-    std::array<QString, 5> m_faultHeld;
-    qint16 m_heldOffset = 0;
-    int m_heldUart = 0;
-    std::array<QLabel *, 4> m_append{};
-    LeaveCommitEdit *m_txtSN = nullptr, *m_txtSV = nullptr, *m_txtFilter = nullptr;
-    QLabel *m_lblSN = nullptr, *m_lblSV = nullptr, *m_txtOffset = nullptr, *m_lblUART = nullptr,
-           *m_lblHC2Ser = nullptr, *m_lblATLogFile = nullptr;
-    QScrollBar *m_vscroll1 = nullptr, *m_vscroll2 = nullptr, *m_vscroll3 = nullptr;
-    QPushButton *m_cmdRefresh = nullptr, *m_cmdExport = nullptr;
-    QGroupBox *m_frmVntl = nullptr;
-    QLineEdit *m_txtTXD = nullptr;
-    std::array<std::array<QCheckBox *, 32>, 2> m_varChk{};
-    std::array<std::array<QRadioButton *, 5>, 2> m_tuneOpt{};
-    std::array<QButtonGroup *, 2> m_tuneGroup{};
-    std::array<QLineEdit *, 2> m_lblReturn{};
-    std::array<QPushButton *, 2> m_cmdSetTune{};
-    LeaveCommitEdit *m_txtZero = nullptr, *m_txtSpan = nullptr;
-    QPushButton *m_cmdZero = nullptr, *m_cmdSpan = nullptr;
-    QListWidget *m_lstCalStatus = nullptr;
-    QLabel *m_lblPv = nullptr, *m_lblActual = nullptr;
-    QTextEdit *m_lblDisplay = nullptr;
-    QList<QWidget *> m_serviceFields;
     std::array<QString, 4> m_boardWords; // refresh group 25, shown nowhere
 };
 

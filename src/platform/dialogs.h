@@ -107,7 +107,8 @@ public:
     std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial) override;
 
 private:
-    QWidget *m_parent;
+    QWidget *owner() const;
+    QWidget *m_parent; // the owner of a box no window asked for
 };
 
 class FakeClock;

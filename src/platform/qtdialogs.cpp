@@ -4,6 +4,7 @@
 #include "platform/eventpump.h"
 #include "platform/sampletimer.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QDir>
 #include <QEventLoop>
@@ -76,6 +77,14 @@ QString standardCaption(int answer)
 
 } // namespace
 
+QWidget *QtDialogs::owner() const
+{
+    // The window the person is in asked it (the About box's System Info, a window's Save): the box
+    // is that window's, kept above it. Without one, the program's main window.
+    QWidget *active = QApplication::activeWindow();
+    return active && active->isVisible() ? active : m_parent;
+}
+
 int QtDialogs::messageBox(const MessageBoxRequest &req)
 {
     // Only a box that waits for the operator lets polling run below it; a notice that closes
@@ -87,7 +96,7 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
     // object. Each call keeps its own timer and flag, so a box opened from an event while another
     // waits keeps its own time-out.
     QPointer<QMessageBox> box = new QMessageBox(iconFor(req.style), BoxTitle(req.title), FlowingPrompt(req.prompt),
-                                                QMessageBox::NoButton, m_parent);
+                                                QMessageBox::NoButton, owner());
     const auto specs = buttonsFor(req.style);
     const int escape = escapeAnswerOf(req);
     const bool escapeShown = std::any_of(specs.begin(), specs.end(), [escape](const ButtonSpec &s) { return s.answer == escape; });
@@ -188,7 +197,7 @@ QString startingPlace(const QString &dir)
 QString QtDialogs::openFileName(const QString &caption, const QString &dir, const QString &filter)
 {
     const Open open(*this);
-    return QFileDialog::getOpenFileName(m_parent, caption, startingPlace(dir), filter);
+    return QFileDialog::getOpenFileName(owner(), caption, startingPlace(dir), filter);
 }
 
 QString QtDialogs::saveFileName(const QString &caption, const QString &dir, const QString &filter)
@@ -196,7 +205,7 @@ QString QtDialogs::saveFileName(const QString &caption, const QString &dir, cons
     const Open open(*this);
     // Callers ask their own question about an existing file (overwrite, append, replace).
     QString selected = FilterForName(filter, dir);
-    return QFileDialog::getSaveFileName(m_parent, caption, startingPlace(dir), filter, &selected,
+    return QFileDialog::getSaveFileName(owner(), caption, startingPlace(dir), filter, &selected,
                                         QFileDialog::DontConfirmOverwrite);
 }
 
@@ -204,7 +213,7 @@ std::optional<quint32> QtDialogs::chooseColor(quint32 initialBgr)
 {
     const Open open(*this);
     const QColor init(int(initialBgr & 0xFF), int((initialBgr >> 8) & 0xFF), int((initialBgr >> 16) & 0xFF));
-    const QColor c = QColorDialog::getColor(init, m_parent);
+    const QColor c = QColorDialog::getColor(init, owner());
     if (!c.isValid())
         return std::nullopt;
     return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
@@ -214,7 +223,7 @@ std::optional<QString> QtDialogs::inputText(const QString &title, const QString 
 {
     const Open open(*this);
     bool ok = false;
-    const QString t = QInputDialog::getText(m_parent, BoxTitle(title), prompt, QLineEdit::Normal, initial, &ok);
+    const QString t = QInputDialog::getText(owner(), BoxTitle(title), prompt, QLineEdit::Normal, initial, &ok);
     if (!ok)
         return std::nullopt;
     return t;

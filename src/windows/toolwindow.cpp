@@ -35,14 +35,6 @@ QString bareCaption(const QString &text)
     return t.trimmed();
 }
 
-// Title bars draw their caption bold.
-int captionWidth(const QString &caption)
-{
-    QFont f = QApplication::font();
-    f.setBold(true);
-    return QFontMetrics(f).horizontalAdvance(caption);
-}
-
 QRect screenAreaFor(const QWidget *w, const QWidget *owner)
 {
     const QScreen *s = nullptr;
@@ -95,6 +87,7 @@ protected:
             shareOwnerShortcuts();
             if (!m_placed) {
                 m_placed = true;
+                widenToCaption();
                 place();
             }
             break;
@@ -118,10 +111,6 @@ protected:
                 keepInsideWhereItIs();
             else
                 framedLate();
-            break;
-        case QEvent::WindowTitleChange:
-            if (m_placed && !m_placing)
-                fitCaption();
             break;
         case QEvent::KeyPress: {
             auto *k = static_cast<QKeyEvent *>(event);
@@ -207,11 +196,10 @@ private:
     {
         QWidget *w = m_window;
         m_knownFrame = frameMargins(w);
+        // A frame Qt already knows is the window manager's: there is no late framing to wait for.
+        m_framed = !m_knownFrame.isNull();
         if (w->isMaximized() || w->isFullScreen())
             return;
-        m_placing = true;
-        fitCaption();
-        m_placing = false;
         if (m_placement == Placement::AsBuilt) {
             keepInsideWhereItIs();
             return;
@@ -225,15 +213,15 @@ private:
     }
 
     // The window manager framed the window after it was placed (its frame was not known then):
-    // the frame it got may reach past the screen's edge. A move of the operator's keeps the frame.
+    // the frame it got may reach past the screen's edge. Once, at that first framing; every move
+    // and size from outside after it is the window manager's or the operator's.
     void framedLate()
     {
-        if (!m_placed || m_placing || !m_window || !m_window->isVisible())
+        if (m_framed || !m_placed || m_placing || !m_window || !m_window->isVisible())
             return;
-        const QMargins now = frameMargins(m_window);
-        if (now == m_knownFrame)
+        if (frameMargins(m_window) == m_knownFrame)
             return;
-        m_knownFrame = now;
+        m_framed = true;
         keepInsideWhereItIs();
     }
 
@@ -263,11 +251,15 @@ private:
         moveFrameTo(client.marginsAdded(expectedFrame()));
     }
 
-    // Wide enough for the window manager to show the whole caption beside its buttons.
-    void fitCaption()
+    // Once, before the window manager frames it: as wide as the caption it opens with beside the
+    // title bar's buttons, in the application's font drawn bold. Narrow windows (the command line,
+    // Open File, the HMI conversion, Source Data with its path) would have it cut short.
+    void widenToCaption()
     {
         QWidget *w = m_window;
-        const int need = captionWidth(w->windowTitle()) + CaptionAllowance;
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const int need = QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + CaptionAllowance;
         if (w->width() >= need)
             return;
         // A layout that holds the window at its contents' size would take the width back; it
@@ -301,6 +293,7 @@ private:
     Placement m_placement;
     bool m_placed = false;
     bool m_placing = false;
+    bool m_framed = false;  // the window manager's frame was known once placed
     QMargins m_knownFrame; // the frame the window had when it was placed
 };
 

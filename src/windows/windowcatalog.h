@@ -42,6 +42,7 @@ inline constexpr WindowRow WindowCatalogue[] = {
     // At the plot's top right, or where the operator left it at the last exit.
     {form::CommandLine,     QLatin1String("CommandLine"),            Placement::AsBuilt,  false, EscKey::Closes},
     {form::AuxCmd,          QLatin1String("Configure Command Line"), Placement::OnScreen, false, EscKey::Closes},
+    // Centred as it opens; a page of another size then grows or shrinks from where it stands.
     {form::Backdoor,        QLatin1String("Advanced Settings"),      Placement::OnScreen, true,  EscKey::Closes},
     // Its full view is centred over the main window by the window itself.
     {form::ConfTK,          QLatin1String("Configure Tavik"),        Placement::OnScreen, true,  EscKey::Closes},

@@ -215,3 +215,37 @@ TEST(GraphViewsProgram, ReadersFollowTheFileStateWithoutACopy)
     p.window().DoForm1Strings();
     EXPECT_EQ(p.mainState().StartText, generalDateText(firstLive)) << "and the first live sample's again";
 }
+
+// The windows Graphing Display Properties opens are its own: kept above it, and reachable while it
+// waits for its answer.
+TEST(GraphViewsProgram, WindowsOpenedFromThePropertiesAreOwnedByThem)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    p.window().show();
+    struct Opened {
+        const char *button;
+        Form form;
+    };
+    const Opened rows[] = {{"cmdColors", form::Colors}, {"Command1", form::Axes}};
+    std::vector<std::string> wrongOwner;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto *props = qobject_cast<GraphPropertiesWindow *>(p.forms().form(form::GraphProperties));
+        ASSERT_NE(props, nullptr);
+        for (const Opened &row : rows) {
+            props->findChild<QPushButton *>(QLatin1String(row.button))->click();
+            QWidget *w = p.forms().form(row.form);
+            if (!w || w->parentWidget() != props || !w->isWindow())
+                wrongOwner.push_back(formName(row.form).data());
+            p.forms().unloadForm(row.form);
+        }
+        ran = true;
+        props->findChild<QPushButton *>(QStringLiteral("cmdcancel"))->click();
+    });
+    p.window().ShowGraphProperties();
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(wrongOwner.empty()) << "owned by another window: " << wrongOwner.front();
+}

@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
+#include "deadlines.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -189,6 +190,33 @@ TEST(QtDialogsBox, NestedTimedBoxesKeepTheirOwnTimeOut)
     EXPECT_EQ(TimedMsgBox(d, QStringLiteral("outer"), 2, 51, QString()), Msg::Ok);
     EXPECT_EQ(inner, Msg::Ok);
     EXPECT_TRUE(outerStillOpen); // the inner box's time-out did not close the outer one
+}
+
+// A box belongs to the window it was asked from (the About box's System Info, a window's own Save),
+// so the window manager keeps it above that window; asked with none of the program's windows
+// active, to the main window.
+TEST(QtDialogsBox, BelongsToTheWindowItWasAskedFrom)
+{
+    QWidget main, about;
+    main.setWindowTitle(QStringLiteral("main"));
+    about.setWindowTitle(QStringLiteral("About"));
+    QtDialogs d(&main);
+    main.show();
+    about.show();
+    about.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&about, kv::test::deadlineMs(5000)));
+    const auto ownerOfBox = [&d] {
+        QWidget *owner = nullptr;
+        whenBoxShows(QStringLiteral("System Information"), [&owner](QMessageBox *box) {
+            owner = box->parentWidget();
+            box->done(0);
+        });
+        MsgBox(d, QStringLiteral("System Information Is Unavailable At This Time"));
+        return owner;
+    };
+    EXPECT_EQ(ownerOfBox(), &about);
+    about.hide();
+    EXPECT_EQ(ownerOfBox(), &main);
 }
 
 // The buttons as the operator sees them, left to right.

@@ -13,7 +13,7 @@ set(unit_windows src/operator/ src/program/ src/advanced/ src/configuration/)
 # an entry whose statement changed or went fails as stale.
 set(allowed_boxes
   "src/advanced/advancedpages.cpp|m_txtTXD = new QLineEdit(frame)|the service terminal: each key goes to the unit as it is typed, nothing is committed"
-  "src/advanced/advancedtunepage.cpp|m_lblReturn[p] = new QLineEdit(frame)|read-only: shows the tune menu's return code")
+  "src/advanced/tunepage.cpp|m_lblReturn = new QLineEdit(frame)|read-only: shows the tune menu's return code")
 set(allowed_focus_out
   "src/windows/leavecommitedit.h|void focusOutEvent(QFocusEvent *e) override|the shared box"
   "src/windows/leavecommitedit.cpp|if (event->type() != QEvent::FocusOut) return false|the rule for other controls (whenLeftInsideWindow)"

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTest>
 #include <QWindow>
 
@@ -243,4 +244,23 @@ TEST_F(AwayFromTheCentre, WindowsOpenedAtTheirCommandsPlaceStayWholeOnTheScreen)
         p.forms().unloadForm(name);
         rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
     }
+}
+
+// Advanced Settings is the size of the page it shows; a tab of a smaller page shrinks it from
+// where it stands, so that the tab strip stays under the pointer.
+TEST_F(AwayFromTheCentre, AdvancedSettingsKeepsItsPlaceAsItsPagesChangeItsSize)
+{
+    Program &p = program();
+    QPointer<QWidget> w = p.forms().showForm(form::Backdoor);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 5.0));
+    ASSERT_TRUE(settled(w));
+    auto *tabs = w->findChild<QTabBar *>(QStringLiteral("TabStrip1"));
+    ASSERT_NE(tabs, nullptr);
+    const QPoint tabsAt = tabs->mapToGlobal(QPoint(0, 0));
+    const QSize setup = w->size();
+    tabs->setCurrentIndex(3); // SP Limits, a short page
+    ASSERT_TRUE(rig.waitFor([&] { return w->height() < setup.height(); }, 5.0)) << "still " << w->height();
+    EXPECT_EQ(tabs->mapToGlobal(QPoint(0, 0)), tabsAt);
+    p.forms().unloadForm(form::Backdoor);
 }

@@ -4,6 +4,7 @@
 #include "waits.h"
 #include "wholeprogramrig.h"
 
+#include "advanced/advancedsettingswindow.h"
 #include "configuration/configwindow.h"
 #include "graph/livegraph.h"
 #include "graph/paintercanvas.h"
@@ -351,23 +352,31 @@ QList<int> inkColumns(const QImage &img, const QRect &row)
     return starts;
 }
 
+// The program on the simulator under the window manager, its main window up at a size of its own
+// and framed.
+void startShown(ProgramRig &rig)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    QMainWindow &main = rig.program->window();
+    main.setGeometry(1, 21, 760, 540);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
+    ASSERT_TRUE(rig.waitFor([&] { return main.menuBar()->mapToGlobal(QPoint(0, 0)).y() > 0 && !wmFrame(&main).isEmpty(); }, 5.0));
+}
+
 // What a person sees of every window the menus open, on this screen: owned by the window that
 // opens it and kept above it, inside the screen, and on every page no text cut, nothing squeezed,
 // nothing too faint to read; the graph's labels legible.
 TEST(WindowsOnScreen, OwnedPlacedAndReadable)
 {
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ProgramRig rig;
-    ASSERT_TRUE(rig.tcpUnit());
-    ASSERT_TRUE(rig.start());
+    ASSERT_NO_FATAL_FAILURE(startShown(rig));
     Program &p = *rig.program;
     QMainWindow &main = p.window();
-    main.setGeometry(1, 21, 760, 540);
-    main.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
     // Inside what the screen offers windows: its area less any panel the desktop keeps.
     const QRect screen = main.screen()->availableGeometry();
-    ASSERT_TRUE(rig.waitFor([&] { return main.menuBar()->mapToGlobal(QPoint(0, 0)).y() > 0 && !wmFrame(&main).isEmpty(); }, 5.0));
     ASSERT_TRUE(rig.waitFor([&] { return p.plot().canvas().image().size() == p.plot().size(); }, 5.0));
     EXPECT_GE(digitHeight(p), 8.0) << "axis labels at " << main.width() << "x" << main.height();
     main.repaint(); // on the screen before it is shot
@@ -629,6 +638,60 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         p.forms().unloadForm(name);
         rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
     }
+}
+
+// Advanced Settings in service mode, every page: as large as the page it shows. Where the screen
+// has room for the page, nothing scrolls and Refresh All and Export Settings stand inside the window.
+TEST(WindowsOnScreen, AdvancedSettingsFitsEachPageAlsoInServiceMode)
+{
+    ProgramRig rig;
+    ASSERT_NO_FATAL_FAILURE(startShown(rig));
+    Program &p = *rig.program;
+    const QRect screen = p.window().screen()->availableGeometry();
+
+    p.window().action(menu::cmdAdvancedConfig)->trigger();
+    QPointer<AdvancedSettingsWindow> w;
+    ASSERT_TRUE(rig.waitFor([&] {
+        w = qobject_cast<AdvancedSettingsWindow *>(p.forms().form(form::Backdoor));
+        auto *sn = w ? w->findChild<QLabel *>(QStringLiteral("lblSN")) : nullptr;
+        return sn && !sn->text().isEmpty() && !p.state().link.CommandBusy && p.services().timer1.isEnabled();
+    }, 30.0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kv::test::deadlineMs(5000)));
+    w->ShowServiceFields();
+    auto *scroll = w->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+
+    for (int tab = 1; tab <= w->tabStrip()->count() && w; ++tab) {
+        w->selectTab(tab);
+        QWidget *page = w->page(w->shownPage());
+        SCOPED_TRACE(w->tabStrip()->tabText(tab - 1).toStdString());
+        // The window has followed its page, and the window manager framed it inside the screen.
+        const auto fitted = [&] {
+            const QRect f = wmFrame(w);
+            return shownAsItIs(w) && !f.isEmpty() && screen.contains(f) &&
+                   scroll->viewport()->height() >= std::min(page->sizeHint().height(), page->height());
+        };
+        rig.waitFor(fitted, 10.0);
+        const QRect frame = wmFrame(w);
+        EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                            << frame.height();
+        // Room on the screen for the whole page: shown whole, with no scroll bar.
+        const int chrome = frame.height() - scroll->viewport()->height();
+        if (page->sizeHint().height() + chrome <= screen.height()) {
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible()) << "page " << page->sizeHint().height()
+                                                                   << " px, viewport " << scroll->viewport()->height();
+            for (QWidget *b : page->findChildren<QPushButton *>()) {
+                if (!b->isVisible())
+                    continue;
+                const QRect at(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
+                EXPECT_TRUE(scroll->viewport()->rect().contains(at)) << b->objectName().toStdString() << " below the fold";
+            }
+        }
+        // No page much smaller than the window: the window is the size of what it shows.
+        EXPECT_LE(scroll->viewport()->height(), page->sizeHint().height() + 2);
+        screenshot(QStringLiteral("frmBackdoor-service-") + w->tabStrip()->tabText(tab - 1).remove(QLatin1Char(' ')));
+    }
+    p.forms().unloadForm(form::Backdoor);
 }
 
 // The box on the screen that `dialogs` shows, once it is up.

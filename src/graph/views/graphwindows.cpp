@@ -257,9 +257,10 @@ void GraphPropertiesWindow::cmdcancel_Click()
     close();
 }
 
+// Owned by this window, which opened them: kept above it, and not shut out by it while it waits.
 void GraphPropertiesWindow::cmdColors_Click()
 {
-    if (QWidget *w = m_forms.showForm(form::Colors)) {
+    if (QWidget *w = m_forms.showForm(form::Colors, this)) {
         w->setEnabled(true);
         w->activateWindow();
     }
@@ -267,7 +268,7 @@ void GraphPropertiesWindow::cmdColors_Click()
 
 void GraphPropertiesWindow::Command1_Click()
 {
-    if (QWidget *w = m_forms.showForm(form::Axes)) {
+    if (QWidget *w = m_forms.showForm(form::Axes, this)) {
         w->setEnabled(true);
         w->activateWindow();
     }

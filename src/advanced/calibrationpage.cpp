@@ -1,37 +1,25 @@
-// The Re-Calibration page: the sensor chosen, the references, the strobe's buttons and the live value.
-#include "advanced/advancedsettingswindow.h"
-#include "windows/named.h"
+#include "advanced/calibrationpage.h"
 
+#include "advanced/backdoorsession.h"
 #include "windows/leavecommitedit.h"
-#include "windows/toolwindow.h"
+#include "windows/named.h"
 #include "windows/windowlife.h"
-#include "link/conversions.h"
-#include "link/programstate.h"
-#include "link/services.h"
-#include "platform/eventpump.h"
-#include "platform/pollingoff.h"
-#include "platform/sampletimer.h"
 
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
-#include <QSignalBlocker>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace kv {
 
-void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
+CalibrationPage::CalibrationPage(QWidget *window, SensorCalibration &cal, EventPump &pump, QWidget *parent)
+    : SettingsPage(PageCalibration, window, parent), m_cal(cal)
 {
-    auto *outer = new QVBoxLayout(page);
-    auto *frame = new QWidget(page);
+    auto *outer = new QVBoxLayout(this);
+    auto *frame = new QWidget(this);
     frame->setObjectName(QStringLiteral("frmRC"));
     outer->addWidget(frame);
     auto *grid = new QGridLayout(frame);
@@ -47,9 +35,9 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
         group->addButton(opt);
         grid->addWidget(opt, i / 2, 1 + i % 2);
         const CalSensor s = options[i].second;
-        connect(opt, &QRadioButton::clicked, this, asAction(this, [this, s] {
-            const WindowHandler talking(this);
-            chooseSensor(s, true);
+        connect(opt, &QRadioButton::clicked, this, asAction(owner(), [this, s] {
+            const WindowHandler talking(owner());
+            chooseSensor(s);
         }));
         if (i == 0)
             opt->setChecked(true); // chosen as designed, nothing written
@@ -72,27 +60,21 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
     grid->addWidget(m_cmdZero, 3, 2);
     grid->addWidget(m_cmdSpan, 4, 2);
     grid->addWidget(wipe, 5, 2);
-    connect(m_cmdZero, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdZero"), [this] {
-        const WindowHandler talking(this, QStringLiteral("cmdZero"));
-        if (!talking)
-            return;
-        m_cal.CalibrateZero(m_txtZero->text());
-        showCalStatus();
-    }); });
-    connect(m_cmdSpan, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdSpan"), [this] {
-        const WindowHandler talking(this, QStringLiteral("cmdSpan"));
-        if (!talking)
-            return;
-        m_cal.CalibrateSpan(m_txtSpan->text());
-        showCalStatus();
-    }); });
-    connect(wipe, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdWipe"), [this] {
-        const WindowHandler talking(this, QStringLiteral("cmdWipe"));
-        if (!talking)
-            return;
-        m_cal.WipeCalibration();
-        showCalStatus();
-    }); });
+    // Each button's event, by its command's name: a second press while one waits is ignored.
+    const auto command = [this](QPushButton *b, std::function<void()> event) {
+        connect(b, &QPushButton::clicked, this, [this, b, event] {
+            giveCommand(owner(), b->objectName(), [this, b, event] {
+                const WindowHandler talking(owner(), b->objectName());
+                if (!talking)
+                    return;
+                event();
+                showCalStatus();
+            });
+        });
+    };
+    command(m_cmdZero, [this] { m_cal.CalibrateZero(m_txtZero->text()); });
+    command(m_cmdSpan, [this] { m_cal.CalibrateSpan(m_txtSpan->text()); });
+    command(wipe, [this] { m_cal.WipeCalibration(); });
     m_lstCalStatus = new QListWidget(frame);
     m_lstCalStatus->setObjectName(QStringLiteral("lstCalStatus"));
     grid->addWidget(m_lstCalStatus, 6, 0, 1, 3);
@@ -107,7 +89,7 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
     m_longTimer1.setObjectName(QStringLiteral("LongTimer1"));
     // A second per tick gives the panel time to act on the strobe.
     m_longTimer1.setInterval(1000);
-    OnTimerWhenLinkFree(&m_longTimer1, this, m_p.services.pump, [this] { CalibrationTick(); });
+    OnTimerWhenLinkFree(&m_longTimer1, owner(), pump, [this] { CalibrationTick(); });
     if (!m_cal.host().setTimerEnabled)
         m_cal.host().setTimerEnabled = [this](bool on) {
             if (on)
@@ -117,11 +99,19 @@ void AdvancedSettingsWindow::buildCalibrationPage(QWidget *page)
         };
 }
 
-void AdvancedSettingsWindow::chooseSensor(CalSensor s, bool writeToUnit)
+QString CalibrationPage::zeroReference() const { return m_txtZero->text(); }
+QString CalibrationPage::spanReference() const { return m_txtSpan->text(); }
+
+void CalibrationPage::showReferences(const QString &zero, const QString &span)
+{
+    m_txtZero->setText(zero);
+    m_txtSpan->setText(span);
+}
+
+void CalibrationPage::chooseSensor(CalSensor s)
 {
     const CalSensorLayout &l = calSensorLayout(s);
-    if (writeToUnit)
-        m_cal.ChooseSensor(s);
+    m_cal.ChooseSensor(s);
     m_lblPv->setText(QString::fromUtf8(l.pvCaption));
     m_cmdZero->setVisible(l.zeroShown);
     m_cmdZero->setText(QLatin1String(l.zeroCaption));
@@ -131,15 +121,15 @@ void AdvancedSettingsWindow::chooseSensor(CalSensor s, bool writeToUnit)
     showCalStatus();
 }
 
-void AdvancedSettingsWindow::showCalStatus()
+void CalibrationPage::showCalStatus()
 {
     m_lstCalStatus->clear();
     m_lstCalStatus->addItems(m_cal.status());
 }
 
-void AdvancedSettingsWindow::CalibrationTick()
+void CalibrationPage::CalibrationTick()
 {
-    const WindowHandler talking(this);
+    const WindowHandler talking(owner());
     const SensorCalibration::LiveValue live = m_cal.CalibrationTick();
     if (!live.shown)
         return;
