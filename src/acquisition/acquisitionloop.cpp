@@ -480,6 +480,14 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
         if (!reply.isEmpty())
             if (const std::optional<double> v = NumericValue(pv))
                 m_graph.StoreLiveSample(now, static_cast<float>(*v), i);
+        // The first value after a loss: the large display shows it now, as the LED already
+        // shows the link back, not at the cycle's end.
+        if (i == 0 && !m_files.FileOpen && m_graph.largeValuesBehind()) {
+            if (m_graph.liveBar().scrolledBack())
+                m_graph.ShowLargeValues();
+            else
+                m_graph.DrawLiveGraph();
+        }
         if (reply.isEmpty() && i == 0) {
             // Nothing else is read this cycle: the data line must not repeat older values.
             for (int k = 1; k <= last; ++k)
