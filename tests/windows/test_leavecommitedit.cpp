@@ -48,6 +48,12 @@ struct TwoBoxes {
         QApplication::setActiveWindow(w);
     }
     void settle() { ASSERT_TRUE(kv::test::loopTurned(pump)); } // the focus changes have been delivered
+    // The operator tabs into `box`.
+    void tabInto(LeaveCommitEdit *box)
+    {
+        box->setFocus(Qt::TabFocusReason);
+        settle();
+    }
 };
 
 } // namespace
@@ -190,23 +196,19 @@ TEST(LeaveCommitEdit, TheUnitsValueNeverOverwritesAnEntry)
 TEST(LeaveCommitEdit, ABoxBeingReadSaysSoUntilItsFirstValue)
 {
     TwoBoxes t;
-    t.second->setFocus(Qt::TabFocusReason);
-    t.settle();
+    t.tabInto(t.second);
     t.first->showBeingRead();
-    t.first->setFocus(Qt::TabFocusReason);
-    t.settle();
+    t.tabInto(t.first);
     EXPECT_TRUE(t.first->beingRead());
     EXPECT_EQ(t.first->text(), QString());
     EXPECT_EQ(t.first->placeholderText(), BeingReadText);
     QTest::keyClicks(t.first, QStringLiteral("31"));
     EXPECT_EQ(t.first->text(), QString()) << "typed into a box that holds no value yet";
     EXPECT_FALSE(t.first->hasEntry());
-    t.second->setFocus(Qt::TabFocusReason);
-    t.settle();
+    t.tabInto(t.second);
     EXPECT_TRUE(t.commits.isEmpty());
 
-    t.first->setFocus(Qt::TabFocusReason);
-    t.settle();
+    t.tabInto(t.first);
     t.starts.clear();
     t.first->showUnitValue(QStringLiteral("24.0"));
     EXPECT_FALSE(t.first->beingRead());
@@ -217,8 +219,7 @@ TEST(LeaveCommitEdit, ABoxBeingReadSaysSoUntilItsFirstValue)
     t.first->showBeingRead(); // the table emptied by a silent read meanwhile
     EXPECT_EQ(t.first->text(), QStringLiteral("31"));
     EXPECT_FALSE(t.first->beingRead());
-    t.second->setFocus(Qt::TabFocusReason);
-    t.settle();
+    t.tabInto(t.second);
     EXPECT_EQ(t.commits, QStringList{QStringLiteral("31")});
 }
 
