@@ -483,6 +483,14 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
             m_graph.StoreLiveSample(now, static_cast<float>(*v), i);
         else
             m_graph.NoteNoSample(i); // the trace does not run through this cycle
+        // The first value after a loss: the large display shows it now, as the LED already
+        // shows the link back, not at the cycle's end.
+        if (i == 0 && !m_files.FileOpen && m_graph.largeValuesBehind()) {
+            if (m_graph.liveBar().scrolledBack())
+                m_graph.ShowLargeValues();
+            else
+                m_graph.DrawLiveGraph();
+        }
         if (reply.isEmpty() && i == 0) {
             // Nothing else is read this cycle: the data line must not repeat older values.
             for (int k = 1; k <= last; ++k) {

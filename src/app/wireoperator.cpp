@@ -71,6 +71,7 @@ void Program::registerOperatorForms()
                              .services = m_sv,
                              .channel = m_core.routine(),
                              .audit = m_core.audit(),
+                             .signs = m_window->linkSigns(),
                              .hooks = std::move(hooks)};
     };
     m_forms.registerForm(form::Setpoints,

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace kv::conf {
@@ -31,15 +32,16 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     auto *num = new LeaveCommitEdit(QStringLiteral("lblCmdNum"), reg, LeaveCommitEdit::Leaving::DropsEntry);
     num->setMaxLength(2);
     // "Command" names the number between the arrows, over it.
-    rg->addWidget(new QLabel(QStringLiteral("Command"), reg), 0, 1, Qt::AlignHCenter | Qt::AlignBottom);
-    rg->addWidget(back, 1, 0);
-    rg->addWidget(num, 1, 1);
-    rg->addWidget(fwd, 1, 2);
+    auto *commandCaption = new QLabel(QStringLiteral("Command"), reg);
+    rg->addWidget(commandCaption, 0, 1, Qt::AlignHCenter | Qt::AlignBottom);
+    rg->addWidget(back, 2, 0);
+    rg->addWidget(num, 2, 1);
+    rg->addWidget(fwd, 2, 2);
     const auto box = [&](const char *name, const char *caption, int row, QString ModbusEditor::*member) {
-        rg->addWidget(new QLabel(QString::fromLatin1(caption), reg), row, 0);
+        rg->addWidget(new QLabel(QString::fromLatin1(caption), reg), 2 * row, 0);
         // Written by "Save Cmd", not when left.
         auto *e = new LeaveCommitEdit(QString::fromLatin1(name), reg);
-        rg->addWidget(e, row, 1, 1, 2);
+        rg->addWidget(e, 2 * row, 1, 1, 2);
         m_fillEditor.push_back([e, &m, member] {
             e->resetToUnitValue(m.*member);
             e->setEnabled(m.editable);
@@ -48,18 +50,18 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         return e;
     };
     box("lblDvcAddress", "Device Address", 2, &ModbusEditor::device);
-    rg->addWidget(new QLabel(QStringLiteral("Modbus Function"), reg), 3, 0);
+    rg->addWidget(new QLabel(QStringLiteral("Modbus Function"), reg), 6, 0);
     auto *fn = new QComboBox(reg);
     fn->setObjectName(QStringLiteral("cmbModCommand"));
     fn->setEditable(true);
     fn->addItems({QStringLiteral("Read"), QStringLiteral("Write")});
-    rg->addWidget(fn, 3, 1, 1, 2);
+    rg->addWidget(fn, 6, 1, 1, 2);
     m_fillEditor.push_back([fn, &m] {
         fn->setCurrentText(m.function);
         fn->setEnabled(m.editable);
     });
     m_collect.push_back([fn, &m] { m.function = fn->currentText(); });
-    rg->addWidget(new QLabel(QStringLiteral("ORX Register"), reg), 4, 0);
+    rg->addWidget(new QLabel(QStringLiteral("ORX Register"), reg), 8, 0);
     auto *orx = new QComboBox(reg);
     orx->setObjectName(QStringLiteral("cmbORXReg"));
     orx->setEditable(true);
@@ -67,7 +69,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     orx->setToolTip(QStringLiteral("Yellow = volatile RAM address, White = non-volatile register address"));
     // Leaving the box leaves just the register address of a chosen row.
     whenLeftInsideWindow(orx, [orx] { orx->setCurrentText(orx->currentText().left(4)); });
-    rg->addWidget(orx, 4, 1, 1, 2);
+    rg->addWidget(orx, 8, 1, 1, 2);
     const auto paintOrx = [orx](bool white) {
         orx->setStyleSheet(white ? QStringLiteral("QComboBox { background: #FFFFFF; }")
                                  : QStringLiteral("QComboBox { background: #FFFFC0; }"));
@@ -84,8 +86,8 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     auto *off = new QCheckBox(QStringLiteral("Apply temperature offset"), reg);
     off->setObjectName(QStringLiteral("chkTmpOffset"));
     off->setToolTip(QStringLiteral("Choose whether to apply a temperature offset to transferred value."));
-    rg->addWidget(imp, 6, 0, 1, 3);
-    rg->addWidget(off, 7, 0, 1, 3);
+    rg->addWidget(imp, 12, 0, 1, 3);
+    rg->addWidget(off, 14, 0, 1, 3);
     m_fillEditor.push_back([imp, off, &m] {
         imp->setChecked(m.orxImport);
         off->setChecked(m.tempOffset);
@@ -109,8 +111,10 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     });
     auto *save = new QPushButton(QStringLiteral("Save Cmd"), reg);
     save->setObjectName(QStringLiteral("cmdSaveCmd"));
-    rg->addWidget(save, 8, 0, 1, 3);
-    rg->setRowStretch(9, 1); // the rows together at the top of a taller group
+    rg->addWidget(save, 16, 0, 1, 3);
+    // The rows stand on the even lines; the group's spare height goes between them.
+    for (int gap = 1; gap < 16; gap += 2)
+        rg->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), gap, 0);
     connect(save, &QPushButton::clicked, this, [this] {
         giveAction(window(), [this] {
             collect();
@@ -134,7 +138,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
             num->resetToUnitValue(QString::number(m.ModCmdNum));
     });
     m_fillEditor.push_back([num, &m] { num->resetToUnitValue(QString::number(m.ModCmdNum)); });
-    grid->addWidget(reg, 0, 0, 2, 1, Qt::AlignTop);
+    grid->addWidget(reg, 0, 0);
 
     auto *pre = new QGroupBox(QStringLiteral("Preset Modbus Commands"), this);
     auto *pv = new QVBoxLayout(pre);
@@ -162,6 +166,9 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
             });
         });
         m_fill.push_back([this, o, p] { o->setChecked(m_pages.values.modbusPreset == p); });
+        // Spread over the group's height, as the commands beside them are.
+        if (i > 0)
+            pv->addStretch(1);
         pv->addWidget(o);
     }
     grid->addWidget(pre, 0, 1);
@@ -185,7 +192,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         rv->addWidget(o);
     }
     rv->addStretch(1);
-    grid->addWidget(rot, 1, 1, Qt::AlignTop);
+    grid->addWidget(rot, 1, 1);
 
     auto *qvx = new QGroupBox(QStringLiteral("QVX"), this);
     auto *qg = new QGridLayout(qvx);
@@ -212,8 +219,12 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         qg->addWidget(src, c, 1);
         qg->addWidget(sp, c, 2);
     }
-    grid->addWidget(qvx, 2, 0, Qt::AlignTop);
-    grid->setRowStretch(3, 1);
+    grid->addWidget(qvx, 1, 0);
+    // Two columns that fill the page: the commands and the presets over the QVX and the Rotronic
+    // devices; the presets' long captions take the width the commands leave.
+    grid->setRowStretch(0, 3);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(1, 1);
     m_pages.addView(this, [this] { refresh(); });
     refresh();
 }

@@ -20,6 +20,7 @@ struct LargeValueLabel {
     double width = 0;
     double height = 20;
     bool rightAligned = false;
+    bool centred = false; // across the box: the link's state in the values' place
     double fontSize = 58;
     QString fontName = QStringLiteral("Liberation Sans");
 };

@@ -7,6 +7,7 @@
 #include "graph/graphcoords.h"
 #include "graph/graphhost.h"
 #include "graph/gridpainter.h"
+#include "link/linkcondition.h"
 #include "link/linkinterfaces.h"
 
 #include <algorithm>
@@ -725,15 +726,28 @@ void LiveGraph::ShowLargeValues()
     }
     m_lblLair.visible = false;
     m_lblLrh.visible = false;
+    m_largeShown = LargeShown::Nothing;
     if (!m_options.LargeDisplay || m_host.fileOpen())
         return;
     const auto &pv = m_state.values.PVValue;
-    // No values while data are not taken: what was read last is no reading now.
-    if (m_state.link.CommStopped || m_state.link.LinkLost || !graphtext::isNumber(pv[0].left(5)))
-        return;
-
     PlotCanvas &c = *m_canvas;
     const double savedSize = c.font().size;
+    // While data are not taken what was read last is no reading now: the state stands in the
+    // values' place, as large, in the LED's colour.
+    const LinkCondition link = linkCondition(m_state.link, m_clock.elapsedMs(), m_scale.SampleTime);
+    if (!valuesCurrent(link)) {
+        const LargeWords words = largeWords(link);
+        c.setFontName(m_lblLair.fontName);
+        c.setFontSize(words.fontSize);
+        c.text(50 - c.textWidth(words.text) / 2, 98, words.text, words.color);
+        c.setFontSize(savedSize);
+        m_largeShown = LargeShown::Words;
+        return;
+    }
+    if (!graphtext::isNumber(pv[0].left(5)))
+        return;
+    m_largeShown = LargeShown::Values;
+
     c.setFontName(m_lblLair.fontName);
     c.setFontSize(m_fonts.largeFontSize());
     const bool running = m_options.UnitRunning;
@@ -746,6 +760,33 @@ void LiveGraph::ShowLargeValues()
         c.text(52, 98, right, running ? hue(twoTemp ? 2 : 1) : ButtonShadowColor);
     }
     c.setFontSize(savedSize);
+}
+
+LiveGraph::LargeWords LiveGraph::largeWords(LinkCondition link)
+{
+    LargeWords w;
+    w.text = linkConditionWord(link);
+    quint32 border = 0;
+    linkConditionLed(link, w.color, border);
+    // As large as the values, unless that would not fit across the plot.
+    PlotCanvas &c = *m_canvas;
+    const PlotFont saved = c.font();
+    w.fontSize = m_fonts.largeFontSize();
+    c.setFontName(m_lblLair.fontName);
+    c.setFontSize(w.fontSize);
+    const double width = c.textWidth(w.text);
+    if (width > LargeWordsWidth)
+        w.fontSize *= LargeWordsWidth / width;
+    c.setFont(saved);
+    return w;
+}
+
+bool LiveGraph::largeValuesBehind() const
+{
+    if (!m_options.LargeDisplay || m_host.fileOpen() || m_largeShown == LargeShown::Values)
+        return false;
+    return valuesCurrent(linkCondition(m_state.link, m_clock.elapsedMs(), m_scale.SampleTime)) &&
+        graphtext::isNumber(m_state.values.PVValue[0].left(5));
 }
 
 void LiveGraph::PlaceLargeValueLabels()
@@ -776,14 +817,32 @@ void LiveGraph::PlaceLargeValueLabels()
     rh.width = air.width;
     rh.height = air.height;
 
+    air.centred = false;
+    m_largeShown = LargeShown::Nothing;
     if (!m_options.LargeDisplay) {
         air.visible = false;
         rh.visible = false;
         return;
     }
+    const LinkCondition link = linkCondition(m_state.link, m_clock.elapsedMs(), m_scale.SampleTime);
+    if (!valuesCurrent(link)) {
+        const LargeWords words = largeWords(link);
+        air.caption = words.text;
+        air.color = words.color;
+        air.fontSize = words.fontSize;
+        air.centred = true;
+        air.rightAligned = false;
+        air.left = 2;
+        air.width = 96;
+        air.visible = true;
+        rh.visible = false;
+        m_largeShown = LargeShown::Words;
+        return;
+    }
     const auto &pv = m_state.values.PVValue;
     air.caption = largetext::temperature(pv[0], m_options.Fahrenheit);
     air.visible = true;
+    m_largeShown = graphtext::isNumber(pv[0].left(5)) ? LargeShown::Values : LargeShown::Nothing;
     if (m_state.unit.ControlMode == TwoTemperatureMode) {
         rh.caption = largetext::temperature(pv[2], m_options.Fahrenheit);
         rh.color = hue(2);

@@ -9,6 +9,7 @@
 #include "graph/plotbuffer.h"
 #include "graph/plotcanvas.h"
 #include "graph/plotfonts.h"
+#include "link/linkcondition.h"
 #include "link/programstate.h"
 #include "graph/screenmemory.h"
 
@@ -102,6 +103,12 @@ public:
     void RedrawForNewScale();
     void RedrawFromMemory(int endIndex);
     void ShowLargeValues();
+    // The large values are on and the link current, but what they show is no value while slot 0
+    // now holds one (the first value after a loss): the display is behind and wants drawing.
+    bool largeValuesBehind() const;
+    // What the large display shows now: nothing, the values, or the link's state in their place.
+    enum class LargeShown { Nothing, Values, Words };
+    LargeShown largeShown() const { return m_largeShown; }
     void PlaceLargeValueLabels();
 
     // The live scroll bar's change handler; the main window sets liveBar().Value first.
@@ -123,6 +130,15 @@ public:
     QString Label1Caption = QStringLiteral("Redraw");
 
 private:
+    // The link's state where the large values were, while they are not current.
+    struct LargeWords {
+        QString text;
+        quint32 color = 0;
+        double fontSize = 0;
+    };
+    static constexpr double LargeWordsWidth = 96; // graph units, of the plot's 100
+    LargeWords largeWords(LinkCondition link);
+    LargeShown m_largeShown = LargeShown::Nothing; // what ShowLargeValues left on the plot or its labels
     // For the graph's own parts (its dialogs, file drawer, mouse and variable menu), handed over
     // by the core and the shell that build them; no other part reaches the writable scale.
     friend class ProgramCore;

@@ -181,7 +181,8 @@ void PlotWidget::paintEvent(QPaintEvent *)
             const QPointF topLeft = toPixels(l->left, l->top);
             const QPointF bottomRight = toPixels(l->left + l->width, l->top - l->height);
             // Never clipped to the label's box: it was sized from the caption shown before.
-            const int flags = (l->rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextDontClip;
+            const int across = l->centred ? Qt::AlignHCenter : l->rightAligned ? Qt::AlignRight : Qt::AlignLeft;
+            const int flags = across | Qt::AlignTop | Qt::TextDontClip;
             p.drawText(QRectF(topLeft, bottomRight), flags, l->caption);
         }
         if (m_graph->options().RedrawTimeShown) {

@@ -156,6 +156,9 @@ bool CommandRoutine::SendCommand(QString &cmd)
         }
         break;
     }
+    // Board reads never speak for the panel's link.
+    if (!result && ls.CurrentMnemonic != QLatin1String("AM") && NoteSilence(ls, m_services.clock.now()))
+        m_ui.linkStateChanged();
 
     trace(cmd, formula, ls.Reply);
     toFahrenheit();

@@ -25,6 +25,8 @@ LinkCondition linkCondition(const LinkState &ls, qint64 nowMs, double sampleSeco
         return ls.LostAt <= 0 && ls.NoDataSince > 0 ? LinkCondition::Connecting : LinkCondition::Lost;
     if (!ls.LinkOK)
         return ls.NoDataSince > 0 ? LinkCondition::Connecting : LinkCondition::Waiting;
+    if (ls.LostAt > 0)
+        return LinkCondition::Lost;
     const double cycleMs = (2.0 * (sampleSeconds > 0 ? sampleSeconds : 1.0) + 2.0) * 1000.0;
     if (ls.LastLateReplyMs >= 0 && double(nowMs - ls.LastLateReplyMs) <= cycleMs)
         return LinkCondition::Slow;
@@ -51,6 +53,23 @@ QString linkConditionText(const LinkState &ls, LinkCondition c)
         return {};
     return (ls.ResumedFromStop ? QStringLiteral("Polling again ") : QStringLiteral("Link back ")) + timeOf(ls.ResumedAt) +
         QStringLiteral(", no data for ") + durationText(ls.NoDataSeconds);
+}
+
+QString linkConditionWord(LinkCondition c)
+{
+    switch (c) {
+    case LinkCondition::Lost:
+        return QStringLiteral("Link lost");
+    case LinkCondition::Stopped:
+        return QStringLiteral("Polling stopped");
+    case LinkCondition::Connecting:
+        return QStringLiteral("Connecting");
+    case LinkCondition::Waiting:
+    case LinkCondition::Live:
+    case LinkCondition::Slow:
+        break;
+    }
+    return {};
 }
 
 bool linkConditionLed(LinkCondition c, quint32 &fill, quint32 &border)
@@ -97,8 +116,17 @@ void NoteDataStopped(LinkState &ls, double now)
 
 void NoteLinkLost(LinkState &ls, double now)
 {
-    ls.LostAt = now;
+    if (ls.LostAt <= 0)
+        ls.LostAt = now;
     beginNoData(ls, now);
+}
+
+bool NoteSilence(LinkState &ls, double now)
+{
+    if (!ls.LinkOK || ls.LinkLost || ls.CommStopped || ls.LostAt > 0)
+        return false;
+    NoteLinkLost(ls, now);
+    return true;
 }
 
 void NoteAnswered(LinkState &ls, double now)

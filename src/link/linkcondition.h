@@ -14,9 +14,15 @@ enum class LinkCondition {
     Connecting, // polling switched on again, the unit has not answered yet
     Live,
     Slow,       // answering, but a reply came after its time-out within the last cycle
-    Lost,
+    Lost,       // declared lost, or the unit left a command unanswered since it last answered
     Stopped     // polling stopped by the operator (F4) or after the lost-link question
 };
+
+// Whether the unit's values shown now are current: false while data are not being taken.
+inline bool valuesCurrent(LinkCondition c)
+{
+    return c == LinkCondition::Live || c == LinkCondition::Slow || c == LinkCondition::Waiting;
+}
 
 // `nowMs` is the monotonic clock; `sampleSeconds` the sample interval (a late reply older than
 // about one cycle no longer counts).
@@ -27,6 +33,10 @@ LinkCondition linkCondition(const LinkState &ls, qint64 nowMs, double sampleSeco
 // again, when and for how long they were not; "" while nothing is to be said.
 QString linkConditionText(const LinkState &ls, LinkCondition c);
 
+// The condition in a few words, where the values were: "Link lost", "Polling stopped",
+// "Connecting"; "" while the values are current.
+QString linkConditionWord(LinkCondition c);
+
 // The LED's colours for a condition (BGR), as the link has always shown them: green while the
 // unit answers, red while it is lost or being reached, dark red while polling is stopped. False
 // for Waiting: the start-up sets its own.
@@ -36,8 +46,12 @@ bool linkConditionLed(LinkCondition c, quint32 &fill, quint32 &border);
 // stretch of data not taken counts once in `DataStops`, so the graph parts the samples either side.
 // Polling stopped: data are not taken from the last answer on; a loss it ends counts on as a stop.
 void NoteDataStopped(LinkState &ls, double now);
-// The link was declared lost.
+// The link was declared lost; a silence noted before it keeps its time.
 void NoteLinkLost(LinkState &ls, double now);
+// The unit, answering until now, left a whole command unanswered: data stop being taken here,
+// not at the declaration one command later, so every sign says so from this moment.
+// True when this is news.
+bool NoteSilence(LinkState &ls, double now);
 // The unit answered: after a loss or a stop, how long data were not taken.
 void NoteAnswered(LinkState &ls, double now);
 

@@ -167,6 +167,12 @@ void MainWindow::buildControls()
     m_linkWords->setContentsMargins(4, 0, 4, 0);
     m_linkWords->setAutoFillBackground(true);
     m_linkWords->hide();
+    m_signs = new LinkSigns(m_st.link, m_st.scale, m_sv.clock, this);
+    // The large values are printed with the plot: a new condition redraws it.
+    connect(m_signs, &LinkSigns::changed, this, [this] {
+        if (!m_files.FileOpen)
+            m_peers->DrawLiveGraph();
+    });
     // A slow link reads as live again one cycle after its last late reply, with no event of its own.
     m_linkSignTimer = new QTimer(this);
     m_linkSignTimer->setInterval(1000);
@@ -397,6 +403,8 @@ void MainWindow::showLinkCondition()
         m_led->setColors(fill, border);
     if (!m_linkWords)
         return;
+    if (m_signs)
+        m_signs->look();
     const QString text = linkConditionText(ls, c);
     // White on red for data not being taken, dark on amber for a slow link, green once they are again.
     QColor back, fore;
@@ -488,9 +496,6 @@ void MainWindow::linkStateChanged()
         setConnectCaption(QStringLiteral("Disconnect"));
     }
     showLinkCondition();
-    // The large values drawn while the unit answered go with the redraw (none while stopped).
-    if (!m_files.FileOpen)
-        m_peers->DrawLiveGraph();
 }
 
 void MainWindow::setPollItemCaption(int slot, const QString &caption)

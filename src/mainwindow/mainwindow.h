@@ -3,6 +3,7 @@
 // strip. It shows and forwards; what its commands do lives in MainCommands and ReadOnlySwitch.
 #include "mainwindow/deferredtimers.h"
 #include "link/linkui.h"
+#include "link/linksigns.h"
 #include "link/polllist.h"
 #include "link/userrights.h"
 #include "mainwindow/maincommands.h"
@@ -81,6 +82,8 @@ public:
     // The link's condition in words beside the LED (lblLinkState), "" while there is nothing to say.
     QString linkStateText() const;
     QLabel *lblLinkState() const { return m_linkWords; }
+    // What every other sign of the link listens to: told whenever this window shows a new condition.
+    LinkSigns &linkSigns() { return *m_signs; }
     // Every sign of the link shown again from its one reading: the LED and the words.
     void showLinkCondition();
     void setRunIcons(bool running, bool standby);   // imgON / imgOFF visibility
@@ -210,6 +213,7 @@ private:
     ConnectLabel *m_connect = nullptr;
     QLabel *m_linkWords = nullptr;
     QTimer *m_linkSignTimer = nullptr;
+    LinkSigns *m_signs = nullptr;
     PlotFonts m_ownFonts;
     PlotFonts *m_fonts = &m_ownFonts;
     std::optional<MainLayoutGeometry> m_geometry;

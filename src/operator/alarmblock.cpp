@@ -192,6 +192,7 @@ bool AlarmSettings::ReadAlarmSettings()
         PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
         ok = readBlock();
     }
+    m_view.reading = false;
     if (!ok)
         MsgBox(m_p.services.dialogs,
                QStringLiteral("The alarm settings could not be read from the Tavik. Nothing will be written "

@@ -45,6 +45,7 @@ struct AlarmView {
     bool alarmsEnabled = false;
     std::array<QString, AlarmBoxCount> text;
     std::array<QString, 3> delay; // hours, minutes, seconds
+    bool reading = true;          // the block has not been read yet: the boxes say so
     QString ch2Label = QStringLiteral("WATER");
     quint32 fill = AlarmNormalFill;
     QStringList conditions;

@@ -3,6 +3,7 @@
 #include "link/formnames.h"
 
 #include "windows/leavecommitedit.h"
+#include "windows/linkstatenote.h"
 #include "link/services.h"
 #include "windows/windowlife.h"
 #include "platform/eventpump.h"
@@ -39,6 +40,8 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     auto *outer = new QHBoxLayout(this);
     auto *left = new QVBoxLayout;
     outer->addLayout(left);
+    auto *note = new LinkStateNote(m_p.signs, this);
+    left->addWidget(note);
 
     m_enable = new QCheckBox(QStringLiteral("Alarms Enabled"), this);
     m_enable->setObjectName(QStringLiteral("chkEnable"));
@@ -172,6 +175,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     m_conditions = new QListWidget(m_alarmShape);
     m_conditions->setObjectName(QStringLiteral("lstAlarmCondition"));
     right->addWidget(m_conditions);
+    note->watch({m_conditions});
     outer->addWidget(m_alarmShape);
 
     m_flash = new QTimer(this);
@@ -218,9 +222,9 @@ void AlarmWindow::render()
         m_deviationFrame[ch]->setVisible(!v.optionKnown[ch] || !v.limits[ch]);
     }
     for (size_t i = 0; i < m_boxes.size(); ++i)
-        m_boxes[i]->showUnitValue(v.text[i]);
+        v.reading ? m_boxes[i]->showBeingRead() : m_boxes[i]->showUnitValue(v.text[i]);
     for (size_t k = 0; k < 3; ++k)
-        m_delay[k]->showUnitValue(v.delay[k]);
+        v.reading ? m_delay[k]->showBeingRead() : m_delay[k]->showUnitValue(v.delay[k]);
     QPalette pal = m_alarmShape->palette();
     pal.setColor(QPalette::Window, colorFromBgr(v.fill));
     m_alarmShape->setPalette(pal);

@@ -69,6 +69,7 @@ void CurrentData::refresh()
         const auto &rows = st.setPoints.loops;
         for (int i = 0; i < 3; ++i) {
             const QString &cell = rows[size_t(cmd::SetPointSlot(SetPointLoops[i]))].SetPoint;
+            m_view.setPointRead[size_t(i)] = !cell.isEmpty();
             m_view.setPoint[size_t(i)] =
                 (cell.isEmpty() && i > 0) ? QString::fromLatin1(MissingValue) : FormatDecimalText(cell, 1, 1);
         }

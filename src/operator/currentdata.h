@@ -13,6 +13,7 @@ enum class SetPointBox { Air = 0, Rh = 1, Water = 2 };
 struct CurrentDataView {
     QString caption;
     std::array<QString, 3> setPoint; // txtair, txtRh, txtWater
+    std::array<bool, 3> setPointRead{}; // the table holds the set point: until then the box says it is read
     std::array<bool, 3> setPointEnabled{};
     QString air, rh, water, airOut, waterOut, rhOut; // lblair .. lblRhout
     QString auxLabel, aux;

@@ -4,6 +4,7 @@
 
 #include "acquisition/acquisitionstate.h"
 #include "windows/leavecommitedit.h"
+#include "windows/linkstatenote.h"
 #include "link/programstate.h"
 #include "operator/operatorparts.h"
 #include "link/services.h"
@@ -50,6 +51,8 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
     hooks::report("CurrentDataWindow", m_p.hooks.missing());
     setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
+    auto *note = new LinkStateNote(m_p.signs, this);
+    layout->addWidget(note);
 
     const char *paneNames[4] = {"shpAirBack", "shpRHBack", "shpWaterBack", "shpDPBack"};
     const char *titles[3] = {"Air Temp", "Rh", "Water Temp"};
@@ -144,6 +147,8 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
     connect(m_up2, &QPushButton::clicked, this, [this] { showPanes(0); });
     connect(m_down2, &QPushButton::clicked, this, [this] { showPanes(1); });
 
+    note->watch({m_air, m_rh, m_water, m_airOut, m_rhOut, m_waterOut, m_aux, m_dp});
+
     m_killMe = new QTimer(this);
     m_killMe->setObjectName(QStringLiteral("tmrKillMe"));
     m_killMe->setInterval(SelfCloseSeconds * 1000);
@@ -186,7 +191,10 @@ void CurrentDataWindow::render()
     for (size_t i = 0; i < 3; ++i) {
         m_setPoint[i]->setEnabled(v.setPointEnabled[i]);
         // A box keeps what is typed into it; the table itself is not read while anyone types.
-        m_setPoint[i]->showUnitValue(v.setPoint[i]);
+        if (v.setPointRead[i])
+            m_setPoint[i]->showUnitValue(v.setPoint[i]);
+        else
+            m_setPoint[i]->showBeingRead();
     }
     m_air->setText(v.air);
     m_rh->setText(v.rh);

@@ -21,6 +21,7 @@ class CommandChannel;
 class AuditLogger;
 class Dialogs;
 class EventPump;
+class LinkSigns;
 
 // The few main-window facts and switches the operator windows use.
 struct OperatorHooks {
@@ -47,6 +48,7 @@ struct OperatorParts {
     Services &services;
     CommandChannel &channel;
     AuditLogger &audit;
+    LinkSigns &signs; // the windows grey the unit's values while they are not current
     OperatorHooks hooks;
 
     bool isFahrenheit() const { return hooks.fahrenheit(); }

@@ -197,14 +197,23 @@ void TuneController::refresh()
 
     if (!m_p.acq.SetPointEditing) {
         const SetPointEntry &row = st.setPoints.loops[size_t(m_slot)];
+        const auto show = [this](TuneBox b, const QString &cell, QString text) {
+            m_view.read[size_t(b)] = !cell.isEmpty();
+            m_view.text[size_t(b)] = std::move(text);
+        };
+        // The damper loop has no set point or derivative: nothing is read for them.
+        m_view.read[size_t(TuneBox::SetPoint)] = m_view.read[size_t(TuneBox::Derivative)] = true;
         if (loop != TuneLoop::Damper) {
-            m_view.text[size_t(TuneBox::SetPoint)] = FormatDecimalText(row.SetPoint, 1, 1);
-            m_view.text[size_t(TuneBox::Derivative)] = FormatDecimalText(row.Derivative, 3, 0);
+            show(TuneBox::SetPoint, row.SetPoint, FormatDecimalText(row.SetPoint, 1, 1));
+            show(TuneBox::Derivative, row.Derivative, FormatDecimalText(row.Derivative, 3, 0));
         }
-        m_view.text[size_t(TuneBox::Band)] = FormatDecimalText(row.ControlBand, 1, 2);
-        m_view.text[size_t(TuneBox::Rate)] = FormatDecimalText(row.IntegrationRate, 1, 2);
-        if (damperMode)
-            m_view.text[size_t(TuneBox::ManualAdjust)] = FormatDecimalText(st.setPoints.loops[0].ManualAdjust, 1, 2);
+        show(TuneBox::Band, row.ControlBand, FormatDecimalText(row.ControlBand, 1, 2));
+        show(TuneBox::Rate, row.IntegrationRate, FormatDecimalText(row.IntegrationRate, 1, 2));
+        m_view.read[size_t(TuneBox::ManualAdjust)] = true;
+        if (damperMode) {
+            const QString &adjust = st.setPoints.loops[0].ManualAdjust;
+            show(TuneBox::ManualAdjust, adjust, FormatDecimalText(adjust, 1, 2));
+        }
     }
     liveStatistics();
 }

@@ -49,6 +49,7 @@ struct TuneView {
     bool damperVisible = false; // optDamper
     bool manualAdjustVisible = false; // txtMA, lblMAlbl
     std::array<QString, TuneBoxCount> text;
+    std::array<bool, TuneBoxCount> read{true, true, true, true, true}; // false: the table has no value yet
     std::array<bool, TuneBoxCount> enabled{true, true, true, true, true};
     bool derivativeWhite = true; // the unit answers "?CM"
     std::array<QString, 3> units;  // lblunit 1 (set point), 2 (actual), 3 (band)

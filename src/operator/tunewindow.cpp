@@ -7,6 +7,7 @@
 
 #include "acquisition/acquisitionstate.h"
 #include "windows/leavecommitedit.h"
+#include "windows/linkstatenote.h"
 #include "link/programstate.h"
 #include "link/services.h"
 #include "windows/windowlife.h"
@@ -63,6 +64,9 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     grid->addWidget(m_actual, 1, 1);
     m_units[1] = label(QString(), this, QStringLiteral("lblunit2"));
     grid->addWidget(m_units[1], 1, 2);
+    auto *note = new LinkStateNote(m_p.signs, this);
+    note->watch({m_actual});
+    grid->addWidget(note, 2, 1, 1, 2);
 
     const char *boxNames[TuneBoxCount] = {"txtsetpoint", "txtP", "txtI", "txtD", "txtMA"};
     const char *boxCaptions[TuneBoxCount] = {"Set Point", "Control Band", "Integration Rate", "Derivative Constant",
@@ -205,7 +209,10 @@ void TuneWindow::render()
     for (size_t i = 0; i < m_boxes.size(); ++i) {
         m_boxes[i]->setEnabled(v.enabled[i]);
         // A box keeps what is typed into it; the table itself is not read while anyone types.
-        m_boxes[i]->showUnitValue(v.text[i]);
+        if (v.read[i])
+            m_boxes[i]->showUnitValue(v.text[i]);
+        else
+            m_boxes[i]->showBeingRead();
     }
     QPalette dp = m_boxes[size_t(TuneBox::Derivative)]->palette();
     dp.setColor(QPalette::Base, v.derivativeWhite ? QColor(Qt::white) : QColor(0xB4, 0xB4, 0xB4));

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace kv {
@@ -35,6 +36,18 @@ QString portsFolder() { return dataPath() + QStringLiteral("/ports"); }
 QString documentsPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString nearestExistingFolder(const QString &folder)
+{
+    QString f = folder;
+    while (!f.isEmpty() && !QFileInfo(f).isDir()) {
+        const QString up = QFileInfo(f).absolutePath();
+        if (up == f)
+            break;
+        f = up;
+    }
+    return f;
 }
 
 } // namespace kv

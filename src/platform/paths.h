@@ -10,6 +10,9 @@ QString settingsFilePath();
 QString dataPath();
 QString portsFolder();
 QString documentsPath();
+// The folder itself when it exists, else its nearest parent that does: an account without a
+// Documents folder is offered its home instead of a name that cannot be saved to.
+QString nearestExistingFolder(const QString &folder);
 // Creates a folder (and parents) readable by the owner only.
 bool makePrivateDir(const QString &path);
 

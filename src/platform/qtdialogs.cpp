@@ -2,6 +2,7 @@
 // what links the services without a window (the core, its tests) links no widget.
 #include "platform/dialogs.h"
 #include "platform/eventpump.h"
+#include "platform/paths.h"
 #include "platform/sampletimer.h"
 
 #include <QApplication>
@@ -180,15 +181,10 @@ QString startingPlace(const QString &dir)
         return dir;
     const QFileInfo info(dir);
     const bool fileName = !info.suffix().isEmpty();
-    QString folder = fileName ? info.absolutePath() : info.absoluteFilePath();
-    if (fileName && QFileInfo(folder).isDir())
+    const QString named = fileName ? info.absolutePath() : info.absoluteFilePath();
+    if (fileName && QFileInfo(named).isDir())
         return dir;
-    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
-        const QString up = QFileInfo(folder).absolutePath();
-        if (up == folder)
-            break;
-        folder = up;
-    }
+    const QString folder = nearestExistingFolder(named);
     return fileName ? QDir(folder).filePath(info.fileName()) : folder;
 }
 

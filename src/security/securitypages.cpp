@@ -16,10 +16,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -35,6 +40,37 @@ QPushButton *button(const QString &text, const QString &name, QWidget *parent, c
 }
 
 QLineEdit *box(const QString &name, QWidget *parent) { return named(new QLineEdit(parent), name); }
+
+// A level slider whose ticks read at a glance: the style draws them in a faint outline colour, so
+// they are drawn again in the text's colour, one at each level.
+class LevelSlider : public QSlider {
+public:
+    explicit LevelSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
+    {
+        setTickPosition(QSlider::TicksBelow);
+        setTickInterval(1);
+        setPageStep(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *e) override
+    {
+        QSlider::paintEvent(e);
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+        const int span = groove.width() - handle.width();
+        const int top = std::max(groove.bottom(), handle.bottom()) + 2;
+        QPainter p(this);
+        p.setPen(QPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText), 1));
+        for (int v = minimum(); v <= maximum(); ++v) {
+            const int x = groove.left() + handle.width() / 2 +
+                QStyle::sliderPositionFromValue(minimum(), maximum(), v, span, opt.upsideDown);
+            p.drawLine(x, top, x, std::min(height() - 1, top + 5));
+        }
+    }
+};
 
 } // namespace
 
@@ -70,13 +106,10 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     form->addRow(QStringLiteral("Last Name"), m_last);
     form->addRow(QStringLiteral("Username"), m_user);
     form->addRow(QStringLiteral("Password"), m_password);
-    m_level = new QSlider(Qt::Horizontal, this);
+    // Ticks at each level: a bare handle reads as a box to tick.
+    m_level = new LevelSlider(this);
     m_level->setObjectName(QStringLiteral("Slider1"));
     m_level->setRange(0, editor.maxLevel());
-    // Ticks at each level: a bare handle reads as a box to tick.
-    m_level->setTickPosition(QSlider::TicksBelow);
-    m_level->setTickInterval(1);
-    m_level->setPageStep(1);
     m_level->setMinimumWidth(m_level->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 10);
     m_levelName = new QLabel(this);
     m_levelName->setObjectName(QStringLiteral("lblLevel"));
@@ -304,12 +337,9 @@ UserAccessPage::UserAccessPage(AccessRightsEditor &editor, QWidget *parent) : QW
 {
     setObjectName(QStringLiteral("UserAccess"));
     auto *layout = new QVBoxLayout(this);
-    m_level = new QSlider(Qt::Horizontal, this);
+    m_level = new LevelSlider(this);
     m_level->setObjectName(QStringLiteral("sldLevel"));
     m_level->setRange(0, 3);
-    m_level->setTickPosition(QSlider::TicksBelow);
-    m_level->setTickInterval(1);
-    m_level->setPageStep(1);
     m_description = new QLabel(this);
     m_description->setObjectName(QStringLiteral("lblUserDescription"));
     m_level->setMaximumWidth(m_level->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 24);

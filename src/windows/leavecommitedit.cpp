@@ -85,8 +85,25 @@ bool LeaveCommitEdit::leftInsideWindow(const QWidget *from, const QWidget *to, Q
     return from->window()->isVisible();
 }
 
+void LeaveCommitEdit::showBeingRead()
+{
+    if (m_beingRead || m_entry || m_waiting > 0)
+        return;
+    m_beingRead = true;
+    m_readOnlyBeforeRead = isReadOnly();
+    setReadOnly(true);
+    setPlaceholderText(BeingReadText);
+    setText(QString());
+    m_unitValue.clear();
+}
+
 void LeaveCommitEdit::showUnitValue(const QString &text)
 {
+    if (m_beingRead) {
+        m_beingRead = false;
+        setReadOnly(m_readOnlyBeforeRead);
+        setPlaceholderText(QString());
+    }
     m_unitValue = text;
     if (m_entry || m_waiting > 0 || QLineEdit::text() == text)
         return;

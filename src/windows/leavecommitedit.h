@@ -32,6 +32,10 @@ public:
     void showUnitValue(const QString &text);
     // The same, also over an entry: the box now stands for another value (another command shown).
     void resetToUnitValue(const QString &text);
+    // The unit's value is still being read: the box says so and takes no entry until the first
+    // value comes (showUnitValue). Never over an entry.
+    void showBeingRead();
+    bool beingRead() const { return m_beingRead; }
     const QString &unitValue() const { return m_unitValue; }
     // The operator has typed into the box since coming into it or since its last commit.
     bool hasEntry() const { return m_entry; }
@@ -77,7 +81,12 @@ private:
     bool m_committing = false;
     int m_waiting = 0;       // commits given and not yet run: a refresh does not show over them
     bool m_swapping = false; // the box shows the entry being committed for the commit's length
+    bool m_beingRead = false;
+    bool m_readOnlyBeforeRead = false;
 };
+
+// What a box says while its value is being read.
+inline const QString BeingReadText = QStringLiteral("Reading...");
 
 // A control other than a text box (a list a choice is made in) that acts when the operator leaves
 // it inside its window, by the same rule as the box: `left` runs once the focus has gone to another

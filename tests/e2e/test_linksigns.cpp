@@ -1,6 +1,8 @@
-// What a person sees of the link, from across the room: the words beside the LED, the LED and the
-// large values tell the same state at every moment (live, slow, lost, stopped), a loss keeps its
-// words until the link is back, and the return says how long data were not taken.
+// What a person sees of the link, from across the room: the words beside the LED, the LED, the
+// large values (or the state in words where they were) and the windows that show the unit's values
+// tell the same state at every moment (live, slow, lost, stopped), from the first cycle the unit
+// leaves unanswered; a loss keeps its words until the link is back, and the return says how long
+// data were not taken.
 #include "waits.h"
 #include "wholeprogramrig.h"
 
@@ -13,6 +15,7 @@
 #include "link/linkui.h"
 #include "link/unitwrite.h"
 #include "platform/datetime.h"
+#include "windows/linkstatenote.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,11 +32,11 @@ namespace {
 
 void choose(Program &p, MenuItem item) { p.window().action(item)->trigger(); }
 
-// Pixels of the plot's picture in the air trace's colour: the large air value (no trace is shown).
-int largeValuePixels(Program &p)
+// Pixels of the plot's picture in one colour (BGR).
+int pixelsOf(Program &p, quint32 bgr)
 {
     const QImage &img = p.plot().canvas().image();
-    const QRgb want = PainterCanvas::argbOf(p.state().poll.entries[0].color);
+    const QRgb want = PainterCanvas::argbOf(bgr);
     int n = 0;
     for (int y = 0; y < img.height(); ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
@@ -42,6 +45,34 @@ int largeValuePixels(Program &p)
     }
     return n;
 }
+
+// The large air value, in the air trace's colour (no trace is shown), or the state in words in
+// the values' place: the words are red as the LED, and the air trace may be red too, so what the
+// display holds is asked and its ink counted.
+int largeValuePixels(Program &p)
+{
+    const LiveGraph &g = p.core().graph();
+    // Grey while the unit is in standby (its run icon hidden, as after a loss until it is read again).
+    return g.largeShown() == LiveGraph::LargeShown::Values
+        ? pixelsOf(p, p.state().poll.entries[0].color) + pixelsOf(p, ButtonShadowColor)
+        : 0;
+}
+int largeWordPixels(Program &p)
+{
+    const LiveGraph &g = p.core().graph();
+    return g.largeShown() == LiveGraph::LargeShown::Words ? pixelsOf(p, Led::Red) + pixelsOf(p, Led::DarkRed) : 0;
+}
+
+// The windows that show the unit's values, and the one value each greys while it is not current.
+struct ValueWindow {
+    Form form;
+    const char *value;
+};
+const ValueWindow kValueWindows[] = {
+    {form::Setpoints, "lblair"},
+    {form::Tune, "lblActual"},
+    {form::Alarm, "lstAlarmCondition"},
+};
 
 // Watches every sign whenever events run, and keeps the first moment two of them disagree.
 class SignWatch {
@@ -65,15 +96,43 @@ public:
             fault = QStringLiteral("lost link without the red LED");
         else if (ls.CommStopped && (led != Led::DarkRed || !words.startsWith(QLatin1String("Polling stopped"))))
             fault = QStringLiteral("stopped polling shown as '") + words + QLatin1Char('\'');
+        else if (led != Led::Green && (words.isEmpty() || words.startsWith(QLatin1String("Link back"))))
+            fault = QStringLiteral("red LED beside '") + words + QLatin1Char('\'');
+        else if (!(m_drawn = m_drawn || (led == Led::Green && largeValuePixels(m_p) > 0)))
+            ; // the values not drawn yet since the program started
+        else if (led == Led::Green && largeValuePixels(m_p) == 0)
+            fault = QStringLiteral("large values gone while the LED is green, beside '") + words + QLatin1Char('\'');
+        else if (led == Led::Green && largeWordPixels(m_p) > 0)
+            fault = QStringLiteral("the state in large words while the LED is green");
+        else if (led != Led::Green && largeValuePixels(m_p) > 0)
+            fault = QStringLiteral("large values while the LED is not green");
+        else if (led != Led::Green && largeWordPixels(m_p) == 0)
+            fault = QStringLiteral("nothing where the large values were while the LED is not green");
+        for (const ValueWindow &vw : kValueWindows) {
+            QWidget *w = m_p.forms().form(vw.form);
+            if (!w || !fault.isEmpty())
+                continue;
+            const auto *note = w->findChild<LinkStateNote *>();
+            const auto *value = w->findChild<QWidget *>(QLatin1String(vw.value));
+            if (!note || !value)
+                fault = formName(vw.form) + QStringLiteral(" has no sign of the link");
+            else if (note->saysNotCurrent() != (led != Led::Green) || value->isEnabled() != (led == Led::Green))
+                fault = formName(vw.form) + (note->saysNotCurrent() ? QStringLiteral(" says not current") : QStringLiteral(" says current")) +
+                    QStringLiteral(" beside '") + words + QLatin1Char('\'');
+        }
+        ++m_looks;
         if (!fault.isEmpty() && m_first.isEmpty())
             m_first = fault;
     }
+    int looks() const { return m_looks; }
     QString firstFault() const { return m_first; }
 
 private:
     Program &m_p;
     QTimer m_timer;
     QString m_first;
+    int m_looks = 0;
+    bool m_drawn = false;
 };
 
 // The longest stretch between two samples of the air value from sample `from` on, in seconds.
@@ -149,7 +208,7 @@ TEST(LinkSigns, EveryLossIsShownInWordsUntilTheLinkIsBackAndItsReturnSaysForHowL
         EXPECT_GT(ls.NoDataSeconds, 2 * p.state().scale.SampleTime);
     }
     EXPECT_EQ(r.rig.dialogs.countMessages(LinkLostQuestion), 1) << "the question is asked once a session";
-    EXPECT_EQ(watch.firstFault(), QString());
+    EXPECT_EQ(watch.firstFault().toStdString(), std::string());
 }
 
 // Stopped by the operator (F4): said in words with the dark-red LED, no large values; started
@@ -182,7 +241,7 @@ TEST(LinkSigns, StoppedPollingIsSaidInWordsAndItsEndSaysForHowLong)
     EXPECT_EQ(r.words(), QStringLiteral("Polling again ") + longTimeText(stampDateTime(ls.ResumedAt).time()) +
                              QStringLiteral(", no data for ") + durationText(ls.NoDataSeconds));
     EXPECT_GE(ls.NoDataSeconds, 3);
-    EXPECT_EQ(watch.firstFault(), QString());
+    EXPECT_EQ(watch.firstFault().toStdString(), std::string());
 }
 
 // Replies later than their time-out: the unit answers on the repeats, so the link is live but
@@ -222,7 +281,7 @@ TEST(LinkSigns, RepliesLaterThanTheTimeOutReadAsSlowEverywhere)
     ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("latency 10")));
     EXPECT_TRUE(r.rig.waitFor([&] { return r.live() && (r.words().isEmpty() || r.words().startsWith(QLatin1String("Link back "))); }, 60.0))
         << r.words().toStdString();
-    EXPECT_EQ(watch.firstFault(), QString());
+    EXPECT_EQ(watch.firstFault().toStdString(), std::string());
 }
 
 // Replies so late (1.5 s) that they land in the next command's exchange: the link comes and goes.
@@ -238,8 +297,56 @@ TEST(LinkSigns, ALinkThatComesAndGoesShowsOneStateAtEveryMoment)
     ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("latency 1500")));
     const int probes = r.airReads();
     ASSERT_TRUE(r.rig.waitFor([&] { return r.airReads() >= probes + 12; }, 120.0));
-    EXPECT_EQ(watch.firstFault(), QString());
+    EXPECT_EQ(watch.firstFault().toStdString(), std::string());
     ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("latency 10")));
     EXPECT_TRUE(r.rig.waitFor([&] { return r.live() && !r.words().startsWith(QLatin1String("Link lost")); }, 60.0))
         << r.words().toStdString();
+}
+
+// The unit falls silent with Current Data, Tune and Alarms open. The first cycle it leaves
+// unanswered turns the LED red, puts "Link lost" in the strip and where the large values were, and
+// greys those windows' values, at one moment and before the loss is declared a cycle later; the
+// declaration changes none of it, and the return brings every sign back together.
+TEST(LinkSigns, TheFirstUnansweredCycleChangesEverySignAtOnceInEveryWindow)
+{
+    SignRig r;
+    Program &p = r.start();
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.live(); }, 20.0));
+    for (const ValueWindow &vw : kValueWindows)
+        p.forms().showForm(vw.form);
+    const auto shown = [&] {
+        for (const ValueWindow &vw : kValueWindows)
+            if (!p.forms().form(vw.form) || !p.forms().form(vw.form)->isVisible())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(r.rig.waitFor(shown, 20.0));
+    // Their first reads done: a cycle has passed since.
+    const int opened = r.airReads();
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.airReads() >= opened + 2 && r.live(); }, 30.0));
+    SignWatch watch(p);
+
+    ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("answer off")));
+    ASSERT_TRUE(r.rig.waitFor([&] { return p.window().ledFill() != Led::Green; }, 30.0));
+    EXPECT_FALSE(p.state().link.LinkLost) << "the signs waited for the declaration";
+    const QString lost = QStringLiteral("Link lost ") + longTimeText(stampDateTime(p.state().link.LostAt).time());
+    EXPECT_EQ(r.words(), lost);
+    EXPECT_GT(largeWordPixels(p), 0);
+    EXPECT_EQ(largeValuePixels(p), 0);
+    for (const ValueWindow &vw : kValueWindows) {
+        SCOPED_TRACE(QString(formName(vw.form)).toStdString());
+        const auto *note = p.forms().form(vw.form)->findChild<LinkStateNote *>();
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().startsWith(QLatin1String("Link lost"))) << note->text().toStdString();
+    }
+
+    ASSERT_TRUE(r.rig.waitFor([&] { return p.state().link.LinkLost; }, 30.0));
+    EXPECT_EQ(r.words(), lost) << "declared, the loss keeps the moment it began";
+    ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("answer on")));
+    ASSERT_TRUE(r.rig.waitFor([&] { return !p.state().link.LinkLost && r.live(); }, 30.0));
+    for (const ValueWindow &vw : kValueWindows)
+        EXPECT_FALSE(p.forms().form(vw.form)->findChild<LinkStateNote *>()->isVisible()) << QString(formName(vw.form)).toStdString();
+    EXPECT_GT(watch.looks(), 50);
+    EXPECT_EQ(watch.firstFault().toStdString(), std::string());
 }

@@ -1,6 +1,8 @@
 #include "stateaccess.h"
 #include "graphrig.h"
 #include "graph/largevalues.h"
+#include "link/linkcondition.h"
+#include "link/linkui.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +87,8 @@ TEST(LargeValues, WhatIsPrintedFollowsModeAndState)
         {"temperature only", true, true, false, false, false, "Temp Only Mode", "23.4", 1, hue, 0, {}},
         {"temperature only, panel shows humidity", true, true, false, false, true, "Temp Only Mode", "23.4", 2, hue, hue, QStringLiteral("45.1 %")},
         {"two temperatures", true, true, false, false, false, "Two Temperature Mode", "23.4", 2, hue, hue, deg("05.30", "C")},
-        {"polling stopped", true, true, true, false, false, "Rh Cascade Mode", "23.4", 0, 0, 0, {}},
+        // The state in words, where the values were.
+        {"polling stopped", true, true, true, false, false, "Rh Cascade Mode", "23.4", 1, Led::DarkRed, 0, {}},
         {"air value missing", true, true, false, false, false, "Rh Cascade Mode", "--.--", 0, 0, 0, {}},
         {"file viewed", true, true, false, true, false, "Rh Cascade Mode", "23.4", 0, 0, 0, {}},
     };
@@ -165,4 +168,44 @@ TEST(LargeValues, FontGrowsWithTheWindow)
     ASSERT_FALSE(p.empty());
     EXPECT_DOUBLE_EQ(p[0].font.size, 116);
     EXPECT_EQ(p[0].font.name, QStringLiteral("Liberation Sans"));
+}
+
+// While data are not taken the state stands where the values were, as large, centred, in the LED's
+// colour; scrolled back, the label says it.
+TEST(LargeValues, WhileNotCurrentTheStateInWordsStandsWhereTheValuesWere)
+{
+    constexpr double Noon = 46000.5;
+    const struct {
+        const char *name;
+        void (*set)(LinkState &);
+        const char *words;
+        quint32 color;
+    } cases[] = {
+        {"silent since the last answer", [](LinkState &l) { l.LinkOK = true; NoteSilence(l, Noon); }, "Link lost", Led::Red},
+        {"declared lost", [](LinkState &l) { NoteLinkLost(l, Noon); l.LinkLost = true; }, "Link lost", Led::Red},
+        {"stopped", [](LinkState &l) { NoteDataStopped(l, Noon); l.CommStopped = true; }, "Polling stopped", Led::DarkRed},
+        {"switched on again", [](LinkState &l) { NoteDataStopped(l, Noon); l.LinkLost = true; }, "Connecting", Led::Red},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LargeRig r;
+        c.set(test::writableLink(r.state));
+        r.canvas.clear();
+        r.graph.ShowLargeValues();
+        const auto p = r.printed();
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].text, QString::fromLatin1(c.words));
+        EXPECT_EQ(p[0].color, c.color);
+        EXPECT_DOUBLE_EQ(p[0].font.size, 58) << "as large as the values";
+        EXPECT_NEAR(p[0].x1 + r.canvas.textWidth(p[0].text) / 2, 50, 1e-6) << "centred";
+        EXPECT_FALSE(r.graph.largeValuesBehind());
+
+        r.graph.liveBar().visible = true;
+        r.graph.liveBar().Value = 100;
+        r.graph.ShowLargeValues();
+        EXPECT_TRUE(r.graph.lblLair().visible);
+        EXPECT_EQ(r.graph.lblLair().caption, QString::fromLatin1(c.words));
+        EXPECT_TRUE(r.graph.lblLair().centred);
+        EXPECT_FALSE(r.graph.lblLrh().visible);
+    }
 }

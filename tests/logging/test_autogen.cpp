@@ -9,6 +9,8 @@
 #include "link/unitsettings.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +31,14 @@ protected:
     QStringList calls;
     AutoGenSetup setup{rig.state.email, rig.state.unit, rig.files, autoLog, rig.services, rig.audit, hooks()};
     AutoGenForm form;
+    QString documents = docs();
+
+    QString docs()
+    {
+        const QString d = rig.dir() + QStringLiteral("/home/Documents");
+        QDir().mkpath(d);
+        return d;
+    }
 
     AutoGenSetup::Hooks hooks()
     {
@@ -46,7 +56,7 @@ protected:
         };
         h.AlarmEmail = [this](const QString &t) { calls << QStringLiteral("AlarmEmail ") + t; };
         h.EmailLogFile = [this](const QString &p) { calls << QStringLiteral("EmailLogFile ") + p; };
-        h.documentsFolder = [] { return QStringLiteral("/home/op/Documents"); };
+        h.documentsFolder = [this] { return documents; };
         return nullHooks(std::move(h));
     }
 };
@@ -58,7 +68,7 @@ TEST_F(AutoGen, FirstOpeningDefaults)
     EXPECT_EQ(form.daysText, QStringLiteral("7"));
     EXPECT_EQ(form.timeIndex, 16);
     EXPECT_EQ(form.logControlCaption, BeginLogCaption);
-    EXPECT_EQ(form.path, QStringLiteral("/home/op/Documents/A12345_07-05-23_0907.txt"));
+    EXPECT_EQ(form.path, documents + QStringLiteral("/A12345_07-05-23_0907.txt"));
     EXPECT_EQ(form.numberIndex, 0);
     EXPECT_EQ(rig.state.email.MaxEmailCount, 1);
     EXPECT_FALSE(form.sendFiltersVisible);
@@ -81,6 +91,18 @@ TEST_F(AutoGen, CurrentDateTimeShowsNoSeconds)
         EXPECT_FALSE(form.dateTimeText.contains(QStringLiteral("42"))) << form.dateTimeText.toStdString();
     }
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+}
+
+// An account without a Documents folder: the log is proposed where it can be written, the
+// nearest folder that exists, as the file dialogs start there.
+TEST_F(AutoGen, WithoutADocumentsFolderTheNearestExistingFolderIsProposed)
+{
+    rig.clock.setNow(serialAt(2023, 7, 5, 9, 7));
+    const QString home = QFileInfo(documents).absolutePath();
+    documents = home + QStringLiteral("/Documents/none/deeper");
+    QDir(home + QStringLiteral("/Documents")).removeRecursively();
+    setup.open(form);
+    EXPECT_EQ(form.path, home + QStringLiteral("/A12345_07-05-23_0907.txt"));
 }
 
 TEST_F(AutoGen, OpeningReadsItsSettings)
@@ -213,7 +235,7 @@ TEST_F(AutoGen, BeginLogClosesAViewedFileAndStopLogEndsIt)
     setup.logControl(form);
     EXPECT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0], QStringLiteral("CloseLogFile"));
-    EXPECT_TRUE(calls[1].startsWith(QStringLiteral("LogToFile /home/op/Documents/A12345_")));
+    EXPECT_TRUE(calls[1].startsWith(QStringLiteral("LogToFile ") + documents + QStringLiteral("/A12345_")));
 
     setup.tick(form);
     EXPECT_FALSE(form.pathEnabled);
@@ -242,7 +264,7 @@ TEST_F(AutoGen, BrowseProposesShortDatesAndMovesTheFolder)
     setup.open(form);
     rig.dialogs.queueFileName(QStringLiteral("/data/runs/first.log"));
     setup.browse(form);
-    EXPECT_EQ(rig.dialogs.proposals.last(), QStringLiteral("/home/op/Documents/A12345_7-5-23_0907.log"));
+    EXPECT_EQ(rig.dialogs.proposals.last(), documents + QStringLiteral("/A12345_7-5-23_0907.log"));
     EXPECT_EQ(form.path, QStringLiteral("/data/runs/first.log"));
     EXPECT_EQ(setup.logFolder(), QStringLiteral("/data/runs/"));
 

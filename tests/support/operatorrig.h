@@ -11,6 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
+#include "link/linksigns.h"
 #include "operator/operatorparts.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
@@ -53,6 +54,7 @@ struct OperatorRig : FakeServices {
     SimChannel sim{state, clock, unit};
     RecordingChannel channel{sim};
     OperatorAudit audit;
+    LinkSigns signs{state.link, state.scale, clock};
     bool fahrenheit = false;
     QSet<Form> openForms;
     QList<MenuItem> menuEnabled;
@@ -84,6 +86,7 @@ struct OperatorRig : FakeServices {
                              .services = services,
                              .channel = channel,
                              .audit = audit,
+                             .signs = signs,
                              .hooks = std::move(hooks)};
     }
 

@@ -48,6 +48,12 @@ struct TwoBoxes {
         QApplication::setActiveWindow(w);
     }
     void settle() { ASSERT_TRUE(kv::test::loopTurned(pump)); } // the focus changes have been delivered
+    // The operator tabs into `box`.
+    void tabInto(LeaveCommitEdit *box)
+    {
+        box->setFocus(Qt::TabFocusReason);
+        settle();
+    }
 };
 
 } // namespace
@@ -182,6 +188,39 @@ TEST(LeaveCommitEdit, TheUnitsValueNeverOverwritesAnEntry)
     EXPECT_EQ(t.second->text(), QStringLiteral("13.0"));
     t.first->resetToUnitValue(QStringLiteral("28.0"));
     EXPECT_EQ(t.first->text(), QStringLiteral("28.0"));
+}
+
+// A box whose value is still being read says so and takes no entry: keys typed into it are not an
+// entry, and nothing is committed when it is left. Its first value makes it an ordinary box, the
+// value selected to type over; an entry already typed is never turned back into "being read".
+TEST(LeaveCommitEdit, ABoxBeingReadSaysSoUntilItsFirstValue)
+{
+    TwoBoxes t;
+    t.tabInto(t.second);
+    t.first->showBeingRead();
+    t.tabInto(t.first);
+    EXPECT_TRUE(t.first->beingRead());
+    EXPECT_EQ(t.first->text(), QString());
+    EXPECT_EQ(t.first->placeholderText(), BeingReadText);
+    QTest::keyClicks(t.first, QStringLiteral("31"));
+    EXPECT_EQ(t.first->text(), QString()) << "typed into a box that holds no value yet";
+    EXPECT_FALSE(t.first->hasEntry());
+    t.tabInto(t.second);
+    EXPECT_TRUE(t.commits.isEmpty());
+
+    t.tabInto(t.first);
+    t.starts.clear();
+    t.first->showUnitValue(QStringLiteral("24.0"));
+    EXPECT_FALSE(t.first->beingRead());
+    EXPECT_EQ(t.first->placeholderText(), QString());
+    EXPECT_EQ(t.first->selectedText(), QStringLiteral("24.0"));
+    EXPECT_EQ(t.starts, QStringList{QStringLiteral("24.0")});
+    QTest::keyClicks(t.first, QStringLiteral("31"));
+    t.first->showBeingRead(); // the table emptied by a silent read meanwhile
+    EXPECT_EQ(t.first->text(), QStringLiteral("31"));
+    EXPECT_FALSE(t.first->beingRead());
+    t.tabInto(t.second);
+    EXPECT_EQ(t.commits, QStringList{QStringLiteral("31")});
 }
 
 TEST(LeaveCommitEdit, KeysTypedIntoTheNextBoxWhileTheCommitTalksAreKept)

@@ -9,6 +9,7 @@
 #include "graph/livegraph.h"
 #include "graph/paintercanvas.h"
 #include "graph/plotwidget.h"
+#include "link/linkui.h"
 #include "link/menuitems.h"
 #include "platform/msgbox.h"
 #include "windows/windowcatalog.h"
@@ -765,6 +766,63 @@ TEST(WindowsOnScreen, SelfClosingNoticeLeavesTheKeyboardWhereItIs)
     TimedMsgBox(dialogs, QStringLiteral("The Tune window is closing. Click cancel if you wish for it to remain open."), 30,
                 int(Msg::OkCancel) | Msg::Information, QStringLiteral("Kelm Vantrel"));
     EXPECT_TRUE(questionActive);
+}
+
+// The bounds of the plot's pixels in one colour (BGR): where the large values, or the words in
+// their place, stand.
+QRect inkOf(Program &p, quint32 bgr)
+{
+    const QImage &img = p.plot().canvas().image();
+    const QRgb want = PainterCanvas::argbOf(bgr);
+    QRect r;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            if (row[x] == want)
+                r |= QRect(x, y, 1, 1);
+    }
+    return r;
+}
+
+// The unit falls silent on a full screen: where the large values were, the state now stands in
+// words as large as they were, centred over the plot, readable from across the room.
+TEST(WindowsOnScreen, ALostLinkIsSaidWhereTheLargeValuesWere)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    rig.store(QStringLiteral("largear"), QStringLiteral("True"));
+    rig.dialogs.defaultAnswer = Msg::Yes;
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    QMainWindow &main = p.window();
+    main.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
+    rig.waitFor([&] { return main.frameGeometry().height() >= main.screen()->availableGeometry().height() - 2; }, 5.0);
+    const quint32 air = p.state().poll.entries[0].color;
+    QRect values;
+    ASSERT_TRUE(rig.waitFor([&] {
+        values = inkOf(p, air);
+        return p.plot().canvas().image().size() == p.plot().size() && values.height() > 20;
+    }, 30.0)) << "the large values never showed";
+    main.repaint();
+    screenshot(QStringLiteral("large-values"));
+
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer off")));
+    ASSERT_TRUE(rig.waitFor([&] { return p.window().ledFill() == Led::Red; }, 30.0));
+    EXPECT_TRUE(p.window().linkStateText().startsWith(QLatin1String("Link lost "))) << "and beside the LED";
+    main.repaint();
+    screenshot(QStringLiteral("link-lost"));
+    const QRect words = inkOf(p, Led::Red);
+    const int plotWidth = p.plot().width();
+    // The air value (red too, as a rule) ends at 48 % of the plot; the words stand across the middle.
+    EXPECT_GT(words.right(), plotWidth * 0.52) << "values shown while the link is lost";
+    ASSERT_FALSE(words.isEmpty()) << "nothing where the values were";
+    EXPECT_NEAR(words.height(), values.height(), values.height() * 0.35) << "as large as the values";
+    EXPECT_LT(words.top(), values.bottom()) << "where the values were";
+    EXPECT_GT(words.bottom(), values.top());
+    EXPECT_NEAR(words.center().x(), plotWidth / 2.0, plotWidth * 0.05) << "centred over the plot";
+    EXPECT_LE(words.width(), plotWidth) << "whole";
 }
 
 } // namespace

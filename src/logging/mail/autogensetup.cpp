@@ -5,6 +5,7 @@
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "link/linkinterfaces.h"
 #include "logging/mail/logfilters.h"
 #include "logging/logformat.h"
@@ -108,7 +109,7 @@ void AutoGenSetup::open(AutoGenForm &f)
     QString folder = m_files.PrevPath;
     if (folder.isEmpty())
         folder = m_hooks.documentsFolder();
-    m_logFolder = withSlash(folder);
+    m_logFolder = withSlash(nearestExistingFolder(folder));
     f.path = nextLogPath();
 
     f.daysText = QString::number(-f.daysScroll);
