@@ -179,11 +179,13 @@ void MainCommands::Login()
 
 void MainCommands::CurrentData()
 {
-    {
+    // On screen at once; its set points are read when the link is free, every one of them, and
+    // its boxes say they are being read until then.
+    m_forms.showForm(form::Setpoints);
+    whenLinkFree([this] {
         PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
         m_peers->PollSetPointTable();
-    }
-    m_forms.showForm(form::Setpoints);
+    });
 }
 
 void MainCommands::SourceData()

@@ -8,6 +8,7 @@
 #include "platform/appinfo.h"
 #include "platform/clock.h"
 #include "platform/eventpump.h"
+#include "windows/inputgate.h"
 #include "windows/formregistry.h"
 #include "mainwindow/mainwindowpeers.h"
 #include "windows/mainwindowstate.h"
@@ -288,6 +289,13 @@ void MainWindow::connectCommands()
     // link and for the cycle's end. The others open a window or change what is shown, at once.
     const MenuItem betweenCycles[] = {menu::cmdoset, menu::cmdPollx, menu::cmdPollDry, menu::cmdCelsius,
                                            menu::cmdFahrenheit, menu::cmdLargeAR};
+    // These only open a window, whose own reads wait for the link: they open at once, also while
+    // an exchange waits. Every other command, given then, waits for the link (the input gate).
+    const MenuItem opensAtOnce[] = {menu::cmdPort,   menu::cmdCmdLine, menu::cmdTavik,       menu::cmdAlarm,
+                                    menu::cmdsetpoints, menu::cmdATLog,  menu::cmdtune,        menu::cmdProgram,
+                                    menu::cmdCommandLine, menu::cmdlegend};
+    for (const MenuItem item : opensAtOnce)
+        InputGate::opensAtOnce(action(item));
     for (const auto &[name, fn] : table) {
         QAction *a = action(name);
         const bool waits = std::find(std::begin(betweenCycles), std::end(betweenCycles), name) != std::end(betweenCycles);

@@ -61,6 +61,8 @@ public:
     static bool linkTaken() { return s_taken > 0; }
     // An action, or a sequence that owns the link, runs (perhaps below a box that waits).
     static bool actionRuns() { return s_owned > 0; }
+    // Which owner holds the link now (0: none): what it shows is its own.
+    static int owner() { return s_owned > 0 ? s_ownerSerial : 0; }
     // The code running now is an action's own (not an event delivered in one of its waits).
     static bool inActionsOwnCode() { return s_inAction && !linkTaken(); }
 
@@ -104,7 +106,11 @@ public:
     // step.
     class OwnLink {
     public:
-        OwnLink() { ++s_owned; }
+        OwnLink()
+        {
+            if (s_owned++ == 0)
+                ++s_ownerSerial;
+        }
         ~OwnLink() { disown(); }
         OwnLink(const OwnLink &) = delete;
         OwnLink &operator=(const OwnLink &) = delete;
@@ -235,6 +241,7 @@ private:
     static inline std::vector<Take> s_takes;
     static inline int s_takeSerial = 0;
     static inline int s_ownedFloor = 0;
+    static inline int s_ownerSerial = 0;
     static inline std::vector<int> s_floors;
     static inline Screen *s_presented = nullptr; // the screen the running action was given on
     static inline int s_freeMoment = 0;

@@ -278,6 +278,18 @@ void InputGate::keysTalk(QWidget *box)
         s_gate->m_talkingBoxes.push_back(box);
 }
 
+void InputGate::opensAtOnce(QObject *command)
+{
+    install();
+    if (s_gate && command)
+        s_gate->m_openers.push_back(command);
+}
+
+bool InputGate::opensOnly(QObject *command) const
+{
+    return command && std::any_of(m_openers.begin(), m_openers.end(), [command](const QPointer<QObject> &o) { return o == command; });
+}
+
 bool InputGate::inputWaits(QObject *target)
 {
     if (!EventPump::insideAWait())
@@ -366,6 +378,13 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Show:
+        if (QWidget *shown = widgetOf(watched); shown && shown->isWindow()) {
+            std::erase_if(m_shownByOwner, [shown](const auto &e) { return !e.first || e.first == shown; });
+            if (EventPump::owner() != 0)
+                m_shownByOwner.emplace_back(shown, EventPump::owner());
+        }
+        noteModal(watched, event);
+        return false;
     case QEvent::Hide:
         noteModal(watched, event);
         return false;
@@ -407,6 +426,12 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
                           && static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
     if (!dragging && !acts(watched, event))
         return false;
+    // A command that only opens a window opens it now, from its shortcut or its menu item.
+    if (event->type() == QEvent::Shortcut && opensOnly(watched))
+        return false;
+    if (auto *menu = qobject_cast<QMenu *>(w); menu && event->type() == QEvent::MouseButtonRelease
+        && opensOnly(menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint())))
+        return false;
     if (!inputWaits(watched))
         return false;
     holdInput(watched, event);
@@ -428,10 +453,36 @@ void InputGate::holdInput(QObject *target, QEvent *event)
         QEvent *was = std::exchange(m_replaying, copy.get());
         QCoreApplication::sendEvent(to, copy.get());
         m_replaying = was;
-    }, GivenScreen::of(window), [window] {
-        // The window's own sequence owns the link: its Cancel, Esc and close box act at its step.
-        return window && EventPump::actionRuns() && WindowLife::of(window)->running() > 0;
-    });
+    }, GivenScreen::of(window), stopsTheOwner(target, event) ? ownersInput(window) : std::function<bool()>());
+}
+
+bool InputGate::stopsTheOwner(QObject *target, QEvent *event)
+{
+    // Esc and a Cancel button stop what runs, as the close box does; any other control of the
+    // window waits for its end like every other action.
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        return static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
+    auto *button = qobject_cast<QAbstractButton *>(target);
+    return button && button->text().remove(QLatin1Char('&')) == QLatin1String("Cancel");
+}
+
+std::function<bool()> InputGate::ownersInput(QWidget *window)
+{
+    const int shownBy = s_gate ? s_gate->ownerThatShowed(window) : 0;
+    return [w = QPointer<QWidget>(window), shownBy] {
+        // The window's own sequence owns the link, or the owner showed the window: its Cancel,
+        // Esc and close box act at the owner's step.
+        return w && EventPump::actionRuns()
+               && (WindowLife::of(w)->running() > 0 || (shownBy != 0 && shownBy == EventPump::owner()));
+    };
+}
+
+int InputGate::ownerThatShowed(QWidget *window) const
+{
+    for (const auto &[w, owner] : m_shownByOwner)
+        if (w == window)
+            return owner;
+    return 0;
 }
 
 void InputGate::noteModal(QObject *watched, QEvent *event)

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,14 @@ public:
     static bool acts(QObject *target, QEvent *event);
     // A box whose keys go to the unit as they are typed (a terminal): every key to it is an action.
     static void keysTalk(QWidget *box);
+    // Whether input to `window` held now belongs to what owns the link when it runs: it then acts
+    // at the owner's next step rather than after its end.
+    static std::function<bool()> ownersInput(QWidget *window);
+    // Input that stops what runs: Esc, a Cancel button (the close box goes by the close rule).
+    static bool stopsTheOwner(QObject *target, QEvent *event);
+    // A command that only opens or shows a window (whose own reads wait for the link): its
+    // shortcut and menu item act at once, also inside an exchange's wait.
+    static void opensAtOnce(QObject *command);
 
     // Input to `target` given now waits for the link: it arrives inside the wait of an exchange
     // that holds it, and `target` is not in a box shown above that exchange.
@@ -73,6 +82,8 @@ private:
 
     QEvent *m_replaying = nullptr;
     std::vector<QPointer<QWidget>> m_talkingBoxes;
+    std::vector<QPointer<QObject>> m_openers;
+    bool opensOnly(QObject *command) const;
     QPointer<QWidget> m_lastPressed; // the widget the last press reached, held or not, and its window
     QPointer<QWidget> m_lastPressedWindow;
     bool m_pressSeen = false;
@@ -84,6 +95,9 @@ private:
         std::unique_ptr<EventPump::BoxStands> stands;
     };
     std::vector<Modal> m_modals;
+    // Windows an owner of the link showed (a sequence's own window): their input is the owner's.
+    std::vector<std::pair<QPointer<QWidget>, int>> m_shownByOwner;
+    int ownerThatShowed(QWidget *window) const;
 };
 
 } // namespace kv

@@ -88,13 +88,13 @@ bool WindowLife::closeMustWait(QEvent *event)
     m_closeGiven = true;
     m_stopBefore = m_handlerSerial;
     QPointer<QWidget> w(m_window);
-    EventPump::runWhenFree(this, [this, w] {
+    EventPump::hold(this, [this, w] {
         if (!w)
             return;
         m_closingInTurn = true;
         w->close();
         m_closingInTurn = false;
-    });
+    }, nullptr, InputGate::ownersInput(m_window));
     return true;
 }
 

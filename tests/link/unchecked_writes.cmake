@@ -18,7 +18,7 @@ set(allowed
   "src/acquisition/cyclesteps.cpp|(void)m_channel.SendCommand(query)|the program status and segment reads, the reply is judged where it is read"
   "src/acquisition/unitruncontrol.cpp|(void)send(cmd::ToggleRunState())|the run state read back next is the confirmation, and the audit says which"
   "src/app/startup.cpp|send(q)|the link test's reads, sent for the unit's sake: their answers are not needed"
-  "src/advanced/advancedsettingswindow.cpp|m_programOptions.Click(id, m_optionBoxes[id]->isChecked(), m_s.IsLoading)|a program option, kept in the settings: nothing goes to the unit")
+  "src/advanced/setuppage.cpp|m_programOptions.Click(id, m_optionBoxes[id]->isChecked(), m_s.IsLoading)|a program option, kept in the settings: nothing goes to the unit")
 
 # ---- Read the code: one record a function ---------------------------------------------------------
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)

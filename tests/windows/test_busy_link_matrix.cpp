@@ -465,7 +465,8 @@ const Row Rows[] = {
      alarmMailHasSettings},
     {"F7ConfigureTavik", form::ConfTK, Unit::Tcp, mainWindowActive, pressF7, "?MM B600", 0, false, Inside::Poll,
      configureTavikReadTheUnit, false, 1 /* the cycle the window's opening stood may ask its slot again first */},
-    {"RefreshAllDuringBackup", form::ConfTK, Unit::Tcp, backupRunning, click, "?MM B62E", 0, false, Inside::Sequence,
+    // The refresh's first read is the unit's run state, then its firmware and pages.
+    {"RefreshAllDuringBackup", form::ConfTK, Unit::Tcp, backupRunning, click, "?OO|?MM B62E", 0, false, Inside::Sequence,
      refreshShowsTheUnitAndTabWritesNothing},
     {"PortWindowOpened", form::Port, Unit::Serial, mainWindowShown, portMenuCommand, "?MM B600", 0, false, Inside::Poll,
      portWindowListsTheLiveUnit, true, 2 /* the cycle's next step, then the window's link test "?AP" */},

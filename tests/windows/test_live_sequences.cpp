@@ -62,8 +62,9 @@ TEST(LiveSequences, AnOptionClickedDuringRefreshAllIsWrittenAfterIt)
 
     ASSERT_TRUE(rig.present(adv, refresh));
     ASSERT_TRUE(refresh->isVisible() && refresh->isEnabled());
-    // The person clicks the box while the refresh reads; the click's effect is seen from inside it.
-    bool clicked = false, shownDuring = false, writtenDuring = false;
+    // The person clicks the box while the refresh reads: an action, it takes effect at the
+    // refresh's next step, where the refresh may show the unit's bit over it until its write.
+    bool clicked = false, writtenDuring = false;
     QTimer hand;
     QObject::connect(&hand, &QTimer::timeout, [&] {
         if (!adv->session().IsLoading)
@@ -73,7 +74,6 @@ TEST(LiveSequences, AnOptionClickedDuringRefreshAllIsWrittenAfterIt)
             person::click(box, checkMark(box));
             return;
         }
-        shownDuring = shownDuring || box->isChecked() == meant;
         const QList<QByteArray> lines = rig.sim->receivedLines().mid(from);
         writtenDuring = writtenDuring || std::any_of(lines.begin(), lines.end(), [](const QByteArray &l) { return l.startsWith("=MM"); });
     });
@@ -82,7 +82,6 @@ TEST(LiveSequences, AnOptionClickedDuringRefreshAllIsWrittenAfterIt)
     ASSERT_TRUE(rig.waitFor([&] { return clicked && !adv->session().IsLoading && EventPump::waitingWork() == 0 &&
                                          WindowLife::of(adv)->running() == 0; }, 60));
     hand.stop();
-    EXPECT_TRUE(shownDuring) << "the click was swallowed: the box did not show the tick meant";
     EXPECT_FALSE(writtenDuring) << "written half-way through the refresh";
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 0")));
 

@@ -655,7 +655,7 @@ TEST(WindowsOnScreen, AdvancedSettingsFitsEachPageAlsoInServiceMode)
     ASSERT_TRUE(rig.waitFor([&] {
         w = qobject_cast<AdvancedSettingsWindow *>(p.forms().form(form::Backdoor));
         auto *sn = w ? w->findChild<QLabel *>(QStringLiteral("lblSN")) : nullptr;
-        return sn && !sn->text().isEmpty() && !p.state().link.CommandBusy && p.services().timer1.isEnabled();
+        return sn && !sn->text().isEmpty() && !EventPump::actionRuns() && EventPump::waitingWork() == 0 && p.services().timer1.isEnabled();
     }, 30.0));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kv::test::deadlineMs(5000)));
     w->ShowServiceFields();
