@@ -91,7 +91,6 @@ void EventPump::release()
 EventPump::BoxStands::BoxStands() : m_floor(s_owned)
 {
     s_floors.push_back(m_floor);
-    s_ownedFloor = std::max(s_ownedFloor, m_floor);
     // What waited for the action that opened the box runs below it now.
     if (mayRun() && !s_waiting.empty())
         postDrain();
@@ -102,7 +101,6 @@ EventPump::BoxStands::~BoxStands()
     const auto it = std::find(s_floors.rbegin(), s_floors.rend(), m_floor);
     if (it != s_floors.rend())
         s_floors.erase(std::next(it).base());
-    s_ownedFloor = s_floors.empty() ? 0 : *std::max_element(s_floors.begin(), s_floors.end());
 }
 
 void EventPump::disown()
@@ -229,7 +227,7 @@ void EventPump::runAction(const std::function<void()> &action, Screen *screen)
 
 void EventPump::cameFree()
 {
-    if ((s_owned <= s_ownedFloor && !s_waiting.empty()) || anyRunsWhileOwned())
+    if ((s_owned <= ownedFloor() && !s_waiting.empty()) || anyRunsWhileOwned())
         postDrain();
     // After the waiting actions, from the event loop: not from the end of the exchange itself,
     // whose caller has yet to read the reply. Posted anew each time, so that a wait inside an

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <functional>
 #include <QString>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -222,7 +223,9 @@ private:
     static void release();
     static void disown();
     // No exchange holds the link, and nothing owns it but what a standing box lifted.
-    static bool mayRun() { return s_taken == 0 && s_owned <= s_ownedFloor; }
+    static bool mayRun() { return s_taken == 0 && s_owned <= ownedFloor(); }
+    // What standing boxes lifted of the link's ownership: the most owners any of them stood above.
+    static int ownedFloor() { return s_floors.empty() ? 0 : *std::max_element(s_floors.begin(), s_floors.end()); }
     // The link came free: the waiting actions run, and the signal after them.
     static void cameFree();
     static void postDrain();
@@ -240,7 +243,6 @@ private:
     static inline int s_depth = 0; // event loops below the code running now
     static inline std::vector<Take> s_takes;
     static inline int s_takeSerial = 0;
-    static inline int s_ownedFloor = 0;
     static inline int s_ownerSerial = 0;
     static inline std::vector<int> s_floors;
     static inline Screen *s_presented = nullptr; // the screen the running action was given on

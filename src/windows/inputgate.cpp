@@ -39,6 +39,13 @@ std::unordered_map<const QObject *, int> s_typedAt;
 
 QWidget *widgetOf(QObject *o) { return o && o->isWidgetType() ? static_cast<QWidget *>(o) : nullptr; }
 
+// Whether `o` is one of the controls a window marked (a terminal box, a command that only opens).
+template <typename T>
+bool listed(const std::vector<QPointer<T>> &marked, const QObject *o)
+{
+    return o && std::any_of(marked.begin(), marked.end(), [o](const QPointer<T> &m) { return m == o; });
+}
+
 template <typename T>
 T *within(QWidget *w)
 {
@@ -285,10 +292,7 @@ void InputGate::opensAtOnce(QObject *command)
         s_gate->m_openers.push_back(command);
 }
 
-bool InputGate::opensOnly(QObject *command) const
-{
-    return command && std::any_of(m_openers.begin(), m_openers.end(), [command](const QPointer<QObject> &o) { return o == command; });
-}
+bool InputGate::opensOnly(QObject *command) const { return listed(m_openers, command); }
 
 bool InputGate::inputWaits(QObject *target)
 {
@@ -358,8 +362,7 @@ bool InputGate::acts(QObject *target, QEvent *event)
         }
         if (!typesText(w))
             return true;
-        if (s_gate && std::any_of(s_gate->m_talkingBoxes.begin(), s_gate->m_talkingBoxes.end(),
-                                  [w](const QPointer<QWidget> &b) { return b == w; }))
+        if (s_gate && listed(s_gate->m_talkingBoxes, w))
             return true;
         // The box that commits when left takes its own Return and Esc as entries.
         if (qobject_cast<LeaveCommitEdit *>(w)
