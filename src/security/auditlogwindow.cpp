@@ -274,11 +274,32 @@ void AuditLogWindow::LoadAuditTrail(const QString &path)
         }
         widest[k] = std::max(widest[k], *it);
     };
+    // A date stored as the trail writes it is shown as "MM/dd/yyyy hh:mm:ss", or as stored when it
+    // names no real time: no wider than either drawn with the widest digit, found without reading it.
+    const auto isoShaped = [](const QString &d) {
+        static const QLatin1String shape("0000-00-00T00:00:00");
+        if (d.size() != shape.size())
+            return false;
+        for (qsizetype i = 0; i < d.size(); ++i)
+            if (shape[i] == QLatin1Char('0') ? !(d[i] >= QLatin1Char('0') && d[i] <= QLatin1Char('9')) : d[i] != shape[i])
+                return false;
+        return true;
+    };
+    int isoWidth = 0;
+    {
+        QChar widestDigit = QLatin1Char('0');
+        for (char c = '1'; c <= '9'; ++c)
+            if (fm.horizontalAdvance(QLatin1Char(c)) > fm.horizontalAdvance(widestDigit))
+                widestDigit = QLatin1Char(c);
+        for (QString t : {QStringLiteral("00/00/0000 00:00:00"), QStringLiteral("0000-00-00T00:00:00")})
+            isoWidth = std::max(isoWidth, fm.horizontalAdvance(t.replace(QLatin1Char('0'), widestDigit)));
+    }
     int added = 0;
     QString problem;
     const bool read = ReadAuditRows(path, [&](const AuditRow &r) {
         m_rows->append(r.rowid);
-        widest[0] = std::max(widest[0], fm.horizontalAdvance(AuditDateText(EscapeAuditField(r.LogDate), true)));
+        widest[0] = std::max(widest[0], isoShaped(r.LogDate) ? isoWidth
+                                                             : fm.horizontalAdvance(AuditDateText(EscapeAuditField(r.LogDate), true)));
         widen(1, EscapeAuditField(r.LogUser));
         widen(2, EscapeAuditField(r.logSN));
         widen(3, EscapeAuditField(r.LogEntry));
