@@ -222,7 +222,11 @@ struct AuditRowReader::Handle {
     }
 };
 
-AuditRowReader::AuditRowReader(const QString &path) : m_h(new Handle) { m_h->path = path; }
+AuditRowReader::AuditRowReader(const QString &path) : m_h(new Handle)
+{
+    m_h->path = path;
+    m_h->open(); // now: the file read is the file listed, even if another takes its name meanwhile
+}
 
 AuditRowReader::~AuditRowReader()
 {

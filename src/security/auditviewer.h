@@ -45,8 +45,8 @@ bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow 
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row,
                    const AuditReadLimits &limits, QString *error = nullptr);
 
-// Reads single records of an audit file by their rowid, as a view shows them: the file stays
-// open read-only between reads but holds no lock. Each read is bounded as a row of
+// Reads single records of an audit file by their rowid, as a view shows them: the file is opened
+// read-only when the reader is made and stays open, holding no lock between reads. Each read is bounded as a row of
 // ReadAuditRows is. A record gone since (the log erased) reads as nothing.
 class AuditRowReader {
 public:
