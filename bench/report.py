@@ -269,11 +269,18 @@ def memory_table(runs, lines, summary, goals):
                          f"in {to_ms(b) / 1000:.1f} s, peak RSS {peak:.1f} MB (idle {b['idle_rss_MB']:.1f} MB)")
         goals.add(f"reading {what}", f"{peak:.1f} MB{'' if read else ', not read'}" if peak is not None else None,
                   f"read whole, < {MEMORY_GOAL_MB} MB", peak is not None and read and peak < MEMORY_GOAL_MB)
-    view = central(audit, "BM_ViewAuditFile")
-    summary["audit_view"] = {k: view.get(k) for k in ("rows", "peak_rss_MB", "MB_per_100k_rows")} if view else None
-    if view:
-        lines.append(f"The audit viewer's window showing {view['rows']:.0f} rows: peak RSS {view['peak_rss_MB']:.1f} MB "
-                     f"({view['MB_per_100k_rows']:.1f} MB per 100000 rows above idle)")
+    for arg, what in ((0, "a 3-million-row audit trail file"), (1, "a 2-million-row audit trail file on one busy core")):
+        b = central(audit, f"BM_ViewAuditFile/one_loaded_core:{arg}")
+        peak = b.get("peak_rss_MB") if b else None
+        read = bool(b.get("read")) if b else False
+        summary[f"audit_view_{arg}"] = {k: b.get(k) for k in ("rows", "file_MB", "peak_rss_MB", "idle_rss_MB", "read")} if b else None
+        if b:
+            lines.append(f"The audit viewer opening {what} ({b['file_MB']:.0f} MB): "
+                         f"{'every row listed' if read else 'NOT listed whole'} in {to_ms(b) / 1000:.1f} s, "
+                         f"peak RSS {peak:.1f} MB (idle {b['idle_rss_MB']:.1f} MB)")
+        goals.add(f"peak memory, audit viewer opening {what}",
+                  f"{peak:.1f} MB{'' if read else ', not listed'}" if peak is not None else None,
+                  f"listed whole, < {MEMORY_GOAL_MB} MB", peak is not None and read and peak < MEMORY_GOAL_MB)
     b = central(bench_of(runs, "cycle_bench"), "BM_ProgramPeakRss")
     program = b.get("peak_rss_mb") if b else None
     summary["program_peak_rss_MB"] = program
