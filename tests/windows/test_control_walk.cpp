@@ -20,6 +20,7 @@
 #include "tripwire.h"
 #include "waits.h"
 
+#include "core/programcore.h"
 #include "link/commandroutine.h"
 #include "link/menuitems.h"
 #include "windows/windowcatalog.h"
@@ -37,6 +38,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
@@ -46,9 +48,11 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 
@@ -86,24 +90,38 @@ public:
         if (!m_sim.ok(QStringLiteral("latency %1").arg(m_latencyMs)) || !m_sim.ok(QStringLiteral("hold on")))
             return false;
         m_tick.start();
+        // A polling cycle now, as the sample clock starts one: the reply to its first command waits
+        // until the gesture is in.
+        rig.program->queuePollingCycle();
         const bool given = rig.waitFor([this] { return m_state == Done; }, 60);
-        m_tick.stop();
-        if (m_state != Done)
+        if (!given) {
             m_sim.ok(QStringLiteral("hold off"));
-        m_sim.ok(QStringLiteral("latency 0"));
-        m_state = Idle;
+            m_sim.ok(QStringLiteral("latency 0"));
+        }
         return given;
+    }
+    // What the hand does once the gesture is in, at every turn of whatever loop runs, nested ones
+    // included, until stop().
+    void afterwards(std::function<void()> f) { m_afterwards = std::move(f); }
+    void stop()
+    {
+        m_tick.stop();
+        m_state = Idle;
     }
 
 private:
     void step()
     {
+        if (m_state == Done && m_afterwards)
+            m_afterwards();
         if (m_state == Armed && EventPump::insideAWait()
             && m_sim.control(QStringLiteral("hold")) != QLatin1String("OK 0")) {
             m_state = Given;
             m_gesture();
         } else if (m_state == Given && person::handedOver()) {
+            // The held reply comes after the link's latency, what follows it at once.
             m_sim.ok(QStringLiteral("hold off"));
+            m_sim.ok(QStringLiteral("latency 0"));
             m_state = Done;
         }
     }
@@ -113,6 +131,7 @@ private:
     QTimer m_tick;
     person::Gesture m_gesture;
     enum { Idle, Armed, Given, Done } m_state = Idle;
+    std::function<void()> m_afterwards;
 };
 
 // ---- Controls found in a window --------------------------------------------------------------
@@ -204,19 +223,19 @@ void addWidgetControls(QWidget *window, std::vector<Control> &out)
         QPointer<QWidget> at(c);
         if (auto *b = qobject_cast<QAbstractButton *>(c)) {
             const bool mark = qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b);
-            out.push_back({key, at, nullptr, [at, mark] {
+            out.push_back({key, c, nullptr, [at, mark] {
                                auto *button = qobject_cast<QAbstractButton *>(at.data());
                                return person::clickGesture(button, mark ? checkMark(button) : QPoint(-1, -1));
                            }});
         } else if (qobject_cast<QComboBox *>(c) || qobject_cast<QAbstractSpinBox *>(c)) {
             const int step = qobject_cast<QComboBox *>(c) ? Qt::Key_Down : Qt::Key_Up;
-            out.push_back({key, at, [at] { return focusInto(at); }, [at, step] { return person::keyGesture(at, step); }});
+            out.push_back({key, c, [at] { return focusInto(at); }, [at, step] { return person::keyGesture(at, step); }});
         } else if (auto *slider = qobject_cast<QAbstractSlider *>(c)) {
             if (scrollsAView(c))
                 continue;
             // A step: a click at the end that adds.
             const bool across = slider->orientation() == Qt::Horizontal;
-            out.push_back({key, at, nullptr, [at, across] {
+            out.push_back({key, c, nullptr, [at, across] {
                                const QRect r = at->rect();
                                return person::clickGesture(at, across ? QPoint(r.right() - 2, r.center().y())
                                                                       : QPoint(r.center().x(), r.bottom() - 2));
@@ -224,7 +243,7 @@ void addWidgetControls(QWidget *window, std::vector<Control> &out)
         } else if (auto *bar = qobject_cast<QTabBar *>(c)) {
             for (int i = 0; i < bar->count(); ++i)
                 if (bar->isTabEnabled(i) && bar->isTabVisible(i))
-                    out.push_back({key + QStringLiteral("#tab") + QString::number(i), at, nullptr, [at, i] {
+                    out.push_back({key + QStringLiteral("#tab") + QString::number(i), c, nullptr, [at, i] {
                                        auto *tabs = qobject_cast<QTabBar *>(at.data());
                                        return person::clickGesture(tabs, tabs->tabRect(i).center());
                                    }});
@@ -238,29 +257,29 @@ void addWidgetControls(QWidget *window, std::vector<Control> &out)
             };
             const int other = model->rowCount(view->rootIndex()) > 1 ? 1 : 0;
             QPointer<QWidget> port(view->viewport());
-            out.push_back({key + QStringLiteral("#click"), at, nullptr, [port, rowAt, other] {
+            out.push_back({key + QStringLiteral("#click"), c, nullptr, [port, rowAt, other] {
                                return person::clickGesture(port, rowAt(other));
                            }});
-            out.push_back({key + QStringLiteral("#doubleclick"), at, nullptr, [port, rowAt] {
+            out.push_back({key + QStringLiteral("#doubleclick"), c, nullptr, [port, rowAt] {
                                const QPoint p = rowAt(0);
                                return person::then(person::clickGesture(port, p), person::clickGesture(port, p));
                            }});
         } else if (auto *line = qobject_cast<QLineEdit *>(c)) {
             // Into the box with a click, then Return.
             const bool enters = !line->isReadOnly();
-            out.push_back({key, at, nullptr, [at, enters] {
+            out.push_back({key, c, nullptr, [at, enters] {
                                person::Gesture g = person::clickGesture(at);
                                return enters ? person::then(g, person::keyGesture(at, Qt::Key_Return)) : g;
                            }});
         } else if (qobject_cast<QPlainTextEdit *>(c) || qobject_cast<QTextEdit *>(c)) {
             auto *area = qobject_cast<QAbstractScrollArea *>(c);
             QPointer<QWidget> port(area->viewport());
-            out.push_back({key, at, nullptr, [port] {
+            out.push_back({key, c, nullptr, [port] {
                                return person::then(person::clickGesture(port), person::keyGesture(port, Qt::Key_Return));
                            }});
         } else if (auto *label = qobject_cast<QLabel *>(c); (label && !label->pixmap().isNull()) || ownKindLeaf(c)) {
             // An icon or a widget of the program's own: a double click, its clicks included.
-            out.push_back({key, at, nullptr, [at] {
+            out.push_back({key, c, nullptr, [at] {
                                return person::then(person::clickGesture(at), person::clickGesture(at));
                            }});
         }
@@ -305,7 +324,7 @@ void addMenuItems(QMenuBar *bar, QList<QAction *> chain, const QList<QAction *> 
         QPointer<QMenu> menu(path.back()->menu());
         QPointer<QAction> item(a);
         QPointer<QMenuBar> where(bar);
-        out.push_back({keyOf(bar, window) + QStringLiteral("/menu:") + names.join(QLatin1Char('>')), item,
+        out.push_back({keyOf(bar, window) + QStringLiteral("/menu:") + names.join(QLatin1Char('>')), a,
                        [where, path, &rig, item] { return where && item && item->isEnabled() && openMenusTo(where, path, rig); },
                        [menu, item] { return person::clickGesture(menu, menu->actionGeometry(item).center()); }});
     }
@@ -371,6 +390,7 @@ public:
     Walker(WalkRig &rig, std::function<QWidget *()> open, int latencyMs)
         : m_rig(rig), m_p(*rig.program), m_open(std::move(open)), m_giver(*rig.sim, latencyMs)
     {
+        m_giver.afterwards([this] { closeWhatOpened(); });
     }
 
     QStringList walked, findings;
@@ -386,8 +406,10 @@ public:
         for (int page = 0; page < std::max(1, pages) && !m_ended; ++page) {
             for (bool again = true; again && !m_ended;) {
                 again = false;
-                if (!(w = reopen()))
+                if (!(w = reopen())) {
+                    findings << QStringLiteral("the window did not open again");
                     return;
+                }
                 showPage(w, page);
                 std::vector<Control> controls;
                 addWidgetControls(w, controls);
@@ -415,7 +437,7 @@ public:
         for (const int close : {0, 1}) {
             if (m_ended || !(w = reopen()))
                 return;
-            Control c{close ? QStringLiteral("close box") : QStringLiteral("key:Esc"), w, nullptr, [w, close] {
+            Control c{close ? QStringLiteral("close box") : QStringLiteral("key:Esc"), w.data(), nullptr, [w, close] {
                           return close ? person::closeBoxGesture(w) : person::keyGesture(w, Qt::Key_Escape);
                       }};
             give(w, c);
@@ -427,23 +449,36 @@ private:
     {
         if (m_window && m_window->isVisible())
             return m_window;
-        m_window = m_open();
-        if (!m_window || !m_rig.waitFor([&] { return m_window && m_window->isVisible(); }, 20) || !settle())
+        // A window that closed itself may be on its way out: it opens again once it has gone.
+        const bool shown = m_rig.waitFor([&] {
+            if (!m_window || !m_window->isVisible())
+                m_window = m_open();
+            return m_window && m_window->isVisible();
+        }, 20);
+        if (!shown || !settle())
             return nullptr;
         return m_window;
     }
 
+    // The window's pages: a tab widget's, or a tab strip of its own.
+    static QTabBar *pageStrip(QWidget *w)
+    {
+        if (auto *tabs = w ? w->findChild<QTabWidget *>() : nullptr; tabs && tabs->window() == w)
+            return tabs->tabBar();
+        auto *bar = w ? w->findChild<QTabBar *>() : nullptr;
+        return bar && bar->window() == w ? bar : nullptr;
+    }
     static int pageCount(QWidget *w)
     {
-        auto *tabs = w->findChild<QTabWidget *>();
-        return tabs && tabs->window() == w ? tabs->count() : 0;
+        QTabBar *bar = pageStrip(w);
+        return bar ? bar->count() : 0;
     }
     void showPage(QWidget *w, int page)
     {
-        auto *tabs = w ? w->findChild<QTabWidget *>() : nullptr;
-        if (!tabs || tabs->window() != w || tabs->currentIndex() == page || page >= tabs->count())
+        QTabBar *bar = pageStrip(w);
+        if (!bar || bar->currentIndex() == page || page >= bar->count() || !bar->isTabEnabled(page))
             return;
-        tabs->setCurrentIndex(page);
+        bar->setCurrentIndex(page);
         settle();
     }
 
@@ -462,52 +497,91 @@ private:
     }
     static void closePopups()
     {
-        while (QWidget *popup = QApplication::activePopupWidget())
+        // Each once: a popup whose close waits stays until its turn.
+        QSet<QWidget *> left;
+        while (QWidget *popup = QApplication::activePopupWidget()) {
+            if (left.contains(popup))
+                break;
+            left.insert(popup);
             popup->close();
+        }
     }
     // What the control set going has ended; the windows it opened are closed by their close box.
-    bool settle(const QSet<QWidget *> &before = {})
+    QList<QWidget *> fresh() const
     {
-        for (int round = 0; round < 40; ++round) {
-            const auto fresh = [&] {
-                QList<QWidget *> out;
-                for (QWidget *t : shownWindows())
-                    if (!before.isEmpty() && !before.contains(t) && t != m_window)
-                        out << t;
-                return out;
-            };
-            if (!m_rig.waitFor([&] { return quiet() || !fresh().isEmpty() || QApplication::activePopupWidget(); }, 60))
-                return false;
-            closePopups();
-            const QList<QWidget *> opened = fresh();
-            if (opened.isEmpty()) {
-                if (quiet() && loopTurned(m_rig.pump, 2) && quiet() && fresh().isEmpty())
-                    return true;
-                continue;
-            }
-            for (QWidget *t : opened)
+        QList<QWidget *> out;
+        for (QWidget *t : shownWindows())
+            if (!m_before.isEmpty() && !m_before.contains(t) && t != m_window)
+                out << t;
+        return out;
+    }
+    // The person closes what the control opened, from inside whatever waits for it: a popup by
+    // leaving it, a window by its close box (again now and then, should a close wait).
+    void closeWhatOpened()
+    {
+        closePopups();
+        for (QWidget *t : fresh())
+            if (m_asked[t]++ % 200 == 0)
                 person::closeBox(t);
-            QList<QPointer<QWidget>> gone(opened.begin(), opened.end());
-            m_rig.waitFor([&] { return std::all_of(gone.begin(), gone.end(), [](const QPointer<QWidget> &t) { return !t || !t->isVisible(); }); }, 30);
-        }
-        return false;
+        // An action that waits for the person on the window walked (its own dialog asked for
+        // again) waits for that window's close.
+        const bool standsOnIt = EventPump::actionRuns() && !EventPump::linkTaken() && fresh().isEmpty()
+                                && m_rig.dialogs.openBoxes() == 0;
+        m_standing = standsOnIt ? m_standing + 1 : 0;
+        if (m_window && m_standing > 0 && m_standing % 500 == 0)
+            person::closeBox(m_window);
+    }
+    // What the control set going has ended, and the windows it opened are closed.
+    bool settle()
+    {
+        return m_rig.waitFor([&] { return quiet() && fresh().isEmpty() && !QApplication::activePopupWidget(); }, 60)
+               && loopTurned(m_rig.pump, 2)
+               && m_rig.waitFor([&] { return quiet() && fresh().isEmpty() && !QApplication::activePopupWidget(); }, 60);
     }
 
     void give(QWidget *w, Control &c)
     {
         closePopups();
-        const QSet<QWidget *> before = shownWindows();
+        m_before = shownWindows();
+        m_before.insert(w);
+        m_asked.clear();
+        m_standing = 0;
         const int nested = EventPump::nestedExchanges();
         const int refused = m_p.state().link.RefusedAsBusy;
         const qsizetype busy = m_rig.busyBoxes().size();
-        m_rig.present(w, qobject_cast<QWidget *>(c.object.data()));
+        // The window may go while the person waits for it.
+        QPointer<QWidget> window(w);
+        const auto target = [&c] { return qobject_cast<QWidget *>(c.object.data()); };
+        window->show();
+        window->raise();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        if (QWidget *t = target())
+            for (QWidget *a = t->parentWidget(); a; a = a->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(a))
+                    area->ensureWidgetVisible(t);
+        m_rig.waitFor([&] {
+            return !window || (window->windowHandle() && window->windowHandle()->isExposed() && QApplication::activeWindow() == window);
+        }, 10);
+        if (!window || !c.object)
+            return;
         if (c.prepare && !c.prepare()) {
             closePopups();
             return;
         }
+        // A control that ended the link (Disconnect) leaves none to wait on: the person connects
+        // again first, from the menu.
+        if (m_p.state().link.CommStopped) {
+            m_p.window().action(menu::cmdConnect)->trigger();
+            m_rig.waitFor([&] { return !m_p.state().link.CommStopped && quiet(); }, 30);
+        }
         walked << c.key;
         const bool given = m_giver.give(m_rig, c.gesture());
-        const bool settled = settle(before + QSet<QWidget *>{w});
+        const bool settled = settle();
+        m_giver.stop();
+        m_before.clear();
+        if (qEnvironmentVariableIsSet("KV_WALK_DEBUG"))
+            std::cerr << "gave " << c.key.toStdString() << "\n";
         QStringList what;
         if (!given)
             what << QStringLiteral("no exchange began to give it in");
@@ -533,6 +607,9 @@ private:
     std::function<QWidget *()> m_open;
     Giver m_giver;
     QPointer<QWidget> m_window;
+    QSet<QWidget *> m_before; // the windows shown before the control was given
+    QHash<QWidget *, int> m_asked;
+    int m_standing = 0;
     QSet<QString> m_done;
     bool m_ended = false;
 };
@@ -545,7 +622,7 @@ bool started(WalkRig &rig, int latencyMs)
         return false;
     rig.store("sample", "1");
     // A lab on a slow link gives the unit the time it needs: the reply time-out is 0.4 x TermDelay.
-    rig.store("TermDelay", QString::number(std::max(1.0, latencyMs * 4 / 1000.0)));
+    rig.store("TermDelay", QString::number(1.0 + latencyMs * 4 / 1000.0));
     if (!rig.start())
         return false;
     Program &p = *rig.program;
@@ -667,8 +744,11 @@ TEST(ControlWalkPlanted, FindsHandlersThatGoRoundTheGate)
         layout->addWidget(w);
     // A signal the window system delivers outside the event filter: a box opened there.
     QObject::connect(qApp, &QApplication::focusChanged, &planted, [&](QWidget *, QWidget *now) {
-        if (now == asks)
-            rig.dialogs.messageBox({QStringLiteral("Planted question")});
+        if (now != asks)
+            return;
+        MessageBoxRequest question;
+        question.prompt = QStringLiteral("Planted question");
+        rig.dialogs.messageBox(question);
     });
     Walker walk(rig, [&] {
         planted.show();
