@@ -580,12 +580,15 @@ private:
         const bool settled = settle();
         m_giver.stop();
         m_before.clear();
-        if (qEnvironmentVariableIsSet("KV_WALK_DEBUG"))
+        // Which control a walk that hangs stands at.
+        if (qEnvironmentVariableIsSet("KV_WALK_TRACE"))
             std::cerr << "gave " << c.key.toStdString() << "\n";
         QStringList what;
         if (!given)
             what << QStringLiteral("no exchange began to give it in");
-        if (!settled)
+        const bool mainClosed = (m_rig.exits > 0 || m_rig.quits > 0) && w == &m_p.window()
+                                && c.key == QLatin1String("close box");
+        if (!settled && !mainClosed)
             what << QStringLiteral("what it set going never ended (a hang)");
         if (EventPump::nestedExchanges() != nested)
             what << QStringLiteral("%1 began inside the wait, the last: %2")
@@ -598,8 +601,10 @@ private:
         if (!what.isEmpty())
             findings << c.key + QStringLiteral(": ") + what.join(QStringLiteral("; "));
         m_ended = m_rig.exits > 0 || m_rig.quits > 0;
-        if (m_ended)
+        // The main window's close box may end the program; nothing else may.
+        if (m_ended && (w != &m_p.window() || c.key != QLatin1String("close box")))
             findings << c.key + QStringLiteral(": the program ended");
+
     }
 
     WalkRig &m_rig;
