@@ -107,6 +107,8 @@ Gesture then(Gesture first, Gesture second)
     };
 }
 
+bool handedOver() { return QWindowSystemInterface::windowSystemEventsQueued() == 0; }
+
 void click(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
 {
     clickGesture(w, pos, button, mods)();

@@ -40,4 +40,7 @@ Gesture activateGesture(QWidget *w);
 // One gesture after the other.
 Gesture then(Gesture first, Gesture second);
 
+// Every gesture given so far has been handed to the program: none waits in the window system.
+bool handedOver();
+
 } // namespace kv::test::person
