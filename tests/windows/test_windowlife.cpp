@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -186,14 +187,25 @@ TEST(WindowLife, AWindowClosedWhileAClicksHandlerWaitsOutlivesTheHandler)
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     bool foundAfterTheWait = false;
+    bool answered = false;
     QObject::connect(button, &QPushButton::clicked, [&] {
-        QTimer::singleShot(0, w, [w] { w->close(); });
-        EXPECT_TRUE(p.pump.waitUntil([&] { return !w || !w->isVisible(); }, 5));
+        // The close box while the handler waits for the unit's answer, which comes after it.
+        QTimer::singleShot(0, w, [&] {
+            w->close();
+            QTimer::singleShot(0, [&] { answered = true; });
+        });
+        EXPECT_TRUE(p.pump.waitUntil([&] { return answered; }, 5));
         foundAfterTheWait = !w.isNull();
         if (w)
             w->unsetCursor();
     });
-    QTest::mouseClick(button, Qt::LeftButton);
+    // From the program's own event loop, as a person's click comes.
+    QEventLoop program;
+    QTimer::singleShot(0, &program, [&] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        program.quit();
+    });
+    program.exec();
     EXPECT_TRUE(foundAfterTheWait) << "the window was deleted under the click's handler";
     EXPECT_TRUE(p.pump.waitUntil([&] { return w.isNull(); }, 5)) << "the deletion the close asked for was lost";
 }
