@@ -1,8 +1,8 @@
 #pragma once
 // The advanced settings window "frmBackdoor": pages behind one tab strip, the hidden service mode,
-// the five-minute close question. Each page is a class that owns its
-// controls (SetupPage, LimitsPage, TunePage, FaultLabelsPage, CalibrationPage, ComTestPage); their
-// logic lives in the classes the window hands them (UnitValues, OptionBits, SetPointLimits, ...).
+// the five-minute close question. Each page is a class that owns its controls (SetupPage,
+// LimitsPage, TunePage, FaultLabelsPage, CalibrationPage, ComTestPage); their logic lives in the
+// classes the window hands them (UnitValues, OptionBits, SetPointLimits, ...).
 #include "platform/hookset.h"
 #include "advanced/backdoorparts.h"
 #include "advanced/backdoorsession.h"

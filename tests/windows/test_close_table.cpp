@@ -12,6 +12,7 @@
 #include "link/memorymap.h"
 #include "program/programwindow.h"
 #include "security/loginwindow.h"
+#include "windows/windowcatalog.h"
 #include "windows/windowlife.h"
 
 #include <QFile>
@@ -529,5 +530,61 @@ TEST(CloseAfterAnEntry, ClosingAdvancedSettingsDuringACalibrationLowersTheStrobe
     EXPECT_EQ(calibrationWord(rig) & mem::SwCalStrobe, 0) << "the strobe stayed raised;" << rig.told();
     EXPECT_EQ(rig.busyBoxes(), QStringList());
 }
+
+} // namespace close_table
+
+namespace close_table {
+
+std::vector<Form> talkingWindows()
+{
+    std::vector<Form> out;
+    for (const WindowRow &row : WindowCatalogue)
+        if (row.talksToUnit)
+            out.push_back(row.form);
+    return out;
+}
+
+class ClosedWhileItsReadsWait : public ::testing::TestWithParam<Form> {};
+
+// Graph Properties standing, the unit answering in 1.5 s: a window of the catalogue opened, and
+// its close box 0.5 s later while its first reads wait. The window goes, the program lives on
+// and polling goes on.
+TEST_P(ClosedWhileItsReadsWait, UnderGraphPropertiesTheWindowGoesAndPollingGoesOn)
+{
+    const Form form = GetParam();
+    Rig rig;
+    rig.giveTheUnitTime(1500);
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.present(&rig.program->window()));
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    Hand hand;
+    QPointer<QWidget> props, w;
+    bool stood = false;
+    hand.act({
+        {0, person::keyGesture(&rig.program->window(), Qt::Key_F2)},
+        {1000, later([&] {
+             props = rig.program->forms().form(form::GraphProperties);
+             stood = props && props->isVisible();
+         })},
+        {0, simSays(*rig.sim, QStringLiteral("latency 1500"))},
+        {0, later([&] { w = rig.program->forms().showForm(form); })},
+        {500, later([&] { if (w) person::closeBox(w); })},
+        {6000, simSays(*rig.sim, QStringLiteral("latency 0"))},
+        {0, later([&] { if (props) person::closeBox(props); })},
+    });
+    ASSERT_TRUE(rig.waitFor([&] { return hand.done() && (!w || !w->isVisible()) && (!props || !props->isVisible()); }, 90))
+        << formName(form).data() << " stayed: " << rig.heardSince(from) << rig.told();
+    hand.join();
+    ASSERT_TRUE(stood) << "Graph Properties never stood";
+    ASSERT_TRUE(rig.settle(nullptr, 60));
+    const auto polls = [&] { return rig.sim->receivedLines().count("?AP"); };
+    const qsizetype before = polls();
+    EXPECT_TRUE(rig.waitFor([&] { return polls() > before; }, 60)) << "polling stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ClosedWhileItsReadsWait, ::testing::ValuesIn(talkingWindows()),
+                         [](const ::testing::TestParamInfo<Form> &info) { return std::string(formName(info.param).data()); });
 
 } // namespace close_table
