@@ -119,39 +119,23 @@ person::Gesture typeGesture(QWidget *w, const QString &text)
     return g;
 }
 
-// Notes, for the person's thread, that a key reached its box: what the program does next comes
-// after it.
-class KeySeen : public QObject {
+// The program's own code closes the window (a timer's turn, a log-out), from the event loop right
+// after the Enter has reached its box.
+class CloseAfterEnter : public QObject {
 public:
-    KeySeen(QWidget *box, int key) : m_key(key) { box->installEventFilter(this); }
-    bool seen() const { return m_seen; }
+    CloseAfterEnter(QWidget *box, QWidget *window) : m_window(window) { box->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
-        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == m_key)
-            m_seen = true;
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Return && m_window)
+            QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
         return false;
     }
 
 private:
-    int m_key;
-    std::atomic<bool> m_seen{false};
+    QPointer<QWidget> m_window;
 };
-
-// The program's own code closes the window, from the event loop, once the key before it has
-// reached its box.
-person::Gesture closeCall(QWidget *w, const KeySeen &after)
-{
-    return [w = QPointer<QWidget>(w), &after] {
-        for (int i = 0; i < 5000 && !after.seen(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [w] {
-            if (w)
-                w->close();
-        }, Qt::QueuedConnection);
-    };
-}
 
 enum class Close { Esc, CloseBox, CloseCall, MainWindow, LogOut };
 
@@ -259,12 +243,12 @@ TEST_P(CloseAfterAnEntry, TheEntryIsWrittenOnceAndNothingElse)
     ASSERT_TRUE(rig.slow(rig.latencyMs));
     const qsizetype from = rig.sim->receivedLines().size();
 
-    const KeySeen enter(box, Qt::Key_Return);
-    person::Gesture closing;
+    std::unique_ptr<CloseAfterEnter> closeCall;
+    person::Gesture closing = [] {};
     switch (c.close) {
     case Close::Esc: closing = person::keyGesture(box, Qt::Key_Escape); break;
     case Close::CloseBox: closing = person::closeBoxGesture(w); break;
-    case Close::CloseCall: closing = closeCall(w, enter); break;
+    case Close::CloseCall: closeCall = std::make_unique<CloseAfterEnter>(box, w); break;
     case Close::MainWindow: closing = person::closeBoxGesture(&rig.program->window()); break;
     case Close::LogOut: closing = person::clickGesture(login->cmdLogOut()); break;
     }
@@ -401,33 +385,6 @@ TEST(CloseAfterAnEntry, TheProgramWindowsCloseBoxWritesItsLimitsBack)
 
 namespace close_table {
 
-// A person's hand on a thread of its own: each gesture after a pause of its own, whatever the
-// program's thread is busy with (a dialog's loop, an exchange's wait).
-class Hand {
-public:
-    ~Hand() { join(); }
-    void act(std::vector<std::pair<int, person::Gesture>> steps)
-    {
-        m_thread = std::thread([steps = std::move(steps), this] {
-            for (const auto &[pauseMs, g] : steps) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-                g();
-            }
-            m_done = true;
-        });
-    }
-    bool done() const { return m_done; }
-    void join()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    std::thread m_thread;
-    std::atomic<bool> m_done{false};
-};
-
 // A control command to the simulator from the person's own thread: the rig's channel belongs to
 // the program's thread, which may be inside an exchange then.
 person::Gesture simSays(SimProcess &sim, const QString &line)
@@ -449,6 +406,51 @@ person::Gesture later(std::function<void()> onProgramThread)
 {
     return [f = std::move(onProgramThread)] { QMetaObject::invokeMethod(QCoreApplication::instance(), f, Qt::QueuedConnection); };
 }
+
+// Notes, for the person's threads, that a window of the program has been shown.
+class ShownWatch : public QObject {
+public:
+    explicit ShownWatch(Form form) : m_name(formName(form)) { QCoreApplication::instance()->installEventFilter(this); }
+    bool shown() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType() && o->objectName() == m_name)
+            m_shown = true;
+        return false;
+    }
+
+private:
+    QString m_name;
+    std::atomic<bool> m_shown{false};
+};
+
+// The person's moves while Graph Properties stands: `first` as the next poll exchange under it
+// begins, `second` half a second into it, and, six seconds into it, the unit fast again and
+// Graph Properties closed.
+struct UnderGraphProperties {
+    ShownWatch props{form::GraphProperties};
+    ExchangeMoment *first = nullptr, *second = nullptr, *last = nullptr;
+
+    void give(Rig &rig, person::Gesture firstMove, person::Gesture secondMove)
+    {
+        const auto pollUnderIt = [this](const QString &l) { return props.shown() && DefaultPollCycle.contains(l); };
+        const auto at = [&](int ms, person::Gesture g) {
+            rig.moments.push_back(std::make_unique<ExchangeMoment>(*rig.sim, pollUnderIt, ms, *rig.sim, QStringList{QStringLiteral("=")}));
+            rig.moments.back()->fire(std::move(g));
+            return rig.moments.back().get();
+        };
+        first = at(0, person::then(simSays(*rig.sim, QStringLiteral("latency 1500")), std::move(firstMove)));
+        second = at(500, std::move(secondMove));
+        last = at(6000, person::then(simSays(*rig.sim, QStringLiteral("latency 0")), later([&rig] {
+                                         if (QWidget *d = rig.program->forms().form(form::GraphProperties))
+                                             person::closeBox(d);
+                                     })));
+        person::key(&rig.program->window(), Qt::Key_F2);
+    }
+    bool done() const { return first->acted() && second->acted() && last->acted(); }
+};
 
 // Graph Properties standing, Configure Tavik open, the unit answering in 1.5 s: a mode button
 // clicked, and Configure Tavik's close box 0.5 s later. The window goes once the mode change
@@ -473,21 +475,11 @@ TEST(CloseWhileItsReadsWait, AModeButtonThenTheCloseBoxUnderGraphProperties)
     ASSERT_TRUE(rig.present(&rig.program->window()));
     const qsizetype from = rig.sim->receivedLines().size();
 
-    Hand hand;
-    QPointer<QWidget> props;
-    hand.act({
-        {0, person::keyGesture(&rig.program->window(), Qt::Key_F2)},
-        {1000, later([&] { props = rig.program->forms().form(form::GraphProperties); })},
-        {0, simSays(*rig.sim, QStringLiteral("latency 1500"))},
-        {0, person::activateGesture(cw)},
-        {500, person::clickGesture(mode)},
-        {500, person::closeBoxGesture(cw)},
-        {6000, simSays(*rig.sim, QStringLiteral("latency 0"))},
-        {0, later([&] { if (props) person::closeBox(props); })},
-    });
-    ASSERT_TRUE(rig.waitFor([&] { return hand.done() && !cw && (!props || !props->isVisible()); }, 90))
+    UnderGraphProperties hand;
+    hand.give(rig, person::then(person::activateGesture(cw), person::clickGesture(mode)), person::closeBoxGesture(cw));
+    ASSERT_TRUE(rig.waitFor([&] { return hand.done() && !cw; }, 90))
         << "Configure Tavik stayed: " << rig.heardSince(from) << rig.told();
-    hand.join();
+    ASSERT_TRUE(hand.props.shown()) << "Graph Properties never stood";
     ASSERT_TRUE(rig.settle(nullptr, 60));
     EXPECT_EQ(rig.busyBoxes(), QStringList());
 }
@@ -559,25 +551,20 @@ TEST_P(ClosedWhileItsReadsWait, UnderGraphPropertiesTheWindowGoesAndPollingGoesO
     ASSERT_TRUE(rig.present(&rig.program->window()));
     const qsizetype from = rig.sim->receivedLines().size();
 
-    Hand hand;
-    QPointer<QWidget> props, w;
-    bool stood = false;
-    hand.act({
-        {0, person::keyGesture(&rig.program->window(), Qt::Key_F2)},
-        {1000, later([&] {
-             props = rig.program->forms().form(form::GraphProperties);
-             stood = props && props->isVisible();
-         })},
-        {0, simSays(*rig.sim, QStringLiteral("latency 1500"))},
-        {0, later([&] { w = rig.program->forms().showForm(form); })},
-        {500, later([&] { if (w) person::closeBox(w); })},
-        {6000, simSays(*rig.sim, QStringLiteral("latency 0"))},
-        {0, later([&] { if (props) person::closeBox(props); })},
-    });
-    ASSERT_TRUE(rig.waitFor([&] { return hand.done() && (!w || !w->isVisible()) && (!props || !props->isVisible()); }, 90))
+    QPointer<QWidget> w;
+    bool opened = false;
+    UnderGraphProperties hand;
+    hand.give(rig, later([&] {
+                    w = rig.program->forms().showForm(form);
+                    opened = true;
+                }),
+                later([&] {
+                    if (w)
+                        person::closeBox(w);
+                }));
+    ASSERT_TRUE(rig.waitFor([&] { return hand.done() && opened && (!w || !w->isVisible()); }, 90))
         << formName(form).data() << " stayed: " << rig.heardSince(from) << rig.told();
-    hand.join();
-    ASSERT_TRUE(stood) << "Graph Properties never stood";
+    ASSERT_TRUE(hand.props.shown()) << "Graph Properties never stood";
     ASSERT_TRUE(rig.settle(nullptr, 60));
     const auto polls = [&] { return rig.sim->receivedLines().count("?AP"); };
     const qsizetype before = polls();

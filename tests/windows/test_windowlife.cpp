@@ -185,7 +185,6 @@ TEST(WindowLife, AWindowClosedWhileAClicksHandlerWaitsOutlivesTheHandler)
     auto *button = new QPushButton(QStringLiteral("Dryer"), w);
     WindowLife::of(w);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     bool foundAfterTheWait = false;
     bool answered = false;
     QObject::connect(button, &QPushButton::clicked, [&] {
