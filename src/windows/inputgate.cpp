@@ -375,10 +375,37 @@ bool InputGate::acts(QObject *target, QEvent *event)
     }
 }
 
+namespace {
+// The same input: the event itself, or the copy Qt makes of a mouse event for each parent it
+// passes it on to.
+bool sameInput(const QEvent *a, const QEvent *b)
+{
+    if (!a || !b || a->type() != b->type())
+        return false;
+    if (a == b)
+        return true;
+    const auto *pa = dynamic_cast<const QSinglePointEvent *>(a);
+    const auto *pb = dynamic_cast<const QSinglePointEvent *>(b);
+    return pa && pb && pa->timestamp() == pb->timestamp() && pa->globalPosition() == pb->globalPosition();
+}
+} // namespace
+
 bool InputGate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event == m_replaying)
+    if (sameInput(event, m_replaying))
         return false;
+    if (m_delivered) {
+        // Passed on to the parent after its delivery, which took it to the parents already.
+        QWidget *from = widgetOf(m_deliveredTo);
+        if (from && watched == from->parentWidget() && event->type() == m_delivered->type()
+            && (!event->isInputEvent()
+                || static_cast<QInputEvent *>(event)->timestamp() == static_cast<QInputEvent *>(m_delivered.get())->timestamp())) {
+            m_deliveredTo = watched;
+            event->setAccepted(m_deliveredAccepted);
+            return true;
+        }
+        m_delivered.reset();
+    }
     switch (event->type()) {
     case QEvent::Show:
         if (QWidget *shown = widgetOf(watched); shown && shown->isWindow()) {
@@ -435,10 +462,26 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     if (auto *menu = qobject_cast<QMenu *>(w); menu && event->type() == QEvent::MouseButtonRelease
         && opensOnly(menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint())))
         return false;
-    if (!inputWaits(watched))
-        return false;
+    if (!inputWaits(watched)) {
+        deliver(watched, event);
+        return true;
+    }
     holdInput(watched, event);
     return true;
+}
+
+void InputGate::deliver(QObject *target, QEvent *event)
+{
+    // As one of its window's handlers: what the input runs may wait for the unit, and a close given
+    // meanwhile deletes the window only once it has returned.
+    const WindowHandler handler(windowFor(target));
+    QEvent *was = std::exchange(m_replaying, event);
+    QCoreApplication::sendEvent(target, event);
+    m_replaying = was;
+    // Delivered whole, to the target and to the parents it passed the event on to.
+    m_delivered.reset(event->clone());
+    m_deliveredTo = target;
+    m_deliveredAccepted = event->isAccepted();
 }
 
 void InputGate::holdInput(QObject *target, QEvent *event)
@@ -453,6 +496,7 @@ void InputGate::holdInput(QObject *target, QEvent *event)
             --m_heldButtons;
         if (!to)
             return;
+        const WindowHandler handler(windowFor(to));
         QEvent *was = std::exchange(m_replaying, copy.get());
         QCoreApplication::sendEvent(to, copy.get());
         m_replaying = was;
