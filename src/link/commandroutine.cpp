@@ -93,15 +93,8 @@ bool CommandRoutine::SendCommand(QString &cmd)
         // Never silent: the trace says the command did not go out, and why.
         if (ls.CommTrace)
             m_ui.writeCommandLineLog(MaskedCommandText(cmd) + QStringLiteral(" - not sent: the link was taken by another exchange\r\n"));
-        // Nor silent to the person: the box the refused code shows next says so, or this one does
-        // once the link is free.
-        if (const int refusal = EventPump::noteRefused(LinkBusyNotice)) {
-            static QObject teller;
-            EventPump::runWhenFree(&teller, [dialogs = &m_services.dialogs, refusal] {
-                if (!EventPump::refusalTold(refusal))
-                    MsgBox(*dialogs, LinkBusyNotice, Msg::OkOnly | Msg::Exclamation, QStringLiteral("Tavik"));
-            });
-        }
+        // Nor false to the person: the box the refused code shows next says that the link was taken.
+        EventPump::noteRefused(LinkBusyNotice);
         return false;
     }
     const EventPump::TakeLink held(m_services.pump);

@@ -142,21 +142,22 @@ void EventPump::noteNestedExchange(const QString &command)
     s_lastNested = command;
 }
 
-int EventPump::noteRefused(const QString &notice)
+void EventPump::noteRefused(const QString &notice)
 {
     if (!s_refusal.isEmpty() && s_refusalDepth == s_depth)
-        return 0;
+        return;
     s_refusal = notice;
     s_refusalDepth = s_depth;
-    return ++s_refusalSerial;
+    ++s_refusalSerial;
 }
 
 QString EventPump::refusalToTell()
 {
-    if (s_refusal.isEmpty() || s_depth < s_refusalDepth)
+    // Once: the code's later refusals and boxes are the same story.
+    if (s_refusal.isEmpty() || s_depth < s_refusalDepth || s_refusalTold == s_refusalSerial)
         return {};
     s_refusalTold = s_refusalSerial;
-    return std::exchange(s_refusal, QString());
+    return s_refusal;
 }
 
 LinkFreeSignal &EventPump::linkFreeSignal()

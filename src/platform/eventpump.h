@@ -198,13 +198,11 @@ public:
     static const QString &lastNestedExchange() { return s_lastNested; }
 
     // A command of the code running now was refused: another exchange held the link. Whatever that
-    // code says next rests on a reply it never had, so the next box it shows says `notice` instead;
-    // returns a number for the refusal, 0 when the running code was refused already.
-    static int noteRefused(const QString &notice);
+    // code says next rests on a reply it never had, so the next box it shows says `notice` instead,
+    // once, however many of its commands were refused.
+    static void noteRefused(const QString &notice);
     // The text a box shown now gives in place of its own (once), or empty.
     static QString refusalToTell();
-    // Whether a box said the refusal `serial` stands for.
-    static bool refusalTold(int serial) { return s_refusalTold >= serial; }
 
 protected:
     virtual void doPumpOnce() = 0;

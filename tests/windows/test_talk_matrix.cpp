@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -369,7 +370,10 @@ void fullViewShowsTheUnit(TalkRig &rig, QWidget *w, qsizetype from)
 {
     auto *cw = qobject_cast<conf::ConfigWindow *>(w);
     ASSERT_TRUE(cw);
-    ASSERT_TRUE(rig.waitFor([&] { return cw->fullViewShown() && !cw->pages().IsLoading && WindowLife::of(cw)->running() == 0; }, 120))
+    ASSERT_TRUE(rig.waitFor([&] { return cw->fullViewShown(); }, 60)) << rig.heardSince(from);
+    // The pages' reads wait for the link like any work: over once nothing waits or runs.
+    ASSERT_TRUE(actionsSettled(120));
+    ASSERT_TRUE(rig.waitFor([&] { return !cw->pages().IsLoading && WindowLife::of(cw)->running() == 0; }, 60))
         << rig.heardSince(from);
     EXPECT_EQ(cw->pages().values.dewPointSwitch, QStringLiteral("12.50"));
 }
@@ -408,6 +412,36 @@ QPointer<QWidget> auxInTheThirdRow(TalkRig &rig)
         return nullptr;
     cw->cmbCmd(2)->setEditText(QStringLiteral("?XP"));
     return w;
+}
+
+person::Gesture hashKey(QWidget *w)
+{
+    QWidget *focused = QApplication::focusWidget();
+    return person::keyGesture(focused && w->isAncestorOf(focused) ? focused : w, Qt::Key_NumberSign, Qt::NoModifier,
+                              QStringLiteral("#"));
+}
+
+person::Gesture serialDoubleClick(QWidget *w)
+{
+    auto *serial = w->findChild<QLabel *>(QStringLiteral("lblSerial"));
+    return serial ? person::then(person::clickGesture(serial), person::clickGesture(serial)) : person::Gesture([] {});
+}
+
+// Configure Tavik with two of the three hidden gestures that open its full view given already.
+QPointer<QWidget> twoGesturesGiven(TalkRig &rig, person::Gesture (*gesture)(QWidget *))
+{
+    // A dew-point switch that is not a page's default (12.50): a read left undone shows 00.00.
+    if (!rig.sim->ok(QStringLiteral("mm 2004 04E2")))
+        return nullptr;
+    QPointer<conf::ConfigWindow> cw = configureTavik(rig);
+    if (!cw)
+        return nullptr;
+    for (int i = 0; i < 2; ++i) {
+        gesture(cw)();
+        if (!loopTurned(rig.pump, 10))
+            return nullptr;
+    }
+    return cw && !cw->fullViewShown() ? QPointer<QWidget>(cw.data()) : nullptr;
 }
 
 const std::vector<Talks> &talks()
@@ -482,17 +516,12 @@ const std::vector<Talks> &talks()
              ASSERT_TRUE(rig.settle(w));
              EXPECT_EQ(rig.receivedSince(from).count(QStringLiteral("=DY")), 1) << rig.heardSince(from);
          }},
-        {"ConfigureTavikFullViewByHash", false,
-         [](TalkRig &rig) { return QPointer<QWidget>(configureTavik(rig).data()); },
-         [](TalkRig &, QWidget *w) { return person::keyGesture(w, Qt::Key_NumberSign, Qt::NoModifier, QStringLiteral("#")); },
-         fullViewShowsTheUnit},
-        {"ConfigureTavikFullViewBySerialDoubleClick", false,
-         [](TalkRig &rig) { return QPointer<QWidget>(configureTavik(rig).data()); },
-         [](TalkRig &, QWidget *w) {
-             auto *serial = w->findChild<QLabel *>(QStringLiteral("lblSerial"));
-             return serial ? person::then(person::clickGesture(serial), person::clickGesture(serial)) : person::Gesture([] {});
-         },
-         fullViewShowsTheUnit},
+        {"ConfigureTavikFullViewByThirdHash", false,
+         [](TalkRig &rig) { return twoGesturesGiven(rig, hashKey); },
+         [](TalkRig &, QWidget *w) { return hashKey(w); }, fullViewShowsTheUnit},
+        {"ConfigureTavikFullViewByThirdDoubleClick", false,
+         [](TalkRig &rig) { return twoGesturesGiven(rig, serialDoubleClick); },
+         [](TalkRig &, QWidget *w) { return serialDoubleClick(w); }, fullViewShowsTheUnit},
     };
     return table;
 }
