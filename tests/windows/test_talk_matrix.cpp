@@ -91,18 +91,22 @@ struct TalkRig : BusyLinkRig {
             out += " [" + m.prompt.toStdString() + "]";
         return out;
     }
-    // Whole cycles heard from `from` to `to`: runs of the poll list from its first command to its last.
+    // Whole cycles heard from `from` to `to`: the poll list asked from its first command to its
+    // last, a slot asked again (a reply the cycle did not trust) counted once.
     int wholeCycles(qsizetype from, qsizetype to = -1) const
     {
         const QStringList heard = lines(sim->receivedLines().mid(from, to < 0 ? -1 : to - from));
         int whole = 0;
-        for (qsizetype i = 0; i + DefaultPollCycle.size() <= heard.size();)
-            if (heard.mid(i, DefaultPollCycle.size()) == DefaultPollCycle) {
+        qsizetype next = 0; // the slot of the cycle under way asked next
+        for (const QString &c : heard) {
+            if (next > 0 && c == DefaultPollCycle[next - 1])
+                continue;
+            next = c == DefaultPollCycle[next] ? next + 1 : c == DefaultPollCycle.front() ? 1 : 0;
+            if (next == DefaultPollCycle.size()) {
                 ++whole;
-                i += DefaultPollCycle.size();
-            } else {
-                ++i;
+                next = 0;
             }
+        }
         return whole;
     }
     // The longest stretch, on the unit's clock, in which the link stood idle between two commands
@@ -323,7 +327,7 @@ TEST_P(BoxGivenInAnExchange, StandsAboveNoExchangeAndTheCycleGoesOnUnderIt)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 0")));
     ASSERT_TRUE(rig.settle());
     EXPECT_GE(rig.wholeCycles(watch.m.shownAt, watch.m.goneAt), 1)
-        << "no whole cycle while it stood: " << rig.heardSince(watch.m.shownAt);
+        << "no whole cycle while it stood: " << rig.receivedSince(watch.m.shownAt).mid(0, watch.m.goneAt - watch.m.shownAt).join(QLatin1Char(' ')).toStdString();
     EXPECT_LE(rig.longestIdleMs(watch.m.shownAt, watch.m.goneAt), rig.sampleMs() + 50)
         << rig.heardSince(watch.m.shownAt);
     if (row.after)
