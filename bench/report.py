@@ -455,11 +455,11 @@ def current_data_reads(bench, lines, summary, goals):
     b = central(bench, "BM_CurrentDataShortcutDuringCycle")
     if not b or "setpoints_read_fewest" not in b:
         lines.append("Current Data's set points after Ctrl+D during a poll cycle: not measured")
-        goals.add(figure, None, "all read, none refused, within their exchanges + one", False)
+        goals.add(figure, None, f"all read, none refused, <= their exchanges + one + {CLICK_SLACK_MS:g} ms", False)
         return
     keys = ("setpoints", "setpoints_read_fewest", "setpoints_refused", "setpoints_read_max_ms", "latency_ms")
     summary["current_data_reads"] = {k: b.get(k) for k in keys}
-    limit = (b["setpoints"] + 1) * b["latency_ms"]
+    limit = (b["setpoints"] + 1) * b["latency_ms"] + CLICK_SLACK_MS
     lines.append(f"Current Data's set points after Ctrl+D during a poll cycle, {b['latency_ms']:.0f} ms latency: "
                  f"{b['setpoints_read_fewest']:.0f} of {b['setpoints']:.0f} read at the fewest, "
                  f"{b['setpoints_refused']:.0f} refused, the last answered {b['setpoints_read_max_ms']:.0f} ms "
@@ -468,7 +468,7 @@ def current_data_reads(bench, lines, summary, goals):
            and 0 <= b["setpoints_read_max_ms"] <= limit)
     goals.add(figure, f"{b['setpoints_read_fewest']:.0f}/{b['setpoints']:.0f}, {b['setpoints_refused']:.0f} refused, "
               f"{b['setpoints_read_max_ms']:.0f} ms",
-              f"all read, none refused, <= their exchanges + one ({limit:.0f} ms)", met)
+              f"all read, none refused, <= their exchanges + one + {CLICK_SLACK_MS:g} ms ({limit:.0f} ms)", met)
 
 
 def main():

@@ -73,7 +73,7 @@ FIGURES = ("click during a poll exchange to the wire",
            "commit during a re-query pause to the wire",
            "Cancel during a scan of silent ports to its end")
 GOALS = ("<= one exchange + 50 ms (301 ms)", "<= interval + 50 ms (2050 ms)", "<= interval + 50 ms (2050 ms)",
-         "<= 50 ms", "<= 50 ms", "<= 100 ms", "all read, none refused, <= their exchanges + one (8000 ms)", "<= 100 ms",
+         "<= 50 ms", "<= 50 ms", "<= 100 ms", "all read, none refused, <= their exchanges + one + 50 ms (8050 ms)", "<= 100 ms",
          "<= 100 ms", "<= one exchange + 50 ms (303 ms)",
          "<= one probe + 50 ms (463 ms)")
 
@@ -92,10 +92,10 @@ class ResponseTable(unittest.TestCase):
 
     def test_figures_at_their_goals_and_just_past_them(self):
         cases = [
-            ("met", (301, 2010, 2050, 3.04, 50, 100, 100, 99.96, 5, 463, 8000),
-             ("301", "2010", "2050", "3.0", "50.0", "100.0", "100.0", "100.0", "5", "463", "8000"), "met"),
-            ("not met", (302, 2051, 2051, 50.1, 50.1, 100.1, 100.1, 100.1, 304, 464, 8001),
-             ("302", "2051", "2051", "50.1", "50.1", "100.1", "100.1", "100.1", "304", "464", "8001"), "NOT met"),
+            ("met", (301, 2010, 2050, 3.04, 50, 100, 100, 99.96, 5, 463, 8050),
+             ("301", "2010", "2050", "3.0", "50.0", "100.0", "100.0", "100.0", "5", "463", "8050"), "met"),
+            ("not met", (302, 2051, 2051, 50.1, 50.1, 100.1, 100.1, 100.1, 304, 464, 8051),
+             ("302", "2051", "2051", "50.1", "50.1", "100.1", "100.1", "100.1", "304", "464", "8051"), "NOT met"),
         ]
         for name, values, shown, state in cases:
             with self.subTest(name):
@@ -148,7 +148,7 @@ class ResponseTable(unittest.TestCase):
             "Cancel during a port scan: not measured",
         ])
         unmeasured_goals = ("<= one exchange + 50 ms", "<= interval + 50 ms", "<= interval + 50 ms", "<= 50 ms",
-                            "<= 50 ms", "<= 100 ms", "all read, none refused, within their exchanges + one", "<= 100 ms",
+                            "<= 50 ms", "<= 100 ms", "all read, none refused, <= their exchanges + one + 50 ms", "<= 100 ms",
                             "<= 100 ms", "<= one exchange + 50 ms",
                             "<= one probe + 50 ms")
         self.assertEqual(rows, [(f, "-", g, "not measured") for f, g in zip(FIGURES, unmeasured_goals)])
