@@ -451,6 +451,31 @@ def response_table(runs, lines, summary, goals):
                      "BM_WindowKeyDuringSlowReply/serial:1", "BM_CommitDuringRequeryPauseToWire",
                      "BM_CancelDuringScanOfSilentPorts"):
         response_figure(bench, run_name, lines, summary, goals)
+        if run_name == "BM_CurrentDataShortcutDuringCycle":
+            current_data_reads(bench, lines, summary, goals)
+
+
+def current_data_reads(bench, lines, summary, goals):
+    """Current Data opened by Ctrl+D during a poll exchange reads all its set points, none refused,
+    within the time of those exchanges and one more."""
+    figure = "Ctrl+D during a poll cycle: Current Data's set points read"
+    b = central(bench, "BM_CurrentDataShortcutDuringCycle")
+    if not b or "setpoints_read_fewest" not in b:
+        lines.append("Current Data's set points after Ctrl+D during a poll cycle: not measured")
+        goals.add(figure, None, f"all read, none refused, <= their exchanges + one + {CLICK_SLACK_MS:g} ms", False)
+        return
+    keys = ("setpoints", "setpoints_read_fewest", "setpoints_refused", "setpoints_read_max_ms", "latency_ms")
+    summary["current_data_reads"] = {k: b.get(k) for k in keys}
+    limit = (b["setpoints"] + 1) * b["latency_ms"] + CLICK_SLACK_MS
+    lines.append(f"Current Data's set points after Ctrl+D during a poll cycle, {b['latency_ms']:.0f} ms latency: "
+                 f"{b['setpoints_read_fewest']:.0f} of {b['setpoints']:.0f} read at the fewest, "
+                 f"{b['setpoints_refused']:.0f} refused, the last answered {b['setpoints_read_max_ms']:.0f} ms "
+                 f"after the key at the latest")
+    met = (b["setpoints_read_fewest"] == b["setpoints"] and b["setpoints_refused"] == 0
+           and 0 <= b["setpoints_read_max_ms"] <= limit)
+    goals.add(figure, f"{b['setpoints_read_fewest']:.0f}/{b['setpoints']:.0f}, {b['setpoints_refused']:.0f} refused, "
+              f"{b['setpoints_read_max_ms']:.0f} ms",
+              f"all read, none refused, <= their exchanges + one + {CLICK_SLACK_MS:g} ms ({limit:.0f} ms)", met)
 
 
 def main():

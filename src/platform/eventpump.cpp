@@ -32,6 +32,7 @@ void EventPump::pumpOnce()
     DepthGuard g(m_depth);
     const NestedLoop loop;
     doPumpOnce();
+    deliveredAt(s_depth);
 }
 
 bool EventPump::waitUntil(const std::function<bool()> &pred, double seconds)
@@ -49,6 +50,7 @@ bool EventPump::waitUntil(const std::function<bool()> &pred, double seconds)
         if (left < 0) // "more than" the time asked
             return false;
         doWaitForEvents(static_cast<int>(std::min<qint64>(left + 1, 50)));
+        deliveredAt(s_depth);
     }
 }
 
@@ -140,6 +142,24 @@ void EventPump::noteNestedExchange(const QString &command)
     s_lastNested = command;
 }
 
+void EventPump::noteRefused(const QString &notice)
+{
+    if (!s_refusal.isEmpty() && s_refusalDepth == s_depth)
+        return;
+    s_refusal = notice;
+    s_refusalDepth = s_depth;
+    ++s_refusalSerial;
+}
+
+QString EventPump::refusalToTell()
+{
+    // Once: the code's later refusals and boxes are the same story.
+    if (s_refusal.isEmpty() || s_depth < s_refusalDepth || s_refusalTold == s_refusalSerial)
+        return {};
+    s_refusalTold = s_refusalSerial;
+    return s_refusal;
+}
+
 LinkFreeSignal &EventPump::linkFreeSignal()
 {
     static LinkFreeSignal signal;
@@ -227,6 +247,7 @@ void EventPump::runAction(const std::function<void()> &action, Screen *screen)
 
 void EventPump::cameFree()
 {
+    deliveredAt(0);
     if ((s_owned <= ownedFloor() && !s_waiting.empty()) || anyRunsWhileOwned())
         postDrain();
     // After the waiting actions, from the event loop: not from the end of the exchange itself,

@@ -197,6 +197,13 @@ public:
     static int nestedExchanges() { return s_nested; }
     static const QString &lastNestedExchange() { return s_lastNested; }
 
+    // A command of the code running now was refused: another exchange held the link. Whatever that
+    // code says next rests on a reply it never had, so the next box it shows says `notice` instead,
+    // once, however many of its commands were refused.
+    static void noteRefused(const QString &notice);
+    // The text a box shown now gives in place of its own (once), or empty.
+    static QString refusalToTell();
+
 protected:
     virtual void doPumpOnce() = 0;
     // Blocks until an event arrives or `ms` pass, and runs what arrived.
@@ -252,6 +259,17 @@ private:
     static inline std::deque<Waiting> s_waiting;
     static inline int s_nested = 0;
     static inline QString s_lastNested;
+    // A refusal not yet told, and the event loop depth of the code it refused.
+    static inline QString s_refusal;
+    static inline int s_refusalDepth = 0;
+    static inline int s_refusalSerial = 0;
+    static inline int s_refusalTold = 0;
+    // The events a loop at this depth ran are over: a refusal among them is no more the running code's.
+    static void deliveredAt(int depth)
+    {
+        if (!s_refusal.isEmpty() && s_refusalDepth >= depth)
+            s_refusal.clear();
+    }
 };
 
 class QtEventPump : public EventPump {

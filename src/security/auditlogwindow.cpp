@@ -1,4 +1,5 @@
 #include "security/auditlogwindow.h"
+#include "platform/eventpump.h"
 #include "link/formnames.h"
 
 #include "windows/windowlife.h"
@@ -206,8 +207,9 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
     };
     add(QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenAuditTrail(); });
     add(QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
-        // Not inside the menu's own handling: the print waits on the printer choice.
-        QTimer::singleShot(0, this, [this] {
+        // Not inside the menu's own handling, nor inside an exchange: the print waits on the
+        // printer choice, a dialog.
+        EventPump::runWhenFree(this, [this] {
             const WindowHandler handler(this, QStringLiteral("Print"));
             if (handler)
                 m_hooks.printAuditTrail();

@@ -328,8 +328,12 @@ bool InputGate::acts(QObject *target, QEvent *event)
         if (!w || within<QScrollBar>(w) || typesText(w))
             return false;
         // Opening a menu and moving in it is looking, as is turning to another page of tabs;
-        // choosing an item is acting.
-        if (qobject_cast<QMenuBar *>(w) || qobject_cast<QTabBar *>(w))
+        // choosing an item is acting, a command that stands in the menu bar itself too.
+        if (auto *bar = qobject_cast<QMenuBar *>(w)) {
+            const QAction *item = bar->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+            return event->type() == QEvent::MouseButtonRelease && item && !item->menu();
+        }
+        if (qobject_cast<QTabBar *>(w))
             return false;
         if (qobject_cast<QMenu *>(w))
             return event->type() != QEvent::MouseButtonPress;
