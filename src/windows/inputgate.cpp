@@ -19,7 +19,9 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
 #include <QWindow>
@@ -31,7 +33,7 @@ namespace kv {
 
 namespace {
 
-enum Kind { Text, Value, Real, When };
+enum Kind { Text, Value, Real, When, Page };
 
 // When the person last typed into each box, by the order of their keys.
 int s_keySerial = 0;
@@ -54,6 +56,16 @@ T *within(QWidget *w)
             return t;
     return nullptr;
 }
+
+// A scroll bar that moves a view (scrolling, looking), not one that sets a value of its own.
+bool scrollsAView(QWidget *w)
+{
+    QScrollBar *bar = within<QScrollBar>(w);
+    QWidget *container = bar ? bar->parentWidget() : nullptr;
+    return container && qobject_cast<QAbstractScrollArea *>(container->parentWidget());
+}
+
+bool inPopup(QWidget *w) { return w && w->window()->windowType() == Qt::Popup; }
 
 // A box the person types into: its caret, selection and text are theirs, live.
 bool typesText(QWidget *w)
@@ -149,6 +161,7 @@ QVariant readValue(QWidget *w, int kind)
     case Value: return static_cast<QSpinBox *>(w)->value();
     case Real: return static_cast<QDoubleSpinBox *>(w)->value();
     case When: return static_cast<QDateTimeEdit *>(w)->dateTime();
+    case Page: return static_cast<QTabBar *>(w)->currentIndex();
     default: return {};
     }
 }
@@ -161,6 +174,16 @@ void writeValue(QWidget *w, int kind, const QVariant &v)
     case Value: static_cast<QSpinBox *>(w)->setValue(v.toInt()); break;
     case Real: static_cast<QDoubleSpinBox *>(w)->setValue(v.toDouble()); break;
     case When: static_cast<QDateTimeEdit *>(w)->setDateTime(v.toDateTime()); break;
+    case Page:
+        static_cast<QTabBar *>(w)->setCurrentIndex(v.toInt());
+        // A tab widget's page is its stack's, which follows the bar only by its signal.
+        if (auto *tabs = qobject_cast<QTabWidget *>(w->parentWidget())) {
+            if (auto *stack = tabs->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                const QSignalBlocker blockStack(stack);
+                stack->setCurrentIndex(v.toInt());
+            }
+        }
+        break;
     default: break;
     }
 }
@@ -175,6 +198,8 @@ std::optional<int> kindOf(QWidget *w)
         return Value;
     if (qobject_cast<QDateTimeEdit *>(w))
         return When;
+    if (qobject_cast<QTabBar *>(w))
+        return Page;
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
         // A spin box's own line is its value's.
         if (e->isReadOnly() || qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
@@ -221,8 +246,8 @@ std::shared_ptr<GivenScreen> GivenScreen::of(QWidget *window)
             continue; // another window of its own (a dialog the window owns)
         if (const std::optional<int> kind = kindOf(w))
             screen->m_values.push_back({w, *kind, readValue(w, *kind), {}});
-    screen->m_givenAt = s_keySerial;
     }
+    screen->m_givenAt = s_keySerial;
     if (screen->m_values.empty())
         return nullptr;
     return screen;
@@ -296,12 +321,19 @@ bool InputGate::opensOnly(QObject *command) const { return listed(m_openers, com
 
 bool InputGate::inputWaits(QObject *target)
 {
-    if (!EventPump::insideAWait())
-        return false;
+    QWidget *w = widgetOf(target);
+    if (!EventPump::insideAWait()) {
+        // No exchange waits, but what was given earlier has yet to run, or runs: this comes
+        // after it, never half-way through it or ahead of it. A menu the running action opened
+        // is its own, answered in its loop.
+        if (!EventPump::actionsAhead())
+            return false;
+        if (s_gate && inPopup(w) && EventPump::owner() != 0 && s_gate->ownerThatShowed(w->window()) == EventPump::owner())
+            return false;
+    }
     if (!s_gate)
         return true;
     // A box shown above the exchange that waits now is answered at once: its loop is on top.
-    QWidget *w = widgetOf(target);
     for (auto it = s_gate->m_modals.rbegin(); it != s_gate->m_modals.rend(); ++it) {
         QObject *m = it->window;
         if (!m)
@@ -325,7 +357,7 @@ bool InputGate::acts(QObject *target, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
-        if (!w || within<QScrollBar>(w) || typesText(w))
+        if (!w || scrollsAView(w) || typesText(w))
             return false;
         // Opening a menu and moving in it is looking, as is turning to another page of tabs;
         // choosing an item is acting.
@@ -336,7 +368,7 @@ bool InputGate::acts(QObject *target, QEvent *event)
         return true;
     }
     case QEvent::Wheel:
-        return w && !qobject_cast<QScrollBar *>(w)
+        return w && !scrollsAView(w)
                && (qobject_cast<QAbstractSlider *>(w) || within<QAbstractSpinBox>(w) || within<QComboBox>(w)
                    || qobject_cast<QTabBar *>(w));
     case QEvent::KeyPress:
@@ -419,6 +451,10 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
         m_lastPressed = w;
         m_lastPressedWindow = w->window();
         m_pressSeen = true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && qobject_cast<QTabBar *>(w)) {
+        // A page turned: an action given before sees the page it was given on.
+        s_typedAt[w] = ++s_keySerial;
     }
     if (event->type() == QEvent::KeyPress && w && typesText(w) && !acts(watched, event)) {
         // Typed live into a box: an action given before sees the box without it.
