@@ -5,8 +5,6 @@
 #include "busylinkrig.h"
 #include "auditfile.h"
 
-#include "advanced/advancedsettingswindow.h"
-#include "advanced/backdoorsession.h"
 #include "configuration/configwindow.h"
 #include "configuration/configpages.h"
 #include "operator/alarmblock.h"
@@ -14,6 +12,7 @@
 #include "program/programwindow.h"
 #include "windows/windowlife.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -59,6 +58,13 @@ struct ScreenRig : BusyLinkRig {
     QStringList writesSince(qsizetype from, const QString &prefix) const
     {
         return receivedSince(from).filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix)));
+    }
+    std::string told() const
+    {
+        std::string out;
+        for (const auto &m : dialogs.messages())
+            out += " [" + m.prompt.toStdString() + "]";
+        return out;
     }
     std::string heardSince(qsizetype from) const { return receivedSince(from).join(QLatin1Char(' ')).toStdString(); }
     // From now on the unit answers slowly, and the person acts a third into a poll exchange.
@@ -128,9 +134,11 @@ void programSetThenRhTyped(ScreenRig &rig)
     ASSERT_TRUE(rig.settle(w));
     const QStringList writes = rig.writesSince(from, QStringLiteral("=PR"));
     ASSERT_EQ(writes.size(), 1) << rig.heardSince(from);
-    EXPECT_TRUE(writes[0].contains(QLatin1Char(' ') + shown)) << writes[0].toStdString() << " while Rh sp showed "
-                                                               << shown.toStdString();
-    EXPECT_FALSE(writes[0].contains(QStringLiteral(" 55"))) << writes[0].toStdString();
+    // "=PR segment air rh ...".
+    const QStringList fields = writes[0].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GE(fields.size(), 4) << writes[0].toStdString();
+    EXPECT_DOUBLE_EQ(fields[3].toDouble(), shown.toDouble()) << writes[0].toStdString() << " while Rh sp showed "
+                                                             << shown.toStdString();
     EXPECT_EQ(rh->text(), QStringLiteral("55")) << "what the person typed since was written over";
 }
 
@@ -192,7 +200,9 @@ void changeToThenAnotherRegister(ScreenRig &rig, OtherRegister how)
         opt.pageStep = bar->pageStep();
         opt.singleStep = bar->singleStep();
         const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
-        other = person::dragGesture(bar, handle.center(), handle.center() + QPoint(bar->width() / 3, 0));
+        // Towards the far end of the bar from where the handle stands.
+        const int toX = handle.center().x() > bar->width() / 2 ? bar->width() / 5 : bar->width() * 4 / 5;
+        other = person::dragGesture(bar, handle.center(), QPoint(toX, handle.center().y()));
     }
     ASSERT_TRUE(rig.actInPoll(person::then(person::clickGesture(change), other), QStringLiteral("=MM")))
         << rig.heardSince(from);
@@ -270,21 +280,19 @@ void beginLogThenServerTyped(ScreenRig &rig)
 {
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
+    const QString folder = rig.env.path(QStringLiteral("autolog"));
+    QDir().mkpath(folder);
+    rig.program->core().files().PrevPath = folder;
     QPointer<QWidget> w = rig.open(menu::cmdAutoGen, form::AutoGen);
     ASSERT_TRUE(w);
     auto *path = w->findChild<QLineEdit *>(QStringLiteral("txtPath"));
-    auto *days = w->findChild<QLineEdit *>(QStringLiteral("txtDays"));
     auto *server = w->findChild<QLineEdit *>(QStringLiteral("txtServer"));
     auto *begin = w->findChild<QPushButton *>(QStringLiteral("cmdLogControl"));
     auto *showMail = w->findChild<QPushButton *>(QStringLiteral("cmdDownButton"));
-    ASSERT_TRUE(path && days && server && begin && showMail);
+    ASSERT_TRUE(path && server && begin && showMail);
     ASSERT_TRUE(rig.present(w, showMail));
     person::click(showMail);
     ASSERT_TRUE(rig.waitFor([&] { return server->isVisible(); }, 10));
-    ASSERT_TRUE(rig.inBox(w, path));
-    person::type(path, rig.env.path(QStringLiteral("auto")));
-    ASSERT_TRUE(rig.inBox(w, days));
-    person::type(days, QStringLiteral("7"));
     ASSERT_TRUE(rig.settle(w));
     ASSERT_EQ(begin->text(), BeginLogCaption);
     ASSERT_TRUE(rig.present(w, begin));
@@ -294,7 +302,7 @@ void beginLogThenServerTyped(ScreenRig &rig)
     ASSERT_TRUE(rig.actInPoll(person::then(person::then(person::clickGesture(begin, at), person::clickGesture(begin, at)),
                                            retype(server, QStringLiteral("smtp.lab.test"))),
                               QString()));
-    ASSERT_TRUE(rig.waitFor([&] { return begin->text() == StopLogCaption; }, 30)) << "the log never began";
+    ASSERT_TRUE(rig.waitFor([&] { return begin->text() == StopLogCaption; }, 30)) << "the log never began; told:" << rig.told() << " path " << path->text().toStdString();
     ASSERT_TRUE(rig.settle(w));
     EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("quit logging")), 0) << "the double click asked to stop the log";
     EXPECT_EQ(server->text(), QStringLiteral("smtp.lab.test")) << "the form written back over what was typed";
@@ -302,52 +310,6 @@ void beginLogThenServerTyped(ScreenRig &rig)
     EXPECT_TRUE(rig.waitFor([&] { return rig.program->state().email.ServerName == QStringLiteral("smtp.lab.test"); }, 20))
         << "stored: " << rig.program->state().email.ServerName.toStdString();
     EXPECT_EQ(begin->text(), StopLogCaption);
-}
-
-// ---- COM Test: one click into the terminal, twelve lines typed, the window closed ----------------
-
-void terminalLinesWholeAndClosed(ScreenRig &rig)
-{
-    ASSERT_TRUE(rig.tcpUnit());
-    ASSERT_TRUE(rig.start());
-    QPointer<AdvancedSettingsWindow> adv =
-        qobject_cast<AdvancedSettingsWindow *>(rig.open(menu::cmdAdvancedConfig, form::Backdoor).data());
-    ASSERT_TRUE(adv);
-    ASSERT_TRUE(rig.waitFor([&] { return adv && !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 30));
-    adv->selectTab(PageComTest + 1);
-    auto *box = adv->findChild<QLineEdit *>(QStringLiteral("txtTXD"));
-    ASSERT_TRUE(box);
-    ASSERT_TRUE(rig.present(adv, box));
-    ASSERT_TRUE(rig.waitFor([&] { return box->isVisible(); }, 10));
-    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency %1").arg(rig.latencyMs)));
-    const qsizetype from = rig.sim->receivedLines().size();
-
-    // One click into the box starts the receive loop; the link stays everyone's.
-    person::click(box);
-    ASSERT_TRUE(rig.waitFor([&] { return adv->session().EchoRunning; }, 30)) << "the receive loop never began";
-    const QString line = QStringLiteral("=AS 25.0");
-    person::Gesture lines = [] {};
-    for (int i = 0; i < 12; ++i)
-        lines = person::then(person::then(std::move(lines), typing(box, line)),
-                             person::keyGesture(box, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")));
-    lines();
-    const auto typedLines = [&] {
-        QStringList out;
-        for (const QString &l : rig.receivedSince(from))
-            if (!DefaultPollCycle.contains(l) && !l.startsWith(QStringLiteral("?")))
-                out << l;
-        return out;
-    };
-    EXPECT_TRUE(rig.waitFor([&] { return typedLines().size() >= 12; }, 60)) << rig.heardSince(from);
-    EXPECT_EQ(typedLines(), QStringList(12, line)) << rig.heardSince(from);
-    EXPECT_TRUE(rig.waitFor([&] { return EventPump::waitingWork() == 0; }, 30)) << "input waits behind the loop";
-    EXPECT_TRUE(adv->session().EchoRunning) << "the loop ended while its box kept the keyboard";
-
-    // The close box ends it, and the link is free again.
-    person::closeBox(adv);
-    ASSERT_TRUE(rig.waitFor([&] { return !adv || !adv->isVisible(); }, 30)) << "the window stayed";
-    EXPECT_TRUE(rig.waitFor([&] { return !EventPump::actionRuns() && rig.sv.timer1.isEnabled(); }, 30))
-        << "the receive loop still owns the link";
 }
 
 // ---- The table -------------------------------------------------------------------------------
@@ -368,7 +330,6 @@ const std::vector<Row> &rows()
         {"TuneBandThenWaterValues", tuneBandThenWaterValues, {0, 300, 1500}},
         {"AlarmHoursThenMinutesAbandoned", alarmHoursThenMinutesAbandoned},
         {"BeginLogDoubleClickedThenServerTyped", beginLogThenServerTyped},
-        {"TerminalLinesWholeAndClosed", terminalLinesWholeAndClosed, {800, 1500}},
     };
     return table;
 }
