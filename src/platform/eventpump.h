@@ -190,9 +190,9 @@ public:
     static LinkFreeSignal &linkFreeSignal();
     // Actions not yet run.
     static int waitingWork() { return int(s_waiting.size()); }
-    // Actions given earlier have yet to run, or one runs (not lifted by a box that stands): what
-    // a person gives now comes after them.
-    static bool actionsAhead() { return !s_waiting.empty() || s_owned > ownedFloor(); }
+    // Actions given earlier wait for their turn, which comes now that the link is free: what a
+    // person gives meanwhile comes after them.
+    static bool actionsAhead() { return !s_waiting.empty() && mayRun(); }
 
     // An exchange that began while another's wait was on the stack: the action gate let something
     // through. Counted with what it sent, so that a test can name the entry point.

@@ -65,8 +65,6 @@ bool scrollsAView(QWidget *w)
     return container && qobject_cast<QAbstractScrollArea *>(container->parentWidget());
 }
 
-bool inPopup(QWidget *w) { return w && w->window()->windowType() == Qt::Popup; }
-
 // A box the person types into: its caret, selection and text are theirs, live.
 bool typesText(QWidget *w)
 {
@@ -321,19 +319,12 @@ bool InputGate::opensOnly(QObject *command) const { return listed(m_openers, com
 
 bool InputGate::inputWaits(QObject *target)
 {
-    QWidget *w = widgetOf(target);
-    if (!EventPump::insideAWait()) {
-        // No exchange waits, but what was given earlier has yet to run, or runs: this comes
-        // after it, never half-way through it or ahead of it. A menu the running action opened
-        // is its own, answered in its loop.
-        if (!EventPump::actionsAhead())
-            return false;
-        if (s_gate && inPopup(w) && EventPump::owner() != 0 && s_gate->ownerThatShowed(w->window()) == EventPump::owner())
-            return false;
-    }
+    if (!EventPump::insideAWait())
+        return false;
     if (!s_gate)
         return true;
     // A box shown above the exchange that waits now is answered at once: its loop is on top.
+    QWidget *w = widgetOf(target);
     for (auto it = s_gate->m_modals.rbegin(); it != s_gate->m_modals.rend(); ++it) {
         QObject *m = it->window;
         if (!m)
@@ -471,7 +462,11 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     if (auto *menu = qobject_cast<QMenu *>(w); menu && event->type() == QEvent::MouseButtonRelease
         && opensOnly(menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint())))
         return false;
-    if (!inputWaits(watched))
+    // A click whose press gave an action (the entry of the box it left) acts after that action,
+    // not ahead of it, also with the link free.
+    const bool behindGiven = !EventPump::insideAWait() && EventPump::actionsAhead()
+                             && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick);
+    if (!behindGiven && !inputWaits(watched))
         return false;
     holdInput(watched, event);
     return true;

@@ -352,14 +352,12 @@ TEST(InputGate, AnActionReadsEveryControlAsItWasWhenGiven)
 
 // A box left by a click on a control that changes what the window works on (a loop, a mode, a
 // page): the box's entry is committed under what the window showed when the person left it, as
-// its own action before the click's, wherever the click lands: with the link free, inside an
-// exchange's wait, or inside the wait of an action that owns the link.
+// its own action before the click's, with the link free or inside an exchange's wait.
 TEST(InputGate, AnEntryLeftByAClickIsCommittedBeforeTheClickActs)
 {
-    enum class When { LinkFree, InAnExchange, InAnAction };
-    const std::pair<const char *, When> moments[] = {
-        {"link free", When::LinkFree}, {"inside an exchange's wait", When::InAnExchange},
-        {"inside an action's wait", When::InAnAction}};
+    enum class When { LinkFree, InAnExchange };
+    const std::pair<const char *, When> moments[] = {{"link free", When::LinkFree},
+                                                     {"inside an exchange's wait", When::InAnExchange}};
     for (const auto &[name, when] : moments) {
         SCOPED_TRACE(name);
         QWidget w;
@@ -398,12 +396,6 @@ TEST(InputGate, AnEntryLeftByAClickIsCommittedBeforeTheClickActs)
             ASSERT_TRUE(loopTurned(pump, 20));
             break;
         }
-        case When::InAnAction:
-            EventPump::act(&w, [&] {
-                leave();
-                EXPECT_TRUE(loopTurned(pump, 20));
-            });
-            break;
         }
         ASSERT_TRUE(actionsSettled());
         ASSERT_TRUE(waitFor([&] { return loop == QStringLiteral("water"); }));
