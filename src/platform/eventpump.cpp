@@ -218,9 +218,23 @@ void EventPump::act(QObject *context, std::function<void()> action, bool between
 void EventPump::hold(QObject *context, std::function<void()> action, std::shared_ptr<Screen> screen,
                      std::function<bool()> ownersInput)
 {
+    if (!context || !action)
+        return;
+    // What the running action's own code gives (a box's entry left by the click it replays) is
+    // part of it: it runs next, before what the person gave after.
+    if (inActionsOwnCode()) {
+        const auto at = s_waiting.begin() + std::min<qsizetype>(s_givenByRun++, qsizetype(s_waiting.size()));
+        s_waiting.insert(at, {context, std::move(action), false, std::move(screen), std::move(ownersInput)});
+        showWaiting();
+        return;
+    }
     enqueue(context, std::move(action), false, std::move(screen));
-    if (ownersInput && !s_waiting.empty())
+    if (ownersInput && !s_waiting.empty()) {
         s_waiting.back().ownersInput = std::move(ownersInput);
+        // The owner waits without an exchange: its own stop acts in that wait.
+        if (anyRunsWhileOwned())
+            postDrain();
+    }
 }
 
 bool EventPump::anyRunsWhileOwned()
@@ -232,6 +246,7 @@ void EventPump::runAction(const std::function<void()> &action, Screen *screen)
 {
     const OwnLink own;
     const bool was = std::exchange(s_inAction, true);
+    const int givenBefore = std::exchange(s_givenByRun, 0);
     Screen *outer = s_presented;
     if (screen) {
         s_presented = screen;
@@ -243,6 +258,7 @@ void EventPump::runAction(const std::function<void()> &action, Screen *screen)
         s_presented = outer;
     }
     s_inAction = was;
+    s_givenByRun = givenBefore;
 }
 
 void EventPump::cameFree()

@@ -190,6 +190,9 @@ public:
     static LinkFreeSignal &linkFreeSignal();
     // Actions not yet run.
     static int waitingWork() { return int(s_waiting.size()); }
+    // Actions given earlier wait for their turn, which comes now that the link is free: what a
+    // person gives meanwhile comes after them.
+    static bool actionsAhead() { return !s_waiting.empty() && mayRun(); }
 
     // An exchange that began while another's wait was on the stack: the action gate let something
     // through. Counted with what it sent, so that a test can name the entry point.
@@ -253,6 +256,7 @@ private:
     static inline int s_ownerSerial = 0;
     static inline std::vector<int> s_floors;
     static inline Screen *s_presented = nullptr; // the screen the running action was given on
+    static inline int s_givenByRun = 0; // held by the running action's own code, ahead of the rest
     static inline int s_freeMoment = 0;
     static inline bool s_drainPosted = false;
     static inline bool s_busyCursor = false;

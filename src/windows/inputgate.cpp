@@ -19,7 +19,9 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
 #include <QWindow>
@@ -31,7 +33,7 @@ namespace kv {
 
 namespace {
 
-enum Kind { Text, Value, Real, When };
+enum Kind { Text, Value, Real, When, Page };
 
 // When the person last typed into each box, by the order of their keys.
 int s_keySerial = 0;
@@ -53,6 +55,14 @@ T *within(QWidget *w)
         if (auto *t = qobject_cast<T *>(w))
             return t;
     return nullptr;
+}
+
+// A scroll bar that moves a view (scrolling, looking), not one that sets a value of its own.
+bool scrollsAView(QWidget *w)
+{
+    QScrollBar *bar = within<QScrollBar>(w);
+    QWidget *container = bar ? bar->parentWidget() : nullptr;
+    return container && qobject_cast<QAbstractScrollArea *>(container->parentWidget());
 }
 
 // A box the person types into: its caret, selection and text are theirs, live.
@@ -149,6 +159,7 @@ QVariant readValue(QWidget *w, int kind)
     case Value: return static_cast<QSpinBox *>(w)->value();
     case Real: return static_cast<QDoubleSpinBox *>(w)->value();
     case When: return static_cast<QDateTimeEdit *>(w)->dateTime();
+    case Page: return static_cast<QTabBar *>(w)->currentIndex();
     default: return {};
     }
 }
@@ -161,6 +172,16 @@ void writeValue(QWidget *w, int kind, const QVariant &v)
     case Value: static_cast<QSpinBox *>(w)->setValue(v.toInt()); break;
     case Real: static_cast<QDoubleSpinBox *>(w)->setValue(v.toDouble()); break;
     case When: static_cast<QDateTimeEdit *>(w)->setDateTime(v.toDateTime()); break;
+    case Page:
+        static_cast<QTabBar *>(w)->setCurrentIndex(v.toInt());
+        // A tab widget's page is its stack's, which follows the bar only by its signal.
+        if (auto *tabs = qobject_cast<QTabWidget *>(w->parentWidget())) {
+            if (auto *stack = tabs->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                const QSignalBlocker blockStack(stack);
+                stack->setCurrentIndex(v.toInt());
+            }
+        }
+        break;
     default: break;
     }
 }
@@ -175,6 +196,8 @@ std::optional<int> kindOf(QWidget *w)
         return Value;
     if (qobject_cast<QDateTimeEdit *>(w))
         return When;
+    if (qobject_cast<QTabBar *>(w))
+        return Page;
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
         // A spin box's own line is its value's.
         if (e->isReadOnly() || qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
@@ -221,8 +244,8 @@ std::shared_ptr<GivenScreen> GivenScreen::of(QWidget *window)
             continue; // another window of its own (a dialog the window owns)
         if (const std::optional<int> kind = kindOf(w))
             screen->m_values.push_back({w, *kind, readValue(w, *kind), {}});
-    screen->m_givenAt = s_keySerial;
     }
+    screen->m_givenAt = s_keySerial;
     if (screen->m_values.empty())
         return nullptr;
     return screen;
@@ -325,7 +348,7 @@ bool InputGate::acts(QObject *target, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
-        if (!w || within<QScrollBar>(w) || typesText(w))
+        if (!w || scrollsAView(w) || typesText(w))
             return false;
         // Opening a menu and moving in it is looking, as is turning to another page of tabs;
         // choosing an item is acting, a command that stands in the menu bar itself too.
@@ -340,7 +363,7 @@ bool InputGate::acts(QObject *target, QEvent *event)
         return true;
     }
     case QEvent::Wheel:
-        return w && !qobject_cast<QScrollBar *>(w)
+        return w && !scrollsAView(w)
                && (qobject_cast<QAbstractSlider *>(w) || within<QAbstractSpinBox>(w) || within<QComboBox>(w)
                    || qobject_cast<QTabBar *>(w));
     case QEvent::KeyPress:
@@ -451,6 +474,10 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
         m_lastPressedWindow = w->window();
         m_pressSeen = true;
     }
+    if (event->type() == QEvent::MouseButtonPress && qobject_cast<QTabBar *>(w)) {
+        // A page turned: an action given before sees the page it was given on.
+        s_typedAt[w] = ++s_keySerial;
+    }
     if (event->type() == QEvent::KeyPress && w && typesText(w) && !acts(watched, event)) {
         // Typed live into a box: an action given before sees the box without it.
         QWidget *box = qobject_cast<QAbstractSpinBox *>(w->parentWidget()) ? w->parentWidget() : w;
@@ -466,7 +493,11 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     if (auto *menu = qobject_cast<QMenu *>(w); menu && event->type() == QEvent::MouseButtonRelease
         && opensOnly(menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint())))
         return false;
-    if (!inputWaits(watched)) {
+    // A click whose press gave an action (the entry of the box it left) acts after that action,
+    // not ahead of it, also with the link free.
+    const bool behindGiven = !EventPump::insideAWait() && EventPump::actionsAhead()
+                             && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick);
+    if (!behindGiven && !inputWaits(watched)) {
         deliver(watched, event);
         return true;
     }

@@ -33,6 +33,10 @@ Gesture keyGesture(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModif
 // The button pressed at `pos` and held down; released by releaseGesture at the same place.
 Gesture pressGesture(QWidget *w, QPoint pos = QPoint(-1, -1));
 Gesture releaseGesture(QWidget *w, QPoint pos = QPoint(-1, -1));
+// The wheel turned by `steps` notches (up when positive) over the widget's centre.
+Gesture wheelGesture(QWidget *w, int steps);
+// The left button pressed at `from`, the hand moved with it held to `to`, and let go there.
+Gesture dragGesture(QWidget *w, QPoint from, QPoint to);
 // The window manager's close box of the widget's window.
 Gesture closeBoxGesture(QWidget *w);
 // The window manager makes the widget's window the active one (a click on its title bar).
