@@ -666,7 +666,7 @@ private:
             return act({now(), QStringLiteral("close"), pathOf(win), {}});
         if (roll < 97)
             return act({now(), QStringLiteral("activate"), pathOf(win), {}});
-        act({now(), QStringLiteral("file"), {}, m_rig.env.path(QStringLiteral("random-%1.txt").arg(m_actCount))});
+        act({now(), QStringLiteral("file"), {}, QStringLiteral("random-%1.txt").arg(m_actCount)});
     }
 
     void act(const Act &a)
@@ -701,7 +701,8 @@ private:
         if (m_replaying && a.kind != QLatin1String("note"))
             record(a);
         if (a.kind == QLatin1String("file")) {
-            m_rig.dialogs.queueFileName(a.arg);
+            // In the run's own folder, which a replay has too.
+            m_rig.dialogs.queueFileName(m_rig.env.path(a.arg));
             return;
         }
         if (a.kind == QLatin1String("menu")) {
