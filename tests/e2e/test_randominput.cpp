@@ -197,7 +197,7 @@ public:
         QObject::connect(&beat, &QTimer::timeout, [this] { heartbeat(); });
         beat.start(250);
 
-        const qint64 endAt = qint64(m_minutes) * 60000;
+        m_endAt = qint64(m_minutes) * 60000;
         if (m_replaying)
             scheduleReplay();
         else {
@@ -205,19 +205,14 @@ public:
             scheduleAct();
         }
         // The run lasts its given real time on the unit's clock: what it finds is counted, not timed.
-        const bool ended = m_rig.waitFor([&] { return m_done || now() >= endAt; }, m_minutes * 60.0 + 600);
-        m_done = true;
-        record({now(), QStringLiteral("end"), {}, {}});
-        // The unit well again, every box and dialog closed as a person leaves, what was given run.
-        m_rig.sim->ok(QStringLiteral("fault clear"));
-        m_rig.sim->ok(QStringLiteral("answer on"));
-        m_fine = false;
+        // The time is up in whatever loop runs then (a dialog's own, a box's); the run ends once
+        // they have unwound.
+        const bool ended = m_rig.waitFor([&] { return m_done && closeWhatStands(); }, m_minutes * 60.0 + 600);
+        finish();
         const bool closed = m_rig.waitFor([&] { return closeWhatStands(); }, 120);
         const bool settled = actionsSettled(120000);
         beat.stop();
         stopWatchdog();
-        if (m_phaseFineSince >= 0)
-            m_fineStretches << qMakePair(m_phaseFineSince, now());
         m_endMs = now();
         return ended && closed && settled;
     }
@@ -395,11 +390,31 @@ private:
 
     // ---- Every quarter second: the loop turns, and what the program says of its link.
 
+    // No act and no fault from now on: the unit well again, and every box and dialog closed as a
+    // person leaves, what was given run.
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = m_done = true;
+        const qint64 t = now();
+        record({t, QStringLiteral("end"), {}, {}});
+        if (m_phaseFineSince >= 0)
+            m_fineStretches << qMakePair(m_phaseFineSince, t);
+        m_phaseFineSince = -1;
+        m_rig.sim->ok(QStringLiteral("fault clear"));
+        m_rig.sim->ok(QStringLiteral("answer on"));
+        m_fine = false;
+    }
+
     void heartbeat()
     {
         ++m_beat;
-        if (m_done)
+        if (m_done || now() >= m_endAt) {
+            finish();
+            closeWhatStands();
             return;
+        }
         const qint64 t = now();
         const ProgramState &st = m_rig.program->state();
         const bool linkWell = st.link.LinkOK && !st.link.LinkLost && !st.link.CommStopped;
@@ -762,6 +777,12 @@ private:
             person::closeBox(modal);
             return false;
         }
+        // A window that waits for its person (Graph Properties) holds its loop until it closes.
+        for (QWidget *w : windows())
+            if (w != &m_rig.program->window()) {
+                person::closeBox(w);
+                return false;
+            }
         return m_standing == 0 && m_rig.dialogs.openBoxes() == 0;
     }
 
@@ -774,7 +795,8 @@ private:
     QTextStream m_out;
     bool m_replaying = false;
     QList<Act> m_replay, m_replayAnswers;
-    bool m_done = false;
+    bool m_done = false, m_finished = false;
+    qint64 m_endAt = 0;
     qint64 m_startMs = 0, m_endMs = 0;
     int m_actCount = 0, m_hangs = 0, m_standing = 0, m_nestedBefore = 0, m_nestedSeen = 0;
     QList<qint64> m_actTimes;
