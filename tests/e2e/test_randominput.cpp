@@ -612,7 +612,12 @@ private:
 
     void randomAct()
     {
-        if (QWidget *popup = QApplication::activePopupWidget()) {
+        // A person who gets nowhere in a menu clicks somewhere else.
+        QWidget *popup = QApplication::activePopupWidget();
+        m_popupActs = popup ? m_popupActs + 1 : 0;
+        if (popup && m_popupActs > 8)
+            m_popupActs = 0;
+        else if (popup) {
             if (chance(20))
                 return act({now(), QStringLiteral("key"), pathOf(popup), QString::number(Qt::Key_Escape)});
             if (auto *m = qobject_cast<QMenu *>(popup)) {
@@ -798,6 +803,7 @@ private:
     bool m_done = false, m_finished = false;
     qint64 m_endAt = 0;
     qint64 m_startMs = 0, m_endMs = 0;
+    int m_popupActs = 0;
     int m_actCount = 0, m_hangs = 0, m_standing = 0, m_nestedBefore = 0, m_nestedSeen = 0;
     QList<qint64> m_actTimes;
     // The link: phases (from, longest reply), stretches in which it was fine, the sample time.
