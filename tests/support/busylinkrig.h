@@ -4,6 +4,8 @@
 // moment is taken inside an exchange, the input goes through the window system as a person's.
 #include "person.h"
 #include "wholeprogramrig.h"
+#include "platform/eventpump.h"
+#include "windows/windowlife.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -164,6 +166,33 @@ struct BusyLinkRig : ProgramRig {
         return waitFor([&] {
             return w->windowHandle() && w->windowHandle()->isExposed() && QApplication::activeWindow() == w;
         }, 10);
+    }
+
+    // The window opened through its menu item, once its first reads are over; null if it never opened.
+    QPointer<QWidget> open(MenuItem menuItem, Form form)
+    {
+        program->window().action(menuItem)->trigger();
+        if (!waitFor([&] { return program->forms().IsFormLoaded(form); }, 15))
+            return nullptr;
+        QPointer<QWidget> w = program->forms().form(form);
+        if (w)
+            settle(w);
+        return w;
+    }
+    // The window's handlers, the waiting actions and their writes are over, and polling is on.
+    bool settle(QWidget *w = nullptr, double seconds = 60)
+    {
+        return waitFor([&] {
+            return (!w || WindowLife::of(w)->running() == 0) && EventPump::waitingWork() == 0 && sv.timer1.isEnabled();
+        }, seconds);
+    }
+    // The lines the unit heard from line `from` on.
+    QStringList receivedSince(qsizetype from) const
+    {
+        QStringList out;
+        for (const QByteArray &l : sim->receivedLines().mid(from))
+            out << QString::fromLatin1(l);
+        return out;
     }
 
     // Boxes shown that spoke of a busy link.
