@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QAction>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -185,6 +186,24 @@ struct BusyLinkRig : ProgramRig {
         return waitFor([&] {
             return (!w || WindowLife::of(w)->running() == 0) && EventPump::waitingWork() == 0 && sv.timer1.isEnabled();
         }, seconds);
+    }
+    // The window's box, once the unit's value is in it.
+    QLineEdit *box(QWidget *w, const char *name)
+    {
+        auto *b = w ? w->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr;
+        if (b)
+            waitFor([&] { return !b->text().isEmpty(); }, 20);
+        return b;
+    }
+    // The person is in `box`, its text selected, as after a click into it and a select-all.
+    bool inBox(QWidget *w, QWidget *box)
+    {
+        if (!box || !present(w, box))
+            return false;
+        box->setFocus(Qt::MouseFocusReason);
+        if (auto *e = qobject_cast<QLineEdit *>(box))
+            e->selectAll();
+        return waitFor([&] { return box->hasFocus(); }, 10);
     }
     // The lines the unit heard from line `from` on.
     QStringList receivedSince(qsizetype from) const

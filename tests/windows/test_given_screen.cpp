@@ -55,15 +55,6 @@ struct ScreenRig : BusyLinkRig {
         moment->fire(std::move(act));
         return waitFor([&] { return moment->acted(); }, 90) && (heard.isEmpty() || waitFor([&] { return moment->reached(); }, 60));
     }
-    // The person is in `box`, its text selected.
-    bool inBox(QWidget *w, QLineEdit *box)
-    {
-        if (!box || !present(w, box))
-            return false;
-        box->setFocus(Qt::MouseFocusReason);
-        box->selectAll();
-        return waitFor([&] { return box->hasFocus(); }, 10);
-    }
 };
 
 person::Gesture typing(QWidget *box, const QString &text)

@@ -51,22 +51,6 @@ struct MatrixRig : BusyLinkRig {
     // The unit answers slowly from now on.
     bool slow() { return sim->ok(QStringLiteral("latency %1").arg(latencyMs)); }
 
-    QLineEdit *box(QWidget *w, const char *name)
-    {
-        auto *b = w ? w->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr;
-        if (b)
-            waitFor([&] { return !b->text().isEmpty(); }, 20);
-        return b;
-    }
-    // The person is in `box`, its text selected, as after a click into it and a select-all.
-    bool inBox(QWidget *w, QLineEdit *box)
-    {
-        if (!box || !present(w, box))
-            return false;
-        box->setFocus(Qt::MouseFocusReason);
-        box->selectAll();
-        return waitFor([&] { return box->hasFocus(); }, 10);
-    }
     QStringList writesSince(qsizetype from) const
     {
         return receivedSince(from).filter(QRegularExpression(QStringLiteral("^=")));
