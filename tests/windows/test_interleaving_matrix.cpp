@@ -330,11 +330,16 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
         ASSERT_TRUE(rig.waitFor([&] { return rig.received().mid(heardAtClose).contains(QStringLiteral("?AP")); }, 15))
             << "polling did not come back after the close";
         const QStringList since = rig.received().mid(heardAtClose);
+        // Polling is back at its first command: a new cycle's "?AP", or the rest of a cycle that
+        // stood below the action and goes on where it stood.
+        const auto polled = std::find_if(since.begin(), since.end(),
+                                         [](const QString &c) { return DefaultPollCycle.contains(c); });
+        const QStringList before = since.mid(0, polled - since.begin());
         // A command sent again for want of an answer (a loaded machine answers late) is one step.
-        QStringList ran = since.mid(0, since.indexOf(QStringLiteral("?AP")));
+        QStringList ran = before;
         ran.erase(std::unique(ran.begin(), ran.end()), ran.end());
         EXPECT_LE(ran.size(), 5) << "the action ran on after its window was closed: "
-                                 << since.mid(0, since.indexOf(QStringLiteral("?AP"))).join(QLatin1Char(' ')).toStdString();
+                                 << since.join(QLatin1Char(' ')).toStdString();
     }
 
     if (c.then == Then::EndProgram) {
