@@ -431,6 +431,9 @@ void ConfigPagesView::build2()
                        [&v] { return v.dpEnable; }, [this](bool on) { m_pages.setDpEnable(on); });
     grid->addWidget(dpen, 1, 0, 1, 3);
 
+    // The options' handlers reach the pages through a pointer of their own: a `this` taken from this
+    // enclosing lambda came out as the lambda's own address in the sanitizer's build.
+    ConfigPages *const pages = &m_pages;
     const auto sourceGroup = [&](const QString &caption, const char *name, const QStringList &items,
                                  std::optional<int> PageValues::*member, void (ConfigPages::*set)(int), int row,
                                  int col) {
@@ -438,7 +441,7 @@ void ConfigPagesView::build2()
         auto *gv = new QVBoxLayout(g);
         for (int i = 0; i < items.size(); ++i)
             gv->addWidget(option(g, n(name, i), items[i], [&v, member, i] { return v.*member == i; },
-                                 [this, set, i] { (m_pages.*set)(i); }));
+                                 [pages, set, i] { (pages->*set)(i); }));
         grid->addWidget(g, row, col);
         return g;
     };
