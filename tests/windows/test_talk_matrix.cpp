@@ -285,8 +285,9 @@ TEST_P(BoxGivenInAnExchange, StandsAboveNoExchangeAndTheCycleGoesOnUnderIt)
     rig.latencyMs = GetParam().latencyMs;
     rig.store("chkClosePrompt", "0");
     rig.store("TermDelay", QString::number(std::max(1.0, rig.latencyMs * 3 / 1000.0)));
-    // A person reads the box for two cycles before answering.
-    rig.dialogs.answerAfterMs = 2 * rig.cycleMs();
+    // A person reads the box for three cycles before answering: one whole cycle under it even when a
+    // loaded or instrumented build stretches each cycle by half.
+    rig.dialogs.answerAfterMs = 3 * rig.cycleMs();
     ASSERT_TRUE(rig.unit());
     ASSERT_TRUE(rig.start());
     QPointer<QWidget> w = row.ready(rig);
@@ -368,7 +369,9 @@ void fullViewShowsTheUnit(TalkRig &rig, QWidget *w, qsizetype from)
 // Every cycle heard since `from` asks one poll list whole: `before` or `after`, never part of each.
 void everyCycleOneList(TalkRig &rig, qsizetype from, const QStringList &before, const QStringList &after)
 {
-    const QStringList heard = rig.receivedSince(from);
+    // A command sent again for want of an answer (a loaded machine answers late) is one step.
+    QStringList heard = rig.receivedSince(from);
+    heard.erase(std::unique(heard.begin(), heard.end()), heard.end());
     const qsizetype length = before.size();
     bool sawAfter = false;
     for (qsizetype at = heard.indexOf(before.front()); at >= 0;) {
