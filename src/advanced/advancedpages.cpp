@@ -230,12 +230,14 @@ bool ComTestPage::eventFilter(QObject *obj, QEvent *e)
                 return true;
         } else {
             showTerminalBox(ServiceTerminal::BoxPressed(m_txtTXD->text()));
-            // The loop's passes run in their turn, never inside Qt's own mouse handling nor inside
-            // another exchange; it goes on until the box loses the focus.
-            m_terminal.EchoTerminal(true, this, [this](const QByteArray &got) {
-                m_lblDisplay->moveCursor(QTextCursor::End);
-                m_lblDisplay->insertPlainText(QString::fromLatin1(got));
-                m_lblDisplay->moveCursor(QTextCursor::End);
+            // Started in its turn, after the stop of an earlier loop given when the box was left;
+            // its passes run in theirs until the box loses the focus again.
+            EventPump::runWhenFree(owner(), [this] {
+                m_terminal.EchoTerminal(true, this, [this](const QByteArray &got) {
+                    m_lblDisplay->moveCursor(QTextCursor::End);
+                    m_lblDisplay->insertPlainText(QString::fromLatin1(got));
+                    m_lblDisplay->moveCursor(QTextCursor::End);
+                });
             });
         }
     } else if (obj == m_lblDisplay && type == QEvent::KeyPress &&
