@@ -496,8 +496,9 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
         return false;
     // A key to a box whose keys talk is an action of its own, also with the link free: in the
     // order typed, behind what was given before it, and never at a step of a cycle, whose next
-    // command would go out in the middle of the line the keys make.
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && listed(m_talkingBoxes, w)) {
+    // command would go out in the middle of the line the keys make. Esc stops, as anywhere.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && listed(m_talkingBoxes, w)
+        && !stopsTheOwner(watched, event)) {
         EventPump::act(watched, replay(watched, event), true);
         return true;
     }
