@@ -182,7 +182,7 @@ ComTestPage::ComTestPage(QWidget *window, const BackdoorParts &parts, ServiceTer
     // polling off until now.
     whenFocusLost(m_txtTXD, [this] {
         const WindowHandler talking(owner());
-        m_terminal.EchoTerminal(false, {});
+        m_terminal.EchoTerminal(false);
         startPolling(m_p.timer1());
     });
     v->addWidget(m_txtTXD);
@@ -230,10 +230,10 @@ bool ComTestPage::eventFilter(QObject *obj, QEvent *e)
                 return true;
         } else {
             showTerminalBox(ServiceTerminal::BoxPressed(m_txtTXD->text()));
-            // Not inside Qt's own mouse handling, nor inside another exchange: the loop runs until
-            // the box loses the focus.
+            // Started in its turn, after the stop of an earlier loop given when the box was left;
+            // its passes run in theirs until the box loses the focus again.
             EventPump::runWhenFree(owner(), [this] {
-                m_terminal.EchoTerminal(true, [this](const QByteArray &got) {
+                m_terminal.EchoTerminal(true, this, [this](const QByteArray &got) {
                     m_lblDisplay->moveCursor(QTextCursor::End);
                     m_lblDisplay->insertPlainText(QString::fromLatin1(got));
                     m_lblDisplay->moveCursor(QTextCursor::End);

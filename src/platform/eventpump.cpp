@@ -181,6 +181,26 @@ void EventPump::runBetweenCycles(QObject *context, std::function<void()> action)
     enqueue(context, std::move(action), true);
 }
 
+void EventPump::repeat(QObject *context, std::function<bool()> pass, double restSeconds)
+{
+    if (!context || !pass)
+        return;
+    // The rest between passes belongs to the loop: it goes with its context, and with its end.
+    auto *rest = new QTimer(context);
+    rest->setSingleShot(true);
+    rest->setInterval(std::max(1, static_cast<int>(restSeconds * 1000.0)));
+    const auto give = [rest, pass = std::move(pass)] {
+        runWhenFree(rest, [rest, pass] {
+            if (pass())
+                rest->start();
+            else
+                rest->deleteLater();
+        });
+    };
+    QObject::connect(rest, &QTimer::timeout, rest, give);
+    give();
+}
+
 void EventPump::enqueue(QObject *context, std::function<void()> action, bool betweenCycles,
                         std::shared_ptr<Screen> screen)
 {

@@ -176,6 +176,12 @@ public:
     // `runBetweenCycles` says).
     static void act(QObject *context, std::function<void()> action, bool betweenCycles = false,
                     std::shared_ptr<Screen> screen = {});
+    // An action that goes on until it says it is done (a receive loop): each pass is an action of
+    // its own, given `restSeconds` after the last one returned, and between passes nothing of it is
+    // on the stack. The link, the queue and the event loop are everyone's meanwhile: the cycle and
+    // what the person gives (the loop's own stop among it) run in their turn, and no code that
+    // waited when the loop began is kept below it. Ends when `pass` returns false or `context` goes.
+    static void repeat(QObject *context, std::function<bool()> pass, double restSeconds);
     // What `act` given now would do: run at once (true) or wait its turn.
     static bool actsNow(bool betweenCycles = false);
     // The same as `act` for input the window system delivered while the link was taken: it waits

@@ -494,6 +494,14 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     if (auto *menu = qobject_cast<QMenu *>(w); menu && event->type() == QEvent::MouseButtonRelease
         && opensOnly(menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint())))
         return false;
+    // A key to a box whose keys talk is an action of its own, also with the link free: in the
+    // order typed, behind what was given before it, and never at a step of a cycle, whose next
+    // command would go out in the middle of the line the keys make. Esc stops, as anywhere.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && listed(m_talkingBoxes, w)
+        && !stopsTheOwner(watched, event)) {
+        EventPump::act(watched, replay(watched, event), true);
+        return true;
+    }
     // A click whose press gave an action (the entry of the box it left) acts after that action,
     // not ahead of it, also with the link free.
     const bool behindGiven = !EventPump::insideAWait() && EventPump::actionsAhead()
@@ -524,10 +532,15 @@ void InputGate::holdInput(QObject *target, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
         ++m_heldButtons;
-    std::shared_ptr<QEvent> copy(event->clone());
-    QPointer<QObject> to(target);
     QPointer<QWidget> window = windowFor(target);
-    EventPump::hold(target, [this, to, copy] {
+    EventPump::hold(target, replay(target, event), GivenScreen::of(window),
+                    stopsTheOwner(target, event) ? ownersInput(window) : std::function<bool()>());
+}
+
+std::function<void()> InputGate::replay(QObject *target, QEvent *event)
+{
+    std::shared_ptr<QEvent> copy(event->clone());
+    return [this, to = QPointer<QObject>(target), copy] {
         if (copy->type() == QEvent::MouseButtonRelease && m_heldButtons > 0)
             --m_heldButtons;
         if (!to)
@@ -536,7 +549,7 @@ void InputGate::holdInput(QObject *target, QEvent *event)
         QEvent *was = std::exchange(m_replaying, copy.get());
         QCoreApplication::sendEvent(to, copy.get());
         m_replaying = was;
-    }, GivenScreen::of(window), stopsTheOwner(target, event) ? ownersInput(window) : std::function<bool()>());
+    };
 }
 
 bool InputGate::stopsTheOwner(QObject *target, QEvent *event)

@@ -79,6 +79,8 @@ protected:
 private:
     InputGate() = default;
     void holdInput(QObject *target, QEvent *event);
+    // The input given again to its target as it came, as an action's work.
+    std::function<void()> replay(QObject *target, QEvent *event);
     void deliver(QObject *target, QEvent *event);
     void noteModal(QObject *watched, QEvent *event);
 
