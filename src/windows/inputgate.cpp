@@ -318,6 +318,19 @@ void InputGate::opensAtOnce(QObject *command)
 
 bool InputGate::opensOnly(QObject *command) const { return listed(m_openers, command); }
 
+void InputGate::changesTheLink(QWidget *window)
+{
+    install();
+    if (s_gate && window)
+        s_gate->m_linkChangers.push_back(window);
+}
+
+bool InputGate::waitsForTheCycle(QObject *target)
+{
+    QWidget *window = windowFor(target);
+    return s_gate && window && listed(s_gate->m_linkChangers, window);
+}
+
 bool InputGate::inputWaits(QObject *target)
 {
     if (!EventPump::insideAWait())
@@ -498,7 +511,10 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     // not ahead of it, also with the link free.
     const bool behindGiven = !EventPump::insideAWait() && EventPump::actionsAhead()
                              && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick);
-    if (!behindGiven && !inputWaits(watched)) {
+    // Given at a step of a cycle (or behind what waits), input that changes the link waits for
+    // the cycle's end.
+    const bool forTheCycle = !EventPump::inActionsOwnCode() && waitsForTheCycle(watched) && !EventPump::actsNow(true);
+    if (!behindGiven && !forTheCycle && !inputWaits(watched)) {
         deliver(watched, event);
         return true;
     }
@@ -536,7 +552,8 @@ void InputGate::holdInput(QObject *target, QEvent *event)
         QEvent *was = std::exchange(m_replaying, copy.get());
         QCoreApplication::sendEvent(to, copy.get());
         m_replaying = was;
-    }, GivenScreen::of(window), stopsTheOwner(target, event) ? ownersInput(window) : std::function<bool()>());
+    }, GivenScreen::of(window), stopsTheOwner(target, event) ? ownersInput(window) : std::function<bool()>(),
+       waitsForTheCycle(target));
 }
 
 bool InputGate::stopsTheOwner(QObject *target, QEvent *event)
