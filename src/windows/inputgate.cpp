@@ -327,7 +327,9 @@ void InputGate::changesTheLink(QWidget *window)
 
 bool InputGate::waitsForTheCycle(QObject *target)
 {
-    QWidget *window = windowFor(target);
+    // A widget of such a window; a shortcut is its command's, which says for itself when it runs.
+    QWidget *w = widgetOf(target);
+    QWidget *window = w ? w->window() : nullptr;
     return s_gate && window && listed(s_gate->m_linkChangers, window);
 }
 

@@ -72,7 +72,7 @@ public:
     // what is given there, its close included, runs between two cycles, never at a step of the
     // cycle under way, whose next command would then go to another port or a reopened one.
     static void changesTheLink(QWidget *window);
-    // Input to `target` (a widget, or a shortcut of the active window) is to such a window.
+    // Input to `target`, a widget, is to such a window.
     static bool waitsForTheCycle(QObject *target);
 
     // Input to `target` given now waits for the link: it arrives inside the wait of an exchange
