@@ -236,7 +236,7 @@ void EventPump::act(QObject *context, std::function<void()> action, bool between
 }
 
 void EventPump::hold(QObject *context, std::function<void()> action, std::shared_ptr<Screen> screen,
-                     std::function<bool()> ownersInput)
+                     std::function<bool()> ownersInput, bool betweenCycles)
 {
     if (!context || !action)
         return;
@@ -244,11 +244,11 @@ void EventPump::hold(QObject *context, std::function<void()> action, std::shared
     // part of it: it runs next, before what the person gave after.
     if (inActionsOwnCode()) {
         const auto at = s_waiting.begin() + std::min<qsizetype>(s_givenByRun++, qsizetype(s_waiting.size()));
-        s_waiting.insert(at, {context, std::move(action), false, std::move(screen), std::move(ownersInput)});
+        s_waiting.insert(at, {context, std::move(action), betweenCycles, std::move(screen), std::move(ownersInput)});
         showWaiting();
         return;
     }
-    enqueue(context, std::move(action), false, std::move(screen));
+    enqueue(context, std::move(action), betweenCycles, std::move(screen));
     if (ownersInput && !s_waiting.empty()) {
         s_waiting.back().ownersInput = std::move(ownersInput);
         // The owner waits without an exchange: its own stop acts in that wait.

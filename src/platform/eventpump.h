@@ -188,9 +188,9 @@ public:
     // its turn, whatever else is free by the time it is queued.
     // `ownersInput`, when given, says whether the input is to what owns the link now (a
     // sequence's own Cancel or close box): that runs at the sequence's next step, as input, while
-    // everything else waits for the sequence's end.
+    // everything else waits for the sequence's end. `betweenCycles`: as `runBetweenCycles` says.
     static void hold(QObject *context, std::function<void()> action, std::shared_ptr<Screen> screen,
-                     std::function<bool()> ownersInput = {});
+                     std::function<bool()> ownersInput = {}, bool betweenCycles = false);
     // Calls `slot` each time the link comes free, for as long as `context` lives.
     static QMetaObject::Connection onLinkFree(QObject *context, std::function<void()> slot);
     static LinkFreeSignal &linkFreeSignal();

@@ -318,6 +318,21 @@ void InputGate::opensAtOnce(QObject *command)
 
 bool InputGate::opensOnly(QObject *command) const { return listed(m_openers, command); }
 
+void InputGate::changesTheLink(QWidget *window)
+{
+    install();
+    if (s_gate && window)
+        s_gate->m_linkChangers.push_back(window);
+}
+
+bool InputGate::waitsForTheCycle(QObject *target)
+{
+    // A widget of such a window; a shortcut is its command's, which says for itself when it runs.
+    QWidget *w = widgetOf(target);
+    QWidget *window = w ? w->window() : nullptr;
+    return s_gate && window && listed(s_gate->m_linkChangers, window);
+}
+
 bool InputGate::inputWaits(QObject *target)
 {
     if (!EventPump::insideAWait())
@@ -506,7 +521,10 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     // not ahead of it, also with the link free.
     const bool behindGiven = !EventPump::insideAWait() && EventPump::actionsAhead()
                              && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick);
-    if (!behindGiven && !inputWaits(watched)) {
+    // Given at a step of a cycle (or behind what waits), input that changes the link waits for
+    // the cycle's end.
+    const bool forTheCycle = !EventPump::inActionsOwnCode() && waitsForTheCycle(watched) && !EventPump::actsNow(true);
+    if (!behindGiven && !forTheCycle && !inputWaits(watched)) {
         deliver(watched, event);
         return true;
     }
@@ -534,7 +552,8 @@ void InputGate::holdInput(QObject *target, QEvent *event)
         ++m_heldButtons;
     QPointer<QWidget> window = windowFor(target);
     EventPump::hold(target, replay(target, event), GivenScreen::of(window),
-                    stopsTheOwner(target, event) ? ownersInput(window) : std::function<bool()>());
+                    stopsTheOwner(target, event) ? ownersInput(window) : std::function<bool()>(),
+                    waitsForTheCycle(target));
 }
 
 std::function<void()> InputGate::replay(QObject *target, QEvent *event)

@@ -75,8 +75,10 @@ bool WindowLife::closeMustWait(QEvent *event)
     // Inside an exchange's wait only a box shown above it closes (the gate's own rule); with the
     // link free a close waits for the entries given in the window, unless the running action's
     // own code makes it.
-    const bool mustWait = EventPump::insideAWait() ? InputGate::inputWaits(m_window)
-                                                   : !EventPump::inActionsOwnCode() && m_queued > 0;
+    const bool forTheCycle = InputGate::waitsForTheCycle(m_window);
+    const bool mustWait = EventPump::insideAWait()
+                              ? InputGate::inputWaits(m_window) || forTheCycle
+                              : !EventPump::inActionsOwnCode() && (m_queued > 0 || (forTheCycle && !EventPump::actsNow(true)));
     if (!mustWait) {
         if (typing)
             edit->commitEntry();
@@ -95,7 +97,7 @@ bool WindowLife::closeMustWait(QEvent *event)
         m_closingInTurn = true;
         w->close();
         m_closingInTurn = false;
-    }, nullptr, InputGate::ownersInput(m_window));
+    }, nullptr, InputGate::ownersInput(m_window), forTheCycle);
     return true;
 }
 

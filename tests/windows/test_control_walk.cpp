@@ -674,14 +674,12 @@ class ControlWalk : public ::testing::TestWithParam<Target> {};
 TEST_P(ControlWalk, NothingGivenRunsInsideAnExchangesWait)
 {
     const Target t = GetParam();
-    // Open findings, each shown by its own skip until fixed: the program window's Ctrl+B (Backup
-    // Screen Data) shows a dialog inside an exchange's wait on a serial or 1500-ms link; the walk
-    // cannot yet open Select Port again after a port was chosen in it, nor end Print's wait for
-    // the person when Print is asked for again from Print itself (Select Port: over TCP only).
-    if (t.form == form::Program && (t.transport == Transport::Serial || t.latencyMs == 1500))
-        GTEST_SKIP() << "open: Ctrl+B in the program window shows a dialog inside an exchange's wait";
-    if ((t.form == form::Port && t.transport == Transport::Tcp) || t.form == form::Print)
-        GTEST_SKIP() << "open: the walk of this window does not finish yet";
+    // Open finding, shown by its own skip until fixed: over TCP the list's double click closes
+    // Select Port, the walk shows it again before its kill timer has unloaded it, and the timer
+    // then unloads the window shown again (the selector of the old window would close it at once
+    // besides). Seen under load only.
+    if (t.form == form::Port && t.transport == Transport::Tcp)
+        GTEST_SKIP() << "open: Select Port shown again before its kill timer ran is unloaded by it";
     WalkRig rig(t.transport);
     ASSERT_TRUE(started(rig, t.latencyMs));
     Program &p = *rig.program;

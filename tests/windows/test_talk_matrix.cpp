@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QMenuBar>
 #include <algorithm>
 #include <functional>
@@ -434,6 +436,114 @@ QPointer<QWidget> twoGesturesGiven(TalkRig &rig, person::Gesture (*gesture)(QWid
     return cw && !cw->fullViewShown() ? QPointer<QWidget>(cw.data()) : nullptr;
 }
 
+// ---- Select Port over TCP, a unit behind a serial port too ---------------------------------------
+
+QListWidget *portList(QWidget *w) { return w ? w->findChild<QListWidget *>(QStringLiteral("List1")) : nullptr; }
+
+QString portRow(QWidget *w, const QString &prefix)
+{
+    QListWidget *list = portList(w);
+    for (int i = 0; list && i < list->count(); ++i)
+        if (list->item(i)->text().startsWith(prefix))
+            return list->item(i)->text();
+    return {};
+}
+
+// Polling the unit over TCP, a second unit behind COM 4, and Select Port open on the lists its
+// first scan found.
+QPointer<QWidget> portWindowOverTcp(TalkRig &rig)
+{
+    if (!rig.secondSerialUnit(4) || !rig.other->ok(QStringLiteral("serial 7654321")))
+        return nullptr;
+    QPointer<QWidget> w = rig.open(menu::cmdPort, form::Port);
+    if (!w || !rig.waitFor([&] { return !portRow(w, QStringLiteral("COM 4- ")).isEmpty(); }, 60) || !rig.settle(w) ||
+        !rig.present(w))
+        return nullptr;
+    return w;
+}
+
+// The cycles heard since `from`, each from its first command to the next cycle's: every one asks
+// the poll list once, whole, in order (the last may be under way), with nothing of its own asked
+// twice and nothing else between its commands.
+void everyCycleWhole(TalkRig &rig, qsizetype from)
+{
+    const QStringList heard = rig.receivedSince(from);
+    qsizetype at = heard.indexOf(DefaultPollCycle.front());
+    ASSERT_GE(at, 0) << rig.heardSince(from);
+    while (at >= 0) {
+        const qsizetype next = heard.indexOf(DefaultPollCycle.front(), at + 1);
+        const QStringList cycle = heard.mid(at, next < 0 ? -1 : next - at);
+        const QStringList expected = DefaultPollCycle.mid(0, next < 0 ? cycle.size() : DefaultPollCycle.size());
+        // A cycle runs whole; what comes between two cycles (a window's own reads) is not part of it.
+        EXPECT_EQ(cycle.mid(0, expected.size()), expected)
+            << "a cycle cut short or asked again: " << cycle.join(QLatin1Char(' ')).toStdString();
+        at = next;
+    }
+}
+
+void portWindowStillPollsTheTcpUnit(TalkRig &rig, qsizetype from)
+{
+    EXPECT_EQ(rig.program->state().link.CommPort, rig.sim->address());
+    EXPECT_EQ(rig.program->state().unit.UnitSN, QStringLiteral("3160527"));
+    const qsizetype now = rig.sim->receivedLines().size();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.wholeCycles(now) >= 1; }, 60)) << "polling stopped: " << rig.heardSince(from);
+    everyCycleWhole(rig, from);
+}
+
+// ---- The Modbus page of Configure Tavik's full view -----------------------------------------------
+
+// The board's Modbus commands 1, 2 and 20, each a command of its own (device, function, slave
+// register, board register, options) so that a blank or another command shows.
+const char *const BoardCommands[] = {"am 108B 0103", "am 108C 2001", "am 108D 1011", "am 108E 0000",
+                                     "am 108F 0210", "am 1090 2002", "am 1091 1012", "am 1092 0001",
+                                     "am 10D7 1403", "am 10D8 2020", "am 10D9 1020", "am 10DA 0080"};
+
+QPointer<QWidget> modbusPage(TalkRig &rig)
+{
+    for (const char *c : BoardCommands)
+        if (!rig.sim->ok(QString::fromLatin1(c)))
+            return nullptr;
+    QPointer<conf::ConfigWindow> cw = configureTavik(rig);
+    if (!cw)
+        return nullptr;
+    cw->OpenBD();
+    if (!rig.waitFor([&] { return cw && cw->fullViewShown() && !cw->pages().IsLoading; }, 60) || !rig.settle(cw))
+        return nullptr;
+    QTabWidget *tabs = cw->tabs();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QStringLiteral("Modbus"))
+            tabs->setCurrentIndex(i);
+    auto *slave = cw->findChild<QLineEdit *>(QStringLiteral("lblExtReg"));
+    if (!slave || !rig.waitFor([&] { return slave->text() == QStringLiteral("2001"); }, 30) || !rig.present(cw))
+        return nullptr;
+    return QPointer<QWidget>(cw.data());
+}
+
+// The page shows command `n` as the board holds it, read once.
+void modbusShowsCommand(TalkRig &rig, QWidget *w, qsizetype from, int n)
+{
+    auto *cw = qobject_cast<conf::ConfigWindow *>(w);
+    ASSERT_TRUE(cw);
+    const auto word = [n](int k) { return QStringLiteral("?AM %1").arg(0x1087 + 4 * n + k, 4, 16, QLatin1Char('0')).toUpper(); };
+    ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(word(3)); }, 60)) << rig.heardSince(from) << rig.told();
+    ASSERT_TRUE(rig.settle(w));
+    const QStringList heard = rig.receivedSince(from);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(heard.count(word(k)), 1) << word(k).toStdString() << ": " << rig.heardSince(from);
+    EXPECT_EQ(cw->pages().modbus.ModCmdNum, n);
+    const auto text = [cw](const char *name) {
+        auto *e = cw->findChild<QLineEdit *>(QString::fromLatin1(name));
+        return e ? e->text() : QString();
+    };
+    const QString device = n == 2 ? QStringLiteral("02") : QStringLiteral("14");
+    const QString slave = n == 2 ? QStringLiteral("2002") : QStringLiteral("2020");
+    EXPECT_EQ(text("lblCmdNum"), QString::number(n));
+    EXPECT_EQ(text("lblDvcAddress"), device);
+    EXPECT_EQ(text("lblExtReg"), slave);
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(EventPump::waitingWork(), 0) << "the page keeps giving work";
+}
+
 const std::vector<Talks> &talks()
 {
     static const auto runIcon = [](bool serial) {
@@ -512,6 +622,38 @@ const std::vector<Talks> &talks()
         {"ConfigureTavikFullViewByThirdDoubleClick", false,
          [](TalkRig &rig) { return twoGesturesGiven(rig, serialDoubleClick); },
          [](TalkRig &, QWidget *w) { return serialDoubleClick(w); }, fullViewShowsTheUnit},
+        // The scan runs between cycles: the serial unit answers its probe on a link nobody else
+        // waits on, and the TCP unit's cycle stands whole.
+        {"SelectPortRefreshOverTcp", false, portWindowOverTcp,
+         [](TalkRig &, QWidget *w) { return clickOn(w, "cmdRefresh"); },
+         [](TalkRig &rig, QWidget *w, qsizetype from) {
+             // The window's own scan probed COM 4 once, the refresh's again.
+             ASSERT_TRUE(rig.waitFor([&] { return rig.other->receivedLines().count("?AP") >= 2; }, 60))
+                 << "the refresh never probed COM 4: " << rig.heardSince(from) << rig.told() << " listed: "
+                 << portRow(w, QStringLiteral("COM 4- ")).toStdString() << " COM 4 heard: "
+                 << lines(rig.other->receivedLines()).join(QLatin1Char(' ')).toStdString();
+             ASSERT_TRUE(rig.settle(w, 120));
+             EXPECT_TRUE(portRow(w, QStringLiteral("COM 4- ")).startsWith(QStringLiteral("COM 4- Unit #7654321")))
+                 << portRow(w, QStringLiteral("COM 4- ")).toStdString();
+             ASSERT_NO_FATAL_FAILURE(portWindowStillPollsTheTcpUnit(rig, from));
+             w->close();
+         }},
+        // Cancel puts the link back between cycles: the reply waited for arrives, the cycle ends
+        // whole, and the sample is taken.
+        {"SelectPortCancelOverTcp", false, portWindowOverTcp,
+         [](TalkRig &, QWidget *w) { return clickOn(w, "cmdCancel"); },
+         [](TalkRig &rig, QWidget *w, qsizetype from) {
+             ASSERT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 60)) << "Cancel was lost";
+             ASSERT_TRUE(rig.settle());
+             ASSERT_NO_FATAL_FAILURE(portWindowStillPollsTheTcpUnit(rig, from));
+         }},
+        // Each step reads the command it shows, whole, from the board.
+        {"ModbusCommandStepForward", false, [](TalkRig &rig) { return modbusPage(rig); },
+         [](TalkRig &, QWidget *w) { return clickOn(w, "cmdCmdForward"); },
+         [](TalkRig &rig, QWidget *w, qsizetype from) { modbusShowsCommand(rig, w, from, 2); }},
+        {"ModbusCommandStepBack", false, [](TalkRig &rig) { return modbusPage(rig); },
+         [](TalkRig &, QWidget *w) { return clickOn(w, "cmdCmdBack"); },
+         [](TalkRig &rig, QWidget *w, qsizetype from) { modbusShowsCommand(rig, w, from, 20); }},
     };
     return table;
 }

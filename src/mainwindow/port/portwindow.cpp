@@ -2,6 +2,7 @@
 #include "link/formnames.h"
 #include "link/services.h"
 #include "platform/eventpump.h"
+#include "windows/inputgate.h"
 #include "windows/windowlife.h"
 
 #include <QCheckBox>
@@ -109,6 +110,8 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
 
     EventPump &pump = m_pump;
     m_selector = std::make_unique<PortSelector>(std::move(parts), *this);
+    // Its scans and closes open, probe and put back ports.
+    InputGate::changesTheLink(this);
 
     connect(m_list1, &QListWidget::currentRowChanged, this,
             [this](int r) { m_selector->select(PortSelector::SerialList, r); });
