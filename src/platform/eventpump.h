@@ -62,6 +62,9 @@ public:
     static bool linkTaken() { return s_taken > 0; }
     // An action, or a sequence that owns the link, runs (perhaps below a box that waits).
     static bool actionRuns() { return s_owned > 0; }
+    // An action or a sequence owns the link now, and no box or dialog it opened stands: input
+    // given in one of its own waits is no more its own code than input given in an exchange's.
+    static bool linkOwned() { return s_owned > ownedFloor(); }
     // Which owner holds the link now (0: none): what it shows is its own.
     static int owner() { return s_owned > 0 ? s_ownerSerial : 0; }
     // The code running now is an action's own (not an event delivered in one of its waits).

@@ -335,12 +335,19 @@ bool InputGate::waitsForTheCycle(QObject *target)
 
 bool InputGate::inputWaits(QObject *target)
 {
-    if (!EventPump::insideAWait())
-        return false;
+    QWidget *w = widgetOf(target);
+    if (!EventPump::insideAWait()) {
+        // No exchange waits, but an action owns the link and waits between its steps: what is
+        // given there comes after it, never half-way through it. What its own code sends is its
+        // own, and a menu it opened is answered in its loop.
+        if (!EventPump::linkOwned() || EventPump::inActionsOwnCode())
+            return false;
+        if (s_gate && w && w->window()->windowType() == Qt::Popup && s_gate->ownerThatShowed(w->window()) == EventPump::owner())
+            return false;
+    }
     if (!s_gate)
         return true;
     // A box shown above the exchange that waits now is answered at once: its loop is on top.
-    QWidget *w = widgetOf(target);
     for (auto it = s_gate->m_modals.rbegin(); it != s_gate->m_modals.rend(); ++it) {
         QObject *m = it->window;
         if (!m)

@@ -72,11 +72,12 @@ bool WindowLife::closeMustWait(QEvent *event)
     // The entry being typed is given first, as leaving the box would give it.
     auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget());
     const bool typing = m_closeCommits && edit && m_window->isAncestorOf(edit) && edit->hasEntry() && !edit->committing();
-    // Inside an exchange's wait only a box shown above it closes (the gate's own rule); with the
-    // link free a close waits for the entries given in the window, unless the running action's
-    // own code makes it.
+    // Inside an exchange's wait, or a running action's own, only a box shown above it closes (the
+    // gate's own rule); with the link free a close waits for the entries given in the window,
+    // unless the running action's own code makes it. A window that changes the link closes
+    // between cycles.
     const bool forTheCycle = InputGate::waitsForTheCycle(m_window);
-    const bool mustWait = EventPump::insideAWait()
+    const bool mustWait = EventPump::insideAWait() || (EventPump::linkOwned() && !EventPump::inActionsOwnCode())
                               ? InputGate::inputWaits(m_window) || forTheCycle
                               : !EventPump::inActionsOwnCode() && (m_queued > 0 || (forTheCycle && !EventPump::actsNow(true)));
     if (!mustWait) {

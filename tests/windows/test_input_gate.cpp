@@ -127,6 +127,45 @@ TEST(InputGate, ActingInputWaitsForTheLinkAndRunsOutsideTheExchange)
     }
 }
 
+// An action that waits between its steps with no exchange on the link (a pause, a wait for the
+// unit to settle) still owns the link: a click or a shortcut given in that wait acts after the
+// action, never half-way through it; what the action shows in a box of its own is answered there.
+TEST(InputGate, InputGivenInARunningActionsOwnWaitActsAfterIt)
+{
+    struct Case {
+        const char *name;
+        std::function<void(GateRig &)> give;
+    };
+    const Case cases[] = {
+        {"click", [](GateRig &r) { person::click(r.w.button); }},
+        {"shortcut", [](GateRig &r) { person::key(&r.w, Qt::Key_F7); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GateRig r;
+        bool ended = false;
+        bool ranInside = false;
+        QObject::connect(r.w.button, &QPushButton::clicked, &r.w, [&] { ranInside = !ended; });
+        QObject::connect(r.w.shortcut, &QAction::triggered, &r.w, [&] { ranInside = !ended; });
+        EventPump::act(&r.w, [&] {
+            {
+                const EventPump::TakeLink first(r.pump);
+            }
+            // Between its steps: no exchange holds the link.
+            c.give(r);
+            EXPECT_TRUE(r.pump.waitUntil([&] { return person::handedOver() && loopTurned(r.pump, 5); }, deadlineSeconds(10)));
+            {
+                const EventPump::TakeLink second(r.pump);
+            }
+            ended = true;
+        });
+        ASSERT_TRUE(actionsSettled());
+        ASSERT_EQ(r.runs.size(), 1u) << "the input was lost";
+        EXPECT_FALSE(ranInside) << "ran inside the running action's wait";
+        EXPECT_FALSE(r.runs[0].linkTaken);
+    }
+}
+
 TEST(InputGate, TypingIsLiveAndTheActionSeesTheWindowAsItWasGiven)
 {
     GateRig r;
