@@ -171,6 +171,45 @@ TEST(LiveInput, AChangeOfSettingWaitsForTheCyclesEndNotItsNextStep)
     EXPECT_EQ(ran, (QStringList{QStringLiteral("fahrenheit"), QStringLiteral("click")}));
 }
 
+// A box opened at a step of a cycle: the cycle goes on from the box's loop, and a change of
+// setting given under the box runs once that cycle is over, the box still standing; what was given
+// after it (the box's own close) runs behind it. Were the step taken to last as long as the box,
+// the change, and everything behind it, would wait for ever.
+TEST(LiveInput, AChangeOfSettingGivenUnderABoxAtAStepRunsOnceTheCycleIsOver)
+{
+    Rig r;
+    QObject context;
+    bool cycleUnderWay = true;
+    EventPump::watchCycle(&context, [&] { return cycleUnderWay; });
+    QStringList ran;
+    bool standing = false, changedUnderTheBox = false;
+    {
+        const EventPump::TakeLink cycle(r.pump);
+        EventPump::runWhenFree(&context, [&] {
+            standing = true;
+            QTimer::singleShot(0, [&] {
+                EventPump::runBetweenCycles(&context, [&] {
+                    changedUnderTheBox = standing;
+                    ran << QStringLiteral("fahrenheit");
+                });
+                EventPump::act(&context, [&] { ran << QStringLiteral("close"); });
+            });
+            // The rest of the cycle, finished from the box's loop.
+            QTimer::singleShot(50, [&] {
+                EXPECT_TRUE(ran.isEmpty()) << "ran while the cycle was under way";
+                const EventPump::TakeLink rest(r.pump);
+                cycleUnderWay = false;
+            });
+            r.pump.waitForPerson([&] { return ran.contains(QStringLiteral("close")); }, deadlineSeconds(30));
+            standing = false;
+        });
+        r.pump.letActionsRun();
+    }
+    EventPump::unwatchCycle(&context);
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("fahrenheit"), QStringLiteral("close")}));
+    EXPECT_TRUE(changedUnderTheBox) << "the change waited for the box, and the box's close behind it";
+}
+
 TEST(LiveInput, QueuedWorkRunsOnceTheExchangeEndsAndGoesWithItsContext)
 {
     Rig r;
