@@ -154,7 +154,13 @@ void ScriptedDialogs::waitOpen(int ms)
         stands->show();
     }
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    // Answered, the box leaves the screen at once, although its loop returns only once the loops
+    // run above it have.
+    QTimer::singleShot(ms, &loop, [&loop, &stands] {
+        if (stands)
+            stands->hide();
+        loop.quit();
+    });
     loop.exec();
     --m_open;
 }
