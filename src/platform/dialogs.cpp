@@ -156,11 +156,9 @@ void ScriptedDialogs::waitOpen(int ms)
     QEventLoop loop;
     // Answered, the box leaves the screen at once, although its loop returns only once the loops
     // run above it have.
-    QTimer::singleShot(ms, &loop, [&loop, &stands] {
-        if (stands)
-            stands->hide();
-        loop.quit();
-    });
+    if (stands)
+        QTimer::singleShot(ms, stands.get(), &QWindow::hide);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
     --m_open;
 }

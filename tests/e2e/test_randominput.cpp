@@ -523,10 +523,8 @@ private:
         box.show();
         QEventLoop loop;
         // Answered, it leaves the screen at once; its loop returns once those above it have.
-        QTimer::singleShot(ms, &loop, [&] {
-            box.hide();
-            loop.quit();
-        });
+        QTimer::singleShot(ms, &box, &QWindow::hide);
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
         --m_standing;
     }
