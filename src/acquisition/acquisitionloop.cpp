@@ -61,9 +61,14 @@ AcquisitionLoop::AcquisitionLoop(const Parts &p)
         else if (m_cycle.tickMissed && standingTooLong() && mayGoOn())
             finishStandingCycle();
     });
+    EventPump::watchCycle(this, [this] { return m_cycle.active(); });
 }
 
-AcquisitionLoop::~AcquisitionLoop() { m_services.timer1.setHandler(nullptr); }
+AcquisitionLoop::~AcquisitionLoop()
+{
+    EventPump::unwatchCycle(this);
+    m_services.timer1.setHandler(nullptr);
+}
 
 // ---- Sample clock ----------------------------------------------------------------------------
 

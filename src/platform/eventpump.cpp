@@ -90,7 +90,7 @@ void EventPump::release()
         cameFree();
 }
 
-EventPump::BoxStands::BoxStands() : m_floor(s_owned)
+EventPump::BoxStands::BoxStands() : m_floor(s_owned), m_atStep(std::exchange(s_atStep, false))
 {
     s_floors.push_back(m_floor);
     // What waited for the action that opened the box runs below it now.
@@ -103,6 +103,7 @@ EventPump::BoxStands::~BoxStands()
     const auto it = std::find(s_floors.rbegin(), s_floors.rend(), m_floor);
     if (it != s_floors.rend())
         s_floors.erase(std::next(it).base());
+    s_atStep = m_atStep;
 }
 
 void EventPump::disown()
@@ -171,6 +172,20 @@ QMetaObject::Connection EventPump::onLinkFree(QObject *context, std::function<vo
     return QObject::connect(&linkFreeSignal(), &LinkFreeSignal::linkFree, context, std::move(slot));
 }
 
+void EventPump::watchCycle(const void *owner, std::function<bool()> underWay)
+{
+    s_cycleOwner = owner;
+    s_cycleUnderWay = std::move(underWay);
+}
+
+void EventPump::unwatchCycle(const void *owner)
+{
+    if (s_cycleOwner != owner)
+        return;
+    s_cycleOwner = nullptr;
+    s_cycleUnderWay = nullptr;
+}
+
 void EventPump::runWhenFree(QObject *context, std::function<void()> action)
 {
     enqueue(context, std::move(action), false);
@@ -214,9 +229,9 @@ void EventPump::enqueue(QObject *context, std::function<void()> action, bool bet
 
 bool EventPump::actsNow(bool betweenCycles)
 {
-    if (s_inAction && !linkTaken() && !(betweenCycles && s_atStep))
+    if (s_inAction && !linkTaken() && !(betweenCycles && cycleInTheWay()))
         return true;
-    return mayRun() && s_waiting.empty() && !(betweenCycles && s_atStep);
+    return mayRun() && s_waiting.empty() && !(betweenCycles && cycleInTheWay());
 }
 
 void EventPump::act(QObject *context, std::function<void()> action, bool betweenCycles, std::shared_ptr<Screen> screen)
@@ -225,7 +240,7 @@ void EventPump::act(QObject *context, std::function<void()> action, bool between
         return;
     // Given by the running action's own code (a commit a box's handler makes), it is part of it;
     // one that changes what the cycle records still waits for the cycle's end.
-    if (s_inAction && !linkTaken() && !(betweenCycles && s_atStep)) {
+    if (s_inAction && !linkTaken() && !(betweenCycles && cycleInTheWay())) {
         runAction(action);
         return;
     }
@@ -312,7 +327,7 @@ void EventPump::drain()
     // In the order given, one at a time: an action that opens a box owns the link until it
     // returns, so the next waits for its answer rather than running half-way through it.
     for (;;) {
-        if (mayRun() && !s_waiting.empty() && !(s_atStep && s_waiting.front().betweenCycles)) {
+        if (mayRun() && !s_waiting.empty() && !(s_waiting.front().betweenCycles && cycleInTheWay())) {
             Waiting w = std::move(s_waiting.front());
             s_waiting.pop_front();
             showWaiting();

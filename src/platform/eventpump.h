@@ -157,6 +157,7 @@ public:
 
     private:
         int m_floor;
+        bool m_atStep;
     };
 
     // A step boundary of the polling cycle: with the link free, the actions that waited run now,
@@ -165,6 +166,12 @@ public:
     // A pause of the polling cycle with the link idle (before it asks a slot again): the actions
     // that wait run in it, so none waits for more than one exchange.
     void waitWithLinkFree(double seconds);
+
+    // Whether a polling cycle is under way, wherever it stands (begun, neither finished nor
+    // dropped): told by the cycle's owner, for as long as it lives. A cycle that stood at a step
+    // under a box goes on from the box's loop; what changes the cycle's setting waits for its end.
+    static void watchCycle(const void *owner, std::function<bool()> underWay);
+    static void unwatchCycle(const void *owner);
 
     // The action `action` runs from the event loop as soon as the link is free and no earlier
     // action waits or runs (queued, not at once, even when all is free). Dropped when `context`
@@ -258,6 +265,11 @@ private:
     static inline int s_owned = 0;
     static inline bool s_inAction = false;
     static inline bool s_atStep = false; // a cycle stands at a step and lets actions run
+    static inline const void *s_cycleOwner = nullptr;
+    static inline std::function<bool()> s_cycleUnderWay;
+    // A change of what the cycle records may not run now: a cycle stands at the step below, or one
+    // is under way anywhere.
+    static bool cycleInTheWay() { return s_atStep || (s_cycleUnderWay && s_cycleUnderWay()); }
     static void runAction(const std::function<void()> &action, Screen *screen = nullptr);
     static inline int s_depth = 0; // event loops below the code running now
     static inline std::vector<Take> s_takes;

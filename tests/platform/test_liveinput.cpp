@@ -2,6 +2,7 @@
 // shows where it was typed and the close box closes; what may talk to the unit is an action that
 // waits for the link and runs in the order given; a box never holds the sample clock.
 #include "person.h"
+#include "tripwire.h"
 #include "waits.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -169,6 +170,72 @@ TEST(LiveInput, AChangeOfSettingWaitsForTheCyclesEndNotItsNextStep)
     }
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_EQ(ran, (QStringList{QStringLiteral("fahrenheit"), QStringLiteral("click")}));
+}
+
+// A box opened at a step of a cycle: the cycle goes on from the box's loop, and a change of
+// setting given under the box runs once that cycle is over, the box still standing; what was given
+// after it (the box's own close) runs behind it. Were the step taken to last as long as the box,
+// the change, and everything behind it, would wait for ever.
+TEST(LiveInput, AChangeOfSettingGivenUnderABoxAtAStepRunsOnceTheCycleIsOver)
+{
+    Rig r;
+    QObject context;
+    bool cycleUnderWay = true;
+    EventPump::watchCycle(&context, [&] { return cycleUnderWay; });
+    QStringList ran;
+    bool standing = false, changedUnderTheBox = false;
+    {
+        const EventPump::TakeLink cycle(r.pump);
+        EventPump::runWhenFree(&context, [&] {
+            standing = true;
+            QTimer::singleShot(0, [&] {
+                EventPump::runBetweenCycles(&context, [&] {
+                    changedUnderTheBox = standing;
+                    ran << QStringLiteral("fahrenheit");
+                });
+                EventPump::act(&context, [&] { ran << QStringLiteral("close"); });
+            });
+            // The rest of the cycle, finished from the box's loop.
+            QTimer::singleShot(50, [&] {
+                EXPECT_TRUE(ran.isEmpty()) << "ran while the cycle was under way";
+                const EventPump::TakeLink rest(r.pump);
+                cycleUnderWay = false;
+            });
+            r.pump.waitForPerson([&] { return ran.contains(QStringLiteral("close")); }, deadlineSeconds(30));
+            standing = false;
+        });
+        r.pump.letActionsRun();
+    }
+    EventPump::unwatchCycle(&context);
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("fahrenheit"), QStringLiteral("close")}));
+    EXPECT_TRUE(changedUnderTheBox) << "the change waited for the box, and the box's close behind it";
+}
+
+// Input delivered inside an exchange's wait (a command that opens its window at once) that finds
+// it may not and says so: a box that only tells opens once the link is free, never above the
+// exchange; a question is asked at once, its answer being needed (and the tripwire counts it).
+TEST(LiveInput, ABoxThatOnlyTellsAskedInsideAWaitOpensOnceTheLinkIsFree)
+{
+    Rig r;
+    ScriptedDialogs dialogs;
+    const int nestedBefore = EventPump::nestedExchanges();
+    int toldInside = -1, askedInside = -1;
+    {
+        const EventPump::TakeLink exchange(r.pump);
+        QTimer::singleShot(0, [&] {
+            MsgBox(dialogs, QStringLiteral("There is no connection."), Msg::OkOnly | Msg::Information);
+            toldInside = int(dialogs.messages().size());
+            MsgBox(dialogs, QStringLiteral("Go on?"), Msg::YesNo);
+            askedInside = int(dialogs.messages().size());
+        });
+        ASSERT_TRUE(r.until([&] { return askedInside >= 0; }));
+    }
+    EXPECT_EQ(toldInside, 0) << "the box that only tells stood above the exchange";
+    EXPECT_EQ(askedInside, 1);
+    ASSERT_TRUE(r.until([&] { return dialogs.messages().size() == 2; }));
+    EXPECT_EQ(dialogs.messages().back().prompt, QStringLiteral("There is no connection."));
+    EXPECT_EQ(EventPump::nestedExchanges() - nestedBefore, 1) << "only the question was asked inside the wait";
+    kv::test::allowNestedExchanges();
 }
 
 TEST(LiveInput, QueuedWorkRunsOnceTheExchangeEndsAndGoesWithItsContext)

@@ -336,6 +336,101 @@ INSTANTIATE_TEST_SUITE_P(Rows, BoxGivenInAnExchange, ::testing::ValuesIn(opensCa
                              return std::string(info.param.row->name) + "_at" + std::to_string(info.param.latencyMs) + "ms";
                          });
 
+// Graph Properties opened at a step of a cycle stands; Print given during a later cycle opens its
+// printer dialog above it once that cycle is over, the cycles go on under both, and each closes by
+// its close box. Everything given while Graph Properties stands waits behind the Print: were the
+// Print never let run there, neither dialog would ever close.
+TEST(DialogAboveAStep, PrintGivenUnderItOpensAndBothCloseByTheirCloseBoxes)
+{
+    TalkRig rig;
+    rig.store("chkClosePrompt", "0");
+    rig.store("TermDelay", "1");
+    rig.dialogs.answerAfterMs = 2 * rig.cycleMs();
+    ASSERT_TRUE(rig.unit());
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> main = mainWindow(rig);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.slow());
+    const auto cycleBegins = [](const QString &l) { return l == DefaultPollCycle.front(); };
+    const auto shown = [&rig](Form f) -> QWidget * {
+        QWidget *d = rig.program->forms().form(f);
+        return d && d->isVisible() ? d : nullptr;
+    };
+
+    // Run from the innermost event loop (the dialogs' own): the test's code lies below them.
+    enum class Stage { GraphProperties, Printer, Looking, PrinterClosing, GraphPropertiesClosing, Done };
+    Stage stage = Stage::GraphProperties;
+    const char *stuck = nullptr;
+    Standing printer;
+    QElapsedTimer since;
+    since.start();
+    QTimer script;
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        QWidget *props = shown(form::GraphProperties), *print = shown(form::Print);
+        switch (stage) {
+        case Stage::GraphProperties:
+            if (props) {
+                rig.actIn(cycleBegins, person::keyGesture(main, Qt::Key_P, Qt::ControlModifier));
+                stage = Stage::Printer;
+            }
+            break;
+        case Stage::Printer:
+            if (print) {
+                printer.shownAt = rig.sim->receivedLines().size();
+                stage = Stage::Looking;
+            }
+            break;
+        case Stage::Looking:
+            if (rig.wholeCycles(printer.shownAt) >= 2) {
+                person::closeBox(print);
+                stage = Stage::PrinterClosing;
+            }
+            break;
+        case Stage::PrinterClosing:
+            if (!print) {
+                printer.goneAt = rig.sim->receivedLines().size();
+                person::closeBox(props);
+                stage = Stage::GraphPropertiesClosing;
+            }
+            break;
+        case Stage::GraphPropertiesClosing:
+            if (!props)
+                stage = Stage::Done;
+            break;
+        case Stage::Done:
+            break;
+        }
+        // Taken down all the same, so that a dialog that never closes fails the row, not hangs it.
+        if (stage != Stage::Done && since.elapsed() > deadlineMs(12 * rig.cycleMs())) {
+            static const char *const names[] = {"Graph Properties never opened", "the printer dialog never opened",
+                                                "no cycles under the printer dialog", "the printer dialog did not close",
+                                                "Graph Properties did not close"};
+            stuck = names[int(stage)];
+            for (QWidget *d : {print, props})
+                if (d)
+                    d->hide();
+            stage = Stage::Done;
+        }
+    });
+    script.start(5);
+    const qsizetype from = rig.sim->receivedLines().size();
+    rig.actIn(cycleBegins, person::keyGesture(main, Qt::Key_F2));
+    ASSERT_TRUE(rig.waitFor([&] { return stage == Stage::Done; }, 24 * rig.cycleMs() / 1000.0 + 60));
+    script.stop();
+    EXPECT_EQ(stuck, nullptr) << stuck << ": " << rig.heardSince(from) << rig.told();
+    if (stuck)
+        return;
+    EXPECT_GE(rig.wholeCycles(printer.shownAt, printer.goneAt), 1) << rig.heardSince(printer.shownAt);
+    EXPECT_LE(rig.longestIdleMs(printer.shownAt, printer.goneAt), rig.sampleMs() + 50) << rig.heardSince(printer.shownAt);
+    // Nothing left waiting, and the cycles go on.
+    ASSERT_TRUE(rig.settle());
+    const qsizetype after = rig.sim->receivedLines().size();
+    EXPECT_TRUE(rig.waitFor([&] { return rig.wholeCycles(after) >= 1; }, 4 * rig.cycleMs() / 1000.0 + 30)) << rig.heardSince(after);
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+}
+
 // ---- Controls that talk ------------------------------------------------------------------------
 
 struct Talks {
