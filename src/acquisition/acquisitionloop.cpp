@@ -233,7 +233,7 @@ void AcquisitionLoop::MainTimer()
         }
         // The peer went away: call it again and go on, so the data line and the lost-link count
         // record the gap rather than the log silently stopping.
-        const EventPump::TakeLink held(m_services.pump);
+        const EventPump::TakeLink held;
         m_link.ReopenPort(ls.TermDelay * 1.5);
     }
     m_cycle.begin(c);
@@ -254,7 +254,7 @@ void AcquisitionLoop::runCycle()
     ++m_depth;
     const auto leave = qScopeGuard([this] { --m_depth; });
     // The actions the operator gives wait for the cycle's own boundaries.
-    const EventPump::TakeLink held(m_services.pump);
+    const EventPump::TakeLink held;
     m_acq.IsTalking = true;
     using Step = ResumableCycle::Step;
     ResumableCycle::Progress *c = &m_cycle.progress();

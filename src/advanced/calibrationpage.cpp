@@ -15,7 +15,7 @@
 
 namespace kv {
 
-CalibrationPage::CalibrationPage(QWidget *window, SensorCalibration &cal, EventPump &pump, QWidget *parent)
+CalibrationPage::CalibrationPage(QWidget *window, SensorCalibration &cal, QWidget *parent)
     : SettingsPage(PageCalibration, window, parent), m_cal(cal)
 {
     auto *outer = new QVBoxLayout(this);
@@ -89,7 +89,7 @@ CalibrationPage::CalibrationPage(QWidget *window, SensorCalibration &cal, EventP
     m_longTimer1.setObjectName(QStringLiteral("LongTimer1"));
     // A second per tick gives the panel time to act on the strobe.
     m_longTimer1.setInterval(1000);
-    OnTimerWhenLinkFree(&m_longTimer1, owner(), pump, [this] { CalibrationTick(); });
+    OnTimerWhenLinkFree(&m_longTimer1, owner(), [this] { CalibrationTick(); });
     if (!m_cal.host().setTimerEnabled)
         m_cal.host().setTimerEnabled = [this](bool on) {
             if (on)

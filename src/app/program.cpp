@@ -192,7 +192,7 @@ void Program::build()
     m_window->setPeers(m_adapter.get());
     m_window->setAuditLogger(&m_core.audit());
     m_window->commands().setLinkWait([this](std::function<void()> action) {
-        WhenLinkFree(m_window.get(), m_sv.pump, std::move(action));
+        WhenLinkFree(m_window.get(), std::move(action));
     });
     // The port-selection window and the unit scan behind it.
     {

@@ -128,7 +128,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     m_busyTimer.setObjectName(QStringLiteral("BusyTimer"));
     connect(&m_busyTimer, &QTimer::timeout, this, [this] { m_ctl->BusyTimerTick(); });
     m_killTimer.setObjectName(QStringLiteral("tmrKillMe"));
-    OnTimerWhenLinkFree(&m_killTimer, this, m_parts.services.pump, [this] {
+    OnTimerWhenLinkFree(&m_killTimer, this, [this] {
         if (m_ctl->KillTimerTick())
             QTimer::singleShot(0, this, &QWidget::close); // never inside the tick's own box
     });

@@ -94,7 +94,7 @@ bool CommandRoutine::SendCommand(QString &cmd)
             m_ui.writeCommandLineLog(MaskedCommandText(cmd) + QStringLiteral(" - not sent: the link was taken by another exchange\r\n"));
         return false;
     }
-    const EventPump::TakeLink held(m_services.pump);
+    const EventPump::TakeLink held;
     ls.CommandBusy = true;
     BusyFlag busy(ls);
     m_services.pump.pumpOnce();

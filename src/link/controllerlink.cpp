@@ -283,7 +283,7 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
         EventPump::noteNestedExchange(MaskedCommandText(cmd));
     ++m_exchanges;
     const auto left = qScopeGuard([this] { --m_exchanges; });
-    const EventPump::TakeLink held(m_services.pump);
+    const EventPump::TakeLink held;
     // Whoever switched polling on while the exchange waited decided later than the state seen at entry.
     PollingOff hold(m_services.timer1, PollingOff::RestoreUnlessStarted);
     const double seconds = timeoutSeconds != 0 ? timeoutSeconds : defaultTimeout(cmd);

@@ -176,12 +176,12 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     m_killMe = new QTimer(this);
     m_killMe->setObjectName(QStringLiteral("tmrKillMe"));
     m_killMe->setInterval(SelfCloseSeconds * 1000);
-    OnTimerWhenLinkFree(m_killMe, this, m_p.services.pump, [this] { selfCloseTick(); });
+    OnTimerWhenLinkFree(m_killMe, this, [this] { selfCloseTick(); });
     m_killMe->start();
     m_timerTune = new QTimer(this);
     m_timerTune->setObjectName(QStringLiteral("Timertune"));
     // A turn never runs inside a commit: the commit reads its own value, not a refreshed one.
-    OnTimerWhenLinkFree(m_timerTune, this, m_p.services.pump, [this] {
+    OnTimerWhenLinkFree(m_timerTune, this, [this] {
         m_logic.refresh();
         m_timerTune->setInterval(int(m_p.state.scale.SampleTime * 1000));
         render();
@@ -262,7 +262,7 @@ void TuneWindow::selfCloseTick()
 {
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Tune")))
         return;
-    CloseWhenIdle(this, m_p.services.pump);
+    CloseWhenIdle(this);
 }
 
 void TuneWindow::closeEvent(QCloseEvent *e)

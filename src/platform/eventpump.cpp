@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -82,6 +83,9 @@ void EventPump::take()
 
 void EventPump::release()
 {
+    Q_ASSERT_X(s_taken > 0, "EventPump::release", "the link given back more often than it was taken");
+    if (s_taken <= 0)
+        return;
     if (!s_takes.empty())
         s_takes.pop_back();
     if (--s_taken == 0)
@@ -105,6 +109,9 @@ EventPump::BoxStands::~BoxStands()
 
 void EventPump::disown()
 {
+    Q_ASSERT_X(s_owned > 0, "EventPump::disown", "the link disowned more often than it was owned");
+    if (s_owned <= 0)
+        return;
     --s_owned;
     if ((mayRun() && !s_waiting.empty()) || anyRunsWhileOwned())
         postDrain();
@@ -138,6 +145,28 @@ void EventPump::noteNestedExchange(const QString &command)
 {
     ++s_nested;
     s_lastNested = command;
+}
+
+QString EventPump::restAfterTest()
+{
+    QStringList held;
+    if (s_taken > 0)
+        held << QStringLiteral("the link taken (%1)").arg(s_taken);
+    if (s_owned > 0)
+        held << QStringLiteral("the link owned (%1)").arg(s_owned);
+    if (!s_floors.empty())
+        held << QStringLiteral("%1 box(es) standing").arg(s_floors.size());
+    s_taken = 0;
+    s_owned = 0;
+    s_takes.clear();
+    s_floors.clear();
+    s_inAction = false;
+    s_atStep = false;
+    s_presented = nullptr;
+    s_waiting.clear();
+    ++s_freeMoment; // a free moment posted before now says nothing to the next test
+    showWaiting();
+    return held.join(QStringLiteral(", "));
 }
 
 LinkFreeSignal &EventPump::linkFreeSignal()

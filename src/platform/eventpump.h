@@ -71,7 +71,7 @@ public:
     // step boundaries.
     class TakeLink {
     public:
-        explicit TakeLink(EventPump &) { take(); }
+        TakeLink() { take(); }
         ~TakeLink() { release(); }
         TakeLink(const TakeLink &) = delete;
         TakeLink &operator=(const TakeLink &) = delete;
@@ -196,6 +196,11 @@ public:
     static void noteNestedExchange(const QString &command);
     static int nestedExchanges() { return s_nested; }
     static const QString &lastNestedExchange() { return s_lastNested; }
+
+    // What the gate still holds (the link taken, owned, boxes standing), in words; empty when it
+    // is at rest. The gate is put back at rest whatever it held, and the actions that wait are
+    // dropped, so that what one test left is that test's fault and never runs in the next.
+    static QString restAfterTest();
 
 protected:
     virtual void doPumpOnce() = 0;

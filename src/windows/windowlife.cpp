@@ -145,12 +145,12 @@ WindowHandler::~WindowHandler()
         m_life->leave(m_command);
 }
 
-void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action)
+void WhenLinkFree(QWidget *window, std::function<void()> action)
 {
     if (!window)
         return;
     WindowLife::of(window); // watches for a close from now on
-    pump.runWhenFree(window, [window, action = std::move(action)] {
+    EventPump::runWhenFree(window, [window, action = std::move(action)] {
         WindowHandler handler(window);
         if (!handler.stopped())
             action();
@@ -236,7 +236,7 @@ void WindowLife::closeIfIdle()
     });
 }
 
-void CloseWhenIdle(QWidget *window, EventPump &, std::function<void()> close)
+void CloseWhenIdle(QWidget *window, std::function<void()> close)
 {
     WindowLife *life = WindowLife::of(window);
     if (!life)
@@ -246,14 +246,14 @@ void CloseWhenIdle(QWidget *window, EventPump &, std::function<void()> close)
     life->closeIfIdle();
 }
 
-void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, EventPump &pump, std::function<void()> turn)
+void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, std::function<void()> turn)
 {
     auto waiting = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, window, [window, &pump, waiting, turn = std::move(turn)] {
+    QObject::connect(timer, &QTimer::timeout, window, [window, waiting, turn = std::move(turn)] {
         if (*waiting)
             return;
         *waiting = true;
-        pump.runWhenFree(window, [window, waiting, turn] {
+        EventPump::runWhenFree(window, [window, waiting, turn] {
             *waiting = false;
             WindowHandler handler(window);
             if (!handler.stopped())

@@ -19,7 +19,6 @@ class QWidget;
 
 namespace kv {
 
-class EventPump;
 
 class WindowLife : public QObject {
     Q_OBJECT
@@ -67,7 +66,7 @@ private:
     friend void giveEntry(QWidget *window, std::function<void()> action, bool atOnce);
     friend void giveCommand(QWidget *window, const QString &command, std::function<void()> action);
 
-    friend void CloseWhenIdle(QWidget *window, EventPump &pump, std::function<void()> close);
+    friend void CloseWhenIdle(QWidget *window, std::function<void()> close);
     void closeIfIdle();
     std::function<void()> m_idleClose; // how the window closes once idle; empty: close()
 };
@@ -136,13 +135,13 @@ auto asAction(QWidget *window, F handler)
 // loop: never inside another exchange, where its commands would be refused and a box it opened
 // would hold that exchange below it. Dropped when the window goes first; runs as one of the
 // window's handlers.
-void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action);
+void WhenLinkFree(QWidget *window, std::function<void()> action);
 // The same for each turn of a window's timer that talks to the unit or asks the operator; turns
 // that come while one waits make one turn.
-void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, EventPump &pump, std::function<void()> turn);
+void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, std::function<void()> turn);
 // A window closing itself (its kill timer ran out) closes once none of its handlers runs and the
 // link is free: the last handler's return, or the link's coming free, closes it. `close`, when
 // given, is how it closes then (a window its owner unloads asks the owner again).
-void CloseWhenIdle(QWidget *window, EventPump &pump, std::function<void()> close = {});
+void CloseWhenIdle(QWidget *window, std::function<void()> close = {});
 
 } // namespace kv

@@ -89,7 +89,7 @@ TEST(PollLoop, ATickThatFoundTheLinkTakenFinishesTheStandingCycleOnceTheLinkIsFr
         standing = rig.loop->cycleWaiting();
         rig.clock.advanceMs(500);
         {
-            const EventPump::TakeLink exchange(rig.pump);
+            const EventPump::TakeLink exchange;
             ASSERT_TRUE(rig.timer.tick());
             finishedInsideTheExchange = !rig.loop->cycleWaiting();
         }
@@ -117,7 +117,7 @@ TEST(PollLoop, NoCycleExchangeRunsInsideAPollingOffScope)
         {
             PollingOff scope(rig.timer);
             {
-                const EventPump::TakeLink exchange(rig.pump);
+                const EventPump::TakeLink exchange;
             }
             rig.timer.setEnabled(true); // a monitor's tick queued before the scope turns polling on
             rig.timer.tick();

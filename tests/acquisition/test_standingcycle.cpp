@@ -141,7 +141,7 @@ void pollingHeldOff(TableRig &rig)
 // The action's exchange takes its time: the ticks that fall due meanwhile find the link taken.
 void slowExchange(TableRig &rig)
 {
-    const EventPump::TakeLink exchange(rig.pump);
+    const EventPump::TakeLink exchange;
     rig.pump.waitUntil(nullptr, 0.5);
     rig.send(Marker);
 }

@@ -69,7 +69,7 @@ TEST(LiveInput, KeysClicksAndTheCloseBoxActAtOnceInsideAnExchangeAndActionsWaitF
         });
     });
     {
-        const EventPump::TakeLink exchange(r.pump);
+        const EventPump::TakeLink exchange;
         person::type(w.box, QStringLiteral("12"));
         person::click(w.button);
         ASSERT_TRUE(r.until([&] { return w.box->text() == QStringLiteral("12") && w.clicks == 1; }))
@@ -81,7 +81,7 @@ TEST(LiveInput, KeysClicksAndTheCloseBoxActAtOnceInsideAnExchangeAndActionsWaitF
     ASSERT_TRUE(r.until([&] { return actions == 1; }));
     EXPECT_FALSE(takenWhenRun);
     {
-        const EventPump::TakeLink exchange(r.pump);
+        const EventPump::TakeLink exchange;
         person::closeBox(&w.top);
         EXPECT_TRUE(r.until([&] { return !w.top.isVisible(); })) << "the close box waited for the exchange";
     }
@@ -99,7 +99,7 @@ TEST(LiveInput, ActionsRunInTheOrderGivenAndOneThatAsksOwnsTheLinkUntilItReturns
     QEventLoop box; // an action's question, answered later
     QObject::connect(&answer, &QTimer::timeout, &box, &QEventLoop::quit);
     {
-        const EventPump::TakeLink exchange(r.pump);
+        const EventPump::TakeLink exchange;
         EventPump::act(&context, [&] {
             ran << QStringLiteral("commit");
             answer.start(0);
@@ -126,7 +126,7 @@ TEST(LiveInput, ActionsRunInTheOrderGivenAndOneThatAsksOwnsTheLinkUntilItReturns
 TEST(LiveInput, AStepBoundaryRunsTheWaitingActionsUnlessASequenceOwnsTheLink)
 {
     Rig r;
-    const EventPump::TakeLink cycle(r.pump);
+    const EventPump::TakeLink cycle;
     int work = 0;
     bool takenInside = true;
     QObject context;
@@ -160,7 +160,7 @@ TEST(LiveInput, AChangeOfSettingWaitsForTheCyclesEndNotItsNextStep)
     QObject context;
     QStringList ran;
     {
-        const EventPump::TakeLink cycle(r.pump);
+        const EventPump::TakeLink cycle;
         EventPump::runBetweenCycles(&context, [&] { ran << QStringLiteral("fahrenheit"); });
         EventPump::act(&context, [&] { ran << QStringLiteral("click"); });
         r.pump.letActionsRun();
@@ -178,7 +178,7 @@ TEST(LiveInput, QueuedWorkRunsOnceTheExchangeEndsAndGoesWithItsContext)
     auto gone = std::make_unique<QObject>();
     QObject stays;
     {
-        const EventPump::TakeLink exchange(r.pump);
+        const EventPump::TakeLink exchange;
         r.pump.runWhenFree(&stays, [&] { ++runs; });
         r.pump.runWhenFree(gone.get(), [&] { runs += 10; });
         r.turn();
@@ -198,7 +198,7 @@ TEST(LiveInput, AnActionThatWaitsShowsTheBusyPointerUntilItRuns)
     QObject context;
     bool ran = false;
     {
-        const EventPump::TakeLink exchange(r.pump);
+        const EventPump::TakeLink exchange;
         EventPump::act(&context, [&] { ran = true; });
         ASSERT_TRUE(r.until([] { return QGuiApplication::overrideCursor() != nullptr; }));
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
@@ -218,9 +218,9 @@ TEST(LiveInput, TheLinkSaysOnceWhenItComesFree)
     QObject listener;
     EventPump::onLinkFree(&listener, [&] { takenWhenTold = takenWhenTold || EventPump::linkTaken(); });
     {
-        const EventPump::TakeLink cycle(r.pump);
+        const EventPump::TakeLink cycle;
         {
-            const EventPump::TakeLink exchange(r.pump);
+            const EventPump::TakeLink exchange;
         }
         r.turn();
         EXPECT_EQ(free.count(), 0) << "told while the cycle still held the link";
@@ -232,10 +232,10 @@ TEST(LiveInput, TheLinkSaysOnceWhenItComesFree)
 
     // A hold taken again before the loop ran: its own end tells.
     {
-        const EventPump::TakeLink first(r.pump);
+        const EventPump::TakeLink first;
     }
     {
-        const EventPump::TakeLink second(r.pump);
+        const EventPump::TakeLink second;
         r.turn();
         EXPECT_EQ(free.count(), 1);
     }
@@ -244,7 +244,7 @@ TEST(LiveInput, TheLinkSaysOnceWhenItComesFree)
 
     // A step boundary is a free moment of its own.
     {
-        const EventPump::TakeLink cycle(r.pump);
+        const EventPump::TakeLink cycle;
         r.pump.letActionsRun();
         EXPECT_EQ(free.count(), 3);
         EXPECT_TRUE(r.pump.linkTaken());

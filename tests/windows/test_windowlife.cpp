@@ -125,13 +125,13 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
     int runs = 0;
     QWidget w;
     w.show();
-    WhenLinkFree(&w, p.pump, [&] { ++runs; });
+    WhenLinkFree(&w, [&] { ++runs; });
     ASSERT_TRUE(p.pump.waitUntil([&] { return runs == 1; }, 2)) << "a free link runs the action from the event loop";
 
     bool heldWhenRun = true;
     {
-        const EventPump::TakeLink exchange(p.pump);
-        WhenLinkFree(&w, p.pump, [&] { heldWhenRun = p.pump.linkTaken(); ++runs; });
+        const EventPump::TakeLink exchange;
+        WhenLinkFree(&w, [&] { heldWhenRun = p.pump.linkTaken(); ++runs; });
         ASSERT_TRUE(loopTurned(p.pump));
         EXPECT_EQ(runs, 1) << "ran inside the exchange";
     }
@@ -141,8 +141,8 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
     auto *gone = new QWidget;
     gone->show();
     {
-        const EventPump::TakeLink exchange(p.pump);
-        WhenLinkFree(gone, p.pump, [&] { ++runs; });
+        const EventPump::TakeLink exchange;
+        WhenLinkFree(gone, [&] { ++runs; });
         gone->close();
     }
     ASSERT_TRUE(queuedWorkRan());

@@ -199,7 +199,7 @@ void PortWindow::showEvent(QShowEvent *event)
     // The scan runs once the window is up, from the event loop, not inside show(), and not
     // inside another exchange.
     // One of the window's handlers: its Cancel, Esc and close box act at the scan's next probe.
-    WhenLinkFree(this, m_pump, [this] {
+    WhenLinkFree(this, [this] {
         m_loadQueued = false;
         if (!m_selector->scanning())
             m_selector->load();
