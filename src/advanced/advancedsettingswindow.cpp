@@ -186,7 +186,7 @@ void AdvancedSettingsWindow::buildPages()
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { ShowSettingsPage(); });
     m_killMe.setObjectName(QStringLiteral("tmrKillMe"));
-    OnTimerWhenLinkFree(&m_killMe, this, [this] { AutoCloseTick(); });
+    queueOwnWork(&m_killMe, this, [this] { AutoCloseTick(); });
 }
 
 QTimer &AdvancedSettingsWindow::LongTimer1() { return m_calPage->LongTimer1(); }
@@ -267,7 +267,7 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
     placeToolWindow(this, Placement::AsBuilt);
     // The unit is read once the window is up, not inside the menu command that opened it.
     // Opened inside a poll exchange, it reads once that exchange has ended.
-    WhenLinkFree(this, [this] {
+    queueOwnWork(this, [this] {
         if (m_hooks.mainWindowOpen())
             RefreshAll();
         activateWindow();
@@ -367,7 +367,7 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
         // stack: the window must outlive it. Once none runs, the main window unloads it again.
         if (WindowLife::of(this)->running() > 0) {
             e->ignore();
-            CloseWhenIdle(this, m_hooks.startBackdoorKill);
+            queueOwnClose(this, m_hooks.startBackdoorKill);
             return;
         }
         e->accept();

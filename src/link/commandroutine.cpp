@@ -81,6 +81,9 @@ bool CommandRoutine::SendCommand(QString &cmd)
     if (IsWriteCommand(cmd) && ls.ReadOnlyMode)
         return refuseReadOnly();
 
+    // Taken before the reply is cleared: the persons' actions let in before a window's own
+    // exchange are no part of it.
+    const EventPump::TakeLink held;
     ls.Reply.clear();
 
     // Only the exchange that set the flag clears it: a rule that cleared an old flag here would
@@ -94,7 +97,6 @@ bool CommandRoutine::SendCommand(QString &cmd)
             m_ui.writeCommandLineLog(MaskedCommandText(cmd) + QStringLiteral(" - not sent: the link was taken by another exchange\r\n"));
         return false;
     }
-    const EventPump::TakeLink held;
     ls.CommandBusy = true;
     BusyFlag busy(ls);
     m_services.pump.pumpOnce();

@@ -84,7 +84,7 @@ TEST(PollLoop, ATickThatFoundTheLinkTakenFinishesTheStandingCycleOnceTheLinkIsFr
     QObject context;
     int ran = 0;
     bool standing = false, finishedInsideTheExchange = false, finishedOnceFree = false;
-    EventPump::runWhenFree(&context, [&] {
+    EventPump::queueOwnWork(&context, [&] {
         ++ran;
         standing = rig.loop->cycleWaiting();
         rig.clock.advanceMs(500);
@@ -111,7 +111,7 @@ TEST(PollLoop, NoCycleExchangeRunsInsideAPollingOffScope)
     PollRig rig;
     QObject context;
     bool standing = false, finishedInsideTheScope = false, finishedAfter = false;
-    EventPump::runWhenFree(&context, [&] {
+    EventPump::queueOwnWork(&context, [&] {
         standing = rig.loop->cycleWaiting();
         rig.clock.advanceMs(500);
         {

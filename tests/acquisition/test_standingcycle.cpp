@@ -213,9 +213,9 @@ TEST_P(StandingCycle, EachCommandOnceInOrderOneLineAndNoneInsideAnotherExchange)
             what.act(rig);
         };
         if (what.betweenCycles)
-            EventPump::runBetweenCycles(&rig.context, action);
+            EventPump::queueOwnWork(&rig.context, action, true);
         else
-            EventPump::runWhenFree(&rig.context, action);
+            EventPump::queueOwnWork(&rig.context, action);
     });
     rig.cycle();
     // Whatever the action left standing is finished by the ticks that follow.

@@ -165,7 +165,7 @@ TEST(OperatorWindows, SelfClosingWaitsForHandlersAndExchanges)
     w.show();
     auto handler = std::make_unique<WindowHandler>(&w);
     auto exchange = std::make_unique<EventPump::TakeLink>();
-    CloseWhenIdle(&w);
+    queueOwnClose(&w);
     ASSERT_TRUE(loopTurned(pump));
     EXPECT_TRUE(w.isVisible()); // an exchange waits for its reply
     exchange.reset();
@@ -186,7 +186,7 @@ TEST(OperatorWindows, SelfClosingByItsOwnersWayWaitsTheSameAndRunsOnce)
     w.show();
     int unloads = 0;
     auto handler = std::make_unique<WindowHandler>(&w);
-    CloseWhenIdle(&w, [&unloads] { ++unloads; });
+    queueOwnClose(&w, [&unloads] { ++unloads; });
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_EQ(unloads, 0); // a handler of the window still runs
     handler.reset();

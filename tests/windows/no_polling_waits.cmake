@@ -1,8 +1,8 @@
 # Fails when code in src/ waits for something by looking again on a short timer, puts off work
 # with a zero timer that may fire inside an exchange, or puts off a window's deletion in a way of
 # its own. What waits for the link listens to its one signal
-# (`EventPump::onLinkFree`, `runWhenFree`, `WhenLinkFree`); what waits for a window's handlers is
-# `WindowLife`'s, which alone holds back a window's deferred deletion (and `CloseWhenIdle`).
+# (`EventPump::onLinkFree`, `queueOwnWork`); what waits for a window's handlers is
+# `WindowLife`'s, which alone holds back a window's deferred deletion (and `queueOwnClose`).
 # Usage: cmake -DSRC=<source dir> -P no_polling_waits.cmake
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/../allowed_lines.cmake)
@@ -12,9 +12,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/../allowed_lines.cmake)
 set(allowed_timers
   "src/mainwindow/deferredtimers.cpp|m_portKill.start(1)|the port window is unloaded from the event loop, once, not from inside its own handler")
 # A zero timer fires inside whatever exchange waits next, where a command is refused as busy:
-# work put off to the event loop goes through `runWhenFree`, unless it never talks to the unit.
+# work put off to the event loop goes through `queueOwnWork`, unless it never talks to the unit.
 set(allowed_zero_timers
-  "src/operator/alarmwindow.cpp|QTimer::singleShot(0, this, &AlarmWindow::open)|opening only starts the window's timers, its reads go through WhenLinkFree"
+  "src/operator/alarmwindow.cpp|QTimer::singleShot(0, this, &AlarmWindow::open)|opening only starts the window's timers, its reads go through queueOwnWork"
   "src/app/wiresecurity.cpp|QTimer::singleShot(0, w, [w] { w->startUp() })|the login window's start-up runs before the program's first exchange"
   "src/app/wirelogtools.cpp|QTimer::singleShot(0, w, [this, backup] { backup->BackupScreenData() })|the retro log writes the screen's samples to a file"
   "src/app/wiregraphdialogs.cpp|QTimer::singleShot(0, m_window.get(), [print] { print->PrintGraph() })|printing the graph reads only the screen"
@@ -28,8 +28,8 @@ set(allowed_zero_timers
   "src/program/programwindow.cpp|QTimer::singleShot(0, this, &QWidget::hide)|hides a window that is closing"
   "src/windows/windowlife.cpp|QTimer::singleShot(0, [w, self] { if (!w || !self) return if (self->m_running > 0) { self->m_deletePending = true return } delete w.data() })|a deletion, which waits for the window's handlers"
   "src/windows/leavecommitedit.cpp|QTimer::singleShot(0, this, [this] { if (hasFocus() && !m_entry) selectAll() })|selects the box's text"
-  "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] { const WindowHandler handler(this, QStringLiteral(\"Print\")) if (handler) m_hooks.printAuditTrail() })|the audit files' print, no unit"
-  "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] { const WindowHandler handler(this, QStringLiteral(\"Refresh\")) if (handler) refresh() })|the audit files, no unit")
+  "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] { const WindowHandler handler(this, command::Print) if (handler) m_hooks.printAuditTrail() })|the audit files' print, no unit"
+  "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] { const WindowHandler handler(this, command::Refresh) if (handler) refresh() })|the audit files, no unit")
 # A wait for time (`EventPump::Wait`) in place of the state it hopes for: what waits for the link
 # or a cycle listens to the link's signal, or waits for the state with a deadline
 # (`EventPump::waitUntil`). Listed are the unit's own pace: pauses the panel needs between

@@ -80,18 +80,18 @@ TEST(WindowLife, NestedHandlersKeepTheWindowUntilTheOutermostReturns)
 TEST(WindowLife, ASecondPressOfARunningCommandIsRefused)
 {
     QWidget w;
-    WindowHandler first(&w, QStringLiteral("cmdRefreshAll"));
+    WindowHandler first(&w, command::cmdRefresh);
     ASSERT_TRUE(first.entered());
     {
-        WindowHandler again(&w, QStringLiteral("cmdRefreshAll"));
+        WindowHandler again(&w, command::cmdRefresh);
         EXPECT_FALSE(again.entered());
-        WindowHandler other(&w, QStringLiteral("cmdTestTerminal"));
+        WindowHandler other(&w, command::cmdTestTerminal);
         EXPECT_TRUE(other.entered());
         WindowHandler unnamed(&w);
         EXPECT_TRUE(unnamed.entered());
     }
     EXPECT_EQ(WindowLife::of(&w)->running(), 1) << "a refused press must not count as running";
-    EXPECT_TRUE(WindowLife::of(&w)->isRunning(QStringLiteral("cmdRefreshAll")));
+    EXPECT_TRUE(WindowLife::of(&w)->isRunning(command::cmdRefresh));
 }
 
 TEST(WindowLife, ARefusedCloseDoesNotStopTheHandlerAndShowingAgainClearsAClose)
@@ -125,13 +125,13 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
     int runs = 0;
     QWidget w;
     w.show();
-    WhenLinkFree(&w, [&] { ++runs; });
+    queueOwnWork(&w, [&] { ++runs; });
     ASSERT_TRUE(p.pump.waitUntil([&] { return runs == 1; }, 2)) << "a free link runs the action from the event loop";
 
     bool heldWhenRun = true;
     {
         const EventPump::TakeLink exchange;
-        WhenLinkFree(&w, [&] { heldWhenRun = p.pump.linkTaken(); ++runs; });
+        queueOwnWork(&w, [&] { heldWhenRun = p.pump.linkTaken(); ++runs; });
         ASSERT_TRUE(loopTurned(p.pump));
         EXPECT_EQ(runs, 1) << "ran inside the exchange";
     }
@@ -142,7 +142,7 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
     gone->show();
     {
         const EventPump::TakeLink exchange;
-        WhenLinkFree(gone, [&] { ++runs; });
+        queueOwnWork(gone, [&] { ++runs; });
         gone->close();
     }
     ASSERT_TRUE(queuedWorkRan());
