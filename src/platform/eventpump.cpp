@@ -368,15 +368,19 @@ void EventPump::showWaiting()
 {
     if (!hasScreen())
         return;
-    if (s_waiting.empty() || mayRun()) {
+    // Only what a person waits for: a timer's turn or the cycle waiting says nothing.
+    const auto aPersonWaits = [] {
+        return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons || w.personWaitsForIt; });
+    };
+    if (!aPersonWaits() || mayRun()) {
         ++s_waitGeneration;
         BusyPointer::set(&s_waitGeneration, false);
         return;
     }
     // The person sees that what was given waits for the link, once it has waited a while.
     const int generation = ++s_waitGeneration;
-    QTimer::singleShot(BusyCursorAfterMs, &linkFreeSignal(), [generation] {
-        if (generation == s_waitGeneration && !s_waiting.empty() && !mayRun())
+    QTimer::singleShot(BusyCursorAfterMs, &linkFreeSignal(), [generation, aPersonWaits] {
+        if (generation == s_waitGeneration && aPersonWaits() && !mayRun())
             BusyPointer::set(&s_waitGeneration, true);
     });
 }

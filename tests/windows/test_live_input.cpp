@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -557,16 +558,27 @@ TEST(LiveWindows, TheBusyPointerShowsForASlowActionAndNothingElseTakesItAway)
     ASSERT_TRUE(rig.present(a.alarms, box));
     box->setFocus();
     box->selectAll();
+    // The pointer as the screen shows it, looked at as the events of the action's waits run.
+    bool sawBusy = false, keptAfterOthersEnd = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!EventPump::actionRuns() || sawBusy || !busyPointerShown())
+            return;
+        sawBusy = true;
+        // The main window's own busy spell ends meanwhile (a redraw's, a print's): the action's stays.
+        rig.program->window().setBusyCursor(true);
+        rig.program->window().setBusyCursor(false);
+        keptAfterOthersEnd = busyPointerShown();
+    });
+    look.start(20);
     const qsizetype from = rig.sim->receivedLines().size();
     person::type(box, QStringLiteral("77"));
     person::key(box, Qt::Key_Return);
-    ASSERT_TRUE(rig.waitFor([&] { return busyPointerShown(); }, 10)) << "the arrow while the write waited";
-    // The main window's own busy spell ends meanwhile (a redraw's, a print's): the action's stays.
-    rig.program->window().setBusyCursor(true);
-    rig.program->window().setBusyCursor(false);
-    EXPECT_TRUE(busyPointerShown()) << "another window's end of busy took the action's pointer away";
-    ASSERT_TRUE(rig.waitFor([&] { return !rig.writesSince(from).isEmpty() && !EventPump::actionRuns(); }, 30));
+    ASSERT_TRUE(rig.waitFor([&] { return !rig.writesSince(from).isEmpty(); }, 30));
     ASSERT_TRUE(actionsSettled());
+    look.stop();
+    EXPECT_TRUE(sawBusy) << "the arrow while the write waited";
+    EXPECT_TRUE(keptAfterOthersEnd) << "another window's end of busy took the action's pointer away";
     EXPECT_FALSE(busyPointerShown()) << "the busy pointer stayed after the action";
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     rig.sim->ok(QStringLiteral("latency 0"));
