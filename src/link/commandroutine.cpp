@@ -82,6 +82,9 @@ bool CommandRoutine::SendCommand(QString &cmd)
     if (IsWriteCommand(cmd) && ls.ReadOnlyMode)
         return refuseReadOnly();
 
+    // Taken before the reply is cleared: the persons' actions let in before a window's own
+    // exchange are no part of it.
+    const EventPump::TakeLink held;
     ls.Reply.clear();
 
     // Only the exchange that set the flag clears it: a rule that cleared an old flag here would
@@ -97,7 +100,6 @@ bool CommandRoutine::SendCommand(QString &cmd)
         EventPump::noteRefused(LinkBusyNotice);
         return false;
     }
-    const EventPump::TakeLink held(m_services.pump);
     ls.CommandBusy = true;
     BusyFlag busy(ls);
     m_services.pump.pumpOnce();

@@ -526,7 +526,12 @@ void InputGate::holdInput(QObject *target, QEvent *event)
     std::shared_ptr<QEvent> copy(event->clone());
     QPointer<QObject> to(target);
     QPointer<QWidget> window = windowFor(target);
-    EventPump::hold(target, [this, to, copy] {
+    EventPump::Given how;
+    how.waitsItsTurn = true;
+    how.screen = GivenScreen::of(window);
+    if (stopsTheOwner(target, event))
+        how.ownersInput = ownersInput(window);
+    EventPump::personGives(target, [this, to, copy] {
         if (copy->type() == QEvent::MouseButtonRelease && m_heldButtons > 0)
             --m_heldButtons;
         if (!to)
@@ -535,7 +540,7 @@ void InputGate::holdInput(QObject *target, QEvent *event)
         QEvent *was = std::exchange(m_replaying, copy.get());
         QCoreApplication::sendEvent(to, copy.get());
         m_replaying = was;
-    }, GivenScreen::of(window), stopsTheOwner(target, event) ? ownersInput(window) : std::function<bool()>());
+    }, std::move(how));
 }
 
 bool InputGate::stopsTheOwner(QObject *target, QEvent *event)

@@ -63,13 +63,13 @@ TEST(LiveInput, KeysClicksAndTheCloseBoxActAtOnceInsideAnExchangeAndActionsWaitF
     int actions = 0;
     bool takenWhenRun = true;
     QObject::connect(w.button, &QPushButton::clicked, &w.top, [&] {
-        EventPump::act(&w.top, [&] {
+        EventPump::personGives(&w.top, [&] {
             takenWhenRun = EventPump::linkTaken();
             ++actions;
         });
     });
     {
-        const EventPump::TakeLink exchange(r.pump);
+        const EventPump::TakeLink exchange;
         person::type(w.box, QStringLiteral("12"));
         person::click(w.button);
         ASSERT_TRUE(r.until([&] { return w.box->text() == QStringLiteral("12") && w.clicks == 1; }))
@@ -81,7 +81,7 @@ TEST(LiveInput, KeysClicksAndTheCloseBoxActAtOnceInsideAnExchangeAndActionsWaitF
     ASSERT_TRUE(r.until([&] { return actions == 1; }));
     EXPECT_FALSE(takenWhenRun);
     {
-        const EventPump::TakeLink exchange(r.pump);
+        const EventPump::TakeLink exchange;
         person::closeBox(&w.top);
         EXPECT_TRUE(r.until([&] { return !w.top.isVisible(); })) << "the close box waited for the exchange";
     }
@@ -99,38 +99,93 @@ TEST(LiveInput, ActionsRunInTheOrderGivenAndOneThatAsksOwnsTheLinkUntilItReturns
     QEventLoop box; // an action's question, answered later
     QObject::connect(&answer, &QTimer::timeout, &box, &QEventLoop::quit);
     {
-        const EventPump::TakeLink exchange(r.pump);
-        EventPump::act(&context, [&] {
+        const EventPump::TakeLink exchange;
+        EventPump::personGives(&context, [&] {
             ran << QStringLiteral("commit");
             answer.start(0);
             box.exec();
             ran << QStringLiteral("answered");
         });
-        EventPump::act(&context, [&] { ran << QStringLiteral("click"); });
+        EventPump::personGives(&context, [&] { ran << QStringLiteral("click"); });
     }
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_EQ(ran, (QStringList{QStringLiteral("commit"), QStringLiteral("answered"), QStringLiteral("click")}));
 
     // Idle link, one waiting (a box left, its commit not yet run): what is given now runs after it.
     ran.clear();
-    EventPump::runWhenFree(&context, [&] { ran << QStringLiteral("left"); });
-    EventPump::act(&context, [&] { ran << QStringLiteral("clicked"); });
+    EventPump::personGives(&context, [&] { ran << QStringLiteral("left"); }, {.waitsItsTurn = true});
+    EventPump::personGives(&context, [&] { ran << QStringLiteral("clicked"); });
     EXPECT_EQ(ran, (QStringList{QStringLiteral("left"), QStringLiteral("clicked")}));
 
     // Nothing waiting and the link free: at once.
     ran.clear();
-    EventPump::act(&context, [&] { ran << QStringLiteral("now"); });
+    EventPump::personGives(&context, [&] { ran << QStringLiteral("now"); });
     EXPECT_EQ(ran, QStringList{QStringLiteral("now")});
+}
+
+// A person's action never waits behind a window's own work: it goes ahead of the work that waits,
+// and work that runs lets it in before its next exchange.
+TEST(LiveInput, APersonsActionGoesAheadOfTheWindowsOwnWork)
+{
+    Rig r;
+    QObject context;
+    QStringList ran;
+    {
+        const EventPump::TakeLink exchange;
+        EventPump::queueOwnWork(&context, [&] { ran << QStringLiteral("read 1"); });
+        EventPump::queueOwnWork(&context, [&] { ran << QStringLiteral("read 2"); });
+        EventPump::personGives(&context, [&] { ran << QStringLiteral("key"); });
+        EventPump::personGives(&context, [&] { ran << QStringLiteral("click"); }, {.waitsItsTurn = true});
+    }
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("key"), QStringLiteral("click"), QStringLiteral("read 1"),
+                                QStringLiteral("read 2")}));
+
+    // The window's reads run, three exchanges in one piece of work; a key given inside the first
+    // exchange's wait runs before the second exchange, and an action it gives in turn at once.
+    ran.clear();
+    EventPump::queueOwnWork(&context, [&] {
+        for (int i = 1; i <= 3; ++i) {
+            const EventPump::TakeLink exchange;
+            ran << QStringLiteral("exchange %1").arg(i);
+            if (i == 1)
+                EventPump::personGives(&context, [&] {
+                    ran << QStringLiteral("key");
+                    EventPump::personGives(&context, [&] { ran << QStringLiteral("question"); });
+                }, {.waitsItsTurn = true});
+            r.pump.pumpOnce();
+        }
+    });
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("exchange 1"), QStringLiteral("key"), QStringLiteral("question"),
+                                QStringLiteral("exchange 2"), QStringLiteral("exchange 3")}));
+
+    // A person's action that changes what the cycle records still waits for the cycle's end.
+    ran.clear();
+    {
+        const EventPump::TakeLink cycle;
+        r.pump.letActionsRun();
+        EventPump::queueOwnWork(&context, [&] {
+            EventPump::personGives(&context, [&] { ran << QStringLiteral("fahrenheit"); },
+                                   {.betweenCycles = true, .waitsItsTurn = true});
+            const EventPump::TakeLink exchange;
+            ran << QStringLiteral("read");
+        });
+        r.pump.letActionsRun();
+        EXPECT_EQ(ran, QStringList{QStringLiteral("read")});
+    }
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("read"), QStringLiteral("fahrenheit")}));
 }
 
 TEST(LiveInput, AStepBoundaryRunsTheWaitingActionsUnlessASequenceOwnsTheLink)
 {
     Rig r;
-    const EventPump::TakeLink cycle(r.pump);
+    const EventPump::TakeLink cycle;
     int work = 0;
     bool takenInside = true;
     QObject context;
-    r.pump.runWhenFree(&context, [&] {
+    EventPump::queueOwnWork(&context, [&] {
         takenInside = r.pump.linkTaken();
         ++work;
     });
@@ -146,7 +201,7 @@ TEST(LiveInput, AStepBoundaryRunsTheWaitingActionsUnlessASequenceOwnsTheLink)
     EXPECT_FALSE(takenInside) << "the action ran while the cycle held the link";
     EXPECT_TRUE(r.pump.linkTaken());
 
-    r.pump.runWhenFree(&context, [&] { ++work; });
+    EventPump::queueOwnWork(&context, [&] { ++work; });
     r.pump.waitWithLinkFree(0.1);
     EXPECT_EQ(work, 2) << "a pause of the cycle with the link idle let no action run";
 }
@@ -160,9 +215,9 @@ TEST(LiveInput, AChangeOfSettingWaitsForTheCyclesEndNotItsNextStep)
     QObject context;
     QStringList ran;
     {
-        const EventPump::TakeLink cycle(r.pump);
-        EventPump::runBetweenCycles(&context, [&] { ran << QStringLiteral("fahrenheit"); });
-        EventPump::act(&context, [&] { ran << QStringLiteral("click"); });
+        const EventPump::TakeLink cycle;
+        EventPump::personGives(&context, [&] { ran << QStringLiteral("fahrenheit"); }, {.betweenCycles = true, .waitsItsTurn = true});
+        EventPump::personGives(&context, [&] { ran << QStringLiteral("click"); });
         r.pump.letActionsRun();
         r.pump.waitWithLinkFree(0.1);
         EXPECT_TRUE(ran.isEmpty()) << "ran at a step of the cycle: " << ran.join(QLatin1Char(' ')).toStdString();
@@ -178,9 +233,9 @@ TEST(LiveInput, QueuedWorkRunsOnceTheExchangeEndsAndGoesWithItsContext)
     auto gone = std::make_unique<QObject>();
     QObject stays;
     {
-        const EventPump::TakeLink exchange(r.pump);
-        r.pump.runWhenFree(&stays, [&] { ++runs; });
-        r.pump.runWhenFree(gone.get(), [&] { runs += 10; });
+        const EventPump::TakeLink exchange;
+        EventPump::queueOwnWork(&stays, [&] { ++runs; });
+        EventPump::queueOwnWork(gone.get(), [&] { runs += 10; });
         r.turn();
         EXPECT_EQ(runs, 0);
         EXPECT_EQ(r.pump.waitingWork(), 2);
@@ -198,8 +253,8 @@ TEST(LiveInput, AnActionThatWaitsShowsTheBusyPointerUntilItRuns)
     QObject context;
     bool ran = false;
     {
-        const EventPump::TakeLink exchange(r.pump);
-        EventPump::act(&context, [&] { ran = true; });
+        const EventPump::TakeLink exchange;
+        EventPump::personGives(&context, [&] { ran = true; });
         ASSERT_TRUE(r.until([] { return QGuiApplication::overrideCursor() != nullptr; }));
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
     }
@@ -218,9 +273,9 @@ TEST(LiveInput, TheLinkSaysOnceWhenItComesFree)
     QObject listener;
     EventPump::onLinkFree(&listener, [&] { takenWhenTold = takenWhenTold || EventPump::linkTaken(); });
     {
-        const EventPump::TakeLink cycle(r.pump);
+        const EventPump::TakeLink cycle;
         {
-            const EventPump::TakeLink exchange(r.pump);
+            const EventPump::TakeLink exchange;
         }
         r.turn();
         EXPECT_EQ(free.count(), 0) << "told while the cycle still held the link";
@@ -232,10 +287,10 @@ TEST(LiveInput, TheLinkSaysOnceWhenItComesFree)
 
     // A hold taken again before the loop ran: its own end tells.
     {
-        const EventPump::TakeLink first(r.pump);
+        const EventPump::TakeLink first;
     }
     {
-        const EventPump::TakeLink second(r.pump);
+        const EventPump::TakeLink second;
         r.turn();
         EXPECT_EQ(free.count(), 1);
     }
@@ -244,7 +299,7 @@ TEST(LiveInput, TheLinkSaysOnceWhenItComesFree)
 
     // A step boundary is a free moment of its own.
     {
-        const EventPump::TakeLink cycle(r.pump);
+        const EventPump::TakeLink cycle;
         r.pump.letActionsRun();
         EXPECT_EQ(free.count(), 3);
         EXPECT_TRUE(r.pump.linkTaken());

@@ -91,7 +91,7 @@ struct GateRig {
     // An exchange holds the link while the person's input, already given, is delivered in its wait.
     void exchangeWhile(const std::function<void()> &inWait, const std::function<bool()> &until)
     {
-        const EventPump::TakeLink taken(pump);
+        const EventPump::TakeLink taken;
         if (inWait)
             inWait();
         EXPECT_TRUE(pump.waitUntil(until, deadlineSeconds(10)));
@@ -177,7 +177,7 @@ TEST(InputGate, ABoxShownAboveTheExchangeIsAnsweredAtOnce)
     QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
     {
         // The exchange's own code shows it and waits for the answer.
-        const EventPump::TakeLink taken(r.pump);
+        const EventPump::TakeLink taken;
         box.show();
         ASSERT_TRUE(r.pump.waitUntil([&] { return box.isVisible() && box.windowHandle() && box.windowHandle()->isExposed(); },
                                      deadlineSeconds(10)));

@@ -83,18 +83,18 @@ TEST(WindowLife, NestedHandlersKeepTheWindowUntilTheOutermostReturns)
 TEST(WindowLife, ASecondPressOfARunningCommandIsRefused)
 {
     QWidget w;
-    WindowHandler first(&w, QStringLiteral("cmdRefreshAll"));
+    WindowHandler first(&w, command::cmdRefresh);
     ASSERT_TRUE(first.entered());
     {
-        WindowHandler again(&w, QStringLiteral("cmdRefreshAll"));
+        WindowHandler again(&w, command::cmdRefresh);
         EXPECT_FALSE(again.entered());
-        WindowHandler other(&w, QStringLiteral("cmdTestTerminal"));
+        WindowHandler other(&w, command::cmdTestTerminal);
         EXPECT_TRUE(other.entered());
         WindowHandler unnamed(&w);
         EXPECT_TRUE(unnamed.entered());
     }
     EXPECT_EQ(WindowLife::of(&w)->running(), 1) << "a refused press must not count as running";
-    EXPECT_TRUE(WindowLife::of(&w)->isRunning(QStringLiteral("cmdRefreshAll")));
+    EXPECT_TRUE(WindowLife::of(&w)->isRunning(command::cmdRefresh));
 }
 
 TEST(WindowLife, ARefusedCloseDoesNotStopTheHandlerAndShowingAgainClearsAClose)
@@ -128,13 +128,13 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
     int runs = 0;
     QWidget w;
     w.show();
-    WhenLinkFree(&w, p.pump, [&] { ++runs; });
+    queueOwnWork(&w, [&] { ++runs; });
     ASSERT_TRUE(p.pump.waitUntil([&] { return runs == 1; }, 2)) << "a free link runs the action from the event loop";
 
     bool heldWhenRun = true;
     {
-        const EventPump::TakeLink exchange(p.pump);
-        WhenLinkFree(&w, p.pump, [&] { heldWhenRun = p.pump.linkTaken(); ++runs; });
+        const EventPump::TakeLink exchange;
+        queueOwnWork(&w, [&] { heldWhenRun = p.pump.linkTaken(); ++runs; });
         ASSERT_TRUE(loopTurned(p.pump));
         EXPECT_EQ(runs, 1) << "ran inside the exchange";
     }
@@ -144,8 +144,8 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
     auto *gone = new QWidget;
     gone->show();
     {
-        const EventPump::TakeLink exchange(p.pump);
-        WhenLinkFree(gone, p.pump, [&] { ++runs; });
+        const EventPump::TakeLink exchange;
+        queueOwnWork(gone, [&] { ++runs; });
         gone->close();
     }
     ASSERT_TRUE(queuedWorkRan());
@@ -166,8 +166,8 @@ TEST(WindowLife, ClosingAnOwnerWaitsForTheEntriesGivenInTheWindowsItOwns)
     QStringList ran;
     {
         const EventPump::OwnLink sequence;
-        giveEntry(tool, [&] { ran << (owner.isVisible() ? QStringLiteral("before the close") : QStringLiteral("after it")); },
-                  true);
+        personGives(tool, Entry::AtOnce,
+                    [&] { ran << (owner.isVisible() ? QStringLiteral("before the close") : QStringLiteral("after it")); });
         EXPECT_FALSE(owner.close()) << "the owner closed ahead of the entry given before";
         EXPECT_TRUE(owner.isVisible());
     }
