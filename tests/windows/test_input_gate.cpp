@@ -339,7 +339,7 @@ TEST(InputGate, AnActionReadsEveryControlAsItWasWhenGiven)
         QStringList seen;
         QObject::connect(f.act, &QPushButton::clicked, &f, [&] { seen = f.values(); });
         {
-            const EventPump::TakeLink taken(pump);
+            const EventPump::TakeLink taken;
             person::click(f.act);
             c.give(f);
             ASSERT_TRUE(loopTurned(pump, 20));
@@ -391,7 +391,7 @@ TEST(InputGate, AnEntryLeftByAClickIsCommittedBeforeTheClickActs)
             leave();
             break;
         case When::InAnExchange: {
-            const EventPump::TakeLink taken(pump);
+            const EventPump::TakeLink taken;
             leave();
             ASSERT_TRUE(loopTurned(pump, 20));
             break;
