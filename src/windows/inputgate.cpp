@@ -1,6 +1,7 @@
 #include "windows/inputgate.h"
 #include "windows/leavecommitedit.h"
 #include "windows/windowlife.h"
+#include "platform/dialogs.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -593,8 +594,10 @@ void InputGate::noteModal(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show) {
         if (std::any_of(m_modals.begin(), m_modals.end(), [window](const Modal &m) { return m.window == window; }))
             return;
-        // A box opened inside an exchange's wait holds that exchange until someone answers it.
-        EventPump::noteIfInsideAWait(QStringLiteral("dialog: ") + window->objectName());
+        // A box opened inside an exchange's wait holds that exchange until someone answers it. A
+        // box's own window was counted as the box opened, one loop further out.
+        if (!Dialogs::takeOpeningBox())
+            EventPump::noteIfInsideAWait(QStringLiteral("dialog: ") + window->objectName());
         m_modals.push_back({window, EventPump::innermostExchange(), std::make_unique<EventPump::BoxStands>()});
         return;
     }

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -198,6 +199,46 @@ TEST(InputGate, ABoxOpenedInsideAnExchangesWaitTripsTheWire)
     r.exchangeWhile([&] { person::click(r.w.entry); }, [&] { return dialogs.records().size() == 1; });
     EXPECT_EQ(EventPump::nestedExchanges() - before, 1);
     EXPECT_TRUE(EventPump::lastNestedExchange().startsWith(QStringLiteral("box: planted")));
+}
+
+// The exchange's own code asks a question (the lost link's) and the box stands, modal, until a
+// person answers: the box is the exchange's, and its window is no box opened inside the wait.
+TEST(InputGate, ABoxTheExchangeAsksIsNoBoxOpenedInsideItsWait)
+{
+    struct Case {
+        const char *name;
+        std::function<void(GateRig &)> ask;
+    };
+    const Case cases[] = {
+        {"a standing box", [](GateRig &) {
+             ScriptedDialogs d;
+             d.modal = true;
+             d.answerAfterMs = 300;
+             MsgBox(d, QStringLiteral("Would you like to continue?"), Msg::YesNo);
+         }},
+        {"the platform's box, answered by a person", [](GateRig &r) {
+             QtDialogs d(&r.w);
+             QTimer hand;
+             QObject::connect(&hand, &QTimer::timeout, [&hand] {
+                 if (QWidget *box = QApplication::activeModalWidget(); box && box->isVisible()) {
+                     hand.stop();
+                     person::key(box, Qt::Key_Escape);
+                 }
+             });
+             hand.start(50);
+             MsgBox(d, QStringLiteral("Would you like to continue?"), Msg::YesNo);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GateRig r;
+        const int before = EventPump::nestedExchanges();
+        {
+            const EventPump::TakeLink taken(r.pump);
+            c.ask(r);
+        }
+        EXPECT_EQ(EventPump::nestedExchanges() - before, 0) << EventPump::lastNestedExchange().toStdString();
+    }
 }
 
 TEST(InputGate, ADoubleClickIsOneClickOfAButtonAndNoneOfWhatLiesBelowAClosedDialog)
