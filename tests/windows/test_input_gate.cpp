@@ -234,7 +234,7 @@ TEST(InputGate, ABoxTheExchangeAsksIsNoBoxOpenedInsideItsWait)
         GateRig r;
         const int before = EventPump::nestedExchanges();
         {
-            const EventPump::TakeLink taken(r.pump);
+            const EventPump::TakeLink taken;
             c.ask(r);
         }
         EXPECT_EQ(EventPump::nestedExchanges() - before, 0) << EventPump::lastNestedExchange().toStdString();
