@@ -47,44 +47,6 @@ struct Rig : BusyLinkRig {
     bool slow(int ms) { return sim->ok(QStringLiteral("latency %1").arg(ms)); }
     void giveTheUnitTime(int ms) { store("TermDelay", QString::number(std::max(1.0, ms * 3 / 1000.0))); }
 
-    QPointer<QWidget> open(MenuItem menuItem, Form form)
-    {
-        program->window().action(menuItem)->trigger();
-        waitFor([&] { return program->forms().IsFormLoaded(form); }, 15);
-        QPointer<QWidget> w = program->forms().form(form);
-        if (w)
-            settle(w);
-        return w;
-    }
-    bool settle(QWidget *w = nullptr, double seconds = 60)
-    {
-        return waitFor([&] {
-            return (!w || WindowLife::of(w)->running() == 0) && EventPump::waitingWork() == 0 && sv.timer1.isEnabled();
-        }, seconds);
-    }
-    QLineEdit *box(QWidget *w, const char *name)
-    {
-        auto *b = w ? w->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr;
-        if (b)
-            waitFor([&] { return !b->text().isEmpty(); }, 20);
-        return b;
-    }
-    bool inBox(QWidget *w, QWidget *box)
-    {
-        if (!box || !present(w, box))
-            return false;
-        box->setFocus(Qt::MouseFocusReason);
-        if (auto *e = qobject_cast<QLineEdit *>(box))
-            e->selectAll();
-        return waitFor([&] { return box->hasFocus(); }, 10);
-    }
-    QStringList receivedSince(qsizetype from) const
-    {
-        QStringList out;
-        for (const QByteArray &l : sim->receivedLines().mid(from))
-            out << QString::fromLatin1(l);
-        return out;
-    }
     QStringList writesSince(qsizetype from) const { return receivedSince(from).filter(QRegularExpression(QStringLiteral("^="))); }
     QStringList auditSince(qsizetype from) const
     {

@@ -33,28 +33,6 @@ struct ScreenRig : BusyLinkRig {
 
     ScreenRig() { dialogs.modal = true; }
 
-    QPointer<QWidget> open(MenuItem menuItem, Form form)
-    {
-        program->window().action(menuItem)->trigger();
-        waitFor([&] { return program->forms().IsFormLoaded(form); }, 15);
-        QPointer<QWidget> w = program->forms().form(form);
-        if (w)
-            settle(w);
-        return w;
-    }
-    bool settle(QWidget *w = nullptr)
-    {
-        return waitFor([&] {
-            return (!w || WindowLife::of(w)->running() == 0) && EventPump::waitingWork() == 0 && sv.timer1.isEnabled();
-        }, 60);
-    }
-    QStringList receivedSince(qsizetype from) const
-    {
-        QStringList out;
-        for (const QByteArray &l : sim->receivedLines().mid(from))
-            out << QString::fromLatin1(l);
-        return out;
-    }
     QStringList writesSince(qsizetype from, const QString &prefix) const
     {
         return receivedSince(from).filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix)));
@@ -76,15 +54,6 @@ struct ScreenRig : BusyLinkRig {
                                                   latencyMs / 3, *sim, QStringList{heard});
         moment->fire(std::move(act));
         return waitFor([&] { return moment->acted(); }, 90) && (heard.isEmpty() || waitFor([&] { return moment->reached(); }, 60));
-    }
-    // The person is in `box`, its text selected.
-    bool inBox(QWidget *w, QLineEdit *box)
-    {
-        if (!box || !present(w, box))
-            return false;
-        box->setFocus(Qt::MouseFocusReason);
-        box->selectAll();
-        return waitFor([&] { return box->hasFocus(); }, 10);
     }
 };
 

@@ -51,23 +51,6 @@ struct TalkRig : BusyLinkRig {
     int cycleMs() const { return int(DefaultPollCycle.size()) * latencyMs + sampleMs(); }
     int sampleMs() const { return 2000; }
 
-    QPointer<QWidget> open(MenuItem menuItem, Form form)
-    {
-        program->window().action(menuItem)->trigger();
-        if (!waitFor([&] { return program->forms().IsFormLoaded(form); }, 15))
-            return nullptr;
-        QPointer<QWidget> w = program->forms().form(form);
-        if (w)
-            settle(w);
-        return w;
-    }
-    bool settle(QWidget *w = nullptr, double seconds = 60)
-    {
-        return waitFor([&] {
-            return (!w || WindowLife::of(w)->running() == 0) && EventPump::waitingWork() == 0 && sv.timer1.isEnabled();
-        }, seconds);
-    }
-    QStringList receivedSince(qsizetype from) const { return lines(sim->receivedLines().mid(from)); }
     std::string heardSince(qsizetype from) const { return receivedSince(from).join(QLatin1Char(' ')).toStdString(); }
     ExchangeMoment &actInPoll(int atMs, person::Gesture act, const QStringList &heard = {QStringLiteral("=")})
     {
