@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/eventpump.h"
 #include "windows/windowlife.h"
+#include "person.h"
 #include "waits.h"
 
 #include <QCloseEvent>
@@ -152,6 +153,27 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
     delete gone;
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_EQ(runs, 2) << "the action of a closed window ran";
+}
+
+// The close box given while an exchange waits, with the window's own reads queued behind that
+// exchange: the close is a person's, and goes first, so the reads of the closed window never run.
+TEST(WindowLife, ACloseGivenWhileTheWindowsOwnWorkWaitsGoesFirstAndDropsIt)
+{
+    Pump p;
+    QWidget w;
+    w.show();
+    WindowLife *life = WindowLife::of(&w);
+    int reads = 0;
+    {
+        const EventPump::TakeLink exchange;
+        queueOwnWork(&w, [&] { ++reads; });
+        person::closeBox(&w);
+        ASSERT_TRUE(p.pump.waitUntil([&] { return life->closed(); }, 5)) << "the close box was lost";
+        EXPECT_TRUE(w.isVisible()) << "closed inside the exchange's wait";
+    }
+    ASSERT_TRUE(p.pump.waitUntil([&] { return !w.isVisible(); }, 5)) << "the close waited for nothing";
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(reads, 0) << "the closed window's own reads ran";
 }
 
 // An entry given in a window another owns, while a sequence holds the link: the owner's close
