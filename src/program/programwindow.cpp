@@ -180,14 +180,15 @@ void ProgramWindow::buildMenus()
         a->setObjectName(QLatin1String(name));
         if (!key.isEmpty())
             a->setShortcut(key);
-        // A person's action: at once when the link is free (the menu has closed before its item
-        // triggers), in its turn otherwise. A second choice of a command that still runs is ignored.
+        // Run after the menu has closed, never inside Qt's own handling of it (a key's or a
+        // click's): it waits its turn, ahead of the windows' own work. A second choice of a
+        // command that still runs is ignored.
         connect(a, &QAction::triggered, this, [this, a, f = std::move(f)] {
             EventPump::personGives(this, [this, a, f] {
                 const WindowHandler handler(this, Command::of(a));
                 if (handler)
                     f();
-            });
+            }, {.waitsItsTurn = true});
         });
         return a;
     };
