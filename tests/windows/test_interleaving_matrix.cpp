@@ -3,6 +3,7 @@
 // ends the program, as a person does (the input is delivered at once; what talks to the unit waits
 // its turn). Nothing crashes or hangs; the unit got the action's writes and no others, the audit trail
 // and the boxes say what the action's outcome says, and afterwards the main window still polls.
+#include "acquisition/acquisitionloop.h"
 #include "advanced/advancedsettingswindow.h"
 #include "configuration/configwindow.h"
 #include "program/programwindow.h"
@@ -144,10 +145,10 @@ std::vector<Case> allCases()
 class Interleaving : public ::testing::TestWithParam<Case> {};
 
 // Where the main window's polling is back in `heard` (a command asked again for want of an
-// answer heard once): a new cycle's first slot, or a cycle that stood at one of its steps since
-// before the close (it began below a box the action showed, and waits for the action's end) taken
+// answer heard once): a new cycle's first slot, or, when a cycle stood at one of its steps at the
+// close (it began below a box the action showed, and waits for the action's end), that cycle taken
 // up where it stood: the poll list's remaining slots in order, then the status read.
-qsizetype pollingBackAt(const QStringList &heard, const PollList &poll)
+qsizetype pollingBackAt(const QStringList &heard, const PollList &poll, bool cycleStood)
 {
     QStringList polled;
     for (int i = 0; i <= poll.PVCount; ++i)
@@ -157,7 +158,7 @@ qsizetype pollingBackAt(const QStringList &heard, const PollList &poll)
         const qsizetype slot = polled.indexOf(heard[at]);
         if (slot == 0)
             return at;
-        if (slot < 0)
+        if (slot < 0 || !cycleStood)
             continue;
         rest = polled.mid(slot);
         rest << cmd::QueryPanelWord(QLatin1String(mem::SWITCH16)).trimmed();
@@ -333,11 +334,13 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     // Stopped at its next step, it sends a command or two more before the main window's polling
     // comes back (`pollingBackAt`); run on, it sends the rest of its sequence first.
     bool closedOnOverrun = false;
+    bool cycleStood = false;
     qsizetype heardAtClose = 0;
     QTimer overrun;
     overrun.setSingleShot(true);
     QObject::connect(&overrun, &QTimer::timeout, [&] {
         closedOnOverrun = true;
+        cycleStood = p.core().loop().cycleWaiting();
         heardAtClose = rig.received().size();
         if (w)
             person::closeBox(w);
@@ -358,7 +361,7 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
         // A command sent again for want of an answer (a loaded machine answers late) is one step.
         QStringList since = rig.received().mid(heardAtClose);
         since.erase(std::unique(since.begin(), since.end()), since.end());
-        const QStringList ran = since.mid(0, pollingBackAt(since, p.state().poll));
+        const QStringList ran = since.mid(0, pollingBackAt(since, p.state().poll, cycleStood));
         EXPECT_LE(ran.size(), 5) << "the action ran on after its window was closed: "
                                  << ran.join(QLatin1Char(' ')).toStdString();
     }
