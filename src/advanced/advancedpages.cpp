@@ -123,8 +123,8 @@ FaultLabelsPage::FaultLabelsPage(QWidget *window, FaultLabels &faults, QWidget *
     grid->addWidget(def, 10, 0, Qt::AlignLeft);
     // The boxes as wide as their texts; the rest of the width stays empty at the right.
     grid->setColumnStretch(2, 1);
-    connect(def, &QPushButton::clicked, this, [this] { giveCommand(owner(), QStringLiteral("cmdDefault"), [this] {
-        const WindowHandler talking(owner(), QStringLiteral("cmdDefault"));
+    connect(def, &QPushButton::clicked, this, [this] { personGives(owner(), command::cmdDefault, [this] {
+        const WindowHandler talking(owner(), command::cmdDefault);
         if (!talking)
             return;
         setBusy(true);
@@ -202,8 +202,8 @@ ComTestPage::ComTestPage(QWidget *window, const BackdoorParts &parts, ServiceTer
         b->setObjectName(QLatin1String(TestButtons[i].name));
         tests->addWidget(b);
         addServiceField(b);
-        connect(b, &QPushButton::clicked, this, [this, b, i] { giveCommand(owner(), b->objectName(), [this, i, b] {
-            const WindowHandler talking(owner(), b->objectName());
+        connect(b, &QPushButton::clicked, this, [this, b, i] { personGives(owner(), Command::of(b), [this, i, b] {
+            const WindowHandler talking(owner(), Command::of(b));
             if (!talking)
                 return;
             const QString shown = m_terminal.RunTestButton(i);
@@ -232,7 +232,7 @@ bool ComTestPage::eventFilter(QObject *obj, QEvent *e)
             showTerminalBox(ServiceTerminal::BoxPressed(m_txtTXD->text()));
             // Started in its turn, after the stop of an earlier loop given when the box was left;
             // its passes run in theirs until the box loses the focus again.
-            EventPump::runWhenFree(owner(), [this] {
+            EventPump::queueOwnWork(owner(), [this] {
                 m_terminal.EchoTerminal(true, this, [this](const QByteArray &got) {
                     m_lblDisplay->moveCursor(QTextCursor::End);
                     m_lblDisplay->insertPlainText(QString::fromLatin1(got));

@@ -17,7 +17,7 @@ int toldOrLater(Dialogs &dialogs, const MessageBoxRequest &req)
 {
     if (!EventPump::insideAWait() || Msg::buttonsOf(req.style) != Msg::OkOnly || req.timeoutSeconds > 0)
         return dialogs.messageBox(req);
-    EventPump::runWhenFree(dialogs.lifetime(), [&dialogs, req] { shown(dialogs, req); });
+    EventPump::personGives(dialogs.lifetime(), [&dialogs, req] { shown(dialogs, req); }, {.waitsItsTurn = true});
     return returnAnswerOf(req);
 }
 

@@ -521,7 +521,9 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     // command would go out in the middle of the line the keys make. Esc stops, as anywhere.
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && listed(m_talkingBoxes, w)
         && !stopsTheOwner(watched, event)) {
-        EventPump::act(watched, replay(watched, event), true);
+        EventPump::Given how;
+        how.betweenCycles = true;
+        EventPump::personGives(watched, replay(watched, event), std::move(how));
         return true;
     }
     // A click whose press gave an action (the entry of the box it left) acts after that action,
@@ -558,9 +560,13 @@ void InputGate::holdInput(QObject *target, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
         ++m_heldButtons;
     QPointer<QWidget> window = windowFor(target);
-    EventPump::hold(target, replay(target, event), GivenScreen::of(window),
-                    stopsTheOwner(target, event) ? ownersInput(window) : std::function<bool()>(),
-                    waitsForTheCycle(target));
+    EventPump::Given how;
+    how.waitsItsTurn = true;
+    how.screen = GivenScreen::of(window);
+    how.betweenCycles = waitsForTheCycle(target);
+    if (stopsTheOwner(target, event))
+        how.ownersInput = ownersInput(window);
+    EventPump::personGives(target, replay(target, event), std::move(how));
 }
 
 std::function<void()> InputGate::replay(QObject *target, QEvent *event)

@@ -92,7 +92,7 @@ struct GateRig {
     // An exchange holds the link while the person's input, already given, is delivered in its wait.
     void exchangeWhile(const std::function<void()> &inWait, const std::function<bool()> &until)
     {
-        const EventPump::TakeLink taken(pump);
+        const EventPump::TakeLink taken;
         if (inWait)
             inWait();
         EXPECT_TRUE(pump.waitUntil(until, deadlineSeconds(10)));
@@ -147,15 +147,15 @@ TEST(InputGate, InputGivenInARunningActionsOwnWaitActsAfterIt)
         bool ranInside = false;
         QObject::connect(r.w.button, &QPushButton::clicked, &r.w, [&] { ranInside = !ended; });
         QObject::connect(r.w.shortcut, &QAction::triggered, &r.w, [&] { ranInside = !ended; });
-        EventPump::act(&r.w, [&] {
+        EventPump::personGives(&r.w, [&] {
             {
-                const EventPump::TakeLink first(r.pump);
+                const EventPump::TakeLink first;
             }
             // Between its steps: no exchange holds the link.
             c.give(r);
             EXPECT_TRUE(r.pump.waitUntil([&] { return person::handedOver() && loopTurned(r.pump, 5); }, deadlineSeconds(10)));
             {
-                const EventPump::TakeLink second(r.pump);
+                const EventPump::TakeLink second;
             }
             ended = true;
         });
@@ -217,7 +217,7 @@ TEST(InputGate, ABoxShownAboveTheExchangeIsAnsweredAtOnce)
     QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
     {
         // The exchange's own code shows it and waits for the answer.
-        const EventPump::TakeLink taken(r.pump);
+        const EventPump::TakeLink taken;
         box.show();
         ASSERT_TRUE(r.pump.waitUntil([&] { return box.isVisible() && box.windowHandle() && box.windowHandle()->isExposed(); },
                                      deadlineSeconds(10)));
@@ -273,7 +273,7 @@ TEST(InputGate, ABoxTheExchangeAsksIsNoBoxOpenedInsideItsWait)
         GateRig r;
         const int before = EventPump::nestedExchanges();
         {
-            const EventPump::TakeLink taken(r.pump);
+            const EventPump::TakeLink taken;
             c.ask(r);
         }
         EXPECT_EQ(EventPump::nestedExchanges() - before, 0) << EventPump::lastNestedExchange().toStdString();
@@ -419,7 +419,7 @@ TEST(InputGate, AnActionReadsEveryControlAsItWasWhenGiven)
         QStringList seen;
         QObject::connect(f.act, &QPushButton::clicked, &f, [&] { seen = f.values(); });
         {
-            const EventPump::TakeLink taken(pump);
+            const EventPump::TakeLink taken;
             person::click(f.act);
             c.give(f);
             ASSERT_TRUE(loopTurned(pump, 20));
@@ -471,7 +471,7 @@ TEST(InputGate, AnEntryLeftByAClickIsCommittedBeforeTheClickActs)
             leave();
             break;
         case When::InAnExchange: {
-            const EventPump::TakeLink taken(pump);
+            const EventPump::TakeLink taken;
             leave();
             ASSERT_TRUE(loopTurned(pump, 20));
             break;
