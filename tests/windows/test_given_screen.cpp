@@ -3,6 +3,7 @@
 // action reads (a box typed into, a loop chosen, a register bar dragged); the unit hears the values
 // of the give, and the window keeps what the person changed. Input goes through the window system.
 #include "busylinkrig.h"
+#include "fullviewpage.h"
 #include "auditfile.h"
 
 #include "advanced/advancedsettingswindow.h"
@@ -121,13 +122,8 @@ QPointer<conf::ConfigWindow> registerEditor(ScreenRig &rig, const QString &page 
     QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(rig.open(menu::cmdTavik, form::ConfTK).data());
     if (!cw || !rig.waitFor([&] { return cw && !cw->controller().IsLoading; }, 15) || !rig.present(cw))
         return nullptr;
-    cw->OpenBD();
-    if (!rig.waitFor([&] { return cw && cw->fullViewShown() && !cw->pages().IsLoading; }, 60) || !rig.settle(cw))
+    if (!showFullViewPage(rig, cw, page))
         return nullptr;
-    QTabWidget *tabs = cw->tabs();
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == page)
-            tabs->setCurrentIndex(i);
     return cw;
 }
 
