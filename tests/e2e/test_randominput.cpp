@@ -239,17 +239,7 @@ public:
                     return true;
             return false;
         };
-        // Cycle starts: a "?AP" that the cycle's "?RP" follows.
-        QList<qsizetype> starts;
-        for (qsizetype i = 0; i < t.size(); ++i) {
-            if (t[i].line != "?AP")
-                continue;
-            qsizetype j = i + 1;
-            while (j < t.size() && t[j].line != "?RP" && t[j].line != "?AP")
-                ++j;
-            if (j < t.size() && t[j].line == "?RP")
-                starts << i;
-        }
+        const QList<qsizetype> starts = SimProcess::cycleStarts(t, false);
         f.samples = int(starts.size());
         for (qsizetype k = 1; k < starts.size(); ++k) {
             const qint64 a = t[starts[k - 1]].atMs - m_startMs, b = t[starts[k]].atMs - m_startMs;

@@ -201,4 +201,19 @@ int SimProcess::stop()
     return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1;
 }
 
+QList<qsizetype> SimProcess::cycleStarts(const QList<Received> &t, bool orUnanswered)
+{
+    QList<qsizetype> out;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i].line != "?AP")
+            continue;
+        qsizetype j = i + 1;
+        while (j < t.size() && t[j].line != "?RP" && t[j].line != "?AP")
+            ++j;
+        if ((j < t.size() && t[j].line == "?RP") || (orUnanswered && (j == t.size() || j == i + 1)))
+            out << i;
+    }
+    return out;
+}
+
 } // namespace kv::test

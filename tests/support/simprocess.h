@@ -59,6 +59,11 @@ public:
     QList<Received> transcript() const;
     QList<QByteArray> receivedLines() const; // just the commands, in order
 
+    // Where in `t` each polling cycle began: a "?AP" that the cycle's "?RP" follows. A window's own
+    // reads may come between the two. With `orUnanswered`, a "?AP" that the next "?AP" follows (a
+    // unit that does not answer) or that ends the transcript counts too.
+    static QList<qsizetype> cycleStarts(const QList<Received> &t, bool orUnanswered);
+
     // SIGTERM, then SIGKILL after a grace period. Returns the exit code, or -1 when killed.
     int stop();
 

@@ -204,22 +204,13 @@ struct UnattendedRig : ProgramRig {
         return out;
     }
 
-    // When each polling cycle began on the unit's clock: a "?AP" that the cycle's "?RP" follows,
-    // or, from a unit that does not answer, the next cycle's "?AP". A window's own reads may come
-    // between the two: they run at the cycle's first boundary when they fall due in its first slot.
+    // When each polling cycle began on the unit's clock (a unit that does not answer counted too).
     QList<qint64> cycleStarts() const
     {
         QList<qint64> out;
         const QList<SimProcess::Received> t = sim->transcript();
-        for (qsizetype i = 0; i < t.size(); ++i) {
-            if (t[i].line != "?AP")
-                continue;
-            qsizetype j = i + 1;
-            while (j < t.size() && t[j].line != "?RP" && t[j].line != "?AP")
-                ++j;
-            if (j == t.size() || t[j].line == "?RP" || j == i + 1)
-                out << t[i].atMs;
-        }
+        for (const qsizetype i : SimProcess::cycleStarts(t, true))
+            out << t[i].atMs;
         return out;
     }
     // The longest time from `fromMs` to `toMs` without a cycle beginning, the ends counted.
