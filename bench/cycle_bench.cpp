@@ -211,6 +211,10 @@ void runCycles(benchmark::State &st, Path path)
     qint64 wireBytes = 0;
     qint64 commands = 0;
     for (auto _ : st) {
+        // The program's timer starts each cycle from its event loop, which runs between two
+        // cycles: what the last cycle put on the screen is painted there, not in this one's time.
+        // Before the counts are taken, so that nothing it sent could count as this cycle's.
+        QCoreApplication::processEvents();
         const qsizetype linesBefore = rig.sim->receivedLines().size();
         const qint64 before = ptyLineBytes(*rig.sim);
         QElapsedTimer t;

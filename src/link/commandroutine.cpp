@@ -192,7 +192,8 @@ void CommandRoutine::onAnswered(const QString &value)
     ls.CommStopped = false;
     m_ui.setLedBackColor(Led::Green);
     m_ui.setLedBorderColor(Led::DarkGreen);
-    if (!m_ui.isPortWindowLoaded() && restored && !ls.NoticeShown[1]) {
+    // The window registry is asked last: it walks every top-level window.
+    if (restored && !ls.NoticeShown[1] && !m_ui.isPortWindowLoaded()) {
         if (!ls.DisReEnable)
             ls.NoticeShown[1] = true;
         TimedMsgBox(m_services.dialogs, LinkConnectedNotice, 2, Msg::Information, QStringLiteral("Tavik Connection"));

@@ -60,9 +60,26 @@ int HexDigitValue(QChar c)
 
 std::optional<double> NumericValue(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)$"));
+    // [+-]digits[.digits] or [+-].digits, nothing else: read by hand, as every polled value
+    // passes here.
     const QString t = text.trimmed();
-    if (!re.match(t).hasMatch())
+    qsizetype i = 0;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-')))
+        ++i;
+    const auto digits = [&] {
+        const qsizetype from = i;
+        while (i < t.size() && t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9'))
+            ++i;
+        return i - from;
+    };
+    const qsizetype whole = digits();
+    qsizetype fraction = 0;
+    const bool point = i < t.size() && t[i] == QLatin1Char('.');
+    if (point) {
+        ++i;
+        fraction = digits();
+    }
+    if (i != t.size() || (whole == 0 && fraction == 0))
         return std::nullopt;
     bool ok = false;
     const double v = QLocale::c().toDouble(t, &ok);

@@ -98,9 +98,10 @@ bool SerialEndpoint::writeBytes(const QByteArray &data)
 
 QByteArray SerialEndpoint::takeInput()
 {
-    if (!m_port.isOpen())
-        return {};
-    return m_port.readAll();
+    // Only what is there: readAll() sets a buffer of its own size aside each call, and the wait
+    // asks once a byte.
+    const qint64 n = m_port.isOpen() ? m_port.bytesAvailable() : 0;
+    return n > 0 ? m_port.read(n) : QByteArray();
 }
 
 } // namespace kv

@@ -435,11 +435,16 @@ void MainWindow::showLinkCondition()
         fore = QColor(0, 0x70, 0);
         break;
     }
+    // Set only when it changes: every answer asks again, and a new palette goes through the
+    // widget's whole change of style.
     QPalette pal = m_linkWords->palette();
-    pal.setColor(QPalette::Window, back);
-    pal.setColor(QPalette::WindowText, fore);
+    if (!m_linkWords->testAttribute(Qt::WA_SetPalette) || pal.color(QPalette::Window) != back
+        || pal.color(QPalette::WindowText) != fore) {
+        pal.setColor(QPalette::Window, back);
+        pal.setColor(QPalette::WindowText, fore);
+        m_linkWords->setPalette(pal);
+    }
     const bool changed = m_linkWords->text() != text || m_linkWords->isHidden() == !text.isEmpty();
-    m_linkWords->setPalette(pal);
     if (!changed)
         return;
     m_linkWords->setText(text);

@@ -9,7 +9,16 @@ SystemClock::SystemClock() { m_timer.start(); }
 
 double SystemClock::now() const
 {
-    return roundToSecond(toDateSerial(QDateTime::currentDateTime()));
+    // Whole seconds: the local time (and with it the time zone, which Qt looks up on the disk
+    // each time) is worked out once a second, however often it is asked for.
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = (ms + 500) / 1000;
+    const std::lock_guard lock(m_mutex);
+    if (second != m_second) {
+        m_second = second;
+        m_serial = roundToSecond(toDateSerial(QDateTime::fromMSecsSinceEpoch(ms)));
+    }
+    return m_serial;
 }
 
 qint64 SystemClock::elapsedMs() const { return m_timer.elapsed(); }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QElapsedTimer>
 #include <QtGlobal>
+#include <mutex>
 
 namespace kv {
 
@@ -22,6 +23,9 @@ public:
 
 private:
     QElapsedTimer m_timer;
+    mutable std::mutex m_mutex;
+    mutable qint64 m_second = -1; // the second (rounded, since the epoch) m_serial is of
+    mutable double m_serial = 0;
 };
 
 // Test double: time moves only when told to; wall and monotonic time move together.

@@ -64,9 +64,11 @@ QString shortDateText(const QDateTime &dt)
 
 static QString longTimeFormat()
 {
+    // Compiled once: every time on the screen and in the trace passes here.
+    static const QRegularExpression zone(QStringLiteral("\\s*t+\\s*"));
     QString fmt = QLocale().timeFormat(QLocale::LongFormat);
     // Qt's long format ends in a zone name ("t"); the operator never sees one.
-    fmt.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    fmt.remove(zone);
     return fmt.trimmed();
 }
 
@@ -82,8 +84,9 @@ QString longTimeText(const QTime &t)
 QString minuteTimeText(const QTime &t)
 {
     // The long format with its seconds and their separator taken out: "2:30:15 PM" is "2:30 PM".
+    static const QRegularExpression seconds(QStringLiteral("[^A-Za-z'\\s]?s+"));
     QString fmt = longTimeFormat();
-    fmt.remove(QRegularExpression(QStringLiteral("[^A-Za-z'\\s]?s+")));
+    fmt.remove(seconds);
     return t.isValid() ? QTime(t.hour(), t.minute()).toString(fmt.trimmed()) : t.toString(fmt.trimmed());
 }
 

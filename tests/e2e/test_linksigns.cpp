@@ -231,6 +231,8 @@ TEST(LinkSigns, StoppedPollingIsSaidInWordsAndItsEndSaysForHowLong)
     ASSERT_TRUE(label);
     EXPECT_TRUE(label->font().bold());
     EXPECT_GE(label->font().pointSizeF(), 11.0) << "read from across the room";
+    EXPECT_EQ(label->palette().color(QPalette::Window), QColor(0x80, 0, 0));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::white));
 
     // A few seconds without data, by the program's own clock.
     const double stoppedAt = p.state().link.StoppedAt;
@@ -241,6 +243,9 @@ TEST(LinkSigns, StoppedPollingIsSaidInWordsAndItsEndSaysForHowLong)
     EXPECT_EQ(r.words(), QStringLiteral("Polling again ") + longTimeText(stampDateTime(ls.ResumedAt).time()) +
                              QStringLiteral(", no data for ") + durationText(ls.NoDataSeconds));
     EXPECT_GE(ls.NoDataSeconds, 3);
+    // The words change colour with the state, however many answers in a row said the same.
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0x70, 0));
+    EXPECT_EQ(label->palette().color(QPalette::Window), p.window().palette().color(QPalette::Window));
     EXPECT_EQ(watch.firstFault().toStdString(), std::string());
 }
 
@@ -255,6 +260,7 @@ TEST(LinkSigns, RepliesLaterThanTheTimeOutReadAsSlowEverywhere)
     ASSERT_TRUE(r.rig.waitFor([&] { return r.live(); }, 20.0));
     ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("latency 600")));
     ASSERT_TRUE(r.rig.waitFor([&] { return r.words() == QLatin1String("Slow replies"); }, 40.0)) << r.words().toStdString();
+    EXPECT_EQ(p.window().lblLinkState()->palette().color(QPalette::Window), QColor(0xFF, 0xC0, 0x40));
     EXPECT_EQ(p.window().ledFill(), Led::Green);
     EXPECT_GT(largeValuePixels(p), 0);
 

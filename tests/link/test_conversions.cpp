@@ -132,6 +132,8 @@ TEST(Conversions, NumericText)
         {".", std::nullopt}, {"", std::nullopt}, {"1e5", std::nullopt}, {"12a", std::nullopt},
         {"--1", std::nullopt}, {"0x10", std::nullopt}, {"1,5", std::nullopt}, {"--.--", std::nullopt},
         {"1 2", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt},
+        {"+", std::nullopt}, {"-", std::nullopt}, {"+.", std::nullopt}, {"1.2.3", std::nullopt},
+        {".5.", std::nullopt}, {"+-1", std::nullopt}, {"1-", std::nullopt}, {"\t-7\r\n", -7},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(NumericValue(q(c.text)), c.value) << c.text;
