@@ -4,6 +4,8 @@
 #include "windows/formregistry.h"
 #include "windows/mainwindowstate.h"
 
+#include <QEvent>
+
 namespace kv {
 
 DeferredTimers::DeferredTimers(FormRegistry &forms, MainWindowState &state, QObject *parent)
@@ -23,7 +25,21 @@ DeferredTimers::DeferredTimers(FormRegistry &forms, MainWindowState &state, QObj
 
 void DeferredTimers::startPortKill()
 {
+    // The kill is the close's that started it: the window shown again before it ran stays.
+    if (QWidget *w = m_forms.form(form::Port); w && w != m_portKilled) {
+        if (m_portKilled)
+            m_portKilled->removeEventFilter(this);
+        m_portKilled = w;
+        w->installEventFilter(this);
+    }
     m_portKill.start(1);
+}
+
+bool DeferredTimers::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched == m_portKilled)
+        m_portKill.stop();
+    return QObject::eventFilter(watched, event);
 }
 
 void DeferredTimers::startPortRefresh()
@@ -49,7 +65,9 @@ void DeferredTimers::onAlarmTick()
 
 void DeferredTimers::onPortKillTick()
 {
-    m_forms.unloadForm(form::Port);
+    // Shown again while its close ran, before the kill began: it is in use.
+    if (QWidget *w = m_forms.form(form::Port); !w || !w->isVisible())
+        m_forms.unloadForm(form::Port);
     m_portKill.stop();
 }
 

@@ -2,7 +2,9 @@
 // The main window's small timers: the alarm icon's blink, and the timers that discard windows
 // shortly after they closed themselves, once their own handlers have returned.
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 
 namespace kv {
@@ -35,12 +37,16 @@ public:
     void onPortRefreshTick();
     void onProgramKillTick();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     FormRegistry &m_forms;
     MainWindowState &m_state;
     std::function<void()> m_blink;
     QTimer m_alarm, m_portKill, m_portRefresh, m_programKill;
     bool m_programKillArmed = false; // the first tick of the current kill has passed
+    QPointer<QWidget> m_portKilled;  // the port window whose close started the kill
 };
 
 } // namespace kv

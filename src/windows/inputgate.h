@@ -69,8 +69,9 @@ public:
     // shortcut and menu item act at once, also inside an exchange's wait.
     static void opensAtOnce(QObject *command);
     // A window whose input changes which unit the cycle reads (it opens, probes and closes ports):
-    // what is given there, its close included, runs between two cycles, never at a step of the
-    // cycle under way, whose next command would then go to another port or a reopened one.
+    // what is given there, its close included, and the window's own work (its first scan) run
+    // between two cycles, never at a step of the cycle under way, whose next command would then
+    // go to another port or a reopened one.
     static void changesTheLink(QWidget *window);
     // Input to `target`, a widget, is to such a window.
     static bool waitsForTheCycle(QObject *target);

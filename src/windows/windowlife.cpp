@@ -161,11 +161,13 @@ void queueOwnWork(QWidget *window, std::function<void()> work)
     if (!window)
         return;
     WindowLife::of(window); // watches for a close from now on
+    // A window that changes the link (its first scan probes and reopens ports) works between
+    // two cycles, as what is given there does.
     EventPump::queueOwnWork(window, [window, work = std::move(work)] {
         WindowHandler handler(window);
         if (!handler.stopped())
             work();
-    }, false, true);
+    }, InputGate::waitsForTheCycle(window), true);
 }
 
 namespace {
@@ -272,7 +274,7 @@ void queueOwnWork(QTimer *timer, QWidget *window, std::function<void()> turn)
             WindowHandler handler(window);
             if (!handler.stopped())
                 turn();
-        });
+        }, InputGate::waitsForTheCycle(window));
     });
 }
 

@@ -251,7 +251,9 @@ TEST(PortScanStop, WindowDiscardedInsideAWaitDoesNotCrashTheScan)
     EXPECT_EQ(rig.link.calls.filter(QStringLiteral("?AP")).size(), 1);
 }
 
-TEST(PortScanStop, ShownAgainAfterClosingClosesAtOnce)
+// After a close, a scan asked for without a new showing (a refresh given behind the close) closes
+// at once; a new showing of the window scans afresh, and its Cancel closes it again.
+TEST(PortScanStop, AfterClosingOnlyANewShowingScansAgain)
 {
     PortRig rig;
     auto sel = rig.make();
@@ -262,6 +264,14 @@ TEST(PortScanStop, ShownAgainAfterClosingClosesAtOnce)
     sel->load();
     EXPECT_FALSE(rig.view.visible);
     EXPECT_EQ(rig.prober.asked.size(), probes) << "no second scan";
+
+    rig.view.visible = true;
+    sel->reopen();
+    sel->load();
+    EXPECT_TRUE(rig.view.visible);
+    EXPECT_GT(rig.prober.asked.size(), probes) << "the new showing did not scan";
+    sel->cancel();
+    EXPECT_FALSE(rig.view.visible);
 }
 
 TEST(PortScanStop, RefreshDuringAScanIsIgnored)

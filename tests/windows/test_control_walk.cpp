@@ -12,7 +12,8 @@
 // What runs where (one held exchange per control is the walk's cost):
 // - every window over TCP and over a serial pseudo-terminal, replies at 300 ms;
 // - at 1500 ms over both transports the windows that talk most at once: the main window, Current
-//   Data, Tune, Alarms and the program window (Configure Tavik's 175 controls would take minutes);
+//   Data, Tune, Alarms, the program window and Select Port (Configure Tavik's 175 controls would
+//   take minutes);
 // - the planted bypasses over TCP at 300 ms.
 // Between gives the unit answers at once, so that opening and settling cost nothing. At load 40 on
 // 8 cores a window took 4-25 s, Advanced Settings about 1 min and Configure Tavik about 2 min
@@ -47,7 +48,7 @@ std::vector<Target> targets()
     std::vector<Form> forms{form::Main};
     for (const WindowRow &row : WindowCatalogue)
         forms.push_back(row.form);
-    const std::set<Form> slowToo{form::Main, form::Setpoints, form::Tune, form::Alarm, form::Program};
+    const std::set<Form> slowToo{form::Main, form::Setpoints, form::Tune, form::Alarm, form::Program, form::Port};
     std::vector<Target> out;
     for (const Transport t : {Transport::Tcp, Transport::Serial})
         for (const int latency : {300, 1500})
@@ -70,12 +71,6 @@ class ControlWalk : public ::testing::TestWithParam<Target> {};
 TEST_P(ControlWalk, NothingGivenRunsInsideAnExchangesWait)
 {
     const Target t = GetParam();
-    // Open finding, shown by its own skip until fixed: over TCP the list's double click closes
-    // Select Port, the walk shows it again before its kill timer has unloaded it, and the timer
-    // then unloads the window shown again (the selector of the old window would close it at once
-    // besides). Seen under load only.
-    if (t.form == form::Port && t.transport == Transport::Tcp)
-        GTEST_SKIP() << "open: Select Port shown again before its kill timer ran is unloaded by it";
     WalkRig rig(t.transport);
     ASSERT_TRUE(started(rig, t.latencyMs));
     Program &p = *rig.program;

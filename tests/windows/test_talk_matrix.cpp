@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
 #include <functional>
@@ -798,6 +799,155 @@ INSTANTIATE_TEST_SUITE_P(Rows, TalkingControlGivenInAnExchange, ::testing::Value
                          [](const ::testing::TestParamInfo<TalksCase> &info) {
                              return std::string(info.param.row->name) + "_at" + std::to_string(info.param.latencyMs) + "ms";
                          });
+
+// ---- Select Port's first scan ------------------------------------------------------------------
+
+bool isSlot(const QList<SimProcess::Received> &t, qsizetype i, qsizetype slot, const QString &unitPort)
+{
+    return t[i].port == unitPort && QString::fromLatin1(t[i].line) == DefaultPollCycle[slot];
+}
+
+// A cycle begins at `i`: its first command on the unit's port, not the scan's probe of that port
+// (which asks the serial number next).
+bool cycleBegins(const QList<SimProcess::Received> &t, qsizetype i, const QString &unitPort)
+{
+    return isSlot(t, i, 0, unitPort) && (i + 1 == t.size() || t[i + 1].line != "?MM B600");
+}
+
+// What broke into the cycles heard since `from`: each cycle, from its first command to its last,
+// asks the poll list whole, in order and each command once, on the unit's own port, and nothing is
+// heard on any port between; a cycle's command heard outside a whole cycle belongs to one cut
+// short. The last cycle may be under way.
+QStringList cyclesBrokenInto(const QList<SimProcess::Received> &t, qsizetype from, const QString &unitPort)
+{
+    QStringList out;
+    const auto heard = [&](qsizetype i) { return QString::fromLatin1(t[i].line) + QLatin1Char('@') + t[i].port; };
+    const auto is = [&](qsizetype i, qsizetype slot) { return isSlot(t, i, slot, unitPort); };
+    for (qsizetype i = from; i < t.size();) {
+        if (cycleBegins(t, i, unitPort)) {
+            qsizetype k = 1;
+            while (k < DefaultPollCycle.size() && i + k < t.size() && is(i + k, k))
+                ++k;
+            if (k < DefaultPollCycle.size() && i + k < t.size())
+                out << QStringLiteral("after %1: %2").arg(DefaultPollCycle[k - 1], heard(i + k));
+            i += k;
+            continue;
+        }
+        if (t[i].port == unitPort && DefaultPollCycle.mid(1).contains(QString::fromLatin1(t[i].line)))
+            out << QStringLiteral("outside a whole cycle: ") + heard(i);
+        ++i;
+    }
+    return out;
+}
+
+int cyclesBegun(const QList<SimProcess::Received> &t, qsizetype from, const QString &unitPort)
+{
+    int begun = 0;
+    for (qsizetype i = from; i < t.size(); ++i)
+        begun += cycleBegins(t, i, unitPort);
+    return begun;
+}
+
+int dataLines(TalkRig &rig, const QString &path)
+{
+    const auto text = rig.program->core().logs().ReadLogText(path);
+    int lines = 0;
+    for (const QString &line : text ? text->text.split(QStringLiteral("\r\n")) : QStringList()) {
+        const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        bool ok = false;
+        lines += f.size() > 1 && f.first().toDouble(&ok) > 0 && ok && !line.contains(QLatin1Char('*'));
+    }
+    return lines;
+}
+
+struct ScanCase {
+    bool serial;
+    int latencyMs;
+};
+
+std::string scanCaseName(const ScanCase &c)
+{
+    return std::string(c.serial ? "serial_" : "tcp_") + std::to_string(c.latencyMs) + "ms";
+}
+
+void PrintTo(const ScanCase &c, std::ostream *os) { *os << scanCaseName(c); }
+
+class SelectPortOpenedInACycle : public ::testing::TestWithParam<ScanCase> {};
+
+// Communication Port chosen from its menu inside an exchange of the cycle: the window's first scan
+// opens and probes the serial ports and puts the unit's port back, so it runs between two cycles.
+// Over TCP the unit answers behind a serial port too, so that the probe is heard in the same
+// transcript as the cycle.
+TEST_P(SelectPortOpenedInACycle, ItsFirstScanRunsBetweenTwoCyclesAndNoSampleIsLost)
+{
+    const ScanCase c = GetParam();
+    TalkRig rig;
+    rig.latencyMs = c.latencyMs;
+    rig.store("chkClosePrompt", "0");
+    rig.store("TermDelay", QString::number(std::max(1.0, rig.latencyMs * 3 / 1000.0)));
+    const QString unitPort = c.serial ? QStringLiteral("pty") : QStringLiteral("tcp");
+    if (c.serial) {
+        ASSERT_TRUE(rig.serialUnit(3));
+    } else {
+        SimProcess::Options o;
+        o.ptyLink = TalkRig::comPath(4);
+        rig.sim = std::make_unique<SimProcess>(o);
+        ASSERT_TRUE(rig.sim->isReady()) << rig.sim->error().toStdString();
+        rig.store(BaseSettings(rig.sim->address()));
+    }
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    QPointer<QWidget> w = mainWindow(rig);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(rig.settle());
+    const QString logPath = rig.env.path(QStringLiteral("scan.txt"));
+    // The log's first cycle runs as it begins.
+    const qsizetype logFrom = rig.sim->transcript().size();
+    ASSERT_TRUE(p.core().logs().LogToFile(logPath, QString()));
+
+    // The person opens the Configure menu, then chooses Communication Port inside an exchange.
+    auto *bar = p.window().findChild<QMenuBar *>();
+    QAction *configure = p.window().action(menu::mnuConfigure);
+    QAction *item = p.window().action(menu::cmdPort);
+    ASSERT_TRUE(bar && configure && configure->menu() && item);
+    QMenu *menu = configure->menu();
+    person::click(bar, bar->actionGeometry(configure).center());
+    ASSERT_TRUE(rig.waitFor([&] { return menu->isVisible(); }, 10));
+    ASSERT_TRUE(rig.slow());
+    const qsizetype from = rig.sim->transcript().size();
+    ExchangeMoment &m = rig.actInPoll(rig.latencyMs / 3, person::clickGesture(menu, menu->actionGeometry(item).center()));
+    ASSERT_TRUE(rig.acted(m));
+
+    const QString row = c.serial ? QStringLiteral("COM 3- ") : QStringLiteral("COM 4- ");
+    ASSERT_TRUE(rig.waitFor([&] { return !portRow(p.forms().form(form::Port), row).isEmpty(); }, 120))
+        << rig.heardSince(from) << rig.told();
+    QPointer<QWidget> port = p.forms().form(form::Port);
+    ASSERT_TRUE(rig.settle(port, 120));
+    EXPECT_TRUE(portRow(port, row).startsWith(row + QStringLiteral("Unit #3160527"))) << portRow(port, row).toStdString();
+    const qsizetype scanned = rig.sim->receivedLines().size();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.wholeCycles(scanned) >= 2; }, 4 * rig.cycleMs() / 1000.0))
+        << "polling did not go on: " << rig.heardSince(scanned);
+
+    const QStringList broken = cyclesBrokenInto(rig.sim->transcript(), from, unitPort);
+    EXPECT_TRUE(broken.isEmpty()) << "heard inside a cycle: " << broken.join(QStringLiteral("; ")).toStdString()
+                                  << "\nheard: " << rig.heardSince(from);
+    EXPECT_TRUE(rig.receivedSince(from).contains(QStringLiteral("?MM B600"))) << "the scan probed nothing";
+    // Every cycle begun since the log began has its data line.
+    EXPECT_TRUE(rig.waitFor([&] { return dataLines(rig, logPath) == cyclesBegun(rig.sim->transcript(), logFrom, unitPort); },
+                            3 * rig.cycleMs() / 1000.0))
+        << dataLines(rig, logPath) << " data lines for " << cyclesBegun(rig.sim->transcript(), logFrom, unitPort)
+        << " cycles begun: " << rig.heardSince(from);
+    rig.sim->ok(QStringLiteral("latency 0"));
+    EXPECT_EQ(p.state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+    person::closeBox(port);
+    EXPECT_TRUE(rig.waitFor([&] { return !port || !port->isVisible(); }, 60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SelectPortOpenedInACycle,
+                         ::testing::Values(ScanCase{false, 300}, ScanCase{false, 1500}, ScanCase{true, 300},
+                                           ScanCase{true, 1500}),
+                         [](const ::testing::TestParamInfo<ScanCase> &info) { return scanCaseName(info.param); });
 
 // ---- What the cycle records changes between cycles --------------------------------------------
 

@@ -11,10 +11,13 @@
 #include "graph/interaction/graphinteraction.h"
 #include "app/graphinteractionwiring.h"
 #include "link/programstate.h"
+#include "mainwindow/deferredtimers.h"
 #include "windows/windowlife.h"
+#include "waits.h"
 
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 
 using namespace kv;
@@ -321,5 +324,62 @@ TEST_P(PortCancelDuringScan, LeavesPollingRunning)
 }
 
 INSTANTIATE_TEST_SUITE_P(Port, PortCancelDuringScan, ::testing::Values(150, 400, 700, 1000, 1300));
+
+// The person opens Select Port again the moment the kill its close started is due, before the
+// kill has run.
+class ReopenWhenTheKillIsDue : public QObject {
+public:
+    explicit ReopenWhenTheKillIsDue(Program &p) : m_p(p) { p.window().timers().tmrPortKill().installEventFilter(this); }
+    bool reopened = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer && !reopened) {
+            reopened = true;
+            m_p.window().action(menu::cmdPort)->trigger();
+        }
+        return false;
+    }
+
+private:
+    Program &m_p;
+};
+
+// Closed and shown again at once: the kill of the close leaves the window shown again, which
+// scans anew and answers its controls.
+TEST(PortShownAgainAtOnce, StaysUpScansAnewAndAnswers)
+{
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.serialUnit(3));
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> w = rig.open(menu::cmdPort, form::Port);
+    ASSERT_TRUE(w);
+    auto *list = w->findChild<QListWidget *>(QStringLiteral("List1"));
+    auto *cancel = w->findChild<QPushButton *>(QStringLiteral("cmdCancel"));
+    ASSERT_TRUE(list && cancel);
+    const auto scanned = [&] {
+        return w && WindowLife::of(w)->running() == 0 && rig.sv.timer1.isEnabled()
+               && !list->findItems(QStringLiteral("COM 3- Unit #3160527"), Qt::MatchStartsWith).isEmpty();
+    };
+    ASSERT_TRUE(rig.waitFor(scanned, 30));
+
+    ReopenWhenTheKillIsDue person(*rig.program);
+    const int probes = rig.count(QStringLiteral("?MM B600"));
+    person::closeBox(w);
+    ASSERT_TRUE(rig.waitFor([&] { return person.reopened; }, 20)) << "the close started no kill";
+    QTimer &kill = rig.program->window().timers().tmrPortKill();
+    ASSERT_TRUE(rig.waitFor([&] { return !kill.isActive(); }, 10));
+    ASSERT_TRUE(loopTurned(rig.pump));
+
+    ASSERT_TRUE(w) << "the kill unloaded the window shown again";
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(rig.program->forms().form(form::Port), w.data());
+    ASSERT_TRUE(rig.waitFor([&] { return rig.count(QStringLiteral("?MM B600")) > probes && scanned(); }, 30))
+        << "the window shown again did not scan";
+    person::click(cancel);
+    ASSERT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 20)) << "Cancel was lost";
+    EXPECT_TRUE(rig.stillPolls());
+}
 
 } // namespace

@@ -435,7 +435,6 @@ void PortSelector::closeWindow(bool selfNoUnit)
     startPolling(m_p.services.timer1);
     m_p.hooks.focusMainWindow();
     busy(false);
-    m_view.hideView();
 }
 
 } // namespace kv

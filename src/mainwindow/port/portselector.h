@@ -121,6 +121,13 @@ public:
     PortSelector &operator=(const PortSelector &) = delete;
 
     // The window's events.
+    // A new showing of the window: the choice and the stop of the last one are over.
+    void reopen()
+    {
+        m_scanStopped = false;
+        m_portChosen = false;
+        m_closed = false;
+    }
     void load();
     void ok();
     void cancel();

@@ -194,16 +194,19 @@ void PortWindow::hideView() { hide(); }
 void PortWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous() || m_loadQueued)
+    if (event->spontaneous())
         return;
-    m_loadQueued = true;
-    // The scan runs once the window is up, from the event loop, not inside show(), and not
-    // inside another exchange.
-    // One of the window's handlers: its Cancel, Esc and close box act at the scan's next probe.
-    queueOwnWork(this, [this] {
-        m_loadQueued = false;
-        if (!m_selector->scanning())
-            m_selector->load();
+    // The scan runs once the window is up, from the event loop, not inside show(), and between
+    // two cycles (the window changes the link). One of the window's handlers: its Cancel, Esc and
+    // close box act at the scan's next probe. Shown again before it ran, the latest showing scans;
+    // closed before it ran (Cancel given in the cycle), none.
+    const int showing = ++m_showings;
+    queueOwnWork(this, [this, showing] {
+        if (showing != m_showings || !isVisible() || m_selector->scanning())
+            return;
+        // Shown again after a close: what the last showing chose or stopped is over.
+        m_selector->reopen();
+        m_selector->load();
     });
 }
 

@@ -42,7 +42,7 @@ private:
     QPushButton *m_refresh = nullptr;
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
-    bool m_loadQueued = false;
+    int m_showings = 0;
 };
 
 } // namespace kv
