@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 using namespace kv;
 using namespace kv::test;
@@ -197,10 +198,10 @@ public:
     void minimise() override { calls << QStringLiteral("minimise"); }
     void restore() override { calls << QStringLiteral("restore"); }
     int sampleMinutes() const override { return minutes; }
-    QWidget *window() const override { return const_cast<QWidget *>(&tune); }
+    QWidget *window() const override { return tune.get(); }
     QStringList calls;
     int minutes = 0;
-    QWidget tune;
+    std::unique_ptr<QWidget> tune = std::make_unique<QWidget>();
 };
 
 class RecordingPickView : public NullSampleSetView {
@@ -336,6 +337,18 @@ TEST(SampleSetPick, EndingThePickTakesNoMoreClicks)
         EXPECT_EQ(r.told, 0);
         EXPECT_FALSE(r.client.calls.contains(QStringLiteral("restore")));
     }
+}
+
+// A window that went without a close takes its pick with it at the next click.
+TEST(SampleSetPick, AWindowGoneEndsItsPick)
+{
+    PickRig r;
+    r.start();
+    r.client.tune.reset();
+    r.click(xAt(605));
+    EXPECT_FALSE(r.picker.picking());
+    EXPECT_FALSE(r.mouse.PickingSamples);
+    EXPECT_EQ(r.dialogs.countMessages(QStringLiteral("Pick end point")), 0);
 }
 
 } // namespace

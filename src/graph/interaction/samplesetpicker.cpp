@@ -55,6 +55,10 @@ void SampleSetPicker::released()
 {
     if (!picking() || m_mouse.PickedIndex == 0)
         return;
+    if (!m_window) { // its window went without a close
+        end();
+        return;
+    }
     const Click click{m_mouse.PickedIndex, m_mouse.PickedX, m_keys.CtrlPressed};
     m_mouse.PickedIndex = 0;
     // Ctrl belongs to this click alone.
