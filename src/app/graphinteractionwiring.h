@@ -26,8 +26,9 @@ public:
     PlotKeyMap &keys() { return m_keys; }
     NoteLogWriter &noteLog() { return m_noteLog; }
 
-    // The Tune window's statistics over picked points.
-    SampleSet GetSDPoints(SampleSetClient &client) { return m_picker.GetSDPoints(client); }
+    // The Tune window's statistics over picked points: the pick is a state of the client's window.
+    void startPick(SampleSetClient &client, SampleSetPicker::Picked picked) { m_picker.start(client, std::move(picked)); }
+    void endPick() { m_picker.end(); }
 
     // The note box widget to the model's place, size, text and visibility; and the model's size
     // from the widget.

@@ -191,7 +191,7 @@ GraphInteractionWiring::GraphInteractionWiring(Program &p)
       m_noteLog(p.core().logs(), p.core().files(), p.services()),
       m_notes(p.state().scale, p.services().clock, p.services().dialogs, p.core().audit(), p.core().graph(), m_mouse, *m_notesHost),
       m_keys(p.state().user, p.services().dialogs, p.services().pump, p.core().graph(), p.core().selection(), *m_keysHost),
-      m_picker(p.services().dialogs, p.services().pump, m_mouse, m_keys, *m_pickView)
+      m_picker(p.services().dialogs, m_mouse, m_keys, *m_pickView)
 {
     m_noteLog.setBusyHook([this](bool busy) { m_p.window().setBusyCursor(busy); });
 
@@ -206,6 +206,7 @@ GraphInteractionWiring::GraphInteractionWiring(Program &p)
     connect(plot, &PlotWidget::plotMoved, this, [this](int b, int s, double x, double y) { m_mouse.TrackPlot(b, s, x, y); });
     connect(plot, &PlotWidget::plotReleased, this, [this](int b, int s, double x, double y) {
         m_mouse.ReleasePlot(b, s, x, y);
+        m_picker.released();
     });
     connect(plot, &PlotWidget::plotDoubleClicked, this, [this] { m_mouse.PlotDoubleClicked(); });
     connect(plot, &PlotWidget::markerHovered, this, [this](int index) { refreshNoteBox(index); });

@@ -49,7 +49,7 @@ public:
         }
     }
     int sampleMinutes() const override { return m_w ? m_w->vsbNtime() : 0; }
-    bool closed() const override { return !m_w || WindowLife::of(m_w)->closed(); }
+    QWidget *window() const override { return m_w; }
 
 private:
     QPointer<TuneWindow> m_w;
@@ -86,14 +86,15 @@ void Program::registerOperatorForms()
         hooks.viewedLogText = [this]() -> std::optional<QByteArray> { return m_files.CurrentFile; };
         hooks.anyVariableShown = [this] { return m_files.FileOpen ? m_core.logs().AnyFileVariable() : m_core.logs().AnyVariableShown(); };
         auto client = std::make_shared<TunePickClient>();
-        hooks.getSDPoints = [this, client]() -> std::optional<PickedSet> {
-            GraphInteractionWiring *g = graphInteraction();
-            if (!g)
-                return std::nullopt;
-            const SampleSet s = g->GetSDPoints(*client);
-            if (!s.picked)
-                return std::nullopt;
-            return PickedSet{double(s.StartByte), double(s.EndByte), s.xSpan};
+        hooks.startPick = [this, client](std::function<void(const PickedSet &)> picked) {
+            if (GraphInteractionWiring *g = graphInteraction())
+                g->startPick(*client, [picked = std::move(picked)](const SampleSet &s) {
+                    picked(PickedSet{double(s.StartByte), double(s.EndByte), s.xSpan});
+                });
+        };
+        hooks.endPick = [this] {
+            if (GraphInteractionWiring *g = graphInteraction())
+                g->endPick();
         };
         auto *w = new TuneWindow(parts(), &m_core.graph().screenMemory(), std::move(hooks), m_window.get());
         client->attach(w);

@@ -404,35 +404,44 @@ void TuneController::setPickChecked(bool checked)
     }
 }
 
-void TuneController::pickPoints()
+void TuneController::pickPoints(std::function<void()> shown)
 {
-    const bool shown = m_hooks.anyVariableShown();
-    if (!shown) {
+    const bool anyShown = m_hooks.anyVariableShown();
+    if (!anyShown) {
         MsgBox(m_p.services.dialogs, QStringLiteral("There are no variables being displayed."), Msg::OkOnly,
                QStringLiteral("Pick Points"));
         return;
     }
-    CalcPickedStdDev(false);
+    CalcPickedStdDev(false, std::move(shown));
 }
 
-void TuneController::CalcPickedStdDev(bool reusePick)
+void TuneController::CalcPickedStdDev(bool reusePick, std::function<void()> shown)
 {
     if (m_view.loop == TuneLoop::Damper) {
         MsgBox(m_p.services.dialogs, QStringLiteral("This feature is not available on damper values."),
                Msg::Information, QStringLiteral("Pick Points"));
         return;
     }
-    if (!reusePick && !m_hooks.getSDPoints)
+    if (!reusePick && !m_hooks.startPick)
         return; // no graph to pick on
     setPickChecked(true);
     m_hooks.hidePickMarks();
-    if (!reusePick) {
-        Clear_Labels();
-        if (auto set = m_hooks.getSDPoints())
-            m_picked = set;
-        else
-            return;
+    if (reusePick) {
+        pickedStatistics();
+        return;
     }
+    Clear_Labels();
+    // The statistics follow the operator's clicks on the graph, whenever they come.
+    m_hooks.startPick([this, shown = std::move(shown)](const PickedSet &set) {
+        m_picked = set;
+        pickedStatistics();
+        if (shown)
+            shown();
+    });
+}
+
+void TuneController::pickedStatistics()
+{
     if (!m_picked)
         return;
 
@@ -468,6 +477,9 @@ void TuneController::CalcPickedStdDev(bool reusePick)
 
 void TuneController::unload()
 {
+    // A pick under way is this window's: it ends with it.
+    if (m_hooks.endPick)
+        m_hooks.endPick();
     m_hooks.hidePickMarks();
     m_view.refreshTimerOn = false;
     m_p.acq.SetPointEditing = false;

@@ -22,9 +22,11 @@ inline constexpr int TuneBoxCount = 5;
 
 // What the Tune window needs of the graph and the log files for picked statistics.
 struct TunePickHooks {
-    // The graph's sample-set pick; nullopt when the operator made none. Optional: unset where
-    // there is no graph, and picking does nothing.
-    std::function<std::optional<PickedSet>()> getSDPoints;
+    // Starts the graph's sample-set pick and returns; `picked` is told the pair the operator
+    // clicked, later, if ever. Optional: unset where there is no graph, and picking does nothing.
+    std::function<void(std::function<void(const PickedSet &)> picked)> startPick;
+    // Ends a pick under way with nothing picked (the window closes). Optional as startPick.
+    std::function<void()> endPick;
     // Hides the graph's pick marks lnX(5) and lnX(6).
     std::function<void()> hidePickMarks;
     // A log file is being viewed, and its text (deciphered, the file untouched).
@@ -36,7 +38,8 @@ struct TunePickHooks {
     QStringList missing() const
     {
         return hooks::unset<TunePickHooks>({
-            {"getSDPoints", bool(getSDPoints), hooks::Optional}, {"hidePickMarks", bool(hidePickMarks)},
+            {"startPick", bool(startPick), hooks::Optional}, {"endPick", bool(endPick), hooks::Optional},
+            {"hidePickMarks", bool(hidePickMarks)},
             {"fileOpen", bool(fileOpen)}, {"viewedLogText", bool(viewedLogText)},
             {"anyVariableShown", bool(anyVariableShown)}
         });
@@ -91,14 +94,16 @@ public:
     void setHours(int value);          // vsbHours
     void chooseTolerance(int index);   // cmbtolerance
     void setPickChecked(bool checked); // chkPick clicked
-    void pickPoints();                 // cmdPick
-    void CalcPickedStdDev(bool reusePick);
+    // cmdPick: starts the pick and returns; `shown` once the picked statistics are in the view.
+    void pickPoints(std::function<void()> shown = {});
+    void CalcPickedStdDev(bool reusePick, std::function<void()> shown = {});
 
     void unload();
 
 private:
     void updateEnabling();
     void liveStatistics();
+    void pickedStatistics();
     void commitManualAdjust(const QString &text);
     QString caption() const;
     bool mode(int id) const;

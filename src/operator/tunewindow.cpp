@@ -254,7 +254,7 @@ int TuneWindow::vsbNtime() const { return m_ntimeBar->value(); }
 void TuneWindow::pick()
 {
     WindowHandler handler(this);
-    m_logic.pickPoints();
+    m_logic.pickPoints([this] { render(); });
     render();
 }
 

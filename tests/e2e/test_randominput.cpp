@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
+#include <QRegularExpression>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -164,8 +165,13 @@ public:
             QFile f(replayPath);
             if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
                 QTextStream in(&f);
-                while (!in.atEnd())
-                    if (const auto a = parseAct(in.readLine())) {
+                while (!in.atEnd()) {
+                    const QString line = in.readLine();
+                    // The replay is named by the run it gives again.
+                    if (const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^# transport \\w+ seed (\\d+)")).match(line);
+                        m.hasMatch())
+                        m_seed = m.captured(1).toUInt();
+                    if (const auto a = parseAct(line)) {
                         if (a->kind == QLatin1String("answer"))
                             m_replayAnswers << *a;
                         else if (a->kind != QLatin1String("note"))
@@ -173,10 +179,14 @@ public:
                         if (a->kind == QLatin1String("end"))
                             m_minutes = int((a->at + 59999) / 60000);
                     }
+                }
             }
             m_replaying = true;
         }
     }
+
+    quint32 seed() const { return m_seed; }
+    int minutes() const { return m_minutes; }
 
     // Runs the whole time, then lets the last acts and boxes end. False when the act file could
     // not be written.
@@ -853,7 +863,7 @@ void randomInput(Transport transport, quint32 fixedSeed)
     const RandomRun::Findings f = run.check(AuditFileEntries(auditPath).mid(auditBefore));
     const QString figures = QStringLiteral("random input over %1, seed %2, %3 min: acts %4, samples %5, longest gap while fine %6 ms "
                                            "(unexplained %7 ms), writes %8 (ungiven %9), crashes 0, hangs %10, tripwire %11; acts in %12")
-                                .arg(name).arg(seed).arg(minutes).arg(f.acts).arg(f.samples).arg(f.longestGapFine)
+                                .arg(name).arg(run.seed()).arg(run.minutes()).arg(f.acts).arg(f.samples).arg(f.longestGapFine)
                                 .arg(f.longestUnexplained).arg(f.writes).arg(f.ungiven).arg(f.hangs).arg(f.tripwire).arg(actsPath);
     std::printf("%s\n", qPrintable(figures));
     std::fflush(stdout);

@@ -4,11 +4,13 @@
 #include "nullgraphinteraction.h"
 #include "graph/interaction/samplesetpicker.h"
 #include "stateaccess.h"
+#include "waits.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
+#include <memory>
 
 using namespace kv;
 using namespace kv::test;
@@ -196,8 +198,10 @@ public:
     void minimise() override { calls << QStringLiteral("minimise"); }
     void restore() override { calls << QStringLiteral("restore"); }
     int sampleMinutes() const override { return minutes; }
+    QWidget *window() const override { return tune.get(); }
     QStringList calls;
     int minutes = 0;
+    std::unique_ptr<QWidget> tune = std::make_unique<QWidget>();
 };
 
 class RecordingPickView : public NullSampleSetView {
@@ -208,34 +212,45 @@ public:
 };
 
 struct PickRig : KeyRig {
-    PickRig() : picker(dialogs, pump, mouse, keys, view)
+    PickRig() : picker(dialogs, mouse, keys, view)
     {
         for (int s = 0; s <= 3590; s += 10)
             feed(0, s, s);
-        // The operator releases the mouse at the next place while a pick is awaited.
-        pump.addHook([this] {
-            if (mouse.PickingSamples && mouse.PickedIndex == 0 && !releases.empty()) {
-                const double x = releases.front();
-                releases.pop_front();
-                mouse.ReleasePlot(1, 0, x, 50);
-            }
+    }
+    void start()
+    {
+        picker.start(client, [this](const SampleSet &s) {
+            set = s;
+            ++told;
         });
+    }
+    // The operator releases the mouse on the plot at graph x.
+    void click(double x)
+    {
+        mouse.ReleasePlot(1, 0, x, 50);
+        picker.released();
     }
     RecordingPickView view;
     RecordingClient client;
     SampleSetPicker picker;
-    std::deque<double> releases;
+    SampleSet set;
+    int told = 0;
 };
 
 TEST(SampleSetPick, StartAndEndPoints)
 {
     PickRig r;
-    r.releases = {xAt(605), xAt(1205)};
-    const SampleSet set = r.picker.GetSDPoints(r.client);
-    EXPECT_TRUE(set.picked);
-    EXPECT_EQ(set.StartByte, 62); // the sample after the one under the cursor
-    EXPECT_EQ(set.EndByte, 122);
-    EXPECT_NEAR(set.xSpan, xAt(1205) - xAt(605), 1e-9);
+    r.start();
+    EXPECT_TRUE(r.mouse.PickingSamples);
+    EXPECT_EQ(r.told, 0) << "starting a pick waits for no click";
+    r.click(xAt(605));
+    EXPECT_EQ(r.told, 0);
+    r.click(xAt(1205));
+    ASSERT_EQ(r.told, 1);
+    EXPECT_TRUE(r.set.picked);
+    EXPECT_EQ(r.set.StartByte, 62); // the sample after the one under the cursor
+    EXPECT_EQ(r.set.EndByte, 122);
+    EXPECT_NEAR(r.set.xSpan, xAt(1205) - xAt(605), 1e-9);
     EXPECT_EQ(r.client.calls, (QStringList{QStringLiteral("clear"), QStringLiteral("minimise"), QStringLiteral("restore")}));
     EXPECT_FALSE(r.mouse.PickingSamples);
     ASSERT_EQ(r.dialogs.messages().size(), 2u);
@@ -246,19 +261,22 @@ TEST(SampleSetPick, StartAndEndPoints)
     EXPECT_EQ(r.dialogs.messages()[1].prompt, QStringLiteral("Pick end point of sample set."));
     EXPECT_TRUE(r.mouse.overlay().lnX[5].visible);
     EXPECT_TRUE(r.mouse.overlay().lnX[6].visible);
+    r.click(xAt(905));
+    EXPECT_EQ(r.told, 1) << "a click after the pick is no pick";
 }
 
 TEST(SampleSetPick, CtrlTakesTheEndFromTheSampleTime)
 {
     PickRig r;
     r.client.minutes = -10; // the bar's sign does not matter
+    r.start();
     r.keys.CtrlPressed = true;
-    r.releases = {xAt(605)};
-    const SampleSet set = r.picker.GetSDPoints(r.client);
-    EXPECT_TRUE(set.picked);
-    EXPECT_EQ(set.StartByte, 62);
-    EXPECT_EQ(set.EndByte, 122);
-    EXPECT_NEAR(set.xSpan, 10.0 / 60 * 100, 1e-9);
+    r.click(xAt(605));
+    ASSERT_EQ(r.told, 1);
+    EXPECT_TRUE(r.set.picked);
+    EXPECT_EQ(r.set.StartByte, 62);
+    EXPECT_EQ(r.set.EndByte, 122);
+    EXPECT_NEAR(r.set.xSpan, 10.0 / 60 * 100, 1e-9);
     EXPECT_FALSE(r.keys.CtrlPressed);
     EXPECT_EQ(r.dialogs.messages().size(), 1u) << "no prompt for the end point";
 }
@@ -266,25 +284,71 @@ TEST(SampleSetPick, CtrlTakesTheEndFromTheSampleTime)
 TEST(SampleSetPick, EndBeforeStartStartsAgainAndEqualIsAccepted)
 {
     PickRig r;
-    r.releases = {xAt(1205), xAt(605), xAt(905), xAt(905)};
-    const SampleSet set = r.picker.GetSDPoints(r.client);
-    EXPECT_TRUE(set.picked);
-    EXPECT_EQ(set.StartByte, 92);
-    EXPECT_EQ(set.EndByte, 92);
-    EXPECT_GE(set.xSpan, 0);
+    r.start();
+    for (const int s : {1205, 605, 905, 905})
+        r.click(xAt(s));
+    ASSERT_EQ(r.told, 1);
+    EXPECT_TRUE(r.set.picked);
+    EXPECT_EQ(r.set.StartByte, 92);
+    EXPECT_EQ(r.set.EndByte, 92);
+    EXPECT_GE(r.set.xSpan, 0);
     EXPECT_EQ(r.dialogs.countMessages(QStringLiteral("End point must be greater than start point")), 1);
     EXPECT_EQ(r.view.redraws, 1);
     EXPECT_EQ(r.dialogs.countMessages(QStringLiteral("Pick start point")), 2);
 }
 
-TEST(SampleSetPick, TheProgramsEndAbandonsThePick)
+// Each click is an action: given while an exchange holds the link, it runs once the link is free.
+TEST(SampleSetPick, AClickDuringAnExchangeIsTakenOnceTheLinkIsFree)
 {
     PickRig r;
-    r.pump.addHook([&r] { r.pump.beginShutdown(); });
-    const SampleSet set = r.picker.GetSDPoints(r.client);
-    EXPECT_FALSE(set.picked);
+    r.start();
+    {
+        const EventPump::TakeLink exchange;
+        r.click(xAt(605));
+        EXPECT_EQ(r.dialogs.countMessages(QStringLiteral("Pick end point")), 0) << "a box above the exchange";
+    }
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(r.dialogs.countMessages(QStringLiteral("Pick end point")), 1);
+    r.click(xAt(1205));
+    ASSERT_EQ(r.told, 1);
+    EXPECT_EQ(r.set.StartByte, 62);
+    EXPECT_EQ(r.set.EndByte, 122);
+}
+
+// The window's close (or the program's end) ends the pick: no click is taken after it, the
+// window is not brought back, and a step given before it is dropped.
+TEST(SampleSetPick, EndingThePickTakesNoMoreClicks)
+{
+    for (const bool stepWaits : {false, true}) {
+        SCOPED_TRACE(stepWaits ? "a step waiting for the link" : "between clicks");
+        PickRig r;
+        r.start();
+        r.click(xAt(605));
+        {
+            const EventPump::TakeLink exchange;
+            if (stepWaits)
+                r.click(xAt(1205));
+            r.picker.end();
+        }
+        EXPECT_FALSE(r.mouse.PickingSamples);
+        EXPECT_FALSE(r.picker.picking());
+        r.click(xAt(1205));
+        EXPECT_TRUE(queuedWorkRan());
+        EXPECT_EQ(r.told, 0);
+        EXPECT_FALSE(r.client.calls.contains(QStringLiteral("restore")));
+    }
+}
+
+// A window that went without a close takes its pick with it at the next click.
+TEST(SampleSetPick, AWindowGoneEndsItsPick)
+{
+    PickRig r;
+    r.start();
+    r.client.tune.reset();
+    r.click(xAt(605));
+    EXPECT_FALSE(r.picker.picking());
     EXPECT_FALSE(r.mouse.PickingSamples);
-    EXPECT_TRUE(r.client.calls.contains(QStringLiteral("restore")));
+    EXPECT_EQ(r.dialogs.countMessages(QStringLiteral("Pick end point")), 0);
 }
 
 } // namespace

@@ -17,7 +17,9 @@ namespace {
 struct TuneRig : OperatorRig {
     ScreenMemory memory;
     TunePickHooks hooks;
+    // What the operator clicks on the graph once a pick starts; none: the pick stays under way.
     std::optional<PickedSet> nextPick;
+    int picksEnded = 0;
     int marksHidden = 0;
     bool viewing = false;
     QByteArray viewedText;
@@ -32,7 +34,11 @@ struct TuneRig : OperatorRig {
         rows[12] = {{}, QStringLiteral("6.00"), QStringLiteral("0.50"), {}, {}};
         writableValues(state).PVValue[12] = QStringLiteral("42.123");
         writableShown(state).PVShown[0] = true;
-        hooks.getSDPoints = [this] { return nextPick; };
+        hooks.startPick = [this](const std::function<void(const PickedSet &)> &picked) {
+            if (nextPick)
+                picked(*nextPick);
+        };
+        hooks.endPick = [this] { ++picksEnded; };
         hooks.hidePickMarks = [this] { ++marksHidden; };
         hooks.fileOpen = [this] { return viewing; };
         hooks.viewedLogText = [this]() -> std::optional<QByteArray> { return viewedText; };
@@ -331,10 +337,30 @@ TEST(Tune, PickWithNothingDrawnOrNoGraph)
     EXPECT_FALSE(t->view().pick);
 
     TuneRig noGraph;
-    noGraph.hooks.getSDPoints = nullptr;
+    noGraph.hooks.startPick = nullptr;
     auto t2 = noGraph.load();
     t2->pickPoints();
     EXPECT_FALSE(t2->view().pick);
+}
+
+// The pick is the window's state: the statistics wait for the clicks, and the window's close ends it.
+TEST(Tune, APickUnderWayWaitsForTheClicksAndEndsWithTheWindow)
+{
+    TuneRig rig;
+    rig.samples(0, {20, 21, 22, 23, 24, 25});
+    std::function<void(const PickedSet &)> clicked;
+    rig.hooks.startPick = [&](std::function<void(const PickedSet &)> picked) { clicked = std::move(picked); };
+    auto t = rig.load();
+    int shown = 0;
+    t->pickPoints([&] { ++shown; });
+    ASSERT_TRUE(clicked) << "no pick started";
+    EXPECT_TRUE(t->view().pick);
+    EXPECT_TRUE(t->view().stats.mean.isEmpty()) << "statistics before any click";
+    clicked(PickedSet{2, 4, 25});
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(t->view().stats.mean, QStringLiteral("22.00"));
+    t->unload();
+    EXPECT_EQ(rig.picksEnded, 1);
 }
 
 TEST(Tune, ToleranceIsPerLoop)

@@ -15,7 +15,7 @@ public:
     void minimise() override {}
     void restore() override {}
     int sampleMinutes() const override { return 0; }
-    bool closed() const override { return false; }
+    QWidget *window() const override { return nullptr; }
 };
 
 class NullSampleSetView : public SampleSetView {

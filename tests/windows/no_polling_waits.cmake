@@ -1,6 +1,6 @@
 # Fails when code in src/ waits for something by looking again on a short timer, puts off work
-# with a zero timer that may fire inside an exchange, or puts off a window's deletion in a way of
-# its own. What waits for the link listens to its one signal
+# with a zero timer that may fire inside an exchange, waits on the stack for a person's clicks, or
+# puts off a window's deletion in a way of its own. What waits for the link listens to its one signal
 # (`EventPump::onLinkFree`, `queueOwnWork`); what waits for a window's handlers is
 # `WindowLife`'s, which alone holds back a window's deferred deletion (and `queueOwnClose`).
 # Usage: cmake -DSRC=<source dir> -P no_polling_waits.cmake
@@ -48,6 +48,14 @@ set(allowed_timed_waits
 set(allowed_time_loops
   "src/platform/dialogs.cpp|QTimer::singleShot(ms, &loop, &QEventLoop::quit)|the test double's box stands as long as a person would"
   "src/platform/eventpump.cpp|while (t.elapsed() <= ms) QThread::usleep(1000)|the pump's own short pause")
+# A wait for a person on the stack holds the action that waits, its window's handlers and every
+# close or turn that waits for them, until the person acts. A pick or a mode that waits for clicks
+# is a state of its window whose clicks are actions and whose close ends it (`SampleSetPicker`).
+# Listed are waits on a window the person answers: it stands in sight, and its close ends the wait.
+set(allowed_person_waits
+  "src/mainwindow/maincommands.cpp|m_sv.pump.waitForPerson([&w] { return !w || !w->isVisible() }, 3600)|Graph Properties, a dialog in sight"
+  "src/windows/printdialog.cpp|pump.waitForPerson([&dlg] { return !dlg || !dlg->isVisible() }, 3600)|the Print dialog, in sight"
+  "src/app/mainwindowadapter.cpp|m_p.services().pump.waitForPerson([this, name] { QWidget *w = m_p.forms().form(name) return !w || !w->isVisible() }, 365.0 * 86400.0)|the file's columns, a window in sight")
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
 set(faults 0)
 foreach(f IN LISTS files)
@@ -74,6 +82,10 @@ foreach(f IN LISTS files)
       count_unless_allowed("a loop run until a time has passed (wait for the state, with a deadline)"
                            allowed_time_loops)
     endif()
+    if(line MATCHES "waitForPerson\\(" AND NOT line MATCHES "bool[ \t]+(EventPump::)?waitForPerson\\(")
+      count_unless_allowed("a wait for a person on the stack (make it a state of the window, each step an action)"
+                           allowed_person_waits)
+    endif()
     if(line MATCHES "QEvent::DeferredDelete" AND NOT f STREQUAL "src/windows/windowlife.cpp")
       string(STRIP "${line}" l)
       message(STATUS "a deletion put off outside WindowLife: ${f}: ${l}")
@@ -81,7 +93,7 @@ foreach(f IN LISTS files)
     endif()
   endforeach()
 endforeach()
-foreach(list allowed_timers allowed_zero_timers allowed_timed_waits allowed_time_loops)
+foreach(list allowed_timers allowed_zero_timers allowed_timed_waits allowed_time_loops allowed_person_waits)
   count_stale(${list})
 endforeach()
 if(faults GREATER 0)

@@ -6,7 +6,11 @@
 #include "busylinkrig.h"
 #include "auditfile.h"
 
+#include "stateaccess.h"
+
 #include "advanced/advancedsettingswindow.h"
+#include "app/graphinteractionwiring.h"
+#include "graph/interaction/graphinteraction.h"
 #include "configuration/configpages.h"
 #include "configuration/configwindow.h"
 #include "link/audittrail.h"
@@ -25,6 +29,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTcpSocket>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -584,5 +589,113 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, ClosedWhileItsReadsWait, ::testing::ValuesIn
                          [](const ::testing::TestParamInfo<Reading> &info) {
                              return std::string(formName(info.param.form).data()) + "_" + transportName(info.param.transport);
                          });
+
+} // namespace close_table
+
+namespace close_table {
+
+// How Tune goes while its pick waits for clicks on the graph.
+enum class PickClose { CloseBox, Esc, MainWindow, OwnTimer };
+
+struct PickCase {
+    PickClose close;
+    Transport transport;
+};
+
+std::string pickCaseName(const PickCase &c)
+{
+    const char *close = c.close == PickClose::CloseBox ? "CloseBox"
+                        : c.close == PickClose::Esc    ? "Esc"
+                        : c.close == PickClose::MainWindow ? "MainWindowClose"
+                                                           : "ItsOwnTimer";
+    return std::string(close) + "_" + transportName(c.transport);
+}
+
+void PrintTo(const PickCase &c, std::ostream *os) { *os << pickCaseName(c); }
+
+std::vector<PickCase> pickCases()
+{
+    std::vector<PickCase> out;
+    for (const Transport t : {Transport::Tcp, Transport::Serial})
+        for (const PickClose c : {PickClose::CloseBox, PickClose::Esc, PickClose::MainWindow, PickClose::OwnTimer})
+            out.push_back({c, t});
+    return out;
+}
+
+class ClosedWhilePicking : public ::testing::TestWithParam<PickCase> {};
+
+// Tune's Pick Points started, a pick that waits for two clicks on the graph; while it waits, a
+// set point given in Current Data is written, then Tune is closed (its close box, Esc, the main
+// window's close box, its own timer running out and answered). The window goes, the pick ends,
+// nothing is written but the set point, and polling goes on.
+TEST_P(ClosedWhilePicking, TheWindowGoesThePickEndsAndPollingGoesOn)
+{
+    const PickCase &c = GetParam();
+    Rig rig(Link{c.transport, 300});
+    rig.giveTheUnitTime(300);
+    ASSERT_TRUE(rig.unit());
+    ASSERT_TRUE(rig.start());
+    writableShown(rig.program->state()).PVShown[0] = true; // something drawn to pick on
+    QPointer<QWidget> tune = rig.open(menu::cmdtune, form::Tune);
+    ASSERT_TRUE(tune);
+    auto *pick = tune->findChild<QPushButton *>(QStringLiteral("cmdPick"));
+    ASSERT_TRUE(pick);
+    ASSERT_TRUE(rig.present(tune, pick));
+    ASSERT_TRUE(rig.slow(300));
+    const qsizetype from = rig.sim->receivedLines().size();
+    const GraphInteraction &mouse = rig.program->graphInteraction()->mouse();
+    person::click(pick);
+    ASSERT_TRUE(rig.waitFor([&] {
+        return mouse.PickingSamples && rig.dialogs.countMessages(QStringLiteral("Pick start point")) == 1 &&
+               rig.dialogs.openBoxes() == 0;
+    }, 30)) << "the pick never waited for its clicks;" << rig.told();
+
+    QPointer<QWidget> data = rig.open(menu::cmdsetpoints, form::Setpoints);
+    ASSERT_TRUE(data) << "Current Data did not open while the pick waits";
+    QLineEdit *air = rig.box(data, "txtair");
+    ASSERT_TRUE(rig.inBox(data, air));
+    person::type(air, QStringLiteral("31.5"));
+    person::key(air, Qt::Key_Return);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.writesSince(from).contains(QStringLiteral("=AS 31.5")); }, 60))
+        << "Current Data's entry waited behind the pick: " << rig.heardSince(from) << rig.told();
+    ASSERT_TRUE(rig.settle(data));
+    ASSERT_TRUE(mouse.PickingSamples);
+
+    switch (c.close) {
+    case PickClose::CloseBox: person::closeBox(tune); break;
+    case PickClose::Esc:
+        // Brought back from where the pick put it, as a click on it in the task bar does.
+        tune->showNormal();
+        ASSERT_TRUE(rig.present(tune));
+        person::key(tune->focusWidget() ? tune->focusWidget() : tune.data(), Qt::Key_Escape);
+        break;
+    case PickClose::MainWindow: person::closeBox(&rig.program->window()); break;
+    case PickClose::OwnTimer: {
+        auto *kill = tune->findChild<QTimer *>(QStringLiteral("tmrKillMe"));
+        ASSERT_TRUE(kill);
+        // Its time is up now rather than in five minutes; its question is answered OK.
+        kill->setSingleShot(true);
+        kill->start(1);
+        break;
+    }
+    }
+    ASSERT_TRUE(rig.waitFor([&] { return !tune || !tune->isVisible(); }, 60)) << "Tune stayed;" << rig.told();
+    EXPECT_TRUE(rig.waitFor([&] { return !mouse.PickingSamples; }, 30)) << "the pick outlived its window";
+    if (c.close == PickClose::MainWindow) {
+        EXPECT_TRUE(rig.waitFor([&] { return rig.quits > 0; }, 60)) << "the program did not end";
+    } else {
+        EXPECT_TRUE(rig.waitFor([&] { return tune.isNull(); }, 30)) << "Tune was never released";
+        ASSERT_TRUE(rig.settle(nullptr, 60));
+        const auto polls = [&] { return rig.sim->receivedLines().count("?AP"); };
+        const qsizetype before = polls();
+        EXPECT_TRUE(rig.waitFor([&] { return polls() > before; }, 60)) << "polling stopped";
+    }
+    EXPECT_EQ(rig.writesSince(from), QStringList{QStringLiteral("=AS 31.5")}) << rig.heardSince(from);
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+    rig.sim->ok(QStringLiteral("latency 0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tune, ClosedWhilePicking, ::testing::ValuesIn(pickCases()),
+                         [](const ::testing::TestParamInfo<PickCase> &info) { return pickCaseName(info.param); });
 
 } // namespace close_table

@@ -8,8 +8,6 @@
 #include "operator/alarmwindow.h"
 #include "configuration/configpages.h"
 #include "configuration/configwindow.h"
-#include "graph/interaction/graphinteraction.h"
-#include "app/graphinteractionwiring.h"
 #include "link/programstate.h"
 #include "mainwindow/deferredtimers.h"
 #include "windows/windowlife.h"
@@ -69,47 +67,6 @@ TEST_P(ClosedWhileAWriteWaits, TheWindowGoesAfterItsHandlerAndPollingGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(Windows, ClosedWhileAWriteWaits, ::testing::ValuesIn(WriteCases),
                          [](const auto &info) { return std::string(info.param.name); });
-
-TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
-{
-    InterleavingRig rig;
-    ASSERT_TRUE(rig.startOnTcp());
-    QPointer<QWidget> w = rig.open(menu::cmdtune, form::Tune);
-    ASSERT_TRUE(w);
-    auto *pick = w->findChild<QPushButton *>(QStringLiteral("cmdPick"));
-    ASSERT_NE(pick, nullptr);
-    GraphInteraction &mouse = rig.program->graphInteraction()->mouse();
-    writableShown(rig.program->state()).PVShown[0] = true; // something drawn to pick on
-
-    bool closed = false;
-    QTimer::singleShot(300, [&] {
-        ASSERT_TRUE(mouse.PickingSamples) << "the pick did not start";
-        closed = true;
-        if (w)
-            w->close();
-    });
-    // Should the pick outlive its window (still picking once the window is gone and the loop has
-    // gone round since), the operator clicks the plot: the pick completes, and the test fails.
-    bool clickedForIt = false;
-    int ticksSinceGone = 0;
-    QTimer plotClicks;
-    QObject::connect(&plotClicks, &QTimer::timeout, [&] {
-        if (closed && w.isNull() && mouse.PickingSamples && ++ticksSinceGone >= 3) {
-            clickedForIt = true;
-            mouse.PickedIndex = 5;
-        }
-    });
-    plotClicks.start(100);
-    pick->click();
-    plotClicks.stop();
-
-    ASSERT_TRUE(closed);
-    EXPECT_FALSE(clickedForIt) << "the pick went on after Tune was closed";
-    EXPECT_FALSE(mouse.PickingSamples);
-    EXPECT_TRUE(rig.waitFor([&] { return w.isNull(); }, 5)) << "Tune came back or was never released";
-    EXPECT_FALSE(rig.program->forms().IsFormLoaded(form::Tune));
-    EXPECT_TRUE(rig.stillPolls());
-}
 
 TEST(ConfigurationRefresh, ASecondRefreshAllWhileOneRunsIsIgnored)
 {
