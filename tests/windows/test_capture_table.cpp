@@ -9,8 +9,13 @@
 //
 // Menu items are left out: their menu stands open until the held choice runs, so a click into a
 // box meanwhile only closes the menu. The closes are the close table's.
+//
+// What runs where: every window over TCP with replies at 300 ms; over a serial pseudo-terminal at
+// 300 ms and over TCP at 1.5 s the windows whose actions talk. A window of many pages (Configure
+// Tavik's full view, Advanced Settings) has a test per page, so that ctest runs them side by side.
 #include "controlwalk.h"
 
+#include "acquisition/acquisitionloop.h"
 #include "core/programcore.h"
 #include "link/commandroutine.h"
 
@@ -27,7 +32,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <map>
 #include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +44,13 @@ using namespace kv::test::walk;
 
 namespace capture_table {
 
-constexpr int LatencyMs = 300;
+// A test of the table: a window, or one page of a window of many, over a link.
+struct Row {
+    Form form;
+    Transport transport;
+    int latencyMs;
+    int page = -1; // every page
+};
 
 // What the program asks of the unit with nobody acting while the window stands: the polling
 // cycle with what the window adds to it (Current Data's and Tune's set points).
@@ -79,6 +92,25 @@ bool shown(QWidget *c, QWidget *window)
     return c->window() == window && c->isVisible() && c->isEnabled() && !c->rect().isEmpty();
 }
 
+// What the person types into a box before the Return that commits it: a value of its own, so
+// that the box writes.
+constexpr int GivenDigit = 4;
+
+// A box's action is the Return after typing into it.
+void typeBeforeReturn(Control &c)
+{
+    auto *box = qobject_cast<QLineEdit *>(c.object.data());
+    if (!box || box->isReadOnly())
+        return;
+    QPointer<QLineEdit> at(box);
+    c.gesture = [at] {
+        return person::then(person::then(person::clickGesture(at), person::keyGesture(at, Qt::Key_A, Qt::ControlModifier)),
+                            person::then(person::keyGesture(at, Qt::Key_0 + GivenDigit, Qt::NoModifier,
+                                                            QString::number(GivenDigit)),
+                                         person::keyGesture(at, Qt::Key_Return)));
+    };
+}
+
 // The person changes everything a window lets them change: each box typed over with a value of
 // its own, each combo turned, each check box ticked, a radio of each group and another row of each
 // list chosen, a slider stepped, and last another page turned to.
@@ -88,6 +120,9 @@ person::Gesture changeEverything(QWidget *window)
     const auto add = [&g](person::Gesture next) { g = person::then(std::move(g), std::move(next)); };
     int digit = 1;
     const auto typeOver = [&](QWidget *box, QWidget *clickAt) {
+        // Never the digit a box's own action typed.
+        if (digit % 10 == GivenDigit)
+            ++digit;
         const int d = digit++ % 10;
         add(person::clickGesture(clickAt));
         add(person::keyGesture(box, Qt::Key_A, Qt::ControlModifier));
@@ -142,13 +177,17 @@ struct Talker {
 };
 
 // The window's talking actions, as the walk finds them.
-std::vector<Talker> talkers(WalkRig &rig, const std::function<QWidget *()> &open, const QSet<QString> &quiet,
-                            QStringList &findings)
+std::vector<Talker> talkers(WalkRig &rig, const Row &row, const std::function<QWidget *()> &open,
+                            const QSet<QString> &quiet, QStringList &findings)
 {
     QWidget *opened = open();
     const QString window = opened ? opened->objectName() : QString();
     std::vector<Talker> out;
-    Walker walk(rig, open, LatencyMs);
+    Walker walk(rig, open, row.latencyMs);
+    if (row.page >= 0)
+        walk.firstPage = walk.lastPage = row.page;
+    walk.givesCloses = false;
+    walk.shape = typeBeforeReturn;
     walk.onGiven = [&](const Control &c, int page, qsizetype from) {
         if (c.key.contains(QStringLiteral("/menu:")) || c.key == QLatin1String("close box") || c.key == QLatin1String("key:Esc"))
             return;
@@ -174,18 +213,28 @@ struct Opening {
 
 // The action given from the window's start, inside an exchange's wait, with everything else on
 // the window changed before its turn or not; what the unit heard after it.
-std::optional<QStringList> giveFromTheStart(WalkRig &rig, const Opening &window, const Talker &t, bool changes,
-                                            const QSet<QString> &quiet, QStringList &findings)
+std::optional<QStringList> giveFromTheStart(WalkRig &rig, const Row &row, const Opening &window, const Talker &t,
+                                            bool changes, const QSet<QString> &quiet, QStringList &findings)
 {
     const auto failed = [&](const char *why) {
         findings << t.key + QStringLiteral(": ") + QLatin1String(why);
         return std::nullopt;
     };
+    // The start is the unit as reset, once the program has read it whole with the window open
+    // (the set points it polls for the window among it): the cycle's guard asks about a switch
+    // word changed under it, and would write its own back at a time of its choosing.
+    const qsizetype reset = rig.sim->receivedLines().size();
     if (!rig.sim->ok(QStringLiteral("reset unit")))
         return failed("the unit was not reset");
+    if (!rig.waitFor([&] {
+            return rig.receivedSince(reset).count(QStringLiteral("?AP")) >= 2 && rig.dialogs.openBoxes() == 0
+                   && actionsSettled();
+        }, 30))
+        return failed("the program did not read the unit again after its reset");
     if (!window.close() || !rig.waitFor([] { return actionsSettled(); }, 30))
         return failed("the window did not go");
-    Walker walk(rig, window.open, LatencyMs);
+    Walker walk(rig, window.open, row.latencyMs);
+    walk.shape = typeBeforeReturn;
     QPointer<QWidget> w = walk.reopen();
     if (!w)
         return failed("the window did not open again");
@@ -224,7 +273,8 @@ std::optional<QStringList> giveFromTheStart(WalkRig &rig, const Opening &window,
 
 // The table over one window: the talking actions whose writes changed when the screen changed
 // after their give. `checked` names every talking action compared.
-QStringList misreadActions(WalkRig &rig, const Opening &window, QStringList &checked, QStringList &findings)
+QStringList misreadActions(WalkRig &rig, const Row &row, const Opening &window, QStringList &checked,
+                           QStringList &findings)
 {
     QStringList misread;
     QPointer<QWidget> w = window.open();
@@ -233,11 +283,11 @@ QStringList misreadActions(WalkRig &rig, const Opening &window, QStringList &che
         return misread;
     }
     const QSet<QString> quiet = background(rig);
-    for (const Talker &t : talkers(rig, window.open, quiet, findings)) {
-        const std::optional<QStringList> alone = giveFromTheStart(rig, window, t, false, quiet, findings);
+    for (const Talker &t : talkers(rig, row, window.open, quiet, findings)) {
+        const std::optional<QStringList> alone = giveFromTheStart(rig, row, window, t, false, quiet, findings);
         if (!alone || writesMissing(*alone, {}).isEmpty())
             continue; // it wrote nothing from the start: it talked only from where the walk stood
-        const std::optional<QStringList> changed = giveFromTheStart(rig, window, t, true, quiet, findings);
+        const std::optional<QStringList> changed = giveFromTheStart(rig, row, window, t, true, quiet, findings);
         if (!changed)
             continue;
         checked << t.key;
@@ -249,44 +299,94 @@ QStringList misreadActions(WalkRig &rig, const Opening &window, QStringList &che
     return misread;
 }
 
-class CaptureTable : public ::testing::TestWithParam<Form> {};
-
-TEST_P(CaptureTable, EveryTalkingActionWritesWhatTheScreenShowedWhenItWasGiven)
+// The program started for the table. Its person confirms the control-change question: the
+// option boxes given one after another change more than one bit of the switch word between two
+// cycles, as a person changing them expects.
+bool startedForTheTable(WalkRig &rig, int latencyMs)
 {
-    const Form form = GetParam();
-    // Open: Advanced Settings' option check boxes of the switch word (X SP manual, HC2) write
-    // another word than they write alone once the rest of the window has been changed after
-    // their click (`=MM 000E 2008` for `6408`). Configure Tavik's full view: its walk alone
-    // takes minutes, and a capture of each of its talking controls would take far longer.
-    if (form == form::Backdoor)
-        GTEST_SKIP() << "open: the switch word's check boxes write another word once the window was changed after the click";
-    if (form == form::ConfTK)
-        GTEST_SKIP() << "open: Configure Tavik's capture takes too long to run here";
-    WalkRig rig(Transport::Tcp);
-    ASSERT_TRUE(started(rig, LatencyMs));
-    Program &p = *rig.program;
-    const Opening window{[&] { return openToWalk(p, form); }, [&] {
-                             p.forms().unloadForm(form);
-                             return rig.waitFor([&] { return !p.forms().IsFormLoaded(form); }, 30);
-                         }};
-    QStringList checked, findings;
-    const QStringList misread = misreadActions(rig, window, checked, findings);
-    EXPECT_TRUE(misread.isEmpty()) << "actions that wrote what the screen showed when they ran:\n  " << named(misread);
-    EXPECT_TRUE(findings.isEmpty()) << named(findings);
-    std::cout << "[capture] " << formName(form).data() << ": " << checked.size() << " talking actions: "
-              << checked.join(QStringLiteral(", ")).toStdString() << "\n";
+    rig.dialogs.standingAnswer = [](const MessageBoxRequest &r) -> std::optional<int> {
+        if (r.prompt == ControlChangeQuestion)
+            return Msg::Yes;
+        return std::nullopt;
+    };
+    return started(rig, latencyMs);
 }
 
-std::vector<Form> catalogue()
+// The windows of many pages: a test per page. The count is the window's own (the coverage test
+// below holds it to it).
+const std::map<Form, int> PagesOfAWindowOfMany{{form::ConfTK, 6}, {form::Backdoor, 8}};
+
+// Windows whose actions the table found talking over TCP at 300 ms; over serial and at 1.5 s only
+// these are given again (the others' walks are the control walk's).
+const std::set<Form> TalkingWindows{form::Alarm, form::Backdoor, form::ConfTK, form::Program};
+
+std::vector<Row> rows()
 {
-    std::vector<Form> out;
-    for (const WindowRow &row : WindowCatalogue)
-        out.push_back(row.form);
+    std::vector<Row> out;
+    for (const auto &[transport, latency] : {std::pair{Transport::Tcp, 300}, std::pair{Transport::Serial, 300},
+                                             std::pair{Transport::Tcp, 1500}})
+        for (const WindowRow &w : WindowCatalogue) {
+            if ((transport != Transport::Tcp || latency != 300) && !TalkingWindows.count(w.form))
+                continue;
+            const auto many = PagesOfAWindowOfMany.find(w.form);
+            if (many == PagesOfAWindowOfMany.end())
+                out.push_back({w.form, transport, latency});
+            else
+                for (int page = 0; page < many->second; ++page)
+                    out.push_back({w.form, transport, latency, page});
+        }
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, CaptureTable, ::testing::ValuesIn(catalogue()),
-                         [](const ::testing::TestParamInfo<Form> &info) { return std::string(formName(info.param).data()); });
+std::string rowName(const Row &r)
+{
+    std::string name = formName(r.form).data();
+    if (r.page >= 0)
+        name += "_page" + std::to_string(r.page);
+    return name + (r.transport == Transport::Tcp ? "_tcp_" : "_serial_") + std::to_string(r.latencyMs) + "ms";
+}
+
+void PrintTo(const Row &r, std::ostream *os) { *os << rowName(r); }
+
+class CaptureTable : public ::testing::TestWithParam<Row> {};
+
+TEST_P(CaptureTable, EveryTalkingActionWritesWhatTheScreenShowedWhenItWasGiven)
+{
+    const Row row = GetParam();
+    WalkRig rig(row.transport);
+    ASSERT_TRUE(startedForTheTable(rig, row.latencyMs));
+    Program &p = *rig.program;
+    const Opening window{[&] { return openToWalk(p, row.form); }, [&] {
+                             p.forms().unloadForm(row.form);
+                             return rig.waitFor([&] { return !p.forms().IsFormLoaded(row.form); }, 30);
+                         }};
+    QStringList checked, findings;
+    const QStringList misread = misreadActions(rig, row, window, checked, findings);
+    EXPECT_TRUE(misread.isEmpty()) << "actions that wrote what the screen showed when they ran:\n  " << named(misread);
+    EXPECT_TRUE(findings.isEmpty()) << named(findings);
+    EXPECT_TRUE(checked.isEmpty() || TalkingWindows.count(row.form))
+        << "its actions talk: it belongs in TalkingWindows, to be given over serial and at 1.5 s too";
+    std::cout << "[capture] " << rowName(row) << ": " << checked.size() << " talking actions: "
+              << checked.join(QStringLiteral(", ")).toStdString() << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CaptureTable, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row> &info) { return rowName(info.param); });
+
+// A window of many pages has a test for each of its pages, and no more.
+TEST(CaptureTableCoverage, EveryPageOfAWindowOfManyHasItsTest)
+{
+    WalkRig rig(Transport::Tcp);
+    ASSERT_TRUE(startedForTheTable(rig, 300));
+    Program &p = *rig.program;
+    for (const auto &[form, pages] : PagesOfAWindowOfMany) {
+        QPointer<QWidget> w = openToWalk(p, form);
+        ASSERT_TRUE(rig.waitFor([&] { return w && w->isVisible() && actionsSettled(); }, 30)) << formName(form).data();
+        EXPECT_EQ(Walker::pageCount(w), pages) << formName(form).data();
+        p.forms().unloadForm(form);
+        ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form); }, 30)) << formName(form).data();
+    }
+}
 
 // ---- The table's own check: an action that reads the screen when it runs --------------------------
 
@@ -325,7 +425,7 @@ private:
 TEST(CaptureTablePlanted, FindsAnActionThatReadsTheScreenWhenItRuns)
 {
     WalkRig rig(Transport::Tcp);
-    ASSERT_TRUE(started(rig, LatencyMs));
+    ASSERT_TRUE(startedForTheTable(rig, 300));
     std::unique_ptr<PlantedWindow> planted;
     const Opening window{[&]() -> QWidget * {
                              if (!planted)
@@ -338,7 +438,7 @@ TEST(CaptureTablePlanted, FindsAnActionThatReadsTheScreenWhenItRuns)
                              return true;
                          }};
     QStringList checked, findings;
-    const QStringList misread = misreadActions(rig, window, checked, findings);
+    const QStringList misread = misreadActions(rig, {form::Main, Transport::Tcp, 300}, window, checked, findings);
     QStringList found;
     for (const QString &m : misread)
         found << m.section(QLatin1Char(':'), 0, 0);
