@@ -1,8 +1,9 @@
 // The capture table: every action of every window that talks to the unit runs with what the
 // window showed when the person gave it. The talking actions are found by the walk (every control,
 // shortcut and item of the window's own widget tree, given inside an exchange's wait; those after
-// which the unit heard more than the polling cycle talk). Each is then given twice from the same
-// start (the unit and the window as they began): once alone, and once with the person typing into
+// which the unit heard more than the polling cycle talk); a box's action is the Return after a
+// value typed into it. Each is then given twice from the same start (the unit reset and read again
+// by the program, the window opened afresh): once alone, and once with the person typing into
 // every box and changing every selection of the window before the action's turn comes. What the
 // action wrote alone must be written the second time too: an action that reads the screen when it
 // runs, not when it was given, writes what was typed after it.
@@ -223,6 +224,13 @@ std::optional<QStringList> giveFromTheStart(WalkRig &rig, const Row &row, const 
     // The start is the unit as reset, once the program has read it whole with the window open
     // (the set points it polls for the window among it): the cycle's guard asks about a switch
     // word changed under it, and would write its own back at a time of its choosing.
+    // Opened afresh: what the walk left in it (an entry typed by a key, which holds the window's
+    // reads) goes with it.
+    if (!window.close() || !rig.waitFor([] { return actionsSettled(); }, 30))
+        return failed("the window did not go before the unit's reset");
+    QPointer<QWidget> before = window.open();
+    if (!rig.waitFor([&] { return before && before->isVisible() && actionsSettled(); }, 30))
+        return failed("the window did not open before the unit's reset");
     const qsizetype reset = rig.sim->receivedLines().size();
     if (!rig.sim->ok(QStringLiteral("reset unit")))
         return failed("the unit was not reset");
@@ -318,7 +326,7 @@ const std::map<Form, int> PagesOfAWindowOfMany{{form::ConfTK, 6}, {form::Backdoo
 
 // Windows whose actions the table found talking over TCP at 300 ms; over serial and at 1.5 s only
 // these are given again (the others' walks are the control walk's).
-const std::set<Form> TalkingWindows{form::Alarm, form::Backdoor, form::ConfTK, form::Program};
+const std::set<Form> TalkingWindows{form::Setpoints, form::Tune, form::Alarm, form::Backdoor, form::ConfTK, form::Program};
 
 std::vector<Row> rows()
 {
