@@ -12,8 +12,9 @@
 // box meanwhile only closes the menu. The closes are the close table's.
 //
 // What runs where: every window over TCP with replies at 300 ms; over a serial pseudo-terminal at
-// 300 ms and over TCP at 1.5 s the windows whose actions talk. A window of many pages (Configure
-// Tavik's full view, Advanced Settings) has a test per page, so that ctest runs them side by side.
+// 300 ms and over TCP at 1.5 s the windows and pages whose actions talk (`Talking`). A window of
+// many pages (Configure Tavik's full view, Advanced Settings) has a test per page, and a window or
+// page of many talking actions shares them among a few tests, so that ctest runs them side by side.
 #include "controlwalk.h"
 
 #include "acquisition/acquisitionloop.h"
@@ -51,6 +52,8 @@ struct Row {
     Transport transport;
     int latencyMs;
     int page = -1; // every page
+    int group = 0; // of the talking actions, those whose place modulo `groups` is `group`
+    int groups = 1;
 };
 
 // What the program asks of the unit with nobody acting while the window stands: the polling
@@ -291,7 +294,11 @@ QStringList misreadActions(WalkRig &rig, const Row &row, const Opening &window, 
         return misread;
     }
     const QSet<QString> quiet = background(rig);
-    for (const Talker &t : talkers(rig, row, window.open, quiet, findings)) {
+    const std::vector<Talker> found = talkers(rig, row, window.open, quiet, findings);
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (int(i % size_t(row.groups)) != row.group)
+            continue;
+        const Talker &t = found[i];
         const std::optional<QStringList> alone = giveFromTheStart(rig, row, window, t, false, quiet, findings);
         if (!alone || writesMissing(*alone, {}).isEmpty())
             continue; // it wrote nothing from the start: it talked only from where the walk stood
@@ -324,9 +331,17 @@ bool startedForTheTable(WalkRig &rig, int latencyMs)
 // below holds it to it).
 const std::map<Form, int> PagesOfAWindowOfMany{{form::ConfTK, 6}, {form::Backdoor, 8}};
 
-// Windows whose actions the table found talking over TCP at 300 ms; over serial and at 1.5 s only
-// these are given again (the others' walks are the control walk's).
-const std::set<Form> TalkingWindows{form::Setpoints, form::Tune, form::Alarm, form::Backdoor, form::ConfTK, form::Program};
+// The windows, or pages (-1: the whole window), whose actions the table found talking over TCP at
+// 300 ms, and in how many tests their actions are given (each give takes a person's time twice, so
+// that a page of fifteen took eleven minutes at load 15). Over serial and at 1.5 s only these are
+// given again: the others' walks are the control walk's. A row that finds actions talking outside
+// this list fails.
+const std::map<std::pair<Form, int>, int> Talking{
+    {{form::Setpoints, -1}, 1}, {{form::Tune, -1}, 1},    {{form::Alarm, -1}, 3},    {{form::Program, -1}, 1},
+    {{form::Backdoor, 2}, 4},   {{form::Backdoor, 3}, 2}, {{form::Backdoor, 4}, 1},  {{form::Backdoor, 6}, 1},
+    {{form::ConfTK, 0}, 2},     {{form::ConfTK, 1}, 2},   {{form::ConfTK, 2}, 1},    {{form::ConfTK, 3}, 1}};
+
+bool talks(const Row &r) { return Talking.count({r.form, r.page}) > 0; }
 
 std::vector<Row> rows()
 {
@@ -334,14 +349,16 @@ std::vector<Row> rows()
     for (const auto &[transport, latency] : {std::pair{Transport::Tcp, 300}, std::pair{Transport::Serial, 300},
                                              std::pair{Transport::Tcp, 1500}})
         for (const WindowRow &w : WindowCatalogue) {
-            if ((transport != Transport::Tcp || latency != 300) && !TalkingWindows.count(w.form))
-                continue;
             const auto many = PagesOfAWindowOfMany.find(w.form);
-            if (many == PagesOfAWindowOfMany.end())
-                out.push_back({w.form, transport, latency});
-            else
-                for (int page = 0; page < many->second; ++page)
-                    out.push_back({w.form, transport, latency, page});
+            const int pages = many == PagesOfAWindowOfMany.end() ? 0 : many->second;
+            for (int page = pages ? 0 : -1; page < pages; ++page) {
+                Row r{w.form, transport, latency, page};
+                if ((transport != Transport::Tcp || latency != 300) && !talks(r))
+                    continue;
+                r.groups = talks(r) ? Talking.at({w.form, page}) : 1;
+                for (r.group = 0; r.group < r.groups; ++r.group)
+                    out.push_back(r);
+            }
         }
     return out;
 }
@@ -351,6 +368,8 @@ std::string rowName(const Row &r)
     std::string name = formName(r.form).data();
     if (r.page >= 0)
         name += "_page" + std::to_string(r.page);
+    if (r.groups > 1)
+        name += "_group" + std::to_string(r.group + 1) + "of" + std::to_string(r.groups);
     return name + (r.transport == Transport::Tcp ? "_tcp_" : "_serial_") + std::to_string(r.latencyMs) + "ms";
 }
 
@@ -372,8 +391,8 @@ TEST_P(CaptureTable, EveryTalkingActionWritesWhatTheScreenShowedWhenItWasGiven)
     const QStringList misread = misreadActions(rig, row, window, checked, findings);
     EXPECT_TRUE(misread.isEmpty()) << "actions that wrote what the screen showed when they ran:\n  " << named(misread);
     EXPECT_TRUE(findings.isEmpty()) << named(findings);
-    EXPECT_TRUE(checked.isEmpty() || TalkingWindows.count(row.form))
-        << "its actions talk: it belongs in TalkingWindows, to be given over serial and at 1.5 s too";
+    EXPECT_TRUE(checked.isEmpty() || talks(row))
+        << "its actions talk: it belongs in Talking, to be given over serial and at 1.5 s too";
     std::cout << "[capture] " << rowName(row) << ": " << checked.size() << " talking actions: "
               << checked.join(QStringLiteral(", ")).toStdString() << "\n";
 }
