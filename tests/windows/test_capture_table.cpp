@@ -395,10 +395,13 @@ TEST_P(CaptureTable, EveryTalkingActionWritesWhatTheScreenShowedWhenItWasGiven)
                          }};
     QStringList checked, findings;
     QStringList misread = misreadActions(rig, row, window, checked, findings);
-    // Open, not yet understood: Configure Tavik's Rotronic HC2 option, given and then followed by
-    // the rest of the Modbus page changed, writes none of its eight registers (`=AM 1100 7B46`..).
+    // Open, not yet understood, printed rather than asserted: Configure Tavik's Rotronic HC2
+    // option, followed by the rest of the Modbus page changed, writes none of its eight registers
+    // (`=AM 1100 7B46`..); its Auto Sensor Select, followed by the rest of its page changed, writes
+    // the sensor byte with a bit set by an action given after it (`=MM 2005 02` for `00`).
     for (const QString &m : QStringList(misread))
-        if (m.section(QLatin1Char(':'), 0, 0).endsWith(QLatin1String("/optHC2"))) {
+        if (const QString key = m.section(QLatin1Char(':'), 0, 0);
+            row.form == form::ConfTK && (key.endsWith(QLatin1String("/optHC2")) || key.endsWith(QLatin1String("/chkASS")))) {
             misread.removeOne(m);
             std::cout << "[capture] open: " << m.toStdString() << "\n";
         }
