@@ -218,7 +218,8 @@ struct Opening {
 // The action given from the window's start, inside an exchange's wait, with everything else on
 // the window changed before its turn or not; what the unit heard after it.
 std::optional<QStringList> giveFromTheStart(WalkRig &rig, const Row &row, const Opening &window, const Talker &t,
-                                            bool changes, const QSet<QString> &quiet, QStringList &findings)
+                                            bool changes, const QSet<QString> &quiet, bool &holdsPolling,
+                                            QStringList &findings)
 {
     const auto failed = [&](const char *why) {
         findings << t.key + QStringLiteral(": ") + QLatin1String(why);
@@ -243,8 +244,9 @@ std::optional<QStringList> giveFromTheStart(WalkRig &rig, const Row &row, const 
     };
     if (!rig.sim->ok(QStringLiteral("reset unit")))
         return failed("the unit was not reset");
-    // A window that holds the polling while it stands is read with it closed.
-    const bool read = readAgain(10);
+    // A window that holds the polling while it stands is read with it closed (found once).
+    const bool read = !holdsPolling && readAgain(10);
+    holdsPolling = !read;
     if (!window.close() || !rig.waitFor([] { return actionsSettled(); }, 30))
         return failed("the window did not go");
     readFrom = rig.sim->receivedLines().size();
@@ -301,14 +303,15 @@ QStringList misreadActions(WalkRig &rig, const Row &row, const Opening &window, 
     }
     const QSet<QString> quiet = background(rig);
     const std::vector<Talker> found = talkers(rig, row, window.open, quiet, findings);
+    bool holdsPolling = false;
     for (size_t i = 0; i < found.size(); ++i) {
         if (int(i % size_t(row.groups)) != row.group)
             continue;
         const Talker &t = found[i];
-        const std::optional<QStringList> alone = giveFromTheStart(rig, row, window, t, false, quiet, findings);
+        const std::optional<QStringList> alone = giveFromTheStart(rig, row, window, t, false, quiet, holdsPolling, findings);
         if (!alone || writesMissing(*alone, {}).isEmpty())
             continue; // it wrote nothing from the start: it talked only from where the walk stood
-        const std::optional<QStringList> changed = giveFromTheStart(rig, row, window, t, true, quiet, findings);
+        const std::optional<QStringList> changed = giveFromTheStart(rig, row, window, t, true, quiet, holdsPolling, findings);
         if (!changed)
             continue;
         checked << t.key;
@@ -345,7 +348,7 @@ const std::map<Form, int> PagesOfAWindowOfMany{{form::ConfTK, 6}, {form::Backdoo
 const std::map<std::pair<Form, int>, int> Talking{
     {{form::Setpoints, -1}, 1}, {{form::Tune, -1}, 1},    {{form::Alarm, -1}, 3},    {{form::Program, -1}, 1},
     {{form::Backdoor, 2}, 4},   {{form::Backdoor, 3}, 2}, {{form::Backdoor, 4}, 1},  {{form::Backdoor, 6}, 1},
-    {{form::ConfTK, 0}, 8},     {{form::ConfTK, 1}, 8},   {{form::ConfTK, 2}, 1},    {{form::ConfTK, 3}, 2}};
+    {{form::ConfTK, 0}, 12},    {{form::ConfTK, 1}, 8},   {{form::ConfTK, 2}, 1},    {{form::ConfTK, 3}, 2}};
 
 bool talks(const Row &r) { return Talking.count({r.form, r.page}) > 0; }
 
