@@ -185,6 +185,11 @@ int ScriptedDialogs::answerOf(const MessageBoxRequest &req)
         m_answers.erase(m_answers.begin());
         return f(req);
     }
+    if (standingAnswer)
+        if (const std::optional<int> a = standingAnswer(req)) {
+            waitOpen(answerAfterMs);
+            return *a;
+        }
     if (req.timeoutSeconds > 0) {
         if (timedBoxesRunOut)
             waitOpen(req.timeoutSeconds * 1000);

@@ -170,6 +170,9 @@ public:
     void queueColor(std::optional<quint32> c) { m_colors.push_back(c); }
     void queueText(std::optional<QString> t) { m_texts.push_back(std::move(t)); }
     int defaultAnswer = Msg::Ok;
+    // The answer the operator gives every box of a kind (a question they expect after what they
+    // do), after `answerAfterMs`, before any time-out; nullopt leaves the box to the rest.
+    std::function<std::optional<int>(const MessageBoxRequest &)> standingAnswer;
 
     const std::vector<Record> &records() const { return m_records; }
     std::vector<MessageBoxRequest> messages() const;

@@ -125,13 +125,18 @@ void LeaveCommitEdit::resetToUnitValue(const QString &text)
 
 void LeaveCommitEdit::cameIn()
 {
-    m_startText = QLineEdit::text();
+    // Back into a box whose entry still waits to be written: the text is that entry, not a value
+    // the box started from, and the waiting commit still compares itself with the one before.
+    const bool entryWaits = m_waiting > 0;
+    if (!entryWaits)
+        m_startText = QLineEdit::text();
     QTimer::singleShot(0, this, [this] {
         // Keys typed before this ran belong to the entry and are not typed over.
         if (hasFocus() && !m_entry)
             selectAll();
     });
-    emit entered();
+    if (!entryWaits)
+        emit entered();
 }
 
 void LeaveCommitEdit::focusInEvent(QFocusEvent *e)

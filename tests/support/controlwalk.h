@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 #include <set>
 
 namespace kv::test::walk {
@@ -354,6 +355,13 @@ public:
     }
 
     QStringList walked, findings;
+    // The pages walked, so that walks of one window's pages may run side by side: the controls
+    // every page shows are the first page's, the window's closes the last page's.
+    int firstPage = 0;
+    int lastPage = std::numeric_limits<int>::max();
+    bool givesCloses = true;
+    // What a walk changes in the gestures of the controls it finds.
+    std::function<void(Control &)> shape;
     // Told after each control given and settled: the control, the page it stood on, and where in
     // the unit's transcript the give began.
     std::function<void(const Control &c, int page, qsizetype heardFrom)> onGiven;
@@ -366,7 +374,12 @@ public:
             return;
         }
         const int pages = pageCount(w);
-        for (int page = 0; page < std::max(1, pages) && !m_ended; ++page) {
+        if (firstPage > 0) {
+            showPage(w, 0);
+            for (const Control &c : controlsOf(w))
+                m_done.insert(c.key);
+        }
+        for (int page = firstPage; page < std::max(1, pages) && page <= lastPage && !m_ended; ++page) {
             for (bool again = true; again && !m_ended;) {
                 again = false;
                 if (!(w = reopen())) {
@@ -394,6 +407,8 @@ public:
             }
         }
         // The window's closes: Esc, then its close box.
+        if (!givesCloses || lastPage < pages - 1)
+            return;
         for (const int close : {0, 1}) {
             if (m_ended || !(w = reopen()))
                 return;
@@ -412,6 +427,9 @@ public:
         if (auto *bar = w->findChild<QMenuBar *>(); bar && bar->window() == w)
             addMenuItems(bar, {}, bar->actions(), m_rig, controls, w);
         addShortcuts(w, controls);
+        if (shape)
+            for (Control &c : controls)
+                shape(c);
         return controls;
     }
 

@@ -166,6 +166,27 @@ TEST(LeaveCommitEdit, AnEntryIsCommittedOnce)
     EXPECT_FALSE(t.starts.contains(QStringLiteral("bad")));
 }
 
+// Coming back into a box whose entry waits for the link is no fresh entry: the text is that entry,
+// and its commit still compares itself with what the box showed before it (else it finds nothing
+// changed and writes nothing).
+TEST(LeaveCommitEdit, BackIntoABoxWhoseEntryWaitsIsNoFreshEntry)
+{
+    TwoBoxes t;
+    {
+        const EventPump::TakeLink exchange; // the unit is slow to answer another command
+        QTest::keyClicks(t.first, QStringLiteral("4"));
+        QTest::keyClick(t.first, Qt::Key_Return);
+        t.tabInto(t.second);
+        t.starts.clear();
+        t.tabInto(t.first);
+        EXPECT_TRUE(t.starts.isEmpty()) << "coming back told the window the entry is where the box started";
+        EXPECT_EQ(t.first->startText(), QStringLiteral("25.0"));
+        EXPECT_TRUE(t.commits.isEmpty());
+    }
+    EXPECT_TRUE(t.pump.waitUntil([&] { return !t.commits.isEmpty(); }, kv::test::deadlineSeconds(10)));
+    EXPECT_EQ(t.commits, QStringList{QStringLiteral("4")});
+}
+
 // What the window shows of the unit never overwrites an entry; a box without one shows it, and
 // when the operator is in that box, the new value is the one to type over.
 TEST(LeaveCommitEdit, TheUnitsValueNeverOverwritesAnEntry)
