@@ -48,7 +48,7 @@ TEST(AdvancedSettingsInProgram, OpensFromTheMenuReadsTheUnitWritesALimitAndClose
     ASSERT_TRUE(rig.waitFor([&] { return rig.sim->control(QStringLiteral("mm B6A2")).contains(QStringLiteral("251C")); },
                             5.0));
 
-    w->close();
+    hands::closeBox(w);
     EXPECT_TRUE(p.forms().IsFormLoaded(form::Backdoor));
     ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Backdoor); }, 5.0));
 }

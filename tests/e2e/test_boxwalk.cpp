@@ -475,7 +475,7 @@ TEST_P(BoxWalkAfterTyping, TheEntryIsSettledBeforeTheGestureActs)
         const auto label = std::find_if(labels.begin(), labels.end(), [](const ProfileLabel &l) { return l.segment == 3; });
         ASSERT_NE(label, labels.end());
         const QRectF area(QPointF(0, 0), QSizeF(picture->size()));
-        QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier,
+        hands::clickAt(picture, Qt::LeftButton, Qt::NoModifier,
                           QPoint(qRound(ProfileToPixel(area, label->left + label->width / 2, 0).x()), picture->height() / 2));
         walk.settle();
         hands::click(walk.w->findChild<QPushButton *>(QStringLiteral("cmdSet")));
@@ -484,7 +484,7 @@ TEST_P(BoxWalkAfterTyping, TheEntryIsSettledBeforeTheGestureActs)
     case AfterTyping::ClickList: {
         auto *list = walk.w->findChild<QListWidget *>(QLatin1String(c.control));
         ASSERT_NE(list, nullptr);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
+        hands::clickAt(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
         break;
     }
     case AfterTyping::ClickButton:
@@ -616,7 +616,7 @@ TEST_P(KeyWalk, TheEditingKeysActInEveryBoxAndNowhereElse)
                     if (!before.count(t)) {
                         walk.faults << id + QStringLiteral(": ") + QLatin1String(what) + QStringLiteral(" opened ") +
                                            t->objectName() + QLatin1Char(' ') + t->windowTitle();
-                        t->close();
+                        hands::closeBox(t);
                     }
                 if (!p.core().files().filelog)
                     walk.faults << id + QStringLiteral(": ") + QLatin1String(what) + QStringLiteral(" closed the log");

@@ -1,5 +1,6 @@
 // The program's own wiring of the window: the menu items and icons whose work lies in the link,
 // the log files and the polling loop reach them.
+#include "operatorhands.h"
 #include "stateaccess.h"
 #include "waits.h"
 #include "wholeprogramrig.h"
@@ -55,7 +56,7 @@ struct WindowSender {
                 if (auto *d = qobject_cast<QDialog *>(w))
                     d->reject();
                 else
-                    w->close();
+                    hands::closeBox(w);
                 if (w->isVisible())
                     w->hide();
             }
@@ -105,7 +106,7 @@ TEST(MenuWiring, DoubleClickOnTheStandbyIconStartsTheUnit)
     Program &p = *rig.program;
     ASSERT_TRUE(p.window().isItemVisible(menu::imgOFF));
 
-    QTest::mouseDClick(p.window().icon(menu::imgOFF), Qt::LeftButton);
+    hands::doubleClickAt(p.window().icon(menu::imgOFF), Qt::LeftButton);
     ASSERT_TRUE(rig.waitFor([&] { return rig.received().contains(QStringLiteral("=OO")); }, 5.0));
     ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemVisible(menu::imgON); }, 5.0));
     // The panel's status word carries the run bit now.
@@ -125,7 +126,7 @@ TEST(MenuWiring, ClearAllAsksThenEmptiesScreenMemoryAndRecordsIt)
     const QString auditPath = p.core().audit().currentFilePath();
 
     rig.dialogs.queueAnswer(Msg::No);
-    QTest::keyClick(&p.window(), Qt::Key_Delete, Qt::ShiftModifier);
+    hands::key(&p.window(), Qt::Key_Delete, Qt::ShiftModifier);
     ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(QStringLiteral("clear all screen memory")) == 1; }, 5.0));
     EXPECT_EQ(rig.dialogs.messages().back().title, QStringLiteral("Clear"));
     EXPECT_GE(mem.liveCount(0), 2) << "No keeps the memory";
@@ -350,7 +351,7 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
         for (const Place &pl : places) {
             if (w && !w->isVisible()) { // the last button closed it: a fresh one for the next
                 p.forms().unloadForm(name);
-                rig.waitFor([&] { return !w; }, 5.0);
+                EXPECT_TRUE(rig.waitFor([&] { return !w; }, 5.0));
             }
             if (!w) {
                 w = open(name);
@@ -385,7 +386,7 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
         }
         if (w)
             p.forms().unloadForm(name);
-        rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
+        EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0));
     }
     // Buttons whose work leaves nothing to notice in the walk's state, and why.
     const QStringList quietHere{

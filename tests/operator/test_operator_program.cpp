@@ -1,5 +1,6 @@
 // The operator windows inside the whole program, against the chamber simulator: opened from their
 // menu items, the set-point table polled while they are open, and their writes reaching the unit.
+#include "operatorhands.h"
 #include "stateaccess.h"
 #include "acquisition/acquisitionstate.h"
 #include "auditfile.h"
@@ -64,10 +65,10 @@ TEST(OperatorInProgram, CurrentDataAndTunePollTheTableAndWrite)
 
     // Closing one leaves the table polled for the other; closing both stops it.
     p.forms().unloadForm(form::Setpoints);
-    rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Setpoints); }, 5);
+    EXPECT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Setpoints); }, 5));
     EXPECT_TRUE(p.core().acquisition().PollSetPoints);
     p.forms().unloadForm(form::Tune);
-    rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Tune); }, 5);
+    EXPECT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Tune); }, 5));
     EXPECT_FALSE(p.core().acquisition().PollSetPoints);
 }
 
@@ -83,7 +84,7 @@ TEST(OperatorInProgram, AlarmWindowReadsTheBlockAndScheduleOpens)
     auto *alarm = qobject_cast<AlarmWindow *>(p.forms().form(form::Alarm));
     ASSERT_NE(alarm, nullptr);
     ASSERT_TRUE(rig.waitFor([&] { return sawLine(rig, QStringLiteral("?MM B621")); }, 15));
-    rig.waitFor([&] { return !alarm->settings().view().delay[2].isEmpty(); }, 5);
+    EXPECT_TRUE(rig.waitFor([&] { return !alarm->settings().view().delay[2].isEmpty(); }, 5));
     EXPECT_EQ(alarm->settings().view().ch2Label, QStringLiteral("RH"));
     EXPECT_FALSE(alarm->settings().view().text[size_t(AlarmBox::AirUpperLimit)].isEmpty());
 
@@ -250,6 +251,6 @@ TEST(OperatorInProgram, AlarmLimitEnteredWhileTheUnitIgnoresWritesIsOneWriteAndO
             said << m.prompt;
         EXPECT_EQ(said, QStringList{WriteNotConfirmedNotice});
         EXPECT_EQ(box->text(), before);
-        w->close();
+        hands::closeBox(w);
     }
 }

@@ -155,8 +155,8 @@ struct BusyLinkRig : ProgramRig {
     {
         w->show();
         w->raise();
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
+        person::activateGesture(w)();
+        person::delivered();
         if (target)
             for (QWidget *a = target->parentWidget(); a; a = a->parentWidget())
                 if (auto *area = qobject_cast<QScrollArea *>(a))

@@ -29,7 +29,7 @@ void devicesOnThisThread()
     (void)QInputDevice::primaryKeyboard();
 }
 
-enum ButtonSteps { Press = 1, Release = 2, Click = Press | Release };
+enum ButtonSteps { Press = 1, Release = 2, Click = Press | Release, Drag = 4 };
 
 // The hand moves over `pos` of `w` (its centre when none) and presses `button`, lets it go, or both.
 Gesture buttonGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods, int steps)
@@ -52,6 +52,9 @@ Gesture buttonGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::Keyboa
             QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, button, button,
                                                             QEvent::MouseButtonPress, mods);
         }
+        if (steps & Drag)
+            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, button, Qt::NoButton,
+                                                            QEvent::MouseMove, mods);
         if (steps & Release)
             QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, button,
                                                             QEvent::MouseButtonRelease, mods);
@@ -64,8 +67,18 @@ Gesture clickGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::Keyboar
 {
     return buttonGesture(w, pos, button, mods, Click);
 }
-Gesture pressGesture(QWidget *w, QPoint pos) { return buttonGesture(w, pos, Qt::LeftButton, Qt::NoModifier, Press); }
-Gesture releaseGesture(QWidget *w, QPoint pos) { return buttonGesture(w, pos, Qt::LeftButton, Qt::NoModifier, Release); }
+Gesture pressGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
+{
+    return buttonGesture(w, pos, button, mods, Press);
+}
+Gesture dragGesture(QWidget *w, QPoint pos, Qt::MouseButton held, Qt::KeyboardModifiers mods)
+{
+    return buttonGesture(w, pos, held, mods, Drag);
+}
+Gesture releaseGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
+{
+    return buttonGesture(w, pos, button, mods, Release);
+}
 
 Gesture keyGesture(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString &text)
 {
@@ -112,11 +125,11 @@ void click(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers
     clickGesture(w, pos, button, mods)();
 }
 
-void doubleClick(QWidget *w, QPoint pos)
+void doubleClick(QWidget *w, QPoint pos, Qt::KeyboardModifiers mods)
 {
     // Two clicks within the double-click interval: Qt makes the second press a double click.
-    click(w, pos);
-    click(w, pos);
+    click(w, pos, Qt::LeftButton, mods);
+    click(w, pos, Qt::LeftButton, mods);
 }
 
 void key(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString &text) { keyGesture(w, k, mods, text)(); }
@@ -134,5 +147,7 @@ void closeBox(QWidget *w)
     if (QWindow *win = windowOf(w))
         QWindowSystemInterface::handleCloseEvent<Async>(win);
 }
+
+void delivered() { QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents); }
 
 } // namespace kv::test::person

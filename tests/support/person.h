@@ -16,13 +16,17 @@ namespace kv::test::person {
 // `mods` held down.
 void click(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers mods = Qt::NoModifier);
-void doubleClick(QWidget *w, QPoint pos = QPoint(-1, -1));
+void doubleClick(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::KeyboardModifiers mods = Qt::NoModifier);
 // A key pressed and released in the widget's window (the focus widget takes it).
 void key(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {});
 // Each character typed.
 void type(QWidget *w, const QString &text);
 // The window manager's close box of the widget's window.
 void closeBox(QWidget *w);
+// What was handed to the window system so far is taken now, as the event loop takes input when
+// it next runs: for a step that reads what the input did. The window system still routes it
+// (a box that stands blocks it, the focus decides where a key goes).
+void delivered();
 
 // The same input worked out now and given later, from any thread: a person's hand does not wait
 // for the program's thread.
@@ -30,9 +34,14 @@ using Gesture = std::function<void()>;
 Gesture clickGesture(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
                      Qt::KeyboardModifiers mods = Qt::NoModifier);
 Gesture keyGesture(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {});
-// The button pressed at `pos` and held down; released by releaseGesture at the same place.
-Gesture pressGesture(QWidget *w, QPoint pos = QPoint(-1, -1));
-Gesture releaseGesture(QWidget *w, QPoint pos = QPoint(-1, -1));
+// The button pressed at `pos` and held down; released by releaseGesture, the hand moved with it
+// held by dragGesture.
+Gesture pressGesture(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
+                     Qt::KeyboardModifiers mods = Qt::NoModifier);
+Gesture dragGesture(QWidget *w, QPoint pos, Qt::MouseButton held = Qt::LeftButton,
+                    Qt::KeyboardModifiers mods = Qt::NoModifier);
+Gesture releaseGesture(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
+                       Qt::KeyboardModifiers mods = Qt::NoModifier);
 // The window manager's close box of the widget's window.
 Gesture closeBoxGesture(QWidget *w);
 // The window manager makes the widget's window the active one (a click on its title bar).

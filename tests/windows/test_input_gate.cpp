@@ -76,8 +76,8 @@ struct GateRig {
         ++rigs;
         w.move(30 * (rigs % 10), 40 * (rigs % 10));
         w.show();
-        w.activateWindow();
-        QApplication::setActiveWindow(&w);
+        person::activateGesture(&w)();
+        person::delivered();
         EXPECT_TRUE(waitFor([this] { return w.isVisible() && QApplication::activeWindow() == &w; }));
     }
     // An exchange holds the link while the person's input, already given, is delivered in its wait.

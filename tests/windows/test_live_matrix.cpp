@@ -46,22 +46,20 @@ struct MatrixRig : BusyLinkRig {
     int latencyMs = 0;
     std::vector<std::unique_ptr<ExchangeMoment>> moments;
 
-    MatrixRig() { dialogs.modal = true; }
-
     // The unit answers slowly from now on.
     bool slow() { return sim->ok(QStringLiteral("latency %1").arg(latencyMs)); }
 
     QPointer<QWidget> open(MenuItem menuItem, Form form)
     {
         program->window().action(menuItem)->trigger();
-        waitFor([&] { return program->forms().IsFormLoaded(form); }, 15);
+        EXPECT_TRUE(waitFor([&] { return program->forms().IsFormLoaded(form); }, 15));
         QPointer<QWidget> w = program->forms().form(form);
         if (w)
-            settle(w);
+            EXPECT_TRUE(settle(w));
         return w;
     }
     // The window's handlers, the waiting actions and their writes are over, and polling is on.
-    bool settle(QWidget *w = nullptr, double seconds = 60)
+    [[nodiscard]] bool settle(QWidget *w = nullptr, double seconds = 60)
     {
         return waitFor([&] {
             return (!w || WindowLife::of(w)->running() == 0) && EventPump::waitingWork() == 0 && sv.timer1.isEnabled();
@@ -71,7 +69,7 @@ struct MatrixRig : BusyLinkRig {
     {
         auto *b = w ? w->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr;
         if (b)
-            waitFor([&] { return !b->text().isEmpty(); }, 20);
+            EXPECT_TRUE(waitFor([&] { return !b->text().isEmpty(); }, 20));
         return b;
     }
     // The person is in `box`, its text selected, as after a click into it and a select-all.

@@ -62,10 +62,10 @@ struct Desk {
     QPointer<QWidget> open(MenuItem menuItem, Form form)
     {
         p().window().action(menuItem)->trigger();
-        rig.waitFor([&] { return p().forms().IsFormLoaded(form); }, 10);
+        EXPECT_TRUE(rig.waitFor([&] { return p().forms().IsFormLoaded(form); }, 10));
         QPointer<QWidget> w = p().forms().form(form);
         if (w)
-            rig.waitFor([&] { return w && w->isVisible(); }, 10);
+            EXPECT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 10));
         return w;
     }
     // Whatever the last gesture started has run to its end: queued commits included.
@@ -245,9 +245,7 @@ TEST(TypedEntries, AnUnsavedModbusCommandSurvivesUnrelatedChanges)
         if (e == Elsewhere::QvxSource) {
             auto *source = d.child<QComboBox>("cmbQVX2_src");
             ASSERT_TRUE(source);
-            hands::clickInto(source);
-            source->setCurrentIndex(3);
-            emit source->activated(3);
+            hands::choose(source, 3);
         } else {
             d.page(QStringLiteral("General Configuration 1"));
             hands::click(d.child<QCheckBox>("chk_exscal"));
@@ -455,13 +453,13 @@ TEST(TypedEntries, ThePlotHasTheKeyboardAndReadsKeysByName)
     hands::activate(&p.window());
     plot.setFocus(Qt::MouseFocusReason);
 
-    QTest::mouseClick(&plot, Qt::RightButton, Qt::ShiftModifier, QPoint(plot.width() / 2, plot.height() / 2));
+    hands::clickAt(&plot, Qt::RightButton, Qt::ShiftModifier, QPoint(plot.width() / 2, plot.height() / 2));
     QTextEdit *box = p.window().rtbNote();
     ASSERT_TRUE(box->isVisible());
     hands::clickInto(box);
     box->selectAll();
     hands::type(QStringLiteral("door opened"));
-    QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+    hands::doubleClickAt(box->viewport(), Qt::LeftButton);
     ASSERT_EQ(p.core().graph().notes().NoteText[1], QStringLiteral("door opened"));
     ASSERT_FALSE(box->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), &plot) << "the hidden note box kept the keyboard";
@@ -470,9 +468,9 @@ TEST(TypedEntries, ThePlotHasTheKeyboardAndReadsKeysByName)
     EXPECT_TRUE(d.rig.waitFor([&] { return p.state().shown.PVShown[1] != shownBefore; }, 5)) << "\"r\" did nothing";
 
     p.graphInteraction()->keys().CtrlPressed = false;
-    QTest::keyClick(&plot, Qt::Key_End);
+    hands::key(&plot, Qt::Key_End);
     EXPECT_FALSE(p.graphInteraction()->keys().CtrlPressed) << "End counted as Ctrl";
-    QTest::keyClick(&plot, Qt::Key_BassDown);
+    hands::key(&plot, Qt::Key_BassDown);
     d.settle();
     EXPECT_FALSE(p.forms().IsFormLoaded(form::Login)) << "a media key opened the login window";
 }

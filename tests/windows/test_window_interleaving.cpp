@@ -39,7 +39,6 @@ const WriteCase WriteCases[] = {
 
 class ClosedWhileAWriteWaits : public ::testing::TestWithParam<WriteCase> {};
 
-
 TEST_P(ClosedWhileAWriteWaits, TheWindowGoesAfterItsHandlerAndPollingGoesOn)
 {
     const WriteCase &c = GetParam();
@@ -54,8 +53,8 @@ TEST_P(ClosedWhileAWriteWaits, TheWindowGoesAfterItsHandlerAndPollingGoesOn)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault silence ") + QString::fromLatin1(c.silenced)));
 
     InterleavingRig::typeInto(w, box, QString::fromLatin1(c.value));
-    rig.closeDuring(w, 300, [&] { QTest::keyClick(box, Qt::Key_Return); });
-    EXPECT_TRUE(rig.sawStarting(QString::fromLatin1(c.silenced).remove(QLatin1Char('*'))));
+    rig.closeDuring(w, 300, [&] { person::key(box, Qt::Key_Return); });
+    EXPECT_TRUE(rig.waitFor([&] { return rig.sawStarting(QString::fromLatin1(c.silenced).remove(QLatin1Char('*'))); }, 15));
 
     EXPECT_TRUE(rig.waitFor([&] { return w.isNull(); }, 15))
         << "the closed window was never released; visible " << (w && w->isVisible()) << " running "
@@ -82,8 +81,7 @@ TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
     QTimer::singleShot(300, [&] {
         ASSERT_TRUE(mouse.PickingSamples) << "the pick did not start";
         closed = true;
-        if (w)
-            w->close();
+        person::closeBox(w);
     });
     // Should the pick outlive its window (still picking once the window is gone and the loop has
     // gone round since), the operator clicks the plot: the pick completes, and the test fails.
@@ -97,10 +95,10 @@ TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
         }
     });
     plotClicks.start(100);
-    pick->click();
+    person::click(pick);
+    ASSERT_TRUE(rig.waitFor([&] { return closed && !mouse.PickingSamples; }, 20));
     plotClicks.stop();
 
-    ASSERT_TRUE(closed);
     EXPECT_FALSE(clickedForIt) << "the pick went on after Tune was closed";
     EXPECT_FALSE(mouse.PickingSamples);
     EXPECT_TRUE(rig.waitFor([&] { return w.isNull(); }, 5)) << "Tune came back or was never released";
@@ -144,7 +142,8 @@ TEST(ConfigurationRefresh, ASecondRefreshAllWhileOneRunsIsIgnored)
     for (const QString &c : rig.received().mid(before))
         EXPECT_FALSE(c.startsWith(QLatin1Char('='))) << "a refresh wrote " << c.toStdString();
     EXPECT_TRUE(rig.stillPolls());
-    w->close();
+    person::closeBox(w);
+    EXPECT_TRUE(rig.waitFor([&] { return !rig.program->forms().IsFormLoaded(form::ConfTK); }, 10));
 }
 
 
@@ -212,9 +211,8 @@ TEST_P(OpenedDuringAPollExchange, TheWindowReadsOnceTheExchangeEnds)
         EXPECT_FALSE(m.prompt.contains(QStringLiteral("could not be read"))) << m.prompt.toStdString();
     rig.sim->ok(QStringLiteral("latency 0"));
     EXPECT_TRUE(rig.stillPolls());
-    if (w)
-        w->close();
-    rig.waitFor([&] { return !p.forms().IsFormLoaded(form); }, 10);
+    person::closeBox(w);
+    EXPECT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form); }, 10));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, OpenedDuringAPollExchange, ::testing::ValuesIn(OpenCases),
@@ -258,8 +256,7 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
     QTimer::singleShot(1200, [&] {
         closed = true;
         heardAtClose = rig.received().size();
-        if (w)
-            w->close();
+        person::closeBox(w);
     });
     // Stopping at its next step, the sequence sends a command or two more; should it go on
     // regardless, the program's end cuts its waits short.
@@ -314,7 +311,7 @@ TEST_P(PortCancelDuringScan, LeavesPollingRunning)
         person::click(cancel);
     });
     ASSERT_TRUE(rig.waitFor([&] { return cancelled && !rig.program->forms().IsFormLoaded(form::Port); }, 20));
-    rig.waitFor([&] { return !w || !w->isVisible(); }, 5);
+    EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer on")));
     EXPECT_TRUE(rig.waitFor([&] { return rig.sv.timer1.isEnabled(); }, 5)) << "Timer1 stayed off";
     EXPECT_TRUE(rig.stillPolls());
