@@ -97,8 +97,9 @@ Gesture keyGesture(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString 
 Gesture closeBoxGesture(QWidget *w)
 {
     devicesOnThisThread();
+    // A window off the screen has no close box to click.
     return [win = QPointer<QWindow>(windowOf(w))] {
-        if (win)
+        if (win && win->isVisible())
             QWindowSystemInterface::handleCloseEvent<Async>(win);
     };
 }
@@ -142,11 +143,7 @@ void type(QWidget *w, const QString &text)
     }
 }
 
-void closeBox(QWidget *w)
-{
-    if (QWindow *win = windowOf(w))
-        QWindowSystemInterface::handleCloseEvent<Async>(win);
-}
+void closeBox(QWidget *w) { closeBoxGesture(w)(); }
 
 void delivered() { QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents); }
 

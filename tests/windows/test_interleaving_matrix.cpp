@@ -41,7 +41,7 @@ struct WindowAction {
 const WindowAction Actions[] = {
     {"TuneWrite", form::Tune, menu::cmdtune, "txtP", "fault silence =AH*"},
     {"CurrentDataWrite", form::Setpoints, menu::cmdsetpoints, "txtair", "fault silence =AS*"},
-    {"AlarmsWrite", form::Alarm, menu::cmdAlarm, "txtAirUpperLimit", "fault silence =MM*"},
+    {"AlarmsWrite", form::Alarm, menu::cmdAlarm, "txtAirDeviation", "fault silence =MM*"},
     {"ConfigRefreshAll", form::ConfTK, std::nullopt, "cmdRefresh", "latency 15", true},
     {"ConfigMemoryBackup", form::ConfTK, std::nullopt, "cmdReadMM", "latency 15", true},
     {"ConfigTerminalTest", form::ConfTK, std::nullopt, "cmdTestTerminal", "latency 5", true},

@@ -34,7 +34,7 @@ struct WriteCase {
 const WriteCase WriteCases[] = {
     {"Tune", menu::cmdtune, form::Tune, "txtP", "4.25", "=AH*"},
     {"CurrentData", menu::cmdsetpoints, form::Setpoints, "txtair", "31.5", "=AS*"},
-    {"Alarms", menu::cmdAlarm, form::Alarm, "txtAirUpperLimit", "77", "=MM B619*"},
+    {"Alarms", menu::cmdAlarm, form::Alarm, "txtAirDeviation", "4", "=MM B615*"}, // the unit is in deviation mode
 };
 
 class ClosedWhileAWriteWaits : public ::testing::TestWithParam<WriteCase> {};
@@ -83,13 +83,14 @@ TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
         closed = true;
         person::closeBox(w);
     });
-    // Should the pick outlive its window (still picking once the window is gone and the loop has
-    // gone round since), the operator clicks the plot: the pick completes, and the test fails.
+    // Should the pick outlive the close (still picking once the window is gone, or once the loop
+    // has gone round many times with the window kept), the operator clicks the plot: the pick
+    // completes, and the test fails.
     bool clickedForIt = false;
-    int ticksSinceGone = 0;
+    int ticksSinceGone = 0, ticksSinceClosed = 0;
     QTimer plotClicks;
     QObject::connect(&plotClicks, &QTimer::timeout, [&] {
-        if (closed && w.isNull() && mouse.PickingSamples && ++ticksSinceGone >= 3) {
+        if (closed && mouse.PickingSamples && ((w.isNull() && ++ticksSinceGone >= 3) || ++ticksSinceClosed >= 50)) {
             clickedForIt = true;
             mouse.PickedIndex = 5;
         }
@@ -251,13 +252,20 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
     rig.dialogs.queueFileName(report);
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 5")));
 
-    bool closed = false;
+    // The person closes the window once the sequence is under way, when no box stands above it (a
+    // box that stands keeps the close box from the window, as the platform's modal boxes do).
+    bool closed = false, underWay = false;
     qsizetype heardAtClose = 0;
-    QTimer::singleShot(1200, [&] {
+    QTimer::singleShot(1200, [&] { underWay = true; });
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (closed || !underWay || rig.dialogs.openBoxes() > 0)
+            return;
         closed = true;
         heardAtClose = rig.received().size();
         person::closeBox(w);
     });
+    closer.start(20);
     // Stopping at its next step, the sequence sends a command or two more; should it go on
     // regardless, the program's end cuts its waits short.
     const qsizetype runsOn = 20;
@@ -269,6 +277,7 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
     failsafe.start(100);
     button->click();
     failsafe.stop();
+    closer.stop();
     ASSERT_FALSE(rig.pump.shuttingDown()) << "the sequence went on after its window was closed";
     ASSERT_TRUE(closed) << "the sequence ended before the close";
     EXPECT_EQ(rig.dialogs.countMessages(QString::fromLatin1(c.stoppedText)), 1);
