@@ -77,12 +77,17 @@ TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
     GraphInteraction &mouse = rig.program->graphInteraction()->mouse();
     writableShown(rig.program->state()).PVShown[0] = true; // something drawn to pick on
 
+    // The person closes Tune while the pick waits for the plot, once its notice is answered: a
+    // box that stands keeps the close box from the window, as the platform's modal boxes do.
     bool closed = false;
-    QTimer::singleShot(300, [&] {
-        ASSERT_TRUE(mouse.PickingSamples) << "the pick did not start";
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (closed || !mouse.PickingSamples || rig.dialogs.openBoxes() > 0)
+            return;
         closed = true;
         person::closeBox(w);
     });
+    closer.start(20);
     // Should the pick outlive the close (still picking once the window is gone, or once the loop
     // has gone round many times with the window kept), the operator clicks the plot: the pick
     // completes, and the test fails.
@@ -97,8 +102,9 @@ TEST(TunePick, ClosingTuneEndsThePickAndTuneStaysClosed)
     });
     plotClicks.start(100);
     person::click(pick);
-    ASSERT_TRUE(rig.waitFor([&] { return closed && !mouse.PickingSamples; }, 20));
+    ASSERT_TRUE(rig.waitFor([&] { return closed && !mouse.PickingSamples; }, 20)) << "the pick did not start";
     plotClicks.stop();
+    closer.stop();
 
     EXPECT_FALSE(clickedForIt) << "the pick went on after Tune was closed";
     EXPECT_FALSE(mouse.PickingSamples);
