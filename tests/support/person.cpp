@@ -1,12 +1,15 @@
 #include "person.h"
 
 #include <QGuiApplication>
+#include <QStyleHints>
 #include <QInputDevice>
 #include <QPointingDevice>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
+
+#include <atomic>
 
 namespace kv::test::person {
 
@@ -29,7 +32,17 @@ void devicesOnThisThread()
     (void)QInputDevice::primaryKeyboard();
 }
 
-enum ButtonSteps { Press = 1, Release = 2, Click = Press | Release, Drag = 4 };
+enum ButtonSteps { Press = 1, Release = 2, Click = Press | Release, Drag = 4, SecondOfDouble = 8 };
+
+// The hand's own clock, which stamps its button events: clicks given one after the other lie
+// further apart than the double-click interval, as a person's separate clicks do, however fast
+// the test gives them; the second click of a double click follows its first at once.
+std::atomic<ulong> handClock{0};
+ulong stamp(int steps)
+{
+    const auto apart = ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval()) + 1;
+    return handClock += (steps & SecondOfDouble) ? 1 : apart;
+}
 
 // The hand moves over `pos` of `w` (its centre when none) and presses `button`, lets it go, or both.
 Gesture buttonGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods, int steps)
@@ -46,17 +59,18 @@ Gesture buttonGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::Keyboa
     return [win = QPointer<QWindow>(win), local, global, button, mods, steps] {
         if (!win)
             return;
+        const ulong t = stamp(steps);
         if (steps & Press) {
-            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, Qt::NoButton,
+            QWindowSystemInterface::handleMouseEvent<Async>(win, t, local, global, Qt::NoButton, Qt::NoButton,
                                                             QEvent::MouseMove, mods);
-            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, button, button,
+            QWindowSystemInterface::handleMouseEvent<Async>(win, t, local, global, button, button,
                                                             QEvent::MouseButtonPress, mods);
         }
         if (steps & Drag)
-            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, button, Qt::NoButton,
+            QWindowSystemInterface::handleMouseEvent<Async>(win, t, local, global, button, Qt::NoButton,
                                                             QEvent::MouseMove, mods);
         if (steps & Release)
-            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, button,
+            QWindowSystemInterface::handleMouseEvent<Async>(win, t, local, global, Qt::NoButton, button,
                                                             QEvent::MouseButtonRelease, mods);
     };
 }
@@ -130,7 +144,7 @@ void doubleClick(QWidget *w, QPoint pos, Qt::KeyboardModifiers mods)
 {
     // Two clicks within the double-click interval: Qt makes the second press a double click.
     click(w, pos, Qt::LeftButton, mods);
-    click(w, pos, Qt::LeftButton, mods);
+    buttonGesture(w, pos, Qt::LeftButton, mods, Click | SecondOfDouble)();
 }
 
 void key(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString &text) { keyGesture(w, k, mods, text)(); }
