@@ -208,7 +208,8 @@ TEST_F(WindowTest, CaptionShortcutsJumpThePanelEditor)
 TEST_F(WindowTest, ClosingLeavesPollingOn)
 {
     rig.timer1.setEnabled(false);
-    hands::closeBox(w);
+    // The window's own close, as the program's unload gives it to a window never shown.
+    w->close();
     EXPECT_TRUE(rig.timer1.isEnabled());
 }
 

@@ -56,7 +56,7 @@ struct WindowSender {
                 if (auto *d = qobject_cast<QDialog *>(w))
                     d->reject();
                 else
-                    hands::closeBox(w);
+                    w->close(); // a stray window the test sends away, not a person's close
                 if (w->isVisible())
                     w->hide();
             }

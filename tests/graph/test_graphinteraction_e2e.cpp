@@ -127,6 +127,7 @@ TEST(GraphInteractionProgram, PlotKeysReachTheMenusAndZoom)
     PlotWidget &plot = p.plot();
     const auto &shown = p.state().shown.PVShown;
 
+    hands::activate(&p.window()); // the keyboard is the main window's, and so the plot's
     hands::key(&plot, 'r');
     ASSERT_TRUE(rig.waitFor([&] { return shown[1]; }, 5.0)) << "\"r\" switches variable 1";
     EXPECT_TRUE(p.window().isItemChecked(pollItemName(1)));

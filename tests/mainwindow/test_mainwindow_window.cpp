@@ -256,11 +256,14 @@ TEST(MainWindowMenus, ReadOnlyHidesFourItems)
     for (const MenuItem n : {menu::cmdLogView, menu::cmdAdvancedConfig, menu::cmdTavik, menu::cmdAlarm})
         EXPECT_TRUE(r.w.action(n)->isVisible()) << n.name().toStdString();
 
-    // A click on the read-only icon is the operator's switch.
-    test::writableLink(r.st).ReadOnlyMode = false;
+    // A click on the read-only icon is the operator's switch; the icon shows only while read-only
+    // mode is on, so the click switches it off.
+    test::writableLink(r.st).ReadOnlyMode = true;
+    r.w.DisableMenuItems();
+    r.w.setItemVisible(menu::imgRO, true);
     hands::clickAt(r.w.icon(menu::imgRO), Qt::LeftButton);
-    EXPECT_TRUE(r.st.link.ReadOnlyMode);
-    EXPECT_FALSE(r.w.action(menu::cmdTavik)->isVisible());
+    EXPECT_FALSE(r.st.link.ReadOnlyMode);
+    EXPECT_TRUE(r.w.action(menu::cmdTavik)->isVisible());
 }
 
 TEST(MainWindowMenus, ExitAsksThePeersFirst)

@@ -27,10 +27,10 @@ inline QWidget *keyboard()
     return QApplication::activeWindow();
 }
 
-// A person reaches only a window on the screen: one the test built shows first.
+// A person reaches only a window on the screen: one the test built and never showed shows first.
 inline void onScreen(QWidget *w)
 {
-    if (w && !w->window()->isVisible())
+    if (w && !w->window()->isVisible() && !w->window()->testAttribute(Qt::WA_WState_ExplicitShowHide))
         w->window()->show();
 }
 
@@ -74,19 +74,41 @@ inline void typeOver(QLineEdit *box, const QString &text)
         type(text);
 }
 
-// A click onto a text box of the same window; onto any other control, whose click would act,
-// Tab until it has the focus.
+// The control Tab goes to from the focus: the next one of its window that takes the Tab.
+inline QWidget *nextTabStop()
+{
+    QWidget *from = QApplication::focusWidget();
+    if (!from)
+        return nullptr;
+    for (QWidget *w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
+        if (w->window() == from->window() && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+            return w;
+    return nullptr;
+}
+
+// Onto the next control of the same window: Tab when it is the next stop (a box tabbed into has
+// its text selected), else a click into a text box; onto any other control, whose click would
+// act, Tab until it has the focus.
 inline void moveTo(QWidget *next)
 {
     if (!next)
         return;
+    QWidget *target = next->focusProxy() ? next->focusProxy() : next;
+    if (nextTabStop() == target) {
+        press(Qt::Key_Tab);
+        return;
+    }
     const bool clickOnly = qobject_cast<QLineEdit *>(next) || qobject_cast<QAbstractSpinBox *>(next) ||
                            qobject_cast<QTextEdit *>(next) || qobject_cast<QPlainTextEdit *>(next);
     if (clickOnly) {
         clickInto(next);
         return;
     }
-    for (int tabs = 0; tabs < 100 && !next->hasFocus(); ++tabs)
+    if (!target->isVisible() || !target->isEnabled() || !(target->focusPolicy() & Qt::TabFocus)) {
+        press(Qt::Key_Tab); // it takes no focus: the person leaves the box
+        return;
+    }
+    for (int tabs = 0; tabs < 100 && !target->hasFocus(); ++tabs)
         press(Qt::Key_Tab);
 }
 
@@ -114,15 +136,23 @@ inline void choose(QComboBox *box, int index)
 
 // Input aimed at a widget of a window: keys go where its window's focus is (the test has put it
 // on `w`), clicks and presses land on `w` at `pos` (its centre by default).
-inline void keys(QWidget *w, const QString &text)
+// The hand is in `w`: its window's keyboard goes to it (the text, and what of it is selected, as
+// the test left them).
+inline void keysTo(QWidget *w)
 {
     onScreen(w);
+    if (w && !w->isWindow() && w->focusPolicy() != Qt::NoFocus && w->window()->focusWidget() != w)
+        w->setFocus(Qt::MouseFocusReason);
+}
+inline void keys(QWidget *w, const QString &text)
+{
+    keysTo(w);
     person::type(w, text);
     person::delivered();
 }
 inline void key(QWidget *w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
-    onScreen(w);
+    keysTo(w);
     person::key(w, k, mods);
     person::delivered();
 }
@@ -161,9 +191,12 @@ inline void releaseAt(QWidget *w, Qt::MouseButton button = Qt::LeftButton, Qt::K
     person::delivered();
 }
 
-// The window's close box.
+// The window's close box: a window the test built and never showed is put on the screen first;
+// one already closed has no close box.
 inline void closeBox(QWidget *window)
 {
+    if (window && !window->window()->isVisible() && !window->window()->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        window->window()->show();
     person::closeBox(window);
     person::delivered();
 }

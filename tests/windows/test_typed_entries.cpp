@@ -582,7 +582,7 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
         if (c.atPanel)
             ASSERT_TRUE(d.sim(QLatin1String(c.atPanel)));
         d.rig.dialogs.clear();
-        hands::moveTo(box->nextInFocusChain());
+        hands::press(Qt::Key_Tab); // the box is left
         ASSERT_TRUE(d.rig.waitFor([&] { return d.sent(QLatin1String(c.write)) > 0; }, 20));
         d.settle();
         EXPECT_GE(d.rig.dialogs.messages().size(), 1u) << "the operator was not told";
