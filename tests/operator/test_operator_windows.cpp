@@ -149,10 +149,10 @@ TEST(OperatorWindows, AlarmWindowShowsTheBlock)
     auto *dev = w->findChild<QLineEdit *>(QStringLiteral("txtAirDeviation"));
     focusIn(dev);
     dev->selectAll();
-    hands::keys(dev, QStringLiteral("4"));
+    QTest::keyClicks(dev, QStringLiteral("4"));
     w->render();
     EXPECT_EQ(dev->text(), QStringLiteral("4"));
-    hands::key(dev, Qt::Key_Return);
+    QTest::keyClick(dev, Qt::Key_Return);
     EXPECT_EQ(rig.takeSent(), QStringList{"=MM B615 0190"});
     EXPECT_EQ(dev->text(), QStringLiteral("4.00"));
     delete w;
