@@ -226,7 +226,8 @@ TEST(OperatorInProgram, AlarmLimitEnteredWhileTheUnitIgnoresWritesIsOneWriteAndO
             ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault silence =MM*")));
         }
 
-        auto *box = w->findChild<QLineEdit *>(QStringLiteral("txtAirUpperLimit"));
+        // The unit is in deviation mode: the deviation box is the one on the screen.
+        auto *box = w->findChild<QLineEdit *>(QStringLiteral("txtAirDeviation"));
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(rig.present(w, box));
         const QString before = box->text();
@@ -245,7 +246,7 @@ TEST(OperatorInProgram, AlarmLimitEnteredWhileTheUnitIgnoresWritesIsOneWriteAndO
         for (const QString &l : rig.received().mid(heardAtEnter))
             if (l.startsWith(QLatin1Char('=')))
                 writes << l;
-        EXPECT_EQ(writes, QStringList{QStringLiteral("=MM B619 1194")});
+        EXPECT_EQ(writes, QStringList{QStringLiteral("=MM B615 1194")});
         QStringList said;
         for (const auto &m : rig.dialogs.messages())
             said << m.prompt;
