@@ -269,11 +269,18 @@ def memory_table(runs, lines, summary, goals):
                          f"in {to_ms(b) / 1000:.1f} s, peak RSS {peak:.1f} MB (idle {b['idle_rss_MB']:.1f} MB)")
         goals.add(f"reading {what}", f"{peak:.1f} MB{'' if read else ', not read'}" if peak is not None else None,
                   f"read whole, < {MEMORY_GOAL_MB} MB", peak is not None and read and peak < MEMORY_GOAL_MB)
-    view = central(audit, "BM_ViewAuditFile")
-    summary["audit_view"] = {k: view.get(k) for k in ("rows", "peak_rss_MB", "MB_per_100k_rows")} if view else None
-    if view:
-        lines.append(f"The audit viewer's window showing {view['rows']:.0f} rows: peak RSS {view['peak_rss_MB']:.1f} MB "
-                     f"({view['MB_per_100k_rows']:.1f} MB per 100000 rows above idle)")
+    for arg, what in ((0, "a 3-million-row audit trail file"), (1, "a 2-million-row audit trail file on one busy core")):
+        b = central(audit, f"BM_ViewAuditFile/one_loaded_core:{arg}")
+        peak = b.get("peak_rss_MB") if b else None
+        read = bool(b.get("read")) if b else False
+        summary[f"audit_view_{arg}"] = {k: b.get(k) for k in ("rows", "file_MB", "peak_rss_MB", "idle_rss_MB", "read")} if b else None
+        if b:
+            lines.append(f"The audit viewer opening {what} ({b['file_MB']:.0f} MB): "
+                         f"{'every row listed' if read else 'NOT listed whole'} in {to_ms(b) / 1000:.1f} s, "
+                         f"peak RSS {peak:.1f} MB (idle {b['idle_rss_MB']:.1f} MB)")
+        goals.add(f"peak memory, audit viewer opening {what}",
+                  f"{peak:.1f} MB{'' if read else ', not listed'}" if peak is not None else None,
+                  f"listed whole, < {MEMORY_GOAL_MB} MB", peak is not None and read and peak < MEMORY_GOAL_MB)
     b = central(bench_of(runs, "cycle_bench"), "BM_ProgramPeakRss")
     program = b.get("peak_rss_mb") if b else None
     summary["program_peak_rss_MB"] = program
@@ -444,6 +451,31 @@ def response_table(runs, lines, summary, goals):
                      "BM_WindowKeyDuringSlowReply/serial:1", "BM_CommitDuringRequeryPauseToWire",
                      "BM_CancelDuringScanOfSilentPorts"):
         response_figure(bench, run_name, lines, summary, goals)
+        if run_name == "BM_CurrentDataShortcutDuringCycle":
+            current_data_reads(bench, lines, summary, goals)
+
+
+def current_data_reads(bench, lines, summary, goals):
+    """Current Data opened by Ctrl+D during a poll exchange reads all its set points, none refused,
+    within the time of those exchanges and one more."""
+    figure = "Ctrl+D during a poll cycle: Current Data's set points read"
+    b = central(bench, "BM_CurrentDataShortcutDuringCycle")
+    if not b or "setpoints_read_fewest" not in b:
+        lines.append("Current Data's set points after Ctrl+D during a poll cycle: not measured")
+        goals.add(figure, None, f"all read, none refused, <= their exchanges + one + {CLICK_SLACK_MS:g} ms", False)
+        return
+    keys = ("setpoints", "setpoints_read_fewest", "setpoints_refused", "setpoints_read_max_ms", "latency_ms")
+    summary["current_data_reads"] = {k: b.get(k) for k in keys}
+    limit = (b["setpoints"] + 1) * b["latency_ms"] + CLICK_SLACK_MS
+    lines.append(f"Current Data's set points after Ctrl+D during a poll cycle, {b['latency_ms']:.0f} ms latency: "
+                 f"{b['setpoints_read_fewest']:.0f} of {b['setpoints']:.0f} read at the fewest, "
+                 f"{b['setpoints_refused']:.0f} refused, the last answered {b['setpoints_read_max_ms']:.0f} ms "
+                 f"after the key at the latest")
+    met = (b["setpoints_read_fewest"] == b["setpoints"] and b["setpoints_refused"] == 0
+           and 0 <= b["setpoints_read_max_ms"] <= limit)
+    goals.add(figure, f"{b['setpoints_read_fewest']:.0f}/{b['setpoints']:.0f}, {b['setpoints_refused']:.0f} refused, "
+              f"{b['setpoints_read_max_ms']:.0f} ms",
+              f"all read, none refused, <= their exchanges + one + {CLICK_SLACK_MS:g} ms ({limit:.0f} ms)", met)
 
 
 def main():

@@ -7,7 +7,8 @@
 //  - keys typed into a box while a poll exchange waits, at 500 ms latency, over TCP and over a
 //    serial line: from each key to the box painted showing it (goal: p99 at most 50 ms);
 //  - Ctrl+D during a poll cycle at 500 ms latency: from the key to Current Data painted on screen
-//    (goal: at most 100 ms);
+//    (goal: at most 100 ms), and its 15 set points all read, none refused, within the time of those
+//    exchanges and one more;
 //  - F12 while the cycle's memory read waits 1.4 s for its reply, over TCP and over a serial line:
 //    from the key to the command-line window painted on screen (goal: at most 100 ms);
 //  - an entry committed while the cycle pauses before asking a spiked slot again: from the keys to
@@ -314,7 +315,9 @@ bool shownThenClosed(benchmark::State &st, UnattendedRig &rig, Form form, const 
 }
 
 // Ctrl+D pressed in the main window at moments spread over a poll exchange; timed from the key to
-// Current Data's first paint. The window is closed again before the next press.
+// Current Data's first paint, and, on the chamber's clock, from the key to the reply of the last of
+// the window's 15 set-point reads, all at the slow pace. The window is closed again before the next
+// press.
 void BM_CurrentDataShortcutDuringCycle(benchmark::State &st)
 {
     UnattendedRig rig;
@@ -329,14 +332,27 @@ void BM_CurrentDataShortcutDuringCycle(benchmark::State &st)
     QWidget &main = rig.program->window();
     const Form form = form::Setpoints;
     double keyAt = -1, shownAt = -1;
+    qint64 keyAtUnitMs = -1;
+    qsizetype heardFrom = 0;
     WidgetWatch watch(qApp, QEvent::Paint, [&](QWidget *w) {
         if (keyAt < 0 || shownAt >= 0 || w->window() != rig.program->forms().form(form) || !w->window()->isVisible())
             return;
         shownAt = nowMs();
-        // Measured: what runs below it (the cycle, the window's first reads) need not crawl.
-        QTimer::singleShot(0, w, [&rig] { rig.sim->ok(QStringLiteral("latency 0")); });
     });
-    std::vector<double> delays;
+    // The window's set-point reads after the key in the order it asks them, on the chamber's clock
+    // (-1: not read); the cycle asks some of the same between them.
+    const auto readsSinceKey = [&] {
+        std::vector<qint64> at(SetPointTableReads.size(), -1);
+        const QList<SimProcess::Received> t = rig.sim->transcript();
+        size_t next = 0;
+        for (qsizetype i = heardFrom; i < t.size() && next < at.size(); ++i)
+            if (QString::fromLatin1(t[i].line) == SetPointTableReads[qsizetype(next)])
+                at[next++] = t[i].atMs;
+        return at;
+    };
+    std::vector<double> delays, readDelays;
+    double fewestRead = double(SetPointTableReads.size());
+    const int refusedBefore = rig.program->state().link.RefusedAsBusy;
     int k = 0;
     for (auto _ : st) {
         rig.sim->ok(QStringLiteral("latency %1").arg(SlowLatencyMs));
@@ -346,16 +362,33 @@ void BM_CurrentDataShortcutDuringCycle(benchmark::State &st)
         const int offsetMs = (k++ % 5) * 90; // 0..360 ms into the exchange
         rig.duringPollExchange([&, offsetMs] {
             QTimer::singleShot(offsetMs, &main, [&] {
+                heardFrom = rig.sim->receivedLines().size();
+                keyAtUnitMs = rig.sim->clockMs();
                 keyAt = nowMs();
                 person::key(&main, Qt::Key_D, Qt::ControlModifier);
             });
         });
+        // The window's reads at the slow pace, before it is closed.
+        const auto allRead = [&] {
+            const std::vector<qint64> at = readsSinceKey();
+            return std::none_of(at.begin(), at.end(), [](qint64 t) { return t < 0; });
+        };
+        const bool read = rig.waitFor([&] { return shownAt >= 0 && allRead(); }, 60);
+        const std::vector<qint64> at = readsSinceKey();
+        fewestRead = std::min(fewestRead, double(std::count_if(at.begin(), at.end(), [](qint64 t) { return t >= 0; })));
+        if (read)
+            readDelays.push_back(double(*std::max_element(at.begin(), at.end()) + SlowLatencyMs - keyAtUnitMs));
+        rig.sim->ok(QStringLiteral("latency 0"));
         if (!shownThenClosed(st, rig, form, shownAt, [&] { return keyAt; }, delays, "Current Data"))
             return;
     }
     st.counters["shortcut_to_screen_max_ms"] = *std::max_element(delays.begin(), delays.end());
     st.counters["shortcut_to_screen_mean_ms"] = mean(delays);
     st.counters["latency_ms"] = SlowLatencyMs;
+    st.counters["setpoints"] = double(SetPointTableReads.size());
+    st.counters["setpoints_read_fewest"] = fewestRead;
+    st.counters["setpoints_refused"] = rig.program->state().link.RefusedAsBusy - refusedBefore;
+    st.counters["setpoints_read_max_ms"] = readDelays.empty() ? -1 : *std::max_element(readDelays.begin(), readDelays.end());
 }
 BENCHMARK(BM_CurrentDataShortcutDuringCycle)->UseManualTime()->Iterations(smokeRun() ? 1 : 10)->Unit(benchmark::kMillisecond);
 

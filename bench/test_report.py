@@ -14,7 +14,7 @@ def row(name, **counters):
 
 
 def response_bench(click_max, gap0, gap1, key_p99, serial_key_p99, shortcut_max, window_key_max, serial_window_key_max,
-                   pause_max, cancel_max):
+                   pause_max, cancel_max, reads_max=7900):
     return [
         row("BM_ClickDuringPollToWire", click_to_wire_max_ms=click_max, click_to_wire_mean_ms=140, exchange_ms=251,
             latency_ms=250),
@@ -25,7 +25,7 @@ def response_bench(click_max, gap0, gap1, key_p99, serial_key_p99, shortcut_max,
         row("BM_KeyToScreenDuringExchange/serial:1", key_to_screen_p99_ms=serial_key_p99, key_to_screen_max_ms=6.5,
             key_to_screen_mean_ms=2.25, keys=60, latency_ms=500),
         row("BM_CurrentDataShortcutDuringCycle", shortcut_to_screen_max_ms=shortcut_max, shortcut_to_screen_mean_ms=6.4,
-            latency_ms=500),
+            latency_ms=500, setpoints=15, setpoints_read_fewest=15, setpoints_refused=0, setpoints_read_max_ms=reads_max),
         row("BM_WindowKeyDuringSlowReply/serial:0", window_key_to_screen_max_ms=window_key_max,
             window_key_to_screen_mean_ms=7.5, reply_ms=1400),
         row("BM_WindowKeyDuringSlowReply/serial:1", window_key_to_screen_max_ms=serial_window_key_max,
@@ -37,7 +37,7 @@ def response_bench(click_max, gap0, gap1, key_p99, serial_key_p99, shortcut_max,
     ]
 
 
-def measured_lines(click, gap0, gap1, key, serial_key, shortcut, window_key, serial_window_key, pause, cancel):
+def measured_lines(click, gap0, gap1, key, serial_key, shortcut, window_key, serial_window_key, pause, cancel, reads):
     return [
         "The link as the operator and an unattended run see it (the chamber's clock)",
         f"click during a poll exchange to its command on the wire, 250 ms latency: max {click} ms, mean 140 ms "
@@ -50,6 +50,8 @@ def measured_lines(click, gap0, gap1, key, serial_key, shortcut, window_key, ser
         "key typed into a box during a serial poll exchange to the box on screen, 500 ms latency: "
         f"p99 {serial_key} ms, max 6.5 ms, mean 2.2 ms over 60 keys",
         f"Ctrl+D during a poll cycle to Current Data on screen, 500 ms latency: max {shortcut} ms, mean 6.4 ms",
+        "Current Data's set points after Ctrl+D during a poll cycle, 500 ms latency: 15 of 15 read at the fewest, "
+        f"0 refused, the last answered {reads} ms after the key at the latest",
         f"F12 during a 1.4-s reply to the command-line window on screen: max {window_key} ms, mean 7.5 ms",
         f"F12 during a 1.4-s serial reply to the command-line window on screen: max {serial_window_key} ms, mean 8.5 ms",
         f"commit during a re-query pause to its command on the wire, 250 ms latency: max {pause} ms, mean 3 ms "
@@ -65,16 +67,20 @@ FIGURES = ("click during a poll exchange to the wire",
            "key during a poll exchange to the screen, p99",
            "key during a serial poll exchange to the screen, p99",
            "Ctrl+D during a poll cycle to Current Data on screen",
+           "Ctrl+D during a poll cycle: Current Data's set points read",
            "F12 during a 1.4-s reply to its window",
            "F12 during a 1.4-s serial reply to its window",
            "commit during a re-query pause to the wire",
            "Cancel during a scan of silent ports to its end")
 GOALS = ("<= one exchange + 50 ms (301 ms)", "<= interval + 50 ms (2050 ms)", "<= interval + 50 ms (2050 ms)",
-         "<= 50 ms", "<= 50 ms", "<= 100 ms", "<= 100 ms", "<= 100 ms", "<= one exchange + 50 ms (303 ms)",
+         "<= 50 ms", "<= 50 ms", "<= 100 ms", "all read, none refused, <= their exchanges + one + 50 ms (8050 ms)", "<= 100 ms",
+         "<= 100 ms", "<= one exchange + 50 ms (303 ms)",
          "<= one probe + 50 ms (463 ms)")
 
 
-def measured_rows(values, state):
+def measured_rows(shown, state):
+    # The set points' row after Ctrl+D's: what was read and when the last was answered.
+    values = [s + " ms" for s in shown[:6]] + [f"15/15, 0 refused, {shown[10]} ms"] + [s + " ms" for s in shown[6:10]]
     return [(f, v, g, state) for f, v, g in zip(FIGURES, values, GOALS)]
 
 
@@ -86,16 +92,16 @@ class ResponseTable(unittest.TestCase):
 
     def test_figures_at_their_goals_and_just_past_them(self):
         cases = [
-            ("met", (301, 2010, 2050, 3.04, 50, 100, 100, 99.96, 5, 463),
-             ("301", "2010", "2050", "3.0", "50.0", "100.0", "100.0", "100.0", "5", "463"), "met"),
-            ("not met", (302, 2051, 2051, 50.1, 50.1, 100.1, 100.1, 100.1, 304, 464),
-             ("302", "2051", "2051", "50.1", "50.1", "100.1", "100.1", "100.1", "304", "464"), "NOT met"),
+            ("met", (301, 2010, 2050, 3.04, 50, 100, 100, 99.96, 5, 463, 8050),
+             ("301", "2010", "2050", "3.0", "50.0", "100.0", "100.0", "100.0", "5", "463", "8050"), "met"),
+            ("not met", (302, 2051, 2051, 50.1, 50.1, 100.1, 100.1, 100.1, 304, 464, 8051),
+             ("302", "2051", "2051", "50.1", "50.1", "100.1", "100.1", "100.1", "304", "464", "8051"), "NOT met"),
         ]
         for name, values, shown, state in cases:
             with self.subTest(name):
                 lines, summary, rows = self.run_table(response_bench(*values))
                 self.assertEqual(lines, measured_lines(*shown))
-                self.assertEqual(rows, measured_rows([s + " ms" for s in shown], state))
+                self.assertEqual(rows, measured_rows(shown, state))
                 self.assertEqual(summary["click_to_wire"], {"click_to_wire_max_ms": values[0],
                                                             "click_to_wire_mean_ms": 140, "exchange_ms": 251,
                                                             "latency_ms": 250})
@@ -110,6 +116,9 @@ class ResponseTable(unittest.TestCase):
                                                                    "latency_ms": 500})
                 self.assertEqual(summary["shortcut_to_screen"], {"shortcut_to_screen_max_ms": values[5],
                                                                  "shortcut_to_screen_mean_ms": 6.4, "latency_ms": 500})
+                self.assertEqual(summary["current_data_reads"],
+                                 {"setpoints": 15, "setpoints_read_fewest": 15, "setpoints_refused": 0,
+                                  "setpoints_read_max_ms": values[10], "latency_ms": 500})
                 self.assertEqual(summary["window_key_to_screen"], {"window_key_to_screen_max_ms": values[6],
                                                                    "window_key_to_screen_mean_ms": 7.5, "reply_ms": 1400})
                 self.assertEqual(summary["window_key_to_screen_serial"],
@@ -132,13 +141,15 @@ class ResponseTable(unittest.TestCase):
             "key during a poll exchange to the screen: not measured",
             "key during a serial poll exchange to the screen: not measured",
             "Ctrl+D during a poll cycle: not measured",
+            "Current Data's set points after Ctrl+D during a poll cycle: not measured",
             "F12 during a slow reply: not measured",
             "F12 during a slow serial reply: not measured",
             "commit during a re-query pause: not measured",
             "Cancel during a port scan: not measured",
         ])
         unmeasured_goals = ("<= one exchange + 50 ms", "<= interval + 50 ms", "<= interval + 50 ms", "<= 50 ms",
-                            "<= 50 ms", "<= 100 ms", "<= 100 ms", "<= 100 ms", "<= one exchange + 50 ms",
+                            "<= 50 ms", "<= 100 ms", "all read, none refused, <= their exchanges + one + 50 ms", "<= 100 ms",
+                            "<= 100 ms", "<= one exchange + 50 ms",
                             "<= one probe + 50 ms")
         self.assertEqual(rows, [(f, "-", g, "not measured") for f, g in zip(FIGURES, unmeasured_goals)])
         self.assertEqual(summary, {"gap_while_box_stands": {}})
@@ -159,7 +170,9 @@ class ResponseTable(unittest.TestCase):
                 self.assertIn(line, lines)
                 self.assertNotIn(missing, summary)
                 self.assertIn(kept, summary)
-                self.assertEqual([r[3] for r in rows], ["not measured" if i == failed else "met" for i in range(10)])
+                # Ctrl+D's run gives two goal rows: those after it stand one further down.
+                row = failed + 1 if failed > 5 else failed
+                self.assertEqual([r[3] for r in rows], ["not measured" if i == row else "met" for i in range(11)])
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // An audit-trail file the operator opens: whatever the file holds, reading it either fails with
-// a reason or delivers rows that the list, the export and the printout can show.
+// a reason or delivers rows that the list, the export and the printout can show, and that the
+// list can read again one by one where the reading found them.
 #include "security/auditviewer.h"
 #include "fuzzinput.h"
 
@@ -24,12 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             abort();
     }
     QStringList records;
+    QVector<qint64> where;
     QString error;
     const bool ok = ReadAuditRows(path, [&](const AuditRow &r) {
         records << FormatAuditRow(r, r.LogUser.size() < 9) << FormatAuditExportRow(r);
+        if (where.size() < 200)
+            where << r.rowid;
         return records.size() < 20000;
     }, &error);
     KV_FUZZ_CHECK(ok == error.isEmpty());
+    {
+        AuditRowReader again(path);
+        for (const qint64 rowid : where) {
+            AuditRow r;
+            KV_FUZZ_CHECK(!again.row(rowid, r) || r.rowid == rowid);
+        }
+    }
     const QVector<AuditPrintLine> printed = AuditPrintBody(records, QStringLiteral("Audit Trail"));
     KV_FUZZ_CHECK(printed.size() >= records.size());
     return 0;

@@ -334,7 +334,9 @@ void AcquisitionLoop::finishCycle(ResumableCycle::Progress c)
     timer1.setEnabled(!ls.CommStopped);
     m_acq.Timer_Busy = false;
 
-    if (m_files.filelog) {
+    // A cycle that stood while a log began (below the log's own dialog) read part of its sample
+    // before the log's label: it is no line of that log, whose first line is one moment.
+    if (m_files.filelog && c.startMs >= m_files.LogStartMs) {
         writeDataLine();
         rollOverLog();
     }

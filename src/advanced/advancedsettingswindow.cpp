@@ -362,42 +362,26 @@ bool AdvancedSettingsWindow::eventFilter(QObject *obj, QEvent *e)
 
 void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
 {
-    if (m_s.UnloadPending) {
-        // A handler of this window still waits for the unit or the operator further down the
-        // stack: the window must outlive it. Once none runs, the main window unloads it again.
-        if (WindowLife::of(this)->running() > 0) {
-            e->ignore();
-            CloseWhenIdle(this, m_p.services.pump, m_hooks.startBackdoorKill);
-            return;
-        }
-        e->accept();
-        return;
-    }
+    // When a close acts (behind the entries given here, never inside an exchange's wait) is the
+    // window's close rule's; by the time it arrives here the window goes. It writes nothing but
+    // what a running calibration left raised in the panel.
     SettingsStore &settings = m_p.services.settings;
     m_s.BackDoorIsTalking = true;
     m_s.CancelForm = true;
-    m_setup->refreshButton()->setFocus();
     m_s.CalEventActive = false;
     settings.save(QStringLiteral("LowRef"), m_calPage->zeroReference());
     settings.save(QStringLiteral("HighRef"), m_calPage->spanReference());
     for (int i = 0; i < 4; ++i)
         settings.save(QStringLiteral("UserAccess%1").arg(i), m_p.state.user.UserAccess[i]);
-    const bool mainOpen = m_hooks.mainWindowOpen();
-    if (!mainOpen) {
+    if (!m_hooks.mainWindowOpen())
         m_hooks.showLoginWindow();
-        m_s.BackDoorIsTalking = false;
-        // Released: the next opening builds a new window with fresh state. A handler still
-        // running holds the deletion until it returns.
-        setAttribute(Qt::WA_DeleteOnClose);
-        e->accept();
-        return;
-    }
-    if (!m_p.state.link.CommStopped && m_s.CalStarted)
+    else if (!m_p.state.link.CommStopped && m_s.CalStarted)
         m_cal.ClearCalStrobe();
-    m_hooks.startBackdoorKill();
-    m_s.UnloadPending = true;
-    e->ignore();
     m_s.BackDoorIsTalking = false;
+    // Released: the next opening builds a new window with fresh state. A handler still running
+    // holds the deletion until it returns.
+    setAttribute(Qt::WA_DeleteOnClose);
+    e->accept();
 }
 
 // ---- Reading the unit -------------------------------------------------------------------------

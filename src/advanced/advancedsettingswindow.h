@@ -1,8 +1,8 @@
 #pragma once
 // The advanced settings window "frmBackdoor": pages behind one tab strip, the hidden service mode,
-// the five-minute close question and the deferred close. Each page is a class that owns its
-// controls (SetupPage, LimitsPage, TunePage, FaultLabelsPage, CalibrationPage, ComTestPage); their
-// logic lives in the classes the window hands them (UnitValues, OptionBits, SetPointLimits, ...).
+// the five-minute close question. Each page is a class that owns its controls (SetupPage,
+// LimitsPage, TunePage, FaultLabelsPage, CalibrationPage, ComTestPage); their logic lives in the
+// classes the window hands them (UnitValues, OptionBits, SetPointLimits, ...).
 #include "platform/hookset.h"
 #include "advanced/backdoorparts.h"
 #include "advanced/backdoorsession.h"
@@ -44,7 +44,6 @@ public:
     struct Hooks {
         std::function<bool()> mainWindowOpen;        // IsFormLoaded("Form1")
         std::function<bool()> takeUsersLoading;      // Form1.UsersLoading, read and cleared
-        std::function<void()> startBackdoorKill;     // Form1.tmrBackdoor, 800 ms
         std::function<void()> showLoginWindow;
         std::function<void()> showConfigurationWindow; // frmConfTK
         std::function<void()> loadUserAccess;        // LoadUserAccess
@@ -63,7 +62,7 @@ public:
             return hooks::unset<Hooks>({
                 {"mainWindowOpen", bool(mainWindowOpen)},
                 {"takeUsersLoading", bool(takeUsersLoading)},
-                {"startBackdoorKill", bool(startBackdoorKill)}, {"showLoginWindow", bool(showLoginWindow)},
+                {"showLoginWindow", bool(showLoginWindow)},
                 {"showConfigurationWindow", bool(showConfigurationWindow)},
                 {"loadUserAccess", bool(loadUserAccess)}, {"serveBeforeLogin", bool(serveBeforeLogin)},
                 {"prepareUserPages", bool(prepareUserPages)},

@@ -40,7 +40,6 @@ struct BackdoorSession {
     bool CodeEntry = false;
     bool EchoRunning = false;
     std::optional<qint64> RefreshStart; // monotonic ms
-    bool UnloadPending = false;
     int CalTickCount = 15;
     bool CalEventActive = false;
     bool CalStarted = false;

@@ -48,7 +48,6 @@ public:
     void enterServiceMode();
 
     void fillExport(ExportFields &f) const;
-    QPushButton *refreshButton() const { return m_cmdRefresh; }
 
 signals:
     void refreshAsked();

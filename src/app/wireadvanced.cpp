@@ -100,7 +100,6 @@ void Program::registerAdvancedForms()
             m_ms.UsersLoading = false;
             return v;
         };
-        hooks.startBackdoorKill = [this] { m_window->timers().startBackdoorKill(); };
         hooks.showLoginWindow = [this] { m_forms.showForm(form::Login); };
         hooks.showConfigurationWindow = [this] { m_forms.showForm(form::ConfTK); };
         hooks.loadUserAccess = [this] { LoadUserAccess(m_sv.settings, m_core.userSession()); };

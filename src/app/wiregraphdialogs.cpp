@@ -79,8 +79,9 @@ void Program::registerGraphDialogsForms()
     auto print = std::make_shared<GraphPrint>(m_st.poll, m_st.scale, m_ms, m_sv, m_forms, m_core.audit(), m_plot->canvas(), std::move(hooks));
     if (QAction *a = m_window->action(menu::cmdprint))
         QObject::connect(a, &QAction::triggered, m_window.get(), [this, print] {
-            // Not inside the menu's own handling: the print waits on the printer choice.
-            QTimer::singleShot(0, m_window.get(), [print] { print->PrintGraph(); });
+            // Not inside the menu's own handling, nor inside an exchange: the print waits on the
+            // printer choice, a dialog.
+            EventPump::runBetweenCycles(m_window.get(), [print] { print->PrintGraph(); });
         });
 }
 

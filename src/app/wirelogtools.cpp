@@ -109,10 +109,10 @@ void Program::registerLogToolForms()
                                 [this](bool busy) { m_window->setBusyCursor(busy); }});
     if (QAction *a = m_window->action(menu::cmdRetroLog)) {
         MainWindow *w = m_window.get();
-        QObject::connect(a, &QAction::triggered, w, [this, w, backup] {
-            QTimer::singleShot(0, w, [this, backup] {
-                backup->BackupScreenData();
-            });
+        // Its boxes and its label's reads are an action of their own, once the link is free: a
+        // zero timer would fire inside whatever exchange waits next.
+        QObject::connect(a, &QAction::triggered, w, [w, backup] {
+            EventPump::runBetweenCycles(w, [backup] { backup->BackupScreenData(); });
         });
     }
 }

@@ -12,6 +12,7 @@
 #include "link/linkui.h"
 #include "platform/msgbox.h"
 #include "link/programstate.h"
+#include "link/unitwrite.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
 #include "platform/pollingoff.h"
@@ -92,6 +93,8 @@ bool CommandRoutine::SendCommand(QString &cmd)
         // Never silent: the trace says the command did not go out, and why.
         if (ls.CommTrace)
             m_ui.writeCommandLineLog(MaskedCommandText(cmd) + QStringLiteral(" - not sent: the link was taken by another exchange\r\n"));
+        // Nor false to the person: the box the refused code shows next says that the link was taken.
+        EventPump::noteRefused(LinkBusyNotice);
         return false;
     }
     const EventPump::TakeLink held(m_services.pump);

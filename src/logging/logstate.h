@@ -21,6 +21,7 @@ struct LogFileState : LogFileFacts {
     QString PrevPath;      // start folder of the Save dialog
     bool FileEncryption = false; // new logs are written enciphered (".log")
     double LogStartTime = 0;     // date serial, when logging into the current file started or resumed
+    qint64 LogStartMs = 0;       // the same on the program's clock: a cycle begun before it is no line of it
 
     // The file view.
     // The opened file's whole text, deciphered, as its bytes: log files are 8-bit text, one

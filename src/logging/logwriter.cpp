@@ -163,6 +163,7 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
 
     m_files.filelog = true;
     m_files.LogStartTime = m_services.clock.now();
+    m_files.LogStartMs = m_services.clock.elapsedMs();
     m_window.setBusy(false);
 
     if (!appendMode && !m_files.AutoGenEnable)

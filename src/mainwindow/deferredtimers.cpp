@@ -11,22 +11,14 @@ DeferredTimers::DeferredTimers(FormRegistry &forms, MainWindowState &state, QObj
 {
     m_alarm.setObjectName(QStringLiteral("tmrAlarm"));
     m_alarm.setInterval(300);
-    m_backdoor.setObjectName(QStringLiteral("tmrBackdoor"));
-    m_backdoor.setInterval(1500);
     m_portKill.setObjectName(QStringLiteral("tmrPortKill"));
     m_portRefresh.setObjectName(QStringLiteral("tmrPortRefresh"));
     m_portRefresh.setInterval(60000);
     m_programKill.setObjectName(QStringLiteral("tmrProgramKill"));
     connect(&m_alarm, &QTimer::timeout, this, &DeferredTimers::onAlarmTick);
-    connect(&m_backdoor, &QTimer::timeout, this, &DeferredTimers::onBackdoorTick);
     connect(&m_portKill, &QTimer::timeout, this, &DeferredTimers::onPortKillTick);
     connect(&m_portRefresh, &QTimer::timeout, this, &DeferredTimers::onPortRefreshTick);
     connect(&m_programKill, &QTimer::timeout, this, &DeferredTimers::onProgramKillTick);
-}
-
-void DeferredTimers::startBackdoorKill()
-{
-    m_backdoor.start(800);
 }
 
 void DeferredTimers::startPortKill()
@@ -53,12 +45,6 @@ void DeferredTimers::onAlarmTick()
 {
     if (m_blink)
         m_blink();
-}
-
-void DeferredTimers::onBackdoorTick()
-{
-    m_forms.unloadForm(form::Backdoor);
-    m_backdoor.stop();
 }
 
 void DeferredTimers::onPortKillTick()

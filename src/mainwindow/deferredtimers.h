@@ -18,14 +18,12 @@ public:
     // tmrAlarm: each tick runs the blink (the window flips the alarm icon).
     void setBlink(std::function<void()> blink) { m_blink = std::move(blink); }
     QTimer &tmrAlarm() { return m_alarm; }
-    QTimer &tmrBackdoor() { return m_backdoor; }
     QTimer &tmrPortKill() { return m_portKill; }
     bool portKillPending() const { return m_portKill.isActive(); }
     QTimer &tmrPortRefresh() { return m_portRefresh; }
     QTimer &tmrProgramKill() { return m_programKill; }
 
     // Started by the windows as they close.
-    void startBackdoorKill();   // advanced settings
     void startPortKill();       // port selection
     void startPortRefresh();    // re-shows the port window every minute until stopped
     void stopPortRefresh();
@@ -33,7 +31,6 @@ public:
 
     // Tick handlers (public so that tests can run a tick without waiting for it).
     void onAlarmTick();
-    void onBackdoorTick();
     void onPortKillTick();
     void onPortRefreshTick();
     void onProgramKillTick();
@@ -42,7 +39,7 @@ private:
     FormRegistry &m_forms;
     MainWindowState &m_state;
     std::function<void()> m_blink;
-    QTimer m_alarm, m_backdoor, m_portKill, m_portRefresh, m_programKill;
+    QTimer m_alarm, m_portKill, m_portRefresh, m_programKill;
     bool m_programKillArmed = false; // the first tick of the current kill has passed
 };
 

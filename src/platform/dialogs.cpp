@@ -92,7 +92,8 @@ QString FlowingPrompt(const QString &prompt)
 }
 
 Dialogs::Open::Open(Dialogs &d, const QString &what)
-    : m_clock(d.m_clock), m_noted((EventPump::noteIfInsideAWait(QStringLiteral("box: ") + what), true))
+    : m_clock(d.m_clock), m_noted((EventPump::noteIfInsideAWait(QStringLiteral("box: ") + what), true)),
+      m_openingWas(std::exchange(s_opening, true))
 {
     if (m_clock)
         m_clock->liftHolds();
@@ -100,6 +101,7 @@ Dialogs::Open::Open(Dialogs &d, const QString &what)
 
 Dialogs::Open::~Open()
 {
+    s_opening = m_openingWas;
     if (m_clock)
         m_clock->restoreHolds();
 }

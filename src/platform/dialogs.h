@@ -2,6 +2,7 @@
 #include "platform/eventpump.h"
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <array>
 #include <functional>
 #include <optional>
@@ -73,6 +74,10 @@ public:
     // Free-text question; nullopt when cancelled.
     virtual std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial) = 0;
 
+    // The first modal window shown while a box is open is that box, counted as it opened: taken
+    // here once, so that showing it (inside the box's own loop) does not count it again.
+    static bool takeOpeningBox() { return std::exchange(s_opening, false); }
+
 protected:
     // One box open, from its first paint to its answer.
     class Open {
@@ -85,12 +90,14 @@ protected:
     private:
         SampleTimer *m_clock;
         bool m_noted; // a box opened inside an exchange's wait holds that exchange: counted first
+        bool m_openingWas;
         EventPump::NestedLoop m_loop; // what the operator does in the box is no part of the caller
         EventPump::BoxStands m_stands; // the cycle and other actions run below it
     };
 
 private:
     SampleTimer *m_clock = nullptr;
+    static inline bool s_opening = false;
 };
 
 // The timer of a box that closes itself, a child of the box.

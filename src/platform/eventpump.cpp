@@ -32,6 +32,7 @@ void EventPump::pumpOnce()
     DepthGuard g(m_depth);
     const NestedLoop loop;
     doPumpOnce();
+    deliveredAt(s_depth);
 }
 
 bool EventPump::waitUntil(const std::function<bool()> &pred, double seconds)
@@ -49,6 +50,7 @@ bool EventPump::waitUntil(const std::function<bool()> &pred, double seconds)
         if (left < 0) // "more than" the time asked
             return false;
         doWaitForEvents(static_cast<int>(std::min<qint64>(left + 1, 50)));
+        deliveredAt(s_depth);
     }
 }
 
@@ -140,6 +142,24 @@ void EventPump::noteNestedExchange(const QString &command)
     s_lastNested = command;
 }
 
+void EventPump::noteRefused(const QString &notice)
+{
+    if (!s_refusal.isEmpty() && s_refusalDepth == s_depth)
+        return;
+    s_refusal = notice;
+    s_refusalDepth = s_depth;
+    ++s_refusalSerial;
+}
+
+QString EventPump::refusalToTell()
+{
+    // Once: the code's later refusals and boxes are the same story.
+    if (s_refusal.isEmpty() || s_depth < s_refusalDepth || s_refusalTold == s_refusalSerial)
+        return {};
+    s_refusalTold = s_refusalSerial;
+    return s_refusal;
+}
+
 LinkFreeSignal &EventPump::linkFreeSignal()
 {
     static LinkFreeSignal signal;
@@ -198,9 +218,23 @@ void EventPump::act(QObject *context, std::function<void()> action, bool between
 void EventPump::hold(QObject *context, std::function<void()> action, std::shared_ptr<Screen> screen,
                      std::function<bool()> ownersInput)
 {
+    if (!context || !action)
+        return;
+    // What the running action's own code gives (a box's entry left by the click it replays) is
+    // part of it: it runs next, before what the person gave after.
+    if (inActionsOwnCode()) {
+        const auto at = s_waiting.begin() + std::min<qsizetype>(s_givenByRun++, qsizetype(s_waiting.size()));
+        s_waiting.insert(at, {context, std::move(action), false, std::move(screen), std::move(ownersInput)});
+        showWaiting();
+        return;
+    }
     enqueue(context, std::move(action), false, std::move(screen));
-    if (ownersInput && !s_waiting.empty())
+    if (ownersInput && !s_waiting.empty()) {
         s_waiting.back().ownersInput = std::move(ownersInput);
+        // The owner waits without an exchange: its own stop acts in that wait.
+        if (anyRunsWhileOwned())
+            postDrain();
+    }
 }
 
 bool EventPump::anyRunsWhileOwned()
@@ -212,6 +246,7 @@ void EventPump::runAction(const std::function<void()> &action, Screen *screen)
 {
     const OwnLink own;
     const bool was = std::exchange(s_inAction, true);
+    const int givenBefore = std::exchange(s_givenByRun, 0);
     Screen *outer = s_presented;
     if (screen) {
         s_presented = screen;
@@ -223,10 +258,12 @@ void EventPump::runAction(const std::function<void()> &action, Screen *screen)
         s_presented = outer;
     }
     s_inAction = was;
+    s_givenByRun = givenBefore;
 }
 
 void EventPump::cameFree()
 {
+    deliveredAt(0);
     if ((s_owned <= ownedFloor() && !s_waiting.empty()) || anyRunsWhileOwned())
         postDrain();
     // After the waiting actions, from the event loop: not from the end of the exchange itself,

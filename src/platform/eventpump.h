@@ -190,12 +190,22 @@ public:
     static LinkFreeSignal &linkFreeSignal();
     // Actions not yet run.
     static int waitingWork() { return int(s_waiting.size()); }
+    // Actions given earlier wait for their turn, which comes now that the link is free: what a
+    // person gives meanwhile comes after them.
+    static bool actionsAhead() { return !s_waiting.empty() && mayRun(); }
 
     // An exchange that began while another's wait was on the stack: the action gate let something
     // through. Counted with what it sent, so that a test can name the entry point.
     static void noteNestedExchange(const QString &command);
     static int nestedExchanges() { return s_nested; }
     static const QString &lastNestedExchange() { return s_lastNested; }
+
+    // A command of the code running now was refused: another exchange held the link. Whatever that
+    // code says next rests on a reply it never had, so the next box it shows says `notice` instead,
+    // once, however many of its commands were refused.
+    static void noteRefused(const QString &notice);
+    // The text a box shown now gives in place of its own (once), or empty.
+    static QString refusalToTell();
 
 protected:
     virtual void doPumpOnce() = 0;
@@ -246,12 +256,24 @@ private:
     static inline int s_ownerSerial = 0;
     static inline std::vector<int> s_floors;
     static inline Screen *s_presented = nullptr; // the screen the running action was given on
+    static inline int s_givenByRun = 0; // held by the running action's own code, ahead of the rest
     static inline int s_freeMoment = 0;
     static inline bool s_drainPosted = false;
     static inline bool s_busyCursor = false;
     static inline std::deque<Waiting> s_waiting;
     static inline int s_nested = 0;
     static inline QString s_lastNested;
+    // A refusal not yet told, and the event loop depth of the code it refused.
+    static inline QString s_refusal;
+    static inline int s_refusalDepth = 0;
+    static inline int s_refusalSerial = 0;
+    static inline int s_refusalTold = 0;
+    // The events a loop at this depth ran are over: a refusal among them is no more the running code's.
+    static void deliveredAt(int depth)
+    {
+        if (!s_refusal.isEmpty() && s_refusalDepth >= depth)
+            s_refusal.clear();
+    }
 };
 
 class QtEventPump : public EventPump {

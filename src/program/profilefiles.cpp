@@ -73,12 +73,16 @@ QString ProfileFiles::askSavePath()
 
 QString ProfileFiles::readProgramLines(QStringList &lines)
 {
+    const QString closed = QStringLiteral("The program window closed before the program was read.");
     for (int i = 0; i < m_m.SegmentCount; ++i) {
         if (m_s.closing())
-            return QStringLiteral("The program window closed before the program was read.");
+            return closed;
         m_s.pumpOnce();
         m_s.progress(i);
         const QString line = m_transfer.readSegmentLine(i);
+        // A close given during the read ends it short: that, not the unit, is why it is empty.
+        if (line.isEmpty() && m_s.closing())
+            return closed;
         if (line.isEmpty())
             return QStringLiteral("Segment ") + QString::number(i) +
                    QStringLiteral(" could not be read from the Tavik.  The program was not saved.");

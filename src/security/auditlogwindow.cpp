@@ -1,18 +1,24 @@
 #include "security/auditlogwindow.h"
+#include "platform/eventpump.h"
 #include "link/formnames.h"
 
 #include "windows/windowlife.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractListModel>
+#include <QCache>
 #include <QFontMetrics>
-#include <QListWidget>
+#include <QHash>
+#include <QListView>
 #include <QMenuBar>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
 #include <array>
+#include <memory>
+#include <vector>
 
 namespace kv {
 
@@ -78,6 +84,97 @@ public:
 
 } // namespace
 
+// The heading, then the records of one file in date order. Only where each record is (its rowid)
+// is held, 8 bytes a row, in fixed chunks so that growing never copies; the rows shown are read
+// from the file a block at a time and the last few blocks kept.
+class AuditRowsModel : public QAbstractListModel {
+public:
+    explicit AuditRowsModel(QObject *parent) : QAbstractListModel(parent) {}
+
+    void start(const QString &path, const QFont &font)
+    {
+        beginResetModel();
+        m_chunks.clear();
+        m_stored = m_shown = 0;
+        m_blocks.clear();
+        m_reader = std::make_unique<AuditRowReader>(path);
+        m_font = font;
+        endResetModel();
+    }
+    void append(qint64 rowid)
+    {
+        const size_t chunk = size_t(m_stored) >> ChunkBits;
+        if (chunk == m_chunks.size())
+            m_chunks.push_back(std::make_unique<qint64[]>(size_t(1) << ChunkBits));
+        m_chunks[chunk][size_t(m_stored) & ChunkMask] = rowid;
+        ++m_stored;
+    }
+    // The rows appended so far go on the list, at once: inserted a few at a time, the list would
+    // lay out every row again each time.
+    void publish()
+    {
+        if (m_stored == m_shown)
+            return;
+        beginInsertRows(QModelIndex(), 1 + m_shown, m_stored);
+        m_shown = m_stored;
+        endInsertRows();
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 1 + m_shown; }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() > m_shown || (role != Qt::DisplayRole && role != FieldsRole))
+            return {};
+        if (index.row() == 0)
+            return role == Qt::DisplayRole ? QVariant(AuditListHeading)
+                                           : QVariant(QStringList{QStringLiteral("Log Date"), QStringLiteral("User"),
+                                                                  QStringLiteral("SN"), QStringLiteral("Log Entry")});
+        const Shown &r = shown(index.row() - 1);
+        return role == Qt::DisplayRole ? QVariant(r.text) : QVariant(r.fields);
+    }
+
+private:
+    static constexpr int ChunkBits = 16;
+    static constexpr size_t ChunkMask = (size_t(1) << ChunkBits) - 1;
+    static constexpr int BlockRows = 64;
+    struct Shown {
+        QString text;
+        QStringList fields;
+    };
+
+    qint64 rowid(int i) const { return m_chunks[size_t(i) >> ChunkBits][size_t(i) & ChunkMask]; }
+
+    const Shown &shown(int i) const
+    {
+        const int block = i / BlockRows;
+        if (const QVector<Shown> *b = m_blocks.object(block))
+            return (*b)[i % BlockRows];
+        auto *b = new QVector<Shown>;
+        const QFontMetrics fm(m_font);
+        const int narrow = fm.horizontalAdvance(QStringLiteral("abcdefghi"));
+        for (int k = block * BlockRows; k < std::min(m_shown, (block + 1) * BlockRows); ++k) {
+            AuditRow r;
+            if (!m_reader->row(rowid(k), r)) {
+                b->push_back({QString(), {QString(), QString(), QString(), QString()}}); // gone since it was listed
+                continue;
+            }
+            b->push_back({FormatAuditRow(r, fm.horizontalAdvance(r.LogUser) <= narrow),
+                          {AuditDateText(EscapeAuditField(r.LogDate), true), EscapeAuditField(r.LogUser),
+                           EscapeAuditField(r.logSN), EscapeAuditField(r.LogEntry)}});
+        }
+        m_blocks.insert(block, b);
+        return (*b)[i % BlockRows];
+    }
+
+    std::vector<std::unique_ptr<qint64[]>> m_chunks;
+    int m_stored = 0;
+    int m_shown = 0;
+    std::unique_ptr<AuditRowReader> m_reader;
+    QFont m_font;
+    mutable QCache<int, QVector<Shown>> m_blocks{16};
+};
+
 AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget *parent)
     : QMainWindow(parent), m_actions(actions), m_hooks(std::move(hooks))
 {
@@ -86,9 +183,13 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
     setWindowTitle(QStringLiteral("Audit Trail Log"));
     setWindowFlag(Qt::Window, true);
 
-    m_list = new QListWidget(this);
+    m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("lstATLog"));
     m_list->setUniformItemSizes(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_rows = new AuditRowsModel(m_list);
+    m_rows->start(QString(), m_list->font());
+    m_list->setModel(m_rows);
     m_list->setItemDelegate(new AuditColumns(m_list));
     setCentralWidget(m_list); // fills the client area at every size
 
@@ -106,8 +207,9 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
     };
     add(QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenAuditTrail(); });
     add(QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
-        // Not inside the menu's own handling: the print waits on the printer choice.
-        QTimer::singleShot(0, this, [this] {
+        // Not inside the menu's own handling, nor inside an exchange: the print waits on the
+        // printer choice, a dialog.
+        EventPump::runWhenFree(this, [this] {
             const WindowHandler handler(this, QStringLiteral("Print"));
             if (handler)
                 m_hooks.printAuditTrail();
@@ -149,38 +251,69 @@ void AuditLogWindow::LoadAuditTrail(const QString &path)
     m_loadOnShow = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setWindowTitle(path + AuditViewerCaption);
-    m_list->clear();
+    m_rows->start(path, m_list->font());
     show();
-    const QFontMetrics fm(m_list->font());
-    QFont boldFont = m_list->font();
-    boldFont.setBold(true);
-    const QFontMetrics bold(boldFont);
     auto *columns = static_cast<AuditColumns *>(m_list->itemDelegate());
     std::array<int, 4> widest{};
-    const auto add = [&](const QString &text, const QStringList &fields, const QFontMetrics &m) {
-        auto *item = new QListWidgetItem(text, m_list);
-        item->setData(FieldsRole, fields);
+    {
+        QFont boldFont = m_list->font();
+        boldFont.setBold(true);
+        const QFontMetrics bold(boldFont);
+        const QStringList names = m_rows->index(0).data(FieldsRole).toStringList();
         for (size_t k = 0; k < 4; ++k)
-            widest[k] = std::max(widest[k], m.horizontalAdvance(fields[int(k)]));
+            widest[k] = bold.horizontalAdvance(names[int(k)]);
+    }
+    // The columns are as wide as their widest field. Users, serial numbers and entries repeat:
+    // each text is measured once (a bounded memory of texts measured).
+    const QFontMetrics fm(m_list->font());
+    std::array<QHash<QString, int>, 4> measured;
+    const auto widen = [&](size_t k, const QString &text) {
+        auto it = measured[k].constFind(text);
+        if (it == measured[k].cend()) {
+            if (measured[k].size() >= 4096)
+                measured[k].clear();
+            it = measured[k].insert(text, fm.horizontalAdvance(text));
+        }
+        widest[k] = std::max(widest[k], *it);
     };
-    add(AuditListHeading, {QStringLiteral("Log Date"), QStringLiteral("User"), QStringLiteral("SN"), QStringLiteral("Log Entry")},
-        bold);
-    const int narrow = fm.horizontalAdvance(QStringLiteral("abcdefghi"));
+    // A date stored as the trail writes it is shown as "MM/dd/yyyy hh:mm:ss", or as stored when it
+    // names no real time: no wider than either drawn with the widest digit, found without reading it.
+    const auto isoShaped = [](const QString &d) {
+        static const QLatin1String shape("0000-00-00T00:00:00");
+        if (d.size() != shape.size())
+            return false;
+        for (qsizetype i = 0; i < d.size(); ++i)
+            if (shape[i] == QLatin1Char('0') ? !(d[i] >= QLatin1Char('0') && d[i] <= QLatin1Char('9')) : d[i] != shape[i])
+                return false;
+        return true;
+    };
+    int isoWidth = 0;
+    {
+        QChar widestDigit = QLatin1Char('0');
+        for (char c = '1'; c <= '9'; ++c)
+            if (fm.horizontalAdvance(QLatin1Char(c)) > fm.horizontalAdvance(widestDigit))
+                widestDigit = QLatin1Char(c);
+        for (QString t : {QStringLiteral("00/00/0000 00:00:00"), QStringLiteral("0000-00-00T00:00:00")})
+            isoWidth = std::max(isoWidth, fm.horizontalAdvance(t.replace(QLatin1Char('0'), widestDigit)));
+    }
     int added = 0;
     QString problem;
     const bool read = ReadAuditRows(path, [&](const AuditRow &r) {
-        add(FormatAuditRow(r, fm.horizontalAdvance(r.LogUser) <= narrow),
-            {AuditDateText(EscapeAuditField(r.LogDate), true), EscapeAuditField(r.LogUser), EscapeAuditField(r.logSN),
-             EscapeAuditField(r.LogEntry)},
-            fm);
+        m_rows->append(r.rowid);
+        widest[0] = std::max(widest[0], isoShaped(r.LogDate) ? isoWidth
+                                                             : fm.horizontalAdvance(AuditDateText(EscapeAuditField(r.LogDate), true)));
+        widen(1, EscapeAuditField(r.LogUser));
+        widen(2, EscapeAuditField(r.logSN));
+        widen(3, EscapeAuditField(r.LogEntry));
         if (++added % 200 == 0)
             m_hooks.pumpOnce();
         return !handler.stopped();
     }, &problem);
+    m_rows->publish();
     columns->fit(widest);
     m_list->doItemsLayout();
     m_list->viewport()->update();
-    m_list->setCurrentRow(m_list->count() - 1);
+    m_list->setCurrentIndex(m_rows->index(m_rows->rowCount() - 1));
     m_list->scrollToBottom();
     QApplication::restoreOverrideCursor();
     if (!read && !handler.stopped())

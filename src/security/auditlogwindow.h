@@ -1,14 +1,17 @@
 #pragma once
-// The audit-trail viewer "frmATLog": a list of the records of an audit file and a File menu.
+// The audit-trail viewer "frmATLog": a list of the records of an audit file and a File menu. The
+// list holds where each record is, in date order, and reads the records it shows from the file.
 #include "platform/hookset.h"
 #include "security/auditviewer.h"
 
 #include <QMainWindow>
 #include <functional>
 
-class QListWidget;
+class QListView;
 
 namespace kv {
+
+class AuditRowsModel;
 
 class AuditLogWindow : public QMainWindow {
     Q_OBJECT
@@ -26,7 +29,9 @@ public:
     };
     AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget *parent = nullptr);
 
-    QListWidget *lstATLog() const { return m_list; }
+    // The heading, then a record a row; a row's text and its fields (Qt::UserRole + 1) are read
+    // from the file when the list asks for them.
+    QListView *lstATLog() const { return m_list; }
     // Fills the list from the file at `path`; what was read stays when the file fails half way.
     void LoadAuditTrail(const QString &path);
     void OpenAuditTrail();
@@ -39,7 +44,8 @@ protected:
 private:
     AuditTrailActions &m_actions;
     Hooks m_hooks;
-    QListWidget *m_list;
+    QListView *m_list;
+    AuditRowsModel *m_rows;
     bool m_loadOnShow = true; // opening the window (again) reads the current file
 };
 

@@ -13,6 +13,7 @@
 #include "link/userdb.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlDatabase>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <sqlite3.h>
+#include <utility>
 
 namespace kv {
 
@@ -114,6 +116,10 @@ bool isAuditSchema(QSqlDatabase &db)
             return false;
         columns.insert(q.value(QStringLiteral("name")).toString().toLower());
     }
+    // A column of that name would stand for the record's own key, by which a view finds it again.
+    for (const char *c : {"rowid", "_rowid_", "oid"})
+        if (columns.contains(QLatin1String(c)))
+            return false;
     for (const char *c : {"id", "logdate", "loguser", "logsn", "logentry"})
         if (!columns.contains(QLatin1String(c)))
             return false;
@@ -157,11 +163,11 @@ bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow 
             } else {
                 QSqlQuery q(db);
                 q.setForwardOnly(true);
-                if (q.exec(QStringLiteral("SELECT LogDate, LogUser, logSN, LogEntry FROM users ORDER BY LogDate, id"))) {
+                if (q.exec(QStringLiteral("SELECT LogDate, LogUser, logSN, LogEntry, rowid FROM users ORDER BY LogDate, id"))) {
                     ok = true;
                     while (q.next()) {
                         const AuditRow r{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                         q.value(3).toString()};
+                                         q.value(3).toString(), q.value(4).toLongLong()};
                         if (!row(r))
                             break;
                         bound.rowDelivered();
@@ -185,6 +191,65 @@ bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow 
     if (!ok)
         return fail(problem);
     return true;
+}
+
+struct AuditRowReader::Handle {
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *st = nullptr;
+    qint64 ticks = 0;
+    bool tried = false;
+    QString path;
+
+    static int tick(void *self)
+    {
+        auto *h = static_cast<Handle *>(self);
+        return ++h->ticks > AuditReadLimits{}.ticksPerRow ? 1 : 0;
+    }
+    bool open()
+    {
+        if (std::exchange(tried, true))
+            return st != nullptr;
+        if (!QFileInfo(path).isFile() ||
+            sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_progress_handler(db, AuditReadLimits::InstructionsPerTick, &Handle::tick, this);
+        ticks = 0;
+        if (sqlite3_prepare_v2(db, "SELECT LogDate, LogUser, logSN, LogEntry FROM users WHERE rowid = ?", -1, &st,
+                               nullptr) != SQLITE_OK)
+            st = nullptr;
+        return st != nullptr;
+    }
+};
+
+AuditRowReader::AuditRowReader(const QString &path) : m_h(new Handle)
+{
+    m_h->path = path;
+    m_h->open(); // now: the file read is the file listed, even if another takes its name meanwhile
+}
+
+AuditRowReader::~AuditRowReader()
+{
+    sqlite3_finalize(m_h->st);
+    sqlite3_close(m_h->db);
+    delete m_h;
+}
+
+bool AuditRowReader::row(qint64 rowid, AuditRow &out)
+{
+    if (!m_h->open())
+        return false;
+    const auto text = [this](int column) {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_column_text(m_h->st, column));
+        return QString::fromUtf8(bytes, sqlite3_column_bytes(m_h->st, column)); // after the text: its size in UTF-8
+    };
+    m_h->ticks = 0;
+    sqlite3_bind_int64(m_h->st, 1, rowid);
+    const bool found = sqlite3_step(m_h->st) == SQLITE_ROW;
+    if (found)
+        out = AuditRow{text(0), text(1), text(2), text(3), rowid};
+    sqlite3_reset(m_h->st); // ends the read: a writer is never held off between reads
+    return found;
 }
 
 QString AuditFileInvalidText(const QString &path)

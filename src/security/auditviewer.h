@@ -17,6 +17,7 @@ class AuditLogger;
 struct AuditRow {
     QString LogDate; // ISO local time as stored
     QString LogUser, logSN, LogEntry;
+    qint64 rowid = 0; // where the file keeps the record; AuditRowReader finds it again by this
 };
 
 inline const QString AuditViewerCaption = QStringLiteral(" - Audit Trail Log");
@@ -43,6 +44,24 @@ struct AuditReadLimits {
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row, QString *error = nullptr);
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row,
                    const AuditReadLimits &limits, QString *error = nullptr);
+
+// Reads single records of an audit file by their rowid, as a view shows them: the file is opened
+// read-only when the reader is made and stays open, holding no lock between reads. Each read is bounded as a row of
+// ReadAuditRows is. A record gone since (the log erased) reads as nothing.
+class AuditRowReader {
+public:
+    explicit AuditRowReader(const QString &path);
+    ~AuditRowReader();
+    AuditRowReader(const AuditRowReader &) = delete;
+    AuditRowReader &operator=(const AuditRowReader &) = delete;
+
+    bool row(qint64 rowid, AuditRow &out);
+
+private:
+    struct Handle;
+    Handle *m_h;
+};
+
 // The operator's messages: a file that is no audit file, and one whose reading was ended.
 QString AuditFileInvalidText(const QString &path);
 QString AuditReadEndedText(const QString &path);

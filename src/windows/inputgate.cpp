@@ -1,6 +1,7 @@
 #include "windows/inputgate.h"
 #include "windows/leavecommitedit.h"
 #include "windows/windowlife.h"
+#include "platform/dialogs.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -19,7 +20,9 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
 #include <QWindow>
@@ -31,7 +34,7 @@ namespace kv {
 
 namespace {
 
-enum Kind { Text, Value, Real, When };
+enum Kind { Text, Value, Real, When, Page };
 
 // When the person last typed into each box, by the order of their keys.
 int s_keySerial = 0;
@@ -53,6 +56,14 @@ T *within(QWidget *w)
         if (auto *t = qobject_cast<T *>(w))
             return t;
     return nullptr;
+}
+
+// A scroll bar that moves a view (scrolling, looking), not one that sets a value of its own.
+bool scrollsAView(QWidget *w)
+{
+    QScrollBar *bar = within<QScrollBar>(w);
+    QWidget *container = bar ? bar->parentWidget() : nullptr;
+    return container && qobject_cast<QAbstractScrollArea *>(container->parentWidget());
 }
 
 // A box the person types into: its caret, selection and text are theirs, live.
@@ -149,6 +160,7 @@ QVariant readValue(QWidget *w, int kind)
     case Value: return static_cast<QSpinBox *>(w)->value();
     case Real: return static_cast<QDoubleSpinBox *>(w)->value();
     case When: return static_cast<QDateTimeEdit *>(w)->dateTime();
+    case Page: return static_cast<QTabBar *>(w)->currentIndex();
     default: return {};
     }
 }
@@ -161,6 +173,16 @@ void writeValue(QWidget *w, int kind, const QVariant &v)
     case Value: static_cast<QSpinBox *>(w)->setValue(v.toInt()); break;
     case Real: static_cast<QDoubleSpinBox *>(w)->setValue(v.toDouble()); break;
     case When: static_cast<QDateTimeEdit *>(w)->setDateTime(v.toDateTime()); break;
+    case Page:
+        static_cast<QTabBar *>(w)->setCurrentIndex(v.toInt());
+        // A tab widget's page is its stack's, which follows the bar only by its signal.
+        if (auto *tabs = qobject_cast<QTabWidget *>(w->parentWidget())) {
+            if (auto *stack = tabs->findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+                const QSignalBlocker blockStack(stack);
+                stack->setCurrentIndex(v.toInt());
+            }
+        }
+        break;
     default: break;
     }
 }
@@ -175,6 +197,8 @@ std::optional<int> kindOf(QWidget *w)
         return Value;
     if (qobject_cast<QDateTimeEdit *>(w))
         return When;
+    if (qobject_cast<QTabBar *>(w))
+        return Page;
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
         // A spin box's own line is its value's.
         if (e->isReadOnly() || qobject_cast<QAbstractSpinBox *>(w->parentWidget()))
@@ -221,8 +245,8 @@ std::shared_ptr<GivenScreen> GivenScreen::of(QWidget *window)
             continue; // another window of its own (a dialog the window owns)
         if (const std::optional<int> kind = kindOf(w))
             screen->m_values.push_back({w, *kind, readValue(w, *kind), {}});
-    screen->m_givenAt = s_keySerial;
     }
+    screen->m_givenAt = s_keySerial;
     if (screen->m_values.empty())
         return nullptr;
     return screen;
@@ -325,18 +349,22 @@ bool InputGate::acts(QObject *target, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
-        if (!w || within<QScrollBar>(w) || typesText(w))
+        if (!w || scrollsAView(w) || typesText(w))
             return false;
         // Opening a menu and moving in it is looking, as is turning to another page of tabs;
-        // choosing an item is acting.
-        if (qobject_cast<QMenuBar *>(w) || qobject_cast<QTabBar *>(w))
+        // choosing an item is acting, a command that stands in the menu bar itself too.
+        if (auto *bar = qobject_cast<QMenuBar *>(w)) {
+            const QAction *item = bar->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+            return event->type() == QEvent::MouseButtonRelease && item && !item->menu();
+        }
+        if (qobject_cast<QTabBar *>(w))
             return false;
         if (qobject_cast<QMenu *>(w))
             return event->type() != QEvent::MouseButtonPress;
         return true;
     }
     case QEvent::Wheel:
-        return w && !qobject_cast<QScrollBar *>(w)
+        return w && !scrollsAView(w)
                && (qobject_cast<QAbstractSlider *>(w) || within<QAbstractSpinBox>(w) || within<QComboBox>(w)
                    || qobject_cast<QTabBar *>(w));
     case QEvent::KeyPress:
@@ -375,10 +403,37 @@ bool InputGate::acts(QObject *target, QEvent *event)
     }
 }
 
+namespace {
+// The same input: the event itself, or the copy Qt makes of a mouse event for each parent it
+// passes it on to.
+bool sameInput(const QEvent *a, const QEvent *b)
+{
+    if (!a || !b || a->type() != b->type())
+        return false;
+    if (a == b)
+        return true;
+    const auto *pa = dynamic_cast<const QSinglePointEvent *>(a);
+    const auto *pb = dynamic_cast<const QSinglePointEvent *>(b);
+    return pa && pb && pa->timestamp() == pb->timestamp() && pa->globalPosition() == pb->globalPosition();
+}
+} // namespace
+
 bool InputGate::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event == m_replaying)
+    if (sameInput(event, m_replaying))
         return false;
+    if (m_delivered) {
+        // Passed on to the parent after its delivery, which took it to the parents already.
+        QWidget *from = widgetOf(m_deliveredTo);
+        if (from && watched == from->parentWidget() && event->type() == m_delivered->type()
+            && (!event->isInputEvent()
+                || static_cast<QInputEvent *>(event)->timestamp() == static_cast<QInputEvent *>(m_delivered.get())->timestamp())) {
+            m_deliveredTo = watched;
+            event->setAccepted(m_deliveredAccepted);
+            return true;
+        }
+        m_delivered.reset();
+    }
     switch (event->type()) {
     case QEvent::Show:
         if (QWidget *shown = widgetOf(watched); shown && shown->isWindow()) {
@@ -420,6 +475,10 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
         m_lastPressedWindow = w->window();
         m_pressSeen = true;
     }
+    if (event->type() == QEvent::MouseButtonPress && qobject_cast<QTabBar *>(w)) {
+        // A page turned: an action given before sees the page it was given on.
+        s_typedAt[w] = ++s_keySerial;
+    }
     if (event->type() == QEvent::KeyPress && w && typesText(w) && !acts(watched, event)) {
         // Typed live into a box: an action given before sees the box without it.
         QWidget *box = qobject_cast<QAbstractSpinBox *>(w->parentWidget()) ? w->parentWidget() : w;
@@ -435,10 +494,30 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     if (auto *menu = qobject_cast<QMenu *>(w); menu && event->type() == QEvent::MouseButtonRelease
         && opensOnly(menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint())))
         return false;
-    if (!inputWaits(watched))
-        return false;
+    // A click whose press gave an action (the entry of the box it left) acts after that action,
+    // not ahead of it, also with the link free.
+    const bool behindGiven = !EventPump::insideAWait() && EventPump::actionsAhead()
+                             && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick);
+    if (!behindGiven && !inputWaits(watched)) {
+        deliver(watched, event);
+        return true;
+    }
     holdInput(watched, event);
     return true;
+}
+
+void InputGate::deliver(QObject *target, QEvent *event)
+{
+    // As one of its window's handlers: what the input runs may wait for the unit, and a close given
+    // meanwhile deletes the window only once it has returned.
+    const WindowHandler handler(windowFor(target));
+    QEvent *was = std::exchange(m_replaying, event);
+    QCoreApplication::sendEvent(target, event);
+    m_replaying = was;
+    // Delivered whole, to the target and to the parents it passed the event on to.
+    m_delivered.reset(event->clone());
+    m_deliveredTo = target;
+    m_deliveredAccepted = event->isAccepted();
 }
 
 void InputGate::holdInput(QObject *target, QEvent *event)
@@ -453,6 +532,7 @@ void InputGate::holdInput(QObject *target, QEvent *event)
             --m_heldButtons;
         if (!to)
             return;
+        const WindowHandler handler(windowFor(to));
         QEvent *was = std::exchange(m_replaying, copy.get());
         QCoreApplication::sendEvent(to, copy.get());
         m_replaying = was;
@@ -509,8 +589,10 @@ void InputGate::noteModal(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show) {
         if (std::any_of(m_modals.begin(), m_modals.end(), [window](const Modal &m) { return m.window == window; }))
             return;
-        // A box opened inside an exchange's wait holds that exchange until someone answers it.
-        EventPump::noteIfInsideAWait(QStringLiteral("dialog: ") + window->objectName());
+        // A box opened inside an exchange's wait holds that exchange until someone answers it. A
+        // box's own window was counted as the box opened, one loop further out.
+        if (!Dialogs::takeOpeningBox())
+            EventPump::noteIfInsideAWait(QStringLiteral("dialog: ") + window->objectName());
         m_modals.push_back({window, EventPump::innermostExchange(), std::make_unique<EventPump::BoxStands>()});
         return;
     }

@@ -8,6 +8,7 @@
 // above the exchange belongs to whoever showed it and is answered at once.
 #include "platform/eventpump.h"
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -78,9 +79,14 @@ protected:
 private:
     InputGate() = default;
     void holdInput(QObject *target, QEvent *event);
+    void deliver(QObject *target, QEvent *event);
     void noteModal(QObject *watched, QEvent *event);
 
     QEvent *m_replaying = nullptr;
+    // The input just delivered as a handler, the widget Qt hands it to next, and whether it was taken.
+    std::unique_ptr<QEvent> m_delivered;
+    QPointer<QObject> m_deliveredTo;
+    bool m_deliveredAccepted = false;
     std::vector<QPointer<QWidget>> m_talkingBoxes;
     std::vector<QPointer<QObject>> m_openers;
     bool opensOnly(QObject *command) const;

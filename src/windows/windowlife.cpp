@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 namespace kv {
 
@@ -193,12 +194,19 @@ void giveEntry(QWidget *window, std::function<void()> action, bool atOnce)
     WindowLife *life = WindowLife::of(window);
     if (!life || !action)
         return;
-    ++life->m_queued;
+    // The windows that own this one wait for it too: closing the main window (the program's end)
+    // closes every window it owns, and waits behind the entries given in them.
+    std::vector<QPointer<WindowLife>> keepers;
+    for (QWidget *w = window->window(); w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
+        WindowLife *l = WindowLife::of(w);
+        ++l->m_queued;
+        keepers.emplace_back(l);
+    }
     // Run or dropped, it waits no more.
-    QPointer<WindowLife> keeper(life);
-    const std::shared_ptr<void> waiting(nullptr, [keeper](void *) {
-        if (keeper)
-            --keeper->m_queued;
+    const std::shared_ptr<void> waiting(nullptr, [keepers](void *) {
+        for (const QPointer<WindowLife> &keeper : keepers)
+            if (keeper)
+                --keeper->m_queued;
     });
     queueAction(window, [waiting, action = std::move(action)] { action(); }, atOnce);
 }
@@ -229,20 +237,16 @@ void WindowLife::closeIfIdle()
         if (!m_closeWhenIdle || m_running > 0)
             return;
         m_closeWhenIdle = false;
-        if (const auto close = std::exchange(m_idleClose, {}))
-            close();
-        else
-            m_window->close();
+        m_window->close();
     });
 }
 
-void CloseWhenIdle(QWidget *window, EventPump &, std::function<void()> close)
+void CloseWhenIdle(QWidget *window, EventPump &)
 {
     WindowLife *life = WindowLife::of(window);
     if (!life)
         return;
     life->m_closeWhenIdle = true;
-    life->m_idleClose = std::move(close);
     life->closeIfIdle();
 }
 

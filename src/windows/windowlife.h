@@ -62,14 +62,13 @@ private:
     bool m_closingInTurn = false;
     int m_handlerSerial = 0;
     int m_stopBefore = 0; // handlers entered up to this one stop: a close was given while they ran
-    int m_queued = 0; // entries given in the window that wait for the link
+    int m_queued = 0; // entries given in the window, or a window it owns, that wait for the link
     QSet<QString> m_queuedCommands;
     friend void giveEntry(QWidget *window, std::function<void()> action, bool atOnce);
     friend void giveCommand(QWidget *window, const QString &command, std::function<void()> action);
 
-    friend void CloseWhenIdle(QWidget *window, EventPump &pump, std::function<void()> close);
+    friend void CloseWhenIdle(QWidget *window, EventPump &pump);
     void closeIfIdle();
-    std::function<void()> m_idleClose; // how the window closes once idle; empty: close()
 };
 
 // One handler of a window, from its first line to its return. With a command name, a second
@@ -141,8 +140,7 @@ void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action
 // that come while one waits make one turn.
 void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, EventPump &pump, std::function<void()> turn);
 // A window closing itself (its kill timer ran out) closes once none of its handlers runs and the
-// link is free: the last handler's return, or the link's coming free, closes it. `close`, when
-// given, is how it closes then (a window its owner unloads asks the owner again).
-void CloseWhenIdle(QWidget *window, EventPump &pump, std::function<void()> close = {});
+// link is free: the last handler's return, or the link's coming free, closes it, by the close rule.
+void CloseWhenIdle(QWidget *window, EventPump &pump);
 
 } // namespace kv

@@ -33,7 +33,7 @@ namespace {
 struct WindowRig : AdvancedRig {
     bool mainOpen = true;
     bool usersLoading = false;
-    int killStarted = 0, loginShown = 0, configShown = 0;
+    int loginShown = 0, configShown = 0;
     PlainProgramOptions options;
     PollListKeeper polls{writablePoll(state), settings, dialogs};
 
@@ -60,7 +60,6 @@ struct WindowRig : AdvancedRig {
         AdvancedSettingsWindow::Hooks h;
         h.mainWindowOpen = [this] { return mainOpen; };
         h.takeUsersLoading = [this] { return std::exchange(usersLoading, false); };
-        h.startBackdoorKill = [this] { ++killStarted; };
         h.showLoginWindow = [this] { ++loginShown; };
         h.showConfigurationWindow = [this] { ++configShown; };
         h.serveBeforeLogin = [this] { test::userSession(state).serveBeforeLogin(); };
@@ -229,49 +228,53 @@ TEST(BackdoorWindow, FromTheLoginWindowItClosesAtOnceAndShowsTheLogin)
     rig.show(*w);
     EXPECT_TRUE(w->close());
     EXPECT_EQ(rig.loginShown, 1);
-    EXPECT_EQ(rig.killStarted, 0);
     EXPECT_EQ(rig.settings.get(q("UserAccess1")), q("FE127B00"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull()); // released: the next opening builds a new window
 }
 
-TEST(BackdoorWindow, TheFirstCloseIsPutOffToTheMainWindowsTimer)
+// Closed while the main window is up, it goes at once and is released: the next opening builds
+// a new window.
+TEST(BackdoorWindow, AClosedWindowGoesAndIsReleased)
 {
     WindowRig rig;
-    auto w = rig.open();
+    QPointer<AdvancedSettingsWindow> w = rig.open().release();
     rig.show(*w);
-    EXPECT_FALSE(w->close());
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(rig.killStarted, 1);
+    EXPECT_TRUE(w->close());
+    EXPECT_FALSE(w->isVisible());
     EXPECT_TRUE(w->session().CancelForm);
     EXPECT_FALSE(w->BackDoorIsTalking());
-    EXPECT_TRUE(w->close()); // the timer's close
-    EXPECT_EQ(rig.killStarted, 1);
+    EXPECT_EQ(rig.loginShown, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
 }
 
+// Closed while its refresh reads, the window goes from the screen; the refresh stops at its next
+// group, and the window is deleted only once the refresh has returned.
 TEST(BackdoorWindow, ClosingDuringARefreshStopsItAtTheNextGroup)
 {
     WindowRig rig;
-    auto w = rig.open();
+    QPointer<AdvancedSettingsWindow> w = rig.open().release();
     rig.show(*w);
-    QPointer<AdvancedSettingsWindow> guard(w.get());
-    bool secondClose = true;
+    bool closed = false;
     rig.channel.onSend = [&](const QString &c) {
-        if (c == wire("?MM B649") && guard && !guard->session().UnloadPending)
-            person::closeBox(guard); // taken when the refresh next lets events run
-        else if (c == wire("?MM B64B") && guard)
-            secondClose = guard->close(); // the main window's timer, while the refresh still reads
+        if (c == wire("?MM B649") && w && !closed) {
+            person::closeBox(w); // taken when the refresh next lets events run
+            closed = true;
+        }
     };
     rig.unit.panel[q("B69A")] = q("0000");
     w->RefreshAll();
+    ASSERT_TRUE(closed);
+    ASSERT_FALSE(w.isNull()) << "deleted under its own refresh";
+    EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(child<QLineEdit>(*w, "txtAspHL")->text(), q("99.90")); // kept from the first reading
     EXPECT_EQ(rig.channel.count(wire("?MM B69A")), 0);
-    EXPECT_FALSE(secondClose);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(rig.killStarted, 2); // tried again once nothing of the window runs
-    EXPECT_TRUE(w->close());
     EXPECT_FALSE(w->session().IsLoading);
     EXPECT_TRUE(rig.timer1.isEnabled());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
 }
 
 TEST(BackdoorWindow, TheServiceCodeOnTheTabStripOpensTheConfigurationWindow)
@@ -289,15 +292,15 @@ TEST(BackdoorWindow, TheServiceCodeOnTheTabStripOpensTheConfigurationWindow)
 TEST(BackdoorWindow, AutoCloseAsksAndCancelKeepsTheWindow)
 {
     WindowRig rig;
-    auto w = rig.open();
+    QPointer<AdvancedSettingsWindow> w = rig.open().release();
     rig.show(*w);
     EXPECT_EQ(w->tmrKillMe().interval(), 300000);
     rig.dialogs.queueAnswer(Msg::Cancel);
     w->AutoCloseTick();
-    EXPECT_EQ(rig.killStarted, 0);
+    EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->tmrKillMe().isActive());
     w->AutoCloseTick(); // unanswered: closes itself with OK
-    EXPECT_EQ(rig.killStarted, 1);
+    EXPECT_FALSE(w->isVisible());
     const auto msgs = rig.dialogs.messages();
     ASSERT_EQ(msgs.size(), 2u);
     EXPECT_EQ(msgs[0].timeoutSeconds, 10);

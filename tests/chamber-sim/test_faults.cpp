@@ -224,6 +224,28 @@ TEST(Faults, ParseRejectsWhatItCannotUse)
     EXPECT_FALSE(p.fault.matches("?MM 000E"));
 }
 
+// A stalled panel sends nothing, in order, until let go: a reply due meanwhile goes out at once
+// then, one not yet due after its latency; the count says a client waits for a held reply.
+TEST(Control, HeldRepliesGoOutWhenLetGo)
+{
+    Chamber unit;
+    unit.setLatency(100, 100);
+    kv::sim::ControlInterpreter control(unit, nullptr, [] { return 0; });
+    EXPECT_EQ(control.execute("hold on"), "OK");
+    EXPECT_EQ(control.execute("hold"), "OK 0");
+    unit.receive("?AP\r", 0);
+    unit.receive("?CM\r", 500);
+    EXPECT_EQ(control.execute("hold"), "OK 2");
+    EXPECT_EQ(unit.takeOutput(1000), "");
+    EXPECT_EQ(unit.nextOutputMs(), -1);
+    EXPECT_EQ(control.execute("hold off"), "OK");
+    EXPECT_EQ(control.execute("hold"), "OK 0");
+    EXPECT_EQ(unit.takeOutput(550), "?AP\r\r\n> 23.4 \r\n\x11");
+    EXPECT_EQ(unit.nextOutputMs(), 600);
+    EXPECT_EQ(unit.takeOutput(600), "?CM\r\r\n>RC\r\n\x11");
+    EXPECT_EQ(control.execute("hold maybe"), "ERR usage: hold on|off");
+}
+
 TEST(Control, CommandsChangeTheUnitAndAnswerOkOrErr)
 {
     Chamber unit;

@@ -540,7 +540,6 @@ TEST(DeferredTimers, KillTimersUnloadAndStop)
         ++ports;
         return new QWidget;
     });
-    r.forms.registerForm(form::Backdoor, [] { return new QWidget; });
     DeferredTimers t(r.forms, r.ms);
 
     r.forms.showForm(form::Port)->hide(); // the port window hides itself on OK
@@ -551,13 +550,6 @@ TEST(DeferredTimers, KillTimersUnloadAndStop)
     EXPECT_FALSE(r.forms.IsFormLoaded(form::Port));
     r.forms.showForm(form::Port); // the next opening scans afresh
     EXPECT_EQ(ports, 2);
-
-    r.forms.showForm(form::Backdoor);
-    t.startBackdoorKill();
-    EXPECT_EQ(t.tmrBackdoor().interval(), 800);
-    t.onBackdoorTick();
-    EXPECT_FALSE(t.tmrBackdoor().isActive());
-    EXPECT_FALSE(r.forms.IsFormLoaded(form::Backdoor));
 
     r.forms.unloadForm(form::Port);
     t.startPortRefresh();

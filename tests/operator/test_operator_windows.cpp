@@ -177,24 +177,3 @@ TEST(OperatorWindows, SelfClosingWaitsForHandlersAndExchanges)
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_FALSE(w.isVisible());
 }
-
-// A window its owner unloads is handed back to the owner once idle, and not closed behind it.
-TEST(OperatorWindows, SelfClosingByItsOwnersWayWaitsTheSameAndRunsOnce)
-{
-    SystemClock clock;
-    QtEventPump pump(clock);
-    QWidget w;
-    w.show();
-    int unloads = 0;
-    auto handler = std::make_unique<WindowHandler>(&w);
-    CloseWhenIdle(&w, pump, [&unloads] { ++unloads; });
-    ASSERT_TRUE(queuedWorkRan());
-    EXPECT_EQ(unloads, 0); // a handler of the window still runs
-    handler.reset();
-    ASSERT_TRUE(queuedWorkRan());
-    EXPECT_EQ(unloads, 1);
-    EXPECT_TRUE(w.isVisible()); // the owner's unload closes it, not the wait
-    { const WindowHandler again(&w); }
-    ASSERT_TRUE(queuedWorkRan());
-    EXPECT_EQ(unloads, 1);
-}

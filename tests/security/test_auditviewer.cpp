@@ -12,9 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
+#include <QListView>
 #include <QPrinter>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include "pdftext.h"
 #include <gtest/gtest.h>
@@ -187,9 +188,9 @@ TEST_F(AuditFixture, ViewerListsHeadingThenRowsAndSelectsTheEnd)
     AuditLogWindow w(actions, {});
     w.refresh();
     EXPECT_EQ(w.windowTitle(), file + " - Audit Trail Log");
-    ASSERT_EQ(w.lstATLog()->count(), 1);
-    EXPECT_EQ(w.lstATLog()->item(0)->text(), AuditListHeading);
-    EXPECT_EQ(w.lstATLog()->currentRow(), 0);
+    ASSERT_EQ(w.lstATLog()->model()->rowCount(), 1);
+    EXPECT_EQ(w.lstATLog()->model()->index(0, 0).data().toString(), AuditListHeading);
+    EXPECT_EQ(w.lstATLog()->currentIndex().row(), 0);
 
     QList<QStringList> rows;
     for (int i = 0; i < 450; ++i)
@@ -198,8 +199,8 @@ TEST_F(AuditFixture, ViewerListsHeadingThenRowsAndSelectsTheEnd)
     int pumps = 0;
     AuditLogWindow counted(actions, {[&pumps] { ++pumps; }, {}});
     counted.refresh();
-    EXPECT_EQ(counted.lstATLog()->count(), 451);
-    EXPECT_EQ(counted.lstATLog()->currentRow(), 450);
+    EXPECT_EQ(counted.lstATLog()->model()->rowCount(), 451);
+    EXPECT_EQ(counted.lstATLog()->currentIndex().row(), 450);
     EXPECT_EQ(pumps, 2);
 }
 
@@ -245,6 +246,11 @@ TEST_F(AuditFixture, FilesThatAreNoAuditFilesAreRefusedWithinTheirBound)
                                "INSERT INTO users (LogDate, LogUser, logSN, LogEntry) VALUES ('2026-01-01T00:00:00', 'al', '1', 'e')",
                                "CREATE TRIGGER again AFTER INSERT ON users BEGIN INSERT INTO users (LogDate) VALUES (NEW.LogDate); END"}),
          true},
+        {"a table without the record's own key", made("norowid.atdb", {"CREATE TABLE users (" + columns + ") WITHOUT ROWID"}), false},
+        {"a column standing for the record's own key",
+         made("rowidcolumn.atdb", {"CREATE TABLE users (" + columns + ", RowID INTEGER)",
+                                   "INSERT INTO users (LogDate, LogUser, logSN, LogEntry, RowID) VALUES ('2026-01-01T00:00:00', 'al', '1', 'e', 7)"}),
+         false},
         {"not a database", rig.env.path(QStringLiteral("text.atdb")), false},
     };
     {
@@ -270,7 +276,7 @@ TEST_F(AuditFixture, FilesThatAreNoAuditFilesAreRefusedWithinTheirBound)
         rig.dialogs.clear();
         AuditLogWindow w(actions, {});
         w.LoadAuditTrail(c.path);
-        EXPECT_EQ(w.lstATLog()->count(), c.rows ? 2 : 1);
+        EXPECT_EQ(w.lstATLog()->model()->rowCount(), c.rows ? 2 : 1);
         EXPECT_EQ(rig.prompts(), c.rows ? QStringList() : QStringList{AuditFileInvalidText(c.path)});
     }
     EXPECT_FALSE(hostile.fifoWaitedOn());
@@ -345,17 +351,57 @@ TEST_F(AuditFixture, AFileOfTheProgramsOwnShapeOpensWhateverItsSize)
     EXPECT_EQ(error, AuditReadEndedText(file));
 }
 
+// The list holds where each record is and reads the rows it shows from the file: they come in date
+// order with their fields, and between two reads the file is left free for the audit trail's own
+// writes (a writer that does not wait is not refused).
+TEST_F(AuditFixture, TheViewerReadsTheRowsItShowsAndLeavesTheFileFreeForWrites)
+{
+    QList<QStringList> rows;
+    for (int i = 0; i < 300; ++i) // written newest first
+        rows << QStringList{QStringLiteral("2026-03-01T09:%1:%2").arg((299 - i) / 60, 2, 10, QLatin1Char('0')).arg((299 - i) % 60, 2, 10, QLatin1Char('0')),
+                            i % 2 ? "al" : "administrator", "3160527", QStringLiteral("entry %1").arg(299 - i)};
+    addRows(rows);
+    AuditLogWindow w(actions, {[] {}, {}});
+    w.refresh();
+    const QAbstractItemModel *m = w.lstATLog()->model();
+    ASSERT_EQ(m->rowCount(), 301);
+    for (const int row : {1, 150, 299, 300, 2}) { // blocks read out of order, one read again
+        SCOPED_TRACE(row);
+        const AuditRow r{QStringLiteral("2026-03-01T09:%1:%2").arg((row - 1) / 60, 2, 10, QLatin1Char('0')).arg((row - 1) % 60, 2, 10, QLatin1Char('0')),
+                         row % 2 ? "al" : "administrator", "3160527", QStringLiteral("entry %1").arg(row - 1)};
+        EXPECT_EQ(m->index(row, 0).data().toString(), FormatAuditRow(r, r.LogUser == "al"));
+        EXPECT_EQ(m->index(row, 0).data(Qt::UserRole + 1).toStringList(),
+                  (QStringList{AuditDateText(r.LogDate, true), r.LogUser, r.logSN, r.LogEntry}));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(QStringLiteral("INSERT INTO users (LogDate, LogUser, logSN, LogEntry) "
+                                          "VALUES ('2026-03-01T10:00:00', 'al', '3160527', 'written while shown')")))
+            << q.lastError().text().toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    EXPECT_EQ(m->rowCount(), 301); // shown as it was read until refreshed
+    w.refresh();
+    ASSERT_EQ(m->rowCount(), 302);
+    EXPECT_TRUE(m->index(301, 0).data().toString().endsWith(QStringLiteral("written while shown")));
+}
+
 TEST_F(AuditFixture, OpeningTheWindowAgainReadsTheCurrentFileAgain)
 {
     AuditLogWindow w(actions, {});
     w.show();
     QApplication::processEvents();
-    EXPECT_EQ(w.lstATLog()->count(), 1);
+    EXPECT_EQ(w.lstATLog()->model()->rowCount(), 1);
     hands::closeBox(&w);
     addRows({{"2026-03-01T09:30:05", "al", "3160527", "later"}});
     w.show();
     QApplication::processEvents();
-    EXPECT_EQ(w.lstATLog()->count(), 2);
+    EXPECT_EQ(w.lstATLog()->model()->rowCount(), 2);
 }
 
 TEST_F(AuditFixture, PrintGoesToTheChosenPrinterAndIsRecorded)

@@ -17,7 +17,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -306,8 +306,9 @@ TEST(SecurityPages, SecurityMenuAddsAnAccountAndTheAuditViewerShowsIt)
 
     auto *viewer = qobject_cast<AuditLogWindow *>(p.forms().showForm(form::AuditLog));
     ASSERT_TRUE(viewer);
-    ASSERT_TRUE(rig.waitFor([&] { return viewer->lstATLog()->count() > 1; }, 5.0));
-    const QString last = viewer->lstATLog()->item(viewer->lstATLog()->count() - 1)->text();
+    const QAbstractItemModel *rows = viewer->lstATLog()->model();
+    ASSERT_TRUE(rig.waitFor([&] { return rows->rowCount() > 1; }, 5.0));
+    const QString last = rows->index(rows->rowCount() - 1, 0).data().toString();
     EXPECT_TRUE(last.endsWith(QStringLiteral("'dana' user account created."))) << last.toStdString();
     EXPECT_TRUE(viewer->windowTitle().endsWith(QStringLiteral(" - Audit Trail Log")));
 }

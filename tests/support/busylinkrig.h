@@ -4,11 +4,14 @@
 // moment is taken inside an exchange, the input goes through the window system as a person's.
 #include "person.h"
 #include "wholeprogramrig.h"
+#include "platform/eventpump.h"
+#include "windows/windowlife.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QAction>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -151,7 +154,7 @@ struct BusyLinkRig : ProgramRig {
     }
 
     // The window shown and active, as after a person's click on it; `target` scrolled into view.
-    bool present(QWidget *w, QWidget *target = nullptr)
+    [[nodiscard]] bool present(QWidget *w, QWidget *target = nullptr)
     {
         w->show();
         w->raise();
@@ -164,6 +167,52 @@ struct BusyLinkRig : ProgramRig {
         return waitFor([&] {
             return w->windowHandle() && w->windowHandle()->isExposed() && QApplication::activeWindow() == w;
         }, 10);
+    }
+
+    // The window opened through its menu item, once its first reads are over; null if it never
+    // opened or never settled.
+    QPointer<QWidget> open(MenuItem menuItem, Form form)
+    {
+        program->window().action(menuItem)->trigger();
+        if (!waitFor([&] { return program->forms().IsFormLoaded(form); }, 15))
+            return nullptr;
+        QPointer<QWidget> w = program->forms().form(form);
+        if (w && !settle(w))
+            return nullptr;
+        return w;
+    }
+    // The window's handlers, the waiting actions and their writes are over, and polling is on.
+    [[nodiscard]] bool settle(QWidget *w = nullptr, double seconds = 60)
+    {
+        return waitFor([&] {
+            return (!w || WindowLife::of(w)->running() == 0) && EventPump::waitingWork() == 0 && sv.timer1.isEnabled();
+        }, seconds);
+    }
+    // The window's box, once the unit's value is in it; null if the value never came.
+    QLineEdit *box(QWidget *w, const char *name)
+    {
+        auto *b = w ? w->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr;
+        if (b && !waitFor([&] { return !b->text().isEmpty(); }, 20))
+            return nullptr;
+        return b;
+    }
+    // The person is in `box`, its text selected, as after a click into it and a select-all.
+    [[nodiscard]] bool inBox(QWidget *w, QWidget *box)
+    {
+        if (!box || !present(w, box))
+            return false;
+        box->setFocus(Qt::MouseFocusReason);
+        if (auto *e = qobject_cast<QLineEdit *>(box))
+            e->selectAll();
+        return waitFor([&] { return box->hasFocus(); }, 10);
+    }
+    // The lines the unit heard from line `from` on.
+    QStringList receivedSince(qsizetype from) const
+    {
+        QStringList out;
+        for (const QByteArray &l : sim->receivedLines().mid(from))
+            out << QString::fromLatin1(l);
+        return out;
     }
 
     // Boxes shown that spoke of a busy link.

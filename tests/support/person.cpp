@@ -108,6 +108,47 @@ Gesture keyGesture(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString 
     };
 }
 
+Gesture wheelGesture(QWidget *w, int steps)
+{
+    devicesOnThisThread();
+    QWindow *win = windowOf(w);
+    if (!win)
+        return [] {};
+    const QPoint at = w->rect().center();
+    const QPointF local = w->mapTo(w->window(), at);
+    const QPointF global = w->mapToGlobal(at);
+    return [win = QPointer<QWindow>(win), local, global, steps] {
+        if (win)
+            QWindowSystemInterface::handleWheelEvent(win, local, global, QPoint(), QPoint(0, 120 * steps));
+    };
+}
+
+Gesture dragGesture(QWidget *w, QPoint from, QPoint to)
+{
+    devicesOnThisThread();
+    QWindow *win = windowOf(w);
+    if (!win)
+        return [] {};
+    const QPointF fromLocal = w->mapTo(w->window(), from), toLocal = w->mapTo(w->window(), to);
+    const QPointF fromGlobal = w->mapToGlobal(from), toGlobal = w->mapToGlobal(to);
+    return [win = QPointer<QWindow>(win), fromLocal, toLocal, fromGlobal, toGlobal] {
+        if (!win)
+            return;
+        const Qt::MouseButton b = Qt::LeftButton;
+        const ulong t = stamp(Press);
+        QWindowSystemInterface::handleMouseEvent<Async>(win, t, fromLocal, fromGlobal, Qt::NoButton, Qt::NoButton,
+                                                        QEvent::MouseMove);
+        QWindowSystemInterface::handleMouseEvent<Async>(win, t, fromLocal, fromGlobal, b, b, QEvent::MouseButtonPress);
+        // In a few steps, as a hand moves.
+        for (int i = 1; i <= 4; ++i) {
+            const QPointF l = fromLocal + (toLocal - fromLocal) * i / 4.0, g = fromGlobal + (toGlobal - fromGlobal) * i / 4.0;
+            QWindowSystemInterface::handleMouseEvent<Async>(win, t, l, g, b, Qt::NoButton, QEvent::MouseMove);
+        }
+        QWindowSystemInterface::handleMouseEvent<Async>(win, t, toLocal, toGlobal, Qt::NoButton, b,
+                                                        QEvent::MouseButtonRelease);
+    };
+}
+
 Gesture closeBoxGesture(QWidget *w)
 {
     devicesOnThisThread();
@@ -134,6 +175,8 @@ Gesture then(Gesture first, Gesture second)
         second();
     };
 }
+
+bool handedOver() { return QWindowSystemInterface::windowSystemEventsQueued() == 0; }
 
 void click(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
 {

@@ -42,11 +42,18 @@ Gesture dragGesture(QWidget *w, QPoint pos, Qt::MouseButton held = Qt::LeftButto
                     Qt::KeyboardModifiers mods = Qt::NoModifier);
 Gesture releaseGesture(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
                        Qt::KeyboardModifiers mods = Qt::NoModifier);
+// The left button pressed at `from`, the hand moved with it held to `to`, and let go there.
+Gesture dragGesture(QWidget *w, QPoint from, QPoint to);
+// The wheel turned by `steps` notches (up when positive) over the widget's centre.
+Gesture wheelGesture(QWidget *w, int steps);
 // The window manager's close box of the widget's window.
 Gesture closeBoxGesture(QWidget *w);
 // The window manager makes the widget's window the active one (a click on its title bar).
 Gesture activateGesture(QWidget *w);
 // One gesture after the other.
 Gesture then(Gesture first, Gesture second);
+
+// Every gesture given so far has been handed to the program: none waits in the window system.
+bool handedOver();
 
 } // namespace kv::test::person

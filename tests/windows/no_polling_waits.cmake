@@ -11,13 +11,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/../allowed_lines.cmake)
 # Short timers that are no wait.
 set(allowed_timers
   "src/mainwindow/deferredtimers.cpp|m_portKill.start(1)|the port window is unloaded from the event loop, once, not from inside its own handler")
-# A zero timer fires inside whatever exchange waits next, where a command is refused as busy:
-# work put off to the event loop goes through `runWhenFree`, unless it never talks to the unit.
+# A zero timer fires inside whatever exchange waits next, where a command is refused as busy and a
+# box would stand above the exchange: work put off to the event loop goes through `runWhenFree`,
+# unless it never talks to the unit and opens no box or dialog.
 set(allowed_zero_timers
   "src/operator/alarmwindow.cpp|QTimer::singleShot(0, this, &AlarmWindow::open)|opening only starts the window's timers, its reads go through WhenLinkFree"
   "src/app/wiresecurity.cpp|QTimer::singleShot(0, w, [w] { w->startUp() })|the login window's start-up runs before the program's first exchange"
-  "src/app/wirelogtools.cpp|QTimer::singleShot(0, w, [this, backup] { backup->BackupScreenData() })|the retro log writes the screen's samples to a file"
-  "src/app/wiregraphdialogs.cpp|QTimer::singleShot(0, m_window.get(), [print] { print->PrintGraph() })|printing the graph reads only the screen"
   "src/app/main.cpp|QTimer::singleShot(0, &app, [&program] { if (!program.start()) QCoreApplication::exit(1) })|the program's start, before any exchange"
   "src/app/program.cpp|QTimer::singleShot(0, m_window.get(), [this] { m_adapter->ScrollFileView() })|a file view draws from the file"
   "src/app/program.cpp|QTimer::singleShot(0, m_window.get(), [this, path] { m_core.logs().OpenFile(path, true) })|a dropped file is opened as a file view"
@@ -28,7 +27,6 @@ set(allowed_zero_timers
   "src/program/programwindow.cpp|QTimer::singleShot(0, this, &QWidget::hide)|hides a window that is closing"
   "src/windows/windowlife.cpp|QTimer::singleShot(0, [w, self] { if (!w || !self) return if (self->m_running > 0) { self->m_deletePending = true return } delete w.data() })|a deletion, which waits for the window's handlers"
   "src/windows/leavecommitedit.cpp|QTimer::singleShot(0, this, [this] { if (hasFocus() && !m_entry) selectAll() })|selects the box's text"
-  "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] { const WindowHandler handler(this, QStringLiteral(\"Print\")) if (handler) m_hooks.printAuditTrail() })|the audit files' print, no unit"
   "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] { const WindowHandler handler(this, QStringLiteral(\"Refresh\")) if (handler) refresh() })|the audit files, no unit")
 # A wait for time (`EventPump::Wait`) in place of the state it hopes for: what waits for the link
 # or a cycle listens to the link's signal, or waits for the state with a deadline

@@ -16,11 +16,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -192,6 +201,45 @@ TEST(InputGate, ABoxOpenedInsideAnExchangesWaitTripsTheWire)
     EXPECT_TRUE(EventPump::lastNestedExchange().startsWith(QStringLiteral("box: planted")));
 }
 
+// The exchange's own code asks a question (the lost link's) and the box stands, modal, until a
+// person answers: the box is the exchange's, and its window is no box opened inside the wait.
+TEST(InputGate, ABoxTheExchangeAsksIsNoBoxOpenedInsideItsWait)
+{
+    struct Case {
+        const char *name;
+        std::function<void(GateRig &)> ask;
+    };
+    const Case cases[] = {
+        {"a standing box", [](GateRig &) {
+             ScriptedDialogs d;
+             d.answerAfterMs = 300;
+             MsgBox(d, QStringLiteral("Would you like to continue?"), Msg::YesNo);
+         }},
+        {"the platform's box, answered by a person", [](GateRig &r) {
+             QtDialogs d(&r.w);
+             QTimer hand;
+             QObject::connect(&hand, &QTimer::timeout, [&hand] {
+                 if (QWidget *box = QApplication::activeModalWidget(); box && box->isVisible()) {
+                     hand.stop();
+                     person::key(box, Qt::Key_Escape);
+                 }
+             });
+             hand.start(50);
+             MsgBox(d, QStringLiteral("Would you like to continue?"), Msg::YesNo);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GateRig r;
+        const int before = EventPump::nestedExchanges();
+        {
+            const EventPump::TakeLink taken(r.pump);
+            c.ask(r);
+        }
+        EXPECT_EQ(EventPump::nestedExchanges() - before, 0) << EventPump::lastNestedExchange().toStdString();
+    }
+}
+
 TEST(InputGate, ADoubleClickIsOneClickOfAButtonAndNoneOfWhatLiesBelowAClosedDialog)
 {
     GateRig r;
@@ -219,4 +267,178 @@ TEST(InputGate, ADoubleClickIsOneClickOfAButtonAndNoneOfWhatLiesBelowAClosedDial
     ASSERT_TRUE(waitFor([&] { return !d || !d->isVisible(); }));
     ASSERT_TRUE(actionsSettled());
     EXPECT_TRUE(r.runs.empty()) << "the second click of the double click reached the window below";
+}
+
+namespace {
+
+// A window of every kind of control a person changes, and one action that reads them all.
+struct FormWindow : QWidget {
+    QLineEdit *text = new QLineEdit(QStringLiteral("25.0"), this);
+    QSpinBox *spin = new QSpinBox(this);
+    QComboBox *combo = new QComboBox(this);
+    QCheckBox *check = new QCheckBox(QStringLiteral("Check"), this);
+    QRadioButton *first = new QRadioButton(QStringLiteral("First"), this);
+    QRadioButton *second = new QRadioButton(QStringLiteral("Second"), this);
+    QListWidget *list = new QListWidget(this);
+    QTabWidget *tabs = new QTabWidget(this);
+    QSlider *slider = new QSlider(Qt::Horizontal, this);
+    QScrollBar *bar = new QScrollBar(Qt::Horizontal, this); // a value of its own, not a view's
+    QPushButton *act = new QPushButton(QStringLiteral("Act"), this);
+    FormWindow()
+    {
+        auto *l = new QVBoxLayout(this);
+        spin->setRange(0, 99);
+        spin->setValue(10);
+        combo->addItems({QStringLiteral("Air"), QStringLiteral("Water"), QStringLiteral("Rh")});
+        first->setChecked(true);
+        list->addItems({QStringLiteral("B600"), QStringLiteral("B602"), QStringLiteral("B604")});
+        list->setCurrentRow(0);
+        list->setFixedHeight(80);
+        tabs->addTab(new QWidget, QStringLiteral("Page 1"));
+        tabs->addTab(new QWidget, QStringLiteral("Page 2"));
+        tabs->setFixedHeight(60);
+        slider->setRange(0, 10);
+        bar->setRange(0, 100);
+        bar->setPageStep(10);
+        bar->setMinimumWidth(200);
+        for (QWidget *w : std::initializer_list<QWidget *>{text, spin, combo, check, first, second, list, tabs, slider,
+                                                           bar, act})
+            l->addWidget(w);
+        InputGate::install();
+        WindowLife::of(this);
+    }
+    QStringList values() const
+    {
+        return {text->text(),
+                QString::number(spin->value()),
+                combo->currentText(),
+                QString::number(check->isChecked()),
+                first->isChecked() ? QStringLiteral("first") : QStringLiteral("second"),
+                list->currentItem() ? list->currentItem()->text() : QString(),
+                QString::number(tabs->currentIndex()),
+                QString::number(slider->value()),
+                QString::number(bar->value())};
+    }
+};
+
+void showActive(QWidget &w)
+{
+    static int windows = 0;
+    ++windows;
+    w.move(20 + 25 * (windows % 8), 30 + 25 * (windows % 8));
+    w.show();
+    EXPECT_TRUE(waitFor([&] { return w.windowHandle() && w.windowHandle()->isExposed(); }));
+    // Keys go to the window the window system has made active.
+    person::activateGesture(&w)();
+    EXPECT_TRUE(waitFor([&] { return QGuiApplication::focusWindow() == w.windowHandle() && QApplication::activeWindow() == &w; }));
+}
+
+} // namespace
+
+// An action given inside an exchange's wait reads every control of its window as it stood at the
+// give, whatever the person changes before its turn; afterwards the window shows what the person
+// made of it.
+TEST(InputGate, AnActionReadsEveryControlAsItWasWhenGiven)
+{
+    struct Change {
+        const char *what;
+        std::function<void(FormWindow &)> give;
+    };
+    const Change changes[] = {
+        {"text typed", [](FormWindow &f) {
+             person::click(f.text);
+             person::key(f.text, Qt::Key_End);
+             person::type(f.text, QStringLiteral("5"));
+         }},
+        {"spin typed", [](FormWindow &f) {
+             QLineEdit *line = f.spin->findChild<QLineEdit *>();
+             person::click(line);
+             person::key(line, Qt::Key_A, Qt::ControlModifier);
+             person::type(line, QStringLiteral("42"));
+         }},
+        {"combo turned", [](FormWindow &f) { person::wheelGesture(f.combo, -1)(); }},
+        {"check box ticked", [](FormWindow &f) { person::click(f.check, QPoint(8, f.check->height() / 2)); }},
+        {"radio chosen", [](FormWindow &f) { person::click(f.second, QPoint(8, f.second->height() / 2)); }},
+        {"list row chosen", [](FormWindow &f) {
+             person::click(f.list->viewport(), f.list->visualItemRect(f.list->item(2)).center());
+         }},
+        {"tab page turned", [](FormWindow &f) {
+             QTabBar *bar = f.tabs->tabBar();
+             person::click(bar, bar->tabRect(1).center());
+         }},
+        {"slider paged", [](FormWindow &f) { person::click(f.slider, QPoint(f.slider->width() - 5, f.slider->height() / 2)); }},
+        {"value bar paged", [](FormWindow &f) { person::click(f.bar, QPoint(f.bar->width() - 40, f.bar->height() / 2)); }},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        FormWindow f;
+        showActive(f);
+        SystemClock clock;
+        QtEventPump pump(clock);
+        const QStringList atGive = f.values();
+        QStringList seen;
+        QObject::connect(f.act, &QPushButton::clicked, &f, [&] { seen = f.values(); });
+        {
+            const EventPump::TakeLink taken(pump);
+            person::click(f.act);
+            c.give(f);
+            ASSERT_TRUE(loopTurned(pump, 20));
+        }
+        ASSERT_TRUE(actionsSettled());
+        EXPECT_EQ(seen, atGive) << "the action read what was changed after it was given";
+        EXPECT_NE(f.values(), atGive) << "the person's change did not stay on the screen";
+    }
+}
+
+// A box left by a click on a control that changes what the window works on (a loop, a mode, a
+// page): the box's entry is committed under what the window showed when the person left it, as
+// its own action before the click's, with the link free or inside an exchange's wait.
+TEST(InputGate, AnEntryLeftByAClickIsCommittedBeforeTheClickActs)
+{
+    enum class When { LinkFree, InAnExchange };
+    const std::pair<const char *, When> moments[] = {{"link free", When::LinkFree},
+                                                     {"inside an exchange's wait", When::InAnExchange}};
+    for (const auto &[name, when] : moments) {
+        SCOPED_TRACE(name);
+        QWidget w;
+        auto *l = new QVBoxLayout(&w);
+        auto *entry = new LeaveCommitEdit(QStringLiteral("band"), &w);
+        auto *air = new QRadioButton(QStringLiteral("Air"), &w);
+        auto *water = new QRadioButton(QStringLiteral("Water"), &w);
+        l->addWidget(entry);
+        l->addWidget(air);
+        l->addWidget(water);
+        air->setChecked(true);
+        InputGate::install();
+        WindowLife::of(&w);
+        QString loop = QStringLiteral("air");
+        QStringList written;
+        QObject::connect(water, &QRadioButton::clicked, &w, [&] { loop = QStringLiteral("water"); });
+        QObject::connect(entry, &LeaveCommitEdit::commitRequested, &w,
+                         [&] { written << loop + QLatin1Char(' ') + entry->text(); });
+        showActive(w);
+        entry->showUnitValue(QStringLiteral("5.00"));
+        SystemClock clock;
+        QtEventPump pump(clock);
+        person::click(entry);
+        ASSERT_TRUE(waitFor([&] { return entry->hasFocus(); }));
+        person::key(entry, Qt::Key_A, Qt::ControlModifier);
+        person::type(entry, QStringLiteral("4.40"));
+        ASSERT_TRUE(waitFor([&] { return entry->text() == QStringLiteral("4.40"); }));
+        const auto leave = [&] { person::click(water, QPoint(8, water->height() / 2)); };
+        switch (when) {
+        case When::LinkFree:
+            leave();
+            break;
+        case When::InAnExchange: {
+            const EventPump::TakeLink taken(pump);
+            leave();
+            ASSERT_TRUE(loopTurned(pump, 20));
+            break;
+        }
+        }
+        ASSERT_TRUE(actionsSettled());
+        ASSERT_TRUE(waitFor([&] { return loop == QStringLiteral("water"); }));
+        EXPECT_EQ(written, QStringList{QStringLiteral("air 4.40")});
+    }
 }

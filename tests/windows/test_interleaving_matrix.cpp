@@ -276,7 +276,9 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
             itemGuard->trigger();
     };
     QPointer<QObject> guard(control ? static_cast<QObject *>(control) : item);
-    QTimer::singleShot(c.atMs, [&, guard] {
+    // Ends with the test: a row over before the moment leaves nothing to fire in the next one.
+    QObject moment;
+    QTimer::singleShot(c.atMs, &moment, [&, guard] {
         switch (c.then) {
         case Then::Close:
             if (w)

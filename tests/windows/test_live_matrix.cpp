@@ -49,39 +49,6 @@ struct MatrixRig : BusyLinkRig {
     // The unit answers slowly from now on.
     bool slow() { return sim->ok(QStringLiteral("latency %1").arg(latencyMs)); }
 
-    QPointer<QWidget> open(MenuItem menuItem, Form form)
-    {
-        program->window().action(menuItem)->trigger();
-        EXPECT_TRUE(waitFor([&] { return program->forms().IsFormLoaded(form); }, 15));
-        QPointer<QWidget> w = program->forms().form(form);
-        if (w)
-            EXPECT_TRUE(settle(w));
-        return w;
-    }
-    // The window's handlers, the waiting actions and their writes are over, and polling is on.
-    [[nodiscard]] bool settle(QWidget *w = nullptr, double seconds = 60)
-    {
-        return waitFor([&] {
-            return (!w || WindowLife::of(w)->running() == 0) && EventPump::waitingWork() == 0 && sv.timer1.isEnabled();
-        }, seconds);
-    }
-    QLineEdit *box(QWidget *w, const char *name)
-    {
-        auto *b = w ? w->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr;
-        if (b)
-            EXPECT_TRUE(waitFor([&] { return !b->text().isEmpty(); }, 20));
-        return b;
-    }
-    // The person is in `box`, its text selected, as after a click into it and a select-all.
-    bool inBox(QWidget *w, QLineEdit *box)
-    {
-        if (!box || !present(w, box))
-            return false;
-        box->setFocus(Qt::MouseFocusReason);
-        box->selectAll();
-        return waitFor([&] { return box->hasFocus(); }, 10);
-    }
-    QStringList receivedSince(qsizetype from) const { return lines(sim->receivedLines().mid(from)); }
     QStringList writesSince(qsizetype from) const
     {
         return receivedSince(from).filter(QRegularExpression(QStringLiteral("^=")));

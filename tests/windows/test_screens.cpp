@@ -27,6 +27,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -531,14 +532,15 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         }
         if (name == form::AuditLog) {
             // The heading's names stand over the columns they name, and an entry is not cut short.
-            auto *list = w->findChild<QListWidget *>(QStringLiteral("lstATLog"));
+            auto *list = w->findChild<QListView *>(QStringLiteral("lstATLog"));
             ASSERT_NE(list, nullptr);
-            ASSERT_TRUE(rig.waitFor([&] { return list->count() > 1; }, 10.0));
+            const QAbstractItemModel *rows = list->model();
+            ASSERT_TRUE(rig.waitFor([&] { return rows->rowCount() > 1; }, 10.0));
             // The row with the most fields filled (the viewer keeps each row's fields beside its text).
             int row = -1;
             QStringList fields;
-            for (int i = 1; i < list->count(); ++i) {
-                const QStringList f = list->item(i)->data(Qt::UserRole + 1).toStringList();
+            for (int i = 1; i < rows->rowCount(); ++i) {
+                const QStringList f = rows->index(i, 0).data(Qt::UserRole + 1).toStringList();
                 if (f.size() == 4 && (row < 0 || f.count(QString()) < fields.count(QString()))) {
                     row = i;
                     fields = f;
@@ -547,11 +549,11 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             ASSERT_GT(row, 0) << "no entry";
             list->scrollToTop();
             list->horizontalScrollBar()->setValue(0);
-            list->scrollToItem(list->item(row));
+            list->scrollTo(rows->index(row, 0));
             ASSERT_TRUE(settled());
             const QImage shot = list->viewport()->grab().toImage();
-            const QList<int> heading = inkColumns(shot, list->visualItemRect(list->item(0)));
-            const QList<int> entry = inkColumns(shot, list->visualItemRect(list->item(row)));
+            const QList<int> heading = inkColumns(shot, list->visualRect(rows->index(0, 0)));
+            const QList<int> entry = inkColumns(shot, list->visualRect(rows->index(row, 0)));
             ASSERT_EQ(heading.size(), 4) << "Log Date, User, SN, Log Entry";
             QList<int> want;
             for (int k = 0; k < 4; ++k)
@@ -560,7 +562,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             ASSERT_EQ(entry.size(), want.size()) << fields.join(QLatin1Char('|')).toStdString();
             for (int k = 0; k < want.size(); ++k)
                 EXPECT_NEAR(want[k], entry[k], 2) << "field " << k << " of " << fields.join(QLatin1Char('|')).toStdString();
-            EXPECT_GE(list->visualItemRect(list->item(row)).width(),
+            EXPECT_GE(list->visualRect(rows->index(row, 0)).width(),
                       entry.last() + list->fontMetrics().horizontalAdvance(fields[3])) << "the entry is cut short";
             checkWindow(w, shotName + QStringLiteral("-columns"), &main);
         }

@@ -7,7 +7,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -149,4 +152,59 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
     delete gone;
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_EQ(runs, 2) << "the action of a closed window ran";
+}
+
+// An entry given in a window another owns, while a sequence holds the link: the owner's close
+// (the main window's: the program's end) waits behind it, and the entry runs with the owner still up.
+TEST(WindowLife, ClosingAnOwnerWaitsForTheEntriesGivenInTheWindowsItOwns)
+{
+    Pump p;
+    QWidget owner;
+    owner.show();
+    auto *tool = new QWidget(&owner, Qt::Window);
+    tool->show();
+    QStringList ran;
+    {
+        const EventPump::OwnLink sequence;
+        giveEntry(tool, [&] { ran << (owner.isVisible() ? QStringLiteral("before the close") : QStringLiteral("after it")); },
+                  true);
+        EXPECT_FALSE(owner.close()) << "the owner closed ahead of the entry given before";
+        EXPECT_TRUE(owner.isVisible());
+    }
+    ASSERT_TRUE(p.pump.waitUntil([&] { return !owner.isVisible(); }, 5)) << "the close was lost";
+    EXPECT_EQ(ran, QStringList{QStringLiteral("before the close")});
+}
+
+// A click whose handler waits (as for the unit) while the window's close box is given: the window
+// closes, and is deleted only once the handler has returned, which still finds it.
+TEST(WindowLife, AWindowClosedWhileAClicksHandlerWaitsOutlivesTheHandler)
+{
+    Pump p;
+    QPointer<QWidget> w = new QWidget;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    auto *button = new QPushButton(QStringLiteral("Dryer"), w);
+    WindowLife::of(w);
+    w->show();
+    bool foundAfterTheWait = false;
+    bool answered = false;
+    QObject::connect(button, &QPushButton::clicked, [&] {
+        // The close box while the handler waits for the unit's answer, which comes after it.
+        QTimer::singleShot(0, w, [&] {
+            w->close();
+            QTimer::singleShot(0, [&] { answered = true; });
+        });
+        EXPECT_TRUE(p.pump.waitUntil([&] { return answered; }, 5));
+        foundAfterTheWait = !w.isNull();
+        if (w)
+            w->unsetCursor();
+    });
+    // From the program's own event loop, as a person's click comes.
+    QEventLoop program;
+    QTimer::singleShot(0, &program, [&] {
+        QTest::mouseClick(button, Qt::LeftButton);
+        program.quit();
+    });
+    program.exec();
+    EXPECT_TRUE(foundAfterTheWait) << "the window was deleted under the click's handler";
+    EXPECT_TRUE(p.pump.waitUntil([&] { return w.isNull(); }, 5)) << "the deletion the close asked for was lost";
 }

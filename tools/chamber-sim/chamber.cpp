@@ -169,11 +169,15 @@ void Port::enqueue(const QByteArray &bytes, qint64 startUs, int baud)
     c.bytes = bytes;
     m_lastEndUs = c.dueUs + (baud > 0 ? lineUs(bytes.size(), baud) : 0);
     m_queue.push_back(std::move(c));
+    if (m_unit.m_holding)
+        ++m_unit.m_held;
 }
 
 QByteArray Port::takeOutputUs(qint64 nowUs)
 {
     QByteArray out;
+    if (m_unit.holding())
+        return out;
     while (!m_queue.empty()) {
         Chunk &c = m_queue.front();
         if (c.dueUs > nowUs)
@@ -200,7 +204,7 @@ QByteArray Port::takeOutputUs(qint64 nowUs)
 
 qint64 Port::nextOutputUs() const
 {
-    if (m_queue.empty())
+    if (m_queue.empty() || m_unit.holding())
         return -1;
     const Chunk &c = m_queue.front();
     return c.baud > 0 ? c.dueUs + lineUs(c.sent + 1, c.baud) : c.dueUs;

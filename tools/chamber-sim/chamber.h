@@ -162,6 +162,15 @@ public:
     // Everything unanswered while off (the link looks dead, connections stay up).
     void setAnswering(bool on) { m_answering = on; }
     bool answering() const { return m_answering; }
+    // A panel that stalls: while on, replies queue up and none goes out; once off, what is due
+    // goes out at once. heldReplies() counts the replies queued since it went on.
+    void setHolding(bool on)
+    {
+        m_holding = on;
+        m_held = 0;
+    }
+    bool holding() const { return m_holding; }
+    int heldReplies() const { return m_held; }
     void setLatency(int minMs, int maxMs);
     int latencyMinMs() const { return m_latencyMin; }
     int latencyMaxMs() const { return m_latencyMax; }
@@ -231,6 +240,8 @@ private:
     QString m_controlMode = QStringLiteral("RC");
     QString m_programMode = QStringLiteral("SS");
     bool m_answering = true;
+    bool m_holding = false;
+    int m_held = 0;
     bool m_writeReplyValue = false;
     bool m_refuseStop = false;
     bool m_strictBaud = false;

@@ -48,7 +48,7 @@ QString ControlInterpreter::help()
     return QStringLiteral(
         "ping | clock | value MN [V] | mm ADDR [HEX] | text ADDR TEXT | am ADDR [HEX] | modbus REG [HEX] | "
         "serial SN | panelversion V | boardversion V | probeserial V | board on|off | mode RC|TT|DY|SD|TO | "
-        "program PG|SS | run on|off | answer on|off | latency [MIN [MAX]] | writereply ack|value | "
+        "program PG|SS | run on|off | answer on|off | hold [on|off] | latency [MIN [MAX]] | writereply ack|value | "
         "refusestop on|off | fault SPEC | fault clear [ID] | count PATTERN | transcript clear | reset | "
         "pacing [on|off] | bytes pty|tcp | tcp drop | tcp listen on|off | tcp nagle on|off | pty reopen");
 }
@@ -152,8 +152,10 @@ QByteArray ControlInterpreter::execute(const QByteArray &raw)
             return err(why.isEmpty() ? QStringLiteral("no pseudo-terminal") : why);
         return flag ? "OK on" : "OK off";
     }
+    if (cmd == QLatin1String("hold") && args.isEmpty())
+        return "OK " + QByteArray::number(m_unit.heldReplies());
     if (cmd == QLatin1String("board") || cmd == QLatin1String("run") || cmd == QLatin1String("answer")
-        || cmd == QLatin1String("refusestop") || cmd == QLatin1String("pacing")) {
+        || cmd == QLatin1String("hold") || cmd == QLatin1String("refusestop") || cmd == QLatin1String("pacing")) {
         if (args.size() != 1 || !parseOnOff(args[0], &flag))
             return err(QStringLiteral("usage: %1 on|off").arg(cmd));
         if (cmd == QLatin1String("board"))
@@ -162,6 +164,8 @@ QByteArray ControlInterpreter::execute(const QByteArray &raw)
             m_unit.setRunning(flag);
         else if (cmd == QLatin1String("answer"))
             m_unit.setAnswering(flag);
+        else if (cmd == QLatin1String("hold"))
+            m_unit.setHolding(flag);
         else if (cmd == QLatin1String("refusestop"))
             m_unit.setRefuseStop(flag);
         else if (!m_transports || !m_transports->setPtyPacing(flag, &why))

@@ -1,0 +1,535 @@
+// What a close does to what the person gave before it: an entry left with Enter while an exchange
+// waits for a slow unit is written once, whichever way the window goes after it (Esc, its close
+// box, the program's own close(), the main window's close box, a log-out), and the close writes
+// nothing else. One row per window with a box that writes, and per way of closing.
+#include "busylinkrig.h"
+#include "auditfile.h"
+
+#include "advanced/advancedsettingswindow.h"
+#include "configuration/configpages.h"
+#include "configuration/configwindow.h"
+#include "link/audittrail.h"
+#include "link/memorymap.h"
+#include "program/programwindow.h"
+#include "security/loginwindow.h"
+#include "windows/windowcatalog.h"
+#include "windows/windowlife.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTcpSocket>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace close_table {
+
+struct Rig : BusyLinkRig {
+    int latencyMs = 300;
+    std::vector<std::unique_ptr<ExchangeMoment>> moments;
+
+    Rig() { store("chkClosePrompt", "0"); }
+    bool slow(int ms) { return sim->ok(QStringLiteral("latency %1").arg(ms)); }
+    void giveTheUnitTime(int ms) { store("TermDelay", QString::number(std::max(1.0, ms * 3 / 1000.0))); }
+
+    QStringList writesSince(qsizetype from) const { return receivedSince(from).filter(QRegularExpression(QStringLiteral("^="))); }
+    QStringList auditSince(qsizetype from) const
+    {
+        return AuditFileEntries(program->core().audit().currentFilePath()).mid(from);
+    }
+    qsizetype auditCount() const { return AuditFileEntries(program->core().audit().currentFilePath()).size(); }
+    ExchangeMoment &actInPoll(int atMs, person::Gesture act)
+    {
+        moments.push_back(std::make_unique<ExchangeMoment>(*sim, [](const QString &l) { return DefaultPollCycle.contains(l); },
+                                                           atMs, *sim, QStringList{QStringLiteral("=")}));
+        moments.back()->fire(std::move(act));
+        return *moments.back();
+    }
+    bool acted(const ExchangeMoment &m) { return waitFor([&] { return m.acted(); }, 90); }
+    std::string heardSince(qsizetype from) const { return receivedSince(from).join(QLatin1Char(' ')).toStdString(); }
+    std::string told() const
+    {
+        std::string out;
+        for (const auto &m : dialogs.messages())
+            out += " [" + m.prompt.toStdString() + "]";
+        return out;
+    }
+};
+
+person::Gesture typeGesture(QWidget *w, const QString &text)
+{
+    person::Gesture g = [] {};
+    for (const QChar c : text) {
+        const int k = c.isDigit() ? Qt::Key_0 + (c.unicode() - '0') : c == QLatin1Char('.') ? int(Qt::Key_Period) : int(c.unicode());
+        g = person::then(std::move(g), person::keyGesture(w, k, Qt::NoModifier, QString(c)));
+    }
+    return g;
+}
+
+// The program's own code closes the window (a timer's turn, a log-out), from the event loop right
+// after the Enter has reached its box.
+class CloseAfterEnter : public QObject {
+public:
+    CloseAfterEnter(QWidget *box, QWidget *window) : m_window(window) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Return && m_window)
+            QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+enum class Close { Esc, CloseBox, CloseCall, MainWindow, LogOut };
+
+const char *closeName(Close c)
+{
+    switch (c) {
+    case Close::Esc: return "Esc";
+    case Close::CloseBox: return "CloseBox";
+    case Close::CloseCall: return "CloseCall";
+    case Close::MainWindow: return "MainWindowClose";
+    case Close::LogOut: return "LogOut";
+    }
+    return "";
+}
+
+// A window with a box that writes, and how to reach it.
+struct Window {
+    const char *name;
+    std::function<QPointer<QWidget>(Rig &)> open;
+    const char *box;
+    const char *typed;
+    const char *write;   // the entry's write, whole or its start
+    const char *audited; // the end of its audit entry; nullptr: none
+};
+
+QPointer<QWidget> configureTavik(Rig &rig)
+{
+    auto *cw = qobject_cast<conf::ConfigWindow *>(rig.open(menu::cmdTavik, form::ConfTK).data());
+    QPointer<conf::ConfigWindow> guard(cw);
+    if (!cw || !rig.waitFor([&] { return guard && !guard->controller().IsLoading; }, 15) || !rig.present(cw))
+        return nullptr;
+    cw->OpenBD();
+    if (!rig.waitFor([&] { return guard && guard->fullViewShown() && !guard->pages().IsLoading; }, 60) || !rig.settle(cw))
+        return nullptr;
+    QTabWidget *tabs = cw->tabs();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QLatin1String("General Configuration 1"))
+            tabs->setCurrentIndex(i);
+    return cw;
+}
+
+QPointer<AdvancedSettingsWindow> advancedSettings(Rig &rig, int tab)
+{
+    QPointer<AdvancedSettingsWindow> adv =
+        qobject_cast<AdvancedSettingsWindow *>(rig.open(menu::cmdAdvancedConfig, form::Backdoor).data());
+    if (!adv)
+        return nullptr;
+    auto *last = adv->findChild<QLineEdit *>(QStringLiteral("txtRhspLL"));
+    if (!rig.waitFor([&] { return adv && !adv->session().IsLoading && !last->text().isEmpty(); }, 60) || !rig.settle(adv))
+        return nullptr;
+    adv->selectTab(tab);
+    return adv;
+}
+
+const Window Windows[] = {
+    {"CurrentData", [](Rig &r) { return r.open(menu::cmdsetpoints, form::Setpoints); }, "txtair", "31.5", "=AS 31.5",
+     "-->31.5"},
+    {"Tune", [](Rig &r) { return r.open(menu::cmdtune, form::Tune); }, "txtP", "4.25", "=AH 04.25", "-->4.25"},
+    {"Alarms", [](Rig &r) { return r.open(menu::cmdAlarm, form::Alarm); }, "txtAirDeviation", "4", "=MM B615", nullptr},
+    {"ConfigureTavik", configureTavik, "txtDPSW", "12.5", "=MM 2004 04E2", nullptr},
+    {"AdvancedSettings", [](Rig &r) { return QPointer<QWidget>(advancedSettings(r, 4).data()); }, "txtRhspHL", "95",
+     "=MM B6A2 251C", nullptr},
+};
+
+struct Case {
+    const Window *window;
+    Close close;
+};
+
+std::vector<Case> allCases()
+{
+    std::vector<Case> out;
+    for (const Window &w : Windows)
+        for (Close c : {Close::Esc, Close::CloseBox, Close::CloseCall, Close::MainWindow, Close::LogOut})
+            out.push_back({&w, c});
+    return out;
+}
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.window->name << " then " << closeName(c.close); }
+
+class CloseAfterAnEntry : public ::testing::TestWithParam<Case> {};
+
+// The value, Enter and the close given inside one poll exchange: the entry is written once and
+// audited once, nothing else is written, and the window is gone.
+TEST_P(CloseAfterAnEntry, TheEntryIsWrittenOnceAndNothingElse)
+{
+    const Case &c = GetParam();
+    Rig rig;
+    rig.giveTheUnitTime(rig.latencyMs);
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> w = c.window->open(rig);
+    ASSERT_TRUE(w);
+    QLineEdit *box = rig.box(w, c.window->box);
+    ASSERT_TRUE(box);
+    QPointer<LoginWindow> login;
+    if (c.close == Close::LogOut) {
+        login = qobject_cast<LoginWindow *>(rig.program->forms().showForm(form::Login));
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(rig.waitFor([&] { return login->cmdLogOut()->isVisible(); }, 10));
+    }
+    ASSERT_TRUE(rig.inBox(w, box));
+    const qsizetype auditFrom = rig.auditCount();
+    rig.dialogs.clear();
+    ASSERT_TRUE(rig.slow(rig.latencyMs));
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    std::unique_ptr<CloseAfterEnter> closeCall;
+    person::Gesture closing = [] {};
+    switch (c.close) {
+    case Close::Esc: closing = person::keyGesture(box, Qt::Key_Escape); break;
+    case Close::CloseBox: closing = person::closeBoxGesture(w); break;
+    case Close::CloseCall: closeCall = std::make_unique<CloseAfterEnter>(box, w); break;
+    case Close::MainWindow: closing = person::closeBoxGesture(&rig.program->window()); break;
+    case Close::LogOut: closing = person::clickGesture(login->cmdLogOut()); break;
+    }
+    person::Gesture g = person::then(typeGesture(box, QString::fromLatin1(c.window->typed)), person::keyGesture(box, Qt::Key_Return));
+    ExchangeMoment &m = rig.actInPoll(rig.latencyMs / 3, person::then(std::move(g), std::move(closing)));
+    ASSERT_TRUE(rig.acted(m));
+    ASSERT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 60)) << "the window stayed;" << rig.told();
+    if (c.close == Close::MainWindow)
+        ASSERT_TRUE(rig.waitFor([&] { return rig.quits > 0; }, 60)) << "the program did not end";
+    else
+        ASSERT_TRUE(rig.settle(nullptr, 90));
+
+    const QStringList writes = rig.writesSince(from);
+    const QString write = QString::fromLatin1(c.window->write);
+    EXPECT_EQ(writes.filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(write))).size(), 1)
+        << rig.heardSince(from) << rig.told();
+    for (const QString &wr : writes)
+        EXPECT_TRUE(wr.startsWith(write)) << "written by the close: " << wr.toStdString();
+    if (c.window->audited) {
+        const QStringList audited = rig.auditSince(auditFrom).filter(QString::fromLatin1(c.window->audited));
+        EXPECT_EQ(audited.size(), 1) << rig.auditSince(auditFrom).join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    rig.sim->ok(QStringLiteral("latency 0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, CloseAfterAnEntry, ::testing::ValuesIn(allCases()),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.window->name) + "_" + closeName(info.param.close);
+                         });
+
+// Current Data opened, a set point typed, Enter and Esc, twelve times over, the unit answering in
+// 100 to 150 ms: each of the twelve set points reaches the unit once.
+TEST(CloseAfterAnEntry, EveryCurrentDataSetPointLeftWithEnterThenEscIsWritten)
+{
+    Rig rig;
+    rig.giveTheUnitTime(150);
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    const qsizetype from = rig.sim->receivedLines().size();
+    QStringList given;
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(rig.slow(0));
+        QPointer<QWidget> w = rig.open(menu::cmdsetpoints, form::Setpoints);
+        ASSERT_TRUE(w);
+        QLineEdit *air = rig.box(w, "txtair");
+        ASSERT_TRUE(rig.inBox(w, air));
+        const QString value = QString::number(21 + i) + QStringLiteral(".5");
+        given << QStringLiteral("=AS ") + value;
+        const int latency = 100 + 25 * (i % 3);
+        ASSERT_TRUE(rig.slow(latency));
+        ExchangeMoment &m = rig.actInPoll(latency / 3, person::then(person::then(typeGesture(air, value),
+                                                                                 person::keyGesture(air, Qt::Key_Return)),
+                                                                    person::keyGesture(air, Qt::Key_Escape)));
+        ASSERT_TRUE(rig.acted(m));
+        ASSERT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 30)) << "Esc was lost";
+        ASSERT_TRUE(rig.settle());
+    }
+    ASSERT_TRUE(rig.slow(0));
+    EXPECT_EQ(rig.writesSince(from), given) << rig.heardSince(from);
+}
+
+// Esc on Advanced Settings with the focus on the offset bar, moved or not: the window goes and
+// the offset is not written.
+TEST(CloseAfterAnEntry, EscOnTheOffsetBarWritesNothing)
+{
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "moved" : "as read");
+        Rig rig;
+        rig.giveTheUnitTime(rig.latencyMs);
+        ASSERT_TRUE(rig.tcpUnit());
+        ASSERT_TRUE(rig.start());
+        QPointer<AdvancedSettingsWindow> adv = advancedSettings(rig, 3);
+        ASSERT_TRUE(adv);
+        auto *bar = adv->findChild<QScrollBar *>(QStringLiteral("VScroll2"));
+        ASSERT_TRUE(bar);
+        ASSERT_TRUE(rig.inBox(adv, bar));
+        ASSERT_TRUE(rig.slow(rig.latencyMs));
+        const qsizetype from = rig.sim->receivedLines().size();
+        person::Gesture esc = person::keyGesture(bar, Qt::Key_Escape);
+        ExchangeMoment &m = rig.actInPoll(rig.latencyMs / 3, moved ? person::then(person::keyGesture(bar, Qt::Key_Up), esc) : esc);
+        ASSERT_TRUE(rig.acted(m));
+        ASSERT_TRUE(rig.waitFor([&] { return !adv || !adv->isVisible(); }, 30)) << "Esc was lost";
+        ASSERT_TRUE(rig.settle(nullptr, 90));
+        EXPECT_EQ(rig.writesSince(from), QStringList()) << rig.heardSince(from);
+        rig.sim->ok(QStringLiteral("latency 0"));
+    }
+}
+
+// A profile opened in the program window, then its close box inside a poll exchange: the set
+// point limits read with the profile go back to the unit, and no box speaks of a busy link.
+TEST(CloseAfterAnEntry, TheProgramWindowsCloseBoxWritesItsLimitsBack)
+{
+    Rig rig;
+    rig.giveTheUnitTime(rig.latencyMs);
+    const QString profile = rig.env.path(QStringLiteral("two.prf"));
+    {
+        QFile f(profile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write("000100\r\n00,25.00,15.00,00:00:05,00\r\n01,30.00,20.00,01:00:00,00\r\n"), 0);
+    }
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
+    auto *pw = qobject_cast<ProgramWindow *>(w.data());
+    ASSERT_TRUE(pw);
+    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
+    ASSERT_TRUE(rig.settle(w));
+    ASSERT_TRUE(rig.present(w));
+    rig.dialogs.queueFileName(profile);
+    const qsizetype opened = rig.sim->receivedLines().size();
+    person::key(w, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.writesSince(opened).filter(QStringLiteral("=PR 01")).size() == 1; }, 60))
+        << "the profile was not opened: " << rig.heardSince(opened) << rig.told();
+    ASSERT_TRUE(rig.settle(w));
+    rig.dialogs.clear();
+    ASSERT_TRUE(rig.slow(rig.latencyMs));
+    const qsizetype from = rig.sim->receivedLines().size();
+    ExchangeMoment &m = rig.actInPoll(rig.latencyMs / 3, person::closeBoxGesture(w));
+    ASSERT_TRUE(rig.acted(m));
+    ASSERT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 60)) << "the close box was lost;" << rig.told();
+    ASSERT_TRUE(rig.settle(nullptr, 90));
+    const QStringList writes = rig.writesSince(from);
+    for (const char *word : {"=MM B69E", "=MM B6A0", "=MM B6A2", "=MM B6A4"})
+        EXPECT_EQ(writes.filter(QString::fromLatin1(word)).size(), 1) << word << ": " << rig.heardSince(from) << rig.told();
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    rig.sim->ok(QStringLiteral("latency 0"));
+}
+
+} // namespace close_table
+
+namespace close_table {
+
+// A control command to the simulator from the person's own thread: the rig's channel belongs to
+// the program's thread, which may be inside an exchange then.
+person::Gesture simSays(SimProcess &sim, const QString &line)
+{
+    return [host = sim.controlHost(), port = sim.controlPort(), line] {
+        QTcpSocket s;
+        s.connectToHost(host, port);
+        if (!s.waitForConnected(5000))
+            return;
+        s.write(line.toLatin1() + '\n');
+        s.waitForBytesWritten(5000);
+        s.waitForReadyRead(5000);
+    };
+}
+
+// A gesture worked out on the program's thread when its time comes (the window it aims at may
+// not exist when the hand starts).
+person::Gesture later(std::function<void()> onProgramThread)
+{
+    return [f = std::move(onProgramThread)] { QMetaObject::invokeMethod(QCoreApplication::instance(), f, Qt::QueuedConnection); };
+}
+
+// Notes, for the person's threads, that a window of the program has been shown.
+class ShownWatch : public QObject {
+public:
+    explicit ShownWatch(Form form) : m_name(formName(form)) { QCoreApplication::instance()->installEventFilter(this); }
+    bool shown() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType() && o->objectName() == m_name)
+            m_shown = true;
+        return false;
+    }
+
+private:
+    QString m_name;
+    std::atomic<bool> m_shown{false};
+};
+
+// The person's moves while Graph Properties stands: `first` as the next poll exchange under it
+// begins, `second` half a second into it, and, six seconds into it, the unit fast again and
+// Graph Properties closed.
+struct UnderGraphProperties {
+    ShownWatch props{form::GraphProperties};
+    ExchangeMoment *first = nullptr, *second = nullptr, *last = nullptr;
+
+    void give(Rig &rig, person::Gesture firstMove, person::Gesture secondMove)
+    {
+        const auto pollUnderIt = [this](const QString &l) { return props.shown() && DefaultPollCycle.contains(l); };
+        const auto at = [&](int ms, person::Gesture g) {
+            rig.moments.push_back(std::make_unique<ExchangeMoment>(*rig.sim, pollUnderIt, ms, *rig.sim, QStringList{QStringLiteral("=")}));
+            rig.moments.back()->fire(std::move(g));
+            return rig.moments.back().get();
+        };
+        first = at(0, person::then(simSays(*rig.sim, QStringLiteral("latency 1500")), std::move(firstMove)));
+        second = at(500, std::move(secondMove));
+        last = at(6000, person::then(simSays(*rig.sim, QStringLiteral("latency 0")), later([&rig] {
+                                         if (QWidget *d = rig.program->forms().form(form::GraphProperties))
+                                             person::closeBox(d);
+                                     })));
+        person::key(&rig.program->window(), Qt::Key_F2);
+    }
+    bool done() const { return first->acted() && second->acted() && last->acted(); }
+};
+
+// Graph Properties standing, Configure Tavik open, the unit answering in 1.5 s: a mode button
+// clicked, and Configure Tavik's close box 0.5 s later. The window goes once the mode change
+// has returned, the program lives on and polling goes on.
+TEST(CloseWhileItsReadsWait, AModeButtonThenTheCloseBoxUnderGraphProperties)
+{
+    Rig rig;
+    rig.giveTheUnitTime(1500);
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(rig.open(menu::cmdTavik, form::ConfTK).data());
+    ASSERT_TRUE(cw);
+    ASSERT_TRUE(rig.waitFor([&] { return cw && !cw->controller().IsLoading; }, 15));
+    ASSERT_TRUE(rig.settle(cw));
+    QRadioButton *mode = nullptr;
+    for (const char *name : {"optDY", "optSD", "optTT", "optRC"})
+        if (auto *b = cw->findChild<QRadioButton *>(QLatin1String(name)); b && b->isEnabled() && b->isVisible() && !b->isChecked()) {
+            mode = b;
+            break;
+        }
+    ASSERT_TRUE(mode) << "no mode button to press";
+    ASSERT_TRUE(rig.present(&rig.program->window()));
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    UnderGraphProperties hand;
+    hand.give(rig, person::then(person::activateGesture(cw), person::clickGesture(mode)), person::closeBoxGesture(cw));
+    ASSERT_TRUE(rig.waitFor([&] { return hand.done() && !cw; }, 90))
+        << "Configure Tavik stayed: " << rig.heardSince(from) << rig.told();
+    ASSERT_TRUE(hand.props.shown()) << "Graph Properties never stood";
+    ASSERT_TRUE(rig.settle(nullptr, 60));
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+}
+
+} // namespace close_table
+
+namespace close_table {
+
+// The panel's calibration word as the simulated unit holds it.
+int calibrationWord(Rig &rig)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("([0-9A-Fa-f]{4})\\s*$")).match(rig.sim->control(QStringLiteral("mm 000E")));
+    return m.hasMatch() ? m.captured(1).toInt(nullptr, 16) : -1;
+}
+
+// Advanced Settings closed by its close box inside a poll exchange while a zero calibration has
+// the strobe raised: the strobe is lowered in the panel as the window goes.
+TEST(CloseAfterAnEntry, ClosingAdvancedSettingsDuringACalibrationLowersTheStrobe)
+{
+    Rig rig;
+    rig.giveTheUnitTime(rig.latencyMs);
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    QPointer<AdvancedSettingsWindow> adv = advancedSettings(rig, 7);
+    ASSERT_TRUE(adv);
+    auto *zero = adv->findChild<QPushButton *>(QStringLiteral("cmdZero"));
+    ASSERT_TRUE(zero);
+    ASSERT_TRUE(rig.present(adv, zero));
+    rig.dialogs.defaultAnswer = Msg::Yes;
+    person::click(zero);
+    ASSERT_TRUE(rig.waitFor([&] { return (calibrationWord(rig) & mem::SwCalStrobe) != 0; }, 30))
+        << "the strobe was never raised: " << rig.told();
+    ASSERT_TRUE(rig.slow(rig.latencyMs));
+    ExchangeMoment &m = rig.actInPoll(rig.latencyMs / 3, person::closeBoxGesture(adv));
+    ASSERT_TRUE(rig.acted(m));
+    ASSERT_TRUE(rig.waitFor([&] { return !adv || !adv->isVisible(); }, 30)) << "the close box was lost";
+    ASSERT_TRUE(rig.settle(nullptr, 90));
+    ASSERT_TRUE(rig.slow(0));
+    EXPECT_EQ(calibrationWord(rig) & mem::SwCalStrobe, 0) << "the strobe stayed raised;" << rig.told();
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+}
+
+} // namespace close_table
+
+namespace close_table {
+
+std::vector<Form> talkingWindows()
+{
+    std::vector<Form> out;
+    for (const WindowRow &row : WindowCatalogue)
+        if (row.talksToUnit)
+            out.push_back(row.form);
+    return out;
+}
+
+class ClosedWhileItsReadsWait : public ::testing::TestWithParam<Form> {};
+
+// Graph Properties standing, the unit answering in 1.5 s: a window of the catalogue opened, and
+// its close box 0.5 s later while its first reads wait. The window goes, the program lives on
+// and polling goes on.
+TEST_P(ClosedWhileItsReadsWait, UnderGraphPropertiesTheWindowGoesAndPollingGoesOn)
+{
+    const Form form = GetParam();
+    Rig rig;
+    rig.giveTheUnitTime(1500);
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.present(&rig.program->window()));
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    QPointer<QWidget> w;
+    bool opened = false;
+    UnderGraphProperties hand;
+    hand.give(rig, later([&] {
+                    w = rig.program->forms().showForm(form);
+                    opened = true;
+                }),
+                later([&] {
+                    if (w)
+                        person::closeBox(w);
+                }));
+    ASSERT_TRUE(rig.waitFor([&] { return hand.done() && opened && (!w || !w->isVisible()); }, 90))
+        << formName(form).data() << " stayed: " << rig.heardSince(from) << rig.told();
+    ASSERT_TRUE(hand.props.shown()) << "Graph Properties never stood";
+    ASSERT_TRUE(rig.settle(nullptr, 60));
+    const auto polls = [&] { return rig.sim->receivedLines().count("?AP"); };
+    const qsizetype before = polls();
+    EXPECT_TRUE(rig.waitFor([&] { return polls() > before; }, 60)) << "polling stopped";
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, ClosedWhileItsReadsWait, ::testing::ValuesIn(talkingWindows()),
+                         [](const ::testing::TestParamInfo<Form> &info) { return std::string(formName(info.param).data()); });
+
+} // namespace close_table

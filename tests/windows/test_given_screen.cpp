@@ -1,0 +1,342 @@
+// An action runs with what its window showed when the person gave it. Each row gives a talking
+// action inside a poll exchange of a slow unit and, before the action's turn, changes what the
+// action reads (a box typed into, a loop chosen, a register bar dragged); the unit hears the values
+// of the give, and the window keeps what the person changed. Input goes through the window system.
+#include "busylinkrig.h"
+#include "auditfile.h"
+
+#include "configuration/configwindow.h"
+#include "configuration/configpages.h"
+#include "operator/alarmblock.h"
+#include "logging/mail/autogensetup.h"
+#include "program/programwindow.h"
+#include "windows/windowlife.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace given_screen {
+
+struct ScreenRig : BusyLinkRig {
+    int latencyMs = 0;
+    std::unique_ptr<ExchangeMoment> moment;
+
+    QStringList writesSince(qsizetype from, const QString &prefix) const
+    {
+        return receivedSince(from).filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix)));
+    }
+    std::string told() const
+    {
+        std::string out;
+        for (const auto &m : dialogs.messages())
+            out += " [" + m.prompt.toStdString() + "]";
+        return out;
+    }
+    std::string heardSince(qsizetype from) const { return receivedSince(from).join(QLatin1Char(' ')).toStdString(); }
+    // From now on the unit answers slowly, and the person acts a third into a poll exchange.
+    bool actInPoll(person::Gesture act, const QString &heard)
+    {
+        if (latencyMs > 0 && !sim->ok(QStringLiteral("latency %1").arg(latencyMs)))
+            return false;
+        moment = std::make_unique<ExchangeMoment>(*sim, [](const QString &l) { return DefaultPollCycle.contains(l); },
+                                                  latencyMs / 3, *sim, QStringList{heard});
+        moment->fire(std::move(act));
+        return waitFor([&] { return moment->acted(); }, 90) && (heard.isEmpty() || waitFor([&] { return moment->reached(); }, 60));
+    }
+};
+
+person::Gesture typing(QWidget *box, const QString &text)
+{
+    person::Gesture g = [] {};
+    for (const QChar c : text)
+        g = person::then(std::move(g), person::keyGesture(box, c.isDigit() ? Qt::Key_0 + (c.unicode() - '0') : c.unicode(),
+                                                          Qt::NoModifier, QString(c)));
+    return g;
+}
+
+// Into `box` with a click, everything in it selected, `text` typed over it.
+person::Gesture retype(QWidget *box, const QString &text)
+{
+    return person::then(person::then(person::clickGesture(box), person::keyGesture(box, Qt::Key_A, Qt::ControlModifier)),
+                        typing(box, text));
+}
+
+person::Gesture clickOnMark(QAbstractButton *b) { return person::clickGesture(b, QPoint(8, b->height() / 2)); }
+
+// ---- The program window's Set, the Rh set point typed after the click -------------------------
+
+void programSetThenRhTyped(ScreenRig &rig)
+{
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
+    auto *pw = qobject_cast<ProgramWindow *>(w.data());
+    ASSERT_TRUE(pw);
+    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
+    auto *rh = w->findChild<QLineEdit *>(QStringLiteral("txtRhSp"));
+    auto *set = w->findChild<QPushButton *>(QStringLiteral("cmdSet"));
+    ASSERT_TRUE(rh && set);
+    // The segment's Rh set point as the person left it before the Set.
+    ASSERT_TRUE(rig.inBox(w, rh));
+    person::type(rh, QStringLiteral("15"));
+    person::key(rh, Qt::Key_Tab);
+    ASSERT_TRUE(rig.waitFor([&] { return !rh->hasFocus() && rh->text().startsWith(QStringLiteral("15")); }, 10));
+    ASSERT_TRUE(rig.settle(w));
+    ASSERT_TRUE(rig.present(w, set));
+    const QString shown = rh->text();
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    ASSERT_TRUE(rig.actInPoll(person::then(person::clickGesture(set), retype(rh, QStringLiteral("55"))), QStringLiteral("=PR")))
+        << rig.heardSince(from);
+    ASSERT_TRUE(rig.settle(w));
+    const QStringList writes = rig.writesSince(from, QStringLiteral("=PR"));
+    ASSERT_EQ(writes.size(), 1) << rig.heardSince(from);
+    // "=PR segment air rh ...".
+    const QStringList fields = writes[0].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GE(fields.size(), 4) << writes[0].toStdString();
+    EXPECT_DOUBLE_EQ(fields[3].toDouble(), shown.toDouble()) << writes[0].toStdString() << " while Rh sp showed "
+                                                             << shown.toStdString();
+    EXPECT_EQ(rh->text(), QStringLiteral("55")) << "what the person typed since was written over";
+}
+
+// ---- The register editor's Change to:, another register chosen after the click ------------------
+
+QPointer<conf::ConfigWindow> registerEditor(ScreenRig &rig)
+{
+    QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(rig.open(menu::cmdTavik, form::ConfTK).data());
+    if (!cw || !rig.waitFor([&] { return cw && !cw->controller().IsLoading; }, 15) || !rig.present(cw))
+        return nullptr;
+    cw->OpenBD();
+    if (!rig.waitFor([&] { return cw && cw->fullViewShown() && !cw->pages().IsLoading; }, 60) || !rig.settle(cw))
+        return nullptr;
+    QTabWidget *tabs = cw->tabs();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QStringLiteral("Address Modify"))
+            tabs->setCurrentIndex(i);
+    return cw;
+}
+
+enum class OtherRegister { Typed, Dragged };
+
+void changeToThenAnotherRegister(ScreenRig &rig, OtherRegister how)
+{
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    QPointer<conf::ConfigWindow> cw = registerEditor(rig);
+    ASSERT_TRUE(cw);
+    auto *address = cw->findChild<QLineEdit *>(QStringLiteral("txtAddress"));
+    auto *data = cw->findChild<QLineEdit *>(QStringLiteral("txtData"));
+    auto *change = cw->findChild<QPushButton *>(QStringLiteral("cmdMM"));
+    auto *bar = cw->findChild<QScrollBar *>(QStringLiteral("HScroll1"));
+    ASSERT_TRUE(address && data && change && bar);
+    // The register and the value, typed and left before.
+    ASSERT_TRUE(rig.inBox(cw, address));
+    person::type(address, QStringLiteral("2004"));
+    person::key(address, Qt::Key_Tab);
+    ASSERT_TRUE(rig.waitFor([&] { return !address->hasFocus(); }, 10));
+    ASSERT_TRUE(rig.settle(cw));
+    ASSERT_TRUE(rig.inBox(cw, data));
+    person::type(data, QStringLiteral("0001"));
+    person::key(data, Qt::Key_Tab);
+    ASSERT_TRUE(rig.waitFor([&] { return !data->hasFocus(); }, 10));
+    ASSERT_TRUE(rig.settle(cw));
+    ASSERT_EQ(address->text(), QStringLiteral("2004"));
+    ASSERT_TRUE(rig.present(cw, change));
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    person::Gesture other;
+    if (how == OtherRegister::Typed) {
+        other = retype(address, QStringLiteral("200A"));
+    } else {
+        QStyleOptionSlider opt;
+        opt.initFrom(bar);
+        opt.orientation = bar->orientation();
+        opt.minimum = bar->minimum();
+        opt.maximum = bar->maximum();
+        opt.sliderPosition = opt.sliderValue = bar->value();
+        opt.pageStep = bar->pageStep();
+        opt.singleStep = bar->singleStep();
+        const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+        // Towards the far end of the bar from where the handle stands.
+        const int toX = handle.center().x() > bar->width() / 2 ? bar->width() / 5 : bar->width() * 4 / 5;
+        other = person::dragGesture(bar, handle.center(), QPoint(toX, handle.center().y()));
+    }
+    ASSERT_TRUE(rig.actInPoll(person::then(person::clickGesture(change), other), QStringLiteral("=MM")))
+        << rig.heardSince(from);
+    ASSERT_TRUE(rig.settle(cw));
+    EXPECT_EQ(rig.writesSince(from, QStringLiteral("=MM")), QStringList{QStringLiteral("=MM 2004 0001")})
+        << rig.heardSince(from);
+    EXPECT_NE(address->text(), QStringLiteral("2004")) << "the register the person chose since is not shown";
+}
+
+// ---- Tune: the control band typed, then "Water Values" clicked -----------------------------------
+
+void tuneBandThenWaterValues(ScreenRig &rig)
+{
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("value AH 5.00")));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("value WH 5.00")));
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> w = rig.open(menu::cmdtune, form::Tune);
+    ASSERT_TRUE(w);
+    auto *band = w->findChild<QLineEdit *>(QStringLiteral("txtP"));
+    auto *water = w->findChild<QRadioButton *>(QStringLiteral("optWater"));
+    ASSERT_TRUE(band && water);
+    ASSERT_TRUE(rig.waitFor([&] { return band->text() == QStringLiteral("5.00"); }, 20)) << band->text().toStdString();
+    ASSERT_TRUE(rig.inBox(w, band));
+    const QString auditPath = rig.program->core().audit().currentFilePath();
+    const qsizetype auditFrom = AuditFileEntries(auditPath).size();
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    ASSERT_TRUE(rig.actInPoll(person::then(typing(band, QStringLiteral("4.40")), clickOnMark(water)), QStringLiteral("=")))
+        << rig.heardSince(from);
+    ASSERT_TRUE(rig.settle(w));
+    ASSERT_TRUE(rig.waitFor([&] { return water->isChecked(); }, 10)) << "the loop the person chose was lost";
+    EXPECT_EQ(rig.writesSince(from, QStringLiteral("=")), QStringList{QStringLiteral("=AH 04.40")}) << rig.heardSince(from);
+    const QStringList audited = AuditFileEntries(auditPath).mid(auditFrom);
+    ASSERT_EQ(audited.size(), 1) << audited.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(audited[0].contains(QStringLiteral("Water"))) << audited[0].toStdString();
+}
+
+// ---- Alarms: the delay's hours committed, then "4" typed into the minutes and taken back with Esc ---
+
+void alarmHoursThenMinutesAbandoned(ScreenRig &rig)
+{
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> w = rig.open(menu::cmdAlarm, form::Alarm);
+    ASSERT_TRUE(w);
+    auto *hours = w->findChild<QLineEdit *>(QStringLiteral("txtHour"));
+    auto *minutes = w->findChild<QLineEdit *>(QStringLiteral("txtMinute"));
+    auto *seconds = w->findChild<QLineEdit *>(QStringLiteral("txtSecond"));
+    ASSERT_TRUE(hours && minutes && seconds);
+    ASSERT_TRUE(rig.waitFor([&] { return !minutes->text().isEmpty() && !seconds->text().isEmpty(); }, 20));
+    const int m = minutes->text().toInt(), sec = seconds->text().toInt();
+    ASSERT_NE(m, 4);
+    ASSERT_TRUE(rig.inBox(w, hours));
+    const qsizetype from = rig.sim->receivedLines().size();
+    const auto word = [](int total) {
+        return alarmcodec::ValueToHexWord(alarmcodec::GetAlarmTimeText(total));
+    };
+
+    ASSERT_TRUE(rig.actInPoll(person::then(person::then(typing(hours, QStringLiteral("2")), person::keyGesture(hours, Qt::Key_Tab)),
+                                           person::then(typing(minutes, QStringLiteral("4")),
+                                                        person::keyGesture(minutes, Qt::Key_Escape))),
+                              QStringLiteral("=MM B621")))
+        << rig.heardSince(from);
+    ASSERT_TRUE(rig.settle(w));
+    EXPECT_EQ(rig.writesSince(from, QStringLiteral("=MM B621")),
+              QStringList{QStringLiteral("=MM B621 ") + word(2 * 3600 + m * 60 + sec)})
+        << "the abandoned 4 would be " << word(2 * 3600 + 4 * 60 + sec).toStdString();
+    EXPECT_EQ(minutes->text().toInt(), m);
+}
+
+// ---- Auto-Generate: Begin Log double-clicked, an SMTP server typed while it runs ---------------
+
+void beginLogThenServerTyped(ScreenRig &rig)
+{
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    const QString folder = rig.env.path(QStringLiteral("autolog"));
+    QDir().mkpath(folder);
+    rig.program->core().files().PrevPath = folder;
+    QPointer<QWidget> w = rig.open(menu::cmdAutoGen, form::AutoGen);
+    ASSERT_TRUE(w);
+    auto *path = w->findChild<QLineEdit *>(QStringLiteral("txtPath"));
+    auto *server = w->findChild<QLineEdit *>(QStringLiteral("txtServer"));
+    auto *begin = w->findChild<QPushButton *>(QStringLiteral("cmdLogControl"));
+    auto *showMail = w->findChild<QPushButton *>(QStringLiteral("cmdDownButton"));
+    ASSERT_TRUE(path && server && begin && showMail);
+    ASSERT_TRUE(rig.present(w, showMail));
+    person::click(showMail);
+    ASSERT_TRUE(rig.waitFor([&] { return server->isVisible(); }, 10));
+    ASSERT_TRUE(rig.settle(w));
+    ASSERT_EQ(begin->text(), BeginLogCaption);
+    ASSERT_TRUE(rig.present(w, begin));
+    rig.dialogs.clear();
+
+    const QPoint at = begin->rect().center();
+    ASSERT_TRUE(rig.actInPoll(person::then(person::then(person::clickGesture(begin, at), person::clickGesture(begin, at)),
+                                           retype(server, QStringLiteral("smtp.lab.test"))),
+                              QString()));
+    ASSERT_TRUE(rig.waitFor([&] { return begin->text() == StopLogCaption; }, 30)) << "the log never began; told:" << rig.told() << " path " << path->text().toStdString();
+    ASSERT_TRUE(rig.settle(w));
+    EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("quit logging")), 0) << "the double click asked to stop the log";
+    EXPECT_EQ(server->text(), QStringLiteral("smtp.lab.test")) << "the form written back over what was typed";
+    // The window's ticks store what the box shows.
+    EXPECT_TRUE(rig.waitFor([&] { return rig.program->state().email.ServerName == QStringLiteral("smtp.lab.test"); }, 20))
+        << "stored: " << rig.program->state().email.ServerName.toStdString();
+    EXPECT_EQ(begin->text(), StopLogCaption);
+}
+
+// ---- The table -------------------------------------------------------------------------------
+
+struct Row {
+    const char *name;
+    std::function<void(ScreenRig &)> run;
+    std::vector<int> latencies{300, 1500};
+};
+
+const std::vector<Row> &rows()
+{
+    static const std::vector<Row> table{
+        {"ProgramSetThenRhTyped", programSetThenRhTyped},
+        {"ChangeToThenAddressTyped", [](ScreenRig &r) { changeToThenAnotherRegister(r, OtherRegister::Typed); }},
+        {"ChangeToThenRegisterBarDragged", [](ScreenRig &r) { changeToThenAnotherRegister(r, OtherRegister::Dragged); }},
+        // Also with the link free: the click's press leaves the box, its release chooses the loop.
+        {"TuneBandThenWaterValues", tuneBandThenWaterValues, {0, 300, 1500}},
+        {"AlarmHoursThenMinutesAbandoned", alarmHoursThenMinutesAbandoned},
+        {"BeginLogDoubleClickedThenServerTyped", beginLogThenServerTyped},
+    };
+    return table;
+}
+
+struct Case {
+    const Row *row;
+    int latencyMs;
+};
+
+std::vector<Case> allCases()
+{
+    std::vector<Case> out;
+    for (const Row &r : rows())
+        for (int l : r.latencies)
+            out.push_back({&r, l});
+    return out;
+}
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.row->name << " at " << c.latencyMs << " ms"; }
+
+class GivenScreen : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GivenScreen, TheUnitHearsWhatTheWindowShowedAtTheGive)
+{
+    ScreenRig rig;
+    rig.store("chkClosePrompt", "0");
+    rig.latencyMs = GetParam().latencyMs;
+    rig.store("TermDelay", QString::number(std::max(1.0, rig.latencyMs * 3 / 1000.0)));
+    GetParam().row->run(rig);
+    if (rig.program) {
+        EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+        EXPECT_EQ(rig.busyBoxes(), QStringList());
+    }
+    if (rig.sim)
+        rig.sim->ok(QStringLiteral("latency 0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, GivenScreen, ::testing::ValuesIn(allCases()),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.row->name) + "_at" + std::to_string(info.param.latencyMs) + "ms";
+                         });
+
+} // namespace given_screen

@@ -1,0 +1,675 @@
+// What a person gives while an exchange with a slow unit waits, one row per control that opens a
+// box or a dialog or talks to the unit: given through the window system inside an exchange, boxes
+// standing modal until a person answers them. A box or dialog stands above no exchange, and the
+// cycle goes on under it; a control that talks is carried out whole, nothing refused, and the
+// person is told nothing that is not so.
+#include "busylinkrig.h"
+#include "waits.h"
+
+#include "configuration/configpages.h"
+#include "configuration/configwindow.h"
+#include "mainwindow/commandline/commandlineconfigwindow.h"
+#include "acquisition/unitruncontrol.h"
+#include "link/unitwrite.h"
+#include "logging/logfiles.h"
+#include "mainwindow/statuswidgets.h"
+#include "windows/windowlife.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace talk_matrix {
+
+QStringList lines(const QList<QByteArray> &raw)
+{
+    QStringList out;
+    for (const QByteArray &l : raw)
+        out << QString::fromLatin1(l);
+    return out;
+}
+
+struct TalkRig : BusyLinkRig {
+    int latencyMs = 300;
+    bool serial = false;
+    std::vector<std::unique_ptr<ExchangeMoment>> moments;
+
+    bool unit() { return serial ? serialUnit() : tcpUnit(); }
+    bool slow() { return sim->ok(QStringLiteral("latency %1").arg(latencyMs)); }
+    // One whole cycle at the slow pace, and the sample interval after it.
+    int cycleMs() const { return int(DefaultPollCycle.size()) * latencyMs + sampleMs(); }
+    int sampleMs() const { return 2000; }
+
+    std::string heardSince(qsizetype from) const { return receivedSince(from).join(QLatin1Char(' ')).toStdString(); }
+    ExchangeMoment &actInPoll(int atMs, person::Gesture act, const QStringList &heard = {QStringLiteral("=")})
+    {
+        moments.push_back(std::make_unique<ExchangeMoment>(
+            *sim, [](const QString &l) { return DefaultPollCycle.contains(l); }, atMs, *sim, heard));
+        moments.back()->fire(std::move(act));
+        return *moments.back();
+    }
+    ExchangeMoment &actIn(ExchangeMoment::Opens opens, person::Gesture act)
+    {
+        moments.push_back(std::make_unique<ExchangeMoment>(*sim, std::move(opens), latencyMs / 3, *sim,
+                                                           QStringList{QStringLiteral("=")}));
+        moments.back()->fire(std::move(act));
+        return *moments.back();
+    }
+    bool acted(const ExchangeMoment &m) { return waitFor([&] { return m.acted(); }, 90); }
+    std::string told() const
+    {
+        std::string out;
+        for (const auto &m : dialogs.messages())
+            out += " [" + m.prompt.toStdString() + "]";
+        return out;
+    }
+    // Whole cycles heard from `from` to `to`: the poll list asked from its first command to its
+    // last, a slot asked again (a reply the cycle did not trust) counted once.
+    int wholeCycles(qsizetype from, qsizetype to = -1) const
+    {
+        const QStringList heard = lines(sim->receivedLines().mid(from, to < 0 ? -1 : to - from));
+        int whole = 0;
+        qsizetype next = 0; // the slot of the cycle under way asked next
+        for (const QString &c : heard) {
+            if (next > 0 && c == DefaultPollCycle[next - 1])
+                continue;
+            next = c == DefaultPollCycle[next] ? next + 1 : c == DefaultPollCycle.front() ? 1 : 0;
+            if (next == DefaultPollCycle.size()) {
+                ++whole;
+                next = 0;
+            }
+        }
+        return whole;
+    }
+    // The longest stretch, on the unit's clock, in which the link stood idle between two commands
+    // heard from `from` to `to` (each command's own reply time taken off).
+    qint64 longestIdleMs(qsizetype from, qsizetype to) const
+    {
+        const QList<SimProcess::Received> t = sim->transcript();
+        qint64 longest = 0;
+        for (qsizetype i = std::max<qsizetype>(from, 1); i < std::min(to, t.size()); ++i)
+            longest = std::max(longest, t[i].atMs - t[i - 1].atMs - latencyMs);
+        return longest;
+    }
+};
+
+// The moments a box or a dialog stood, as transcript positions: from its first showing to its
+// answer.
+struct Standing {
+    qsizetype shownAt = -1, goneAt = -1;
+};
+
+// Notes when `stands` first held and when it stopped holding again, from the event loop the box
+// itself runs. A dialog of the program's own (`dialog`) is looked at for a whole cycle, then closed
+// by its close box: the test's own code lies below its loop until then.
+class StandWatch {
+public:
+    StandWatch(TalkRig &rig, std::function<bool()> stands, std::function<QWidget *()> dialog)
+        : m_rig(rig), m_stands(std::move(stands)), m_dialog(std::move(dialog))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const bool now = m_stands();
+            if (now && m.shownAt < 0) {
+                m.shownAt = m_rig.sim->receivedLines().size();
+                m_since.start();
+            }
+            if (!now && m.shownAt >= 0 && m.goneAt < 0)
+                m.goneAt = m_rig.sim->receivedLines().size();
+            // Closed in the end all the same, so that a dialog that holds the link fails the row
+            // rather than hanging it.
+            const bool looked = m_rig.wholeCycles(m.shownAt) >= 2 || m_since.elapsed() > deadlineMs(6 * m_rig.cycleMs());
+            if (now && m_dialog && !m_closed && looked) {
+                m_closed = true;
+                if (QWidget *d = m_dialog())
+                    person::closeBox(d);
+            }
+        });
+        m_timer.start(5);
+    }
+    Standing m;
+
+private:
+    TalkRig &m_rig;
+    std::function<bool()> m_stands;
+    std::function<QWidget *()> m_dialog;
+    bool m_closed = false;
+    QElapsedTimer m_since;
+    QTimer m_timer;
+};
+
+// ---- Boxes and dialogs stand above no exchange ------------------------------------------------
+
+// What a row gives and what then stands: a scripted box, or a window of the program's own.
+struct Opens {
+    const char *name;
+    // The window the person is in, ready; the row's boxes queued.
+    std::function<QPointer<QWidget>(TalkRig &)> ready;
+    std::function<person::Gesture(TalkRig &, QWidget *)> gesture;
+    // The window that stands, when it is the program's own (null: a scripted box).
+    std::function<QWidget *(TalkRig &)> dialog;
+    // What holds once the box or dialog is gone.
+    std::function<void(TalkRig &, QWidget *)> after;
+};
+
+QPointer<QWidget> mainWindow(TalkRig &rig)
+{
+    QWidget *w = &rig.program->window();
+    return rig.present(w) ? w : nullptr;
+}
+
+QPointer<QWidget> commandLineConfig(TalkRig &rig)
+{
+    QPointer<QWidget> w = rig.open(menu::cmdCmdLine, form::AuxCmd);
+    return w && rig.present(w) ? w : nullptr;
+}
+
+person::Gesture clickOn(QWidget *w, const char *name)
+{
+    auto *b = w ? w->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
+    return b ? person::clickGesture(b) : person::Gesture([] {});
+}
+
+const std::vector<Opens> &opens()
+{
+    static const std::vector<Opens> table{
+        {"GraphPropertiesByF2", mainWindow,
+         [](TalkRig &, QWidget *w) { return person::keyGesture(w, Qt::Key_F2); },
+         [](TalkRig &rig) { return rig.program->forms().form(form::GraphProperties); }, nullptr},
+        {"PrintByCtrlP", mainWindow,
+         [](TalkRig &, QWidget *w) { return person::keyGesture(w, Qt::Key_P, Qt::ControlModifier); },
+         [](TalkRig &rig) { return rig.program->forms().form(form::Print); }, nullptr},
+        {"ExitQuestionByTheCloseBox",
+         [](TalkRig &rig) {
+             rig.store("chkClosePrompt", "1");
+             rig.dialogs.queueAnswer(Msg::No, 2 * rig.cycleMs());
+             return mainWindow(rig);
+         },
+         [](TalkRig &, QWidget *w) { return person::closeBoxGesture(w); }, nullptr,
+         [](TalkRig &rig, QWidget *w) {
+             EXPECT_TRUE(w && w->isVisible()) << "the program ended although the person said No";
+             EXPECT_EQ(rig.exits + rig.quits, 0);
+             EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Are you sure you want to exit?")), 1) << rig.told();
+         }},
+        {"BackupScreenDataByCtrlB",
+         [](TalkRig &rig) {
+             rig.dialogs.queueAnswer(Msg::Ok, 2 * rig.cycleMs());
+             rig.dialogs.queueFileName(rig.env.path(QStringLiteral("backup.txt")));
+             return mainWindow(rig);
+         },
+         [](TalkRig &, QWidget *w) { return person::keyGesture(w, Qt::Key_B, Qt::ControlModifier); }, nullptr,
+         [](TalkRig &rig, QWidget *) {
+             const QString path = rig.env.path(QStringLiteral("backup.txt"));
+             ASSERT_TRUE(rig.waitFor([&] { return QFile::exists(path); }, 60)) << rig.told();
+             ASSERT_TRUE(rig.settle());
+             const auto text = rig.program->core().logs().ReadLogText(path);
+             ASSERT_TRUE(text);
+             EXPECT_TRUE(text->text.contains(QStringLiteral("Unit SN: 3160527"))) << text->text.left(400).toStdString();
+             for (const char *sp : {"air sp: ", "wat sp: ", "rh sp: "}) {
+                 const qsizetype at = text->text.indexOf(QLatin1String(sp));
+                 ASSERT_GE(at, 0) << sp;
+                 EXPECT_FALSE(text->text.mid(at + qsizetype(strlen(sp))).startsWith(QLatin1String("\r")))
+                     << "a blank set point: " << text->text.mid(at, 40).toStdString();
+             }
+         }},
+        {"AuditTrailOpen",
+         [](TalkRig &rig) {
+             QPointer<QWidget> w = rig.open(menu::cmdATLog, form::AuditLog);
+             return w && rig.present(w) ? w : nullptr;
+         },
+         [](TalkRig &, QWidget *w) { return person::keyGesture(w, Qt::Key_O, Qt::ControlModifier); }, nullptr,
+         [](TalkRig &rig, QWidget *) {
+             const auto &r = rig.dialogs.records();
+             EXPECT_EQ(std::count_if(r.begin(), r.end(), [](const auto &x) { return x.kind == QLatin1String("open"); }), 1);
+         }},
+        {"CommandLineSaveIncomplete",
+         [](TalkRig &rig) {
+             QPointer<QWidget> w = commandLineConfig(rig);
+             auto *cw = qobject_cast<CommandLineConfigWindow *>(w.data());
+             if (!cw || !cw->txtCmdLbl(0))
+                 return QPointer<QWidget>();
+             cw->txtCmdLbl(0)->clear();
+             return w;
+         },
+         [](TalkRig &, QWidget *w) { return clickOn(w, "cmdSave"); }, nullptr,
+         [](TalkRig &rig, QWidget *) {
+             EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("All commands must be populated.")), 1) << rig.told();
+         }},
+        {"CommandLineWindowLog",
+         [](TalkRig &rig) {
+             rig.program->window().action(menu::cmdCommandLine)->trigger();
+             if (!rig.waitFor([&] { return rig.program->forms().IsFormLoaded(form::CommandLine); }, 15))
+                 return QPointer<QWidget>();
+             QPointer<QWidget> w = rig.program->forms().form(form::CommandLine);
+             return w && rig.present(w) ? w : nullptr;
+         },
+         [](TalkRig &, QWidget *w) {
+             auto *bar = w->findChild<QMenuBar *>();
+             QAction *log = w->findChild<QAction *>(QStringLiteral("cmdLog"));
+             return bar && log ? person::clickGesture(bar, bar->actionGeometry(log).center()) : person::Gesture([] {});
+         },
+         nullptr,
+         [](TalkRig &rig, QWidget *) {
+             const auto &r = rig.dialogs.records();
+             EXPECT_EQ(std::count_if(r.begin(), r.end(), [](const auto &x) { return x.kind == QLatin1String("save"); }), 1);
+         }},
+    };
+    return table;
+}
+
+struct OpensCase {
+    const Opens *row;
+    int latencyMs;
+};
+
+void PrintTo(const OpensCase &c, std::ostream *os) { *os << c.row->name << " at " << c.latencyMs << " ms"; }
+
+class BoxGivenInAnExchange : public ::testing::TestWithParam<OpensCase> {};
+
+// The box or dialog opens once the exchange is over, never above it; while it stands, whole
+// cycles go on under it, the link never idle longer than the sample interval.
+TEST_P(BoxGivenInAnExchange, StandsAboveNoExchangeAndTheCycleGoesOnUnderIt)
+{
+    const Opens &row = *GetParam().row;
+    TalkRig rig;
+    rig.latencyMs = GetParam().latencyMs;
+    rig.store("chkClosePrompt", "0");
+    rig.store("TermDelay", QString::number(std::max(1.0, rig.latencyMs * 3 / 1000.0)));
+    // A person reads the box for two cycles before answering.
+    rig.dialogs.answerAfterMs = 2 * rig.cycleMs();
+    ASSERT_TRUE(rig.unit());
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> w = row.ready(rig);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(rig.settle());
+    const person::Gesture act = row.gesture(rig, w);
+    StandWatch watch(rig, [&] {
+        if (!row.dialog)
+            return rig.dialogs.openBoxes() > 0;
+        QWidget *d = row.dialog(rig);
+        return d && d->isVisible();
+    }, row.dialog ? std::function<QWidget *()>([&] { return row.dialog(rig); }) : nullptr);
+    ASSERT_TRUE(rig.slow());
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    ExchangeMoment &m = rig.actInPoll(rig.latencyMs / 3, act);
+    ASSERT_TRUE(rig.acted(m));
+    ASSERT_TRUE(rig.waitFor([&] { return watch.m.shownAt >= 0; }, 60)) << "nothing opened: " << rig.heardSince(from) << rig.told();
+    ASSERT_TRUE(rig.waitFor([&] { return watch.m.goneAt >= 0; }, 4 * rig.cycleMs() / 1000.0 + 30))
+        << "no cycle went on under it: " << rig.heardSince(watch.m.shownAt);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 0")));
+    ASSERT_TRUE(rig.settle());
+    EXPECT_GE(rig.wholeCycles(watch.m.shownAt, watch.m.goneAt), 1)
+        << "no whole cycle while it stood: " << rig.receivedSince(watch.m.shownAt).mid(0, watch.m.goneAt - watch.m.shownAt).join(QLatin1Char(' ')).toStdString();
+    EXPECT_LE(rig.longestIdleMs(watch.m.shownAt, watch.m.goneAt), rig.sampleMs() + 50)
+        << rig.heardSince(watch.m.shownAt);
+    if (row.after)
+        row.after(rig, w);
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+}
+
+std::vector<OpensCase> opensCases()
+{
+    std::vector<OpensCase> out;
+    for (const Opens &r : opens())
+        for (int l : {300, 1500})
+            out.push_back({&r, l});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BoxGivenInAnExchange, ::testing::ValuesIn(opensCases()),
+                         [](const ::testing::TestParamInfo<OpensCase> &info) {
+                             return std::string(info.param.row->name) + "_at" + std::to_string(info.param.latencyMs) + "ms";
+                         });
+
+// ---- Controls that talk ------------------------------------------------------------------------
+
+struct Talks {
+    const char *name;
+    bool serial;
+    std::function<QPointer<QWidget>(TalkRig &)> ready;
+    std::function<person::Gesture(TalkRig &, QWidget *)> gesture;
+    // What reached the unit and what the window shows once the action is over.
+    std::function<void(TalkRig &, QWidget *, qsizetype from)> check;
+};
+
+QPointer<conf::ConfigWindow> configureTavik(TalkRig &rig)
+{
+    QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(rig.open(menu::cmdTavik, form::ConfTK).data());
+    if (!cw || !rig.waitFor([&] { return cw && !cw->controller().IsLoading; }, 30) || !rig.settle(cw) || !rig.present(cw))
+        return nullptr;
+    return cw;
+}
+
+// The full view shows the unit's values, none left at the defaults of a refused read.
+void fullViewShowsTheUnit(TalkRig &rig, QWidget *w, qsizetype from)
+{
+    auto *cw = qobject_cast<conf::ConfigWindow *>(w);
+    ASSERT_TRUE(cw);
+    ASSERT_TRUE(rig.waitFor([&] { return cw->fullViewShown(); }, 60)) << rig.heardSince(from);
+    // The pages' reads wait for the link like any work: over once nothing waits or runs.
+    ASSERT_TRUE(actionsSettled(120));
+    ASSERT_TRUE(rig.waitFor([&] { return !cw->pages().IsLoading && WindowLife::of(cw)->running() == 0; }, 60))
+        << rig.heardSince(from);
+    EXPECT_EQ(cw->pages().values.dewPointSwitch, QStringLiteral("12.50"));
+}
+
+// Every cycle heard since `from` asks one poll list whole: `before` or `after`, never part of each.
+void everyCycleOneList(TalkRig &rig, qsizetype from, const QStringList &before, const QStringList &after)
+{
+    const QStringList heard = rig.receivedSince(from);
+    const qsizetype length = before.size();
+    bool sawAfter = false;
+    for (qsizetype at = heard.indexOf(before.front()); at >= 0;) {
+        const qsizetype next = heard.indexOf(before.front(), at + 1);
+        const QStringList cycle = heard.mid(at, length);
+        if (next >= 0 || cycle.size() == length) {
+            EXPECT_TRUE(cycle == before || cycle == after) << "a cycle of two lists: " << cycle.join(QLatin1Char(' ')).toStdString();
+            sawAfter |= cycle == after;
+        }
+        at = next;
+    }
+    EXPECT_TRUE(sawAfter) << "the new list was never asked: " << rig.heardSince(from);
+}
+
+const QStringList DefaultPolls = DefaultPollCycle.mid(0, 8);
+const QStringList AuxInThirdSlot = [] {
+    QStringList l = DefaultPolls;
+    l[2] = QStringLiteral("?XP");
+    return l;
+}();
+
+// The command-line configuration open, its third row asking the aux value instead.
+QPointer<QWidget> auxInTheThirdRow(TalkRig &rig)
+{
+    QPointer<QWidget> w = commandLineConfig(rig);
+    auto *cw = qobject_cast<CommandLineConfigWindow *>(w.data());
+    if (!cw || !cw->cmbCmd(2))
+        return nullptr;
+    cw->cmbCmd(2)->setEditText(QStringLiteral("?XP"));
+    return w;
+}
+
+person::Gesture hashKey(QWidget *w)
+{
+    QWidget *focused = QApplication::focusWidget();
+    return person::keyGesture(focused && w->isAncestorOf(focused) ? focused : w, Qt::Key_NumberSign, Qt::NoModifier,
+                              QStringLiteral("#"));
+}
+
+person::Gesture serialDoubleClick(QWidget *w)
+{
+    auto *serial = w->findChild<QLabel *>(QStringLiteral("lblSerial"));
+    return serial ? person::then(person::clickGesture(serial), person::clickGesture(serial)) : person::Gesture([] {});
+}
+
+// Configure Tavik with two of the three hidden gestures that open its full view given already.
+QPointer<QWidget> twoGesturesGiven(TalkRig &rig, person::Gesture (*gesture)(QWidget *))
+{
+    // A dew-point switch that is not a page's default (12.50): a read left undone shows 00.00.
+    if (!rig.sim->ok(QStringLiteral("mm 2004 04E2")))
+        return nullptr;
+    QPointer<conf::ConfigWindow> cw = configureTavik(rig);
+    if (!cw)
+        return nullptr;
+    for (int i = 0; i < 2; ++i) {
+        gesture(cw)();
+        if (!loopTurned(rig.pump, 10))
+            return nullptr;
+    }
+    return cw && !cw->fullViewShown() ? QPointer<QWidget>(cw.data()) : nullptr;
+}
+
+const std::vector<Talks> &talks()
+{
+    static const auto runIcon = [](bool serial) {
+        return Talks{
+            serial ? "RunIconDoubleClickOverSerial" : "RunIconDoubleClick", serial, mainWindow,
+            [](TalkRig &rig, QWidget *) {
+                QWidget *icon = rig.program->window().icon(menu::imgON);
+                return person::then(person::clickGesture(icon), person::clickGesture(icon));
+            },
+            [](TalkRig &rig, QWidget *, qsizetype from) {
+                ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(QStringLiteral("=OO")); }, 60))
+                    << rig.heardSince(from) << rig.told();
+                ASSERT_TRUE(rig.settle());
+                EXPECT_EQ(rig.dialogs.countMessages(StandbyDisabledNotice), 0) << rig.told();
+                EXPECT_TRUE(rig.waitFor([&] { return rig.program->window().isItemVisible(menu::imgOFF); }, 30))
+                    << "the standby icon is not shown";
+            }};
+    };
+    static const std::vector<Talks> table{
+        runIcon(false),
+        runIcon(true),
+        {"CommandLineSaveBetweenCycles", false, auxInTheThirdRow,
+         [](TalkRig &, QWidget *w) { return clickOn(w, "cmdSave"); },
+         [](TalkRig &rig, QWidget *w, qsizetype from) {
+             ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).count(QStringLiteral("?XP")) >= 2; }, 90))
+                 << rig.heardSince(from) << rig.told();
+             ASSERT_TRUE(rig.settle(w));
+             everyCycleOneList(rig, from, DefaultPolls, AuxInThirdSlot);
+         }},
+        {"CommandLineRevertBetweenCycles", false,
+         [](TalkRig &rig) {
+             QPointer<QWidget> w = auxInTheThirdRow(rig);
+             if (!w)
+                 return w;
+             person::click(w->findChild<QWidget *>(QStringLiteral("cmdSave")));
+             const qsizetype from = rig.sim->receivedLines().size();
+             if (!rig.waitFor([&] { return rig.receivedSince(from).contains(QStringLiteral("?XP")); }, 30) || !rig.settle(w))
+                 return QPointer<QWidget>();
+             return w;
+         },
+         [](TalkRig &, QWidget *w) { return clickOn(w, "cmdDefault"); },
+         [](TalkRig &rig, QWidget *w, qsizetype from) {
+             ASSERT_TRUE(rig.waitFor([&] {
+                 const QStringList heard = rig.receivedSince(from);
+                 return heard.lastIndexOf(QStringLiteral("?WP")) > heard.lastIndexOf(QStringLiteral("?XP")) + 8;
+             }, 90)) << rig.heardSince(from) << rig.told();
+             ASSERT_TRUE(rig.settle(w));
+             everyCycleOneList(rig, from, AuxInThirdSlot, DefaultPolls);
+         }},
+        {"CurrentDataByCtrlD", false, mainWindow,
+         [](TalkRig &, QWidget *w) { return person::keyGesture(w, Qt::Key_D, Qt::ControlModifier); },
+         [](TalkRig &rig, QWidget *, qsizetype from) {
+             ASSERT_TRUE(rig.waitFor([&] { return rig.program->forms().IsFormLoaded(form::Setpoints); }, 30));
+             QWidget *cd = rig.program->forms().form(form::Setpoints);
+             ASSERT_TRUE(rig.settle(cd, 120));
+             const QStringList heard = rig.receivedSince(from);
+             for (const QString &q : SetPointTableReads)
+                 EXPECT_TRUE(heard.contains(q)) << q.toStdString() << " never asked: " << rig.heardSince(from);
+             for (QLineEdit *box : cd->findChildren<QLineEdit *>()) {
+                 if (box->isVisibleTo(cd) && !box->isReadOnly())
+                     EXPECT_FALSE(box->text().isEmpty()) << box->objectName().toStdString() << " is blank";
+             }
+         }},
+        {"ConfigureTavikDryerButton", false,
+         [](TalkRig &rig) { return QPointer<QWidget>(configureTavik(rig).data()); },
+         [](TalkRig &, QWidget *w) { return clickOn(w, "optDY"); },
+         [](TalkRig &rig, QWidget *w, qsizetype from) {
+             ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(QStringLiteral("=DY")); }, 60))
+                 << rig.heardSince(from) << rig.told();
+             ASSERT_TRUE(rig.settle(w));
+             EXPECT_EQ(rig.receivedSince(from).count(QStringLiteral("=DY")), 1) << rig.heardSince(from);
+         }},
+        {"ConfigureTavikFullViewByThirdHash", false,
+         [](TalkRig &rig) { return twoGesturesGiven(rig, hashKey); },
+         [](TalkRig &, QWidget *w) { return hashKey(w); }, fullViewShowsTheUnit},
+        {"ConfigureTavikFullViewByThirdDoubleClick", false,
+         [](TalkRig &rig) { return twoGesturesGiven(rig, serialDoubleClick); },
+         [](TalkRig &, QWidget *w) { return serialDoubleClick(w); }, fullViewShowsTheUnit},
+    };
+    return table;
+}
+
+struct TalksCase {
+    const Talks *row;
+    int latencyMs;
+};
+
+void PrintTo(const TalksCase &c, std::ostream *os) { *os << c.row->name << " at " << c.latencyMs << " ms"; }
+
+class TalkingControlGivenInAnExchange : public ::testing::TestWithParam<TalksCase> {};
+
+// Carried out once the exchange is over: nothing refused, no box of a busy link, nothing false.
+TEST_P(TalkingControlGivenInAnExchange, IsCarriedOutWholeWithNothingRefused)
+{
+    const Talks &row = *GetParam().row;
+    TalkRig rig;
+    rig.latencyMs = GetParam().latencyMs;
+    rig.serial = row.serial;
+    rig.store("chkClosePrompt", "0");
+    rig.store("TermDelay", QString::number(std::max(1.0, rig.latencyMs * 3 / 1000.0)));
+    ASSERT_TRUE(rig.unit());
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> w = row.ready(rig);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(rig.settle(w));
+    const person::Gesture act = row.gesture(rig, w);
+    rig.dialogs.clear();
+    ASSERT_TRUE(rig.slow());
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    ExchangeMoment &m = rig.actInPoll(rig.latencyMs / 3, act);
+    ASSERT_TRUE(rig.acted(m));
+    row.check(rig, w, from);
+    rig.sim->ok(QStringLiteral("latency 0"));
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+}
+
+std::vector<TalksCase> talksCases()
+{
+    std::vector<TalksCase> out;
+    for (const Talks &r : talks())
+        for (int l : {300, 1500})
+            out.push_back({&r, l});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TalkingControlGivenInAnExchange, ::testing::ValuesIn(talksCases()),
+                         [](const ::testing::TestParamInfo<TalksCase> &info) {
+                             return std::string(info.param.row->name) + "_at" + std::to_string(info.param.latencyMs) + "ms";
+                         });
+
+// ---- What the cycle records changes between cycles --------------------------------------------
+
+class LogGivenInACycle : public ::testing::TestWithParam<int> {};
+
+// Ctrl+S given after a cycle read the air temperature, its save dialog answered late: the new
+// log's first data line was read after the log began. The unit's air value changes the moment the
+// log's file is there, so a line begun before it shows the old value.
+TEST_P(LogGivenInACycle, TheFirstDataLineIsReadAfterTheLogBegan)
+{
+    TalkRig rig;
+    rig.latencyMs = GetParam();
+    rig.store("chkClosePrompt", "0");
+    rig.store("TermDelay", QString::number(std::max(1.0, rig.latencyMs * 3 / 1000.0)));
+    rig.dialogs.answerAfterMs = rig.cycleMs();
+    ASSERT_TRUE(rig.unit());
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("value AP 11.1")));
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> w = mainWindow(rig);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(rig.settle());
+    const QString path = rig.env.path(QStringLiteral("new.txt"));
+    rig.dialogs.queueFileName(path);
+    // On every pass of the event loop, the program's waits' included.
+    bool changed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!changed && QFile::exists(path))
+            changed = rig.sim->ok(QStringLiteral("value AP 33.3"));
+    });
+    watch.start(0);
+    ASSERT_TRUE(rig.slow());
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    ExchangeMoment &m = rig.actIn([](const QString &l) { return l == QLatin1String("?WP"); },
+                                  person::keyGesture(w, Qt::Key_S, Qt::ControlModifier));
+    ASSERT_TRUE(rig.acted(m));
+    const auto firstLine = [&]() -> QString {
+        const auto text = rig.program->core().logs().ReadLogText(path);
+        if (!text)
+            return {};
+        for (const QString &line : text->text.split(QStringLiteral("\r\n"))) {
+            const QStringList f = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            bool ok = false;
+            if (f.size() > 1 && f.first().toDouble(&ok) > 0 && ok && !line.contains(QLatin1Char('*')))
+                return line;
+        }
+        return {};
+    };
+    ASSERT_TRUE(rig.waitFor([&] { return !firstLine().isEmpty(); }, 120)) << rig.heardSince(from) << rig.told();
+    watch.stop();
+    ASSERT_TRUE(changed);
+    const QString line = firstLine();
+    EXPECT_NEAR(line.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(1).toDouble(), 33.3, 0.05)
+        << "read before the log began: " << line.toStdString();
+    rig.sim->ok(QStringLiteral("latency 0"));
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, LogGivenInACycle, ::testing::Values(300, 1500),
+                         [](const ::testing::TestParamInfo<int> &info) { return "at" + std::to_string(info.param) + "ms"; });
+
+// ---- Should a nested exchange still happen ----------------------------------------------------
+
+// Another exchange holds the link when the run icon is double-clicked (the way in is one the gate
+// does not know): the standby read is refused, and the person is told that the link was taken,
+// never that standby is disabled; the command-line trace names the command that did not go out.
+TEST(RefusedAsNested, ThePersonIsToldTheLinkWasTakenAndTheTraceSaysSo)
+{
+    TalkRig rig;
+    rig.store("chkClosePrompt", "0");
+    ASSERT_TRUE(rig.unit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    // The trace is on: the command-line window logs to a file.
+    const QString trace = rig.env.path(QStringLiteral("trace.txt"));
+    p.window().action(menu::cmdCommandLine)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::CommandLine); }, 15));
+    QWidget *cl = p.forms().form(form::CommandLine);
+    auto *log = cl->findChild<QAction *>(QStringLiteral("cmdLog"));
+    ASSERT_TRUE(log);
+    rig.dialogs.answerAfterMs = 0;
+    rig.dialogs.queueFileName(trace);
+    log->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.state().link.CommTrace; }, 15));
+    ASSERT_TRUE(rig.settle());
+    QWidget *icon = p.window().icon(menu::imgON);
+    ASSERT_TRUE(icon && icon->isVisible());
+    ASSERT_TRUE(rig.present(&p.window()));
+    const qsizetype from = rig.sim->receivedLines().size();
+    rig.dialogs.clear();
+
+    LinkHolder holder(p);
+    holder.start();
+    person::doubleClick(icon);
+    ASSERT_TRUE(rig.waitFor([&] { return p.state().link.RefusedAsBusy > 0; }, 15));
+    ASSERT_TRUE(rig.waitFor([&] { return !rig.dialogs.messages().empty(); }, 15));
+    holder.release();
+    ASSERT_TRUE(actionsSettled());
+
+    EXPECT_EQ(rig.dialogs.countMessages(StandbyDisabledNotice), 0) << rig.told();
+    EXPECT_EQ(rig.dialogs.countMessages(LinkBusyNotice), 1) << rig.told();
+    EXPECT_FALSE(rig.receivedSince(from).contains(QStringLiteral("=OO"))) << rig.heardSince(from);
+    EXPECT_TRUE(icon->isVisible()) << "the run icon went although nothing was asked";
+    QFile f(trace);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList traced = QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'));
+    EXPECT_TRUE(std::any_of(traced.begin(), traced.end(), [](const QString &l) {
+        return l.contains(QStringLiteral("?MM B628")) && l.contains(QStringLiteral("not sent: the link was taken"));
+    })) << traced.join(QLatin1Char('|')).right(400).toStdString();
+}
+
+} // namespace talk_matrix
