@@ -81,6 +81,14 @@ struct WindowRig : AdvancedRig {
         QCoreApplication::processEvents();
         forget();
     }
+    // The person clicks the page's tab: a box is typed into only on the page shown.
+    static void toPage(AdvancedSettingsWindow &w, const char *caption)
+    {
+        QTabBar *tabs = w.tabStrip();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QLatin1String(caption))
+                hands::clickAt(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+    }
 };
 
 template <class T> T *child(QWidget &w, const char *name) { return w.findChild<T *>(QLatin1String(name)); }
@@ -329,6 +337,7 @@ TEST(BackdoorWindow, ALimitCommittedWithEnterIsWritten)
     auto w = rig.open();
     rig.show(*w);
     auto *box = child<QLineEdit>(*w, "txtWspHL");
+    rig.toPage(*w, "SP Limits");
     hands::typeOver(box, q("12"));
     hands::press(Qt::Key_Return);
     EXPECT_EQ(box->text(), q("12.00"));
@@ -411,6 +420,10 @@ TEST(BackdoorWindow, TheCodeInTheComTestBoxShowsTheServiceFields)
     // The service test buttons belong to the service fields: hidden until the code.
     for (const TestButton &b : TestButtons)
         EXPECT_TRUE(child<QPushButton>(*w, b.name)->isHidden()) << b.name;
+    // The terminal is reached as a person reaches it: the code on the tab strip shows it.
+    hands::keys(w->tabStrip(), q("#472"));
+    rig.toPage(*w, "COM Test");
+    ASSERT_TRUE(txd->isVisible());
     hands::keys(txd, q("#1"));
     hands::key(txd, Qt::Key_Return);
     EXPECT_TRUE(child<QLineEdit>(*w, "txtSN")->isHidden());
@@ -603,6 +616,7 @@ TEST(BackdoorWindow, AChangeTheUnitDidNotTakeShowsWhatItHolds)
         return c.startsWith(q("=")) ? std::nullopt : rig.unit(c); // writes go unanswered
     };
 
+    rig.toPage(*w, "Fault Labels");
     hands::typeOver(label, q("DOOR OPEN"));
     hands::press(Qt::Key_Return);
     QCoreApplication::processEvents();

@@ -75,6 +75,35 @@ Gesture buttonGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::Keyboa
     };
 }
 
+// The text a keyboard gives with a key, as the window system reports it: a key that types gives
+// its character (Return a carriage return, Ctrl with a letter its control character).
+QString keyText(int k, Qt::KeyboardModifiers mods)
+{
+    switch (k) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QStringLiteral("\r");
+    case Qt::Key_Tab:
+        return QStringLiteral("\t");
+    case Qt::Key_Backspace:
+        return QStringLiteral("\b");
+    case Qt::Key_Escape:
+        return QString(QChar(0x1b));
+    case Qt::Key_Delete:
+        return QString(QChar(0x7f));
+    default:
+        break;
+    }
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) {
+        if (mods & Qt::ControlModifier)
+            return QString(QChar(k - Qt::Key_A + 1));
+        return QString(QChar(mods & Qt::ShiftModifier ? k : k - Qt::Key_A + 'a'));
+    }
+    if (k >= Qt::Key_Space && k <= Qt::Key_AsciiTilde && !(mods & Qt::ControlModifier))
+        return QString(QChar(k));
+    return {};
+}
+
 } // namespace
 
 Gesture clickGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
@@ -100,7 +129,7 @@ Gesture keyGesture(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString 
     QWindow *win = windowOf(w);
     if (!win)
         return [] {};
-    return [win = QPointer<QWindow>(win), k, mods, text] {
+    return [win = QPointer<QWindow>(win), k, mods, text = text.isEmpty() ? keyText(k, mods) : text] {
         if (!win)
             return;
         QWindowSystemInterface::handleKeyEvent<Async>(win, QEvent::KeyPress, k, mods, text);

@@ -17,7 +17,8 @@ namespace kv::test::person {
 void click(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers mods = Qt::NoModifier);
 void doubleClick(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::KeyboardModifiers mods = Qt::NoModifier);
-// A key pressed and released in the widget's window (the focus widget takes it).
+// A key pressed and released in the widget's window (the focus widget takes it), with the text the
+// keyboard gives with it unless `text` says otherwise.
 void key(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {});
 // Each character typed.
 void type(QWidget *w, const QString &text);
