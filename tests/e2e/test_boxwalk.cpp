@@ -324,6 +324,8 @@ struct Walk {
         QObject::connect(&typist, &QTimer::timeout, [&] {
             if (!typed && next && next->hasFocus() && p().state().link.CommandBusy) {
                 typed = true;
+                // Over what the box shows: a box clicked into has no selection.
+                hands::press(Qt::Key_A, Qt::ControlModifier);
                 hands::type(QLatin1String(nb->value));
             }
         });
@@ -498,7 +500,7 @@ TEST_P(BoxWalkAfterTyping, TheEntryIsSettledBeforeTheGestureActs)
         QObject::connect(&typist, &QTimer::timeout, [&] {
             if (!retyped && walk.p().state().link.CommandBusy && heard().count(QLatin1String(c.first)) >= 2) {
                 retyped = true;
-                box->selectAll();
+                hands::press(Qt::Key_A, Qt::ControlModifier);
                 hands::type(QLatin1String(c.control));
                 hands::press(Qt::Key_Tab);
             }

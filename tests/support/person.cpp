@@ -110,6 +110,10 @@ Gesture clickGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::Keyboar
 {
     return buttonGesture(w, pos, button, mods, Click);
 }
+Gesture secondClickGesture(QWidget *w, QPoint pos)
+{
+    return buttonGesture(w, pos, Qt::LeftButton, Qt::NoModifier, Click | SecondOfDouble);
+}
 Gesture pressGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
 {
     return buttonGesture(w, pos, button, mods, Press);

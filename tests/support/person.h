@@ -34,6 +34,8 @@ void delivered();
 using Gesture = std::function<void()>;
 Gesture clickGesture(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
                      Qt::KeyboardModifiers mods = Qt::NoModifier);
+// The second click of a double click: at once after the hand's last click, wherever it lands.
+Gesture secondClickGesture(QWidget *w, QPoint pos = QPoint(-1, -1));
 Gesture keyGesture(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString &text = {});
 // The button pressed at `pos` and held down; released by releaseGesture, the hand moved with it
 // held by dragGesture.

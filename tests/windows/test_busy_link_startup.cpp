@@ -306,7 +306,13 @@ TEST_P(MenuDuringStartUp, RunsAfterStartUpsLastStep)
                 return i < boxes.openings.size() && boxes.openings[i].heardAtClose >= 0 ? int(i) : -1;
         return -1;
     };
-    ASSERT_TRUE(rig.waitFor([&] { return dialogAt() >= 0; }, 60)) << "the command's dialog never opened";
+    const auto shown = [&] {
+        QStringList out;
+        for (const auto &r : rig.dialogs.records())
+            out << r.kind + QLatin1Char(' ') + r.request.prompt.left(40);
+        return out.join(QStringLiteral("; ")).toStdString() + " (" + std::to_string(boxes.openings.size()) + " openings)";
+    };
+    ASSERT_TRUE(rig.waitFor([&] { return dialogAt() >= 0; }, 60)) << "the command's dialog never opened: " << shown();
     const BoxWatch::Opening box = boxes.openings[size_t(dialogAt())];
     EXPECT_GE(box.heardAtOpen, startUpEnd) << "the dialog opened inside start-up";
     if (c.command == Command::LogToFile) {

@@ -261,7 +261,7 @@ TEST(InputGate, ADoubleClickIsOneClickOfAButtonAndNoneOfWhatLiesBelowAClosedDial
     // Both clicks at one place within the double-click time, as a hand gives them.
     const person::Gesture first = person::clickGesture(ok);
     const person::Gesture second =
-        person::clickGesture(r.w.button, r.w.button->mapFromGlobal(ok->mapToGlobal(ok->rect().center())));
+        person::secondClickGesture(r.w.button, r.w.button->mapFromGlobal(ok->mapToGlobal(ok->rect().center())));
     first();
     second();
     ASSERT_TRUE(waitFor([&] { return !d || !d->isVisible(); }));
