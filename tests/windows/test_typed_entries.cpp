@@ -537,9 +537,9 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
         {Config, "General Configuration 1", "txtMax_Step", "300", garbled, nullptr, "=AM 1005 012C", "300"},
         {Config, "General Configuration 2", "txtAccessCode", "7777", garbled, nullptr, "=MM 2066 37373737", "7777"},
         {Config, "General Configuration 2", "txtADlow0", "1.5", garbled, nullptr, "=AM 110D 0096", "1.50"},
-        {Advanced, "6", "txtLTsp", "7", garbled, nullptr, "=MM B62A 02BC", "07.00"},
-        {Advanced, "6", "txtSN", "AB12345", garbled, nullptr, "=MM B600 41423132333435", "AB12345"},
-        {Advanced, "5", "txtLW", "AB", garbled, nullptr, "=MM B65E 4142", "ABW WATER"},
+        {Advanced, "3", "txtLTsp", "7", garbled, nullptr, "=MM B62A 02BC", "07.00"},
+        {Advanced, "3", "txtSN", "AB12345", garbled, nullptr, "=MM B600 41423132333435", "AB12345"},
+        {Advanced, "6", "txtLW", "AB", garbled, nullptr, "=MM B65E 4142", "ABW WATER"},
         {Alarms, nullptr, "txtAirDeviation", "4", garbled, nullptr, "=MM B615 0190", "04.00"},
         // Unanswered, while the set point was changed at the panel.
         {Tune, nullptr, "txtsetpoint", "44", "fault silence =AS*", "value AS 35", "=AS", "35.0"},
@@ -562,7 +562,9 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
                 ASSERT_TRUE(d.rig.waitFor([&] { return adv && !adv->session().IsLoading; }, 30));
                 ASSERT_TRUE(actionsSettled());
                 adv->ShowServiceFields(); // the serial number is a service field
-                adv->selectTab(QByteArray(c.page).toInt());
+                // The person clicks the page's tab.
+                const int tab = QByteArray(c.page).toInt() - 1;
+                hands::clickAt(adv->tabStrip(), Qt::LeftButton, {}, adv->tabStrip()->tabRect(tab).center());
                 window = adv;
             } else {
                 window = c.window == Tune      ? d.open(menu::cmdtune, form::Tune)
@@ -575,6 +577,7 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
         }
         auto *box = window->findChild<QLineEdit *>(QLatin1String(c.box));
         ASSERT_TRUE(box);
+        ASSERT_TRUE(box->isVisible()) << "a box on a page not shown";
         ASSERT_TRUE(d.rig.waitFor([&] { return !box->text().isEmpty(); }, 10));
         ASSERT_FALSE(box->text().startsWith(QLatin1String(c.shown)));
         ASSERT_TRUE(d.sim(QLatin1String(c.fault) + (c.fault == garbled ? QLatin1String(c.write) : QString())));
