@@ -350,8 +350,9 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
             showPage(w, 0);
         for (const Place &pl : places) {
             if (w && !w->isVisible()) { // the last button closed it: a fresh one for the next
-                p.forms().unloadForm(name);
-                EXPECT_TRUE(rig.waitFor([&] { return !w; }, 5.0));
+                EXPECT_TRUE(p.forms().unloadForm(name));
+                // Released as the program's own loop releases it, deferred deletes included.
+                EXPECT_TRUE(waitFor([&] { return !w; }, 5000)) << walked.constLast().toStdString();
             }
             if (!w) {
                 w = open(name);
@@ -384,9 +385,12 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
                 silent << id;
             EXPECT_TRUE(actionsSettled()) << id.toStdString() << ": its actions never settled";
         }
-        if (w)
-            p.forms().unloadForm(name);
-        EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0));
+        // The login window stays while nobody is logged in: the program keeps it.
+        const bool kept = name == form::Login && p.state().user.UserLevel < 0;
+        if (w && !kept) {
+            EXPECT_TRUE(p.forms().unloadForm(name));
+            EXPECT_TRUE(waitFor([&] { return !w || !w->isVisible(); }, 5000));
+        }
     }
     // Buttons whose work leaves nothing to notice in the walk's state, and why.
     const QStringList quietHere{

@@ -226,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(StartUpRows, PortUnitChosen, ::testing::ValuesIn(Latenc
 
 // ---- 11, 16: a menu command given while start-up still talks to the unit --------------------
 
-// When each box opened and closed, as the unit's transcript stood then.
+// When each box opened and closed, as the unit's transcript stood then. A box opened while another
+// stands (an action given meanwhile runs below a standing box) opens above it and closes first.
 struct BoxWatch {
     struct Opening {
         qsizetype heardAtOpen = -1, heardAtClose = -1;
@@ -234,18 +235,21 @@ struct BoxWatch {
     explicit BoxWatch(BusyLinkRig &r) : rig(r)
     {
         QObject::connect(&timer, &QTimer::timeout, [this] {
-            const bool open = rig.dialogs.openBoxes() > 0;
-            if (open && !wasOpen)
+            const int open = rig.dialogs.openBoxes();
+            while (standing.size() < size_t(std::max(open, 0))) {
+                standing.push_back(openings.size());
                 openings.push_back({rig.received().size(), -1});
-            else if (!open && wasOpen && !openings.empty())
-                openings.back().heardAtClose = rig.received().size();
-            wasOpen = open;
+            }
+            while (standing.size() > size_t(std::max(open, 0))) {
+                openings[standing.back()].heardAtClose = rig.received().size();
+                standing.pop_back();
+            }
         });
         timer.start(5);
     }
     BusyLinkRig &rig;
     QTimer timer;
-    bool wasOpen = false;
+    std::vector<size_t> standing; // the openings of the boxes open now, the top one last
     std::vector<Opening> openings;
 };
 
@@ -297,7 +301,7 @@ TEST_P(MenuDuringStartUp, RunsAfterStartUpsLastStep)
     EXPECT_EQ(heard.mid(id, IdentificationReads.size()), IdentificationReads);
     const qsizetype startUpEnd = heard.indexOf(QStringLiteral("?MM B614")) + 1;
 
-    // Boxes open one at a time here, so the n-th opening is the n-th record.
+    // Each box stands for a person's time, so the n-th opening is the n-th record.
     const QString kind = c.command == Command::LogToFile ? QStringLiteral("save") : QStringLiteral("open");
     const auto dialogAt = [&] {
         const auto &r = rig.dialogs.records();
