@@ -264,7 +264,7 @@ void addWidgetControls(QWidget *window, std::vector<Control> &out)
                            }});
             out.push_back({key + QStringLiteral("#doubleclick"), c, nullptr, [port, rowAt] {
                                const QPoint p = rowAt(0);
-                               return person::then(person::clickGesture(port, p), person::clickGesture(port, p));
+                               return person::then(person::clickGesture(port, p), person::secondClickGesture(port, p));
                            }});
         } else if (auto *line = qobject_cast<QLineEdit *>(c)) {
             // Into the box with a click, then Return.
@@ -282,7 +282,7 @@ void addWidgetControls(QWidget *window, std::vector<Control> &out)
         } else if (auto *label = qobject_cast<QLabel *>(c); (label && !label->pixmap().isNull()) || ownKindLeaf(c)) {
             // An icon or a widget of the program's own: a double click, its clicks included.
             out.push_back({key, c, nullptr, [at] {
-                               return person::then(person::clickGesture(at), person::clickGesture(at));
+                               return person::then(person::clickGesture(at), person::secondClickGesture(at));
                            }});
         }
     }
