@@ -42,6 +42,12 @@ TEST(AdvancedSettingsInProgram, OpensFromTheMenuReadsTheUnitWritesALimitAndClose
         EXPECT_NE(heard[i], QStringLiteral("?AP")) << i;
 
     auto *limit = w->findChild<QLineEdit *>(QStringLiteral("txtRhspHL"));
+    // The limit's page first: a person clicks its tab.
+    QTabBar *tabs = w->tabStrip();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QLatin1String("SP Limits"))
+            hands::clickAt(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+    ASSERT_TRUE(limit->isVisible());
     hands::typeOver(limit, QStringLiteral("95"));
     hands::press(Qt::Key_Return);
     EXPECT_EQ(limit->text(), QStringLiteral("95.00"));
