@@ -61,9 +61,14 @@ AcquisitionLoop::AcquisitionLoop(const Parts &p)
         else if (m_cycle.tickMissed && standingTooLong() && mayGoOn())
             finishStandingCycle();
     });
+    EventPump::watchCycle(this, [this] { return m_cycle.active(); });
 }
 
-AcquisitionLoop::~AcquisitionLoop() { m_services.timer1.setHandler(nullptr); }
+AcquisitionLoop::~AcquisitionLoop()
+{
+    EventPump::unwatchCycle(this);
+    m_services.timer1.setHandler(nullptr);
+}
 
 // ---- Sample clock ----------------------------------------------------------------------------
 
@@ -233,7 +238,7 @@ void AcquisitionLoop::MainTimer()
         }
         // The peer went away: call it again and go on, so the data line and the lost-link count
         // record the gap rather than the log silently stopping.
-        const EventPump::TakeLink held(m_services.pump);
+        const EventPump::TakeLink held;
         m_link.ReopenPort(ls.TermDelay * 1.5);
     }
     m_cycle.begin(c);
@@ -250,11 +255,11 @@ void AcquisitionLoop::RunOneCycle()
 
 void AcquisitionLoop::runCycle()
 {
+    // The actions the operator gives wait for the cycle's own boundaries.
+    const EventPump::TakeLink held;
     const int frame = m_cycle.enter();
     ++m_depth;
     const auto leave = qScopeGuard([this] { --m_depth; });
-    // The actions the operator gives wait for the cycle's own boundaries.
-    const EventPump::TakeLink held(m_services.pump);
     m_acq.IsTalking = true;
     using Step = ResumableCycle::Step;
     ResumableCycle::Progress *c = &m_cycle.progress();
@@ -562,7 +567,7 @@ void AcquisitionLoop::writeDataLine()
         return;
     m_dataLinesLost = true;
     const QString reason = m_logs.dataLineError().isEmpty() ? m_files.FileName : m_logs.dataLineError();
-    m_services.pump.runWhenFree(&m_notices, [this, reason] {
+    EventPump::queueOwnWork(&m_notices, [this, reason] {
         MsgBox(m_services.dialogs, reason, int(Msg::OkOnly) | Msg::Exclamation, LogFileErrorTitle);
     });
 }

@@ -123,8 +123,8 @@ FaultLabelsPage::FaultLabelsPage(QWidget *window, FaultLabels &faults, QWidget *
     grid->addWidget(def, 10, 0, Qt::AlignLeft);
     // The boxes as wide as their texts; the rest of the width stays empty at the right.
     grid->setColumnStretch(2, 1);
-    connect(def, &QPushButton::clicked, this, [this] { giveCommand(owner(), QStringLiteral("cmdDefault"), [this] {
-        const WindowHandler talking(owner(), QStringLiteral("cmdDefault"));
+    connect(def, &QPushButton::clicked, this, [this] { personGives(owner(), command::cmdDefault, [this] {
+        const WindowHandler talking(owner(), command::cmdDefault);
         if (!talking)
             return;
         setBusy(true);
@@ -182,7 +182,7 @@ ComTestPage::ComTestPage(QWidget *window, const BackdoorParts &parts, ServiceTer
     // polling off until now.
     whenFocusLost(m_txtTXD, [this] {
         const WindowHandler talking(owner());
-        m_terminal.EchoTerminal(false, {});
+        m_terminal.EchoTerminal(false);
         startPolling(m_p.timer1());
     });
     v->addWidget(m_txtTXD);
@@ -202,8 +202,8 @@ ComTestPage::ComTestPage(QWidget *window, const BackdoorParts &parts, ServiceTer
         b->setObjectName(QLatin1String(TestButtons[i].name));
         tests->addWidget(b);
         addServiceField(b);
-        connect(b, &QPushButton::clicked, this, [this, b, i] { giveCommand(owner(), b->objectName(), [this, i, b] {
-            const WindowHandler talking(owner(), b->objectName());
+        connect(b, &QPushButton::clicked, this, [this, b, i] { personGives(owner(), Command::of(b), [this, i, b] {
+            const WindowHandler talking(owner(), Command::of(b));
             if (!talking)
                 return;
             const QString shown = m_terminal.RunTestButton(i);
@@ -230,10 +230,10 @@ bool ComTestPage::eventFilter(QObject *obj, QEvent *e)
                 return true;
         } else {
             showTerminalBox(ServiceTerminal::BoxPressed(m_txtTXD->text()));
-            // Not inside Qt's own mouse handling, nor inside another exchange: the loop runs until
-            // the box loses the focus.
-            EventPump::runWhenFree(owner(), [this] {
-                m_terminal.EchoTerminal(true, [this](const QByteArray &got) {
+            // Started in its turn, after the stop of an earlier loop given when the box was left;
+            // its passes run in theirs until the box loses the focus again.
+            EventPump::queueOwnWork(owner(), [this] {
+                m_terminal.EchoTerminal(true, this, [this](const QByteArray &got) {
                     m_lblDisplay->moveCursor(QTextCursor::End);
                     m_lblDisplay->insertPlainText(QString::fromLatin1(got));
                     m_lblDisplay->moveCursor(QTextCursor::End);

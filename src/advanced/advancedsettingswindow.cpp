@@ -159,7 +159,7 @@ void AdvancedSettingsWindow::buildPages()
     m_tunePages = {new TunePage(window, m_tune, false, m_stack), new TunePage(window, m_tune, true, m_stack)};
     m_tunePages[0]->pairWith(m_tunePages[1]);
     m_tunePages[1]->pairWith(m_tunePages[0]);
-    m_calPage = new CalibrationPage(window, m_cal, m_p.services.pump, m_stack);
+    m_calPage = new CalibrationPage(window, m_cal, m_stack);
     m_pages = {new SettingsPage(PageSecurity, window, m_stack), new SettingsPage(PageUserAccess, window, m_stack),
                m_setup, m_limitsPage, m_tunePages[0], m_faultPage, m_calPage, m_comTest, m_tunePages[1]};
     // The user pages are filled later by their owner.
@@ -186,7 +186,7 @@ void AdvancedSettingsWindow::buildPages()
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { ShowSettingsPage(); });
     m_killMe.setObjectName(QStringLiteral("tmrKillMe"));
-    OnTimerWhenLinkFree(&m_killMe, this, m_p.services.pump, [this] { AutoCloseTick(); });
+    queueOwnWork(&m_killMe, this, [this] { AutoCloseTick(); });
 }
 
 QTimer &AdvancedSettingsWindow::LongTimer1() { return m_calPage->LongTimer1(); }
@@ -267,7 +267,7 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
     placeToolWindow(this, Placement::AsBuilt);
     // The unit is read once the window is up, not inside the menu command that opened it.
     // Opened inside a poll exchange, it reads once that exchange has ended.
-    WhenLinkFree(this, m_p.services.pump, [this] {
+    queueOwnWork(this, [this] {
         if (m_hooks.mainWindowOpen())
             RefreshAll();
         activateWindow();

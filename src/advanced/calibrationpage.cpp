@@ -15,7 +15,7 @@
 
 namespace kv {
 
-CalibrationPage::CalibrationPage(QWidget *window, SensorCalibration &cal, EventPump &pump, QWidget *parent)
+CalibrationPage::CalibrationPage(QWidget *window, SensorCalibration &cal, QWidget *parent)
     : SettingsPage(PageCalibration, window, parent), m_cal(cal)
 {
     auto *outer = new QVBoxLayout(this);
@@ -35,7 +35,7 @@ CalibrationPage::CalibrationPage(QWidget *window, SensorCalibration &cal, EventP
         group->addButton(opt);
         grid->addWidget(opt, i / 2, 1 + i % 2);
         const CalSensor s = options[i].second;
-        connect(opt, &QRadioButton::clicked, this, asAction(owner(), [this, s] {
+        connect(opt, &QRadioButton::clicked, this, personGivesSlot(owner(), [this, s] {
             const WindowHandler talking(owner());
             chooseSensor(s);
         }));
@@ -63,8 +63,8 @@ CalibrationPage::CalibrationPage(QWidget *window, SensorCalibration &cal, EventP
     // Each button's event, by its command's name: a second press while one waits is ignored.
     const auto command = [this](QPushButton *b, std::function<void()> event) {
         connect(b, &QPushButton::clicked, this, [this, b, event] {
-            giveCommand(owner(), b->objectName(), [this, b, event] {
-                const WindowHandler talking(owner(), b->objectName());
+            personGives(owner(), Command::of(b), [this, b, event] {
+                const WindowHandler talking(owner(), Command::of(b));
                 if (!talking)
                     return;
                 event();
@@ -89,7 +89,7 @@ CalibrationPage::CalibrationPage(QWidget *window, SensorCalibration &cal, EventP
     m_longTimer1.setObjectName(QStringLiteral("LongTimer1"));
     // A second per tick gives the panel time to act on the strobe.
     m_longTimer1.setInterval(1000);
-    OnTimerWhenLinkFree(&m_longTimer1, owner(), pump, [this] { CalibrationTick(); });
+    queueOwnWork(&m_longTimer1, owner(), [this] { CalibrationTick(); });
     if (!m_cal.host().setTimerEnabled)
         m_cal.host().setTimerEnabled = [this](bool on) {
             if (on)

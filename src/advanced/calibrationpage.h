@@ -12,12 +12,10 @@ class QPushButton;
 
 namespace kv {
 
-class EventPump;
-
 class CalibrationPage : public SettingsPage {
     Q_OBJECT
 public:
-    CalibrationPage(QWidget *window, SensorCalibration &cal, EventPump &pump, QWidget *parent);
+    CalibrationPage(QWidget *window, SensorCalibration &cal, QWidget *parent);
 
     QTimer &LongTimer1() { return m_longTimer1; }
     void CalibrationTick();

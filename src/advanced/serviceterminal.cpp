@@ -17,7 +17,7 @@
 namespace kv {
 
 namespace {
-// The receive loop rests this long between passes, waking for any event.
+// The receive loop rests this long between passes.
 constexpr double EchoPassSeconds = 0.02;
 } // namespace
 
@@ -173,23 +173,28 @@ QByteArray ServiceTerminal::takeRaw(bool &goOn)
     return m_link->takeSerialInput();
 }
 
-void ServiceTerminal::EchoTerminal(bool run, const std::function<void(const QByteArray &)> &append)
+void ServiceTerminal::EchoTerminal(bool run, QObject *context, std::function<void(const QByteArray &)> append)
 {
     m_s.EchoRunning = run;
-    if (!run)
+    if (!run || !context)
         return;
-    EventPump &pump = m_p.services.pump;
-    while (m_s.EchoRunning && !m_s.CancelForm && !pump.shuttingDown()) {
+    // One loop: a press while it runs, or a stop and a start before its next pass, leaves the
+    // newest running alone.
+    const int loop = ++m_echoLoop;
+    // Pass by pass, each an action of its own: between passes the link is not the loop's, and
+    // what else was given runs meanwhile, the loop's own stop (the box left, the window closed)
+    // among it.
+    EventPump::repeat(context, [this, loop, append = std::move(append)] {
+        if (loop != m_echoLoop || !m_s.EchoRunning || m_s.CancelForm || m_p.services.pump.shuttingDown())
+            return false;
         bool goOn = true;
         const QByteArray got = takeArrived(goOn);
         if (!goOn)
-            break;
+            return false;
         if (!got.isEmpty() && append)
             append(got);
-        // Between two passes the link is not the loop's: what else was given runs meanwhile,
-        // the loop's own stop (the box left, the window closed) among it.
-        pump.waitForPerson([] { return false; }, EchoPassSeconds);
-    }
+        return true;
+    }, EchoPassSeconds);
 }
 
 QString ServiceTerminal::RunTestButton(int index)

@@ -5,6 +5,7 @@
 #include "link/accesscodes.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <array>
 #include <functional>
@@ -82,9 +83,10 @@ public:
     // Keys typed on the tab strip, the other way into the service mode: true once they end the
     // service code, when the configuration window opens.
     bool TabStripKeys(const QString &keyText);
-    // EchoTerminal: runs the receive loop while it should (Run true), handing what arrives to
-    // `append`; with Run false ends a running loop at its next pass.
-    void EchoTerminal(bool run, const std::function<void(const QByteArray &)> &append);
+    // EchoTerminal: starts the receive loop (Run true), which hands what arrives to `append` pass
+    // by pass for as long as it should and as `context` lives; with Run false ends a running loop
+    // at its next pass. Returns at once.
+    void EchoTerminal(bool run, QObject *context = nullptr, std::function<void(const QByteArray &)> append = {});
     // One pass of the loop: what arrived, and whether the loop may go on.
     QByteArray takeArrived(bool &goOn);
 
@@ -105,6 +107,7 @@ private:
     QByteArray m_held;       // read-only mode: a Modbus frame's first keys, until its function shows
     RawReplyMask m_replies;   // which reply answers which line, and which of them may show
     int m_quietPasses = 0;
+    int m_echoLoop = 0; // the loop started last: an earlier one ends at its next pass
     // Passes of the receive loop without a byte before a reply without DC1 shows.
     static constexpr int QuietPasses = 25;
 };

@@ -56,8 +56,8 @@ SetupPage::SetupPage(QWidget *window, const BackdoorParts &parts, BackdoorSessio
     m_cmdExport->setObjectName(QStringLiteral("cmdExport"));
     grid->addWidget(m_cmdRefresh, 4, 0);
     grid->addWidget(m_cmdExport, 4, 1);
-    connect(m_cmdRefresh, &QPushButton::clicked, this, asAction(owner(), [this] { emit refreshAsked(); }));
-    connect(m_cmdExport, &QPushButton::clicked, this, asAction(owner(), [this] { emit exportAsked(); }));
+    connect(m_cmdRefresh, &QPushButton::clicked, this, personGivesSlot(owner(), [this] { emit refreshAsked(); }));
+    connect(m_cmdExport, &QPushButton::clicked, this, personGivesSlot(owner(), [this] { emit exportAsked(); }));
 }
 
 void SetupPage::buildUnitValues()
@@ -220,7 +220,7 @@ void SetupPage::buildOptionBits()
             grid->addWidget(box, 3, 1);
         m_bitBoxes[b.id] = box;
         const OptionBit id = b.id;
-        connect(box, &QCheckBox::clicked, this, asAction(owner(), [this, id, box](bool ticked) {
+        connect(box, &QCheckBox::clicked, this, personGivesSlot(owner(), [this, id, box](bool ticked) {
             // A change the unit did not take leaves the box showing the unit's setting.
             const bool taken = m_bits.Click(id, ticked, m_s.IsLoading);
             const QSignalBlocker block(box);
@@ -252,7 +252,7 @@ void SetupPage::buildProgramOptions()
             continue; // the mouse press decides; the click has no handler
         if (id == ProgramOption::AutoReadOnly)
             box->setToolTip(QStringLiteral("The key R switches read only mode by hand."));
-        connect(box, &QCheckBox::clicked, this, asAction(owner(), [this, id, box](bool ticked) {
+        connect(box, &QCheckBox::clicked, this, personGivesSlot(owner(), [this, id, box](bool ticked) {
             const bool shown = m_programOptions.Click(id, ticked, m_s.IsLoading);
             const QSignalBlocker block(box);
             box->setChecked(shown);

@@ -43,7 +43,7 @@ TunePage::TunePage(QWidget *window, TuneMenu &tune, bool newer, QWidget *parent)
         m_tuneOpt[static_cast<int>(o.mode)] = opt;
         modes->addWidget(opt);
         const TuneMode mode = o.mode;
-        connect(opt, &QRadioButton::clicked, this, asAction(owner(), [this, mode] { readMenu(mode); }));
+        connect(opt, &QRadioButton::clicked, this, personGivesSlot(owner(), [this, mode] { readMenu(mode); }));
     }
     if (auto *box = qobject_cast<QBoxLayout *>(frameLayout))
         box->insertLayout(0, modes);
@@ -84,8 +84,8 @@ TunePage::TunePage(QWidget *window, TuneMenu &tune, bool newer, QWidget *parent)
     m_cmdSetTune->setObjectName(newer ? QStringLiteral("cmdSetTune2") : QStringLiteral("cmdSetTune"));
     foot->addWidget(m_cmdSetTune);
     foot->addStretch(1);
-    connect(m_cmdSetTune, &QPushButton::clicked, this, [this] { giveCommand(owner(), QStringLiteral("cmdSetTune"), [this] {
-        const WindowHandler talking(owner(), QStringLiteral("cmdSetTune"));
+    connect(m_cmdSetTune, &QPushButton::clicked, this, [this] { personGives(owner(), command::cmdSetTune, [this] {
+        const WindowHandler talking(owner(), command::cmdSetTune);
         if (talking)
             saveMenu();
     }); });

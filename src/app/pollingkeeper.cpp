@@ -59,7 +59,7 @@ void PollingKeeper::closed(QObject *w)
         return;
     // Checked once the window's own closing has run, from the event loop with the link free.
     m_settling = true;
-    EventPump::runWhenFree(this, [this] { settle(); });
+    EventPump::queueOwnWork(this, [this] { settle(); });
 }
 
 void PollingKeeper::settle()

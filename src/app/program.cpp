@@ -192,7 +192,7 @@ void Program::build()
     m_window->setPeers(m_adapter.get());
     m_window->setAuditLogger(&m_core.audit());
     m_window->commands().setLinkWait([this](std::function<void()> action) {
-        WhenLinkFree(m_window.get(), m_sv.pump, std::move(action));
+        queueOwnWork(m_window.get(), std::move(action));
     });
     // The port-selection window and the unit scan behind it.
     {
@@ -294,7 +294,7 @@ void Program::connectWindow()
     // the menu's own handling, never inside an exchange, and between two cycles.
     const auto onItem = [this, w](MenuItem name, std::function<void()> f) {
         if (QAction *a = w->action(name))
-            QObject::connect(a, &QAction::triggered, w, [w, f = std::move(f)] { EventPump::runBetweenCycles(w, f); });
+            QObject::connect(a, &QAction::triggered, w, [w, f = std::move(f)] { EventPump::personGives(w, f, {.betweenCycles = true, .waitsItsTurn = true}); });
     };
     onItem(menu::cmdConnect, [this] {
         m_core.link().ToggleConnection();
@@ -333,7 +333,7 @@ void Program::connectWindow()
             QObject::connect(a, &QAction::triggered, w, [this, w, a, f = std::move(f)] {
                 if (a->isCheckable())
                     a->setChecked(!a->isChecked());
-                EventPump::runBetweenCycles(w, f);
+                EventPump::personGives(w, f, {.betweenCycles = true, .waitsItsTurn = true});
             });
     };
     for (int slot = 0; slot < PollSlots; ++slot)
@@ -361,7 +361,7 @@ void Program::connectWindow()
     QObject::connect(live, &QScrollBar::valueChanged, w, [this](int value) {
         m_core.graph().liveBar().Value = value;
         // Not inside the scroll bar's own handling: at its end the redraw polls the unit.
-        m_sv.pump.runWhenFree(m_window.get(), [this] { m_core.graph().ScrollLiveView(); });
+        EventPump::personGives(m_window.get(), [this] { m_core.graph().ScrollLiveView(); }, {.waitsItsTurn = true});
     });
     QObject::connect(live, &QScrollBar::sliderMoved, w, [this] {
         m_core.graph().LiveBarScrolling();
@@ -458,7 +458,7 @@ void Program::runPollingCycle()
 
 void Program::queuePollingCycle()
 {
-    m_sv.pump.runWhenFree(m_window.get(), [this] { runPollingCycle(); });
+    EventPump::queueOwnWork(m_window.get(), [this] { runPollingCycle(); });
 }
 
 void Program::syncLiveBar()

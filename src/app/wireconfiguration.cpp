@@ -48,7 +48,7 @@ void Program::registerConfigurationForms()
         auto *w = new conf::ConfigWindow(std::move(parts), m_window.get());
         // Loading talks to the unit: it runs once the window is shown and the link is free, not
         // inside the menu command.
-        m_sv.pump.runWhenFree(w, [w] { w->load(); });
+        EventPump::queueOwnWork(w, [w] { w->load(); });
         return w;
     });
 }

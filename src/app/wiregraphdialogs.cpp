@@ -81,7 +81,7 @@ void Program::registerGraphDialogsForms()
         QObject::connect(a, &QAction::triggered, m_window.get(), [this, print] {
             // Not inside the menu's own handling, nor inside an exchange: the print waits on the
             // printer choice, a dialog.
-            EventPump::runBetweenCycles(m_window.get(), [print] { print->PrintGraph(); });
+            EventPump::personGives(m_window.get(), [print] { print->PrintGraph(); }, {.betweenCycles = true, .waitsItsTurn = true});
         });
 }
 

@@ -340,7 +340,7 @@ bool GraphInteractionWiring::plotKey(QKeyEvent *event)
     if (ascii == 0)
         return false;
     // Not inside the key event: several keys redraw, poll or open windows and message boxes.
-    m_p.services().pump.runWhenFree(this, [this, ascii] { m_keys.HandlePlotKey(ascii); });
+    EventPump::personGives(this, [this, ascii] { m_keys.HandlePlotKey(ascii); }, {.waitsItsTurn = true});
     return false;
 }
 

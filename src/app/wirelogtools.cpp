@@ -112,7 +112,7 @@ void Program::registerLogToolForms()
         // Its boxes and its label's reads are an action of their own, once the link is free: a
         // zero timer would fire inside whatever exchange waits next.
         QObject::connect(a, &QAction::triggered, w, [w, backup] {
-            EventPump::runBetweenCycles(w, [backup] { backup->BackupScreenData(); });
+            EventPump::personGives(w, [backup] { backup->BackupScreenData(); }, {.betweenCycles = true, .waitsItsTurn = true});
         });
     }
 }

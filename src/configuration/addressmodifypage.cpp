@@ -36,8 +36,8 @@ AddressModifyPage::AddressModifyPage(RegisterEditor &editor, ConfigController &c
     buttons->addWidget(add);
     buttons->addStretch();
     top->addLayout(buttons);
-    connect(erase, &QPushButton::clicked, this, [this] { giveAction(window(), [this] { m_ctl.EraseAuditTrail(); }); });
-    connect(add, &QPushButton::clicked, this, [this] { giveAction(window(), [this] { m_ctl.AddAuditEntry(); }); });
+    connect(erase, &QPushButton::clicked, this, [this] { personGives(window(), [this] { m_ctl.EraseAuditTrail(); }); });
+    connect(add, &QPushButton::clicked, this, [this] { personGives(window(), [this] { m_ctl.AddAuditEntry(); }); });
     refresh();
 }
 
@@ -102,7 +102,7 @@ QWidget *AddressModifyPage::buildSide(SideControls &c, bool isPanel)
     connect(c.scroll, &QScrollBar::valueChanged, this, [this, isPanel](int v) {
         if (m_filling)
             return;
-        giveAction(window(), [this, isPanel, v] {
+        personGives(window(), [this, isPanel, v] {
             collect();
             isPanel ? m_editor.setPanelScroll(v) : m_editor.setBoardScroll(v);
             refresh();
@@ -113,7 +113,7 @@ QWidget *AddressModifyPage::buildSide(SideControls &c, bool isPanel)
                 [this](int v) { m_panel.address->setText(RegisterEditor::panelDragAddress(v)); });
     c.scroll->setTracking(false); // a drag writes the address while moving and reads once, on release
     connect(c.write, &QPushButton::clicked, this, [this, isPanel] {
-        giveAction(window(), [this, isPanel] {
+        personGives(window(), [this, isPanel] {
             collect();
             isPanel ? m_editor.WritePanelRegister() : m_editor.WriteBoardRegister();
             refresh();
@@ -121,7 +121,7 @@ QWidget *AddressModifyPage::buildSide(SideControls &c, bool isPanel)
     });
     connect(c.list, &QListWidget::itemClicked, this, [this, isPanel, list = c.list](QListWidgetItem *item) {
         const int row = list->row(item);
-        giveAction(window(), [this, isPanel, row] {
+        personGives(window(), [this, isPanel, row] {
             collect();
             isPanel ? m_editor.panelListClicked(row) : m_editor.boardListClicked(row);
             refresh();
@@ -170,7 +170,7 @@ bool AddressModifyPage::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease
         && (watched == m_panel.data || watched == m_board.data || qobject_cast<QLabel *>(watched))) {
-        giveAction(window(), [this, watched] { dataClicked(watched); });
+        personGives(window(), [this, watched] { dataClicked(watched); });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -54,7 +54,7 @@ template <typename F> void ConfigPagesView::act(F f)
     // What the pages show of the unit is no operator's action.
     if (m_filling)
         return;
-    giveAction(m_page1->window(), [this, f] {
+    personGives(m_page1->window(), [this, f] {
         f();
         m_pages.valuesChanged();
     });
@@ -68,7 +68,7 @@ void ConfigPagesView::showBoardValue(QScrollBar *bar, int value)
         bar->setValue(value);
 }
 
-template <typename F> void ConfigPagesView::actLatest(QObject *control, F f)
+template <typename F> void ConfigPagesView::personGivesLatest(QObject *control, F f)
 {
     // A bar's arrow held down steps it again while its last step's write waits: one write of the
     // latest value, not one per step.
@@ -79,7 +79,7 @@ template <typename F> void ConfigPagesView::actLatest(QObject *control, F f)
     if (waiting)
         return;
     QPointer<QObject> guard(control);
-    giveAction(m_page1->window(), [this, control, guard] {
+    personGives(m_page1->window(), [this, control, guard] {
         if (!guard)
             return;
         const std::function<void()> latest = m_latest.take(control);
@@ -145,7 +145,7 @@ void ConfigPagesView::refresh()
 void ConfigPagesView::readAll()
 {
     // Both pages' "Refresh All" are one command: a second press while it reads is ignored.
-    WindowHandler handler(m_page1->window(), QStringLiteral("cmdRefresh"));
+    WindowHandler handler(m_page1->window(), command::cmdRefresh);
     if (!handler)
         return;
     m_pages.ReadConfigPages();
@@ -225,7 +225,7 @@ void ConfigPagesView::build1()
         bar->setTracking(false);
         auto *lbl = new QLabel(QStringLiteral("0 %"), sc);
         lbl->setObjectName(n("lblOscale", i));
-        connect(bar, &QScrollBar::valueChanged, this, [this, i, bar](int val) { actLatest(bar, [this, i, val] { m_pages.applyOutputScale(i, val); }); });
+        connect(bar, &QScrollBar::valueChanged, this, [this, i, bar](int val) { personGivesLatest(bar, [this, i, val] { m_pages.applyOutputScale(i, val); }); });
         m_fill.push_back([this, bar, lbl, &v, i] {
             showBoardValue(bar, v.scaleSlider[i]);
             if (!v.scaleLabel[i].isEmpty())
@@ -259,7 +259,7 @@ void ConfigPagesView::build1()
         auto *lbl = new QLabel(QStringLiteral("0 %"), fo);
         lbl->setObjectName(n("lblOutput", i));
         connect(bar, &QScrollBar::valueChanged, this, [this, i, box, bar](int val) {
-            actLatest(bar, [this, i, val, on = box->isChecked()] { m_pages.ApplyOutputForce(i, val, on); });
+            personGivesLatest(bar, [this, i, val, on = box->isChecked()] { m_pages.ApplyOutputForce(i, val, on); });
         });
         connect(box, &QCheckBox::clicked, this, [this, i, bar](bool on) {
             act([this, i, on, val = bar->value()] { m_pages.ApplyOutputForce(i, val, on); });
@@ -342,7 +342,7 @@ void ConfigPagesView::build1()
         bar->setRange(0, 100);
         bar->setPageStep(25);
         bar->setTracking(false);
-        connect(bar, &QScrollBar::valueChanged, this, [this, k, bar](int val) { actLatest(bar, [this, k, val] { m_pages.ApplyAnalogForce(k, val); }); });
+        connect(bar, &QScrollBar::valueChanged, this, [this, k, bar](int val) { personGivesLatest(bar, [this, k, val] { m_pages.ApplyAnalogForce(k, val); }); });
         auto *lbl = new QLabel(QStringLiteral("0.0%"), ao);
         lbl->setObjectName(n("lblAOutput", k));
         auto *inv = check(ao, n("chkInvert", k).toLatin1().constData(), "", [&v, k] { return v.invert[k]; },
@@ -371,7 +371,7 @@ void ConfigPagesView::build1()
 
     auto *refresh = new QPushButton(QStringLiteral("Refresh All"), m_page1);
     refresh->setObjectName(QStringLiteral("cmdRefresh"));
-    connect(refresh, &QPushButton::clicked, this, [this] { giveCommand(m_page1->window(), QStringLiteral("cmdRefresh"), [this] { readAll(); }); });
+    connect(refresh, &QPushButton::clicked, this, [this] { personGives(m_page1->window(), command::cmdRefresh, [this] { readAll(); }); });
     grid->addWidget(refresh, 3, 2, Qt::AlignRight | Qt::AlignVCenter);
 
     // The legend: which settings live in the panel and which in the board.
@@ -431,6 +431,9 @@ void ConfigPagesView::build2()
                        [&v] { return v.dpEnable; }, [this](bool on) { m_pages.setDpEnable(on); });
     grid->addWidget(dpen, 1, 0, 1, 3);
 
+    // The options' handlers reach the pages through a pointer of their own: a `this` taken from this
+    // enclosing lambda came out as the lambda's own address in the sanitizer's build.
+    ConfigPages *const pages = &m_pages;
     const auto sourceGroup = [&](const QString &caption, const char *name, const QStringList &items,
                                  std::optional<int> PageValues::*member, void (ConfigPages::*set)(int), int row,
                                  int col) {
@@ -438,7 +441,7 @@ void ConfigPagesView::build2()
         auto *gv = new QVBoxLayout(g);
         for (int i = 0; i < items.size(); ++i)
             gv->addWidget(option(g, n(name, i), items[i], [&v, member, i] { return v.*member == i; },
-                                 [this, set, i] { (m_pages.*set)(i); }));
+                                 [pages, set, i] { (pages->*set)(i); }));
         grid->addWidget(g, row, col);
         return g;
     };
@@ -537,7 +540,7 @@ void ConfigPagesView::build2()
     button("cmdOrxCOP", "COP", [this] { m_pages.boardCopReset(); })->setToolTip(QStringLiteral("Enact a COP reset in ORX controller"));
     auto *refresh = new QPushButton(QStringLiteral("Refresh All"), m_page2);
     refresh->setObjectName(QStringLiteral("cmdRefresh2"));
-    connect(refresh, &QPushButton::clicked, this, [this] { giveCommand(m_page1->window(), QStringLiteral("cmdRefresh"), [this] { readAll(); }); });
+    connect(refresh, &QPushButton::clicked, this, [this] { personGives(m_page1->window(), command::cmdRefresh, [this] { readAll(); }); });
     buttons->addWidget(refresh);
     grid->addLayout(buttons, 5, 0, 1, 3);
 }

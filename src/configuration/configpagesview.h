@@ -43,7 +43,7 @@ private:
                             std::function<bool()> selected, std::function<void()> choose,
                             std::function<bool()> enabled);
     template <typename F> void act(F f);
-    template <typename F> void actLatest(QObject *control, F f);
+    template <typename F> void personGivesLatest(QObject *control, F f);
     void showBoardValue(QScrollBar *bar, int value);
 
     ConfigPages &m_pages;

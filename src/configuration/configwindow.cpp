@@ -128,7 +128,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     m_busyTimer.setObjectName(QStringLiteral("BusyTimer"));
     connect(&m_busyTimer, &QTimer::timeout, this, [this] { m_ctl->BusyTimerTick(); });
     m_killTimer.setObjectName(QStringLiteral("tmrKillMe"));
-    OnTimerWhenLinkFree(&m_killTimer, this, m_parts.services.pump, [this] {
+    queueOwnWork(&m_killTimer, this, [this] {
         if (m_ctl->KillTimerTick())
             QTimer::singleShot(0, this, &QWidget::close); // never inside the tick's own box
     });
@@ -140,7 +140,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     m_mnuRegModify->setObjectName(QStringLiteral("mnuRegModify"));
     QAction *regErase = m_mnuRegModify->addAction(QStringLiteral("RegErase"));
     regErase->setObjectName(QStringLiteral("cmdRegerase"));
-    connect(regErase, &QAction::triggered, this, asAction(this, [this] { m_ctl->EraseSettings(); }));
+    connect(regErase, &QAction::triggered, this, personGivesSlot(this, [this] { m_ctl->EraseSettings(); }));
     m_mnuEEPROM = m_menuBar->addMenu(QStringLiteral("EEPROM"));
     m_mnuEEPROM->setObjectName(QStringLiteral("mnuEEPROM"));
     // Kept for the service person's muscle memory; none of them does anything.
@@ -221,11 +221,11 @@ void ConfigWindow::buildCompact()
         buttons->addWidget(b);
         return b;
     };
-    connect(button("cmdStop", "Unit Stop"), &QPushButton::clicked, this, asAction(this, [this] {
+    connect(button("cmdStop", "Unit Stop"), &QPushButton::clicked, this, personGivesSlot(this, [this] {
         m_ctl->StopUnit();
         showDisplay();
     }));
-    connect(button("cmdRun", "Unit Run"), &QPushButton::clicked, this, asAction(this, [this] {
+    connect(button("cmdRun", "Unit Run"), &QPushButton::clicked, this, personGivesSlot(this, [this] {
         m_ctl->StartUnit();
         showDisplay();
     }));
@@ -313,8 +313,8 @@ QWidget *ConfigWindow::buildTerminalTestPage()
                                                        }
                                                    });
     m_selfTest->stopRequested = [this] { return WindowLife::of(this)->closed(); };
-    connect(run, &QPushButton::clicked, this, [this, guard] { giveCommand(this, QStringLiteral("cmdTestTerminal"), [this, guard] {
-        WindowHandler handler(this, QStringLiteral("cmdTestTerminal"));
+    connect(run, &QPushButton::clicked, this, [this, guard] { personGives(this, command::cmdTestTerminal, [this, guard] {
+        WindowHandler handler(this, command::cmdTestTerminal);
         if (!handler)
             return;
         if (guard)

@@ -54,9 +54,9 @@ MemoryPage::MemoryPage(MemoryBackup &backup, QWidget *parent) : QWidget(parent),
                 b->setStyleSheet(QStringLiteral("background-color: #FFC0C0;"));
             g->addWidget(b, row, col);
             connect(b, &QPushButton::clicked, this, [this, op = std::move(op)] {
-                giveCommand(window(), QStringLiteral("memory"), [this, op] {
+                personGives(window(), command::memory, [this, op] {
                     // One memory operation at a time: a press while one runs is ignored.
-                    WindowHandler handler(window(), QStringLiteral("memory"));
+                    WindowHandler handler(window(), command::memory);
                     if (!handler)
                         return;
                     op();

@@ -98,7 +98,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     });
     // Choosing a row or the box changes only these controls: the rest of the command as typed stays.
     connect(orx, &QComboBox::activated, this, [this, orx, imp, &m, paintOrx](int row) {
-        giveAction(window(), [this, orx, imp, &m, paintOrx, text = orx->itemText(row)] {
+        personGives(window(), [this, orx, imp, &m, paintOrx, text = orx->itemText(row)] {
             m_pages.chooseBoardRegisterRow(text);
             orx->setCurrentText(m.boardRegister);
             imp->setChecked(m.orxImport);
@@ -116,7 +116,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
     for (int gap = 1; gap < 16; gap += 2)
         rg->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), gap, 0);
     connect(save, &QPushButton::clicked, this, [this] {
-        giveAction(window(), [this] {
+        personGives(window(), [this] {
             collect();
             m_pages.SaveModbusCommand();
             refresh();
@@ -159,7 +159,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         o->setAutoExclusive(false);
         const ModbusPreset p = presets[i].first;
         connect(o, &QRadioButton::clicked, this, [this, p](bool checked) {
-            giveAction(window(), [this, p, checked] {
+            personGives(window(), [this, p, checked] {
                 if (checked)
                     m_pages.choosePreset(p);
                 m_pages.valuesChanged();
@@ -180,7 +180,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         o->setObjectName(QString::fromLatin1(name));
         const QString v = QString::fromLatin1(value);
         connect(o, &QRadioButton::clicked, this, [this, o, v] {
-            giveAction(window(), [this, o, v] {
+            personGives(window(), [this, o, v] {
                 if (m_pages.writeRotronic(v))
                     return;
                 // The board did not take the device's commands: the option is not shown as chosen.
@@ -204,7 +204,7 @@ ModbusPage::ModbusPage(ConfigPages &pages, QWidget *parent) : QWidget(parent), m
         // The device's manual set point as the board holds it; typing it writes nothing back.
         auto *sp = new LeaveCommitEdit(c ? QStringLiteral("txtQVX2sp") : QStringLiteral("txtQVX1sp"), qvx);
         connect(src, &QComboBox::activated, this, [this, c](int row) {
-            giveAction(window(), [this, c, row] {
+            personGives(window(), [this, c, row] {
                 m_pages.qvxSourceChosen(c, row);
                 m_pages.valuesChanged();
             });

@@ -8,6 +8,7 @@
 #include "link/conversions.h"
 #include "platform/dialogs.h"
 #include "platform/eventpump.h"
+#include <QScopeGuard>
 #include "link/linkmath.h"
 #include "link/linkui.h"
 #include "platform/msgbox.h"
@@ -82,6 +83,15 @@ bool CommandRoutine::SendCommand(QString &cmd)
     if (IsWriteCommand(cmd) && ls.ReadOnlyMode)
         return refuseReadOnly();
 
+    // A refusal is noted once the link this call took is given back, which would end it at once.
+    bool refused = false;
+    const auto tellRefusal = qScopeGuard([&refused] {
+        if (refused)
+            EventPump::noteRefused(LinkBusyNotice);
+    });
+    // Taken before the reply is cleared: the persons' actions let in before a window's own
+    // exchange are no part of it.
+    const EventPump::TakeLink held;
     ls.Reply.clear();
 
     // Only the exchange that set the flag clears it: a rule that cleared an old flag here would
@@ -94,10 +104,9 @@ bool CommandRoutine::SendCommand(QString &cmd)
         if (ls.CommTrace)
             m_ui.writeCommandLineLog(MaskedCommandText(cmd) + QStringLiteral(" - not sent: the link was taken by another exchange\r\n"));
         // Nor false to the person: the box the refused code shows next says that the link was taken.
-        EventPump::noteRefused(LinkBusyNotice);
+        refused = true;
         return false;
     }
-    const EventPump::TakeLink held(m_services.pump);
     ls.CommandBusy = true;
     BusyFlag busy(ls);
     m_services.pump.pumpOnce();

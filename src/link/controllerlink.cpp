@@ -279,11 +279,12 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
                                                  Repeat repeat)
 {
     LinkState &ls = m_ls;
+    // Taken first: the persons' actions let in before a window's own exchange are no part of it.
+    const EventPump::TakeLink held;
     if (m_exchanges > 0)
         EventPump::noteNestedExchange(MaskedCommandText(cmd));
     ++m_exchanges;
     const auto left = qScopeGuard([this] { --m_exchanges; });
-    const EventPump::TakeLink held(m_services.pump);
     // Whoever switched polling on while the exchange waited decided later than the state seen at entry.
     PollingOff hold(m_services.timer1, PollingOff::RestoreUnlessStarted);
     const double seconds = timeoutSeconds != 0 ? timeoutSeconds : defaultTimeout(cmd);

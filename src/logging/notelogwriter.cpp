@@ -30,7 +30,7 @@ void NoteLogWriter::tell(const QString &fileName, const QString &error)
     // hold sampling and logging until it is answered.
     if (EventPump::linkTaken()) {
         Dialogs &dialogs = m_sv.dialogs;
-        EventPump::runWhenFree(QCoreApplication::instance(), [&dialogs, text] {
+        EventPump::queueOwnWork(QCoreApplication::instance(), [&dialogs, text] {
             MsgBox(dialogs, text, int(Msg::OkOnly) | int(Msg::Exclamation));
         });
         return;

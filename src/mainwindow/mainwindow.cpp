@@ -304,7 +304,7 @@ void MainWindow::connectCommands()
             if (a->isCheckable())
                 a->setChecked(!a->isChecked());
             if (waits)
-                EventPump::act(this, [c, f] { (c->*f)(); }, true);
+                EventPump::personGives(this, [c, f] { (c->*f)(); }, {.betweenCycles = true});
             else
                 (c->*f)();
         });
@@ -455,10 +455,8 @@ void MainWindow::showLinkCondition()
 
 void MainWindow::setBusyCursor(bool busy)
 {
-    if (busy)
-        setCursor(Qt::WaitCursor);
-    else
-        unsetCursor();
+    // Its own hold of the one busy pointer: clearing it leaves the pointer to whoever else holds it.
+    BusyPointer::set(this, busy);
 }
 
 bool MainWindow::isPortWindowLoaded() const

@@ -47,7 +47,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     m_enable->setObjectName(QStringLiteral("chkEnable"));
     left->addWidget(m_enable);
     connect(m_enable, &QCheckBox::pressed, this, [this] { m_settings.enablePressed(); });
-    connect(m_enable, &QCheckBox::clicked, this, asAction(this, [this](bool on) {
+    connect(m_enable, &QCheckBox::clicked, this, personGivesSlot(this, [this](bool on) {
         m_settings.setAlarmsEnabled(on);
         render();
     }));
@@ -138,7 +138,7 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
             connect(b, &QRadioButton::toggled, this, [this, channel, lim](bool on) {
                 if (!on || m_rendering)
                     return;
-                giveAction(this, [this, channel, lim] {
+                personGives(this, [this, channel, lim] {
                     m_settings.chooseOption(channel, lim);
                     render();
                 });
@@ -181,14 +181,14 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     m_flash = new QTimer(this);
     m_flash->setObjectName(QStringLiteral("FlashTimer"));
     m_flash->setInterval(2000);
-    OnTimerWhenLinkFree(m_flash, this, m_p.services.pump, [this] {
+    queueOwnWork(m_flash, this, [this] {
         m_settings.UpdateAlarmIndicator(true);
         render();
     });
     m_killMe = new QTimer(this);
     m_killMe->setObjectName(QStringLiteral("tmrKillMe"));
     m_killMe->setInterval(SelfCloseSeconds * 1000);
-    OnTimerWhenLinkFree(m_killMe, this, m_p.services.pump, [this] { selfCloseTick(); });
+    queueOwnWork(m_killMe, this, [this] { selfCloseTick(); });
 
     render();
     QTimer::singleShot(0, this, &AlarmWindow::open);
@@ -199,7 +199,7 @@ void AlarmWindow::open()
     if (m_opened)
         return;
     m_opened = true;
-    WhenLinkFree(this, m_p.services.pump, [this] {
+    queueOwnWork(this, [this] {
         m_killMe->start();
         m_settings.ReadAlarmSettings();
         m_settings.UpdateAlarmIndicator();
@@ -247,7 +247,7 @@ void AlarmWindow::selfCloseTick()
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Alarm")))
         return;
     // Not inside the timer's own handler.
-    CloseWhenIdle(this, m_p.services.pump);
+    queueOwnClose(this);
 }
 
 void AlarmWindow::closeEvent(QCloseEvent *e)

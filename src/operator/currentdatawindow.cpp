@@ -152,12 +152,12 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
     m_killMe = new QTimer(this);
     m_killMe->setObjectName(QStringLiteral("tmrKillMe"));
     m_killMe->setInterval(SelfCloseSeconds * 1000);
-    OnTimerWhenLinkFree(m_killMe, this, m_p.services.pump, [this] { selfCloseTick(); });
+    queueOwnWork(m_killMe, this, [this] { selfCloseTick(); });
     m_killMe->start();
     m_timerSP = new QTimer(this);
     m_timerSP->setObjectName(QStringLiteral("TimerSP"));
     // A turn never runs inside a commit: a confirmed set point is not shown over by the old one.
-    OnTimerWhenLinkFree(m_timerSP, this, m_p.services.pump, [this] {
+    queueOwnWork(m_timerSP, this, [this] {
         m_logic.refresh();
         m_timerSP->setInterval(int(m_p.state.scale.SampleTime * 1000));
         render();
@@ -219,7 +219,7 @@ void CurrentDataWindow::selfCloseTick()
 {
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Current Data")))
         return;
-    CloseWhenIdle(this, m_p.services.pump);
+    queueOwnClose(this);
 }
 
 void CurrentDataWindow::closeEvent(QCloseEvent *e)

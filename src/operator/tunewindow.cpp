@@ -170,18 +170,18 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     m_pickButton = new QPushButton(QStringLiteral("Pick Points"), stats);
     m_pickButton->setObjectName(QStringLiteral("cmdPick"));
     sg->addWidget(m_pickButton, 8, 0, 1, 2);
-    connect(m_pickButton, &QPushButton::clicked, this, asAction(this, [this] { pick(); }));
+    connect(m_pickButton, &QPushButton::clicked, this, personGivesSlot(this, [this] { pick(); }));
     grid->addWidget(stats, 8, 0, 1, 3);
 
     m_killMe = new QTimer(this);
     m_killMe->setObjectName(QStringLiteral("tmrKillMe"));
     m_killMe->setInterval(SelfCloseSeconds * 1000);
-    OnTimerWhenLinkFree(m_killMe, this, m_p.services.pump, [this] { selfCloseTick(); });
+    queueOwnWork(m_killMe, this, [this] { selfCloseTick(); });
     m_killMe->start();
     m_timerTune = new QTimer(this);
     m_timerTune->setObjectName(QStringLiteral("Timertune"));
     // A turn never runs inside a commit: the commit reads its own value, not a refreshed one.
-    OnTimerWhenLinkFree(m_timerTune, this, m_p.services.pump, [this] {
+    queueOwnWork(m_timerTune, this, [this] {
         m_logic.refresh();
         m_timerTune->setInterval(int(m_p.state.scale.SampleTime * 1000));
         render();
@@ -262,7 +262,7 @@ void TuneWindow::selfCloseTick()
 {
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Tune")))
         return;
-    CloseWhenIdle(this, m_p.services.pump);
+    queueOwnClose(this);
 }
 
 void TuneWindow::closeEvent(QCloseEvent *e)

@@ -160,6 +160,10 @@ void ScriptedDialogs::waitOpen(int ms)
         stands->show();
     }
     QEventLoop loop;
+    // Answered, the box leaves the screen at once, although its loop returns only once the loops
+    // run above it have.
+    if (stands)
+        QTimer::singleShot(ms, stands.get(), &QWindow::hide);
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
     stands.reset();

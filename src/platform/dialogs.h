@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/eventpump.h"
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -77,6 +78,8 @@ public:
     // The first modal window shown while a box is open is that box, counted as it opened: taken
     // here once, so that showing it (inside the box's own loop) does not count it again.
     static bool takeOpeningBox() { return std::exchange(s_opening, false); }
+    // Lives as long as the dialogs: what waits to be shown later goes with them.
+    QObject *lifetime() { return &m_lifetime; }
 
 protected:
     // One box open, from its first paint to its answer.
@@ -97,6 +100,7 @@ protected:
 
 private:
     SampleTimer *m_clock = nullptr;
+    QObject m_lifetime;
     static inline bool s_opening = false;
 };
 

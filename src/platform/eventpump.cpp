@@ -6,22 +6,44 @@
 #include <QEventLoop>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QStringList>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace kv {
 
 namespace {
+// How long an action may wait for the link before the pointer says that the program is busy.
+constexpr int BusyCursorAfterMs = 300;
+
+class RunsAWhile {
+public:
+    RunsAWhile() : m_alive(std::make_shared<bool>(true))
+    {
+        QTimer::singleShot(BusyCursorAfterMs, QCoreApplication::instance(), [this, alive = std::weak_ptr<bool>(m_alive)] {
+            if (!alive.expired())
+                BusyPointer::set(this, true);
+        });
+    }
+    ~RunsAWhile() { BusyPointer::set(this, false); }
+    RunsAWhile(const RunsAWhile &) = delete;
+    RunsAWhile &operator=(const RunsAWhile &) = delete;
+
+private:
+    std::shared_ptr<bool> m_alive;
+};
+
 struct DepthGuard {
     int &d;
     explicit DepthGuard(int &depth) : d(depth) { ++d; }
     ~DepthGuard() { --d; }
 };
 
-// How long an action may wait for the link before the pointer says that the program is busy.
-constexpr int BusyCursorAfterMs = 300;
 int s_waitGeneration = 0;
 
 bool hasScreen() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr; }
@@ -78,21 +100,27 @@ void EventPump::ShortPause()
 
 void EventPump::take()
 {
+    if (s_taken == 0)
+        letPersonsIn();
     ++s_taken;
     s_takes.push_back({++s_takeSerial, s_depth});
 }
 
 void EventPump::release()
 {
+    Q_ASSERT_X(s_taken > 0, "EventPump::release", "the link given back more often than it was taken");
+    if (s_taken <= 0)
+        return;
     if (!s_takes.empty())
         s_takes.pop_back();
     if (--s_taken == 0)
         cameFree();
 }
 
-EventPump::BoxStands::BoxStands() : m_floor(s_owned)
+EventPump::BoxStands::BoxStands() : m_floor(s_owned), m_atStep(std::exchange(s_atStep, false))
 {
     s_floors.push_back(m_floor);
+    BusyPointer::refresh();
     // What waited for the action that opened the box runs below it now.
     if (mayRun() && !s_waiting.empty())
         postDrain();
@@ -103,10 +131,15 @@ EventPump::BoxStands::~BoxStands()
     const auto it = std::find(s_floors.rbegin(), s_floors.rend(), m_floor);
     if (it != s_floors.rend())
         s_floors.erase(std::next(it).base());
+    s_atStep = m_atStep;
+    BusyPointer::refresh();
 }
 
 void EventPump::disown()
 {
+    Q_ASSERT_X(s_owned > 0, "EventPump::disown", "the link disowned more often than it was owned");
+    if (s_owned <= 0)
+        return;
     --s_owned;
     if ((mayRun() && !s_waiting.empty()) || anyRunsWhileOwned())
         postDrain();
@@ -160,6 +193,32 @@ QString EventPump::refusalToTell()
     return s_refusal;
 }
 
+QString EventPump::restAfterTest()
+{
+    QStringList held;
+    if (s_taken > 0)
+        held << QStringLiteral("the link taken (%1)").arg(s_taken);
+    if (s_owned > 0)
+        held << QStringLiteral("the link owned (%1)").arg(s_owned);
+    if (!s_floors.empty())
+        held << QStringLiteral("%1 box(es) standing").arg(s_floors.size());
+    s_taken = 0;
+    s_owned = 0;
+    s_takes.clear();
+    s_floors.clear();
+    s_inAction = false;
+    s_ownWorkRuns = false;
+    s_atStep = false;
+    s_presented = nullptr;
+    s_givenByRun = 0;
+    s_refusal.clear();
+    s_waiting.clear();
+    ++s_freeMoment; // a free moment posted before now says nothing to the next test
+    showWaiting();
+    BusyPointer::clear();
+    return held.join(QStringLiteral(", "));
+}
+
 LinkFreeSignal &EventPump::linkFreeSignal()
 {
     static LinkFreeSignal signal;
@@ -171,69 +230,124 @@ QMetaObject::Connection EventPump::onLinkFree(QObject *context, std::function<vo
     return QObject::connect(&linkFreeSignal(), &LinkFreeSignal::linkFree, context, std::move(slot));
 }
 
-void EventPump::runWhenFree(QObject *context, std::function<void()> action)
+void EventPump::watchCycle(const void *owner, std::function<bool()> underWay)
 {
-    enqueue(context, std::move(action), false);
+    s_cycleOwner = owner;
+    s_cycleUnderWay = std::move(underWay);
 }
 
-void EventPump::runBetweenCycles(QObject *context, std::function<void()> action)
+void EventPump::unwatchCycle(const void *owner)
 {
-    enqueue(context, std::move(action), true);
-}
-
-void EventPump::enqueue(QObject *context, std::function<void()> action, bool betweenCycles,
-                        std::shared_ptr<Screen> screen)
-{
-    if (!context || !action)
+    if (s_cycleOwner != owner)
         return;
-    s_waiting.push_back({context, std::move(action), betweenCycles, std::move(screen)});
+    s_cycleOwner = nullptr;
+    s_cycleUnderWay = nullptr;
+}
+
+void EventPump::repeat(QObject *context, std::function<bool()> pass, double restSeconds)
+{
+    if (!context || !pass)
+        return;
+    // The rest between passes belongs to the loop: it goes with its context, and with its end.
+    auto *rest = new QTimer(context);
+    rest->setSingleShot(true);
+    rest->setInterval(std::max(1, static_cast<int>(restSeconds * 1000.0)));
+    const auto give = [rest, pass = std::move(pass)] {
+        queueOwnWork(rest, [rest, pass] {
+            if (pass())
+                rest->start();
+            else
+                rest->deleteLater();
+        });
+    };
+    QObject::connect(rest, &QTimer::timeout, rest, give);
+    give();
+}
+
+void EventPump::queueOwnWork(QObject *context, std::function<void()> work, bool betweenCycles, bool personWaitsForIt)
+{
+    if (!context || !work)
+        return;
+    enqueue({context, std::move(work), betweenCycles, {}, {}, false, personWaitsForIt});
+}
+
+void EventPump::enqueue(Waiting w)
+{
+    s_waiting.push_back(std::move(w));
     if (mayRun())
         postDrain();
     showWaiting();
 }
 
-bool EventPump::actsNow(bool betweenCycles)
+bool EventPump::personWaits()
 {
-    if (s_inAction && !linkTaken() && !(betweenCycles && s_atStep))
-        return true;
-    return mayRun() && s_waiting.empty() && !(betweenCycles && s_atStep);
+    return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons; });
 }
 
-void EventPump::act(QObject *context, std::function<void()> action, bool betweenCycles, std::shared_ptr<Screen> screen)
+bool EventPump::actsNow(bool betweenCycles)
+{
+    if (s_inAction && !linkTaken() && !(betweenCycles && cycleInTheWay()))
+        return true;
+    return mayRun() && !personWaits() && !(betweenCycles && cycleInTheWay());
+}
+
+void EventPump::personGives(QObject *context, std::function<void()> action, Given how)
 {
     if (!context || !action)
         return;
+    if (how.waitsItsTurn) {
+        Waiting w{context, std::move(action), how.betweenCycles, std::move(how.screen), std::move(how.ownersInput), true};
+        // What the running action's own code gives (a box's entry left by the click it replays) is
+        // part of it: it runs next, before what the person gave after.
+        if (inActionsOwnCode()) {
+            const auto at = s_waiting.begin() + std::min<qsizetype>(s_givenByRun++, qsizetype(s_waiting.size()));
+            s_waiting.insert(at, std::move(w));
+            showWaiting();
+            return;
+        }
+        const bool owners = bool(w.ownersInput);
+        enqueue(std::move(w));
+        // The owner waits without an exchange: its own stop acts in that wait.
+        if (owners && anyRunsWhileOwned())
+            postDrain();
+        return;
+    }
     // Given by the running action's own code (a commit a box's handler makes), it is part of it;
     // one that changes what the cycle records still waits for the cycle's end.
-    if (s_inAction && !linkTaken() && !(betweenCycles && s_atStep)) {
+    if (s_inAction && !linkTaken() && !(how.betweenCycles && cycleInTheWay())) {
         runAction(action);
         return;
     }
-    // In its turn: with the link free, what waited runs first, then this, at once.
-    enqueue(context, std::move(action), betweenCycles, std::move(screen));
+    // In its turn: with the link free, the persons' actions that waited run first, then this, at once.
+    enqueue({context, std::move(action), how.betweenCycles, std::move(how.screen), {}, true});
     if (mayRun())
         drain();
 }
 
-void EventPump::hold(QObject *context, std::function<void()> action, std::shared_ptr<Screen> screen,
-                     std::function<bool()> ownersInput)
+std::deque<EventPump::Waiting>::iterator EventPump::nextToRun()
 {
-    if (!context || !action)
-        return;
-    // What the running action's own code gives (a box's entry left by the click it replays) is
-    // part of it: it runs next, before what the person gave after.
-    if (inActionsOwnCode()) {
-        const auto at = s_waiting.begin() + std::min<qsizetype>(s_givenByRun++, qsizetype(s_waiting.size()));
-        s_waiting.insert(at, {context, std::move(action), false, std::move(screen), std::move(ownersInput)});
-        showWaiting();
-        return;
+    for (const bool persons : {true, false}) {
+        const auto it = std::find_if(s_waiting.begin(), s_waiting.end(), [persons](const Waiting &w) { return w.persons == persons; });
+        if (it != s_waiting.end() && !(cycleInTheWay() && it->betweenCycles))
+            return it;
     }
-    enqueue(context, std::move(action), false, std::move(screen));
-    if (ownersInput && !s_waiting.empty()) {
-        s_waiting.back().ownersInput = std::move(ownersInput);
-        // The owner waits without an exchange: its own stop acts in that wait.
-        if (anyRunsWhileOwned())
-            postDrain();
+    return s_waiting.end();
+}
+
+void EventPump::letPersonsIn()
+{
+    // Only from a window's own work, in its own code, between two of its exchanges.
+    if (!s_ownWorkRuns || !s_inAction || s_taken != 0)
+        return;
+    for (;;) {
+        const auto it = std::find_if(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons; });
+        if (it == s_waiting.end() || (cycleInTheWay() && it->betweenCycles))
+            return;
+        Waiting w = std::move(*it);
+        s_waiting.erase(it);
+        showWaiting();
+        if (w.context)
+            runAction(w.action, w.screen.get());
     }
 }
 
@@ -242,11 +356,17 @@ bool EventPump::anyRunsWhileOwned()
     return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return runsWhileOwned(w); });
 }
 
-void EventPump::runAction(const std::function<void()> &action, Screen *screen)
+void EventPump::runAction(const std::function<void()> &action, Screen *screen, bool persons, bool showsBusy)
 {
     const OwnLink own;
+    // What a person waits for shows the busy pointer once it takes a while, until it returns (a
+    // box it opens takes the pointer for itself while it stands).
+    std::optional<RunsAWhile> busy;
+    if (showsBusy && hasScreen())
+        busy.emplace();
     const bool was = std::exchange(s_inAction, true);
     const int givenBefore = std::exchange(s_givenByRun, 0);
+    const bool wasOwnWork = std::exchange(s_ownWorkRuns, !persons);
     Screen *outer = s_presented;
     if (screen) {
         s_presented = screen;
@@ -257,6 +377,7 @@ void EventPump::runAction(const std::function<void()> &action, Screen *screen)
         screen->withdraw();
         s_presented = outer;
     }
+    s_ownWorkRuns = wasOwnWork;
     s_inAction = was;
     s_givenByRun = givenBefore;
 }
@@ -292,12 +413,12 @@ void EventPump::drain()
     // In the order given, one at a time: an action that opens a box owns the link until it
     // returns, so the next waits for its answer rather than running half-way through it.
     for (;;) {
-        if (mayRun() && !s_waiting.empty() && !(s_atStep && s_waiting.front().betweenCycles)) {
-            Waiting w = std::move(s_waiting.front());
-            s_waiting.pop_front();
+        if (const auto next = mayRun() ? nextToRun() : s_waiting.end(); next != s_waiting.end()) {
+            Waiting w = std::move(*next);
+            s_waiting.erase(next);
             showWaiting();
             if (w.context)
-                runAction(w.action, w.screen.get());
+                runAction(w.action, w.screen.get(), w.persons, w.persons || w.personWaitsForIt);
             continue;
         }
         // What the owner of the link was given (its Cancel, its close box) acts at its step, as
@@ -320,22 +441,63 @@ void EventPump::showWaiting()
 {
     if (!hasScreen())
         return;
-    if (s_waiting.empty() || mayRun()) {
+    // Only what a person waits for: a timer's turn or the cycle waiting says nothing.
+    const auto aPersonWaits = [] {
+        return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons || w.personWaitsForIt; });
+    };
+    if (!aPersonWaits() || mayRun()) {
         ++s_waitGeneration;
-        if (std::exchange(s_busyCursor, false))
-            QGuiApplication::restoreOverrideCursor();
+        BusyPointer::set(&s_waitGeneration, false);
         return;
     }
-    if (s_busyCursor)
-        return;
-    // The operator sees that what was given waits for the link, once it has waited a while.
+    // The person sees that what was given waits for the link, once it has waited a while.
     const int generation = ++s_waitGeneration;
-    QTimer::singleShot(BusyCursorAfterMs, &linkFreeSignal(), [generation] {
-        if (generation != s_waitGeneration || s_busyCursor || s_waiting.empty() || mayRun())
-            return;
-        s_busyCursor = true;
-        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    QTimer::singleShot(BusyCursorAfterMs, &linkFreeSignal(), [generation, aPersonWaits] {
+        if (generation == s_waitGeneration && aPersonWaits() && !mayRun())
+            BusyPointer::set(&s_waitGeneration, true);
     });
+}
+
+namespace {
+QSet<const void *> &busyHolders()
+{
+    static QSet<const void *> holders;
+    return holders;
+}
+bool s_overridden = false;
+} // namespace
+
+void BusyPointer::set(const void *holder, bool busy)
+{
+    if (busy)
+        busyHolders().insert(holder);
+    else
+        busyHolders().remove(holder);
+    refresh();
+}
+
+void BusyPointer::refresh()
+{
+    if (!hasScreen())
+        return;
+    // One override cursor for all who hold it: only the last one's end takes it away, and never
+    // another's. A box that stands for a person takes the pointer while it stands.
+    const bool busy = !busyHolders().isEmpty() && !EventPump::aBoxStands();
+    if (busy && !s_overridden) {
+        s_overridden = true;
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    } else if (!busy && s_overridden) {
+        s_overridden = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
+bool BusyPointer::shown() { return s_overridden; }
+
+void BusyPointer::clear()
+{
+    busyHolders().clear();
+    set(nullptr, false);
 }
 
 void QtEventPump::doPumpOnce()

@@ -29,9 +29,10 @@ signals:
 //
 // The screen is always live: every wait runs every event, the operator's input included, so what
 // is typed shows where it was typed, a window asked for opens and the close box closes. What may
-// talk to the unit is an action (`runWhenFree`): captured when it is given, it runs once the link
-// is free, in the order given, from one queue for the whole program, and never inside another
-// exchange or half-way through another action or a sequence that owns the link.
+// talk to the unit is given in one of two ways: a person's action (`personGives`) or a window's
+// own work (`queueOwnWork`). Captured when it is given, it runs once the link is free, from one
+// queue for the whole program, a person's action ahead of the windows' own work, and never
+// inside another exchange or half-way through another action or a sequence that owns the link.
 class EventPump {
 public:
     explicit EventPump(Clock &clock) : m_clock(clock) {}
@@ -62,6 +63,9 @@ public:
     static bool linkTaken() { return s_taken > 0; }
     // An action, or a sequence that owns the link, runs (perhaps below a box that waits).
     static bool actionRuns() { return s_owned > 0; }
+    // An action or a sequence owns the link now, and no box or dialog it opened stands: input
+    // given in one of its own waits is no more its own code than input given in an exchange's.
+    static bool linkOwned() { return s_owned > ownedFloor(); }
     // Which owner holds the link now (0: none): what it shows is its own.
     static int owner() { return s_owned > 0 ? s_ownerSerial : 0; }
     // The code running now is an action's own (not an event delivered in one of its waits).
@@ -71,7 +75,7 @@ public:
     // step boundaries.
     class TakeLink {
     public:
-        explicit TakeLink(EventPump &) { take(); }
+        TakeLink() { take(); }
         ~TakeLink() { release(); }
         TakeLink(const TakeLink &) = delete;
         TakeLink &operator=(const TakeLink &) = delete;
@@ -88,6 +92,8 @@ public:
 
     // The exchange that holds the link now, by the order it began in (0: none): a box shown above
     // it belongs to whoever showed it, and is answered while that exchange waits.
+    // A box or dialog that waits for a person stands now.
+    static bool aBoxStands() { return !s_floors.empty(); }
     static int innermostExchange() { return s_takes.empty() ? 0 : s_takes.back().serial; }
     // Code runs inside the wait of an exchange that holds the link: an event delivered there,
     // not the exchange's own code.
@@ -154,6 +160,7 @@ public:
 
     private:
         int m_floor;
+        bool m_atStep;
     };
 
     // A step boundary of the polling cycle: with the link free, the actions that waited run now,
@@ -163,28 +170,53 @@ public:
     // that wait run in it, so none waits for more than one exchange.
     void waitWithLinkFree(double seconds);
 
-    // The action `action` runs from the event loop as soon as the link is free and no earlier
-    // action waits or runs (queued, not at once, even when all is free). Dropped when `context`
-    // goes first.
-    static void runWhenFree(QObject *context, std::function<void()> action);
-    // An action that changes what a polling cycle reads or records (the unit of measure, the
-    // poll list, the port, a log started or closed): it waits like any other, and never runs at a
-    // step of a cycle, so that a sample is taken in one setting.
-    static void runBetweenCycles(QObject *context, std::function<void()> action);
-    // The same for an action the operator gives now: it runs at once when the link is free and no
-    // earlier action waits, otherwise it waits its turn like any other (`betweenCycles`: as
-    // `runBetweenCycles` says).
-    static void act(QObject *context, std::function<void()> action, bool betweenCycles = false,
-                    std::shared_ptr<Screen> screen = {});
-    // What `act` given now would do: run at once (true) or wait its turn.
+    // Whether a polling cycle is under way, wherever it stands (begun, neither finished nor
+    // dropped): told by the cycle's owner, for as long as it lives. A cycle that stood at a step
+    // under a box goes on from the box's loop; what changes the cycle's setting waits for its end.
+    static void watchCycle(const void *owner, std::function<bool()> underWay);
+    static void unwatchCycle(const void *owner);
+
+    // The two ways of giving work that talks to the unit. Both run from one queue, never inside
+    // another exchange nor half-way through an action or a sequence that owns the link, each kind
+    // in the order given; dropped when `context` goes first.
+    //
+    // A person's action (a key, a click, a menu item, a commit): runs at once when the link is free
+    // and no earlier action of a person waits, otherwise in its turn, ahead of every window's own
+    // work that waits; the window's own work that runs lets it in before its next exchange, so
+    // that a person's action waits for one exchange at most.
+    struct Given {
+        // It changes what a polling cycle reads or records (the unit of measure, the poll list,
+        // the port, a log started or closed): it never runs at a step of a cycle, so that a
+        // sample is taken in one setting.
+        bool betweenCycles = false;
+        // Queued even when all is free (input the window system delivered while the link was
+        // taken, or a commit that must not run inside the event that gave it).
+        bool waitsItsTurn = false;
+        // What the screen showed when it was given.
+        std::shared_ptr<Screen> screen;
+        // Input to what owns the link now (a sequence's own Cancel or close box): it runs at the
+        // sequence's next step, as input, while everything else waits for the sequence's end.
+        std::function<bool()> ownersInput;
+    };
+    static void personGives(QObject *context, std::function<void()> action, Given how);
+    static void personGives(QObject *context, std::function<void()> action)
+    {
+        personGives(context, std::move(action), Given());
+    }
+    // What `personGives` given now would do: run at once (true) or wait its turn.
     static bool actsNow(bool betweenCycles = false);
-    // The same as `act` for input the window system delivered while the link was taken: it waits
-    // its turn, whatever else is free by the time it is queued.
-    // `ownersInput`, when given, says whether the input is to what owns the link now (a
-    // sequence's own Cancel or close box): that runs at the sequence's next step, as input, while
-    // everything else waits for the sequence's end.
-    static void hold(QObject *context, std::function<void()> action, std::shared_ptr<Screen> screen,
-                     std::function<bool()> ownersInput = {});
+    // Work the program or a window gives itself (a window's first reads, a timer's turn, the
+    // polling cycle, a mail's result): queued, never at once, behind every person's action.
+    // `personWaitsForIt`: what a person waits to see (a window's first reads), which shows the
+    // busy pointer as a person's action does when it takes a while.
+    static void queueOwnWork(QObject *context, std::function<void()> work, bool betweenCycles = false,
+                             bool personWaitsForIt = false);
+    // An action that goes on until it says it is done (a receive loop): each pass is an action of
+    // its own, given `restSeconds` after the last one returned, and between passes nothing of it is
+    // on the stack. The link, the queue and the event loop are everyone's meanwhile: the cycle and
+    // what the person gives (the loop's own stop among it) run in their turn, and no code that
+    // waited when the loop began is kept below it. Ends when `pass` returns false or `context` goes.
+    static void repeat(QObject *context, std::function<bool()> pass, double restSeconds);
     // Calls `slot` each time the link comes free, for as long as `context` lives.
     static QMetaObject::Connection onLinkFree(QObject *context, std::function<void()> slot);
     static LinkFreeSignal &linkFreeSignal();
@@ -207,6 +239,11 @@ public:
     // The text a box shown now gives in place of its own (once), or empty.
     static QString refusalToTell();
 
+    // What the gate still holds (the link taken, owned, boxes standing), in words; empty when it
+    // is at rest. The gate is put back at rest whatever it held, and the actions that wait are
+    // dropped, so that what one test left is that test's fault and never runs in the next.
+    static QString restAfterTest();
+
 protected:
     virtual void doPumpOnce() = 0;
     // Blocks until an event arrives or `ms` pass, and runs what arrived.
@@ -220,6 +257,8 @@ private:
         bool betweenCycles = false;
         std::shared_ptr<Screen> screen;
         std::function<bool()> ownersInput;
+        bool persons = false;
+        bool personWaitsForIt = false;
     };
     static bool runsWhileOwned(const Waiting &w) { return s_taken == 0 && w.ownersInput && w.ownersInput(); }
     static bool anyRunsWhileOwned();
@@ -227,8 +266,12 @@ private:
         int serial;
         int depth;
     };
-    static void enqueue(QObject *context, std::function<void()> action, bool betweenCycles,
-                        std::shared_ptr<Screen> screen = {});
+    static void enqueue(Waiting w);
+    // The next that may run now: a person's action before the windows' own work.
+    static std::deque<Waiting>::iterator nextToRun();
+    static bool personWaits();
+    // Before an exchange of the window's own work: the persons' actions that wait run first.
+    static void letPersonsIn();
     static void take();
     static void release();
     static void disown();
@@ -249,7 +292,14 @@ private:
     static inline int s_owned = 0;
     static inline bool s_inAction = false;
     static inline bool s_atStep = false; // a cycle stands at a step and lets actions run
-    static void runAction(const std::function<void()> &action, Screen *screen = nullptr);
+    static inline const void *s_cycleOwner = nullptr;
+    static inline std::function<bool()> s_cycleUnderWay;
+    // A change of what the cycle records may not run now: a cycle stands at the step below, or one
+    // is under way anywhere.
+    static bool cycleInTheWay() { return s_atStep || (s_cycleUnderWay && s_cycleUnderWay()); }
+    static void runAction(const std::function<void()> &action, Screen *screen = nullptr, bool persons = true,
+                          bool showsBusy = true);
+    static inline bool s_ownWorkRuns = false; // the running action's code is a window's own work
     static inline int s_depth = 0; // event loops below the code running now
     static inline std::vector<Take> s_takes;
     static inline int s_takeSerial = 0;
@@ -259,7 +309,6 @@ private:
     static inline int s_givenByRun = 0; // held by the running action's own code, ahead of the rest
     static inline int s_freeMoment = 0;
     static inline bool s_drainPosted = false;
-    static inline bool s_busyCursor = false;
     static inline std::deque<Waiting> s_waiting;
     static inline int s_nested = 0;
     static inline QString s_lastNested;
@@ -274,6 +323,19 @@ private:
         if (!s_refusal.isEmpty() && s_refusalDepth >= depth)
             s_refusal.clear();
     }
+};
+
+// The busy pointer the screen shows: one override cursor for every holder (a person's action that
+// takes a while, actions that wait for the link, a window's own long work). Each holder sets and
+// clears only its own hold; the pointer goes when the last hold ends.
+class BusyPointer {
+public:
+    static void set(const void *holder, bool busy);
+    static bool shown();
+    // Shows or takes away the pointer as the holds and the boxes that stand say.
+    static void refresh();
+    // Drops every hold (a test's end).
+    static void clear();
 };
 
 class QtEventPump : public EventPump {

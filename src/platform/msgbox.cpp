@@ -7,16 +7,30 @@ namespace kv {
 namespace {
 // The code that shows the box had a command refused (the link was taken): what it would say rests
 // on a reply it never had. The person is told that instead, and the code goes the way Esc goes.
+int shown(Dialogs &dialogs, const MessageBoxRequest &req);
+
+// Asked for by input the window system delivered inside an exchange's wait (a command that opens
+// its window at once, and finds it may not): a box that only tells, with nothing to decide, is
+// shown once the link is free, as an action of its own, and the code goes on as after its OK. A
+// box above the exchange would hold it until the person answers.
+int toldOrLater(Dialogs &dialogs, const MessageBoxRequest &req)
+{
+    if (!EventPump::insideAWait() || Msg::buttonsOf(req.style) != Msg::OkOnly || req.timeoutSeconds > 0)
+        return dialogs.messageBox(req);
+    EventPump::personGives(dialogs.lifetime(), [&dialogs, req] { shown(dialogs, req); }, {.waitsItsTurn = true});
+    return returnAnswerOf(req);
+}
+
 int shown(Dialogs &dialogs, const MessageBoxRequest &req)
 {
     const QString refusal = EventPump::refusalToTell();
     if (refusal.isEmpty())
-        return dialogs.messageBox(req);
+        return toldOrLater(dialogs, req);
     MessageBoxRequest told;
     told.prompt = refusal;
     told.style = Msg::OkOnly | Msg::Exclamation;
     told.title = req.title;
-    dialogs.messageBox(told);
+    toldOrLater(dialogs, told);
     return escapeAnswerOf(req);
 }
 } // namespace

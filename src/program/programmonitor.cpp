@@ -31,7 +31,7 @@ ProgramMonitor::ProgramMonitor(ProgramSession &session, UnitRecord unit, Program
         if (m_ticking)
             return;
         m_ticking = true;
-        m_s.sv.pump.runWhenFree(&m_longTimer, [this] {
+        EventPump::queueOwnWork(&m_longTimer, [this] {
             MonitorProgram();
             m_ticking = false;
         });

@@ -143,10 +143,10 @@ ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Q
     m_pgbFile->hide();
 
     buildMenus();
-    connect(m_picture, &ProfilePicture::pressedAt, this, asAction(this, [this](double x) {
+    connect(m_picture, &ProfilePicture::pressedAt, this, personGivesSlot(this, [this](double x) {
         m_ctl->SelectSegmentAt(x);
     }));
-    connect(m_picture, &ProfilePicture::ctrlB, this, asAction(this, [this] {
+    connect(m_picture, &ProfilePicture::ctrlB, this, personGivesSlot(this, [this] {
         m_ctl->toggleMonitor();
     }));
     connect(m_picture, &ProfilePicture::doubleClicked, this, [this] {
@@ -180,14 +180,15 @@ void ProgramWindow::buildMenus()
         a->setObjectName(QLatin1String(name));
         if (!key.isEmpty())
             a->setShortcut(key);
-        // Run after the menu has closed, never inside Qt's own handling of it.
-        // A second choice of a command that still runs is ignored.
-        connect(a, &QAction::triggered, this, [this, name, f = std::move(f)] {
-            EventPump::runWhenFree(this, [this, name, f] {
-                const WindowHandler handler(this, QLatin1String(name));
+        // Run after the menu has closed, never inside Qt's own handling of it (a key's or a
+        // click's): it waits its turn, ahead of the windows' own work. A second choice of a
+        // command that still runs is ignored.
+        connect(a, &QAction::triggered, this, [this, a, f = std::move(f)] {
+            EventPump::personGives(this, [this, a, f] {
+                const WindowHandler handler(this, Command::of(a));
                 if (handler)
                     f();
-            });
+            }, {.waitsItsTurn = true});
         });
         return a;
     };
@@ -379,7 +380,7 @@ QWidget *ProgramWindow::buildEditor()
         m_chkOut[size_t(i)] = new QCheckBox(QStringLiteral("Aux. Output %1").arg(i + 1), m_lower);
         m_chkOut[size_t(i)]->setObjectName(QLatin1String(outNames[i]));
         lower->addWidget(m_chkOut[size_t(i)], i, 0);
-        connect(m_chkOut[size_t(i)], &QCheckBox::clicked, this, asAction(this, [this] {
+        connect(m_chkOut[size_t(i)], &QCheckBox::clicked, this, personGivesSlot(this, [this] {
             for (size_t k = 0; k < 3; ++k)
                 m_ctl->editor().chkOut[k] = m_chkOut[k]->isChecked();
             m_ctl->clickOutput();
@@ -395,7 +396,7 @@ QWidget *ProgramWindow::buildEditor()
         m_optModeChange[size_t(k)] = new QRadioButton(modes[k], modeBox);
         m_optModeChange[size_t(k)]->setObjectName(QStringLiteral("optModeChange%1").arg(k));
         modeGrid->addWidget(m_optModeChange[size_t(k)], k % 3, k / 3);
-        connect(m_optModeChange[size_t(k)], &QRadioButton::clicked, this, asAction(this, [this, k] {
+        connect(m_optModeChange[size_t(k)], &QRadioButton::clicked, this, personGivesSlot(this, [this, k] {
             m_ctl->clickModeOption(k);
         }));
     }
@@ -434,14 +435,14 @@ QWidget *ProgramWindow::buildEditor()
     tol->addWidget(m_lblCTunit);
     lower->addWidget(tolRow, 2, 3);
     lower->addWidget(m_chkStandby, 3, 3);
-    connect(m_chkHold, &QCheckBox::clicked, this, asAction(this, [this](bool on) {
+    connect(m_chkHold, &QCheckBox::clicked, this, personGivesSlot(this, [this](bool on) {
         m_ctl->clickHold(on);
     }));
-    connect(m_chkStandby, &QCheckBox::clicked, this, asAction(this, [this](bool on) {
+    connect(m_chkStandby, &QCheckBox::clicked, this, personGivesSlot(this, [this](bool on) {
         m_ctl->clickStandby(on);
     }));
     for (const bool ch2 : {false, true})
-        connect(m_optChannel[ch2 ? 1 : 0], &QRadioButton::clicked, this, asAction(this, [this, ch2] {
+        connect(m_optChannel[ch2 ? 1 : 0], &QRadioButton::clicked, this, personGivesSlot(this, [this, ch2] {
             m_ctl->clickChannel(ch2);
         }));
 
@@ -490,26 +491,26 @@ QWidget *ProgramWindow::buildEditor()
     for (const bool forward : {false, true})
         connect(forward ? next : prev, &QPushButton::clicked, this, [this, forward] {
             const bool shift = QApplication::keyboardModifiers() & Qt::ShiftModifier;
-            giveCommand(this, QStringLiteral("segment"), [this, forward, shift] {
-                const WindowHandler handler(this, QStringLiteral("segment"));
+            personGives(this, command::segment, [this, forward, shift] {
+                const WindowHandler handler(this, command::segment);
                 if (handler)
                     m_ctl->MoveEditor(forward, shift);
             });
         });
-    connect(set, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("segment"), [this] {
-        const WindowHandler handler(this, QStringLiteral("segment"));
+    connect(set, &QPushButton::clicked, this, [this] { personGives(this, command::segment, [this] {
+        const WindowHandler handler(this, command::segment);
         if (!handler)
             return;
         readPcSide();
         m_ctl->WriteSegment();
     }); });
-    connect(m_cmdinit, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdinit"), [this] {
-        const WindowHandler handler(this, QStringLiteral("cmdinit"));
+    connect(m_cmdinit, &QPushButton::clicked, this, [this] { personGives(this, command::cmdinit, [this] {
+        const WindowHandler handler(this, command::cmdinit);
         if (handler)
             m_ctl->InitializeProfile();
     }); });
-    connect(m_cmdgo, &QPushButton::clicked, this, [this] { giveCommand(this, QStringLiteral("cmdgo"), [this] {
-        const WindowHandler handler(this, QStringLiteral("cmdgo"));
+    connect(m_cmdgo, &QPushButton::clicked, this, [this] { personGives(this, command::cmdgo, [this] {
+        const WindowHandler handler(this, command::cmdgo);
         if (handler)
             m_ctl->ClickGo();
     }); });
@@ -654,7 +655,7 @@ void ProgramWindow::showEvent(QShowEvent *e)
         m_loadStarted = true;
         // Not from a zero timer: that would fire inside whatever exchange waits next, where the
         // reads are refused and the unit looks like one that runs no programs.
-        EventPump::runWhenFree(this, [this] { Load(); });
+        EventPump::queueOwnWork(this, [this] { Load(); });
     }
 }
 

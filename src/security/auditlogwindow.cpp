@@ -195,31 +195,31 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
 
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
     // Each command reads or writes files and may pump events: chosen again meanwhile, it is ignored.
-    auto add = [this, file](const QString &text, const QKeySequence &key, auto slot) {
+    auto add = [this, file](Command command, const QString &text, const QKeySequence &key, auto slot) {
         QAction *a = file->addAction(text);
         a->setShortcut(key);
-        connect(a, &QAction::triggered, this, [this, text, slot] {
-            const WindowHandler handler(this, text);
+        connect(a, &QAction::triggered, this, [this, command, slot] {
+            const WindowHandler handler(this, command);
             if (handler)
                 slot();
         });
         return a;
     };
-    add(QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenAuditTrail(); });
-    add(QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
+    add(command::Open, QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenAuditTrail(); });
+    add(command::Print, QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
         // Not inside the menu's own handling, nor inside an exchange: the print waits on the
         // printer choice, a dialog.
-        EventPump::runWhenFree(this, [this] {
-            const WindowHandler handler(this, QStringLiteral("Print"));
+        EventPump::personGives(this, [this] {
+            const WindowHandler handler(this, command::Print);
             if (handler)
                 m_hooks.printAuditTrail();
-        });
+        }, {.waitsItsTurn = true});
     });
     file->addSeparator();
-    add(QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), [this] { refresh(); });
-    add(QStringLiteral("Export"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { m_actions.ExportAuditTrail(); });
+    add(command::Refresh, QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), [this] { refresh(); });
+    add(command::Export, QStringLiteral("Export"), QKeySequence(Qt::CTRL | Qt::Key_E), [this] { m_actions.ExportAuditTrail(); });
     file->addSeparator();
-    add(QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_X), [this] { close(); });
+    add(command::Close, QStringLiteral("Close"), QKeySequence(Qt::CTRL | Qt::Key_X), [this] { close(); });
 
     resize(720, 420);
 }
@@ -231,7 +231,7 @@ void AuditLogWindow::showEvent(QShowEvent *e)
         m_loadOnShow = false;
         // After the window is on screen, not inside whatever showed it.
         QTimer::singleShot(0, this, [this] {
-            const WindowHandler handler(this, QStringLiteral("Refresh"));
+            const WindowHandler handler(this, command::Refresh);
             if (handler)
                 refresh();
         });

@@ -54,7 +54,7 @@ LoginWindow::LoginWindow(LoginController &controller, QWidget *parent) : QDialog
     m_c.setView(this);
     // Checking a password reads the account file and may tell in a message box, which pumps events.
     connect(m_ok, &QPushButton::clicked, this, [this] {
-        const WindowHandler handler(this, QStringLiteral("cmdOK"));
+        const WindowHandler handler(this, command::cmdOK);
         if (handler && !m_busy)
             m_c.LogInUser(m_user->text(), m_password->text());
     });

@@ -207,7 +207,7 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     // Storing, deleting and the audit files ask and tell in message boxes, which pump events: the
     // window stays until the handler returns, and a second press meanwhile is ignored.
     auto submit = [this] {
-        const WindowHandler handler(window(), QStringLiteral("cmdSubmit"));
+        const WindowHandler handler(window(), command::cmdSubmit);
         if (!handler)
             return;
         collect();
@@ -220,14 +220,14 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
         connect(box, &QLineEdit::editingFinished, this, [box] { box->setText(box->text().trimmed()); });
     }
     connect(m_delete, &QPushButton::clicked, this, [this] {
-        const WindowHandler handler(window(), QStringLiteral("cmdDelete"));
+        const WindowHandler handler(window(), command::cmdDelete);
         if (!handler)
             return;
         m_e.DeleteUser();
         refresh();
     });
     connect(m_continue, &QPushButton::clicked, this, [this] {
-        const WindowHandler handler(window(), QStringLiteral("cmdSubmit"));
+        const WindowHandler handler(window(), command::cmdSubmit);
         if (!handler)
             return;
         collect();
@@ -251,14 +251,14 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     m_session->installEventFilter(this);
     m_passwordList->installEventFilter(this);
     connect(createLog, &QPushButton::clicked, this, [this] {
-        const WindowHandler handler(window(), QStringLiteral("auditFile"));
+        const WindowHandler handler(window(), command::auditFile);
         if (!handler)
             return;
         m_at.createNewLog();
         m_atFile->setText(m_at.currentFileLabel());
     });
     connect(m_erase, &QPushButton::clicked, this, [this] {
-        const WindowHandler handler(window(), QStringLiteral("auditFile"));
+        const WindowHandler handler(window(), command::auditFile);
         if (!handler)
             return;
         m_at.eraseLog();

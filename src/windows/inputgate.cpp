@@ -318,14 +318,36 @@ void InputGate::opensAtOnce(QObject *command)
 
 bool InputGate::opensOnly(QObject *command) const { return listed(m_openers, command); }
 
+void InputGate::changesTheLink(QWidget *window)
+{
+    install();
+    if (s_gate && window)
+        s_gate->m_linkChangers.push_back(window);
+}
+
+bool InputGate::waitsForTheCycle(QObject *target)
+{
+    // A widget of such a window; a shortcut is its command's, which says for itself when it runs.
+    QWidget *w = widgetOf(target);
+    QWidget *window = w ? w->window() : nullptr;
+    return s_gate && window && listed(s_gate->m_linkChangers, window);
+}
+
 bool InputGate::inputWaits(QObject *target)
 {
-    if (!EventPump::insideAWait())
-        return false;
+    QWidget *w = widgetOf(target);
+    if (!EventPump::insideAWait()) {
+        // No exchange waits, but an action owns the link and waits between its steps: what is
+        // given there comes after it, never half-way through it. What its own code sends is its
+        // own, and a menu it opened is answered in its loop.
+        if (!EventPump::linkOwned() || EventPump::inActionsOwnCode())
+            return false;
+        if (s_gate && w && w->window()->windowType() == Qt::Popup && s_gate->ownerThatShowed(w->window()) == EventPump::owner())
+            return false;
+    }
     if (!s_gate)
         return true;
     // A box shown above the exchange that waits now is answered at once: its loop is on top.
-    QWidget *w = widgetOf(target);
     for (auto it = s_gate->m_modals.rbegin(); it != s_gate->m_modals.rend(); ++it) {
         QObject *m = it->window;
         if (!m)
@@ -494,11 +516,24 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     if (auto *menu = qobject_cast<QMenu *>(w); menu && event->type() == QEvent::MouseButtonRelease
         && opensOnly(menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint())))
         return false;
+    // A key to a box whose keys talk is an action of its own, also with the link free: in the
+    // order typed, behind what was given before it, and never at a step of a cycle, whose next
+    // command would go out in the middle of the line the keys make. Esc stops, as anywhere.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && listed(m_talkingBoxes, w)
+        && !stopsTheOwner(watched, event)) {
+        EventPump::Given how;
+        how.betweenCycles = true;
+        EventPump::personGives(watched, replay(watched, event), std::move(how));
+        return true;
+    }
     // A click whose press gave an action (the entry of the box it left) acts after that action,
     // not ahead of it, also with the link free.
     const bool behindGiven = !EventPump::insideAWait() && EventPump::actionsAhead()
                              && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick);
-    if (!behindGiven && !inputWaits(watched)) {
+    // Given at a step of a cycle (or behind what waits), input that changes the link waits for
+    // the cycle's end.
+    const bool forTheCycle = !EventPump::inActionsOwnCode() && waitsForTheCycle(watched) && !EventPump::actsNow(true);
+    if (!behindGiven && !forTheCycle && !inputWaits(watched)) {
         deliver(watched, event);
         return true;
     }
@@ -524,10 +559,20 @@ void InputGate::holdInput(QObject *target, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
         ++m_heldButtons;
-    std::shared_ptr<QEvent> copy(event->clone());
-    QPointer<QObject> to(target);
     QPointer<QWidget> window = windowFor(target);
-    EventPump::hold(target, [this, to, copy] {
+    EventPump::Given how;
+    how.waitsItsTurn = true;
+    how.screen = GivenScreen::of(window);
+    how.betweenCycles = waitsForTheCycle(target);
+    if (stopsTheOwner(target, event))
+        how.ownersInput = ownersInput(window);
+    EventPump::personGives(target, replay(target, event), std::move(how));
+}
+
+std::function<void()> InputGate::replay(QObject *target, QEvent *event)
+{
+    std::shared_ptr<QEvent> copy(event->clone());
+    return [this, to = QPointer<QObject>(target), copy] {
         if (copy->type() == QEvent::MouseButtonRelease && m_heldButtons > 0)
             --m_heldButtons;
         if (!to)
@@ -536,7 +581,7 @@ void InputGate::holdInput(QObject *target, QEvent *event)
         QEvent *was = std::exchange(m_replaying, copy.get());
         QCoreApplication::sendEvent(to, copy.get());
         m_replaying = was;
-    }, GivenScreen::of(window), stopsTheOwner(target, event) ? ownersInput(window) : std::function<bool()>());
+    };
 }
 
 bool InputGate::stopsTheOwner(QObject *target, QEvent *event)

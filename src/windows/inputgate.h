@@ -68,6 +68,12 @@ public:
     // A command that only opens or shows a window (whose own reads wait for the link): its
     // shortcut and menu item act at once, also inside an exchange's wait.
     static void opensAtOnce(QObject *command);
+    // A window whose input changes which unit the cycle reads (it opens, probes and closes ports):
+    // what is given there, its close included, runs between two cycles, never at a step of the
+    // cycle under way, whose next command would then go to another port or a reopened one.
+    static void changesTheLink(QWidget *window);
+    // Input to `target`, a widget, is to such a window.
+    static bool waitsForTheCycle(QObject *target);
 
     // Input to `target` given now waits for the link: it arrives inside the wait of an exchange
     // that holds it, and `target` is not in a box shown above that exchange.
@@ -79,6 +85,8 @@ protected:
 private:
     InputGate() = default;
     void holdInput(QObject *target, QEvent *event);
+    // The input given again to its target as it came, as an action's work.
+    std::function<void()> replay(QObject *target, QEvent *event);
     void deliver(QObject *target, QEvent *event);
     void noteModal(QObject *watched, QEvent *event);
 
@@ -89,6 +97,7 @@ private:
     bool m_deliveredAccepted = false;
     std::vector<QPointer<QWidget>> m_talkingBoxes;
     std::vector<QPointer<QObject>> m_openers;
+    std::vector<QPointer<QWidget>> m_linkChangers;
     bool opensOnly(QObject *command) const;
     QPointer<QWidget> m_lastPressed; // the widget the last press reached, held or not, and its window
     QPointer<QWidget> m_lastPressedWindow;

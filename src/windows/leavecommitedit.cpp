@@ -34,13 +34,13 @@ protected:
         auto *control = static_cast<QWidget *>(watched);
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (!m_insideWindowOnly) {
-            EventPump::runWhenFree(control, m_act);
+            EventPump::personGives(control, m_act, {.waitsItsTurn = true});
         } else if (LeaveCommitEdit::leftInsideWindow(control, QApplication::focusWidget(), reason)) {
             // After the focus change, in its turn among the window's actions.
             QPointer<QWidget> window(control->window());
             QMetaObject::invokeMethod(control, [window, act = m_act] {
                 if (window)
-                    giveAction(window, act);
+                    personGives(window, act);
             }, Qt::QueuedConnection);
         }
         return false;
@@ -205,11 +205,11 @@ void LeaveCommitEdit::giveCommit(const QString &entry, Turn turn)
     };
     auto waiting = std::make_shared<Waiting>();
     waiting->box = this;
-    giveEntry(window(), [waiting, entry] {
+    personGives(window(), turn == Turn::AtOnce ? Entry::AtOnce : Entry::WaitsItsTurn, [waiting, entry] {
         waiting->settle();
         if (waiting->box)
             waiting->box->commit(entry);
-    }, turn == Turn::AtOnce);
+    });
 }
 
 void LeaveCommitEdit::commit(const QString &entry)

@@ -72,11 +72,14 @@ bool WindowLife::closeMustWait(QEvent *event)
     // The entry being typed is given first, as leaving the box would give it.
     auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget());
     const bool typing = m_closeCommits && edit && m_window->isAncestorOf(edit) && edit->hasEntry() && !edit->committing();
-    // Inside an exchange's wait only a box shown above it closes (the gate's own rule); with the
-    // link free a close waits for the entries given in the window, unless the running action's
-    // own code makes it.
-    const bool mustWait = EventPump::insideAWait() ? InputGate::inputWaits(m_window)
-                                                   : !EventPump::inActionsOwnCode() && m_queued > 0;
+    // Inside an exchange's wait, or a running action's own, only a box shown above it closes (the
+    // gate's own rule); with the link free a close waits for the entries given in the window,
+    // unless the running action's own code makes it. A window that changes the link closes
+    // between cycles.
+    const bool forTheCycle = InputGate::waitsForTheCycle(m_window);
+    const bool mustWait = EventPump::insideAWait() || (EventPump::linkOwned() && !EventPump::inActionsOwnCode())
+                              ? InputGate::inputWaits(m_window) || forTheCycle
+                              : !EventPump::inActionsOwnCode() && (m_queued > 0 || (forTheCycle && !EventPump::actsNow(true)));
     if (!mustWait) {
         if (typing)
             edit->commitEntry();
@@ -89,28 +92,32 @@ bool WindowLife::closeMustWait(QEvent *event)
     m_closeGiven = true;
     m_stopBefore = m_handlerSerial;
     QPointer<QWidget> w(m_window);
-    EventPump::hold(this, [this, w] {
+    EventPump::Given how;
+    how.waitsItsTurn = true;
+    how.ownersInput = InputGate::ownersInput(m_window);
+    how.betweenCycles = forTheCycle;
+    EventPump::personGives(this, [this, w] {
         if (!w)
             return;
         m_closingInTurn = true;
         w->close();
         m_closingInTurn = false;
-    }, nullptr, InputGate::ownersInput(m_window));
+    }, std::move(how));
     return true;
 }
 
-int WindowLife::enter(const QString &command)
+int WindowLife::enter(std::optional<Command> command)
 {
     ++m_running;
-    if (!command.isEmpty())
-        m_commands.insert(command);
+    if (command)
+        m_commands.insert(*command);
     return ++m_handlerSerial;
 }
 
-void WindowLife::leave(const QString &command)
+void WindowLife::leave(std::optional<Command> command)
 {
-    if (!command.isEmpty())
-        m_commands.remove(command);
+    if (command)
+        m_commands.remove(*command);
     if (m_running == 1 && m_closeWhenIdle)
         closeIfIdle();
     if (--m_running == 0 && m_deletePending) {
@@ -131,10 +138,10 @@ void WindowLife::leave(const QString &command)
     }
 }
 
-WindowHandler::WindowHandler(QWidget *window, const QString &command)
+WindowHandler::WindowHandler(QWidget *window, std::optional<Command> command)
     : m_life(WindowLife::of(window)), m_command(command)
 {
-    if (!m_life || (!command.isEmpty() && m_life->isRunning(command)))
+    if (!m_life || (command && m_life->isRunning(*command)))
         return;
     m_serial = m_life->enter(command);
     m_entered = true;
@@ -146,16 +153,16 @@ WindowHandler::~WindowHandler()
         m_life->leave(m_command);
 }
 
-void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action)
+void queueOwnWork(QWidget *window, std::function<void()> work)
 {
     if (!window)
         return;
     WindowLife::of(window); // watches for a close from now on
-    pump.runWhenFree(window, [window, action = std::move(action)] {
+    EventPump::queueOwnWork(window, [window, work = std::move(work)] {
         WindowHandler handler(window);
         if (!handler.stopped())
-            action();
-    });
+            work();
+    }, false, true);
 }
 
 namespace {
@@ -173,14 +180,14 @@ void queueAction(QWidget *window, std::function<void()> action, bool atOnce = tr
     std::shared_ptr<EventPump::Screen> screen;
     if (!atOnce || !EventPump::actsNow())
         screen = GivenScreen::of(window->window());
-    if (atOnce)
-        EventPump::act(window, std::move(run), false, std::move(screen));
-    else
-        EventPump::hold(window, std::move(run), std::move(screen));
+    EventPump::Given how;
+    how.waitsItsTurn = !atOnce;
+    how.screen = std::move(screen);
+    EventPump::personGives(window, std::move(run), std::move(how));
 }
 } // namespace
 
-void giveAction(QWidget *window, std::function<void()> action)
+void personGives(QWidget *window, std::function<void()> action)
 {
     if (!window || !action)
         return;
@@ -189,7 +196,7 @@ void giveAction(QWidget *window, std::function<void()> action)
     queueAction(window, std::move(action));
 }
 
-void giveEntry(QWidget *window, std::function<void()> action, bool atOnce)
+void personGives(QWidget *window, Entry entry, std::function<void()> action)
 {
     WindowLife *life = WindowLife::of(window);
     if (!life || !action)
@@ -208,10 +215,10 @@ void giveEntry(QWidget *window, std::function<void()> action, bool atOnce)
             if (keeper)
                 --keeper->m_queued;
     });
-    queueAction(window, [waiting, action = std::move(action)] { action(); }, atOnce);
+    queueAction(window, [waiting, action = std::move(action)] { action(); }, entry == Entry::AtOnce);
 }
 
-void giveCommand(QWidget *window, const QString &command, std::function<void()> action)
+void personGives(QWidget *window, Command command, std::function<void()> action)
 {
     WindowLife *life = WindowLife::of(window);
     if (!life || !action || life->isRunning(command) || life->m_queuedCommands.contains(command))
@@ -223,7 +230,7 @@ void giveCommand(QWidget *window, const QString &command, std::function<void()> 
         if (keeper)
             keeper->m_queuedCommands.remove(command);
     });
-    giveAction(window, [window, command, waiting, action = std::move(action)] {
+    personGives(window, [window, command, waiting, action = std::move(action)] {
         if (WindowLife *l = WindowLife::of(window))
             l->m_queuedCommands.remove(command);
         action(); // the command's own handler says when it runs
@@ -233,7 +240,7 @@ void giveCommand(QWidget *window, const QString &command, std::function<void()> 
 void WindowLife::closeIfIdle()
 {
     // From the event loop with the link free; a handler that started meanwhile closes it when it returns.
-    EventPump::runWhenFree(this, [this] {
+    EventPump::queueOwnWork(this, [this] {
         if (!m_closeWhenIdle || m_running > 0)
             return;
         m_closeWhenIdle = false;
@@ -241,7 +248,7 @@ void WindowLife::closeIfIdle()
     });
 }
 
-void CloseWhenIdle(QWidget *window, EventPump &)
+void queueOwnClose(QWidget *window)
 {
     WindowLife *life = WindowLife::of(window);
     if (!life)
@@ -250,14 +257,14 @@ void CloseWhenIdle(QWidget *window, EventPump &)
     life->closeIfIdle();
 }
 
-void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, EventPump &pump, std::function<void()> turn)
+void queueOwnWork(QTimer *timer, QWidget *window, std::function<void()> turn)
 {
     auto waiting = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, window, [window, &pump, waiting, turn = std::move(turn)] {
+    QObject::connect(timer, &QTimer::timeout, window, [window, waiting, turn = std::move(turn)] {
         if (*waiting)
             return;
         *waiting = true;
-        pump.runWhenFree(window, [window, waiting, turn] {
+        EventPump::queueOwnWork(window, [window, waiting, turn] {
             *waiting = false;
             WindowHandler handler(window);
             if (!handler.stopped())

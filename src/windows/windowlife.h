@@ -7,19 +7,61 @@
 // code of a window that waits outside a handler of its own marks the stretch with a
 // `WindowHandler`. Handlers see that their window was closed at their next step and stop; a
 // second press of a running command is ignored.
+#include <QHashFunctions>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QString>
 #include <functional>
+#include <optional>
 #include <type_traits>
 
 class QTimer;
 class QWidget;
 
+// The windows' commands that refuse a second press while they run or wait.
+#define KV_WINDOW_COMMANDS(X) \
+    X(memory) X(cmdRefresh) X(cmdTestTerminal) X(segment) X(cmdinit) X(cmdgo) X(cmdDefault) X(cmdSetTune) \
+    X(cmdset) X(colour) X(cmdLog) X(cmdOK) X(cmdSubmit) X(cmdDelete) X(auditFile) X(Open) X(Print) \
+    X(Refresh) X(Export) X(Close)
+
 namespace kv {
 
-class EventPump;
+enum class CommandId : quint8 {
+#define KV_COMMAND_ID(n) n,
+    KV_WINDOW_COMMANDS(KV_COMMAND_ID)
+#undef KV_COMMAND_ID
+    Control, // one of a row of like controls: `Command::of`
+};
+
+namespace command {
+using enum CommandId;
+}
+
+// One command of a window, by value (`command::cmdgo`), so that a misspelt command does not build;
+// or the command of one control of a row of like buttons, which is the control itself.
+class Command {
+public:
+    constexpr Command(CommandId id) : m_id(id) {}
+    static Command of(const QObject *control)
+    {
+        Command c(CommandId::Control);
+        c.m_control = control;
+        return c;
+    }
+    bool operator==(const Command &) const = default;
+    friend size_t qHash(const Command &c, size_t seed = 0) noexcept
+    {
+        return qHashMulti(seed, int(c.m_id), c.m_control);
+    }
+
+private:
+    CommandId m_id;
+    const QObject *m_control = nullptr;
+};
+
+
+// How a typed entry is given (`personGives`).
+enum class Entry { AtOnce, WaitsItsTurn };
 
 class WindowLife : public QObject {
     Q_OBJECT
@@ -28,7 +70,7 @@ public:
     static WindowLife *of(QWidget *window);
 
     int running() const { return m_running; }
-    bool isRunning(const QString &command) const { return m_commands.contains(command); }
+    bool isRunning(Command command) const { return m_commands.contains(command); }
     // The window was closed (or hidden after a close) since it was last shown, or a close was
     // given that waits its turn: what runs stops at its next step.
     bool closed() const { return m_closed || m_closeGiven; }
@@ -44,12 +86,12 @@ protected:
 private:
     friend class WindowHandler;
     explicit WindowLife(QWidget *window);
-    int enter(const QString &command);
-    void leave(const QString &command);
+    int enter(std::optional<Command> command);
+    void leave(std::optional<Command> command);
 
     QWidget *m_window;
     int m_running = 0;
-    QSet<QString> m_commands;
+    QSet<Command> m_commands;
     bool m_closeSeen = false;
     bool m_closed = false;
     bool m_deletePending = false;
@@ -63,19 +105,19 @@ private:
     int m_handlerSerial = 0;
     int m_stopBefore = 0; // handlers entered up to this one stop: a close was given while they ran
     int m_queued = 0; // entries given in the window, or a window it owns, that wait for the link
-    QSet<QString> m_queuedCommands;
-    friend void giveEntry(QWidget *window, std::function<void()> action, bool atOnce);
-    friend void giveCommand(QWidget *window, const QString &command, std::function<void()> action);
+    QSet<Command> m_queuedCommands;
+    friend void personGives(QWidget *window, Entry entry, std::function<void()> action);
+    friend void personGives(QWidget *window, Command command, std::function<void()> action);
 
-    friend void CloseWhenIdle(QWidget *window, EventPump &pump);
+    friend void queueOwnClose(QWidget *window);
     void closeIfIdle();
 };
 
-// One handler of a window, from its first line to its return. With a command name, a second
-// press of the same command while the first runs is refused (`entered()` is false: return).
+// One handler of a window, from its first line to its return. With a command, a second press of
+// the same command while the first runs is refused (`entered()` is false: return).
 class WindowHandler {
 public:
-    explicit WindowHandler(QWidget *window, const QString &command = {});
+    explicit WindowHandler(QWidget *window, std::optional<Command> command = {});
     ~WindowHandler();
     WindowHandler(const WindowHandler &) = delete;
     WindowHandler &operator=(const WindowHandler &) = delete;
@@ -92,36 +134,37 @@ public:
 
 private:
     QPointer<WindowLife> m_life;
-    QString m_command;
+    std::optional<Command> m_command;
     bool m_entered = false;
     int m_serial = 0;
 };
 
-// An action the operator gives in `window` that may talk to the unit or change what an exchange
-// works on (a commit, a button, option or list click, a slider step): runs at once when the link
-// is free and no earlier action waits, otherwise once it is, in the order given, from the one
-// queue of the program; as one of the window's handlers, with the window's boxes and selections as
-// they were when it was given (`GivenScreen`); dropped when the window closed or went first. Input
-// given while an exchange waits reaches here only once the link is free: the input gate
-// (`windows/inputgate.h`) holds it until then, for every window.
-void giveAction(QWidget *window, std::function<void()> action);
-// The same for an entry the operator typed and left (a box's commit): a close given while it
-// waits closes the window after it, so that what was typed is written.
-// `atOnce` false: queued even when the link is free, so that it never runs inside the event that
-// gave it.
-void giveEntry(QWidget *window, std::function<void()> action, bool atOnce);
+// Work is given to a window in one of two ways, from the one queue of the program
+// (`EventPump::personGives`, `EventPump::queueOwnWork`); both run as one of the window's handlers
+// and are dropped when the window closed or went first.
+//
+// `personGives`: an action a person gives in `window` that may talk to the unit or change what an
+// exchange works on (a commit, a button, option or list click, a slider step). It runs at once
+// when the link is free and no earlier person's action waits, otherwise in its turn, ahead of the
+// windows' own work, with the window's boxes and selections as they were when it was given
+// (`GivenScreen`). Input given while an exchange waits reaches here only once the link is free:
+// the input gate (`windows/inputgate.h`) holds it until then, for every window.
+void personGives(QWidget *window, std::function<void()> action);
+// An entry the person typed and left (a box's commit): a close given while it waits closes the
+// window after it, so that what was typed is written. `Entry::WaitsItsTurn`: queued even when the
+// link is free, so that it never runs inside the event that gave it.
+void personGives(QWidget *window, Entry entry, std::function<void()> action);
+// One of the window's commands (its handler names it): a press while the command runs or waits is
+// ignored.
+void personGives(QWidget *window, Command command, std::function<void()> action);
 
-// The same for one of the window's commands (its handler names it): a press while the command
-// runs or waits is ignored.
-void giveCommand(QWidget *window, const QString &command, std::function<void()> action);
-
-// A slot for `connect` that gives its handler as an action of `window`: what the signal carries
-// (the intended tick, the row chosen, the text) is captured when the operator gives it.
+// A slot for `connect` that gives its handler as a person's action in `window`: what the signal
+// carries (the intended tick, the row chosen, the text) is captured when the person gives it.
 template <typename F>
-auto asAction(QWidget *window, F handler)
+auto personGivesSlot(QWidget *window, F handler)
 {
     return [window, handler](auto... args) {
-        giveAction(window, [handler, args...]() mutable {
+        personGives(window, [handler, args...]() mutable {
             if constexpr (std::is_invocable_v<F &, decltype(args)...>)
                 handler(args...);
             else
@@ -130,17 +173,17 @@ auto asAction(QWidget *window, F handler)
     };
 }
 
-// A window's work that is queued rather than typed (its first reads, a menu command it carries
-// out, a timer's turn) runs once no exchange and no polling cycle holds the link, from the event
-// loop: never inside another exchange, where its commands would be refused and a box it opened
-// would hold that exchange below it. Dropped when the window goes first; runs as one of the
-// window's handlers.
-void WhenLinkFree(QWidget *window, EventPump &pump, std::function<void()> action);
-// The same for each turn of a window's timer that talks to the unit or asks the operator; turns
+// `queueOwnWork`: work the window gives itself (its first reads, a menu command it carries out, a
+// timer's turn). It runs once no exchange and no polling cycle holds the link, from the event
+// loop, behind every person's action: never inside another exchange, where its commands would be
+// refused and a box it opened would hold that exchange below it. A person waits to see it: once it
+// takes a while, the pointer is busy until it ends.
+void queueOwnWork(QWidget *window, std::function<void()> work);
+// The same for each turn of a window's timer that talks to the unit or asks the person; turns
 // that come while one waits make one turn.
-void OnTimerWhenLinkFree(QTimer *timer, QWidget *window, EventPump &pump, std::function<void()> turn);
+void queueOwnWork(QTimer *timer, QWidget *window, std::function<void()> turn);
 // A window closing itself (its kill timer ran out) closes once none of its handlers runs and the
 // link is free: the last handler's return, or the link's coming free, closes it, by the close rule.
-void CloseWhenIdle(QWidget *window, EventPump &pump);
+void queueOwnClose(QWidget *window);
 
 } // namespace kv

@@ -84,12 +84,12 @@ TEST(PollLoop, ATickThatFoundTheLinkTakenFinishesTheStandingCycleOnceTheLinkIsFr
     QObject context;
     int ran = 0;
     bool standing = false, finishedInsideTheExchange = false, finishedOnceFree = false;
-    EventPump::runWhenFree(&context, [&] {
+    EventPump::queueOwnWork(&context, [&] {
         ++ran;
         standing = rig.loop->cycleWaiting();
         rig.clock.advanceMs(500);
         {
-            const EventPump::TakeLink exchange(rig.pump);
+            const EventPump::TakeLink exchange;
             ASSERT_TRUE(rig.timer.tick());
             finishedInsideTheExchange = !rig.loop->cycleWaiting();
         }
@@ -111,13 +111,13 @@ TEST(PollLoop, NoCycleExchangeRunsInsideAPollingOffScope)
     PollRig rig;
     QObject context;
     bool standing = false, finishedInsideTheScope = false, finishedAfter = false;
-    EventPump::runWhenFree(&context, [&] {
+    EventPump::queueOwnWork(&context, [&] {
         standing = rig.loop->cycleWaiting();
         rig.clock.advanceMs(500);
         {
             PollingOff scope(rig.timer);
             {
-                const EventPump::TakeLink exchange(rig.pump);
+                const EventPump::TakeLink exchange;
             }
             rig.timer.setEnabled(true); // a monitor's tick queued before the scope turns polling on
             rig.timer.tick();

@@ -141,7 +141,7 @@ void pollingHeldOff(TableRig &rig)
 // The action's exchange takes its time: the ticks that fall due meanwhile find the link taken.
 void slowExchange(TableRig &rig)
 {
-    const EventPump::TakeLink exchange(rig.pump);
+    const EventPump::TakeLink exchange;
     rig.pump.waitUntil(nullptr, 0.5);
     rig.send(Marker);
 }
@@ -213,9 +213,9 @@ TEST_P(StandingCycle, EachCommandOnceInOrderOneLineAndNoneInsideAnotherExchange)
             what.act(rig);
         };
         if (what.betweenCycles)
-            EventPump::runBetweenCycles(&rig.context, action);
+            EventPump::queueOwnWork(&rig.context, action, true);
         else
-            EventPump::runWhenFree(&rig.context, action);
+            EventPump::queueOwnWork(&rig.context, action);
     });
     rig.cycle();
     // Whatever the action left standing is finished by the ticks that follow.

@@ -5,6 +5,9 @@
 #include "advanced/serviceterminal.h"
 #include "link/commandroutine.h"
 
+#include "waits.h"
+
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -115,20 +118,19 @@ TEST(ServiceTerminal, TcpInputIsTakenOnlyWhileThePollingClockIsOff)
     EXPECT_FALSE(goOn);
 }
 
-TEST(ServiceTerminal, EchoLoopRunsUntilStoppedOrTheWindowCloses)
+// The loop returns as soon as it has begun, so nothing that waited then stays below it; pass by
+// pass it shows what arrives, and the window's close ends it.
+TEST(ServiceTerminal, EchoLoopRunsPassByPassUntilTheWindowCloses)
 {
     TerminalRig rig;
+    QObject page;
     QByteArray shown;
-    int passes = 0;
-    rig.pump.addHook([&] {
-        if (++passes == 2)
-            rig.link.serialIn = "> 23.4 \r\n\x11";
-        if (passes == 5)
-            rig.session.CancelForm = true;
-    });
-    rig.terminal.EchoTerminal(true, [&](const QByteArray &b) { shown += b; });
-    EXPECT_EQ(shown, QByteArray("> 23.4 \r\n\x11"));
-    EXPECT_GE(passes, 5);
+    rig.terminal.EchoTerminal(true, &page, [&](const QByteArray &b) { shown += b; });
+    EXPECT_TRUE(rig.session.EchoRunning);
+    rig.link.serialIn = "> 23.4 \r\n\x11";
+    EXPECT_TRUE(waitFor([&] { return shown == QByteArray("> 23.4 \r\n\x11"); })) << shown.toStdString();
+    rig.session.CancelForm = true;
+    EXPECT_TRUE(waitFor([&] { return page.findChildren<QTimer *>().isEmpty(); })) << "the loop went on after the close";
 }
 
 TEST(ServiceTerminal, TestButtons)

@@ -323,6 +323,33 @@ TEST(Coupling, PanelResetRestoresScenarioMemoryAndGoesQuiet)
     EXPECT_EQ(exchange(unit, "?AP\r", 4000), "?AP\r\r\n> 23.4 \r\n\x11");
 }
 
+// Everything a program's writes change goes back to the scenario: a panel reset keeps the set
+// points, the modes and the program, the unit's reset does not.
+TEST(Coupling, TheUnitsResetRestoresEverythingWritten)
+{
+    Scenario s;
+    s.controlMode = QStringLiteral("RC");
+    s.programMode = QStringLiteral("PG");
+    Chamber unit(s);
+    const QByteArray air = exchange(unit, "?AS\r");
+    const QByteArray segment = exchange(unit, "?PR 01\r");
+    exchange(unit, "=AS 31.5\r");
+    exchange(unit, "=MM B614 00\r");
+    exchange(unit, "=PR 01 44.0 55.0 00:00:07 00\r");
+    unit.setControlMode(QStringLiteral("DY"));
+    ASSERT_NE(exchange(unit, "?AS\r"), air);
+    ASSERT_NE(exchange(unit, "?PR 01\r"), segment);
+    const QByteArray halted = exchange(unit, "?SY\r");
+    exchange(unit, "=GO\r");
+
+    unit.resetUnit();
+    EXPECT_EQ(exchange(unit, "?SY\r"), halted);
+    EXPECT_EQ(exchange(unit, "?AS\r"), air);
+    EXPECT_EQ(exchange(unit, "?PR 01\r"), segment);
+    EXPECT_EQ(unit.panelByte(0xB614), 0x80);
+    EXPECT_EQ(unit.controlMode(), QStringLiteral("RC"));
+}
+
 TEST(Board, AbsentOrResettingBoardIsSilent)
 {
     Scenario s;

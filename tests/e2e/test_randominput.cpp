@@ -31,6 +31,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSet>
 #include <QTabBar>
 #include <QTextStream>
 #include <QTimer>
@@ -493,9 +494,15 @@ private:
             escape = a.arg.startsWith(QLatin1String("escape"));
             ms = a.arg.section(QLatin1Char(' '), 1).toInt();
         }
+        else if (m_done) {
+            // Leaving: Esc, unless the same box comes back (Esc keeps a closing window open).
+            escape = !m_leavingAnswered.contains(r.prompt);
+            m_leavingAnswered << r.prompt;
+            ms = 200;
+        }
         else {
-            escape = m_done || chance(50);
-            ms = m_done ? 200 : (chance(20) ? between(50, 400) : between(400, 9000));
+            escape = chance(50);
+            ms = chance(20) ? between(50, 400) : between(400, 9000);
         }
         // An answer is an act: a quiet stretch counts again once what it gave has run.
         if (m_quietSettledFrom >= 0 && now() < m_quietUntil)
@@ -514,6 +521,8 @@ private:
         box.setModality(Qt::ApplicationModal);
         box.show();
         QEventLoop loop;
+        // Answered, it leaves the screen at once; its loop returns once those above it have.
+        QTimer::singleShot(ms, &box, &QWindow::hide);
         QTimer::singleShot(ms, &loop, &QEventLoop::quit);
         loop.exec();
         --m_standing;
@@ -799,6 +808,7 @@ private:
     QTextStream m_out;
     bool m_replaying = false;
     QList<Act> m_replay, m_replayAnswers;
+    QSet<QString> m_leavingAnswered;
     bool m_done = false, m_finished = false;
     qint64 m_endAt = 0;
     qint64 m_startMs = 0, m_endMs = 0;

@@ -176,7 +176,7 @@ const Row Rows[] = {
          if (!aux)
              return false;
          // The sensor is chosen with the link free; the question comes from the page's own timer.
-         EventPump::runWhenFree(aux, [aux] { aux->click(); });
+         EventPump::queueOwnWork(aux, [aux] { aux->click(); });
          return true;
      }},
     {"NextSegmentShiftClickedDuringPollExchange", "increment the program to the next segment", Msg::Ok, Holds::Nothing,

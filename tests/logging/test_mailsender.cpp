@@ -108,7 +108,7 @@ TEST(MailSender, OneMailAtATimeInOrderWithResultsOnTheCallersThreadWhenTheLinkIs
 {
     SenderRig r;
     r.sender.setDeliveryGate([] { return EventPump::linkTaken(); });
-    auto exchange = std::make_optional<EventPump::TakeLink>(r.pump);
+    auto exchange = std::make_optional<EventPump::TakeLink>();
     for (const char *s : {"first", "refused", "third"})
         r.sender.queue(job(QLatin1String(s), r.outcomes));
     EXPECT_EQ(r.sender.pending(), 3);

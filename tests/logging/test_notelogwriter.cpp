@@ -123,7 +123,7 @@ TEST(NoteLogWriter, AFailureInsideTheCycleIsToldAfterItAndNamesTheFile)
     const QByteArray before = readAll(path);
     DiskFull full(before.size());
     {
-        const EventPump::TakeLink cycle(r.fakePump);
+        const EventPump::TakeLink cycle;
         EXPECT_FALSE(r.writer.InsertNoteInFile(QStringLiteral("ALARM"), RigStart + 15 / 86400.0, path));
         ASSERT_TRUE(loopTurned(r.fakePump));
         EXPECT_TRUE(r.dialogs.messages().empty()) << "a box inside the cycle";

@@ -353,7 +353,7 @@ TEST(AlarmSettings, Indicator)
     // The flash timer stands aside while another exchange waits for its reply.
     rig.acq.BoardLinkLost = false;
     {
-        const EventPump::TakeLink exchange(rig.pump);
+        const EventPump::TakeLink exchange;
         rig.alarms.UpdateAlarmIndicator(true);
     }
     EXPECT_EQ(rig.alarms.view().fill, AlarmActiveFill);

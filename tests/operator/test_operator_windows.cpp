@@ -165,8 +165,8 @@ TEST(OperatorWindows, SelfClosingWaitsForHandlersAndExchanges)
     QWidget w;
     w.show();
     auto handler = std::make_unique<WindowHandler>(&w);
-    auto exchange = std::make_unique<EventPump::TakeLink>(pump);
-    CloseWhenIdle(&w, pump);
+    auto exchange = std::make_unique<EventPump::TakeLink>();
+    queueOwnClose(&w);
     ASSERT_TRUE(loopTurned(pump));
     EXPECT_TRUE(w.isVisible()); // an exchange waits for its reply
     exchange.reset();

@@ -2,6 +2,7 @@
 // shows where it was typed and the close box closes; what may talk to the unit is an action that
 // waits for the link and runs in the order given; a box never holds the sample clock.
 #include "person.h"
+#include "tripwire.h"
 #include "waits.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -63,13 +64,13 @@ TEST(LiveInput, KeysClicksAndTheCloseBoxActAtOnceInsideAnExchangeAndActionsWaitF
     int actions = 0;
     bool takenWhenRun = true;
     QObject::connect(w.button, &QPushButton::clicked, &w.top, [&] {
-        EventPump::act(&w.top, [&] {
+        EventPump::personGives(&w.top, [&] {
             takenWhenRun = EventPump::linkTaken();
             ++actions;
         });
     });
     {
-        const EventPump::TakeLink exchange(r.pump);
+        const EventPump::TakeLink exchange;
         person::type(w.box, QStringLiteral("12"));
         person::click(w.button);
         ASSERT_TRUE(r.until([&] { return w.box->text() == QStringLiteral("12") && w.clicks == 1; }))
@@ -81,7 +82,7 @@ TEST(LiveInput, KeysClicksAndTheCloseBoxActAtOnceInsideAnExchangeAndActionsWaitF
     ASSERT_TRUE(r.until([&] { return actions == 1; }));
     EXPECT_FALSE(takenWhenRun);
     {
-        const EventPump::TakeLink exchange(r.pump);
+        const EventPump::TakeLink exchange;
         person::closeBox(&w.top);
         EXPECT_TRUE(r.until([&] { return !w.top.isVisible(); })) << "the close box waited for the exchange";
     }
@@ -99,38 +100,93 @@ TEST(LiveInput, ActionsRunInTheOrderGivenAndOneThatAsksOwnsTheLinkUntilItReturns
     QEventLoop box; // an action's question, answered later
     QObject::connect(&answer, &QTimer::timeout, &box, &QEventLoop::quit);
     {
-        const EventPump::TakeLink exchange(r.pump);
-        EventPump::act(&context, [&] {
+        const EventPump::TakeLink exchange;
+        EventPump::personGives(&context, [&] {
             ran << QStringLiteral("commit");
             answer.start(0);
             box.exec();
             ran << QStringLiteral("answered");
         });
-        EventPump::act(&context, [&] { ran << QStringLiteral("click"); });
+        EventPump::personGives(&context, [&] { ran << QStringLiteral("click"); });
     }
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_EQ(ran, (QStringList{QStringLiteral("commit"), QStringLiteral("answered"), QStringLiteral("click")}));
 
     // Idle link, one waiting (a box left, its commit not yet run): what is given now runs after it.
     ran.clear();
-    EventPump::runWhenFree(&context, [&] { ran << QStringLiteral("left"); });
-    EventPump::act(&context, [&] { ran << QStringLiteral("clicked"); });
+    EventPump::personGives(&context, [&] { ran << QStringLiteral("left"); }, {.waitsItsTurn = true});
+    EventPump::personGives(&context, [&] { ran << QStringLiteral("clicked"); });
     EXPECT_EQ(ran, (QStringList{QStringLiteral("left"), QStringLiteral("clicked")}));
 
     // Nothing waiting and the link free: at once.
     ran.clear();
-    EventPump::act(&context, [&] { ran << QStringLiteral("now"); });
+    EventPump::personGives(&context, [&] { ran << QStringLiteral("now"); });
     EXPECT_EQ(ran, QStringList{QStringLiteral("now")});
+}
+
+// A person's action never waits behind a window's own work: it goes ahead of the work that waits,
+// and work that runs lets it in before its next exchange.
+TEST(LiveInput, APersonsActionGoesAheadOfTheWindowsOwnWork)
+{
+    Rig r;
+    QObject context;
+    QStringList ran;
+    {
+        const EventPump::TakeLink exchange;
+        EventPump::queueOwnWork(&context, [&] { ran << QStringLiteral("read 1"); });
+        EventPump::queueOwnWork(&context, [&] { ran << QStringLiteral("read 2"); });
+        EventPump::personGives(&context, [&] { ran << QStringLiteral("key"); });
+        EventPump::personGives(&context, [&] { ran << QStringLiteral("click"); }, {.waitsItsTurn = true});
+    }
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("key"), QStringLiteral("click"), QStringLiteral("read 1"),
+                                QStringLiteral("read 2")}));
+
+    // The window's reads run, three exchanges in one piece of work; a key given inside the first
+    // exchange's wait runs before the second exchange, and an action it gives in turn at once.
+    ran.clear();
+    EventPump::queueOwnWork(&context, [&] {
+        for (int i = 1; i <= 3; ++i) {
+            const EventPump::TakeLink exchange;
+            ran << QStringLiteral("exchange %1").arg(i);
+            if (i == 1)
+                EventPump::personGives(&context, [&] {
+                    ran << QStringLiteral("key");
+                    EventPump::personGives(&context, [&] { ran << QStringLiteral("question"); });
+                }, {.waitsItsTurn = true});
+            r.pump.pumpOnce();
+        }
+    });
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("exchange 1"), QStringLiteral("key"), QStringLiteral("question"),
+                                QStringLiteral("exchange 2"), QStringLiteral("exchange 3")}));
+
+    // A person's action that changes what the cycle records still waits for the cycle's end.
+    ran.clear();
+    {
+        const EventPump::TakeLink cycle;
+        r.pump.letActionsRun();
+        EventPump::queueOwnWork(&context, [&] {
+            EventPump::personGives(&context, [&] { ran << QStringLiteral("fahrenheit"); },
+                                   {.betweenCycles = true, .waitsItsTurn = true});
+            const EventPump::TakeLink exchange;
+            ran << QStringLiteral("read");
+        });
+        r.pump.letActionsRun();
+        EXPECT_EQ(ran, QStringList{QStringLiteral("read")});
+    }
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("read"), QStringLiteral("fahrenheit")}));
 }
 
 TEST(LiveInput, AStepBoundaryRunsTheWaitingActionsUnlessASequenceOwnsTheLink)
 {
     Rig r;
-    const EventPump::TakeLink cycle(r.pump);
+    const EventPump::TakeLink cycle;
     int work = 0;
     bool takenInside = true;
     QObject context;
-    r.pump.runWhenFree(&context, [&] {
+    EventPump::queueOwnWork(&context, [&] {
         takenInside = r.pump.linkTaken();
         ++work;
     });
@@ -146,7 +202,7 @@ TEST(LiveInput, AStepBoundaryRunsTheWaitingActionsUnlessASequenceOwnsTheLink)
     EXPECT_FALSE(takenInside) << "the action ran while the cycle held the link";
     EXPECT_TRUE(r.pump.linkTaken());
 
-    r.pump.runWhenFree(&context, [&] { ++work; });
+    EventPump::queueOwnWork(&context, [&] { ++work; });
     r.pump.waitWithLinkFree(0.1);
     EXPECT_EQ(work, 2) << "a pause of the cycle with the link idle let no action run";
 }
@@ -160,15 +216,81 @@ TEST(LiveInput, AChangeOfSettingWaitsForTheCyclesEndNotItsNextStep)
     QObject context;
     QStringList ran;
     {
-        const EventPump::TakeLink cycle(r.pump);
-        EventPump::runBetweenCycles(&context, [&] { ran << QStringLiteral("fahrenheit"); });
-        EventPump::act(&context, [&] { ran << QStringLiteral("click"); });
+        const EventPump::TakeLink cycle;
+        EventPump::personGives(&context, [&] { ran << QStringLiteral("fahrenheit"); }, {.betweenCycles = true, .waitsItsTurn = true});
+        EventPump::personGives(&context, [&] { ran << QStringLiteral("click"); });
         r.pump.letActionsRun();
         r.pump.waitWithLinkFree(0.1);
         EXPECT_TRUE(ran.isEmpty()) << "ran at a step of the cycle: " << ran.join(QLatin1Char(' ')).toStdString();
     }
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_EQ(ran, (QStringList{QStringLiteral("fahrenheit"), QStringLiteral("click")}));
+}
+
+// A box opened at a step of a cycle: the cycle goes on from the box's loop, and a change of
+// setting given under the box runs once that cycle is over, the box still standing; what was given
+// after it (the box's own close) runs behind it. Were the step taken to last as long as the box,
+// the change, and everything behind it, would wait for ever.
+TEST(LiveInput, AChangeOfSettingGivenUnderABoxAtAStepRunsOnceTheCycleIsOver)
+{
+    Rig r;
+    QObject context;
+    bool cycleUnderWay = true;
+    EventPump::watchCycle(&context, [&] { return cycleUnderWay; });
+    QStringList ran;
+    bool standing = false, changedUnderTheBox = false;
+    {
+        const EventPump::TakeLink cycle;
+        EventPump::queueOwnWork(&context, [&] {
+            standing = true;
+            QTimer::singleShot(0, [&] {
+                EventPump::personGives(&context, [&] {
+                    changedUnderTheBox = standing;
+                    ran << QStringLiteral("fahrenheit");
+                }, {.betweenCycles = true});
+                EventPump::personGives(&context, [&] { ran << QStringLiteral("close"); });
+            });
+            // The rest of the cycle, finished from the box's loop.
+            QTimer::singleShot(50, [&] {
+                EXPECT_TRUE(ran.isEmpty()) << "ran while the cycle was under way";
+                const EventPump::TakeLink rest;
+                cycleUnderWay = false;
+            });
+            r.pump.waitForPerson([&] { return ran.contains(QStringLiteral("close")); }, deadlineSeconds(30));
+            standing = false;
+        });
+        r.pump.letActionsRun();
+    }
+    EventPump::unwatchCycle(&context);
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("fahrenheit"), QStringLiteral("close")}));
+    EXPECT_TRUE(changedUnderTheBox) << "the change waited for the box, and the box's close behind it";
+}
+
+// Input delivered inside an exchange's wait (a command that opens its window at once) that finds
+// it may not and says so: a box that only tells opens once the link is free, never above the
+// exchange; a question is asked at once, its answer being needed (and the tripwire counts it).
+TEST(LiveInput, ABoxThatOnlyTellsAskedInsideAWaitOpensOnceTheLinkIsFree)
+{
+    Rig r;
+    ScriptedDialogs dialogs;
+    const int nestedBefore = EventPump::nestedExchanges();
+    int toldInside = -1, askedInside = -1;
+    {
+        const EventPump::TakeLink exchange;
+        QTimer::singleShot(0, [&] {
+            MsgBox(dialogs, QStringLiteral("There is no connection."), Msg::OkOnly | Msg::Information);
+            toldInside = int(dialogs.messages().size());
+            MsgBox(dialogs, QStringLiteral("Go on?"), Msg::YesNo);
+            askedInside = int(dialogs.messages().size());
+        });
+        ASSERT_TRUE(r.until([&] { return askedInside >= 0; }));
+    }
+    EXPECT_EQ(toldInside, 0) << "the box that only tells stood above the exchange";
+    EXPECT_EQ(askedInside, 1);
+    ASSERT_TRUE(r.until([&] { return dialogs.messages().size() == 2; }));
+    EXPECT_EQ(dialogs.messages().back().prompt, QStringLiteral("There is no connection."));
+    EXPECT_EQ(EventPump::nestedExchanges() - nestedBefore, 1) << "only the question was asked inside the wait";
+    kv::test::allowNestedExchanges();
 }
 
 TEST(LiveInput, QueuedWorkRunsOnceTheExchangeEndsAndGoesWithItsContext)
@@ -178,9 +300,9 @@ TEST(LiveInput, QueuedWorkRunsOnceTheExchangeEndsAndGoesWithItsContext)
     auto gone = std::make_unique<QObject>();
     QObject stays;
     {
-        const EventPump::TakeLink exchange(r.pump);
-        r.pump.runWhenFree(&stays, [&] { ++runs; });
-        r.pump.runWhenFree(gone.get(), [&] { runs += 10; });
+        const EventPump::TakeLink exchange;
+        EventPump::queueOwnWork(&stays, [&] { ++runs; });
+        EventPump::queueOwnWork(gone.get(), [&] { runs += 10; });
         r.turn();
         EXPECT_EQ(runs, 0);
         EXPECT_EQ(r.pump.waitingWork(), 2);
@@ -198,8 +320,8 @@ TEST(LiveInput, AnActionThatWaitsShowsTheBusyPointerUntilItRuns)
     QObject context;
     bool ran = false;
     {
-        const EventPump::TakeLink exchange(r.pump);
-        EventPump::act(&context, [&] { ran = true; });
+        const EventPump::TakeLink exchange;
+        EventPump::personGives(&context, [&] { ran = true; });
         ASSERT_TRUE(r.until([] { return QGuiApplication::overrideCursor() != nullptr; }));
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
     }
@@ -218,9 +340,9 @@ TEST(LiveInput, TheLinkSaysOnceWhenItComesFree)
     QObject listener;
     EventPump::onLinkFree(&listener, [&] { takenWhenTold = takenWhenTold || EventPump::linkTaken(); });
     {
-        const EventPump::TakeLink cycle(r.pump);
+        const EventPump::TakeLink cycle;
         {
-            const EventPump::TakeLink exchange(r.pump);
+            const EventPump::TakeLink exchange;
         }
         r.turn();
         EXPECT_EQ(free.count(), 0) << "told while the cycle still held the link";
@@ -232,10 +354,10 @@ TEST(LiveInput, TheLinkSaysOnceWhenItComesFree)
 
     // A hold taken again before the loop ran: its own end tells.
     {
-        const EventPump::TakeLink first(r.pump);
+        const EventPump::TakeLink first;
     }
     {
-        const EventPump::TakeLink second(r.pump);
+        const EventPump::TakeLink second;
         r.turn();
         EXPECT_EQ(free.count(), 1);
     }
@@ -244,7 +366,7 @@ TEST(LiveInput, TheLinkSaysOnceWhenItComesFree)
 
     // A step boundary is a free moment of its own.
     {
-        const EventPump::TakeLink cycle(r.pump);
+        const EventPump::TakeLink cycle;
         r.pump.letActionsRun();
         EXPECT_EQ(free.count(), 3);
         EXPECT_TRUE(r.pump.linkTaken());

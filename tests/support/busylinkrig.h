@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QAction>
 #include <QLineEdit>
 #include <QPointer>
@@ -142,6 +143,30 @@ struct BusyLinkRig : ProgramRig {
 
     // A person reads a question before answering it; the program runs on meanwhile.
     BusyLinkRig() { dialogs.answerAfterMs = 700; }
+
+    enum class Transport { Tcp, Serial };
+    // The unit behind a TCP address or a serial pseudo-terminal (port 3); a programmable one runs
+    // panel programs (the Program menu is open).
+    bool unitOn(Transport t, bool programmable = false)
+    {
+        QStringList args;
+        if (programmable) {
+            const QString scenario = env.path(QStringLiteral("programmable.ini"));
+            QFile f(scenario);
+            if (!f.open(QIODevice::WriteOnly) || f.write("[unit]\nprogram_mode = PG\n") < 0)
+                return false;
+            args = {QStringLiteral("--scenario"), scenario};
+        }
+        if (t == Transport::Tcp)
+            return tcpUnit(args);
+        SimProcess::Options o;
+        o.tcp = false;
+        o.ptyLink = comPath(3);
+        o.extraArgs = args;
+        sim = std::make_unique<SimProcess>(o);
+        store(BaseSettings(QStringLiteral("3")));
+        return sim->isReady();
+    }
 
     bool secondSerialUnit(int n, const QStringList &extraArgs = {})
     {

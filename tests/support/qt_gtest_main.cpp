@@ -26,6 +26,12 @@ class Tripwire : public ::testing::EmptyTestEventListener {
             ADD_FAILURE() << nested << " exchange(s) began inside another exchange's wait (expected " << s_expected
                           << "); the last sent " << kv::EventPump::lastNestedExchange().toStdString()
                           << ": its entry point is not an action";
+        // Put back at rest here, so that a test that returned early while it held the link
+        // fails itself rather than the next test of the binary.
+        const QString held = kv::EventPump::restAfterTest();
+        if (!held.isEmpty())
+            ADD_FAILURE() << "the test ended with the action gate held: " << held.toStdString()
+                          << " (a scope that takes or owns the link was left without its end)";
     }
 };
 

@@ -25,7 +25,7 @@ namespace kv::test {
 {
     QObject marker;
     bool ran = false;
-    EventPump::runWhenFree(&marker, [&ran] { ran = true; });
+    EventPump::queueOwnWork(&marker, [&ran] { ran = true; });
     return QTest::qWaitFor([&ran] { return ran; }, deadlineMs(ms));
 }
 

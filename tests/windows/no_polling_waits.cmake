@@ -1,8 +1,8 @@
 # Fails when code in src/ waits for something by looking again on a short timer, puts off work
 # with a zero timer that may fire inside an exchange, or puts off a window's deletion in a way of
 # its own. What waits for the link listens to its one signal
-# (`EventPump::onLinkFree`, `runWhenFree`, `WhenLinkFree`); what waits for a window's handlers is
-# `WindowLife`'s, which alone holds back a window's deferred deletion (and `CloseWhenIdle`).
+# (`EventPump::onLinkFree`, `queueOwnWork`); what waits for a window's handlers is
+# `WindowLife`'s, which alone holds back a window's deferred deletion (and `queueOwnClose`).
 # Usage: cmake -DSRC=<source dir> -P no_polling_waits.cmake
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/../allowed_lines.cmake)
@@ -12,10 +12,10 @@ include(${CMAKE_CURRENT_LIST_DIR}/../allowed_lines.cmake)
 set(allowed_timers
   "src/mainwindow/deferredtimers.cpp|m_portKill.start(1)|the port window is unloaded from the event loop, once, not from inside its own handler")
 # A zero timer fires inside whatever exchange waits next, where a command is refused as busy and a
-# box would stand above the exchange: work put off to the event loop goes through `runWhenFree`,
-# unless it never talks to the unit and opens no box or dialog.
+# box would stand above the exchange: work put off to the event loop goes through `EventPump::queueOwnWork` or
+# a person's action that waits its turn, unless it never talks to the unit and opens no box or dialog.
 set(allowed_zero_timers
-  "src/operator/alarmwindow.cpp|QTimer::singleShot(0, this, &AlarmWindow::open)|opening only starts the window's timers, its reads go through WhenLinkFree"
+  "src/operator/alarmwindow.cpp|QTimer::singleShot(0, this, &AlarmWindow::open)|opening only starts the window's timers, its reads go through queueOwnWork"
   "src/app/wiresecurity.cpp|QTimer::singleShot(0, w, [w] { w->startUp() })|the login window's start-up runs before the program's first exchange"
   "src/app/main.cpp|QTimer::singleShot(0, &app, [&program] { if (!program.start()) QCoreApplication::exit(1) })|the program's start, before any exchange"
   "src/app/program.cpp|QTimer::singleShot(0, m_window.get(), [this] { m_adapter->ScrollFileView() })|a file view draws from the file"
@@ -27,7 +27,7 @@ set(allowed_zero_timers
   "src/program/programwindow.cpp|QTimer::singleShot(0, this, &QWidget::hide)|hides a window that is closing"
   "src/windows/windowlife.cpp|QTimer::singleShot(0, [w, self] { if (!w || !self) return if (self->m_running > 0) { self->m_deletePending = true return } delete w.data() })|a deletion, which waits for the window's handlers"
   "src/windows/leavecommitedit.cpp|QTimer::singleShot(0, this, [this] { if (hasFocus() && !m_entry) selectAll() })|selects the box's text"
-  "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] { const WindowHandler handler(this, QStringLiteral(\"Refresh\")) if (handler) refresh() })|the audit files, no unit")
+  "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] { const WindowHandler handler(this, command::Refresh) if (handler) refresh() })|the audit files, no unit")
 # A wait for time (`EventPump::Wait`) in place of the state it hopes for: what waits for the link
 # or a cycle listens to the link's signal, or waits for the state with a deadline
 # (`EventPump::waitUntil`). Listed are the unit's own pace: pauses the panel needs between

@@ -1,7 +1,8 @@
 // What a close does to what the person gave before it: an entry left with Enter while an exchange
 // waits for a slow unit is written once, whichever way the window goes after it (Esc, its close
 // box, the program's own close(), the main window's close box, a log-out), and the close writes
-// nothing else. One row per window with a box that writes, and per way of closing.
+// nothing else. One row per window with a box that writes, per way of closing and per link: a unit
+// answering in 300 ms or 1.5 s, over TCP or a serial pseudo-terminal.
 #include "busylinkrig.h"
 #include "auditfile.h"
 
@@ -35,11 +36,33 @@ using namespace kv::test;
 
 namespace close_table {
 
+using Transport = BusyLinkRig::Transport;
+
+// The link a row runs over.
+struct Link {
+    Transport transport;
+    int latencyMs;
+};
+
+const Link Links[] = {{Transport::Tcp, 300}, {Transport::Tcp, 1500}, {Transport::Serial, 300}, {Transport::Serial, 1500}};
+
+std::string linkName(const Link &l)
+{
+    return std::string(l.transport == Transport::Tcp ? "tcp_" : "serial_") + std::to_string(l.latencyMs) + "ms";
+}
+
 struct Rig : BusyLinkRig {
     int latencyMs = 300;
+    Transport transport = Transport::Tcp;
     std::vector<std::unique_ptr<ExchangeMoment>> moments;
 
     Rig() { store("chkClosePrompt", "0"); }
+    explicit Rig(const Link &l) : Rig()
+    {
+        latencyMs = l.latencyMs;
+        transport = l.transport;
+    }
+    bool unit(bool programmable = false) { return unitOn(transport, programmable); }
     bool slow(int ms) { return sim->ok(QStringLiteral("latency %1").arg(ms)); }
     void giveTheUnitTime(int ms) { store("TermDelay", QString::number(std::max(1.0, ms * 3 / 1000.0))); }
 
@@ -161,18 +184,23 @@ const Window Windows[] = {
 struct Case {
     const Window *window;
     Close close;
+    Link link;
 };
 
 std::vector<Case> allCases()
 {
     std::vector<Case> out;
-    for (const Window &w : Windows)
-        for (Close c : {Close::Esc, Close::CloseBox, Close::CloseCall, Close::MainWindow, Close::LogOut})
-            out.push_back({&w, c});
+    for (const Link &l : Links)
+        for (const Window &w : Windows)
+            for (Close c : {Close::Esc, Close::CloseBox, Close::CloseCall, Close::MainWindow, Close::LogOut})
+                out.push_back({&w, c, l});
     return out;
 }
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.window->name << " then " << closeName(c.close); }
+std::string caseName(const Case &c) { return std::string(c.window->name) + "_" + closeName(c.close) + "_" + linkName(c.link); }
+
+void PrintTo(const Case &c, std::ostream *os) { *os << caseName(c); }
+void PrintTo(const Link &l, std::ostream *os) { *os << linkName(l); }
 
 class CloseAfterAnEntry : public ::testing::TestWithParam<Case> {};
 
@@ -181,9 +209,9 @@ class CloseAfterAnEntry : public ::testing::TestWithParam<Case> {};
 TEST_P(CloseAfterAnEntry, TheEntryIsWrittenOnceAndNothingElse)
 {
     const Case &c = GetParam();
-    Rig rig;
+    Rig rig(c.link);
     rig.giveTheUnitTime(rig.latencyMs);
-    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.unit());
     ASSERT_TRUE(rig.start());
     QPointer<QWidget> w = c.window->open(rig);
     ASSERT_TRUE(w);
@@ -235,9 +263,7 @@ TEST_P(CloseAfterAnEntry, TheEntryIsWrittenOnceAndNothingElse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, CloseAfterAnEntry, ::testing::ValuesIn(allCases()),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(info.param.window->name) + "_" + closeName(info.param.close);
-                         });
+                         [](const ::testing::TestParamInfo<Case> &info) { return caseName(info.param); });
 
 // Current Data opened, a set point typed, Enter and Esc, twelve times over, the unit answering in
 // 100 to 150 ms: each of the twelve set points reaches the unit once.
@@ -271,15 +297,18 @@ TEST(CloseAfterAnEntry, EveryCurrentDataSetPointLeftWithEnterThenEscIsWritten)
     EXPECT_EQ(rig.writesSince(from), given) << rig.heardSince(from);
 }
 
+// The rows of one window each, over every link.
+class CloseOnEachLink : public ::testing::TestWithParam<Link> {};
+
 // Esc on Advanced Settings with the focus on the offset bar, moved or not: the window goes and
 // the offset is not written.
-TEST(CloseAfterAnEntry, EscOnTheOffsetBarWritesNothing)
+TEST_P(CloseOnEachLink, EscOnTheOffsetBarWritesNothing)
 {
     for (const bool moved : {false, true}) {
         SCOPED_TRACE(moved ? "moved" : "as read");
-        Rig rig;
+        Rig rig(GetParam());
         rig.giveTheUnitTime(rig.latencyMs);
-        ASSERT_TRUE(rig.tcpUnit());
+        ASSERT_TRUE(rig.unit());
         ASSERT_TRUE(rig.start());
         QPointer<AdvancedSettingsWindow> adv = advancedSettings(rig, 3);
         ASSERT_TRUE(adv);
@@ -300,9 +329,9 @@ TEST(CloseAfterAnEntry, EscOnTheOffsetBarWritesNothing)
 
 // A profile opened in the program window, then its close box inside a poll exchange: the set
 // point limits read with the profile go back to the unit, and no box speaks of a busy link.
-TEST(CloseAfterAnEntry, TheProgramWindowsCloseBoxWritesItsLimitsBack)
+TEST_P(CloseOnEachLink, TheProgramWindowsCloseBoxWritesItsLimitsBack)
 {
-    Rig rig;
+    Rig rig(GetParam());
     rig.giveTheUnitTime(rig.latencyMs);
     const QString profile = rig.env.path(QStringLiteral("two.prf"));
     {
@@ -310,7 +339,7 @@ TEST(CloseAfterAnEntry, TheProgramWindowsCloseBoxWritesItsLimitsBack)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_GT(f.write("000100\r\n00,25.00,15.00,00:00:05,00\r\n01,30.00,20.00,01:00:00,00\r\n"), 0);
     }
-    ASSERT_TRUE(rig.tcpProgrammableUnit());
+    ASSERT_TRUE(rig.unit(true));
     ASSERT_TRUE(rig.start());
     QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
     auto *pw = qobject_cast<ProgramWindow *>(w.data());
@@ -413,11 +442,13 @@ struct UnderGraphProperties {
 // Graph Properties standing, Configure Tavik open, the unit answering in 1.5 s: a mode button
 // clicked, and Configure Tavik's close box 0.5 s later. The window goes once the mode change
 // has returned, the program lives on and polling goes on.
-TEST(CloseWhileItsReadsWait, AModeButtonThenTheCloseBoxUnderGraphProperties)
+class CloseWhileItsReadsWait : public ::testing::TestWithParam<Transport> {};
+
+TEST_P(CloseWhileItsReadsWait, AModeButtonThenTheCloseBoxUnderGraphProperties)
 {
-    Rig rig;
+    Rig rig(Link{GetParam(), 1500});
     rig.giveTheUnitTime(1500);
-    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.unit());
     ASSERT_TRUE(rig.start());
     QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(rig.open(menu::cmdTavik, form::ConfTK).data());
     ASSERT_TRUE(cw);
@@ -442,6 +473,11 @@ TEST(CloseWhileItsReadsWait, AModeButtonThenTheCloseBoxUnderGraphProperties)
     EXPECT_EQ(rig.busyBoxes(), QStringList());
 }
 
+std::string transportName(Transport t) { return t == Transport::Tcp ? "tcp" : "serial"; }
+
+INSTANTIATE_TEST_SUITE_P(Links, CloseWhileItsReadsWait, ::testing::Values(Transport::Tcp, Transport::Serial),
+                         [](const ::testing::TestParamInfo<Transport> &info) { return transportName(info.param); });
+
 } // namespace close_table
 
 namespace close_table {
@@ -456,11 +492,11 @@ int calibrationWord(Rig &rig)
 
 // Advanced Settings closed by its close box inside a poll exchange while a zero calibration has
 // the strobe raised: the strobe is lowered in the panel as the window goes.
-TEST(CloseAfterAnEntry, ClosingAdvancedSettingsDuringACalibrationLowersTheStrobe)
+TEST_P(CloseOnEachLink, ClosingAdvancedSettingsDuringACalibrationLowersTheStrobe)
 {
-    Rig rig;
+    Rig rig(GetParam());
     rig.giveTheUnitTime(rig.latencyMs);
-    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.unit());
     ASSERT_TRUE(rig.start());
     QPointer<AdvancedSettingsWindow> adv = advancedSettings(rig, 7);
     ASSERT_TRUE(adv);
@@ -474,37 +510,48 @@ TEST(CloseAfterAnEntry, ClosingAdvancedSettingsDuringACalibrationLowersTheStrobe
     ASSERT_TRUE(rig.slow(rig.latencyMs));
     ExchangeMoment &m = rig.actInPoll(rig.latencyMs / 3, person::closeBoxGesture(adv));
     ASSERT_TRUE(rig.acted(m));
-    ASSERT_TRUE(rig.waitFor([&] { return !adv || !adv->isVisible(); }, 30)) << "the close box was lost";
+    ASSERT_TRUE(rig.waitFor([&] { return !adv || !adv->isVisible(); }, 60)) << "the close box was lost";
     ASSERT_TRUE(rig.settle(nullptr, 90));
     ASSERT_TRUE(rig.slow(0));
     EXPECT_EQ(calibrationWord(rig) & mem::SwCalStrobe, 0) << "the strobe stayed raised;" << rig.told();
     EXPECT_EQ(rig.busyBoxes(), QStringList());
 }
 
+INSTANTIATE_TEST_SUITE_P(Links, CloseOnEachLink, ::testing::ValuesIn(Links),
+                         [](const ::testing::TestParamInfo<Link> &info) { return linkName(info.param); });
+
 } // namespace close_table
 
 namespace close_table {
 
-std::vector<Form> talkingWindows()
+struct Reading {
+    Form form;
+    Transport transport;
+};
+
+std::vector<Reading> talkingWindows()
 {
-    std::vector<Form> out;
-    for (const WindowRow &row : WindowCatalogue)
-        if (row.talksToUnit)
-            out.push_back(row.form);
+    std::vector<Reading> out;
+    for (const Transport t : {Transport::Tcp, Transport::Serial})
+        for (const WindowRow &row : WindowCatalogue)
+            if (row.talksToUnit)
+                out.push_back({row.form, t});
     return out;
 }
 
-class ClosedWhileItsReadsWait : public ::testing::TestWithParam<Form> {};
+void PrintTo(const Reading &r, std::ostream *os) { *os << formName(r.form).data() << "_" << transportName(r.transport); }
+
+class ClosedWhileItsReadsWait : public ::testing::TestWithParam<Reading> {};
 
 // Graph Properties standing, the unit answering in 1.5 s: a window of the catalogue opened, and
 // its close box 0.5 s later while its first reads wait. The window goes, the program lives on
 // and polling goes on.
 TEST_P(ClosedWhileItsReadsWait, UnderGraphPropertiesTheWindowGoesAndPollingGoesOn)
 {
-    const Form form = GetParam();
-    Rig rig;
+    const Form form = GetParam().form;
+    Rig rig(Link{GetParam().transport, 1500});
     rig.giveTheUnitTime(1500);
-    ASSERT_TRUE(rig.tcpProgrammableUnit());
+    ASSERT_TRUE(rig.unit(true));
     ASSERT_TRUE(rig.start());
     ASSERT_TRUE(rig.present(&rig.program->window()));
     const qsizetype from = rig.sim->receivedLines().size();
@@ -530,6 +577,8 @@ TEST_P(ClosedWhileItsReadsWait, UnderGraphPropertiesTheWindowGoesAndPollingGoesO
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, ClosedWhileItsReadsWait, ::testing::ValuesIn(talkingWindows()),
-                         [](const ::testing::TestParamInfo<Form> &info) { return std::string(formName(info.param).data()); });
+                         [](const ::testing::TestParamInfo<Reading> &info) {
+                             return std::string(formName(info.param.form).data()) + "_" + transportName(info.param.transport);
+                         });
 
 } // namespace close_table

@@ -5,6 +5,8 @@
 #include "busylinkrig.h"
 #include "auditfile.h"
 
+#include "advanced/advancedsettingswindow.h"
+#include "advanced/backdoorsession.h"
 #include "configuration/configwindow.h"
 #include "configuration/configpages.h"
 #include "operator/alarmblock.h"
@@ -20,6 +22,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTabWidget>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -111,7 +114,7 @@ void programSetThenRhTyped(ScreenRig &rig)
 
 // ---- The register editor's Change to:, another register chosen after the click ------------------
 
-QPointer<conf::ConfigWindow> registerEditor(ScreenRig &rig)
+QPointer<conf::ConfigWindow> registerEditor(ScreenRig &rig, const QString &page = QStringLiteral("Address Modify"))
 {
     QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(rig.open(menu::cmdTavik, form::ConfTK).data());
     if (!cw || !rig.waitFor([&] { return cw && !cw->controller().IsLoading; }, 15) || !rig.present(cw))
@@ -121,7 +124,7 @@ QPointer<conf::ConfigWindow> registerEditor(ScreenRig &rig)
         return nullptr;
     QTabWidget *tabs = cw->tabs();
     for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == QStringLiteral("Address Modify"))
+        if (tabs->tabText(i) == page)
             tabs->setCurrentIndex(i);
     return cw;
 }
@@ -279,6 +282,95 @@ void beginLogThenServerTyped(ScreenRig &rig)
     EXPECT_EQ(begin->text(), StopLogCaption);
 }
 
+// ---- Configure Tavik's Modbus page: Save Cmd, then the slave register typed -----------------------
+
+void modbusSaveThenSlaveTyped(ScreenRig &rig)
+{
+    ASSERT_TRUE(rig.tcpUnit());
+    // The board's first Modbus command: device 01, Read, slave register 2001, board register 1011.
+    for (const char *c : {"am 108B 0103", "am 108C 2001", "am 108D 1011", "am 108E 0000"})
+        ASSERT_TRUE(rig.sim->ok(QString::fromLatin1(c)));
+    ASSERT_TRUE(rig.start());
+    QPointer<conf::ConfigWindow> cw = registerEditor(rig, QStringLiteral("Modbus"));
+    ASSERT_TRUE(cw);
+    auto *slave = cw->findChild<QLineEdit *>(QStringLiteral("lblExtReg"));
+    auto *save = cw->findChild<QPushButton *>(QStringLiteral("cmdSaveCmd"));
+    ASSERT_TRUE(slave && save);
+    ASSERT_TRUE(rig.waitFor([&] { return slave->text() == QStringLiteral("2001"); }, 30)) << slave->text().toStdString();
+    // The command as the person left it before the click.
+    ASSERT_TRUE(rig.inBox(cw, slave));
+    person::type(slave, QStringLiteral("2004"));
+    person::key(slave, Qt::Key_Tab);
+    ASSERT_TRUE(rig.waitFor([&] { return !slave->hasFocus(); }, 10));
+    ASSERT_TRUE(rig.settle(cw));
+    ASSERT_EQ(slave->text(), QStringLiteral("2004"));
+    ASSERT_TRUE(rig.present(cw, save));
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    ASSERT_TRUE(rig.actInPoll(person::then(person::clickGesture(save), retype(slave, QStringLiteral("9999"))),
+                              QStringLiteral("=AM")))
+        << rig.heardSince(from);
+    ASSERT_TRUE(rig.settle(cw));
+    EXPECT_EQ(rig.writesSince(from, QStringLiteral("=AM")),
+              (QStringList{QStringLiteral("=AM 108B 0103"), QStringLiteral("=AM 108C 2004"), QStringLiteral("=AM 108D 1011"),
+                           QStringLiteral("=AM 108E 0000")}))
+        << rig.heardSince(from);
+    EXPECT_EQ(slave->text(), QStringLiteral("9999")) << "what the person typed since was written over";
+}
+
+// ---- Advanced Settings' Tune Menu: Save Changes, then another control mode chosen -----------------
+
+void tuneMenuSaveThenTwoTemp(ScreenRig &rig)
+{
+    ASSERT_TRUE(rig.tcpUnit());
+    // Each mode's menu its own; the unit runs in Cascade.
+    for (const char *c : {"mm B635 8421", "mm B637 0F0F", "mm B639 1111", "mm B63B 2222"})
+        ASSERT_TRUE(rig.sim->ok(QString::fromLatin1(c)));
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> w = rig.open(menu::cmdAdvancedConfig, form::Backdoor);
+    auto *adv = qobject_cast<AdvancedSettingsWindow *>(w.data());
+    ASSERT_TRUE(adv);
+    ASSERT_TRUE(rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 60));
+    ASSERT_TRUE(rig.settle(w));
+    adv->selectTab(PageTuneMenu + 1);
+    // The page the panel's version shows: its mode options, first box and button.
+    QRadioButton *cascade = nullptr, *twoTemp = nullptr;
+    QPushButton *save = nullptr;
+    QAbstractButton *first = nullptr;
+    ASSERT_TRUE(rig.waitFor([&] {
+        for (const auto &[c, t, s, b] : {std::tuple{"optRC", "optTT", "cmdSetTune", "VarChk0"},
+                                         std::tuple{"optRC2", "optTT2", "cmdSetTune2", "VarChk2_0"}}) {
+            auto *sv = w->findChild<QPushButton *>(QString::fromLatin1(s));
+            if (sv && sv->isVisible()) {
+                cascade = w->findChild<QRadioButton *>(QString::fromLatin1(c));
+                twoTemp = w->findChild<QRadioButton *>(QString::fromLatin1(t));
+                first = w->findChild<QAbstractButton *>(QString::fromLatin1(b));
+                save = sv;
+            }
+        }
+        return save && cascade && twoTemp && first && cascade->isChecked();
+    }, 30)) << "the Tune Menu page shows no mode";
+    ASSERT_TRUE(rig.waitFor([&] { return first->isChecked(); }, 30)) << "Cascade's menu was not read";
+    ASSERT_TRUE(rig.settle(w));
+    // The first item taken out of Cascade's menu: 8421 becomes 0421.
+    ASSERT_TRUE(rig.present(w, first));
+    person::click(first, QPoint(8, first->height() / 2));
+    ASSERT_TRUE(rig.waitFor([&] { return !first->isChecked(); }, 10));
+    ASSERT_TRUE(rig.settle(w));
+    ASSERT_TRUE(rig.present(w, save));
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    ASSERT_TRUE(rig.actInPoll(person::then(person::clickGesture(save), clickOnMark(twoTemp)), QStringLiteral("=MM")))
+        << rig.heardSince(from);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(QStringLiteral("?MM B63B")); }, 60))
+        << "Two Temp's menu was never read: " << rig.heardSince(from);
+    ASSERT_TRUE(rig.settle(w));
+    EXPECT_EQ(rig.writesSince(from, QStringLiteral("=MM")),
+              (QStringList{QStringLiteral("=MM B635 0421"), QStringLiteral("=MM B637 0F0F")}))
+        << rig.heardSince(from);
+    EXPECT_TRUE(twoTemp->isChecked()) << "the mode the person chose since was lost";
+}
+
 // ---- The table -------------------------------------------------------------------------------
 
 struct Row {
@@ -297,6 +389,8 @@ const std::vector<Row> &rows()
         {"TuneBandThenWaterValues", tuneBandThenWaterValues, {0, 300, 1500}},
         {"AlarmHoursThenMinutesAbandoned", alarmHoursThenMinutesAbandoned},
         {"BeginLogDoubleClickedThenServerTyped", beginLogThenServerTyped},
+        {"ModbusSaveCmdThenSlaveTyped", modbusSaveThenSlaveTyped},
+        {"TuneMenuSaveThenTwoTemp", tuneMenuSaveThenTwoTemp},
     };
     return table;
 }

@@ -92,7 +92,7 @@ struct GateRig {
     // An exchange holds the link while the person's input, already given, is delivered in its wait.
     void exchangeWhile(const std::function<void()> &inWait, const std::function<bool()> &until)
     {
-        const EventPump::TakeLink taken(pump);
+        const EventPump::TakeLink taken;
         if (inWait)
             inWait();
         EXPECT_TRUE(pump.waitUntil(until, deadlineSeconds(10)));
@@ -123,6 +123,45 @@ TEST(InputGate, ActingInputWaitsForTheLinkAndRunsOutsideTheExchange)
         EXPECT_TRUE(r.runs.empty()) << "ran inside the exchange's wait";
         ASSERT_TRUE(actionsSettled());
         ASSERT_EQ(r.runs.size(), 1u);
+        EXPECT_FALSE(r.runs[0].linkTaken);
+    }
+}
+
+// An action that waits between its steps with no exchange on the link (a pause, a wait for the
+// unit to settle) still owns the link: a click or a shortcut given in that wait acts after the
+// action, never half-way through it; what the action shows in a box of its own is answered there.
+TEST(InputGate, InputGivenInARunningActionsOwnWaitActsAfterIt)
+{
+    struct Case {
+        const char *name;
+        std::function<void(GateRig &)> give;
+    };
+    const Case cases[] = {
+        {"click", [](GateRig &r) { person::click(r.w.button); }},
+        {"shortcut", [](GateRig &r) { person::key(&r.w, Qt::Key_F7); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GateRig r;
+        bool ended = false;
+        bool ranInside = false;
+        QObject::connect(r.w.button, &QPushButton::clicked, &r.w, [&] { ranInside = !ended; });
+        QObject::connect(r.w.shortcut, &QAction::triggered, &r.w, [&] { ranInside = !ended; });
+        EventPump::personGives(&r.w, [&] {
+            {
+                const EventPump::TakeLink first;
+            }
+            // Between its steps: no exchange holds the link.
+            c.give(r);
+            EXPECT_TRUE(r.pump.waitUntil([&] { return person::handedOver() && loopTurned(r.pump, 5); }, deadlineSeconds(10)));
+            {
+                const EventPump::TakeLink second;
+            }
+            ended = true;
+        });
+        ASSERT_TRUE(actionsSettled());
+        ASSERT_EQ(r.runs.size(), 1u) << "the input was lost";
+        EXPECT_FALSE(ranInside) << "ran inside the running action's wait";
         EXPECT_FALSE(r.runs[0].linkTaken);
     }
 }
@@ -178,7 +217,7 @@ TEST(InputGate, ABoxShownAboveTheExchangeIsAnsweredAtOnce)
     QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
     {
         // The exchange's own code shows it and waits for the answer.
-        const EventPump::TakeLink taken(r.pump);
+        const EventPump::TakeLink taken;
         box.show();
         ASSERT_TRUE(r.pump.waitUntil([&] { return box.isVisible() && box.windowHandle() && box.windowHandle()->isExposed(); },
                                      deadlineSeconds(10)));
@@ -233,7 +272,7 @@ TEST(InputGate, ABoxTheExchangeAsksIsNoBoxOpenedInsideItsWait)
         GateRig r;
         const int before = EventPump::nestedExchanges();
         {
-            const EventPump::TakeLink taken(r.pump);
+            const EventPump::TakeLink taken;
             c.ask(r);
         }
         EXPECT_EQ(EventPump::nestedExchanges() - before, 0) << EventPump::lastNestedExchange().toStdString();
@@ -379,7 +418,7 @@ TEST(InputGate, AnActionReadsEveryControlAsItWasWhenGiven)
         QStringList seen;
         QObject::connect(f.act, &QPushButton::clicked, &f, [&] { seen = f.values(); });
         {
-            const EventPump::TakeLink taken(pump);
+            const EventPump::TakeLink taken;
             person::click(f.act);
             c.give(f);
             ASSERT_TRUE(loopTurned(pump, 20));
@@ -431,7 +470,7 @@ TEST(InputGate, AnEntryLeftByAClickIsCommittedBeforeTheClickActs)
             leave();
             break;
         case When::InAnExchange: {
-            const EventPump::TakeLink taken(pump);
+            const EventPump::TakeLink taken;
             leave();
             ASSERT_TRUE(loopTurned(pump, 20));
             break;

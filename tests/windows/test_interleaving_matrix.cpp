@@ -4,6 +4,7 @@
 // its turn). Nothing crashes or hangs; the unit got the action's writes and no others, the audit trail
 // and the boxes say what the action's outcome says, and afterwards the main window still polls.
 #include "operatorhands.h"
+#include "acquisition/acquisitionloop.h"
 #include "advanced/advancedsettingswindow.h"
 #include "configuration/configwindow.h"
 #include "program/programwindow.h"
@@ -13,6 +14,8 @@
 #include "waits.h"
 #include "auditfile.h"
 #include "link/audittrail.h"
+#include "link/commands.h"
+#include "link/memorymap.h"
 #include "windows/windowlife.h"
 
 #include <QAbstractButton>
@@ -141,6 +144,30 @@ std::vector<Case> allCases()
 }
 
 class Interleaving : public ::testing::TestWithParam<Case> {};
+
+// Where the main window's polling is back in `heard` (a command asked again for want of an
+// answer heard once): a new cycle's first slot, or, when a cycle stood at one of its steps at the
+// close (it began below a box the action showed, and waits for the action's end), that cycle taken
+// up where it stood: the poll list's remaining slots in order, then the status read.
+qsizetype pollingBackAt(const QStringList &heard, const PollList &poll, bool cycleStood)
+{
+    QStringList polled;
+    for (int i = 0; i <= poll.PVCount; ++i)
+        polled << poll.entries[size_t(i)].command.trimmed();
+    QStringList rest;
+    for (qsizetype at = 0; at < heard.size(); ++at) {
+        const qsizetype slot = polled.indexOf(heard[at]);
+        if (slot == 0)
+            return at;
+        if (slot < 0 || !cycleStood)
+            continue;
+        rest = polled.mid(slot);
+        rest << cmd::QueryPanelWord(QLatin1String(mem::SWITCH16)).trimmed();
+        if (heard.mid(at, rest.size()) == rest)
+            return at;
+    }
+    return heard.size();
+}
 
 // What was written, audited and said since the action was started, against its outcome.
 void expectOutcome(InterleavingRig &rig, const Case &c, const QString &auditPath, int auditBefore,
@@ -306,13 +333,15 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     // Long sequences (a terminal test takes minutes) go on after a repeat or a second window; the
     // operator then closes their window, and they must stop at their next step.
     // Stopped at its next step, it sends a command or two more before the main window's polling
-    // (which begins with "?AP") comes back; run on, it sends the rest of its sequence first.
+    // comes back (`pollingBackAt`); run on, it sends the rest of its sequence first.
     bool closedOnOverrun = false;
+    bool cycleStood = false;
     qsizetype heardAtClose = 0;
     QTimer overrun;
     overrun.setSingleShot(true);
     QObject::connect(&overrun, &QTimer::timeout, [&] {
         closedOnOverrun = true;
+        cycleStood = p.core().loop().cycleWaiting();
         heardAtClose = rig.received().size();
         if (w)
             person::closeBox(w);
@@ -330,12 +359,12 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     if (closedOnOverrun && c.then != Then::EndProgram) {
         ASSERT_TRUE(rig.waitFor([&] { return rig.received().mid(heardAtClose).contains(QStringLiteral("?AP")); }, 15))
             << "polling did not come back after the close";
-        const QStringList since = rig.received().mid(heardAtClose);
         // A command sent again for want of an answer (a loaded machine answers late) is one step.
-        QStringList ran = since.mid(0, since.indexOf(QStringLiteral("?AP")));
-        ran.erase(std::unique(ran.begin(), ran.end()), ran.end());
+        QStringList since = rig.received().mid(heardAtClose);
+        since.erase(std::unique(since.begin(), since.end()), since.end());
+        const QStringList ran = since.mid(0, pollingBackAt(since, p.state().poll, cycleStood));
         EXPECT_LE(ran.size(), 5) << "the action ran on after its window was closed: "
-                                 << since.mid(0, since.indexOf(QStringLiteral("?AP"))).join(QLatin1Char(' ')).toStdString();
+                                 << ran.join(QLatin1Char(' ')).toStdString();
     }
 
     if (c.then == Then::EndProgram) {

@@ -4,6 +4,7 @@
 // Input goes through the window system at a moment inside an exchange, as a person gives it.
 #include "busylinkrig.h"
 #include "auditfile.h"
+#include "waits.h"
 #include "widgetwatch.h"
 
 #include "configuration/configpages.h"
@@ -14,9 +15,12 @@
 
 #include <QFile>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -463,4 +467,119 @@ TEST(LiveWindows, ChangeToClickedRightAfterTypingAnAddressReadsItThenWritesThere
         EXPECT_EQ(address->text(), QLatin1String(c.address));
         EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
     }
+}
+
+namespace {
+
+// Alarms open at a slow link, its own reads of the unit's alarm block on the link, polling out of
+// the way. `at` is where in the unit's transcript the reads began.
+struct AlarmsReading {
+    LiveRig &rig;
+    QPointer<QWidget> alarms;
+    qsizetype at = -1;
+    bool open()
+    {
+        Program &p = *rig.program;
+        if (!rig.present(&p.window()) || !actionsSettled() || !rig.sim->ok(QStringLiteral("latency 500")))
+            return false;
+        at = rig.sim->receivedLines().size();
+        p.window().action(menu::cmdAlarm)->trigger();
+        return rig.waitFor([&] { return (alarms = p.forms().form(form::Alarm)) && alarms->isVisible(); }, 15) &&
+               rig.present(alarms, alarms->findChild<QWidget *>(QStringLiteral("lstAlarmCondition")));
+    }
+    // The person acts 100 ms into the second of the window's reads.
+    void actInSecondRead(person::Gesture act)
+    {
+        const auto reads = std::make_shared<int>(0);
+        rig.moment = std::make_unique<ExchangeMoment>(
+            *rig.sim, [reads](const QString &l) { return l.startsWith(QStringLiteral("?MM")) && ++*reads == 2; }, 100,
+            *rig.sim, QStringList{QStringLiteral("=")});
+        rig.moment->fire(std::move(act));
+    }
+};
+
+bool busyPointerShown()
+{
+    return QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+}
+
+} // namespace
+
+// A person's key never waits behind a window's own reads: Shift+Del (Clear All) given in Alarms
+// while its reads go on at 500 ms a reply asks its question within one exchange of the key, and
+// the reads go on after the answer.
+TEST(LiveWindows, AKeyGivenWhileAWindowReadsAsksItsQuestionWithinOneExchange)
+{
+    LiveRig rig;
+    rig.store("sample", "600"); // only the window talks to the unit
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    AlarmsReading a{rig};
+    std::atomic<qsizetype> heardAtKey{-1};
+    qsizetype heardAtQuestion = -1;
+    bool readsStillRan = false;
+    rig.dialogs.queueAnswer([&](const MessageBoxRequest &) {
+        heardAtQuestion = rig.sim->receivedLines().size();
+        readsStillRan = a.alarms && WindowLife::of(a.alarms)->running() > 0;
+        return int(Msg::No);
+    });
+    ASSERT_TRUE(a.open());
+    QWidget *list = a.alarms->findChild<QWidget *>(QStringLiteral("lstAlarmCondition"));
+    ASSERT_TRUE(list);
+    list->setFocus(); // not a text box, whose own key Shift+Del is
+    a.actInSecondRead(person::then([&] { heardAtKey = rig.sim->receivedLines().size(); },
+                                   person::keyGesture(a.alarms, Qt::Key_Delete, Qt::ShiftModifier)));
+    ASSERT_TRUE(rig.waitFor([&] { return rig.moment->acted(); }, 30)) << "the window's reads never began";
+    ASSERT_TRUE(rig.waitFor([&] { return heardAtQuestion >= 0; }, 60)) << "Clear All never asked";
+    EXPECT_LE(heardAtQuestion - heardAtKey, 1) << "commands the unit heard between the key and its question: "
+                                               << rig.receivedSince(heardAtKey).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(readsStillRan) << "the question waited for the window's reads";
+    ASSERT_TRUE(actionsSettled(60000));
+    EXPECT_GT(rig.sim->receivedLines().size(), heardAtQuestion + 1) << "the window's reads stopped at the question";
+    rig.sim->ok(QStringLiteral("latency 0"));
+}
+
+// The busy pointer shows while a person's action waits on the slow link (a limit written in
+// Alarms at 500 ms a reply), whatever another window does with its own busy pointer meanwhile,
+// and goes once the action is done.
+TEST(LiveWindows, TheBusyPointerShowsForASlowActionAndNothingElseTakesItAway)
+{
+    LiveRig rig;
+    rig.store("sample", "600");
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    AlarmsReading a{rig};
+    ASSERT_TRUE(a.open());
+    ASSERT_TRUE(rig.waitFor([&] { return a.alarms && WindowLife::of(a.alarms)->running() == 0; }, 60));
+    ASSERT_TRUE(actionsSettled(60000));
+    EXPECT_FALSE(busyPointerShown()) << "busy with nothing to do";
+    auto *box = a.alarms->findChild<QLineEdit *>(QStringLiteral("txtAirUpperLimit"));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(rig.present(a.alarms, box));
+    box->setFocus();
+    box->selectAll();
+    // The pointer as the screen shows it, looked at as the events of the action's waits run.
+    bool sawBusy = false, keptAfterOthersEnd = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!EventPump::actionRuns() || sawBusy || !busyPointerShown())
+            return;
+        sawBusy = true;
+        // The main window's own busy spell ends meanwhile (a redraw's, a print's): the action's stays.
+        rig.program->window().setBusyCursor(true);
+        rig.program->window().setBusyCursor(false);
+        keptAfterOthersEnd = busyPointerShown();
+    });
+    look.start(20);
+    const qsizetype from = rig.sim->receivedLines().size();
+    person::type(box, QStringLiteral("77"));
+    person::key(box, Qt::Key_Return);
+    ASSERT_TRUE(rig.waitFor([&] { return !rig.writesSince(from).isEmpty(); }, 30));
+    ASSERT_TRUE(actionsSettled());
+    look.stop();
+    EXPECT_TRUE(sawBusy) << "the arrow while the write waited";
+    EXPECT_TRUE(keptAfterOthersEnd) << "another window's end of busy took the action's pointer away";
+    EXPECT_FALSE(busyPointerShown()) << "the busy pointer stayed after the action";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    rig.sim->ok(QStringLiteral("latency 0"));
 }

@@ -70,7 +70,7 @@ struct ConfigOpen {
         for (const QWidget *w : all)
             if (w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::WaitCursor)
                 return true;
-        return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        return QApplication::overrideCursor() != nullptr; // the one busy pointer, whoever holds it
     }
 };
 

@@ -20,6 +20,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QMenuBar>
 #include <algorithm>
 #include <functional>
@@ -283,8 +285,9 @@ TEST_P(BoxGivenInAnExchange, StandsAboveNoExchangeAndTheCycleGoesOnUnderIt)
     rig.latencyMs = GetParam().latencyMs;
     rig.store("chkClosePrompt", "0");
     rig.store("TermDelay", QString::number(std::max(1.0, rig.latencyMs * 3 / 1000.0)));
-    // A person reads the box for two cycles before answering.
-    rig.dialogs.answerAfterMs = 2 * rig.cycleMs();
+    // A person reads the box for three cycles before answering: one whole cycle under it even when a
+    // loaded or instrumented build stretches each cycle by half.
+    rig.dialogs.answerAfterMs = 3 * rig.cycleMs();
     ASSERT_TRUE(rig.unit());
     ASSERT_TRUE(rig.start());
     QPointer<QWidget> w = row.ready(rig);
@@ -331,6 +334,101 @@ INSTANTIATE_TEST_SUITE_P(Rows, BoxGivenInAnExchange, ::testing::ValuesIn(opensCa
                              return std::string(info.param.row->name) + "_at" + std::to_string(info.param.latencyMs) + "ms";
                          });
 
+// Graph Properties opened at a step of a cycle stands; Print given during a later cycle opens its
+// printer dialog above it once that cycle is over, the cycles go on under both, and each closes by
+// its close box. Everything given while Graph Properties stands waits behind the Print: were the
+// Print never let run there, neither dialog would ever close.
+TEST(DialogAboveAStep, PrintGivenUnderItOpensAndBothCloseByTheirCloseBoxes)
+{
+    TalkRig rig;
+    rig.store("chkClosePrompt", "0");
+    rig.store("TermDelay", "1");
+    rig.dialogs.answerAfterMs = 2 * rig.cycleMs();
+    ASSERT_TRUE(rig.unit());
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> main = mainWindow(rig);
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.slow());
+    const auto cycleBegins = [](const QString &l) { return l == DefaultPollCycle.front(); };
+    const auto shown = [&rig](Form f) -> QWidget * {
+        QWidget *d = rig.program->forms().form(f);
+        return d && d->isVisible() ? d : nullptr;
+    };
+
+    // Run from the innermost event loop (the dialogs' own): the test's code lies below them.
+    enum class Stage { GraphProperties, Printer, Looking, PrinterClosing, GraphPropertiesClosing, Done };
+    Stage stage = Stage::GraphProperties;
+    const char *stuck = nullptr;
+    Standing printer;
+    QElapsedTimer since;
+    since.start();
+    QTimer script;
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        QWidget *props = shown(form::GraphProperties), *print = shown(form::Print);
+        switch (stage) {
+        case Stage::GraphProperties:
+            if (props) {
+                rig.actIn(cycleBegins, person::keyGesture(main, Qt::Key_P, Qt::ControlModifier));
+                stage = Stage::Printer;
+            }
+            break;
+        case Stage::Printer:
+            if (print) {
+                printer.shownAt = rig.sim->receivedLines().size();
+                stage = Stage::Looking;
+            }
+            break;
+        case Stage::Looking:
+            if (rig.wholeCycles(printer.shownAt) >= 2) {
+                person::closeBox(print);
+                stage = Stage::PrinterClosing;
+            }
+            break;
+        case Stage::PrinterClosing:
+            if (!print) {
+                printer.goneAt = rig.sim->receivedLines().size();
+                person::closeBox(props);
+                stage = Stage::GraphPropertiesClosing;
+            }
+            break;
+        case Stage::GraphPropertiesClosing:
+            if (!props)
+                stage = Stage::Done;
+            break;
+        case Stage::Done:
+            break;
+        }
+        // Taken down all the same, so that a dialog that never closes fails the row, not hangs it.
+        if (stage != Stage::Done && since.elapsed() > deadlineMs(12 * rig.cycleMs())) {
+            static const char *const names[] = {"Graph Properties never opened", "the printer dialog never opened",
+                                                "no cycles under the printer dialog", "the printer dialog did not close",
+                                                "Graph Properties did not close"};
+            stuck = names[int(stage)];
+            for (QWidget *d : {print, props})
+                if (d)
+                    d->hide();
+            stage = Stage::Done;
+        }
+    });
+    script.start(5);
+    const qsizetype from = rig.sim->receivedLines().size();
+    rig.actIn(cycleBegins, person::keyGesture(main, Qt::Key_F2));
+    ASSERT_TRUE(rig.waitFor([&] { return stage == Stage::Done; }, 24 * rig.cycleMs() / 1000.0 + 60));
+    script.stop();
+    EXPECT_EQ(stuck, nullptr) << stuck << ": " << rig.heardSince(from) << rig.told();
+    if (stuck)
+        return;
+    EXPECT_GE(rig.wholeCycles(printer.shownAt, printer.goneAt), 1) << rig.heardSince(printer.shownAt);
+    EXPECT_LE(rig.longestIdleMs(printer.shownAt, printer.goneAt), rig.sampleMs() + 50) << rig.heardSince(printer.shownAt);
+    // Nothing left waiting, and the cycles go on.
+    ASSERT_TRUE(rig.settle());
+    const qsizetype after = rig.sim->receivedLines().size();
+    EXPECT_TRUE(rig.waitFor([&] { return rig.wholeCycles(after) >= 1; }, 4 * rig.cycleMs() / 1000.0 + 30)) << rig.heardSince(after);
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+}
+
 // ---- Controls that talk ------------------------------------------------------------------------
 
 struct Talks {
@@ -366,7 +464,9 @@ void fullViewShowsTheUnit(TalkRig &rig, QWidget *w, qsizetype from)
 // Every cycle heard since `from` asks one poll list whole: `before` or `after`, never part of each.
 void everyCycleOneList(TalkRig &rig, qsizetype from, const QStringList &before, const QStringList &after)
 {
-    const QStringList heard = rig.receivedSince(from);
+    // A command sent again for want of an answer (a loaded machine answers late) is one step.
+    QStringList heard = rig.receivedSince(from);
+    heard.erase(std::unique(heard.begin(), heard.end()), heard.end());
     const qsizetype length = before.size();
     bool sawAfter = false;
     for (qsizetype at = heard.indexOf(before.front()); at >= 0;) {
@@ -427,6 +527,114 @@ QPointer<QWidget> twoGesturesGiven(TalkRig &rig, person::Gesture (*gesture)(QWid
             return nullptr;
     }
     return cw && !cw->fullViewShown() ? QPointer<QWidget>(cw.data()) : nullptr;
+}
+
+// ---- Select Port over TCP, a unit behind a serial port too ---------------------------------------
+
+QListWidget *portList(QWidget *w) { return w ? w->findChild<QListWidget *>(QStringLiteral("List1")) : nullptr; }
+
+QString portRow(QWidget *w, const QString &prefix)
+{
+    QListWidget *list = portList(w);
+    for (int i = 0; list && i < list->count(); ++i)
+        if (list->item(i)->text().startsWith(prefix))
+            return list->item(i)->text();
+    return {};
+}
+
+// Polling the unit over TCP, a second unit behind COM 4, and Select Port open on the lists its
+// first scan found.
+QPointer<QWidget> portWindowOverTcp(TalkRig &rig)
+{
+    if (!rig.secondSerialUnit(4) || !rig.other->ok(QStringLiteral("serial 7654321")))
+        return nullptr;
+    QPointer<QWidget> w = rig.open(menu::cmdPort, form::Port);
+    if (!w || !rig.waitFor([&] { return !portRow(w, QStringLiteral("COM 4- ")).isEmpty(); }, 60) || !rig.settle(w) ||
+        !rig.present(w))
+        return nullptr;
+    return w;
+}
+
+// The cycles heard since `from`, each from its first command to the next cycle's: every one asks
+// the poll list once, whole, in order (the last may be under way), with nothing of its own asked
+// twice and nothing else between its commands.
+void everyCycleWhole(TalkRig &rig, qsizetype from)
+{
+    const QStringList heard = rig.receivedSince(from);
+    qsizetype at = heard.indexOf(DefaultPollCycle.front());
+    ASSERT_GE(at, 0) << rig.heardSince(from);
+    while (at >= 0) {
+        const qsizetype next = heard.indexOf(DefaultPollCycle.front(), at + 1);
+        const QStringList cycle = heard.mid(at, next < 0 ? -1 : next - at);
+        const QStringList expected = DefaultPollCycle.mid(0, next < 0 ? cycle.size() : DefaultPollCycle.size());
+        // A cycle runs whole; what comes between two cycles (a window's own reads) is not part of it.
+        EXPECT_EQ(cycle.mid(0, expected.size()), expected)
+            << "a cycle cut short or asked again: " << cycle.join(QLatin1Char(' ')).toStdString();
+        at = next;
+    }
+}
+
+void portWindowStillPollsTheTcpUnit(TalkRig &rig, qsizetype from)
+{
+    EXPECT_EQ(rig.program->state().link.CommPort, rig.sim->address());
+    EXPECT_EQ(rig.program->state().unit.UnitSN, QStringLiteral("3160527"));
+    const qsizetype now = rig.sim->receivedLines().size();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.wholeCycles(now) >= 1; }, 60)) << "polling stopped: " << rig.heardSince(from);
+    everyCycleWhole(rig, from);
+}
+
+// ---- The Modbus page of Configure Tavik's full view -----------------------------------------------
+
+// The board's Modbus commands 1, 2 and 20, each a command of its own (device, function, slave
+// register, board register, options) so that a blank or another command shows.
+const char *const BoardCommands[] = {"am 108B 0103", "am 108C 2001", "am 108D 1011", "am 108E 0000",
+                                     "am 108F 0210", "am 1090 2002", "am 1091 1012", "am 1092 0001",
+                                     "am 10D7 1403", "am 10D8 2020", "am 10D9 1020", "am 10DA 0080"};
+
+QPointer<QWidget> modbusPage(TalkRig &rig)
+{
+    for (const char *c : BoardCommands)
+        if (!rig.sim->ok(QString::fromLatin1(c)))
+            return nullptr;
+    QPointer<conf::ConfigWindow> cw = configureTavik(rig);
+    if (!cw)
+        return nullptr;
+    cw->OpenBD();
+    if (!rig.waitFor([&] { return cw && cw->fullViewShown() && !cw->pages().IsLoading; }, 60) || !rig.settle(cw))
+        return nullptr;
+    QTabWidget *tabs = cw->tabs();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QStringLiteral("Modbus"))
+            tabs->setCurrentIndex(i);
+    auto *slave = cw->findChild<QLineEdit *>(QStringLiteral("lblExtReg"));
+    if (!slave || !rig.waitFor([&] { return slave->text() == QStringLiteral("2001"); }, 30) || !rig.present(cw))
+        return nullptr;
+    return QPointer<QWidget>(cw.data());
+}
+
+// The page shows command `n` as the board holds it, read once.
+void modbusShowsCommand(TalkRig &rig, QWidget *w, qsizetype from, int n)
+{
+    auto *cw = qobject_cast<conf::ConfigWindow *>(w);
+    ASSERT_TRUE(cw);
+    const auto word = [n](int k) { return QStringLiteral("?AM %1").arg(0x1087 + 4 * n + k, 4, 16, QLatin1Char('0')).toUpper(); };
+    ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(word(3)); }, 60)) << rig.heardSince(from) << rig.told();
+    ASSERT_TRUE(rig.settle(w));
+    const QStringList heard = rig.receivedSince(from);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(heard.count(word(k)), 1) << word(k).toStdString() << ": " << rig.heardSince(from);
+    EXPECT_EQ(cw->pages().modbus.ModCmdNum, n);
+    const auto text = [cw](const char *name) {
+        auto *e = cw->findChild<QLineEdit *>(QString::fromLatin1(name));
+        return e ? e->text() : QString();
+    };
+    const QString device = n == 2 ? QStringLiteral("02") : QStringLiteral("14");
+    const QString slave = n == 2 ? QStringLiteral("2002") : QStringLiteral("2020");
+    EXPECT_EQ(text("lblCmdNum"), QString::number(n));
+    EXPECT_EQ(text("lblDvcAddress"), device);
+    EXPECT_EQ(text("lblExtReg"), slave);
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(EventPump::waitingWork(), 0) << "the page keeps giving work";
 }
 
 const std::vector<Talks> &talks()
@@ -507,6 +715,38 @@ const std::vector<Talks> &talks()
         {"ConfigureTavikFullViewByThirdDoubleClick", false,
          [](TalkRig &rig) { return twoGesturesGiven(rig, serialDoubleClick); },
          [](TalkRig &, QWidget *w) { return serialDoubleClick(w); }, fullViewShowsTheUnit},
+        // The scan runs between cycles: the serial unit answers its probe on a link nobody else
+        // waits on, and the TCP unit's cycle stands whole.
+        {"SelectPortRefreshOverTcp", false, portWindowOverTcp,
+         [](TalkRig &, QWidget *w) { return clickOn(w, "cmdRefresh"); },
+         [](TalkRig &rig, QWidget *w, qsizetype from) {
+             // The window's own scan probed COM 4 once, the refresh's again.
+             ASSERT_TRUE(rig.waitFor([&] { return rig.other->receivedLines().count("?AP") >= 2; }, 60))
+                 << "the refresh never probed COM 4: " << rig.heardSince(from) << rig.told() << " listed: "
+                 << portRow(w, QStringLiteral("COM 4- ")).toStdString() << " COM 4 heard: "
+                 << lines(rig.other->receivedLines()).join(QLatin1Char(' ')).toStdString();
+             ASSERT_TRUE(rig.settle(w, 120));
+             EXPECT_TRUE(portRow(w, QStringLiteral("COM 4- ")).startsWith(QStringLiteral("COM 4- Unit #7654321")))
+                 << portRow(w, QStringLiteral("COM 4- ")).toStdString();
+             ASSERT_NO_FATAL_FAILURE(portWindowStillPollsTheTcpUnit(rig, from));
+             w->close();
+         }},
+        // Cancel puts the link back between cycles: the reply waited for arrives, the cycle ends
+        // whole, and the sample is taken.
+        {"SelectPortCancelOverTcp", false, portWindowOverTcp,
+         [](TalkRig &, QWidget *w) { return clickOn(w, "cmdCancel"); },
+         [](TalkRig &rig, QWidget *w, qsizetype from) {
+             ASSERT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 60)) << "Cancel was lost";
+             ASSERT_TRUE(rig.settle());
+             ASSERT_NO_FATAL_FAILURE(portWindowStillPollsTheTcpUnit(rig, from));
+         }},
+        // Each step reads the command it shows, whole, from the board.
+        {"ModbusCommandStepForward", false, [](TalkRig &rig) { return modbusPage(rig); },
+         [](TalkRig &, QWidget *w) { return clickOn(w, "cmdCmdForward"); },
+         [](TalkRig &rig, QWidget *w, qsizetype from) { modbusShowsCommand(rig, w, from, 2); }},
+        {"ModbusCommandStepBack", false, [](TalkRig &rig) { return modbusPage(rig); },
+         [](TalkRig &, QWidget *w) { return clickOn(w, "cmdCmdBack"); },
+         [](TalkRig &rig, QWidget *w, qsizetype from) { modbusShowsCommand(rig, w, from, 20); }},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 #include "platform/clock.h"
 #include "platform/eventpump.h"
 #include "windows/windowlife.h"
+#include "person.h"
 #include "waits.h"
 
 #include <QCloseEvent>
@@ -83,18 +84,18 @@ TEST(WindowLife, NestedHandlersKeepTheWindowUntilTheOutermostReturns)
 TEST(WindowLife, ASecondPressOfARunningCommandIsRefused)
 {
     QWidget w;
-    WindowHandler first(&w, QStringLiteral("cmdRefreshAll"));
+    WindowHandler first(&w, command::cmdRefresh);
     ASSERT_TRUE(first.entered());
     {
-        WindowHandler again(&w, QStringLiteral("cmdRefreshAll"));
+        WindowHandler again(&w, command::cmdRefresh);
         EXPECT_FALSE(again.entered());
-        WindowHandler other(&w, QStringLiteral("cmdTestTerminal"));
+        WindowHandler other(&w, command::cmdTestTerminal);
         EXPECT_TRUE(other.entered());
         WindowHandler unnamed(&w);
         EXPECT_TRUE(unnamed.entered());
     }
     EXPECT_EQ(WindowLife::of(&w)->running(), 1) << "a refused press must not count as running";
-    EXPECT_TRUE(WindowLife::of(&w)->isRunning(QStringLiteral("cmdRefreshAll")));
+    EXPECT_TRUE(WindowLife::of(&w)->isRunning(command::cmdRefresh));
 }
 
 TEST(WindowLife, ARefusedCloseDoesNotStopTheHandlerAndShowingAgainClearsAClose)
@@ -128,13 +129,13 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
     int runs = 0;
     QWidget w;
     w.show();
-    WhenLinkFree(&w, p.pump, [&] { ++runs; });
+    queueOwnWork(&w, [&] { ++runs; });
     ASSERT_TRUE(p.pump.waitUntil([&] { return runs == 1; }, 2)) << "a free link runs the action from the event loop";
 
     bool heldWhenRun = true;
     {
-        const EventPump::TakeLink exchange(p.pump);
-        WhenLinkFree(&w, p.pump, [&] { heldWhenRun = p.pump.linkTaken(); ++runs; });
+        const EventPump::TakeLink exchange;
+        queueOwnWork(&w, [&] { heldWhenRun = p.pump.linkTaken(); ++runs; });
         ASSERT_TRUE(loopTurned(p.pump));
         EXPECT_EQ(runs, 1) << "ran inside the exchange";
     }
@@ -144,14 +145,35 @@ TEST(WindowLife, AnActionWaitsForTheRunningExchangeAndIsDroppedWithItsWindow)
     auto *gone = new QWidget;
     gone->show();
     {
-        const EventPump::TakeLink exchange(p.pump);
-        WhenLinkFree(gone, p.pump, [&] { ++runs; });
+        const EventPump::TakeLink exchange;
+        queueOwnWork(gone, [&] { ++runs; });
         gone->close();
     }
     ASSERT_TRUE(queuedWorkRan());
     delete gone;
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_EQ(runs, 2) << "the action of a closed window ran";
+}
+
+// The close box given while an exchange waits, with the window's own reads queued behind that
+// exchange: the close is a person's, and goes first, so the reads of the closed window never run.
+TEST(WindowLife, ACloseGivenWhileTheWindowsOwnWorkWaitsGoesFirstAndDropsIt)
+{
+    Pump p;
+    QWidget w;
+    w.show();
+    WindowLife *life = WindowLife::of(&w);
+    int reads = 0;
+    {
+        const EventPump::TakeLink exchange;
+        queueOwnWork(&w, [&] { ++reads; });
+        person::closeBox(&w);
+        ASSERT_TRUE(p.pump.waitUntil([&] { return life->closed(); }, 5)) << "the close box was lost";
+        EXPECT_TRUE(w.isVisible()) << "closed inside the exchange's wait";
+    }
+    ASSERT_TRUE(p.pump.waitUntil([&] { return !w.isVisible(); }, 5)) << "the close waited for nothing";
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(reads, 0) << "the closed window's own reads ran";
 }
 
 // An entry given in a window another owns, while a sequence holds the link: the owner's close
@@ -166,8 +188,8 @@ TEST(WindowLife, ClosingAnOwnerWaitsForTheEntriesGivenInTheWindowsItOwns)
     QStringList ran;
     {
         const EventPump::OwnLink sequence;
-        giveEntry(tool, [&] { ran << (owner.isVisible() ? QStringLiteral("before the close") : QStringLiteral("after it")); },
-                  true);
+        personGives(tool, Entry::AtOnce,
+                    [&] { ran << (owner.isVisible() ? QStringLiteral("before the close") : QStringLiteral("after it")); });
         EXPECT_FALSE(owner.close()) << "the owner closed ahead of the entry given before";
         EXPECT_TRUE(owner.isVisible());
     }

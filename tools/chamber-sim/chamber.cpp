@@ -387,6 +387,7 @@ void Chamber::seed()
     m_bytesDefault = m_bytes;
     m_wordsDefault = m_words;
     m_boardDefault = m_board;
+    m_begun = {m_values, m_modbus, m_controlMode, m_programMode, m_segments, m_loopStart, m_loopFrom, m_loopTo};
 
     for (const QString &spec : s.faults) {
         const auto parsed = Fault::parse(spec, 0);
@@ -514,6 +515,25 @@ void Chamber::resetPanelMemory()
     m_bytes = m_bytesDefault;
     m_words = m_wordsDefault;
     m_values.insert(QStringLiteral("MA"), fromFixed100(static_cast<quint16>((panelByte(0xB7CF) << 8) | panelByte(0xB7D0))));
+}
+
+void Chamber::resetUnit()
+{
+    m_values = m_begun.values;
+    m_modbus = m_begun.modbus;
+    m_controlMode = m_begun.controlMode;
+    m_programMode = m_begun.programMode;
+    m_segments = m_begun.segments;
+    m_loopStart = m_begun.loopStart;
+    m_loopFrom = m_begun.loopFrom;
+    m_loopTo = m_begun.loopTo;
+    // The program stands at its start, as the scenario began it.
+    m_progRunning = false;
+    m_curSeg = m_loopStart;
+    m_segStartMs = -1;
+    m_segElapsedMs = 0;
+    m_board = m_boardDefault;
+    resetPanelMemory();
 }
 
 bool Chamber::running() const

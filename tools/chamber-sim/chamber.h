@@ -192,6 +192,10 @@ public:
 
     // Panel memory back to the scenario's image ("=IE").
     void resetPanelMemory();
+    // The whole unit as the scenario began it: memory, board words, Modbus registers, process
+    // values and set points, modes and the program. What a test that writes gives back before it
+    // does the same again.
+    void resetUnit();
 
     // The program (segments, loop, run state), for tests that want to look inside.
     struct Segment {
@@ -259,6 +263,14 @@ private:
 
     std::vector<Segment> m_segments;
     int m_loopStart = 0, m_loopFrom = 7, m_loopTo = 0;
+    // The scenario's unit, for resetUnit().
+    struct Begun {
+        QHash<QString, double> values;
+        QHash<quint16, quint16> modbus;
+        QString controlMode, programMode;
+        std::vector<Segment> segments;
+        int loopStart = 0, loopFrom = 7, loopTo = 0;
+    } m_begun;
     bool m_progRunning = false;
     int m_curSeg = 0;
     qint64 m_segStartMs = -1;

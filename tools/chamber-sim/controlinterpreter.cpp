@@ -228,7 +228,12 @@ QByteArray ControlInterpreter::execute(const QByteArray &raw)
         return "OK";
     }
     if (cmd == QLatin1String("reset")) {
-        m_unit.resetPanelMemory();
+        if (!args.isEmpty() && args != QStringList{QStringLiteral("unit")})
+            return err(QStringLiteral("usage: reset [unit]"));
+        if (args.isEmpty())
+            m_unit.resetPanelMemory();
+        else
+            m_unit.resetUnit();
         return "OK";
     }
     if (cmd == QLatin1String("bytes")) {

@@ -242,7 +242,7 @@ void GraphPropertiesWindow::commitBox(GraphPropertiesModel::Box b)
 void GraphPropertiesWindow::cmdset_Click()
 {
     // A refusal is told in a message box, which pumps events.
-    const WindowHandler handler(this, QStringLiteral("cmdset"));
+    const WindowHandler handler(this, command::cmdset);
     if (!handler)
         return;
     if (!m_model->set())
@@ -352,7 +352,7 @@ GridColorsWindow::GridColorsWindow(GraphScale &scale, Dialogs &dialogs, QWidget 
 // The colour chooser pumps events: the window may be closed or the button pressed again meanwhile.
 void GridColorsWindow::cmdMajor_Click()
 {
-    const WindowHandler handler(this, QStringLiteral("colour"));
+    const WindowHandler handler(this, command::colour);
     if (!handler)
         return;
     m_model.major();
@@ -361,7 +361,7 @@ void GridColorsWindow::cmdMajor_Click()
 
 void GridColorsWindow::cmdMinor_Click()
 {
-    const WindowHandler handler(this, QStringLiteral("colour"));
+    const WindowHandler handler(this, command::colour);
     if (!handler)
         return;
     m_model.minor();

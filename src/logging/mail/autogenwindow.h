@@ -44,7 +44,7 @@ private:
     {
         // An action of the window: it may talk to the unit or the mail server, so it waits for
         // the link; once the window is closed it shows nothing more.
-        giveAction(this, [this, f] {
+        personGives(this, [this, f] {
             const WindowHandler handler(this);
             readForm();
             f();

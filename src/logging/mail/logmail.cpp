@@ -202,7 +202,7 @@ void LogMailer::showPreparationError(Kind kind, const QStringList &entries, int 
 void LogMailer::tell(const QString &text, int seconds)
 {
     if (seconds > 0) {
-        m_services.pump.runWhenFree(&m_sender, [this, text, seconds] {
+        EventPump::queueOwnWork(&m_sender, [this, text, seconds] {
             TimedMsgBox(m_services.dialogs, text, seconds, Msg::OkOnly, QString());
         });
         return;
@@ -212,7 +212,7 @@ void LogMailer::tell(const QString &text, int seconds)
     if (m_toldWaiting.contains(text))
         return;
     m_toldWaiting << text;
-    m_services.pump.runWhenFree(&m_sender, [this, text] {
+    EventPump::queueOwnWork(&m_sender, [this, text] {
         MsgBox(m_services.dialogs, text);
         m_toldWaiting.removeOne(text);
     });

@@ -79,7 +79,7 @@ void CommandLineWindow::freezeList()
 void CommandLineWindow::startLog()
 {
     // The file dialog pumps events: the window may be closed or the item chosen again meanwhile.
-    const WindowHandler handler(this, QStringLiteral("cmdLog"));
+    const WindowHandler handler(this, command::cmdLog);
     if (!handler)
         return;
     const QString serial = m_hooks.unitSerial();

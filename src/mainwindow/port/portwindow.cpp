@@ -2,6 +2,7 @@
 #include "link/formnames.h"
 #include "link/services.h"
 #include "platform/eventpump.h"
+#include "windows/inputgate.h"
 #include "windows/windowlife.h"
 
 #include <QCheckBox>
@@ -30,8 +31,7 @@ QLabel *whiteLabel(const QString &text, QWidget *parent)
 } // namespace
 
 PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_pump(parts.services.pump)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(formName(form::Port));
     setWindowTitle(QStringLiteral("Select Port"));
@@ -107,8 +107,9 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     top->addLayout(row);
     top->addLayout(buttons);
 
-    EventPump &pump = m_pump;
     m_selector = std::make_unique<PortSelector>(std::move(parts), *this);
+    // Its scans and closes open, probe and put back ports.
+    InputGate::changesTheLink(this);
 
     connect(m_list1, &QListWidget::currentRowChanged, this,
             [this](int r) { m_selector->select(PortSelector::SerialList, r); });
@@ -117,13 +118,13 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     // A choice stops the scan at once, and is an action that changes the unit: queued, not run
     // inside the list's or button's own handling, nor inside an exchange, and between two cycles;
     // one given after Cancel or the close box is dropped with the window.
-    const auto choose = [this, &pump](PortSelector::ListId list, int r) {
+    const auto choose = [this](PortSelector::ListId list, int r) {
         m_selector->stopScan();
-        pump.runBetweenCycles(this, [this, list, r] {
+        EventPump::personGives(this, [this, list, r] {
             const WindowHandler handler(this);
             if (!handler.stopped())
                 m_selector->doubleClick(list, r);
-        });
+        }, {.betweenCycles = true, .waitsItsTurn = true});
     };
     connect(m_list1, &QListWidget::itemDoubleClicked, this,
             [this, choose](QListWidgetItem *item) { choose(PortSelector::SerialList, m_list1->row(item)); });
@@ -132,15 +133,15 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     m_list1->viewport()->installEventFilter(this);
     m_list2->viewport()->installEventFilter(this);
     connect(m_chkChoose, &QCheckBox::clicked, this, [this](bool on) { m_selector->chooseClicked(on); });
-    connect(m_ok, &QPushButton::clicked, this, [this, &pump] {
+    connect(m_ok, &QPushButton::clicked, this, [this] {
         m_selector->stopScan();
         // The line chosen is the one selected when OK was pressed.
         const int serial = m_selector->selected1(), network = m_selector->selected2();
-        pump.runBetweenCycles(this, [this, serial, network] {
+        EventPump::personGives(this, [this, serial, network] {
             m_selector->select(PortSelector::SerialList, serial);
             m_selector->select(PortSelector::NetworkList, network);
             m_selector->ok();
-        });
+        }, {.betweenCycles = true, .waitsItsTurn = true});
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_selector->cancel(); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { m_selector->refresh(); });
@@ -199,7 +200,7 @@ void PortWindow::showEvent(QShowEvent *event)
     // The scan runs once the window is up, from the event loop, not inside show(), and not
     // inside another exchange.
     // One of the window's handlers: its Cancel, Esc and close box act at the scan's next probe.
-    WhenLinkFree(this, m_pump, [this] {
+    queueOwnWork(this, [this] {
         m_loadQueued = false;
         if (!m_selector->scanning())
             m_selector->load();

@@ -12,7 +12,6 @@ class QPushButton;
 
 namespace kv {
 
-class EventPump;
 
 class PortWindow : public QWidget, public PortView {
     Q_OBJECT
@@ -34,7 +33,6 @@ protected:
 private:
     static void fillList(QListWidget *list, const QStringList &lines, int selected);
 
-    EventPump &m_pump;
     std::unique_ptr<PortSelector> m_selector;
     QListWidget *m_list1 = nullptr;
     QListWidget *m_list2 = nullptr;
