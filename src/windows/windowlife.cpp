@@ -77,7 +77,10 @@ bool WindowLife::closeMustWait(QEvent *event)
     // unless the running action's own code makes it. A window that changes the link closes
     // between cycles.
     const bool forTheCycle = InputGate::waitsForTheCycle(m_window);
-    const bool mustWait = EventPump::insideAWait() || (EventPump::linkOwned() && !EventPump::inActionsOwnCode())
+    // A close made by code (`close()`: a menu's Exit, a window closing itself) while the action owns
+    // the link is that action's doing; only the close box's is input given in its wait.
+    const bool inOwnersWait = EventPump::linkOwned() && !EventPump::inActionsOwnCode() && event->spontaneous();
+    const bool mustWait = EventPump::insideAWait() || inOwnersWait
                               ? InputGate::inputWaits(m_window) || forTheCycle
                               : !EventPump::inActionsOwnCode() && (m_queued > 0 || (forTheCycle && !EventPump::actsNow(true)));
     if (!mustWait) {

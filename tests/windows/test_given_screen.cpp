@@ -3,6 +3,8 @@
 // action reads (a box typed into, a loop chosen, a register bar dragged); the unit hears the values
 // of the give, and the window keeps what the person changed. Input goes through the window system.
 #include "busylinkrig.h"
+#include "latencyrows.h"
+#include "fullviewpage.h"
 #include "auditfile.h"
 
 #include "advanced/advancedsettingswindow.h"
@@ -119,13 +121,8 @@ QPointer<conf::ConfigWindow> registerEditor(ScreenRig &rig, const QString &page 
     QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(rig.open(menu::cmdTavik, form::ConfTK).data());
     if (!cw || !rig.waitFor([&] { return cw && !cw->controller().IsLoading; }, 15) || !rig.present(cw))
         return nullptr;
-    cw->OpenBD();
-    if (!rig.waitFor([&] { return cw && cw->fullViewShown() && !cw->pages().IsLoading; }, 60) || !rig.settle(cw))
+    if (!showFullViewPage(rig, cw, page))
         return nullptr;
-    QTabWidget *tabs = cw->tabs();
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == page)
-            tabs->setCurrentIndex(i);
     return cw;
 }
 
@@ -373,11 +370,7 @@ void tuneMenuSaveThenTwoTemp(ScreenRig &rig)
 
 // ---- The table -------------------------------------------------------------------------------
 
-struct Row {
-    const char *name;
-    std::function<void(ScreenRig &)> run;
-    std::vector<int> latencies{300, 1500};
-};
+using Row = LatencyRow<ScreenRig>;
 
 const std::vector<Row> &rows()
 {
@@ -395,42 +388,14 @@ const std::vector<Row> &rows()
     return table;
 }
 
-struct Case {
-    const Row *row;
-    int latencyMs;
-};
-
-std::vector<Case> allCases()
-{
-    std::vector<Case> out;
-    for (const Row &r : rows())
-        for (int l : r.latencies)
-            out.push_back({&r, l});
-    return out;
-}
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.row->name << " at " << c.latencyMs << " ms"; }
-
-class GivenScreen : public ::testing::TestWithParam<Case> {};
+class GivenScreen : public ::testing::TestWithParam<LatencyCase<ScreenRig>> {};
 
 TEST_P(GivenScreen, TheUnitHearsWhatTheWindowShowedAtTheGive)
 {
     ScreenRig rig;
-    rig.store("chkClosePrompt", "0");
-    rig.latencyMs = GetParam().latencyMs;
-    rig.store("TermDelay", QString::number(std::max(1.0, rig.latencyMs * 3 / 1000.0)));
-    GetParam().row->run(rig);
-    if (rig.program) {
-        EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
-        EXPECT_EQ(rig.busyBoxes(), QStringList());
-    }
-    if (rig.sim)
-        rig.sim->ok(QStringLiteral("latency 0"));
+    runAtLatency(rig, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, GivenScreen, ::testing::ValuesIn(allCases()),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(info.param.row->name) + "_at" + std::to_string(info.param.latencyMs) + "ms";
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, GivenScreen, ::testing::ValuesIn(casesOf(rows())), caseName<ScreenRig>);
 
 } // namespace given_screen

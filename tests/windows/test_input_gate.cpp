@@ -232,7 +232,7 @@ TEST(InputGate, ABoxOpenedInsideAnExchangesWaitTripsTheWire)
     GateRig r;
     ScriptedDialogs dialogs;
     // Focus is live, so a handler on it runs inside the wait: the one kind of input the gate lets by.
-    QObject::connect(r.w.entry, &LeaveCommitEdit::entered, &r.w, [&] { MsgBox(dialogs, QStringLiteral("planted")); });
+    QObject::connect(r.w.entry, &LeaveCommitEdit::entered, &r.w, [&] { MsgBox(dialogs, QStringLiteral("planted"), Msg::YesNo); });
     expectNestedExchanges(1);
     const int before = EventPump::nestedExchanges();
     r.exchangeWhile([&] { person::click(r.w.entry); }, [&] { return dialogs.records().size() == 1; });

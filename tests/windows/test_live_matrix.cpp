@@ -4,6 +4,7 @@
 // checks what reached the unit, what the audit file holds and what the screen shows, and that
 // nothing went elsewhere.
 #include "busylinkrig.h"
+#include "latencyrows.h"
 #include "auditfile.h"
 
 #include "advanced/advancedsettingswindow.h"
@@ -776,11 +777,7 @@ void tabClickDuringRefreshAll(MatrixRig &rig)
 
 // ---- The table -------------------------------------------------------------------------------
 
-struct Row {
-    const char *name;
-    std::function<void(MatrixRig &)> run;
-    std::vector<int> latencies{300, 1500};
-};
+using Row = LatencyRow<MatrixRig>;
 
 const std::vector<Row> &rows()
 {
@@ -804,45 +801,14 @@ const std::vector<Row> &rows()
     return table;
 }
 
-struct Case {
-    const Row *row;
-    int latencyMs;
-};
-
-std::vector<Case> allCases()
-{
-    std::vector<Case> out;
-    for (const Row &r : rows())
-        for (int l : r.latencies)
-            out.push_back({&r, l});
-    return out;
-}
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.row->name << " at " << c.latencyMs << " ms"; }
-
-class LiveMatrix : public ::testing::TestWithParam<Case> {};
+class LiveMatrix : public ::testing::TestWithParam<LatencyCase<MatrixRig>> {};
 
 TEST_P(LiveMatrix, WhatIsWrittenAuditedAndShownIsWhatThePersonMeant)
 {
     MatrixRig rig;
-    rig.store("chkClosePrompt", "0");
-    rig.latencyMs = GetParam().latencyMs;
-    // A lab on a slow link gives the unit the time it needs: the reply time-out is 0.4 x TermDelay.
-    rig.store("TermDelay", QString::number(std::max(1.0, rig.latencyMs * 3 / 1000.0)));
-    GetParam().row->run(rig);
-    if (rig.program) {
-        EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
-        EXPECT_EQ(rig.busyBoxes(), QStringList());
-    }
-    if (rig.sim)
-        rig.sim->ok(QStringLiteral("latency 0"));
-    if (rig.other)
-        rig.other->ok(QStringLiteral("latency 0"));
+    runAtLatency(rig, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LiveMatrix, ::testing::ValuesIn(allCases()),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(info.param.row->name) + "_at" + std::to_string(info.param.latencyMs) + "ms";
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, LiveMatrix, ::testing::ValuesIn(casesOf(rows())), caseName<MatrixRig>);
 
 } // namespace live_matrix

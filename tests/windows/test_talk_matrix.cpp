@@ -4,6 +4,7 @@
 // cycle goes on under it; a control that talks is carried out whole, nothing refused, and the
 // person is told nothing that is not so.
 #include "busylinkrig.h"
+#include "fullviewpage.h"
 #include "waits.h"
 
 #include "configuration/configpages.h"
@@ -599,13 +600,8 @@ QPointer<QWidget> modbusPage(TalkRig &rig)
     QPointer<conf::ConfigWindow> cw = configureTavik(rig);
     if (!cw)
         return nullptr;
-    cw->OpenBD();
-    if (!rig.waitFor([&] { return cw && cw->fullViewShown() && !cw->pages().IsLoading; }, 60) || !rig.settle(cw))
+    if (!showFullViewPage(rig, cw, QStringLiteral("Modbus")))
         return nullptr;
-    QTabWidget *tabs = cw->tabs();
-    for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->tabText(i) == QStringLiteral("Modbus"))
-            tabs->setCurrentIndex(i);
     auto *slave = cw->findChild<QLineEdit *>(QStringLiteral("lblExtReg"));
     if (!slave || !rig.waitFor([&] { return slave->text() == QStringLiteral("2001"); }, 30) || !rig.present(cw))
         return nullptr;
