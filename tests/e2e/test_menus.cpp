@@ -1,6 +1,7 @@
 // The program's own wiring of the window: the menu items and icons whose work lies in the link,
 // the log files and the polling loop reach them.
 #include "operatorhands.h"
+#include "person.h"
 #include "stateaccess.h"
 #include "waits.h"
 #include "wholeprogramrig.h"
@@ -8,6 +9,7 @@
 #include "link/audittrail.h"
 #include "graph/livegraph.h"
 #include "logging/logfiles.h"
+#include "mainwindow/deferredtimers.h"
 #include "mainwindow/menucatalog.h"
 #include "graph/paintercanvas.h"
 #include "graph/plotwidget.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QApplication>
@@ -326,6 +329,11 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
             bar->setCurrentIndex(page);
     };
 
+    // The windows that a close leaves to be released later (Select Port, the program window) have
+    // gone their own way: one opened again meanwhile would be released in their place.
+    DeferredTimers &deferred = p.window().timers();
+    const auto releasesRan = [&] { return !deferred.tmrPortKill().isActive() && !deferred.tmrProgramKill().isActive(); };
+
     QStringList silent, walked;
     for (const WindowRow &row : WindowCatalogue) {
         SCOPED_TRACE(row.caption.data());
@@ -350,7 +358,8 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
             showPage(w, 0);
         for (const Place &pl : places) {
             if (w && !w->isVisible()) { // the last button closed it: a fresh one for the next
-                EXPECT_TRUE(p.forms().unloadForm(name));
+                // Unloaded here unless the program released it already.
+                EXPECT_TRUE(!p.forms().IsFormLoaded(name) || p.forms().unloadForm(name));
                 // Released as the program's own loop releases it, deferred deletes included.
                 EXPECT_TRUE(waitFor([&] { return !w; }, 5000)) << walked.constLast().toStdString();
             }
@@ -371,19 +380,30 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
                 continue;
             const QString id = formName(name) + QLatin1Char('.') + pl.key;
             walked << id;
+            // The person scrolls the button into view, the hand on it, which takes the focus as it
+            // is pressed: what only that changes is the button's look, not its doing.
+            for (QWidget *a = b->parentWidget(); a; a = a->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(a))
+                    area->ensureWidgetVisible(b);
+            person::hoverGesture(b)();
+            person::delivered();
+            b->setFocus(Qt::MouseFocusReason);
             keepOpen();
             const int away = sentAway;
             const QString seen = observable(rig, p, p.core().audit().currentFilePath()) + windowFace(w);
             const qsizetype heard = rig.received().size();
-            b->click();
-            if (!rig.waitFor(
-                    [&] {
-                        return sentAway != away || !w || !w->isVisible() || rig.received().size() != heard ||
-                               observable(rig, p, p.core().audit().currentFilePath()) + windowFace(w) != seen;
-                    },
-                    3.0))
+            const auto noticed = [&] {
+                return sentAway != away || !w || !w->isVisible() || rig.received().size() != heard ||
+                       observable(rig, p, p.core().audit().currentFilePath()) + windowFace(w) != seen;
+            };
+            person::click(b);
+            person::delivered();
+            // What the click set going has been carried out, the windows it closed released: what it
+            // did shows now, or it did nothing.
+            const bool settled = actionsSettled() && waitFor(releasesRan) && loopTurned(rig.pump);
+            EXPECT_TRUE(settled) << id.toStdString() << ": its actions never settled";
+            if (settled && !noticed())
                 silent << id;
-            EXPECT_TRUE(actionsSettled()) << id.toStdString() << ": its actions never settled";
         }
         // The login window stays while nobody is logged in: the program keeps it.
         const bool kept = name == form::Login && p.state().user.UserLevel < 0;
@@ -394,7 +414,8 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
     }
     // Buttons whose work leaves nothing to notice in the walk's state, and why.
     const QStringList quietHere{
-        QStringLiteral("frmBackdoor.cmdMovePrevious"), // one account: nowhere to move
+        QStringLiteral("frmBackdoor.cmdMoveFirst"), // one account, shown: nowhere to move
+        QStringLiteral("frmBackdoor.cmdMovePrevious"),
         QStringLiteral("frmBackdoor.cmdMoveNext"),
         QStringLiteral("frmBackdoor.cmdMoveLast"),
         QStringLiteral("frmBackdoor.cmdDefaultSetting"), // the account's rights are already the default ones

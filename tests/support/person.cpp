@@ -32,7 +32,7 @@ void devicesOnThisThread()
     (void)QInputDevice::primaryKeyboard();
 }
 
-enum ButtonSteps { Press = 1, Release = 2, Click = Press | Release, Drag = 4, SecondOfDouble = 8 };
+enum ButtonSteps { Press = 1, Release = 2, Click = Press | Release, Drag = 4, SecondOfDouble = 8, Hover = 16 };
 
 // The hand's own clock, which stamps its button events: clicks given one after the other lie
 // further apart than the double-click interval, as a person's separate clicks do, however fast
@@ -60,6 +60,9 @@ Gesture buttonGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::Keyboa
         if (!win)
             return;
         const ulong t = stamp(steps);
+        if (steps & Hover)
+            QWindowSystemInterface::handleMouseEvent<Async>(win, t, local, global, Qt::NoButton, Qt::NoButton,
+                                                            QEvent::MouseMove, mods);
         if (steps & Press) {
             QWindowSystemInterface::handleMouseEvent<Async>(win, t, local, global, Qt::NoButton, Qt::NoButton,
                                                             QEvent::MouseMove, mods);
@@ -125,6 +128,11 @@ Gesture dragGesture(QWidget *w, QPoint pos, Qt::MouseButton held, Qt::KeyboardMo
 Gesture releaseGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
 {
     return buttonGesture(w, pos, button, mods, Release);
+}
+
+Gesture hoverGesture(QWidget *w, QPoint pos)
+{
+    return buttonGesture(w, pos, Qt::NoButton, Qt::NoModifier, Hover);
 }
 
 Gesture keyGesture(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString &text)

@@ -47,6 +47,8 @@ Gesture releaseGesture(QWidget *w, QPoint pos = QPoint(-1, -1), Qt::MouseButton 
                        Qt::KeyboardModifiers mods = Qt::NoModifier);
 // The left button pressed at `from`, the hand moved with it held to `to`, and let go there.
 Gesture dragGesture(QWidget *w, QPoint from, QPoint to);
+// The hand moved over `pos` of the widget (its centre by default), no button held.
+Gesture hoverGesture(QWidget *w, QPoint pos = QPoint(-1, -1));
 // The wheel turned by `steps` notches (up when positive) over the widget's centre.
 Gesture wheelGesture(QWidget *w, int steps);
 // The window manager's close box of the widget's window.
