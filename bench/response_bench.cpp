@@ -93,7 +93,10 @@ QPointer<LeaveCommitEdit> startInBox(benchmark::State &st, UnattendedRig &rig, M
         st.SkipWithError(notShown);
         return nullptr;
     }
-    rig.settle();
+    if (!rig.settle()) {
+        st.SkipWithError(notShown);
+        return nullptr;
+    }
     bringForward(w);
     box->setFocus(Qt::MouseFocusReason);
     return box;
@@ -132,7 +135,10 @@ void BM_ClickDuringPollToWire(benchmark::State &st)
         st.SkipWithError("the program window did not open");
         return;
     }
-    rig.settle();
+    if (!rig.settle()) {
+        st.SkipWithError("the program window's reads never ended");
+        return;
+    }
     QPointer<QPushButton> run = pw->findChild<QPushButton *>(QStringLiteral("cmdgo"));
     if (!run) {
         st.SkipWithError("no Run button");
@@ -169,7 +175,10 @@ void BM_ClickDuringPollToWire(benchmark::State &st)
         st.SetIterationTime(ms / 1000.0);
         delays.push_back(ms);
         // The window's handler is over before the next click.
-        rig.waitFor([&] { return WindowLife::of(pw)->running() == 0 && EventPump::waitingWork() == 0; }, 30);
+        if (!rig.waitFor([&] { return WindowLife::of(pw)->running() == 0 && EventPump::waitingWork() == 0; }, 30)) {
+            st.SkipWithError("the window's handler never ended");
+            return;
+        }
     }
     const double exchange = exchangeMs(*rig.sim, slowFrom);
     st.counters["exchange_ms"] = exchange;
@@ -288,14 +297,20 @@ bool shownThenClosed(benchmark::State &st, UnattendedRig &rig, Form form, const 
     delays.push_back(shownAt - keyAt());
     st.SetIterationTime(delays.back() / 1000.0);
     QPointer<QWidget> shown = rig.program->forms().form(form);
-    rig.waitFor([&] { return !shown || WindowLife::of(shown)->running() == 0; }, 60);
+    if (!rig.waitFor([&] { return !shown || WindowLife::of(shown)->running() == 0; }, 60)) {
+        st.SkipWithError("the window's handler never ended");
+        return false;
+    }
     if (shown)
         person::closeBox(shown);
     if (!rig.waitFor([&] { return !shown || !shown->isVisible(); }, 60)) {
         st.SkipWithError((what + " did not close").c_str());
         return false;
     }
-    rig.settle();
+    if (!rig.settle()) {
+        st.SkipWithError("the queued work never ran");
+        return false;
+    }
     return true;
 }
 
@@ -310,7 +325,10 @@ void BM_CurrentDataShortcutDuringCycle(benchmark::State &st)
         st.SkipWithError("the program did not start");
         return;
     }
-    rig.settle();
+    if (!rig.settle()) {
+        st.SkipWithError("the queued work never ran");
+        return;
+    }
     QWidget &main = rig.program->window();
     const Form form = form::Setpoints;
     double keyAt = -1, shownAt = -1;
@@ -387,7 +405,10 @@ void BM_WindowKeyDuringSlowReply(benchmark::State &st)
         st.SkipWithError("the program did not start");
         return;
     }
-    rig.settle();
+    if (!rig.settle()) {
+        st.SkipWithError("the queued work never ran");
+        return;
+    }
     QWidget &main = rig.program->window();
     const Form form = form::AuxCmd;
     std::atomic<double> keyAt{-1};
@@ -498,9 +519,13 @@ void BM_CommitDuringRequeryPauseToWire(benchmark::State &st)
                 });
             });
             hand.start(2);
-            rig.waitFor([&] { return committedAt >= 0 || missed; }, 30);
+            if (!rig.waitFor([&] { return committedAt >= 0 || missed; }, 30))
+                missed = true;
             hand.stop();
-            rig.waitFor([&] { return airReads() > before + 1; }, 30); // the pause is over
+            if (!rig.waitFor([&] { return airReads() > before + 1; }, 30)) { // the pause is over
+                st.SkipWithError("the air value was never read again");
+                return;
+            }
         }
         if (committedAt < 0) {
             st.SkipWithError("no commit landed in a re-query pause");
@@ -515,7 +540,10 @@ void BM_CommitDuringRequeryPauseToWire(benchmark::State &st)
         st.SetIterationTime(delays.back() / 1000.0);
         if (wentOutBefore(*rig.sim, "=AH", "?AP", committedAt))
             ++insidePause;
-        rig.waitFor([&] { return w && WindowLife::of(w)->running() == 0 && EventPump::waitingWork() == 0; }, 30);
+        if (!rig.waitFor([&] { return w && WindowLife::of(w)->running() == 0 && EventPump::waitingWork() == 0; }, 30)) {
+            st.SkipWithError("the window's handler never ended");
+            return;
+        }
     }
     st.counters["exchange_ms"] = exchangeMs(*rig.sim, slowFrom);
     st.counters["pause_commit_to_wire_max_ms"] = *std::max_element(delays.begin(), delays.end());
@@ -579,7 +607,10 @@ void BM_CancelDuringScanOfSilentPorts(benchmark::State &st)
         st.SkipWithError("the program did not start");
         return;
     }
-    rig.settle();
+    if (!rig.settle()) {
+        st.SkipWithError("the queued work never ran");
+        return;
+    }
     const Form form = form::Port;
     std::vector<double> delays, probes;
     int k = 0;
@@ -635,7 +666,10 @@ void BM_CancelDuringScanOfSilentPorts(benchmark::State &st)
             st.SkipWithError("the port window did not go after Cancel");
             return;
         }
-        rig.settle();
+        if (!rig.settle()) {
+            st.SkipWithError("the queued work never ran");
+            return;
+        }
     }
     std::nth_element(probes.begin(), probes.begin() + qsizetype(probes.size() / 2), probes.end());
     st.counters["probe_ms"] = probes.empty() ? -1 : probes[probes.size() / 2];

@@ -9,7 +9,7 @@ cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/allowed_lines.cmake)
 # As "path|whole statement (without semicolons)|reason" (tests/allowed_lines.cmake).
 set(allowed
-  "tests/support/unattendedrig.h|waitFor([&] { return standing.answered && m_sinceOpen.elapsed() >= qint64(seconds * 1000) }, seconds + 40)|the standing box: an operator away for a given stretch of real time is what is tested, and load only lengthens it"
+  "tests/support/unattendedrig.h|const bool stood = waitFor([&] { return standing.answered && m_sinceOpen.elapsed() >= qint64(seconds * 1000) }, seconds + 40)|the standing box: an operator away for a given stretch of real time is what is tested, and load only lengthens it"
   "tests/support/busylinkrig.h|const auto deadline = Clock::now() + std::chrono::seconds(60)|the watcher thread's own deadline for the simulator's transcript: it asserts nothing"
   "tests/support/busylinkrig.h|if (m_stop || Clock::now() > deadline) return|the watcher thread's own deadline for the simulator's transcript: it asserts nothing"
   "tests/support/busylinkrig.h|opened = Clock::now()|where in an exchange the watcher acts, counted from its opening"

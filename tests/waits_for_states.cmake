@@ -13,13 +13,13 @@ set(allowed
   "tests/platform/test_platform.cpp|EXPECT_FALSE(pump.waitUntil([] { return false }, 100.0))|on the fake clock, after shutdown: returns at once"
   "tests/platform/test_liveinput.cpp|QObject::connect(&answer, &QTimer::timeout, &box, &QEventLoop::quit)|a question's loop that its own action answers through a zero timer: no time is waited for"
   "tests/e2e/test_shutdown.cpp|rig.pump.waitUntil([] { return false }, 20.0)|the wait the exit must unwind"
-  "tests/e2e/test_process.cpp|rig.waitFor([] { return false }, 1.0)|the settings file of another process has held still"
+  "tests/e2e/test_process.cpp|EXPECT_FALSE(rig.waitFor([] { return false }, 1.0))|the settings file of another process has held still"
   "tests/windows/xdisplay_main.cpp|QThread::msleep(20)|the X server, another process, opens its socket"
   "tests/support/busylinkrig.h|const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)) }|a watcher thread follows the simulator's transcript file, another process's, to act at a set moment inside an exchange"
   "tests/support/cyclerig.h|while (clock.elapsedMs() < end) {|the fake clock, moved by the loop itself: no real time passes"
   "tests/e2e/test_randominput.cpp|QTimer::singleShot(ms, &loop, &QEventLoop::quit)|a box of the random run stands as long as its person leaves it: its real time is the act"
   "tests/support/unattendedrig.h|QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit)|the unattended matrix's box stands as long as a person leaves it: its real time is what is tested"
-  "tests/support/unattendedrig.h|waitFor([&] { return standing.answered && m_sinceOpen.elapsed() >= qint64(seconds * 1000) }, seconds + 40)|the unattended matrix watches the cycle for the box's real standing time"
+  "tests/support/unattendedrig.h|const bool stood = waitFor([&] { return standing.answered && m_sinceOpen.elapsed() >= qint64(seconds * 1000) }, seconds + 40)|the unattended matrix watches the cycle for the box's real standing time"
   "bench/cycle_bench.cpp|while (t.elapsed() < 5000) {|a deadline: the loop leaves as soon as the simulator's port accepts"
   "tests/windows/test_busy_link_startup.cpp|std::this_thread::sleep_for(std::chrono::milliseconds(2))|a watcher thread follows the simulator's transcript file, another process's, to act once it shows a moment")
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/tests/*.cpp ${SRC}/tests/*.h ${SRC}/bench/*.cpp ${SRC}/bench/*.h)

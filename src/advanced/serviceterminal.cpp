@@ -24,7 +24,7 @@ constexpr double EchoPassSeconds = 0.02;
 ServiceTerminal::KeyOutcome ServiceTerminal::SendTerminalKey(QChar c, const QString &boxText)
 {
     KeyOutcome out;
-    m_p.services.pump.pumpOnce();
+    // No events run before the key is taken: the keys typed after it wait behind it, in order.
     if (c == QLatin1Char('#')) {
         out.startCode = true;
         m_s.CodeEntry = true;

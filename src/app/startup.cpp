@@ -56,10 +56,10 @@ StartUpOutcome StartUp::run()
     m_running = true;
     StartUpOutcome outcome;
     {
-        // Start-up owns the clock and the link until its last step: what the operator gives
-        // meanwhile runs after it.
+        // Start-up owns the clock and the link until its last step, its boxes' time included:
+        // what the operator gives meanwhile runs after it.
         const SampleTimer::Owned clock(m_p.services.timer1);
-        const EventPump::OwnLink link;
+        const EventPump::RunsAlone link;
         outcome = runSteps();
     }
     m_running = false;
@@ -295,7 +295,7 @@ void StartUp::identifyChosenUnit()
         // The chosen unit's test and identification own the clock and the link to their last
         // read, as start-up's do: no cycle and no action between two of its reads.
         const SampleTimer::Owned clock(m_p.services.timer1);
-        const EventPump::OwnLink link;
+        const EventPump::RunsAlone link;
         linkTest();
     }
     if (stopping()) {

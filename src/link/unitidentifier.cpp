@@ -70,9 +70,8 @@ void UnitIdentifier::IdentifyUnit()
     const EventPump::OwnLink link;
 
     m_unit.setSerial(cleanPackedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars)));
-    if (!u.UnitSN.isEmpty() && u.UnitSN != u.LastUnitSN) {
-        TimedMsgBox(m_dialogs, QStringLiteral(" Connected to unit ") + u.UnitSN, 1, Msg::Information,
-                    QString::fromLatin1(AppTitle));
+    const bool announce = !u.UnitSN.isEmpty() && u.UnitSN != u.LastUnitSN;
+    if (announce) {
         // The audit writer names the file after UnitSN only when it is a safe name.
         m_audit.SelectAuditTrailFile();
         m_audit.AuditLog(QStringLiteral("Connected to unit ") + u.UnitSN + QLatin1Char('.'));
@@ -93,6 +92,11 @@ void UnitIdentifier::IdentifyUnit()
 
     polling.startPolling();
     m_unit.endIdentification();
+    // Told once every read is done: what waits for the link runs below a standing box, and must
+    // not run between two reads of the identification.
+    if (announce)
+        TimedMsgBox(m_dialogs, QStringLiteral(" Connected to unit ") + u.UnitSN, 1, Msg::Information,
+                    QString::fromLatin1(AppTitle));
 }
 
 void UnitIdentifier::setSlot2(const QString &command, const QString &label, const QString &auditEntry)

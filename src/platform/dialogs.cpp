@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
+#include <QPointer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -146,11 +147,16 @@ void ScriptedDialogs::waitOpen(int ms)
     if (ms <= 0 || !QCoreApplication::instance())
         return;
     ++m_open;
-    // What a real box is to the window system: an application-modal window on top.
+    // What a real box is to the window system: an application-modal window on top, which blocks
+    // input to every other window of the program while it stands and, once answered, hands the
+    // keyboard back to the window it stood over.
     std::unique_ptr<QWindow> stands;
-    if (modal && qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    QPointer<QWindow> over;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        over = QGuiApplication::focusWindow();
         stands = std::make_unique<QWindow>();
         stands->setModality(Qt::ApplicationModal);
+        stands->resize(240, 120);
         stands->show();
     }
     QEventLoop loop;
@@ -160,6 +166,9 @@ void ScriptedDialogs::waitOpen(int ms)
         QTimer::singleShot(ms, stands.get(), &QWindow::hide);
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+    stands.reset();
+    if (over && over->isVisible())
+        over->requestActivate();
     --m_open;
 }
 

@@ -130,7 +130,7 @@ class FakeClock;
 //
 // An operator takes time to read a box, and the program runs on meanwhile. With `answerAfterMs`
 // (or an answer queued with a delay) a box stays open that long with the event loop running, as a
-// real one does; with `timedBoxesRunOut` a box that closes itself stays open for its whole time.
+// real one does, application-modal as the platform's boxes are; with `timedBoxesRunOut` a box that closes itself stays open for its whole time.
 // Both need the real clock.
 class ScriptedDialogs : public Dialogs {
 public:
@@ -155,9 +155,6 @@ public:
     }
     int answerAfterMs = 0;
     bool timedBoxesRunOut = false;
-    // A box that stands blocks input to every other window of the program, as the platform's
-    // application-modal boxes do.
-    bool modal = false;
     // A box is open now.
     int openBoxes() const { return m_open; }
     // Called as each message box is answered, before the program goes on with the answer.

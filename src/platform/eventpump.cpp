@@ -117,7 +117,8 @@ void EventPump::release()
         cameFree();
 }
 
-EventPump::BoxStands::BoxStands() : m_floor(s_owned), m_atStep(std::exchange(s_atStep, false))
+// A box lifts the owners it stands above, but none of a sequence that runs alone.
+EventPump::BoxStands::BoxStands() : m_floor(s_alone > 0 ? s_aloneFloor : s_owned), m_atStep(std::exchange(s_atStep, false))
 {
     s_floors.push_back(m_floor);
     BusyPointer::refresh();
@@ -204,6 +205,8 @@ QString EventPump::restAfterTest()
         held << QStringLiteral("%1 box(es) standing").arg(s_floors.size());
     s_taken = 0;
     s_owned = 0;
+    s_alone = 0;
+    s_aloneFloor = 0;
     s_takes.clear();
     s_floors.clear();
     s_inAction = false;

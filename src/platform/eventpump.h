@@ -107,7 +107,7 @@ public:
     }
 
     // An operator's action, or a sequence that owns the link from its first step to its last
-    // (start-up, a chosen unit's identification, Refresh All, a backup): the actions given
+    // (a unit's identification, Refresh All, a backup): the actions given
     // meanwhile wait until it ends, or run below a box it opened while the box stands
     // (`BoxStands`). Its own controls (Cancel, Esc, the close box) are input, and act at its next
     // step.
@@ -121,6 +121,28 @@ public:
         ~OwnLink() { disown(); }
         OwnLink(const OwnLink &) = delete;
         OwnLink &operator=(const OwnLink &) = delete;
+    };
+
+    // A sequence that owns the link and runs alone, as one action from its first step to its last
+    // (start-up, a chosen unit's test and identification): a box it shows lifts nothing of it, so
+    // what was given meanwhile runs after its end, in the order given, never below its box and so
+    // between two of its reads.
+    class RunsAlone {
+    public:
+        RunsAlone()
+        {
+            if (s_alone++ == 0)
+                s_aloneFloor = s_owned;
+            if (s_owned++ == 0)
+                ++s_ownerSerial;
+        }
+        ~RunsAlone()
+        {
+            --s_alone;
+            disown();
+        }
+        RunsAlone(const RunsAlone &) = delete;
+        RunsAlone &operator=(const RunsAlone &) = delete;
     };
 
     // An event loop below whatever runs now (a box's, a wait's): the events it delivers are not
@@ -290,6 +312,8 @@ private:
     bool m_shutdown = false;
     static inline int s_taken = 0;
     static inline int s_owned = 0;
+    static inline int s_alone = 0;      // sequences that run alone, one inside the other
+    static inline int s_aloneFloor = 0; // the owners below the outermost of them
     static inline bool s_inAction = false;
     static inline bool s_atStep = false; // a cycle stands at a step and lets actions run
     static inline const void *s_cycleOwner = nullptr;

@@ -219,7 +219,7 @@ TEST_P(StandingCycle, EachCommandOnceInOrderOneLineAndNoneInsideAnotherExchange)
     });
     rig.cycle();
     // Whatever the action left standing is finished by the ticks that follow.
-    rig.pump.waitUntil([&] { return ran && !rig.loop->cycleWaiting() && !rig.acq.Timer_Busy; }, 10.0);
+    EXPECT_TRUE(rig.pump.waitUntil([&] { return ran && !rig.loop->cycleWaiting() && !rig.acq.Timer_Busy; }, 10.0));
     rig.unit.setTranscriptSink(nullptr);
 
     ASSERT_TRUE(given);

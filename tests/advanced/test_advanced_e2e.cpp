@@ -42,13 +42,19 @@ TEST(AdvancedSettingsInProgram, OpensFromTheMenuReadsTheUnitWritesALimitAndClose
         EXPECT_NE(heard[i], QStringLiteral("?AP")) << i;
 
     auto *limit = w->findChild<QLineEdit *>(QStringLiteral("txtRhspHL"));
+    // The limit's page first: a person clicks its tab.
+    QTabBar *tabs = w->tabStrip();
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QLatin1String("SP Limits"))
+            hands::clickAt(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+    ASSERT_TRUE(limit->isVisible());
     hands::typeOver(limit, QStringLiteral("95"));
     hands::press(Qt::Key_Return);
     EXPECT_EQ(limit->text(), QStringLiteral("95.00"));
     ASSERT_TRUE(rig.waitFor([&] { return rig.sim->control(QStringLiteral("mm B6A2")).contains(QStringLiteral("251C")); },
                             5.0));
 
-    w->close();
+    hands::closeBox(w);
     EXPECT_TRUE(p.forms().IsFormLoaded(form::Backdoor));
     ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Backdoor); }, 5.0));
 }

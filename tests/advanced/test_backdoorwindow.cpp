@@ -81,6 +81,14 @@ struct WindowRig : AdvancedRig {
         QCoreApplication::processEvents();
         forget();
     }
+    // The person clicks the page's tab: a box is typed into only on the page shown.
+    static void toPage(AdvancedSettingsWindow &w, const char *caption)
+    {
+        QTabBar *tabs = w.tabStrip();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QLatin1String(caption))
+                hands::clickAt(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+    }
 };
 
 template <class T> T *child(QWidget &w, const char *name) { return w.findChild<T *>(QLatin1String(name)); }
@@ -258,8 +266,10 @@ TEST(BackdoorWindow, ClosingDuringARefreshStopsItAtTheNextGroup)
     rig.show(*w);
     bool closed = false;
     rig.channel.onSend = [&](const QString &c) {
-        if (c == wire("?MM B649") && w && !closed)
-            closed = w->close();
+        if (c == wire("?MM B649") && w && !closed) {
+            person::closeBox(w); // taken when the refresh next lets events run
+            closed = true;
+        }
     };
     rig.unit.panel[q("B69A")] = q("0000");
     w->RefreshAll();
@@ -280,10 +290,10 @@ TEST(BackdoorWindow, TheServiceCodeOnTheTabStripOpensTheConfigurationWindow)
     WindowRig rig;
     auto w = rig.open();
     rig.show(*w);
-    QTest::keyClicks(w->tabStrip(), q("x#472"));
+    hands::keys(w->tabStrip(), q("x#472"));
     EXPECT_EQ(rig.configShown, 0);
-    QTest::keyClick(w->tabStrip(), Qt::Key_Return);
-    QTest::keyClicks(w->tabStrip(), q("#472"));
+    hands::key(w->tabStrip(), Qt::Key_Return);
+    hands::keys(w->tabStrip(), q("#472"));
     EXPECT_EQ(rig.configShown, 1);
 }
 
@@ -312,10 +322,10 @@ TEST(BackdoorWindow, PageDoubleClickTogglesExport)
     rig.show(*w);
     auto *exp = child<QPushButton>(*w, "cmdExport");
     QWidget *frame = w->findChild<QWidget *>(QStringLiteral("frmTKS"));
-    QTest::mouseDClick(frame, Qt::LeftButton, {}, QPoint(frame->width() / 2, 4));
+    hands::doubleClickAt(frame, Qt::LeftButton, {}, QPoint(frame->width() / 2, 4));
     EXPECT_FALSE(exp->isHidden()); // an inner frame is not the page
     ASSERT_EQ(w->page(PageSetup)->childAt(QPoint(2, 2)), nullptr);
-    QTest::mouseDClick(w->page(PageSetup), Qt::LeftButton, {}, QPoint(2, 2));
+    hands::doubleClickAt(w->page(PageSetup), Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_TRUE(exp->isHidden());
     w->RefreshAll();
     EXPECT_FALSE(exp->isHidden());
@@ -327,6 +337,7 @@ TEST(BackdoorWindow, ALimitCommittedWithEnterIsWritten)
     auto w = rig.open();
     rig.show(*w);
     auto *box = child<QLineEdit>(*w, "txtWspHL");
+    rig.toPage(*w, "SP Limits");
     hands::typeOver(box, q("12"));
     hands::press(Qt::Key_Return);
     EXPECT_EQ(box->text(), q("12.00"));
@@ -409,14 +420,18 @@ TEST(BackdoorWindow, TheCodeInTheComTestBoxShowsTheServiceFields)
     // The service test buttons belong to the service fields: hidden until the code.
     for (const TestButton &b : TestButtons)
         EXPECT_TRUE(child<QPushButton>(*w, b.name)->isHidden()) << b.name;
-    QTest::keyClicks(txd, q("#1"));
-    QTest::keyClick(txd, Qt::Key_Return);
+    // The terminal is reached as a person reaches it: the code on the tab strip shows it.
+    hands::keys(w->tabStrip(), q("#472"));
+    rig.toPage(*w, "COM Test");
+    ASSERT_TRUE(txd->isVisible());
+    hands::keys(txd, q("#1"));
+    hands::key(txd, Qt::Key_Return);
     EXPECT_TRUE(child<QLineEdit>(*w, "txtSN")->isHidden());
     EXPECT_EQ(txd->text(), q("#1"));
-    QTest::keyClicks(txd, q("#472"));
+    hands::keys(txd, q("#472"));
     EXPECT_EQ(txd->echoMode(), QLineEdit::Password); // the code is typed unseen
     EXPECT_NE(txd->displayText(), txd->text());
-    QTest::keyClick(txd, Qt::Key_Return);
+    hands::key(txd, Qt::Key_Return);
     EXPECT_EQ(txd->text(), ExtraFeaturesText);
     EXPECT_EQ(txd->echoMode(), QLineEdit::Normal);
     for (const TestButton &b : TestButtons)
@@ -444,7 +459,7 @@ TEST(BackdoorWindow, CalibrationReferencesComeBackAndTheStrobeIsClearedOnClosing
     EXPECT_EQ(child<QListWidget>(*w, "lstCalStatus")->count(), 1);
     rig.forget();
     child<QLineEdit>(*w, "txtZero")->setText(q("04.5"));
-    w->close();
+    hands::closeBox(w.get());
     EXPECT_EQ(rig.writes(), QStringList{q("=MM 000E 0008")});
     EXPECT_EQ(rig.settings.get(q("LowRef")), q("04.5"));
     EXPECT_EQ(rig.settings.get(q("HighRef")), q("63.9"));
@@ -507,7 +522,7 @@ TEST(BackdoorWindow, OptionBoxesRecordOnlyWhatTheUnitTook)
     rig.channel.answer = [&](const QString &c) -> std::optional<QString> {
         return c.startsWith(q("=")) ? std::nullopt : rig.unit(c); // the write goes unanswered
     };
-    QTest::mouseClick(stby, Qt::LeftButton, {}, QPoint(5, stby->height() / 2));
+    hands::clickAt(stby, Qt::LeftButton, {}, QPoint(5, stby->height() / 2));
     // Unanswered: no record, the box shows the unit's setting again, one message.
     EXPECT_TRUE(stby->isChecked());
     EXPECT_TRUE(rig.audit.entries.isEmpty());
@@ -516,7 +531,7 @@ TEST(BackdoorWindow, OptionBoxesRecordOnlyWhatTheUnitTook)
     rig.forget();
     rig.channel.answer = [&](const QString &c) { return rig.unit(c); };
     stby->setFocus();
-    QTest::keyClick(stby, Qt::Key_Space); // the keyboard changes it as much as the mouse
+    hands::key(stby, Qt::Key_Space); // the keyboard changes it as much as the mouse
     EXPECT_FALSE(stby->isChecked());
     EXPECT_EQ(rig.audit.entries, QStringList{q("Standby Mode disabled.")});
     EXPECT_EQ(rig.writes(), QStringList{q("=MM B628 02")});
@@ -556,9 +571,9 @@ TEST(BackdoorWindow, OffsetScrollBarsAndTheirWrites)
     auto *v1 = child<QScrollBar>(*w, "VScroll1");
     auto *offset = child<QLabel>(*w, "txtOffset");
     v2->setValue(0);
-    QTest::keyClick(v2, Qt::Key_Up); // the up arrow key raises the offset
+    hands::key(v2, Qt::Key_Up); // the up arrow key raises the offset
     EXPECT_EQ(offset->text(), q("00.10"));
-    QTest::mouseClick(v2, Qt::LeftButton, {}, QPoint(v2->width() / 2, 3)); // and so does the top arrow
+    hands::clickAt(v2, Qt::LeftButton, {}, QPoint(v2->width() / 2, 3)); // and so does the top arrow
     EXPECT_EQ(offset->text(), q("00.20"));
     rig.forget();
     v3->setValue(2);
@@ -569,7 +584,7 @@ TEST(BackdoorWindow, OffsetScrollBarsAndTheirWrites)
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.writes(), (QStringList{q("=MM B608 F830"), q("=MM B608 F830")}));
     v1->setValue(0);
-    QTest::keyClick(v1, Qt::Key_Up); // raises the count
+    hands::key(v1, Qt::Key_Up); // raises the count
     EXPECT_EQ(child<QLabel>(*w, "lblUART")->text(), q("1"));
     v1->setValue(-255);
     hands::moveTo(v2);
@@ -601,6 +616,7 @@ TEST(BackdoorWindow, AChangeTheUnitDidNotTakeShowsWhatItHolds)
         return c.startsWith(q("=")) ? std::nullopt : rig.unit(c); // writes go unanswered
     };
 
+    rig.toPage(*w, "Fault Labels");
     hands::typeOver(label, q("DOOR OPEN"));
     hands::press(Qt::Key_Return);
     QCoreApplication::processEvents();

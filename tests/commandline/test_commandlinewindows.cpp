@@ -1,3 +1,4 @@
+#include "operatorhands.h"
 #include "stateaccess.h"
 #include "cmdlinerig.h"
 #include "mainwindow/commandline/commandlineconfigwindow.h"
@@ -66,7 +67,7 @@ TEST(CommandLineWindow, TraceFillsFreezesAndClears)
     EXPECT_EQ(linesOf(live), (QStringList{q("COM 3"), wire("?AP") + q(" - 23.4")}));
     EXPECT_FALSE(frozen->isVisible());
 
-    QTest::mouseDClick(live->viewport(), Qt::LeftButton, {}, live->visualItemRect(live->item(0)).center());
+    hands::doubleClickAt(live->viewport(), Qt::LeftButton, {}, live->visualItemRect(live->item(0)).center());
     ASSERT_TRUE(frozen->isVisible());
     EXPECT_EQ(linesOf(frozen).last(), q("Line Temporarily Saved"));
     EXPECT_EQ(frozen->count(), 3);
@@ -77,10 +78,10 @@ TEST(CommandLineWindow, TraceFillsFreezesAndClears)
     EXPECT_EQ(frozen->count(), 3);
     EXPECT_EQ(live->count(), 3);
 
-    QTest::mouseClick(frozen->viewport(), Qt::LeftButton);
+    hands::clickAt(frozen->viewport(), Qt::LeftButton);
     EXPECT_FALSE(frozen->isVisible());
 
-    QTest::keyClick(live, Qt::Key_X, Qt::ControlModifier);
+    hands::key(live, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(live->count(), 0);
     rig.hub.addCommandLineLine(q("IP Address: 127.0.0.2"));
     EXPECT_EQ(live->count(), 1);
@@ -211,7 +212,7 @@ TEST(CommandLineConfigWindow, SwatchSaveAndRevert)
     CommandLineConfigWindow *w = rig.window;
     w->show();
     rig.dialogs.queueColor(0x00FF00u);
-    QTest::mouseClick(w->shpColor(1), Qt::LeftButton);
+    hands::clickAt(w->shpColor(1), Qt::LeftButton);
     EXPECT_EQ(rig.editor.EditHue[1], 0x00FF00u);
     EXPECT_TRUE(w->shpColor(1)->styleSheet().contains(q("#00ff00")));
 

@@ -1,5 +1,6 @@
 // The configuration window in the whole program against the simulated chamber: opened from the
 // program, asked for the unit's modes by every polling cycle, changing the control mode.
+#include "operatorhands.h"
 #include "stateaccess.h"
 #include "auditfile.h"
 #include "link/audittrail.h"
@@ -64,7 +65,7 @@ TEST(ConfigWindowE2E, FollowsTheUnitInEveryCycleAndChangesItsMode)
     EXPECT_TRUE(p.services().timer1.isEnabled());
 
     p.services().timer1.setEnabled(false);
-    w->close();
+    hands::closeBox(w);
     EXPECT_TRUE(p.services().timer1.isEnabled());
     EXPECT_FALSE(p.forms().IsFormLoaded(form::ConfTK));
 }
@@ -173,7 +174,7 @@ TEST(ConfigWindowE2E, ChangesCountOnlyWhenTheUnitTookThem)
         if (c.notice) {
             EXPECT_EQ(rig.dialogs.countMessages(QLatin1String(c.notice)), 1);
         }
-        w->close();
+        hands::closeBox(w);
     }
 }
 

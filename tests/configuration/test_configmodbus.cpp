@@ -126,7 +126,7 @@ TEST(ModbusPresets, WriteTheirRegistersInOrder)
     rig.pages.choosePreset(ModbusPreset::MRTD);
     EXPECT_EQ(rig.b("10D7"), q("0403"));
     EXPECT_EQ(rig.b("10DA"), q("0080"));
-    rig.pages.writeRotronic(q("7B48"));
+    EXPECT_TRUE(rig.pages.writeRotronic(q("7B48")));
     EXPECT_EQ(rig.b("1107"), q("7B48"));
 
     rig.b("1003") = q("0255");

@@ -426,7 +426,7 @@ TEST(ConfigPagesWrites, AWriteTheUnitDidNotTakeChangesNothingShown)
              r.pages.SaveModbusCommand();
          },
          [](const PageValues &) { return true; }},
-        {"Rotronic words", "=AM 1101", "=AM 1102", [](PagesRig &r) { r.pages.writeRotronic(QStringLiteral("7B46")); },
+        {"Rotronic words", "=AM 1101", "=AM 1102", [](PagesRig &r) { (void)r.pages.writeRotronic(QStringLiteral("7B46")); },
          [](const PageValues &) { return true; }},
         {"analog force", "=MM 2014", "", [](PagesRig &r) { r.pages.ApplyAnalogForce(0, 50); },
          [](const PageValues &v) { return v.dacForceLabel[0] != QStringLiteral("50.0 %") && v.dacForceSlider[0] == 0; }},

@@ -1,3 +1,4 @@
+#include "operatorhands.h"
 #include "link/formnames.h"
 #include "stateaccess.h"
 #include "configrig.h"
@@ -90,7 +91,8 @@ TEST_F(WindowTest, GestureAndHashKeyOpenTheServicePages)
     // A "#" typed into a text box counts as a double click, and still reaches the box.
     QLineEdit *entry = child<QLineEdit>("txtData");
     w->show();
-    QApplication::setActiveWindow(w);
+    person::activateGesture(w)();
+    person::delivered();
     entry->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), entry);
     type(entry, QStringLiteral("#"), Qt::Key_NumberSign);
@@ -206,6 +208,7 @@ TEST_F(WindowTest, CaptionShortcutsJumpThePanelEditor)
 TEST_F(WindowTest, ClosingLeavesPollingOn)
 {
     rig.timer1.setEnabled(false);
+    // The window's own close, as the program's unload gives it to a window never shown.
     w->close();
     EXPECT_TRUE(rig.timer1.isEnabled());
 }

@@ -324,6 +324,8 @@ struct Walk {
         QObject::connect(&typist, &QTimer::timeout, [&] {
             if (!typed && next && next->hasFocus() && p().state().link.CommandBusy) {
                 typed = true;
+                // Over what the box shows: a box clicked into has no selection.
+                hands::press(Qt::Key_A, Qt::ControlModifier);
                 hands::type(QLatin1String(nb->value));
             }
         });
@@ -475,7 +477,7 @@ TEST_P(BoxWalkAfterTyping, TheEntryIsSettledBeforeTheGestureActs)
         const auto label = std::find_if(labels.begin(), labels.end(), [](const ProfileLabel &l) { return l.segment == 3; });
         ASSERT_NE(label, labels.end());
         const QRectF area(QPointF(0, 0), QSizeF(picture->size()));
-        QTest::mouseClick(picture, Qt::LeftButton, Qt::NoModifier,
+        hands::clickAt(picture, Qt::LeftButton, Qt::NoModifier,
                           QPoint(qRound(ProfileToPixel(area, label->left + label->width / 2, 0).x()), picture->height() / 2));
         walk.settle();
         hands::click(walk.w->findChild<QPushButton *>(QStringLiteral("cmdSet")));
@@ -484,7 +486,7 @@ TEST_P(BoxWalkAfterTyping, TheEntryIsSettledBeforeTheGestureActs)
     case AfterTyping::ClickList: {
         auto *list = walk.w->findChild<QListWidget *>(QLatin1String(c.control));
         ASSERT_NE(list, nullptr);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
+        hands::clickAt(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(0)).center());
         break;
     }
     case AfterTyping::ClickButton:
@@ -498,7 +500,7 @@ TEST_P(BoxWalkAfterTyping, TheEntryIsSettledBeforeTheGestureActs)
         QObject::connect(&typist, &QTimer::timeout, [&] {
             if (!retyped && walk.p().state().link.CommandBusy && heard().count(QLatin1String(c.first)) >= 2) {
                 retyped = true;
-                box->selectAll();
+                hands::press(Qt::Key_A, Qt::ControlModifier);
                 hands::type(QLatin1String(c.control));
                 hands::press(Qt::Key_Tab);
             }
@@ -616,7 +618,7 @@ TEST_P(KeyWalk, TheEditingKeysActInEveryBoxAndNowhereElse)
                     if (!before.count(t)) {
                         walk.faults << id + QStringLiteral(": ") + QLatin1String(what) + QStringLiteral(" opened ") +
                                            t->objectName() + QLatin1Char(' ') + t->windowTitle();
-                        t->close();
+                        hands::closeBox(t);
                     }
                 if (!p.core().files().filelog)
                     walk.faults << id + QStringLiteral(": ") + QLatin1String(what) + QStringLiteral(" closed the log");

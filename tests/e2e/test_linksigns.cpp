@@ -3,6 +3,7 @@
 // tell the same state at every moment (live, slow, lost, stopped), from the first cycle the unit
 // leaves unanswered; a loss keeps its words until the link is back, and the return says how long
 // data were not taken.
+#include "operatorhands.h"
 #include "waits.h"
 #include "wholeprogramrig.h"
 
@@ -270,17 +271,17 @@ TEST(LinkSigns, RepliesLaterThanTheTimeOutReadAsSlowEverywhere)
     auto *air = cd->findChild<QLineEdit *>(QStringLiteral("txtair"));
     ASSERT_TRUE(air);
     ASSERT_TRUE(r.rig.waitFor([&] { return !air->text().isEmpty(); }, 60.0));
-    cd->activateWindow();
-    QApplication::setActiveWindow(cd);
+    person::activateGesture(cd)();
+    person::delivered();
     air->setFocus(Qt::MouseFocusReason);
     air->selectAll();
-    QTest::keyClicks(air, QStringLiteral("31"));
-    QTest::keyClick(air, Qt::Key_Return);
+    hands::keys(air, QStringLiteral("31"));
+    hands::key(air, Qt::Key_Return);
     ASSERT_TRUE(r.rig.waitFor([&] { return r.rig.received().contains(QStringLiteral("=AS 31.0")); }, 60.0))
         << "the set point went out";
     ASSERT_TRUE(r.rig.waitFor([&] { return r.rig.dialogs.openBoxes() == 0; }, 30.0));
     EXPECT_EQ(r.rig.dialogs.countMessages(QStringLiteral("Nothing was sent")), 0);
-    cd->close();
+    hands::closeBox(cd);
 
     // Prompt replies again: slow no longer, one cycle after the last late one. (A loaded machine
     // may have lost the link meanwhile; then its return is said instead.)

@@ -1,6 +1,7 @@
 // The live traces end to end: variables switched on through the Graph menu, polled from the
 // simulator, drawn and carried along with the clock; a scrolled-back view that holds still and
 // catches up on its return; the choice of traces kept across a restart.
+#include "operatorhands.h"
 #include "waits.h"
 #include "wholeprogramrig.h"
 
@@ -246,10 +247,10 @@ TEST(LiveTraces, EveryZoomBandShowsTheSamplesInsideIt)
         pick(p, menu::cmdZoomIn);
         ASSERT_TRUE(rig.waitFor([&] { return plot.cursor().shape() == Qt::CrossCursor; }, 5.0)) << "zoom mode";
         const QPoint from = plot.toPixels(firstX, 98).toPoint(), to = plot.toPixels(lastX, 1).toPoint();
-        QTest::mousePress(&plot, Qt::LeftButton, {}, from);
-        QTest::mouseMove(&plot, (from + to) / 2);
-        QTest::mouseMove(&plot, to);
-        QTest::mouseRelease(&plot, Qt::LeftButton, {}, to);
+        hands::pressAt(&plot, Qt::LeftButton, {}, from);
+        hands::dragTo(&plot, (from + to) / 2);
+        hands::dragTo(&plot, to);
+        hands::releaseAt(&plot, Qt::LeftButton, {}, to);
         ASSERT_TRUE(rig.waitFor([&] { return s.TimeLine < whole; }, 5.0)) << "the band's span";
         EXPECT_TRUE(rig.waitFor([&] { return pixelsIn(p, air) > 0; }, 5.0)) << "the zoomed plot is empty";
         pick(p, menu::cmdZoomOut);

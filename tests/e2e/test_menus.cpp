@@ -1,5 +1,7 @@
 // The program's own wiring of the window: the menu items and icons whose work lies in the link,
 // the log files and the polling loop reach them.
+#include "operatorhands.h"
+#include "person.h"
 #include "stateaccess.h"
 #include "waits.h"
 #include "wholeprogramrig.h"
@@ -7,6 +9,7 @@
 #include "link/audittrail.h"
 #include "graph/livegraph.h"
 #include "logging/logfiles.h"
+#include "mainwindow/deferredtimers.h"
 #include "mainwindow/menucatalog.h"
 #include "graph/paintercanvas.h"
 #include "graph/plotwidget.h"
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QApplication>
@@ -55,7 +59,7 @@ struct WindowSender {
                 if (auto *d = qobject_cast<QDialog *>(w))
                     d->reject();
                 else
-                    w->close();
+                    w->close(); // a stray window the test sends away, not a person's close
                 if (w->isVisible())
                     w->hide();
             }
@@ -105,7 +109,7 @@ TEST(MenuWiring, DoubleClickOnTheStandbyIconStartsTheUnit)
     Program &p = *rig.program;
     ASSERT_TRUE(p.window().isItemVisible(menu::imgOFF));
 
-    QTest::mouseDClick(p.window().icon(menu::imgOFF), Qt::LeftButton);
+    hands::doubleClickAt(p.window().icon(menu::imgOFF), Qt::LeftButton);
     ASSERT_TRUE(rig.waitFor([&] { return rig.received().contains(QStringLiteral("=OO")); }, 5.0));
     ASSERT_TRUE(rig.waitFor([&] { return p.window().isItemVisible(menu::imgON); }, 5.0));
     // The panel's status word carries the run bit now.
@@ -125,7 +129,7 @@ TEST(MenuWiring, ClearAllAsksThenEmptiesScreenMemoryAndRecordsIt)
     const QString auditPath = p.core().audit().currentFilePath();
 
     rig.dialogs.queueAnswer(Msg::No);
-    QTest::keyClick(&p.window(), Qt::Key_Delete, Qt::ShiftModifier);
+    hands::key(&p.window(), Qt::Key_Delete, Qt::ShiftModifier);
     ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(QStringLiteral("clear all screen memory")) == 1; }, 5.0));
     EXPECT_EQ(rig.dialogs.messages().back().title, QStringLiteral("Clear"));
     EXPECT_GE(mem.liveCount(0), 2) << "No keeps the memory";
@@ -325,6 +329,11 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
             bar->setCurrentIndex(page);
     };
 
+    // The windows that a close leaves to be released later (Select Port, the program window) have
+    // gone their own way: one opened again meanwhile would be released in their place.
+    DeferredTimers &deferred = p.window().timers();
+    const auto releasesRan = [&] { return !deferred.tmrPortKill().isActive() && !deferred.tmrProgramKill().isActive(); };
+
     QStringList silent, walked;
     for (const WindowRow &row : WindowCatalogue) {
         SCOPED_TRACE(row.caption.data());
@@ -349,8 +358,10 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
             showPage(w, 0);
         for (const Place &pl : places) {
             if (w && !w->isVisible()) { // the last button closed it: a fresh one for the next
-                p.forms().unloadForm(name);
-                rig.waitFor([&] { return !w; }, 5.0);
+                // Unloaded here unless the program released it already.
+                EXPECT_TRUE(!p.forms().IsFormLoaded(name) || p.forms().unloadForm(name));
+                // Released as the program's own loop releases it, deferred deletes included.
+                EXPECT_TRUE(waitFor([&] { return !w; }, 5000)) << walked.constLast().toStdString();
             }
             if (!w) {
                 w = open(name);
@@ -369,27 +380,42 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
                 continue;
             const QString id = formName(name) + QLatin1Char('.') + pl.key;
             walked << id;
+            // The person scrolls the button into view, the hand on it, which takes the focus as it
+            // is pressed: what only that changes is the button's look, not its doing.
+            for (QWidget *a = b->parentWidget(); a; a = a->parentWidget())
+                if (auto *area = qobject_cast<QScrollArea *>(a))
+                    area->ensureWidgetVisible(b);
+            person::hoverGesture(b)();
+            person::delivered();
+            b->setFocus(Qt::MouseFocusReason);
             keepOpen();
             const int away = sentAway;
             const QString seen = observable(rig, p, p.core().audit().currentFilePath()) + windowFace(w);
             const qsizetype heard = rig.received().size();
-            b->click();
-            if (!rig.waitFor(
-                    [&] {
-                        return sentAway != away || !w || !w->isVisible() || rig.received().size() != heard ||
-                               observable(rig, p, p.core().audit().currentFilePath()) + windowFace(w) != seen;
-                    },
-                    3.0))
+            const auto noticed = [&] {
+                return sentAway != away || !w || !w->isVisible() || rig.received().size() != heard ||
+                       observable(rig, p, p.core().audit().currentFilePath()) + windowFace(w) != seen;
+            };
+            person::click(b);
+            person::delivered();
+            // What the click set going has been carried out, the windows it closed released: what it
+            // did shows now, or it did nothing.
+            const bool settled = actionsSettled() && waitFor(releasesRan) && loopTurned(rig.pump);
+            EXPECT_TRUE(settled) << id.toStdString() << ": its actions never settled";
+            if (settled && !noticed())
                 silent << id;
-            EXPECT_TRUE(actionsSettled()) << id.toStdString() << ": its actions never settled";
         }
-        if (w)
-            p.forms().unloadForm(name);
-        rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
+        // The login window stays while nobody is logged in: the program keeps it.
+        const bool kept = name == form::Login && p.state().user.UserLevel < 0;
+        if (w && !kept) {
+            EXPECT_TRUE(p.forms().unloadForm(name));
+            EXPECT_TRUE(waitFor([&] { return !w || !w->isVisible(); }, 5000));
+        }
     }
     // Buttons whose work leaves nothing to notice in the walk's state, and why.
     const QStringList quietHere{
-        QStringLiteral("frmBackdoor.cmdMovePrevious"), // one account: nowhere to move
+        QStringLiteral("frmBackdoor.cmdMoveFirst"), // one account, shown: nowhere to move
+        QStringLiteral("frmBackdoor.cmdMovePrevious"),
         QStringLiteral("frmBackdoor.cmdMoveNext"),
         QStringLiteral("frmBackdoor.cmdMoveLast"),
         QStringLiteral("frmBackdoor.cmdDefaultSetting"), // the account's rights are already the default ones

@@ -54,7 +54,7 @@ TEST(ProcessEnd, SigtermEndsAtOnceAndLeavesTheSettingsFileAsItWas)
         // it has held still for a second, so only what SIGTERM does is compared.
         QByteArray before = readAll(settingsFile);
         for (int i = 0; i < 10; ++i) {
-            rig.waitFor([] { return false; }, 1.0);
+            EXPECT_FALSE(rig.waitFor([] { return false; }, 1.0));
             const QByteArray now = readAll(settingsFile);
             if (now == before)
                 break;

@@ -199,7 +199,6 @@ public:
         m_out << "# transport " << (m_transport == Transport::Tcp ? "tcp" : "serial") << " seed " << m_seed
               << " minutes " << m_minutes << (m_replaying ? " (replay)" : "") << "\n";
         m_out.flush();
-        m_rig.dialogs.modal = true;
         queueNextAnswer();
         m_nestedBefore = EventPump::nestedExchanges();
         startWatchdog();

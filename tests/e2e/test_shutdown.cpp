@@ -1,4 +1,5 @@
 // Closing the program: who may, what it asks, what it saves and closes, and that it always ends.
+#include "operatorhands.h"
 #include "wholeprogramrig.h"
 #include "auditfile.h"
 #include "person.h"
@@ -46,7 +47,7 @@ TEST(Shutdown, NobodyWithoutTheExitRightClosesTheProgram)
         rig.dialogs.clear();
 
         exitFromMenu(p);
-        p.window().close();
+        hands::closeBox(&p.window());
         EXPECT_TRUE(p.window().isVisible());
         EXPECT_TRUE(rig.dialogs.messages().empty());
         EXPECT_EQ(rig.quits, 0);
@@ -78,7 +79,7 @@ TEST(Shutdown, TheOperatorConfirmsUnlessTheSettingSaysNotToAsk)
         Program &p = *rig.program;
         rig.dialogs.defaultAnswer = c.answer;
 
-        p.window().close(); // the close box
+        hands::closeBox(&p.window()); // the close box
         EXPECT_EQ(rig.dialogs.countMessages(ExitQuestion), c.asked ? 1 : 0);
         EXPECT_EQ(p.window().isVisible(), !c.closed);
         EXPECT_EQ(rig.quits, c.closed ? 1 : 0);
@@ -262,7 +263,7 @@ TEST(Shutdown, ExitDuringANestedWaitUnwindsIt)
     });
     // A timer, not a posted call: posted calls wait until the handler that posted before them ends.
     QTimer::singleShot(1, &p.window(), [&] { exitFromMenu(p); });
-    rig.waitFor([&] { return returned; }, 30.0);
+    EXPECT_TRUE(rig.waitFor([&] { return returned; }, 30.0));
 
     EXPECT_TRUE(returned);
     EXPECT_TRUE(unwoundByExit);

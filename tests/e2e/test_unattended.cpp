@@ -3,6 +3,7 @@
 // cycle every sample interval (2 s here) meanwhile, give or take a second. Only what start-up
 // asks before its last step, and the timed questions the cycle itself asks, hold the clock, and
 // only as long as they stand.
+#include "person.h"
 #include "unattendedrig.h"
 #include "lockedfolder.h"
 #include "mainwindow/statuswidgets.h"
@@ -78,7 +79,8 @@ bool configButton(UnattendedRig &rig, const char *button)
     if (!cw || !rig.waitFor([&] { return !cw->controller().IsLoading; }, 15))
         return false;
     cw->OpenBD();
-    rig.settle();
+    if (!rig.settle())
+        return false;
     auto *b = child<QAbstractButton>(w, button);
     if (!b)
         return false;
@@ -111,7 +113,8 @@ const Row Rows[] = {
          if (!limits || !deviation ||
              !rig.waitFor([&] { return (limits->isChecked() || deviation->isChecked()) && WindowLife::of(w)->running() == 0; }, 15))
              return false;
-         rig.settle();
+         if (!rig.settle())
+             return false;
          if (!rig.sim->ok(QStringLiteral("fault silence =MM B614*")))
              return false;
          UnattendedRig::clickAsPerson(limits->isChecked() ? deviation : limits);
@@ -143,12 +146,13 @@ const Row Rows[] = {
          if (!adv || !rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 30))
              return false;
          adv->selectTab(7);
-         rig.settle();
+         if (!rig.settle())
+             return false;
          QPointer<QPushButton> zero = child<QPushButton>(adv, "cmdZero");
          if (!zero)
              return false;
-         adv->activateWindow();
-         QApplication::setActiveWindow(adv);
+         person::activateGesture(adv)();
+         person::delivered();
          rig.slowUntilTheBox();
          rig.duringPollExchange([zero] {
              if (zero)
@@ -166,7 +170,8 @@ const Row Rows[] = {
          if (!adv || !rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 30))
              return false;
          adv->selectTab(7);
-         rig.settle();
+         if (!rig.settle())
+             return false;
          QPointer<QAbstractButton> aux = child<QAbstractButton>(adv, "optAux");
          if (!aux)
              return false;
@@ -182,12 +187,13 @@ const Row Rows[] = {
          auto *pw = qobject_cast<ProgramWindow *>(rig.open(menu::cmdProgram, form::Program).data());
          if (!pw || !rig.waitFor([&] { return pw->loaded(); }, 30))
              return false;
-         rig.settle();
+         if (!rig.settle())
+             return false;
          QPointer<QPushButton> next = child<QPushButton>(pw, "cmdNext");
          if (!next)
              return false;
-         pw->activateWindow();
-         QApplication::setActiveWindow(pw);
+         person::activateGesture(pw)();
+         person::delivered();
          rig.slowUntilTheBox();
          rig.duringPollExchange([next] {
              if (next)
@@ -221,8 +227,8 @@ const Row Rows[] = {
          QWidget *on = rig.program->window().icon(menu::imgON);
          if (!on || !rig.waitFor([&] { return on->isVisible(); }, 10))
              return false;
-         rig.program->window().activateWindow();
-         QApplication::setActiveWindow(&rig.program->window());
+         person::activateGesture(&rig.program->window())();
+         person::delivered();
          person::doubleClick(on);
          return true;
      }},
@@ -235,8 +241,8 @@ const Row Rows[] = {
          if (!test)
              return false;
          // Shift and a click on the window show its test buttons.
-         w->activateWindow();
-         QApplication::setActiveWindow(w);
+         person::activateGesture(w)();
+         person::delivered();
          person::click(w, QPoint(3, 3), Qt::LeftButton, Qt::ShiftModifier);
          if (!rig.waitFor([&] { return test->isVisible(); }, 10))
              return false;
@@ -265,8 +271,8 @@ const Row Rows[] = {
          QWidget *off = rig.program->window().icon(menu::imgOFF);
          if (!off || !rig.waitFor([&] { return off->isVisible() && rig.program->adapter().alarmTimerOn(); }, 15))
              return false;
-         rig.program->window().activateWindow();
-         QApplication::setActiveWindow(&rig.program->window());
+         person::activateGesture(&rig.program->window())();
+         person::delivered();
          person::doubleClick(off);
          return true;
      }},

@@ -1,4 +1,5 @@
 // The file view: one window of an opened log file drawn from the scroll position.
+#include "operatorhands.h"
 #include "graph/filegraph.h"
 #include "graph/plotwidget.h"
 #include "graphrig.h"
@@ -242,8 +243,8 @@ TEST(FileGraph, NoteMarkersStandClearOfTheAxisLabels)
 
         // Where it is seen is where the mouse finds it.
         QSignalSpy clicked(&w, &PlotWidget::markerClicked);
-        QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, markers[0].center());
-        QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, markers[1].center());
+        hands::clickAt(&w, Qt::LeftButton, Qt::NoModifier, markers[0].center());
+        hands::clickAt(&w, Qt::LeftButton, Qt::NoModifier, markers[1].center());
         ASSERT_EQ(clicked.count(), 2);
         EXPECT_EQ(clicked.at(0).at(0).toInt(), 1);
         EXPECT_EQ(clicked.at(1).at(0).toInt(), 2);

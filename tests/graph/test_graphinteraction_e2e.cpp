@@ -1,6 +1,7 @@
 // The plot's notes in the whole program against the simulator: a marker placed with Shift and
 // the right button, the note typed into the note box and saved by a double-click, its line in
 // the enciphered log being written, and logging going on in the same file.
+#include "operatorhands.h"
 #include "wholeprogramrig.h"
 
 #include "app/graphinteractionwiring.h"
@@ -50,7 +51,7 @@ TEST(GraphInteractionProgram, TypedNoteReachesTheEncipheredLogAndLoggingGoesOn)
 
     PlotWidget &plot = p.plot();
     ASSERT_GT(plot.width(), 0);
-    QTest::mouseClick(&plot, Qt::RightButton, Qt::ShiftModifier, QPoint(plot.width() / 2, plot.height() / 2));
+    hands::clickAt(&plot, Qt::RightButton, Qt::ShiftModifier, QPoint(plot.width() / 2, plot.height() / 2));
     const GraphNotes &notes = p.core().graph().notes();
     ASSERT_EQ(notes.ndc, 1);
     QTextEdit *box = p.window().rtbNote();
@@ -58,7 +59,7 @@ TEST(GraphInteractionProgram, TypedNoteReachesTheEncipheredLogAndLoggingGoesOn)
     EXPECT_EQ(box->toPlainText(), NotePlaceholder);
 
     box->setPlainText(QStringLiteral("door opened\nsample moved"));
-    QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+    hands::doubleClickAt(box->viewport(), Qt::LeftButton);
     EXPECT_EQ(notes.NoteText[1], QStringLiteral("door opened\r\nsample moved"));
     EXPECT_FALSE(box->isVisible());
     EXPECT_TRUE(p.core().files().filelog) << "logging resumed into the same file";
@@ -82,7 +83,7 @@ TEST(GraphInteractionProgram, TypedNoteReachesTheEncipheredLogAndLoggingGoesOn)
 
     // Shift and the left button measure from the press to the cursor; the release ends it.
     const QPoint from(plot.width() / 3, plot.height() / 2), to(plot.width() * 2 / 3, plot.height() / 3);
-    QTest::mousePress(&plot, Qt::LeftButton, Qt::ShiftModifier, from);
+    hands::pressAt(&plot, Qt::LeftButton, Qt::ShiftModifier, from);
     QMouseEvent drag(QEvent::MouseMove, QPointF(to), plot.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
                      Qt::ShiftModifier);
     QCoreApplication::sendEvent(&plot, &drag);
@@ -90,7 +91,7 @@ TEST(GraphInteractionProgram, TypedNoteReachesTheEncipheredLogAndLoggingGoesOn)
     EXPECT_TRUE(overlay.lblcoordinates.visible);
     EXPECT_TRUE(overlay.lblcoordinates.caption.startsWith(QStringLiteral("Measure: 0 h ")));
     EXPECT_TRUE(overlay.lnX[2].visible);
-    QTest::mouseRelease(&plot, Qt::LeftButton, Qt::ShiftModifier, to);
+    hands::releaseAt(&plot, Qt::LeftButton, Qt::ShiftModifier, to);
     EXPECT_FALSE(overlay.lblcoordinates.visible);
     EXPECT_FALSE(overlay.lnX[2].visible);
 
@@ -126,17 +127,18 @@ TEST(GraphInteractionProgram, PlotKeysReachTheMenusAndZoom)
     PlotWidget &plot = p.plot();
     const auto &shown = p.state().shown.PVShown;
 
-    QTest::keyClick(&plot, 'r');
+    hands::activate(&p.window()); // the keyboard is the main window's, and so the plot's
+    hands::key(&plot, 'r');
     ASSERT_TRUE(rig.waitFor([&] { return shown[1]; }, 5.0)) << "\"r\" switches variable 1";
     EXPECT_TRUE(p.window().isItemChecked(pollItemName(1)));
     EXPECT_FALSE(p.state().link.ReadOnlyMode);
 
-    QTest::keyClick(&plot, '+');
+    hands::key(&plot, '+');
     ASSERT_TRUE(rig.waitFor([&] { return p.core().selection().ZoomPending; }, 5.0));
-    QTest::keyClick(&plot, Qt::Key_Escape);
+    hands::key(&plot, Qt::Key_Escape);
     ASSERT_TRUE(rig.waitFor([&] { return !p.core().selection().ZoomPending; }, 5.0));
 
-    QTest::keyClick(&plot, Qt::Key_Control, Qt::ControlModifier);
+    hands::key(&plot, Qt::Key_Control, Qt::ControlModifier);
     EXPECT_TRUE(p.graphInteraction()->keys().CtrlPressed);
 }
 

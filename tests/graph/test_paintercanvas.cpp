@@ -1,3 +1,4 @@
+#include "operatorhands.h"
 #include "graphrig.h"
 #include "graph/paintercanvas.h"
 #include "graph/plotwidget.h"
@@ -214,12 +215,12 @@ TEST(PlotWidget, ShowsThePictureWithMarkersAndLabelsPaintedOver)
     EXPECT_EQ(w.canvas().image().pixel(inMarker), 0xFFFFFFFFu) << "over the picture, not into it";
 
     QSignalSpy clicked(&w, &PlotWidget::markerClicked);
-    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, inMarker);
+    hands::clickAt(&w, Qt::LeftButton, Qt::NoModifier, inMarker);
     ASSERT_EQ(clicked.count(), 1);
     EXPECT_EQ(clicked.at(0).at(0).toInt(), 1);
 
     QSignalSpy pressed(&w, &PlotWidget::plotPressed);
-    QTest::mousePress(&w, Qt::RightButton, Qt::ShiftModifier, QPoint(200, 105));
+    hands::pressAt(&w, Qt::RightButton, Qt::ShiftModifier, QPoint(200, 105));
     ASSERT_EQ(pressed.count(), 1);
     EXPECT_EQ(pressed.at(0).at(0).toInt(), 2);
     EXPECT_EQ(pressed.at(0).at(1).toInt(), 1);

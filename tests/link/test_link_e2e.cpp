@@ -41,7 +41,7 @@ struct RealRig : RealServices<> {
         return static_cast<int>(sim.receivedLines().count(line));
     }
     // The transcript is written by another process: wait until it holds `n` lines.
-    bool waitForLines(const SimProcess &sim, int n)
+    [[nodiscard]] bool waitForLines(const SimProcess &sim, int n)
     {
         return pump.waitUntil([&] { return sim.receivedLines().size() >= n; }, 5.0);
     }

@@ -1,3 +1,4 @@
+#include "operatorhands.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
@@ -286,9 +287,9 @@ TEST(QtDialogsBox, EscAndTheCloseBoxMeanCancel)
             whenBoxShows(req.prompt, [&shown, closeBox](QMessageBox *box) {
                 shown = true;
                 if (closeBox)
-                    box->close();
+                    test::hands::closeBox(box);
                 else
-                    QTest::keyClick(box, Qt::Key_Escape);
+                    test::hands::key(box, Qt::Key_Escape);
                 // A box that takes no Esc (nothing in it cancels) is still open; then it is closed here.
                 QTimer::singleShot(0, box, [box] { box->done(-1); });
             });

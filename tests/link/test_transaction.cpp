@@ -256,7 +256,7 @@ TEST(Transaction, TimerIsRestoredOnEveryWayOut)
             rig.pump.addHook([&] { onDuringExchange = onDuringExchange && rig.timer.isEnabled(); });
             rig.timer.setEnabled(timerOn);
             QString answer;
-            rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
+            (void)rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0); // rows that fail it on purpose
             EXPECT_EQ(rig.timer.isEnabled(), timerOn) << c.name;
             if (c.tcp && c.connected) {
                 EXPECT_FALSE(onDuringExchange) << c.name << ": Timer1 must be off inside the exchange";
@@ -322,10 +322,10 @@ TEST(Transaction, TcpTraceStampsOnlyAfterAPause)
     ScriptedEndpoint &ep = rig.useTcp();
     ep.responder = AnswerAll("23.4");
     test::writableLink(rig.state).CommTrace = true;
-    QString answer;
-    rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
+    QString answer; // the trace is what is read, not the answers
+    (void)rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
     rig.clock.advanceMs(200);
-    rig.link->TransactCommand(QStringLiteral("?RP\r"), answer, 0);
+    (void)rig.link->TransactCommand(QStringLiteral("?RP\r"), answer, 0);
     const QStringList lines = rig.ui.logText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << rig.ui.logText.toStdString();
     EXPECT_TRUE(lines[0].endsWith(QLatin1Char(':')));
@@ -334,7 +334,7 @@ TEST(Transaction, TcpTraceStampsOnlyAfterAPause)
 
     rig.clock.advanceMs(600);
     rig.ui.logText.clear();
-    rig.link->TransactCommand(QStringLiteral("=MM 2066 1234\r"), answer, 0);
+    (void)rig.link->TransactCommand(QStringLiteral("=MM 2066 1234\r"), answer, 0);
     const QStringList later = rig.ui.logText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(later.size(), 2);
     EXPECT_EQ(later[1], QStringLiteral("=MM 2066 ********\r - ********"));
@@ -343,7 +343,7 @@ TEST(Transaction, TcpTraceStampsOnlyAfterAPause)
     // Without the log file open nothing is written, and serial exchanges are never written.
     rig.ui.logText.clear();
     test::writableLink(rig.state).CommTrace = false;
-    rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
+    (void)rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0);
     EXPECT_TRUE(rig.ui.logText.isEmpty());
 }
 

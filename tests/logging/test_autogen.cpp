@@ -1,4 +1,5 @@
 // The automatic-log window's logic, and the window itself offscreen.
+#include "operatorhands.h"
 #include "link/formnames.h"
 #include "logging/mail/autogensetup.h"
 #include "logging/mail/autogenwindow.h"
@@ -335,7 +336,7 @@ TEST_F(AutoGen, WindowShowsTheFormAndKeepsTheEmailSetup)
     EXPECT_EQ(rig.state.email.ToAddress[2], QStringLiteral("c@lab.test"));
     EXPECT_EQ(rig.state.email.ServerName, QStringLiteral("smtp.lab.test"));
     EXPECT_TRUE(w->findChild<QLabel *>(QStringLiteral("lblStatus"))->text().startsWith(QStringLiteral("Log Status:")));
-    w->close(); // deletes itself
+    hands::closeBox(w); // deletes itself
     EXPECT_EQ(rig.settings.get(TimeHoursKey), QStringLiteral("16"));
 }
 

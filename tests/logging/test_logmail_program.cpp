@@ -1,5 +1,6 @@
 // The automatic-log window, the roll-over and the alarm mail inside the whole program, against
 // the chamber simulator and a loopback SMTP sink.
+#include "operatorhands.h"
 #include "wholeprogramrig.h"
 #include "smtpsink.h"
 
@@ -68,7 +69,7 @@ TEST(LogMailInProgram, MenuOpensTheWindowAndARollOverMailsTheExport)
     w->findChild<QPushButton *>(QStringLiteral("cmdLogControl"))->click();
     EXPECT_FALSE(p.core().files().AutoGenEnable);
     EXPECT_FALSE(p.core().files().filelog);
-    w->close();
+    hands::closeBox(w);
 }
 
 TEST(LogMailInProgram, AnAlarmIsReadAndMailed)

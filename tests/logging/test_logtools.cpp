@@ -1,4 +1,5 @@
 // Column choice of an opened file, screen-data backup and the HMI conversion.
+#include "operatorhands.h"
 #include "link/formnames.h"
 #include "logging/tools/filecolumns.h"
 #include "logging/tools/filecolumnswindow.h"
@@ -162,7 +163,7 @@ TEST(FileColumns, WindowOffersOneBoxPerColumnAndItsCloseBoxSkipsTheCommit)
         EXPECT_EQ(w.columnBox(1)->text(), QStringLiteral("Relative Humidity"));
         EXPECT_FALSE(w.columnBox(8)->isVisibleTo(&w));
         w.columnBox(3)->click();
-        w.close();
+        hands::closeBox(&w);
     }
     EXPECT_FALSE(r.rig.files.FileVar[3]) << "closed without OK";
     EXPECT_EQ(r.polling, (QStringList{"off", "on"}));
@@ -243,7 +244,7 @@ TEST(ScreenBackup, WritesTheMemoryAndLogsOnIntoTheNewFile)
         EXPECT_TRUE(written.endsWith(QStringLiteral("--.--\r\n")) && !written.endsWith(QStringLiteral("\r\n\r\n")))
             << written.right(80).toStdString();
         writableValues(r.rig.state).PVValue[0] = QStringLiteral("30.00");
-        r.rig.logs.AppendLogRecord(45121.0);
+        (void)r.rig.logs.AppendLogRecord(45121.0);
         const QString text = r.rig.plainText(path);
         EXPECT_TRUE(text.startsWith(QStringLiteral("45120.250000 *"))) << "dated at the oldest sample";
         const QStringList lines = text.split(QStringLiteral("\r\n"));

@@ -1,5 +1,6 @@
 // The log-file tools inside the whole program: the column choice shown while a file opens, the
 // screen-data backup from the File menu and the source-data window.
+#include "operatorhands.h"
 #include "wholeprogramrig.h"
 
 #include "logging/tools/filecolumnswindow.h"
@@ -81,6 +82,6 @@ TEST(LogToolsInProgram, BackupFromTheFileMenuStartsLoggingIntoTheNewFile)
     auto *v = qobject_cast<SourceViewerWindow *>(p.forms().form(form::LogView));
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->windowTitle().endsWith(path));
-    v->close();
+    hands::closeBox(v);
     EXPECT_TRUE(rig.waitFor([&p] { return !p.forms().IsFormLoaded(form::LogView); }, 5));
 }

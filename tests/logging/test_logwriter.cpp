@@ -146,7 +146,7 @@ TEST(LogToFile, NewLogGetsLabelHeaderAndAFirstDataLine)
         test::writableLink(rig.state).LongOperation = false;
         const QString p = rig.path(enciphered ? QStringLiteral("a.log") : QStringLiteral("a.txt"));
         rig.dialogs.queueFileName(p);
-        rig.window.onPollingCycle = [&] { rig.logs.AppendLogRecord(rig.clock.now()); };
+        rig.window.onPollingCycle = [&] { (void)rig.logs.AppendLogRecord(rig.clock.now()); };
 
         rig.logs.StartLogging();
 
@@ -262,10 +262,10 @@ TEST(LogToFile, AppendingKeepsTheFilesOwnForm)
         ASSERT_TRUE(writeAll(p, fileEnciphered ? rig.cipher.encipherWhole(old) : old));
         rig.dialogs.queueFileName(p);
         rig.dialogs.queueAnswer(Msg::Retry);
-        rig.window.onPollingCycle = [&] { rig.logs.AppendLogRecord(rig.clock.now()); };
+        rig.window.onPollingCycle = [&] { (void)rig.logs.AppendLogRecord(rig.clock.now()); };
         rig.logs.StartLogging();
         ASSERT_TRUE(rig.files.filelog);
-        rig.logs.AppendLogRecord(rig.clock.now() + 0.001);
+        (void)rig.logs.AppendLogRecord(rig.clock.now() + 0.001);
         EXPECT_EQ(LogCipher::isEnciphered(readAll(p)), fileEnciphered);
         const QString text = rig.plainText(p);
         EXPECT_TRUE(text.startsWith(QString::fromLatin1(old)));
@@ -320,7 +320,7 @@ TEST(LogToFile, ResumingAfterACutLineDoesNotJoinTheNextLineToIt)
         const QByteArray old("45123.400100 1 2 3\r\n45123.400200 1 2");
         ASSERT_TRUE(writeAll(p, enciphered ? rig.cipher.encipherWhole(old) : old));
         ASSERT_TRUE(rig.logs.LogToFile(p, QStringLiteral("APPEND")));
-        rig.logs.AppendLogRecord(45123.5);
+        (void)rig.logs.AppendLogRecord(45123.5);
         double filex = 1;
         RecordValueArray v{};
         const QByteArray text = rig.plainText(p).toLatin1();

@@ -2,6 +2,7 @@
 // time, the log gets one line per cycle, the audit trail says what the server did, and exit,
 // log-out and SIGTERM end a mail that waits on a stalled server in bounded time. Against the
 // chamber simulator and a loopback SMTP server that misbehaves on purpose.
+#include "operatorhands.h"
 #include "wholeprogramrig.h"
 #include "auditfile.h"
 #include "smtpsink.h"
@@ -281,7 +282,7 @@ TEST(MailOnTheWayOut, StalledMailIsGivenUpWithinTheBoundedWait)
         QElapsedTimer t;
         t.start();
         if (c.exit) {
-            p.window().close();
+            hands::closeBox(&p.window());
             EXPECT_EQ(rig.quits, 1);
         } else {
             p.forms().showForm(form::Login);
@@ -385,7 +386,7 @@ TEST_P(MailFromTheAutoLogWindow, ClosingTheWindowWhileTheTestMailRunsLosesNothin
 
         QTimer::singleShot(c.closeAfterMs, w.data(), [w] {
             if (w)
-                w->close();
+                hands::closeBox(w);
         });
         w->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
         ASSERT_TRUE(rig.waitFor([&] { return !w; }, 10.0)) << "the window closed and went";

@@ -41,7 +41,7 @@ QString writeLog(LogRig &rig, bool enciphered, int count, std::vector<Written> &
     rig.files.FileEncryption = enciphered;
     const QString p = rig.path(enciphered ? QStringLiteral("run.log") : QStringLiteral("run.txt"));
     rig.dialogs.queueFileName(p);
-    rig.window.onPollingCycle = [&rig] { rig.logs.AppendLogRecord(rig.clock.now()); };
+    rig.window.onPollingCycle = [&rig] { (void)rig.logs.AppendLogRecord(rig.clock.now()); };
     const double labelTime = rig.clock.now();
     rig.logs.StartLogging();
     rig.window.onPollingCycle = nullptr;
@@ -51,7 +51,7 @@ QString writeLog(LogRig &rig, bool enciphered, int count, std::vector<Written> &
         rig.clock.advanceSeconds(10);
         writableValues(rig.state).PVValue[0] = QString::number(20 + i * 0.25, 'f', 2);
         writableValues(rig.state).PVValue[1] = i % 3 ? QStringLiteral("45.10") : QStringLiteral("--.--");
-        rig.logs.AppendLogRecord(rig.clock.now());
+        (void)rig.logs.AppendLogRecord(rig.clock.now());
         expected.push_back({rig.clock.now(), rig.state.values.PVValue[0], rig.state.values.PVValue[1]});
     }
     // The note goes after the fourth sample.

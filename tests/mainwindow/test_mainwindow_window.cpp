@@ -1,3 +1,4 @@
+#include "operatorhands.h"
 #include "deadlines.h"
 #include "stateaccess.h"
 #include "mainwindowrig.h"
@@ -255,11 +256,14 @@ TEST(MainWindowMenus, ReadOnlyHidesFourItems)
     for (const MenuItem n : {menu::cmdLogView, menu::cmdAdvancedConfig, menu::cmdTavik, menu::cmdAlarm})
         EXPECT_TRUE(r.w.action(n)->isVisible()) << n.name().toStdString();
 
-    // A click on the read-only icon is the operator's switch.
-    test::writableLink(r.st).ReadOnlyMode = false;
-    QTest::mouseClick(r.w.icon(menu::imgRO), Qt::LeftButton);
-    EXPECT_TRUE(r.st.link.ReadOnlyMode);
-    EXPECT_FALSE(r.w.action(menu::cmdTavik)->isVisible());
+    // A click on the read-only icon is the operator's switch; the icon shows only while read-only
+    // mode is on, so the click switches it off.
+    test::writableLink(r.st).ReadOnlyMode = true;
+    r.w.DisableMenuItems();
+    r.w.setItemVisible(menu::imgRO, true);
+    hands::clickAt(r.w.icon(menu::imgRO), Qt::LeftButton);
+    EXPECT_FALSE(r.st.link.ReadOnlyMode);
+    EXPECT_TRUE(r.w.action(menu::cmdTavik)->isVisible());
 }
 
 TEST(MainWindowMenus, ExitAsksThePeersFirst)
@@ -269,7 +273,7 @@ TEST(MainWindowMenus, ExitAsksThePeersFirst)
     r.w.action(menu::cmdexit)->trigger();
     EXPECT_TRUE(r.w.isVisible());
     r.peers.refuseClose = false;
-    r.w.close(); // the close box
+    hands::closeBox(&r.w); // the close box
     EXPECT_FALSE(r.w.isVisible());
     EXPECT_EQ(r.peers.unloadModes, QList<int>({1, 0}));
 }
@@ -378,11 +382,11 @@ TEST(MainWindowStatus, ClickInTheRowTogglesTheInformationPanel)
 
     r.w.ClickStatusArea(Qt::LeftButton, {}, 0, rowTop - 15); // above the row
     EXPECT_TRUE(r.w.lblInfo()->isHidden());
-    QTest::mouseClick(r.w.icon(menu::imgOFF), Qt::LeftButton); // an icon keeps its press
+    hands::clickAt(r.w.icon(menu::imgOFF), Qt::LeftButton); // an icon keeps its press
     EXPECT_TRUE(r.w.lblInfo()->isHidden());
 
     const QPoint inRow(r.w.surface()->width() - 5, r.w.lblconnect()->geometry().center().y());
-    QTest::mouseClick(r.w.surface(), Qt::LeftButton, {}, inRow);
+    hands::clickAt(r.w.surface(), Qt::LeftButton, {}, inRow);
     QLabel *info = r.w.lblInfo();
     ASSERT_FALSE(info->isHidden());
     EXPECT_TRUE(info->text().startsWith(QStringLiteral(" Unit SN: 0802286\n  User: ann\n")));
@@ -393,7 +397,7 @@ TEST(MainWindowStatus, ClickInTheRowTogglesTheInformationPanel)
     EXPECT_GE(info->height(), 5 * QFontMetrics(info->font()).height());
     EXPECT_GT(info->width(), QFontMetrics(info->font()).horizontalAdvance(QStringLiteral("  Logged in: ")));
 
-    QTest::mouseClick(r.w.surface(), Qt::LeftButton, {}, inRow);
+    hands::clickAt(r.w.surface(), Qt::LeftButton, {}, inRow);
     EXPECT_TRUE(info->isHidden());
 
     // Not within two seconds after the first live sample.
@@ -442,7 +446,7 @@ TEST(MainWindowStatus, AlarmIconBlinksUntilPointedAt)
 
     int clicks = 0;
     QObject::connect(&r.w, &MainWindow::imgAlarmClicked, [&clicks] { ++clicks; });
-    QTest::mouseClick(alarm, Qt::LeftButton);
+    hands::clickAt(alarm, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(r.w.timers().tmrAlarm().isActive());
 }
@@ -476,10 +480,10 @@ TEST(MainWindowStatus, IconsDesignedStateAndRunIconSignals)
     QObject::connect(&r.w, &MainWindow::imgONDoubleClicked, [&on] { ++on; });
     QObject::connect(&r.w, &MainWindow::imgOFFDoubleClicked, [&off] { ++off; });
     r.w.setRunIcons(true, false);
-    QTest::mouseDClick(r.w.icon(menu::imgON), Qt::LeftButton);
+    hands::doubleClickAt(r.w.icon(menu::imgON), Qt::LeftButton);
     EXPECT_EQ(on, 1);
     r.w.setItemEnabled(menu::imgON, false); // no right to stop the unit
-    QTest::mouseDClick(r.w.icon(menu::imgON), Qt::LeftButton);
+    hands::doubleClickAt(r.w.icon(menu::imgON), Qt::LeftButton);
     EXPECT_EQ(on, 1);
     EXPECT_EQ(off, 0);
     EXPECT_EQ(r.w.ledFill(), 0xFFu);
@@ -591,7 +595,7 @@ TEST(PrintWindow, ChoosesThePrinterAndSetsTheFlags)
         EXPECT_TRUE(dlg.chkIncludeSessionName()->isChecked());
         EXPECT_TRUE(dlg.chkDuplex()->isHidden());
         dlg.show();
-        dlg.close(); // close box
+        hands::closeBox(&dlg); // close box
         EXPECT_TRUE(r.ms.PrintCancelled);
     }
     PrinterList two{{QStringLiteral("Laser"), QStringLiteral("Ink")}, QStringLiteral("Ink"), true};
@@ -633,7 +637,7 @@ TEST(PrintWindow, PrintCommandsWaitForTheChoice)
         if (print)
             dlg->findChild<QPushButton *>(QStringLiteral("cmdSet"))->click();
         else
-            dlg->close();
+            hands::closeBox(dlg);
     });
     for (bool choice : {true, false}) {
         print = choice;

@@ -1,5 +1,6 @@
 // The operator windows inside the whole program, against the chamber simulator: opened from their
 // menu items, the set-point table polled while they are open, and their writes reaching the unit.
+#include "operatorhands.h"
 #include "stateaccess.h"
 #include "acquisition/acquisitionstate.h"
 #include "auditfile.h"
@@ -64,10 +65,10 @@ TEST(OperatorInProgram, CurrentDataAndTunePollTheTableAndWrite)
 
     // Closing one leaves the table polled for the other; closing both stops it.
     p.forms().unloadForm(form::Setpoints);
-    rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Setpoints); }, 5);
+    EXPECT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Setpoints); }, 5));
     EXPECT_TRUE(p.core().acquisition().PollSetPoints);
     p.forms().unloadForm(form::Tune);
-    rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Tune); }, 5);
+    EXPECT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Tune); }, 5));
     EXPECT_FALSE(p.core().acquisition().PollSetPoints);
 }
 
@@ -83,7 +84,7 @@ TEST(OperatorInProgram, AlarmWindowReadsTheBlockAndScheduleOpens)
     auto *alarm = qobject_cast<AlarmWindow *>(p.forms().form(form::Alarm));
     ASSERT_NE(alarm, nullptr);
     ASSERT_TRUE(rig.waitFor([&] { return sawLine(rig, QStringLiteral("?MM B621")); }, 15));
-    rig.waitFor([&] { return !alarm->settings().view().delay[2].isEmpty(); }, 5);
+    EXPECT_TRUE(rig.waitFor([&] { return !alarm->settings().view().delay[2].isEmpty(); }, 5));
     EXPECT_EQ(alarm->settings().view().ch2Label, QStringLiteral("RH"));
     EXPECT_FALSE(alarm->settings().view().text[size_t(AlarmBox::AirUpperLimit)].isEmpty());
 
@@ -225,7 +226,8 @@ TEST(OperatorInProgram, AlarmLimitEnteredWhileTheUnitIgnoresWritesIsOneWriteAndO
             ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault silence =MM*")));
         }
 
-        auto *box = w->findChild<QLineEdit *>(QStringLiteral("txtAirUpperLimit"));
+        // The unit is in deviation mode: the deviation box is the one on the screen.
+        auto *box = w->findChild<QLineEdit *>(QStringLiteral("txtAirDeviation"));
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(rig.present(w, box));
         const QString before = box->text();
@@ -244,12 +246,12 @@ TEST(OperatorInProgram, AlarmLimitEnteredWhileTheUnitIgnoresWritesIsOneWriteAndO
         for (const QString &l : rig.received().mid(heardAtEnter))
             if (l.startsWith(QLatin1Char('=')))
                 writes << l;
-        EXPECT_EQ(writes, QStringList{QStringLiteral("=MM B619 1194")});
+        EXPECT_EQ(writes, QStringList{QStringLiteral("=MM B615 1194")});
         QStringList said;
         for (const auto &m : rig.dialogs.messages())
             said << m.prompt;
         EXPECT_EQ(said, QStringList{WriteNotConfirmedNotice});
         EXPECT_EQ(box->text(), before);
-        w->close();
+        hands::closeBox(w);
     }
 }

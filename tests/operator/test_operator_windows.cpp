@@ -1,5 +1,6 @@
 // The windows over their logic: keys typed into a box reach the set-point flags and commits,
 // the statistics bars and the self-closing question.
+#include "operatorhands.h"
 #include "waits.h"
 #include "operator/alarmwindow.h"
 #include "operator/currentdatawindow.h"
@@ -71,7 +72,7 @@ TEST(OperatorWindows, TypingInCurrentDataCommitsOnEnterOnce)
 
     focusIn(box);
     box->selectAll();
-    QTest::keyClicks(box, QStringLiteral("26"));
+    hands::keys(box, QStringLiteral("26"));
     EXPECT_TRUE(rig.acq.SetPointEditing);
     // A refresh while typing leaves the box alone.
     rig.state.setPoints.loops[0].SetPoint = QStringLiteral("24.0");
@@ -79,13 +80,13 @@ TEST(OperatorWindows, TypingInCurrentDataCommitsOnEnterOnce)
     w->render();
     EXPECT_EQ(box->text(), QStringLiteral("26"));
 
-    QTest::keyClick(box, Qt::Key_Return);
+    hands::key(box, Qt::Key_Return);
     focusOut(box);
     EXPECT_EQ(rig.takeSent(), QStringList{"=AS 26.0"});
     EXPECT_EQ(box->text(), QStringLiteral("26.0"));
     EXPECT_FALSE(rig.acq.SetPointEditing);
 
-    w->close();
+    hands::closeBox(w);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(rig.acq.PollSetPoints);
 }
@@ -114,7 +115,7 @@ TEST(OperatorWindows, TuneBarsAndLoops)
     EXPECT_EQ(w->logic().view().loop, TuneLoop::Damper);
     EXPECT_FALSE(w->findChild<QLineEdit *>(QStringLiteral("txtsetpoint"))->isEnabled());
     EXPECT_TRUE(w->findChild<QLineEdit *>(QStringLiteral("txtMA"))->isHidden());
-    w->close();
+    hands::closeBox(w);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(rig.acq.PollSetPoints);
 }

@@ -50,7 +50,7 @@ struct WindowRig : ProgramWindowRig {
             QApplication::processEvents();
         return w->loaded();
     }
-    bool waitForRelease() { return waitFor([this] { return w.isNull(); }); }
+    [[nodiscard]] bool waitForRelease() { return waitFor([this] { return w.isNull(); }); }
     template <typename T>
     T *child(const char *name)
     {

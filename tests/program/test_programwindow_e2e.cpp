@@ -1,5 +1,6 @@
 // The program window in the whole program against the chamber simulator: opened from the
 // Program menu, followed by the polling cycle, closed through the main window's kill timer.
+#include "operatorhands.h"
 #include "acquisition/acquisitionloop.h"
 #include "acquisition/acquisitionstate.h"
 #include "link/commandroutine.h"
@@ -46,7 +47,7 @@ TEST(ProgramWindowE2E, OpensFromTheMenuAndClosesThroughTheKillTimer)
     EXPECT_EQ(w->controller().Cur_Seg, 1);
     EXPECT_TRUE(rig.received().contains(QStringLiteral("=ST")));
 
-    w->close();
+    hands::closeBox(w);
     EXPECT_TRUE(p.mainState().ProgramClosing);
     ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Program); }, 10.0));
     EXPECT_FALSE(p.mainState().ProgramClosing);

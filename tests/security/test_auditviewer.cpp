@@ -1,3 +1,4 @@
+#include "operatorhands.h"
 #include "security/auditlogwindow.h"
 #include "security/auditprint.h"
 #include "link/audittrail.h"
@@ -396,7 +397,7 @@ TEST_F(AuditFixture, OpeningTheWindowAgainReadsTheCurrentFileAgain)
     w.show();
     QApplication::processEvents();
     EXPECT_EQ(w.lstATLog()->model()->rowCount(), 1);
-    w.close();
+    hands::closeBox(&w);
     addRows({{"2026-03-01T09:30:05", "al", "3160527", "later"}});
     w.show();
     QApplication::processEvents();

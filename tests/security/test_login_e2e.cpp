@@ -1,5 +1,6 @@
 // The real program started at its login window against the simulator: no main window and no
 // traffic before a login, three failures end it, a good login runs the start-up.
+#include "operatorhands.h"
 #include "wholeprogramrig.h"
 #include "auditfile.h"
 
@@ -207,7 +208,7 @@ TEST(LoginStartUp, AdvancedSettingsBeforeAnyLoginActAsAnAdministrator)
     ASSERT_TRUE(backdoor);
     EXPECT_EQ(p.state().user.UserLevel, 3);
     EXPECT_TRUE(p.state().user.CurrentUser.isEmpty());
-    backdoor->close();
+    hands::closeBox(backdoor);
     s.rig.pump.pumpOnce();
     s.login = qobject_cast<LoginWindow *>(p.forms().form(form::Login));
     ASSERT_TRUE(s.login && s.login->isVisible());
@@ -374,7 +375,7 @@ TEST(SecurityPages, ShowingTheAuditFileOptionsKeepsTheUnitsFile)
     EXPECT_TRUE(backdoor->findChild<QRadioButton *>(QStringLiteral("optNever"))->isChecked());
     EXPECT_EQ(p.state().user.AuditFile, unitFile);
     EXPECT_FALSE(rig.settings.contains(QStringLiteral("ATRegen")));
-    backdoor->close();
+    hands::closeBox(backdoor);
     EXPECT_EQ(p.state().user.AuditFile, unitFile);
 }
 

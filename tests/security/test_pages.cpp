@@ -1,3 +1,4 @@
+#include "operatorhands.h"
 #include "security/accessrights.h"
 #include "security/accountseditor.h"
 #include "security/auditviewer.h"
@@ -22,7 +23,7 @@ using namespace kv::test;
 namespace {
 
 // On the box's square, not the middle of a wide row.
-void clickBox(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+void clickBox(QCheckBox *box) { hands::clickAt(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
 
 TEST(UserAccessPageWidget, MousePressesAreRecordedKeysAreNot)
 {
@@ -41,7 +42,7 @@ TEST(UserAccessPageWidget, MousePressesAreRecordedKeysAreNot)
     EXPECT_EQ(rig.audit.texts(), QStringList{"Level 1 user access changed."});
 
     users->setFocus();
-    QTest::keyClick(users, Qt::Key_Space);
+    hands::key(users, Qt::Key_Space);
     EXPECT_FALSE(users->isChecked());
     EXPECT_EQ(rig.user.UserAccess[1], "FE127B00");
     EXPECT_EQ(rig.audit.entries.size(), 1u);
@@ -122,11 +123,11 @@ struct SecurityPageFixture : ::testing::Test {
         page->show();
     }
     QLineEdit *box(const char *name) { return page->findChild<QLineEdit *>(QLatin1String(name)); }
-    void press(const char *name) { QTest::mouseClick(page->findChild<QPushButton *>(QLatin1String(name)), Qt::LeftButton); }
+    void press(const char *name) { hands::clickAt(page->findChild<QPushButton *>(QLatin1String(name)), Qt::LeftButton); }
     void retype(const char *name, const QString &text)
     {
         box(name)->clear();
-        QTest::keyClicks(box(name), text);
+        hands::keys(box(name), text);
     }
 };
 
@@ -165,7 +166,7 @@ TEST_F(SecurityPageFixture, APasswordExpirationChosenWhileAddingKeepsWhatWasType
     retype("txtPassword", QStringLiteral("abc123"));
     auto *expiry = page->findChild<QComboBox *>(QStringLiteral("cmbPasswordExp"));
     expiry->setFocus();
-    QTest::keyClick(expiry, Qt::Key_Down);
+    hands::key(expiry, Qt::Key_Down);
     ASSERT_EQ(expiry->currentIndex(), 1);
     EXPECT_EQ(box("txtFirstName")->text(), "Carol");
     EXPECT_EQ(box("txtLastName")->text(), "Berg");
@@ -211,7 +212,7 @@ TEST_F(SecurityPageFixture, ALevelTheSecurityMenuCannotStoreIsRefusedNotRecorded
         page->refresh();
         slider->setFocus();
         for (Qt::Key k : c.keys)
-            QTest::keyClick(slider, k);
+            hands::key(slider, k);
         EXPECT_EQ(label->text(), c.label);
         const QString typed = QStringLiteral("newpass%1").arg(++password);
         retype("txtPassword", typed);

@@ -179,12 +179,12 @@ struct BusyLinkRig : ProgramRig {
     }
 
     // The window shown and active, as after a person's click on it; `target` scrolled into view.
-    bool present(QWidget *w, QWidget *target = nullptr)
+    [[nodiscard]] bool present(QWidget *w, QWidget *target = nullptr)
     {
         w->show();
         w->raise();
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
+        person::activateGesture(w)();
+        person::delivered();
         if (target)
             for (QWidget *a = target->parentWidget(); a; a = a->parentWidget())
                 if (auto *area = qobject_cast<QScrollArea *>(a))
@@ -194,34 +194,35 @@ struct BusyLinkRig : ProgramRig {
         }, 10);
     }
 
-    // The window opened through its menu item, once its first reads are over; null if it never opened.
+    // The window opened through its menu item, once its first reads are over; null if it never
+    // opened or never settled.
     QPointer<QWidget> open(MenuItem menuItem, Form form)
     {
         program->window().action(menuItem)->trigger();
         if (!waitFor([&] { return program->forms().IsFormLoaded(form); }, 15))
             return nullptr;
         QPointer<QWidget> w = program->forms().form(form);
-        if (w)
-            settle(w);
+        if (w && !settle(w))
+            return nullptr;
         return w;
     }
     // The window's handlers, the waiting actions and their writes are over, and polling is on.
-    bool settle(QWidget *w = nullptr, double seconds = 60)
+    [[nodiscard]] bool settle(QWidget *w = nullptr, double seconds = 60)
     {
         return waitFor([&] {
             return (!w || WindowLife::of(w)->running() == 0) && EventPump::waitingWork() == 0 && sv.timer1.isEnabled();
         }, seconds);
     }
-    // The window's box, once the unit's value is in it.
+    // The window's box, once the unit's value is in it; null if the value never came.
     QLineEdit *box(QWidget *w, const char *name)
     {
         auto *b = w ? w->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr;
-        if (b)
-            waitFor([&] { return !b->text().isEmpty(); }, 20);
+        if (b && !waitFor([&] { return !b->text().isEmpty(); }, 20))
+            return nullptr;
         return b;
     }
     // The person is in `box`, its text selected, as after a click into it and a select-all.
-    bool inBox(QWidget *w, QWidget *box)
+    [[nodiscard]] bool inBox(QWidget *w, QWidget *box)
     {
         if (!box || !present(w, box))
             return false;

@@ -239,7 +239,7 @@ inline void addWidgetControls(QWidget *window, std::vector<Control> &out)
                            }});
             out.push_back({key + QStringLiteral("#doubleclick"), c, nullptr, [port, rowAt] {
                                const QPoint p = rowAt(0);
-                               return person::then(person::clickGesture(port, p), person::clickGesture(port, p));
+                               return person::then(person::clickGesture(port, p), person::secondClickGesture(port, p));
                            }});
         } else if (auto *line = qobject_cast<QLineEdit *>(c)) {
             // Into the box with a click, then Return.
@@ -257,7 +257,7 @@ inline void addWidgetControls(QWidget *window, std::vector<Control> &out)
         } else if (auto *label = qobject_cast<QLabel *>(c); (label && !label->pixmap().isNull()) || ownKindLeaf(c)) {
             // An icon or a widget of the program's own: a double click, its clicks included.
             out.push_back({key, c, nullptr, [at] {
-                               return person::then(person::clickGesture(at), person::clickGesture(at));
+                               return person::then(person::clickGesture(at), person::secondClickGesture(at));
                            }});
         }
     }
@@ -337,7 +337,6 @@ inline void addShortcuts(QWidget *window, std::vector<Control> &out)
 struct WalkRig : BusyLinkRig {
     explicit WalkRig(Transport t) : transport(t)
     {
-        dialogs.modal = true;
         dialogs.answerAfterMs = 300;
     }
     Transport transport;
@@ -466,7 +465,8 @@ public:
         QTabBar *bar = pageStrip(w);
         if (!bar || bar->currentIndex() == page || page >= bar->count() || !bar->isTabEnabled(page))
             return;
-        bar->setCurrentIndex(page);
+        person::click(bar, bar->tabRect(page).center());
+        person::delivered();
         settle();
     }
 
@@ -491,7 +491,8 @@ public:
             if (left.contains(popup))
                 break;
             left.insert(popup);
-            popup->close();
+            person::key(popup, Qt::Key_Escape); // the person leaves it
+            person::delivered();
         }
     }
     // What the control set going has ended; the windows it opened are closed by their close box.
@@ -542,17 +543,21 @@ public:
         const auto target = [&c] { return qobject_cast<QWidget *>(c.object.data()); };
         window->show();
         window->raise();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
+        person::activateGesture(window)(); // a click on its title bar
+        person::delivered();
         if (QWidget *t = target())
             for (QWidget *a = t->parentWidget(); a; a = a->parentWidget())
                 if (auto *area = qobject_cast<QScrollArea *>(a))
                     area->ensureWidgetVisible(t);
-        m_rig.waitFor([&] {
+        const bool inFront = m_rig.waitFor([&] {
             return !window || (window->windowHandle() && window->windowHandle()->isExposed() && QApplication::activeWindow() == window);
         }, 10);
         if (!window || !c.object)
             return;
+        if (!inFront) {
+            findings << c.key + QStringLiteral(": its window never came to the front");
+            return;
+        }
         if (c.prepare && !c.prepare()) {
             closePopups();
             return;
@@ -561,7 +566,10 @@ public:
         // again first, from the menu.
         if (m_p.state().link.CommStopped) {
             m_p.window().action(menu::cmdConnect)->trigger();
-            m_rig.waitFor([&] { return !m_p.state().link.CommStopped && quiet(); }, 30);
+            if (!m_rig.waitFor([&] { return !m_p.state().link.CommStopped && quiet(); }, 30)) {
+                findings << c.key + QStringLiteral(": the link never came back from the menu's Connect");
+                return;
+            }
         }
         walked << c.key;
         const qsizetype heardFrom = m_rig.sim->receivedLines().size();

@@ -2,6 +2,8 @@
 // The operator's timing against the whole program and a slow or silent simulated chamber: a
 // window closed, a button pressed again or another window opened while an action waits.
 #include "mainwindow/mainwindow.h"
+#include "operatorhands.h"
+#include "person.h"
 #include "wholeprogramrig.h"
 
 #include <QAction>
@@ -11,7 +13,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QWindow>
-#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -33,7 +34,8 @@ struct InterleavingRig : ProgramRig {
     QPointer<QWidget> open(MenuItem menuItem, Form form)
     {
         program->window().action(menuItem)->trigger();
-        waitFor([&] { return program->forms().IsFormLoaded(form); }, 10);
+        if (!waitFor([&] { return program->forms().IsFormLoaded(form); }, 10))
+            return nullptr;
         return program->forms().form(form);
     }
     // The window shown and active, and `control` scrolled into its view, so a person can reach it.
@@ -41,8 +43,8 @@ struct InterleavingRig : ProgramRig {
     {
         window->show();
         window->raise();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
+        person::activateGesture(window)();
+        person::delivered();
         if (control)
             for (QWidget *a = control->parentWidget(); a; a = a->parentWidget())
                 if (auto *area = qobject_cast<QScrollArea *>(a))
@@ -67,21 +69,14 @@ struct InterleavingRig : ProgramRig {
     // The operator goes into a box of the window and types over its value.
     static void typeInto(QWidget *window, QLineEdit *box, const QString &text)
     {
-        window->show();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
-        box->setFocus(Qt::MouseFocusReason);
-        box->selectAll();
-        QTest::keyClicks(box, text);
+        hands::activate(window);
+        hands::typeOver(box, text);
     }
-    // Runs `action` (a press that waits on the unit) and closes the window `afterMs` into it.
+    // Runs `action` (a press that waits on the unit) and gives the window's close box `afterMs`
+    // into it.
     void closeDuring(QWidget *window, int afterMs, const std::function<void()> &action)
     {
-        QPointer<QWidget> w(window);
-        QTimer::singleShot(afterMs, [w] {
-            if (w)
-                w->close();
-        });
+        QTimer::singleShot(afterMs, person::closeBoxGesture(window));
         action();
     }
 };

@@ -1,12 +1,15 @@
 #include "person.h"
 
 #include <QGuiApplication>
+#include <QStyleHints>
 #include <QInputDevice>
 #include <QPointingDevice>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
+
+#include <atomic>
 
 namespace kv::test::person {
 
@@ -29,7 +32,17 @@ void devicesOnThisThread()
     (void)QInputDevice::primaryKeyboard();
 }
 
-enum ButtonSteps { Press = 1, Release = 2, Click = Press | Release };
+enum ButtonSteps { Press = 1, Release = 2, Click = Press | Release, Drag = 4, SecondOfDouble = 8, Hover = 16 };
+
+// The hand's own clock, which stamps its button events: clicks given one after the other lie
+// further apart than the double-click interval, as a person's separate clicks do, however fast
+// the test gives them; the second click of a double click follows its first at once.
+std::atomic<ulong> handClock{0};
+ulong stamp(int steps)
+{
+    const auto apart = ulong(QGuiApplication::styleHints()->mouseDoubleClickInterval()) + 1;
+    return handClock += (steps & SecondOfDouble) ? 1 : apart;
+}
 
 // The hand moves over `pos` of `w` (its centre when none) and presses `button`, lets it go, or both.
 Gesture buttonGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods, int steps)
@@ -46,16 +59,52 @@ Gesture buttonGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::Keyboa
     return [win = QPointer<QWindow>(win), local, global, button, mods, steps] {
         if (!win)
             return;
-        if (steps & Press) {
-            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, Qt::NoButton,
+        const ulong t = stamp(steps);
+        if (steps & Hover)
+            QWindowSystemInterface::handleMouseEvent<Async>(win, t, local, global, Qt::NoButton, Qt::NoButton,
                                                             QEvent::MouseMove, mods);
-            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, button, button,
+        if (steps & Press) {
+            QWindowSystemInterface::handleMouseEvent<Async>(win, t, local, global, Qt::NoButton, Qt::NoButton,
+                                                            QEvent::MouseMove, mods);
+            QWindowSystemInterface::handleMouseEvent<Async>(win, t, local, global, button, button,
                                                             QEvent::MouseButtonPress, mods);
         }
+        if (steps & Drag)
+            QWindowSystemInterface::handleMouseEvent<Async>(win, t, local, global, button, Qt::NoButton,
+                                                            QEvent::MouseMove, mods);
         if (steps & Release)
-            QWindowSystemInterface::handleMouseEvent<Async>(win, local, global, Qt::NoButton, button,
+            QWindowSystemInterface::handleMouseEvent<Async>(win, t, local, global, Qt::NoButton, button,
                                                             QEvent::MouseButtonRelease, mods);
     };
+}
+
+// The text a keyboard gives with a key, as the window system reports it: a key that types gives
+// its character (Return a carriage return, Ctrl with a letter its control character).
+QString keyText(int k, Qt::KeyboardModifiers mods)
+{
+    switch (k) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QStringLiteral("\r");
+    case Qt::Key_Tab:
+        return QStringLiteral("\t");
+    case Qt::Key_Backspace:
+        return QStringLiteral("\b");
+    case Qt::Key_Escape:
+        return QString(QChar(0x1b));
+    case Qt::Key_Delete:
+        return QString(QChar(0x7f));
+    default:
+        break;
+    }
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) {
+        if (mods & Qt::ControlModifier)
+            return QString(QChar(k - Qt::Key_A + 1));
+        return QString(QChar(mods & Qt::ShiftModifier ? k : k - Qt::Key_A + 'a'));
+    }
+    if (k >= Qt::Key_Space && k <= Qt::Key_AsciiTilde && !(mods & Qt::ControlModifier))
+        return QString(QChar(k));
+    return {};
 }
 
 } // namespace
@@ -64,8 +113,27 @@ Gesture clickGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::Keyboar
 {
     return buttonGesture(w, pos, button, mods, Click);
 }
-Gesture pressGesture(QWidget *w, QPoint pos) { return buttonGesture(w, pos, Qt::LeftButton, Qt::NoModifier, Press); }
-Gesture releaseGesture(QWidget *w, QPoint pos) { return buttonGesture(w, pos, Qt::LeftButton, Qt::NoModifier, Release); }
+Gesture secondClickGesture(QWidget *w, QPoint pos)
+{
+    return buttonGesture(w, pos, Qt::LeftButton, Qt::NoModifier, Click | SecondOfDouble);
+}
+Gesture pressGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
+{
+    return buttonGesture(w, pos, button, mods, Press);
+}
+Gesture dragGesture(QWidget *w, QPoint pos, Qt::MouseButton held, Qt::KeyboardModifiers mods)
+{
+    return buttonGesture(w, pos, held, mods, Drag);
+}
+Gesture releaseGesture(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers mods)
+{
+    return buttonGesture(w, pos, button, mods, Release);
+}
+
+Gesture hoverGesture(QWidget *w, QPoint pos)
+{
+    return buttonGesture(w, pos, Qt::NoButton, Qt::NoModifier, Hover);
+}
 
 Gesture keyGesture(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString &text)
 {
@@ -73,7 +141,7 @@ Gesture keyGesture(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString 
     QWindow *win = windowOf(w);
     if (!win)
         return [] {};
-    return [win = QPointer<QWindow>(win), k, mods, text] {
+    return [win = QPointer<QWindow>(win), k, mods, text = text.isEmpty() ? keyText(k, mods) : text] {
         if (!win)
             return;
         QWindowSystemInterface::handleKeyEvent<Async>(win, QEvent::KeyPress, k, mods, text);
@@ -108,15 +176,16 @@ Gesture dragGesture(QWidget *w, QPoint from, QPoint to)
         if (!win)
             return;
         const Qt::MouseButton b = Qt::LeftButton;
-        QWindowSystemInterface::handleMouseEvent<Async>(win, fromLocal, fromGlobal, Qt::NoButton, Qt::NoButton,
+        const ulong t = stamp(Press);
+        QWindowSystemInterface::handleMouseEvent<Async>(win, t, fromLocal, fromGlobal, Qt::NoButton, Qt::NoButton,
                                                         QEvent::MouseMove);
-        QWindowSystemInterface::handleMouseEvent<Async>(win, fromLocal, fromGlobal, b, b, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent<Async>(win, t, fromLocal, fromGlobal, b, b, QEvent::MouseButtonPress);
         // In a few steps, as a hand moves.
         for (int i = 1; i <= 4; ++i) {
             const QPointF l = fromLocal + (toLocal - fromLocal) * i / 4.0, g = fromGlobal + (toGlobal - fromGlobal) * i / 4.0;
-            QWindowSystemInterface::handleMouseEvent<Async>(win, l, g, b, Qt::NoButton, QEvent::MouseMove);
+            QWindowSystemInterface::handleMouseEvent<Async>(win, t, l, g, b, Qt::NoButton, QEvent::MouseMove);
         }
-        QWindowSystemInterface::handleMouseEvent<Async>(win, toLocal, toGlobal, Qt::NoButton, b,
+        QWindowSystemInterface::handleMouseEvent<Async>(win, t, toLocal, toGlobal, Qt::NoButton, b,
                                                         QEvent::MouseButtonRelease);
     };
 }
@@ -124,8 +193,9 @@ Gesture dragGesture(QWidget *w, QPoint from, QPoint to)
 Gesture closeBoxGesture(QWidget *w)
 {
     devicesOnThisThread();
+    // A window off the screen has no close box to click.
     return [win = QPointer<QWindow>(windowOf(w))] {
-        if (win)
+        if (win && win->isVisible())
             QWindowSystemInterface::handleCloseEvent<Async>(win);
     };
 }
@@ -154,11 +224,11 @@ void click(QWidget *w, QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers
     clickGesture(w, pos, button, mods)();
 }
 
-void doubleClick(QWidget *w, QPoint pos)
+void doubleClick(QWidget *w, QPoint pos, Qt::KeyboardModifiers mods)
 {
     // Two clicks within the double-click interval: Qt makes the second press a double click.
-    click(w, pos);
-    click(w, pos);
+    click(w, pos, Qt::LeftButton, mods);
+    buttonGesture(w, pos, Qt::LeftButton, mods, Click | SecondOfDouble)();
 }
 
 void key(QWidget *w, int k, Qt::KeyboardModifiers mods, const QString &text) { keyGesture(w, k, mods, text)(); }
@@ -171,10 +241,8 @@ void type(QWidget *w, const QString &text)
     }
 }
 
-void closeBox(QWidget *w)
-{
-    if (QWindow *win = windowOf(w))
-        QWindowSystemInterface::handleCloseEvent<Async>(win);
-}
+void closeBox(QWidget *w) { closeBoxGesture(w)(); }
+
+void delivered() { QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents); }
 
 } // namespace kv::test::person

@@ -2,6 +2,7 @@
 // The desk nobody sits at: the whole program against its own simulated chamber, where one box the
 // program shows is left standing as long as an absent operator leaves it, with the event loop
 // running, and the chamber's own clock tells when each polling cycle reached it.
+#include "operatorhands.h"
 #include "person.h"
 #include "wholeprogramrig.h"
 
@@ -58,16 +59,13 @@ struct UnattendedRig : ProgramRig {
     QPointer<QWidget> open(MenuItem menuItem, Form form)
     {
         program->window().action(menuItem)->trigger();
-        waitFor([&] { return program->forms().IsFormLoaded(form); }, 15);
+        if (!waitFor([&] { return program->forms().IsFormLoaded(form); }, 15))
+            return nullptr;
         QPointer<QWidget> w = program->forms().form(form);
-        settle();
-        return w;
+        return settle() ? w : nullptr;
     }
     // Queued work and every exchange of the opened windows are done.
-    void settle()
-    {
-        waitFor([] { return EventPump::waitingWork() == 0; }, 15);
-    }
+    [[nodiscard]] bool settle() { return waitFor([] { return EventPump::waitingWork() == 0; }, 15); }
 
     // Goes into a box of the window and types over its value, as the operator does.
     static QLineEdit *typeInto(QWidget *window, const char *name, const QString &text)
@@ -76,11 +74,11 @@ struct UnattendedRig : ProgramRig {
         if (!box)
             return nullptr;
         window->show();
-        window->activateWindow();
-        QApplication::setActiveWindow(window);
+        person::activateGesture(window)();
+        person::delivered();
         box->setFocus(Qt::MouseFocusReason);
         box->selectAll();
-        QTest::keyClicks(box, text);
+        hands::keys(box, text);
         return box;
     }
 
@@ -90,8 +88,8 @@ struct UnattendedRig : ProgramRig {
     {
         QWidget *top = w->window();
         top->show();
-        top->activateWindow();
-        QApplication::setActiveWindow(top);
+        person::activateGesture(top)();
+        person::delivered();
         for (QWidget *c = w; c && c != top; c = c->parentWidget()) {
             auto *stack = qobject_cast<QStackedWidget *>(c->parentWidget());
             if (!stack)
@@ -128,7 +126,8 @@ struct UnattendedRig : ProgramRig {
         auto *shown = w ? w->findChild<QLineEdit *>(QString::fromLatin1(box)) : nullptr;
         if (!shown || !waitFor([&] { return !shown->text().isEmpty() && WindowLife::of(w)->running() == 0; }, 15))
             return false;
-        settle();
+        if (!settle())
+            return false;
         QLineEdit *edit = typeInto(w, box, QStringLiteral("45"));
         if (!edit || !sim->ok(QStringLiteral("fault silence ") + QString::fromLatin1(silence)))
             return false;
@@ -166,9 +165,9 @@ struct UnattendedRig : ProgramRig {
     {
         if (!waitFor([&] { return standing.opened; }, 60))
             return false;
-        waitFor([&] { return standing.answered && m_sinceOpen.elapsed() >= qint64(seconds * 1000); }, seconds + 40);
+        const bool stood = waitFor([&] { return standing.answered && m_sinceOpen.elapsed() >= qint64(seconds * 1000); }, seconds + 40);
         watchedToMs = sim->clockMs();
-        return standing.answered;
+        return stood;
     }
     qint64 watchedToMs = -1;
 

@@ -169,7 +169,7 @@ struct ProgramRig {
                 out << QString::fromLatin1(l);
         return out;
     }
-    bool waitFor(const std::function<bool()> &pred, double seconds)
+    [[nodiscard]] bool waitFor(const std::function<bool()> &pred, double seconds)
     {
         return pump.waitUntil(pred, deadlineSeconds(seconds));
     }

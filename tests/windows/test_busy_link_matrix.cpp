@@ -3,6 +3,7 @@
 // action waits for the exchange, its command is the next the unit hears after it (or after the
 // sequence acted in, or the person's answer to the action's question), nothing is refused as
 // busy and no box says the link was busy. A new talking action is a new row of the table.
+#include "operatorhands.h"
 #include "windows/windowcatalog.h"
 #include "busylinkrig.h"
 #include "auditfile.h"
@@ -81,12 +82,12 @@ const QStringList SlowedPoll{"?RP", "?WP", "?AO", "?WS", "?WO", "?AS", "?RS"};
 QPointer<QWidget> openByMenu(Scene &s, MenuItem menuItem, Form form)
 {
     s.p.window().action(menuItem)->trigger();
-    s.rig.waitFor([&] { return s.p.forms().IsFormLoaded(form); }, 15);
+    EXPECT_TRUE(s.rig.waitFor([&] { return s.p.forms().IsFormLoaded(form); }, 15));
     return s.p.forms().form(form);
 }
 
 // The window's own first reads are over.
-bool settled(Scene &s, const std::function<bool()> &more = nullptr)
+[[nodiscard]] bool settled(Scene &s, const std::function<bool()> &more = nullptr)
 {
     return s.rig.waitFor([&] {
         return s.w && WindowLife::of(s.w)->running() == 0 && s.rig.sv.timer1.isEnabled() && (!more || more());
@@ -223,7 +224,7 @@ void configureTavikReadTheUnit(Scene &s)
     EXPECT_EQ(cw->findChild<QLabel *>(QStringLiteral("lblSV"))->text(), QStringLiteral("2103"));
     EXPECT_TRUE(cw->findChild<QRadioButton *>(QStringLiteral("optTO"))->isVisibleTo(cw)) << "Temp Only hidden";
     EXPECT_EQ(s.p.state().unit.PanelVersion, QStringLiteral("2103")) << "the program-wide panel version changed";
-    cw->close();
+    hands::closeBox(cw);
 }
 
 bool backupRunning(Scene &s)
@@ -308,7 +309,7 @@ void refreshShowsTheUnitAndTabWritesNothing(Scene &s)
     EXPECT_TRUE(s.rig.waitFor([&] { return s.rig.received().mid(before).count(QStringLiteral("?AP")) >= 2; }, 20));
     for (const QString &c : s.rig.received().mid(before))
         EXPECT_FALSE(c.startsWith(QStringLiteral("=MM 2004"))) << "the Tab wrote " << c.toStdString();
-    cw->close();
+    hands::closeBox(cw);
 }
 
 bool mainWindowShown(Scene &s)
@@ -339,7 +340,7 @@ void portWindowListsTheLiveUnit(Scene &s)
     QListWidget *list = portList(s);
     const QString shown = list->item(rowStarting(list, QStringLiteral("COM 3- ")))->text();
     EXPECT_TRUE(shown.startsWith(QStringLiteral("COM 3- Unit #3160527"))) << shown.toStdString();
-    s.p.forms().form(form::Port)->close();
+    hands::closeBox(s.p.forms().form(form::Port));
 }
 
 // Values of the two units: every polled value of the first is in 10..20, of the second in 70..80.

@@ -10,8 +10,10 @@
 #include "logging/logfiles.h"
 #include "mainwindow/port/portwindow.h"
 
+#include <QHash>
 #include <QListWidget>
 #include <QPushButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -226,26 +228,31 @@ INSTANTIATE_TEST_SUITE_P(StartUpRows, PortUnitChosen, ::testing::ValuesIn(Latenc
 
 // ---- 11, 16: a menu command given while start-up still talks to the unit --------------------
 
-// When each box opened and closed, as the unit's transcript stood then.
-struct BoxWatch {
+// When each box opened and closed, as the unit's transcript stood then, seen as the window system
+// shows and hides it. A box opened while another stands (an action given meanwhile runs below a
+// standing box) opens above it and closes first.
+struct BoxWatch : QObject {
     struct Opening {
         qsizetype heardAtOpen = -1, heardAtClose = -1;
+        size_t under = 0; // the boxes that stood when it opened
     };
-    explicit BoxWatch(BusyLinkRig &r) : rig(r)
+    explicit BoxWatch(BusyLinkRig &r) : rig(r) { qApp->installEventFilter(this); }
+    ~BoxWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
     {
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            const bool open = rig.dialogs.openBoxes() > 0;
-            if (open && !wasOpen)
-                openings.push_back({rig.received().size(), -1});
-            else if (!open && wasOpen && !openings.empty())
-                openings.back().heardAtClose = rig.received().size();
-            wasOpen = open;
-        });
-        timer.start(5);
+        auto *box = qobject_cast<QWindow *>(o);
+        if (!box || box->inherits("QWidgetWindow") || box->modality() == Qt::NonModal)
+            return false;
+        if (e->type() == QEvent::Show && !standing.contains(box)) {
+            standing.insert(box, openings.size());
+            openings.push_back({rig.received().size(), -1, size_t(standing.size() - 1)});
+        } else if (e->type() == QEvent::Hide && standing.contains(box)) {
+            openings[standing.take(box)].heardAtClose = rig.received().size();
+        }
+        return false;
     }
     BusyLinkRig &rig;
-    QTimer timer;
-    bool wasOpen = false;
+    QHash<QObject *, size_t> standing; // the boxes open now, with their openings
     std::vector<Opening> openings;
 };
 
@@ -255,13 +262,16 @@ struct MenuCase {
     Slow slow;
     Over over;
     Command command;
+    // Start-up asks whether to start a log, a question that stands until the person answers No.
+    bool offersLog = false;
 };
 void PrintTo(const MenuCase &c, std::ostream *os) { *os << c.slow.latencyMs << " ms"; }
 
 class MenuDuringStartUp : public ::testing::TestWithParam<MenuCase> {};
 
 // The command is given while start-up reads the unit's serial number: start-up goes on to its last
-// step, the command's dialog opens after it, and what the command does finds the unit known.
+// step, its boxes' time included, the command's dialog opens after it, and what the command does
+// finds the unit known.
 TEST_P(MenuDuringStartUp, RunsAfterStartUpsLastStep)
 {
     const MenuCase c = GetParam();
@@ -272,14 +282,16 @@ TEST_P(MenuDuringStartUp, RunsAfterStartUpsLastStep)
     else
         ASSERT_TRUE(rig.serialUnit(3));
     rig.store("TermDelay", QString::number(c.slow.termDelay()));
-    rig.store("prompt", "False");
+    rig.store("prompt", c.offersLog ? "True" : "False");
     // The command is given inside the serial number's reads.
     ASSERT_TRUE(c.slow.apply(*rig.sim, {QStringLiteral("?MM B60*")}));
     const QString logPath = rig.env.path(QStringLiteral("started.txt"));
     if (c.command == Command::LogToFile)
         rig.dialogs.queueFileName(logPath);
-    else
-        rig.dialogs.answerAfterMs = 6000; // the file dialog stands while the person looks for a file
+    // Each box stands while the person reads it; the file dialog while they look for a file.
+    rig.dialogs.answerAfterMs = c.command == Command::OpenFile ? 6000 : 3000;
+    if (c.offersLog)
+        rig.dialogs.defaultAnswer = Msg::No;
     Program &p = rig.build();
     BoxWatch boxes(rig);
     QAction *item = p.window().action(c.command == Command::LogToFile ? menu::cmdsave : menu::cmdOpen);
@@ -297,7 +309,7 @@ TEST_P(MenuDuringStartUp, RunsAfterStartUpsLastStep)
     EXPECT_EQ(heard.mid(id, IdentificationReads.size()), IdentificationReads);
     const qsizetype startUpEnd = heard.indexOf(QStringLiteral("?MM B614")) + 1;
 
-    // Boxes open one at a time here, so the n-th opening is the n-th record.
+    // Each box stands for a person's time, so the n-th opening is the n-th record.
     const QString kind = c.command == Command::LogToFile ? QStringLiteral("save") : QStringLiteral("open");
     const auto dialogAt = [&] {
         const auto &r = rig.dialogs.records();
@@ -306,9 +318,16 @@ TEST_P(MenuDuringStartUp, RunsAfterStartUpsLastStep)
                 return i < boxes.openings.size() && boxes.openings[i].heardAtClose >= 0 ? int(i) : -1;
         return -1;
     };
-    ASSERT_TRUE(rig.waitFor([&] { return dialogAt() >= 0; }, 60)) << "the command's dialog never opened";
+    const auto shown = [&] {
+        QStringList out;
+        for (const auto &r : rig.dialogs.records())
+            out << r.kind + QLatin1Char(' ') + r.request.prompt.left(40);
+        return out.join(QStringLiteral("; ")).toStdString() + " (" + std::to_string(boxes.openings.size()) + " openings)";
+    };
+    ASSERT_TRUE(rig.waitFor([&] { return dialogAt() >= 0; }, 60)) << "the command's dialog never opened: " << shown();
     const BoxWatch::Opening box = boxes.openings[size_t(dialogAt())];
     EXPECT_GE(box.heardAtOpen, startUpEnd) << "the dialog opened inside start-up";
+    EXPECT_EQ(box.under, 0u) << "the dialog opened below a box of start-up's";
     if (c.command == Command::LogToFile) {
         ASSERT_TRUE(rig.waitFor([&] { return p.core().files().filelog; }, 30)) << "no log was started";
         const auto text = p.core().logs().ReadLogText(logPath);
@@ -330,6 +349,7 @@ std::vector<MenuCase> menuCases()
         out.push_back({s, Over::Tcp, Command::LogToFile});
         out.push_back({s, Over::Serial, Command::LogToFile});
         out.push_back({s, Over::Tcp, Command::OpenFile});
+        out.push_back({s, Over::Tcp, Command::LogToFile, true});
     }
     return out;
 }
@@ -338,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(StartUpRows, MenuDuringStartUp, ::testing::ValuesIn(men
                          [](const ::testing::TestParamInfo<MenuCase> &info) {
                              const MenuCase &c = info.param;
                              return std::string(c.command == Command::LogToFile ? "LogToFile" : "OpenFile")
-                                 + (c.over == Over::Tcp ? "_Tcp" : "_Serial") + "_at" + latencyName(c.slow);
+                                 + (c.over == Over::Tcp ? "_Tcp" : "_Serial") + (c.offersLog ? "_LogOffered" : "")
+                                 + "_at" + latencyName(c.slow);
                          });
 
 } // namespace startuprows

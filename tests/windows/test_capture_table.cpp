@@ -62,7 +62,12 @@ QSet<QString> background(WalkRig &rig)
 {
     const qsizetype from = rig.sim->receivedLines().size();
     const auto cycles = [&] { return rig.receivedSince(from).count(QStringLiteral("?AP")); };
-    rig.waitFor([&] { return cycles() >= 3; }, 30);
+    // Fewer cycles leave fewer commands to tell from the action's: the table then finds more. A
+    // window that holds polling off while it stands (a log file's columns, the HMI conversion)
+    // leaves the unit nothing to hear.
+    const bool polls = rig.sv.timer1.isEnabled() && !rig.sv.timer1.heldOff();
+    if (polls && !rig.waitFor([&] { return cycles() >= 3; }, 30))
+        ADD_FAILURE() << "fewer than three polling cycles in 30 s";
     QSet<QString> out(DefaultPollCycle.begin(), DefaultPollCycle.end());
     for (const QString &l : rig.receivedSince(from))
         if (!l.startsWith(QLatin1Char('=')))

@@ -61,11 +61,7 @@ struct Rig : BusyLinkRig {
     Transport transport = Transport::Tcp;
     std::vector<std::unique_ptr<ExchangeMoment>> moments;
 
-    Rig()
-    {
-        dialogs.modal = true;
-        store("chkClosePrompt", "0");
-    }
+    Rig() { store("chkClosePrompt", "0"); }
     explicit Rig(const Link &l) : Rig()
     {
         latencyMs = l.latencyMs;

@@ -25,6 +25,8 @@
 
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -136,9 +138,11 @@ TEST(ControlWalkPlanted, FindsHandlersThatGoRoundTheGate)
     quiet->setObjectName(QStringLiteral("txtQuiet"));
     for (QWidget *w : {static_cast<QWidget *>(talks), static_cast<QWidget *>(asks), static_cast<QWidget *>(quiet)})
         layout->addWidget(w);
-    // A signal the window system delivers outside the event filter: a box opened there.
+    // A signal the window system delivers outside the event filter: a box opened there. Once: the
+    // focus comes back to the box as the answered box hands the window back, and would ask again.
+    bool asked = false;
     QObject::connect(qApp, &QApplication::focusChanged, &planted, [&](QWidget *, QWidget *now) {
-        if (now != asks)
+        if (now != asks || std::exchange(asked, true))
             return;
         MessageBoxRequest question;
         question.prompt = QStringLiteral("Planted question");

@@ -4,6 +4,7 @@
 // one list of the destructive questions: a new one that is not there fails the source check, and so
 // does a call site marked destructive that is not a row whose default goes ahead, or the reverse.
 // Every other box keeps its default on Return (the default walk).
+#include "operatorhands.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>
@@ -166,11 +167,11 @@ int answerTo(const MessageBoxRequest &req, Gesture g)
             poll->stop();
             poll->deleteLater();
             if (g == Gesture::Escape)
-                QTest::keyClick(box, Qt::Key_Escape);
+                test::hands::key(box, Qt::Key_Escape);
             else if (g == Gesture::Return)
-                QTest::keyClick(box, Qt::Key_Return);
+                test::hands::key(box, Qt::Key_Return);
             else
-                box->close();
+                test::hands::closeBox(box);
             QTimer::singleShot(50, [box = QPointer<QMessageBox>(box), &stayed] {
                 if (!box)
                     return;

@@ -1,4 +1,5 @@
 // Esc in a tool window does what its Cancel or Close button does, or closes the window.
+#include "operatorhands.h"
 #include "waits.h"
 #include "wholeprogramrig.h"
 #include "link/menuitems.h"
@@ -38,9 +39,10 @@ TEST(EscapeKey, ClosesEveryToolWindow)
         ASSERT_TRUE(queuedWorkRan());
         ASSERT_TRUE(actionsSettled());
         ASSERT_TRUE(w && w->isVisible()) << "closed before Esc was pressed";
-        QApplication::setActiveWindow(w);
+        person::activateGesture(w)();
+        person::delivered();
         QWidget *focused = QApplication::focusWidget();
-        QTest::keyClick(focused && w->isAncestorOf(focused) ? focused : w.data(), Qt::Key_Escape);
+        hands::key(focused && w->isAncestorOf(focused) ? focused : w.data(), Qt::Key_Escape);
         // Gone, or hidden for its opener to unload.
         EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0));
         p.forms().unloadForm(name);
@@ -61,11 +63,12 @@ TEST(EscapeKey, ClosesTheSecurityWindow)
     QPointer<QWidget> w = p.forms().form(form::Backdoor);
     ASSERT_TRUE(actionsSettled());
     ASSERT_TRUE(w);
-    QApplication::setActiveWindow(w);
+    person::activateGesture(w)();
+    person::delivered();
     auto *first = w->findChild<QWidget *>(QStringLiteral("txtFirstName"));
     ASSERT_NE(first, nullptr);
-    QTest::mouseClick(first, Qt::LeftButton);
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.data(), Qt::Key_Escape);
+    hands::clickAt(first, Qt::LeftButton);
+    hands::key(QApplication::focusWidget() ? QApplication::focusWidget() : w.data(), Qt::Key_Escape);
     EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0));
 }
 

@@ -36,8 +36,6 @@ struct ScreenRig : BusyLinkRig {
     int latencyMs = 0;
     std::unique_ptr<ExchangeMoment> moment;
 
-    ScreenRig() { dialogs.modal = true; }
-
     QStringList writesSince(qsizetype from, const QString &prefix) const
     {
         return receivedSince(from).filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(prefix)));
@@ -268,7 +266,7 @@ void beginLogThenServerTyped(ScreenRig &rig)
     rig.dialogs.clear();
 
     const QPoint at = begin->rect().center();
-    ASSERT_TRUE(rig.actInPoll(person::then(person::then(person::clickGesture(begin, at), person::clickGesture(begin, at)),
+    ASSERT_TRUE(rig.actInPoll(person::then(person::then(person::clickGesture(begin, at), person::secondClickGesture(begin, at)),
                                            retype(server, QStringLiteral("smtp.lab.test"))),
                               QString()));
     ASSERT_TRUE(rig.waitFor([&] { return begin->text() == StopLogCaption; }, 30)) << "the log never began; told:" << rig.told() << " path " << path->text().toStdString();

@@ -47,7 +47,7 @@ protected:
     Program &program() { return *rig.program; }
 
     // What the window read from the unit as it opened is over, and the sample clock runs again.
-    bool settled(const QPointer<QWidget> &w)
+    [[nodiscard]] bool settled(const QPointer<QWidget> &w)
     {
         Program &p = program();
         return actionsSettled() && rig.waitFor([&] { return !w || p.services().timer1.isEnabled(); }, 30.0) && w;
@@ -106,7 +106,7 @@ TEST_F(AwayFromTheCentre, EveryWindowOpensWhereItsRowSays)
             << " on " << text(w->screen()->availableGeometry()).toStdString();
         ++checked;
         p.forms().unloadForm(row.form);
-        rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
+        EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0));
     }
     EXPECT_GT(checked, 15);
 }
@@ -242,7 +242,7 @@ TEST_F(AwayFromTheCentre, WindowsOpenedAtTheirCommandsPlaceStayWholeOnTheScreen)
         EXPECT_TRUE(rig.waitFor([&] { return w && area.contains(w->frameGeometry()); }, 5.0))
             << "frame " << text(w->frameGeometry()).toStdString();
         p.forms().unloadForm(name);
-        rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
+        EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0));
     }
 }
 

@@ -85,8 +85,8 @@ struct GateRig {
         ++rigs;
         w.move(30 * (rigs % 10), 40 * (rigs % 10));
         w.show();
-        w.activateWindow();
-        QApplication::setActiveWindow(&w);
+        person::activateGesture(&w)();
+        person::delivered();
         EXPECT_TRUE(waitFor([this] { return w.isVisible() && QApplication::activeWindow() == &w; }));
     }
     // An exchange holds the link while the person's input, already given, is delivered in its wait.
@@ -251,7 +251,6 @@ TEST(InputGate, ABoxTheExchangeAsksIsNoBoxOpenedInsideItsWait)
     const Case cases[] = {
         {"a standing box", [](GateRig &) {
              ScriptedDialogs d;
-             d.modal = true;
              d.answerAfterMs = 300;
              MsgBox(d, QStringLiteral("Would you like to continue?"), Msg::YesNo);
          }},
@@ -301,7 +300,7 @@ TEST(InputGate, ADoubleClickIsOneClickOfAButtonAndNoneOfWhatLiesBelowAClosedDial
     // Both clicks at one place within the double-click time, as a hand gives them.
     const person::Gesture first = person::clickGesture(ok);
     const person::Gesture second =
-        person::clickGesture(r.w.button, r.w.button->mapFromGlobal(ok->mapToGlobal(ok->rect().center())));
+        person::secondClickGesture(r.w.button, r.w.button->mapFromGlobal(ok->mapToGlobal(ok->rect().center())));
     first();
     second();
     ASSERT_TRUE(waitFor([&] { return !d || !d->isVisible(); }));

@@ -3,6 +3,7 @@
 // ends the program, as a person does (the input is delivered at once; what talks to the unit waits
 // its turn). Nothing crashes or hangs; the unit got the action's writes and no others, the audit trail
 // and the boxes say what the action's outcome says, and afterwards the main window still polls.
+#include "operatorhands.h"
 #include "acquisition/acquisitionloop.h"
 #include "advanced/advancedsettingswindow.h"
 #include "configuration/configwindow.h"
@@ -43,7 +44,7 @@ struct WindowAction {
 const WindowAction Actions[] = {
     {"TuneWrite", form::Tune, menu::cmdtune, "txtP", "fault silence =AH*"},
     {"CurrentDataWrite", form::Setpoints, menu::cmdsetpoints, "txtair", "fault silence =AS*"},
-    {"AlarmsWrite", form::Alarm, menu::cmdAlarm, "txtAirUpperLimit", "fault silence =MM*"},
+    {"AlarmsWrite", form::Alarm, menu::cmdAlarm, "txtAirDeviation", "fault silence =MM*"},
     {"ConfigRefreshAll", form::ConfTK, std::nullopt, "cmdRefresh", "latency 15", true},
     {"ConfigMemoryBackup", form::ConfTK, std::nullopt, "cmdReadMM", "latency 15", true},
     {"ConfigTerminalTest", form::ConfTK, std::nullopt, "cmdTestTerminal", "latency 5", true},
@@ -295,7 +296,7 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     QPointer<QAction> itemGuard(item);
     const auto press = [box, button, itemGuard] {
         if (box)
-            QTest::keyClick(box, Qt::Key_Return);
+            hands::key(box, Qt::Key_Return);
         else if (button)
             button->click();
         else if (itemGuard)
@@ -374,8 +375,8 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     rig.sim->ok(QStringLiteral("fault clear"));
     rig.sim->ok(QStringLiteral("latency 0"));
     if (w)
-        w->close();
-    rig.waitFor([&] { return !p.forms().IsFormLoaded(a.form); }, 10);
+        hands::closeBox(w);
+    EXPECT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(a.form); }, 10));
     EXPECT_TRUE(rig.waitFor([&] { return rig.sv.timer1.isEnabled(); }, 10)) << "Timer1 stayed off";
     EXPECT_TRUE(rig.stillPolls());
     expectOutcome(rig, c, auditPath, auditBefore, heardBefore);

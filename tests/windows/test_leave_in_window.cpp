@@ -1,6 +1,7 @@
 // The advanced settings window's value boxes against the simulated chamber, as an operator moves
 // between them and the main window: only leaving a box commits it, a refusal is told once, and
 // what is typed into the next box while the unit is slow stays there.
+#include "operatorhands.h"
 #include "advanced/advancedsettingswindow.h"
 #include "interleavingrig.h"
 #include "windows/windowlife.h"
@@ -32,8 +33,8 @@ struct AdvancedBoxes : InterleavingRig {
     // The operator clicks into another window of the program (the main window, a message box).
     void activate(QWidget *w) const
     {
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
+        person::activateGesture(w)();
+        person::delivered();
     }
     QStringList writesSince(qsizetype from) const
     {
@@ -62,7 +63,7 @@ TEST(AdvancedSettingsBoxes, AHalfTypedValueIsWrittenOnlyWhenTheOperatorLeavesThe
     EXPECT_EQ(limit->text(), QStringLiteral("9"));
     // Back in the window the operator finishes the value and tabs on: now it is written.
     rig.activate(rig.adv);
-    QTest::keyClicks(limit, QStringLiteral("5"));
+    hands::keys(limit, QStringLiteral("5"));
     next->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(rig.waitFor([&] { return rig.sawStarting(QStringLiteral("=MM B6A2")); }, 10));
     EXPECT_TRUE(rig.waitFor([&] { return rig.idle() && limit->text() == QStringLiteral("95.00"); }, 10));
@@ -92,7 +93,7 @@ TEST(AdvancedSettingsBoxes, AFaultLabelTheUnitRefusesIsToldOnceAndTheNextBoxKeep
     QObject::connect(&typist, &QTimer::timeout, [&] {
         if (!typed && rig.adv && WindowLife::of(rig.adv)->running() > 0 && next->hasFocus()) {
             typed = true;
-            QTest::keyClicks(next, QStringLiteral("HOT"));
+            hands::keys(next, QStringLiteral("HOT"));
         }
     });
     typist.start(5);

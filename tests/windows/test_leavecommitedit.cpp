@@ -1,5 +1,6 @@
 // The box every window writes to the unit through, with real focus changes between windows: what
 // the operator typed is committed once, when the box is left inside its window, and nothing else.
+#include "operatorhands.h"
 #include "waits.h"
 #include "platform/clock.h"
 #include "platform/eventpump.h"
@@ -44,8 +45,8 @@ struct TwoBoxes {
     }
     static void activate(QWidget *w)
     {
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
+        test::person::activateGesture(w)();
+        test::person::delivered();
     }
     void settle() { ASSERT_TRUE(kv::test::loopTurned(pump)); } // the focus changes have been delivered
     // The operator tabs into `box`.
@@ -62,7 +63,7 @@ TEST(LeaveCommitEdit, LeavingTheWindowIsNotLeavingTheBox)
 {
     TwoBoxes t;
     ASSERT_TRUE(t.first->hasFocus());
-    QTest::keyClicks(t.first, QStringLiteral("9"));
+    test::hands::keys(t.first, QStringLiteral("9"));
     TwoBoxes::activate(&t.elsewhere); // the operator clicks the main window
     t.settle();
     EXPECT_TRUE(t.commits.isEmpty()) << "a half-typed value was committed on deactivation";
@@ -72,7 +73,7 @@ TEST(LeaveCommitEdit, LeavingTheWindowIsNotLeavingTheBox)
     EXPECT_EQ(t.first->text(), QStringLiteral("9"));
     EXPECT_TRUE(t.commits.isEmpty());
 
-    QTest::keyClicks(t.first, QStringLiteral("5"));
+    test::hands::keys(t.first, QStringLiteral("5"));
     t.second->setFocus(Qt::TabFocusReason); // the operator tabs on
     t.settle();
     EXPECT_EQ(t.commits, QStringList{QStringLiteral("95")});
@@ -108,7 +109,7 @@ TEST(LeaveCommitEdit, EveryFreshEntryRecordsAndSelectsItsStartingText)
         t.settle();
         EXPECT_EQ(t.starts, QStringList{QStringLiteral("25.0")});
         EXPECT_EQ(t.first->startText(), QStringLiteral("25.0"));
-        QTest::keyClicks(t.first, QStringLiteral("30"));
+        test::hands::keys(t.first, QStringLiteral("30"));
         EXPECT_EQ(t.first->text(), QStringLiteral("30")) << "the typed value was appended to the old one";
     }
 }
@@ -116,9 +117,9 @@ TEST(LeaveCommitEdit, EveryFreshEntryRecordsAndSelectsItsStartingText)
 TEST(LeaveCommitEdit, EscPutsBackWhatTheUnitHoldsAndCommitsNothing)
 {
     TwoBoxes t;
-    QTest::keyClicks(t.first, QStringLiteral("9"));
+    test::hands::keys(t.first, QStringLiteral("9"));
     ASSERT_TRUE(t.first->hasEntry());
-    QTest::keyClick(t.first, Qt::Key_Escape);
+    test::hands::key(t.first, Qt::Key_Escape);
     EXPECT_EQ(t.first->text(), QStringLiteral("25.0"));
     EXPECT_FALSE(t.first->hasEntry());
     t.second->setFocus(Qt::TabFocusReason);
@@ -155,9 +156,9 @@ TEST(LeaveCommitEdit, AnEntryIsCommittedOnce)
     });
     t.first->setFocus(Qt::TabFocusReason);
     t.settle();
-    QTest::keyClicks(t.first, QStringLiteral("bad"));
-    QTest::keyClick(t.first, Qt::Key_Return);
-    QTest::keyClick(t.first, Qt::Key_Return);
+    test::hands::keys(t.first, QStringLiteral("bad"));
+    test::hands::key(t.first, Qt::Key_Return);
+    test::hands::key(t.first, Qt::Key_Return);
     t.second->setFocus(Qt::MouseFocusReason);
     t.settle();
     EXPECT_EQ(messages, 1);
@@ -192,11 +193,11 @@ TEST(LeaveCommitEdit, BackIntoABoxWhoseEntryWaitsIsNoFreshEntry)
 TEST(LeaveCommitEdit, TheUnitsValueNeverOverwritesAnEntry)
 {
     TwoBoxes t;
-    QTest::keyClicks(t.first, QStringLiteral("3"));
+    test::hands::keys(t.first, QStringLiteral("3"));
     t.first->showUnitValue(QStringLiteral("26.0"));
     EXPECT_EQ(t.first->text(), QStringLiteral("3"));
     EXPECT_EQ(t.first->unitValue(), QStringLiteral("26.0"));
-    QTest::keyClick(t.first, Qt::Key_Escape);
+    test::hands::key(t.first, Qt::Key_Escape);
     EXPECT_EQ(t.first->text(), QStringLiteral("26.0")) << "Esc puts back the latest value of the unit";
 
     t.starts.clear();
@@ -223,7 +224,7 @@ TEST(LeaveCommitEdit, ABoxBeingReadSaysSoUntilItsFirstValue)
     EXPECT_TRUE(t.first->beingRead());
     EXPECT_EQ(t.first->text(), QString());
     EXPECT_EQ(t.first->placeholderText(), BeingReadText);
-    QTest::keyClicks(t.first, QStringLiteral("31"));
+    test::hands::keys(t.first, QStringLiteral("31"));
     EXPECT_EQ(t.first->text(), QString()) << "typed into a box that holds no value yet";
     EXPECT_FALSE(t.first->hasEntry());
     t.tabInto(t.second);
@@ -236,7 +237,7 @@ TEST(LeaveCommitEdit, ABoxBeingReadSaysSoUntilItsFirstValue)
     EXPECT_EQ(t.first->placeholderText(), QString());
     EXPECT_EQ(t.first->selectedText(), QStringLiteral("24.0"));
     EXPECT_EQ(t.starts, QStringList{QStringLiteral("24.0")});
-    QTest::keyClicks(t.first, QStringLiteral("31"));
+    test::hands::keys(t.first, QStringLiteral("31"));
     t.first->showBeingRead(); // the table emptied by a silent read meanwhile
     EXPECT_EQ(t.first->text(), QStringLiteral("31"));
     EXPECT_FALSE(t.first->beingRead());
@@ -250,13 +251,13 @@ TEST(LeaveCommitEdit, KeysTypedIntoTheNextBoxWhileTheCommitTalksAreKept)
     QObject::connect(t.first, &LeaveCommitEdit::commitRequested, [&] {
         // The operator types on while the commit waits for the unit; the commit then shows what
         // the unit holds in every box, as a window's refresh does.
-        QTest::keyClicks(t.second, QStringLiteral("34"));
+        test::hands::keys(t.second, QStringLiteral("34"));
         t.settle();
-        QTest::keyClicks(t.second, QStringLiteral("5"));
+        test::hands::keys(t.second, QStringLiteral("5"));
         t.first->showUnitValue(QStringLiteral("7.0"));
         t.second->showUnitValue(QStringLiteral("12.0"));
     });
-    QTest::keyClicks(t.first, QStringLiteral("7"));
+    test::hands::keys(t.first, QStringLiteral("7"));
     t.second->setFocus(Qt::TabFocusReason);
     t.settle();
     ASSERT_EQ(t.commits, QStringList{QStringLiteral("7")});
@@ -275,15 +276,15 @@ TEST(LeaveCommitEdit, ABoxOnlyEnterCommitsDropsItsEntryWhenLeft)
     QObject::connect(number, &LeaveCommitEdit::commitRequested, [&] { ++entered; });
     number->setFocus(Qt::TabFocusReason);
     t.settle();
-    QTest::keyClicks(number, QStringLiteral("9"));
+    test::hands::keys(number, QStringLiteral("9"));
     t.first->setFocus(Qt::MouseFocusReason);
     t.settle();
     EXPECT_EQ(number->text(), QStringLiteral("5"));
     EXPECT_EQ(entered, 0);
     number->setFocus(Qt::TabFocusReason);
     t.settle();
-    QTest::keyClicks(number, QStringLiteral("9"));
-    QTest::keyClick(number, Qt::Key_Return);
+    test::hands::keys(number, QStringLiteral("9"));
+    test::hands::key(number, Qt::Key_Return);
     EXPECT_EQ(entered, 1);
 }
 

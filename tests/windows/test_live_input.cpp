@@ -36,17 +36,17 @@ struct LiveRig : BusyLinkRig {
     QPointer<QWidget> open(MenuItem menuItem, Form form)
     {
         program->window().action(menuItem)->trigger();
-        waitFor([&] { return program->forms().IsFormLoaded(form); }, 15);
+        EXPECT_TRUE(waitFor([&] { return program->forms().IsFormLoaded(form); }, 15));
         QPointer<QWidget> w = program->forms().form(form);
         if (w)
-            waitFor([&] { return WindowLife::of(w)->running() == 0 && EventPump::waitingWork() == 0 && sv.timer1.isEnabled(); }, 30);
+            EXPECT_TRUE(waitFor([&] { return WindowLife::of(w)->running() == 0 && EventPump::waitingWork() == 0 && sv.timer1.isEnabled(); }, 30));
         return w;
     }
     QLineEdit *box(QWidget *w, const char *name)
     {
         auto *b = w ? w->findChild<QLineEdit *>(QString::fromLatin1(name)) : nullptr;
         if (b)
-            waitFor([&] { return !b->text().isEmpty(); }, 20);
+            EXPECT_TRUE(waitFor([&] { return !b->text().isEmpty(); }, 20));
         return b;
     }
     QStringList writesSince(qsizetype from) const

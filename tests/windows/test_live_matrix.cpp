@@ -47,8 +47,6 @@ struct MatrixRig : BusyLinkRig {
     int latencyMs = 0;
     std::vector<std::unique_ptr<ExchangeMoment>> moments;
 
-    MatrixRig() { dialogs.modal = true; }
-
     // The unit answers slowly from now on.
     bool slow() { return sim->ok(QStringLiteral("latency %1").arg(latencyMs)); }
 

@@ -1,4 +1,5 @@
 // Whatever a service window does while it is open, polling runs again once it has closed.
+#include "operatorhands.h"
 #include "stateaccess.h"
 #include "advanced/advancedsettingswindow.h"
 #include "configuration/configwindow.h"
@@ -40,7 +41,7 @@ bool readIn(ProgramRig &rig, QPointer<AdvancedSettingsWindow> &adv)
 
 void clickTab(QTabBar *bar, int i)
 {
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+    hands::clickAt(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
 }
 
 class PollingAfterServiceWindows : public ::testing::TestWithParam<bool> {};
@@ -63,7 +64,7 @@ TEST_P(PollingAfterServiceWindows, ConfigureTavikFullViewThenAdvancedSettingsLea
     ASSERT_TRUE(rig.waitFor([&] { return conf && !serial->text().isEmpty() && !conf->controller().IsLoading; }, 15.0));
     for (int i = 0; i < 3; ++i) {
         QWidget *focused = QApplication::focusWidget();
-        QTest::keyClick(focused && conf->isAncestorOf(focused) ? focused : conf.data(), '#');
+        hands::key(focused && conf->isAncestorOf(focused) ? focused : conf.data(), '#');
         ASSERT_TRUE(conf);
     }
     ASSERT_TRUE(conf->fullViewShown());
@@ -86,8 +87,8 @@ TEST_P(PollingAfterServiceWindows, ConfigureTavikFullViewThenAdvancedSettingsLea
         ASSERT_TRUE(queuedWorkRan());
     }
 
-    conf->close();
-    adv->close();
+    hands::closeBox(conf);
+    hands::closeBox(adv);
     ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Backdoor); }, 5.0));
     EXPECT_TRUE(p.services().timer1.isEnabled());
     EXPECT_FALSE(p.state().link.CommStopped);
@@ -112,16 +113,18 @@ TEST(PollingAfterServiceWindow, TerminalKeyThenClosedFromTheMainWindow)
         qobject_cast<AdvancedSettingsWindow *>(p.forms().form(form::Backdoor));
     ASSERT_TRUE(adv);
     ASSERT_TRUE(readIn(rig, adv));
-    QApplication::setActiveWindow(adv);
+    person::activateGesture(adv)();
+    person::delivered();
     clickTab(adv->tabStrip(), PageComTest);
     auto *box = adv->findChild<QLineEdit *>(QStringLiteral("txtTXD"));
     ASSERT_NE(box, nullptr);
     box->setFocus(Qt::MouseFocusReason);
-    QTest::keyClick(box, 'x');
+    hands::key(box, 'x');
     EXPECT_FALSE(p.services().timer1.isEnabled());
 
-    QApplication::setActiveWindow(&p.window());
-    adv->close();
+    person::activateGesture(&p.window())();
+    person::delivered();
+    hands::closeBox(adv);
     ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Backdoor); }, 5.0));
     EXPECT_TRUE(pollsAgain(rig, 15.0));
 }

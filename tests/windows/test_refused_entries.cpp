@@ -1,5 +1,6 @@
 // What a window shows once an operation has been refused, cancelled or left early: the pointer back
 // to normal, the boxes showing what the program holds, a refused panel still open.
+#include "operatorhands.h"
 #include "configuration/configpages.h"
 #include "configuration/configwindow.h"
 #include "wholeprogramrig.h"
@@ -46,10 +47,11 @@ struct ConfigOpen {
         auto *serial = conf->findChild<QLabel *>(QStringLiteral("lblSerial"));
         if (!rig.waitFor([&] { return conf && !serial->text().isEmpty() && !conf->controller().IsLoading; }, 15.0))
             return false;
-        QApplication::setActiveWindow(conf);
+        person::activateGesture(conf)();
+        person::delivered();
         for (int i = 0; i < 3 && conf; ++i) {
             QWidget *focused = QApplication::focusWidget();
-            QTest::keyClick(focused && conf->isAncestorOf(focused) ? focused : conf.data(), '#');
+            hands::key(focused && conf->isAncestorOf(focused) ? focused : conf.data(), '#');
         }
         return conf && conf->fullViewShown();
     }
@@ -58,7 +60,7 @@ struct ConfigOpen {
         QTabBar *bar = conf->tabs()->tabBar();
         for (int i = 0; i < bar->count(); ++i)
             if (bar->tabText(i) == caption)
-                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+                hands::clickAt(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
     }
     template <typename T> T *child(const char *name) { return conf->findChild<T *>(QString::fromLatin1(name)); }
     bool waitCursorShown() const
@@ -136,18 +138,18 @@ TEST(ModbusCommandNumber, TheBoxShowsTheCommandThatIsSaved)
     ASSERT_TRUE(num && save);
     num->setFocus(Qt::MouseFocusReason);
     num->selectAll();
-    QTest::keyClicks(num, QStringLiteral("5"));
-    QTest::keyClick(num, Qt::Key_Return);
+    hands::keys(num, QStringLiteral("5"));
+    hands::key(num, Qt::Key_Return);
     ASSERT_EQ(c.conf->pages().modbus.ModCmdNum, 5);
     for (const Entry &e : entries) {
         SCOPED_TRACE(std::string("typed \"") + e.typed + (e.enter ? "\" and Enter" : "\" without Enter"));
         c.rig.dialogs.clear();
         num->setFocus(Qt::MouseFocusReason);
         num->selectAll();
-        QTest::keyClick(num, Qt::Key_Backspace);
-        QTest::keyClicks(num, QString::fromLatin1(e.typed));
+        hands::key(num, Qt::Key_Backspace);
+        hands::keys(num, QString::fromLatin1(e.typed));
         if (e.enter) {
-            QTest::keyClick(num, Qt::Key_Return);
+            hands::key(num, Qt::Key_Return);
             EXPECT_EQ(c.rig.dialogs.countMessages(QStringLiteral("Enter a command number from 1 to 20.")), 1);
         }
         EXPECT_EQ(c.conf->pages().modbus.ModCmdNum, 5);
@@ -155,7 +157,7 @@ TEST(ModbusCommandNumber, TheBoxShowsTheCommandThatIsSaved)
             EXPECT_EQ(num->text(), QStringLiteral("5")) << "the refused number stays in the box";
         }
         save->setFocus(Qt::MouseFocusReason);
-        QTest::mouseClick(save, Qt::LeftButton);
+        hands::clickAt(save, Qt::LeftButton);
         EXPECT_EQ(c.conf->pages().modbus.ModCmdNum, 5);
         EXPECT_EQ(num->text(), QStringLiteral("5")) << "the box names another command than the one saved";
     }
@@ -230,7 +232,7 @@ TEST(ProgramScalePanel, ARefusedValueKeepsThePanelOpen)
         ASSERT_TRUE(panel->isVisible());
         for (int i = 0; i < 4; ++i)
             w->findChild<QLineEdit *>(QLatin1String(names[i]))->setText(QLatin1String(e.texts[i]));
-        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cmdSetGraph")), Qt::LeftButton);
+        hands::clickAt(w->findChild<QPushButton *>(QStringLiteral("cmdSetGraph")), Qt::LeftButton);
         ASSERT_TRUE(actionsSettled());
         const int refusals = rig.dialogs.countMessages(QStringLiteral("Invalid Entry"));
         EXPECT_EQ(refusals, e.taken ? 0 : 1);

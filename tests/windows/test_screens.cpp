@@ -1,6 +1,7 @@
 // Every window of the catalogue as a person sees it under a window manager: owned by the window
 // that opens it (the window manager keeps it above), on the screen, with no text cut. The
 // screenshots stay in the build folder to be looked at.
+#include "operatorhands.h"
 #include "waits.h"
 #include "wholeprogramrig.h"
 
@@ -403,10 +404,10 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             << "the display never had the window at " << w->width() << "x" << w->height();
         // Under load the window manager may still be framing it, and a window that grows settles
         // inside the screen: it counts where it settles.
-        rig.waitFor([&] {
+        EXPECT_TRUE(rig.waitFor([&] {
             const QRect f = wmFrame(w);
             return !f.isEmpty() && screen.contains(f);
-        }, 10.0);
+        }, 10.0));
         const QRect frame = wmFrame(w);
         ASSERT_FALSE(frame.isEmpty()) << "the window manager gave no frame";
         EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width()
@@ -432,7 +433,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         // Under load the window manager may still be settling the frame: a text is cut only if it
         // stays cut.
         QStringList cut;
-        rig.waitFor([&] { return (cut = cutTexts(w)).isEmpty(); }, 3.0);
+        EXPECT_TRUE(rig.waitFor([&] { return (cut = cutTexts(w)).isEmpty(); }, 3.0));
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
         const QStringList wide = oversizedBoxes(w);
         EXPECT_TRUE(wide.isEmpty()) << wide.join(QStringLiteral("; ")).toStdString();
@@ -470,7 +471,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             }, 30.0) || !settled()))
             return {};
         // The window manager has framed it.
-        rig.waitFor([&] { return !w || !wmFrame(w).isEmpty(); }, 5.0);
+        EXPECT_TRUE(rig.waitFor([&] { return !w || !wmFrame(w).isEmpty(); }, 5.0));
         return w;
     };
 
@@ -589,7 +590,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             ASSERT_TRUE(QTest::qWaitForWindowExposed(sched, kv::test::deadlineMs(5000)));
             checkWindow(sched, QStringLiteral("frmSchedule-fromConfTK"), w);
             p.forms().unloadForm(form::Schedule);
-            rig.waitFor([&] { return !sched || !sched->isVisible(); }, 5.0);
+            EXPECT_TRUE(rig.waitFor([&] { return !sched || !sched->isVisible(); }, 5.0));
             // The full view, as the service gesture opens it, on every page.
             QMetaObject::invokeMethod(w, "OpenBD");
             ASSERT_TRUE(settled());
@@ -597,7 +598,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
             checkPages(w, shotName + QStringLiteral("-full"), &main);
         }
         p.forms().unloadForm(name);
-        rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
+        EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0));
     }
 
     // The Security page in a window of its own (Configure > Security): its one tab as wide as its
@@ -615,7 +616,7 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         EXPECT_LT(tabs->tabRect(0).width(), w->width() / 2) << "the one tab spans the window";
         const quint64 id = w->winId();
         p.forms().unloadForm(form::Backdoor);
-        rig.waitFor([&] { return !stacking().contains(id); }, 5.0);
+        EXPECT_TRUE(rig.waitFor([&] { return !stacking().contains(id); }, 5.0));
     }
 
     // The graph's labels at the largest size the screen gives.
@@ -636,10 +637,10 @@ TEST(WindowsOnScreen, OwnedPlacedAndReadable)
         ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(name) && p.forms().form(name)->isVisible(); }, 10.0));
         QPointer<QWidget> w = p.forms().form(name);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w, kv::test::deadlineMs(5000)));
-        rig.waitFor([&] { return !w || !wmFrame(w).isEmpty(); }, 5.0);
+        EXPECT_TRUE(rig.waitFor([&] { return !w || !wmFrame(w).isEmpty(); }, 5.0));
         checkWindow(w, formName(name) + QStringLiteral("-frommenu"), &main);
         p.forms().unloadForm(name);
-        rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
+        EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0));
     }
 }
 
@@ -674,10 +675,11 @@ TEST(WindowsOnScreen, AdvancedSettingsFitsEachPageAlsoInServiceMode)
             return shownAsItIs(w) && !f.isEmpty() && screen.contains(f) &&
                    scroll->viewport()->height() >= std::min(page->sizeHint().height(), page->height());
         };
-        rig.waitFor(fitted, 10.0);
+        // Where the window settles is judged below, each part on its own.
+        const bool fittedWhole = rig.waitFor(fitted, 10.0);
         const QRect frame = wmFrame(w);
         EXPECT_TRUE(screen.contains(frame)) << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-                                            << frame.height();
+                                            << frame.height() << (fittedWhole ? "" : ", never settled");
         // Room on the screen for the whole page: shown whole, with no scroll bar.
         const int chrome = frame.height() - scroll->viewport()->height();
         if (page->sizeHint().height() + chrome <= screen.height()) {
@@ -740,7 +742,7 @@ TEST(WindowsOnScreen, SelfClosingNoticeLeavesTheKeyboardWhereItIs)
         QWindow *keyboard = QGuiApplication::focusWindow();
         keyboardWithBox = keyboard == b->windowHandle();
         if (keyboard) {
-            QTest::keyClick(keyboard, '2');
+            QTest::keyClick(keyboard, '2'); // to a window: through the window system
             QTest::keyClick(keyboard, '5');
         }
         typedWhileShown = box->text();
@@ -800,7 +802,7 @@ TEST(WindowsOnScreen, ALostLinkIsSaidWhereTheLargeValuesWere)
     QMainWindow &main = p.window();
     main.showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
-    rig.waitFor([&] { return main.frameGeometry().height() >= main.screen()->availableGeometry().height() - 2; }, 5.0);
+    EXPECT_TRUE(rig.waitFor([&] { return main.frameGeometry().height() >= main.screen()->availableGeometry().height() - 2; }, 5.0));
     const quint32 air = p.state().poll.entries[0].color;
     QRect values;
     ASSERT_TRUE(rig.waitFor([&] {

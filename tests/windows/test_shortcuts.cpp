@@ -1,6 +1,7 @@
 // The main window's menu shortcuts from the tool windows it owns: a key pressed where the
 // operator's focus is reaches the main window's command, unless the tool window uses the key
 // itself.
+#include "operatorhands.h"
 #include "link/formnames.h"
 #include "waits.h"
 #include "mainwindow/menucatalog.h"
@@ -93,7 +94,8 @@ bool editingKey(QWidget *focus, const QKeySequence &key)
 
 bool activate(ProgramRig &rig, QWidget *w)
 {
-    QApplication::setActiveWindow(w);
+    person::activateGesture(w)();
+    person::delivered();
     return rig.waitFor([&] { return QApplication::activeWindow() == w; }, 5.0);
 }
 
@@ -102,7 +104,7 @@ void press(QWidget *w, const QKeySequence &key)
     QWidget *focus = QApplication::focusWidget();
     QWidget *target = focus && focus->window() == w ? focus : w;
     const QKeyCombination c = key[0];
-    QTest::keyClick(target, c.key(), c.keyboardModifiers());
+    hands::key(target, c.key(), c.keyboardModifiers());
 }
 
 TEST(Shortcuts, EveryMainWindowShortcutReachesItsCommandFromEveryToolWindow)
@@ -180,11 +182,11 @@ TEST(Shortcuts, EveryMainWindowShortcutReachesItsCommandFromEveryToolWindow)
             // What the window's own key opened (a file dialog, a print choice) goes away first.
             for (QWidget *top : QApplication::topLevelWidgets())
                 if (top != w && top != &main && top->isVisible() && top->parentWidget() == w)
-                    top->close();
+                    hands::closeBox(top);
             ASSERT_TRUE(open());
         }
         p.forms().unloadForm(name);
-        rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0);
+        EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0));
     }
     EXPECT_EQ(walked, int(std::size(Windows)));
 }
@@ -203,7 +205,7 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
     ASSERT_TRUE(activate(rig, &main));
     p.window().pctplot()->setFocus();
 
-    QTest::keyClick(p.window().pctplot(), Qt::Key_D, Qt::ControlModifier);
+    hands::key(p.window().pctplot(), Qt::Key_D, Qt::ControlModifier);
     ASSERT_TRUE(rig.waitFor([&] { return p.forms().form(form::Setpoints) && p.forms().form(form::Setpoints)->isVisible(); }, 10.0));
     QPointer<QWidget> current = p.forms().form(form::Setpoints);
     ASSERT_TRUE(actionsSettled());
@@ -222,7 +224,7 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
     QObject::connect(&closer, &QTimer::timeout, [&] {
         if (QWidget *d = p.forms().form(form::GraphProperties); d && d->isVisible()) {
             seen << form::GraphProperties;
-            d->close();
+            hands::closeBox(d);
         }
     });
     closer.start(20);
@@ -232,7 +234,7 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
         ASSERT_TRUE(box);
         box->setFocus();
         box->deselect();
-        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        hands::key(box, Qt::Key_A, Qt::ControlModifier);
         EXPECT_EQ(box->selectedText(), box->text()) << "Ctrl+A did not select the box's text";
         EXPECT_TRUE(queuedWorkRan());
         EXPECT_FALSE(p.forms().form(form::Alarm) && p.forms().form(form::Alarm)->isVisible()) << "Ctrl+A opened the alarms";
@@ -244,7 +246,7 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
         QWidget *box = current->findChild<QLineEdit *>(QStringLiteral("txtair"));
         ASSERT_TRUE(box);
         box->setFocus();
-        QTest::keyClick(box, s.key, s.mods);
+        hands::key(box, s.key, s.mods);
         ASSERT_TRUE(rig.waitFor(
             [&] { return seen.contains(s.opens) || (p.forms().form(s.opens) && p.forms().form(s.opens)->isVisible()); },
             10.0));

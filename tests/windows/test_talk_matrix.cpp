@@ -47,8 +47,6 @@ struct TalkRig : BusyLinkRig {
     bool serial = false;
     std::vector<std::unique_ptr<ExchangeMoment>> moments;
 
-    TalkRig() { dialogs.modal = true; }
-
     bool unit() { return serial ? serialUnit() : tcpUnit(); }
     bool slow() { return sim->ok(QStringLiteral("latency %1").arg(latencyMs)); }
     // One whole cycle at the slow pace, and the sample interval after it.
@@ -513,7 +511,7 @@ person::Gesture hashKey(QWidget *w)
 person::Gesture serialDoubleClick(QWidget *w)
 {
     auto *serial = w->findChild<QLabel *>(QStringLiteral("lblSerial"));
-    return serial ? person::then(person::clickGesture(serial), person::clickGesture(serial)) : person::Gesture([] {});
+    return serial ? person::then(person::clickGesture(serial), person::secondClickGesture(serial)) : person::Gesture([] {});
 }
 
 // Configure Tavik with two of the three hidden gestures that open its full view given already.
@@ -643,7 +641,7 @@ const std::vector<Talks> &talks()
             serial ? "RunIconDoubleClickOverSerial" : "RunIconDoubleClick", serial, mainWindow,
             [](TalkRig &rig, QWidget *) {
                 QWidget *icon = rig.program->window().icon(menu::imgON);
-                return person::then(person::clickGesture(icon), person::clickGesture(icon));
+                return person::then(person::clickGesture(icon), person::secondClickGesture(icon));
             },
             [](TalkRig &rig, QWidget *, qsizetype from) {
                 ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(QStringLiteral("=OO")); }, 60))

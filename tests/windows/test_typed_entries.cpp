@@ -62,10 +62,10 @@ struct Desk {
     QPointer<QWidget> open(MenuItem menuItem, Form form)
     {
         p().window().action(menuItem)->trigger();
-        rig.waitFor([&] { return p().forms().IsFormLoaded(form); }, 10);
+        EXPECT_TRUE(rig.waitFor([&] { return p().forms().IsFormLoaded(form); }, 10));
         QPointer<QWidget> w = p().forms().form(form);
         if (w)
-            rig.waitFor([&] { return w && w->isVisible(); }, 10);
+            EXPECT_TRUE(rig.waitFor([&] { return w && w->isVisible(); }, 10));
         return w;
     }
     // Whatever the last gesture started has run to its end: queued commits included.
@@ -245,9 +245,7 @@ TEST(TypedEntries, AnUnsavedModbusCommandSurvivesUnrelatedChanges)
         if (e == Elsewhere::QvxSource) {
             auto *source = d.child<QComboBox>("cmbQVX2_src");
             ASSERT_TRUE(source);
-            hands::clickInto(source);
-            source->setCurrentIndex(3);
-            emit source->activated(3);
+            hands::choose(source, 3);
         } else {
             d.page(QStringLiteral("General Configuration 1"));
             hands::click(d.child<QCheckBox>("chk_exscal"));
@@ -455,13 +453,13 @@ TEST(TypedEntries, ThePlotHasTheKeyboardAndReadsKeysByName)
     hands::activate(&p.window());
     plot.setFocus(Qt::MouseFocusReason);
 
-    QTest::mouseClick(&plot, Qt::RightButton, Qt::ShiftModifier, QPoint(plot.width() / 2, plot.height() / 2));
+    hands::clickAt(&plot, Qt::RightButton, Qt::ShiftModifier, QPoint(plot.width() / 2, plot.height() / 2));
     QTextEdit *box = p.window().rtbNote();
     ASSERT_TRUE(box->isVisible());
     hands::clickInto(box);
     box->selectAll();
     hands::type(QStringLiteral("door opened"));
-    QTest::mouseDClick(box->viewport(), Qt::LeftButton);
+    hands::doubleClickAt(box->viewport(), Qt::LeftButton);
     ASSERT_EQ(p.core().graph().notes().NoteText[1], QStringLiteral("door opened"));
     ASSERT_FALSE(box->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), &plot) << "the hidden note box kept the keyboard";
@@ -470,9 +468,9 @@ TEST(TypedEntries, ThePlotHasTheKeyboardAndReadsKeysByName)
     EXPECT_TRUE(d.rig.waitFor([&] { return p.state().shown.PVShown[1] != shownBefore; }, 5)) << "\"r\" did nothing";
 
     p.graphInteraction()->keys().CtrlPressed = false;
-    QTest::keyClick(&plot, Qt::Key_End);
+    hands::key(&plot, Qt::Key_End);
     EXPECT_FALSE(p.graphInteraction()->keys().CtrlPressed) << "End counted as Ctrl";
-    QTest::keyClick(&plot, Qt::Key_BassDown);
+    hands::key(&plot, Qt::Key_BassDown);
     d.settle();
     EXPECT_FALSE(p.forms().IsFormLoaded(form::Login)) << "a media key opened the login window";
 }
@@ -539,9 +537,9 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
         {Config, "General Configuration 1", "txtMax_Step", "300", garbled, nullptr, "=AM 1005 012C", "300"},
         {Config, "General Configuration 2", "txtAccessCode", "7777", garbled, nullptr, "=MM 2066 37373737", "7777"},
         {Config, "General Configuration 2", "txtADlow0", "1.5", garbled, nullptr, "=AM 110D 0096", "1.50"},
-        {Advanced, "6", "txtLTsp", "7", garbled, nullptr, "=MM B62A 02BC", "07.00"},
-        {Advanced, "6", "txtSN", "AB12345", garbled, nullptr, "=MM B600 41423132333435", "AB12345"},
-        {Advanced, "5", "txtLW", "AB", garbled, nullptr, "=MM B65E 4142", "ABW WATER"},
+        {Advanced, "3", "txtLTsp", "7", garbled, nullptr, "=MM B62A 02BC", "07.00"},
+        {Advanced, "3", "txtSN", "AB12345", garbled, nullptr, "=MM B600 41423132333435", "AB12345"},
+        {Advanced, "6", "txtLW", "AB", garbled, nullptr, "=MM B65E 4142", "ABW WATER"},
         {Alarms, nullptr, "txtAirDeviation", "4", garbled, nullptr, "=MM B615 0190", "04.00"},
         // Unanswered, while the set point was changed at the panel.
         {Tune, nullptr, "txtsetpoint", "44", "fault silence =AS*", "value AS 35", "=AS", "35.0"},
@@ -564,7 +562,9 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
                 ASSERT_TRUE(d.rig.waitFor([&] { return adv && !adv->session().IsLoading; }, 30));
                 ASSERT_TRUE(actionsSettled());
                 adv->ShowServiceFields(); // the serial number is a service field
-                adv->selectTab(QByteArray(c.page).toInt());
+                // The person clicks the page's tab.
+                const int tab = QByteArray(c.page).toInt() - 1;
+                hands::clickAt(adv->tabStrip(), Qt::LeftButton, {}, adv->tabStrip()->tabRect(tab).center());
                 window = adv;
             } else {
                 window = c.window == Tune      ? d.open(menu::cmdtune, form::Tune)
@@ -577,6 +577,7 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
         }
         auto *box = window->findChild<QLineEdit *>(QLatin1String(c.box));
         ASSERT_TRUE(box);
+        ASSERT_TRUE(box->isVisible()) << "a box on a page not shown";
         ASSERT_TRUE(d.rig.waitFor([&] { return !box->text().isEmpty(); }, 10));
         ASSERT_FALSE(box->text().startsWith(QLatin1String(c.shown)));
         ASSERT_TRUE(d.sim(QLatin1String(c.fault) + (c.fault == garbled ? QLatin1String(c.write) : QString())));
@@ -584,7 +585,7 @@ TEST(TypedEntries, AfterAWriteTheUnitDidNotConfirmEveryBoxShowsTheUnitsValueRead
         if (c.atPanel)
             ASSERT_TRUE(d.sim(QLatin1String(c.atPanel)));
         d.rig.dialogs.clear();
-        hands::moveTo(box->nextInFocusChain());
+        hands::press(Qt::Key_Tab); // the box is left
         ASSERT_TRUE(d.rig.waitFor([&] { return d.sent(QLatin1String(c.write)) > 0; }, 20));
         d.settle();
         EXPECT_GE(d.rig.dialogs.messages().size(), 1u) << "the operator was not told";

@@ -35,11 +35,10 @@ struct WriteCase {
 const WriteCase WriteCases[] = {
     {"Tune", menu::cmdtune, form::Tune, "txtP", "4.25", "=AH*"},
     {"CurrentData", menu::cmdsetpoints, form::Setpoints, "txtair", "31.5", "=AS*"},
-    {"Alarms", menu::cmdAlarm, form::Alarm, "txtAirUpperLimit", "77", "=MM B619*"},
+    {"Alarms", menu::cmdAlarm, form::Alarm, "txtAirDeviation", "4", "=MM B615*"}, // the unit is in deviation mode
 };
 
 class ClosedWhileAWriteWaits : public ::testing::TestWithParam<WriteCase> {};
-
 
 TEST_P(ClosedWhileAWriteWaits, TheWindowGoesAfterItsHandlerAndPollingGoesOn)
 {
@@ -55,8 +54,8 @@ TEST_P(ClosedWhileAWriteWaits, TheWindowGoesAfterItsHandlerAndPollingGoesOn)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault silence ") + QString::fromLatin1(c.silenced)));
 
     InterleavingRig::typeInto(w, box, QString::fromLatin1(c.value));
-    rig.closeDuring(w, 300, [&] { QTest::keyClick(box, Qt::Key_Return); });
-    EXPECT_TRUE(rig.sawStarting(QString::fromLatin1(c.silenced).remove(QLatin1Char('*'))));
+    rig.closeDuring(w, 300, [&] { person::key(box, Qt::Key_Return); });
+    EXPECT_TRUE(rig.waitFor([&] { return rig.sawStarting(QString::fromLatin1(c.silenced).remove(QLatin1Char('*'))); }, 15));
 
     EXPECT_TRUE(rig.waitFor([&] { return w.isNull(); }, 15))
         << "the closed window was never released; visible " << (w && w->isVisible()) << " running "
@@ -104,7 +103,8 @@ TEST(ConfigurationRefresh, ASecondRefreshAllWhileOneRunsIsIgnored)
     for (const QString &c : rig.received().mid(before))
         EXPECT_FALSE(c.startsWith(QLatin1Char('='))) << "a refresh wrote " << c.toStdString();
     EXPECT_TRUE(rig.stillPolls());
-    w->close();
+    person::closeBox(w);
+    EXPECT_TRUE(rig.waitFor([&] { return !rig.program->forms().IsFormLoaded(form::ConfTK); }, 10));
 }
 
 
@@ -172,9 +172,8 @@ TEST_P(OpenedDuringAPollExchange, TheWindowReadsOnceTheExchangeEnds)
         EXPECT_FALSE(m.prompt.contains(QStringLiteral("could not be read"))) << m.prompt.toStdString();
     rig.sim->ok(QStringLiteral("latency 0"));
     EXPECT_TRUE(rig.stillPolls());
-    if (w)
-        w->close();
-    rig.waitFor([&] { return !p.forms().IsFormLoaded(form); }, 10);
+    person::closeBox(w);
+    EXPECT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form); }, 10));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, OpenedDuringAPollExchange, ::testing::ValuesIn(OpenCases),
@@ -213,14 +212,20 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
     rig.dialogs.queueFileName(report);
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 5")));
 
-    bool closed = false;
+    // The person closes the window once the sequence is under way, when no box stands above it (a
+    // box that stands keeps the close box from the window, as the platform's modal boxes do).
+    bool closed = false, underWay = false;
     qsizetype heardAtClose = 0;
-    QTimer::singleShot(1200, [&] {
+    QTimer::singleShot(1200, [&] { underWay = true; });
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (closed || !underWay || rig.dialogs.openBoxes() > 0)
+            return;
         closed = true;
         heardAtClose = rig.received().size();
-        if (w)
-            w->close();
+        person::closeBox(w);
     });
+    closer.start(20);
     // Stopping at its next step, the sequence sends a command or two more; should it go on
     // regardless, the program's end cuts its waits short.
     const qsizetype runsOn = 20;
@@ -232,6 +237,7 @@ TEST_P(ClosingStopsASequence, AtTheNextStepAndSaysWhereTheUnitWasLeft)
     failsafe.start(100);
     button->click();
     failsafe.stop();
+    closer.stop();
     ASSERT_FALSE(rig.pump.shuttingDown()) << "the sequence went on after its window was closed";
     ASSERT_TRUE(closed) << "the sequence ended before the close";
     EXPECT_EQ(rig.dialogs.countMessages(QString::fromLatin1(c.stoppedText)), 1);
@@ -274,7 +280,7 @@ TEST_P(PortCancelDuringScan, LeavesPollingRunning)
         person::click(cancel);
     });
     ASSERT_TRUE(rig.waitFor([&] { return cancelled && !rig.program->forms().IsFormLoaded(form::Port); }, 20));
-    rig.waitFor([&] { return !w || !w->isVisible(); }, 5);
+    EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("answer on")));
     EXPECT_TRUE(rig.waitFor([&] { return rig.sv.timer1.isEnabled(); }, 5)) << "Timer1 stayed off";
     EXPECT_TRUE(rig.stillPolls());
