@@ -30,10 +30,11 @@ DeferredTimers::DeferredTimers(FormRegistry &forms, MainWindowState &state, QObj
 
 void DeferredTimers::startPortKill()
 {
-    startKill(m_portKiller, 1);
+    watchKill(m_portKiller);
+    m_portKill.start(1);
 }
 
-void DeferredTimers::startKill(Kill &kill, int ms)
+void DeferredTimers::watchKill(Kill &kill)
 {
     if (QWidget *w = m_forms.form(kill.form); w && w != kill.window) {
         if (kill.window)
@@ -41,7 +42,6 @@ void DeferredTimers::startKill(Kill &kill, int ms)
         kill.window = w;
         w->installEventFilter(this);
     }
-    kill.timer.start(ms);
 }
 
 void DeferredTimers::endKill(Kill &kill)
@@ -83,7 +83,8 @@ void DeferredTimers::stopPortRefresh()
 
 void DeferredTimers::startProgramKill()
 {
-    startKill(m_programKiller, 1000);
+    watchKill(m_programKiller);
+    m_programKill.start(1000);
 }
 
 void DeferredTimers::onAlarmTick()

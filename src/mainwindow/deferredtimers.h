@@ -51,7 +51,7 @@ private:
         std::function<void()> ended; // undoes what the kill had begun
         QPointer<QWidget> window;    // the window whose close started it
     };
-    void startKill(Kill &kill, int ms);
+    void watchKill(Kill &kill); // as the kill starts
     void endKill(Kill &kill);
     bool shownAgain(Kill &kill);
 
