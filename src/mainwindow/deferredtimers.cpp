@@ -21,24 +21,53 @@ DeferredTimers::DeferredTimers(FormRegistry &forms, MainWindowState &state, QObj
     connect(&m_portKill, &QTimer::timeout, this, &DeferredTimers::onPortKillTick);
     connect(&m_portRefresh, &QTimer::timeout, this, &DeferredTimers::onPortRefreshTick);
     connect(&m_programKill, &QTimer::timeout, this, &DeferredTimers::onProgramKillTick);
+    // The program window's loops were told to stop at its close.
+    m_programKiller.ended = [this] {
+        m_programKillArmed = false;
+        m_state.ProgramClosing = false;
+    };
 }
 
 void DeferredTimers::startPortKill()
 {
-    // The kill is the close's that started it: the window shown again before it ran stays.
-    if (QWidget *w = m_forms.form(form::Port); w && w != m_portKilled) {
-        if (m_portKilled)
-            m_portKilled->removeEventFilter(this);
-        m_portKilled = w;
+    watchKill(m_portKiller);
+    m_portKill.start(1);
+}
+
+void DeferredTimers::watchKill(Kill &kill)
+{
+    if (QWidget *w = m_forms.form(kill.form); w && w != kill.window) {
+        if (kill.window)
+            kill.window->removeEventFilter(this);
+        kill.window = w;
         w->installEventFilter(this);
     }
-    m_portKill.start(1);
+}
+
+void DeferredTimers::endKill(Kill &kill)
+{
+    kill.timer.stop();
+    if (kill.ended)
+        kill.ended();
+}
+
+bool DeferredTimers::shownAgain(Kill &kill)
+{
+    // Shown again while its close ran, before the kill began: it is in use.
+    const QWidget *w = m_forms.form(kill.form);
+    if (!w || !w->isVisible())
+        return false;
+    endKill(kill);
+    return true;
 }
 
 bool DeferredTimers::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show && watched == m_portKilled)
-        m_portKill.stop();
+    // Seen before the window's own showEvent, which then finds its close undone.
+    if (event->type() == QEvent::Show)
+        for (Kill *kill : {&m_portKiller, &m_programKiller})
+            if (watched == kill->window && kill->timer.isActive())
+                endKill(*kill);
     return QObject::eventFilter(watched, event);
 }
 
@@ -54,6 +83,7 @@ void DeferredTimers::stopPortRefresh()
 
 void DeferredTimers::startProgramKill()
 {
+    watchKill(m_programKiller);
     m_programKill.start(1000);
 }
 
@@ -65,10 +95,10 @@ void DeferredTimers::onAlarmTick()
 
 void DeferredTimers::onPortKillTick()
 {
-    // Shown again while its close ran, before the kill began: it is in use.
-    if (QWidget *w = m_forms.form(form::Port); !w || !w->isVisible())
-        m_forms.unloadForm(form::Port);
-    m_portKill.stop();
+    if (shownAgain(m_portKiller))
+        return;
+    m_forms.unloadForm(form::Port);
+    endKill(m_portKiller);
 }
 
 void DeferredTimers::onPortRefreshTick()
@@ -78,6 +108,8 @@ void DeferredTimers::onPortRefreshTick()
 
 void DeferredTimers::onProgramKillTick()
 {
+    if (shownAgain(m_programKiller))
+        return;
     // The first tick only tells the program window's loops to stop; it goes at a later one.
     if (!m_programKillArmed) {
         m_state.ProgramClosing = true;
@@ -87,9 +119,7 @@ void DeferredTimers::onProgramKillTick()
     m_forms.unloadForm(form::Program);
     if (m_forms.IsFormLoaded(form::Program))
         return;
-    m_programKill.stop();
-    m_programKillArmed = false;
-    m_state.ProgramClosing = false;
+    endKill(m_programKiller);
 }
 
 } // namespace kv

@@ -1,6 +1,8 @@
 #pragma once
 // The main window's small timers: the alarm icon's blink, and the timers that discard windows
 // shortly after they closed themselves, once their own handlers have returned.
+#include "link/formnames.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -41,12 +43,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A kill is the close's that started it: the window shown again stops it and is a new
+    // showing, and a tick that finds the window shown leaves it alone.
+    struct Kill {
+        Form form;
+        QTimer &timer;
+        std::function<void()> ended; // undoes what the kill had begun
+        QPointer<QWidget> window;    // the window whose close started it
+    };
+    void watchKill(Kill &kill); // as the kill starts
+    void endKill(Kill &kill);
+    bool shownAgain(Kill &kill);
+
     FormRegistry &m_forms;
     MainWindowState &m_state;
     std::function<void()> m_blink;
     QTimer m_alarm, m_portKill, m_portRefresh, m_programKill;
     bool m_programKillArmed = false; // the first tick of the current kill has passed
-    QPointer<QWidget> m_portKilled;  // the port window whose close started the kill
+    Kill m_portKiller{form::Port, m_portKill, {}, {}};
+    Kill m_programKiller{form::Program, m_programKill, {}, {}};
 };
 
 } // namespace kv

@@ -647,9 +647,11 @@ void ProgramWindow::showEvent(QShowEvent *e)
 {
     QMainWindow::showEvent(e);
     if (m_unloaded) {
-        // Shown again before the kill timer released it: it stays closed.
-        QTimer::singleShot(0, this, &QWidget::hide);
-        return;
+        // Shown again after its close, before the kill timer released it (the kill stops at the
+        // showing): a new showing, which reads the program anew.
+        m_unloaded = false;
+        m_loaded = false;
+        m_loadStarted = false;
     }
     if (!m_loadStarted) {
         m_loadStarted = true;

@@ -508,7 +508,7 @@ TEST(DeferredTimers, ProgramWindowGoesAtTheSecondTick)
     Rig r;
     StubbornWindow *program = nullptr;
     r.forms.registerForm(form::Program, [&program] { return program = new StubbornWindow; });
-    r.forms.showForm(form::Program);
+    r.forms.showForm(form::Program)->hide(); // its close
     DeferredTimers t(r.forms, r.ms);
     t.startProgramKill();
     EXPECT_TRUE(t.tmrProgramKill().isActive());
@@ -560,6 +560,75 @@ TEST(DeferredTimers, KillTimersUnloadAndStop)
     EXPECT_FALSE(t.tmrPortRefresh().isActive());
     settle();
 }
+
+// The windows a kill timer discards after their close. A window shown again before its kill ran
+// is a new showing: the kill stops, or finds it shown and leaves it, and what it had begun (the
+// program window's loops told to stop) is undone.
+struct KillRow {
+    const char *name;
+    Form form;
+    void (DeferredTimers::*start)();
+    QTimer &(DeferredTimers::*timer)();
+    void (DeferredTimers::*tick)();
+    int ticks; // the tick at which it goes
+};
+
+const KillRow KillRows[] = {
+    {"Port", form::Port, &DeferredTimers::startPortKill, &DeferredTimers::tmrPortKill, &DeferredTimers::onPortKillTick, 1},
+    {"Program", form::Program, &DeferredTimers::startProgramKill, &DeferredTimers::tmrProgramKill,
+     &DeferredTimers::onProgramKillTick, 2},
+};
+
+class KillOfAWindowShownAgain : public ::testing::TestWithParam<KillRow> {};
+
+TEST_P(KillOfAWindowShownAgain, LeavesItUp)
+{
+    const KillRow &row = GetParam();
+    for (const bool beforeTheKill : {false, true}) {
+        SCOPED_TRACE(beforeTheKill ? "shown again before its close started the kill" : "shown again as the kill waits");
+        Rig r;
+        int built = 0;
+        r.forms.registerForm(row.form, [&built] {
+            ++built;
+            return new QWidget;
+        });
+        DeferredTimers t(r.forms, r.ms);
+        QPointer<QWidget> w = r.forms.showForm(row.form);
+        // Its close: the window hides, its loops are told to stop, the kill starts.
+        if (!beforeTheKill)
+            w->hide();
+        r.ms.ProgramClosing = row.form == form::Program;
+        (t.*row.start)();
+        QTimer &kill = (t.*row.timer)();
+        ASSERT_TRUE(kill.isActive());
+        if (!beforeTheKill) {
+            for (int i = 1; i < row.ticks; ++i)
+                (t.*row.tick)();
+            r.forms.showForm(row.form);
+            EXPECT_FALSE(kill.isActive()) << "the showing did not stop the kill";
+        }
+        for (int i = 0; i < 3; ++i)
+            (t.*row.tick)(); // a tick already due when it was shown
+        EXPECT_FALSE(kill.isActive());
+        ASSERT_TRUE(w) << "the kill discarded the window shown again";
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(r.forms.form(row.form), w.data());
+        EXPECT_EQ(built, 1);
+        EXPECT_FALSE(r.ms.ProgramClosing);
+
+        // Its next close goes as any close does.
+        w->hide();
+        (t.*row.start)();
+        for (int i = 0; i < row.ticks; ++i)
+            (t.*row.tick)();
+        EXPECT_FALSE(r.forms.IsFormLoaded(row.form));
+        EXPECT_FALSE(kill.isActive());
+        settle();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DeferredTimers, KillOfAWindowShownAgain, ::testing::ValuesIn(KillRows),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Menu commands -----------------------------------------------------------------------
 

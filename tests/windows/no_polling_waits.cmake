@@ -24,7 +24,6 @@ set(allowed_zero_timers
   "src/logging/tools/sourceviewerwindow.cpp|QTimer::singleShot(0, m_box, &QLineEdit::selectAll)|selects a box's text"
   "src/configuration/configwindow.cpp|QTimer::singleShot(0, this, &QWidget::close)|a close, which waits for the window's handlers itself"
   "src/configuration/configwindow.cpp|QTimer::singleShot(0, this, [this] { if (!m_ctl->BackDoor) resize(m_compactSize) })|the window's size"
-  "src/program/programwindow.cpp|QTimer::singleShot(0, this, &QWidget::hide)|hides a window that is closing"
   "src/windows/windowlife.cpp|QTimer::singleShot(0, [w, self] { if (!w || !self) return if (self->m_running > 0) { self->m_deletePending = true return } delete w.data() })|a deletion, which waits for the window's handlers"
   "src/windows/leavecommitedit.cpp|QTimer::singleShot(0, this, [this] { if (hasFocus() && !m_entry) selectAll() })|selects the box's text"
   "src/security/auditlogwindow.cpp|QTimer::singleShot(0, this, [this] { const WindowHandler handler(this, command::Refresh) if (handler) refresh() })|the audit files, no unit")

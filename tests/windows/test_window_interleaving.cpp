@@ -10,6 +10,7 @@
 #include "configuration/configwindow.h"
 #include "link/programstate.h"
 #include "mainwindow/deferredtimers.h"
+#include "program/programwindow.h"
 #include "windows/windowlife.h"
 #include "waits.h"
 
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace kv;
 using namespace kv::test;
@@ -342,6 +344,82 @@ TEST(PortShownAgainAtOnce, StaysUpScansAnewAndAnswers)
         << "the window shown again did not scan";
     person::click(cancel);
     ASSERT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 20)) << "Cancel was lost";
+    EXPECT_TRUE(rig.stillPolls());
+}
+
+
+// The program window closed with its close box and opened again through the menu at once, on a
+// unit answering in 300 ms: the kill its close started leaves the window shown again, which reads
+// the program anew and answers its controls. The close wrote the limits back, once.
+TEST(ProgramShownAgainAtOnce, StaysUpShowsTheProgramAndAnswers)
+{
+    InterleavingRig rig;
+    rig.dialogs.modal = true;
+    const QString profile = rig.env.path(QStringLiteral("two.prf"));
+    {
+        QFile f(profile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_GT(f.write("000100\r\n00,25.00,15.00,00:00:05,00\r\n01,30.00,20.00,01:00:00,00\r\n"), 0);
+    }
+    ASSERT_TRUE(rig.startProgrammable());
+    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
+    auto *pw = qobject_cast<ProgramWindow *>(w.data());
+    ASSERT_TRUE(pw);
+    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded() && WindowLife::of(w)->running() == 0; }, 30));
+    // A profile opened: its limits are read, and the close writes them back.
+    ASSERT_TRUE(rig.present(w, nullptr));
+    rig.dialogs.queueFileName(profile);
+    person::key(w, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.sawStarting(QStringLiteral("=PR 01")) && WindowLife::of(w)->running() == 0; }, 60));
+    ASSERT_TRUE(pw->controller().model().LimitsRead);
+    auto *air = w->findChild<QLineEdit *>(QStringLiteral("txtAIRsp"));
+    auto *rh = w->findChild<QLineEdit *>(QStringLiteral("txtRhSp"));
+    auto *set = w->findChild<QPushButton *>(QStringLiteral("cmdSet"));
+    ASSERT_TRUE(air && rh && set);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 300")));
+
+    const qsizetype from = rig.received().size();
+    const auto since = [&](const QString &prefix) {
+        return rig.received().mid(from).filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix)));
+    };
+    const int probes = rig.count(QStringLiteral("?PR 39"));
+    QTimer &kill = rig.program->window().timers().tmrProgramKill();
+    person::closeBox(w);
+    ASSERT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 30)) << "the close box was lost";
+    ASSERT_TRUE(kill.isActive()) << "the close started no kill";
+    // Back on the main window, the person gives F3.
+    QWidget *main = &rig.program->window();
+    person::then(person::activateGesture(main), person::keyGesture(main, Qt::Key_F3))();
+    ASSERT_TRUE(rig.waitFor([&] { return !since(QStringLiteral("?CM")).isEmpty(); }, 30)) << "F3 was lost";
+    ASSERT_TRUE(rig.waitFor([&] { return !kill.isActive(); }, 30));
+    ASSERT_TRUE(loopTurned(rig.pump));
+
+    ASSERT_TRUE(w) << "the kill unloaded the window shown again";
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(rig.program->forms().form(form::Program), w.data());
+    ASSERT_TRUE(rig.waitFor([&] { return rig.count(QStringLiteral("?PR 39")) > probes && WindowLife::of(w)->running() == 0; }, 60))
+        << "the window shown again did not read the program";
+    EXPECT_EQ(air->text().toDouble(), 25.0) << air->text().toStdString();
+    EXPECT_EQ(rh->text().toDouble(), 15.0) << rh->text().toStdString();
+
+    // The Set writes what the screen shows.
+    ASSERT_TRUE(rig.present(w, rh));
+    person::click(rh);
+    person::key(rh, Qt::Key_A, Qt::ControlModifier);
+    person::type(rh, QStringLiteral("44"));
+    person::key(rh, Qt::Key_Tab);
+    ASSERT_TRUE(rig.waitFor([&] { return !rh->hasFocus() && rh->text().startsWith(QStringLiteral("44")); }, 10));
+    person::click(set);
+    ASSERT_TRUE(rig.waitFor([&] { return since(QStringLiteral("=PR 00")).size() == 1 && WindowLife::of(w)->running() == 0; }, 60))
+        << "the Set was lost";
+    const QStringList fields = since(QStringLiteral("=PR 00")).value(0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GE(fields.size(), 4);
+    EXPECT_DOUBLE_EQ(fields[2].toDouble(), 25.0);
+    EXPECT_DOUBLE_EQ(fields[3].toDouble(), 44.0);
+    for (const char *word : {"=MM B69E", "=MM B6A0", "=MM B6A2", "=MM B6A4"})
+        EXPECT_EQ(since(QString::fromLatin1(word)).size(), 1) << word;
+    EXPECT_TRUE(w && w->isVisible());
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
     EXPECT_TRUE(rig.stillPolls());
 }
 
