@@ -354,7 +354,6 @@ TEST(PortShownAgainAtOnce, StaysUpScansAnewAndAnswers)
 TEST(ProgramShownAgainAtOnce, StaysUpShowsTheProgramAndAnswers)
 {
     InterleavingRig rig;
-    rig.dialogs.modal = true;
     const QString profile = rig.env.path(QStringLiteral("two.prf"));
     {
         QFile f(profile);
