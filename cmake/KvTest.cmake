@@ -40,6 +40,9 @@ function(kv_test_properties list)
     list(JOIN P_SLOW "|" suites)
     string(APPEND body "  if(t MATCHES \"^([^/.]*/)?(${suites})\\\\.\")\n    set(labels \"e2e;slow\")\n  endif()\n")
   endif()
+  # Tables instantiated as "Long/..." take hours of test time between them: the long run's
+  # (scripts/test --long), left out of every other.
+  string(APPEND body "  if(t MATCHES \"^Long/\")\n    set(labels \"e2e;slow;long\")\n  endif()\n")
   # A unit test has no reason to take long; one that starts the program waits on it and on a
   # simulator, which a loaded machine slows.
   if(P_TIMEOUT)

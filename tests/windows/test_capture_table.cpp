@@ -15,6 +15,7 @@
 // 300 ms and over TCP at 1.5 s the windows and pages whose actions talk (`Talking`). A window of
 // many pages (Configure Tavik's full view, Advanced Settings) has a test per page, and a window or
 // page of many talking actions shares them among a few tests, so that ctest runs them side by side.
+// The rows of many minutes are the long run's (`everyRun`).
 #include "controlwalk.h"
 
 #include "acquisition/acquisitionloop.h"
@@ -352,12 +353,22 @@ const std::map<Form, int> PagesOfAWindowOfMany{{form::ConfTK, 6}, {form::Backdoo
 // this list fails.
 const std::map<std::pair<Form, int>, int> Talking{
     {{form::Setpoints, -1}, 1}, {{form::Tune, -1}, 1},    {{form::Alarm, -1}, 3},    {{form::Program, -1}, 1},
-    {{form::Backdoor, 2}, 4},   {{form::Backdoor, 3}, 2}, {{form::Backdoor, 4}, 1},  {{form::Backdoor, 6}, 1},
+    {{form::Backdoor, 2}, 4},   {{form::Backdoor, 3}, 2}, {{form::Backdoor, 4}, 1},  {{form::Backdoor, 5}, 2},
+    {{form::Backdoor, 6}, 1},
     {{form::ConfTK, 0}, 12},    {{form::ConfTK, 1}, 8},   {{form::ConfTK, 2}, 1},    {{form::ConfTK, 3}, 2}};
 
 bool talks(const Row &r) { return Talking.count({r.form, r.page}) > 0; }
 
-std::vector<Row> rows()
+// The rows every run of the suite gives: each window over TCP at 300 ms, but the talking windows
+// of many actions (a few minutes a row), which with the serial and 1.5-s rows are the long run's
+// (`scripts/test --long`).
+bool everyRun(const Row &r)
+{
+    return r.transport == Transport::Tcp && r.latencyMs == 300 &&
+           (!talks(r) || r.form == form::Setpoints || r.form == form::Tune);
+}
+
+std::vector<Row> rows(bool longRun)
 {
     std::vector<Row> out;
     for (const auto &[transport, latency] : {std::pair{Transport::Tcp, 300}, std::pair{Transport::Serial, 300},
@@ -371,7 +382,8 @@ std::vector<Row> rows()
                     continue;
                 r.groups = talks(r) ? Talking.at({w.form, page}) : 1;
                 for (r.group = 0; r.group < r.groups; ++r.group)
-                    out.push_back(r);
+                    if (everyRun(r) != longRun)
+                        out.push_back(r);
             }
         }
     return out;
@@ -421,7 +433,9 @@ TEST_P(CaptureTable, EveryTalkingActionWritesWhatTheScreenShowedWhenItWasGiven)
               << checked.join(QStringLiteral(", ")).toStdString() << "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, CaptureTable, ::testing::ValuesIn(rows()),
+INSTANTIATE_TEST_SUITE_P(Windows, CaptureTable, ::testing::ValuesIn(rows(false)),
+                         [](const ::testing::TestParamInfo<Row> &info) { return rowName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Long, CaptureTable, ::testing::ValuesIn(rows(true)),
                          [](const ::testing::TestParamInfo<Row> &info) { return rowName(info.param); });
 
 // A window of many pages has a test for each of its pages, and no more.
