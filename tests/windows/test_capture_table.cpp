@@ -445,7 +445,7 @@ TEST_P(CaptureTable, EveryTalkingActionWritesWhatTheScreenShowedWhenItWasGiven)
     QStringList misread = misreadActions(rig, row, window, checked, findings);
     // Open, not yet understood, printed rather than asserted: Configure Tavik's Rotronic HC2
     // option, followed by the rest of the Modbus page changed, at times writes none of its eight
-    // registers (`=AM 1100 7B46`..); its setter then never runs, so no load's flag stops it.
+    // registers (`=AM 1100 7B46`..); not the load's flag, which stood in none of the runs seen.
     for (const QString &m : QStringList(misread))
         if (row.form == form::ConfTK && m.section(QLatin1Char(':'), 0, 0).endsWith(QLatin1String("/optHC2"))) {
             misread.removeOne(m);
