@@ -393,7 +393,7 @@ void AdvancedSettingsWindow::RefreshAll()
     const qint64 now = clock.elapsedMs();
     // A second refresh would overlap the first, and its end would unmute the handlers while the
     // first still sets controls: ignored for the whole run, not only during the probe.
-    if (m_s.IsLoading || (m_s.RefreshStart && now - *m_s.RefreshStart < ProbeLimitMs))
+    if (m_s.IsLoading.standing() || (m_s.RefreshStart && now - *m_s.RefreshStart < ProbeLimitMs))
         return;
     QPointer<AdvancedSettingsWindow> self(this);
     const WindowHandler talking(this);

@@ -1,6 +1,8 @@
 #pragma once
 // The window-level state of the advanced settings window and the rules that use nothing but it:
 // which page a tab shows, the service code typed on the tab strip. One per window instance.
+#include "platform/loadingflag.h"
+
 #include <QString>
 #include <optional>
 
@@ -35,7 +37,7 @@ struct BackdoorSession {
     bool CancelForm = false;
     bool BackDoorIsTalking = false;
     bool AddFlag = false;
-    bool IsLoading = false;
+    LoadingFlag IsLoading;
     QString TypedCode;
     bool CodeEntry = false;
     bool EchoRunning = false;

@@ -253,7 +253,7 @@ bool ConfigController::KillTimerTick()
 
 ViewChange ConfigController::ToggleFullView()
 {
-    if (IsLoading)
+    if (IsLoading.standing())
         return ViewChange::None;
     m_hooks.readPanelRegister();
     SerialClickCount = SerialClickCount >= 4 ? 1 : SerialClickCount + 1;

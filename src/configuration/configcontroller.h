@@ -5,6 +5,7 @@
 #include "acquisition/unitruncontrol.h"
 #include "link/unitrecord.h"
 #include "platform/hookset.h"
+#include "platform/loadingflag.h"
 #include <QString>
 #include <array>
 #include <functional>
@@ -107,7 +108,7 @@ public:
 
     const CompactDisplay &display() const { return m_display; }
     void setModeButtonEnabled(ModeButton b, bool on) { m_display.enabled[static_cast<int>(b)] = on; }
-    bool IsLoading = false;
+    LoadingFlag IsLoading;
     bool IsBusy = false;
     int SerialClickCount = 0;
     bool BackDoor = false;

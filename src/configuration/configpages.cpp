@@ -156,7 +156,7 @@ void ConfigPages::valuesChanged()
 void ConfigPages::ReadConfigPages()
 {
     // Reads that interleave leave each other's refused reads as values.
-    if (IsLoading)
+    if (IsLoading.standing())
         return;
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
     // A cycle under way ends its exchange first; the wait ends as soon as it has.

@@ -4,6 +4,7 @@
 // unit, and what each operator change writes. The window shows `values` and forwards changes.
 #include "link/unitrecord.h"
 #include "platform/hookset.h"
+#include "platform/loadingflag.h"
 #include <QPointer>
 #include <QString>
 #include <array>
@@ -123,7 +124,7 @@ public:
                 UnitRecord unit, Services &services, PagesHooks hooks);
 
     PageValues values;
-    bool IsLoading = false;
+    LoadingFlag IsLoading;
 
     // "Refresh All": everything from the unit.
     void ReadConfigPages();

@@ -369,7 +369,7 @@ bool ConfigWindow::fullViewShown() const { return !m_tabs->isHidden(); }
 
 void ConfigWindow::toggleFullView()
 {
-    if (m_pages->IsLoading) // "Refresh All" under way: not counted
+    if (m_pages->IsLoading.standing()) // "Refresh All" under way: not counted
         return;
     const ViewChange change = m_ctl->ToggleFullView();
     if (change == ViewChange::OpenFull)

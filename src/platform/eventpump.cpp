@@ -318,7 +318,7 @@ void EventPump::personGives(QObject *context, std::function<void()> action, Give
     // Given by the running action's own code (a commit a box's handler makes), it is part of it;
     // one that changes what the cycle records still waits for the cycle's end.
     if (s_inAction && !linkTaken() && !(how.betweenCycles && cycleInTheWay())) {
-        runAction(action);
+        runAction(action, nullptr, true, true, true);
         return;
     }
     // In its turn: with the link free, the persons' actions that waited run first, then this, at once.
@@ -359,9 +359,11 @@ bool EventPump::anyRunsWhileOwned()
     return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return runsWhileOwned(w); });
 }
 
-void EventPump::runAction(const std::function<void()> &action, Screen *screen, bool persons, bool showsBusy)
+void EventPump::runAction(const std::function<void()> &action, Screen *screen, bool persons, bool showsBusy,
+                          bool partOfRunning)
 {
     const OwnLink own;
+    const Numbered numbered(partOfRunning);
     // What a person waits for shows the busy pointer once it takes a while, until it returns (a
     // box it opens takes the pointer for itself while it stands).
     std::optional<RunsAWhile> busy;
@@ -434,7 +436,10 @@ void EventPump::drain()
         if (!w.context)
             continue;
         const bool was = std::exchange(s_inAction, false);
-        w.action();
+        {
+            const Numbered numbered(false);
+            w.action();
+        }
         s_inAction = was;
     }
     showWaiting();

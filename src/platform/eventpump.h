@@ -70,6 +70,11 @@ public:
     static int owner() { return s_owned > 0 ? s_ownerSerial : 0; }
     // The code running now is an action's own (not an event delivered in one of its waits).
     static bool inActionsOwnCode() { return s_inAction && !linkTaken(); }
+    // The action whose code runs now (0: none), by a number of its own; what its own code gives
+    // and runs at once is part of it.
+    static int runningAction() { return s_actions.empty() ? 0 : s_actions.back(); }
+    // Whether action `id` runs now, itself or with another nested below it.
+    static bool onStack(int id) { return std::find(s_actions.begin(), s_actions.end(), id) != s_actions.end(); }
 
     // The link is taken for the scope's lifetime: an exchange, or a polling cycle between its
     // step boundaries.
@@ -322,7 +327,20 @@ private:
     // is under way anywhere.
     static bool cycleInTheWay() { return s_atStep || (s_cycleUnderWay && s_cycleUnderWay()); }
     static void runAction(const std::function<void()> &action, Screen *screen = nullptr, bool persons = true,
-                          bool showsBusy = true);
+                          bool showsBusy = true, bool partOfRunning = false);
+    // The action's number, for as long as its code runs.
+    class Numbered {
+    public:
+        explicit Numbered(bool partOfRunning)
+        {
+            s_actions.push_back(partOfRunning && !s_actions.empty() ? s_actions.back() : ++s_actionSerial);
+        }
+        ~Numbered() { s_actions.pop_back(); }
+        Numbered(const Numbered &) = delete;
+        Numbered &operator=(const Numbered &) = delete;
+    };
+    static inline std::vector<int> s_actions;
+    static inline int s_actionSerial = 0;
     static inline bool s_ownWorkRuns = false; // the running action's code is a window's own work
     static inline int s_depth = 0; // event loops below the code running now
     static inline std::vector<Take> s_takes;

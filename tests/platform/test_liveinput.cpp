@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/eventpump.h"
+#include "platform/loadingflag.h"
 #include "platform/msgbox.h"
 #include "platform/pollingoff.h"
 #include "platform/sampletimer.h"
@@ -177,6 +178,48 @@ TEST(LiveInput, APersonsActionGoesAheadOfTheWindowsOwnWork)
     }
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_EQ(ran, (QStringList{QStringLiteral("read"), QStringLiteral("fahrenheit")}));
+}
+
+// A window's reads raise their loading flag so that their own filling writes nothing back; a
+// person's click let in between two of the reads' exchanges is the person's and sees no load,
+// and its own load, nested in the first, ends without ending the first.
+TEST(LiveInput, ALoadsFlagReadsTrueOnlyToTheWorkThatRaisedIt)
+{
+    Rig r;
+    QObject context;
+    LoadingFlag loading;
+    QStringList seen;
+    const auto note = [&](const char *who) { seen << QString::fromLatin1(who) + (loading ? QStringLiteral(": loading") : QString()); };
+    EventPump::queueOwnWork(&context, [&] {
+        loading = true;
+        for (int i = 1; i <= 2; ++i) {
+            const EventPump::TakeLink exchange;
+            if (i == 1)
+                EventPump::personGives(&context, [&] {
+                    note("click");
+                    loading = true;
+                    note("click's own read");
+                    loading = false;
+                }, {.waitsItsTurn = true});
+            r.pump.pumpOnce();
+        }
+        note("read");
+        loading = false;
+        note("read done");
+    });
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("click"), QStringLiteral("click's own read: loading"),
+                                 QStringLiteral("read: loading"), QStringLiteral("read done")}));
+    EXPECT_FALSE(loading.standing());
+
+    // Raised outside any action (a direct call), it stands for every action.
+    loading = true;
+    bool sawIt = false;
+    EventPump::personGives(&context, [&] { sawIt = loading; });
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_TRUE(sawIt);
+    loading = false;
+    EXPECT_FALSE(loading);
 }
 
 TEST(LiveInput, AStepBoundaryRunsTheWaitingActionsUnlessASequenceOwnsTheLink)

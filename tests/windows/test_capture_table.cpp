@@ -86,14 +86,54 @@ QStringList ownCommands(const WalkRig &rig, qsizetype from, const QSet<QString> 
     return out;
 }
 
+// A write's place (command and address) and its value: `=MM 2005 02` is {"=MM 2005", "02"}.
+std::pair<QString, QString> placeAndValue(const QString &write)
+{
+    const qsizetype space = write.lastIndexOf(QLatin1Char(' '));
+    return {write.left(space), write.mid(space + 1)};
+}
+
+// Whether `changed`'s write at `at` is `wanted` but for bits an earlier write of the same run gave
+// the same word: a read-modify-write of a word another action shares (the sensor word's RTD and
+// Display RH bits) reads what that action, run before it, left in the unit, and keeps it. Values
+// compare from the high byte, as a write of the high byte alone leaves the low one.
+bool keepsAnEarlierWritesBits(const QString &wanted, const QStringList &changed, qsizetype at)
+{
+    const auto [place, want] = placeAndValue(wanted);
+    const auto [changedPlace, got] = placeAndValue(changed[at]);
+    bool okWant = false, okGot = false;
+    const uint w = want.toUInt(&okWant, 16), g = got.toUInt(&okGot, 16);
+    if (changedPlace != place || want.size() != got.size() || !okWant || !okGot || w == g)
+        return false;
+    const uint differ = w ^ g;
+    for (qsizetype i = at - 1; i >= 0; --i) {
+        const auto [earlierPlace, earlier] = placeAndValue(changed[i]);
+        if (!changed[i].startsWith(QLatin1Char('=')) || earlierPlace != place || earlier.size() < got.size())
+            continue;
+        bool ok = false;
+        const uint e = earlier.left(got.size()).toUInt(&ok, 16);
+        return ok && (e & differ) == (g & differ);
+    }
+    return false;
+}
+
 // The writes of `alone` that `changed` lacks, each as often as it lacks it. Only writes count: a
 // read carries no value of the screen's, and the window's own reads come and go with the time.
 QStringList writesMissing(const QStringList &alone, QStringList changed)
 {
     QStringList out;
-    for (const QString &l : alone)
-        if (l.startsWith(QLatin1Char('=')) && !changed.removeOne(l))
+    for (const QString &l : alone) {
+        if (!l.startsWith(QLatin1Char('=')) || changed.removeOne(l))
+            continue;
+        qsizetype kept = -1;
+        for (qsizetype i = 0; i < changed.size() && kept < 0; ++i)
+            if (keepsAnEarlierWritesBits(l, changed, i))
+                kept = i;
+        if (kept >= 0)
+            changed[kept].clear(); // counted once
+        else
             out << l;
+    }
     return out;
 }
 
@@ -416,12 +456,10 @@ TEST_P(CaptureTable, EveryTalkingActionWritesWhatTheScreenShowedWhenItWasGiven)
     QStringList checked, findings;
     QStringList misread = misreadActions(rig, row, window, checked, findings);
     // Open, not yet understood, printed rather than asserted: Configure Tavik's Rotronic HC2
-    // option, followed by the rest of the Modbus page changed, writes none of its eight registers
-    // (`=AM 1100 7B46`..); its Auto Sensor Select, followed by the rest of its page changed, writes
-    // the sensor byte with a bit set by an action given after it (`=MM 2005 02` for `00`).
+    // option, followed by the rest of the Modbus page changed, at times writes none of its eight
+    // registers (`=AM 1100 7B46`..); not the load's flag, which stood in none of the runs seen.
     for (const QString &m : QStringList(misread))
-        if (const QString key = m.section(QLatin1Char(':'), 0, 0);
-            row.form == form::ConfTK && (key.endsWith(QLatin1String("/optHC2")) || key.endsWith(QLatin1String("/chkASS")))) {
+        if (row.form == form::ConfTK && m.section(QLatin1Char(':'), 0, 0).endsWith(QLatin1String("/optHC2"))) {
             misread.removeOne(m);
             std::cout << "[capture] open: " << m.toStdString() << "\n";
         }
@@ -451,6 +489,28 @@ TEST(CaptureTableCoverage, EveryPageOfAWindowOfManyHasItsTest)
         p.forms().unloadForm(form);
         ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form); }, 30)) << formName(form).data();
     }
+}
+
+// A write that keeps bits another action's earlier write gave the same word is the write given;
+// one whose other bits come from nowhere, or differ from that earlier write, is not.
+TEST(CaptureTableCompare, AWordsBitsKeptFromAnEarlierWriteAreNotAMisreadValue)
+{
+    const QString given = QStringLiteral("=MM 2005 00");
+    struct Case {
+        const char *name;
+        QStringList changed;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"the same write", {given}, false},
+        {"Display RH written before, its bit kept", {"=MM 2005 0200", "?MM 2005", "=MM 2005 02"}, false},
+        {"the bit set with no write before", {"=MM 2005 02"}, true},
+        {"an earlier write that cleared the bit", {"=MM 2005 0000", "=MM 2005 02"}, true},
+        {"the earlier write after it", {"=MM 2005 02", "=MM 2005 0200"}, true},
+        {"another word written before", {"=MM 2004 0200", "=MM 2005 02"}, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(!writesMissing({given}, c.changed).isEmpty(), c.missing) << c.name;
 }
 
 // ---- The table's own check: an action that reads the screen when it runs --------------------------
