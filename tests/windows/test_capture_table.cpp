@@ -281,22 +281,29 @@ std::optional<QStringList> giveFromTheStart(WalkRig &rig, const Row &row, const 
     QPointer<QWidget> before = window.open();
     if (!rig.waitFor([&] { return before && before->isVisible() && actionsSettled(); }, 30))
         return failed("the window did not open before the unit's reset");
-    qsizetype readFrom = rig.sim->receivedLines().size();
-    const auto readAgain = [&](double seconds) {
-        return rig.waitFor([&] {
-            return rig.receivedSince(readFrom).count(QStringLiteral("?AP")) >= 2 && rig.dialogs.openBoxes() == 0
-                   && actionsSettled();
-        }, seconds);
+    // Read again: a whole cycle begun after the reset, the next one begun behind it. A cycle
+    // that stood across the reset read part of the unit as it was, and the window shows that.
+    // With the window's set points a cycle asks the unit some forty questions.
+    const double cycleSeconds = 40 * row.latencyMs / 1000.0 + 5;
+    qsizetype readFrom = 0;
+    const auto cycles = [&] { return rig.receivedSince(readFrom).count(QStringLiteral("?AP")); };
+    const auto readAgain = [&] {
+        return rig.waitFor([&] { return cycles() >= 2 && rig.dialogs.openBoxes() == 0 && actionsSettled(); },
+                           2 * cycleSeconds + 10);
     };
     if (!rig.sim->ok(QStringLiteral("reset unit")))
         return failed("the unit was not reset");
-    // A window that holds the polling while it stands is read with it closed (found once).
-    const bool read = !holdsPolling && readAgain(10);
-    holdsPolling = !read;
+    readFrom = rig.sim->receivedLines().size();
+    // A window that holds the polling while it stands lets no cycle begin: it is read with the
+    // window closed (found once).
+    if (!holdsPolling)
+        holdsPolling = !rig.waitFor([&] { return cycles() >= 1; }, cycleSeconds);
+    if (!holdsPolling && !readAgain())
+        return failed("the program did not read the unit again after its reset");
     if (!window.close() || !rig.waitFor([] { return actionsSettled(); }, 30))
         return failed("the window did not go");
     readFrom = rig.sim->receivedLines().size();
-    if (!read && !readAgain(30))
+    if (holdsPolling && !readAgain())
         return failed("the program did not read the unit again after its reset");
     Walker walk(rig, window.open, row.latencyMs);
     walk.shape = typeBeforeReturn;

@@ -1,9 +1,11 @@
 // The box every window writes to the unit through, with real focus changes between windows: what
 // the operator typed is committed once, when the box is left inside its window, and nothing else.
 #include "operatorhands.h"
+#include "person.h"
 #include "waits.h"
 #include "platform/clock.h"
 #include "platform/eventpump.h"
+#include "windows/inputgate.h"
 #include "windows/leavecommitedit.h"
 
 #include <QApplication>
@@ -186,6 +188,33 @@ TEST(LeaveCommitEdit, BackIntoABoxWhoseEntryWaitsIsNoFreshEntry)
     }
     EXPECT_TRUE(t.pump.waitUntil([&] { return !t.commits.isEmpty(); }, kv::test::deadlineSeconds(10)));
     EXPECT_EQ(t.commits, QStringList{QStringLiteral("4")});
+}
+
+// An entry given with Enter while the unit is slow is written, whatever the operator does in the
+// box before its turn: clicks back in, types over it and leaves with the new one.
+TEST(LeaveCommitEdit, AnEntryGivenWithEnterIsWrittenWhateverFollowsInTheBox)
+{
+    TwoBoxes t;
+    InputGate::install();
+    {
+        const EventPump::TakeLink exchange; // the unit is slow to answer another command
+        namespace person = test::person;
+        for (const char digit : {'4', '1'}) {
+            person::click(t.first);
+            person::key(t.first, Qt::Key_A, Qt::ControlModifier);
+            person::key(t.first, Qt::Key_0 + (digit - '0'), Qt::NoModifier, QString(QLatin1Char(digit)));
+            if (digit == '4')
+                person::key(t.first, Qt::Key_Return);
+        }
+        person::click(t.second);
+        person::delivered();
+        t.settle();
+        EXPECT_TRUE(t.commits.isEmpty());
+    }
+    EXPECT_TRUE(t.pump.waitUntil([&] { return t.commits.size() >= 2; }, kv::test::deadlineSeconds(10)))
+        << t.commits.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(t.commits, (QStringList{QStringLiteral("4"), QStringLiteral("1")}));
+    EXPECT_EQ(t.first->text(), QStringLiteral("1"));
 }
 
 // What the window shows of the unit never overwrites an entry; a box without one shows it, and
