@@ -502,10 +502,9 @@ void ConfigWindow::closeEvent(QCloseEvent *e)
         m_busyTimer.stop();
         m_killTimer.stop();
         m_ctl->unloaded();
-        // Counts as unloaded at once; deleted once none of its handlers runs, since a close can
-        // arrive inside one.
-        setProperty("kvUnloaded", true);
-        deleteLater();
+        // Goes with this close, as every window that deletes itself on close: the catalogue lets
+        // it go at once, its deletion waits until none of its handlers runs.
+        setAttribute(Qt::WA_DeleteOnClose);
     }
     e->accept();
 }

@@ -1,11 +1,34 @@
 #include "windows/formregistry.h"
+#include "windows/windowlife.h"
 
 #include <QApplication>
+#include <QEvent>
 
 namespace kv {
 
 namespace {
 const char *UnloadedProperty = "kvUnloaded";
+
+// A window that goes on its close stops being the form's window as its close hides it, not when
+// its deletion runs: that may wait for a handler of its own, and a showing meanwhile would bring
+// back a window that then goes. The next showing builds it afresh.
+class LeavesOnClose : public QObject {
+public:
+    explicit LeavesOnClose(FormRegistry &registry, QObject *parent) : QObject(parent), m_registry(registry) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Hide && w && w->isWindow() && qt_qwidget_data(w)->is_closing
+            && w->testAttribute(Qt::WA_DeleteOnClose))
+            m_registry.release(w);
+        return false;
+    }
+
+private:
+    FormRegistry &m_registry;
+};
 
 // Menus and tooltips are top-level widgets too, but no window of the program.
 bool isLive(const QWidget *w)
@@ -74,6 +97,7 @@ QWidget *FormRegistry::loadForm(Form f, QWidget *owner)
     if (w->objectName().isEmpty())
         w->setObjectName(formName(f));
     m_created.insert(f, w);
+    w->installEventFilter(new LeavesOnClose(*this, w));
     if (m_prepare)
         m_prepare(f, w, owner);
     return w;
@@ -83,6 +107,8 @@ QWidget *FormRegistry::showForm(Form f, QWidget *owner)
 {
     QWidget *w = loadForm(f, owner);
     if (w) {
+        if (w->isVisible())
+            WindowLife::shownAgain(w);
         w->show();
         w->raise();
         w->activateWindow();
@@ -102,12 +128,19 @@ bool FormRegistry::unloadForm(Form f)
     if (!guard) // it deleted itself on close
         return true;
     // Released later: the caller may be inside one of the window's own handlers.
-    w->setProperty(UnloadedProperty, true);
-    m_created.remove(f);
-    m_released.removeAll(nullptr);
-    m_released.append(w);
+    release(w);
     w->deleteLater();
     return true;
+}
+
+void FormRegistry::release(QWidget *w)
+{
+    w->setProperty(UnloadedProperty, true);
+    for (auto it = m_created.begin(); it != m_created.end();)
+        it = it.value() == w ? m_created.erase(it) : std::next(it);
+    m_released.removeAll(nullptr);
+    if (!m_released.contains(w))
+        m_released.append(w);
 }
 
 } // namespace kv

@@ -48,6 +48,10 @@ public:
     // refused to close.
     bool unloadForm(Form f);
 
+    // The window is no form's any more: it stays until its deletion, which the registry still
+    // owes before it goes. Closing a window that deletes itself on close releases it.
+    void release(QWidget *w);
+
     // Deletes every window built here, released ones still waiting for their deferred deletion
     // included. The owner calls it while the parts the windows use still exist.
     void deleteAll();

@@ -172,6 +172,9 @@ void LeaveCommitEdit::keyPressEvent(QKeyEvent *e)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (m_entry) {
+            // The commit may run at once, and what waited behind it with it: the window stays
+            // until this press is handled.
+            const WindowHandler handler(window());
             m_entry = false;
             ++m_waiting;
             giveCommit(QLineEdit::text(), Turn::AtOnce);

@@ -32,6 +32,16 @@ WindowLife *WindowLife::of(QWidget *window)
     return new WindowLife(window);
 }
 
+void WindowLife::shownAgain(QWidget *window)
+{
+    auto *life = window ? window->findChild<WindowLife *>(QLatin1String(LifeObjectName), Qt::FindDirectChildrenOnly)
+                        : nullptr;
+    if (!life || life->m_closed || !life->m_closeGiven)
+        return;
+    life->m_closeGiven = false;
+    life->m_stopBefore = 0;
+}
+
 bool WindowLife::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_window)
@@ -100,7 +110,8 @@ bool WindowLife::closeMustWait(QEvent *event)
     how.ownersInput = InputGate::ownersInput(m_window);
     how.betweenCycles = forTheCycle;
     EventPump::personGives(this, [this, w] {
-        if (!w)
+        // Undone by a showing since it was given.
+        if (!w || !m_closeGiven)
             return;
         m_closingInTurn = true;
         w->close();

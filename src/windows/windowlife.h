@@ -76,6 +76,10 @@ public:
     bool closed() const { return m_closed || m_closeGiven; }
     // Closed indeed: what was given before a close that waits still runs until then.
     bool shut() const { return m_closed; }
+    // The program's catalogue shows the window again while it stands on the screen: a close given
+    // that still waits its turn is undone (the person's later showing wins), and what runs in the
+    // window goes on. A window without a keeper has no close waiting.
+    static void shownAgain(QWidget *window);
     // Closing the window commits the entry being typed in it, as leaving the box would (a window
     // whose boxes are one form the operator fills in); elsewhere a close leaves a half-typed entry.
     void closeCommitsTyping() { m_closeCommits = true; }

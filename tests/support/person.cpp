@@ -1,5 +1,6 @@
 #include "person.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QInputDevice>
@@ -203,9 +204,19 @@ Gesture closeBoxGesture(QWidget *w)
 Gesture activateGesture(QWidget *w)
 {
     devicesOnThisThread();
-    return [win = QPointer<QWindow>(windowOf(w))] {
-        if (win)
-            QWindowSystemInterface::handleWindowActivated<Async>(win, Qt::ActiveWindowFocusReason);
+    // The offscreen platform keeps the keyboard with a window that left the screen, where a window
+    // manager takes it away: shown again, the window is told it is active while the platform
+    // believes so already, and the news is dropped. The click on its title bar makes it active
+    // again as a window manager would, the keyboard taken from it first.
+    QWindow *handle = windowOf(w);
+    const bool keptWhileHidden = handle && QGuiApplication::focusWindow() == handle
+                                 && QApplication::activeWindow() != w->window();
+    return [win = QPointer<QWindow>(handle), keptWhileHidden] {
+        if (!win)
+            return;
+        if (keptWhileHidden)
+            QWindowSystemInterface::handleWindowActivated<Async>(nullptr, Qt::ActiveWindowFocusReason);
+        QWindowSystemInterface::handleWindowActivated<Async>(win, Qt::ActiveWindowFocusReason);
     };
 }
 

@@ -453,11 +453,6 @@ class CaptureTable : public ::testing::TestWithParam<Row> {};
 TEST_P(CaptureTable, EveryTalkingActionWritesWhatTheScreenShowedWhenItWasGiven)
 {
     const Row row = GetParam();
-    // Open: once the login window's Log Out has been given, the table's person cannot bring the
-    // window back to the front for its next control (every one after it is "never came to the
-    // front"); the control walk of the same window passes.
-    if (row.form == form::Login)
-        GTEST_SKIP() << "the login window after Log Out never comes to the front for the table's next control";
     WalkRig rig(row.transport);
     ASSERT_TRUE(startedForTheTable(rig, row.latencyMs));
     Program &p = *rig.program;

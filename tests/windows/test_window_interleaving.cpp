@@ -423,3 +423,89 @@ TEST(ProgramShownAgainAtOnce, StaysUpShowsTheProgramAndAnswers)
 }
 
 } // namespace
+
+
+// A window that goes on its close, closed while its commit waits on a unit answering in 300 ms,
+// and opened again from the main window's key at once: the window the key shows stays on the
+// screen and answers, whatever becomes of the one closed.
+struct ReopenCase {
+    const char *name;
+    MenuItem menuItem;
+    Form form;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char *box;
+    const char *value;
+    const char *valueThen; // committed in the window shown again
+    const char *write;
+};
+
+const ReopenCase ReopenCases[] = {
+    {"CurrentData", menu::cmdsetpoints, form::Setpoints, Qt::Key_D, Qt::ControlModifier, "txtair", "31.5", "32.5", "=AS"},
+    {"Tune", menu::cmdtune, form::Tune, Qt::Key_F5, Qt::NoModifier, "txtP", "4.25", "4.5", "=AH"},
+    {"Alarms", menu::cmdAlarm, form::Alarm, Qt::Key_A, Qt::ControlModifier, "txtAirDeviation", "4", "5", "=MM B615"},
+};
+
+class ShownAgainWhileItsHandlerRuns : public ::testing::TestWithParam<ReopenCase> {};
+
+TEST_P(ShownAgainWhileItsHandlerRuns, TheWindowTheKeyShowsStaysAndAnswers)
+{
+    const ReopenCase &c = GetParam();
+    InterleavingRig rig;
+    ASSERT_TRUE(rig.startOnTcp());
+    Program &p = *rig.program;
+    QPointer<QWidget> closed = rig.open(c.menuItem, c.form);
+    ASSERT_TRUE(closed);
+    const QString boxName = QString::fromLatin1(c.box);
+    const auto readIn = [&](QWidget *w) {
+        auto *box = w ? w->findChild<QLineEdit *>(boxName) : nullptr;
+        return box && !box->text().isEmpty() && WindowLife::of(w)->running() == 0 && actionsSettled();
+    };
+    ASSERT_TRUE(rig.waitFor([&] { return readIn(closed); }, 30));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 300")));
+    const QString write = QString::fromLatin1(c.write);
+    const auto written = [&] { return int(rig.received().filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(write))).size()); };
+    const int before = written();
+
+    // Once the commit's write waits for its reply, the person closes the window with its close
+    // box and gives the key on the main window.
+    QWidget *main = &p.window();
+    bool given = false;
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (given || !closed || WindowLife::of(closed)->running() == 0 || written() == before)
+            return;
+        given = true;
+        person::then(person::closeBoxGesture(closed),
+                     person::then(person::activateGesture(main), person::keyGesture(main, c.key, c.modifiers)))();
+    });
+    hand.start(1);
+    auto *box = closed->findChild<QLineEdit *>(boxName);
+    InterleavingRig::typeInto(closed, box, QString::fromLatin1(c.value));
+    person::key(box, Qt::Key_Return);
+    ASSERT_TRUE(rig.waitFor([&] { return given; }, 30)) << "the commit never waited on the unit";
+    hand.stop();
+    // Settled: the closed window's handler has returned, and what the key set going has run.
+    ASSERT_TRUE(rig.waitFor([&] { return (!closed || WindowLife::of(closed)->running() == 0) && actionsSettled(); }, 30));
+    ASSERT_TRUE(loopTurned(rig.pump));
+
+    QPointer<QWidget> shown = p.forms().form(c.form);
+    ASSERT_TRUE(shown) << "the window the key showed went";
+    EXPECT_TRUE(shown->isVisible());
+    ASSERT_TRUE(rig.waitFor([&] { return readIn(shown); }, 30)) << "the window shown again did not read the unit";
+    EXPECT_TRUE(rig.stillPolls());
+    ASSERT_TRUE(shown && shown->isVisible()) << "the window shown again went after a cycle";
+    EXPECT_EQ(p.forms().form(c.form), shown.data());
+
+    // It answers: a value committed in it reaches the unit.
+    const int afterReopen = written();
+    auto *again = shown->findChild<QLineEdit *>(boxName);
+    ASSERT_TRUE(rig.present(shown, again));
+    InterleavingRig::typeInto(shown, again, QString::fromLatin1(c.valueThen));
+    person::key(again, Qt::Key_Return);
+    EXPECT_TRUE(rig.waitFor([&] { return written() > afterReopen; }, 30)) << "the commit in the window shown again was lost";
+    EXPECT_TRUE(shown && shown->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ShownAgainWhileItsHandlerRuns, ::testing::ValuesIn(ReopenCases),
+                         [](const auto &info) { return std::string(info.param.name); });

@@ -1,6 +1,7 @@
 // A window closed, or pressed again, while one of its handlers waits inside a nested event pump.
 #include "platform/clock.h"
 #include "platform/eventpump.h"
+#include "windows/formregistry.h"
 #include "windows/windowlife.h"
 #include "person.h"
 #include "waits.h"
@@ -229,4 +230,61 @@ TEST(WindowLife, AWindowClosedWhileAClicksHandlerWaitsOutlivesTheHandler)
     program.exec();
     EXPECT_TRUE(foundAfterTheWait) << "the window was deleted under the click's handler";
     EXPECT_TRUE(p.pump.waitUntil([&] { return w.isNull(); }, 5)) << "the deletion the close asked for was lost";
+}
+
+namespace {
+
+// Deletes itself in its close event, as a window with work to end on its close does.
+class GoesInItsCloseEvent : public QWidget {
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        setAttribute(Qt::WA_DeleteOnClose);
+        e->accept();
+    }
+};
+
+} // namespace
+
+// A window of the catalogue closed while its handler waits and shown again through the catalogue
+// in that wait: what is shown is on the screen once the handler has returned, and stays.
+TEST(WindowCatalogue, AWindowShownAgainWhileTheClosedOneWaitsForItsHandlerStays)
+{
+    struct Case {
+        const char *name;
+        std::function<QWidget *()> build;
+        bool goes; // the closed window is deleted: the showing builds another
+    };
+    const Case cases[] = {
+        {"deletes itself on close", [] {
+             auto *w = new QWidget;
+             w->setAttribute(Qt::WA_DeleteOnClose);
+             return w;
+         }, true},
+        {"deletes itself in its close event", [] { return new GoesInItsCloseEvent; }, true},
+        {"stays after its close", [] { return new QWidget; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Pump p;
+        FormRegistry forms;
+        forms.registerForm(form::Schedule, c.build);
+        QPointer<QWidget> closed = forms.showForm(form::Schedule);
+        ASSERT_TRUE(closed);
+        QPointer<QWidget> shown;
+        {
+            WindowHandler h(closed);
+            QTimer::singleShot(0, closed, [closed] { closed->close(); });
+            ASSERT_TRUE(p.pump.waitUntil([&] { return !closed->isVisible(); }, 10));
+            shown = forms.showForm(form::Schedule);
+        }
+        ASSERT_TRUE(loopTurned(p.pump));
+        ASSERT_TRUE(shown) << "the window shown went with the one closed";
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_EQ(forms.form(form::Schedule), shown.data());
+        EXPECT_EQ(shown == closed, !c.goes);
+        if (c.goes)
+            EXPECT_TRUE(p.pump.waitUntil([&] { return closed.isNull(); }, 2)) << "the closed window was never deleted";
+        forms.deleteAll();
+    }
 }
