@@ -249,13 +249,10 @@ void personGives(QWidget *window, Command command, std::function<void()> action)
 }
 
 namespace {
-const char *AnswerObjectName = "kvAnswer";
-
 class Answer : public QObject {
 public:
     explicit Answer(QWidget *window) : QObject(window), m_window(window), m_type(window->metaObject())
     {
-        setObjectName(QLatin1String(AnswerObjectName));
         window->installEventFilter(this);
     }
 
@@ -306,10 +303,10 @@ void whenAnswered(QWidget *window, QWidget *requester, std::function<std::functi
 {
     if (!window || !read)
         return;
-    WindowLife::of(window);
-    auto *answer = static_cast<Answer *>(window->findChild<QObject *>(QLatin1String(AnswerObjectName), Qt::FindDirectChildrenOnly));
-    if (!answer)
-        answer = new Answer(window);
+    WindowLife *life = WindowLife::of(window);
+    if (!life->m_answer)
+        life->m_answer = new Answer(window);
+    auto *answer = static_cast<Answer *>(life->m_answer);
     if (!requester && window->parentWidget())
         requester = window->parentWidget()->window();
     answer->ask(requester, std::move(read));

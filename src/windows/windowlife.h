@@ -111,6 +111,9 @@ private:
 
     friend void queueOwnClose(QWidget *window);
     void closeIfIdle();
+    // The person's answer the window stands for (`whenAnswered`), once asked.
+    QObject *m_answer = nullptr;
+    friend void whenAnswered(QWidget *window, QWidget *requester, std::function<std::function<void()>()> read);
 };
 
 // One handler of a window, from its first line to its return. With a command, a second press of

@@ -146,7 +146,7 @@ TEST(GraphViewsProgram, AnUnreadableDroppedFileLeavesTheViewAsItWas)
         f.write(quarterHourLog(std::floor(rig.clock.now()) + 0.5).toLatin1());
     }
     p.core().logs().OpenFile(path);
-    ASSERT_TRUE(p.core().files().FileOpen);
+    ASSERT_TRUE(rig.waitFor([&] { return p.core().files().FileOpen; }, 10.0)) << "the column choice was never answered";
     const QString caption = p.window().windowTitle();
     ASSERT_TRUE(caption.endsWith(path));
 
@@ -202,7 +202,7 @@ TEST(GraphViewsProgram, ReadersFollowTheFileStateWithoutACopy)
     ASSERT_FALSE(p.core().graph().AllShown);
 
     p.core().logs().OpenFile(path);
-    ASSERT_TRUE(p.core().files().FileOpen);
+    ASSERT_TRUE(waitFor([&] { return p.core().files().FileOpen; })) << "the column choice was never answered";
     EXPECT_TRUE(p.core().graph().AllShown) << "a file coming on view counts as every variable shown";
     p.window().refreshCaption();
     EXPECT_TRUE(p.window().windowTitle().endsWith(path));
