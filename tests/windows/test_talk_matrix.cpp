@@ -1191,7 +1191,9 @@ public:
         std::function<bool()> ready;
         std::function<void()> act;
     };
-    Script(std::vector<Step> steps, int stepMs) : m_steps(std::move(steps)), m_stepMs(stepMs)
+    // `takeDown`: closes what stands once a step never comes, so that code below it returns.
+    Script(std::vector<Step> steps, int stepMs, std::function<void()> takeDown)
+        : m_steps(std::move(steps)), m_stepMs(stepMs), m_takeDown(std::move(takeDown))
     {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
         m_since.start();
@@ -1212,12 +1214,14 @@ private:
         if (!done() && m_since.elapsed() > deadlineMs(m_stepMs)) {
             m_stuck = m_steps[m_at].waitsFor;
             m_timer.stop();
+            m_takeDown();
         }
         if (done())
             m_timer.stop();
     }
     std::vector<Step> m_steps;
     int m_stepMs;
+    std::function<void()> m_takeDown;
     size_t m_at = 0;
     const char *m_stuck = nullptr;
     QElapsedTimer m_since;
@@ -1254,9 +1258,9 @@ protected:
     qsizetype from = 0;
 };
 
-// The dialog opened inside an exchange stands while the cycle goes on under it; the other dialog
-// opens above it; its OK, given while the other still stands, is carried out then with what it
-// showed, not once the other has gone.
+// The dialog opened inside an exchange stands while the cycle goes on under it, with nothing of the
+// command that opened it left running; the other dialog opens above it; its OK, given while the
+// other still stands, is carried out then with what it showed, not once the other has gone.
 TEST_P(DialogAnswered, ItsOkIsCarriedOutWhileAnotherStands)
 {
     const Answered &row = *GetParam().row;
@@ -1271,7 +1275,10 @@ TEST_P(DialogAnswered, ItsOkIsCarriedOutWhileAnotherStands)
               row.change(rig, d);
           }},
          {"the change to show", [&] { return row.changed(rig, d); }, nullptr},
-         {"a whole cycle under it", [&] { return !row.pollsUnderIt || rig.wholeCycles(stood.shownAt) >= 1; },
+         {"a whole cycle under it", [&] { return !row.pollsUnderIt || rig.wholeCycles(stood.shownAt) >= 1; }, nullptr},
+         // Between two cycles nothing runs: the command that opened it is over, not waiting below it.
+         {"a moment with nothing running under it",
+          [&] { return rig.shown(row.form) && !EventPump::linkTaken() && !EventPump::actionRuns(); },
           [&] { person::then(person::activateGesture(main), person::keyGesture(main, row.otherKey, row.otherMods))(); }},
          {"the other dialog to open", [&] { return rig.shown(row.other) != nullptr; },
           [&] { person::click(childOf(d, row.ok)); }},
@@ -1282,13 +1289,13 @@ TEST_P(DialogAnswered, ItsOkIsCarriedOutWhileAnotherStands)
               person::closeBox(rig.shown(row.other));
           }},
          {"the other dialog to close", [&] { return !rig.shown(row.other) && !rig.shown(row.form); }, nullptr}},
-        8 * rig.cycleMs());
+        8 * rig.cycleMs(), [&] {
+            for (const Form f : {row.other, row.form})
+                if (QWidget *w = rig.shown(f))
+                    w->hide();
+        });
     openInAnExchange();
     ASSERT_TRUE(rig.waitFor([&] { return script.done(); }, 60 * rig.cycleMs() / 1000.0 + 60));
-    if (script.stuck())
-        for (const Form f : {row.other, row.form})
-            if (QWidget *w = rig.shown(f))
-                w->hide();
     ASSERT_EQ(script.stuck(), nullptr) << "waited for " << script.stuck() << ": " << heard();
     EXPECT_TRUE(appliedUnderTheOther) << "carried out only once the other dialog had gone";
     if (row.pollsUnderIt) {
@@ -1333,13 +1340,13 @@ TEST_P(DialogAnswered, ItsCloseBoxCarriesOutNothingAndTheProgramEndsWithItStandi
               person::closeBox(main);
           }},
          {"the program to end", [&] { return rig.quits + rig.exits > 0; }, nullptr}},
-        8 * rig.cycleMs());
+        8 * rig.cycleMs(), [&] {
+            if (QWidget *w = rig.shown(row.form))
+                w->hide();
+        });
     openInAnExchange();
     // The program's own waits return at once once it ends: the test waits on the event loop.
     ASSERT_TRUE(waitFor([&] { return script.done(); }, 60 * rig.cycleMs() + 60000));
-    if (script.stuck())
-        if (QWidget *w = rig.shown(row.form))
-            w->hide();
     ASSERT_EQ(script.stuck(), nullptr) << "waited for " << script.stuck() << ": " << heard();
     EXPECT_FALSE(closedCarriedOut) << "the close box carried out the change";
     EXPECT_EQ(rig.quits + rig.exits, 1);
