@@ -28,10 +28,11 @@ public:
 class AllColumnsWindow : public test::NullLogWindow {
 public:
     explicit AllColumnsWindow(LogFileState &files) : m_files(files) {}
-    void chooseFileColumns() override
+    void chooseFileColumns(std::function<void()> chosen) override
     {
         m_files.FileVar.fill(true);
         m_files.FilePVCount = PollSlots - 1;
+        chosen();
     }
 
 private:

@@ -16,6 +16,7 @@ set(allowed
   "tests/support/busylinkrig.h|while (Clock::now() < opened + std::chrono::milliseconds(m_offsetMs)) pause()|acts at a set moment inside an exchange: where in it the action lands is the case, not a bound"
   "tests/windows/test_talk_matrix.cpp|const bool looked = m_rig.wholeCycles(m.shownAt) >= 2 || m_since.elapsed() > deadlineMs(6 * m_rig.cycleMs())|a dialog that holds the link is closed in the end all the same, so that the row fails rather than hangs: it asserts nothing"
   "tests/windows/test_talk_matrix.cpp|if (stage != Stage::Done && since.elapsed() > deadlineMs(12 * rig.cycleMs())) {|dialogs that never close are taken down all the same, so that the row fails naming the stage it stuck at rather than hangs"
+  "tests/windows/test_talk_matrix.cpp|if (!done() && m_since.elapsed() > deadlineMs(m_stepMs)) {|a step that never comes stops the script, so that the row fails naming the step it stuck at rather than hangs: it asserts nothing"
   "tests/windows/test_busy_link_startup.cpp|const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60)|the watcher thread's own deadline for the simulator's transcript: it asserts nothing"
   "tests/windows/test_busy_link_startup.cpp|while (!m_stop && std::chrono::steady_clock::now() < deadline) {|the watcher thread's own deadline for the simulator's transcript: it asserts nothing"
   "tests/logging/test_mailcycle_program.cpp|const qint64 took = t.elapsed()|the exit's bounded wait for mail is what is tested: at least its setting, and ended before a stage limit could end it"

@@ -17,6 +17,7 @@
 #include "link/polllist.h"
 #include "app/program.h"
 #include "app/shutdown.h"
+#include "windows/windowlife.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -105,17 +106,23 @@ void MainWindowAdapter::setAllVariablesCaption(const QString &caption) { m_p.win
 void MainWindowAdapter::setVariableChecked(int slot, bool checked) { m_p.window().setVariableChecked(slot, checked); }
 void MainWindowAdapter::LoadPollList() { m_p.core().polls().LoadPollList(); }
 
-void MainWindowAdapter::chooseFileColumns()
+void MainWindowAdapter::chooseFileColumns(std::function<void()> chosen)
 {
     const Form name = form::OpenLog;
-    if (!m_p.forms().showForm(name))
+    // One closed whose answer has yet to run is built afresh for this file.
+    if (QWidget *old = m_p.forms().form(name); old && !old->isVisible())
+        m_p.forms().unloadForm(name);
+    QWidget *w = m_p.forms().showForm(name);
+    if (!w)
         return;
-    // Returns once the operator closed the window (OK or its close box).
-    m_p.services().pump.waitForPerson([this, name] {
-        QWidget *w = m_p.forms().form(name);
-        return !w || !w->isVisible();
-    }, 365.0 * 86400.0);
-    m_p.forms().unloadForm(name);
+    // Answered by OK or its close box; the window is released before the file is shown.
+    whenAnswered(w, &m_p.window(), [this, name, chosen = std::move(chosen)]() -> std::function<void()> {
+        return [this, name, chosen] {
+            if (QWidget *d = m_p.forms().form(name); d && !d->isVisible())
+                m_p.forms().unloadForm(name);
+            chosen();
+        };
+    });
 }
 
 void MainWindowAdapter::showHmiConversion() { m_p.forms().showForm(form::OpenHmiFile); }

@@ -63,7 +63,7 @@ public:
     int fileScrollValue() const override;
     void setFileScrollValue(int value) override;
     void LoadPollList() override;
-    void chooseFileColumns() override;
+    void chooseFileColumns(std::function<void()> chosen) override;
     void showHmiConversion() override;
     void fileViewOpened(const FileViewInfo &info) override;
     void fileViewChanged(bool open) override;

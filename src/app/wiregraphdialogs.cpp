@@ -79,7 +79,7 @@ void Program::registerGraphDialogsForms()
     auto print = std::make_shared<GraphPrint>(m_st.poll, m_st.scale, m_ms, m_sv, m_forms, m_core.audit(), m_plot->canvas(), std::move(hooks));
     if (QAction *a = m_window->action(menu::cmdprint))
         QObject::connect(a, &QAction::triggered, m_window.get(), [this, print] {
-            // Not inside the menu's own handling, nor inside an exchange: the print waits on the
+            // Not inside the menu's own handling, nor inside an exchange: the print opens the
             // printer choice, a dialog.
             EventPump::personGives(m_window.get(), [print] { print->PrintGraph(); }, {.betweenCycles = true, .waitsItsTurn = true});
         });

@@ -163,17 +163,16 @@ void Program::registerSecurityForms()
         AuditLogWindow::Hooks h;
         h.pumpOnce = [this] { m_sv.pump.pumpOnce(); };
         h.printAuditTrail = [this, sw] {
-            AuditPrintHooks ph;
-            ph.choosePrinter = [this] {
-                PrintRequest req;
-                req.showIncludeBoxes = false;
-                req.showDuplex = true;
-                return !runPrinterChoice(m_forms, m_sv.pump, m_ms, req).cancelled;
-            };
-            ph.makePrinter = [this] { return printerFor(m_ms.CurrentPrinter); };
-            ph.duplex = [this] { return m_ms.PrintDuplex; };
-            ph.setBusy = [this](bool on) { m_window->setBusyCursor(on); };
-            PrintAuditTrail(m_st.user, m_sv, m_core.audit(), sw->auditFiles->currentFile(), ph);
+            PrintRequest req;
+            req.showIncludeBoxes = false;
+            req.showDuplex = true;
+            askForPrinter(m_forms, m_ms, req, nullptr, [this, sw](const PrintChoiceResult &) {
+                AuditPrintHooks ph;
+                ph.makePrinter = [this] { return printerFor(m_ms.CurrentPrinter); };
+                ph.duplex = [this] { return m_ms.PrintDuplex; };
+                ph.setBusy = [this](bool on) { m_window->setBusyCursor(on); };
+                PrintAuditTrail(m_st.user, m_sv, m_core.audit(), sw->auditFiles->currentFile(), ph);
+            });
         };
         return new AuditLogWindow(*sw->auditFiles, std::move(h), m_window.get());
     });

@@ -82,7 +82,8 @@ public:
     bool ReplaceLogText(const QString &path, const QString &text, bool enciphered, QString *error = nullptr) const;
 
     // --- Viewing a file ---
-    // asNewFile: the column choice of a newly opened file also while another one is viewed.
+    // asNewFile: the column choice of a newly opened file also while another one is viewed. With
+    // a column choice the file is shown once the person has answered it.
     void OpenFile(const QString &FileInMind, bool asNewFile = false);
     double Get_TimeString();
     bool AnyFileVariable() const;
@@ -109,6 +110,8 @@ private:
     AppendResult appendText(const QString &path, const QString &text, bool lineEndAlways, QString *error = nullptr);
     QString zipPassword() const;
     QString openDialog(const QString &proposed);
+    // The file read into CurrentFile, its columns chosen, on view.
+    void showOpenedFile(const QString &path);
     // FileOpen is written only here, so the graph hears of every change.
     void setFileOpen(bool open);
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <array>
+#include <functional>
 
 namespace kv {
 
@@ -31,9 +32,10 @@ public:
     virtual void setFileScrollBar(bool /*visible*/, int /*max*/, int /*largeChange*/, int /*smallChange*/) = 0;
     virtual int fileScrollValue() const = 0;
     virtual void setFileScrollValue(int /*value*/) = 0;
-    // frmopen: shows the column choice for the file in CurrentFile and returns once it is closed,
-    // with FileVar and FilePVCount set (or no column chosen).
-    virtual void chooseFileColumns() = 0;
+    // frmopen: shows the column choice for the file in CurrentFile and returns; once the person
+    // closed it (OK or its close box), with FileVar and FilePVCount set (or no column chosen),
+    // `chosen` runs as their action.
+    virtual void chooseFileColumns(std::function<void()> /*chosen*/) = 0;
     // frmOpenHMIFile, shown modeless for the CSV text in CurrentFile.
     virtual void showHmiConversion() = 0;
     // The Graph menu: cmdall's caption and the ticks of mnupv(0..count).

@@ -113,14 +113,21 @@ void LogFiles::OpenFile(const QString &FileInMind, bool asNewFile)
     m_files.setCurrentFile(text);
     m_window.setBusy(false);
 
-    if (!wasShown) {
-        m_window.chooseFileColumns();
-        // The column window let events run: another open or a close may have taken over.
-        if (m_files.FileName != path || m_files.FileOpen)
-            return;
+    if (wasShown) {
+        showOpenedFile(path);
+        return;
     }
+    m_window.chooseFileColumns([this, path] {
+        // Another open or a close may have come while the columns were chosen.
+        if (m_files.FileName == path && !m_files.FileOpen)
+            showOpenedFile(path);
+    });
+}
 
+void LogFiles::showOpenedFile(const QString &path)
+{
     m_window.setBusy(true);
+    const auto unbusy = qScopeGuard([this] { m_window.setBusy(false); });
     m_window.setLiveScrollBarVisible(false);
     m_window.setCaption(mainCaption() + QLatin1Char(' ') + path);
     if (path != m_files.LastOpenedFile && m_window.fileScrollValue() != 0)

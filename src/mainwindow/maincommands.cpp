@@ -11,6 +11,7 @@
 #include "link/linkinterfaces.h"
 #include "mainwindow/mainwindowpeers.h"
 #include "windows/mainwindowstate.h"
+#include "windows/windowlife.h"
 #include "mainwindow/menuitemtarget.h"
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
@@ -276,20 +277,26 @@ void MainCommands::Legend()
 
 void MainCommands::ShowGraphProperties()
 {
-    const Form name = form::GraphProperties;
-    QPointer<QWidget> w = m_forms.showForm(name);
+    // One closed whose answer has yet to run is built afresh.
+    if (QWidget *old = m_forms.form(form::GraphProperties); old && !old->isVisible())
+        m_forms.unloadForm(form::GraphProperties);
+    QWidget *w = m_forms.showForm(form::GraphProperties);
     if (!w)
         return;
-    // Polling and the other windows go on while the dialog is open.
-    while (w && w->isVisible() && !m_sv.pump.shuttingDown())
-        m_sv.pump.waitForPerson([&w] { return !w || !w->isVisible(); }, 3600);
-    m_forms.unloadForm(name);
-    if (m_ms.GraphPropsCancelled) {
-        m_ms.GraphPropsCancelled = false;
-        return;
-    }
-    m_peers->RedrawForNewScale();
-    m_ms.SavedTimeLine = m_st.scale.TimeLine;
+    // The dialog stands while polling and the other windows go on; what its Set stored is drawn
+    // once it closes.
+    whenAnswered(w, nullptr, [this]() -> std::function<void()> {
+        const bool cancelled = std::exchange(m_ms.GraphPropsCancelled, false);
+        const double timeLine = m_st.scale.TimeLine;
+        return [this, cancelled, timeLine] {
+            if (QWidget *d = m_forms.form(form::GraphProperties); d && !d->isVisible())
+                m_forms.unloadForm(form::GraphProperties);
+            if (cancelled || m_sv.pump.shuttingDown())
+                return;
+            m_peers->RedrawForNewScale();
+            m_ms.SavedTimeLine = timeLine;
+        };
+    });
 }
 
 void MainCommands::Help()

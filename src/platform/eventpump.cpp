@@ -76,13 +76,6 @@ bool EventPump::waitUntil(const std::function<bool()> &pred, double seconds)
     }
 }
 
-bool EventPump::waitForPerson(const std::function<bool()> &pred, double seconds)
-{
-    const NestedLoop loop;
-    const BoxStands stands;
-    return waitUntil(pred, seconds);
-}
-
 void EventPump::Wait(double seconds)
 {
     if (seconds <= 0.05) {

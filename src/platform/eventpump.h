@@ -45,9 +45,6 @@ public:
     // Runs events until pred() holds or `seconds` have passed; returns pred(). Returns at once
     // once shutdown has begun.
     bool waitUntil(const std::function<bool()> &pred, double seconds);
-    // The same for a wait on a window in sight that the person answers (a dialog): what waits for
-    // the link runs below it meanwhile, the cycle and other actions, as below a box.
-    bool waitForPerson(const std::function<bool()> &pred, double seconds);
     // Returns after more than `seconds`; runs events meanwhile unless seconds <= 0.05.
     void Wait(double seconds);
     // Runs events for 0.05 s (at least once).

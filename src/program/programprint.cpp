@@ -24,16 +24,18 @@ ProgramPrint::ProgramPrint(ProgramController &ctl, const UnitIdentity &unit, Mai
     hooks::report("ProgramPrint", m_hooks.missing());
 }
 
-void ProgramPrint::PrintProfile()
+void ProgramPrint::PrintProfile(QWidget *window)
 {
-    // The window (and this printout) stays until the printout has returned.
-    const ProgramController::Nested nest(m_ctl);
     m_ctl.setScrollLineVisible(false);
     PrintRequest req;
     req.showIncludeBoxes = false;
-    const PrintChoiceResult choice = runPrinterChoice(m_forms, m_sv.pump, m_ms, req);
-    if (choice.cancelled)
-        return;
+    askForPrinter(m_forms, m_ms, req, window, [this](const PrintChoiceResult &) { printNow(); });
+}
+
+void ProgramPrint::printNow()
+{
+    // The window (and this printout) stays until the printout has returned.
+    const ProgramController::Nested nest(m_ctl);
 
     const QDateTime now = fromDateSerial(m_sv.clock.now());
     m_title1 = QStringLiteral("Kelm Vantrel  ") + shortDateText(now) + QLatin1Char(' ') +

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QPrinter;
+class QWidget;
 
 namespace kv {
 
@@ -38,13 +39,17 @@ public:
     ProgramPrint(ProgramController &ctl, const UnitIdentity &unit, MainWindowState &ms, Services &sv, FormRegistry &forms,
                  AuditLogger &audit, Hooks hooks);
 
-    void PrintProfile();
+    // Asks for the printer and returns; the print follows the person's choice, as an entry of
+    // `window` (the program window), and goes with it.
+    void PrintProfile(QWidget *window = nullptr);
     // The picture as printed (with its legend), and the print-preview page (Picture1).
     const QImage &printedPicture() const { return m_picture; }
     const QImage &pageBox() const { return m_pageBox; }
     QString title1() const { return m_title1; }
 
 private:
+    void printNow();
+
     ProgramController &m_ctl;
     const UnitIdentity &m_unit;
     MainWindowState &m_ms;

@@ -196,7 +196,7 @@ void ProgramWindow::buildMenus()
     add(file, "cmdSave", QStringLiteral("&Save Profile"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { m_ctl->SaveProfile(); });
     add(file, "cmdPrint", QStringLiteral("&Print Profile"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
         if (m_print)
-            m_print->PrintProfile();
+            m_print->PrintProfile(this);
     });
     file->addSeparator();
     add(file, "cmdExit", QStringLiteral("E&xit"), QKeySequence(), [this] { close(); });

@@ -207,8 +207,8 @@ AuditLogWindow::AuditLogWindow(AuditTrailActions &actions, Hooks hooks, QWidget 
     };
     add(command::Open, QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenAuditTrail(); });
     add(command::Print, QStringLiteral("Print"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
-        // Not inside the menu's own handling, nor inside an exchange: the print waits on the
-        // printer choice, a dialog.
+        // Not inside the menu's own handling, nor inside an exchange: the print opens the printer
+        // choice, a dialog.
         EventPump::personGives(this, [this] {
             const WindowHandler handler(this, command::Print);
             if (handler)

@@ -36,8 +36,6 @@ bool PrintAuditTrail(const UserState &user, Services &sv, AuditLogger &audit, co
                      const AuditPrintHooks &hooks)
 {
     hooks::report("PrintAuditTrail", hooks.missing());
-    if (!hooks.choosePrinter())
-        return false;
     const QDateTime now = fromDateSerial(sv.clock.now());
     const QString title = QStringLiteral("Kelm Vantrel - ") + dateTimeText(now) + QStringLiteral(" - ") + user.AuditFile + QStringLiteral(" - Printed by ")
         + user.CurrentUser;

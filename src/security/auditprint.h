@@ -16,7 +16,6 @@ class AuditLogger;
 class PrintSurface;
 
 struct AuditPrintHooks {
-    std::function<bool()> choosePrinter;                 // frmPrint; false when cancelled
     std::function<std::unique_ptr<QPrinter>()> makePrinter; // the chosen printer; null to stop
     std::function<bool()> duplex;                        // PrintDuplex
     std::function<void(bool)> setBusy;
@@ -24,7 +23,7 @@ struct AuditPrintHooks {
     QStringList missing() const
     {
         return hooks::unset<AuditPrintHooks>({
-            {"choosePrinter", bool(choosePrinter)}, {"makePrinter", bool(makePrinter)},
+            {"makePrinter", bool(makePrinter)},
             {"duplex", bool(duplex)}, {"setBusy", bool(setBusy)}
         });
     }
@@ -33,8 +32,9 @@ struct AuditPrintHooks {
 // One printed line: tabs move to the next stop of `tabWidth` device units.
 void PrintTabbed(PrintSurface &page, const QString &line, double tabWidth);
 
-// True when the document reached the printer (and "Audit trail log sent to printer." is
-// recorded); a failure is told in a "Printer Error" box.
+// Prints to the printer the person chose (`askForPrinter`). True when the document reached the
+// printer (and "Audit trail log sent to printer." is recorded); a failure is told in a "Printer
+// Error" box.
 bool PrintAuditTrail(const UserState &user, Services &services, AuditLogger &audit, const QString &auditFilePath,
                      const AuditPrintHooks &hooks);
 

@@ -1,9 +1,9 @@
 #include "windows/printdialog.h"
 #include "link/formnames.h"
 
-#include "platform/eventpump.h"
 #include "windows/formregistry.h"
 #include "windows/mainwindowstate.h"
+#include "windows/windowlife.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -117,30 +117,33 @@ void PrintDialog::closeEvent(QCloseEvent *e)
     QWidget::closeEvent(e);
 }
 
-PrintChoiceResult runPrinterChoice(FormRegistry &forms, EventPump &pump, MainWindowState &state,
-                                   const PrintRequest &req)
+void askForPrinter(FormRegistry &forms, MainWindowState &state, const PrintRequest &req, QWidget *requester,
+                   std::function<void(const PrintChoiceResult &)> print)
 {
+    // A dialog left from an earlier asking that nobody released starts afresh.
+    if (QWidget *old = forms.form(form::Print); old && !old->isVisible())
+        forms.unloadForm(form::Print);
     state.PrintCancelled = false;
-    PrintChoiceResult r;
     QPointer<PrintDialog> dlg = qobject_cast<PrintDialog *>(forms.loadForm(form::Print));
     if (!dlg)
-        return r;
+        return;
     dlg->chkIncludeFileName()->setVisible(req.showIncludeBoxes);
     dlg->chkIncludeSessionName()->setVisible(req.showIncludeBoxes);
     dlg->chkDuplex()->setVisible(req.showDuplex);
     dlg->show();
     dlg->raise();
-    while (dlg && dlg->isVisible() && !pump.shuttingDown())
-        pump.waitForPerson([&dlg] { return !dlg || !dlg->isVisible(); }, 3600);
-    const bool lost = !dlg || dlg->isVisible();
-    if (dlg) {
+    whenAnswered(dlg, requester, [dlg, &forms, print = std::move(print)]() -> std::function<void()> {
+        const bool cancelled = !dlg->printed();
+        PrintChoiceResult r;
         r.includeFileName = dlg->chkIncludeFileName()->isChecked();
         r.includeSessionName = dlg->chkIncludeSessionName()->isChecked();
-    }
-    forms.unloadForm(form::Print);
-    // Read after the unload: closing the window may still count the choice as cancelled.
-    r.cancelled = lost || state.PrintCancelled;
-    return r;
+        return [&forms, cancelled, r, print] {
+            if (QWidget *w = forms.form(form::Print); w && !w->isVisible())
+                forms.unloadForm(form::Print);
+            if (!cancelled)
+                print(r);
+        };
+    });
 }
 
 } // namespace kv

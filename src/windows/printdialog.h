@@ -3,13 +3,13 @@
 #include "windows/printerchoice.h"
 
 #include <QDialog>
+#include <functional>
 
 class QCheckBox;
 class QListWidget;
 
 namespace kv {
 
-class EventPump;
 class FormRegistry;
 
 struct PrinterList {
@@ -34,6 +34,8 @@ public:
 
     void PrintSelected();
     void CancelChoice();
+    // A printer was chosen since it was loaded.
+    bool printed() const { return m_choice.printed(); }
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -50,15 +52,16 @@ struct PrintRequest {
     bool showDuplex = false;
 };
 struct PrintChoiceResult {
-    bool cancelled = true;
     bool includeFileName = true;
     bool includeSessionName = true;
 };
 
-// Shows the registered "frmPrint" modeless, waits (pumping events) while it is open, and reads
-// its result. Cancelled when no printer window is available or the operator cancelled it
-// (`PrintCancelled` tells the same afterwards).
-PrintChoiceResult runPrinterChoice(FormRegistry &forms, EventPump &pump, MainWindowState &state,
-                                   const PrintRequest &req);
+// Shows the registered "frmPrint" modeless and returns at once: the printout is the person's
+// answer, and nothing waits for it on the stack. Once a printer is chosen, `print` is given in
+// `requester` (the dialog's owner when none is named) with the boxes as they were when the dialog
+// closed; Cancel, the close box or no printer window prints nothing (`PrintCancelled` tells the
+// same). Asked again while it stands, it answers the latest asker only.
+void askForPrinter(FormRegistry &forms, MainWindowState &state, const PrintRequest &req, QWidget *requester,
+                   std::function<void(const PrintChoiceResult &)> print);
 
 } // namespace kv

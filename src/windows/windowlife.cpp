@@ -182,7 +182,7 @@ void queueOwnWork(QWidget *window, std::function<void()> work)
 }
 
 namespace {
-void queueAction(QWidget *window, std::function<void()> action, bool atOnce = true)
+void queueAction(QWidget *window, std::function<void()> action, bool atOnce = true, bool betweenCycles = false)
 {
     WindowLife::of(window); // watches for a close from now on
     // Given before a close that waits its turn, it runs before it: only a window that closed
@@ -198,6 +198,7 @@ void queueAction(QWidget *window, std::function<void()> action, bool atOnce = tr
         screen = GivenScreen::of(window->window());
     EventPump::Given how;
     how.waitsItsTurn = !atOnce;
+    how.betweenCycles = betweenCycles;
     how.screen = std::move(screen);
     EventPump::personGives(window, std::move(run), std::move(how));
 }
@@ -213,6 +214,11 @@ void personGives(QWidget *window, std::function<void()> action)
 }
 
 void personGives(QWidget *window, Entry entry, std::function<void()> action)
+{
+    giveEntry(window, std::move(action), entry == Entry::AtOnce, false);
+}
+
+void giveEntry(QWidget *window, std::function<void()> action, bool atOnce, bool betweenCycles)
 {
     WindowLife *life = WindowLife::of(window);
     if (!life || !action)
@@ -231,7 +237,7 @@ void personGives(QWidget *window, Entry entry, std::function<void()> action)
             if (keeper)
                 --keeper->m_queued;
     });
-    queueAction(window, [waiting, action = std::move(action)] { action(); }, entry == Entry::AtOnce);
+    queueAction(window, [waiting, action = std::move(action)] { action(); }, atOnce, betweenCycles);
 }
 
 void personGives(QWidget *window, Command command, std::function<void()> action)
@@ -251,6 +257,70 @@ void personGives(QWidget *window, Command command, std::function<void()> action)
             l->m_queuedCommands.remove(command);
         action(); // the command's own handler says when it runs
     });
+}
+
+namespace {
+class Answer : public QObject {
+public:
+    explicit Answer(QWidget *window) : QObject(window), m_window(window), m_type(window->metaObject())
+    {
+        window->installEventFilter(this);
+    }
+
+    void ask(QWidget *requester, std::function<std::function<void()>()> read)
+    {
+        disconnect(m_requesterGone);
+        m_requester = requester;
+        m_read = std::move(read);
+        // Asked for a window that goes, it is closed with it, as by its close box.
+        if (requester && requester != m_window->parentWidget())
+            m_requesterGone = connect(requester, &QObject::destroyed, this, [this] {
+                m_requester = nullptr; // still set while its destruction is told
+                m_window->close();
+            });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A window being destroyed hides as its base class: nothing of it is read then.
+        if (watched != m_window || event->type() != QEvent::Hide || m_window->isVisible() || !m_read
+            || m_window->metaObject() != m_type)
+            return false;
+        disconnect(m_requesterGone);
+        const std::function<std::function<void()>()> read = std::exchange(m_read, nullptr);
+        std::function<void()> then = read();
+        if (!then)
+            return false;
+        // What it answers may change what the cycle shows or records: never at a step of one.
+        if (m_requester)
+            giveEntry(m_requester, std::move(then), false, true);
+        else
+            // Nobody left to answer but the window itself, alive until it is released.
+            EventPump::personGives(m_window, std::move(then), {.betweenCycles = true, .waitsItsTurn = true});
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+    const QMetaObject *m_type;
+    QPointer<QWidget> m_requester;
+    std::function<std::function<void()>()> m_read;
+    QMetaObject::Connection m_requesterGone;
+};
+} // namespace
+
+void whenAnswered(QWidget *window, QWidget *requester, std::function<std::function<void()>()> read)
+{
+    if (!window || !read)
+        return;
+    WindowLife *life = WindowLife::of(window);
+    if (!life->m_answer)
+        life->m_answer = new Answer(window);
+    auto *answer = static_cast<Answer *>(life->m_answer);
+    if (!requester && window->parentWidget())
+        requester = window->parentWidget()->window();
+    answer->ask(requester, std::move(read));
 }
 
 void WindowLife::closeIfIdle()

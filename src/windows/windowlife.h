@@ -110,11 +110,14 @@ private:
     int m_stopBefore = 0; // handlers entered up to this one stop: a close was given while they ran
     int m_queued = 0; // entries given in the window, or a window it owns, that wait for the link
     QSet<Command> m_queuedCommands;
-    friend void personGives(QWidget *window, Entry entry, std::function<void()> action);
+    friend void giveEntry(QWidget *window, std::function<void()> action, bool atOnce, bool betweenCycles);
     friend void personGives(QWidget *window, Command command, std::function<void()> action);
 
     friend void queueOwnClose(QWidget *window);
     void closeIfIdle();
+    // The person's answer the window stands for (`whenAnswered`), once asked.
+    QObject *m_answer = nullptr;
+    friend void whenAnswered(QWidget *window, QWidget *requester, std::function<std::function<void()>()> read);
 };
 
 // One handler of a window, from its first line to its return. With a command, a second press of
@@ -158,6 +161,8 @@ void personGives(QWidget *window, std::function<void()> action);
 // window after it, so that what was typed is written. `Entry::WaitsItsTurn`: queued even when the
 // link is free, so that it never runs inside the event that gave it.
 void personGives(QWidget *window, Entry entry, std::function<void()> action);
+// The same, given at once or in its turn; `betweenCycles`: never at a step of a polling cycle.
+void giveEntry(QWidget *window, std::function<void()> action, bool atOnce, bool betweenCycles);
 // One of the window's commands (its handler names it): a press while the command runs or waits is
 // ignored.
 void personGives(QWidget *window, Command command, std::function<void()> action);
@@ -186,6 +191,15 @@ void queueOwnWork(QWidget *window, std::function<void()> work);
 // The same for each turn of a window's timer that talks to the unit or asks the person; turns
 // that come while one waits make one turn.
 void queueOwnWork(QTimer *timer, QWidget *window, std::function<void()> turn);
+// A window the person answers in their own time (a dialog), shown and left standing: nothing waits
+// on the stack for it, so the polling cycle and whatever is given meanwhile run while it stands.
+// When it closes (its own buttons, Esc, its close box, or code), `read` runs at that moment and
+// takes what it shows; the work `read` returns is given in `requester` as an entry of the
+// person's (its owner when none is named): it runs in its turn, and a close of the requester
+// waits behind it. Asked again while it stands, it answers the latest asker only; asked for a
+// window that goes, it is closed with it, as by its close box.
+void whenAnswered(QWidget *window, QWidget *requester, std::function<std::function<void()>()> read);
+
 // A window closing itself (its kill timer ran out) closes once none of its handlers runs and the
 // link is free: the last handler's return, or the link's coming free, closes it, by the close rule.
 void queueOwnClose(QWidget *window);

@@ -10,6 +10,7 @@
 #include "windows/printdialog.h"
 #include "platform/printing.h"
 #include "realservices.h"
+#include "waits.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -255,6 +256,15 @@ struct PrintRig : LegendRig {
             print ? d->PrintSelected() : d->CancelChoice();
         });
     }
+    // The print asked for, the person's answer given, and what it asked for carried out.
+    [[nodiscard]] bool print(GraphPrint &p)
+    {
+        p.PrintGraph();
+        return waitFor([this] {
+            QWidget *d = forms.form(form::Print);
+            return !d || !d->isVisible();
+        }) && queuedWorkRan();
+    }
     GraphPrint make()
     {
         GraphPrint::Hooks h;
@@ -282,7 +292,7 @@ TEST(GraphPrintTest, PrintsThePlotWithTitlesAndRecordsIt)
     PrintRig r;
     GraphPrint p = r.make();
     r.choose(true, true, true);
-    p.PrintGraph();
+    ASSERT_TRUE(r.print(p));
 
     EXPECT_EQ(r.entries, QStringList{QStringLiteral("PDF file")});
     EXPECT_TRUE(QFile::exists(r.pdf));
@@ -311,7 +321,7 @@ TEST(GraphPrintTest, TitleWithoutIncludesHoldsOnlyTheTimeWindow)
     PrintRig r;
     GraphPrint p = r.make();
     r.choose(true, false, false);
-    p.PrintGraph();
+    ASSERT_TRUE(r.print(p));
     EXPECT_FALSE(p.title().contains(QStringLiteral("run4")));
     EXPECT_FALSE(p.title().contains(QStringLiteral("[run 4]")));
     EXPECT_TRUE(p.title().contains(QStringLiteral(" to ")));
@@ -324,7 +334,7 @@ TEST(GraphPrintTest, CancelInEitherBoxPrintsNothing)
         GraphPrint p = r.make();
         const QImage before = r.canvas.image();
         r.choose(false, true, true);
-        p.PrintGraph();
+        ASSERT_TRUE(r.print(p));
         EXPECT_TRUE(r.entries.isEmpty());
         EXPECT_TRUE(r.canvas.image() == before) << "nothing drawn on the plot";
         EXPECT_TRUE(r.audit.entries.isEmpty());
@@ -334,7 +344,7 @@ TEST(GraphPrintTest, CancelInEitherBoxPrintsNothing)
         GraphPrint p = r.make();
         r.sv.dialogs.queueAnswer(Msg::Cancel);
         r.choose(true, true, true);
-        p.PrintGraph();
+        ASSERT_TRUE(r.print(p));
         EXPECT_FALSE(QFile::exists(r.pdf));
         EXPECT_TRUE(r.audit.entries.isEmpty());
         EXPECT_EQ(r.redraws, 0);
@@ -348,7 +358,7 @@ TEST(GraphPrintTest, FailedPrintIsReportedAndNotRecorded)
     r.pdf = r.dir.filePath(QStringLiteral("no/such/folder/out.pdf"));
     GraphPrint p = r.make();
     r.choose(true, true, true);
-    p.PrintGraph();
+    ASSERT_TRUE(r.print(p));
     EXPECT_EQ(r.sv.dialogs.countMessages(QStringLiteral("could not be written")), 1);
     EXPECT_TRUE(r.audit.entries.isEmpty());
     EXPECT_EQ(r.redraws, 1);

@@ -92,7 +92,7 @@ TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
         f.write(quarterHourLog(start).toLatin1());
     }
     p.core().logs().OpenFile(path);
-    ASSERT_TRUE(p.core().files().FileOpen);
+    ASSERT_TRUE(waitFor([&] { return p.core().files().FileOpen; })) << "the column choice was never answered";
     ASSERT_TRUE(queuedWorkRan()); // queued redraws run
     EXPECT_DOUBLE_EQ(p.state().scale.GraphStart, start);
     EXPECT_GT(pixelsOf(p.plot().canvas().image(), 0x0000FF), 30) << "column 0's trace is on the plot";
@@ -107,6 +107,7 @@ TEST(GraphViewsProgram, OpenedLogDrawsItsTracesAndFollowsTheProperties)
         w->findChild<QPushButton *>(QStringLiteral("cmdset"))->click();
     });
     p.window().ShowGraphProperties();
+    ASSERT_TRUE(waitFor([&] { return !p.forms().IsFormLoaded(form::GraphProperties); })) << "never answered";
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_NEAR(p.state().scale.TimeLine, 10.0 / 60.0, 1e-6);
     EXPECT_FALSE(p.forms().IsFormLoaded(form::GraphProperties));
@@ -145,7 +146,7 @@ TEST(GraphViewsProgram, AnUnreadableDroppedFileLeavesTheViewAsItWas)
         f.write(quarterHourLog(std::floor(rig.clock.now()) + 0.5).toLatin1());
     }
     p.core().logs().OpenFile(path);
-    ASSERT_TRUE(p.core().files().FileOpen);
+    ASSERT_TRUE(rig.waitFor([&] { return p.core().files().FileOpen; }, 10.0)) << "the column choice was never answered";
     const QString caption = p.window().windowTitle();
     ASSERT_TRUE(caption.endsWith(path));
 
@@ -201,7 +202,7 @@ TEST(GraphViewsProgram, ReadersFollowTheFileStateWithoutACopy)
     ASSERT_FALSE(p.core().graph().AllShown);
 
     p.core().logs().OpenFile(path);
-    ASSERT_TRUE(p.core().files().FileOpen);
+    ASSERT_TRUE(waitFor([&] { return p.core().files().FileOpen; })) << "the column choice was never answered";
     EXPECT_TRUE(p.core().graph().AllShown) << "a file coming on view counts as every variable shown";
     p.window().refreshCaption();
     EXPECT_TRUE(p.window().windowTitle().endsWith(path));
@@ -217,7 +218,7 @@ TEST(GraphViewsProgram, ReadersFollowTheFileStateWithoutACopy)
 }
 
 // The windows Graphing Display Properties opens are its own: kept above it, and reachable while it
-// waits for its answer.
+// stands for its answer.
 TEST(GraphViewsProgram, WindowsOpenedFromThePropertiesAreOwnedByThem)
 {
     ProgramRig rig;
@@ -246,6 +247,6 @@ TEST(GraphViewsProgram, WindowsOpenedFromThePropertiesAreOwnedByThem)
         props->findChild<QPushButton *>(QStringLiteral("cmdcancel"))->click();
     });
     p.window().ShowGraphProperties();
-    ASSERT_TRUE(ran);
+    ASSERT_TRUE(waitFor([&] { return ran; }));
     EXPECT_TRUE(wrongOwner.empty()) << "owned by another window: " << wrongOwner.front();
 }

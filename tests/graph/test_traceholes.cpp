@@ -12,12 +12,14 @@
 #include "platform/datetime.h"
 #include "platform/printing.h"
 #include "realservices.h"
+#include "waits.h"
 #include "windows/formregistry.h"
 #include "windows/mainwindowstate.h"
 #include "windows/printdialog.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -148,6 +150,10 @@ QImage printed(PainterCanvas &canvas, const ProgramState &state)
             d->PrintSelected();
     });
     print.PrintGraph();
+    EXPECT_TRUE(waitFor([&forms] {
+        QWidget *d = forms.form(form::Print);
+        return !d || !d->isVisible();
+    }) && queuedWorkRan()) << "the print was never answered";
     return print.pageBox();
 }
 

@@ -49,7 +49,7 @@ TEST(LogToolsInProgram, OpeningAFileWaitsForTheColumnChoice)
     });
     operatorHand.start(10);
     p.core().logs().OpenFile(path);
-    EXPECT_TRUE(p.core().files().FileOpen);
+    EXPECT_TRUE(rig.waitFor([&p] { return p.core().files().FileOpen; }, 10)) << "the column choice was never answered";
     EXPECT_EQ(p.core().files().FilePVCount, 6);
     EXPECT_TRUE(p.core().files().FileVar[0] && p.core().files().FileVar[1] && p.core().files().FileVar[2]);
     EXPECT_FALSE(p.core().files().FileVar[3]);

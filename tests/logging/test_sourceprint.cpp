@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include "pdftext.h"
+#include "waits.h"
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -130,6 +131,15 @@ struct SourceRig {
         h.makePrinter = [this](const QString &entry) { return makePrinter(entry, pdf); };
         return SourceDataPrint(ms, sv.services, forms, audit, nullHooks(std::move(h)));
     }
+    // The print asked for, the person's answer given, and what it asked for carried out.
+    [[nodiscard]] bool print(SourceDataPrint &p, const SourceDataPrint::Source &src)
+    {
+        p.PrintSourceData(src);
+        return waitFor([this] {
+            QWidget *d = forms.form(form::Print);
+            return !d || !d->isVisible();
+        }) && queuedWorkRan();
+    }
     MainWindowState ms;
     RealServices<> sv;
     FormRegistry forms;
@@ -147,7 +157,7 @@ TEST(SourcePrint, PrintsPagesWithHeadersAndRecordsIt)
     src.SourceText = lines(numbered(200));
     src.sourceFileName = QStringLiteral("/data/run.txt");
     r.choose(true);
-    p.PrintSourceData(src);
+    ASSERT_TRUE(r.print(p, src));
 
     EXPECT_GT(p.linesPerColumn(), 10);
     EXPECT_EQ(p.pagesPrinted(), (200 + 2 * p.linesPerColumn() - 1) / (2 * p.linesPerColumn()));
@@ -168,7 +178,7 @@ TEST(SourcePrint, PrintsPagesWithHeadersAndRecordsIt)
     SourceDataPrint q = e.make();
     src.SourceEnciphered = true;
     e.choose(true);
-    q.PrintSourceData(src);
+    ASSERT_TRUE(e.print(q, src));
     EXPECT_EQ(q.secondLine(2), QStringLiteral(" - Printed by bob - Page 2"));
 }
 
@@ -182,7 +192,7 @@ TEST(SourcePrint, CancelInEitherBoxPrintsAndRecordsNothing)
         r.choose(!inChoice);
         SourceDataPrint::Source src;
         src.SourceText = lines(numbered(3));
-        p.PrintSourceData(src);
+        ASSERT_TRUE(r.print(p, src));
         EXPECT_FALSE(QFile::exists(r.pdf)) << inChoice;
         EXPECT_TRUE(r.audit.entries.isEmpty()) << inChoice;
         EXPECT_EQ(p.pagesPrinted(), 0) << inChoice;
@@ -197,7 +207,7 @@ TEST(SourcePrint, PrinterThatCannotStartIsReportedNotRecorded)
     r.choose(true);
     SourceDataPrint::Source src;
     src.SourceText = lines(numbered(3));
-    p.PrintSourceData(src);
+    ASSERT_TRUE(r.print(p, src));
     EXPECT_EQ(r.sv.dialogs.countMessages(QStringLiteral("could not be written")), 1);
     EXPECT_TRUE(r.audit.entries.isEmpty());
 }

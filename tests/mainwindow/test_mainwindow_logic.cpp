@@ -1,5 +1,6 @@
 #include "stateaccess.h"
 #include "mainwindowrig.h"
+#include "waits.h"
 
 #include "mainwindow/deferredtimers.h"
 #include "mainwindow/maincommands.h"
@@ -772,26 +773,26 @@ TEST(MainCommands, CheckMarkItems)
     EXPECT_TRUE(r.shown(form::Backdoor));
 }
 
-TEST(MainCommands, GraphPropertiesWaitsForTheDialog)
+// The command leaves the dialog standing and returns: nothing waits for it. Its close is the
+// person's answer: after Set the graph is drawn for the scale stored, after Cancel or the close
+// box nothing is, and the dialog is released either way.
+TEST(MainCommands, GraphPropertiesStandsAndItsCloseIsTheAnswer)
 {
     for (bool cancel : {true, false}) {
         CommandRig r;
         writableScale(r.st).TimeLine = 2.0;
         r.ms.SavedTimeLine = 0.5;
-        int pumpsWhileOpen = 0;
-        // The operator closes the dialog after a few turns of the event loop.
-        r.pump.addHook([&] {
-            QWidget *w = r.forms.form(form::GraphProperties);
-            if (w && w->isVisible() && ++pumpsWhileOpen == 3) {
-                r.ms.GraphPropsCancelled = cancel;
-                w->hide();
-            }
-        });
         r.cmd.ShowGraphProperties();
-        EXPECT_EQ(pumpsWhileOpen, 3);
+        ASSERT_TRUE(r.shown(form::GraphProperties)) << "the command returned with the dialog gone";
+        ASSERT_TRUE(queuedWorkRan());
+        EXPECT_FALSE(r.peers.calls.contains(QStringLiteral("RedrawForNewScale"))) << "drawn while it stood";
+        r.ms.GraphPropsCancelled = cancel;
+        r.forms.form(form::GraphProperties)->hide();
+        ASSERT_TRUE(queuedWorkRan());
+        settle();
         EXPECT_FALSE(r.forms.IsFormLoaded(form::GraphProperties));
         EXPECT_FALSE(r.ms.GraphPropsCancelled);
-        EXPECT_EQ(r.peers.calls.contains(QStringLiteral("RedrawForNewScale")), !cancel);
+        EXPECT_EQ(r.peers.calls.contains(QStringLiteral("RedrawForNewScale")), !cancel) << cancel;
         EXPECT_DOUBLE_EQ(r.ms.SavedTimeLine, cancel ? 0.5 : 2.0);
     }
 }

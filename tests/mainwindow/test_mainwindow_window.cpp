@@ -2,6 +2,7 @@
 #include "deadlines.h"
 #include "stateaccess.h"
 #include "mainwindowrig.h"
+#include "waits.h"
 
 #include "mainwindow/aboutdialog.h"
 #include "mainwindow/mainwindow.h"
@@ -623,31 +624,54 @@ TEST(PrintWindow, ChoosesThePrinterAndSetsTheFlags)
     }
 }
 
-TEST(PrintWindow, PrintCommandsWaitForTheChoice)
+// The print command asks and returns with the choice standing; the printout is the answer, given
+// in the window that asked with the boxes as they were when the choice closed. Cancel, the close
+// box, a second asker and the asker's own going print nothing of the first asking.
+TEST(PrintWindow, ThePrintoutIsTheAnswerToTheChoice)
 {
     Rig r;
     PrinterList none;
     r.forms.registerForm(form::Print, [&r, none] { return new PrintDialog(r.ms, none, nullptr); });
-    bool print = true;
-    r.pump.addHook([&r, &print] {
-        auto *dlg = qobject_cast<PrintDialog *>(r.forms.form(form::Print));
-        if (!dlg || !dlg->isVisible())
-            return;
-        dlg->chkIncludeSessionName()->setChecked(false);
-        if (print)
-            dlg->findChild<QPushButton *>(QStringLiteral("cmdSet"))->click();
-        else
-            hands::closeBox(dlg);
-    });
-    for (bool choice : {true, false}) {
-        print = choice;
+    enum class Answer { Print, Cancel, CloseBox, AskedAgain, AskerGone };
+    for (const Answer answer : {Answer::Print, Answer::Cancel, Answer::CloseBox, Answer::AskedAgain, Answer::AskerGone}) {
+        auto asker = std::make_unique<QWidget>();
+        asker->show();
+        QWidget other;
+        QStringList printed;
         PrintRequest req;
         req.showDuplex = true;
-        const PrintChoiceResult res = runPrinterChoice(r.forms, r.pump, r.ms, req);
-        EXPECT_EQ(res.cancelled, !choice);
-        EXPECT_TRUE(res.includeFileName);
-        EXPECT_FALSE(res.includeSessionName);
-        EXPECT_FALSE(r.forms.IsFormLoaded(form::Print));
+        askForPrinter(r.forms, r.ms, req, asker.get(), [&](const PrintChoiceResult &c) {
+            printed << QStringLiteral("first %1 %2").arg(c.includeFileName).arg(c.includeSessionName);
+        });
+        auto *dlg = qobject_cast<PrintDialog *>(r.forms.form(form::Print));
+        ASSERT_TRUE(dlg && dlg->isVisible()) << "the command returned with the choice gone";
+        EXPECT_TRUE(dlg->chkDuplex()->isVisible());
+        dlg->chkIncludeSessionName()->setChecked(false);
+        switch (answer) {
+        case Answer::Print:
+            dlg->findChild<QPushButton *>(QStringLiteral("cmdSet"))->click();
+            break;
+        case Answer::Cancel:
+            dlg->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+            break;
+        case Answer::CloseBox:
+            hands::closeBox(dlg);
+            break;
+        case Answer::AskedAgain:
+            askForPrinter(r.forms, r.ms, req, &other, [&](const PrintChoiceResult &) { printed << QStringLiteral("second"); });
+            dlg->findChild<QPushButton *>(QStringLiteral("cmdSet"))->click();
+            break;
+        case Answer::AskerGone:
+            asker.reset();
+            break;
+        }
+        ASSERT_TRUE(queuedWorkRan());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QStringList expected = answer == Answer::Print        ? QStringList{QStringLiteral("first 1 0")}
+                                     : answer == Answer::AskedAgain ? QStringList{QStringLiteral("second")}
+                                                                    : QStringList();
+        EXPECT_EQ(printed, expected) << int(answer);
+        EXPECT_EQ(r.ms.PrintCancelled, expected.isEmpty()) << int(answer);
+        EXPECT_FALSE(r.forms.IsFormLoaded(form::Print)) << int(answer);
     }
 }

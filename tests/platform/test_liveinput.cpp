@@ -299,7 +299,9 @@ TEST(LiveInput, AChangeOfSettingGivenUnderABoxAtAStepRunsOnceTheCycleIsOver)
                 const EventPump::TakeLink rest;
                 cycleUnderWay = false;
             });
-            r.pump.waitForPerson([&] { return ran.contains(QStringLiteral("close")); }, deadlineSeconds(30));
+            // A box standing for a person, as `Dialogs` holds one.
+            const EventPump::BoxStands box;
+            r.pump.waitUntil([&] { return ran.contains(QStringLiteral("close")); }, deadlineSeconds(30));
             standing = false;
         });
         r.pump.letActionsRun();

@@ -195,6 +195,15 @@ struct PrintRig : ProgramWindowRig {
                 doPrint ? d->PrintSelected() : d->CancelChoice();
         });
     }
+    // The print asked for, the person's answer given, and what it asked for carried out.
+    [[nodiscard]] bool printProfile()
+    {
+        print->PrintProfile();
+        return waitFor([this] {
+            QWidget *d = forms.form(form::Print);
+            return !d || !d->isVisible();
+        }) && queuedWorkRan();
+    }
 };
 
 } // namespace
@@ -207,7 +216,7 @@ TEST(ProgramPrintout, PrintsToPdfAndRedraws)
     ASSERT_TRUE(rig.ctl->monitor().scrollVisible);
     const int reads = rig.channel.count(QStringLiteral("?PR"));
     rig.choose(true);
-    rig.print->PrintProfile();
+    ASSERT_TRUE(rig.printProfile());
     EXPECT_GT(QFileInfo(rig.pdf).size(), 0);
     EXPECT_TRUE(rig.audit.entries.contains(QStringLiteral("Profile sent to printer.")));
     // Read back: the titles are on the page, not a blank one.
@@ -228,7 +237,7 @@ TEST(ProgramPrintout, CancelledChoicePrintsNothing)
     rig.ctl->MonitorProgram();
     const int reads = rig.channel.count(QStringLiteral("?PR"));
     rig.choose(false);
-    rig.print->PrintProfile();
+    ASSERT_TRUE(rig.printProfile());
     EXPECT_FALSE(QFileInfo::exists(rig.pdf));
     EXPECT_FALSE(rig.audit.entries.contains(QStringLiteral("Profile sent to printer.")));
     EXPECT_EQ(rig.channel.count(QStringLiteral("?PR")), reads);
@@ -237,7 +246,7 @@ TEST(ProgramPrintout, CancelledChoicePrintsNothing)
     // Cancel in the "Printing to" box: nothing printed either.
     rig.choose(true);
     rig.dialogs.queueAnswer(Msg::Cancel);
-    rig.print->PrintProfile();
+    ASSERT_TRUE(rig.printProfile());
     EXPECT_FALSE(QFileInfo::exists(rig.pdf));
     EXPECT_FALSE(rig.audit.entries.contains(QStringLiteral("Profile sent to printer.")));
 }

@@ -414,8 +414,6 @@ TEST_F(AuditFixture, PrintGoesToTheChosenPrinterAndIsRecorded)
     rig.user.CurrentUser = QStringLiteral("al");
     const QString pdf = rig.env.path(QStringLiteral("print.pdf"));
     AuditPrintHooks h;
-    bool choose = false;
-    h.choosePrinter = [&choose] { return choose; };
     h.makePrinter = [&pdf] {
         auto p = std::make_unique<QPrinter>(QPrinter::HighResolution);
         p->setOutputFormat(QPrinter::PdfFormat);
@@ -423,10 +421,6 @@ TEST_F(AuditFixture, PrintGoesToTheChosenPrinterAndIsRecorded)
         return p;
     };
     h = nullHooks(std::move(h));
-    EXPECT_FALSE(PrintAuditTrail(rig.user, rig.sv, rig.audit, file, h)); // the choice cancelled
-    EXPECT_TRUE(rig.audit.entries.empty());
-
-    choose = true;
     rig.dialogs.queueAnswer(Msg::Cancel);
     EXPECT_FALSE(PrintAuditTrail(rig.user, rig.sv, rig.audit, file, h));
     EXPECT_TRUE(rig.dialogs.messages().back().prompt.startsWith("Printing to "));

@@ -245,7 +245,8 @@ struct BusyLinkRig : ProgramRig {
     {
         QStringList out;
         for (const auto &m : dialogs.messages())
-            if (m.prompt.contains(QStringLiteral("busy"), Qt::CaseInsensitive))
+            // A file of the test's own folder named in a box says nothing of the link.
+            if (QString(m.prompt).remove(env.root()).contains(QStringLiteral("busy"), Qt::CaseInsensitive))
                 out << m.prompt;
         return out;
     }

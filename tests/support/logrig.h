@@ -108,11 +108,13 @@ public:
     }
     int fileScrollValue() const override { return scrollValue; }
     void setFileScrollValue(int v) override { scrollValue = v; }
-    void chooseFileColumns() override
+    // Answered at once, as by a person who was quick.
+    void chooseFileColumns(std::function<void()> chosen) override
     {
         ++columnChoices;
         if (onChooseColumns)
             onChooseColumns();
+        chosen();
     }
     void showHmiConversion() override { ++hmiShown; }
     void setAllVariablesCaption(const QString &c) override { allCaption = c; }

@@ -19,7 +19,7 @@ public:
     void setFileScrollBar(bool /*visible*/, int /*max*/, int /*largeChange*/, int /*smallChange*/) override {}
     int fileScrollValue() const override { return 0; }
     void setFileScrollValue(int /*value*/) override {}
-    void chooseFileColumns() override {}
+    void chooseFileColumns(std::function<void()> chosen) override { chosen(); }
     void showHmiConversion() override {}
     void setAllVariablesCaption(const QString & /*caption*/) override {}
     void setVariableChecked(int /*slot*/, bool /*checked*/) override {}

@@ -49,12 +49,9 @@ set(allowed_time_loops
   "src/platform/eventpump.cpp|while (t.elapsed() <= ms) QThread::usleep(1000)|the pump's own short pause")
 # A wait for a person on the stack holds the action that waits, its window's handlers and every
 # close or turn that waits for them, until the person acts. A pick or a mode that waits for clicks
-# is a state of its window whose clicks are actions and whose close ends it (`SampleSetPicker`).
-# Listed are waits on a window the person answers: it stands in sight, and its close ends the wait.
-set(allowed_person_waits
-  "src/mainwindow/maincommands.cpp|m_sv.pump.waitForPerson([&w] { return !w || !w->isVisible() }, 3600)|Graph Properties, a dialog in sight"
-  "src/windows/printdialog.cpp|pump.waitForPerson([&dlg] { return !dlg || !dlg->isVisible() }, 3600)|the Print dialog, in sight"
-  "src/app/mainwindowadapter.cpp|m_p.services().pump.waitForPerson([this, name] { QWidget *w = m_p.forms().form(name) return !w || !w->isVisible() }, 365.0 * 86400.0)|the file's columns, a window in sight")
+# is a state of its window whose clicks are actions and whose close ends it (`SampleSetPicker`); a
+# dialog the person answers stands on its own and its answer is an action (`whenAnswered`).
+set(allowed_person_waits)
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
 set(faults 0)
 foreach(f IN LISTS files)
@@ -81,7 +78,9 @@ foreach(f IN LISTS files)
       count_unless_allowed("a loop run until a time has passed (wait for the state, with a deadline)"
                            allowed_time_loops)
     endif()
-    if(line MATCHES "waitForPerson\\(" AND NOT line MATCHES "bool[ \t]+(EventPump::)?waitForPerson\\(")
+    # ... or for a window in sight to go, in whatever words.
+    if((line MATCHES "waitForPerson\\(" AND NOT line MATCHES "bool[ \t]+(EventPump::)?waitForPerson\\(")
+       OR line MATCHES "(waitUntil|waitFor)[ \t]*\\(.*(isVisible|isHidden)\\(\\)")
       count_unless_allowed("a wait for a person on the stack (make it a state of the window, each step an action)"
                            allowed_person_waits)
     endif()

@@ -218,7 +218,7 @@ TEST(Shortcuts, FromCurrentDataTheMainWindowsKeysOpenTheirWindows)
     const Step steps[] = {{Qt::Key_F5, Qt::NoModifier, form::Tune},
                           {Qt::Key_F2, Qt::NoModifier, form::GraphProperties},
                           {Qt::Key_L, Qt::ControlModifier, form::Legend}};
-    // The graph properties hold their command until they close: once seen, they are sent away.
+    // The graph properties stand until they are closed: once seen, they are sent away.
     QList<Form> seen;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {

@@ -15,8 +15,13 @@
 #include "logging/logfiles.h"
 #include "mainwindow/statuswidgets.h"
 #include "windows/windowlife.h"
+#include "windows/printerchoice.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QFileInfo>
+#include <QCheckBox>
 #include <QFile>
 #include <QApplication>
 #include <QLabel>
@@ -338,8 +343,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, BoxGivenInAnExchange, ::testing::ValuesIn(opensCa
 
 // Graph Properties opened at a step of a cycle stands; Print given during a later cycle opens its
 // printer dialog above it once that cycle is over, the cycles go on under both, and each closes by
-// its close box. Everything given while Graph Properties stands waits behind the Print: were the
-// Print never let run there, neither dialog would ever close.
+// its close box. Neither waits on the stack: were the Print held below Graph Properties, or the
+// cycle below either, neither dialog would ever close.
 TEST(DialogAboveAStep, PrintGivenUnderItOpensAndBothCloseByTheirCloseBoxes)
 {
     TalkRig rig;
@@ -1057,5 +1062,312 @@ TEST(RefusedAsNested, ThePersonIsToldTheLinkWasTakenAndTheTraceSaysSo)
         return l.contains(QStringLiteral("?MM B628")) && l.contains(QStringLiteral("not sent: the link was taken"));
     })) << traced.join(QLatin1Char('|')).right(400).toStdString();
 }
+
+// ---- Dialogs a person answers in their own time ------------------------------------------------
+
+struct AnsweredRig : TalkRig {
+    QString pdf, log;
+    double timeLineBefore = 0, savedBefore = 0;
+    int valueBefore = 0;
+    QWidget *shown(Form f) const
+    {
+        QWidget *d = program->forms().form(f);
+        return d && d->isVisible() ? d : nullptr;
+    }
+};
+
+QWidget *childOf(QWidget *w, const char *name) { return w ? w->findChild<QWidget *>(QLatin1String(name)) : nullptr; }
+
+// A dialog of the program's the person answers: how it is opened from the main window, what the
+// person changes in it, its OK, and what shows that an answer was carried out.
+struct Answered {
+    const char *name;
+    Form form;
+    // What opening it needs first (a file to open, the printer's file name).
+    std::function<void(AnsweredRig &)> prepare;
+    int key;
+    Qt::KeyboardModifiers mods;
+    // The change a person makes in it, and whether the dialog shows it.
+    std::function<void(AnsweredRig &, QWidget *)> change;
+    std::function<bool(AnsweredRig &, QWidget *)> changed;
+    const char *ok;
+    // The answer given with OK carried out, with what the dialog showed.
+    std::function<bool(AnsweredRig &)> applied;
+    // Anything of the answer carried out (after its close box: nothing should be).
+    std::function<bool(AnsweredRig &)> anyApplied;
+    // The cycle goes on while it stands (the file's columns hold the polling by their own rule).
+    bool pollsUnderIt;
+    // The other dialog opened while this one stands.
+    Form other;
+    int otherKey;
+    Qt::KeyboardModifiers otherMods;
+};
+
+QScrollBar *timeLineBar(QWidget *d) { return qobject_cast<QScrollBar *>(childOf(d, "hsbtimeline")); }
+
+const std::vector<Answered> &answeredDialogs()
+{
+    static const std::vector<Answered> table{
+        {"GraphProperties", form::GraphProperties,
+         [](AnsweredRig &r) {
+             r.timeLineBefore = r.program->state().scale.TimeLine;
+             r.savedBefore = r.program->mainState().SavedTimeLine;
+         },
+         Qt::Key_F2, Qt::NoModifier,
+         // One step of the time line's right arrow.
+         [](AnsweredRig &r, QWidget *d) {
+             QScrollBar *bar = timeLineBar(d);
+             r.valueBefore = bar ? bar->value() : 0;
+             if (bar)
+                 person::click(bar, QPoint(bar->width() - 4, bar->height() / 2));
+         },
+         [](AnsweredRig &r, QWidget *d) { return timeLineBar(d) && timeLineBar(d)->value() != r.valueBefore; },
+         "cmdset",
+         [](AnsweredRig &r) {
+             const double now = r.program->state().scale.TimeLine;
+             return now != r.timeLineBefore && r.program->mainState().SavedTimeLine == now;
+         },
+         [](AnsweredRig &r) {
+             return r.program->state().scale.TimeLine != r.timeLineBefore || r.program->mainState().SavedTimeLine != r.savedBefore;
+         },
+         true, form::Print, Qt::Key_P, Qt::ControlModifier},
+        {"Print", form::Print,
+         [](AnsweredRig &r) {
+             r.pdf = r.env.path(QStringLiteral("graph.pdf"));
+             r.program->mainState().CurrentPrinter = QString::fromLatin1(PdfFileEntry);
+             r.dialogs.queueFileName(r.pdf);
+         },
+         Qt::Key_P, Qt::ControlModifier,
+         [](AnsweredRig &, QWidget *d) { person::click(childOf(d, "chkIncludeSessionName")); },
+         [](AnsweredRig &, QWidget *d) {
+             auto *b = qobject_cast<QCheckBox *>(childOf(d, "chkIncludeSessionName"));
+             return b && !b->isChecked();
+         },
+         "cmdSet",
+         [](AnsweredRig &r) { return QFileInfo(r.pdf).size() > 0 && r.dialogs.countMessages(QStringLiteral("Printing to ")) == 1; },
+         [](AnsweredRig &r) { return QFile::exists(r.pdf) || r.dialogs.countMessages(QStringLiteral("Printing to ")) > 0; },
+         true, form::GraphProperties, Qt::Key_F2, Qt::NoModifier},
+        {"FileColumns", form::OpenLog,
+         [](AnsweredRig &r) {
+             r.log = r.env.path(QStringLiteral("run.txt"));
+             QFile f(r.log);
+             if (f.open(QIODevice::WriteOnly))
+                 f.write("45123.500000 *Unit T1*\r\n\r\nTime         AP    RP    WP    AO    WS    WO    AS    \r\n"
+                         "45123.500000 22.50 45.10 21.00 10.0 20.00 05.0 23.00\r\n"
+                         "45123.500116 22.60 45.20 21.00 10.0 20.00 05.0 23.00\r\n");
+             r.dialogs.queueFileName(r.log);
+         },
+         Qt::Key_O, Qt::ControlModifier,
+         [](AnsweredRig &, QWidget *d) { person::click(childOf(d, "chkPV1")); },
+         [](AnsweredRig &, QWidget *d) {
+             auto *b = qobject_cast<QCheckBox *>(childOf(d, "chkPV1"));
+             return b && b->isChecked();
+         },
+         "Command1",
+         [](AnsweredRig &r) {
+             const auto &files = r.program->core().files();
+             return files.FileOpen && files.FileVar[1] && files.FileName == r.log;
+         },
+         [](AnsweredRig &r) { return r.program->core().files().FileVar[1]; },
+         false, form::GraphProperties, Qt::Key_F2, Qt::NoModifier},
+    };
+    return table;
+}
+
+struct AnsweredCase {
+    const Answered *row;
+    bool serial;
+};
+
+void PrintTo(const AnsweredCase &c, std::ostream *os) { *os << c.row->name << (c.serial ? " over serial" : " over TCP"); }
+
+// A script run from whatever event loop is innermost (a dialog's wait, once, lay below the test's
+// own code): each step acts once its condition holds, and a step that waits too long stops the
+// script with its name, so that a dialog that holds the rest fails the row rather than hangs it.
+class Script {
+public:
+    struct Step {
+        const char *waitsFor;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    // `takeDown`: closes what stands once a step never comes, so that code below it returns.
+    Script(std::vector<Step> steps, int stepMs, std::function<void()> takeDown)
+        : m_steps(std::move(steps)), m_stepMs(stepMs), m_takeDown(std::move(takeDown))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { turn(); });
+        m_since.start();
+        m_timer.start(5);
+    }
+    bool done() const { return m_at >= m_steps.size() || m_stuck; }
+    const char *stuck() const { return m_stuck; }
+
+private:
+    void turn()
+    {
+        while (!done() && m_steps[m_at].ready()) {
+            if (m_steps[m_at].act)
+                m_steps[m_at].act();
+            ++m_at;
+            m_since.restart();
+        }
+        if (!done() && m_since.elapsed() > deadlineMs(m_stepMs)) {
+            m_stuck = m_steps[m_at].waitsFor;
+            m_timer.stop();
+            m_takeDown();
+        }
+        if (done())
+            m_timer.stop();
+    }
+    std::vector<Step> m_steps;
+    int m_stepMs;
+    std::function<void()> m_takeDown;
+    size_t m_at = 0;
+    const char *m_stuck = nullptr;
+    QElapsedTimer m_since;
+    QTimer m_timer;
+};
+
+class DialogAnswered : public ::testing::TestWithParam<AnsweredCase> {
+protected:
+    void SetUp() override
+    {
+        rig.serial = GetParam().serial;
+        rig.store("chkClosePrompt", "0");
+        rig.store("TermDelay", "1");
+        // A person reads each box a while before answering it.
+        rig.dialogs.answerAfterMs = 700;
+        ASSERT_TRUE(rig.unit());
+        ASSERT_TRUE(rig.start());
+        main = &rig.program->window();
+        ASSERT_TRUE(rig.present(main));
+        ASSERT_TRUE(rig.settle());
+        GetParam().row->prepare(rig);
+        ASSERT_TRUE(rig.slow());
+    }
+    // The dialog opened by its key inside a poll exchange of the slow unit.
+    void openInAnExchange()
+    {
+        const Answered &row = *GetParam().row;
+        rig.actInPoll(rig.latencyMs / 3, person::then(person::activateGesture(main), person::keyGesture(main, row.key, row.mods)));
+    }
+    std::string heard() const { return rig.heardSince(from) + rig.told(); }
+
+    AnsweredRig rig;
+    QPointer<QWidget> main;
+    qsizetype from = 0;
+};
+
+// The dialog opened inside an exchange stands while the cycle goes on under it, with nothing of the
+// command that opened it left running; the other dialog opens above it; its OK, given while the
+// other still stands, is carried out then with what it showed, not once the other has gone.
+TEST_P(DialogAnswered, ItsOkIsCarriedOutWhileAnotherStands)
+{
+    const Answered &row = *GetParam().row;
+    from = rig.sim->receivedLines().size();
+    Standing stood;
+    bool appliedUnderTheOther = false;
+    QWidget *d = nullptr;
+    Script script(
+        {{"the dialog to open", [&] { return (d = rig.shown(row.form)) != nullptr; },
+          [&] {
+              stood.shownAt = rig.sim->receivedLines().size();
+              row.change(rig, d);
+          }},
+         {"the change to show", [&] { return row.changed(rig, d); }, nullptr},
+         {"a whole cycle under it", [&] { return !row.pollsUnderIt || rig.wholeCycles(stood.shownAt) >= 1; }, nullptr},
+         // Between two cycles nothing runs: the command that opened it is over, not waiting below it.
+         {"a moment with nothing running under it",
+          [&] { return rig.shown(row.form) && !EventPump::linkTaken() && !EventPump::actionRuns(); },
+          [&] { person::then(person::activateGesture(main), person::keyGesture(main, row.otherKey, row.otherMods))(); }},
+         {"the other dialog to open", [&] { return rig.shown(row.other) != nullptr; },
+          [&] { person::click(childOf(d, row.ok)); }},
+         {"its answer carried out while the other stands", [&] { return row.applied(rig); },
+          [&] {
+              appliedUnderTheOther = rig.shown(row.other) != nullptr;
+              stood.goneAt = rig.sim->receivedLines().size();
+              person::closeBox(rig.shown(row.other));
+          }},
+         {"the other dialog to close", [&] { return !rig.shown(row.other) && !rig.shown(row.form); }, nullptr}},
+        8 * rig.cycleMs(), [&] {
+            for (const Form f : {row.other, row.form})
+                if (QWidget *w = rig.shown(f))
+                    w->hide();
+        });
+    openInAnExchange();
+    ASSERT_TRUE(rig.waitFor([&] { return script.done(); }, 60 * rig.cycleMs() / 1000.0 + 60));
+    ASSERT_EQ(script.stuck(), nullptr) << "waited for " << script.stuck() << ": " << heard();
+    EXPECT_TRUE(appliedUnderTheOther) << "carried out only once the other dialog had gone";
+    if (row.pollsUnderIt) {
+        EXPECT_GE(rig.wholeCycles(stood.shownAt, stood.goneAt), 1) << heard();
+        EXPECT_LE(rig.longestIdleMs(stood.shownAt, stood.goneAt), rig.sampleMs() + 50) << heard();
+    }
+    // Nothing left waiting, and the cycles go on.
+    ASSERT_TRUE(rig.settle());
+    const qsizetype after = rig.sim->receivedLines().size();
+    EXPECT_TRUE(rig.waitFor([&] { return rig.wholeCycles(after) >= 1; }, 4 * rig.cycleMs() / 1000.0 + 30)) << heard();
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+}
+
+// Closed by its close box after a change, the dialog carries out nothing of it; opened again, the
+// main window's close box ends the program with it standing, and nothing of it is carried out.
+TEST_P(DialogAnswered, ItsCloseBoxCarriesOutNothingAndTheProgramEndsWithItStanding)
+{
+    const Answered &row = *GetParam().row;
+    from = rig.sim->receivedLines().size();
+    QWidget *d = nullptr;
+    bool closedCarriedOut = false;
+    Script script(
+        {{"the dialog to open", [&] { return (d = rig.shown(row.form)) != nullptr; }, [&] { row.change(rig, d); }},
+         {"the change to show", [&] { return row.changed(rig, d); }, [&] { person::closeBox(d); }},
+         {"the dialog to close and its answer to run",
+          [&] { return !rig.shown(row.form) && EventPump::waitingWork() == 0 && !EventPump::actionRuns(); },
+          [&] {
+              closedCarriedOut = row.anyApplied(rig);
+              // The columns' close box still shows the file: its view is closed to ask again.
+              if (rig.program->core().files().FileOpen)
+                  rig.program->window().action(menu::cmdclose)->trigger();
+          }},
+         {"the file view to close", [&] { return !rig.program->core().files().FileOpen; },
+          [&] {
+              row.prepare(rig);
+              person::then(person::activateGesture(main), person::keyGesture(main, row.key, row.mods))();
+          }},
+         {"the dialog to open again", [&] { return (d = rig.shown(row.form)) != nullptr; },
+          [&] {
+              row.change(rig, d);
+              person::closeBox(main);
+          }},
+         {"the program to end", [&] { return rig.quits + rig.exits > 0; }, nullptr}},
+        8 * rig.cycleMs(), [&] {
+            if (QWidget *w = rig.shown(row.form))
+                w->hide();
+        });
+    openInAnExchange();
+    // The program's own waits return at once once it ends: the test waits on the event loop.
+    ASSERT_TRUE(waitFor([&] { return script.done(); }, 60 * rig.cycleMs() + 60000));
+    ASSERT_EQ(script.stuck(), nullptr) << "waited for " << script.stuck() << ": " << heard();
+    EXPECT_FALSE(closedCarriedOut) << "the close box carried out the change";
+    EXPECT_EQ(rig.quits + rig.exits, 1);
+    EXPECT_FALSE(main && main->isVisible()) << "the main window stayed";
+    EXPECT_FALSE(row.form == form::Print && row.anyApplied(rig)) << "printed at the end";
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+}
+
+std::vector<AnsweredCase> answeredCases()
+{
+    std::vector<AnsweredCase> out;
+    for (const Answered &r : answeredDialogs())
+        for (bool serial : {false, true})
+            out.push_back({&r, serial});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DialogAnswered, ::testing::ValuesIn(answeredCases()),
+                         [](const ::testing::TestParamInfo<AnsweredCase> &info) {
+                             return std::string(info.param.row->name) + (info.param.serial ? "_serial" : "_tcp");
+                         });
 
 } // namespace talk_matrix

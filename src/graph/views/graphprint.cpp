@@ -52,10 +52,11 @@ void GraphPrint::PrintGraph()
 {
     PrintRequest req;
     req.showIncludeBoxes = true;
-    const PrintChoiceResult choice = runPrinterChoice(m_forms, m_sv.pump, m_ms, req);
-    if (choice.cancelled)
-        return;
+    askForPrinter(m_forms, m_ms, req, nullptr, [this](const PrintChoiceResult &choice) { printWith(choice); });
+}
 
+void GraphPrint::printWith(const PrintChoiceResult &choice)
+{
     busy(true);
     const GraphScale &s = m_scale;
     m_title = QStringLiteral("Kelm Vantrel - From: ") + generalDateTime(s.GraphStart) + QStringLiteral(" to ") +

@@ -14,6 +14,7 @@ namespace kv {
 class AuditLogger;
 class FormRegistry;
 class PainterCanvas;
+struct PrintChoiceResult;
 struct MainWindowState;
 struct PollList;
 struct GraphScale;
@@ -39,7 +40,7 @@ public:
     GraphPrint(const PollList &poll, const GraphScale &scale, MainWindowState &ms, Services &sv, FormRegistry &forms, AuditLogger &audit,
                PainterCanvas &plot, Hooks hooks);
 
-    // cmdprint
+    // cmdprint: asks for the printer and returns; the print follows the person's choice.
     void PrintGraph();
     // Labels the first eleven traces where they cross plot column X.
     void DrawLegend(double X);
@@ -50,6 +51,7 @@ public:
     const QImage &pageBox() const { return m_pageBox; }
 
 private:
+    void printWith(const PrintChoiceResult &choice);
     void drawFrame();
     void busy(bool on);
 

@@ -116,10 +116,11 @@ void SourceDataPrint::PrintSourceData(const Source &src)
     PrintRequest req;
     req.showIncludeBoxes = true;
     req.showDuplex = true;
-    const PrintChoiceResult choice = runPrinterChoice(m_forms, m_sv.pump, m_ms, req);
-    if (choice.cancelled)
-        return;
+    askForPrinter(m_forms, m_ms, req, nullptr, [this, src](const PrintChoiceResult &) { printWith(src); });
+}
 
+void SourceDataPrint::printWith(const Source &src)
+{
     const QDateTime now = fromDateSerial(m_sv.clock.now());
     m_title = QStringLiteral("Kelm Vantrel - ") + dateTimeText(now) +
         QStringLiteral(" - ") + src.sourceFileName;

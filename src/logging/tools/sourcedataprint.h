@@ -57,7 +57,7 @@ public:
     };
     SourceDataPrint(MainWindowState &ms, Services &sv, FormRegistry &forms, AuditLogger &audit, Hooks hooks);
 
-    // cmdPrint of frmLogView.
+    // cmdPrint of frmLogView: asks for the printer and returns; the print follows the choice.
     void PrintSourceData(const Source &src);
 
     int linesPerColumn() const { return m_L; }
@@ -66,6 +66,8 @@ public:
     QString secondLine(int page) const;
 
 private:
+    void printWith(const Source &src);
+
     MainWindowState &m_ms;
     Services &m_sv;
     FormRegistry &m_forms;
