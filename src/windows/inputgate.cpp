@@ -8,6 +8,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDoubleSpinBox>
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -543,6 +545,10 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
 
 void InputGate::deliver(QObject *target, QEvent *event)
 {
+    // Pressed or let go at once: no held gesture goes on.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick
+        || event->type() == QEvent::MouseButtonRelease)
+        m_holding.reset();
     // As one of its window's handlers: what the input runs may wait for the unit, and a close given
     // meanwhile deletes the window only once it has returned.
     const WindowHandler handler(windowFor(target));
@@ -555,10 +561,87 @@ void InputGate::deliver(QObject *target, QEvent *event)
     m_deliveredAccepted = event->isAccepted();
 }
 
+struct InputGate::HeldGesture {
+    std::vector<std::pair<QPointer<QObject>, std::shared_ptr<QEvent>>> events;
+    size_t sent = 0;
+    // A check box or option pressed, and whether it showed checked when the press was given.
+    QPointer<QAbstractButton> option;
+    bool givenChecked = false;
+    int givenAt = 0;
+};
+
+namespace {
+
+// When a held click on each check box or option was last given again, in the order of the keys.
+std::unordered_map<const QObject *, int> s_clickedAt;
+
+// The buttons whose checked state goes with `b`'s: its group, or the options beside it (those a
+// window keeps to one choice itself among them).
+QList<QAbstractButton *> choiceOf(QAbstractButton *b)
+{
+    if (QButtonGroup *g = b->group())
+        return g->buttons();
+    QList<QAbstractButton *> out{b};
+    if (qobject_cast<QRadioButton *>(b) && b->parentWidget())
+        for (QRadioButton *s : b->parentWidget()->findChildren<QRadioButton *>(Qt::FindDirectChildrenOnly))
+            if (s != b && s->isCheckable() && !s->group())
+                out << s;
+    return out;
+}
+
+// The option shown checked or not, as it was at the give, telling no handler: they knew it so.
+void showChecked(QAbstractButton *b, bool checked)
+{
+    const QList<QAbstractButton *> group = choiceOf(b);
+    std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+    for (QAbstractButton *s : group)
+        quiet.push_back(std::make_unique<QSignalBlocker>(s));
+    // The one checked option of an exclusive set cannot be unchecked while the set is exclusive.
+    QButtonGroup *g = b->group();
+    const bool groupExclusive = g && g->exclusive();
+    const bool autoExclusive = b->autoExclusive();
+    if (!checked) {
+        if (groupExclusive)
+            g->setExclusive(false);
+        b->setAutoExclusive(false);
+    }
+    b->setChecked(checked);
+    if (!checked) {
+        b->setAutoExclusive(autoExclusive);
+        if (groupExclusive)
+            g->setExclusive(true);
+    }
+}
+
+} // namespace
+
 void InputGate::holdInput(QObject *target, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
         ++m_heldButtons;
+    // A click or a drag is held whole: given again press by release in separate actions, what
+    // runs between them (another action's screen turning a page away and back) takes the focus
+    // from the pressed control, which then drops the press, and the release clicks nothing.
+    std::shared_ptr<HeldGesture> gesture;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_holding = std::make_shared<HeldGesture>();
+        if (auto *b = qobject_cast<QAbstractButton *>(target); b && b->isCheckable()) {
+            m_holding->option = b;
+            m_holding->givenChecked = b->isChecked();
+            m_holding->givenAt = s_keySerial;
+        }
+        [[fallthrough]];
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        gesture = m_holding;
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_holding.reset();
+        break;
+    default:
+        break;
+    }
     QPointer<QWidget> window = windowFor(target);
     EventPump::Given how;
     how.waitsItsTurn = true;
@@ -566,22 +649,62 @@ void InputGate::holdInput(QObject *target, QEvent *event)
     how.betweenCycles = waitsForTheCycle(target);
     if (stopsTheOwner(target, event))
         how.ownersInput = ownersInput(window);
-    EventPump::personGives(target, replay(target, event), std::move(how));
+    EventPump::personGives(target, replay(target, event, std::move(gesture)), std::move(how));
 }
 
-std::function<void()> InputGate::replay(QObject *target, QEvent *event)
+std::function<void()> InputGate::replay(QObject *target, QEvent *event, std::shared_ptr<HeldGesture> gesture)
 {
     std::shared_ptr<QEvent> copy(event->clone());
-    return [this, to = QPointer<QObject>(target), copy] {
-        if (copy->type() == QEvent::MouseButtonRelease && m_heldButtons > 0)
-            --m_heldButtons;
-        if (!to)
-            return;
-        const WindowHandler handler(windowFor(to));
-        QEvent *was = std::exchange(m_replaying, copy.get());
-        QCoreApplication::sendEvent(to, copy.get());
-        m_replaying = was;
-    };
+    if (gesture) {
+        gesture->events.emplace_back(target, copy);
+        // The first of the gesture's actions gives what is held of it; the later ones, the rest.
+        return [this, gesture] { replayGesture(*gesture); };
+    }
+    return [this, to = QPointer<QObject>(target), copy] { send(to, copy.get()); };
+}
+
+void InputGate::replayGesture(HeldGesture &g)
+{
+    while (g.sent < g.events.size()) {
+        const auto [to, event] = g.events[g.sent++];
+        QPointer<QAbstractButton> option = g.option;
+        const bool clicks = event->type() == QEvent::MouseButtonRelease && option && to == option.data();
+        // A click acts on the option as it showed at the give, unless a click of the person's on
+        // it or on its choice, given after the give or before it, ran in between: what the window
+        // alone did to it meanwhile the person never saw.
+        const auto clicked = s_clickedAt.find(option.data());
+        const bool asGiven = clicks && option->isDown() && option->isChecked() != g.givenChecked
+                             && (clicked == s_clickedAt.end() || clicked->second <= g.givenAt);
+        const bool before = asGiven && option->isChecked();
+        if (asGiven)
+            showChecked(option, g.givenChecked);
+        int clicksSeen = 0;
+        QMetaObject::Connection watch;
+        if (asGiven)
+            watch = connect(option, &QAbstractButton::clicked, this, [&clicksSeen] { ++clicksSeen; });
+        send(to, event.get());
+        QObject::disconnect(watch);
+        // A release that clicked nothing leaves the option as the window had made it.
+        if (asGiven && option && clicksSeen == 0 && option->isChecked() != before)
+            showChecked(option, before);
+        if (clicks && option) {
+            const int at = ++s_keySerial;
+            for (QAbstractButton *b : choiceOf(option))
+                s_clickedAt[b] = at;
+        }
+    }
+}
+
+void InputGate::send(QObject *target, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && m_heldButtons > 0)
+        --m_heldButtons;
+    if (!target)
+        return;
+    const WindowHandler handler(windowFor(target));
+    QEvent *was = std::exchange(m_replaying, event);
+    QCoreApplication::sendEvent(target, event);
+    m_replaying = was;
 }
 
 bool InputGate::stopsTheOwner(QObject *target, QEvent *event)

@@ -23,8 +23,8 @@ namespace kv {
 // The boxes of a window as they were when an action was given there. A box the person typed into
 // after the give shows the action's own code its text at the give while the action runs, and the
 // person's newer text whenever events run in the action's waits and when it ends: the action never
-// writes it back. Clicks and selections need no such care: they are actions themselves and run in
-// the order given.
+// writes it back. Clicks and selections are actions themselves and run in the order given; a click
+// on a check box or an option acts on it as it showed at the give (the gate's own care).
 class GivenScreen : public EventPump::Screen {
 public:
     // Null when the window has nothing a person can change.
@@ -86,8 +86,13 @@ protected:
 private:
     InputGate() = default;
     void holdInput(QObject *target, QEvent *event);
-    // The input given again to its target as it came, as an action's work.
-    std::function<void()> replay(QObject *target, QEvent *event);
+    // A press held, the moves made with its button down and its release: one click or drag.
+    struct HeldGesture;
+    // The input given again to its target as it came, as an action's work; the input of a gesture
+    // at the turn of its first, together.
+    std::function<void()> replay(QObject *target, QEvent *event, std::shared_ptr<HeldGesture> gesture = {});
+    void replayGesture(HeldGesture &gesture);
+    void send(QObject *target, QEvent *event);
     void deliver(QObject *target, QEvent *event);
     void noteModal(QObject *watched, QEvent *event);
 
@@ -105,6 +110,7 @@ private:
     bool m_pressSeen = false;
     bool m_dropRelease = false;      // the release of a double click that was dropped
     int m_heldButtons = 0;           // held presses whose release has not come
+    std::shared_ptr<HeldGesture> m_holding; // the gesture held whose release has not come
     struct Modal {
         QPointer<QObject> window;
         int exchange;                          // the exchange it was shown above

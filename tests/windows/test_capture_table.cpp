@@ -461,15 +461,7 @@ TEST_P(CaptureTable, EveryTalkingActionWritesWhatTheScreenShowedWhenItWasGiven)
                              return rig.waitFor([&] { return !p.forms().IsFormLoaded(row.form); }, 30);
                          }};
     QStringList checked, findings;
-    QStringList misread = misreadActions(rig, row, window, checked, findings);
-    // Open, not yet understood, printed rather than asserted: Configure Tavik's Rotronic HC2
-    // option, followed by the rest of the Modbus page changed, at times writes none of its eight
-    // registers (`=AM 1100 7B46`..); not the load's flag, which stood in none of the runs seen.
-    for (const QString &m : QStringList(misread))
-        if (row.form == form::ConfTK && m.section(QLatin1Char(':'), 0, 0).endsWith(QLatin1String("/optHC2"))) {
-            misread.removeOne(m);
-            std::cout << "[capture] open: " << m.toStdString() << "\n";
-        }
+    const QStringList misread = misreadActions(rig, row, window, checked, findings);
     EXPECT_TRUE(misread.isEmpty()) << "actions that wrote what the screen showed when they ran:\n  " << named(misread);
     EXPECT_TRUE(findings.isEmpty()) << named(findings);
     EXPECT_TRUE(checked.isEmpty() || talks(row))

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <tuple>
 #include <gtest/gtest.h>
@@ -315,6 +316,36 @@ void modbusSaveThenSlaveTyped(ScreenRig &rig)
     EXPECT_EQ(slave->text(), QStringLiteral("9999")) << "what the person typed since was written over";
 }
 
+// ---- Configure Tavik's Modbus page: a Rotronic option, then another page turned to --------------
+
+// The option's click is given on the Modbus page and the person turns to the first page before its
+// turn: the option writes its device's command into the board's eight registers, and the page the
+// person turned to stays.
+void rotronicOptionThenAnotherPage(ScreenRig &rig, BusyLinkRig::Transport transport)
+{
+    ASSERT_TRUE(rig.unitOn(transport));
+    ASSERT_TRUE(rig.start());
+    QPointer<conf::ConfigWindow> cw = registerEditor(rig, QStringLiteral("Modbus"));
+    ASSERT_TRUE(cw);
+    auto *hc2 = cw->findChild<QRadioButton *>(QStringLiteral("optHC2"));
+    ASSERT_TRUE(hc2 && hc2->isVisible());
+    ASSERT_FALSE(hc2->isChecked());
+    ASSERT_TRUE(rig.present(cw, hc2));
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    QTabBar *bar = cw->tabs()->tabBar();
+    ASSERT_TRUE(rig.actInPoll(person::then(clickOnMark(hc2), person::clickGesture(bar, bar->tabRect(0).center())),
+                              QStringLiteral("=AM 1100")))
+        << rig.heardSince(from);
+    ASSERT_TRUE(rig.settle(cw));
+    QStringList wanted;
+    for (int reg = 0x1100; reg <= 0x1107; ++reg)
+        wanted << QStringLiteral("=AM ") + QString::number(reg, 16).toUpper() + QStringLiteral(" 7B46");
+    EXPECT_EQ(rig.writesSince(from, QStringLiteral("=AM 110")), wanted) << rig.heardSince(from);
+    EXPECT_TRUE(hc2->isChecked());
+    EXPECT_EQ(cw->tabs()->currentIndex(), 0) << "the page the person turned to was turned back";
+}
+
 // ---- Advanced Settings' Tune Menu: Save Changes, then another control mode chosen -----------------
 
 void tuneMenuSaveThenTwoTemp(ScreenRig &rig)
@@ -384,6 +415,9 @@ const std::vector<Row> &rows()
         {"BeginLogDoubleClickedThenServerTyped", beginLogThenServerTyped},
         {"ModbusSaveCmdThenSlaveTyped", modbusSaveThenSlaveTyped},
         {"TuneMenuSaveThenTwoTemp", tuneMenuSaveThenTwoTemp},
+        {"RotronicOptionThenAnotherPageTcp", [](ScreenRig &r) { rotronicOptionThenAnotherPage(r, BusyLinkRig::Transport::Tcp); }},
+        {"RotronicOptionThenAnotherPageSerial",
+         [](ScreenRig &r) { rotronicOptionThenAnotherPage(r, BusyLinkRig::Transport::Serial); }},
     };
     return table;
 }

@@ -481,3 +481,87 @@ TEST(InputGate, AnEntryLeftByAClickIsCommittedBeforeTheClickActs)
         EXPECT_EQ(written, QStringList{QStringLiteral("air 4.40")});
     }
 }
+
+// A click on a check box or an option, held while an exchange waits, acts on the control as it
+// showed when the person gave it: whole, whatever screen runs between its press and its release,
+// and on the checked state of the give, unless the person's own clicks on it or its options ran
+// first. What each handler heard is what a window's handlers hear.
+TEST(InputGate, AHeldClickOnAnOptionActsOnItAsItShowedAtTheGive)
+{
+    struct Options : QWidget {
+        QTabWidget *tabs = new QTabWidget(this);
+        QWidget *page = new QWidget;
+        QCheckBox *check = new QCheckBox(QStringLiteral("Check"), page);
+        QRadioButton *a = new QRadioButton(QStringLiteral("A"), page);
+        QRadioButton *b = new QRadioButton(QStringLiteral("B"), page);
+        QLineEdit *other = new QLineEdit;
+        QStringList heard;
+        Options()
+        {
+            auto *l = new QVBoxLayout(page);
+            for (QAbstractButton *o : std::initializer_list<QAbstractButton *>{check, a, b}) {
+                l->addWidget(o);
+                connect(o, &QAbstractButton::clicked, this, [this, o](bool on) {
+                    heard << QStringLiteral("clicked %1 %2").arg(o->text(), on ? QStringLiteral("on") : QStringLiteral("off"));
+                });
+                connect(o, &QAbstractButton::toggled, this, [this, o](bool on) {
+                    if (on)
+                        heard << QStringLiteral("toggled %1").arg(o->text());
+                });
+            }
+            a->setChecked(true);
+            tabs->addTab(page, QStringLiteral("Options"));
+            tabs->addTab(other, QStringLiteral("Other"));
+            (new QVBoxLayout(this))->addWidget(tabs);
+            InputGate::install();
+            WindowLife::of(this);
+        }
+        void clickOn(QAbstractButton *o) { person::click(o, QPoint(8, o->height() / 2)); }
+        void otherPage() { person::click(tabs->tabBar(), tabs->tabBar()->tabRect(1).center()); }
+    };
+    struct Case {
+        const char *what;
+        std::function<void(Options &)> person;  // inside the exchange's wait
+        std::function<void(Options &)> window;  // the window's own change before the turn comes
+        QStringList heard;
+        QString checked; // the options checked at the end
+    };
+    const Case cases[] = {
+        {"another page turned to after the click", [](Options &o) { o.clickOn(o.b); o.otherPage(); }, {},
+         {QStringLiteral("toggled B"), QStringLiteral("clicked B on")}, QStringLiteral("B")},
+        {"the box checked by the window meanwhile", [](Options &o) { o.clickOn(o.check); },
+         [](Options &o) { o.check->setChecked(true); }, {QStringLiteral("toggled Check"), QStringLiteral("clicked Check on")},
+         QStringLiteral("Check A")},
+        {"the option chosen by the window meanwhile", [](Options &o) { o.clickOn(o.b); },
+         [](Options &o) { o.b->setChecked(true); }, {QStringLiteral("toggled B"), QStringLiteral("clicked B on")},
+         QStringLiteral("B")},
+        {"the box clicked twice", [](Options &o) { o.clickOn(o.check); o.clickOn(o.check); }, {},
+         {QStringLiteral("toggled Check"), QStringLiteral("clicked Check on"), QStringLiteral("clicked Check off")},
+         QStringLiteral("A")},
+        {"another option chosen after", [](Options &o) { o.clickOn(o.b); o.clickOn(o.a); }, {},
+         {QStringLiteral("toggled B"), QStringLiteral("clicked B on"), QStringLiteral("toggled A"), QStringLiteral("clicked A on")},
+         QStringLiteral("A")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Options o;
+        showActive(o);
+        SystemClock clock;
+        QtEventPump pump(clock);
+        {
+            const EventPump::TakeLink taken;
+            c.person(o);
+            ASSERT_TRUE(loopTurned(pump, 20));
+            if (c.window)
+                c.window(o);
+            o.heard.clear();
+        }
+        ASSERT_TRUE(actionsSettled());
+        EXPECT_EQ(o.heard.join(QStringLiteral(", ")), c.heard.join(QStringLiteral(", ")));
+        QStringList checked;
+        for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{o.check, o.a, o.b})
+            if (b->isChecked())
+                checked << b->text();
+        EXPECT_EQ(checked.join(QLatin1Char(' ')), c.checked);
+    }
+}
