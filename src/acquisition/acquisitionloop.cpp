@@ -297,6 +297,10 @@ void AcquisitionLoop::runCycle()
             c->next = 0;
             break;
         }
+        // The set points are a step of their own: what was given during the status read (a
+        // window that reads them itself) runs before the first of them.
+        if (c->step == Step::SetPoints && !goOn(stepBoundary(frame)))
+            return;
     }
     if (c->step == Step::SetPoints) {
         const int left = m_setPoints.PollFrom(c->next, [this, frame, &c, &goOn](int next) {

@@ -19,8 +19,10 @@
 #include "link/tcpendpoint.h"
 #include "platform/pollingoff.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
@@ -190,25 +192,53 @@ double ControllerLink::defaultTimeout(const QString &cmd) const
     return m_ls.TermDelay * (slow ? 1.5 : 0.4);
 }
 
-bool ControllerLink::awaitReply(const QByteArray &reply, const std::function<bool()> &gather, bool modbus,
-                                double seconds)
+bool ControllerLink::awaitReply(QByteArray &reply, const QByteArray &wire, const std::function<bool()> &gather,
+                                bool modbus, double seconds)
 {
     // Serial waits as TCP does: events run meanwhile (the operator's input among them), each turn
     // woken by the port's or the socket's data arrival, or by the pump's bounded timer.
     bool failed = false;
-    char last = ' ';
     m_services.pump.waitUntil(
         [&] {
             if (!gather()) {
                 failed = true;
                 return true;
             }
-            if (!reply.isEmpty())
-                last = reply.back();
-            return last == kDC1 || (modbus && last == '\n');
+            if (!modbus)
+                dropLateReplies(reply, wire);
+            return !reply.isEmpty() && (reply.back() == kDC1 || (modbus && reply.back() == '\n'));
         },
         seconds);
     return !failed;
+}
+
+void ControllerLink::noteSent(const QByteArray &wire)
+{
+    m_sent.removeOne(wire);
+    m_sent.append(wire);
+    if (m_sent.size() > RecentCommands)
+        m_sent.removeFirst();
+}
+
+void ControllerLink::dropLateReplies(QByteArray &reply, const QByteArray &wire)
+{
+    // A reply that came after its exchange's time-out (the one its repeat took, or the repeat's
+    // own) says nothing of this command: the wait goes on for its own reply. Only what begins with
+    // the echo of another command sent here is such a reply; anything else the exchange judges.
+    bool dropped = false;
+    while (!reply.startsWith(wire)) {
+        const qsizetype end = reply.indexOf(kDC1);
+        if (end < 0)
+            break;
+        const QByteArrayView whole(reply.constData(), end + 1);
+        if (std::none_of(m_sent.cbegin(), m_sent.cend(),
+                         [&](const QByteArray &sent) { return sent != wire && whole.startsWith(sent); }))
+            break;
+        reply.remove(0, end + 1);
+        dropped = true;
+    }
+    if (dropped)
+        m_ls.LastLateReplyMs = m_services.clock.elapsedMs();
 }
 
 QByteArray ControllerLink::serialPass(const QByteArray &wire, bool modbus, double seconds, bool &portFailed)
@@ -226,8 +256,9 @@ QByteArray ControllerLink::serialPass(const QByteArray &wire, bool modbus, doubl
         portFailed = true;
         return raw;
     }
+    noteSent(wire);
     const bool alive = awaitReply(
-        raw,
+        raw, wire,
         [&] {
             if (!m_serial->isOpen())
                 return false;
@@ -250,9 +281,10 @@ QByteArray ControllerLink::tcpPass(const QString &cmd, const QByteArray &wire, b
     discardPendingReply();
     QByteArray raw;
     if (m_tcp->writeBytes(wire)) {
+        noteSent(wire);
         // The socket's data-arrival event fills the buffer; a socket that drops is seen by the
         // next exchange, so this wait never fails.
-        (void)awaitReply(m_tcpBuffer, [] { return true; }, modbus, seconds);
+        (void)awaitReply(m_tcpBuffer, wire, [] { return true; }, modbus, seconds);
         raw = m_tcpBuffer;
         m_tcpTaken = m_tcpBuffer.size();
     }

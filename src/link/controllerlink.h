@@ -5,6 +5,7 @@
 #include "link/endpoint.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -114,8 +115,15 @@ private:
     void showPortWindowUnlessLoaded();
     void onTcpData();
     // Runs events until `reply` ends (DC1, or LF for a Modbus frame) or `seconds` pass; `gather`
-    // moves what arrived into it and says false when the endpoint failed (then so does this).
-    bool awaitReply(const QByteArray &reply, const std::function<bool()> &gather, bool modbus, double seconds);
+    // moves what arrived into it and says false when the endpoint failed (then so does this). The
+    // late replies to earlier commands it holds are dropped from it, and the wait goes on.
+    bool awaitReply(QByteArray &reply, const QByteArray &wire, const std::function<bool()> &gather, bool modbus,
+                    double seconds);
+    // The commands sent lately, each once, the latest last: a reply that begins with the echo of
+    // one of them while another is waited for came after its time-out.
+    void noteSent(const QByteArray &wire);
+    void dropLateReplies(QByteArray &reply, const QByteArray &wire);
+    static constexpr qsizetype RecentCommands = 16;
     QByteArray serialPass(const QByteArray &wire, bool modbus, double seconds, bool &portFailed);
     QByteArray tcpPass(const QString &cmd, const QByteArray &wire, bool modbus, double seconds);
     void traceTcp(const QString &cmd, const QByteArray &raw);
@@ -130,6 +138,7 @@ private:
     bool m_portExpected = false;
     QByteArray m_tcpBuffer; // TCPBuffer: bytes the socket delivered since the last send
     qsizetype m_tcpTaken = 0; // of those, what the last exchange read as its answer
+    QList<QByteArray> m_sent;
 };
 
 } // namespace kv

@@ -1,9 +1,9 @@
 // The polling cycle stands at each step boundary with the link free, and whatever the operator
 // gave meanwhile runs there. A table of the places a cycle stands (between two slots, before the
-// status word, between two set points, in a re-query pause) against what may happen there (a
-// write, a box left standing, another unit chosen, a change of setting, a scope that holds
-// polling off, a due tick while the action talks): the cycle asks each of its commands once and
-// in order, writes one data line of one moment, and never talks inside anyone's exchange.
+// status word, before and between the set points, in a re-query pause) against what may happen
+// there (a write, a box left standing, another unit chosen, a change of setting, a scope that
+// holds polling off, a due tick while the action talks): the cycle asks each of its commands once
+// and in order, writes one data line of one moment, and never talks inside anyone's exchange.
 #include "stateaccess.h"
 #include "cyclerig.h"
 
@@ -84,7 +84,8 @@ void spikeOnWp(TableRig &rig)
 const Place Places[] = {
     {"BetweenTwoSlots", nothing, "?AP", "?AP"},
     {"BeforeTheStatusWord", nothing, "?RS", "?RS"},
-    {"BetweenTwoSetPoints", setPointsToo, "?MM 000E", "?WS"},
+    {"BeforeTheSetPoints", setPointsToo, "?MM 000E", "?MM 000E"},
+    {"BetweenTwoSetPoints", setPointsToo, "?WH", "?WH"},
     {"InAReQueryPause", spikeOnWp, "?WP", "?WP"},
 };
 

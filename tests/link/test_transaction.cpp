@@ -205,6 +205,61 @@ TEST(Transaction, LateAnswerToAnEarlierCommandIsNeverTakenAsTheValue)
     }
 }
 
+// A reply that lands inside a later exchange: one that came after its time-out (its exchange was
+// answered by the repeat meanwhile) is no reply of that exchange, which waits on for its own and
+// goes out once; text with the echo of no command sent ends the pass as before. Replies take
+// 300 ms, within the 0.4 s time-out.
+TEST(Transaction, ReplyOfAnotherCommandInsideTheWait)
+{
+    struct Case {
+        const char *name;
+        QByteArray first;                        // its reply comes after the time-out
+        int firstMs;
+        std::vector<std::pair<QByteArray, int>> then; // the next commands, and how often each goes out
+    };
+    const Case cases[] = {
+        {"the late reply's repeat answers within the next exchange", "?AP\r", 600,
+         {{"?RP\r", 1}, {"?WP\r", 1}, {"?AO\r", 1}}},
+        {"the repeat of a write acknowledged late", "=AS 25.0\r", 650, {{"?AS\r", 1}, {"?AP\r", 1}}},
+    };
+    for (bool tcp : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (tcp ? " over tcp" : " over serial"));
+            LinkRig rig;
+            ScriptedEndpoint &ep = tcp ? rig.useTcp() : rig.useSerial();
+            ep.responder = [&](const QByteArray &cmd) -> std::optional<PeerReply> {
+                const int ms = cmd == c.first && ep.count(cmd) == 1 ? c.firstMs : 300;
+                const QByteArray value = cmd.mid(1, 2);
+                return PeerReply{cmd.startsWith('=') ? WriteAck(cmd) : QueryReply(cmd, value), ms};
+            };
+            QString answer;
+            EXPECT_TRUE(rig.link->TransactCommand(QString::fromLatin1(c.first), answer, 0));
+            EXPECT_EQ(ep.count(c.first), 2);
+            for (const auto &[cmd, sends] : c.then) {
+                const qint64 start = rig.clock.elapsedMs();
+                ASSERT_TRUE(rig.link->TransactCommand(QString::fromLatin1(cmd), answer, 0)) << cmd.toStdString();
+                EXPECT_EQ(answer, QString::fromLatin1(cmd.mid(1, 2))) << cmd.toStdString();
+                EXPECT_EQ(ep.count(cmd), sends) << cmd.toStdString();
+                EXPECT_LE(rig.clock.elapsedMs() - start, 300 + 20) << cmd.toStdString();
+            }
+            EXPECT_GE(rig.state.link.LastLateReplyMs, 0);
+        }
+    }
+    // A garbled echo, of no command sent, still ends the pass at once: the repeat goes out long
+    // before the time-out.
+    for (bool tcp : {false, true}) {
+        LinkRig rig;
+        ScriptedEndpoint &ep = tcp ? rig.useTcp() : rig.useSerial();
+        ep.responder = [&](const QByteArray &cmd) -> std::optional<PeerReply> {
+            return PeerReply{ep.count(cmd) == 1 ? QueryReply("?ZP\r", "23.4") : QueryReply(cmd, "23.4"), 20};
+        };
+        QString answer;
+        EXPECT_TRUE(rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0)) << (tcp ? "tcp" : "serial");
+        ASSERT_EQ(ep.sent.size(), 2u) << (tcp ? "tcp" : "serial");
+        EXPECT_LT(ep.sentAtMs[1] - ep.sentAtMs[0], 100) << (tcp ? "tcp" : "serial");
+    }
+}
+
 TEST(Transaction, CutOffAndOversizedAnswersAreUnanswered)
 {
     for (bool tcp : {false, true}) {

@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -775,6 +776,56 @@ void tabClickDuringRefreshAll(MatrixRig &rig)
     EXPECT_EQ(rig.writesSince(from), QStringList());
 }
 
+// ---- 16: Ctrl+D in an exchange answered late --------------------------------------------------
+
+// Ctrl+D given in an exchange of the cycle whose reply comes after its time-out, so that the
+// exchange is asked again and the repeat's reply comes while Current Data reads: its 15 set-point
+// reads are the next commands the unit hears after that exchange, each asked once, with no step of
+// the cycle among them. `exchange` is the cycle's first poll, or its status read, after which the
+// cycle would read the set points itself.
+void currentDataKeyInALateExchange(MatrixRig &rig, bool serial, const char *exchange)
+{
+    ASSERT_TRUE(serial ? rig.serialUnit() : rig.tcpUnit());
+    // Every other reply comes well within its time-out.
+    rig.store("TermDelay", "2");
+    ASSERT_TRUE(rig.start());
+    QWidget &main = rig.program->window();
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.present(&main));
+    const QString opening = QString::fromLatin1(exchange);
+    // The reply comes 200 ms after the exchange's time-out, and the repeat's 300 ms after that,
+    // inside the first set-point read.
+    const double term = rig.program->state().link.TermDelay;
+    const int timeoutMs = int(std::lround(term * 1000 * (opening.startsWith(QLatin1String("?MM")) ? 1.5 : 0.4)));
+    ASSERT_GT(timeoutMs, rig.latencyMs + 200);
+    const qsizetype auditFrom = rig.auditCount();
+    ASSERT_TRUE(rig.slow());
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 count=1 %2").arg(timeoutMs + 200 - rig.latencyMs).arg(opening)));
+
+    ExchangeMoment &m = rig.actIn([opening](const QString &l) { return l == opening; }, rig.latencyMs / 3,
+                                  person::keyGesture(&main, Qt::Key_D, Qt::ControlModifier), {SetPointTableReads.first()});
+    ASSERT_TRUE(rig.acted(m));
+    ASSERT_EQ(m.opening(), opening) << "the key came after the exchange";
+    ASSERT_TRUE(rig.waitFor([&] { return m.reached(); }, 60)) << "no set point was read";
+    const auto readsAfter = [&] { return rig.receivedSince(m.heardAt()).mid(0, SetPointTableReads.size()); };
+    ASSERT_TRUE(rig.waitFor([&] { return readsAfter().size() == SetPointTableReads.size(); }, 60)) << rig.heardSince(m.heardAt());
+    QPointer<QWidget> cd = rig.program->forms().form(form::Setpoints);
+    ASSERT_TRUE(cd);
+    ASSERT_TRUE(rig.settle(cd, 90));
+
+    // Between the exchange and the reads, only the exchange's own repeat.
+    EXPECT_EQ(m.heardBetween().join(QLatin1Char(' ')).toStdString(), opening.toStdString());
+    EXPECT_EQ(readsAfter().join(QLatin1Char(' ')).toStdString(), SetPointTableReads.join(QLatin1Char(' ')).toStdString())
+        << "after them: " << rig.heardSince(m.heardAt() + SetPointTableReads.size());
+    EXPECT_FALSE(rig.program->state().link.LinkLost);
+    EXPECT_EQ(rig.auditSince(auditFrom), QStringList());
+    for (const char *name : {"txtair", "txtRh"}) {
+        auto *box = cd->findChild<QLineEdit *>(QString::fromLatin1(name));
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(box->text().isEmpty()) << name << " is blank";
+    }
+}
+
 // ---- The table -------------------------------------------------------------------------------
 
 using Row = LatencyRow<MatrixRig>;
@@ -797,6 +848,10 @@ const std::vector<Row> &rows()
         {"Ch1AForceArrowHeld", [](MatrixRig &r) { sliderArrowHeld(r, "hsbAForce0", "=MM 2014"); }, {300, 600, 1500}},
         {"LTAirOutputScalingArrowHeld", [](MatrixRig &r) { sliderArrowHeld(r, "hsbOscale0", "=AM"); }, {300, 600, 1500}},
         {"TabClickDuringRefreshAll", tabClickDuringRefreshAll},
+        {"CurrentDataKeyInALatePoll", [](MatrixRig &r) { currentDataKeyInALateExchange(r, false, "?AP"); }, {500}},
+        {"CurrentDataKeyInALatePollOverSerial", [](MatrixRig &r) { currentDataKeyInALateExchange(r, true, "?AP"); }, {500}},
+        {"CurrentDataKeyInALateStatusRead", [](MatrixRig &r) { currentDataKeyInALateExchange(r, false, "?MM 000E"); }, {500}},
+        {"CurrentDataKeyInALateStatusReadOverSerial", [](MatrixRig &r) { currentDataKeyInALateExchange(r, true, "?MM 000E"); }, {500}},
     };
     return table;
 }
