@@ -22,11 +22,18 @@ WindowLife::WindowLife(QWidget *window) : QObject(window), m_window(window)
     window->installEventFilter(this);
 }
 
+WindowLife *WindowLife::kept(QWidget *window)
+{
+    if (auto *life = window->findChild<WindowLife *>(QLatin1String(LifeObjectName), Qt::FindDirectChildrenOnly))
+        return life;
+    return nullptr;
+}
+
 WindowLife *WindowLife::of(QWidget *window)
 {
     if (!window)
         return nullptr;
-    if (auto *life = window->findChild<WindowLife *>(QLatin1String(LifeObjectName), Qt::FindDirectChildrenOnly))
+    if (WindowLife *life = kept(window))
         return life;
     InputGate::install();
     return new WindowLife(window);
@@ -34,8 +41,7 @@ WindowLife *WindowLife::of(QWidget *window)
 
 void WindowLife::shownAgain(QWidget *window)
 {
-    auto *life = window ? window->findChild<WindowLife *>(QLatin1String(LifeObjectName), Qt::FindDirectChildrenOnly)
-                        : nullptr;
+    WindowLife *life = window ? kept(window) : nullptr;
     if (!life || life->m_closed || !life->m_closeGiven)
         return;
     life->m_closeGiven = false;

@@ -103,6 +103,8 @@ private:
     // The one rule of a close (the close box, Esc, close(), log-out, the program's end): it waits
     // behind the entries given in the window and never runs inside an exchange's wait.
     bool closeMustWait(QEvent *event);
+    // The keeper the window has, or none.
+    static WindowLife *kept(QWidget *window);
     bool m_closeGiven = false;
     bool m_closeCommits = false;
     bool m_closingInTurn = false;

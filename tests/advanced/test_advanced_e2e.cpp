@@ -2,6 +2,7 @@
 #include "advanced/advancedsettingswindow.h"
 #include "wholeprogramrig.h"
 
+#include <QPointer>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,7 @@
 using namespace kv;
 using namespace kv::test;
 
-TEST(AdvancedSettingsInProgram, OpensFromTheMenuReadsTheUnitWritesALimitAndClosesByTheMainWindowsTimer)
+TEST(AdvancedSettingsInProgram, OpensFromTheMenuReadsTheUnitWritesALimitAndGoesWithItsClose)
 {
     ProgramRig rig;
     ASSERT_TRUE(rig.tcpUnit());
@@ -54,9 +55,11 @@ TEST(AdvancedSettingsInProgram, OpensFromTheMenuReadsTheUnitWritesALimitAndClose
     ASSERT_TRUE(rig.waitFor([&] { return rig.sim->control(QStringLiteral("mm B6A2")).contains(QStringLiteral("251C")); },
                             5.0));
 
+    // Its close lets it go at once, so the next opening builds a fresh one; the object itself
+    // goes once none of its handlers runs.
+    const QPointer<AdvancedSettingsWindow> closed(w);
     hands::closeBox(w);
-    EXPECT_TRUE(p.forms().IsFormLoaded(form::Backdoor));
-    ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Backdoor); }, 5.0));
+    ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Backdoor) && !closed; }, 5.0));
 }
 
 TEST(AdvancedSettingsInProgram, TheSecurityMenuOpensOnlyTheSecurityPageAndPollingGoesOn)
