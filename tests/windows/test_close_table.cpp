@@ -70,7 +70,9 @@ struct Rig : BusyLinkRig {
     }
     bool unit(bool programmable = false) { return unitOn(transport, programmable); }
     bool slow(int ms) { return sim->ok(QStringLiteral("latency %1").arg(ms)); }
-    void giveTheUnitTime(int ms) { store("TermDelay", QString::number(std::max(1.0, ms * 3 / 1000.0))); }
+    // The reply time-out well above the unit's latency, stretched with the load as deadlines are: a
+    // reply a loaded machine delivers late is not taken for none, and a write is not sent twice.
+    void giveTheUnitTime(int ms) { store("TermDelay", QString::number(deadlineSeconds(std::max(1.0, ms * 3 / 1000.0)))); }
 
     QStringList writesSince(qsizetype from) const { return receivedSince(from).filter(QRegularExpression(QStringLiteral("^="))); }
     QStringList auditSince(qsizetype from) const
@@ -744,6 +746,9 @@ TEST(ClosedWhileItsTurnWaits, TheProgramWindowsMonitorAsksNothingAfterTheClose)
     QPointer<QTimer> monitor = w->findChild<QTimer *>(QStringLiteral("LongTimer1"));
     ASSERT_TRUE(monitor && monitor->isActive());
     ASSERT_TRUE(rig.settle(w));
+    // Its own rounds would read between the cycle's steps: it comes round once, below.
+    monitor->stop();
+    ASSERT_TRUE(actionsSettled());
     // The main window's cycle as the unit hears it, from one first slot to the next.
     ASSERT_TRUE(rig.slow(300));
     ShutWatch shut(w, *rig.sim);
