@@ -6,6 +6,7 @@
 #include "link/programstate.h"
 #include "link/services.h"
 #include "platform/dialogs.h"
+#include "platform/eventpump.h"
 #include "program/programeditor.h"
 #include "program/programplot.h"
 #include "program/programsession.h"
@@ -25,7 +26,18 @@ ProgramMonitor::ProgramMonitor(ProgramSession &session, UnitRecord unit, Program
 {
     m_longTimer.setObjectName(QStringLiteral("LongTimer1"));
     m_longTimer.setInterval(MonitorIntervalMs);
-    // Its turns (MonitorProgram) are the window's own work, given by the window that shows them.
+    QObject::connect(&m_longTimer, &QTimer::timeout, &m_longTimer, [this] {
+        // A turn runs with the link free; turns that come while one waits or runs are dropped.
+        if (m_ticking)
+            return;
+        m_ticking = true;
+        EventPump::queueOwnWork(&m_longTimer, [this] {
+            m_ticking = false;
+            // A turn that waited behind the window's close goes with the window.
+            if (!m_s.closing())
+                MonitorProgram();
+        });
+    });
 }
 
 bool ProgramMonitor::SYS()

@@ -69,6 +69,7 @@ private:
     ProgramPlot &m_plot;
     ProgramEditor &m_editor;
     MonitorState m_mon;
+    bool m_ticking = false;
     QTimer m_longTimer;
 };
 

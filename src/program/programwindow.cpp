@@ -116,8 +116,6 @@ ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Q
     // A child, so that other windows find LongTimer1 by name.
     m_ctl->setParent(this);
     m_ctl->setView(this);
-    // A turn queued before the window's close is dropped with it, as every window's timer's turn is.
-    queueOwnWork(&m_ctl->LongTimer1(), this, [this] { m_ctl->MonitorProgram(); });
     m_ctl->onExchanges([this](bool underWay) {
         if (underWay)
             m_exchanges = std::make_unique<WindowHandler>(this);
