@@ -14,7 +14,7 @@ set(allowed
   "tests/platform/test_liveinput.cpp|QObject::connect(&answer, &QTimer::timeout, &box, &QEventLoop::quit)|a question's loop that its own action answers through a zero timer: no time is waited for"
   "tests/e2e/test_shutdown.cpp|rig.pump.waitUntil([] { return false }, 20.0)|the wait the exit must unwind"
   "tests/e2e/test_process.cpp|EXPECT_FALSE(rig.waitFor([] { return false }, 1.0))|the settings file of another process has held still"
-  "tests/windows/xdisplay_main.cpp|QThread::msleep(20)|the X server, another process, opens its socket"
+  "tests/windows/xdisplay_main.cpp|QThread::msleep(20)|other processes, the X server opening its socket and the window manager framing a probe window"
   "tests/support/busylinkrig.h|const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)) }|a watcher thread follows the simulator's transcript file, another process's, to act at a set moment inside an exchange"
   "tests/support/cyclerig.h|while (clock.elapsedMs() < end) {|the fake clock, moved by the loop itself: no real time passes"
   "tests/e2e/test_randominput.cpp|QTimer::singleShot(ms, &loop, &QEventLoop::quit)|a box of the random run stands as long as its person leaves it: its real time is the act"

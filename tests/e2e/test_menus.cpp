@@ -166,13 +166,17 @@ TEST(MenuWiring, AddNoteAsksForTheTextAndPlacesItNow)
     EXPECT_EQ(p.core().graph().notes().NoteText[size_t(before + 1)], QStringLiteral("door opened"));
 }
 
+// A panel byte no command of the program reads: the test's own marker in the unit's transcript.
+const QString HeardAllMarker = QStringLiteral("?MM FFFE");
+
 // What an operator could notice after a command: a question or file dialog, a window, a command
 // to the unit, a file written, an audit record, a mark, a caption, a drawing, a program started
 // or the program ending.
 QString observable(ProgramRig &rig, Program &p, const QString &auditPath)
 {
     QStringList parts;
-    parts << QString::number(rig.dialogs.records().size()) << QString::number(rig.received().size())
+    const QStringList heard = rig.received();
+    parts << QString::number(rig.dialogs.records().size()) << QString::number(heard.size() - heard.count(HeardAllMarker))
           << QString::number(AuditFileEntries(auditPath).size()) << p.window().windowTitle()
           << QString::number(rig.desktop.opened.size()) << QString::number(rig.desktop.programs.size())
           << QString::number(rig.desktop.instancesStarted) << QString::number(rig.quits + rig.exits)
@@ -189,6 +193,19 @@ QString observable(ProgramRig &rig, Program &p, const QString &auditPath)
         parts << f.filePath() + QLatin1Char(':') + QString::number(f.size());
     }
     return parts.join(QLatin1Char('|'));
+}
+
+// Every command the program sent before now is in the unit's transcript: a read the test sends
+// once the link is free is heard after them. A link the command ended has nothing in flight.
+bool unitHeardAll(ProgramRig &rig, Program &p)
+{
+    if (p.state().link.CommStopped || !p.state().link.LinkOK)
+        return true;
+    const qsizetype before = rig.received().size();
+    QString reply;
+    if (!p.core().link().TransactCommand(HeardAllMarker + QLatin1Char('\r'), reply, 0))
+        return true;
+    return rig.waitFor([&] { return rig.received().mid(before).contains(HeardAllMarker); }, 10.0);
 }
 
 bool reachable(Program &p, const MenuItemSpec &spec)
@@ -233,9 +250,16 @@ TEST(MenuWiring, EveryReachableItemDoesSomething)
         const int away = sentAway;
         const QString seen = observable(rig, p, auditPath);
         p.window().action(spec->name)->trigger();
-        if (!rig.waitFor([&] { return sentAway != away || observable(rig, p, auditPath) != seen; }, 3.0))
+        // What the command set going has been carried out (its actions, the reads of a window it
+        // opened) and every command it sent has reached the unit: what it did shows now, or it
+        // did nothing.
+        // A command that ended the program leaves no loop to settle: its end is what it did.
+        const auto ended = [&] { return rig.quits + rig.exits > 0; };
+        const bool settled =
+            queuedWorkRan() && (ended() || (actionsSettled() && loopTurned(rig.pump) && unitHeardAll(rig, p)));
+        EXPECT_TRUE(settled) << spec->name.name().toStdString() << ": what the command set going never ended";
+        if (settled && sentAway == away && observable(rig, p, auditPath) == seen)
             silent << spec->name.name();
-        EXPECT_TRUE(queuedWorkRan()) << spec->name.name().toStdString() << ": what the command queued never ran out";
     }
     EXPECT_GT(walked.size(), 30) << walked.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(silent.isEmpty()) << "items that do nothing: " << silent.join(QLatin1Char(' ')).toStdString();

@@ -5,6 +5,7 @@
 // answering in 300 ms or 1.5 s, over TCP or a serial pseudo-terminal.
 #include "busylinkrig.h"
 #include "auditfile.h"
+#include "waits.h"
 
 #include "stateaccess.h"
 
@@ -69,7 +70,9 @@ struct Rig : BusyLinkRig {
     }
     bool unit(bool programmable = false) { return unitOn(transport, programmable); }
     bool slow(int ms) { return sim->ok(QStringLiteral("latency %1").arg(ms)); }
-    void giveTheUnitTime(int ms) { store("TermDelay", QString::number(std::max(1.0, ms * 3 / 1000.0))); }
+    // The reply time-out well above the unit's latency, stretched with the load as deadlines are: a
+    // reply a loaded machine delivers late is not taken for none, and a write is not sent twice.
+    void giveTheUnitTime(int ms) { store("TermDelay", QString::number(deadlineSeconds(std::max(1.0, ms * 3 / 1000.0)))); }
 
     QStringList writesSince(qsizetype from) const { return receivedSince(from).filter(QRegularExpression(QStringLiteral("^="))); }
     QStringList auditSince(qsizetype from) const
@@ -693,5 +696,93 @@ TEST_P(ClosedWhilePicking, TheWindowGoesThePickEndsAndPollingGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(Tune, ClosedWhilePicking, ::testing::ValuesIn(pickCases()),
                          [](const ::testing::TestParamInfo<PickCase> &info) { return pickCaseName(info.param); });
+
+} // namespace close_table
+
+namespace close_table {
+
+// Notes how much the unit had heard when the window went: its close runs with the link free, so
+// every command sent before it has reached the unit's transcript by then.
+class ShutWatch : public QObject {
+public:
+    ShutWatch(QWidget *w, SimProcess &sim) : m_sim(sim) { w->installEventFilter(this); }
+    qsizetype heardAtShut = -1;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Hide && heardAtShut < 0)
+            heardAtShut = m_sim.receivedLines().size();
+        return false;
+    }
+
+private:
+    SimProcess &m_sim;
+};
+
+// The program window's monitor comes round while a polling exchange waits for a slow unit, and
+// the person closes the window in the same exchange: the close goes first, and the monitor's
+// turn goes with the window. After the close the unit hears only the main window's polling.
+TEST(ClosedWhileItsTurnWaits, TheProgramWindowsMonitorAsksNothingAfterTheClose)
+{
+    Rig rig(Link{Transport::Tcp, 300});
+    rig.giveTheUnitTime(300);
+    ASSERT_TRUE(rig.unit(true));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.waitFor([&] { return rig.program->window().isItemEnabled(menu::cmdProgram); }, 10));
+    // The main window's cycle as the unit hears it, from one first slot to the next, before the
+    // program window's monitor reads between its steps.
+    const qsizetype startedAt = rig.sim->receivedLines().size();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(startedAt).count(QStringLiteral("?AP")) >= 2; }, 30));
+    const QStringList heard = rig.receivedSince(startedAt);
+    const qsizetype last = heard.lastIndexOf(QStringLiteral("?AP"));
+    const QStringList cycle = heard.mid(heard.indexOf(QStringLiteral("?AP")), last - heard.indexOf(QStringLiteral("?AP")));
+    ASSERT_GT(cycle.size(), 1);
+    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
+    ASSERT_TRUE(w);
+    auto *pw = qobject_cast<ProgramWindow *>(w.data());
+    ASSERT_TRUE(pw);
+    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
+    QPointer<QTimer> monitor = w->findChild<QTimer *>(QStringLiteral("LongTimer1"));
+    ASSERT_TRUE(monitor && monitor->isActive());
+    ASSERT_TRUE(rig.settle(w));
+    // Its own rounds would read between the cycle's steps: it comes round once, below.
+    monitor->stop();
+    ASSERT_TRUE(actionsSettled());
+    // The main window's cycle as the unit hears it, from one first slot to the next.
+    ASSERT_TRUE(rig.slow(300));
+    ShutWatch shut(w, *rig.sim);
+
+    // From inside an exchange's wait: the monitor's time is up now, and the close box is clicked.
+    bool given = false;
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        if (given || !EventPump::linkTaken() || !monitor || !w)
+            return;
+        given = true;
+        monitor->start(0);
+        person::closeBox(w);
+    });
+    hand.start(5);
+    ASSERT_TRUE(rig.waitFor([&] { return given && (!w || !w->isVisible()); }, 60)) << "the window stayed;" << rig.told();
+    hand.stop();
+    ASSERT_GE(shut.heardAtShut, 0);
+    ASSERT_TRUE(rig.settle(nullptr, 60));
+    EXPECT_TRUE(rig.waitFor([&] { return rig.receivedSince(shut.heardAtShut).contains(QStringLiteral("?AP")); }, 60))
+        << "polling stopped";
+    EXPECT_TRUE(actionsSettled());
+    // Each command heard after the close follows the one before it in the cycle (or is the same
+    // one asked again for want of an answer): the monitor's reads would stand out of that order.
+    const QStringList after = rig.receivedSince(shut.heardAtShut);
+    for (qsizetype i = 1; i < after.size(); ++i) {
+        const qsizetype at = cycle.indexOf(after[i - 1]);
+        const bool inTurn = after[i] == after[i - 1] || (at >= 0 && after[i] == cycle[(at + 1) % cycle.size()]);
+        EXPECT_TRUE(inTurn) << "heard after the close, out of the cycle (" << cycle.join(QLatin1Char(' ')).toStdString()
+                            << "): " << rig.heardSince(shut.heardAtShut);
+        if (!inTurn)
+            break;
+    }
+    rig.sim->ok(QStringLiteral("latency 0"));
+}
 
 } // namespace close_table

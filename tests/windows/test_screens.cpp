@@ -755,7 +755,7 @@ TEST(WindowsOnScreen, SelfClosingNoticeLeavesTheKeyboardWhereItIs)
     ASSERT_TRUE(shownToOperator) << "the notice never showed";
     EXPECT_FALSE(keyboardWithBox) << "the notice took the keyboard";
     EXPECT_EQ(typedWhileShown, QStringLiteral("25")) << "keys typed while the notice shows";
-    EXPECT_TRUE(pump.waitUntil([&] { return typing.isActiveWindow(); }, 5.0));
+    EXPECT_TRUE(pump.waitUntil([&] { return typing.isActiveWindow(); }, kv::test::deadlineSeconds(5.0)));
 
     // A question that closes itself still takes the keyboard.
     bool questionActive = false;

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <memory>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -103,6 +104,48 @@ bool windowManagerUp()
     return xprop.waitForFinished(3000) && xprop.readAll().contains("window id");
 }
 
+// The window manager frames a window mapped now: it has taken over the screen and handles map
+// requests. Its check window on the root comes earlier, while it is still starting, and a window
+// mapped then can be left unmapped for good; the probe asks again until one is framed.
+bool windowManagerManages(int ms)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const char stateName[] = "WM_STATE";
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof stateName - 1, stateName), nullptr);
+    const xcb_atom_t wmState = atom ? atom->atom : XCB_ATOM_NONE;
+    free(atom);
+    const auto framed = [&] {
+        xcb_get_property_reply_t *r =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, probe, wmState, wmState, 0, 2), nullptr);
+        const bool has = r && xcb_get_property_value_length(r) > 0;
+        free(r);
+        return has;
+    };
+    QDeadlineTimer dl(ms);
+    bool managed = false;
+    while (!managed && !dl.hasExpired()) {
+        xcb_unmap_window(c, probe);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        // A map request the manager lost while starting is asked again after a while.
+        QDeadlineTimer again(kv::test::deadlineMs(500));
+        while (!(managed = framed()) && !again.hasExpired() && !dl.hasExpired())
+            QThread::msleep(20);
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return managed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,7 +168,8 @@ int main(int argc, char **argv)
         wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         // On a loaded machine the window manager can take many seconds to take over the screen.
-        if (!wm.waitForStarted(30000) || !waitFor(windowManagerUp, wm, kv::test::deadlineMs(60000))) {
+        if (!wm.waitForStarted(30000) || !waitFor(windowManagerUp, wm, kv::test::deadlineMs(60000)) ||
+            !windowManagerManages(kv::test::deadlineMs(60000))) {
             fprintf(stderr, "the window manager did not start: %s\n",
                     wm.state() == QProcess::Running ? "still not up" : "it ended");
             stop(wm);
