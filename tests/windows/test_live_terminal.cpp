@@ -139,7 +139,9 @@ TEST_P(ReceiveLoop, LetsPollingAndEveryOtherActionRun)
     ASSERT_TRUE(rig.loopStarted());
     person::closeBox(rig.adv);
     EXPECT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Backdoor); }, 30)) << "the window never closed";
-    EXPECT_FALSE(rig.echoRunning());
+    // The window leaves the catalogue as its close hides it; the loop ends at its next turn, and
+    // only then does the window go.
+    EXPECT_TRUE(rig.waitFor([&] { return !rig.echoRunning() && !rig.adv; }, 30)) << "the close did not end the loop";
     EXPECT_TRUE(rig.settle());
     EXPECT_EQ(EventPump::nestedExchanges(), 0) << EventPump::lastNestedExchange().toStdString();
 }
