@@ -30,9 +30,7 @@ namespace kv::test {
 // exchange, and a watch on the units' transcripts that notes where the action's own command
 // arrived: how many commands came between the exchange acted in and it. Both run on a thread of
 // their own: the moment and the watch are the unit's and the person's, never the program's
-// thread's, whatever that thread is busy with. The exchange acted in is the one the unit had
-// begun when the program took the input, not when the hand gave it: a loaded machine takes it
-// later, and the program answers for what it did from then on.
+// thread's, whatever that thread is busy with.
 class ExchangeMoment {
 public:
     using Opens = std::function<bool(const QString &line)>;
@@ -46,16 +44,12 @@ public:
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        if (m_taken)
-            qApp->removeEventFilter(m_taken.get());
     }
     ExchangeMoment(const ExchangeMoment &) = delete;
     ExchangeMoment &operator=(const ExchangeMoment &) = delete;
 
     void fire(person::Gesture act)
     {
-        m_taken = std::make_unique<TakenWatch>(*this);
-        qApp->installEventFilter(m_taken.get());
         m_thread = std::thread([this, act = std::move(act)] { run(act); });
     }
     bool acted() const { return m_acted; }
@@ -79,44 +73,6 @@ public:
     QString opening() const { return m_acted ? m_opening : QString(); }
 
 private:
-    // On the program's thread: the first input of the hand's gesture the program takes (from the
-    // window system, or a menu command posted to its item) notes what the unit had heard by then.
-    class TakenWatch : public QObject {
-    public:
-        explicit TakenWatch(ExchangeMoment &m) : m_m(m) {}
-
-    protected:
-        bool eventFilter(QObject *watched, QEvent *e) override
-        {
-            if (m_m.m_posting && m_m.m_takenAt < 0 && takesInput(watched, e)) {
-                m_m.m_heardTakenAt = m_m.m_heard.receivedLines().size();
-                m_m.m_takenAt = m_m.m_trigger.receivedLines().size();
-            }
-            return false;
-        }
-
-    private:
-        static bool takesInput(QObject *watched, QEvent *e)
-        {
-            switch (e->type()) {
-            case QEvent::KeyPress:
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::MouseMove:
-            case QEvent::Wheel:
-            case QEvent::Close:
-            case QEvent::WindowActivate:
-                return e->spontaneous();
-            case QEvent::MetaCall:
-                return qobject_cast<QAction *>(watched) != nullptr;
-            default:
-                return false;
-            }
-        }
-        ExchangeMoment &m_m;
-    };
-
     using Clock = std::chrono::steady_clock;
     void run(const person::Gesture &act)
     {
@@ -140,26 +96,12 @@ private:
         }
         while (Clock::now() < opened + std::chrono::milliseconds(m_offsetMs))
             pause();
-        m_posting = true;
         act();
-        // A gesture that gave nothing (its window gone) is taken as the program's loop comes round.
-        QMetaObject::invokeMethod(m_taken.get(), [this] {
-            if (m_takenAt < 0 && person::handedOver()) {
-                m_heardTakenAt = m_heard.receivedLines().size();
-                m_takenAt = m_trigger.receivedLines().size();
-            }
-        }, Qt::QueuedConnection);
-        // A hand that came late, or a program that took the input late (a loaded machine), acted
-        // in the exchange the unit had begun by the time the program took it.
-        while (m_takenAt < 0) {
-            if (m_stop || Clock::now() > deadline)
-                return;
-            pause();
-        }
+        // A hand that came late (a loaded machine) acted in the exchange the unit had begun by then.
         const QList<QByteArray> begun = m_trigger.receivedLines();
-        const qsizetype actedIn = std::max(openedAt, m_takenAt - 1);
+        const qsizetype actedIn = std::max(openedAt, begun.size() - 1);
         m_opening = QString::fromLatin1(begun[actedIn]);
-        const qsizetype heardFrom = oneUnit ? actedIn + 1 : qsizetype(m_heardTakenAt);
+        const qsizetype heardFrom = oneUnit ? actedIn + 1 : m_heard.receivedLines().size();
         m_heardFrom = heardFrom;
         m_acted = true;
         for (qsizetype from = heardFrom;;) {
@@ -190,9 +132,6 @@ private:
     qsizetype m_triggerFrom;
     std::atomic<qsizetype> m_heardFrom{0};
     std::thread m_thread;
-    std::unique_ptr<TakenWatch> m_taken;
-    std::atomic<bool> m_posting{false};
-    std::atomic<qsizetype> m_takenAt{-1}, m_heardTakenAt{-1};
     std::atomic<bool> m_stop{false}, m_acted{false}, m_reached{false};
     std::atomic<qsizetype> m_between{-1}, m_heardAt{-1};
     QString m_line, m_opening;
