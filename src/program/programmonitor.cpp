@@ -32,10 +32,8 @@ ProgramMonitor::ProgramMonitor(ProgramSession &session, UnitRecord unit, Program
             return;
         m_ticking = true;
         EventPump::queueOwnWork(&m_longTimer, [this] {
+            MonitorProgram();
             m_ticking = false;
-            // A turn that waited behind the window's close goes with the window.
-            if (!m_s.closing())
-                MonitorProgram();
         });
     });
 }
