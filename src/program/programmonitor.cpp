@@ -6,7 +6,6 @@
 #include "link/programstate.h"
 #include "link/services.h"
 #include "platform/dialogs.h"
-#include "platform/eventpump.h"
 #include "program/programeditor.h"
 #include "program/programplot.h"
 #include "program/programsession.h"
@@ -26,16 +25,7 @@ ProgramMonitor::ProgramMonitor(ProgramSession &session, UnitRecord unit, Program
 {
     m_longTimer.setObjectName(QStringLiteral("LongTimer1"));
     m_longTimer.setInterval(MonitorIntervalMs);
-    QObject::connect(&m_longTimer, &QTimer::timeout, &m_longTimer, [this] {
-        // A turn runs with the link free; turns that come while one waits or runs are dropped.
-        if (m_ticking)
-            return;
-        m_ticking = true;
-        EventPump::queueOwnWork(&m_longTimer, [this] {
-            MonitorProgram();
-            m_ticking = false;
-        });
-    });
+    // Its turns (MonitorProgram) are given by the window that shows them, as its timer's turns.
 }
 
 bool ProgramMonitor::SYS()

@@ -69,7 +69,6 @@ private:
     ProgramPlot &m_plot;
     ProgramEditor &m_editor;
     MonitorState m_mon;
-    bool m_ticking = false;
     QTimer m_longTimer;
 };
 

@@ -116,6 +116,8 @@ ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Q
     // A child, so that other windows find LongTimer1 by name.
     m_ctl->setParent(this);
     m_ctl->setView(this);
+    // A turn that waited behind the window's close goes with the window.
+    queueOwnWork(&m_ctl->LongTimer1(), this, [this] { m_ctl->MonitorProgram(); });
     m_ctl->onExchanges([this](bool underWay) {
         if (underWay)
             m_exchanges = std::make_unique<WindowHandler>(this);

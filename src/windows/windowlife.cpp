@@ -351,16 +351,18 @@ void queueOwnClose(QWidget *window)
 
 void queueOwnWork(QTimer *timer, QWidget *window, std::function<void()> turn)
 {
-    auto waiting = std::make_shared<bool>(false);
-    QObject::connect(timer, &QTimer::timeout, window, [window, waiting, turn = std::move(turn)] {
-        if (*waiting)
+    // Until the turn returns: on a slow link a turn outlasts its period, and a tick that queued
+    // another meanwhile would keep the window's turns going back to back.
+    auto pending = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, window, [window, pending, turn = std::move(turn)] {
+        if (*pending)
             return;
-        *waiting = true;
-        EventPump::queueOwnWork(window, [window, waiting, turn] {
-            *waiting = false;
+        *pending = true;
+        EventPump::queueOwnWork(window, [window, pending, turn] {
             WindowHandler handler(window);
             if (!handler.stopped())
                 turn();
+            *pending = false;
         }, InputGate::waitsForTheCycle(window));
     });
 }

@@ -191,7 +191,8 @@ auto personGivesSlot(QWidget *window, F handler)
 // takes a while, the pointer is busy until it ends.
 void queueOwnWork(QWidget *window, std::function<void()> work);
 // The same for each turn of a window's timer that talks to the unit or asks the person; turns
-// that come while one waits make one turn.
+// that come while one waits or runs make one turn. A turn whose window closed before it ran is
+// dropped, and the window's next showing has its turns again.
 void queueOwnWork(QTimer *timer, QWidget *window, std::function<void()> turn);
 // A window the person answers in their own time (a dialog), shown and left standing: nothing waits
 // on the stack for it, so the polling cycle and whatever is given meanwhile run while it stands.

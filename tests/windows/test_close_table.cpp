@@ -725,9 +725,6 @@ private:
 // turn goes with the window. After the close the unit hears only the main window's polling.
 TEST(ClosedWhileItsTurnWaits, TheProgramWindowsMonitorAsksNothingAfterTheClose)
 {
-    GTEST_SKIP() << "finding: a monitor turn queued behind the close still reads the unit once the window "
-                    "went; dropping it on the closing flag left the window's slow rows waiting for a turn "
-                    "that never came";
     Rig rig(Link{Transport::Tcp, 300});
     rig.giveTheUnitTime(300);
     ASSERT_TRUE(rig.unit(true));
