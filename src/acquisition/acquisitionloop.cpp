@@ -14,6 +14,7 @@
 #include "platform/eventpump.h"
 #include "platform/msgbox.h"
 #include "link/linkinterfaces.h"
+#include "link/linkmath.h"
 #include "link/linkui.h"
 #include "graph/livegraph.h"
 #include "logging/logfiles.h"
@@ -28,6 +29,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kv {
 
@@ -465,6 +467,11 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
 
             if (m_acq.SpikeFilter && value) {
                 float &accepted = m_acceptedValue[slot];
+                // A level accepted before the unit of measure changed is the same level in the
+                // other unit: a change of unit is no spike.
+                const bool fahrenheit = m_state.link.ReplyInFahrenheit;
+                if (std::exchange(m_acceptedInFahrenheit[slot], fahrenheit) != fahrenheit)
+                    accepted = static_cast<float>(fahrenheit ? CelsiusToFahrenheit(accepted) : FahrenheitToCelsius(accepted));
                 if (std::abs(*value - static_cast<double>(accepted)) <= m_acq.FilterTolerance
                     || memory.liveCount(i) == 0) {
                     accepted = static_cast<float>(*value);

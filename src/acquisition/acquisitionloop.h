@@ -161,6 +161,7 @@ private:
     ResumableCycle m_cycle;
     QObject m_linkFreeListener;
     std::array<float, PollSlots> m_acceptedValue{}; // the last reading the spike filter accepted
+    std::array<bool, PollSlots> m_acceptedInFahrenheit{}; // and whether it was shown in Fahrenheit
     QString m_prevStatusText;
     quint16 m_fwspCpWord = 0;
     bool m_fwspCpKnown = false;

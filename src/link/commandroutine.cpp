@@ -93,6 +93,7 @@ bool CommandRoutine::SendCommand(QString &cmd)
     // exchange are no part of it.
     const EventPump::TakeLink held;
     ls.Reply.clear();
+    ls.ReplyInFahrenheit = false;
 
     // Only the exchange that set the flag clears it: a rule that cleared an old flag here would
     // clear the one of an exchange still waiting lower on the stack. What the operator gives
@@ -253,8 +254,10 @@ void CommandRoutine::toFahrenheit()
     LinkState &ls = m_ls;
     if (ls.Reply.isEmpty() || !isFahrenheitMnemonic(ls.CurrentMnemonic) || !m_ui.fahrenheitChecked())
         return;
-    if (const std::optional<double> c = NumericValue(ls.Reply))
+    if (const std::optional<double> c = NumericValue(ls.Reply)) {
         ls.Reply = PlainNumberText(CelsiusToFahrenheit(*c));
+        ls.ReplyInFahrenheit = true;
+    }
 }
 
 bool CommandRoutine::computedCommand(const QString &cmd, const QString &head)
@@ -303,6 +306,7 @@ bool CommandRoutine::computeDewPoint()
     if (text.isEmpty())
         return false;
     m_ls.Reply = text;
+    m_ls.ReplyInFahrenheit = fahrenheit;
     return true;
 }
 

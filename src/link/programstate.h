@@ -16,6 +16,7 @@ struct LinkState {
     QString CommPort = QStringLiteral("0"); // COM number, or an IPv4 address; "0" = none chosen
     QString Reply;                          // value of the last command
     QString CurrentMnemonic;
+    bool ReplyInFahrenheit = false;         // Reply is a temperature shown in Fahrenheit
     bool LinkOK = false;
     bool LinkLost = false;
     bool LinkRestored = false;

@@ -249,6 +249,7 @@ std::shared_ptr<GivenScreen> GivenScreen::of(QWidget *window)
             screen->m_values.push_back({w, *kind, readValue(w, *kind), {}});
     }
     screen->m_givenAt = s_keySerial;
+    screen->m_window = window;
     if (screen->m_values.empty())
         return nullptr;
     return screen;
@@ -256,6 +257,12 @@ std::shared_ptr<GivenScreen> GivenScreen::of(QWidget *window)
 
 void GivenScreen::present()
 {
+    // A page turned back hides the box being typed into, and the focus goes elsewhere: not the
+    // person leaving it.
+    const ProgramMovesFocus byTheProgram;
+    QWidget *focus = QApplication::focusWidget();
+    m_personsFocus = focus && focus->window() == m_window ? focus : nullptr;
+    m_movedFocus = nullptr;
     for (Value &v : m_values) {
         v.swapped = false;
         if (!v.widget)
@@ -273,10 +280,15 @@ void GivenScreen::present()
         writeValue(v.widget, v.kind, v.given);
         v.swapped = true;
     }
+    if (m_personsFocus && QApplication::focusWidget() != m_personsFocus)
+        m_movedFocus = QApplication::focusWidget();
+    else
+        m_personsFocus = nullptr;
 }
 
 void GivenScreen::withdraw()
 {
+    const ProgramMovesFocus byTheProgram;
     for (Value &v : m_values) {
         if (!v.widget)
             continue;
@@ -289,6 +301,11 @@ void GivenScreen::withdraw()
         restoreCaret(v);
         v.swapped = false;
     }
+    // The focus back where the person had it, unless the action's own code moved it since.
+    const QPointer<QWidget> back = std::exchange(m_personsFocus, nullptr);
+    if (back && back->isVisible() && back->isEnabled() && QApplication::focusWidget() == m_movedFocus)
+        back->setFocus(Qt::OtherFocusReason);
+    m_movedFocus = nullptr;
 }
 
 namespace {

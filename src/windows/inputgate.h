@@ -47,6 +47,10 @@ public:
 private:
     std::vector<Value> m_values;
     int m_givenAt = 0; // the person's last key before the give
+    QPointer<QWidget> m_window;
+    // Where the person's focus was when the screen was put back, and where the put-back moved it.
+    QPointer<QWidget> m_personsFocus;
+    QPointer<QWidget> m_movedFocus;
 };
 
 class InputGate : public QObject {

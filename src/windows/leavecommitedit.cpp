@@ -70,6 +70,8 @@ LeaveCommitEdit::LeaveCommitEdit(const QString &name, QWidget *parent, Leaving l
 
 bool LeaveCommitEdit::leftInsideWindow(const QWidget *from, const QWidget *to, Qt::FocusReason reason)
 {
+    if (ProgramMovesFocus::active())
+        return false;
     switch (reason) {
     case Qt::ActiveWindowFocusReason:
     case Qt::PopupFocusReason:
@@ -144,7 +146,7 @@ void LeaveCommitEdit::focusInEvent(QFocusEvent *e)
     QLineEdit::focusInEvent(e);
     // Back into a box whose entry waited (the window was active elsewhere), or whose commit's
     // message box took the activation: the entry, or the commit, goes on.
-    if (!m_entry && !m_committing)
+    if (!m_entry && !m_committing && !ProgramMovesFocus::active())
         cameIn();
 }
 

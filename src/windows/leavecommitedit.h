@@ -85,6 +85,21 @@ private:
     bool m_readOnlyBeforeRead = false;
 };
 
+// While one lives, the focus moves at the program's hand, not the operator's (a window's screen put
+// back as it showed when an action was given, turning a page away from the box being typed into,
+// and taken away again): no box is left or come into, and nothing is committed or dropped.
+class ProgramMovesFocus {
+public:
+    ProgramMovesFocus() { ++s_depth; }
+    ~ProgramMovesFocus() { --s_depth; }
+    ProgramMovesFocus(const ProgramMovesFocus &) = delete;
+    ProgramMovesFocus &operator=(const ProgramMovesFocus &) = delete;
+    static bool active() { return s_depth > 0; }
+
+private:
+    static inline int s_depth = 0;
+};
+
 // What a box says while its value is being read.
 inline const QString BeingReadText = QStringLiteral("Reading...");
 

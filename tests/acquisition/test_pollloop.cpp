@@ -287,6 +287,45 @@ TEST(PollLoop, SpikeFilterWithItsSharedBudget)
     }
 }
 
+// The readings of a cycle after the operator changes the unit of measure stand at the level the
+// filter accepted before, in the other unit: none is asked again for it, and a spike that comes
+// with the change is still found.
+TEST(PollLoop, AChangeOfUnitIsNoSpike)
+{
+    struct Case {
+        const char *name;
+        bool fahrenheitBefore;
+        QStringList faults;
+        int apSends;
+        QString ap, wp, rp;
+    };
+    const Case cases[] = {
+        {"Celsius to Fahrenheit", false, {}, 1, "74.12", "68.18", "45.0"},
+        {"Fahrenheit to Celsius", true, {}, 1, "23.4", "20.1", "45.0"},
+        {"a spike with the change: asked again, the real value kept", false, {"spike count=1 ?AP"}, 2, "74.12", "68.18",
+         "45.0"},
+    };
+    for (const auto &c : cases) {
+        PollRig rig;
+        rig.acq.SpikeFilter = true;
+        rig.acq.FilterNumPoints = 4;
+        rig.ui.fahrenheit = c.fahrenheitBefore;
+        rig.cycle();
+        rig.cycle();
+        rig.clearTranscript();
+        rig.ui.fahrenheit = !c.fahrenheitBefore;
+        for (const QString &f : c.faults)
+            rig.fault(f);
+        rig.cycle();
+        EXPECT_EQ(rig.receivedAt("?AP").size(), c.apSends) << c.name;
+        EXPECT_EQ(rig.receivedAt("?WP").size(), 1) << c.name;
+        EXPECT_EQ(rig.receivedAt("?RP").size(), 1) << c.name;
+        EXPECT_EQ(rig.state.values.PVValue[0], c.ap) << c.name;
+        EXPECT_EQ(rig.state.values.PVValue[1], c.rp) << c.name;
+        EXPECT_EQ(rig.state.values.PVValue[2], c.wp) << c.name;
+    }
+}
+
 TEST(PollLoop, UnitFallingSilentMidCycleNeverHangs)
 {
     PollRig rig;

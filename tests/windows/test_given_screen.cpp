@@ -321,7 +321,9 @@ void modbusSaveThenSlaveTyped(ScreenRig &rig)
 // The option's click is given on the Modbus page and the person turns to the first page before its
 // turn: the option writes its device's command into the board's eight registers, and the page the
 // person turned to stays.
-void rotronicOptionThenAnotherPage(ScreenRig &rig, BusyLinkRig::Transport transport)
+// Typed: on that page the person types into a box before the option's turn; the entry stays in
+// the box through the option's action and is written when the person gives it, once.
+void rotronicOptionThenAnotherPage(ScreenRig &rig, BusyLinkRig::Transport transport, bool typed = false)
 {
     ASSERT_TRUE(rig.unitOn(transport));
     ASSERT_TRUE(rig.start());
@@ -334,10 +336,23 @@ void rotronicOptionThenAnotherPage(ScreenRig &rig, BusyLinkRig::Transport transp
     const qsizetype from = rig.sim->receivedLines().size();
 
     QTabBar *bar = cw->tabs()->tabBar();
-    ASSERT_TRUE(rig.actInPoll(person::then(clickOnMark(hc2), person::clickGesture(bar, bar->tabRect(0).center())),
-                              QStringLiteral("=AM 1100")))
-        << rig.heardSince(from);
+    auto *dp = cw->findChild<QLineEdit *>(QStringLiteral("txtDPSW"));
+    ASSERT_TRUE(dp);
+    person::Gesture act = person::then(clickOnMark(hc2), person::clickGesture(bar, bar->tabRect(0).center()));
+    if (typed)
+        act = person::then(std::move(act), retype(dp, QStringLiteral("7")));
+    ASSERT_TRUE(rig.actInPoll(std::move(act), QStringLiteral("=AM 1100"))) << rig.heardSince(from);
     ASSERT_TRUE(rig.settle(cw));
+    if (typed) {
+        EXPECT_EQ(dp->text(), QStringLiteral("7")) << "the entry being typed was lost";
+        EXPECT_TRUE(dp->hasFocus());
+        EXPECT_EQ(rig.writesSince(from, QStringLiteral("=MM 2004")), QStringList{}) << "written before it was given";
+        person::key(dp, Qt::Key_Return);
+        ASSERT_TRUE(rig.waitFor([&] { return !rig.writesSince(from, QStringLiteral("=MM 2004")).isEmpty(); }, 30));
+        ASSERT_TRUE(rig.settle(cw));
+        EXPECT_EQ(rig.writesSince(from, QStringLiteral("=MM 2004")), QStringList{QStringLiteral("=MM 2004 02BC")})
+            << rig.heardSince(from);
+    }
     QStringList wanted;
     for (int reg = 0x1100; reg <= 0x1107; ++reg)
         wanted << QStringLiteral("=AM ") + QString::number(reg, 16).toUpper() + QStringLiteral(" 7B46");
@@ -418,6 +433,10 @@ const std::vector<Row> &rows()
         {"RotronicOptionThenAnotherPageTcp", [](ScreenRig &r) { rotronicOptionThenAnotherPage(r, BusyLinkRig::Transport::Tcp); }},
         {"RotronicOptionThenAnotherPageSerial",
          [](ScreenRig &r) { rotronicOptionThenAnotherPage(r, BusyLinkRig::Transport::Serial); }},
+        {"RotronicOptionThenFirstPageTypedTcp",
+         [](ScreenRig &r) { rotronicOptionThenAnotherPage(r, BusyLinkRig::Transport::Tcp, true); }, {300}},
+        {"RotronicOptionThenFirstPageTypedSerial",
+         [](ScreenRig &r) { rotronicOptionThenAnotherPage(r, BusyLinkRig::Transport::Serial, true); }, {300}},
     };
     return table;
 }
