@@ -229,6 +229,17 @@ const std::vector<Opens> &opens()
                      << "a blank set point: " << text->text.mid(at, 40).toStdString();
              }
          }},
+        // Clear All changes what the cycle records: its question stands above no exchange, and what
+        // it empties is emptied once.
+        {"ClearAllByShiftDel",
+         [](TalkRig &rig) {
+             rig.dialogs.queueAnswer(Msg::Yes, 2 * rig.cycleMs());
+             return mainWindow(rig);
+         },
+         [](TalkRig &, QWidget *w) { return person::keyGesture(w, Qt::Key_Delete, Qt::ShiftModifier); }, nullptr,
+         [](TalkRig &rig, QWidget *) {
+             EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("clear all screen memory")), 1) << rig.told();
+         }},
         {"AuditTrailOpen",
          [](TalkRig &rig) {
              QPointer<QWidget> w = rig.open(menu::cmdATLog, form::AuditLog);
