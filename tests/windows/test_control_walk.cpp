@@ -12,8 +12,8 @@
 // What runs where (one held exchange per control is the walk's cost):
 // - every window over TCP and over a serial pseudo-terminal, replies at 300 ms;
 // - at 1500 ms over both transports the windows that talk most at once: the main window, Current
-//   Data, Tune, Alarms, the program window and Select Port (Configure Tavik's 175 controls would
-//   take minutes);
+//   Data, Tune, Alarms, the program window and Select Port; every other window at 1500 ms is the
+//   long run's (Configure Tavik's 175 controls take minutes);
 // - the planted bypasses over TCP at 300 ms.
 // Between gives the unit answers at once, so that opening and settling cost nothing. At load 40 on
 // 8 cores a window took 4-25 s, Advanced Settings about 1 min and Configure Tavik about 2 min
@@ -45,18 +45,39 @@ struct Target {
 
 // ---- The windows ---------------------------------------------------------------------------------
 
-std::vector<Target> targets()
+std::vector<Form> walkedForms()
 {
     std::vector<Form> forms{form::Main};
     for (const WindowRow &row : WindowCatalogue)
         forms.push_back(row.form);
-    const std::set<Form> slowToo{form::Main, form::Setpoints, form::Tune, form::Alarm, form::Program, form::Port};
+    return forms;
+}
+
+bool slowToo(Form f)
+{
+    static const std::set<Form> forms{form::Main, form::Setpoints, form::Tune, form::Alarm, form::Program, form::Port};
+    return forms.count(f) > 0;
+}
+
+std::vector<Target> targets()
+{
     std::vector<Target> out;
     for (const Transport t : {Transport::Tcp, Transport::Serial})
         for (const int latency : {300, 1500})
-            for (const Form f : forms)
-                if (latency == 300 || slowToo.count(f))
+            for (const Form f : walkedForms())
+                if (latency == 300 || slowToo(f))
                     out.push_back({f, t, latency});
+    return out;
+}
+
+// Every other window at 1500 ms too: the long run's.
+std::vector<Target> longTargets()
+{
+    std::vector<Target> out;
+    for (const Transport t : {Transport::Tcp, Transport::Serial})
+        for (const Form f : walkedForms())
+            if (!slowToo(f))
+                out.push_back({f, t, 1500});
     return out;
 }
 
@@ -86,6 +107,8 @@ TEST_P(ControlWalk, NothingGivenRunsInsideAnExchangesWait)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ControlWalk, ::testing::ValuesIn(targets()),
+                         [](const ::testing::TestParamInfo<Target> &info) { return targetName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Long, ControlWalk, ::testing::ValuesIn(longTargets()),
                          [](const ::testing::TestParamInfo<Target> &info) { return targetName(info.param); });
 
 // The walk's windows are the program's: every form it registers has its walk.

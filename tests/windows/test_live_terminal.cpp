@@ -6,6 +6,7 @@
 
 #include "advanced/advancedsettingswindow.h"
 #include "advanced/backdoorsession.h"
+#include "program/programwindow.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -27,7 +28,11 @@ struct TerminalRig : BusyLinkRig {
     QPointer<AdvancedSettingsWindow> adv;
     QPointer<QLineEdit> txd;
 
-    bool up(Link link) { return (link == Link::Tcp ? tcpUnit() : serialUnit()) && start(); }
+    // A programmable unit opens the program window too.
+    bool up(Link link, bool programmable = false)
+    {
+        return unitOn(link == Link::Tcp ? Transport::Tcp : Transport::Serial, programmable) && start();
+    }
 
     // Advanced Settings open and read in, its COM Test page shown and the terminal made visible by
     // the service code typed on the tab strip, as a person does it.
@@ -91,7 +96,7 @@ class ReceiveLoop : public ::testing::TestWithParam<Link> {};
 TEST_P(ReceiveLoop, LetsPollingAndEveryOtherActionRun)
 {
     TerminalRig rig;
-    ASSERT_TRUE(rig.up(GetParam()));
+    ASSERT_TRUE(rig.up(GetParam(), true));
     ASSERT_TRUE(rig.terminalShown());
     Program &p = *rig.program;
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 300")));
@@ -134,6 +139,36 @@ TEST_P(ReceiveLoop, LetsPollingAndEveryOtherActionRun)
     EXPECT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Setpoints); }, 30))
         << "Current Data never opened";
     EXPECT_TRUE(rig.settle(p.forms().form(form::Setpoints)));
+
+    // Back into the box, then an entry in Current Data left with Enter.
+    ASSERT_TRUE(rig.loopStarted());
+    QWidget *cd = p.forms().form(form::Setpoints);
+    QLineEdit *air = rig.box(cd, "txtair");
+    ASSERT_TRUE(rig.inBox(cd, air));
+    from = rig.sim->receivedLines().size();
+    person::type(air, QStringLiteral("31.5"));
+    person::key(air, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_TRUE(rig.waitFor([&] { return rig.heard(QStringLiteral("=AS 31.5"), from); }, 30)) << "the entry was never written";
+    ASSERT_TRUE(rig.settle(cd));
+
+    // Back into the box, then F3 with the keyboard still in it: the program window opens, and its
+    // Set and Run go out.
+    ASSERT_TRUE(rig.loopStarted());
+    person::key(rig.txd, Qt::Key_F3);
+    EXPECT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Program); }, 30)) << "F3 never opened the program window";
+    auto *pw = qobject_cast<ProgramWindow *>(p.forms().form(form::Program));
+    ASSERT_TRUE(pw);
+    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 60));
+    ASSERT_TRUE(rig.settle(pw));
+    for (const auto &[button, write] : {std::pair{"cmdSet", "=PR"}, std::pair{"cmdgo", "=GO"}}) {
+        SCOPED_TRACE(button);
+        auto *b = pw->findChild<QPushButton *>(QLatin1String(button));
+        ASSERT_TRUE(b && rig.present(pw, b));
+        from = rig.sim->receivedLines().size();
+        person::click(b);
+        EXPECT_TRUE(rig.waitFor([&] { return rig.heard(QLatin1String(write), from); }, 30)) << "never sent: " << rig.receivedSince(from).join(QLatin1Char(' ')).toStdString();
+        ASSERT_TRUE(rig.settle(pw));
+    }
 
     // Back into the box, then its window's close box.
     ASSERT_TRUE(rig.loopStarted());

@@ -229,6 +229,17 @@ const std::vector<Opens> &opens()
                      << "a blank set point: " << text->text.mid(at, 40).toStdString();
              }
          }},
+        // Clear All changes what the cycle records: its question stands above no exchange, and what
+        // it empties is emptied once.
+        {"ClearAllByShiftDel",
+         [](TalkRig &rig) {
+             rig.dialogs.queueAnswer(Msg::Yes, 2 * rig.cycleMs());
+             return mainWindow(rig);
+         },
+         [](TalkRig &, QWidget *w) { return person::keyGesture(w, Qt::Key_Delete, Qt::ShiftModifier); }, nullptr,
+         [](TalkRig &rig, QWidget *) {
+             EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("clear all screen memory")), 1) << rig.told();
+         }},
         {"AuditTrailOpen",
          [](TalkRig &rig) {
              QPointer<QWidget> w = rig.open(menu::cmdATLog, form::AuditLog);
@@ -277,9 +288,13 @@ const std::vector<Opens> &opens()
 struct OpensCase {
     const Opens *row;
     int latencyMs;
+    bool serial = false;
 };
 
-void PrintTo(const OpensCase &c, std::ostream *os) { *os << c.row->name << " at " << c.latencyMs << " ms"; }
+void PrintTo(const OpensCase &c, std::ostream *os)
+{
+    *os << c.row->name << " at " << c.latencyMs << " ms" << (c.serial ? " over serial" : "");
+}
 
 class BoxGivenInAnExchange : public ::testing::TestWithParam<OpensCase> {};
 
@@ -290,6 +305,7 @@ TEST_P(BoxGivenInAnExchange, StandsAboveNoExchangeAndTheCycleGoesOnUnderIt)
     const Opens &row = *GetParam().row;
     TalkRig rig;
     rig.latencyMs = GetParam().latencyMs;
+    rig.serial = GetParam().serial;
     rig.store("chkClosePrompt", "0");
     rig.store("TermDelay", QString::number(std::max(1.0, rig.latencyMs * 3 / 1000.0)));
     // A person reads the box for three cycles before answering: one whole cycle under it even when a
@@ -327,18 +343,23 @@ TEST_P(BoxGivenInAnExchange, StandsAboveNoExchangeAndTheCycleGoesOnUnderIt)
     EXPECT_EQ(rig.busyBoxes(), QStringList());
 }
 
+// Over TCP at both latencies; over a serial pseudo-terminal, whose wait runs the same events, at
+// 300 ms.
 std::vector<OpensCase> opensCases()
 {
     std::vector<OpensCase> out;
-    for (const Opens &r : opens())
+    for (const Opens &r : opens()) {
         for (int l : {300, 1500})
             out.push_back({&r, l});
+        out.push_back({&r, 300, true});
+    }
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BoxGivenInAnExchange, ::testing::ValuesIn(opensCases()),
                          [](const ::testing::TestParamInfo<OpensCase> &info) {
-                             return std::string(info.param.row->name) + "_at" + std::to_string(info.param.latencyMs) + "ms";
+                             return std::string(info.param.row->name) + (info.param.serial ? "OverSerial" : "") + "_at"
+                                    + std::to_string(info.param.latencyMs) + "ms";
                          });
 
 // Graph Properties opened at a step of a cycle stands; Print given during a later cycle opens its
