@@ -96,12 +96,18 @@ private:
         }
         while (Clock::now() < opened + std::chrono::milliseconds(m_offsetMs))
             pause();
+        const qsizetype triggerBefore = m_trigger.receivedLines().size();
+        const qsizetype heardBefore = m_heard.receivedLines().size();
         act();
         // A hand that came late (a loaded machine) acted in the exchange the unit had begun by then.
+        // Reading the transcripts takes a while and the input is the program's once posted: what
+        // it sent for the action meanwhile came after the hand, not before it.
         const QList<QByteArray> begun = m_trigger.receivedLines();
-        const qsizetype actedIn = std::max(openedAt, begun.size() - 1);
+        const QList<QByteArray> heardNow = oneUnit ? begun : m_heard.receivedLines();
+        const qsizetype ownFirst = firstOwn(heardNow, oneUnit ? triggerBefore : heardBefore);
+        const qsizetype actedIn = std::max(openedAt, (oneUnit && ownFirst >= 0 ? ownFirst : begun.size()) - 1);
         m_opening = QString::fromLatin1(begun[actedIn]);
-        const qsizetype heardFrom = oneUnit ? actedIn + 1 : m_heard.receivedLines().size();
+        const qsizetype heardFrom = oneUnit ? actedIn + 1 : (ownFirst >= 0 ? ownFirst : heardNow.size());
         m_heardFrom = heardFrom;
         m_acted = true;
         for (qsizetype from = heardFrom;;) {
@@ -122,6 +128,16 @@ private:
             }
             pause();
         }
+    }
+
+    // The first of `lines` from `from` on that is one of the action's commands, or -1.
+    qsizetype firstOwn(const QList<QByteArray> &lines, qsizetype from) const
+    {
+        for (qsizetype i = from; i < lines.size(); ++i)
+            for (const QString &p : m_prefixes)
+                if (QString::fromLatin1(lines[i]).startsWith(p))
+                    return i;
+        return -1;
     }
 
     SimProcess &m_trigger;
