@@ -626,9 +626,11 @@ void InputGate::takeChoice(QWidget *where, QEvent *event, QAction *item)
         const QSignalBlocker quiet(chosen.data());
         chosen->setChecked(checked);
     }
-    // A menu that stayed open took the input otherwise: nothing was chosen.
-    if (menu && menu->isVisible())
-        return;
+    // A submenu may keep the release from its own press (the highlight it moved to in its
+    // parent): the item was chosen all the same, and its menus close as after any choice.
+    for (int n = 0; n < 8 && menu && menu->isVisible(); ++n)
+        if (auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+            open->hide();
     QPointer<QWidget> window = ownerWindow(where);
     EventPump::Given how;
     how.waitsItsTurn = true;

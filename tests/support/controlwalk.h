@@ -654,6 +654,12 @@ inline bool started(WalkRig &rig, int latencyMs)
     if (!rig.waitFor([&] { return p.core().files().filelog; }, 20))
         return false;
     rig.dialogs.defaultAnswer = Msg::Cancel;
+    // Declined as Esc declines it: a box without Cancel (the exit question) is answered No.
+    rig.dialogs.standingAnswer = [](const MessageBoxRequest &r) -> std::optional<int> {
+        if (r.timeoutSeconds > 0)
+            return std::nullopt;
+        return escapeAnswerOf(r);
+    };
     return actionsSettled();
 }
 
