@@ -23,6 +23,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -58,6 +59,57 @@ T *within(QWidget *w)
         if (auto *t = qobject_cast<T *>(w))
             return t;
     return nullptr;
+}
+
+// The window a menu belongs to: a popup is a window of its own.
+QWidget *ownerWindow(QWidget *w)
+{
+    QWidget *win = w ? w->window() : nullptr;
+    while (win && win->windowType() == Qt::Popup && win->parentWidget())
+        win = win->parentWidget()->window();
+    return win;
+}
+
+// The items a key names by their underlined letter, as a menu counts them.
+QList<QAction *> namedBy(const QList<QAction *> &actions, const QString &text)
+{
+    QList<QAction *> out;
+    if (text.size() != 1)
+        return out;
+    const int key = text.at(0).toUpper().unicode();
+    for (QAction *a : actions)
+        if (!a->isSeparator() && a->isVisible() && (QKeySequence::mnemonic(a->text())[0].toCombined() & 0xffff) == key)
+            out << a;
+    return out;
+}
+
+// The item that input to a menu or a menu bar chooses, as the menu takes it now: a click on the
+// highlighted item, Return or Space on it, or the letter of the one item it names. Null when the
+// input only opens a menu, moves in one or leaves it (looking), or chooses nothing.
+QAction *chosenItem(QWidget *w, QEvent *event)
+{
+    QAction *item = nullptr;
+    const auto *k = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent *>(event) : nullptr;
+    const bool enter = k && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Select);
+    const bool space = k && k->key() == Qt::Key_Space && w && w->style()->styleHint(QStyle::SH_Menu_SpaceActivatesItem, nullptr, w);
+    if (auto *menu = qobject_cast<QMenu *>(w)) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            QAction *at = menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+            item = at == menu->activeAction() ? at : nullptr;
+        } else if (enter || space) {
+            item = menu->activeAction();
+        } else if (k && (k->modifiers() & ~(Qt::AltModifier | Qt::ShiftModifier | Qt::KeypadModifier)) == Qt::NoModifier
+                   && !(k->modifiers() == Qt::NoModifier && menu->style()->styleHint(QStyle::SH_Menu_KeyboardSearch, nullptr, menu))) {
+            const QList<QAction *> named = namedBy(menu->actions(), k->text());
+            item = named.size() == 1 ? named.front() : nullptr;
+        }
+    } else if (auto *bar = qobject_cast<QMenuBar *>(w)) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            item = bar->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        else if (enter || (k && k->key() == Qt::Key_Space))
+            item = bar->activeAction();
+    }
+    return item && !item->menu() && !item->isSeparator() && item->isEnabled() ? item : nullptr;
 }
 
 // A scroll bar that moves a view (scrolling, looking), not one that sets a value of its own.
@@ -385,6 +437,14 @@ bool InputGate::acts(QObject *target, QEvent *event)
     QWidget *w = widgetOf(target);
     switch (event->type()) {
     case QEvent::Shortcut:
+        // A menu bar's key that opens one of its menus is looking, as a click on it is.
+        if (auto *bar = qobject_cast<QMenuBar *>(w)) {
+            const QKeySequence key = static_cast<QShortcutEvent *>(event)->key();
+            for (QAction *a : bar->actions())
+                if (a->menu() && a->isVisible() && QKeySequence::mnemonic(a->text()) == key)
+                    return false;
+        }
+        return true;
     case QEvent::ContextMenu:
         return true;
     case QEvent::MouseButtonPress:
@@ -394,14 +454,10 @@ bool InputGate::acts(QObject *target, QEvent *event)
             return false;
         // Opening a menu and moving in it is looking, as is turning to another page of tabs;
         // choosing an item is acting, a command that stands in the menu bar itself too.
-        if (auto *bar = qobject_cast<QMenuBar *>(w)) {
-            const QAction *item = bar->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint());
-            return event->type() == QEvent::MouseButtonRelease && item && !item->menu();
-        }
+        if (qobject_cast<QMenuBar *>(w) || qobject_cast<QMenu *>(w))
+            return chosenItem(w, event) != nullptr;
         if (qobject_cast<QTabBar *>(w))
             return false;
-        if (qobject_cast<QMenu *>(w))
-            return event->type() != QEvent::MouseButtonPress;
         return true;
     }
     case QEvent::Wheel:
@@ -415,20 +471,9 @@ bool InputGate::acts(QObject *target, QEvent *event)
         auto *k = static_cast<QKeyEvent *>(event);
         if (onlyMovesOrChanges(k))
             return false;
-        if (qobject_cast<QMenu *>(w)) {
-            switch (k->key()) {
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-            case Qt::Key_Left:
-            case Qt::Key_Right:
-            case Qt::Key_Home:
-            case Qt::Key_End:
-            case Qt::Key_Escape:
-                return false;
-            default:
-                return true;
-            }
-        }
+        // In a menu, a key chooses an item or moves, opens and leaves menus.
+        if (qobject_cast<QMenu *>(w) || qobject_cast<QMenuBar *>(w))
+            return chosenItem(w, event) != nullptr;
         if (!typesText(w))
             return true;
         if (s_gate && listed(s_gate->m_talkingBoxes, w))
@@ -532,8 +577,8 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     // A command that only opens a window opens it now, from its shortcut or its menu item.
     if (event->type() == QEvent::Shortcut && opensOnly(watched))
         return false;
-    if (auto *menu = qobject_cast<QMenu *>(w); menu && event->type() == QEvent::MouseButtonRelease
-        && opensOnly(menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint())))
+    QAction *chosen = chosenItem(w, event);
+    if (chosen && opensOnly(chosen))
         return false;
     // A key to a box whose keys talk is an action of its own, also with the link free: in the
     // order typed, behind what was given before it, and never at a step of a cycle, whose next
@@ -556,9 +601,49 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
         deliver(watched, event);
         return true;
     }
-    holdInput(watched, event);
+    if (chosen)
+        takeChoice(w, event, chosen);
+    else
+        holdInput(watched, event);
     return true;
 }
+
+void InputGate::takeChoice(QWidget *where, QEvent *event, QAction *item)
+{
+    // The menu closes now, as Qt closes it after a choice, and the person may leave what still
+    // seems open to them: given again later, the click or the key would find no menu and choose
+    // nothing. Qt marks a checkable item as it chooses it; the command's own run marks it.
+    QPointer<QAction> chosen(item);
+    QPointer<QMenu> menu = qobject_cast<QMenu *>(where);
+    const bool checked = item->isChecked();
+    {
+        const QSignalBlocker quiet(item);
+        deliver(where, event);
+    }
+    if (!chosen)
+        return;
+    if (chosen->isChecked() != checked) {
+        const QSignalBlocker quiet(chosen.data());
+        chosen->setChecked(checked);
+    }
+    // A submenu may keep the release from its own press (the highlight it moved to in its
+    // parent): the item was chosen all the same, and its menus close as after any choice.
+    for (int n = 0; n < 8 && menu && menu->isVisible(); ++n)
+        if (auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget()))
+            open->hide();
+    QPointer<QWidget> window = ownerWindow(where);
+    EventPump::Given how;
+    how.waitsItsTurn = true;
+    how.screen = GivenScreen::of(window);
+    how.betweenCycles = waitsForTheCycle(window);
+    EventPump::personGives(chosen, [chosen, window] {
+        const WindowHandler handler(window);
+        if (chosen)
+            chosen->activate(QAction::Trigger);
+    }, std::move(how));
+}
+
+bool InputGate::onlyOpens(QObject *command) { return s_gate && s_gate->opensOnly(command); }
 
 void InputGate::deliver(QObject *target, QEvent *event)
 {

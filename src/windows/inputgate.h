@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QWidget;
 
 namespace kv {
@@ -72,6 +73,8 @@ public:
     // A command that only opens or shows a window (whose own reads wait for the link): its
     // shortcut and menu item act at once, also inside an exchange's wait.
     static void opensAtOnce(QObject *command);
+    // Whether `command` was marked so.
+    static bool onlyOpens(QObject *command);
     // A window whose input changes which unit the cycle reads (it opens, probes and closes ports):
     // what is given there, its close included, and the window's own work (its first scan) run
     // between two cycles, never at a step of the cycle under way, whose next command would then
@@ -90,6 +93,8 @@ protected:
 private:
     InputGate() = default;
     void holdInput(QObject *target, QEvent *event);
+    // An item chosen in a menu while input waits: taken as the item's activation, run in its turn.
+    void takeChoice(QWidget *where, QEvent *event, QAction *item);
     // A press held, the moves made with its button down and its release: one click or drag.
     struct HeldGesture;
     // The input given again to its target as it came, as an action's work; the input of a gesture

@@ -12,6 +12,7 @@
 #include "core/programcore.h"
 #include "link/commandroutine.h"
 #include "link/menuitems.h"
+#include "windows/inputgate.h"
 #include "windows/windowcatalog.h"
 
 #include <QAbstractItemView>
@@ -573,8 +574,19 @@ public:
         }
         walked << c.key;
         const qsizetype heardFrom = m_rig.sim->receivedLines().size();
+        // A menu item acts once, after the wait it was given in (one that only opens a window, at
+        // once): a choice lost or run twice fails the walk by itself.
+        auto *item = c.key.contains(QLatin1String("/menu:")) ? qobject_cast<QAction *>(c.object.data()) : nullptr;
+        int ran = 0, ranInside = 0;
+        QMetaObject::Connection watch;
+        if (item)
+            watch = QObject::connect(item, &QAction::triggered, [&] {
+                ++ran;
+                ranInside += EventPump::insideAWait() && !InputGate::onlyOpens(item) ? 1 : 0;
+            });
         const bool given = m_giver.give(m_rig, c.gesture());
         const bool settled = settle();
+        QObject::disconnect(watch);
         m_giver.stop();
         m_before.clear();
         // Which control a walk that hangs stands at.
@@ -593,6 +605,10 @@ public:
                         .arg(EventPump::lastNestedExchange());
         if (m_p.state().link.RefusedAsBusy != refused)
             what << QStringLiteral("%1 command(s) refused as busy").arg(m_p.state().link.RefusedAsBusy - refused);
+        if (item && given && ran != 1)
+            what << QStringLiteral("the item's command ran %1 time(s)").arg(ran);
+        if (ranInside > 0)
+            what << QStringLiteral("the item's command ran inside the wait");
         if (m_rig.busyBoxes().size() != busy)
             what << QStringLiteral("a box said the link was busy: ") + m_rig.busyBoxes().constLast();
         if (!what.isEmpty())
@@ -638,6 +654,12 @@ inline bool started(WalkRig &rig, int latencyMs)
     if (!rig.waitFor([&] { return p.core().files().filelog; }, 20))
         return false;
     rig.dialogs.defaultAnswer = Msg::Cancel;
+    // Declined as Esc declines it: a box without Cancel (the exit question) is answered No.
+    rig.dialogs.standingAnswer = [](const MessageBoxRequest &r) -> std::optional<int> {
+        if (r.timeoutSeconds > 0)
+            return std::nullopt;
+        return escapeAnswerOf(r);
+    };
     return actionsSettled();
 }
 
