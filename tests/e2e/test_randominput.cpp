@@ -230,7 +230,7 @@ public:
     // The figures and what went wrong.
     struct Findings {
         int acts = 0, samples = 0, writes = 0, ungiven = 0, hangs = 0, tripwire = 0;
-        qint64 longestGapFine = 0, longestUnexplained = 0;
+        qint64 longestGapFine = 0, longestGapAt = 0, longestGapCommands = 0, longestUnexplained = 0;
         QStringList problems;
     };
     Findings check(const QStringList &auditEntries)
@@ -242,28 +242,39 @@ public:
         if (f.tripwire > 0)
             f.problems << QStringLiteral("tripwire: %1, the last %2").arg(f.tripwire).arg(EventPump::lastNestedExchange());
         const QList<SimProcess::Received> t = m_rig.sim->transcript();
-        const auto fineAt = [&](qint64 from, qint64 to) {
+        // How much of a stretch without a sample the link was fine for: a gap is judged by that part,
+        // so one longer than any fine stretch, or begun in a fault and going on once the link was
+        // well, is seen too.
+        const auto fineWithin = [&](qint64 from, qint64 to) {
+            qint64 fine = 0;
             for (const auto &s : m_fineStretches)
-                if (from >= s.first && to <= s.second)
-                    return true;
-            return false;
+                fine += std::max<qint64>(0, std::min(to, s.second) - std::max(from, s.first));
+            return fine;
         };
         const QList<qsizetype> starts = SimProcess::cycleStarts(t, false);
         f.samples = int(starts.size());
-        for (qsizetype k = 1; k < starts.size(); ++k) {
-            const qint64 a = t[starts[k - 1]].atMs - m_startMs, b = t[starts[k]].atMs - m_startMs;
-            if (!fineAt(a, b))
+        // From each cycle's start to the next; after the last, to the run's end.
+        for (qsizetype k = 0; k < starts.size(); ++k) {
+            const bool last = k + 1 == starts.size();
+            const qint64 a = t[starts[k]].atMs - m_startMs, b = last ? m_endMs : t[starts[k + 1]].atMs - m_startMs;
+            const qint64 fine = fineWithin(a, b);
+            if (fine <= 0)
                 continue;
-            // Every exchange heard between the two starts may have taken the longest reply of its
-            // phase; what is left over is time nobody talked while a sample was due.
-            const qint64 exchangeMs = latencyMaxAt(a) + 100;
-            const qint64 allowed = qint64(sampleSecondsAt(a, b) * 1000) + exchangeMs * (starts[k] - starts[k - 1] + 1);
-            f.longestGapFine = std::max(f.longestGapFine, b - a);
-            f.longestUnexplained = std::max(f.longestUnexplained, b - a - allowed + exchangeMs);
-            if (b - a > allowed)
-                f.problems << QStringLiteral("no sample from %1 to %2 ms (%3 ms) while the link was fine; %4 commands between, "
-                                             "allowed %5 ms")
-                                  .arg(a).arg(b).arg(b - a).arg(starts[k] - starts[k - 1]).arg(allowed);
+            // Every exchange heard between the two starts may have taken the longest reply of the
+            // phases it spans; what is left over is time nobody talked while a sample was due.
+            const qsizetype commands = (last ? t.size() : starts[k + 1]) - starts[k];
+            const qint64 exchangeMs = latencyMaxBetween(a, b) + 100;
+            const qint64 allowed = qint64(sampleSecondsAt(a, b) * 1000) + exchangeMs * (commands + 1);
+            if (fine > f.longestGapFine) {
+                f.longestGapFine = fine;
+                f.longestGapAt = a;
+                f.longestGapCommands = commands;
+            }
+            f.longestUnexplained = std::max(f.longestUnexplained, fine - allowed + exchangeMs);
+            if (fine > allowed)
+                f.problems << QStringLiteral("no sample from %1 to %2 ms (%3 ms, %4 ms of it while the link was fine); %5 commands "
+                                             "between, allowed %6 ms")
+                                  .arg(a).arg(b).arg(b - a).arg(fine).arg(commands).arg(allowed);
         }
         // Writes: each must follow an act, and none may come in a quiet stretch once what was
         // given before it has run, but the program's own documented write-back.
@@ -373,6 +384,14 @@ private:
         for (const auto &p : m_latencies)
             if (p.first <= at)
                 l = p.second;
+        return l;
+    }
+    qint64 latencyMaxBetween(qint64 from, qint64 to) const
+    {
+        qint64 l = latencyMaxAt(from);
+        for (const auto &p : m_latencies)
+            if (p.first > from && p.first <= to)
+                l = std::max(l, p.second);
         return l;
     }
     // The longest sample time in force between the two moments.
@@ -861,9 +880,11 @@ void randomInput(Transport transport, quint32 fixedSeed)
     const bool ended = run.run();
     const RandomRun::Findings f = run.check(AuditFileEntries(auditPath).mid(auditBefore));
     const QString figures = QStringLiteral("random input over %1, seed %2, %3 min: acts %4, samples %5, longest gap while fine %6 ms "
-                                           "(unexplained %7 ms), writes %8 (ungiven %9), crashes 0, hangs %10, tripwire %11; acts in %12")
+                                           "(from %13 ms, %14 commands in it; unexplained %7 ms), writes %8 (ungiven %9), crashes 0, "
+                                           "hangs %10, tripwire %11; acts in %12")
                                 .arg(name).arg(run.seed()).arg(run.minutes()).arg(f.acts).arg(f.samples).arg(f.longestGapFine)
-                                .arg(f.longestUnexplained).arg(f.writes).arg(f.ungiven).arg(f.hangs).arg(f.tripwire).arg(actsPath);
+                                .arg(f.longestUnexplained).arg(f.writes).arg(f.ungiven).arg(f.hangs).arg(f.tripwire).arg(actsPath).arg(f.longestGapAt)
+                                .arg(f.longestGapCommands);
     std::printf("%s\n", qPrintable(figures));
     std::fflush(stdout);
     QFile fig(actsPath + QStringLiteral(".figures"));
