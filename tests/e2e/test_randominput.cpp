@@ -291,6 +291,12 @@ public:
             for (const auto &q : m_quietSettled)
                 inQuiet = inQuiet || (at >= q.first && at <= q.second);
             const bool afterAnAct = std::any_of(m_actTimes.begin(), m_actTimes.end(), [at](qint64 a) { return a <= at && at - a < 120000; });
+            // The daily schedule the person set toggles the unit at its time, acts or none.
+            const bool scheduled = r.line.startsWith("=OO") && std::any_of(m_scheduleSet.begin(), m_scheduleSet.end(), [at](const auto &s) {
+                return at >= s.first && (s.second < 0 || at <= s.second);
+            });
+            if (scheduled)
+                continue;
             if (inQuiet)
                 ++quietWrites;
             if ((inQuiet && quietWrites > restored) || !afterAnAct) {
@@ -444,6 +450,11 @@ private:
             m_fineStretches << qMakePair(m_phaseFineSince, t);
             m_phaseFineSince = -1;
         }
+        const bool scheduleSet = st.schedule.ScheduleOnTime < 1 || st.schedule.ScheduleOffTime < 1;
+        if (scheduleSet && (m_scheduleSet.isEmpty() || m_scheduleSet.last().second >= 0))
+            m_scheduleSet << qMakePair(t, qint64(-1));
+        else if (!scheduleSet && !m_scheduleSet.isEmpty() && m_scheduleSet.last().second < 0)
+            m_scheduleSet.last().second = t;
         const double sample = st.scale.SampleTime > 0 ? st.scale.SampleTime : 2.0;
         if (m_sampleTimes.isEmpty() || m_sampleTimes.last().second != sample)
             m_sampleTimes << qMakePair(t, sample);
@@ -836,6 +847,8 @@ private:
     QList<qint64> m_actTimes;
     // The link: phases (from, longest reply), stretches in which it was fine, the sample time.
     QList<QPair<qint64, qint64>> m_latencies, m_fineStretches, m_quietSettled;
+    // When a daily schedule was set (to -1: still set).
+    QList<QPair<qint64, qint64>> m_scheduleSet;
     QList<QPair<qint64, double>> m_sampleTimes;
     bool m_fine = false, m_lastPhaseFine = false;
     qint64 m_fineFrom = 0, m_phaseFineSince = -1;
