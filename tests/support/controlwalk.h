@@ -518,7 +518,9 @@ public:
         const bool standsOnIt = EventPump::actionRuns() && !EventPump::linkTaken() && fresh().isEmpty()
                                 && m_rig.dialogs.openBoxes() == 0;
         m_standing = standsOnIt ? m_standing + 1 : 0;
-        if (m_window && m_standing > 0 && m_standing % 500 == 0)
+        // Never the main window: its close is the program's end, and what runs on it (a cycle a
+        // menu command runs, pausing with the link free) ends by itself.
+        if (m_window && m_window != &m_p.window() && m_standing > 0 && m_standing % 500 == 0)
             person::closeBox(m_window);
     }
     // What the control set going has ended, and the windows it opened are closed.

@@ -3,6 +3,7 @@
 // standing modal until a person answers them. A box or dialog stands above no exchange, and the
 // cycle goes on under it; a control that talks is carried out whole, nothing refused, and the
 // person is told nothing that is not so.
+#include "auditfile.h"
 #include "busylinkrig.h"
 #include "fullviewpage.h"
 #include "waits.h"
@@ -972,6 +973,87 @@ INSTANTIATE_TEST_SUITE_P(Links, SelectPortOpenedInACycle,
                          ::testing::Values(ScanCase{false, 300}, ScanCase{false, 1500}, ScanCase{true, 300},
                                            ScanCase{true, 1500}),
                          [](const ::testing::TestParamInfo<ScanCase> &info) { return scanCaseName(info.param); });
+
+// ---- A menu's item chosen inside an exchange ----------------------------------------------------
+
+// What a person does next who sees the menu still standing after a choice: the menu is closed
+// as the platform closes it when an item is chosen, and the choice is carried out all the same.
+struct AfterChoice {
+    const char *name;
+    bool byReturn; // the item lit and Return pressed, else clicked
+    std::function<void(TalkRig &, QMenu *)> give;
+};
+
+class MenuChoiceInAnExchange : public ::testing::TestWithParam<AfterChoice> {};
+
+// Connect chosen while an exchange waits: the click waited for the link with the menu left
+// standing, so another item of the menu that opens a window at once, Esc or a click beside it
+// closed the menu first, and the held click then fell on a menu no longer there.
+TEST_P(MenuChoiceInAnExchange, TheMenuClosesAtTheChoiceAndTheChoiceRuns)
+{
+    TalkRig rig;
+    rig.latencyMs = 1000;
+    rig.store("TermDelay", "3");
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    ASSERT_TRUE(rig.settle());
+    const QString auditPath = p.core().audit().currentFilePath();
+    auto *bar = p.window().findChild<QMenuBar *>();
+    QAction *configure = p.window().action(menu::mnuConfigure);
+    QAction *item = p.window().action(menu::cmdConnect);
+    ASSERT_TRUE(bar && configure && configure->menu() && item);
+    QMenu *menu = configure->menu();
+    const AfterChoice next = GetParam();
+    person::click(bar, bar->actionGeometry(configure).center());
+    ASSERT_TRUE(rig.waitFor([&] { return menu->isVisible(); }, 10));
+    if (next.byReturn) {
+        person::hoverGesture(menu, menu->actionGeometry(item).center())();
+        ASSERT_TRUE(rig.waitFor([&] { return menu->activeAction() == item; }, 10));
+    }
+    ASSERT_TRUE(rig.slow());
+
+    // The choice, and a third of a reply later, in the same exchange, what the person does on
+    // seeing the screen then.
+    ExchangeMoment &chosen = rig.actInPoll(rig.latencyMs / 3, next.byReturn ? person::keyGesture(menu, Qt::Key_Return)
+                                                                             : person::clickGesture(menu, menu->actionGeometry(item).center()));
+    bool stood = false;
+    ExchangeMoment &looked = rig.actInPoll(2 * rig.latencyMs / 3, [&rig, &stood, menu, next] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&rig, &stood, menu, next] {
+                stood = menu->isVisible();
+                if (stood)
+                    next.give(rig, menu);
+            },
+            Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(rig.acted(chosen));
+    ASSERT_TRUE(rig.acted(looked));
+    ASSERT_TRUE(rig.waitFor([&] { return p.state().link.CommStopped; }, 60))
+        << "the choice was lost; the menu stood after it: " << stood;
+    EXPECT_FALSE(stood) << "the menu stood after the person chose an item in it";
+    ASSERT_TRUE(actionsSettled());
+    EXPECT_EQ(AuditFileEntries(auditPath).count(QStringLiteral("Communication manually disabled.")), 1);
+    EXPECT_EQ(p.state().link.RefusedAsBusy, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, MenuChoiceInAnExchange,
+    ::testing::Values(
+        AfterChoice{"AnotherItemThatOpensAWindow", false,
+                    [](TalkRig &rig, QMenu *menu) {
+                        QAction *tavik = rig.program->window().action(menu::cmdTavik);
+                        person::click(menu, menu->actionGeometry(tavik).center());
+                    }},
+        AfterChoice{"Esc", false, [](TalkRig &, QMenu *menu) { person::key(menu, Qt::Key_Escape); }},
+        AfterChoice{"AClickBeside", false,
+                    [](TalkRig &rig, QMenu *) {
+                        QWidget *surface = rig.program->window().findChild<QWidget *>(QStringLiteral("Form1Surface"));
+                        person::click(surface, surface->rect().center());
+                    }},
+        AfterChoice{"ReturnThenEsc", true, [](TalkRig &, QMenu *menu) { person::key(menu, Qt::Key_Escape); }}),
+    [](const ::testing::TestParamInfo<AfterChoice> &info) { return std::string(info.param.name); });
 
 // ---- What the cycle records changes between cycles --------------------------------------------
 
