@@ -22,16 +22,25 @@
 using namespace kv;
 using namespace kv::test;
 
+namespace {
+// A log of two lines of seven columns, as the program writes one.
+bool writeTwoLineLog(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write("45123.500000 *Unit T1*\r\n\r\nTime         AP    RP    WP    AO    WS    WO    AS    \r\n"
+            "45123.500000 22.50 45.10 21.00 10.0 20.00 05.0 23.00\r\n45123.500116 22.60 45.20 21.00 10.0 20.00 05.0 23.00\r\n");
+    return true;
+}
+} // namespace
+
 TEST(LogToolsInProgram, OpeningAFileWaitsForTheColumnChoice)
 {
     ProgramRig rig;
     Program &p = rig.build();
     const QString path = rig.env.path(QStringLiteral("run.txt"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("45123.500000 *Unit T1*\r\n\r\nTime         AP    RP    WP    AO    WS    WO    AS    \r\n"
-            "45123.500000 22.50 45.10 21.00 10.0 20.00 05.0 23.00\r\n45123.500116 22.60 45.20 21.00 10.0 20.00 05.0 23.00\r\n");
-    f.close();
+    ASSERT_TRUE(writeTwoLineLog(path));
     // The operator, once the window is up.
     QTimer operatorHand;
     QObject::connect(&operatorHand, &QTimer::timeout, [&] {
@@ -75,11 +84,7 @@ TEST(LogToolsInProgram, ConnectGivenWhileTheColumnChoiceStandsPollsOnlyOnceItIsA
     ASSERT_TRUE(actionsSettled());
 
     const QString path = rig.env.path(QStringLiteral("run.txt"));
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("45123.500000 *Unit T1*\r\n\r\nTime         AP    RP    WP    AO    WS    WO    AS    \r\n"
-            "45123.500000 22.50 45.10 21.00 10.0 20.00 05.0 23.00\r\n45123.500116 22.60 45.20 21.00 10.0 20.00 05.0 23.00\r\n");
-    f.close();
+    ASSERT_TRUE(writeTwoLineLog(path));
     rig.dialogs.queueFileName(path);
     person::key(&p.window(), Qt::Key_O, Qt::ControlModifier);
     FileColumnsWindow *w = nullptr;
