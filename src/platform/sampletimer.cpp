@@ -1,7 +1,5 @@
 #include "platform/sampletimer.h"
 
-#include <algorithm>
-
 namespace kv {
 
 QtSampleTimer::QtSampleTimer(int intervalMs)
@@ -32,12 +30,6 @@ void SampleTimer::leaveHold(const void *scope)
             return;
         }
     }
-}
-
-bool SampleTimer::heldOffAgainst(int own) const
-{
-    return m_lifted == 0
-        && std::any_of(m_holds.begin(), m_holds.end(), [own](const Hold &h) { return h.takenBy != own; });
 }
 
 void SampleTimer::liftHolds()

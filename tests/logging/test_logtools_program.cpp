@@ -1,15 +1,12 @@
 // The log-file tools inside the whole program: the column choice shown while a file opens, the
 // screen-data backup from the File menu and the source-data window.
 #include "operatorhands.h"
-#include "person.h"
-#include "waits.h"
 #include "wholeprogramrig.h"
 
 #include "logging/tools/filecolumnswindow.h"
 #include "graph/livegraph.h"
 #include "logging/logfiles.h"
 #include "graph/screenmemory.h"
-#include "link/controllerlink.h"
 #include "logging/tools/sourceviewerwindow.h"
 
 #include <QAction>
@@ -22,25 +19,16 @@
 using namespace kv;
 using namespace kv::test;
 
-namespace {
-// A log of two lines of seven columns, as the program writes one.
-bool writeTwoLineLog(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write("45123.500000 *Unit T1*\r\n\r\nTime         AP    RP    WP    AO    WS    WO    AS    \r\n"
-            "45123.500000 22.50 45.10 21.00 10.0 20.00 05.0 23.00\r\n45123.500116 22.60 45.20 21.00 10.0 20.00 05.0 23.00\r\n");
-    return true;
-}
-} // namespace
-
 TEST(LogToolsInProgram, OpeningAFileWaitsForTheColumnChoice)
 {
     ProgramRig rig;
     Program &p = rig.build();
     const QString path = rig.env.path(QStringLiteral("run.txt"));
-    ASSERT_TRUE(writeTwoLineLog(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("45123.500000 *Unit T1*\r\n\r\nTime         AP    RP    WP    AO    WS    WO    AS    \r\n"
+            "45123.500000 22.50 45.10 21.00 10.0 20.00 05.0 23.00\r\n45123.500116 22.60 45.20 21.00 10.0 20.00 05.0 23.00\r\n");
+    f.close();
     // The operator, once the window is up.
     QTimer operatorHand;
     QObject::connect(&operatorHand, &QTimer::timeout, [&] {
@@ -67,43 +55,6 @@ TEST(LogToolsInProgram, OpeningAFileWaitsForTheColumnChoice)
     EXPECT_FALSE(p.core().files().FileVar[3]);
     EXPECT_EQ(p.state().poll.entries[6].label, QStringLiteral("Air Set Point"));
     EXPECT_FALSE(p.forms().IsFormLoaded(form::OpenLog));
-}
-
-// The column choice holds polling off while it stands. Connect given from the main window
-// meanwhile opens the link, but no cycle talks until the choice is answered; then one does.
-TEST(LogToolsInProgram, ConnectGivenWhileTheColumnChoiceStandsPollsOnlyOnceItIsAnswered)
-{
-    ProgramRig rig;
-    ASSERT_TRUE(rig.tcpUnit());
-    ASSERT_TRUE(rig.start());
-    Program &p = *rig.program;
-    const auto cyclesFrom = [&rig](qsizetype from) { return rig.received().mid(from).count(QStringLiteral("?AP")); };
-    ASSERT_TRUE(rig.waitFor([&] { return cyclesFrom(0) > 0; }, 10.0)) << "the clock never polled";
-    person::key(&p.window(), Qt::Key_F4); // Disconnect
-    ASSERT_TRUE(rig.waitFor([&] { return p.state().link.CommStopped; }, 10.0));
-    ASSERT_TRUE(actionsSettled());
-
-    const QString path = rig.env.path(QStringLiteral("run.txt"));
-    ASSERT_TRUE(writeTwoLineLog(path));
-    rig.dialogs.queueFileName(path);
-    person::key(&p.window(), Qt::Key_O, Qt::ControlModifier);
-    FileColumnsWindow *w = nullptr;
-    ASSERT_TRUE(rig.waitFor([&] {
-        w = qobject_cast<FileColumnsWindow *>(p.forms().form(form::OpenLog));
-        return w && w->isVisible();
-    }, 10.0)) << "the column choice never stood";
-
-    const qsizetype before = rig.received().size();
-    person::activateGesture(&p.window())();
-    person::key(&p.window(), Qt::Key_F4); // Connect
-    ASSERT_TRUE(rig.waitFor([&] { return !p.state().link.CommStopped && p.core().link().tcpEndpoint().isOpen(); }, 10.0));
-    ASSERT_TRUE(actionsSettled());
-    ASSERT_TRUE(w->isVisible());
-    EXPECT_EQ(cyclesFrom(before), 0) << "a cycle talked while the column choice held polling off: "
-                                     << rig.received().mid(before).join(QLatin1Char(' ')).toStdString();
-
-    person::click(w->okButton());
-    EXPECT_TRUE(rig.waitFor([&] { return cyclesFrom(before) > 0; }, 10.0)) << "polling never came back";
 }
 
 TEST(LogToolsInProgram, BackupFromTheFileMenuStartsLoggingIntoTheNewFile)

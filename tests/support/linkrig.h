@@ -39,12 +39,7 @@ public:
     bool isCommandLineOpen() const override { return commandLineOpen; }
     void addCommandLineLine(const QString &line) override { lines << line; }
     void writeCommandLineLog(const QString &text) override { logText += text; }
-    void runPollingCycle() override
-    {
-        ++pollingCycles;
-        if (cycle)
-            cycle();
-    }
+    void runPollingCycle() override { ++pollingCycles; }
     void setConnectCaption(const QString &c) override { connectCaption = c; }
 
     quint32 ledBack = 0, ledBorder = 0;
@@ -57,7 +52,6 @@ public:
     QStringList lines;
     QString logText;
     int pollingCycles = 0;
-    std::function<void()> cycle; // what the program runs there, when a test wires it
     QString connectCaption;
 };
 
