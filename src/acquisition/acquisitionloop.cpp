@@ -110,14 +110,19 @@ void AcquisitionLoop::Timer1Tick()
 
     const bool farAhead = next - now > intervalMs + ResyncSlackMs;
     const bool farBehind = now - next > intervalMs + ResyncSlackMs;
-    // Due while another exchange holds the link (a window's handler between its steps): the sample
-    // is taken at the first tick after it, not dropped with this tick.
-    const bool linkTaken = !m_cycle.active() && EventPump::linkTaken();
+    // Due while another exchange holds the link (a window's handler between its steps) or a scope
+    // holds polling off: the sample is taken at the first tick after it, not dropped with this tick.
+    // A tick inside the cycle's own exchange goes in, and no further.
+    const bool mayTalk = m_cycle.active() || mayGoOn();
     if (farAhead || (m_state.link.LinkOK && farBehind)) {
         next = anchor + intervalMs;
-    } else if (now > next && !linkTaken) {
+    } else if (now > next && mayTalk) {
         // A late clock does not catch up the cycles it missed.
         next = now - next <= intervalMs ? next + intervalMs : anchor + intervalMs;
+        sampleAndDraw();
+    } else if (m_cycleOwed && mayTalk && !m_cycle.active()) {
+        // The cycle someone asked for while a scope held polling off; the clock goes on from it.
+        next = anchor + intervalMs;
         sampleAndDraw();
     }
     m_knownSampleTime = scale.SampleTime;
@@ -146,7 +151,13 @@ void AcquisitionLoop::resumeIfFree()
     finishStandingCycle();
 }
 
-bool AcquisitionLoop::mayGoOn() const { return !EventPump::linkTaken() && !m_services.timer1.heldOff(); }
+bool AcquisitionLoop::mayGoOn(Asker who) const
+{
+    if (EventPump::linkTaken())
+        return false;
+    const SampleTimer &timer1 = m_services.timer1;
+    return who == Asker::Clock ? !timer1.heldOff() : !timer1.heldOffAgainst(EventPump::ownCodesAction());
+}
 
 bool AcquisitionLoop::standingTooLong() const { return m_cycle.standingFor(m_services.clock.elapsedMs(), CycleWaitMs); }
 
@@ -195,6 +206,14 @@ void AcquisitionLoop::MainTimer()
     // A call that arrives while an exchange waits (a tick, a queued menu or scroll-bar request)
     // would have its commands refused and log a sample that was never read.
     const bool nested = m_cycle.active() || EventPump::linkTaken();
+    // Inside a scope the caller did not take (a window that holds polling off while it stands, an
+    // action below this one) no cycle talks; it is owed, and made good once polling comes back.
+    if (!nested && !mayGoOn(Asker::Caller)) {
+        m_cycleOwed = true;
+        return;
+    }
+    if (!nested)
+        m_cycleOwed = false;
     ++m_depth;
     const auto leave = qScopeGuard([this] { --m_depth; });
 

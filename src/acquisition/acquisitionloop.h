@@ -105,8 +105,11 @@ private:
     // One cycle, then the live graph (or the large values while the operator looks back).
     void sampleAndDraw();
     bool standingTooLong() const;
-    // The link is free and no scope holds polling off: a standing cycle may go on.
-    bool mayGoOn() const;
+    // Who asks whether the cycle may talk now: the clock (a tick, a standing cycle's finish), which
+    // every scope that holds polling off and a clock a sequence owns stop; or the running code,
+    // beginning a cycle of its own inside its own scope, which only the scopes it did not take stop.
+    enum class Asker { Clock, Caller };
+    bool mayGoOn(Asker who = Asker::Clock) const;
     // Stands at a boundary; false when the cycle is no longer this frame's to go on with.
     bool stepBoundary(int frame);
     void dropCycle();
@@ -158,6 +161,7 @@ private:
     std::optional<qint64> m_lastMinuteMs;
 
     int m_depth = 0; // MainTimer calls on the stack
+    bool m_cycleOwed = false; // a cycle asked for while someone else's scope held polling off
     ResumableCycle m_cycle;
     QObject m_linkFreeListener;
     std::array<float, PollSlots> m_acceptedValue{}; // the last reading the spike filter accepted

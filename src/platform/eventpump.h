@@ -70,6 +70,8 @@ public:
     // The action whose code runs now (0: none), by a number of its own; what its own code gives
     // and runs at once is part of it.
     static int runningAction() { return s_actions.empty() ? 0 : s_actions.back(); }
+    // The action whose own code runs now (0: none, or an event delivered in one of its waits).
+    static int ownCodesAction() { return s_inAction ? runningAction() : 0; }
     // Whether action `id` runs now, itself or with another nested below it.
     static bool onStack(int id) { return std::find(s_actions.begin(), s_actions.end(), id) != s_actions.end(); }
 

@@ -20,7 +20,7 @@ public:
     {
         // Taken by an event inside another exchange's wait, it would hold that exchange's cycle.
         EventPump::noteIfInsideAWait(QStringLiteral("a polling-off scope"));
-        m_timer.enterHold(this, m_was);
+        m_timer.enterHold(this, m_was, EventPump::ownCodesAction());
         m_timer.setEnabled(false);
     }
     ~PollingOff()

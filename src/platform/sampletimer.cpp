@@ -1,5 +1,9 @@
 #include "platform/sampletimer.h"
 
+#include "platform/eventpump.h"
+
+#include <algorithm>
+
 namespace kv {
 
 QtSampleTimer::QtSampleTimer(int intervalMs)
@@ -32,9 +36,27 @@ void SampleTimer::leaveHold(const void *scope)
     }
 }
 
+bool SampleTimer::lifted(const Hold &h) const
+{
+    // Taken by no action's code (start-up's own steps), or by one still waiting below the box.
+    return m_lifted > 0 && (h.takenBy == 0 || EventPump::onStack(h.takenBy));
+}
+
+bool SampleTimer::heldOff() const
+{
+    return m_owned > 0 || std::any_of(m_holds.begin(), m_holds.end(), [this](const Hold &h) { return !lifted(h); });
+}
+
+bool SampleTimer::heldOffAgainst(int own) const
+{
+    return std::any_of(m_holds.begin(), m_holds.end(),
+                       [this, own](const Hold &h) { return h.takenBy != own && !lifted(h); });
+}
+
 void SampleTimer::liftHolds()
 {
-    if (m_lifted++ == 0 && !m_holds.empty() && m_holds.front().wasOn)
+    ++m_lifted;
+    if (!m_holds.empty() && m_holds.front().wasOn && !heldOff())
         setEnabled(true);
 }
 

@@ -18,17 +18,22 @@ public:
     void setHandler(std::function<void()> h) { m_handler = std::move(h); }
 
     // Scopes that hold polling off around an exchange (`PollingOff`) register here with the
-    // state they found.
-    void enterHold(const void *scope, bool wasOn) { m_holds.push_back({scope, wasOn}); }
+    // state they found and the action whose own code took them (0: none).
+    void enterHold(const void *scope, bool wasOn, int takenBy = 0) { m_holds.push_back({scope, wasOn, takenBy}); }
     void leaveHold(const void *scope);
     // A scope holds polling off, and no box lifted it; or a sequence owns the clock (no box lifts
     // that).
-    bool heldOff() const { return m_owned > 0 || (!m_holds.empty() && m_lifted == 0); }
+    bool heldOff() const;
+    // A scope that action `own` did not take holds polling off, and no box lifted it: a window's
+    // that stands, or another action's below this one. The clock a sequence owns is its own.
+    bool heldOffAgainst(int own) const;
     // A box waits for the operator somewhere below whatever runs now.
     bool boxOpen() const { return m_lifted > 0; }
 
-    // A box waits for the operator. The scopes around it hold nothing they talk to meanwhile, so
-    // polling runs as it did before the outermost of them, until the box is answered.
+    // A box waits for the operator. The scopes of the code below it hold nothing they talk to
+    // meanwhile, so polling runs as it did before the outermost of them, until the box is answered.
+    // A window's that stands beside the box (a log file's columns being chosen) is no part of its
+    // wait and goes on holding.
     void liftHolds();
     void restoreHolds();
 
@@ -57,7 +62,10 @@ private:
     struct Hold {
         const void *scope;
         bool wasOn;
+        int takenBy;
     };
+    bool lifted(const Hold &h) const;
+
     std::function<void()> m_handler;
     std::vector<Hold> m_holds; // outermost first
     int m_lifted = 0;

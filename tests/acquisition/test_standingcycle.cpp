@@ -12,7 +12,9 @@
 #include "platform/msgbox.h"
 #include "platform/pollingoff.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace kv;
 using namespace kv::test;
@@ -261,6 +263,120 @@ TEST_P(StandingCycle, EachCommandOnceInOrderOneLineAndNoneInsideAnotherExchange)
 INSTANTIATE_TEST_SUITE_P(Table, StandingCycle, ::testing::ValuesIn(allCases()),
                          [](const ::testing::TestParamInfo<Case> &info) {
                              return std::string(info.param.place->name) + "_" + info.param.happening->name;
+                         });
+
+// ---- A fresh cycle asked for from a path into the cycle ----------------------------------------
+
+// The ways a cycle is begun other than by the clock: Connect (inside its own scope), a new log's
+// first cycle, the live bar's end (queued), and a sequence that owns the clock (a chosen unit's
+// identification). Each runs as an action from the queue, as the menu or the window gives it.
+struct Path {
+    const char *name;
+    void (*run)(TableRig &);
+};
+
+void connect(TableRig &rig) { rig.link->CommConnect(); }
+void newLog(TableRig &rig) { rig.logs->LogToFile(rig.env.path(QStringLiteral("new.txt")), QString()); }
+void liveBarAtItsEnd(TableRig &rig) { rig.loop->RunOneCycle(); }
+void ownedSequence(TableRig &rig)
+{
+    PollingOff polling(rig.timer, PollingOff::StartAtEnd);
+    const SampleTimer::Owned clock(rig.timer);
+    const EventPump::RunsAlone alone;
+    rig.loop->MainTimer();
+}
+
+const Path Paths[] = {
+    {"Connect", connect},
+    {"ANewLog", newLog},
+    {"TheLiveBarAtItsEnd", liveBarAtItsEnd},
+    {"AnOwnedSequence", ownedSequence},
+};
+
+struct PathCase {
+    const Path *path;
+    bool anotherScopeStands; // a window opened by an earlier action holds polling off while it stands
+};
+
+std::vector<PathCase> allPathCases()
+{
+    std::vector<PathCase> out;
+    for (const Path &p : Paths)
+        for (bool other : {false, true})
+            out.push_back({&p, other});
+    return out;
+}
+
+// The commands of the cycle in what the unit heard, from its first slot on, leaving out what the
+// path itself sent (a new log's label reads some of the same values before it).
+QList<QByteArray> cycleCommands(const QList<QByteArray> &heard)
+{
+    const QList<QByteArray> poll = DefaultPoll();
+    const qsizetype first = heard.indexOf(poll.first());
+    QList<QByteArray> out;
+    for (const QByteArray &l : heard.mid(first < 0 ? heard.size() : first))
+        if (poll.contains(l))
+            out << l;
+    return out;
+}
+
+class StandingCycleFromAPath : public ::testing::TestWithParam<PathCase> {};
+
+// A cycle is begun where the path's own scope holds polling off, never inside anyone else's: it
+// is owed while that scope stands, and polled whole, once, as soon as it ends.
+TEST_P(StandingCycleFromAPath, RunsInsideItsOwnScopeOnlyAndIsMadeGoodWhenAnothersEnds)
+{
+    const Path &path = *GetParam().path;
+    TableRig rig;
+    rig.ui.cycle = [&rig] { rig.loop->RunOneCycle(); };
+    rig.logWindow.cycle = [&rig] { rig.loop->RunOneCycle(); };
+    const QString newLog = rig.env.path(QStringLiteral("new.txt"));
+
+    std::optional<PollingOff> standing;
+    bool ran = false;
+    QList<QByteArray> heardByTheEnd;
+    if (GetParam().anotherScopeStands) {
+        EventPump::queueOwnWork(&rig.context, [&] { standing.emplace(rig.timer, PollingOff::StartAtEnd); });
+        ASSERT_TRUE(rig.pump.waitUntil([&] { return standing.has_value(); }, 5.0));
+    }
+    EventPump::queueOwnWork(&rig.context, [&] {
+        path.run(rig);
+        ran = true;
+        heardByTheEnd = rig.received();
+    });
+    ASSERT_TRUE(rig.pump.waitUntil([&] { return ran; }, 10.0)) << "the path never ran";
+    // A while for the clock to tick under the standing scope.
+    rig.pump.waitUntil(nullptr, 1.0);
+
+    if (!GetParam().anotherScopeStands) {
+        EXPECT_EQ(cycleCommands(heardByTheEnd), DefaultPoll()) << "the path's own cycle did not run within it";
+        EXPECT_EQ(cycleCommands(rig.received()), DefaultPoll()) << "a second cycle";
+        EXPECT_TRUE(rig.timer.isEnabled()) << "polling stayed off";
+        return;
+    }
+    EXPECT_EQ(cycleCommands(rig.received()), QList<QByteArray>()) << "a cycle talked inside another's scope";
+    const int linesBefore = QFileInfo::exists(newLog) ? int(rig.dataLines(newLog).size()) : 0;
+
+    bool released = false;
+    EventPump::queueOwnWork(&rig.context, [&] {
+        standing.reset();
+        released = true;
+    });
+    EXPECT_TRUE(rig.pump.waitUntil(
+        [&] { return released && cycleCommands(rig.received()) == DefaultPoll() && !rig.acq.Timer_Busy; }, 10.0))
+        << "the owed cycle never ran: " << QByteArray(rig.received().join(' ')).toStdString();
+    rig.pump.waitUntil(nullptr, 1.0);
+    EXPECT_EQ(cycleCommands(rig.received()), DefaultPoll()) << "the owed cycle was polled more than once";
+    EXPECT_TRUE(rig.timer.isEnabled()) << "polling stayed off";
+    if (QFileInfo::exists(newLog)) {
+        EXPECT_EQ(int(rig.dataLines(newLog).size()), linesBefore + 1) << "the new log's first line is the owed cycle's";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StandingCycleFromAPath, ::testing::ValuesIn(allPathCases()),
+                         [](const ::testing::TestParamInfo<PathCase> &info) {
+                             return std::string(info.param.path->name)
+                                 + (info.param.anotherScopeStands ? "_UnderAnothersScope" : "_InItsOwnScope");
                          });
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "core/programcore.h"
 #include "link/commandroutine.h"
+#include "link/controllerlink.h"
 #include "link/menuitems.h"
 #include "windows/inputgate.h"
 #include "windows/windowcatalog.h"
@@ -69,8 +70,18 @@ public:
             return false;
         m_tick.start();
         // A polling cycle now, as the sample clock starts one: the reply to its first command waits
-        // until the gesture is in.
-        rig.program->queuePollingCycle();
+        // until the gesture is in. While a window that holds polling off stands (a log file's
+        // columns read), no cycle talks: the exchange is a read of the unit's own, as another
+        // window's action makes under it.
+        if (rig.timer1.heldOff()) {
+            ControllerLink &link = rig.program->core().link();
+            EventPump::queueOwnWork(&rig.program->window(), [&link] {
+                QString reply;
+                (void)link.TransactCommand(QStringLiteral("?AP\r"), reply, 0);
+            });
+        } else {
+            rig.program->queuePollingCycle();
+        }
         const bool given = rig.waitFor([this] { return m_state == Done; }, 60);
         if (!given) {
             m_sim.ok(QStringLiteral("hold off"));

@@ -108,13 +108,24 @@ public:
     int saves = 0;
 };
 
+// The log window, whose new log asks for the polling cycle; a test that wires it runs it.
+class CyclingLogWindow : public NullLogWindow {
+public:
+    void runPollingCycle() override
+    {
+        if (cycle)
+            cycle();
+    }
+    std::function<void()> cycle;
+};
+
 template <class TestServices>
 struct CoreRig : TestServices {
     RecordingUi ui;
     RecordingAudit audit;
     NullGraphHost graphHost;
     NullVariableMenuHost variableMenu;
-    NullLogWindow logWindow;
+    CyclingLogWindow logWindow;
     NullFileGraph fileGraph;
     NullPanelAccess panelAccess;
     RecordingView view;

@@ -39,7 +39,12 @@ public:
     bool isCommandLineOpen() const override { return commandLineOpen; }
     void addCommandLineLine(const QString &line) override { lines << line; }
     void writeCommandLineLog(const QString &text) override { logText += text; }
-    void runPollingCycle() override { ++pollingCycles; }
+    void runPollingCycle() override
+    {
+        ++pollingCycles;
+        if (cycle)
+            cycle();
+    }
     void setConnectCaption(const QString &c) override { connectCaption = c; }
 
     quint32 ledBack = 0, ledBorder = 0;
@@ -52,6 +57,7 @@ public:
     QStringList lines;
     QString logText;
     int pollingCycles = 0;
+    std::function<void()> cycle; // what the program runs there, when a test wires it
     QString connectCaption;
 };
 
