@@ -41,6 +41,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <limits>
 #include <set>
@@ -96,6 +97,15 @@ public:
     {
         m_tick.stop();
         m_state = Idle;
+        m_replyIn = false;
+    }
+    // The held exchange has had its reply: from here on the unit answers at once, and the link
+    // stands idle only where the program leaves it so.
+    bool heldReplyIn()
+    {
+        if (m_state == Done && !m_replyIn)
+            m_replyIn = EventPump::innermostExchange() != m_held;
+        return m_replyIn;
     }
 
 private:
@@ -106,6 +116,7 @@ private:
         if (m_state == Armed && EventPump::insideAWait()
             && m_sim.control(QStringLiteral("hold")) != QLatin1String("OK 0")) {
             m_state = Given;
+            m_held = EventPump::innermostExchange();
             m_gesture();
         } else if (m_state == Given && person::handedOver()) {
             // The held reply comes after the link's latency, what follows it at once.
@@ -120,6 +131,8 @@ private:
     QTimer m_tick;
     person::Gesture m_gesture;
     enum { Idle, Armed, Given, Done } m_state = Idle;
+    int m_held = 0; // the exchange the gesture was given in
+    bool m_replyIn = false;
     std::function<void()> m_afterwards;
 };
 
@@ -360,9 +373,56 @@ struct WalkRig : BusyLinkRig {
 class Walker {
 public:
     Walker(WalkRig &rig, std::function<QWidget *()> open, int latencyMs)
-        : m_rig(rig), m_p(*rig.program), m_open(std::move(open)), m_giver(*rig.sim, latencyMs)
+        : m_rig(rig), m_p(*rig.program), m_open(std::move(open)), m_giver(*rig.sim, latencyMs),
+          m_rigAnswerAfterMs(rig.dialogs.answerAfterMs)
     {
-        m_giver.afterwards([this] { closeWhatOpened(); });
+        m_giver.afterwards([this] {
+            noteStanding();
+            closeWhatOpened();
+        });
+    }
+
+    // Sampling under what the controls open: every box and window a control opens stands the
+    // sample interval and `standOverMs` more, so that one that held the link would leave it idle
+    // for longer than an interval; what stood is measured against the unit's transcript once the
+    // walk is over (`gaps`). The interval is the one in force when the control is given (a
+    // control walked may have changed it); under one longer than `MaxStandIntervalMs` nothing is
+    // made to stand.
+    void watchGaps(int standOverMs) { m_standOverMs = standOverMs; }
+    static constexpr qint64 MaxStandIntervalMs = 10000;
+    struct Gap {
+        QString key;
+        qint64 idleMs; // the longest stretch without a command while something stood
+        qint64 intervalMs; // the sample interval then
+    };
+    // For each control whose box or window stood, the longest the link stood idle meanwhile.
+    std::vector<Gap> gaps() const
+    {
+        const QList<SimProcess::Received> t = m_rig.sim->transcript();
+        std::vector<Gap> out;
+        for (const Span &sp : m_spans) {
+            // The idle stretch a span meets began at the last command before it, or at the held
+            // reply, whichever came later.
+            qint64 last = sp.floorMs;
+            qint64 longest = 0;
+            for (const SimProcess::Received &r : t) {
+                if (r.atMs <= sp.fromMs) {
+                    last = std::max(last, r.atMs);
+                    continue;
+                }
+                if (r.atMs >= sp.toMs)
+                    break;
+                longest = std::max(longest, r.atMs - last);
+                last = r.atMs;
+            }
+            longest = std::max(longest, sp.toMs - last);
+            const Gap g{sp.key, longest, sp.intervalMs};
+            if (out.empty() || out.back().key != sp.key)
+                out.push_back(g);
+            else if (g.idleMs - g.intervalMs > out.back().idleMs - out.back().intervalMs)
+                out.back() = g;
+        }
+        return out;
     }
 
     QStringList walked, findings;
@@ -516,13 +576,36 @@ public:
                 out << t;
         return out;
     }
+    // Notes where a box or a window the control opened stands, on the unit's clock, from the
+    // held reply on. A window that holds polling off while it stands (a log file's columns
+    // being chosen) is left out, with what stands over it: no cycle runs under it by design. An
+    // action that holds polling off while its box or dialog stands is not.
+    void noteStanding()
+    {
+        if (m_standMs <= 0)
+            return;
+        const bool replyIn = m_giver.heldReplyIn();
+        if (replyIn && m_replyInAt < 0)
+            m_replyInAt = m_rig.sim->clockMs();
+        const bool windowHolds = m_rig.timer1.heldOff() && (m_heldBefore || !EventPump::actionRuns());
+        const bool stands = replyIn && (m_rig.dialogs.openBoxes() > 0 || !fresh().isEmpty()) && !windowHolds;
+        if (stands && !m_inSpan) {
+            const qint64 now = m_rig.sim->clockMs();
+            m_spans.push_back({m_key, now, now, m_replyInAt, m_standMs - m_standOverMs});
+        } else if (!stands && m_inSpan) {
+            m_spans.back().toMs = m_rig.sim->clockMs();
+        }
+        m_inSpan = stands;
+    }
+
     // The person closes what the control opened, from inside whatever waits for it: a popup by
-    // leaving it, a window by its close box (again now and then, should a close wait).
+    // leaving it, a window by its close box (again now and then, should a close wait), once it
+    // has stood the time the walk gives it.
     void closeWhatOpened()
     {
         closePopups();
         for (QWidget *t : fresh())
-            if (m_asked[t]++ % 200 == 0)
+            if (hasStood(t) && m_asked[t]++ % 200 == 0)
                 person::closeBox(t);
         // An action that waits for the person on the window walked (its own dialog asked for
         // again) waits for that window's close.
@@ -534,6 +617,26 @@ public:
         if (m_window && m_window != &m_p.window() && m_standing > 0 && m_standing % 500 == 0)
             person::closeBox(m_window);
     }
+    // What the next control opens stands the interval now in force and the time over it.
+    void standFor()
+    {
+        const double seconds = m_p.state().scale.SampleTime;
+        const qint64 interval = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * 1000) : 0;
+        m_standMs = m_standOverMs > 0 && interval > 0 && interval <= MaxStandIntervalMs ? int(interval) + m_standOverMs : 0;
+        m_rig.dialogs.answerAfterMs = m_standMs > 0 ? m_standMs : m_rigAnswerAfterMs;
+    }
+    // The window has stood the time the walk gives what a control opens.
+    bool hasStood(QWidget *t)
+    {
+        if (m_standMs <= 0 || m_stood.contains(t))
+            return true;
+        if (!m_seen.contains(t)) {
+            m_seen.insert(t);
+            QTimer::singleShot(m_standMs, &m_standTimers, [this, t] { m_stood.insert(t); });
+        }
+        return false;
+    }
+
     // What the control set going has ended, and the windows it opened are closed.
     bool settle()
     {
@@ -548,7 +651,14 @@ public:
         m_before = shownWindows();
         m_before.insert(w);
         m_asked.clear();
+        m_seen.clear();
+        m_stood.clear();
         m_standing = 0;
+        m_key = c.key;
+        standFor();
+        m_heldBefore = m_rig.timer1.heldOff();
+        m_inSpan = false;
+        m_replyInAt = -1;
         const int nested = EventPump::nestedExchanges();
         const int refused = m_p.state().link.RefusedAsBusy;
         const qsizetype busy = m_rig.busyBoxes().size();
@@ -599,6 +709,10 @@ public:
             });
         const bool given = m_giver.give(m_rig, c.gesture());
         const bool settled = settle();
+        if (m_inSpan) {
+            m_spans.back().toMs = m_rig.sim->clockMs();
+            m_inSpan = false;
+        }
         QObject::disconnect(watch);
         m_giver.stop();
         m_before.clear();
@@ -643,7 +757,23 @@ private:
     QPointer<QWidget> m_window;
     QSet<QWidget *> m_before; // the windows shown before the control was given
     QHash<QWidget *, int> m_asked;
+    // The windows the control opened: seen, and stood their time.
+    QSet<QWidget *> m_seen, m_stood;
+    QObject m_standTimers;
     int m_standing = 0;
+    // The gap watch: spans on the unit's clock in which a box or window stood.
+    struct Span {
+        QString key;
+        qint64 fromMs, toMs, floorMs, intervalMs;
+    };
+    int m_standOverMs = 0;
+    int m_rigAnswerAfterMs;
+    int m_standMs = 0; // how long what the control now walked opens stands; 0: as the rig answers
+    std::vector<Span> m_spans;
+    QString m_key;
+    bool m_inSpan = false;
+    bool m_heldBefore = false; // the walked window holds polling off while it stands
+    qint64 m_replyInAt = -1;
     QSet<QString> m_done;
     int m_page = 0;
     bool m_ended = false;
@@ -655,7 +785,7 @@ inline bool started(WalkRig &rig, int latencyMs)
 {
     if (!rig.unit())
         return false;
-    rig.store("sample", "1");
+    rig.store("sample", "2"); // the shortest interval: 2 s
     // A lab on a slow link gives the unit the time it needs: the reply time-out is 0.4 x TermDelay.
     rig.store("TermDelay", QString::number(1.0 + latencyMs * 4 / 1000.0));
     if (!rig.start())
