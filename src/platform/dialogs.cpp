@@ -52,6 +52,13 @@ int escapeAnswerOf(const MessageBoxRequest &req)
     return Msg::Cancel;
 }
 
+bool canAnswer(const MessageBoxRequest &req, int answer)
+{
+    const std::vector<int> answers = answersOf(req.style);
+    return std::find(answers.begin(), answers.end(), answer) != answers.end() || answer == escapeAnswerOf(req)
+        || (req.timeoutSeconds > 0 && answer == Msg::Ok);
+}
+
 int returnAnswerOf(const MessageBoxRequest &req)
 {
     if (req.destructive)
@@ -189,15 +196,26 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
 
 int ScriptedDialogs::answerOf(const MessageBoxRequest &req)
 {
+    // What the person does can only be what the box offers.
+    const auto given = [&req](int answer) {
+        if (canAnswer(req, answer))
+            return answer;
+        if (impossibleAnswer)
+            impossibleAnswer(QStringLiteral("the script answered %1 to a box without that button (style %2): \"%3\"")
+                                 .arg(answer)
+                                 .arg(req.style)
+                                 .arg(req.prompt.left(80)));
+        return escapeAnswerOf(req);
+    };
     if (!m_answers.empty()) {
         auto f = std::move(m_answers.front());
         m_answers.erase(m_answers.begin());
-        return f(req);
+        return given(f(req));
     }
     if (standingAnswer)
         if (const std::optional<int> a = standingAnswer(req)) {
             waitOpen(answerAfterMs);
-            return *a;
+            return given(*a);
         }
     if (req.timeoutSeconds > 0) {
         if (timedBoxesRunOut)
@@ -207,7 +225,7 @@ int ScriptedDialogs::answerOf(const MessageBoxRequest &req)
         return Msg::Ok;
     }
     waitOpen(answerAfterMs);
-    return defaultAnswer;
+    return canAnswer(req, defaultAnswer) ? defaultAnswer : escapeAnswerOf(req);
 }
 
 QString ScriptedDialogs::openFileName(const QString &caption, const QString &proposed, const QString &)

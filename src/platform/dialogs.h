@@ -43,6 +43,9 @@ int escapeAnswerOf(const MessageBoxRequest &req);
 int returnAnswerOf(const MessageBoxRequest &req);
 // The standard answers of a style's buttons, in the order they are shown.
 std::vector<int> answersOf(int style);
+// `answer` is one `req`'s box can give: a button's, what Esc or the close box gives, or the 1 of
+// a box that closes itself.
+bool canAnswer(const MessageBoxRequest &req, int answer);
 // A notice that closes itself (a time-out and one button): it waits for nobody, so it lifts no
 // polling-off scope around it.
 bool closesItself(const MessageBoxRequest &req);
@@ -166,7 +169,12 @@ public:
     void queueFileName(const QString &name) { m_files.push_back(name); }
     void queueColor(std::optional<quint32> c) { m_colors.push_back(c); }
     void queueText(std::optional<QString> t) { m_texts.push_back(std::move(t)); }
+    // Given to every box nothing else answers; a box without that button gets what Esc gives.
     int defaultAnswer = Msg::Ok;
+    // Told of a queued or standing answer the box it went to has no button for (the program is
+    // handed what Esc gives instead): a script that a real box could not follow. The test main
+    // fails the test with it.
+    static inline std::function<void(const QString &)> impossibleAnswer;
     // The answer the operator gives every box of a kind (a question they expect after what they
     // do), after `answerAfterMs`, before any time-out; nullopt leaves the box to the rest.
     std::function<std::optional<int>(const MessageBoxRequest &)> standingAnswer;

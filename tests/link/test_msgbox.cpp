@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 using namespace kv;
 
@@ -54,17 +57,18 @@ TEST(MsgBox, ShowsWhatItIsGivenAndAnswersTheButton)
         int style;
         QString title;
         QString shownTitle;
+        int answer; // a button the box has
     };
     const Case cases[] = {
-        {"plain notice", Msg::OkOnly, QString(), QStringLiteral("Kelm Vantrel")},
-        {"question with icon", int(Msg::YesNo) | Msg::Critical, QStringLiteral("Clear"), QStringLiteral("Clear")},
-        {"icon only", Msg::Exclamation, QStringLiteral("Calibration"), QStringLiteral("Calibration")},
+        {"plain notice", Msg::OkOnly, QString(), QStringLiteral("Kelm Vantrel"), Msg::Ok},
+        {"question with icon", int(Msg::YesNo) | Msg::Critical, QStringLiteral("Clear"), QStringLiteral("Clear"), Msg::No},
+        {"icon only", Msg::Exclamation, QStringLiteral("Calibration"), QStringLiteral("Calibration"), Msg::Ok},
     };
     for (const Case &c : cases) {
         ScriptedDialogs d;
-        d.queueAnswer(Msg::No);
+        d.queueAnswer(c.answer);
         const QString prompt = QStringLiteral("line one\r\nline two ") + QLatin1String(c.what);
-        EXPECT_EQ(MsgBox(d, prompt, c.style, c.title), Msg::No) << c.what;
+        EXPECT_EQ(MsgBox(d, prompt, c.style, c.title), c.answer) << c.what;
         ASSERT_EQ(d.messages().size(), 1u) << c.what;
         const auto shown = d.messages().front();
         EXPECT_EQ(shown.prompt, prompt) << c.what;
@@ -77,6 +81,49 @@ TEST(MsgBox, ShowsWhatItIsGivenAndAnswersTheButton)
     ScriptedDialogs d;
     MsgBox(d, QStringLiteral("Test Completed"));
     EXPECT_EQ(d.messages().front().style, int(Msg::OkOnly));
+}
+
+// The scripted box gives only what its real counterpart could: a script that answers with a
+// button the box lacks is told to the test, and the program gets what Esc gives; an answer given to
+// every box falls back the same way where a box lacks it.
+TEST(ScriptedDialogs, AnswersOnlyWhatTheBoxOffers)
+{
+    struct Case {
+        const char *what;
+        int style;
+        int scripted;
+        int handed;
+        bool told;
+    };
+    const Case cases[] = {
+        {"a button of the box", Msg::YesNo, Msg::Yes, Msg::Yes, false},
+        {"Yes to a notice", Msg::OkOnly, Msg::Yes, Msg::Ok, true},
+        {"Cancel to Yes/No", Msg::YesNo, Msg::Cancel, Msg::No, true},
+        {"Ok to Yes/No/Cancel", Msg::YesNoCancel, Msg::Ok, Msg::Cancel, true},
+        {"the close box of Abort/Retry/Ignore", Msg::AbortRetryIgnore, Msg::Cancel, Msg::Cancel, false},
+    };
+    QStringList told;
+    const auto was = std::exchange(ScriptedDialogs::impossibleAnswer, [&told](const QString &w) { told << w; });
+    const auto restore = qScopeGuard([&was] { ScriptedDialogs::impossibleAnswer = was; });
+    for (const Case &c : cases) {
+        told.clear();
+        ScriptedDialogs queued;
+        queued.queueAnswer(c.scripted);
+        EXPECT_EQ(MsgBox(queued, QStringLiteral("Go on?"), c.style), c.handed) << c.what;
+        ScriptedDialogs standing;
+        standing.standingAnswer = [&c](const MessageBoxRequest &) { return std::optional<int>(c.scripted); };
+        EXPECT_EQ(MsgBox(standing, QStringLiteral("Go on?"), c.style), c.handed) << c.what;
+        EXPECT_EQ(told.size(), c.told ? 2 : 0) << c.what;
+        ScriptedDialogs byDefault;
+        byDefault.defaultAnswer = c.scripted;
+        EXPECT_EQ(MsgBox(byDefault, QStringLiteral("Go on?"), c.style), c.handed) << c.what;
+        EXPECT_EQ(told.size(), c.told ? 2 : 0) << c.what << ": an answer given to every box is not a script's fault";
+    }
+    // A box that closes itself answers 1 whatever its buttons.
+    FakeClock clock;
+    ScriptedDialogs timed(&clock);
+    timed.queueAnswer(Msg::Ok);
+    EXPECT_EQ(TimedMsgBox(timed, QStringLiteral("Printing"), 5, Msg::YesNo, QString()), Msg::Ok);
 }
 
 TEST(MsgBox, EscapeAnswersWhatTheCallerNamed)

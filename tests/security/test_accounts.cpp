@@ -3,6 +3,8 @@
 #include "securityrig.h"
 #include "link/userrights.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -186,9 +188,13 @@ TEST_F(AccountsFixture, SecurityMenuCannotReachAdministratorsForOtherUsers)
     EXPECT_TRUE(VerifyPassword(QStringLiteral("chief42"), UserAccounts(rig.user.DataPath).findByName("boss")->Password));
     enterNew(*e, QStringLiteral("newboss"), QStringLiteral("abc123"), 3);
     EXPECT_EQ(rowCount(), 2);
-    rig.dialogs.queueAnswer(Msg::Yes);
+    // Whatever deletion question there might be is answered Yes; the refusal comes first.
+    rig.dialogs.standingAnswer = [](const MessageBoxRequest &r) {
+        return canAnswer(r, Msg::Yes) ? std::optional<int>(Msg::Yes) : std::nullopt;
+    };
     e->MoveToUser(QStringLiteral("boss"));
     e->DeleteUser();
+    EXPECT_EQ(rig.prompts().last(), AdminOnlyAccountNotice);
     EXPECT_EQ(rowCount(), 2);
 }
 

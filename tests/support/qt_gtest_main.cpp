@@ -1,5 +1,6 @@
 #include "tripwire.h"
 
+#include "platform/dialogs.h"
 #include "platform/eventpump.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,8 @@ int main(int argc, char **argv)
     qputenv("KELM_NET_DISCOVERY", "off");
     qputenv("KELM_SERIAL_PORTS", "folder");
     QApplication app(argc, argv);
+    // A scripted box answered with a button it lacks: the test relies on what no person could do.
+    kv::ScriptedDialogs::impossibleAnswer = [](const QString &what) { ADD_FAILURE() << what.toStdString(); };
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     return RUN_ALL_TESTS();
 }
