@@ -63,7 +63,11 @@ AcquisitionLoop::AcquisitionLoop(const Parts &p)
         else if (m_cycle.tickMissed && standingTooLong() && mayGoOn())
             finishStandingCycle();
     });
-    EventPump::watchCycle(this, [this] { return m_cycle.active(); });
+    // A cycle that stands with a window's hold back over it cannot reach its end before that
+    // window closes.
+    EventPump::watchCycle(
+        this, [this] { return m_cycle.active(); },
+        [this] { return m_cycle.standing() && m_depth == 0 && m_services.timer1.heldOff(); }, [this] { dropCycle(); });
 }
 
 AcquisitionLoop::~AcquisitionLoop()

@@ -226,10 +226,20 @@ QMetaObject::Connection EventPump::onLinkFree(QObject *context, std::function<vo
     return QObject::connect(&linkFreeSignal(), &LinkFreeSignal::linkFree, context, std::move(slot));
 }
 
-void EventPump::watchCycle(const void *owner, std::function<bool()> underWay)
+void EventPump::watchCycle(const void *owner, std::function<bool()> underWay, std::function<bool()> stuck,
+                           std::function<void()> giveUp)
 {
     s_cycleOwner = owner;
     s_cycleUnderWay = std::move(underWay);
+    s_cycleStuck = std::move(stuck);
+    s_cycleGiveUp = std::move(giveUp);
+}
+
+void EventPump::clearTheWay(bool betweenCycles)
+{
+    if (betweenCycles && !s_atStep && s_cycleUnderWay && s_cycleUnderWay() && s_cycleStuck && s_cycleStuck()
+        && s_cycleGiveUp)
+        s_cycleGiveUp();
 }
 
 void EventPump::unwatchCycle(const void *owner)
@@ -238,6 +248,8 @@ void EventPump::unwatchCycle(const void *owner)
         return;
     s_cycleOwner = nullptr;
     s_cycleUnderWay = nullptr;
+    s_cycleStuck = nullptr;
+    s_cycleGiveUp = nullptr;
 }
 
 void EventPump::repeat(QObject *context, std::function<bool()> pass, double restSeconds)
@@ -311,6 +323,7 @@ void EventPump::personGives(QObject *context, std::function<void()> action, Give
     // Given by the running action's own code (a commit a box's handler makes), it is part of it;
     // one that changes what the cycle records still waits for the cycle's end.
     if (s_inAction && !linkTaken() && !(how.betweenCycles && cycleInTheWay())) {
+        clearTheWay(how.betweenCycles);
         runAction(action, nullptr, true, true, true);
         return;
     }
@@ -342,8 +355,10 @@ void EventPump::letPersonsIn()
         Waiting w = std::move(*it);
         s_waiting.erase(it);
         showWaiting();
-        if (w.context)
+        if (w.context) {
+            clearTheWay(w.betweenCycles);
             runAction(w.action, w.screen.get());
+        }
     }
 }
 
@@ -415,8 +430,10 @@ void EventPump::drain()
             Waiting w = std::move(*next);
             s_waiting.erase(next);
             showWaiting();
-            if (w.context)
+            if (w.context) {
+                clearTheWay(w.betweenCycles);
                 runAction(w.action, w.screen.get(), w.persons, w.persons || w.personWaitsForIt);
+            }
             continue;
         }
         // What the owner of the link was given (its Cancel, its close box) acts at its step, as

@@ -199,7 +199,12 @@ public:
     // Whether a polling cycle is under way, wherever it stands (begun, neither finished nor
     // dropped): told by the cycle's owner, for as long as it lives. A cycle that stood at a step
     // under a box goes on from the box's loop; what changes the cycle's setting waits for its end.
-    static void watchCycle(const void *owner, std::function<bool()> underWay);
+    // One that stands where it cannot go on (`stuck`: a window that holds polling off while it
+    // stands came back over it when the box was answered) would keep that change waiting until the
+    // window closes: the change runs, and the cycle is given up first (`giveUp`), unrecorded, so
+    // that no sample is taken in two settings.
+    static void watchCycle(const void *owner, std::function<bool()> underWay, std::function<bool()> stuck = {},
+                           std::function<void()> giveUp = {});
     static void unwatchCycle(const void *owner);
 
     // The two ways of giving work that talks to the unit. Both run from one queue, never inside
@@ -321,10 +326,16 @@ private:
     static inline bool s_inAction = false;
     static inline bool s_atStep = false; // a cycle stands at a step and lets actions run
     static inline const void *s_cycleOwner = nullptr;
-    static inline std::function<bool()> s_cycleUnderWay;
+    static inline std::function<bool()> s_cycleUnderWay, s_cycleStuck;
+    static inline std::function<void()> s_cycleGiveUp;
     // A change of what the cycle records may not run now: a cycle stands at the step below, or one
-    // is under way anywhere.
-    static bool cycleInTheWay() { return s_atStep || (s_cycleUnderWay && s_cycleUnderWay()); }
+    // is under way anywhere that can still reach its end.
+    static bool cycleInTheWay()
+    {
+        return s_atStep || (s_cycleUnderWay && s_cycleUnderWay() && !(s_cycleStuck && s_cycleStuck()));
+    }
+    // Before such a change runs: the cycle that could not reach its end is given up.
+    static void clearTheWay(bool betweenCycles);
     static void runAction(const std::function<void()> &action, Screen *screen = nullptr, bool persons = true,
                           bool showsBusy = true, bool partOfRunning = false);
     // The action's number, for as long as its code runs.

@@ -1,11 +1,14 @@
 // The log-file tools inside the whole program: the column choice shown while a file opens, the
 // screen-data backup from the File menu and the source-data window.
+#include "deadlines.h"
 #include "operatorhands.h"
 #include "person.h"
 #include "waits.h"
 #include "wholeprogramrig.h"
 
 #include "app/shutdown.h"
+#include "platform/eventpump.h"
+#include "acquisition/acquisitionloop.h"
 #include "logging/tools/filecolumnswindow.h"
 #include "graph/livegraph.h"
 #include "logging/logfiles.h"
@@ -17,8 +20,11 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace kv;
 using namespace kv::test;
@@ -145,6 +151,71 @@ TEST(LogToolsInProgram, ABoxOfTheMainWindowDoesNotLiftTheColumnChoicesHold)
     const qsizetype answered = rig.received().size();
     person::click(w->okButton());
     EXPECT_TRUE(rig.waitFor([&] { return rig.received().mid(answered).contains(QStringLiteral("?AP")); }, 10.0))
+        << "polling never came back";
+}
+
+// The HMI conversion holds polling off while it stands; the box its Convert opens lets a cycle
+// run under it, and the person answers the box half-way through that cycle, so that the window's
+// hold comes back over a cycle that has not ended. A backup given then (it changes what the cycle
+// records, so it waits for a cycle's end) runs while the window still stands, and the half-read
+// sample is never finished.
+TEST(LogToolsInProgram, ABackupGivenOverACycleTheConversionsHoldStoppedRunsAtOnce)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    rig.store("sample", "2");
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    p.window().show();
+    ASSERT_TRUE(rig.waitFor([&rig] { return rig.received().contains(QStringLiteral("?AP")); }, 10.0)) << "the clock never polled";
+    ASSERT_TRUE(actionsSettled());
+    QWidget *hmi = p.forms().showForm(form::OpenHmiFile);
+    ASSERT_TRUE(hmi && hmi->isVisible());
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 300")));
+
+    // No HMI file is open: Convert says so in a box, answered once a cycle under it is half-way.
+    bool halfWay = false;
+    rig.dialogs.standingAnswer = [&](const MessageBoxRequest &r) -> std::optional<int> {
+        if (r.title != QLatin1String("File Conversion"))
+            return std::nullopt;
+        const qsizetype from = rig.received().size();
+        halfWay = QTest::qWaitFor([&] {
+            const QStringList since = rig.received().mid(from);
+            const qsizetype at = since.indexOf(QStringLiteral("?AP"));
+            return at >= 0 && since.size() - at >= 3;
+        }, deadlineMs(10000));
+        return int(Msg::Ok);
+    };
+    const auto conversionBoxes = [&rig] {
+        int n = 0;
+        for (const MessageBoxRequest &m : rig.dialogs.messages())
+            n += m.title == QLatin1String("File Conversion") ? 1 : 0;
+        return n;
+    };
+    QPushButton *convert = hmi->findChild<QPushButton *>(QStringLiteral("Command1"));
+    ASSERT_TRUE(convert);
+    person::click(convert);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.openBoxes() == 0 && conversionBoxes() == 1; }, 20.0));
+    ASSERT_TRUE(halfWay) << "no cycle ran under the box";
+    ASSERT_TRUE(hmi->isVisible());
+    ASSERT_TRUE(rig.waitFor([&] { return !EventPump::linkTaken(); }, 10.0));
+    ASSERT_TRUE(p.core().loop().cycleWaiting() && p.services().timer1.heldOff())
+        << "the window's hold did not come back over a cycle under way";
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 0")));
+
+    const QString path = rig.env.path(QStringLiteral("backup.txt"));
+    rig.dialogs.queueAnswer(Msg::Ok);
+    rig.dialogs.queueFileName(path);
+    person::key(hmi, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(rig.waitFor([&p] { return p.core().files().filelog; }, 10.0))
+        << "the backup waited for a cycle that cannot end while the window stands";
+    EXPECT_EQ(p.core().files().FileName, path);
+    EXPECT_TRUE(hmi->isVisible());
+    EXPECT_FALSE(p.core().loop().cycleWaiting());
+
+    const qsizetype closed = rig.received().size();
+    person::closeBox(hmi);
+    EXPECT_TRUE(rig.waitFor([&] { return rig.received().mid(closed).contains(QStringLiteral("?AP")); }, 10.0))
         << "polling never came back";
 }
 

@@ -9,6 +9,7 @@
 #include "tripwire.h"
 #include "waits.h"
 
+#include "acquisition/acquisitionloop.h"
 #include "core/programcore.h"
 #include "link/commandroutine.h"
 #include "link/controllerlink.h"
@@ -645,6 +646,29 @@ public:
                && m_rig.waitFor([&] { return quiet() && fresh().isEmpty() && !QApplication::activePopupWidget(); }, 60);
     }
 
+    // What keeps a control from settling, for its finding.
+    QString stillGoing() const
+    {
+        QStringList out;
+        if (EventPump::linkTaken())
+            out << QStringLiteral("the link taken");
+        if (EventPump::actionRuns())
+            out << QStringLiteral("an action runs");
+        if (const int n = EventPump::waitingWork())
+            out << QStringLiteral("%1 action(s) wait").arg(n);
+        if (const int n = m_rig.dialogs.openBoxes())
+            out << QStringLiteral("%1 box(es) open").arg(n);
+        if (m_p.core().loop().cycleWaiting())
+            out << QStringLiteral("a cycle stands at a step");
+        if (m_rig.timer1.heldOff())
+            out << QStringLiteral("polling held off");
+        for (QWidget *t : fresh())
+            out << QStringLiteral("window %1 (\"%2\") stands").arg(t->objectName(), t->windowTitle());
+        if (QWidget *popup = QApplication::activePopupWidget())
+            out << QStringLiteral("popup %1 stands").arg(popup->objectName());
+        return out.join(QStringLiteral(", "));
+    }
+
     void give(QWidget *w, Control &c)
     {
         closePopups();
@@ -709,6 +733,7 @@ public:
             });
         const bool given = m_giver.give(m_rig, c.gesture());
         const bool settled = settle();
+        const QString unsettled = settled ? QString() : stillGoing();
         if (m_inSpan) {
             m_spans.back().toMs = m_rig.sim->clockMs();
             m_inSpan = false;
@@ -725,7 +750,7 @@ public:
         const bool mainClosed = (m_rig.exits > 0 || m_rig.quits > 0) && w == &m_p.window()
                                 && c.key == QLatin1String("close box");
         if (!settled && !mainClosed)
-            what << QStringLiteral("what it set going never ended (a hang)");
+            what << QStringLiteral("what it set going never ended (a hang): ") + unsettled;
         if (EventPump::nestedExchanges() != nested)
             what << QStringLiteral("%1 began inside the wait, the last: %2")
                         .arg(EventPump::nestedExchanges() - nested)
@@ -740,9 +765,11 @@ public:
             what << QStringLiteral("a box said the link was busy: ") + m_rig.busyBoxes().constLast();
         if (!what.isEmpty())
             findings << c.key + QStringLiteral(": ") + what.join(QStringLiteral("; "));
-        m_ended = m_rig.exits > 0 || m_rig.quits > 0;
+        const bool programEnded = m_rig.exits > 0 || m_rig.quits > 0;
+        // After a hang every control would wait out the same deadline.
+        m_ended = programEnded || (!settled && !mainClosed);
         // The main window's close box may end the program; nothing else may.
-        if (m_ended && (w != &m_p.window() || c.key != QLatin1String("close box")))
+        if (programEnded && (w != &m_p.window() || c.key != QLatin1String("close box")))
             findings << c.key + QStringLiteral(": the program ended");
         if (onGiven)
             onGiven(c, m_page, heardFrom);
