@@ -24,7 +24,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 using namespace kv;
 using namespace kv::test;
@@ -88,6 +90,20 @@ FileColumnsWindow *columnChoiceOpened(ProgramRig &rig)
     return stood ? w : nullptr;
 }
 
+// The whole program started on a unit over TCP with `settings` stored, the main window shown and
+// the clock polling.
+bool polling(ProgramRig &rig, std::initializer_list<std::pair<const char *, const char *>> settings)
+{
+    if (!rig.tcpUnit())
+        return false;
+    for (const auto &[key, value] : settings)
+        rig.store(key, value);
+    if (!rig.start())
+        return false;
+    rig.program->window().show();
+    return rig.waitFor([&rig] { return rig.received().contains(QStringLiteral("?AP")); }, 10.0);
+}
+
 // The column choice holds polling off while it stands. Connect given from the main window
 // meanwhile opens the link, but no cycle talks until the choice is answered; then one does.
 TEST(LogToolsInProgram, ConnectGivenWhileTheColumnChoiceStandsPollsOnlyOnceItIsAnswered)
@@ -124,12 +140,8 @@ TEST(LogToolsInProgram, ConnectGivenWhileTheColumnChoiceStandsPollsOnlyOnceItIsA
 TEST(LogToolsInProgram, ABoxOfTheMainWindowDoesNotLiftTheColumnChoicesHold)
 {
     ProgramRig rig;
-    ASSERT_TRUE(rig.tcpUnit());
-    rig.store("chkClosePrompt", "1");
-    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(polling(rig, {{"chkClosePrompt", "1"}})) << "the clock never polled";
     Program &p = *rig.program;
-    p.window().show();
-    ASSERT_TRUE(rig.waitFor([&rig] { return rig.received().contains(QStringLiteral("?AP")); }, 10.0)) << "the clock never polled";
     FileColumnsWindow *w = columnChoiceOpened(rig);
     ASSERT_TRUE(w) << "the column choice never stood";
     ASSERT_TRUE(actionsSettled());
@@ -162,12 +174,8 @@ TEST(LogToolsInProgram, ABoxOfTheMainWindowDoesNotLiftTheColumnChoicesHold)
 TEST(LogToolsInProgram, ABackupGivenOverACycleTheConversionsHoldStoppedRunsAtOnce)
 {
     ProgramRig rig;
-    ASSERT_TRUE(rig.tcpUnit());
-    rig.store("sample", "2");
-    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(polling(rig, {{"sample", "2"}})) << "the clock never polled";
     Program &p = *rig.program;
-    p.window().show();
-    ASSERT_TRUE(rig.waitFor([&rig] { return rig.received().contains(QStringLiteral("?AP")); }, 10.0)) << "the clock never polled";
     ASSERT_TRUE(actionsSettled());
     QWidget *hmi = p.forms().showForm(form::OpenHmiFile);
     ASSERT_TRUE(hmi && hmi->isVisible());
