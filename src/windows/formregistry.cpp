@@ -50,10 +50,21 @@ void FormRegistry::deleteAll()
     // with one deleted before it is skipped.
     for (const auto &p : created)
         if (p)
-            delete p.data();
+            deleteQuietly(p.data());
     for (const auto &p : released)
         if (p)
-            delete p.data();
+            deleteQuietly(p.data());
+}
+
+void FormRegistry::deleteQuietly(QWidget *w)
+{
+    // A window deleted while it stands is hidden by QWidget's own destructor, after the window's
+    // members went: the focus leaving a box then would run the window's handlers (a commit) on
+    // what is no longer there. At the program's end nothing is given any more.
+    w->blockSignals(true);
+    for (QObject *o : w->findChildren<QObject *>())
+        o->blockSignals(true);
+    delete w;
 }
 
 void FormRegistry::registerForm(Form f, Factory factory)

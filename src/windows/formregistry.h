@@ -62,6 +62,7 @@ public:
     void showWindow(Form f) override { showForm(f); }
 
 private:
+    static void deleteQuietly(QWidget *w);
     QHash<Form, Factory> m_factories;
     std::function<void(Form, QWidget *, QWidget *)> m_prepare;
     QHash<Form, QPointer<QWidget>> m_created;  // windows built here

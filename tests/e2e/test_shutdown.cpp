@@ -15,9 +15,12 @@
 #include "stateaccess.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QSerialPort>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace kv;
 using namespace kv::test;
@@ -271,3 +274,24 @@ TEST(Shutdown, ExitDuringANestedWaitUnwindsIt)
 }
 
 } // namespace
+
+// The program ends (its windows deleted as they stand) while a box of Graph Properties is being
+// typed in: the focus leaves the box as the window goes, after the window's own parts went, and
+// nothing of the window may run then: its commit would act on a window half gone (it crashed).
+TEST(Shutdown, AWindowDeletedAsItStandsRunsNothingOfItsBoxes)
+{
+    auto rig = std::make_unique<ProgramRig>();
+    Program &p = rig->build();
+    QWidget *w = p.forms().showForm(form::GraphProperties);
+    ASSERT_TRUE(w && w->isVisible());
+    auto *box = w->findChild<QLineEdit *>();
+    ASSERT_TRUE(box);
+    person::click(box);
+    person::type(box, QStringLiteral("7"));
+    ASSERT_TRUE(rig->waitFor([box] { return box->hasFocus(); }, 5.0));
+    int finished = 0;
+    for (QLineEdit *e : w->findChildren<QLineEdit *>())
+        QObject::connect(e, &QLineEdit::editingFinished, [&finished] { ++finished; });
+    rig.reset();
+    EXPECT_EQ(finished, 0) << "a box's handler ran as its window was deleted";
+}
