@@ -12,6 +12,7 @@ namespace kv::bench {
 class NoAudit : public AuditLogger {
 public:
     void AuditLog(const QString &) override {}
+    void AuditEvent(const QString &) override {}
     void SelectAuditTrailFile() override {}
     void CreateAuditTrailFile() override {}
     void ClearAuditTrail() override {}

@@ -132,7 +132,7 @@ bool AcquisitionLoop::confirmControlChange(const QString &statusText)
         return true;
     const QString restored = m_memory.WritePanelMemory(QString::fromLatin1(mem::SWITCH16), m_prevStatusText);
     if (!restored.isEmpty() && restored == m_prevStatusText.toUpper())
-        m_audit.AuditLog(ControlWordRestoredEntry + statusText + QStringLiteral("-->") + restored);
+        m_audit.AuditEvent(ControlWordRestoredEntry + statusText + QStringLiteral("-->") + restored);
     // As after a cycle without an open port, Timer_Busy stays set and the next cycle only clears it.
     startPolling(m_services.timer1);
     return false;

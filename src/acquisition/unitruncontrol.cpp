@@ -52,7 +52,7 @@ void UnitRunControl::TurnUnitOff()
     const bool confirmed = told && m_ls.Reply == QLatin1String("OFF");
     if (confirmed)
         m_view.setRunIcons(false, true);
-    m_audit.AuditLog(confirmed ? UnitStoppedEntry : UnitStopUnconfirmedEntry);
+    m_audit.AuditEvent(confirmed ? UnitStoppedEntry : UnitStopUnconfirmedEntry);
 }
 
 void UnitRunControl::TurnUnitOn()
@@ -72,7 +72,7 @@ void UnitRunControl::TurnUnitOn()
     const bool confirmed = answered && m_ls.Reply == QLatin1String("ON");
     if (confirmed)
         m_view.setRunIcons(true, false);
-    m_audit.AuditLog(confirmed ? UnitStartedEntry : UnitStartUnconfirmedEntry);
+    m_audit.AuditEvent(confirmed ? UnitStartedEntry : UnitStartUnconfirmedEntry);
 }
 
 void UnitRunControl::StopwatchDoubleClick() { m_view.showScheduleWindow(); }

@@ -13,6 +13,7 @@ void LogOut(UserSession user, Dialogs &dialogs, AuditLogger &audit, const Rights
 {
     ApplyUserRights(-1, user, context, mainWindow, windows);
     user.logOut();
+    dialogs.endSession();
     const QString &name = user.state().CurrentUser;
     if (!silently) {
         if (!name.isEmpty()) {

@@ -294,7 +294,10 @@ void Program::connectWindow()
     // the menu's own handling, never inside an exchange, and between two cycles.
     const auto onItem = [this, w](MenuItem name, std::function<void()> f) {
         if (QAction *a = w->action(name))
-            QObject::connect(a, &QAction::triggered, w, [w, f = std::move(f)] { EventPump::personGives(w, f, {.betweenCycles = true, .waitsItsTurn = true}); });
+            QObject::connect(a, &QAction::triggered, w, [this, w, name, f = std::move(f)] {
+                EventPump::personGives(w, [this, name, f] { runIfStillAllowed(name, f); },
+                                       {.betweenCycles = true, .waitsItsTurn = true});
+            });
     };
     onItem(menu::cmdConnect, [this] {
         m_core.link().ToggleConnection();
@@ -330,10 +333,11 @@ void Program::connectWindow()
     // a checkable item's mark already; the command sets it itself.
     const auto onCommand = [this, w](MenuItem name, std::function<void()> f) {
         if (QAction *a = w->action(name))
-            QObject::connect(a, &QAction::triggered, w, [this, w, a, f = std::move(f)] {
+            QObject::connect(a, &QAction::triggered, w, [this, w, a, name, f = std::move(f)] {
                 if (a->isCheckable())
                     a->setChecked(!a->isChecked());
-                EventPump::personGives(w, f, {.betweenCycles = true, .waitsItsTurn = true});
+                EventPump::personGives(w, [this, name, f] { runIfStillAllowed(name, f); },
+                                       {.betweenCycles = true, .waitsItsTurn = true});
             });
     };
     for (int slot = 0; slot < PollSlots; ++slot)
@@ -414,6 +418,14 @@ bool Program::runMainStartUp()
     if (m_outcome != StartUpOutcome::Interrupted)
         applyUserRights();
     return true;
+}
+
+void Program::runIfStillAllowed(MenuItem item, const std::function<void()> &action)
+{
+    // Given while allowed, run later: a log-out between withdraws the item and the act with it.
+    if (m_st.user.UserLevel < 0 || !m_window->isItemEnabled(item))
+        return;
+    action();
 }
 
 void Program::terminateNow()

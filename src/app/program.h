@@ -138,6 +138,8 @@ private:
     bool runMainStartUp();
     void connectWindow();
     void logOut();
+    // Runs a menu item's action only while somebody is logged in and the item is still enabled.
+    void runIfStillAllowed(MenuItem item, const std::function<void()> &action);
 
     ProgramCore m_core; // first in, last out: every part of the shell is built on it
     // What the shell itself uses of the core throughout.

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -26,6 +27,8 @@
 namespace kv {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcAudit, "kv.audit", QtWarningMsg)
 
 // Copies of the program share the files; a writer waits this long for another's lock.
 constexpr const char *kConnectOptions = "QSQLITE_BUSY_TIMEOUT=5000";
@@ -220,6 +223,18 @@ bool AuditTrail::periodTurned() const
 }
 
 void AuditTrail::AuditLog(const QString &entry)
+{
+    // After a log-out nobody may act: an act recorded then would be an act of nobody's.
+    if (m_user.UserLevel < 0 && m_user.CurrentUser.isEmpty()) {
+        qCWarning(lcAudit, "refused an entry for nobody: %s", qPrintable(CleanUnitText(entry, AuditEntryCap)));
+        return;
+    }
+    write(entry);
+}
+
+void AuditTrail::AuditEvent(const QString &entry) { write(entry); }
+
+void AuditTrail::write(const QString &entry)
 {
     // "Every Month" / "Every Year": the first entry of a new month or year opens a new file.
     if (periodTurned())

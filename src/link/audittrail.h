@@ -36,6 +36,7 @@ public:
     // Adds one row to the current file; the row is stored when this returns. A failure shows its
     // text in a box titled "Audit Trail" and the caller goes on.
     void AuditLog(const QString &entry) override;
+    void AuditEvent(const QString &entry) override;
     // Makes the newest file of the current base (the unit's serial number, else "ATLog") current,
     // creating one when there is none.
     void SelectAuditTrailFile() override;
@@ -56,6 +57,7 @@ public:
     static bool createEmptyFile(const QString &path, QString *error);
 
 private:
+    void write(const QString &entry);
     bool insertRow(const QString &path, const QString &logDate, const QString &user, const QString &sn,
                    const QString &entry, QString *error);
     void busy(bool on);

@@ -200,7 +200,7 @@ void CommandRoutine::onAnswered(const QString &value)
         TimedMsgBox(m_services.dialogs, LinkConnectedNotice, 2, Msg::Information, QStringLiteral("Tavik Connection"));
     }
     if (restored)
-        m_audit.AuditLog(LinkEstablishedEntry);
+        m_audit.AuditEvent(LinkEstablishedEntry);
     ls.Reply = value;
     if (ls.CurrentMnemonic == QLatin1String("DO") && IsNumericText(ls.Reply))
         m_values.PVValue[12] = ls.Reply.trimmed();
@@ -214,7 +214,7 @@ bool CommandRoutine::onUnanswered()
     // Board reads never declare the panel link lost.
     if (ls.CurrentMnemonic == QLatin1String("AM") || ls.LinkLost || ls.LinkFailures < 3)
         return true;
-    m_audit.AuditLog(LinkLostEntry);
+    m_audit.AuditEvent(LinkLostEntry);
     ls.LinkOK = false;
     // Lost before the question is asked: while it stands every sign, and every write, reads
     // the same state.

@@ -18,7 +18,11 @@ public:
 class AuditLogger {
 public:
     virtual ~AuditLogger() = default;
+    // What a person did, under the user logged in: refused when nobody is.
     virtual void AuditLog(const QString &entry) = 0;
+    // What happened without anyone's act (the link lost or back, a log ended by the program, a
+    // mail's fate): under whoever is logged in, nobody included.
+    virtual void AuditEvent(const QString &entry) = 0;
     virtual void SelectAuditTrailFile() = 0;
     virtual void CreateAuditTrailFile() = 0;
     virtual void ClearAuditTrail() = 0;

@@ -74,7 +74,7 @@ void UnitIdentifier::IdentifyUnit()
     if (announce) {
         // The audit writer names the file after UnitSN only when it is a safe name.
         m_audit.SelectAuditTrailFile();
-        m_audit.AuditLog(QStringLiteral("Connected to unit ") + u.UnitSN + QLatin1Char('.'));
+        m_audit.AuditEvent(QStringLiteral("Connected to unit ") + u.UnitSN + QLatin1Char('.'));
     }
     m_unit.rememberSerial();
 
@@ -103,7 +103,7 @@ void UnitIdentifier::setSlot2(const QString &command, const QString &label, cons
 {
     m_polls.setCommand(2, command + cmd::CR);
     m_polls.setLabel(2, label);
-    m_audit.AuditLog(auditEntry);
+    m_audit.AuditEvent(auditEntry);
 }
 
 void UnitIdentifier::ReadControlMode()

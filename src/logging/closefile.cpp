@@ -44,7 +44,7 @@ void LogFiles::CloseLogFile(LogClose how)
     const bool viewed = m_files.FileOpen;
     // Whatever ends a log or a view records it as Close File does, naming the file as it is now.
     if ((viewed || m_files.filelog) && how == LogClose::Ends && !m_files.FileName.isEmpty())
-        m_audit.AuditLog(CutPathEntry(viewed ? QStringLiteral("File closed: ") : QStringLiteral("Log closed: "),
+        m_audit.AuditEvent(CutPathEntry(viewed ? QStringLiteral("File closed: ") : QStringLiteral("Log closed: "),
                                       m_files.FileName));
     m_files.FileName.clear();
     m_files.setCurrentFile(QByteArray());

@@ -119,7 +119,7 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
 
     QString text;
     if (!appendMode) {
-        m_audit.AuditLog(CutPathEntry(QStringLiteral("Log initiated: "), path));
+        m_audit.AuditEvent(CutPathEntry(QStringLiteral("Log initiated: "), path));
         QString label;
         GetLogLabel(label);
         text = label + GetLogHeader() + CRLF;

@@ -98,8 +98,14 @@ QString FlowingPrompt(const QString &prompt)
     return out;
 }
 
+void Dialogs::endSession()
+{
+    ++m_sessionsEnded;
+    closeStanding();
+}
+
 Dialogs::Open::Open(Dialogs &d, const QString &what)
-    : m_clock(d.m_clock), m_noted((EventPump::noteIfInsideAWait(QStringLiteral("box: ") + what), true)),
+    : m_dialogs(d), m_sessionsEnded(d.m_sessionsEnded), m_clock(d.m_clock), m_noted((EventPump::noteIfInsideAWait(QStringLiteral("box: ") + what), true)),
       m_openingWas(std::exchange(s_opening, true))
 {
     if (m_clock)
@@ -167,12 +173,14 @@ void ScriptedDialogs::waitOpen(int ms)
         stands->show();
     }
     QEventLoop loop;
+    m_waits.emplace_back(&loop);
     // Answered, the box leaves the screen at once, although its loop returns only once the loops
     // run above it have.
     if (stands)
         QTimer::singleShot(ms, stands.get(), &QWindow::hide);
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+    std::erase_if(m_waits, [&loop](const QPointer<QEventLoop> &w) { return !w || w == &loop; });
     stands.reset();
     if (over && over->isVisible())
         over->requestActivate();
@@ -188,10 +196,20 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
     MessageBoxRequest shown = req;
     shown.title = BoxTitle(req.title);
     m_records.push_back({QStringLiteral("message"), shown, {}, {}, {}});
-    const int answer = answerOf(shown);
+    int answer = answerOf(shown);
+    if (open && open->outlived())
+        answer = escapeAnswerOf(req);
     if (answered)
         answered();
     return answer;
+}
+
+void ScriptedDialogs::closeStanding()
+{
+    // The person's box goes away with its answer not given.
+    for (const QPointer<QEventLoop> &w : m_waits)
+        if (w)
+            w->quit();
 }
 
 int ScriptedDialogs::answerOf(const MessageBoxRequest &req)
@@ -233,7 +251,7 @@ QString ScriptedDialogs::openFileName(const QString &caption, const QString &pro
     const Open open(*this);
     waitOpen(answerAfterMs);
     m_records.push_back({QStringLiteral("open"), {}, caption, proposed, {}});
-    if (m_files.empty())
+    if (m_files.empty() || open.outlived())
         return {};
     QString f = m_files.front();
     m_files.erase(m_files.begin());
@@ -245,7 +263,7 @@ QString ScriptedDialogs::saveFileName(const QString &caption, const QString &pro
     const Open open(*this);
     waitOpen(answerAfterMs);
     m_records.push_back({QStringLiteral("save"), {}, caption, proposed, FilterForName(filter, proposed)});
-    if (m_files.empty())
+    if (m_files.empty() || open.outlived())
         return {};
     QString f = m_files.front();
     m_files.erase(m_files.begin());
@@ -257,7 +275,7 @@ std::optional<quint32> ScriptedDialogs::chooseColor(quint32)
     const Open open(*this);
     waitOpen(answerAfterMs);
     m_records.push_back({QStringLiteral("color"), {}, {}, {}, {}});
-    if (m_colors.empty())
+    if (m_colors.empty() || open.outlived())
         return std::nullopt;
     auto c = m_colors.front();
     m_colors.erase(m_colors.begin());
@@ -272,7 +290,7 @@ std::optional<QString> ScriptedDialogs::inputText(const QString &title, const QS
     r.prompt = prompt;
     r.title = title;
     m_records.push_back({QStringLiteral("input"), r, title, {}, {}});
-    if (m_texts.empty())
+    if (m_texts.empty() || open.outlived())
         return std::nullopt;
     auto t = m_texts.front();
     m_texts.erase(m_texts.begin());

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/eventpump.h"
+#include <QEventLoop>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -84,6 +86,11 @@ public:
     // Lives as long as the dialogs: what waits to be shown later goes with them.
     QObject *lifetime() { return &m_lifetime; }
 
+    // The session ended (a log-out, the time-out's included): every box that waits for an answer
+    // closes as its Esc answers, a file, colour or text dialog as cancelled, and one answered
+    // after this answers so too. What was asked of the user who left is done for nobody.
+    void endSession();
+
 protected:
     // One box open, from its first paint to its answer.
     class Open {
@@ -92,8 +99,12 @@ protected:
         ~Open();
         Open(const Open &) = delete;
         Open &operator=(const Open &) = delete;
+        // A session ended while the box stood: whatever was answered, it is cancelled.
+        bool outlived() const { return m_dialogs.m_sessionsEnded != m_sessionsEnded; }
 
     private:
+        Dialogs &m_dialogs;
+        unsigned m_sessionsEnded;
         SampleTimer *m_clock;
         bool m_noted; // a box opened inside an exchange's wait holds that exchange: counted first
         bool m_openingWas;
@@ -101,9 +112,13 @@ protected:
         EventPump::BoxStands m_stands; // the cycle and other actions run below it
     };
 
+    // Closes what stands of the boxes and dialogs shown here, each as cancelled.
+    virtual void closeStanding() {}
+
 private:
     SampleTimer *m_clock = nullptr;
     QObject m_lifetime;
+    unsigned m_sessionsEnded = 0;
     static inline bool s_opening = false;
 };
 
@@ -119,6 +134,9 @@ public:
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
     std::optional<quint32> chooseColor(quint32 initialBgr) override;
     std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial) override;
+
+protected:
+    void closeStanding() override;
 
 private:
     QWidget *owner() const;
@@ -190,9 +208,13 @@ public:
     std::optional<quint32> chooseColor(quint32 initialBgr) override;
     std::optional<QString> inputText(const QString &title, const QString &prompt, const QString &initial) override;
 
+protected:
+    void closeStanding() override;
+
 private:
-    // Keeps the box open for `ms` with the event loop running.
+    // Keeps the box open for `ms` with the event loop running, or until the session ends.
     void waitOpen(int ms);
+    std::vector<QPointer<QEventLoop>> m_waits;
     int answerOf(const MessageBoxRequest &shown);
 
     FakeClock *m_clock;

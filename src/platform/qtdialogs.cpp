@@ -76,7 +76,26 @@ QString standardCaption(int answer)
 }
 
 
+// Marks a box that waits for an answer, as against a notice that closes itself.
+constexpr const char *AsksProperty = "kvAsks";
+
 } // namespace
+
+void QtDialogs::closeStanding()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            if (box->property(AsksProperty).toBool())
+                box->done(0);
+        } else if (qobject_cast<QFileDialog *>(w) || qobject_cast<QColorDialog *>(w)
+                   || qobject_cast<QInputDialog *>(w)) {
+            // Only this class shows these.
+            static_cast<QDialog *>(w)->reject();
+        }
+    }
+}
 
 QWidget *QtDialogs::owner() const
 {
@@ -98,6 +117,8 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
     // waits keeps its own time-out.
     QPointer<QMessageBox> box = new QMessageBox(iconFor(req.style), BoxTitle(req.title), FlowingPrompt(req.prompt),
                                                 QMessageBox::NoButton, owner());
+    if (open)
+        box->setProperty(AsksProperty, true);
     const auto specs = buttonsFor(req.style);
     const int escape = escapeAnswerOf(req);
     const bool escapeShown = std::any_of(specs.begin(), specs.end(), [escape](const ButtonSpec &s) { return s.answer == escape; });
@@ -163,6 +184,8 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
     }
     QAbstractButton *clicked = box ? box->clickedButton() : nullptr;
     delete box.data();
+    if (open && open->outlived())
+        return escape;
     for (const auto &[b, answer] : buttons)
         if (clicked && b == clicked)
             return answer;
@@ -193,7 +216,8 @@ QString startingPlace(const QString &dir)
 QString QtDialogs::openFileName(const QString &caption, const QString &dir, const QString &filter)
 {
     const Open open(*this);
-    return QFileDialog::getOpenFileName(owner(), caption, startingPlace(dir), filter);
+    const QString name = QFileDialog::getOpenFileName(owner(), caption, startingPlace(dir), filter);
+    return open.outlived() ? QString() : name;
 }
 
 QString QtDialogs::saveFileName(const QString &caption, const QString &dir, const QString &filter)
@@ -201,8 +225,9 @@ QString QtDialogs::saveFileName(const QString &caption, const QString &dir, cons
     const Open open(*this);
     // Callers ask their own question about an existing file (overwrite, append, replace).
     QString selected = FilterForName(filter, dir);
-    return QFileDialog::getSaveFileName(owner(), caption, startingPlace(dir), filter, &selected,
-                                        QFileDialog::DontConfirmOverwrite);
+    const QString name = QFileDialog::getSaveFileName(owner(), caption, startingPlace(dir), filter, &selected,
+                                                      QFileDialog::DontConfirmOverwrite);
+    return open.outlived() ? QString() : name;
 }
 
 std::optional<quint32> QtDialogs::chooseColor(quint32 initialBgr)
@@ -210,7 +235,7 @@ std::optional<quint32> QtDialogs::chooseColor(quint32 initialBgr)
     const Open open(*this);
     const QColor init(int(initialBgr & 0xFF), int((initialBgr >> 8) & 0xFF), int((initialBgr >> 16) & 0xFF));
     const QColor c = QColorDialog::getColor(init, owner());
-    if (!c.isValid())
+    if (!c.isValid() || open.outlived())
         return std::nullopt;
     return quint32(c.red()) | (quint32(c.green()) << 8) | (quint32(c.blue()) << 16);
 }
@@ -220,7 +245,7 @@ std::optional<QString> QtDialogs::inputText(const QString &title, const QString 
     const Open open(*this);
     bool ok = false;
     const QString t = QInputDialog::getText(owner(), BoxTitle(title), prompt, QLineEdit::Normal, initial, &ok);
-    if (!ok)
+    if (!ok || open.outlived())
         return std::nullopt;
     return t;
 }

@@ -220,6 +220,7 @@ void LoginController::LogOut()
     // The level goes before the rights: the windows a log-out closes see nobody logged in.
     m_session.logOut();
     m_hooks.applyUserRights(-1);
+    m_sv.dialogs.endSession();
     if (!m_user.CurrentUser.isEmpty()) {
         TimedMsgBox(m_sv.dialogs, m_user.CurrentUser + QStringLiteral(" has logged out."), 5, Msg::OkOnly,
                     QStringLiteral("Logout"));
@@ -239,6 +240,7 @@ void LoginController::LogOutSilently()
     m_session.logOut();
     if (mainOpen())
         m_hooks.applyUserRights(-1);
+    m_sv.dialogs.endSession();
     m_audit.AuditLog(QStringLiteral("Logged out."));
     m_session.forgetName();
 }

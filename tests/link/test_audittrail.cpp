@@ -351,3 +351,45 @@ TEST(AuditPathEntry, KeepsTheEndOfALongPath)
     const QString exact = QString(100 - prefix.size(), QLatin1Char('p'));
     EXPECT_EQ(AuditPathEntry(prefix, exact), prefix + exact);
 }
+
+// After a log-out nobody can act: an act's entry then is refused (and traced), while what happens
+// without anyone's act (the link lost, a log ended by the program) is still recorded.
+TEST(AuditTrail, AnActAfterTheLogOutIsRefusedAnEventIsKept)
+{
+    AuditRig rig;
+    rig.trail.SelectAuditTrailFile();
+    const QString path = rig.file(QStringLiteral("ATLog.atdb"));
+    UserState &user = test::writableUser(rig.state);
+    struct Case {
+        const char *name;
+        int level;
+        const char *userName;
+        bool event;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"an act of a user logged in", 3, "admin", false, true},
+        {"a log-out's own entry, the name still held", -1, "admin", false, true},
+        {"an act after the log-out", -1, "", false, false},
+        {"an event after the log-out", -1, "", true, true},
+        {"an act before any account exists", 0, "", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        user.UserLevel = c.level;
+        user.CurrentUser = QString::fromLatin1(c.userName);
+        const size_t before = rowsOf(path).size();
+        const QString entry = QStringLiteral("Entry: ") + QString::fromLatin1(c.name);
+        if (c.event)
+            rig.trail.AuditEvent(entry);
+        else
+            rig.trail.AuditLog(entry);
+        const auto rows = rowsOf(path);
+        ASSERT_EQ(rows.size(), before + (c.kept ? 1 : 0));
+        if (c.kept) {
+            EXPECT_EQ(rows.back().entry, entry);
+            EXPECT_EQ(rows.back().user, QString::fromLatin1(c.userName));
+        }
+    }
+    EXPECT_TRUE(rig.dialogs.records().empty()) << "a refusal is no failure the operator is shown";
+}

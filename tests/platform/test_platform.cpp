@@ -247,3 +247,56 @@ TEST(QtDialogs, TheBoxShowsASentenceWithoutItsHardBreak)
     EXPECT_EQ(shown, QStringLiteral("There is currently no connection to the Tavik.  Tuning values and set points may "
                                     "not be monitored or changed until connection is established."));
 }
+
+// A log-out closes every box that waits for an answer as its Esc answers, and a box answered
+// after it answers so too; a notice that closes itself is left to its time.
+TEST(QtDialogs, TheSessionsEndClosesTheStandingBoxAsItsEscape)
+{
+    struct Case {
+        const char *name;
+        int style;
+        int escape;
+    };
+    const Case cases[] = {
+        {"Yes/No", Msg::YesNo, Msg::No},
+        {"OK/Cancel", Msg::OkCancel, Msg::Cancel},
+        {"Yes/No/Cancel", Msg::YesNoCancel, Msg::Cancel},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QtDialogs dialogs;
+        bool ended = false;
+        QTimer::singleShot(0, [&] {
+            dialogs.endSession();
+            ended = true;
+        });
+        MessageBoxRequest req;
+        req.prompt = QStringLiteral("Are you sure?");
+        req.style = c.style;
+        EXPECT_EQ(dialogs.messageBox(req), c.escape);
+        EXPECT_TRUE(ended);
+    }
+    {
+        SCOPED_TRACE("a file dialog");
+        QtDialogs dialogs;
+        QTimer::singleShot(0, [&] { dialogs.endSession(); });
+        EXPECT_TRUE(dialogs.saveFileName(QStringLiteral("Save"), QString(), QStringLiteral("Text (*.txt)")).isEmpty());
+    }
+}
+
+TEST(ScriptedDialogs, AnAnswerGivenAfterTheSessionsEndIsItsEscape)
+{
+    ScriptedDialogs dialogs;
+    // The person answers Yes, but only after the session ended under the box.
+    dialogs.queueAnswer([&](const MessageBoxRequest &) {
+        dialogs.endSession();
+        return int(Msg::Yes);
+    });
+    MessageBoxRequest req;
+    req.prompt = QStringLiteral("Are you sure you wish to quit logging?");
+    req.style = Msg::YesNo;
+    EXPECT_EQ(dialogs.messageBox(req), Msg::No);
+    // The next session's boxes answer as given.
+    dialogs.queueAnswer(Msg::Yes);
+    EXPECT_EQ(dialogs.messageBox(req), Msg::Yes);
+}

@@ -12,6 +12,9 @@
 #include "security/securitypages.h"
 #include "security/useraccounts.h"
 #include "stateaccess.h"
+#include "graph/livegraph.h"
+#include "graph/screenmemory.h"
+#include "logging/logfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -390,6 +393,59 @@ TEST(LoginStartUp, IdleSessionLogsOutWithItsEntry)
     ASSERT_TRUE(s.rig.waitFor([&] { return p.state().user.UserLevel == -1; }, 10.0));
     EXPECT_EQ(s.rig.dialogs.countMessages(QStringLiteral("admin has logged out.")), 1);
     EXPECT_TRUE(p.state().user.CurrentUser.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A question answered only after the session has timed out acts for nobody: the log goes on, the
+// screen data stays, and no entry is written without a user. The operator's Yes comes well after
+// the session's second has run out.
+TEST(SessionEnd, AQuestionStandingThroughTheTimeOutActsForNobody)
+{
+    struct Case {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char *question;
+    };
+    const Case cases[] = {
+        {"Clear All (Shift+Del)", Qt::Key_Delete, Qt::ShiftModifier, "clear all screen memory"},
+        {"Close File (Ctrl+X)", Qt::Key_X, Qt::ControlModifier, "Are you sure you wish to quit logging?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoginStart s;
+        ASSERT_TRUE(s.startAsAdministrator());
+        Program &p = *s.rig.program;
+        ScreenMemory &mem = p.core().graph().screenMemory();
+        ASSERT_TRUE(s.rig.waitFor([&] { return mem.liveCount(0) >= 2; }, 15.0));
+        const QString log = s.rig.env.path(QStringLiteral("held.txt"));
+        ASSERT_TRUE(p.core().logs().LogToFile(log, QString()));
+        const auto rowsBefore = auditRows();
+
+        test::writableUser(p.state()).SessionTime = 1.0 / 86400; // a second
+        test::writableUser(p.state()).SessionExpires = s.rig.clock.now() + p.state().user.SessionTime;
+        s.rig.dialogs.queueAnswer(Msg::Yes, 5000);
+        hands::activate(&p.window());
+        hands::key(&p.window(), c.key, c.mods);
+        ASSERT_TRUE(s.rig.waitFor([&] { return s.rig.dialogs.countMessages(QString::fromLatin1(c.question)) == 1; }, 5.0));
+        ASSERT_TRUE(s.rig.waitFor([&] { return p.state().user.UserLevel == -1; }, 10.0));
+        ASSERT_TRUE(s.rig.waitFor([&] { return s.rig.dialogs.openBoxes() == 0; }, 10.0));
+        // The program has gone on past the answer: a cycle after it wrote its line, or the log ended.
+        const qint64 size = QFileInfo(log).size();
+        ASSERT_TRUE(s.rig.waitFor([&] { return !p.core().files().filelog || QFileInfo(log).size() > size; }, 10.0));
+
+        EXPECT_TRUE(p.core().files().filelog) << "the log was ended";
+        EXPECT_GE(mem.liveCount(0), 2) << "the screen data was deleted";
+        auto rows = auditRows();
+        for (const auto &old : rowsBefore)
+            if (const auto it = std::find(rows.begin(), rows.end(), old); it != rows.end())
+                rows.erase(it);
+        for (const auto &[user, entry] : rows)
+            EXPECT_FALSE(user.isEmpty()) << "written for nobody: " << entry.toStdString();
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@ namespace kv::test {
 class RecordingAudit : public AuditLogger {
 public:
     void AuditLog(const QString &entry) override { entries << entry; }
+    void AuditEvent(const QString &entry) override { entries << entry; }
     void SelectAuditTrailFile() override {}
     void CreateAuditTrailFile() override {}
     void ClearAuditTrail() override {}

@@ -30,6 +30,7 @@ class RecordingAudit : public AuditLogger {
 public:
     explicit RecordingAudit(const UserState &user) : m_user(user) {}
     void AuditLog(const QString &entry) override { entries.push_back({m_user.CurrentUser, entry}); }
+    void AuditEvent(const QString &entry) override { entries.push_back({m_user.CurrentUser, entry}); }
     void SelectAuditTrailFile() override {}
     void CreateAuditTrailFile() override { ++created; }
     void ClearAuditTrail() override { ++cleared; }

@@ -58,6 +58,7 @@ private:
 class AuditRecorder : public AuditLogger {
 public:
     void AuditLog(const QString &entry) override { entries << entry; }
+    void AuditEvent(const QString &entry) override { entries << entry; }
     void SelectAuditTrailFile() override { selectedFor << (state ? state->unit.UnitSN : QString()); }
     void CreateAuditTrailFile() override {}
     void ClearAuditTrail() override {}

@@ -195,7 +195,7 @@ void LogMailer::showPreparationError(Kind kind, const QStringList &entries, int 
 {
     const QString &prefix = kind == Kind::Log ? LogMailFailedPrefix : AlarmMailFailedPrefix;
     for (const QString &entry : entries)
-        m_audit.AuditLog(MailAuditEntry(prefix, entry));
+        m_audit.AuditEvent(MailAuditEntry(prefix, entry));
     tell(QStringLiteral("Error ") + QString::number(number) + QStringLiteral(" sending mail.") + MailCrLf + description, 0);
 }
 
@@ -262,7 +262,7 @@ void LogMailer::report(Kind kind, const QStringList &entries, const MailResult &
     const QString &prefix = result.ok ? (kind == Kind::Log ? LogMailAuditPrefix : AlarmMailAuditPrefix)
                                       : (kind == Kind::Log ? LogMailFailedPrefix : AlarmMailFailedPrefix);
     for (const QString &entry : entries)
-        m_audit.AuditLog(MailAuditEntry(prefix, entry));
+        m_audit.AuditEvent(MailAuditEntry(prefix, entry));
     // Given up at exit or log-out: the audit trail says so, a box would only hold the way out.
     if (result.abandoned || m_sender.settling())
         return;
