@@ -113,7 +113,6 @@ QString SettingsExport::ExportSettings(const ExportFields &fields, const QString
                                     QStringLiteral("Text (*.txt);;All Files (*.*)"));
         if (path.isEmpty())
             return {};
-        m_p.log(auditEntry(path));
         if (!QFileInfo(path).isFile())
             break;
         if (MsgBoxDestructive(dialogs, path + QStringLiteral(" already exists.") + QLatin1Char('\r') +
@@ -136,6 +135,8 @@ QString SettingsExport::ExportSettings(const ExportFields &fields, const QString
                Msg::Exclamation, QStringLiteral("Save Settings"));
         return {};
     }
+    // Recorded once the file holds the settings: a refusal, a No or a failure exported nothing.
+    m_p.log(auditEntry(path));
     return path;
 }
 

@@ -363,7 +363,6 @@ QString AuditTrailActions::ExportAuditTrail()
         path = m_sv.dialogs.saveFileName(QStringLiteral("Export"), initial, ExportFilter);
         if (path.isEmpty())
             return QString();
-        m_audit.AuditLog(AuditPathEntry(QStringLiteral("AT Log exported: "), path));
         if (!QFileInfo::exists(path))
             break;
         if (MsgBoxDestructive(m_sv.dialogs,
@@ -389,6 +388,8 @@ QString AuditTrailActions::ExportAuditTrail()
         return fail(QStringLiteral("The audit trail could not be read: ") + error);
     if (!WriteWholeFile(path, lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n", &error))
         return fail(QStringLiteral("Cannot write %1: %2").arg(path, error));
+    // Recorded once the file is written: a No or a failure exported nothing.
+    m_audit.AuditLog(AuditPathEntry(QStringLiteral("AT Log exported: "), path));
     return path;
 }
 

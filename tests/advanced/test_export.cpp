@@ -84,7 +84,8 @@ TEST(SettingsExport, ProposesTheSerialAndAsksBeforeReplacing)
     rig.dialogs.queueFileName(path);
     rig.dialogs.queueAnswer(Msg::Yes);
     EXPECT_EQ(rig.exporter.ExportSettings(rig.fields, rig.env.root()), path);
-    EXPECT_EQ(rig.audit.entries.count(SettingsExport::auditEntry(path)), 2);
+    // One file written, one entry: the No before it exported nothing.
+    EXPECT_EQ(rig.audit.entries, QStringList{SettingsExport::auditEntry(path)});
     const QByteArray text = readAll(path);
     EXPECT_EQ(text.count("\r\n"), 34);
     EXPECT_TRUE(text.startsWith("Kelm Vantrel Version "));
@@ -142,10 +143,9 @@ TEST(SettingsExport, RefusedWhileTheUnitsValuesAreNotKnown)
         EXPECT_EQ(rig.exporter.ExportSettings(rig.fields, rig.env.root()), QString());
         EXPECT_EQ(rig.dialogs.countMessages(ExportUnknownNotice), 1);
         EXPECT_FALSE(QFileInfo::exists(path));
-        if (when != When::LostWhileReadingTheTerms) {
-            EXPECT_TRUE(rig.audit.entries.isEmpty()) << "nothing to record";
+        EXPECT_TRUE(rig.audit.entries.isEmpty()) << "nothing exported, nothing recorded";
+        if (when != When::LostWhileReadingTheTerms)
             EXPECT_TRUE(rig.channel.sent.isEmpty()) << "nothing asked of the unit";
-        }
     }
 }
 

@@ -131,8 +131,9 @@ TEST_F(AuditFixture, ExportWritesTheCurrentFileAndRecordsThePath)
     EXPECT_EQ(actions.ExportAuditTrail(), longPath);
 
     EXPECT_EQ(readAll(existing), "old");
-    EXPECT_EQ(rig.audit.texts(), (QStringList{"AT Log exported: " + existing, "AT Log exported: ~" + longPath.right(82)}));
-    EXPECT_EQ(rig.audit.texts()[1].size(), 100);
+    // Only the file written is recorded: No to "replace?" exported nothing.
+    EXPECT_EQ(rig.audit.texts(), (QStringList{"AT Log exported: ~" + longPath.right(82)}));
+    EXPECT_EQ(rig.audit.texts()[0].size(), 100);
     EXPECT_EQ(readAll(longPath), "Log Date\t\tUser\t\tSN\t\tLog Entry\r\n03/01/26 09:30:05\tal\t\t3160527\t\tfirst\r\n");
     const auto ask = rig.dialogs.messages().at(0);
     EXPECT_EQ(ask.prompt, existing + " already exists.\rWould you like to replace it?");
@@ -158,6 +159,7 @@ TEST_F(AuditFixture, ExportThatCannotBeMadeIsToldOnce)
     EXPECT_TRUE(actions.ExportAuditTrail().isEmpty());
     EXPECT_EQ(rig.dialogs.messages().size(), 1u);
     EXPECT_FALSE(QFile::exists(rig.env.path(QStringLiteral("third.txt"))));
+    EXPECT_TRUE(rig.audit.texts().isEmpty()) << "no export was made";
 }
 
 TEST_F(AuditFixture, OpenRefusesTheUserDatabase)
