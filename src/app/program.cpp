@@ -430,6 +430,8 @@ void Program::runIfStillAllowed(MenuItem item, const std::function<void()> &acti
 
 void Program::terminateNow()
 {
+    if (m_shutdown)
+        m_shutdown->EndAtOnce();
     stopPolling(m_sv.timer1);
     m_sv.pump.beginShutdown();
     m_opt.exitNow(0);

@@ -75,7 +75,7 @@ public:
     bool start();
     StartUpOutcome startUpOutcome() const { return m_outcome; }
 
-    // SIGTERM: the program ends at once and saves nothing.
+    // SIGTERM: the program ends at once; the log it writes ends recorded, nothing else is saved.
     void terminateNow();
     // The desktop session ends.
     void sessionEnding();

@@ -86,6 +86,36 @@ bool Shutdown::QueryUnload(int unloadMode)
     return false;
 }
 
+void Shutdown::EndAtOnce()
+{
+    holdTheLink();
+    m_p.services.pump.beginShutdown();
+    closeLogAndPort();
+}
+
+void Shutdown::holdTheLink()
+{
+    // No cycle may start while the program ends, and a cycle that is under way ends without a
+    // lost-link question; every wait returns at once from here on.
+    stopPolling(m_p.services.timer1);
+    m_p.linkControl.setStopped(true);
+    m_p.linkControl.setLongOperation(true);
+}
+
+void Shutdown::closeLogAndPort()
+{
+    skipOnFailure([&] {
+        if (m_p.files.filelog || m_p.files.FileOpen)
+            m_p.hooks.closeLogFile();
+        // Closing the log switches the clock on again.
+        stopPolling(m_p.services.timer1);
+    });
+    skipOnFailure([&] {
+        if (m_p.link.serialEndpoint().isOpen())
+            m_p.link.closeSerialPort();
+    });
+}
+
 void Shutdown::Unload()
 {
     if (m_unloaded)
@@ -93,11 +123,7 @@ void Shutdown::Unload()
     m_unloaded = true;
     Services &sv = m_p.services;
 
-    // No cycle may start while the windows go, and a cycle that is under way ends without a
-    // lost-link question; every wait returns at once from here on.
-    stopPolling(sv.timer1);
-    m_p.linkControl.setStopped(true);
-    m_p.linkControl.setLongOperation(true);
+    holdTheLink();
     // While waits still run events: its results reach the audit trail before the end.
     skipOnFailure([&] { m_p.hooks.settleMail(); });
     sv.pump.beginShutdown();
@@ -106,16 +132,7 @@ void Shutdown::Unload()
         sv.settings.save(settingkey::NoLogin, SettingsStore::flagText(false));
         sv.settings.sync();
     });
-    skipOnFailure([&] {
-        if (m_p.files.filelog || m_p.files.FileOpen)
-            m_p.hooks.closeLogFile();
-        // Closing the log switches the clock on again.
-        stopPolling(sv.timer1);
-    });
-    skipOnFailure([&] {
-        if (m_p.link.serialEndpoint().isOpen())
-            m_p.link.closeSerialPort();
-    });
+    closeLogAndPort();
     for (const Form name : UnloadOrder())
         skipOnFailure([&] {
             if (m_p.forms.IsFormLoaded(name))

@@ -74,6 +74,9 @@ public:
     bool QueryUnload(int unloadMode);
     // Runs once the close was accepted.
     void Unload();
+    // Told to end rather than closed (SIGTERM, the desktop session's end): nothing is asked,
+    // saved or waited for, but the log ends as every log does, recorded, before the process goes.
+    void EndAtOnce();
 
     // Windows unloaded at the end, in this order (a window that is not open is skipped).
     static const std::vector<Form> &UnloadOrder();
@@ -81,6 +84,9 @@ public:
     bool unloaded() const { return m_unloaded; }
 
 private:
+    void holdTheLink();
+    void closeLogAndPort();
+
     Parts m_p;
     bool m_unloaded = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // How the process ends when it is told to rather than closed: SIGTERM and the desktop session's
-// end leave at once, without questions and without saving anything of this session.
+// end leave at once, without questions and without saving the settings of this session; a log
+// being written is closed and its end recorded first.
 #include <QObject>
 
 class QSocketNotifier;

@@ -6,12 +6,16 @@
 #include "auditfile.h"
 #include "link/commandroutine.h"
 #include "security/useraccounts.h"
+#include "app/termination.h"
+#include "logging/logfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QFileInfo>
 #include <csignal>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -79,6 +83,31 @@ TEST(ProcessEnd, SigtermEndsAtOnceAndLeavesTheSettingsFileAsItWas)
             vantrel.waitForFinished(deadlineMs(5000));
         }
     }
+}
+
+// SIGTERM (a system shutdown, a service manager) ends a log as every end does: closed, and its
+// end in the audit trail. The program's own watcher takes the signal, as the executable's does;
+// ending the process is the rig's count.
+TEST(ProcessEnd, SigtermClosesTheLogAndRecordsItsEnd)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    TerminationWatcher watcher;
+    ASSERT_TRUE(watcher.install());
+    QObject::connect(&watcher, &TerminationWatcher::terminationRequested, [&p] { p.terminateNow(); });
+    const QString log = rig.env.path(QStringLiteral("ended.txt"));
+    ASSERT_TRUE(p.core().logs().LogToFile(log, QString()));
+    const QString auditPath = p.core().audit().currentFilePath();
+    ASSERT_TRUE(rig.waitFor([&] { return QFileInfo(log).size() > 0; }, 10.0));
+
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    const bool ended = rig.waitFor([&] { return rig.exits > 0; }, 5.0);
+    ::alarm(0); // the watcher's own deadline would end this process
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(p.core().files().filelog);
+    EXPECT_EQ(AuditFileEntries(auditPath).count(QStringLiteral("Log closed: ") + log), 1);
 }
 
 // A copy that says it was started by another copy logs nobody in on that word alone: the
