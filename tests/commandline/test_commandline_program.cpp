@@ -5,6 +5,12 @@
 #include "mainwindow/commandline/commandlinehub.h"
 #include "mainwindow/commandline/commandlinewindow.h"
 #include "wholeprogramrig.h"
+#include "auditfile.h"
+#include "operatorhands.h"
+#include "logging/logfiles.h"
+#include "link/audittrail.h"
+
+#include <QRegularExpression>
 
 #include <QAction>
 #include <QLineEdit>
@@ -158,6 +164,72 @@ TEST(CommandLineInProgram, StoredRowsThatWriteLoadAsDefaultsAndAreNeverSent)
 
     ASSERT_TRUE(rig.waitFor([&] { return rig.received().count(QStringLiteral("?MM 000E")) >= 2; }, 15.0));
     EXPECT_TRUE(sentWrites(rig).isEmpty()) << sentWrites(rig).join('|').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The values each data line of a log holds, in order.
+std::vector<int> valuesPerLine(const QString &path)
+{
+    static const QRegularExpression data(QStringLiteral("^\\d{5}\\.\\d{6}( [^*].*)?$"));
+    std::vector<int> out;
+    for (const QString &line : QString::fromLatin1(readAll(path)).split(QStringLiteral("\r\n")))
+        if (data.match(line).hasMatch())
+            out.push_back(int(line.count(QLatin1Char(' '))));
+    return out;
+}
+
+// Revert to Default while a log is written changes the poll list as Save does: asked first, the
+// log closed and its end recorded, then the list changed between two cycles. No line of the log
+// holds another list's values, also when Alt+D comes while a cycle waits for the unit.
+TEST(CommandLineInProgram, RevertToDefaultWhileLoggingClosesTheLogFirst)
+{
+    enum class How { Click, AltDInsideACycle };
+    for (const How how : {How::Click, How::AltDInsideACycle}) {
+        SCOPED_TRACE(how == How::Click ? "clicked" : "Alt+D inside a cycle");
+        ProgramRig rig;
+        ASSERT_TRUE(rig.tcpUnit());
+        // The operator's own list of six slots, used at start.
+        rig.store({{QStringLiteral("CmdLineAltered"), QStringLiteral("True")}, {QStringLiteral("PVnum"), QStringLiteral("5")}});
+        ASSERT_TRUE(rig.start());
+        Program &p = *rig.program;
+        ASSERT_EQ(p.state().poll.PVCount, 5);
+        const QString log = rig.env.path(QStringLiteral("revert.txt"));
+        ASSERT_TRUE(p.core().logs().LogToFile(log, QString()));
+        ASSERT_TRUE(rig.waitFor([&] { return valuesPerLine(log).size() >= 1; }, 15.0));
+        const QString auditPath = p.core().audit().currentFilePath();
+
+        p.window().action(menu::cmdCmdLine)->trigger();
+        auto *cfg = qobject_cast<CommandLineConfigWindow *>(p.forms().form(form::AuxCmd));
+        ASSERT_NE(cfg, nullptr);
+        rig.dialogs.queueAnswer(Msg::Ok); // "... will have to be closed ...", then Yes to quit logging
+        if (how == How::Click) {
+            hands::click(cfg->cmdDefault());
+        } else {
+            // The unit holds its replies: a cycle stands inside an exchange when the keys come.
+            const qsizetype heard = rig.received().size();
+            ASSERT_TRUE(rig.sim->ok(QStringLiteral("hold on")));
+            ASSERT_TRUE(rig.waitFor([&] { return rig.received().size() > heard + 2; }, 15.0));
+            hands::activate(cfg);
+            hands::key(cfg, Qt::Key_D, Qt::AltModifier);
+            ASSERT_TRUE(rig.sim->ok(QStringLiteral("hold off")));
+        }
+        ASSERT_TRUE(rig.waitFor([&] { return p.state().poll.PVCount == 7; }, 15.0));
+        const QStringList audit = AuditFileEntries(auditPath);
+        const qsizetype closed = audit.indexOf(QStringLiteral("Log closed: ") + log);
+        const qsizetype reverted = audit.indexOf(QStringLiteral("Command line reverted to default settings."));
+        ASSERT_GE(reverted, 0);
+        EXPECT_GE(closed, 0) << "the log's end is recorded";
+        EXPECT_LT(closed, reverted) << "closed before the list changed";
+        EXPECT_FALSE(p.core().files().filelog);
+        // A cycle after the change reads the default list.
+        const qsizetype now = rig.received().size();
+        ASSERT_TRUE(rig.waitFor([&] { return rig.received().mid(now).count(QStringLiteral("?RS")) >= 1; }, 15.0));
+        for (const int n : valuesPerLine(log))
+            EXPECT_EQ(n, 6) << "a data line of another list";
+    }
 }
 
 } // namespace

@@ -185,6 +185,37 @@ TEST(PollListEditor, SaveAfterClosingTheLogFileGoesOn)
     EXPECT_TRUE(rig.host.copied.empty()); // fewer rows: no sample counts copied
 }
 
+// Revert to Default while logging asks as Save does: Cancel, or a log the operator kept, leaves
+// the list, the setting and the audit as they were; OK closes the log first.
+TEST(PollListEditor, RevertWhileLoggingClosesTheLogFirst)
+{
+    struct Case {
+        const char *name;
+        int answer;
+        bool keepLogging;
+        bool reverted;
+    };
+    const Case cases[] = {
+        {"Cancel", Msg::Cancel, false, false},
+        {"OK, the log kept at Close File's question", Msg::Ok, true, false},
+        {"OK", Msg::Ok, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CmdLineRig rig;
+        writablePoll(rig.state).PVCount = 5;
+        rig.host.logging = true;
+        rig.host.keepLogging = c.keepLogging;
+        rig.dialogs.queueAnswer(c.answer);
+        rig.editor.Open();
+        EXPECT_EQ(rig.editor.RevertToDefault(), c.reverted ? DefaultPVCount : -1);
+        EXPECT_EQ(rig.dialogs.countMessages(q("will have to be closed")), 1);
+        EXPECT_EQ(rig.state.poll.PVCount, c.reverted ? DefaultPVCount : 5);
+        EXPECT_EQ(rig.audit.entries.isEmpty(), !c.reverted);
+        EXPECT_EQ(rig.editor.DefaultChosen, c.reverted);
+    }
+}
+
 // Every row is sent every sample: a row that writes (as the link classes writes: any "=", or a
 // Modbus frame whose function is no read), holds a line break (a second command), or holds a
 // control character or one outside ASCII is refused with a message, and nothing changes.

@@ -1,4 +1,5 @@
 #include "mainwindow/commandline/commandlineconfigwindow.h"
+#include "platform/eventpump.h"
 #include "platform/uistyle.h"
 #include "link/formnames.h"
 
@@ -71,8 +72,12 @@ CommandLineConfigWindow::CommandLineConfigWindow(PollListEditor &editor, QWidget
     m_vsb->setObjectName(QStringLiteral("vsbPVnum"));
     outer->addWidget(m_vsb);
 
+    // Each changes what a cycle records: between two cycles, never at a step of one, so that no
+    // sample is taken half with one list and half with the other.
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
-    connect(m_default, &QPushButton::clicked, this, [this] { revertToDefault(); });
+    connect(m_default, &QPushButton::clicked, this, [this] {
+        EventPump::personGives(this, [this] { revertToDefault(); }, {.betweenCycles = true});
+    });
 
     const int last = m_editor.Open();
     m_vsb->setRange(PollListEditor::MinLastRow, PollListEditor::MaxLastRow);
@@ -144,18 +149,21 @@ void CommandLineConfigWindow::showColor(int row)
 
 void CommandLineConfigWindow::save()
 {
+    // The rows as they stood when Save was pressed.
     QStringList commands;
     QStringList labels;
     for (const Row &r : m_rows) {
         commands << r.cmd->currentText();
         labels << r.label->text();
     }
-    m_editor.Save(commands, labels);
+    EventPump::personGives(this, [this, commands, labels] { m_editor.Save(commands, labels); }, {.betweenCycles = true});
 }
 
 void CommandLineConfigWindow::revertToDefault()
 {
     const int last = m_editor.RevertToDefault();
+    if (last < 0)
+        return;
     // Laid out again even when the bar already stands there.
     const QSignalBlocker block(m_vsb);
     m_vsb->setValue(last);

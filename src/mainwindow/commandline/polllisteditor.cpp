@@ -113,15 +113,8 @@ PollListEditor::SaveResult PollListEditor::Save(const QStringList &commands, con
     if (lastRow < 0 || lastRow >= PollSlots || labels.size() != commands.size())
         return SaveResult::Incomplete;
 
-    if (m_host.isLogging()) {
-        if (MsgBoxDestructive(m_dialogs, QStringLiteral("The current log file will have to be closed to change the command line."),
-                   int(Msg::OkCancel), QStringLiteral("Command Line"))
-            != Msg::Ok)
-            return SaveResult::Declined;
-        m_host.closeLogFile();
-        if (m_host.isLogging())
-            return SaveResult::Declined;
-    }
+    if (!logClosedFirst())
+        return SaveResult::Declined;
 
     QStringList cleaned;
     for (int i = 0; i <= lastRow; ++i) {
@@ -153,8 +146,24 @@ PollListEditor::SaveResult PollListEditor::Save(const QStringList &commands, con
     return SaveResult::Saved;
 }
 
+bool PollListEditor::logClosedFirst()
+{
+    // A log's lines are of one list, the one its header names: the log ends before the list
+    // changes, asked, closed and recorded as Close File does.
+    if (!m_host.isLogging())
+        return true;
+    if (MsgBoxDestructive(m_dialogs, QStringLiteral("The current log file will have to be closed to change the command line."),
+                          int(Msg::OkCancel), QStringLiteral("Command Line"))
+        != Msg::Ok)
+        return false;
+    m_host.closeLogFile();
+    return !m_host.isLogging();
+}
+
 int PollListEditor::RevertToDefault()
 {
+    if (!logClosedFirst())
+        return -1;
     m_keeper.SetDefaultPollList();
     DefaultChosen = true;
     m_store.saveFlag(settingkey::CmdLineAltered, false);

@@ -78,7 +78,8 @@ public:
 
     // Rows 0..commands.size()-1 become the live poll list and are stored.
     SaveResult Save(const QStringList &commands, const QStringList &labels);
-    // The default list at once; returns the last row to show.
+    // The default list at once; returns the last row to show, or -1 when a log runs and the
+    // operator kept it.
     int RevertToDefault();
 
     std::array<quint32, PollSlots> EditHue{};
@@ -86,6 +87,8 @@ public:
 
 private:
     QStringList usedCommands(std::vector<int> *usedSlots) const;
+    // No log runs, or the operator let the one running close; false when it still runs.
+    bool logClosedFirst();
 
     const PollList &m_list;
     PollListKeeper &m_keeper;
