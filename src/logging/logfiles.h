@@ -4,6 +4,7 @@
 // through LogWindow and FileGraph; the unit through CommandChannel and PanelAccess.
 #include "link/linkcontrol.h"
 #include "logging/logcipher.h"
+#include "logging/logformat.h"
 #include "logging/logstate.h"
 #include "logging/logwindow.h"
 #include "logging/packagefile.h"
@@ -124,6 +125,7 @@ private:
     const LogCipher &m_cipher;
     LogWindow &m_window;
     QString m_dataLineError;
+    RecordStamps m_stamps; // of the log being written
     FileGraph &m_graph;
     PanelAccess &m_panel;
     qint64 m_dataFileCap = MaxDataFileBytes;

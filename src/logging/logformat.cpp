@@ -41,16 +41,34 @@ QString SafeLabelText(const QString &text)
     return CleanUnitText(out);
 }
 
-QString BuildLogRecord(double time, const PollList &poll, const SampleValues &values)
+QString BuildLogValues(const PollList &poll, const SampleValues &values)
 {
-    QString line = FormatLogTime(time);
+    QString line;
     const int last = std::clamp(poll.PVCount, -1, PollSlots - 1);
-    line.reserve(12 + (last + 1) * 8);
+    line.reserve((last + 1) * 8);
     for (int i = 0; i <= last; ++i) {
         line.append(QLatin1Char(' '));
         line.append(SafeLogValue(values.PVValue[size_t(i)]));
     }
     return line;
+}
+
+QString BuildLogRecord(double time, const PollList &poll, const SampleValues &values)
+{
+    return FormatLogTime(time) + BuildLogValues(poll, values);
+}
+
+RecordStamps::Line RecordStamps::lineFor(double time, const QString &values) const
+{
+    // The step the stamp text shows, read back from it: the text is what a reader sorts on.
+    const QString stamp = FormatLogTime(time);
+    qint64 step = std::llround(stamp.toDouble() * 1e6);
+    if (m_last < 0 || step > m_last)
+        return {stamp + values, step, values};
+    if (step == m_last && values == m_values)
+        return {};
+    step = m_last + 1;
+    return {FormatLogTime(double(step) / 1e6) + values, step, values};
 }
 
 QString BuildNoteLine(double time, const QString &text)

@@ -27,6 +27,34 @@ QString SafeLabelText(const QString &text);
 
 // One data line, without its line end: the time, then " " and each value of slots 0..PVCount.
 QString BuildLogRecord(double time, const PollList &poll, const SampleValues &values);
+// What follows the time in a data line: " " and each value of slots 0..PVCount.
+QString BuildLogValues(const PollList &poll, const SampleValues &values);
+
+// The time stamps of one log's data lines strictly increase, as a reader that sorts or joins
+// by time expects. A stamp has a step of a millionth of a day (86.4 ms), so two cycles close
+// together (a late one and the next) can round to the same stamp, or the clock can step back:
+// such a line is stamped one step after the last, unless it repeats the last line's moment and
+// values exactly, when it records nothing new and is left out.
+class RecordStamps {
+public:
+    struct Line {
+        QString text; // without its line end; empty: left out
+        qint64 step = 0;
+        QString values;
+    };
+    Line lineFor(double time, const QString &values) const;
+    // The line reached the file.
+    void written(const Line &line)
+    {
+        m_last = line.step;
+        m_values = line.values;
+    }
+    void restart() { m_last = -1; }
+
+private:
+    qint64 m_last = -1; // millionths of a day of the last line written; -1: none yet
+    QString m_values;
+};
 // One note record, without its line end: time, " *", text, "*".
 QString BuildNoteLine(double time, const QString &text);
 // The label block: a note record of the label lines, closed by "*" and an empty line.

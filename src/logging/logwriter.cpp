@@ -162,6 +162,7 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
     }
 
     m_files.filelog = true;
+    m_stamps.restart();
     m_files.LogStartTime = m_services.clock.now();
     m_files.LogStartMs = m_services.clock.elapsedMs();
     m_window.setBusy(false);
@@ -272,7 +273,13 @@ AppendResult LogFiles::AppendLogRecord(double time)
     m_dataLineError.clear();
     if (!m_files.filelog)
         return AppendResult::Failed;
-    return appendText(m_files.FileName, BuildLogRecord(time, m_state.poll, m_state.values), true, &m_dataLineError);
+    const RecordStamps::Line line = m_stamps.lineFor(time, BuildLogValues(m_state.poll, m_state.values));
+    if (line.text.isEmpty())
+        return AppendResult::Written; // this moment and these values are the last line already
+    const AppendResult result = appendText(m_files.FileName, line.text, true, &m_dataLineError);
+    if (result == AppendResult::Written)
+        m_stamps.written(line);
+    return result;
 }
 
 QString LogFiles::GetLogHeader() const { return kv::GetLogHeader(m_state.poll, m_state.values); }

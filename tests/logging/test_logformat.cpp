@@ -103,3 +103,42 @@ TEST(LogFormat, AuditEntriesOfPathsAreCutToOneHundredCharacters)
     const QString p100 = QStringLiteral("/") + QString(99, QLatin1Char('c'));
     EXPECT_EQ(CutPathEntry(QStringLiteral("File closed: "), p100), QStringLiteral("File closed: ~") + p100.right(86));
 }
+
+// Within a log the stamps strictly increase: a line that would not come after the last is
+// stamped one step (a millionth of a day) after it, unless it repeats the last line's moment and
+// values, when it is left out. Each row follows the lines written before it.
+TEST(RecordStamps, EachLineComesAfterTheLast)
+{
+    constexpr double step = 1e-6;
+    const double t = 45123.5;
+    struct Row {
+        const char *name;
+        double time;
+        const char *values;
+        const char *line; // "" : left out
+    };
+    const Row rows[] = {
+        {"the first line keeps its time", t, " 1 2", "45123.500000 1 2"},
+        {"the same moment and values again (the log's first two lines)", t, " 1 2", ""},
+        {"the same moment, other values", t, " 1 3", "45123.500001 1 3"},
+        {"a late cycle's neighbour rounds to the same stamp", t + 0.4 * step, " 1 4", "45123.500002 1 4"},
+        {"the clock stepped back", t - 10 * step, " 1 5", "45123.500003 1 5"},
+        {"a later time is its own again", t + 100 * step, " 1 5", "45123.500100 1 5"},
+        {"later, with the last values, is a new line", t + 200 * step, " 1 5", "45123.500200 1 5"},
+    };
+    RecordStamps stamps;
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const RecordStamps::Line line = stamps.lineFor(r.time, QString::fromLatin1(r.values));
+        EXPECT_EQ(line.text, QString::fromLatin1(r.line));
+        if (!line.text.isEmpty())
+            stamps.written(line);
+    }
+    // A line that did not reach the file moves nothing; a new log starts afresh.
+    RecordStamps fresh;
+    const RecordStamps::Line lost = fresh.lineFor(t, QStringLiteral(" 9"));
+    EXPECT_EQ(fresh.lineFor(t, QStringLiteral(" 9")).text, lost.text);
+    fresh.written(lost);
+    fresh.restart();
+    EXPECT_EQ(fresh.lineFor(t - step, QStringLiteral(" 9")).text, QStringLiteral("45123.499999 9"));
+}

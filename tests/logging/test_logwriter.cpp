@@ -405,12 +405,15 @@ TEST(LogWriter, EachLineIsOnTheDeviceWhenItsWriteReturns)
 
         syncs.clear();
         ASSERT_EQ(rig.logs.LPrint(p, QStringLiteral("note")), AppendResult::Written);
+        // Each line a cycle later: the same moment's line again would add nothing.
+        rig.clock.advanceSeconds(2);
         ASSERT_EQ(rig.logs.AppendLogRecord(rig.clock.now()), AppendResult::Written);
         EXPECT_EQ(syncs.synced(), (QStringList{p, p})) << "a file that was there needs no folder sync";
 
         // A log file made again by a line (deleted under the program) is a new name in its folder.
         ASSERT_TRUE(QFile::remove(p));
         syncs.clear();
+        rig.clock.advanceSeconds(2);
         ASSERT_EQ(rig.logs.AppendLogRecord(rig.clock.now()), AppendResult::Written);
         EXPECT_EQ(syncs.synced(), (QStringList{p, folder}));
     }
@@ -563,4 +566,25 @@ TEST(LogLabel, ReadsThroughTheLinksMemoryAccess)
     EXPECT_EQ(lines[24], QStringLiteral("low temp sp/db:  / ")) << "unanswered words stay empty";
     EXPECT_EQ(sentWhilePolling, QStringList()) << "identification must not let polling in";
     EXPECT_TRUE(rig.timer.isEnabled());
+}
+
+// Late cycles and a log's first cycles come close together: their lines never share a stamp
+// nor go back in time; the same moment's line written twice is there once.
+TEST(LogToFile, DataLineStampsStrictlyIncrease)
+{
+    LogRig rig;
+    const QString p = rig.path(QStringLiteral("stamps.txt"));
+    ASSERT_TRUE(writeAll(p, ""));
+    ASSERT_TRUE(rig.logs.LogToFile(p, QStringLiteral("APPEND")));
+    const double t = 45123.5;
+    ASSERT_EQ(rig.logs.AppendLogRecord(t), AppendResult::Written);
+    ASSERT_EQ(rig.logs.AppendLogRecord(t), AppendResult::Written);
+    test::writableValues(rig.state).PVValue[0] = QStringLiteral("23.00");
+    ASSERT_EQ(rig.logs.AppendLogRecord(t + 3e-7), AppendResult::Written);
+    ASSERT_EQ(rig.logs.AppendLogRecord(t - 1e-5), AppendResult::Written);
+    const QStringList lines = rig.plainText(p).split(CRLF, Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << rig.plainText(p).toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("45123.500000 ")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("45123.500001 23.00")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("45123.500002 23.00")));
 }
