@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const ParsedAnswer parsed = ParseAnswer(cmd, answer);
     KV_FUZZ_CHECK(parsed.answered || parsed.value.isEmpty());
+    // A value is text a unit sends: printable ASCII only.
+    for (const QChar c : parsed.value)
+        KV_FUZZ_CHECK(c.unicode() >= 0x20 && c.unicode() <= 0x7E);
 
     IsFormulaToken(formula);
     if (parsed.answered && !parsed.value.isEmpty())

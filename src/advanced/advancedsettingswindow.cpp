@@ -457,7 +457,7 @@ void AdvancedSettingsWindow::showRefreshed(const RefreshStep &step, const Refres
             if (auto *o = findChild<QRadioButton *>(QLatin1String(regen[r])))
                 o->setChecked(true);
         if (auto *l = findChild<QLabel *>(QStringLiteral("lblATLogFile")))
-            l->setText(QStringLiteral("Current audit trail file: \r\n") + m_p.state.user.AuditFile);
+            l->setText(QStringLiteral("Current audit trail file: \n") + m_p.state.user.AuditFile);
         for (ProgramOption id : {ProgramOption::Prompt, ProgramOption::ClosePrompt, ProgramOption::AutoName,
                                  ProgramOption::SegNotes, ProgramOption::AutoDryPoll, ProgramOption::FindAllTaviks,
                                  ProgramOption::Filter})

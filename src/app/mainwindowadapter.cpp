@@ -344,6 +344,7 @@ void MainWindowAdapter::showMainWindow()
 }
 
 void MainWindowAdapter::setPlotEnabled(bool on) { m_p.plot().setEnabled(on); }
+void MainWindowAdapter::focusPlot() { m_p.plot().setFocus(Qt::OtherFocusReason); }
 void MainWindowAdapter::unloadLoginWindow() { m_p.forms().unloadForm(form::Login); }
 
 } // namespace kv

@@ -102,6 +102,7 @@ public:
     void hideCoordinates() override;
     void showMainWindow() override;
     void setPlotEnabled(bool on) override;
+    void focusPlot() override;
     void unloadLoginWindow() override;
 
     // The status row.

@@ -146,6 +146,7 @@ StartUpOutcome StartUp::runSteps()
     skipOnFailure([&] {
         m_p.window.unloadLoginWindow();
         m_p.window.setPlotEnabled(true);
+        m_p.window.focusPlot();
     });
     if (m_p.mainSettings.FindAllTaviks) {
         // The user logged in here is the one the next copy takes over, though this copy logs out.

@@ -58,6 +58,7 @@ public:
     virtual void hideCoordinates() = 0; // lblcoordinates
     virtual void showMainWindow() = 0;
     virtual void setPlotEnabled(bool on) = 0;
+    virtual void focusPlot() = 0; // the graph takes the keys from here on
     virtual void unloadLoginWindow() = 0;
 };
 

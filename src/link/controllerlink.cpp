@@ -60,10 +60,26 @@ void appendCapped(QByteArray &buf, const QByteArray &more)
         buf.append(more.left(room));
 }
 
+// A byte no unit sends: outside printable ASCII, save the line framing (CR, LF) and the DC1
+// that ends a reply.
+bool holdsForeignByte(const QString &answer)
+{
+    for (qsizetype i = 0; i < answer.size(); ++i) {
+        const char16_t u = answer.at(i).unicode();
+        if ((u >= 0x20 && u <= 0x7E) || u == u'\r' || u == u'\n' || (u == kDC1 && i == answer.size() - 1))
+            continue;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ParsedAnswer ParseAnswer(const QString &cmd, const QString &answerIn)
 {
+    // Noise on the line: whatever its shape, such a reply is no answer.
+    if (holdsForeignByte(answerIn))
+        return {false, {}};
     QString answer = answerIn;
     const qsizetype lc = cmd.size();
 
@@ -91,6 +107,9 @@ ParsedAnswer ParseAnswer(const QString &cmd, const QString &answerIn)
     const qsizetype la = answer.size();
     if (complete && la > lc + 5 && answer.startsWith(cmd) && lc >= 3) {
         QString value = trimBlanks(answer.mid(lc + 3, la - lc - 6));
+        // The line framing belongs around the value, never in it.
+        if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n')))
+            return {false, {}};
         if (value.endsWith(QLatin1Char('%')))
             value.chop(1);
         return {true, value};

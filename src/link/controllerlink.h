@@ -28,7 +28,8 @@ struct ParsedAnswer {
     bool answered = false;
     QString value;
 };
-// The reply rules, first match wins: an ASCII answer that does not begin with the whole echo of
+// The reply rules, first match wins: an answer holding a byte no unit sends (outside printable
+// ASCII, save CR, LF and the closing DC1) is unanswered; an ASCII answer that does not begin with the whole echo of
 // the command is unanswered; a Modbus answer (":" ... CR LF) becomes its last data word
 // as hundredths; "VER"/"REQUEST" anywhere is answered without a value; a query reply (the echo
 // of the command, three characters, the value, three characters ending in DC1) gives the value

@@ -36,7 +36,7 @@ QString CleanUnitValue(const QString &value)
         return QString::fromLatin1(MissingValue);
     for (const QChar ch : value) {
         const char16_t c = ch.unicode();
-        if (!printable(c) || c == u' ' || c == u'*')
+        if (c < 0x21 || c > 0x7E || c == u'*') // a unit sends its values in printable ASCII
             return QString::fromLatin1(MissingValue);
     }
     return value;

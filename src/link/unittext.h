@@ -15,8 +15,8 @@ inline constexpr int AuditEntryCap = 512; // characters of one audit entry
 // blanks stay (a panel text is padded with them); at most `cap` characters.
 QString CleanUnitText(const QString &text, int cap = UnitTextCap);
 
-// A value for a data line or PVValue: kept when it is 1..UnitValueCap printable characters
-// without blanks or "*", otherwise "--.--".
+// A value for a data line or PVValue: kept when it is 1..UnitValueCap printable ASCII
+// characters without blanks or "*", otherwise "--.--".
 QString CleanUnitValue(const QString &value);
 
 } // namespace kv

@@ -47,9 +47,9 @@ namespace {
 class WorkBound {
 public:
     WorkBound(sqlite3 *db, const AuditReadLimits &limits, qint64 fileBytes)
-        : m_db(db), m_limits(limits),
-          m_allowed(limits.ticksPerRow + fileBytes / std::max<qint64>(1, limits.fileBytesPerTick))
+        : m_db(db), m_limits(limits), m_fileBytes(fileBytes)
     {
+        restart();
         if (m_db)
             sqlite3_progress_handler(m_db, AuditReadLimits::InstructionsPerTick, &WorkBound::tick, this);
     }
@@ -64,6 +64,12 @@ public:
         m_ticks = 0;
         m_allowed = m_limits.ticksPerRow;
     }
+    // A new statement: the allowance of the file's size again.
+    void restart()
+    {
+        m_ticks = 0;
+        m_allowed = m_limits.ticksPerRow + m_fileBytes / std::max<qint64>(1, m_limits.fileBytesPerTick);
+    }
     bool exceeded() const { return m_exceeded; }
 
 private:
@@ -77,7 +83,8 @@ private:
 
     sqlite3 *m_db;
     AuditReadLimits m_limits;
-    qint64 m_allowed;
+    qint64 m_fileBytes;
+    qint64 m_allowed = 0;
     qint64 m_ticks = 0;
     bool m_exceeded = false;
 };
@@ -91,20 +98,29 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
 }
 
 // Whether the file holds what the program writes: a plain table "users" (not a view, not a
-// virtual table) with the record's columns, none of them computed. A view or a computed column
-// would run the file's own SQL on every read.
-bool isAuditSchema(QSqlDatabase &db)
+// virtual table) with the record's columns, each read as stored. A view or a computed column
+// would run the file's own SQL on every read, a default would give every older record a text the
+// file holds once, a collation or trigger is the file's own code; the program writes none of them.
+bool isAuditSchema(QSqlDatabase &db, sqlite3 *handle)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT type, sql FROM sqlite_master WHERE lower(name) = 'users'")))
+    if (!q.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master")))
         return false;
     int tables = 0;
     while (q.next()) {
-        if (q.value(0).toString() != QLatin1String("table") ||
-            !q.value(1).toString().trimmed().startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive))
+        const QString type = q.value(0).toString();
+        const QString name = q.value(1).toString();
+        const bool internal = name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive);
+        if (name.compare(QLatin1String("users"), Qt::CaseInsensitive) == 0) {
+            if (type != QLatin1String("table") ||
+                !q.value(2).toString().trimmed().startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive))
+                return false;
+            ++tables;
+        } else if (type == QLatin1String("view") || type == QLatin1String("trigger") ||
+                   (type == QLatin1String("index") && !(internal && q.value(2).isNull()))) {
             return false;
-        ++tables;
+        }
     }
     if (tables != 1)
         return false;
@@ -112,9 +128,15 @@ bool isAuditSchema(QSqlDatabase &db)
         return false;
     QSet<QString> columns;
     while (q.next()) {
-        if (q.value(QStringLiteral("hidden")).toInt() != 0)
+        if (q.value(QStringLiteral("hidden")).toInt() != 0 || !q.value(QStringLiteral("dflt_value")).isNull())
             return false;
-        columns.insert(q.value(QStringLiteral("name")).toString().toLower());
+        const QString column = q.value(QStringLiteral("name")).toString();
+        const char *collation = nullptr;
+        if (sqlite3_table_column_metadata(handle, "main", "users", column.toUtf8().constData(), nullptr, &collation,
+                                          nullptr, nullptr, nullptr) != SQLITE_OK ||
+            !collation || qstricmp(collation, "BINARY") != 0)
+            return false;
+        columns.insert(column.toLower());
     }
     // A column of that name would stand for the record's own key, by which a view finds it again.
     for (const char *c : {"rowid", "_rowid_", "oid"})
@@ -124,6 +146,24 @@ bool isAuditSchema(QSqlDatabase &db)
         if (!columns.contains(QLatin1String(c)))
             return false;
     return true;
+}
+
+// What reading every record would give, counted before the sort gathers them: false when it
+// passes `bound` bytes or the read fails. The records are streamed, never held.
+bool recordsWithin(sqlite3 *handle, qint64 bound, WorkBound &work)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(handle, "SELECT LogDate, LogUser, logSN, LogEntry FROM users", -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    qint64 bytes = 0;
+    int rc = SQLITE_ROW;
+    while (bytes <= bound && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int c = 0; c < 4; ++c)
+            bytes += sqlite3_column_bytes(st, c);
+        work.rowDelivered();
+    }
+    sqlite3_finalize(st);
+    return bytes <= bound && rc == SQLITE_DONE;
 }
 
 } // namespace
@@ -155,25 +195,40 @@ bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow 
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
         if (db.open()) {
             sqlite3 *handle = sqliteHandle(db);
-            WorkBound bound(handle, limits, QFileInfo(path).size());
+            const qint64 fileBytes = QFileInfo(path).size();
+            const qint64 byteBound = AuditReadLimits::byteBound(fileBytes);
+            WorkBound bound(handle, limits, fileBytes);
+            if (handle) // no field, nor a sorted record, larger than the file
+                sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, int(std::clamp<qint64>(fileBytes, 4096, 1 << 30)));
+            // One snapshot for the count and the read.
+            const bool snapshot = handle && db.transaction();
             if (!handle) {
                 problem = QStringLiteral("%1 cannot be read.").arg(path);
-            } else if (!isAuditSchema(db)) {
+            } else if (!isAuditSchema(db, handle)) {
+                problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
+            } else if (!recordsWithin(handle, byteBound, bound)) {
                 problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
             } else {
+                bound.restart();
                 QSqlQuery q(db);
                 q.setForwardOnly(true);
+                qint64 bytes = 0;
                 if (q.exec(QStringLiteral("SELECT LogDate, LogUser, logSN, LogEntry, rowid FROM users ORDER BY LogDate, id"))) {
                     ok = true;
                     while (q.next()) {
                         const AuditRow r{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                                          q.value(3).toString(), q.value(4).toLongLong()};
+                        bytes += r.LogDate.size() + r.LogUser.size() + r.logSN.size() + r.LogEntry.size();
+                        if (bytes > byteBound) {
+                            ok = false;
+                            break;
+                        }
                         if (!row(r))
                             break;
                         bound.rowDelivered();
                     }
                     // A statement ended by the bound ends as if the rows had run out.
-                    if (bound.exceeded() || q.lastError().isValid()) {
+                    if (!ok || bound.exceeded() || q.lastError().isValid()) {
                         ok = false;
                         problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
                     }
@@ -182,6 +237,8 @@ bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow 
                 }
                 q.finish();
             }
+            if (snapshot)
+                db.rollback();
         } else {
             problem = QStringLiteral("%1 cannot be read.").arg(path);
         }
@@ -213,6 +270,7 @@ struct AuditRowReader::Handle {
             sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             return false;
         sqlite3_busy_timeout(db, 2000);
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, int(std::clamp<qint64>(QFileInfo(path).size(), 4096, 1 << 30)));
         sqlite3_progress_handler(db, AuditReadLimits::InstructionsPerTick, &Handle::tick, this);
         ticks = 0;
         if (sqlite3_prepare_v2(db, "SELECT LogDate, LogUser, logSN, LogEntry FROM users WHERE rowid = ?", -1, &st,

@@ -34,12 +34,19 @@ struct AuditReadLimits {
     static constexpr int InstructionsPerTick = 1000; // SQLite's own steps between two looks
     qint64 ticksPerRow = 200000;
     qint64 fileBytesPerTick = 16; // a record takes some ten steps to sort, and more than 8 bytes
+    // What a read may give, counted in the bytes of its fields: a stored field gives back no more
+    // than its own bytes, save a number, whose text may be some three times its stored size.
+    static constexpr qint64 BytesPerFileByte = 4;
+    static constexpr qint64 BytesAllowance = 64 * 1024;
+    static qint64 byteBound(qint64 fileBytes) { return BytesPerFileByte * fileBytes + BytesAllowance; }
 };
 
 // Calls `row` for each record of the file at `path`, ordered by date, until it returns false.
 // False (reason in *error) when the file is missing, is no audit file (anything but a plain
-// table "users" with the record's columns, read as stored) or cannot be read, or when reading it
-// was ended by the limits; rows delivered before a failure stay delivered. The file is opened
+// table "users" with the record's columns, read as stored: no default, computed column, collation,
+// view or trigger), when its records would read back more bytes than AuditReadLimits::byteBound
+// of its size, or cannot be read, or when reading it was ended by the limits; rows delivered
+// before a failure stay delivered. The file is opened
 // read-only.
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row, QString *error = nullptr);
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row,

@@ -19,6 +19,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QApplication>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -41,12 +43,41 @@ QPushButton *button(const QString &text, const QString &name, QWidget *parent, c
 
 QLineEdit *box(const QString &name, QWidget *parent) { return named(new QLineEdit(parent), name); }
 
+// The application's style with the slider's handle upright, as a thumb: some styles draw it as a
+// small square, which beside a level's name reads as a box to tick. Only the sizes change; the
+// style draws the handle.
+class UprightThumbStyle : public QProxyStyle {
+public:
+    explicit UprightThumbStyle(QObject *owner) : QProxyStyle(QApplication::style()->name()) { setParent(owner); }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        const int line = widget ? widget->fontMetrics().height() : QApplication::fontMetrics().height();
+        if (metric == PM_SliderLength)
+            return std::max(8, line * 3 / 5);
+        if (metric == PM_SliderControlThickness || metric == PM_SliderThickness)
+            return std::max(QProxyStyle::pixelMetric(metric, option, widget), line * 3 / 2);
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    // Some styles lift the handle by the ticks' offset when the ticks stand on one side: room for
+    // it, so the whole handle shows.
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_Slider)
+            s.rheight() += 2 * pixelMetric(PM_SliderTickmarkOffset, option, widget);
+        return s;
+    }
+};
+
 // A level slider whose ticks read at a glance: the style draws them in a faint outline colour, so
 // they are drawn again in the text's colour, one at each level.
 class LevelSlider : public QSlider {
 public:
     explicit LevelSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
     {
+        setStyle(new UprightThumbStyle(this));
         setTickPosition(QSlider::TicksBelow);
         setTickInterval(1);
         setPageStep(1);
@@ -176,7 +207,6 @@ SecurityPage::SecurityPage(AccountsEditor &editor, AuditTrailActions &auditFiles
     auto *createLog = button(QStringLiteral("Create New Log"), QStringLiteral("Command5"), frame);
     m_erase = button(QStringLiteral("Erase AT Log"), QStringLiteral("cmdDeleteAT"), frame);
     m_erase->hide();
-    frameLayout->addWidget(new QLabel(QStringLiteral("Current Audit Trail File:"), frame));
     frameLayout->addWidget(m_atFile);
     opts->addStretch(1);
     frameLayout->addLayout(opts);
@@ -321,6 +351,13 @@ void SecurityPage::showAuditFileOptions(int ATRegen)
     if (ATRegen >= 0 && ATRegen <= 2)
         m_regen[ATRegen]->setChecked(true);
     m_filling = false;
+    m_atFile->setText(m_at.currentFileLabel());
+}
+
+// The current file changes from elsewhere too (a new unit, "Create New Log" of another window).
+void SecurityPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     m_atFile->setText(m_at.currentFileLabel());
 }
 

@@ -80,6 +80,39 @@ TEST(Faults, GarbageHasNoEchoAndEndsInDc1)
     EXPECT_FALSE(out.toUpper().contains("VER"));
 }
 
+// Noise on the line: the reply keeps its echo and its closing DC1, and one byte between them is
+// one no unit sends; at a rate, only some of the commands are hit.
+TEST(Faults, GarbleFlipsOneByteBetweenEchoAndDc1)
+{
+    Chamber unit;
+    unit.addFault(fault("garble ?AP"));
+    for (int i = 0; i < 20; ++i) {
+        unit.receive("?AP\r", i * 100);
+        const QByteArray out = unit.takeOutput(i * 100 + 50);
+        ASSERT_EQ(out.size(), SimAirReply.size());
+        EXPECT_TRUE(out.startsWith("?AP\r"));
+        EXPECT_TRUE(out.endsWith('\x11'));
+        int flipped = 0;
+        for (qsizetype b = 0; b < out.size(); ++b)
+            if (out[b] != SimAirReply[b]) {
+                ++flipped;
+                EXPECT_EQ(out[b], char(SimAirReply[b] ^ 0x80));
+            }
+        EXPECT_EQ(flipped, 1) << out.toStdString();
+    }
+
+    Chamber noisy;
+    noisy.addFault(fault("garble rate=50 ?AP"));
+    int hit = 0;
+    for (int i = 0; i < 200; ++i) {
+        noisy.receive("?AP\r", i * 100);
+        hit += noisy.takeOutput(i * 100 + 50) != SimAirReply;
+    }
+    EXPECT_GT(hit, 50);
+    EXPECT_LT(hit, 150);
+    EXPECT_FALSE(Fault::parse(QStringLiteral("garble rate=101")).ok);
+}
+
 TEST(Faults, DelayedReplyLandsInsideTheNextExchange)
 {
     Chamber unit;

@@ -206,6 +206,32 @@ TEST(CommandLineConfigWindow, RowsFollowTheScrollBarAndTheLivePollList)
     EXPECT_EQ(w->shpColor(3)->styleSheet(), before);
 }
 
+// A command of any length, stored or typed, keeps the window as wide as it is with the usual ones
+// and on the screen: the box scrolls its text.
+TEST(CommandLineConfigWindow, AVeryLongCommandDoesNotWidenTheWindow)
+{
+    const QString longCommand = q("?MM B600 ") + QString(400, QLatin1Char('7'));
+    int usualWidth = 0;
+    {
+        ConfigRig usual;
+        usual.window->show();
+        usualWidth = usual.window->frameGeometry().width();
+    }
+    CmdLineRig rig;
+    rig.keeper.setCommand(2, longCommand);
+    QPointer<CommandLineConfigWindow> w{new CommandLineConfigWindow(rig.editor)};
+    w->show();
+    ASSERT_EQ(w->cmbCmd(2)->currentText(), longCommand);
+    const int available = w->screen()->availableGeometry().width();
+    EXPECT_LE(w->frameGeometry().width(), available);
+    EXPECT_LE(w->frameGeometry().width(), usualWidth) << "a stored long command widened the window";
+
+    hands::typeOver(w->cmbCmd(4)->lineEdit(), longCommand);
+    EXPECT_TRUE(w->cmbCmd(4)->currentText().endsWith(longCommand));
+    EXPECT_LE(w->frameGeometry().width(), usualWidth) << "a typed long command widened the window";
+    delete w.data();
+}
+
 TEST(CommandLineConfigWindow, SwatchSaveAndRevert)
 {
     ConfigRig rig;

@@ -16,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace kv;
 using namespace kv::test;
@@ -53,6 +54,7 @@ QList<FaultStep> faultPlan(Transport transport)
         {"normal", {}, {}},
         {"silent slot", {"fault silence count=4 ?RP"}, {}, true},
         {"garbled reply", {"fault garbage count=4 ?WP"}, {}, true},
+        {"noise on the line", {"fault garble count=4 ?RP"}, {}, true},
         {"stale reply", {"fault stale count=1 ?AO"}, {}},
         {"late reply", {"fault delay ms=600 count=1 ?AP"}, {}},
         {"spike", {"fault spike offset=50 count=1 ?AP"}, {}},
@@ -146,6 +148,9 @@ void runFaultPlan(Transport transport, int cycles)
         }
         previous = t;
         previousLine = line;
+        // No byte a unit never sends, whatever came over the line.
+        for (const QChar c : line)
+            EXPECT_TRUE(c.unicode() >= 0x20 && c.unicode() <= 0x7E) << line.toStdString();
         // Every field is a number or the missing mark, never a fragment of a reply.
         const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         EXPECT_EQ(fields.size(), lines.first().split(QLatin1Char(' '), Qt::SkipEmptyParts).size()) << line.toStdString();
@@ -179,6 +184,57 @@ void runFaultPlan(Transport transport, int cycles)
     for (qsizetype i = 0; i < linkEntries.size(); ++i)
         EXPECT_EQ(linkEntries.at(i), i % 2 == 0 ? LinkLostEntry : LinkEstablishedEntry) << i;
     EXPECT_TRUE(p.state().link.LinkOK);
+}
+
+// A noisy line: a share of the replies arrive with a byte no unit sends, echo and DC1 kept. None
+// reaches the log, and what the trail records of the link comes in pairs, each loss with its
+// return. KV_NOISE_CYCLES and KV_NOISE_RATE (per cent of replies) make a longer or noisier run,
+// whose trail entries are printed (45 cycles at the 2-s interval: 90 s).
+TEST(FaultInjection, NoisyLineNeverReachesTheLog)
+{
+    bool ok = false;
+    int cycles = qEnvironmentVariableIntValue("KV_NOISE_CYCLES", &ok);
+    if (!ok || cycles <= 0)
+        cycles = 6;
+    int rate = qEnvironmentVariableIntValue("KV_NOISE_RATE", &ok);
+    if (!ok || rate <= 0 || rate > 100)
+        rate = 30;
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    rig.dialogs.defaultAnswer = Msg::Yes;
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    const QString logPath = rig.env.path(QStringLiteral("noisy.txt"));
+    ASSERT_TRUE(p.core().logs().LogToFile(logPath, QString()));
+    const QString auditPath = p.core().audit().currentFilePath();
+    const qsizetype auditBefore = AuditFileEntries(auditPath).size();
+    const auto dataLines = [&] {
+        const auto text = p.core().logs().ReadLogText(logPath);
+        return text ? faultRunDataLines(text->text) : QStringList();
+    };
+    ASSERT_TRUE(rig.waitFor([&] { return dataLines().size() >= 1; }, 60.0));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault garble rate=%1").arg(rate)));
+    const qsizetype start = dataLines().size();
+    ASSERT_TRUE(rig.waitFor([&] { return dataLines().size() >= start + cycles; }, 30.0 + 6.0 * cycles));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
+    ASSERT_TRUE(rig.waitFor([&] { return dataLines().size() >= start + cycles + 2; }, 60.0));
+
+    for (const QString &line : dataLines())
+        for (const QChar c : line)
+            ASSERT_TRUE(c.unicode() >= 0x20 && c.unicode() <= 0x7E) << line.toStdString();
+    int lost = 0, back = 0;
+    QStringList linkEntries;
+    for (const QString &e : AuditFileEntries(auditPath).mid(auditBefore)) {
+        lost += e == LinkLostEntry;
+        back += e == LinkEstablishedEntry;
+        if (e == LinkLostEntry || e == LinkEstablishedEntry)
+            linkEntries << e;
+    }
+    for (qsizetype i = 0; i < linkEntries.size(); ++i)
+        EXPECT_EQ(linkEntries.at(i), i % 2 == 0 ? LinkLostEntry : LinkEstablishedEntry) << i;
+    EXPECT_EQ(lost, back);
+    std::cout << "noisy line, " << rate << "% of replies garbled, " << cycles << " cycles: " << lost
+              << " lost and " << back << " established entries\n";
 }
 
 TEST(FaultInjection, LoggedRunOverTcpSurvivesEveryFault) { runFaultPlan(Transport::Tcp, faultRunCycles(20)); }

@@ -16,6 +16,7 @@
 #include "person.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSerialPort>
@@ -73,6 +74,27 @@ TEST(StartUp, TestsTheLinkIdentifiesTheUnitRunsOneCycleThenPollsByItself)
     const QStringList later = rig.received().mid(heard.size());
     EXPECT_FALSE(later.contains(QStringLiteral("?WH")));
     EXPECT_EQ(later.mid(later.indexOf(QStringLiteral("?AP")), DefaultPollCycle.size()), DefaultPollCycle);
+}
+
+// The graph takes the keys once start-up ends: Space, the first key a person gives, acts at once,
+// without a click into the graph first.
+TEST(StartUp, ThePlotHasTheFocusAndSpaceActsRightAfterStartUp)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    ASSERT_EQ(p.startUpOutcome(), StartUpOutcome::Completed);
+    p.window().activateWindow();
+    ASSERT_TRUE(rig.waitFor([&] { return QApplication::activeWindow() == &p.window(); }, 5.0));
+    EXPECT_EQ(QApplication::focusWidget(), &p.plot());
+
+    const auto shown = p.state().shown.PVShown;
+    person::key(&p.window(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    person::delivered();
+    // All Variables: every trace on. It waits for a cycle under way, as any acting input does.
+    EXPECT_TRUE(rig.waitFor([&] { return p.state().shown.PVShown != shown; }, 10.0)) << "Space did not reach the graph";
+    EXPECT_TRUE(p.state().shown.PVShown[0]);
 }
 
 TEST(StartUp, SessionNameFromTheUnitStandsBeforeTheTitle)

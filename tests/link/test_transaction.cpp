@@ -44,6 +44,16 @@ TEST(ParseAnswer, ReplyRules)
         {"garbage of the ack length", ap, "0#$%&()\x11", false, QString()},
         {"ack length behind another echo", "=AS 25.0\r", "=AS 26.0\r>> \x11", false, QString()},
         {"ack length without DC1", "=AS 25.0\r", "=AS 25.0\rok  ", false, QString()},
+        // Noise on the line: a byte no unit sends makes the reply no answer, echo and DC1 or not.
+        {"a value byte flipped", ap, "?AP\r\r\n> 2\xb3.4 \r\n\x11", false, QString()},
+        {"a framing byte flipped", ap, "?AP\r\r\x8a> 23.4 \r\n\x11", false, QString()},
+        {"a control byte in the value", ap, "?AP\r\r\n> 23\x07.4 \r\n\x11", false, QString()},
+        {"a DC1 inside the reply", ap, "?AP\r\r\n> 2\x113.4 \r\n\x11", false, QString()},
+        {"an acknowledgement flipped", "=AS 25.0\r", "=AS 25.0\r\r\n\xbe\x11", false, QString()},
+        {"ver text flipped", ap, "?AP\r Firmware v\xc5r 2\x11", false, QString()},
+        {"a modbus frame flipped", ":010300000001FB\r\n", ":0103020A\xf0" "00\r\n", false, QString()},
+        {"framing inside the value", ap, "?AP\r\r\n> 23\r\n.4 \r\n\x11", false, QString()},
+        {"text stays as received", "?SM\r", QueryReply("?SM\r", "ON"), true, QStringLiteral("ON")},
         {"nothing", ap, "", false, QString()},
         {"echo only", ap, "?AP\r", false, QString()},
     };
@@ -280,6 +290,26 @@ TEST(Transaction, CutOffAndOversizedAnswersAreUnanswered)
         EXPECT_FALSE(rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0));
         EXPECT_TRUE(answer.isEmpty());
         EXPECT_LE(rig.link->pendingReplySize(), MaxExchangeBytes);
+    }
+}
+
+// Noise that keeps the echo and the DC1 is no answer: the command goes out again as for a silent
+// unit, and a reply garbled both times leaves no value.
+TEST(Transaction, AGarbledReplyIsRepeatedAndNeverTakenAsTheValue)
+{
+    for (bool tcp : {false, true}) {
+        for (int garbled : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << (tcp ? "tcp" : "serial") << ", garbled " << garbled);
+            LinkRig rig;
+            ScriptedEndpoint &ep = tcp ? rig.useTcp() : rig.useSerial();
+            ep.responder = [&](const QByteArray &cmd) -> std::optional<PeerReply> {
+                return PeerReply{QueryReply(cmd, ep.count(cmd) <= garbled ? "2\xb3.4" : "23.4"), 5};
+            };
+            QString answer;
+            EXPECT_EQ(rig.link->TransactCommand(QStringLiteral("?AP\r"), answer, 0), garbled == 1);
+            EXPECT_EQ(answer, garbled == 1 ? QStringLiteral("23.4") : QString());
+            EXPECT_EQ(ep.sent.size(), 2u);
+        }
     }
 }
 

@@ -52,6 +52,8 @@ TEST(UnitText, ValuesForDataLines)
         {"star marks a note line", QStringLiteral("*23"), QStringLiteral("--.--")},
         {"line break", QStringLiteral("23\r\n4"), QStringLiteral("--.--")},
         {"no-break space", QStringLiteral("23\u00A04"), QStringLiteral("--.--")},
+        {"a byte flipped on the line", QStringLiteral("2\u00B3.4"), QStringLiteral("--.--")},
+        {"delete", QStringLiteral("23\u007F"), QStringLiteral("--.--")},
         {"text kept", QStringLiteral("ON"), QStringLiteral("ON")},
     };
     for (const Case &c : cases)

@@ -208,7 +208,8 @@ TEST_F(AuditFixture, ViewerListsHeadingThenRowsAndSelectsTheEnd)
 
 // An audit file made by anything else: whatever it holds, reading it ends within its bound with
 // the rows of a plain "users" table, or is refused with a message, and runs none of the file's
-// own SQL (a view, a computed column). Triggers do not run on a read: the rows come.
+// own SQL (a view, a computed column), nor reads a text the file holds once into every record (a
+// default). What the program never writes (a trigger, a collation, an index) is refused too.
 TEST_F(AuditFixture, FilesThatAreNoAuditFilesAreRefusedWithinTheirBound)
 {
     const auto made = [this](const QString &name, const QStringList &sql) {
@@ -247,7 +248,20 @@ TEST_F(AuditFixture, FilesThatAreNoAuditFilesAreRefusedWithinTheirBound)
          made("trigger.atdb", {"CREATE TABLE users (" + columns + ")",
                                "INSERT INTO users (LogDate, LogUser, logSN, LogEntry) VALUES ('2026-01-01T00:00:00', 'al', '1', 'e')",
                                "CREATE TRIGGER again AFTER INSERT ON users BEGIN INSERT INTO users (LogDate) VALUES (NEW.LogDate); END"}),
-         true},
+         false},
+        {"a record column added later with a default",
+         made("default.atdb", {"CREATE TABLE users (id INTEGER PRIMARY KEY, LogDate TEXT, LogUser TEXT, logSN TEXT)",
+                               "INSERT INTO users (LogDate, LogUser, logSN) VALUES ('2026-01-01T00:00:00', 'al', '1')",
+                               "ALTER TABLE users ADD COLUMN LogEntry TEXT DEFAULT 'e'"}),
+         false},
+        {"a column of its own with a default",
+         made("extradefault.atdb", {"CREATE TABLE users (" + columns + ", extra TEXT DEFAULT 'x')"}), false},
+        {"a collation of its own", made("collation.atdb", {"CREATE TABLE users (id INTEGER PRIMARY KEY, LogDate TEXT COLLATE NOCASE, "
+                                                           "LogUser TEXT, logSN TEXT, LogEntry TEXT)"}), false},
+        {"a view beside the table", made("sideview.atdb", {"CREATE TABLE users (" + columns + ")",
+                                                           "CREATE VIEW v AS SELECT * FROM users"}), false},
+        {"an index of its own", made("index.atdb", {"CREATE TABLE users (" + columns + ")",
+                                                    "CREATE INDEX byuser ON users (lower(LogUser))"}), false},
         {"a table without the record's own key", made("norowid.atdb", {"CREATE TABLE users (" + columns + ") WITHOUT ROWID"}), false},
         {"a column standing for the record's own key",
          made("rowidcolumn.atdb", {"CREATE TABLE users (" + columns + ", RowID INTEGER)",
@@ -282,6 +296,75 @@ TEST_F(AuditFixture, FilesThatAreNoAuditFilesAreRefusedWithinTheirBound)
         EXPECT_EQ(rig.prompts(), c.rows ? QStringList() : QStringList{AuditFileInvalidText(c.path)});
     }
     EXPECT_FALSE(hostile.fifoWaitedOn());
+}
+
+// Whatever a file of about the program's shape holds, the fields it gives back come to at most a
+// few times its own size: a default stored once in the schema and read into every older record
+// (the columns added by ALTER TABLE ... ADD COLUMN ... DEFAULT) is refused, not read.
+TEST_F(AuditFixture, NoFileReadsBackMoreThanAFewTimesItsSize)
+{
+    const auto made = [this](const QString &name, int rows, const QString &missing, const QString &defaulted) {
+        const QString path = rig.env.path(name);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("grown"));
+            db.setDatabaseName(path);
+            EXPECT_TRUE(db.open());
+            QStringList columns{"LogDate", "LogUser", "logSN", "LogEntry"};
+            columns.removeAll(missing);
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec("CREATE TABLE users (id INTEGER PRIMARY KEY, " + columns.join(" TEXT, ") + " TEXT)"));
+            db.transaction();
+            EXPECT_TRUE(q.prepare("INSERT INTO users (" + columns.join(", ") + ") VALUES (" +
+                                  QStringList(columns.size(), QStringLiteral("?")).join(", ") + ")"));
+            for (int i = 0; i < rows; ++i) {
+                for (int c = 0; c < columns.size(); ++c)
+                    q.bindValue(c, c == 0 ? QStringLiteral("2026-01-01T00:00:%1").arg(i % 60, 2, 10, QLatin1Char('0')) : QStringLiteral("a"));
+                EXPECT_TRUE(q.exec());
+            }
+            db.commit();
+            EXPECT_TRUE(q.exec("ALTER TABLE users ADD COLUMN " + missing + " TEXT DEFAULT '" + defaulted + "'"))
+                << q.lastError().text().toStdString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("grown"));
+        return path;
+    };
+    const QString kb(4096, QLatin1Char('x'));
+    const QString mb(1 << 20, QLatin1Char('x'));
+    struct Case {
+        const char *what;
+        QString path;
+    };
+    const std::vector<Case> cases = {
+        {"the entry added with a 4-KB default", made("entry.atdb", 2000, "LogEntry", kb)},
+        {"the user added with a 4-KB default", made("user.atdb", 2000, "LogUser", kb)},
+        {"the date added with a 4-KB default", made("date.atdb", 2000, "LogDate", "2026-01-01T00:00:00" + kb)},
+        // The file: 3.2 MB that read back as every record with a megabyte.
+        {"the entry added with a 1-MB default", made("megabyte.atdb", 60000, "LogEntry", mb)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const qint64 size = QFileInfo(c.path).size();
+        qint64 bytes = 0;
+        int rows = 0;
+        QString error;
+        const bool ok = ReadAuditRows(c.path, [&](const AuditRow &r) {
+            bytes += r.LogDate.size() + r.LogUser.size() + r.logSN.size() + r.LogEntry.size();
+            ++rows;
+            return true;
+        }, &error);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(rows, 0);
+        EXPECT_LE(bytes, AuditReadLimits::byteBound(size));
+        EXPECT_EQ(error, AuditFileInvalidText(c.path));
+    }
+
+    // Through the viewer: the message, and the heading alone.
+    rig.dialogs.clear();
+    AuditLogWindow w(actions, {});
+    w.LoadAuditTrail(cases.back().path);
+    EXPECT_EQ(w.lstATLog()->model()->rowCount(), 1);
+    EXPECT_EQ(rig.prompts(), QStringList{AuditFileInvalidText(cases.back().path)});
 }
 
 // The work of one read is bounded between rows: a statement that runs past the bound is ended and

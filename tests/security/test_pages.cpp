@@ -6,7 +6,11 @@
 #include "securityrig.h"
 #include "link/userrights.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QProxyStyle>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +134,54 @@ struct SecurityPageFixture : ::testing::Test {
         hands::keys(box(name), text);
     }
 };
+
+// The audit-file frame names the current file once, under one heading, and names the file
+// current when the page is shown, however it changed meanwhile (a new unit, another window).
+TEST_F(SecurityPageFixture, TheAuditFileIsNamedOnceAndAsItIsWhenShown)
+{
+    rig.session.nameAuditFile(QStringLiteral("3160527.atdb"));
+    open();
+    page->showAuditFileOptions(0);
+    const auto headings = [this] {
+        int n = 0;
+        for (QLabel *l : page->findChildren<QLabel *>())
+            n += l->isVisible() && l->text().startsWith(QStringLiteral("Current audit trail file"), Qt::CaseInsensitive);
+        return n;
+    };
+    EXPECT_EQ(headings(), 1);
+    auto *label = page->findChild<QLabel *>(QStringLiteral("lblATLogFile"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), QStringLiteral("Current audit trail file: \n3160527.atdb"));
+
+    page->hide();
+    rig.session.nameAuditFile(QStringLiteral("ATLog.atdb"));
+    page->show();
+    EXPECT_EQ(label->text(), QStringLiteral("Current audit trail file: \nATLog.atdb"));
+}
+
+// The level slider's handle is the application style's own, drawn upright as a slider's thumb
+// rather than as a small square that reads as a box to tick; its ticks still stand below it.
+TEST_F(SecurityPageFixture, TheLevelSlidersHandleIsAnUprightThumbOfTheApplicationsStyle)
+{
+    open();
+    auto *slider = page->findChild<QSlider *>(QStringLiteral("Slider1"));
+    ASSERT_TRUE(slider);
+    EXPECT_TRUE(slider->styleSheet().isEmpty());
+    const auto *proxy = qobject_cast<const QProxyStyle *>(slider->style());
+    EXPECT_EQ((proxy ? proxy->baseStyle() : slider->style())->name(), QApplication::style()->name());
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = slider->orientation();
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = opt.sliderValue = slider->value();
+    opt.tickPosition = slider->tickPosition();
+    opt.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+    EXPECT_GE(handle.height() * 2, handle.width() * 3) << handle.width() << "x" << handle.height();
+    EXPECT_GE(handle.height(), slider->fontMetrics().height());
+    EXPECT_TRUE(slider->rect().contains(handle)) << handle.y() << "+" << handle.height() << " in " << slider->height();
+}
 
 TEST_F(SecurityPageFixture, RetriedNewUserIsAddedAndNeverWritesOverTheShownAccount)
 {

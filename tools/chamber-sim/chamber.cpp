@@ -691,7 +691,8 @@ void Chamber::processLine(Port &port, const QByteArray &line, qint64 nowMs, qint
     for (auto it = m_faults.begin(); it != m_faults.end();) {
         Fault &f = it->f;
         const bool applies = f.activeAt(nowMs) && f.matches(line)
-                             && (f.kind != FaultKind::BoardSilence || isBoard);
+                             && (f.kind != FaultKind::BoardSilence || isBoard)
+                             && (f.rate >= 100 || std::uniform_int_distribution<int>(0, 99)(m_rng) < f.rate);
         if (applies) {
             hit.push_back(f);
             if (f.count > 0 && --f.count == 0) {
@@ -795,6 +796,11 @@ void Chamber::processLine(Port &port, const QByteArray &line, qint64 nowMs, qint
             bytes[1] = bytes[1] == 'Z' ? 'Y' : 'Z';
         if (has(FaultKind::NoDC1) && bytes.endsWith(Framing::DC1))
             bytes.chop(1);
+        // Noise on the line after the echo: one byte with its top bit set, the DC1 untouched.
+        const qsizetype echo = line.size() + 1;
+        const qsizetype last = bytes.size() - (bytes.endsWith(Framing::DC1) ? 2 : 1);
+        if (has(FaultKind::Garble) && last >= echo)
+            bytes[std::uniform_int_distribution<qsizetype>(echo, last)(m_rng)] ^= char(0x80);
     }
     m_lastReply = bytes;
 

@@ -9,7 +9,7 @@ namespace kv::sim {
 
 namespace {
 
-constexpr std::array<std::pair<FaultKind, const char *>, 18> kNames{{
+constexpr std::array<std::pair<FaultKind, const char *>, 19> kNames{{
     {FaultKind::Silence, "silence"},
     {FaultKind::Delay, "delay"},
     {FaultKind::WrongEcho, "wrongecho"},
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<FaultKind, const char *>, 18> kNames{{
     {FaultKind::Stale, "stale"},
     {FaultKind::Repeat, "repeat"},
     {FaultKind::Garbage, "garbage"},
+    {FaultKind::Garble, "garble"},
     {FaultKind::Spike, "spike"},
     {FaultKind::RefuseWrite, "refusewrite"},
     {FaultKind::Drop, "drop"},
@@ -136,6 +137,10 @@ FaultParse Fault::parse(const QString &spec, qint64 nowMs)
             r.fault.offset = val.toDouble(&ok);
         else if (key == QLatin1String("text"))
             r.fault.text = val.toLatin1();
+        else if (key == QLatin1String("rate")) {
+            r.fault.rate = val.toInt(&ok);
+            ok = ok && r.fault.rate <= 100;
+        }
         else {
             r.error = QStringLiteral("unknown option \"%1\"").arg(key);
             return r;

@@ -22,6 +22,7 @@ enum class FaultKind {
     Stale,         // the value of the previous reply
     Repeat,        // the previous reply again, byte for byte
     Garbage,       // random bytes ending in DC1, no echo
+    Garble,        // a byte between the echo and the DC1 flipped to one no unit sends
     Spike,         // the value plus `offset`
     RefuseWrite,   // a write leaves the old value (memory answers it; "=PR" is refused)
     Drop,          // the TCP connection is closed instead of replying
@@ -40,12 +41,13 @@ struct Fault {
     int pieces = 2;           // Split
     double offset = 50.0;     // Spike
     QByteArray text;          // Value, NonNumeric, VerText, RequestText
+    int rate = 100;           // per cent of the matching commands hit, at random (a noisy line)
 
     bool matches(const QByteArray &command) const;
     bool activeAt(qint64 nowMs) const;
 
     // "<kind> [key=value ...] [pattern]": keys count, after, for (ms from nowMs), ms, gap,
-    // pieces, offset, text. The rest of the line after the options is the pattern.
+    // pieces, offset, text, rate. The rest of the line after the options is the pattern.
     static FaultParse parse(const QString &spec, qint64 nowMs = 0);
     static QString kindName(FaultKind k);
     static QStringList kindNames();

@@ -21,6 +21,7 @@
 namespace kv {
 
 namespace {
+constexpr int MinimumCommandChars = 14; // "?MM B600 FFFF" and the usual queries show whole
 QString swatchStyle(quint32 bgr)
 {
     return QStringLiteral("QLabel { background-color: %1; border: 1px solid black; }").arg(colorFromBgr(bgr).name());
@@ -117,6 +118,9 @@ void CommandLineConfigWindow::layoutRows()
         r.cmd->setObjectName(QStringLiteral("cmbCmd%1").arg(i));
         r.cmd->setEditable(true);
         r.cmd->setInsertPolicy(QComboBox::NoInsert);
+        // As wide as the usual commands, whatever it holds: a long one scrolls in its box.
+        r.cmd->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        r.cmd->setMinimumContentsLength(MinimumCommandChars);
         r.cmd->addItems(data.choices);
         if (data.selected >= 0)
             r.cmd->setCurrentIndex(data.selected);
