@@ -15,9 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const ParsedAnswer parsed = ParseAnswer(cmd, answer);
     KV_FUZZ_CHECK(parsed.answered || parsed.value.isEmpty());
-    // A value is text a unit sends: printable ASCII only.
+    // A value holds no byte a unit never sends: printable ASCII, or the framing (CR, LF, DC1)
+    // a Modbus command's raw answer keeps.
     for (const QChar c : parsed.value)
-        KV_FUZZ_CHECK(c.unicode() >= 0x20 && c.unicode() <= 0x7E);
+        KV_FUZZ_CHECK((c.unicode() >= 0x20 && c.unicode() <= 0x7E) || c == u'\r' || c == u'\n' || c == QChar(0x11));
 
     IsFormulaToken(formula);
     if (parsed.answered && !parsed.value.isEmpty())

@@ -29,13 +29,13 @@ struct ParsedAnswer {
     QString value;
 };
 // The reply rules, first match wins: an answer holding a byte no unit sends (outside printable
-// ASCII, save CR, LF and the closing DC1) is unanswered; an ASCII answer that does not begin with the whole echo of
-// the command is unanswered; a Modbus answer (":" ... CR LF) becomes its last data word
-// as hundredths; "VER"/"REQUEST" anywhere is answered without a value; a query reply (the echo
-// of the command, three characters, the value, three characters ending in DC1) gives the value
-// without blanks and one trailing "%"; a write acknowledgement (the command plus four
-// characters ending in DC1) is answered without a value; a Modbus frame is always answered.
-// Anything else is unanswered.
+// ASCII, save CR, LF and the closing DC1) is unanswered; an ASCII answer that does not begin
+// with the whole echo of the command is unanswered; a Modbus answer (":" ... CR LF) becomes its
+// last data word as hundredths; "VER"/"REQUEST" anywhere is answered without a value; a query
+// reply (the echo of the command, three characters, the value, three characters ending in DC1)
+// gives the value without blanks and one trailing "%"; a write acknowledgement (the command
+// plus four characters ending in DC1) is answered without a value; a Modbus frame is always
+// answered. Anything else is unanswered.
 ParsedAnswer ParseAnswer(const QString &cmd, const QString &answer);
 
 class ControllerLink {

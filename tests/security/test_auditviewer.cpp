@@ -340,7 +340,7 @@ TEST_F(AuditFixture, NoFileReadsBackMoreThanAFewTimesItsSize)
         {"the user added with a 4-KB default", made("user.atdb", 2000, "LogUser", kb)},
         {"the date added with a 4-KB default", made("date.atdb", 2000, "LogDate", "2026-01-01T00:00:00" + kb)},
         // The file: 3.2 MB that read back as every record with a megabyte.
-        {"the entry added with a 1-MB default", made("megabyte.atdb", 60000, "LogEntry", mb)},
+        {"the entry added with a 1-MB default", made("megabyte.atdb", 67000, "LogEntry", mb)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // The real program started at its login window against the simulator: no main window and no
 // traffic before a login, three failures end it, a good login runs the start-up.
 #include "operatorhands.h"
+#include "person.h"
 #include "wholeprogramrig.h"
 #include "auditfile.h"
 
@@ -24,6 +25,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSqlQuery>
+#include <QSqlDatabase>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -314,6 +317,49 @@ TEST(SecurityPages, SecurityMenuAddsAnAccountAndTheAuditViewerShowsIt)
     const QString last = rows->index(rows->rowCount() - 1, 0).data().toString();
     EXPECT_TRUE(last.endsWith(QStringLiteral("'dana' user account created."))) << last.toStdString();
     EXPECT_TRUE(viewer->windowTitle().endsWith(QStringLiteral(" - Audit Trail Log")));
+}
+
+// A file of the program's own shape whose entries were added later as a column with a megabyte
+// default (3.2 MB on disk, a gigabyte read back): opened in the viewer while the unit is polled,
+// it is refused with the viewer's message and the cycles go on.
+TEST(SecurityPages, AnAuditFileGrownByAColumnDefaultIsRefusedWhileSamplingGoesOn)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+
+    const QString path = rig.env.path(QStringLiteral("grown.atdb"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("grown"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE users (id INTEGER PRIMARY KEY, LogDate TEXT, LogUser TEXT, logSN TEXT)")));
+        db.transaction();
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO users (LogDate, LogUser, logSN) VALUES (?, 'a', 'a')")));
+        for (int i = 0; i < 67000; ++i) {
+            q.bindValue(0, QStringLiteral("2026-01-01T00:00:%1").arg(i % 60, 2, 10, QLatin1Char('0')));
+            ASSERT_TRUE(q.exec());
+        }
+        db.commit();
+        ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE users ADD COLUMN LogEntry TEXT DEFAULT '%1'").arg(QString(1 << 20, QLatin1Char('x')))));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("grown"));
+    ASSERT_GT(QFileInfo(path).size(), 3 * 1000 * 1000);
+
+    auto *viewer = qobject_cast<AuditLogWindow *>(p.forms().showForm(form::AuditLog));
+    ASSERT_TRUE(viewer);
+    const auto statusReads = [&] { return rig.received().count(QStringLiteral("?MM 000E")); };
+    const qsizetype before = statusReads();
+    rig.dialogs.queueFileName(path);
+    hands::activate(viewer);
+    person::key(viewer, Qt::Key_O, Qt::ControlModifier);
+    person::delivered();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(AuditFileInvalidText(path)) == 1; }, 10.0));
+    EXPECT_EQ(viewer->lstATLog()->model()->rowCount(), 1);
+    EXPECT_TRUE(rig.waitFor([&] { return statusReads() >= before + 2; }, 2 * 2.0 + 4.0)) << "sampling stopped";
 }
 
 TEST(LoginStartUp, OneCopyPerUnitLogsOutAfterStartAndTheNextLoginWorks)
