@@ -113,7 +113,7 @@ protected:
     };
 
     // Closes what stands of the boxes and dialogs shown here, each as cancelled.
-    virtual void closeStanding() {}
+    virtual void closeStanding() = 0;
 
 private:
     SampleTimer *m_clock = nullptr;
