@@ -53,6 +53,14 @@ QString BuildLogRecord(double time, const PollList &poll, const SampleValues &va
     return line;
 }
 
+QString BuildMissingRecord(double time, const PollList &poll)
+{
+    QString line = FormatLogTime(time);
+    for (int i = 0; i <= std::clamp(poll.PVCount, 0, PollSlots - 1); ++i)
+        line += QLatin1Char(' ') + QLatin1String(MissingValue);
+    return line;
+}
+
 QString BuildNoteLine(double time, const QString &text)
 {
     return FormatNoteTime(time) + QStringLiteral(" *") + text + QLatin1Char('*');

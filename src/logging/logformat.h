@@ -27,6 +27,9 @@ QString SafeLabelText(const QString &text);
 
 // One data line, without its line end: the time, then " " and each value of slots 0..PVCount.
 QString BuildLogRecord(double time, const PollList &poll, const SampleValues &values);
+// Data not taken from `time` on: a data line whose every value is "--.--", without its line end.
+// Every reader takes it as a sample missing in each column, so a trace parts there.
+QString BuildMissingRecord(double time, const PollList &poll);
 // One note record, without its line end: time, " *", text, "*".
 QString BuildNoteLine(double time, const QString &text);
 // The label block: a note record of the label lines, closed by "*" and an empty line.

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -120,9 +121,15 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
     QString text;
     if (!appendMode) {
         m_audit.AuditLog(CutPathEntry(QStringLiteral("Log initiated: "), path));
+        const double labelTime = m_services.clock.now();
         QString label;
         GetLogLabel(label);
         text = label + GetLogHeader() + CRLF;
+        // The lines already there were taken by an earlier log; nothing was taken since.
+        if (keepContent && QFileInfo(path).size() > 1)
+            text = BuildMissingRecord(labelTime, m_state.poll) + CRLF + text;
+        m_gapOwed = m_gapWritten = false;
+        m_lastLineTime = 0;
     }
 
     if (!keepContent) {
@@ -272,7 +279,40 @@ AppendResult LogFiles::AppendLogRecord(double time)
     m_dataLineError.clear();
     if (!m_files.filelog)
         return AppendResult::Failed;
-    return appendText(m_files.FileName, BuildLogRecord(time, m_state.poll, m_state.values), true, &m_dataLineError);
+    if (writeOwedGap() != AppendResult::Written)
+        m_gapOwed = true; // tried again before the next line; this one still goes in
+    const QString line = BuildLogRecord(time, m_state.poll, m_state.values);
+    const AppendResult r = appendText(m_files.FileName, line, true, &m_dataLineError);
+    if (r == AppendResult::Written) {
+        m_lastLineTime = std::max(m_lastLineTime, time);
+        // A line that read nothing says itself that data were not taken.
+        m_gapWritten = line == BuildMissingRecord(time, m_state.poll);
+    }
+    return r;
+}
+
+void LogFiles::DataNotTakenFrom(double from)
+{
+    if (!m_files.filelog || m_gapWritten)
+        return;
+    if (!m_gapOwed || from < m_gapFrom)
+        m_gapFrom = from;
+    m_gapOwed = true;
+    (void)writeOwedGap();
+}
+
+AppendResult LogFiles::writeOwedGap()
+{
+    if (!m_gapOwed)
+        return AppendResult::Written;
+    // Never before the line already written: the log stays in time order.
+    const double at = std::max(m_gapFrom, m_lastLineTime);
+    const AppendResult r = appendText(m_files.FileName, BuildMissingRecord(at, m_state.poll), true);
+    if (r == AppendResult::Written) {
+        m_gapOwed = false;
+        m_gapWritten = true;
+    }
+    return r;
 }
 
 QString LogFiles::GetLogHeader() const { return kv::GetLogHeader(m_state.poll, m_state.values); }
