@@ -59,7 +59,8 @@ public:
     // Data not taken from `from` on (a loss, a stop, a cycle that failed, an earlier session's
     // end, lines that could not be written): the log gets one record of missing values there, no
     // earlier than its last line, and every reader parts its traces at it. Said again before the
-    // next data line, it adds nothing; a record that could not be written goes before that line.
+    // next data line, it adds nothing; a record that could not be written goes before that line,
+    // which is not written while the record cannot be.
     void DataNotTakenFrom(double from);
     // Why the last data line was not written: the system's text, empty when it was.
     const QString &dataLineError() const { return m_dataLineError; }
@@ -134,7 +135,7 @@ private:
     bool m_gapWritten = false;
     double m_gapFrom = 0;
     double m_lastLineTime = 0; // the last data line of this log, 0 before the first
-    AppendResult writeOwedGap();
+    AppendResult writeOwedGap(QString *error = nullptr);
     FileGraph &m_graph;
     PanelAccess &m_panel;
     qint64 m_dataFileCap = MaxDataFileBytes;

@@ -279,8 +279,10 @@ AppendResult LogFiles::AppendLogRecord(double time)
     m_dataLineError.clear();
     if (!m_files.filelog)
         return AppendResult::Failed;
-    if (writeOwedGap() != AppendResult::Written)
-        m_gapOwed = true; // tried again before the next line; this one still goes in
+    // The record owed goes first; where the disk refuses even that, the line is not written
+    // after it out of order (the record stays owed and tells of this line too).
+    if (const AppendResult gap = writeOwedGap(&m_dataLineError); gap != AppendResult::Written)
+        return gap;
     const QString line = BuildLogRecord(time, m_state.poll, m_state.values);
     const AppendResult r = appendText(m_files.FileName, line, true, &m_dataLineError);
     if (r == AppendResult::Written) {
@@ -301,13 +303,13 @@ void LogFiles::DataNotTakenFrom(double from)
     (void)writeOwedGap();
 }
 
-AppendResult LogFiles::writeOwedGap()
+AppendResult LogFiles::writeOwedGap(QString *error)
 {
     if (!m_gapOwed)
         return AppendResult::Written;
     // Never before the line already written: the log stays in time order.
     const double at = std::max(m_gapFrom, m_lastLineTime);
-    const AppendResult r = appendText(m_files.FileName, BuildMissingRecord(at, m_state.poll), true);
+    const AppendResult r = appendText(m_files.FileName, BuildMissingRecord(at, m_state.poll), true, error);
     if (r == AppendResult::Written) {
         m_gapOwed = false;
         m_gapWritten = true;

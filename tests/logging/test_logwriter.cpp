@@ -453,6 +453,7 @@ TEST(LogWriter, DataNotTakenIsOneRecordOfMissingValuesInTimeOrder)
 
     QDir(rig.path(QStringLiteral("gaps"))).removeRecursively();
     rig.logs.DataNotTakenFrom(45123.8);
+    EXPECT_EQ(rig.logs.AppendLogRecord(45123.85), AppendResult::PathLost);
     QDir().mkpath(rig.path(QStringLiteral("gaps")));
     ASSERT_EQ(rig.logs.AppendLogRecord(45123.9), AppendResult::Written);
     EXPECT_EQ(readAll(p), QByteArray("45123.800000 --.-- --.--\r\n"
