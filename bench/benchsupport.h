@@ -53,4 +53,9 @@ inline int runOffscreenBenchmarks(int argc, char **argv)
     return 0;
 }
 
+// Data not taken, as a week's run has them: every 2000th cycle read nothing (a stop or a loss,
+// every trace parts), and now and then one slot's reply is missing (its trace alone parts).
+inline bool cycleNotTaken(int sample) { return sample % 2000 == 1999; }
+inline bool sampleNotTaken(int sample, int var) { return (sample + 97 * var) % 500 == 250; }
+
 } // namespace kv::bench

@@ -1,5 +1,5 @@
 // Redraw and scroll costs of the live graph with a full screen memory (22 variables of 32700
-// samples) on a 1920x1080 plot. Goals: a full redraw under 40 ms (median) for data that defeats
+// samples, with the stretches of data not taken a long run has) on a 1920x1080 plot. Goals: a full redraw under 40 ms (median) for data that defeats
 // the thinning and under 8 ms for smooth data; one scroll step under 16 ms.
 #include "platform/clock.h"
 #include "benchsupport.h"
@@ -8,6 +8,7 @@
 #include "graph/graphhost.h"
 #include "link/linkinterfaces.h"
 #include "graph/livegraph.h"
+#include "link/linkcondition.h"
 #include "nullgraphhost.h"
 #include "stateaccess.h"
 #include "graph/paintercanvas.h"
@@ -56,10 +57,20 @@ struct FullGraph {
         s.GraphStart = s.GraphEnd - timeLineHours / 24.0;
         std::mt19937 rng(1);
         std::uniform_real_distribution<double> jump(1.0, 3.0);
+        LinkState &link = writableLink(state);
         for (int i = 1; i <= n; ++i) {
             const double t = Start + i * SampleSeconds / 86400.0;
             clock.setNow(t);
+            if (bench::cycleNotTaken(i)) {
+                NoteDataStopped(link, t);
+                continue;
+            }
+            NoteAnswered(link, t);
             for (int v = 0; v < PollSlots; ++v) {
+                if (bench::sampleNotTaken(i, v)) {
+                    graph.NoteNoSample(v);
+                    continue;
+                }
                 const double base = 5 + 4 * v;
                 double value = base;
                 switch (data) {

@@ -1,4 +1,5 @@
-// A full redraw of a full screen memory (22 variables of 32700 samples) on a 1920x1080 plot,
+// A full redraw of a full screen memory (22 variables of 32700 samples, with the stretches of data
+// not taken a long run has) on a 1920x1080 plot,
 // by the program and, in the same run and on the same data, by two plotting libraries a lab
 // would otherwise use, each with its usual settings for large data. Goal: the program's redraw
 // takes at most half the time of the fastest of them. scripts/bench works out the ratios.
@@ -19,6 +20,7 @@
 #include "graph/graphhost.h"
 #include "link/linkinterfaces.h"
 #include "graph/livegraph.h"
+#include "link/linkcondition.h"
 #include "nullgraphhost.h"
 #include "stateaccess.h"
 #include "graph/paintercanvas.h"
@@ -84,7 +86,10 @@ Series makeSeries(Data data)
                 value = base + 6.0 * ((i / (1000 + 37 * v)) % 3);
                 break;
             }
-            s.values[size_t(v)][size_t(i)] = std::clamp(value, 0.0, 100.0);
+            // Data not taken are no number: QCustomPlot parts its line there, Qt Charts is given
+            // only the samples there are.
+            const bool missing = bench::cycleNotTaken(i + 1) || bench::sampleNotTaken(i + 1, v);
+            s.values[size_t(v)][size_t(i)] = missing ? std::nan("") : std::clamp(value, 0.0, 100.0);
         }
     }
     s.end = s.time.back();
@@ -133,10 +138,22 @@ struct ProgramGraph {
             writablePoll(state).entries[size_t(v)].color = traceColor(v);
             writableValues(state).PVValue[size_t(v)] = QStringLiteral("21.5");
         }
+        LinkState &link = writableLink(state);
         for (int i = 0; i < Samples; ++i) {
-            clock.setNow(data.time[size_t(i)]);
-            for (int v = 0; v < PollSlots; ++v)
-                graph.StoreLiveSample(data.time[size_t(i)], data.values[size_t(v)][size_t(i)], v);
+            const double t = data.time[size_t(i)];
+            clock.setNow(t);
+            if (bench::cycleNotTaken(i + 1)) {
+                NoteDataStopped(link, t);
+                continue;
+            }
+            NoteAnswered(link, t);
+            for (int v = 0; v < PollSlots; ++v) {
+                const double value = data.values[size_t(v)][size_t(i)];
+                if (std::isnan(value))
+                    graph.NoteNoSample(v);
+                else
+                    graph.StoreLiveSample(t, value, v);
+            }
         }
     }
 
@@ -200,7 +217,8 @@ struct ChartsGraph {
             QList<QPointF> points;
             points.reserve(Samples);
             for (int i = 0; i < Samples; ++i)
-                points.append(QPointF(data.time[size_t(i)], data.values[size_t(v)][size_t(i)]));
+                if (!std::isnan(data.values[size_t(v)][size_t(i)]))
+                    points.append(QPointF(data.time[size_t(i)], data.values[size_t(v)][size_t(i)]));
             line->replace(points);
             line->setPen(QPen(traceQColor(v), 1));
             chart->addSeries(line);

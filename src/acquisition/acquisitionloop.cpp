@@ -242,6 +242,8 @@ void AcquisitionLoop::MainTimer()
     m_acq.Timer_Busy = true;
     ResumableCycle::Progress c;
     c.linkLostAtStart = ls.LinkLost;
+    c.dataStops = ls.DataStops;
+    c.noDataSince = ls.NoDataSince;
     c.startMs = startMs;
     c.portChanges = ls.PortChanges;
     c.last = std::clamp(m_state.poll.PVCount, -1, PollSlots - 1);
@@ -351,6 +353,10 @@ void AcquisitionLoop::finishCycle(ResumableCycle::Progress c)
     Clock &clock = m_services.clock;
     SampleTimer &timer1 = m_services.timer1;
     const LinkState &ls = m_state.link;
+    // A silence the unit did not break within the cycle is a loss from its first command; a
+    // slot it left unanswered between answers is that slot's missing sample only.
+    if (m_linkControl.silenceHeld())
+        m_linkUi.linkStateChanged();
     if (!c.statusSkipped) {
         updateLiveScrollBar();
         if (m_state.unit.CMSupport) {
@@ -371,9 +377,17 @@ void AcquisitionLoop::finishCycle(ResumableCycle::Progress c)
     // A cycle that stood while a log began (below the log's own dialog) read part of its sample
     // before the log's label: it is no line of that log, whose first line is one moment.
     if (m_files.filelog && c.startMs >= m_files.LogStartMs) {
+        // The log says where data were not taken, on the side of this line where the graph
+        // parts its traces: a stretch begun before the cycle parts them before its samples, one
+        // begun within it after them.
+        if (c.dataStops != m_stopsLogged)
+            m_logs.DataNotTakenFrom(c.noDataSince > 0 ? c.noDataSince : clock.now());
         writeDataLine();
+        if (ls.DataStops != c.dataStops)
+            m_logs.DataNotTakenFrom(ls.NoDataSince > 0 ? ls.NoDataSince : clock.now());
         rollOverLog();
     }
+    m_stopsLogged = ls.DataStops;
     if (m_view.IsFormLoaded(form::ConfTK))
         m_view.Get_Mode();
     if (m_linkUi.isCommandLineOpen()) {

@@ -175,6 +175,7 @@ private:
     int m_lastSegment = 0;
     bool m_alarmMailDone = false;
     bool m_dataLinesLost = false; // told, and no line written since
+    int m_stopsLogged = 0; // the link's DataStops the log has said so far
     QObject m_notices;            // a queued notice goes with the loop
 };
 

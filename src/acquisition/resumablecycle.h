@@ -18,6 +18,8 @@ public:
         int portChanges = 0; // the unit it polls
         qint64 startMs = 0;
         bool linkLostAtStart = false;
+        int dataStops = 0;       // the link's stretches of data not taken when it began
+        double noDataSince = 0;  // when the stretch it began in stopped data, 0 in none
         Step step = Step::Poll;
         int last = 0; // PVCount, taken once
         int next = 0; // the next poll slot, or the next set-point query

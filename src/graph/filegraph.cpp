@@ -10,52 +10,6 @@
 
 namespace kv {
 
-namespace {
-
-// A step this many times the log's own is data not taken (polling stopped, the program closed):
-// a slow link's late cycle or an extra one never comes near it.
-constexpr double HoleSteps = 3.0;
-constexpr int StepRecords = 200;
-
-// The step the log's cycles keep, in whole seconds: the most common one among the records ahead
-// (0 when there are none). A log does not state its interval, and its shortest step says nothing
-// of it: a log begun by hand starts with a short one, Ctrl+R adds more. Leaves the read position
-// where it was.
-double typicalStep(FileViewSource &file)
-{
-    const double from = file.Filex();
-    std::vector<qint64> steps;
-    steps.reserve(StepRecords);
-    double last = 0;
-    for (int n = 0; n < StepRecords && file.Filex() < static_cast<double>(file.textLength()); ++n) {
-        const double t = file.Get_TimeString();
-        if (t == 0)
-            break;
-        if (file.recordValue(0).startsWith(u'*'))
-            continue; // a note is no cycle
-        if (last > 0 && t > last)
-            steps.push_back(std::llround((t - last) * 86400.0));
-        last = t;
-    }
-    file.Filex() = from;
-    std::sort(steps.begin(), steps.end());
-    qint64 best = 0;
-    size_t bestRun = 0;
-    for (size_t i = 0; i < steps.size();) {
-        size_t j = i;
-        while (j < steps.size() && steps[j] == steps[i])
-            ++j;
-        if (j - i > bestRun && steps[i] > 0) {
-            best = steps[i];
-            bestRun = j - i;
-        }
-        i = j;
-    }
-    return static_cast<double>(best);
-}
-
-} // namespace
-
 FileGraphDrawer::FileGraphDrawer(LiveGraph &graph, GraphScale &scale, GraphHost &host, FileViewSource &file)
     : m_graph(graph), m_scale(scale), m_host(host), m_file(file)
 {
@@ -127,7 +81,6 @@ void FileGraphDrawer::DrawFileGraph()
     const float minPath = static_cast<float>((1.0 - s.FileResolution) * 5.0);
     int drawingFirst = notes.ndc + 1;
     bool first = true;
-    const double step = typicalStep(m_file);
     std::array<double, PollSlots> lastT{};
     std::array<bool, PollSlots> holeBefore{}, lastPlotted{};
     std::array<QString, PollSlots> lastValue;
@@ -144,11 +97,6 @@ void FileGraphDrawer::DrawFileGraph()
         }
         for (int i = 0; i <= last; ++i) {
             const QLatin1StringView v = m_file.recordValue(i);
-            if (v == QLatin1StringView("--.--")) {
-                // A cycle that read nothing: the trace does not run through it.
-                holeBefore[static_cast<size_t>(i)] = true;
-                continue;
-            }
             if (v.startsWith(u'*')) {
                 const QString text = v.size() >= 2 ? v.mid(1, v.size() - 2).toString() : QString();
                 if (!text.isEmpty()) {
@@ -166,16 +114,20 @@ void FileGraphDrawer::DrawFileGraph()
                 break; // a note record carries no values
             }
             const QString value = v.toString();
-            if (!graphtext::isNumber(value))
+            if (!graphtext::isNumber(value)) {
+                // "--.--" or a reply that was no number: data not taken for this column, as the
+                // live graph had no sample of it; the trace does not run through it. Where the
+                // log says nothing, however far apart its lines, the trace runs on.
+                if (!v.isEmpty())
+                    holeBefore[static_cast<size_t>(i)] = true;
                 continue;
+            }
             const size_t c = static_cast<size_t>(i);
             const float x = XtoGraph(s, t);
             const float y = YtoGraph(s, value, i);
             if (x < prevX[c])
                 break; // the file's time runs backwards here
-            // Where the log says it read nothing ("--.--"), or no cycle ran for far longer than its
-            // step, the trace ends at the last sample before and starts again after.
-            if (holeBefore[c] || (step > 0 && lastT[c] > 0 && (t - lastT[c]) * 86400.0 > HoleSteps * step)) {
+            if (holeBefore[c]) {
                 // The trace ends at the last sample before the hole and starts again after it.
                 if (m_file.FileVar(i) && lastT[c] > 0 && !lastPlotted[c]) {
                     float px = 0, py = 0;

@@ -170,8 +170,8 @@ bool CommandRoutine::SendCommand(QString &cmd)
         break;
     }
     // Board reads never speak for the panel's link.
-    if (!result && ls.CurrentMnemonic != QLatin1String("AM") && NoteSilence(ls, m_services.clock.now()))
-        m_ui.linkStateChanged();
+    if (!result && ls.CurrentMnemonic != QLatin1String("AM"))
+        NoteSilence(ls, m_services.clock.now());
 
     trace(cmd, formula, ls.Reply);
     toFahrenheit();

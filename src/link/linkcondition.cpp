@@ -111,27 +111,41 @@ void NoteDataStopped(LinkState &ls, double now)
 {
     ls.StoppedAt = now;
     ls.LostAt = 0;
+    ls.SilentSince = 0;
     beginNoData(ls, now);
 }
 
 void NoteLinkLost(LinkState &ls, double now)
 {
     if (ls.LostAt <= 0)
-        ls.LostAt = now;
+        ls.LostAt = ls.SilentSince > 0 ? ls.SilentSince : now;
+    ls.SilentSince = 0;
     beginNoData(ls, now);
 }
 
-bool NoteSilence(LinkState &ls, double now)
+void NoteSilence(LinkState &ls, double now)
 {
-    if (!ls.LinkOK || ls.LinkLost || ls.CommStopped || ls.LostAt > 0)
+    if (!ls.LinkOK || ls.LinkLost || ls.CommStopped || ls.LostAt > 0 || ls.SilentSince > 0)
+        return;
+    ls.SilentSince = now;
+}
+
+bool NoteSilenceHeld(LinkState &ls)
+{
+    if (ls.SilentSince <= 0)
         return false;
-    NoteLinkLost(ls, now);
+    if (!ls.LinkOK || ls.LinkLost || ls.CommStopped || ls.LostAt > 0) {
+        ls.SilentSince = 0;
+        return false;
+    }
+    NoteLinkLost(ls, ls.SilentSince);
     return true;
 }
 
 void NoteAnswered(LinkState &ls, double now)
 {
     ls.LastAnswerTime = now;
+    ls.SilentSince = 0;
     if (ls.NoDataSince <= 0)
         return;
     ls.ResumedAt = now;

@@ -48,10 +48,13 @@ bool linkConditionLed(LinkCondition c, quint32 &fill, quint32 &border);
 void NoteDataStopped(LinkState &ls, double now);
 // The link was declared lost; a silence noted before it keeps its time.
 void NoteLinkLost(LinkState &ls, double now);
-// The unit, answering until now, left a whole command unanswered: data stop being taken here,
-// not at the declaration one command later, so every sign says so from this moment.
-// True when this is news.
-bool NoteSilence(LinkState &ls, double now);
+// The unit, answering until now, left a whole command unanswered. One slot left unanswered is
+// that slot's missing sample, no loss: the silence is only noted, and an answer before its
+// cycle ends forgets it.
+void NoteSilence(LinkState &ls, double now);
+// The cycle ended with the unit still silent: data stopped being taken at the first unanswered
+// command, and every sign says so from now. True when this is news.
+bool NoteSilenceHeld(LinkState &ls);
 // The unit answered: after a loss or a stop, how long data were not taken.
 void NoteAnswered(LinkState &ls, double now);
 

@@ -57,6 +57,12 @@ public:
     // The polling cycle's data line: the time, then PVValue(0..PVCount), with exactly one line end
     // in either form. Nothing while no log runs.
     AppendResult AppendLogRecord(double time);
+    // Data not taken from `from` on (a loss, a stop, a cycle that failed, an earlier session's
+    // end, lines that could not be written): the log gets one record of missing values there, no
+    // earlier than its last line, and every reader parts its traces at it. Said again before the
+    // next data line, it adds nothing; a record that could not be written goes before that line,
+    // which is not written while the record cannot be.
+    void DataNotTakenFrom(double from);
     // Why the last data line was not written: the system's text, empty when it was.
     const QString &dataLineError() const { return m_dataLineError; }
     // Reads the unit's identity and settings into the label block (with its time and the empty
@@ -126,6 +132,12 @@ private:
     LogWindow &m_window;
     QString m_dataLineError;
     RecordStamps m_stamps; // of the log being written
+    // The record of data not taken: owed until written, and written once between two data lines.
+    bool m_gapOwed = false;
+    bool m_gapWritten = false;
+    double m_gapFrom = 0;
+    double m_lastLineTime = 0; // the last data line of this log, 0 before the first
+    AppendResult writeOwedGap(QString *error = nullptr);
     FileGraph &m_graph;
     PanelAccess &m_panel;
     qint64 m_dataFileCap = MaxDataFileBytes;

@@ -71,6 +71,16 @@ RecordStamps::Line RecordStamps::lineFor(double time, const QString &values) con
     return {FormatLogTime(double(step) / 1e6) + values, step, values};
 }
 
+QString BuildMissingValues(const PollList &poll)
+{
+    QString line;
+    for (int i = 0; i <= std::clamp(poll.PVCount, 0, PollSlots - 1); ++i)
+        line += QLatin1Char(' ') + QLatin1String(MissingValue);
+    return line;
+}
+
+QString BuildMissingRecord(double time, const PollList &poll) { return FormatLogTime(time) + BuildMissingValues(poll); }
+
 QString BuildNoteLine(double time, const QString &text)
 {
     return FormatNoteTime(time) + QStringLiteral(" *") + text + QLatin1Char('*');

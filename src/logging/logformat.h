@@ -55,6 +55,11 @@ private:
     qint64 m_last = -1; // millionths of a day of the last line written; -1: none yet
     QString m_values;
 };
+// Data not taken from `time` on: a data line whose every value is "--.--", without its line end.
+// Every reader takes it as a sample missing in each column, so a trace parts there.
+QString BuildMissingRecord(double time, const PollList &poll);
+// What follows the time in that record.
+QString BuildMissingValues(const PollList &poll);
 // One note record, without its line end: time, " *", text, "*".
 QString BuildNoteLine(double time, const QString &text);
 // The label block: a note record of the label lines, closed by "*" and an empty line.

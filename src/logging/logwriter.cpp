@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -120,9 +121,15 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
     QString text;
     if (!appendMode) {
         m_audit.AuditEvent(CutPathEntry(QStringLiteral("Log initiated: "), path));
+        const double labelTime = m_services.clock.now();
         QString label;
         GetLogLabel(label);
         text = label + GetLogHeader() + CRLF;
+        // The lines already there were taken by an earlier log; nothing was taken since.
+        if (keepContent && QFileInfo(path).size() > 1)
+            text = BuildMissingRecord(labelTime, m_state.poll) + CRLF + text;
+        m_gapOwed = m_gapWritten = false;
+        m_lastLineTime = 0;
     }
 
     if (!keepContent) {
@@ -273,13 +280,49 @@ AppendResult LogFiles::AppendLogRecord(double time)
     m_dataLineError.clear();
     if (!m_files.filelog)
         return AppendResult::Failed;
-    const RecordStamps::Line line = m_stamps.lineFor(time, BuildLogValues(m_state.poll, m_state.values));
+    // The record owed goes first; where the disk refuses even that, the line is not written
+    // after it out of order (the record stays owed and tells of this line too).
+    if (const AppendResult gap = writeOwedGap(&m_dataLineError); gap != AppendResult::Written)
+        return gap;
+    const QString values = BuildLogValues(m_state.poll, m_state.values);
+    const RecordStamps::Line line = m_stamps.lineFor(time, values);
     if (line.text.isEmpty())
         return AppendResult::Written; // this moment and these values are the last line already
-    const AppendResult result = appendText(m_files.FileName, line.text, true, &m_dataLineError);
-    if (result == AppendResult::Written)
+    const AppendResult r = appendText(m_files.FileName, line.text, true, &m_dataLineError);
+    if (r == AppendResult::Written) {
         m_stamps.written(line);
-    return result;
+        m_lastLineTime = std::max(m_lastLineTime, time);
+        // A line that read nothing says itself that data were not taken.
+        m_gapWritten = values == BuildMissingValues(m_state.poll);
+    }
+    return r;
+}
+
+void LogFiles::DataNotTakenFrom(double from)
+{
+    if (!m_files.filelog || m_gapWritten)
+        return;
+    if (!m_gapOwed || from < m_gapFrom)
+        m_gapFrom = from;
+    m_gapOwed = true;
+    (void)writeOwedGap();
+}
+
+AppendResult LogFiles::writeOwedGap(QString *error)
+{
+    if (!m_gapOwed)
+        return AppendResult::Written;
+    // Never before the line already written: the log stays in time order, its stamps rising.
+    const RecordStamps::Line line = m_stamps.lineFor(std::max(m_gapFrom, m_lastLineTime), BuildMissingValues(m_state.poll));
+    const AppendResult r = line.text.isEmpty() ? AppendResult::Written
+                                                : appendText(m_files.FileName, line.text, true, error);
+    if (r == AppendResult::Written) {
+        if (!line.text.isEmpty())
+            m_stamps.written(line);
+        m_gapOwed = false;
+        m_gapWritten = true;
+    }
+    return r;
 }
 
 QString LogFiles::GetLogHeader() const { return kv::GetLogHeader(m_state.poll, m_state.values); }

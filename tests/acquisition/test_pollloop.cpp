@@ -348,7 +348,13 @@ TEST(PollLoop, UnitFallingSilentMidCycleNeverHangs)
     EXPECT_EQ(rig.ui.ledBack, Led::Red);
     EXPECT_EQ(rig.ui.ledBorder, Led::DarkRed);
     EXPECT_EQ(rig.ui.connectCaption, QStringLiteral("Disconnect"));
-    EXPECT_EQ(rig.dataLines(log).size(), 2);
+    // The cycle's line holds what was read before the loss; the record after it says that data
+    // stopped being taken there, so slots 0 and 1 part after their last values too.
+    const QStringList lines = rig.dataLines(log);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(" 45.0 --.--"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" --.-- --.-- --.-- --.-- --.-- --.-- --.-- --.--"))) << lines[2].toStdString();
+    EXPECT_EQ(lines[2].left(12), lines[1].left(12)) << "never before the line before it";
 
     // While lost, each cycle only probes with slot 0.
     rig.clearTranscript();

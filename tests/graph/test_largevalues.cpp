@@ -181,7 +181,7 @@ TEST(LargeValues, WhileNotCurrentTheStateInWordsStandsWhereTheValuesWere)
         const char *words;
         quint32 color;
     } cases[] = {
-        {"silent since the last answer", [](LinkState &l) { l.LinkOK = true; NoteSilence(l, Noon); }, "Link lost", Led::Red},
+        {"silent since the last answer", [](LinkState &l) { l.LinkOK = true; NoteSilence(l, Noon); NoteSilenceHeld(l); }, "Link lost", Led::Red},
         {"declared lost", [](LinkState &l) { NoteLinkLost(l, Noon); l.LinkLost = true; }, "Link lost", Led::Red},
         {"stopped", [](LinkState &l) { NoteDataStopped(l, Noon); l.CommStopped = true; }, "Polling stopped", Led::DarkRed},
         {"switched on again", [](LinkState &l) { NoteDataStopped(l, Noon); l.LinkLost = true; }, "Connecting", Led::Red},

@@ -95,7 +95,8 @@ struct HoleRig {
             inLoss = true;
         }
     }
-    // The log file of the same samples; `lostLines` writes the cycles that read nothing.
+    // The log file of the same samples; `lostLines` writes the cycles that read nothing, else the
+    // hole is the one record the writer puts where data stopped being taken (polling stopped).
     QString logText(bool lostLines) const
     {
         QString text = logHead();
@@ -103,10 +104,13 @@ struct HoleRig {
             if (!inHole(s))
                 text += dataLine(s, valueAt(s));
             else if (lostLines)
-                text += stamp(s) + QStringLiteral(" --.-- --.--\r\n");
+                text += missingLine(s);
         }
+        if (!lostLines)
+            text.insert(text.indexOf(stamp(HoleTo)), missingLine(HoleFrom));
         return text;
     }
+    static QString missingLine(double s) { return stamp(s) + QStringLiteral(" --.-- --.--\r\n"); }
     static QString stamp(double s) { return formatDateSerial(GraphRig::Start + s / 86400.0); }
     static QString logHead() { return stamp(0) + QStringLiteral(" *Unit SN: A1\r\nUnits: C*\r\n\r\nTime AP RP\r\n\r\n"); }
     static QString dataLine(double s, double value) { return stamp(s) + QStringLiteral(" %1 50.0\r\n").arg(value, 0, 'f', 1); }
@@ -161,7 +165,7 @@ QImage printed(PainterCanvas &canvas, const ProgramState &state)
 
 TEST(TraceHoles, NoLineCrossesThirtySecondsOfMissingSamples)
 {
-    enum class Way { Live, FromMemory, Rebuilt, FileWithoutLines, FileWithLostLines, Printed };
+    enum class Way { Live, FromMemory, Rebuilt, FileWithStopRecord, FileWithLostLines, Printed };
     using Cause = HoleRig::Cause;
     const struct {
         const char *name;
@@ -176,7 +180,7 @@ TEST(TraceHoles, NoLineCrossesThirtySecondsOfMissingSamples)
         {"redrawn from screen memory, polling stopped", Way::FromMemory, Cause::PollingStopped},
         {"display buffer rebuilt (new scale), link lost", Way::Rebuilt, Cause::LinkLost},
         {"display buffer rebuilt (new scale), cycles that read nothing", Way::Rebuilt, Cause::FailedCycles},
-        {"file with no lines for the hole (polling stopped)", Way::FileWithoutLines, Cause::PollingStopped},
+        {"file with one record where data stopped (polling stopped)", Way::FileWithStopRecord, Cause::PollingStopped},
         {"file with lines that read nothing (link lost)", Way::FileWithLostLines, Cause::LinkLost},
         {"printed", Way::Printed, Cause::LinkLost},
     };
@@ -198,7 +202,7 @@ TEST(TraceHoles, NoLineCrossesThirtySecondsOfMissingSamples)
             h.r.graph.RebuildPlotBuffer(0);
             h.r.graph.DrawLiveGraph();
             break;
-        case Way::FileWithoutLines:
+        case Way::FileWithStopRecord:
         case Way::FileWithLostLines:
             h.drawFile(c.way == Way::FileWithLostLines);
             break;
@@ -268,7 +272,9 @@ TEST(TraceHoles, SpacingAloneLeavesNoHole)
 }
 
 // A saved log read back: every ordinary step joined, whatever its first steps were; where the log
-// says a cycle read nothing ("--.--") or no cycle ran for minutes (polling stopped), a hole.
+// says data were not taken ("--.--": a cycle that read nothing, or the one record of a stop), a
+// hole; where it says nothing, however long no line came (a log written before stops were
+// recorded), one trace: its spacing is no evidence.
 TEST(TraceHoles, AFileDrawsHolesOnlyWhereItsDataWereNotTaken)
 {
     {
@@ -281,24 +287,34 @@ TEST(TraceHoles, AFileDrawsHolesOnlyWhereItsDataWereNotTaken)
         const int from = h.column(0) + 1, to = h.column(LastJoined) - 1;
         EXPECT_EQ(traceColumns(h.canvas.image(), from, to), to - from + 1);
     }
-    {
-        SCOPED_TRACE("a log with a short first step, a loss and a stop: two holes");
-        HoleRig h;
-        // 0, 3, then every 10 s; 100..130 read nothing (lost); nothing between 200 and 290 (stopped).
+    // 0, 3, then every 10 s; 100..130 read nothing (lost); nothing between 200 and 290 (stopped),
+    // said by one record at 200 or, in an older log, not at all.
+    const auto lossAndStop = [](bool stopRecorded) {
         QString text = HoleRig::logHead() + HoleRig::dataLine(0, valueAt(0));
         for (double s = 3; s <= 400; s += (s == 3 ? 7 : 10)) {
             if (s > 200 && s < 290)
                 continue;
-            text += s >= 100 && s <= 130 ? HoleRig::stamp(s) + QStringLiteral(" --.-- --.--\r\n") : HoleRig::dataLine(s, valueAt(s));
+            text += s >= 100 && s <= 130 ? HoleRig::missingLine(s) : HoleRig::dataLine(s, valueAt(s));
+            if (s == 200 && stopRecorded)
+                text += HoleRig::missingLine(s);
         }
+        return text;
+    };
+    for (const bool stopRecorded : {true, false}) {
+        SCOPED_TRACE(stopRecorded ? "a log with a short first step, a loss and a recorded stop: two holes"
+                                  : "an older log with the loss's lines but no record of the stop: one hole");
+        HoleRig h;
         h.r.scale.TimeLine = 420.0 / 3600.0;
-        h.drawFile(text);
+        h.drawFile(lossAndStop(stopRecorded));
         const QImage &img = h.canvas.image();
         auto col = [&](double s) { return h.canvas.toPixelX(s * 100.0 / 420.0); };
         EXPECT_EQ(traceColumns(img, col(0) + 1, col(90) - 1), col(90) - col(0) - 1) << "joined before the loss";
         EXPECT_EQ(traceColumns(img, col(90) + 2, col(140) - 2), 0) << "the loss";
         EXPECT_EQ(traceColumns(img, col(140) + 1, col(200) - 1), col(200) - col(140) - 1) << "joined between";
-        EXPECT_EQ(traceColumns(img, col(200) + 2, col(290) - 2), 0) << "the stop";
+        if (stopRecorded)
+            EXPECT_EQ(traceColumns(img, col(200) + 2, col(290) - 2), 0) << "the stop";
+        else
+            EXPECT_EQ(traceColumns(img, col(200) + 1, col(290) - 1), col(290) - col(200) - 1) << "joined over the stop";
         EXPECT_EQ(traceColumns(img, col(290) + 1, col(400) - 1), col(400) - col(290) - 1) << "joined after";
     }
 }

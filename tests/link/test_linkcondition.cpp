@@ -94,3 +94,50 @@ TEST(LinkCondition, EachStretchOfDataNotTakenCountsOnce)
     NoteDataStopped(ls, Noon + 80 * Second);
     EXPECT_EQ(ls.DataStops, 2);
 }
+
+// A command left unanswered between answers is one slot's missing sample: no stretch, no words.
+// A silence the cycle ends in is a loss from its first unanswered command, as is one the link
+// declares lost.
+TEST(LinkCondition, ASilenceIsALossOnlyWhenItHolds)
+{
+    const auto live = [] {
+        LinkState ls;
+        ls.LinkOK = true;
+        NoteAnswered(ls, Noon);
+        return ls;
+    };
+    {
+        SCOPED_TRACE("one slot unanswered, the next answered");
+        LinkState ls = live();
+        NoteSilence(ls, Noon + 1 * Second);
+        EXPECT_EQ(linkCondition(ls, 0, 2), LinkCondition::Live);
+        NoteAnswered(ls, Noon + 2 * Second);
+        EXPECT_FALSE(NoteSilenceHeld(ls)) << "the cycle ends with the unit answering";
+        EXPECT_EQ(ls.DataStops, 0);
+        EXPECT_EQ(linkCondition(ls, 0, 2), LinkCondition::Live);
+        EXPECT_EQ(linkConditionText(ls, LinkCondition::Live), QString());
+    }
+    {
+        SCOPED_TRACE("silent to the cycle's end");
+        LinkState ls = live();
+        NoteSilence(ls, Noon + 1 * Second);
+        NoteSilence(ls, Noon + 2 * Second);
+        EXPECT_TRUE(NoteSilenceHeld(ls));
+        EXPECT_FALSE(NoteSilenceHeld(ls)) << "news once";
+        EXPECT_EQ(ls.DataStops, 1);
+        EXPECT_EQ(ls.LostAt, Noon + 1 * Second);
+        EXPECT_EQ(linkCondition(ls, 0, 2), LinkCondition::Lost);
+        NoteAnswered(ls, Noon + 12 * Second);
+        EXPECT_TRUE(linkConditionText(ls, LinkCondition::Live).startsWith(QLatin1String("Link back ")));
+    }
+    {
+        SCOPED_TRACE("declared lost within the cycle");
+        LinkState ls = live();
+        NoteSilence(ls, Noon + 1 * Second);
+        ls.LinkLost = true;
+        NoteLinkLost(ls, Noon + 3 * Second);
+        EXPECT_EQ(ls.LostAt, Noon + 1 * Second) << "the loss keeps the moment it began";
+        EXPECT_FALSE(NoteSilenceHeld(ls));
+        EXPECT_EQ(ls.DataStops, 1);
+    }
+}

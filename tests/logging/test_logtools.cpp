@@ -208,6 +208,21 @@ TEST(ScreenBackup, DataLinesCarryVariablesZeroToSevenInTheirFormats)
     EXPECT_TRUE(lines[2].split(' ')[3] == QStringLiteral("--.--")) << lines[2].toStdString();
 }
 
+// Where the link stopped taking data the screen memory parts its traces; its backup says so with
+// a record of missing values, as the log written live did, so both are drawn alike.
+TEST(ScreenBackup, DataNotTakenBecomeARecordOfMissingValues)
+{
+    ScreenMemory mem;
+    const double t0 = 45123.5;
+    for (int s = 0; s < 4; ++s)
+        for (int v = 0; v <= 7; ++v)
+            mem.store(v, t0 + s / 8640.0, 20, t0, s == 2);
+    const QStringList lines = ScreenBackupLines(mem).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[2], QStringLiteral("45123.500116 --.-- --.-- --.-- --.-- --.-- --.-- --.-- --.--"));
+    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("45123.500231 20.00"))) << lines[3].toStdString();
+}
+
 namespace {
 struct BackupRig {
     LogRig rig;

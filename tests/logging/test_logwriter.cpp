@@ -431,6 +431,55 @@ TEST(LogWriter, ALostFolderShowsTheBrokenLogIcon)
     EXPECT_EQ(rig.window.icons.back(), LogIcon::Logging);
 }
 
+// Data not taken: one record of missing values where they stopped, never before the line already
+// written, once however often it is said before the next line; one the disk did not take goes in
+// before that line.
+TEST(LogWriter, DataNotTakenIsOneRecordOfMissingValuesInTimeOrder)
+{
+    LogRig rig;
+    const QString p = rig.path(QStringLiteral("gaps/d.txt"));
+    QDir().mkpath(rig.path(QStringLiteral("gaps")));
+    rig.files.FileName = p;
+    rig.logs.DataNotTakenFrom(45123.4);
+    EXPECT_FALSE(QFileInfo::exists(p)) << "nothing while no log runs";
+    rig.files.filelog = true;
+    writablePoll(rig.state).PVCount = 1;
+    writableValues(rig.state).PVValue[0] = QStringLiteral("22.50");
+    writableValues(rig.state).PVValue[1] = QStringLiteral("50.0");
+    ASSERT_EQ(rig.logs.AppendLogRecord(45123.5), AppendResult::Written);
+    rig.logs.DataNotTakenFrom(45123.4); // the last answer came before that line
+    rig.logs.DataNotTakenFrom(45123.6); // said again
+    ASSERT_EQ(rig.logs.AppendLogRecord(45123.7), AppendResult::Written);
+    EXPECT_EQ(readAll(p), QByteArray("45123.500000 22.50 50.0\r\n"
+                                     "45123.500000 --.-- --.--\r\n"
+                                     "45123.700000 22.50 50.0\r\n"));
+
+    QDir(rig.path(QStringLiteral("gaps"))).removeRecursively();
+    rig.logs.DataNotTakenFrom(45123.8);
+    EXPECT_EQ(rig.logs.AppendLogRecord(45123.85), AppendResult::PathLost);
+    QDir().mkpath(rig.path(QStringLiteral("gaps")));
+    ASSERT_EQ(rig.logs.AppendLogRecord(45123.9), AppendResult::Written);
+    EXPECT_EQ(readAll(p), QByteArray("45123.800000 --.-- --.--\r\n"
+                                     "45123.900000 22.50 50.0\r\n"));
+}
+
+// A log appended to a file that holds an earlier one: nothing was taken between the two.
+TEST(LogToFile, AppendingAfterAnEarlierLogSaysDataWereNotTakenBetween)
+{
+    LogRig rig;
+    answerEverything(rig);
+    const QString p = rig.path(QStringLiteral("exists.txt"));
+    ASSERT_TRUE(writeAll(p, QByteArray("45123.400000 *old label*\r\n\r\n45123.400100 1 2 3\r\n")));
+    rig.dialogs.queueAnswer(Msg::Retry);
+    rig.dialogs.queueFileName(p);
+    rig.logs.StartLogging();
+    ASSERT_TRUE(rig.files.filelog);
+    const QStringList lines = rig.plainText(p).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_TRUE(lines[3].contains(QRegularExpression(QStringLiteral("^\\d{5}\\.\\d{6}( --\\.--)+$")))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].contains(QStringLiteral("*Unit SN: "))) << lines[4].toStdString();
+}
+
 TEST(LogWriter, APlainLPrintOfNothingIsAnEmptyLine)
 {
     LogRig rig;

@@ -27,7 +27,15 @@ QString ScreenBackupLines(const ScreenMemory &memory)
     QString out;
     const int count = memory.liveCount(0);
     out.reserve(count * 60);
+    const SampleSeries &first = memory.series(0);
     for (int s = 1; s <= count; ++s) {
+        if (s > 1 && first.startsTrace(s)) {
+            // Data were not taken between these samples: the backup says so as the log did.
+            out += FormatDecimal(memory.liveTime(0, s - 1), 1, 6);
+            for (int v = 0; v <= 7; ++v)
+                out += QLatin1Char(' ') + QLatin1String(MissingValue);
+            out += CRLF;
+        }
         out += FormatDecimal(memory.liveTime(0, s), 1, 6);
         for (int v = 0; v <= 7; ++v) {
             out += QLatin1Char(' ');
