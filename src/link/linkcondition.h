@@ -46,12 +46,8 @@ bool linkConditionLed(LinkCondition c, quint32 &fill, quint32 &border);
 // stretch of data not taken counts once in `DataStops`, so the graph parts the samples either side.
 // Polling stopped: data are not taken from the last answer on; a loss it ends counts on as a stop.
 void NoteDataStopped(LinkState &ls, double now);
-// The link was declared lost; a silence noted before it keeps its time.
+// The link was declared lost: data were taken last at the last answer.
 void NoteLinkLost(LinkState &ls, double now);
-// The unit, answering until now, left a whole command unanswered: data stop being taken here,
-// not at the declaration one command later, so every sign says so from this moment.
-// True when this is news.
-bool NoteSilence(LinkState &ls, double now);
 // The unit answered: after a loss or a stop, how long data were not taken.
 void NoteAnswered(LinkState &ls, double now);
 
