@@ -4,6 +4,7 @@
 #include "platform/eventpump.h"
 #include "platform/paths.h"
 #include "platform/sampletimer.h"
+#include "platform/screenplace.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -77,6 +78,11 @@ QString standardCaption(int answer)
 
 
 } // namespace
+
+QtDialogs::QtDialogs(QWidget *parent) : m_parent(parent)
+{
+    keepDialogsBelowMenuBar();
+}
 
 QWidget *QtDialogs::owner() const
 {
