@@ -170,10 +170,10 @@ bool CommandRoutine::SendCommand(QString &cmd)
         }
         break;
     }
-    // A unit that answered until now and leaves a whole command unanswered is lost from here:
-    // every sign, the audit entry and the question at this one moment, not a cycle apart. Board
-    // reads never speak for the panel's link.
-    if (!result && ls.LinkOK && !ls.LinkLost && ls.CurrentMnemonic != QLatin1String("AM") && !declareLost()) {
+    // The link probe left wholly unanswered by a unit that answered until now: the cycle reads
+    // nothing after an empty first slot, so the count's next failure, and every sign of the loss
+    // with it, would come a cycle later. The loss is declared here, at this one moment.
+    if (!result && ls.LinkOK && !ls.LinkLost && ls.CurrentMnemonic == QLatin1String("AP") && !declareLost()) {
         stopPolling();
         return false;
     }
@@ -217,14 +217,15 @@ void CommandRoutine::onAnswered(const QString &value)
     ls.CommStopped = false;
     m_ui.setLedBackColor(Led::Green);
     m_ui.setLedBorderColor(Led::DarkGreen);
+    // Recorded at the moment the signs change, not once the notice below has closed.
+    if (restored)
+        m_audit.AuditLog(LinkEstablishedEntry);
     // The window registry is asked last: it walks every top-level window.
     if (restored && !ls.NoticeShown[1] && !m_ui.isPortWindowLoaded()) {
         if (!ls.DisReEnable)
             ls.NoticeShown[1] = true;
         TimedMsgBox(m_services.dialogs, LinkConnectedNotice, 2, Msg::Information, QStringLiteral("Tavik Connection"));
     }
-    if (restored)
-        m_audit.AuditLog(LinkEstablishedEntry);
     ls.Reply = value;
     if (ls.CurrentMnemonic == QLatin1String("DO") && IsNumericText(ls.Reply))
         m_values.PVValue[12] = ls.Reply.trimmed();

@@ -14,7 +14,7 @@ enum class LinkCondition {
     Connecting, // polling switched on again, the unit has not answered yet
     Live,
     Slow,       // answering, but a reply came after its time-out within the last cycle
-    Lost,       // declared lost, or the unit left a command unanswered since it last answered
+    Lost,       // declared lost
     Stopped     // polling stopped by the operator (F4) or after the lost-link question
 };
 
