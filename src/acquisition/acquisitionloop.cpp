@@ -353,10 +353,6 @@ void AcquisitionLoop::finishCycle(ResumableCycle::Progress c)
     Clock &clock = m_services.clock;
     SampleTimer &timer1 = m_services.timer1;
     const LinkState &ls = m_state.link;
-    // A silence the unit did not break within the cycle is a loss from its first command; a
-    // slot it left unanswered between answers is that slot's missing sample only.
-    if (m_linkControl.silenceHeld())
-        m_linkUi.linkStateChanged();
     if (!c.statusSkipped) {
         updateLiveScrollBar();
         if (m_state.unit.CMSupport) {

@@ -261,10 +261,6 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
     if (!m_firstShow)
         return;
     m_firstShow = false;
-    // Placed centred on the screen by the program's tool-window placement, below the main menu;
-    // from then on a page of another size grows or shrinks from where the window stands, so that
-    // the tab strip stays under the pointer.
-    placeToolWindow(this, Placement::AsBuilt);
     // The unit is read once the window is up, not inside the menu command that opened it.
     // Opened inside a poll exchange, it reads once that exchange has ended.
     queueOwnWork(this, [this] {

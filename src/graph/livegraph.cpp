@@ -727,14 +727,17 @@ void LiveGraph::ShowLargeValues()
     m_lblLair.visible = false;
     m_lblLrh.visible = false;
     m_largeShown = LargeShown::Nothing;
-    if (!m_options.LargeDisplay || m_host.fileOpen())
+    if (m_host.fileOpen())
         return;
     const auto &pv = m_state.values.PVValue;
     PlotCanvas &c = *m_canvas;
     const double savedSize = c.font().size;
     // While data are not taken what was read last is no reading now: the state stands in the
-    // values' place, as large, in the LED's colour.
+    // values' place, as large, in the LED's colour; with the values not shown too, since a
+    // plot that just stops reads as data from across the room.
     const LinkCondition link = linkCondition(m_state.link, m_clock.elapsedMs(), m_scale.SampleTime);
+    if (!m_options.LargeDisplay && valuesCurrent(link))
+        return;
     if (!valuesCurrent(link)) {
         const LargeWords words = largeWords(link);
         c.setFontName(m_lblLair.fontName);
@@ -819,12 +822,12 @@ void LiveGraph::PlaceLargeValueLabels()
 
     air.centred = false;
     m_largeShown = LargeShown::Nothing;
-    if (!m_options.LargeDisplay) {
+    const LinkCondition link = linkCondition(m_state.link, m_clock.elapsedMs(), m_scale.SampleTime);
+    if (!m_options.LargeDisplay && valuesCurrent(link)) {
         air.visible = false;
         rh.visible = false;
         return;
     }
-    const LinkCondition link = linkCondition(m_state.link, m_clock.elapsedMs(), m_scale.SampleTime);
     if (!valuesCurrent(link)) {
         const LargeWords words = largeWords(link);
         air.caption = words.text;

@@ -140,6 +140,7 @@ bool CommandRoutine::SendCommand(QString &cmd)
 
     bool result = false;
     QString shown;
+    const qint64 lateBefore = ls.LastLateReplyMs;
     for (int counter = 0;;) {
         QString value;
         const ControllerLink::Outcome out = m_link.transact(cmd, value, 0);
@@ -169,13 +170,36 @@ bool CommandRoutine::SendCommand(QString &cmd)
         }
         break;
     }
-    // Board reads never speak for the panel's link.
-    if (!result && ls.CurrentMnemonic != QLatin1String("AM"))
-        NoteSilence(ls, m_services.clock.now());
+    // The link probe left wholly unanswered by a unit that answered until now: the cycle reads
+    // nothing after an empty first slot, so the count's next failure, and every sign of the loss
+    // with it, would come a cycle later. The loss is declared here, at this one moment.
+    if (!result && ls.LinkOK && !ls.LinkLost && ls.CurrentMnemonic == QLatin1String("AP") && !declareLost()) {
+        stopPolling();
+        return false;
+    }
+
+    if (result)
+        notePace(ls.LastLateReplyMs != lateBefore);
 
     trace(cmd, formula, ls.Reply);
     toFahrenheit();
     return result;
+}
+
+void CommandRoutine::notePace(bool late)
+{
+    LinkState &ls = m_ls;
+    if (late) {
+        // A slow spell is the newest state: the return before it is no longer news.
+        ls.ResumedAt = 0;
+        m_promptSinceLate = 0;
+        return;
+    }
+    // Prompt for as many answers as a cycle polls: the spell is over, not a cycle or two later.
+    if (ls.LastLateReplyMs >= 0 && ++m_promptSinceLate > m_poll.PVCount) {
+        ls.LastLateReplyMs = -1;
+        m_promptSinceLate = 0;
+    }
 }
 
 void CommandRoutine::onAnswered(const QString &value)
@@ -193,14 +217,15 @@ void CommandRoutine::onAnswered(const QString &value)
     ls.CommStopped = false;
     m_ui.setLedBackColor(Led::Green);
     m_ui.setLedBorderColor(Led::DarkGreen);
+    // Recorded at the moment the signs change, not once the notice below has closed.
+    if (restored)
+        m_audit.AuditEvent(LinkEstablishedEntry);
     // The window registry is asked last: it walks every top-level window.
     if (restored && !ls.NoticeShown[1] && !m_ui.isPortWindowLoaded()) {
         if (!ls.DisReEnable)
             ls.NoticeShown[1] = true;
         TimedMsgBox(m_services.dialogs, LinkConnectedNotice, 2, Msg::Information, QStringLiteral("Tavik Connection"));
     }
-    if (restored)
-        m_audit.AuditEvent(LinkEstablishedEntry);
     ls.Reply = value;
     if (ls.CurrentMnemonic == QLatin1String("DO") && IsNumericText(ls.Reply))
         m_values.PVValue[12] = ls.Reply.trimmed();
@@ -214,12 +239,19 @@ bool CommandRoutine::onUnanswered()
     // Board reads never declare the panel link lost.
     if (ls.CurrentMnemonic == QLatin1String("AM") || ls.LinkLost || ls.LinkFailures < 3)
         return true;
+    return declareLost();
+}
+
+bool CommandRoutine::declareLost()
+{
+    LinkState &ls = m_ls;
+    // The time the strip shows is the audit entry's, written next.
+    NoteLinkLost(ls, m_services.clock.now());
     m_audit.AuditEvent(LinkLostEntry);
     ls.LinkOK = false;
     // Lost before the question is asked: while it stands every sign, and every write, reads
     // the same state.
     ls.LinkLost = true;
-    NoteLinkLost(ls, m_services.clock.now());
     m_ui.setLedBackColor(Led::Red);
     m_ui.hideRunIcons();
     m_ui.setLedBorderColor(Led::DarkRed);

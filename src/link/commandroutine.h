@@ -47,6 +47,10 @@ private:
     void onAnswered(const QString &value);
     // False when the operator answered No to the lost-link question.
     bool onUnanswered();
+    // The loss with all its signs, its audit entry and its question; false when the answer stops polling.
+    bool declareLost();
+    // An answered command, late (after a time-out) or prompt: a slow spell begins or ends.
+    void notePace(bool late);
     void trace(const QString &cmd, const QString &formula, const QString &valueShown);
     void toFahrenheit();
 
@@ -59,6 +63,7 @@ private:
     ControllerLink &m_link;
     const LiveSampleSource *m_samples;
     qint64 m_lastRefusalMs = -1; // monotonic; -1 = never
+    int m_promptSinceLate = 0;   // answers in time since the last late one
 };
 
 } // namespace kv

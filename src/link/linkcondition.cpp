@@ -25,8 +25,6 @@ LinkCondition linkCondition(const LinkState &ls, qint64 nowMs, double sampleSeco
         return ls.LostAt <= 0 && ls.NoDataSince > 0 ? LinkCondition::Connecting : LinkCondition::Lost;
     if (!ls.LinkOK)
         return ls.NoDataSince > 0 ? LinkCondition::Connecting : LinkCondition::Waiting;
-    if (ls.LostAt > 0)
-        return LinkCondition::Lost;
     const double cycleMs = (2.0 * (sampleSeconds > 0 ? sampleSeconds : 1.0) + 2.0) * 1000.0;
     if (ls.LastLateReplyMs >= 0 && double(nowMs - ls.LastLateReplyMs) <= cycleMs)
         return LinkCondition::Slow;
@@ -111,41 +109,19 @@ void NoteDataStopped(LinkState &ls, double now)
 {
     ls.StoppedAt = now;
     ls.LostAt = 0;
-    ls.SilentSince = 0;
     beginNoData(ls, now);
 }
 
 void NoteLinkLost(LinkState &ls, double now)
 {
     if (ls.LostAt <= 0)
-        ls.LostAt = ls.SilentSince > 0 ? ls.SilentSince : now;
-    ls.SilentSince = 0;
+        ls.LostAt = now;
     beginNoData(ls, now);
-}
-
-void NoteSilence(LinkState &ls, double now)
-{
-    if (!ls.LinkOK || ls.LinkLost || ls.CommStopped || ls.LostAt > 0 || ls.SilentSince > 0)
-        return;
-    ls.SilentSince = now;
-}
-
-bool NoteSilenceHeld(LinkState &ls)
-{
-    if (ls.SilentSince <= 0)
-        return false;
-    if (!ls.LinkOK || ls.LinkLost || ls.CommStopped || ls.LostAt > 0) {
-        ls.SilentSince = 0;
-        return false;
-    }
-    NoteLinkLost(ls, ls.SilentSince);
-    return true;
 }
 
 void NoteAnswered(LinkState &ls, double now)
 {
     ls.LastAnswerTime = now;
-    ls.SilentSince = 0;
     if (ls.NoDataSince <= 0)
         return;
     ls.ResumedAt = now;

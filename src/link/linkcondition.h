@@ -14,7 +14,7 @@ enum class LinkCondition {
     Connecting, // polling switched on again, the unit has not answered yet
     Live,
     Slow,       // answering, but a reply came after its time-out within the last cycle
-    Lost,       // declared lost, or the unit left a command unanswered since it last answered
+    Lost,       // declared lost
     Stopped     // polling stopped by the operator (F4) or after the lost-link question
 };
 
@@ -46,15 +46,8 @@ bool linkConditionLed(LinkCondition c, quint32 &fill, quint32 &border);
 // stretch of data not taken counts once in `DataStops`, so the graph parts the samples either side.
 // Polling stopped: data are not taken from the last answer on; a loss it ends counts on as a stop.
 void NoteDataStopped(LinkState &ls, double now);
-// The link was declared lost; a silence noted before it keeps its time.
+// The link was declared lost: data were taken last at the last answer.
 void NoteLinkLost(LinkState &ls, double now);
-// The unit, answering until now, left a whole command unanswered. One slot left unanswered is
-// that slot's missing sample, no loss: the silence is only noted, and an answer before its
-// cycle ends forgets it.
-void NoteSilence(LinkState &ls, double now);
-// The cycle ended with the unit still silent: data stopped being taken at the first unanswered
-// command, and every sign says so from now. True when this is news.
-bool NoteSilenceHeld(LinkState &ls);
 // The unit answered: after a loss or a stop, how long data were not taken.
 void NoteAnswered(LinkState &ls, double now);
 

@@ -2,7 +2,6 @@
 // The link's switches that the rest of the program turns: every write of LinkState outside an
 // exchange is one of these. A handle onto the link's state, copied freely; only the core (and a
 // test rig) can make one, since only they reach the writable state.
-#include "link/linkcondition.h"
 #include "link/programstate.h"
 
 namespace kv {
@@ -30,9 +29,6 @@ public:
     // The base of the reply time-out, in seconds.
     void setTermDelay(double seconds) { m_ls->TermDelay = seconds; }
     void setReEnable(bool on) { m_ls->DisReEnable = on; }
-    // A cycle ended with the unit silent since a command it left unanswered: data stopped being
-    // taken there. True when this is news.
-    bool silenceHeld() { return NoteSilenceHeld(*m_ls); }
     // Set for good; a sequence of exchanges holds it with a LongOperationScope instead.
     void setLongOperation(bool on) { m_ls->LongOperation = on; }
 

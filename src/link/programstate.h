@@ -35,8 +35,7 @@ struct LinkState {
     qint64 LastTraceTimeMs = -1;   // monotonic; -1 = never
     // What the operator is shown of data not taken (link/linkcondition.h). Date serials, 0 = none.
     double LastAnswerTime = 0;     // the last exchange the unit answered
-    double LostAt = 0;             // the unit stopped answering (then the link was declared lost); 0 while it answers
-    double SilentSince = 0;        // a command went unanswered here; a loss only if no answer follows within its cycle
+    double LostAt = 0;             // the link was declared lost; 0 while it answers
     double StoppedAt = 0;          // the operator stopped polling; 0 while polling runs
     double NoDataSince = 0;        // the last answer before the loss or the stop; 0 while data are taken
     double ResumedAt = 0;          // the first answer after the last loss or stop

@@ -127,7 +127,8 @@ inline constexpr const char *BoxTimeOutName = "kvBoxTimeOut";
 
 class QtDialogs : public Dialogs {
 public:
-    explicit QtDialogs(QWidget *parent = nullptr) : m_parent(parent) {}
+    // Keeps every dialog that shows from then on below the main window's menu bar (screenplace.h).
+    explicit QtDialogs(QWidget *parent = nullptr);
     void setParent(QWidget *parent) { m_parent = parent; }
     int messageBox(const MessageBoxRequest &req) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;

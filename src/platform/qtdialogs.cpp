@@ -4,6 +4,7 @@
 #include "platform/eventpump.h"
 #include "platform/paths.h"
 #include "platform/sampletimer.h"
+#include "platform/screenplace.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -95,6 +96,11 @@ void QtDialogs::closeStanding()
             static_cast<QDialog *>(w)->reject();
         }
     }
+}
+
+QtDialogs::QtDialogs(QWidget *parent) : m_parent(parent)
+{
+    keepDialogsBelowMenuBar();
 }
 
 QWidget *QtDialogs::owner() const

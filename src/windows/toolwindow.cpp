@@ -7,9 +7,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QMargins>
-#include <QMenuBar>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -24,9 +22,10 @@ namespace kv {
 
 namespace {
 
-const char *const AdoptedProperty = "kvToolWindow";
-// Room beside the caption for the title bar's icon, its three buttons and their spacing.
-constexpr int CaptionAllowance = 110;
+const char *const AdoptedProperty = PlacedByOwnRule;
+// How far a window's frame may stand from where it was put and still count as not moved by the
+// operator: the window manager's frame may differ a little from the one expected.
+constexpr int PutTolerance = 12;
 
 QString bareCaption(const QString &text)
 {
@@ -87,7 +86,6 @@ protected:
             shareOwnerShortcuts();
             if (!m_placed) {
                 m_placed = true;
-                widenToCaption();
                 place();
             }
             break;
@@ -177,6 +175,7 @@ private:
             return;
         const QMargins margins = expectedFrame();
         const QRect kept = keepInside(frame, area, topLimitFor(m_owner, area));
+        m_putCentre = kept.center();
         m_placing = true;
         if (kept.size() != frame.size())
             w->resize((kept.marginsRemoved(margins).size()).expandedTo(w->minimumSize()));
@@ -246,32 +245,16 @@ private:
         }
         if (!oldSize.isValid() || w->isMaximized() || w->isFullScreen())
             return;
+        // Where the program put it, it is put again by its rule: a window centred on the screen
+        // stays centred as its pages change its size. One the operator moved keeps its centre.
+        const QPoint oldCentre = QRect(w->geometry().topLeft(), oldSize).marginsAdded(expectedFrame()).center();
+        if ((oldCentre - m_putCentre).manhattanLength() <= PutTolerance) {
+            place();
+            return;
+        }
         QRect client = w->geometry();
         client.translate((oldSize.width() - client.width()) / 2, (oldSize.height() - client.height()) / 2);
         moveFrameTo(client.marginsAdded(expectedFrame()));
-    }
-
-    // Once, before the window manager frames it: as wide as the caption it opens with beside the
-    // title bar's buttons, in the application's font drawn bold. Narrow windows (the command line,
-    // Open File, the HMI conversion, Source Data with its path) would have it cut short.
-    void widenToCaption()
-    {
-        QWidget *w = m_window;
-        QFont bold = QApplication::font();
-        bold.setBold(true);
-        const int need = QFontMetrics(bold).horizontalAdvance(w->windowTitle()) + CaptionAllowance;
-        if (w->width() >= need)
-            return;
-        // A layout that holds the window at its contents' size would take the width back; it
-        // keeps the window between its contents' least and most instead.
-        if (QLayout *l = w->layout(); l && l->sizeConstraint() == QLayout::SetFixedSize) {
-            l->setSizeConstraint(QLayout::SetMinAndMaxSize);
-            l->activate();
-        }
-        if (w->minimumWidth() == w->maximumWidth())
-            w->setFixedWidth(need);
-        else if (w->maximumWidth() >= need)
-            w->resize(need, w->height());
     }
 
     void pressCancel()
@@ -295,43 +278,10 @@ private:
     bool m_placing = false;
     bool m_framed = false;  // the window manager's frame was known once placed
     QMargins m_knownFrame; // the frame the window had when it was placed
+    QPoint m_putCentre;    // the centre of the frame where the program last put it
 };
 
 } // namespace
-
-QRect keepInside(QRect frame, const QRect &area, int topLimit)
-{
-    const int top = std::max(area.top(), topLimit);
-    const QRect room(area.left(), top, area.width(), area.bottom() - top + 1);
-    if (frame.width() > room.width())
-        frame.setWidth(room.width());
-    if (frame.height() > room.height())
-        frame.setHeight(room.height());
-    if (frame.right() > room.right())
-        frame.moveRight(room.right());
-    if (frame.bottom() > room.bottom())
-        frame.moveBottom(room.bottom());
-    if (frame.left() < room.left())
-        frame.moveLeft(room.left());
-    if (frame.top() < room.top())
-        frame.moveTop(room.top());
-    return frame;
-}
-
-int topLimitFor(const QWidget *owner, const QRect &screenArea)
-{
-    int limit = screenArea.top();
-    if (!owner || !owner->isVisible())
-        return limit;
-    const QMenuBar *bar = nullptr;
-    if (const auto *mw = qobject_cast<const QMainWindow *>(owner))
-        bar = mw->menuWidget() ? qobject_cast<const QMenuBar *>(mw->menuWidget()) : nullptr;
-    if (!bar)
-        bar = owner->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
-    if (bar && bar->isVisible())
-        limit = std::max(limit, bar->mapToGlobal(QPoint(0, bar->height())).y());
-    return limit;
-}
 
 QAbstractButton *cancelButtonOf(QWidget *w)
 {

@@ -4,6 +4,8 @@
 // over the owner's menu bar, Esc presses its Cancel or Close button, and its text stays readable.
 // A window is placed when it is first shown and when its own code resizes it; the rest is the
 // window manager's and the operator's.
+#include "platform/screenplace.h"
+
 #include <QRect>
 
 class QAbstractButton;
@@ -29,15 +31,8 @@ void adoptToolWindow(QWidget *w, QWidget *owner, Placement placement);
 // moves it when it changes its view.
 void placeToolWindow(QWidget *w, Placement placement);
 
-// `frame` moved (not resized unless it cannot fit) to lie inside `area` and no higher than `topLimit`.
-QRect keepInside(QRect frame, const QRect &area, int topLimit);
-
 // The window's own Cancel or Close button (by its caption), or nullptr.
 QAbstractButton *cancelButtonOf(QWidget *w);
-
-// The lowest screen y that a window owned by `owner` may take: below the owner's menu bar when
-// the owner shows one, else the top of the screen.
-int topLimitFor(const QWidget *owner, const QRect &screenArea);
 
 // A box for a short value (a number, a hex word) is as wide as `chars` digits, not as wide as the
 // layout would stretch it.

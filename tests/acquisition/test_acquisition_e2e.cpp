@@ -77,15 +77,18 @@ TEST(AcquisitionEndToEnd, ScriptedMinuteOfPolling)
         poll + QList<QByteArray>{"?MM 000E"},
         withSpike + QList<QByteArray>{"?MM 000E", "?AM 1001"}, // board probe: 20 s since the last
         poll + QList<QByteArray>{"?MM 000E"},
-        QList<QByteArray>(4, "?AP"), // slot 0 silent: nothing else in that cycle
+        QList<QByteArray>(4, "?AP"), // slot 0 silent: nothing else in that cycle, and the link is lost
         poll + QList<QByteArray>{"?MM 000E", "?AM 1001"},
     };
     for (int k = 0; k < cycles.size(); ++k) {
-        EXPECT_EQ(cycles[k].lines(), expected[k]) << "cycle " << k + 1;
+        // The link back: after its reads the unit is identified anew.
+        const QList<QByteArray> lines = k == 5 ? cycles[k].lines().mid(0, expected[k].size()) : cycles[k].lines();
+        EXPECT_EQ(lines, expected[k]) << "cycle " << k + 1;
         if (k > 0) {
             EXPECT_NEAR(cycles[k].startMs - cycles[k - 1].startMs, 10000, 400) << "cycle " << k + 1;
         }
     }
+    EXPECT_TRUE(cycles[5].lines().mid(expected[5].size()).contains("?CM")) << "the unit not read anew after the loss";
     const QList<qint64> wp = cycles[2].at("?WP");
     ASSERT_EQ(wp.size(), 2);
     EXPECT_GE(wp[1] - wp[0], 1000);

@@ -3,6 +3,7 @@
 // tell the same state at every moment (live, slow, lost, stopped), from the first cycle the unit
 // leaves unanswered; a loss keeps its words until the link is back, and the return says how long
 // data were not taken.
+#include "auditfile.h"
 #include "operatorhands.h"
 #include "waits.h"
 #include "wholeprogramrig.h"
@@ -11,6 +12,7 @@
 #include "graph/paintercanvas.h"
 #include "graph/plotwidget.h"
 #include "graph/screenmemory.h"
+#include "link/audittrail.h"
 #include "link/commandroutine.h"
 #include "link/linkcondition.h"
 #include "link/linkui.h"
@@ -95,6 +97,8 @@ public:
             fault = QStringLiteral("green LED beside '") + words + QLatin1Char('\'');
         else if (ls.LinkLost && !ls.CommStopped && led != Led::Red)
             fault = QStringLiteral("lost link without the red LED");
+        else if (led != Led::Green && runIconShown())
+            fault = QStringLiteral("run icon beside '") + words + QLatin1Char('\'');
         else if (ls.CommStopped && (led != Led::DarkRed || !words.startsWith(QLatin1String("Polling stopped"))))
             fault = QStringLiteral("stopped polling shown as '") + words + QLatin1Char('\'');
         else if (led != Led::Green && (words.isEmpty() || words.startsWith(QLatin1String("Link back"))))
@@ -124,6 +128,13 @@ public:
         ++m_looks;
         if (!fault.isEmpty() && m_first.isEmpty())
             m_first = fault;
+    }
+    bool runIconShown() const
+    {
+        for (const char *name : {"imgON", "imgOFF"})
+            if (const auto *icon = m_p.window().findChild<QWidget *>(QLatin1String(name)); icon && icon->isVisible())
+                return true;
+        return false;
     }
     int looks() const { return m_looks; }
     QString firstFault() const { return m_first; }
@@ -190,9 +201,12 @@ TEST(LinkSigns, EveryLossIsShownInWordsUntilTheLinkIsBackAndItsReturnSaysForHowL
         EXPECT_EQ(p.window().ledFill(), Led::Red);
         EXPECT_EQ(p.window().ledBorder(), Led::DarkRed);
         EXPECT_TRUE(r.rig.waitFor([&] { return largeValuePixels(p) == 0; }, 5.0)) << "the large values go";
-        // Two more silent cycles: the words stay as they were.
+        // Two more silent cycles, by the program's clock (a silent probe is sent more than once):
+        // the words stay as they were.
         const int probes = r.airReads();
-        ASSERT_TRUE(r.rig.waitFor([&] { return r.airReads() >= probes + 2; }, 30.0));
+        const double lostAt = p.state().link.LostAt;
+        const double twoCycles = 2.5 * p.state().scale.SampleTime / 86400.0;
+        ASSERT_TRUE(r.rig.waitFor([&] { return r.airReads() >= probes + 2 && p.services().clock.now() >= lostAt + twoCycles; }, 30.0));
         EXPECT_EQ(r.words(), lost);
         EXPECT_EQ(largeValuePixels(p), 0);
 
@@ -311,10 +325,11 @@ TEST(LinkSigns, ALinkThatComesAndGoesShowsOneStateAtEveryMoment)
 }
 
 // The unit falls silent with Current Data, Tune and Alarms open. The first cycle it leaves
-// unanswered turns the LED red, puts "Link lost" in the strip and where the large values were, and
-// greys those windows' values, at one moment and before the loss is declared a cycle later; the
-// declaration changes none of it, and the return brings every sign back together.
-TEST(LinkSigns, TheFirstUnansweredCycleChangesEverySignAtOnceInEveryWindow)
+// unanswered is the moment of the loss: the LED turns red, "Link lost" stands in the strip and
+// where the large values were, those windows grey their values, the run icon goes and the question
+// is up, all at one look; the audit entry bears the time the strip shows. The return brings every
+// sign back together.
+TEST(LinkSigns, ALossChangesEverySignAskAndRecordsAtOneMoment)
 {
     SignRig r;
     Program &p = r.start();
@@ -331,29 +346,134 @@ TEST(LinkSigns, TheFirstUnansweredCycleChangesEverySignAtOnceInEveryWindow)
     // Their first reads done: a cycle has passed since.
     const int opened = r.airReads();
     ASSERT_TRUE(r.rig.waitFor([&] { return r.airReads() >= opened + 2 && r.live(); }, 30.0));
+    QWidget *running = p.window().findChild<QWidget *>(QStringLiteral("imgON"));
+    QWidget *standby = p.window().findChild<QWidget *>(QStringLiteral("imgOFF"));
+    ASSERT_TRUE(running && standby);
+    ASSERT_TRUE(running->isVisible()) << "the unit runs";
+    const QString auditPath = p.core().audit().currentFilePath();
+    const qsizetype auditBefore = AuditFileEntries(auditPath).size();
     SignWatch watch(p);
 
-    ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("answer off")));
-    ASSERT_TRUE(r.rig.waitFor([&] { return p.window().ledFill() != Led::Green; }, 30.0));
-    EXPECT_FALSE(p.state().link.LinkLost) << "the signs waited for the declaration";
-    const QString lost = QStringLiteral("Link lost ") + longTimeText(stampDateTime(p.state().link.LostAt).time());
-    EXPECT_EQ(r.words(), lost);
-    EXPECT_GT(largeWordPixels(p), 0);
-    EXPECT_EQ(largeValuePixels(p), 0);
-    for (const ValueWindow &vw : kValueWindows) {
-        SCOPED_TRACE(QString(formName(vw.form)).toStdString());
-        const auto *note = p.forms().form(vw.form)->findChild<LinkStateNote *>();
-        ASSERT_TRUE(note);
-        EXPECT_TRUE(note->isVisible());
-        EXPECT_TRUE(note->text().startsWith(QLatin1String("Link lost"))) << note->text().toStdString();
-    }
+    // What the screen shows at the first look that has the LED red.
+    struct Look {
+        bool taken = false, declared = false, runIcon = false, asked = false, largeWords = false;
+        QString words;
+        QStringList windows;
+    } first;
+    QTimer looker;
+    QObject::connect(&looker, &QTimer::timeout, [&] {
+        if (first.taken || p.window().ledFill() == Led::Green)
+            return;
+        first.taken = true;
+        first.declared = p.state().link.LinkLost;
+        first.runIcon = running->isVisible() || standby->isVisible();
+        first.asked = r.rig.dialogs.countMessages(LinkLostQuestion) == 1;
+        first.words = r.words();
+        first.largeWords = largeWordPixels(p) > 0;
+        for (const ValueWindow &vw : kValueWindows) {
+            const auto *note = p.forms().form(vw.form)->findChild<LinkStateNote *>();
+            if (!note || !note->isVisible() || !note->text().startsWith(QLatin1String("Link lost")))
+                first.windows << formName(vw.form);
+        }
+    });
+    looker.start(10);
+    r.rig.dialogs.answerAfterMs = 3000; // the operator reads the question first
 
-    ASSERT_TRUE(r.rig.waitFor([&] { return p.state().link.LinkLost; }, 30.0));
-    EXPECT_EQ(r.words(), lost) << "declared, the loss keeps the moment it began";
+    ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("answer off")));
+    ASSERT_TRUE(r.rig.waitFor([&] { return first.taken; }, 30.0));
+    const QString lost = QStringLiteral("Link lost ") + longTimeText(stampDateTime(p.state().link.LostAt).time());
+    EXPECT_TRUE(first.declared) << "the signs ran ahead of the declaration";
+    EXPECT_FALSE(first.runIcon) << "the run icon stayed beside the red LED";
+    EXPECT_TRUE(first.asked) << "the question came later than the signs";
+    EXPECT_EQ(first.words, lost);
+    EXPECT_TRUE(first.largeWords);
+    EXPECT_TRUE(first.windows.isEmpty()) << first.windows.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(largeValuePixels(p), 0);
+
+    // The audit entry of the loss bears the moment the strip shows.
+    QStringList entries, dates;
+    ASSERT_TRUE(r.rig.waitFor([&] {
+        entries = AuditFileEntries(auditPath).mid(auditBefore);
+        return entries.contains(LinkLostEntry);
+    }, 10.0));
+    dates = AuditFileEntries(auditPath, QStringLiteral("LogDate")).mid(auditBefore);
+    const qsizetype at = entries.indexOf(LinkLostEntry);
+    ASSERT_LT(at, dates.size());
+    const QDateTime audited = QDateTime::fromString(dates.at(at), Qt::ISODate);
+    ASSERT_TRUE(audited.isValid()) << dates.at(at).toStdString();
+    EXPECT_EQ(QStringLiteral("Link lost ") + longTimeText(audited.time()), lost) << dates.at(at).toStdString();
+
+    // Declared once: later cycles change none of it.
+    const int probes = r.airReads();
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.airReads() >= probes + 2; }, 30.0));
+    EXPECT_EQ(r.words(), lost);
+    EXPECT_EQ(r.rig.dialogs.countMessages(LinkLostQuestion), 1);
     ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("answer on")));
     ASSERT_TRUE(r.rig.waitFor([&] { return !p.state().link.LinkLost && r.live(); }, 30.0));
     for (const ValueWindow &vw : kValueWindows)
         EXPECT_FALSE(p.forms().form(vw.form)->findChild<LinkStateNote *>()->isVisible()) << QString(formName(vw.form)).toStdString();
     EXPECT_GT(watch.looks(), 50);
+    EXPECT_EQ(watch.firstFault().toStdString(), std::string());
+}
+
+// Large values switched off (the menu's mark, as many operators keep it): a lost link still stands
+// in words as large as the values would be where they would stand, and goes with the return.
+TEST(LinkSigns, WithLargeValuesOffALossStillStandsInLargeWords)
+{
+    SignRig r;
+    r.rig.store({{"largear", "False"}});
+    Program &p = r.start();
+    ASSERT_FALSE(p.window().action(menu::cmdLargeAR)->isChecked());
+    const LiveGraph &g = p.core().graph();
+    ASSERT_TRUE(r.rig.waitFor([&] { return p.state().link.LinkOK && p.window().ledFill() == Led::Green; }, 20.0));
+    const int cycles = r.airReads();
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.airReads() >= cycles + 1; }, 20.0));
+    EXPECT_EQ(g.largeShown(), LiveGraph::LargeShown::Nothing) << "no values while they are off";
+
+    ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("answer off")));
+    ASSERT_TRUE(r.rig.waitFor([&] { return p.state().link.LinkLost; }, 30.0));
+    EXPECT_TRUE(r.rig.waitFor([&] { return g.largeShown() == LiveGraph::LargeShown::Words && largeWordPixels(p) > 0; }, 5.0))
+        << "a loss not seen from across the room";
+    // As tall as the large values: the canvas wrote the words at their size.
+    EXPECT_GE(largeWordPixels(p), 200);
+
+    ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("answer on")));
+    ASSERT_TRUE(r.rig.waitFor([&] { return !p.state().link.LinkLost && p.window().ledFill() == Led::Green; }, 30.0));
+    EXPECT_TRUE(r.rig.waitFor([&] { return g.largeShown() == LiveGraph::LargeShown::Nothing && largeWordPixels(p) == 0; }, 5.0));
+}
+
+// Polling stopped and started again (F4), then a slow spell, then prompt replies: the strip says
+// each state while it is the newest and never brings back an older one; the slow spell ends with
+// the first cycle of prompt replies.
+TEST(LinkSigns, TheStripShowsTheNewestStateOnlyAndASlowSpellEndsWithIt)
+{
+    SignRig r;
+    Program &p = r.start();
+    SignWatch watch(p);
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.live(); }, 20.0));
+    choose(p, menu::cmdConnect);
+    ASSERT_TRUE(r.rig.waitFor([&] { return p.state().link.CommStopped; }, 10.0));
+    choose(p, menu::cmdConnect);
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.live() && r.words().startsWith(QLatin1String("Polling again ")); }, 20.0))
+        << r.words().toStdString();
+
+    ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("latency 600")));
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.words() == QLatin1String("Slow replies"); }, 40.0)) << r.words().toStdString();
+    // Let the spell last a few cycles.
+    const int slow = r.airReads();
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.airReads() >= slow + 2; }, 40.0));
+    ASSERT_EQ(r.words(), QLatin1String("Slow replies"));
+
+    ASSERT_TRUE(r.rig.sim->ok(QStringLiteral("latency 10")));
+    const int prompt = r.airReads();
+    // Whatever the strip says next is the newest state; a loaded machine may have lost the link
+    // meanwhile, and then its return is what it says.
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.words() != QLatin1String("Slow replies"); }, 30.0));
+    EXPECT_LE(r.airReads(), prompt + 1) << "the slow spell outlived the first cycle of prompt replies";
+    EXPECT_TRUE(r.words().isEmpty() || r.words().startsWith(QLatin1String("Link back "))) << r.words().toStdString();
+    // A few cycles on: still nothing older comes back.
+    const int after = r.airReads();
+    ASSERT_TRUE(r.rig.waitFor([&] { return r.airReads() >= after + 3; }, 30.0));
+    EXPECT_FALSE(r.words().startsWith(QLatin1String("Polling again"))) << r.words().toStdString();
     EXPECT_EQ(watch.firstFault().toStdString(), std::string());
 }

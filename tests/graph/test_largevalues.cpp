@@ -171,7 +171,7 @@ TEST(LargeValues, FontGrowsWithTheWindow)
 }
 
 // While data are not taken the state stands where the values were, as large, centred, in the LED's
-// colour; scrolled back, the label says it.
+// colour, whether the large values are shown or not; scrolled back, the label says it.
 TEST(LargeValues, WhileNotCurrentTheStateInWordsStandsWhereTheValuesWere)
 {
     constexpr double Noon = 46000.5;
@@ -181,14 +181,16 @@ TEST(LargeValues, WhileNotCurrentTheStateInWordsStandsWhereTheValuesWere)
         const char *words;
         quint32 color;
     } cases[] = {
-        {"silent since the last answer", [](LinkState &l) { l.LinkOK = true; NoteSilence(l, Noon); NoteSilenceHeld(l); }, "Link lost", Led::Red},
         {"declared lost", [](LinkState &l) { NoteLinkLost(l, Noon); l.LinkLost = true; }, "Link lost", Led::Red},
         {"stopped", [](LinkState &l) { NoteDataStopped(l, Noon); l.CommStopped = true; }, "Polling stopped", Led::DarkRed},
         {"switched on again", [](LinkState &l) { NoteDataStopped(l, Noon); l.LinkLost = true; }, "Connecting", Led::Red},
     };
-    for (const auto &c : cases) {
+    for (const auto &c : cases)
+    for (const bool large : {true, false}) {
         SCOPED_TRACE(c.name);
+        SCOPED_TRACE(large ? "large values on" : "large values off");
         LargeRig r;
+        r.graph.options().LargeDisplay = large;
         c.set(test::writableLink(r.state));
         r.canvas.clear();
         r.graph.ShowLargeValues();

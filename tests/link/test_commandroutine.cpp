@@ -117,10 +117,17 @@ TEST(SendCommand, LinkLostDuringTheSecondFailingCommandAndRestoredByAProbe)
     EXPECT_EQ(rig.dialogs.messages().size(), 1u) << "asked once per run";
 
     ep.responder = AnswerAll("22.0");
+    // The return is recorded as it happens, not once its notice has closed.
+    QStringList auditAtNotice;
+    rig.dialogs.queueAnswer([&](const MessageBoxRequest &) {
+        auditAtNotice = rig.audit.entries;
+        return static_cast<int>(Msg::Ok);
+    });
     EXPECT_TRUE(rig.send(QStringLiteral("?AP\r")));
     EXPECT_FALSE(rig.state.link.LinkLost);
     EXPECT_TRUE(rig.state.link.LinkRestored);
     EXPECT_EQ(rig.audit.entries.last(), LinkEstablishedEntry);
+    EXPECT_EQ(auditAtNotice.value(auditAtNotice.size() - 1), LinkEstablishedEntry);
     EXPECT_EQ(rig.dialogs.countMessages(LinkConnectedNotice), 1);
     EXPECT_EQ(rig.dialogs.messages().back().style, 64);
 
@@ -134,6 +141,56 @@ TEST(SendCommand, LinkLostDuringTheSecondFailingCommandAndRestoredByAProbe)
     EXPECT_EQ(rig.dialogs.messages().size(), 2u);
     EXPECT_EQ(rig.audit.entries.count(LinkLostEntry), 2);
     EXPECT_EQ(rig.audit.entries.count(LinkEstablishedEntry), 2);
+}
+
+// A unit that answered falls silent. Left wholly unanswered, the link probe "?AP" declares the
+// loss at once (the cycle reads nothing after it, so the count would wait a cycle); any other
+// command lost once is counted, and the next one declares the loss at its first failed
+// transaction. Each declaration is one moment: audit entry, LED, run icons and question together.
+TEST(SendCommand, AnAnsweringUnitIsLostWhereItsSilenceLeavesNothingMoreToRead)
+{
+    const struct {
+        const char *name;
+        const char *first;
+        bool lostAfterFirst;
+        size_t sentAtQuestion; // sends of the failing commands when the question was asked
+    } cases[] = {
+        {"the probe", "?AP\r", true, 4},
+        {"another slot", "?RP\r", false, 6},
+        {"a write", "=AS 25.0\r", false, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig;
+        ScriptedEndpoint &ep = rig.useSerial();
+        ep.responder = AnswerAll("22.0");
+        ASSERT_TRUE(rig.send(QStringLiteral("?AP\r")));
+        ep.responder = nullptr;
+        ep.sent.clear();
+        size_t sentAtQuestion = 0;
+        int auditAtQuestion = -1, runIconsAtQuestion = -1;
+        quint32 ledAtQuestion = 0;
+        rig.dialogs.queueAnswer([&](const MessageBoxRequest &) {
+            sentAtQuestion = ep.sent.size();
+            auditAtQuestion = int(rig.audit.entries.count(LinkLostEntry));
+            runIconsAtQuestion = rig.ui.runIconsHidden;
+            ledAtQuestion = rig.ui.ledBack;
+            return static_cast<int>(Msg::Ok);
+        });
+        EXPECT_FALSE(rig.send(QString::fromLatin1(c.first)));
+        EXPECT_EQ(rig.state.link.LinkLost, c.lostAfterFirst);
+        EXPECT_EQ(rig.audit.entries.count(LinkLostEntry), c.lostAfterFirst ? 1 : 0);
+        if (!c.lostAfterFirst) {
+            EXPECT_EQ(rig.ui.ledBack, Led::Green) << "no sign before the loss is declared";
+            EXPECT_FALSE(rig.send(QStringLiteral("?WP\r")));
+        }
+        EXPECT_TRUE(rig.state.link.LinkLost);
+        EXPECT_EQ(sentAtQuestion, c.sentAtQuestion);
+        EXPECT_EQ(auditAtQuestion, 1);
+        EXPECT_EQ(runIconsAtQuestion, 1);
+        EXPECT_EQ(ledAtQuestion, Led::Red);
+        EXPECT_EQ(rig.dialogs.countMessages(LinkLostQuestion), 1);
+    }
 }
 
 TEST(SendCommand, NoticesRepeatWithDisReEnableAndStayAwayWhenTheyShould)

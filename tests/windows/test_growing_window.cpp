@@ -246,9 +246,9 @@ TEST_F(AwayFromTheCentre, WindowsOpenedAtTheirCommandsPlaceStayWholeOnTheScreen)
     }
 }
 
-// Advanced Settings is the size of the page it shows; a tab of a smaller page shrinks it from
-// where it stands, so that the tab strip stays under the pointer.
-TEST_F(AwayFromTheCentre, AdvancedSettingsKeepsItsPlaceAsItsPagesChangeItsSize)
+// Advanced Settings is the size of the page it shows and stays centred on the screen as its
+// pages change its size.
+TEST_F(AwayFromTheCentre, AdvancedSettingsStaysCentredAsItsPagesChangeItsSize)
 {
     Program &p = program();
     QPointer<QWidget> w = p.forms().showForm(form::Backdoor);
@@ -257,10 +257,15 @@ TEST_F(AwayFromTheCentre, AdvancedSettingsKeepsItsPlaceAsItsPagesChangeItsSize)
     ASSERT_TRUE(settled(w));
     auto *tabs = w->findChild<QTabBar *>(QStringLiteral("TabStrip1"));
     ASSERT_NE(tabs, nullptr);
-    const QPoint tabsAt = tabs->mapToGlobal(QPoint(0, 0));
     const QSize setup = w->size();
+    const auto centred = [&] { return where(w, belongs(w->frameGeometry(), Placement::OnScreen, w)); };
+    EXPECT_TRUE(rig.waitFor(centred, 5.0)) << text(w->frameGeometry()).toStdString();
     tabs->setCurrentIndex(3); // SP Limits, a short page
     ASSERT_TRUE(rig.waitFor([&] { return w->height() < setup.height(); }, 5.0)) << "still " << w->height();
-    EXPECT_EQ(tabs->mapToGlobal(QPoint(0, 0)), tabsAt);
+    EXPECT_TRUE(rig.waitFor(centred, 5.0)) << text(w->frameGeometry()).toStdString();
+    const int shortPage = w->height();
+    tabs->setCurrentIndex(0);
+    ASSERT_TRUE(rig.waitFor([&] { return w->height() > shortPage; }, 5.0));
+    EXPECT_TRUE(rig.waitFor(centred, 5.0)) << text(w->frameGeometry()).toStdString();
     p.forms().unloadForm(form::Backdoor);
 }

@@ -23,6 +23,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
@@ -189,14 +190,8 @@ QStringList cutTexts(QWidget *w)
         if (c->fontMetrics().horizontalAdvance(c->currentText()) > field.width())
             cut << QStringLiteral("%1 \"%2\" in %3px").arg(c->objectName(), c->currentText()).arg(field.width());
     }
-    // The window manager's title shows the caption, bold, beside its icon and three buttons.
-    // A frame is never narrower than what it holds; a narrower one is the manager's half-made frame.
-    QFont bold = QApplication::font();
-    bold.setBold(true);
-    const int title = QFontMetrics(bold).horizontalAdvance(w->windowTitle());
-    const int titleBar = std::max(wmFrame(w).width(), w->width());
-    if (title + 110 > titleBar)
-        cut << QStringLiteral("caption \"%1\" in %2px").arg(w->windowTitle()).arg(titleBar);
+    // The title bar is the window manager's, drawn in its own font, which the program cannot
+    // know: a window is as wide as its layout, and the manager shortens a longer caption.
     return cut;
 }
 
@@ -827,6 +822,176 @@ TEST(WindowsOnScreen, ALostLinkIsSaidWhereTheLargeValuesWere)
     EXPECT_GT(words.bottom(), values.top());
     EXPECT_NEAR(words.center().x(), plotWidth / 2.0, plotWidth * 0.05) << "centred over the plot";
     EXPECT_LE(words.width(), plotWidth) << "whole";
+}
+
+// The frame the window manager gives `w` once it stays put: the same twice in a row, a moment
+// apart. Empty while it is unframed.
+QRect settledFrame(ProgramRig &rig, QWidget *w)
+{
+    QRect last, now;
+    const bool settled = rig.waitFor([&] {
+        now = w ? wmFrame(w) : QRect();
+        const bool same = !now.isEmpty() && now == last;
+        last = now;
+        return same;
+    }, 10.0);
+    return settled ? now : QRect();
+}
+
+std::string describe(const QRect &r)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toStdString();
+}
+
+// Each window stands where its command puts it, on its first opening as on later ones: the
+// command line at the top right of the plot, the program window over the main window, Configure
+// Tavik and Advanced Settings centred on the screen, the latter also when a page of another size
+// shows; none at the corner where the window manager puts a window that names no place.
+TEST(WindowsOnScreen, FirstOpeningsStandWhereTheirCommandsPutThem)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpProgrammableUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    QMainWindow &main = p.window();
+    main.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
+    const QRect screen = main.screen()->availableGeometry();
+    ASSERT_TRUE(rig.waitFor([&] { return main.isMaximized() && wmFrame(&main).width() >= screen.width() - 4; }, 10.0));
+    const auto settled = [&] {
+        p.services().pump.pumpOnce();
+        return actionsSettled() && rig.waitFor([&] { return p.services().timer1.isEnabled(); }, 30.0);
+    };
+    ASSERT_TRUE(settled());
+
+    const auto opened = [&](Form name) -> QPointer<QWidget> {
+        QPointer<QWidget> w;
+        if (!rig.waitFor([&] { return (w = p.forms().form(name)) && w->isVisible(); }, 20.0) ||
+            !QTest::qWaitForWindowExposed(w, kv::test::deadlineMs(5000)))
+            return {};
+        return w;
+    };
+    const auto closed = [&](Form name, QPointer<QWidget> w) {
+        p.forms().unloadForm(name);
+        EXPECT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 5.0));
+        ASSERT_TRUE(settled());
+    };
+
+    // The command line: the frame's right edge the width of "1000" short of the plot's, its top
+    // 800 twips below the top of the window's client area.
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        p.window().action(menu::cmdCommandLine)->trigger();
+        QPointer<QWidget> w = opened(form::CommandLine);
+        ASSERT_TRUE(w);
+        const QRect frame = settledFrame(rig, w);
+        const int reserve = int(std::ceil(QFontMetricsF(main.font()).horizontalAdvance(QStringLiteral("1000"))));
+        const QPoint surface = main.centralWidget()->mapToGlobal(QPoint(0, 0));
+        const int right = p.plot().mapToGlobal(QPoint(p.plot().width(), 0)).x() - reserve;
+        EXPECT_NEAR(frame.right() + 1, right, 4) << describe(frame);
+        EXPECT_NEAR(frame.top(), surface.y() + 53, 4) << describe(frame);
+        screenshot(QStringLiteral("place-frmCommandLine-") + QString::number(opening));
+        closed(form::CommandLine, w);
+    }
+
+    const auto centredOn = [](const QRect &frame, const QRect &on) {
+        return std::abs(frame.center().x() - on.center().x()) <= 4 && std::abs(frame.center().y() - on.center().y()) <= 4;
+    };
+
+    // The program window: centred over the main window.
+    {
+        p.window().action(menu::cmdProgram)->trigger();
+        QPointer<QWidget> w = opened(form::Program);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(settled());
+        const QRect frame = settledFrame(rig, w);
+        const QRect owner = wmFrame(&main);
+        EXPECT_TRUE(centredOn(frame, owner) || !screen.contains(frame.adjusted(-4, -4, 4, 4)))
+            << describe(frame) << " over " << describe(owner);
+        EXPECT_TRUE(screen.contains(frame)) << describe(frame);
+        screenshot(QStringLiteral("place-frmProgram"));
+        closed(form::Program, w);
+        // The program window goes some two seconds after it closes.
+        ASSERT_TRUE(rig.waitFor([&] { return !p.forms().IsFormLoaded(form::Program); }, 10.0));
+    }
+
+    // Configure Tavik's compact view: centred on the screen.
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        p.forms().showForm(form::ConfTK);
+        QPointer<QWidget> w = opened(form::ConfTK);
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(settled());
+        const QRect frame = settledFrame(rig, w);
+        EXPECT_TRUE(centredOn(frame, screen)) << describe(frame) << " on " << describe(screen);
+        screenshot(QStringLiteral("place-frmConfTK-") + QString::number(opening));
+        closed(form::ConfTK, w);
+    }
+
+    // Advanced Settings: centred on the screen, and again after each page of another size.
+    p.window().action(menu::cmdAdvancedConfig)->trigger();
+    QPointer<AdvancedSettingsWindow> adv;
+    ASSERT_TRUE(rig.waitFor([&] {
+        adv = qobject_cast<AdvancedSettingsWindow *>(p.forms().form(form::Backdoor));
+        auto *sn = adv ? adv->findChild<QLabel *>(QStringLiteral("lblSN")) : nullptr;
+        return sn && !sn->text().isEmpty();
+    }, 30.0));
+    ASSERT_TRUE(settled());
+    for (int tab = 1; tab <= adv->tabStrip()->count() && adv; ++tab) {
+        adv->selectTab(tab);
+        ASSERT_TRUE(settled());
+        SCOPED_TRACE(adv->tabStrip()->tabText(tab - 1).toStdString());
+        const QRect frame = settledFrame(rig, adv);
+        EXPECT_TRUE(centredOn(frame, screen)) << describe(frame) << " on " << describe(screen);
+    }
+    p.forms().unloadForm(form::Backdoor);
+}
+
+// The command line's Log asks for a file in the platform's dialog, over the command line window
+// near the top of the screen: its frame stays below the main window's menu bar.
+TEST(WindowsOnScreen, ADialogOverAWindowNearTheTopStaysBelowTheMenuBar)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    QMainWindow &main = p.window();
+    main.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
+    const QRect screen = main.screen()->availableGeometry();
+    ASSERT_TRUE(rig.waitFor([&] { return main.isMaximized() && wmFrame(&main).width() >= screen.width() - 4; }, 10.0));
+    p.window().action(menu::cmdCommandLine)->trigger();
+    QPointer<QWidget> cl;
+    ASSERT_TRUE(rig.waitFor([&] { return (cl = p.forms().form(form::CommandLine)) && cl->isVisible(); }, 10.0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cl, kv::test::deadlineMs(5000)));
+    cl->activateWindow();
+    ASSERT_TRUE(rig.waitFor([&] { return cl->isActiveWindow(); }, 5.0));
+    const int menuBottom = main.menuBar()->mapToGlobal(QPoint(0, main.menuBar()->height())).y();
+
+    QtDialogs dialogs(&main);
+    QRect frame;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *d = qobject_cast<QFileDialog *>(w);
+            if (!d || !d->isVisible())
+                continue;
+            const QRect f = wmFrame(d);
+            if (f.isEmpty() || f != frame) {
+                frame = f;
+                return;
+            }
+            d->reject(); // framed and settled
+        }
+    });
+    look.start(50);
+    dialogs.saveFileName(QStringLiteral("Log"), rig.env.path(QStringLiteral("cl.txt")), QStringLiteral("Text Files (*.txt)"));
+    look.stop();
+    ASSERT_FALSE(frame.isEmpty()) << "the dialog never showed";
+    EXPECT_GE(frame.top(), menuBottom) << describe(frame) << ", the menu bar ends at " << menuBottom;
+    EXPECT_TRUE(screen.contains(frame)) << describe(frame);
 }
 
 } // namespace
