@@ -21,7 +21,7 @@ namespace kv::bench {
 
 class NoChannel : public CommandChannel {
 public:
-    bool SendCommand(QString &) override { return false; }
+    bool SendCommand(QString &, std::source_location = std::source_location::current()) override { return false; }
 };
 
 // Chooses every column, as an operator who wants all of them drawn.

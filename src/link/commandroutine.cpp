@@ -76,7 +76,7 @@ void CommandRoutine::stopPolling()
     m_ui.linkStateChanged();
 }
 
-bool CommandRoutine::SendCommand(QString &cmd)
+bool CommandRoutine::SendCommand(QString &cmd, std::source_location where)
 {
     LinkState &ls = m_ls;
 
@@ -143,7 +143,7 @@ bool CommandRoutine::SendCommand(QString &cmd)
     const qint64 lateBefore = ls.LastLateReplyMs;
     for (int counter = 0;;) {
         QString value;
-        const ControllerLink::Outcome out = m_link.transact(cmd, value, 0);
+        const ControllerLink::Outcome out = m_link.transact(cmd, value, 0, ControllerLink::Repeat::AsUsual, where);
         result = out.answered;
         if (result) {
             onAnswered(value);

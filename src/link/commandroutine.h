@@ -33,7 +33,8 @@ public:
 
     // True when the last transaction was answered; the value is in LinkState::Reply. Computed
     // commands and refusals return false (a computed value is nevertheless in Reply).
-    [[nodiscard]] bool SendCommand(QString &cmd) override;
+    [[nodiscard]] bool SendCommand(QString &cmd,
+                                   std::source_location where = std::source_location::current()) override;
 
     // Screen memory, for "?SD" and "?SG" (the graph is built after the link).
     void setLiveSampleSource(const LiveSampleSource *samples) { m_samples = samples; }

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kv {
 
@@ -126,10 +127,20 @@ ControllerLink::ControllerLink(LinkState &state, Services &services, LinkUi &ui,
     : m_ls(state), m_services(services), m_ui(ui), m_audit(audit), m_serial(std::move(serial)),
       m_tcp(std::move(tcp))
 {
-    m_tcp->setDataHandler([this] { onTcpData(); });
+    m_tcp->setDataHandler([this] {
+        onTcpData();
+        lineSpoke();
+    });
+    m_serial->setDataHandler([this] { lineSpoke(); });
+    m_deadline.setSingleShot(true);
+    QObject::connect(&m_deadline, &QTimer::timeout, &m_context, [this] { lookAtTheLine(); });
 }
 
-ControllerLink::~ControllerLink() { m_tcp->setDataHandler({}); }
+ControllerLink::~ControllerLink()
+{
+    m_tcp->setDataHandler({});
+    m_serial->setDataHandler({});
+}
 
 std::unique_ptr<Endpoint> ControllerLink::makeSerialEndpoint() { return std::make_unique<SerialEndpoint>(); }
 std::unique_ptr<Endpoint> ControllerLink::makeTcpEndpoint() { return std::make_unique<TcpEndpoint>(); }
@@ -211,24 +222,178 @@ double ControllerLink::defaultTimeout(const QString &cmd) const
     return m_ls.TermDelay * (slow ? 1.5 : 0.4);
 }
 
-bool ControllerLink::awaitReply(QByteArray &reply, const QByteArray &wire, const std::function<bool()> &gather,
-                                bool modbus, double seconds)
-{
-    // Serial waits as TCP does: events run meanwhile (the operator's input among them), each turn
-    // woken by the port's or the socket's data arrival, or by the pump's bounded timer.
+struct ControllerLink::Flight {
+    QByteArray *reply = nullptr;
+    QByteArray wire;
+    std::function<bool()> gather;
+    bool modbus = false;
+    // Awaited by a caller that runs events meanwhile: its wait looks at the line, as it always did.
+    bool underPump = false;
+    qint64 startMs = 0;
+    qint64 limitMs = 0;
     bool failed = false;
-    m_services.pump.waitUntil(
-        [&] {
-            if (!gather()) {
-                failed = true;
-                return true;
-            }
-            if (!modbus)
-                dropLateReplies(reply, wire);
-            return !reply.isEmpty() && (reply.back() == kDC1 || (modbus && reply.back() == '\n'));
-        },
-        seconds);
-    return !failed;
+    bool done = false;
+    std::coroutine_handle<> waiter;
+};
+
+// Suspends the exchange until its reply has come, or the port failed, or its time ran out.
+class ControllerLink::ReplyWait {
+public:
+    ReplyWait(ControllerLink &link, Flight &flight) : m_link(link), m_flight(flight) {}
+    bool await_ready()
+    {
+        // The queue lets one exchange out at a time: a second in flight is the owner's fault,
+        // counted like a nested exchange (every test that causes one fails). The first ends
+        // unanswered rather than wait for ever.
+        Q_ASSERT_X(!m_link.m_flight, "ControllerLink", "a second exchange in flight");
+        if (m_link.m_flight) {
+            EventPump::noteNestedExchange(MaskedCommandText(QString::fromLatin1(m_flight.wire)));
+            m_link.finishFlight(false);
+        }
+        m_link.m_flight = &m_flight;
+        m_link.lookAtTheLine();
+        return m_flight.done;
+    }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        m_flight.waiter = waiter;
+        if (!m_flight.underPump)
+            m_link.armDeadline();
+    }
+    bool await_resume() const { return !m_flight.failed; }
+
+private:
+    ControllerLink &m_link;
+    Flight &m_flight;
+};
+
+// Waits for the link's turn: free at once when nothing has it and nothing queued goes first.
+class ControllerLink::TurnWait {
+public:
+    TurnWait(ControllerLink &link, Turn turn) : m_link(link), m_turn(turn) {}
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> waiter)
+    {
+        m_link.m_queue.push_back({m_turn, waiter});
+        const std::coroutine_handle<> next = m_link.takeNext();
+        if (next == waiter)
+            return false; // the link was free and nothing goes first: on at once
+        if (next)
+            next.resume();
+        return true;
+    }
+    void await_resume() const noexcept {}
+
+private:
+    ControllerLink &m_link;
+    Turn m_turn;
+};
+
+// The link's turn, from the exchange's first send to its last reply: given back on every way out.
+class ControllerLink::TurnHeld {
+public:
+    explicit TurnHeld(ControllerLink &link) : m_link(link) {}
+    ~TurnHeld()
+    {
+        m_link.m_turnTaken = false;
+        m_link.dispatch();
+    }
+    TurnHeld(const TurnHeld &) = delete;
+    TurnHeld &operator=(const TurnHeld &) = delete;
+
+private:
+    ControllerLink &m_link;
+};
+
+std::coroutine_handle<> ControllerLink::takeNext()
+{
+    if (m_turnTaken || m_queue.empty())
+        return {};
+    // A person's first, then the windows' own work, each in the order asked; a change of what the
+    // cycle records only while no cycle is open.
+    const auto may = [this](const Queued &q) { return !q.turn.betweenCycles || m_cyclesOpen == 0; };
+    auto it = std::find_if(m_queue.begin(), m_queue.end(), [&](const Queued &q) { return q.turn.person && may(q); });
+    if (it == m_queue.end())
+        it = std::find_if(m_queue.begin(), m_queue.end(), may);
+    if (it == m_queue.end())
+        return {};
+    const std::coroutine_handle<> next = it->waiter;
+    m_queue.erase(it);
+    m_turnTaken = true;
+    return next;
+}
+
+void ControllerLink::dispatch()
+{
+    if (const std::coroutine_handle<> next = takeNext())
+        next.resume();
+}
+
+void ControllerLink::cycleCloses()
+{
+    Q_ASSERT(m_cyclesOpen > 0);
+    if (m_cyclesOpen > 0 && --m_cyclesOpen == 0)
+        dispatch();
+}
+
+void ControllerLink::lookAtTheLine()
+{
+    Flight *const f = m_flight;
+    if (!f)
+        return;
+    if (!f->gather()) {
+        finishFlight(true);
+        return;
+    }
+    if (!f->modbus)
+        dropLateReplies(*f->reply, f->wire);
+    const QByteArray &r = *f->reply;
+    if (!r.isEmpty() && (r.back() == kDC1 || (f->modbus && r.back() == '\n'))) {
+        finishFlight(false);
+        return;
+    }
+    // "More than" the time asked; nothing waits once the program ends.
+    if (m_services.pump.shuttingDown() || m_services.clock.elapsedMs() - f->startMs > f->limitMs)
+        finishFlight(false);
+    else if (f->waiter && !f->underPump)
+        armDeadline();
+}
+
+void ControllerLink::lineSpoke()
+{
+    if (m_flight && !m_flight->underPump)
+        lookAtTheLine();
+}
+
+void ControllerLink::armDeadline()
+{
+    // The line's data and the port's failure wake the wait themselves; this is its time-out.
+    const qint64 left = m_flight->limitMs - (m_services.clock.elapsedMs() - m_flight->startMs) + 1;
+    m_deadline.start(int(std::clamp<qint64>(left, 1, 24 * 3600 * 1000)));
+}
+
+void ControllerLink::finishFlight(bool failed)
+{
+    Flight *const f = std::exchange(m_flight, nullptr);
+    m_deadline.stop();
+    f->failed = failed;
+    f->done = true;
+    if (f->waiter)
+        std::exchange(f->waiter, nullptr).resume();
+}
+
+QCoro::Task<bool> ControllerLink::awaitReply(QByteArray &reply, QByteArray wire, std::function<bool()> gather,
+                                             bool modbus, double seconds)
+{
+    Flight flight;
+    flight.underPump = m_underPump;
+    flight.reply = &reply;
+    flight.wire = std::move(wire);
+    flight.gather = std::move(gather);
+    flight.modbus = modbus;
+    flight.startMs = m_services.clock.elapsedMs();
+    flight.limitMs = static_cast<qint64>(seconds * 1000.0);
+    co_return co_await ReplyWait(*this, flight);
 }
 
 void ControllerLink::noteSent(const QByteArray &wire)
@@ -260,25 +425,25 @@ void ControllerLink::dropLateReplies(QByteArray &reply, const QByteArray &wire)
         m_ls.LastLateReplyMs = m_services.clock.elapsedMs();
 }
 
-QByteArray ControllerLink::serialPass(const QByteArray &wire, bool modbus, double seconds, bool &portFailed)
+QCoro::Task<QByteArray> ControllerLink::serialPass(QByteArray wire, bool modbus, double seconds, bool &portFailed)
 {
     LinkState &ls = m_ls;
     QByteArray raw;
     if (!m_serial->isOpen()) {
         portFailed = true;
-        return raw;
+        co_return raw;
     }
     // Whatever came late belongs to an earlier exchange.
     if (!m_serial->takeInput().isEmpty())
         ls.LastLateReplyMs = m_services.clock.elapsedMs();
     if (!m_serial->writeBytes(wire)) {
         portFailed = true;
-        return raw;
+        co_return raw;
     }
     noteSent(wire);
-    const bool alive = awaitReply(
+    const bool alive = co_await awaitReply(
         raw, wire,
-        [&] {
+        [this, &raw] {
             if (!m_serial->isOpen())
                 return false;
             appendCapped(raw, m_serial->takeInput());
@@ -286,10 +451,10 @@ QByteArray ControllerLink::serialPass(const QByteArray &wire, bool modbus, doubl
         },
         modbus, seconds);
     portFailed = !alive;
-    return raw;
+    co_return raw;
 }
 
-QByteArray ControllerLink::tcpPass(const QString &cmd, const QByteArray &wire, bool modbus, double seconds)
+QCoro::Task<QByteArray> ControllerLink::tcpPass(QString cmd, QByteArray wire, bool modbus, double seconds)
 {
     LinkState &ls = m_ls;
     // Bytes still in the socket are from an earlier exchange: let them land, then drop them.
@@ -303,14 +468,14 @@ QByteArray ControllerLink::tcpPass(const QString &cmd, const QByteArray &wire, b
         noteSent(wire);
         // The socket's data-arrival event fills the buffer; a socket that drops is seen by the
         // next exchange, so this wait never fails.
-        (void)awaitReply(m_tcpBuffer, wire, [] { return true; }, modbus, seconds);
+        (void)co_await awaitReply(m_tcpBuffer, wire, [] { return true; }, modbus, seconds);
         raw = m_tcpBuffer;
         m_tcpTaken = m_tcpBuffer.size();
     }
     if (ls.CommTrace)
         traceTcp(cmd, raw);
     ls.LastTraceTimeMs = m_services.clock.elapsedMs();
-    return raw;
+    co_return raw;
 }
 
 void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
@@ -326,8 +491,27 @@ void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
     m_ui.writeCommandLineLog(text);
 }
 
+QString ControllerLink::folderOf(const std::source_location &where)
+{
+    const QString file = QString::fromUtf8(where.file_name());
+    const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+    const QString dir = slash >= 0 ? file.left(slash) : QString();
+    for (const QLatin1String root : {QLatin1String("src/"), QLatin1String("tests/")}) {
+        qsizetype at = dir.lastIndexOf(QLatin1Char('/') + root);
+        if (at >= 0)
+            ++at;
+        else if (dir.startsWith(root))
+            at = 0;
+        else
+            continue;
+        const QString below = dir.mid(at);
+        return root == QLatin1String("src/") ? below.mid(root.size()) : below;
+    }
+    return dir;
+}
+
 ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &answer, double timeoutSeconds,
-                                                 Repeat repeat)
+                                                 Repeat repeat, std::source_location where)
 {
     LinkState &ls = m_ls;
     // Taken first: the persons' actions let in before a window's own exchange are no part of it.
@@ -338,6 +522,40 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
     const auto left = qScopeGuard([this] { --m_exchanges; });
     // Whoever switched polling on while the exchange waited decided later than the state seen at entry.
     PollingOff hold(m_services.timer1, PollingOff::RestoreUnlessStarted);
+    ++s_pumpedAwaits[folderOf(where)];
+
+    // The caller's turn came from the action queue already: it goes out as a person's would.
+    answer.clear();
+    ls.Reply.clear();
+    std::optional<Reply> got;
+    auto awaited = [](QCoro::Task<Reply> task, std::optional<Reply> &out) -> QCoro::Task<> {
+        out = co_await task;
+    }(run(cmd, timeoutSeconds, repeat, true, Turn{true, false}), got);
+    while (!got)
+        m_services.pump.waitUntil(
+            [&] {
+                lookAtTheLine();
+                return got.has_value();
+            },
+            3600);
+    answer = got->value;
+    ls.Reply = got->value;
+    return {got->answered, got->portFailed};
+}
+
+QCoro::Task<ControllerLink::Reply> ControllerLink::exchange(QString cmd, double timeoutSeconds, Repeat repeat,
+                                                            Turn turn)
+{
+    return run(std::move(cmd), timeoutSeconds, repeat, false, turn);
+}
+
+QCoro::Task<ControllerLink::Reply> ControllerLink::run(QString cmd, double timeoutSeconds, Repeat repeat,
+                                                       bool underPump, Turn turn)
+{
+    LinkState &ls = m_ls;
+    co_await TurnWait(*this, turn);
+    const TurnHeld turnHeld(*this);
+    m_underPump = underPump;
     const double seconds = timeoutSeconds != 0 ? timeoutSeconds : defaultTimeout(cmd);
     const QByteArray wire = cmd.toLatin1();
     const bool modbus = cmd.startsWith(QLatin1Char(':'));
@@ -345,23 +563,20 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
     const bool segment = cmd.mid(1, 2) == QLatin1String("PR");
 
     for (int counter = 0;;) {
-        answer.clear();
         QByteArray raw;
         if (!IsIPAddress(ls.CommPort)) {
-            ls.Reply.clear();
             bool portFailed = false;
-            raw = serialPass(wire, modbus, seconds, portFailed);
+            raw = co_await serialPass(wire, modbus, seconds, portFailed);
             if (portFailed) {
                 // A device that failed stays broken (a pseudo-terminal reopened, an adapter
                 // unplugged): closed, the next cycle opens it afresh.
                 m_serial->closeEndpoint();
-                return {false, true};
+                co_return Reply{false, true, {}};
             }
         } else {
-            ls.Reply.clear();
             if (!m_tcp->isOpen())
-                return {false, false};
-            raw = tcpPass(cmd, wire, modbus, seconds);
+                co_return Reply{};
+            raw = co_await tcpPass(cmd, wire, modbus, seconds);
         }
 
         // DC1 only ever ends a reply: text up to an earlier one is the tail of an earlier
@@ -372,18 +587,18 @@ ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &an
             ls.LastLateReplyMs = m_services.clock.elapsedMs();
         }
         const ParsedAnswer parsed = ParseAnswer(cmd, QString::fromLatin1(raw));
-        answer = parsed.value;
-        ls.Reply = parsed.value;
         if (parsed.answered) {
             // Answered on a repeat: the first send's reply was late, or lost.
             if (counter > 0)
                 ls.LastLateReplyMs = m_services.clock.elapsedMs();
-            return {true, false};
+            co_return Reply{true, false, parsed.value};
         }
         if (!parsed.value.isEmpty() || counter >= 3 || sendOnce)
-            return {false, false};
+            co_return Reply{false, false, parsed.value};
         counter = segment ? counter + 1 : 5;
-        m_services.pump.pumpOnce();
+        // Below a caller that waits by running events, they run between the sends as they did.
+        if (underPump)
+            m_services.pump.pumpOnce();
     }
 }
 

@@ -6,9 +6,16 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QTimer>
+#include <QCoro/QCoroTask>
+#include <coroutine>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <source_location>
 #include <utility>
 
 namespace kv {
@@ -64,12 +71,51 @@ public:
     // the answer until its terminator or the time-out (0: the default from TermDelay), parse it,
     // and repeat once when unanswered (up to three times for "PR"; never for "=MM"). The value
     // goes to `answer` and LinkState::Reply.
-    Outcome transact(const QString &cmd, QString &answer, double timeoutSeconds, Repeat repeat = Repeat::AsUsual);
+    // It waits for the owner's exchange by running events (see `exchange`), so it counts as one
+    // awaited with the pump nested, under the folder of `where`.
+    Outcome transact(const QString &cmd, QString &answer, double timeoutSeconds, Repeat repeat = Repeat::AsUsual,
+                     std::source_location where = std::source_location::current());
     [[nodiscard]] bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds,
-                                       Repeat repeat = Repeat::AsUsual)
+                                       Repeat repeat = Repeat::AsUsual,
+                                       std::source_location where = std::source_location::current())
     {
-        return transact(cmd, answer, timeoutSeconds, repeat).answered;
+        return transact(cmd, answer, timeoutSeconds, repeat, where).answered;
     }
+
+    // The link's owner: one exchange at a time, each awaited without running the event loop.
+    struct Reply {
+        bool answered = false;
+        bool portFailed = false;
+        QString value;
+    };
+    // Whose exchange waits for the link: a person's goes ahead of the windows' own work, each in
+    // the order asked; one that changes what the cycle records waits until no cycle is open.
+    struct Turn {
+        bool person;
+        bool betweenCycles;
+    };
+    // Writes cmd and completes on the reply (or on the port's failure, or the time-out), with the
+    // same echo, late-reply and repeat rules as `transact`. It waits its turn first: exchanges go
+    // out one at a time, from one queue. It never touches LinkState::Reply: the value is returned.
+    QCoro::Task<Reply> exchange(QString cmd, double timeoutSeconds = 0, Repeat repeat = Repeat::AsUsual,
+                                Turn turn = {});
+    // A polling cycle opens and closes around its exchanges: what waits for `betweenCycles` goes
+    // out only while none is open.
+    void cycleOpens() { ++m_cyclesOpen; }
+    void cycleCloses();
+    bool exchangeInFlight() const { return m_flight != nullptr; }
+    bool linkOwnedByExchange() const { return m_turnTaken; }
+    int exchangesQueued() const { return int(m_queue.size()); }
+    // Looks at the line for the exchange in flight: what arrived, a port that failed, the time-out.
+    // The socket's data, the port's and a timer call it; a fake clock's pump calls it too.
+    void lookAtTheLine();
+
+    // The exchanges awaited by running events below their caller (`transact`), by the source
+    // folder of the code that asked (below src/, or tests/...). A figure for tests: it says how
+    // much still waits the old way.
+    static const std::map<QString, int> &pumpedAwaits() { return s_pumpedAwaits; }
+    static void clearPumpedAwaits() { s_pumpedAwaits.clear(); }
+    static QString folderOf(const std::source_location &where);
 
     // Who runs the first polling cycle once connected: the connection at once, or the test and
     // identification of a newly chosen unit, so that no cycle polls a unit not yet known.
@@ -112,21 +158,50 @@ public:
     qsizetype pendingReplySize() const { return m_tcpBuffer.size(); }
 
 private:
+    struct Flight;
+    class ReplyWait;
+    class TurnWait;
+    class TurnHeld;
+    friend class ReplyWait;
+    friend class TurnWait;
+    QCoro::Task<Reply> run(QString cmd, double timeoutSeconds, Repeat repeat, bool underPump, Turn turn);
+    QCoro::Task<QByteArray> serialPass(QByteArray wire, bool modbus, double seconds, bool &portFailed);
+    QCoro::Task<QByteArray> tcpPass(QString cmd, QByteArray wire, bool modbus, double seconds);
+    // The next queued exchange whose turn it is, if the link is free: it has the link from now.
+    std::coroutine_handle<> takeNext();
+    void dispatch();
+    void finishFlight(bool failed);
+    void armDeadline();
+    // The line's data or the port's failure: the exchange in flight looks, unless its caller's
+    // wait does.
+    void lineSpoke();
+    bool m_underPump = false; // the exchange that has the link is awaited by running events
+
+    struct Queued {
+        Turn turn;
+        std::coroutine_handle<> waiter;
+    };
+    std::deque<Queued> m_queue;
+    bool m_turnTaken = false; // an exchange has the link, from its turn to its reply
+    int m_cyclesOpen = 0;
+    Flight *m_flight = nullptr;
+    QObject m_context; // the timers' and data handlers' lifetime
+    QTimer m_deadline; // the time-out of the reply awaited
+    static inline std::map<QString, int> s_pumpedAwaits;
+
     int m_exchanges = 0; // transactions on the stack: more than one is the action gate's fault
     void showPortWindowUnlessLoaded();
     void onTcpData();
-    // Runs events until `reply` ends (DC1, or LF for a Modbus frame) or `seconds` pass; `gather`
+    // Completes when `reply` ends (DC1, or LF for a Modbus frame) or `seconds` pass; `gather`
     // moves what arrived into it and says false when the endpoint failed (then so does this). The
     // late replies to earlier commands it holds are dropped from it, and the wait goes on.
-    bool awaitReply(QByteArray &reply, const QByteArray &wire, const std::function<bool()> &gather, bool modbus,
-                    double seconds);
+    QCoro::Task<bool> awaitReply(QByteArray &reply, QByteArray wire, std::function<bool()> gather, bool modbus,
+                                 double seconds);
     // The commands sent lately, each once, the latest last: a reply that begins with the echo of
     // one of them while another is waited for came after its time-out.
     void noteSent(const QByteArray &wire);
     void dropLateReplies(QByteArray &reply, const QByteArray &wire);
     static constexpr qsizetype RecentCommands = 16;
-    QByteArray serialPass(const QByteArray &wire, bool modbus, double seconds, bool &portFailed);
-    QByteArray tcpPass(const QString &cmd, const QByteArray &wire, bool modbus, double seconds);
     void traceTcp(const QString &cmd, const QByteArray &raw);
 
     LinkState &m_ls;

@@ -2,6 +2,7 @@
 // Narrow interfaces between the parts of the program, so that each part can be built and tested
 // without the windows above it.
 #include <QString>
+#include <source_location>
 
 namespace kv {
 
@@ -10,8 +11,10 @@ namespace kv {
 class CommandChannel {
 public:
     virtual ~CommandChannel() = default;
-    // Cmd may be rewritten (a formula cut off, a line feed added to a Modbus frame).
-    [[nodiscard]] virtual bool SendCommand(QString &cmd) = 0;
+    // Cmd may be rewritten (a formula cut off, a line feed added to a Modbus frame). `where` is the
+    // caller's place, counted while the command is awaited by running events below it.
+    [[nodiscard]] virtual bool SendCommand(QString &cmd,
+                                           std::source_location where = std::source_location::current()) = 0;
 };
 
 // The audit trail as its writers see it.

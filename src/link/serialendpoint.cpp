@@ -10,9 +10,12 @@ SerialEndpoint::SerialEndpoint()
     // Whatever a peer sends between exchanges is thrown away anyway; do not hoard it.
     m_port.setReadBufferSize(MaxExchangeBytes);
     QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port, [this](QSerialPort::SerialPortError e) {
-        if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError)
+        if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError) {
             m_failed = true;
+            notifyData(); // a wait for a reply sees the failure now
+        }
     });
+    QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] { notifyData(); });
 }
 
 bool SerialEndpoint::applySettingsText(QSerialPort &port, const QString &settings)

@@ -35,7 +35,7 @@ public:
         : m_state(state), m_unit(unit), m_inner(state, clock, unit)
     {
     }
-    bool SendCommand(QString &cmd) override
+    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
     {
         if (!busyAt.isEmpty() && cmd.startsWith(busyAt)) {
             if (refusedAt < 0)

@@ -5,6 +5,8 @@
 #include "acquisition/acquisitionloop.h"
 #include "acquisition/acquisitionstate.h"
 #include "link/audittrail.h"
+#include "link/controllerlink.h"
+#include "platform/eventpump.h"
 #include "link/linkui.h"
 #include "logging/logfiles.h"
 #include "graph/graphcoords.h"
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <gtest/gtest.h>
+#include <cstdio>
 
 using namespace kv;
 using namespace kv::test;
@@ -95,6 +98,33 @@ TEST(StartUp, ThePlotHasTheFocusAndSpaceActsRightAfterStartUp)
     // All Variables: every trace on. It waits for a cycle under way, as any acting input does.
     EXPECT_TRUE(rig.waitFor([&] { return p.state().shown.PVShown != shown; }, 10.0)) << "Space did not reach the graph";
     EXPECT_TRUE(p.state().shown.PVShown[0]);
+}
+
+// How many exchanges still wait for the unit by running events below their caller, by the folder
+// of the code that asked: every command start-up and the cycle send is one of them today.
+TEST(StartUp, ExchangesAwaitedByRunningEventsAreCountedByTheFolderThatAsked)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit()) << rig.sim->error().toStdString();
+    ControllerLink::clearPumpedAwaits();
+    ASSERT_TRUE(rig.start());
+    const auto statusReads = [&] { return rig.received().count(QStringLiteral("?MM 000E")); };
+    ASSERT_TRUE(rig.waitFor([&] { return statusReads() >= 2; }, 2 * 2.0 + 2.0));
+    ASSERT_TRUE(rig.waitFor([&] { return !EventPump::linkTaken(); }, 5.0));
+
+    int total = 0;
+    QStringList figure;
+    for (const auto &[folder, count] : ControllerLink::pumpedAwaits()) {
+        total += count;
+        figure << QStringLiteral("%1=%2").arg(folder).arg(count);
+    }
+    const std::string text = figure.join(QStringLiteral(" ")).toStdString();
+    RecordProperty("pumped_awaits", text);
+    std::printf("exchanges awaited with the pump nested: %d (%s)\n", total, text.c_str());
+    // A clean unit answers each command at once: one exchange a command heard.
+    EXPECT_EQ(total, rig.received().size()) << text;
+    EXPECT_GT(ControllerLink::pumpedAwaits().count(QStringLiteral("acquisition")), 0u) << text;
+    EXPECT_GT(ControllerLink::pumpedAwaits().size(), 2u) << "counted where asked, not at the routine's door: " << text;
 }
 
 TEST(StartUp, SessionNameFromTheUnitStandsBeforeTheTitle)

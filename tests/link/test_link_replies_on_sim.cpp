@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 using namespace kv;
 using namespace kv::test;
 
@@ -189,5 +192,174 @@ TEST(SimUnit, AMinuteOfGarbledRepliesIsOneLossAndOneReturn)
         EXPECT_TRUE(rig.send(QStringLiteral("?AP\r")));
         EXPECT_EQ(rig.audit.entries.join(QLatin1Char('|')).toStdString(),
                   (LinkLostEntry + QLatin1Char('|') + LinkEstablishedEntry).toStdString());
+    }
+}
+
+// The link's owner: exchanges awaited as values, one at a time from one queue, and never by
+// running the event loop. The line is driven here as the event loop would drive it (time passes,
+// the socket's data arrives, the owner looks), without the pump.
+namespace {
+
+using Reply = ControllerLink::Reply;
+using Turn = ControllerLink::Turn;
+
+struct Asked {
+    std::shared_ptr<std::optional<Reply>> got = std::make_shared<std::optional<Reply>>();
+    QCoro::Task<> task;
+    bool done() const { return got->has_value(); }
+};
+
+Asked ask(ControllerLink &link, const QString &cmd, Turn turn = {}, double timeoutSeconds = 0,
+          ControllerLink::Repeat repeat = ControllerLink::Repeat::AsUsual)
+{
+    Asked a;
+    a.task = [](QCoro::Task<Reply> t, std::shared_ptr<std::optional<Reply>> out) -> QCoro::Task<> {
+        *out = co_await t;
+    }(link.exchange(cmd, timeoutSeconds, repeat, turn), a.got);
+    return a;
+}
+
+// Runs the line until `done` or 30 s of the unit's time; every step checks `each`.
+template <class Done, class Each>
+bool drive(SimRig &rig, Done done, Each each)
+{
+    const int pumps = rig.pump.pumpCount();
+    for (int ms = 0; ms < 30000 && !done(); ms += 5) {
+        rig.clock.advanceMs(5);
+        rig.tcp->deliver();
+        rig.link->lookAtTheLine();
+        each();
+    }
+    EXPECT_EQ(rig.pump.pumpCount(), pumps) << "the owner ran the event loop";
+    return done();
+}
+template <class Done>
+bool drive(SimRig &rig, Done done)
+{
+    return drive(rig, done, [] {});
+}
+
+} // namespace
+
+TEST(LinkOwner, AnExchangeIsAwaitedAsAValue)
+{
+    struct Case {
+        const char *name;
+        const char *fault; // empty: none
+        bool silent;
+        QString cmd;
+        bool answered;
+        QString value;
+        int sends;
+    };
+    const Case cases[] = {
+        {"echo and value", "", false, QStringLiteral("?AP\r"), true, QStringLiteral("23.4"), 1},
+        {"write acknowledged", "", false, QStringLiteral("=AS 30.0\r"), true, QString(), 1},
+        {"wrong echo, then the repeat", "wrongecho count=1 ?AP", false, QStringLiteral("?AP\r"), true,
+         QStringLiteral("23.4"), 2},
+        {"late reply dropped in the repeat's wait", "delay ms=600 count=1 ?AP", false, QStringLiteral("?AP\r"), true,
+         QStringLiteral("23.4"), 2},
+        {"reply split in pieces", "split pieces=3 gap=50 ?AP", false, QStringLiteral("?AP\r"), true,
+         QStringLiteral("23.4"), 1},
+        {"a lost reply is sent twice", "", true, QStringLiteral("?AP\r"), false, QString(), 2},
+        {"a program segment up to four times", "", true, QStringLiteral("?PR 05\r"), false, QString(), 4},
+        {"a memory write once", "", true, QStringLiteral("=MM 2000 0001\r"), false, QString(), 1},
+    };
+    for (const bool overTcp : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + kinds[overTcp]);
+            SimRig rig(overTcp);
+            if (*c.fault)
+                rig.fault(QString::fromLatin1(c.fault));
+            rig.unit.setAnswering(!c.silent);
+            test::writableLink(rig.state).Reply = QStringLiteral("before");
+            const qint64 start = rig.clock.elapsedMs();
+            Asked a = ask(*rig.link, c.cmd);
+            ASSERT_TRUE(drive(rig, [&] { return a.done(); }));
+            EXPECT_EQ((*a.got)->answered, c.answered);
+            EXPECT_EQ((*a.got)->value, c.value);
+            EXPECT_FALSE((*a.got)->portFailed);
+            EXPECT_EQ(rig.unit.countReceived(c.cmd.chopped(1).toLatin1()), c.sends);
+            EXPECT_EQ(rig.state.link.Reply, QStringLiteral("before")) << "no ambient reply";
+            if (c.silent)
+                EXPECT_GT(rig.clock.elapsedMs() - start, c.sends * rig.link->defaultTimeout(c.cmd) * 1000);
+            EXPECT_FALSE(rig.link->exchangeInFlight());
+        }
+    }
+}
+
+TEST(LinkOwner, ALateReplyIsNeverTheNextExchangesAnswer)
+{
+    for (const bool overTcp : {false, true}) {
+        SCOPED_TRACE(kinds[overTcp]);
+        SimRig rig(overTcp);
+        // Both answers to B600 come after their time-outs, inside the read of B602.
+        rig.fault(QStringLiteral("delay ms=1400 count=2 ?MM B600"));
+        Asked first = ask(*rig.link, QStringLiteral("?MM B600\r"), {}, 0.1);
+        ASSERT_TRUE(drive(rig, [&] { return first.done(); }));
+        EXPECT_FALSE((*first.got)->answered);
+        rig.unit.clearFaults();
+        Asked next = ask(*rig.link, QStringLiteral("?MM B602\r"));
+        ASSERT_TRUE(drive(rig, [&] { return next.done(); }));
+        EXPECT_TRUE((*next.got)->answered);
+        EXPECT_EQ((*next.got)->value, QStringLiteral("3630"));
+        EXPECT_GE(rig.state.link.LastLateReplyMs, 0);
+    }
+}
+
+TEST(LinkOwner, AFailedPortEndsTheExchangeAtOnce)
+{
+    SimRig rig(false);
+    rig.serial->closeEndpoint();
+    Asked a = ask(*rig.link, QStringLiteral("?AP\r"));
+    ASSERT_TRUE(a.done()) << "nothing to wait for";
+    EXPECT_TRUE((*a.got)->portFailed);
+    EXPECT_EQ(rig.unit.countReceived("?AP"), 0);
+}
+
+// Asked together, the exchanges go out one at a time: a person's ahead of the windows' own work,
+// each in the order asked, and a change of what the cycle records only once no cycle is open.
+TEST(LinkOwner, OneExchangeInFlightFromOneQueue)
+{
+    for (const bool overTcp : {false, true}) {
+        SCOPED_TRACE(kinds[overTcp]);
+        SimRig rig(overTcp);
+        rig.unit.setLatency(80, 80);
+        QStringList finished;
+        std::vector<std::pair<QString, Asked>> asked;
+        const auto put = [&](const char *cmd, Turn turn) {
+            asked.emplace_back(QString::fromLatin1(cmd), ask(*rig.link, QString::fromLatin1(cmd) + QLatin1Char('\r'), turn));
+        };
+        rig.link->cycleOpens();
+        put("?AP", Turn{false, false});        // the cycle's, goes out at once
+        put("?RP", Turn{false, false});        // own work
+        put("=AS 30.0", Turn{false, true});    // a change between cycles
+        put("?AS", Turn{false, false});        // own work
+        put("=RS 40.0", Turn{true, false});    // a person's
+        put("?RS", Turn{true, false});         // a person's
+        EXPECT_TRUE(rig.link->exchangeInFlight());
+        EXPECT_EQ(rig.link->exchangesQueued(), 5);
+        EXPECT_EQ(rig.unit.transcript().size(), 1);
+        int mostOut = 0;
+        const auto allDone = [&] {
+            return std::all_of(asked.begin(), asked.end(), [](const auto &a) { return a.second.done(); });
+        };
+        const auto tally = [&] {
+            for (const auto &[cmd, a] : asked)
+                if (a.done() && !finished.contains(cmd))
+                    finished << cmd;
+            mostOut = std::max(mostOut, int(rig.unit.transcript().size()) - int(finished.size()));
+        };
+        // The change waits while the cycle stays open.
+        ASSERT_FALSE(drive(rig, [&] { return asked[2].second.done(); }, tally));
+        EXPECT_EQ(finished, (QStringList{"?AP", "=RS 40.0", "?RS", "?RP", "?AS"}));
+        EXPECT_FALSE(rig.link->linkOwnedByExchange());
+        rig.link->cycleCloses();
+        ASSERT_TRUE(drive(rig, allDone, tally));
+        EXPECT_EQ(finished.last(), QStringLiteral("=AS 30.0"));
+        EXPECT_EQ(mostOut, 1) << "a command went out while another's reply was awaited";
+        for (const auto &[cmd, a] : asked)
+            EXPECT_TRUE((*a.got)->answered) << cmd.toStdString();
+        EXPECT_EQ(rig.unit.transcript().size(), 6);
     }
 }

@@ -18,7 +18,7 @@ namespace {
 class ScriptedChannel : public CommandChannel {
 public:
     explicit ScriptedChannel(LinkState &link) : m_link(link) {}
-    bool SendCommand(QString &cmd) override
+    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
     {
         sent << cmd;
         if (m_link.ReadOnlyMode && cmd.contains(QLatin1Char('=')))

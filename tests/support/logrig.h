@@ -44,7 +44,7 @@ inline QString fixturePath(const QString &name)
 class FakeChannel : public CommandChannel {
 public:
     explicit FakeChannel(ProgramState &state) : m_state(state) {}
-    bool SendCommand(QString &cmd) override
+    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
     {
         sent << cmd;
         if (onSend)

@@ -30,7 +30,7 @@ using OperatorAudit = RecordingAudit;
 class RecordingChannel : public CommandChannel {
 public:
     explicit RecordingChannel(CommandChannel &inner) : m_inner(inner) {}
-    bool SendCommand(QString &cmd) override
+    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
     {
         QString shown = cmd;
         if (shown.endsWith(QLatin1Char('\r')))

@@ -32,7 +32,7 @@ namespace kv::test {
 class RecordingSimChannel : public CommandChannel {
 public:
     RecordingSimChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit) : m_state(state), m_inner(state, clock, unit) {}
-    bool SendCommand(QString &cmd) override
+    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
     {
         sent << cmd.chopped(cmd.endsWith(QLatin1Char('\r')) ? 1 : 0);
         if (during) // what pumped events would run inside the exchange

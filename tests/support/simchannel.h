@@ -15,7 +15,7 @@ class SimChannel : public CommandChannel {
 public:
     SimChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit) : m_state(state), m_clock(clock), m_unit(unit) {}
 
-    bool SendCommand(QString &cmd) override
+    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
     {
         const QByteArray c = cmd.toLatin1();
         const QByteArray mn = c.mid(1, 2);
