@@ -9,7 +9,11 @@
 #include "logging/packagefile.h"
 
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QObject;
 
 namespace kv {
 
@@ -17,6 +21,7 @@ struct ProgramState;
 struct Services;
 class CommandChannel;
 class AuditLogger;
+class DurableQueue;
 
 // The title of every box that says a log file could not be written; its text is the system's reason.
 inline const QString LogFileErrorTitle = QStringLiteral("File Error");
@@ -40,8 +45,11 @@ public:
         LogWindow &window;
         FileGraph &graph;
         PanelAccess &panel;
+        // The thread that puts data lines on the device; none: they are written by the caller.
+        DurableQueue *writes = nullptr;
     };
     explicit LogFiles(const Parts &parts);
+    ~LogFiles();
 
     // --- Writing a log ---
     // "&Log to File": LogToFile with both arguments empty.
@@ -54,10 +62,17 @@ public:
     // end. An empty or missing file takes the form FileEncryption gives.
     AppendResult LPrint(const QString &LPrintFileName, const QString &LString);
     // The polling cycle's data line: the time, then PVValue(0..PVCount), with exactly one line end
-    // in either form. Nothing while no log runs.
+    // in either form. Nothing while no log runs. Written before this returns.
     AppendResult AppendLogRecord(double time);
-    // Why the last data line was not written: the system's text, empty when it was.
+    // The same line handed to the writer thread: `report` runs on this thread while `context`
+    // lives, once the line is on the device or has failed, with the operator's notice (the file
+    // and the cause) when it failed. Without a writer thread it runs before this returns.
+    using DataLineReport = std::function<void(AppendResult, const QString &notice)>;
+    void AppendLogRecord(double time, QObject *context, DataLineReport report);
+    // Why the last data line written by the caller was not: the system's text, empty when it was.
     const QString &dataLineError() const { return m_dataLineError; }
+    // Returns once every data line handed to the writer thread is on the device or has failed.
+    void flushWrites() const;
     // Reads the unit's identity and settings into the label block (with its time and the empty
     // line behind it). Polling is paused meanwhile.
     void GetLogLabel(QString &temp);
@@ -127,6 +142,13 @@ private:
     FileGraph &m_graph;
     PanelAccess &m_panel;
     qint64 m_dataFileCap = MaxDataFileBytes;
+    DurableQueue *m_writes;
+    // What the writer keeps between lines: lines awaiting their sync, data not taken.
+    struct Writer;
+    std::unique_ptr<Writer> m_writer;
 };
+
+// What the operator is told when data lines could not be written to `path`.
+QString DataLineNotice(const QString &path, const QString &cause);
 
 } // namespace kv

@@ -53,6 +53,14 @@ QString BuildLogRecord(double time, const PollList &poll, const SampleValues &va
     return line;
 }
 
+QString DataNotTakenRecord(double firstMissed, double lastMissed)
+{
+    // The log's own form of a stretch of data not taken is joined here.
+    Q_UNUSED(firstMissed);
+    Q_UNUSED(lastMissed);
+    return QString();
+}
+
 QString BuildNoteLine(double time, const QString &text)
 {
     return FormatNoteTime(time) + QStringLiteral(" *") + text + QLatin1Char('*');

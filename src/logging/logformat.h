@@ -27,6 +27,10 @@ QString SafeLabelText(const QString &text);
 
 // One data line, without its line end: the time, then " " and each value of slots 0..PVCount.
 QString BuildLogRecord(double time, const PollList &poll, const SampleValues &values);
+// The log's record of the data not taken from `firstMissed` to `lastMissed` (date serials: the
+// cycles whose lines could not be written), put in, with its line ends, just before the first
+// line written after them; empty writes nothing. Called on the writer's thread.
+QString DataNotTakenRecord(double firstMissed, double lastMissed);
 // One note record, without its line end: time, " *", text, "*".
 QString BuildNoteLine(double time, const QString &text);
 // The label block: a note record of the label lines, closed by "*" and an empty line.
