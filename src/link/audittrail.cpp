@@ -14,6 +14,7 @@
 #include "link/unittext.h"
 
 #include "platform/durablequeue.h"
+#include "platform/eventpump.h"
 
 #include <QDir>
 #include <QMetaObject>
@@ -369,9 +370,12 @@ void AuditTrail::AuditLog(const QString &entry)
             m_firstDate = QDateTime::fromString(row.first(), Qt::ISODate).date();
         }
         const QPointer<QObject> back(m_reports.get());
+        // Told from the event loop once the link is free, as the cycle's own notices are.
         auto report = [this, back](const QString &why) {
             if (back)
-                QMetaObject::invokeMethod(back.data(), [this, why] { failed(why); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    back.data(), [this, why] { EventPump::queueOwnWork(m_reports.get(), [this, why] { failed(why); }); },
+                    Qt::QueuedConnection);
         };
         // Never dropped: an entry waits for the disk however long it takes.
         m_writes->post([writer = m_writer, path, row, report](DurableQueue::Pass &pass) {

@@ -124,6 +124,8 @@ private:
     bool endsWithLineEnd(const QString &path) const;
     AppendResult appendText(const QString &path, const QString &text, bool lineEndAlways, QString *error = nullptr);
     QString zipPassword() const;
+    // flushWrites() when lines for `path` may still wait for the writer.
+    void flushWritesTo(const QString &path) const;
     QString openDialog(const QString &proposed);
     // The file read into CurrentFile, its columns chosen, on view.
     void showOpenedFile(const QString &path);
@@ -143,6 +145,7 @@ private:
     PanelAccess &m_panel;
     qint64 m_dataFileCap = MaxDataFileBytes;
     DurableQueue *m_writes;
+    QString m_queuedPath; // the file the writer was last handed a line for
     // What the writer keeps between lines: lines awaiting their sync, data not taken.
     struct Writer;
     std::unique_ptr<Writer> m_writer;

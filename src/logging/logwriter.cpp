@@ -135,7 +135,7 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
         text = label + GetLogHeader() + CRLF;
     }
 
-    flushWrites(); // an earlier log's lines to this file go in before it is emptied or added to
+    flushWritesTo(path); // an earlier log's lines to this file go in before it is emptied or added to
     if (!keepContent) {
         QFile f(path);
         if (!OpenOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -390,6 +390,13 @@ void LogFiles::flushWrites() const
         m_writes->flush();
 }
 
+void LogFiles::flushWritesTo(const QString &path) const
+{
+    // Another file (the next one of a roll-over) need not wait for the disk to take the last.
+    if (path == m_queuedPath)
+        flushWrites();
+}
+
 QString DataLineNotice(const QString &path, const QString &cause)
 {
     return QStringLiteral("Data could not be written to %1: %2.").arg(path, cause.isEmpty() ? QStringLiteral("the file could not be opened") : cause);
@@ -397,7 +404,7 @@ QString DataLineNotice(const QString &path, const QString &cause)
 
 AppendResult LogFiles::appendText(const QString &path, const QString &text, bool lineEndAlways, QString *error)
 {
-    flushWrites(); // after every line handed to the writer, never among them
+    flushWritesTo(path); // after every line handed to the writer, never among them
     const AppendOutcome out = appendToLog(m_cipher, path, text, lineEndAlways, m_files.FileEncryption, true);
     if (out.result == AppendResult::Written)
         m_window.setLogIcon(LogIcon::Logging);
@@ -457,6 +464,7 @@ void LogFiles::AppendLogRecord(double time, QObject *context, DataLineReport rep
     };
     Writer *writer = m_writer.get();
     const bool encipherNew = m_files.FileEncryption;
+    m_queuedPath = path;
     const bool taken = m_writes->tryPost([writer, path, text, time, encipherNew, deliver](DurableQueue::Pass &pass) {
         writer->line(&pass, path, text, time, encipherNew, deliver);
     });
