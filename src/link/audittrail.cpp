@@ -126,6 +126,9 @@ struct AuditTrail::Writer {
             return true;
         commit();
         close();
+        // SQLite would make an empty file without the table; a proper one keeps the entry.
+        if (!QFileInfo::exists(path) && !AuditTrail::createEmptyFile(path, error) && !QFileInfo::exists(path))
+            return false;
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(path);
         db.setConnectOptions(QString::fromLatin1(kConnectOptions));
@@ -337,7 +340,6 @@ bool AuditTrail::periodTurned() const
     if (m_firstDatePath != path || !m_firstDate) {
         if (!QFileInfo::exists(path))
             return false;
-        flushWrites();
         m_firstDate = firstEntryDate(path);
         m_firstDatePath = path;
     }
@@ -353,18 +355,10 @@ void AuditTrail::AuditLog(const QString &entry)
     if (periodTurned())
         CreateAuditTrailFile();
     const QString path = currentFilePath();
-    QString error;
-    bool ok = true;
-    // SQLite would make an empty file without the table; make a proper one instead, so the entry
-    // is kept.
-    if (!QFileInfo::exists(path)) {
-        flushWrites();
-        ok = createEmptyFile(path, &error) || QFileInfo::exists(path);
-    }
     // Entries carry unit text (serials, paths, values): each record stays one line.
     const QStringList row{isoNow(m_services.clock), m_user.CurrentUser, CleanUnitText(m_unit.UnitSN),
                           CleanUnitText(entry, AuditEntryCap)};
-    if (ok && m_writes) {
+    if (m_writes) {
         if (m_firstDatePath != path || !m_firstDate) {
             m_firstDatePath = path;
             m_firstDate = QDateTime::fromString(row.first(), Qt::ISODate).date();
@@ -383,6 +377,10 @@ void AuditTrail::AuditLog(const QString &entry)
         });
         return;
     }
+    QString error;
+    // SQLite would make an empty file without the table; make a proper one instead, so the entry
+    // is kept.
+    bool ok = QFileInfo::exists(path) || createEmptyFile(path, &error) || QFileInfo::exists(path);
     busy(true);
     if (ok)
         ok = insertRow(path, row[0], row[1], row[2], row[3], &error);
