@@ -11,6 +11,11 @@
 #include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
 #include "logging/logfiles.h"
+#include "link/audittrail.h"
+#include "link/usersession.h"
+#include "platform/durablequeue.h"
+#include "platform/wholefile.h"
+#include "diskfull.h"
 #include "logging/logformat.h"
 #include "logging/logrecords.h"
 #include "nulllogwindow.h"
@@ -22,6 +27,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -151,6 +158,50 @@ void BM_AppendDataLine(benchmark::State &st)
     b.files.filelog = false;
 }
 BENCHMARK(BM_AppendDataLine)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"enciphered", "weekLog"})->Unit(benchmark::kMicrosecond);
+
+
+// The longest stretch the sampling thread spends in one data line's or one audit entry's write
+// while each sync of the device takes 2.5 s (a network share, a failing stick): the thread only
+// hands the record to the writer, which waits for the device. Goal: under 1 ms.
+void BM_WriteOnSamplingThreadWithSlowSync(benchmark::State &st)
+{
+    const int records = qEnvironmentVariableIntValue("KELM_BENCH_SMOKE") ? 20 : 200; // within the queue
+    double longestMs = 0;
+    for (auto _ : st) {
+        Bench &b = bench();
+        test::SlowDiskLayer disk(2500);
+        const DiskLayerOverride slow(disk);
+        DurableQueue writes;
+        LogFiles logs{LogFiles::Parts{b.state, b.files, b.services, b.channel, test::linkControl(b.state), b.audit,
+                                      b.cipher, b.window, b.graph, b.panel, &writes}};
+        UserState user;
+        UserSession session(user);
+        session.useDataFolder(b.dir.path());
+        UnitIdentity unit;
+        AuditTrail audit(session, unit, b.services, nullptr, &writes);
+        b.files.FileEncryption = false;
+        b.files.FileName = b.writeFile(QStringLiteral("slow.log"), QByteArray());
+        b.files.filelog = true;
+        QObject reports;
+        double t = 45200.5;
+        const auto timed = [&](const auto &write) {
+            const auto start = std::chrono::steady_clock::now();
+            write();
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            longestMs = std::max(longestMs, took.count());
+        };
+        for (int i = 0; i < records; ++i) {
+            timed([&] { logs.AppendLogRecord(t, &reports, [](AppendResult, const QString &) {}); });
+            timed([&] { audit.AuditLog(QStringLiteral("Set point 1 changed from 25.0 to 40.0")); });
+            t += 10.0 / 86400.0;
+        }
+        disk.release(); // what was handed in goes to the device at its own pace, outside the figure
+        writes.flush();
+        b.files.filelog = false;
+    }
+    st.counters["longest_write_on_sampling_thread_ms"] = longestMs;
+}
+BENCHMARK(BM_WriteOnSamplingThreadWithSlowSync)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -27,6 +27,7 @@ REDRAW_GOAL_MS = {0: 8.0, 1: 40.0}
 SCROLL_GOAL_MS = 16.0
 READ_GOAL_MBPS = 200.0
 APPEND_GROWTH_LIMIT = 2.0
+SAMPLING_WRITE_GOAL_MS = 1.0  # longest data line's or audit entry's write on the sampling thread, 2.5-s sync
 PTY_CYCLE_RANGE = (1.00, 1.05)
 BRIDGE_GOAL_VS_WIRE = 1.10
 # ser2net by default holds what the line gives it until the line has been quiet for two character
@@ -212,6 +213,11 @@ def log_table(runs, lines, summary, goals):
         label = "appending a line" + (", enciphered" if enciphered else "") + ": week-long log vs new"
         goals.add(label, f"{growth:.2f} x" if growth is not None else None, f"<= {APPEND_GROWTH_LIMIT:g} x",
                   growth is not None and growth <= APPEND_GROWTH_LIMIT)
+    slow = central(own, "BM_WriteOnSamplingThreadWithSlowSync")
+    longest = slow.get("longest_write_on_sampling_thread_ms") if slow else None
+    summary["longest_write_on_sampling_thread_ms"] = longest
+    goals.add("longest write on the sampling thread, 2.5-s sync", f"{longest:.3f} ms" if longest is not None else None,
+              f"< {SAMPLING_WRITE_GOAL_MS:g} ms", longest is not None and longest < SAMPLING_WRITE_GOAL_MS)
 
 
 def memory_table(runs, lines, summary, goals):

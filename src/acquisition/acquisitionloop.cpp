@@ -74,6 +74,8 @@ AcquisitionLoop::~AcquisitionLoop()
 {
     EventPump::unwatchCycle(this);
     m_services.timer1.setHandler(nullptr);
+    // The writer reports to this loop: nothing of it may be under way once the loop is gone.
+    m_logs.flushWrites();
 }
 
 // ---- Sample clock ----------------------------------------------------------------------------
@@ -601,18 +603,21 @@ void AcquisitionLoop::showLinkState()
 
 void AcquisitionLoop::writeDataLine()
 {
-    if (m_logs.AppendLogRecord(m_services.clock.now()) == AppendResult::Written) {
-        m_dataLinesLost = false;
-        return;
-    }
-    // The sample stays in the graph. The operator hears of the lost lines once, from the event
-    // loop after the cycle (the box holds no cycle), and again only after a line was written.
-    if (m_dataLinesLost)
-        return;
-    m_dataLinesLost = true;
-    const QString reason = m_logs.dataLineError().isEmpty() ? m_files.FileName : m_logs.dataLineError();
-    EventPump::queueOwnWork(&m_notices, [this, reason] {
-        MsgBox(m_services.dialogs, reason, int(Msg::OkOnly) | Msg::Exclamation, LogFileErrorTitle);
+    // The line goes to the writer's thread: the cycle never waits for the disk. The report comes
+    // back through the event loop once the line is on the device or has failed.
+    m_logs.AppendLogRecord(m_services.clock.now(), &m_notices, [this](AppendResult written, const QString &notice) {
+        if (written == AppendResult::Written) {
+            m_dataLinesLost = false;
+            return;
+        }
+        // The sample stays in the graph. The operator hears of the lost lines once, from the event
+        // loop after the cycle (the box holds no cycle), and again only after a line was written.
+        if (m_dataLinesLost)
+            return;
+        m_dataLinesLost = true;
+        EventPump::queueOwnWork(&m_notices, [this, notice] {
+            MsgBox(m_services.dialogs, notice, int(Msg::OkOnly) | Msg::Exclamation, LogFileErrorTitle);
+        });
     });
 }
 

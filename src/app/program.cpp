@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "platform/durablequeue.h"
 #include "platform/eventpump.h"
 #include "windows/inputgate.h"
 #include "link/menuitems.h"
@@ -434,6 +435,8 @@ void Program::terminateNow()
         m_shutdown->EndAtOnce();
     stopPolling(m_sv.timer1);
     m_sv.pump.beginShutdown();
+    // The process ends without unwinding: the records handed to the writer go to the disk first.
+    DurableQueue::flushAll();
     m_opt.exitNow(0);
 }
 

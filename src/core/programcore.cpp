@@ -4,6 +4,7 @@
 #include "graph/livegraph.h"
 #include "graph/variableselection.h"
 #include "link/audittrail.h"
+#include "platform/durablequeue.h"
 #include "link/commandroutine.h"
 #include "link/controllerlink.h"
 #include "link/controllermemory.h"
@@ -28,7 +29,8 @@ void ProgramCore::build(const Views &views, Endpoints endpoints) { build(views, 
 
 void ProgramCore::build(const Views &v, Endpoints endpoints, StandIns standIns)
 {
-    m_audit = std::make_unique<AuditTrail>(m_userSession, m_st.unit, m_sv, v.auditUi);
+    m_writes = std::make_unique<DurableQueue>();
+    m_audit = std::make_unique<AuditTrail>(m_userSession, m_st.unit, m_sv, v.auditUi, m_writes.get());
     AuditLogger &audit = standIns.audit ? *standIns.audit : *m_audit;
     m_link = std::make_unique<ControllerLink>(m_st.m_link, m_sv, v.link, audit, std::move(endpoints.serial),
                                               std::move(endpoints.tcp));
@@ -49,7 +51,8 @@ void ProgramCore::build(const Views &v, Endpoints endpoints, StandIns standIns)
 
     PanelAccess &panel = standIns.panel ? *standIns.panel : *m_panel;
     m_logs = std::make_unique<LogFiles>(
-        LogFiles::Parts{m_st, m_files, m_sv, *m_routine, m_linkControl, audit, m_cipher, v.logWindow, v.fileGraph, panel});
+        LogFiles::Parts{m_st, m_files, m_sv, *m_routine, m_linkControl, audit, m_cipher, v.logWindow, v.fileGraph, panel,
+                        m_writes.get()});
     m_loop = std::make_unique<AcquisitionLoop>(AcquisitionLoop::Parts{
         m_st, m_st.m_values, m_acq, m_sv, *m_routine, *m_link, m_linkControl, *m_memory, *m_identifier, *m_graph, *m_logs, m_files, m_unitLog,
         audit, v.link, v.acquisition, v.alarms, v.exporter, unitSaver});
@@ -72,6 +75,7 @@ void ProgramCore::release()
     m_routine.reset();
     m_link.reset();
     m_audit.reset();
+    m_writes.reset(); // what was handed in is on the disk before the program goes on
 }
 
 void ProgramCore::initKeystream()

@@ -35,6 +35,7 @@ class LinkUi;
 class LiveGraph;
 class LogExporter;
 class LogFiles;
+class DurableQueue;
 class LogWindow;
 class PanelAccess;
 class PollListKeeper;
@@ -147,6 +148,8 @@ private:
     std::unique_ptr<LiveGraph> m_graph;
     std::unique_ptr<VariableSelection> m_selection;
     std::unique_ptr<LogFiles> m_logs;
+    // The thread that puts data lines and audit entries on the device.
+    std::unique_ptr<DurableQueue> m_writes;
     std::unique_ptr<AcquisitionLoop> m_loop;
 };
 

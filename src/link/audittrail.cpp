@@ -13,7 +13,13 @@
 #include "link/unitnames.h"
 #include "link/unittext.h"
 
+#include "platform/durablequeue.h"
+#include "platform/eventpump.h"
+
 #include <QDir>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -107,9 +113,130 @@ QString AuditPathEntry(const QString &prefix, const QString &path)
     return prefix + QLatin1Char('~') + path.right(keep);
 }
 
-AuditTrail::AuditTrail(UserSession user, const UnitIdentity &unit, Services &services, LinkUi *ui)
-    : m_session(user), m_user(m_session.state()), m_unit(unit), m_services(services), m_ui(ui)
+// Lives on the writer's thread: one connection kept open, one transaction per pass of the writer,
+// committed (and so synced) once at the pass's end.
+struct AuditTrail::Writer {
+    using Failed = std::function<void(const QString &error)>;
+
+    const QString connection = nextConnectionName();
+    QString openPath;
+    bool inTransaction = false;
+    Failed onCommitFailure;
+
+    bool open(const QString &path, QString *error)
+    {
+        if (openPath == path && QSqlDatabase::database(connection, false).isOpen())
+            return true;
+        commit();
+        close();
+        // SQLite would make an empty file without the table; a proper one keeps the entry.
+        if (!QFileInfo::exists(path) && !AuditTrail::createEmptyFile(path, error) && !QFileInfo::exists(path))
+            return false;
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QString::fromLatin1(kConnectOptions));
+        if (!db.open()) {
+            if (error)
+                *error = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connection);
+            return false;
+        }
+        QSqlQuery sync(db);
+        if (!execOrError(sync, error, QStringLiteral("PRAGMA synchronous=FULL"))) {
+            sync = QSqlQuery();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(connection);
+            return false;
+        }
+        openPath = path;
+        return true;
+    }
+
+    void entry(DurableQueue::Pass &pass, const QString &path, const QStringList &row, const Failed &failed)
+    {
+        QString error;
+        if (!open(path, &error)) {
+            failed(error);
+            return;
+        }
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (!inTransaction) {
+            if (!db.transaction()) {
+                failed(db.lastError().text());
+                return;
+            }
+            inTransaction = true;
+            pass.finally(QStringLiteral("audit:") + path, [this] { commit(); });
+        }
+        onCommitFailure = failed;
+        QSqlQuery q(db);
+        if (!q.prepare(QStringLiteral("INSERT INTO users (LogDate, LogUser, logSN, LogEntry) VALUES (?, ?, ?, ?)"))) {
+            failed(q.lastError().text());
+            return;
+        }
+        for (const QString &v : row)
+            q.addBindValue(v);
+        if (!q.exec())
+            failed(q.lastError().text());
+    }
+
+    void commit()
+    {
+        if (!inTransaction)
+            return;
+        inTransaction = false;
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (!db.commit()) {
+            const QString error = db.lastError().text();
+            db.rollback();
+            if (onCommitFailure)
+                onCommitFailure(error);
+        }
+    }
+
+    void close()
+    {
+        if (openPath.isEmpty())
+            return;
+        openPath.clear();
+        {
+            QSqlDatabase db = QSqlDatabase::database(connection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+};
+
+AuditTrail::AuditTrail(UserSession user, const UnitIdentity &unit, Services &services, LinkUi *ui, DurableQueue *writes)
+    : m_session(user), m_user(m_session.state()), m_unit(unit), m_services(services), m_ui(ui), m_writes(writes),
+      m_writer(std::make_shared<Writer>()), m_reports(std::make_unique<QObject>())
 {
+}
+
+AuditTrail::~AuditTrail()
+{
+    if (!m_writes)
+        return;
+    // The connection is the writer thread's: it closes there, after the last entry.
+    m_writes->post([writer = m_writer](DurableQueue::Pass &) {
+        writer->commit();
+        writer->close();
+    });
+    m_writes->flush();
+}
+
+void AuditTrail::flushWrites() const
+{
+    if (m_writes)
+        m_writes->flush();
+}
+
+void AuditTrail::failed(const QString &error)
+{
+    m_lastError = error;
+    MsgBox(m_services.dialogs, error.isEmpty() ? QStringLiteral("The audit trail could not be written.") : error,
+           int(Msg::OkOnly) | int(Msg::Exclamation), QStringLiteral("Audit Trail"));
 }
 
 void AuditTrail::busy(bool on)
@@ -213,13 +340,16 @@ bool AuditTrail::periodTurned() const
     if (regen != 1 && regen != 2)
         return false;
     const QString path = currentFilePath();
-    if (!QFileInfo::exists(path))
-        return false;
-    const std::optional<QDate> first = firstEntryDate(path);
-    if (!first)
+    if (m_firstDatePath != path || !m_firstDate) {
+        if (!QFileInfo::exists(path))
+            return false;
+        m_firstDate = firstEntryDate(path);
+        m_firstDatePath = path;
+    }
+    if (!m_firstDate)
         return false;
     const QDate today = fromDateSerial(m_services.clock.now()).date();
-    return first->year() != today.year() || (regen == 1 && first->month() != today.month());
+    return m_firstDate->year() != today.year() || (regen == 1 && m_firstDate->month() != today.month());
 }
 
 void AuditTrail::AuditLog(const QString &entry)
@@ -239,28 +369,44 @@ void AuditTrail::write(const QString &entry)
     // "Every Month" / "Every Year": the first entry of a new month or year opens a new file.
     if (periodTurned())
         CreateAuditTrailFile();
-    busy(true);
     const QString path = currentFilePath();
+    // Entries carry unit text (serials, paths, values): each record stays one line.
+    const QStringList row{isoNow(m_services.clock), m_user.CurrentUser, CleanUnitText(m_unit.UnitSN),
+                          CleanUnitText(entry, AuditEntryCap)};
+    if (m_writes) {
+        if (m_firstDatePath != path || !m_firstDate) {
+            m_firstDatePath = path;
+            m_firstDate = QDateTime::fromString(row.first(), Qt::ISODate).date();
+        }
+        const QPointer<QObject> back(m_reports.get());
+        // Told from the event loop once the link is free, as the cycle's own notices are.
+        auto report = [this, back](const QString &why) {
+            if (back)
+                QMetaObject::invokeMethod(
+                    back.data(), [this, why] { EventPump::queueOwnWork(m_reports.get(), [this, why] { failed(why); }); },
+                    Qt::QueuedConnection);
+        };
+        // Never dropped: an entry waits for the disk however long it takes.
+        m_writes->post([writer = m_writer, path, row, report](DurableQueue::Pass &pass) {
+            writer->entry(pass, path, row, report);
+        });
+        return;
+    }
     QString error;
-    bool ok = true;
     // SQLite would make an empty file without the table; make a proper one instead, so the entry
     // is kept.
-    if (!QFileInfo::exists(path))
-        ok = createEmptyFile(path, &error) || QFileInfo::exists(path);
+    bool ok = QFileInfo::exists(path) || createEmptyFile(path, &error) || QFileInfo::exists(path);
+    busy(true);
     if (ok)
-        // Entries carry unit text (serials, paths, values): each record stays one line.
-        ok = insertRow(path, isoNow(m_services.clock), m_user.CurrentUser, CleanUnitText(m_unit.UnitSN),
-                       CleanUnitText(entry, AuditEntryCap), &error);
+        ok = insertRow(path, row[0], row[1], row[2], row[3], &error);
     busy(false);
-    if (!ok) {
-        m_lastError = error;
-        MsgBox(m_services.dialogs, error.isEmpty() ? QStringLiteral("The audit trail could not be written.") : error,
-               int(Msg::OkOnly) | int(Msg::Exclamation), QStringLiteral("Audit Trail"));
-    }
+    if (!ok)
+        failed(error);
 }
 
 void AuditTrail::CreateAuditTrailFile()
 {
+    flushWrites(); // the old file's entries go in first, and the names taken are on the disk
     busy(true);
     const QString base = auditBase();
     const QDir dir(folder());
@@ -325,6 +471,8 @@ void AuditTrail::SelectAuditTrailFile()
 
 void AuditTrail::ClearAuditTrail()
 {
+    flushWrites(); // the entries handed in before are erased with the rest, not stored after
+    m_firstDatePath.clear();
     const QString path = currentFilePath();
     if (!QFileInfo::exists(path)) {
         m_lastError = QStringLiteral("The audit trail file %1 does not exist.").arg(path);

@@ -7,13 +7,17 @@
 
 #include <QDateTime>
 #include <QString>
+#include <memory>
 #include <optional>
+
+class QObject;
 
 namespace kv {
 
 struct UnitIdentity;
 struct Services;
 class LinkUi;
+class DurableQueue;
 
 inline const QString AuditExtension = QStringLiteral(".atdb");
 inline const QString AuditGeneralBase = QStringLiteral("ATLog");
@@ -30,11 +34,15 @@ QString AuditPathEntry(const QString &prefix, const QString &path);
 class AuditTrail : public AuditLogger {
 public:
     // user: who writes and into which file (the trail names its file through it); unit: the
-    // serial each entry carries.
-    AuditTrail(UserSession user, const UnitIdentity &unit, Services &services, LinkUi *ui = nullptr);
+    // serial each entry carries. writes: the thread that stores the entries, which keeps one
+    // connection open; none: each entry is stored by the caller before AuditLog returns.
+    AuditTrail(UserSession user, const UnitIdentity &unit, Services &services, LinkUi *ui = nullptr,
+               DurableQueue *writes = nullptr);
+    ~AuditTrail() override;
 
-    // Adds one row to the current file; the row is stored when this returns. A failure shows its
-    // text in a box titled "Audit Trail" and the caller goes on.
+    // Adds one row to the current file, in the order of the calls; with a writer thread the row
+    // is stored after this returns, on the device before any later record is reported written. A
+    // failure shows its text in a box titled "Audit Trail" and the caller goes on.
     void AuditLog(const QString &entry) override;
     void AuditEvent(const QString &entry) override;
     // Makes the newest file of the current base (the unit's serial number, else "ATLog") current,
@@ -44,6 +52,8 @@ public:
     void CreateAuditTrailFile() override;
     // Deletes every row of the current file; the failure text is in lastError().
     void ClearAuditTrail() override;
+    // Returns once every entry handed to the writer thread is stored or has failed.
+    void flushWrites() const;
 
     // The base of the current unit's file names.
     QString auditBase() const;
@@ -65,12 +75,22 @@ private:
     // UserState::ATRegen allows.
     bool periodTurned() const;
 
+    void failed(const QString &error);
+
     UserSession m_session;
     const UserState &m_user;
     const UnitIdentity &m_unit;
     Services &m_services;
     LinkUi *m_ui;
     QString m_lastError;
+    DurableQueue *m_writes;
+    // The writer thread's connection and its open transaction.
+    struct Writer;
+    std::shared_ptr<Writer> m_writer;
+    std::unique_ptr<QObject> m_reports; // failures come back to this thread through it
+    // The date of the current file's first entry, read once per file (the monthly or yearly file).
+    mutable QString m_firstDatePath;
+    mutable std::optional<QDate> m_firstDate;
 };
 
 } // namespace kv

@@ -112,6 +112,7 @@ bool LogFiles::readDataFile(QString &FileName, QByteArray &FileDestination, bool
 {
     m_window.setBusy(true);
     const auto unbusy = qScopeGuard([this] { m_window.setBusy(false); });
+    flushWrites(); // a log being written is read with every line handed in
     WasChanged = false;
     m_files.HMIConvertPending = false;
 
@@ -178,6 +179,7 @@ bool LogFiles::readDataFile(QString &FileName, QByteArray &FileDestination, bool
 
 std::optional<LogFiles::LogText> LogFiles::ReadLogText(const QString &path, QString *error) const
 {
+    flushWrites();
     DataText<QString> text(m_cipher);
     DataRead read = ReadDataFileInto(path, m_dataFileCap, text);
     if (read.outcome == DataRead::Read && text.bytes() == 0)
@@ -195,6 +197,7 @@ std::optional<LogFiles::LogText> LogFiles::ReadLogText(const QString &path, QStr
 
 bool LogFiles::ReplaceLogText(const QString &path, const QString &text, bool enciphered, QString *error) const
 {
+    flushWrites();
     const QByteArray plain = text.toLatin1();
     return ReplaceFileContent(path, enciphered ? m_cipher.encipherWhole(plain) : plain, error);
 }

@@ -10,7 +10,11 @@
 #include "logging/packagefile.h"
 
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
+
+class QObject;
 
 namespace kv {
 
@@ -18,6 +22,7 @@ struct ProgramState;
 struct Services;
 class CommandChannel;
 class AuditLogger;
+class DurableQueue;
 
 // The title of every box that says a log file could not be written; its text is the system's reason.
 inline const QString LogFileErrorTitle = QStringLiteral("File Error");
@@ -41,8 +46,11 @@ public:
         LogWindow &window;
         FileGraph &graph;
         PanelAccess &panel;
+        // The thread that puts data lines on the device; none: they are written by the caller.
+        DurableQueue *writes = nullptr;
     };
     explicit LogFiles(const Parts &parts);
+    ~LogFiles();
 
     // --- Writing a log ---
     // "&Log to File": LogToFile with both arguments empty.
@@ -55,7 +63,7 @@ public:
     // end. An empty or missing file takes the form FileEncryption gives.
     AppendResult LPrint(const QString &LPrintFileName, const QString &LString);
     // The polling cycle's data line: the time, then PVValue(0..PVCount), with exactly one line end
-    // in either form. Nothing while no log runs.
+    // in either form. Nothing while no log runs. Written before this returns.
     AppendResult AppendLogRecord(double time);
     // Data not taken from `from` on (a loss, a stop, a cycle that failed, an earlier session's
     // end, lines that could not be written): the log gets one record of missing values there, no
@@ -63,8 +71,15 @@ public:
     // next data line, it adds nothing; a record that could not be written goes before that line,
     // which is not written while the record cannot be.
     void DataNotTakenFrom(double from);
-    // Why the last data line was not written: the system's text, empty when it was.
+    // The same line handed to the writer thread: `report` runs on this thread while `context`
+    // lives, once the line is on the device or has failed, with the operator's notice (the file
+    // and the cause) when it failed. Without a writer thread it runs before this returns.
+    using DataLineReport = std::function<void(AppendResult, const QString &notice)>;
+    void AppendLogRecord(double time, QObject *context, DataLineReport report);
+    // Why the last data line written by the caller was not: the system's text, empty when it was.
     const QString &dataLineError() const { return m_dataLineError; }
+    // Returns once every data line handed to the writer thread is on the device or has failed.
+    void flushWrites() const;
     // Reads the unit's identity and settings into the label block (with its time and the empty
     // line behind it). Polling is paused meanwhile.
     void GetLogLabel(QString &temp);
@@ -116,6 +131,8 @@ private:
     bool endsWithLineEnd(const QString &path) const;
     AppendResult appendText(const QString &path, const QString &text, bool lineEndAlways, QString *error = nullptr);
     QString zipPassword() const;
+    // flushWrites() when lines for `path` may still wait for the writer.
+    void flushWritesTo(const QString &path) const;
     QString openDialog(const QString &proposed);
     // The file read into CurrentFile, its columns chosen, on view.
     void showOpenedFile(const QString &path);
@@ -132,15 +149,23 @@ private:
     LogWindow &m_window;
     QString m_dataLineError;
     RecordStamps m_stamps; // of the log being written
-    // The record of data not taken: owed until written, and written once between two data lines.
-    bool m_gapOwed = false;
+    // A record of data not taken is the last line handed on: another would say nothing new.
     bool m_gapWritten = false;
-    double m_gapFrom = 0;
-    double m_lastLineTime = 0; // the last data line of this log, 0 before the first
-    AppendResult writeOwedGap(QString *error = nullptr);
+    // The next line's stamp, taken as the line is handed on: stamps rise whatever the disk does.
+    RecordStamps::Line stamped(double time, const QString &values);
+    // Hands a stamped line to the writer (on this thread when there is none).
+    void post(const RecordStamps::Line &line, QObject *context, DataLineReport report);
     FileGraph &m_graph;
     PanelAccess &m_panel;
     qint64 m_dataFileCap = MaxDataFileBytes;
+    DurableQueue *m_writes;
+    QString m_queuedPath; // the file the writer was last handed a line for
+    // What the writer keeps between lines: lines awaiting their sync, data not taken.
+    struct Writer;
+    std::unique_ptr<Writer> m_writer;
 };
+
+// What the operator is told when data lines could not be written to `path`.
+QString DataLineNotice(const QString &path, const QString &cause);
 
 } // namespace kv

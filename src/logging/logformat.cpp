@@ -81,6 +81,15 @@ QString BuildMissingValues(const PollList &poll)
 
 QString BuildMissingRecord(double time, const PollList &poll) { return FormatLogTime(time) + BuildMissingValues(poll); }
 
+QString DataNotTakenRecord(double firstMissed, const QString &nextLine)
+{
+    const qsizetype values = nextLine.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() - 1;
+    QString line = FormatLogTime(firstMissed);
+    for (qsizetype i = 0; i < values; ++i)
+        line += QLatin1Char(' ') + QLatin1String(MissingValue);
+    return line + CRLF;
+}
+
 QString BuildNoteLine(double time, const QString &text)
 {
     return FormatNoteTime(time) + QStringLiteral(" *") + text + QLatin1Char('*');

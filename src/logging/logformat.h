@@ -41,6 +41,7 @@ public:
         QString text; // without its line end; empty: left out
         qint64 step = 0;
         QString values;
+        double time() const { return double(step) / 1e6; } // the stamp, as a date serial
     };
     Line lineFor(double time, const QString &values) const;
     // The line reached the file.
@@ -60,6 +61,10 @@ private:
 QString BuildMissingRecord(double time, const PollList &poll);
 // What follows the time in that record.
 QString BuildMissingValues(const PollList &poll);
+// The log's record of the data not taken from `firstMissed` on (the stamp of the first line that
+// could not be written), with its line end, put in just before `nextLine`, the first line written
+// after them: a data line of as many "--.--" values as that line has. Called on the writer's thread.
+QString DataNotTakenRecord(double firstMissed, const QString &nextLine);
 // One note record, without its line end: time, " *", text, "*".
 QString BuildNoteLine(double time, const QString &text);
 // The label block: a note record of the label lines, closed by "*" and an empty line.

@@ -19,7 +19,16 @@
 #include "platform/pollingoff.h"
 #include "link/longoperation.h"
 
+#include "platform/durablequeue.h"
+
 #include <QDir>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
 #include <QFile>
 #include <algorithm>
 #include <QFileInfo>
@@ -30,7 +39,8 @@ namespace kv {
 
 LogFiles::LogFiles(const Parts &parts)
     : m_state(parts.state), m_files(parts.files), m_services(parts.services), m_channel(parts.channel), m_link(parts.link),
-      m_audit(parts.audit), m_cipher(parts.cipher), m_window(parts.window), m_graph(parts.graph), m_panel(parts.panel)
+      m_audit(parts.audit), m_cipher(parts.cipher), m_window(parts.window), m_graph(parts.graph), m_panel(parts.panel),
+      m_writes(parts.writes), m_writer(std::make_unique<Writer>(parts.cipher))
 {
 }
 
@@ -128,10 +138,10 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
         // The lines already there were taken by an earlier log; nothing was taken since.
         if (keepContent && QFileInfo(path).size() > 1)
             text = BuildMissingRecord(labelTime, m_state.poll) + CRLF + text;
-        m_gapOwed = m_gapWritten = false;
-        m_lastLineTime = 0;
+        m_gapWritten = false;
     }
 
+    flushWritesTo(path); // an earlier log's lines to this file go in before it is emptied or added to
     if (!keepContent) {
         QFile f(path);
         if (!OpenOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -203,34 +213,39 @@ bool LogFiles::endsWithLineEnd(const QString &path) const
     return last.at(0) == '\n';
 }
 
-AppendResult LogFiles::appendText(const QString &path, const QString &text, bool lineEndAlways, QString *error)
-{
-    AppendResult result = AppendResult::Failed;
-    const auto showIcon = qScopeGuard([&] {
-        if (result == AppendResult::Written)
-            m_window.setLogIcon(LogIcon::Logging);
-        else if (result == AppendResult::PathLost)
-            m_window.setLogIcon(LogIcon::PathLost);
-    });
-    const auto fail = [&](const QFileDevice &f) {
-        if (error)
-            *error = f.errorString();
-        return result;
-    };
-    if (path.isEmpty())
-        return result;
+namespace {
 
-    // Opened, written in one call, put on the device and closed for every line: a crash or a
-    // power cut leaves every earlier line whole and at most this one cut.
+struct AppendOutcome {
+    AppendResult result = AppendResult::Failed;
+    QString error;
+    long long sizeBefore = 0;
+};
+
+// Appends `text` to the log at `path` in the file's own form, whole or not at all; synced when
+// `sync` (else the caller syncs). Touches no window: the writer's thread runs it too.
+AppendOutcome appendToLog(const LogCipher &cipher, const QString &path, const QString &text, bool lineEndAlways,
+                          bool encipherNew, bool sync)
+{
+    AppendOutcome out;
+    if (path.isEmpty())
+        return out;
+    const auto fail = [&](const QFileDevice &f) {
+        out.error = f.errorString();
+        return out;
+    };
+
+    // Opened, written in one call and closed for every line: a crash or a power cut leaves every
+    // earlier line whole and at most this one cut.
     QFile f(path);
     const bool made = !QFileInfo::exists(path);
     if (!OpenOwnerOnly(f, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         if (!QFileInfo(QFileInfo(path).absolutePath()).isDir())
-            result = AppendResult::PathLost;
+            out.result = AppendResult::PathLost;
         return fail(f);
     }
     const qint64 size = f.size();
-    bool enciphered = m_files.FileEncryption;
+    out.sizeBefore = size;
+    bool enciphered = encipherNew;
     if (size > 0) {
         char first = 0;
         if (!f.seek(0) || !f.getChar(&first))
@@ -244,12 +259,12 @@ AppendResult LogFiles::appendText(const QString &path, const QString &text, bool
         if (lineEndAlways)
             data.append("\r\n");
         if (data.isEmpty()) {
-            result = AppendResult::Written;
-            return result;
+            out.result = AppendResult::Written;
+            return out;
         }
         // Data byte j sits at file position j + 1, so the first new byte is data byte `size`.
         const qint64 firstPos = size == 0 ? 1 : size;
-        m_cipher.apply(data, firstPos);
+        cipher.apply(data, firstPos);
         if (size == 0)
             bytes.append(LogCipher::Marker);
         bytes.append(data);
@@ -257,17 +272,154 @@ AppendResult LogFiles::appendText(const QString &path, const QString &text, bool
         bytes = text.toLatin1();
         bytes.append("\r\n");
     }
-    if (f.write(bytes) != bytes.size())
-        return fail(f);
-    if (!SyncToDevice(f, error))
-        return result;
+    if (!AppendWhole(f.handle(), bytes, size, &out.error))
+        return out;
+    if (sync && !SyncToDevice(f, &out.error)) {
+        // What the device did not take is no line: nothing of it may stay for the next to join.
+        if (!f.resize(size))
+            out.error += QStringLiteral("; ") + f.errorString();
+        return out;
+    }
     f.close();
     if (f.error() != QFileDevice::NoError)
         return fail(f);
     if (made)
         SyncFolderOf(path);
-    result = AppendResult::Written;
-    return result;
+    out.result = AppendResult::Written;
+    return out;
+}
+
+} // namespace
+
+// Lives on the writer's thread, but for the data not taken, which the owner's thread adds to
+// when the writer cannot take a line at all.
+struct LogFiles::Writer {
+    using Report = std::function<void(AppendResult, const QString &cause)>;
+    struct Missed {
+        QString path;
+        double from = 0, to = 0;
+    };
+    struct Line {
+        double time;
+        Report report;
+    };
+    struct Pending {
+        long long sizeBefore = 0;
+        std::vector<Line> lines;
+        std::optional<Missed> recorded; // the data not taken that the first of them carries
+    };
+
+    explicit Writer(const LogCipher &c) : cipher(c) {}
+
+    void miss(const QString &path, double from, double to)
+    {
+        const std::lock_guard lock(missedLock);
+        if (!missed || missed->path != path)
+            missed = Missed{path, from, to};
+        else
+            missed = Missed{path, std::min(missed->from, from), std::max(missed->to, to)};
+    }
+
+    // The record of data not taken that goes before a line of `time`: only a line taken after them.
+    std::optional<Missed> takeMissed(const QString &path, double time)
+    {
+        const std::lock_guard lock(missedLock);
+        if (!missed || missed->path != path || time <= missed->from)
+            return std::nullopt;
+        return std::exchange(missed, std::nullopt);
+    }
+
+    void line(DurableQueue::Pass *pass, const QString &path, const QString &text, double time, bool encipherNew,
+              Report report)
+    {
+        const std::optional<Missed> carried = takeMissed(path, time);
+        const QString record = carried ? DataNotTakenRecord(carried->from, text) : QString();
+        const AppendOutcome out = appendToLog(cipher, path, record + text, true, encipherNew, pass == nullptr);
+        if (out.result != AppendResult::Written) {
+            if (carried)
+                miss(path, carried->from, carried->to);
+            miss(path, time, time);
+            report(out.result, out.error);
+            return;
+        }
+        if (!pass) {
+            report(out.result, QString());
+            return;
+        }
+        auto [it, first] = pending.try_emplace(path);
+        if (first) {
+            it->second.sizeBefore = out.sizeBefore;
+            pass->finally(QStringLiteral("log:") + path, [this, path] { settle(path); });
+        }
+        if (carried && !it->second.recorded)
+            it->second.recorded = carried;
+        it->second.lines.push_back({time, std::move(report)});
+    }
+
+    // One sync for the lines a pass wrote to `path`; they are reported written only after it.
+    void settle(const QString &path)
+    {
+        auto node = pending.extract(path);
+        if (node.empty())
+            return;
+        Pending &p = node.mapped();
+        QFile f(path);
+        QString error;
+        bool ok = OpenOwnerOnly(f, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered);
+        if (!ok)
+            error = f.errorString();
+        ok = ok && SyncToDevice(f, &error);
+        if (!ok) {
+            // Lines the device did not take are no lines: none of them stays to be joined.
+            if (f.isOpen())
+                (void)f.resize(p.sizeBefore);
+            if (p.recorded)
+                miss(path, p.recorded->from, p.recorded->to);
+            for (const Line &l : p.lines)
+                miss(path, l.time, l.time);
+        }
+        f.close();
+        for (Line &l : p.lines)
+            l.report(ok ? AppendResult::Written : AppendResult::Failed, error);
+    }
+
+    const LogCipher &cipher;
+    std::mutex missedLock;
+    std::optional<Missed> missed;
+    std::map<QString, Pending> pending;
+};
+
+LogFiles::~LogFiles() { flushWrites(); }
+
+void LogFiles::flushWrites() const
+{
+    if (m_writes)
+        m_writes->flush();
+}
+
+void LogFiles::flushWritesTo(const QString &path) const
+{
+    // Another file (the next one of a roll-over) need not wait for the disk to take the last.
+    if (path == m_queuedPath)
+        flushWrites();
+}
+
+QString DataLineNotice(const QString &path, const QString &cause)
+{
+    return QStringLiteral("Data could not be written to %1: %2.").arg(path, cause.isEmpty() ? QStringLiteral("the file could not be opened") : cause);
+}
+
+AppendResult LogFiles::appendText(const QString &path, const QString &text, bool lineEndAlways, QString *error)
+{
+    flushWritesTo(path); // after every line handed to the writer, never among them
+    const AppendOutcome out = appendToLog(m_cipher, path, text, lineEndAlways, m_files.FileEncryption, true);
+    if (out.result == AppendResult::Written)
+        m_window.setLogIcon(LogIcon::Logging);
+    else if (out.result == AppendResult::PathLost)
+        m_window.setLogIcon(LogIcon::PathLost);
+    if (error)
+        *error = out.error;
+    return out.result;
 }
 
 AppendResult LogFiles::LPrint(const QString &LPrintFileName, const QString &LString)
@@ -280,49 +432,89 @@ AppendResult LogFiles::AppendLogRecord(double time)
     m_dataLineError.clear();
     if (!m_files.filelog)
         return AppendResult::Failed;
-    // The record owed goes first; where the disk refuses even that, the line is not written
-    // after it out of order (the record stays owed and tells of this line too).
-    if (const AppendResult gap = writeOwedGap(&m_dataLineError); gap != AppendResult::Written)
-        return gap;
-    const QString values = BuildLogValues(m_state.poll, m_state.values);
-    const RecordStamps::Line line = m_stamps.lineFor(time, values);
+    flushWrites();
+    const RecordStamps::Line line = stamped(time, BuildLogValues(m_state.poll, m_state.values));
     if (line.text.isEmpty())
         return AppendResult::Written; // this moment and these values are the last line already
-    const AppendResult r = appendText(m_files.FileName, line.text, true, &m_dataLineError);
-    if (r == AppendResult::Written) {
+    AppendResult result = AppendResult::Failed;
+    m_writer->line(nullptr, m_files.FileName, line.text, line.time(), m_files.FileEncryption,
+                   [&](AppendResult r, const QString &cause) {
+                       result = r;
+                       m_dataLineError = cause;
+                   });
+    if (result == AppendResult::Written)
+        m_window.setLogIcon(LogIcon::Logging);
+    else if (result == AppendResult::PathLost)
+        m_window.setLogIcon(LogIcon::PathLost);
+    return result;
+}
+
+RecordStamps::Line LogFiles::stamped(double time, const QString &values)
+{
+    const RecordStamps::Line line = m_stamps.lineFor(time, values);
+    if (!line.text.isEmpty()) {
         m_stamps.written(line);
-        m_lastLineTime = std::max(m_lastLineTime, time);
         // A line that read nothing says itself that data were not taken.
         m_gapWritten = values == BuildMissingValues(m_state.poll);
     }
-    return r;
+    return line;
 }
 
 void LogFiles::DataNotTakenFrom(double from)
 {
     if (!m_files.filelog || m_gapWritten)
         return;
-    if (!m_gapOwed || from < m_gapFrom)
-        m_gapFrom = from;
-    m_gapOwed = true;
-    (void)writeOwedGap();
+    // A record the disk refuses is carried by the writer in front of the next line it takes.
+    const RecordStamps::Line line = stamped(from, BuildMissingValues(m_state.poll));
+    if (!line.text.isEmpty())
+        post(line, nullptr, [](AppendResult, const QString &) {});
 }
 
-AppendResult LogFiles::writeOwedGap(QString *error)
+void LogFiles::AppendLogRecord(double time, QObject *context, DataLineReport report)
 {
-    if (!m_gapOwed)
-        return AppendResult::Written;
-    // Never before the line already written: the log stays in time order, its stamps rising.
-    const RecordStamps::Line line = m_stamps.lineFor(std::max(m_gapFrom, m_lastLineTime), BuildMissingValues(m_state.poll));
-    const AppendResult r = line.text.isEmpty() ? AppendResult::Written
-                                                : appendText(m_files.FileName, line.text, true, error);
-    if (r == AppendResult::Written) {
-        if (!line.text.isEmpty())
-            m_stamps.written(line);
-        m_gapOwed = false;
-        m_gapWritten = true;
+    if (!m_files.filelog)
+        return;
+    const RecordStamps::Line line = stamped(time, BuildLogValues(m_state.poll, m_state.values));
+    if (line.text.isEmpty()) {
+        report(AppendResult::Written, QString()); // this moment and these values are the last line already
+        return;
     }
-    return r;
+    post(line, context, std::move(report));
+}
+
+void LogFiles::post(const RecordStamps::Line &line, QObject *context, DataLineReport report)
+{
+    const QString path = m_files.FileName;
+    const auto told = [this, path, report](AppendResult r, const QString &cause) {
+        if (r == AppendResult::Written)
+            m_window.setLogIcon(LogIcon::Logging);
+        else if (r == AppendResult::PathLost)
+            m_window.setLogIcon(LogIcon::PathLost);
+        report(r, r == AppendResult::Written ? QString() : DataLineNotice(path, cause));
+    };
+    const QString text = line.text;
+    const double time = line.time();
+    if (!m_writes) {
+        m_writer->line(nullptr, path, text, time, m_files.FileEncryption, told);
+        return;
+    }
+    // The report comes back to this thread; it is dropped with `context`.
+    const QPointer<QObject> back(context);
+    auto deliver = [back, told](AppendResult r, const QString &cause) {
+        if (back)
+            QMetaObject::invokeMethod(back.data(), [told, r, cause] { told(r, cause); }, Qt::QueuedConnection);
+    };
+    Writer *writer = m_writer.get();
+    const bool encipherNew = m_files.FileEncryption;
+    m_queuedPath = path;
+    const bool taken = m_writes->tryPost([writer, path, text, time, encipherNew, deliver](DurableQueue::Pass &pass) {
+        writer->line(&pass, path, text, time, encipherNew, deliver);
+    });
+    if (!taken) {
+        // The disk has not kept up for as long as the queue holds: this sample is data not taken.
+        m_writer->miss(path, time, time);
+        told(AppendResult::Failed, QStringLiteral("the disk does not keep up"));
+    }
 }
 
 QString LogFiles::GetLogHeader() const { return kv::GetLogHeader(m_state.poll, m_state.values); }

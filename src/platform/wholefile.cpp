@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -26,7 +27,58 @@ void noteSync(const QString &what)
         s_record->append(what);
 }
 
+DiskLayer s_systemDisk;
+std::atomic<DiskLayer *> s_disk{&s_systemDisk};
+
 } // namespace
+
+long long DiskLayer::write(int fd, const char *data, long long size) { return ::write(fd, data, size_t(size)); }
+
+int DiskLayer::datasync(int fd) { return ::fdatasync(fd); }
+
+DiskLayer &CurrentDiskLayer() { return *s_disk.load(); }
+
+DiskLayerOverride::DiskLayerOverride(DiskLayer &layer) : m_previous(s_disk.exchange(&layer)) {}
+
+DiskLayerOverride::~DiskLayerOverride() { s_disk.store(m_previous); }
+
+QString WriteFailureText(int err)
+{
+    if (err == ENOSPC || err == EDQUOT)
+        return QStringLiteral("disk full");
+    if (err == 0)
+        return QStringLiteral("the device took no more bytes");
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+bool AppendWhole(int fd, const QByteArray &bytes, long long sizeBefore, QString *error)
+{
+    DiskLayer &disk = CurrentDiskLayer();
+    long long done = 0;
+    int err = 0;
+    while (done < bytes.size()) {
+        errno = 0;
+        const long long n = disk.write(fd, bytes.constData() + done, bytes.size() - done);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        err = n == 0 ? ENOSPC : errno; // a device that takes nothing and says nothing is full
+        break;
+    }
+    if (done == bytes.size())
+        return true;
+    // The part that went in would join the next line: take it out again.
+    int rc;
+    do
+        rc = ::ftruncate(fd, off_t(sizeBefore));
+    while (rc != 0 && errno == EINTR);
+    if (error)
+        *error = WriteFailureText(err);
+    return false;
+}
 
 DeviceSyncRecord::DeviceSyncRecord()
 {
@@ -59,14 +111,14 @@ bool SyncToDevice(QFileDevice &file, QString *error)
     int rc = -1;
     if (fd >= 0) {
         do
-            rc = ::fdatasync(fd);
+            rc = CurrentDiskLayer().datasync(fd);
         while (rc != 0 && errno == EINTR);
     } else {
         errno = EBADF;
     }
     if (rc != 0) {
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *error = WriteFailureText(errno);
         return false;
     }
     noteSync(file.fileName());

@@ -30,6 +30,38 @@ void SyncFolder(const QString &folder);
 // The folder of `path`, synced as SyncFolder does.
 void SyncFolderOf(const QString &path);
 
+// The calls a durable append makes on the device. A test puts a double in their place
+// (DiskLayerOverride) to give the program a full or a slow disk.
+class DiskLayer {
+public:
+    virtual ~DiskLayer() = default;
+    // As ::write: the bytes taken, or -1 with errno set.
+    virtual long long write(int fd, const char *data, long long size);
+    // As ::fdatasync.
+    virtual int datasync(int fd);
+};
+DiskLayer &CurrentDiskLayer();
+
+// While one is alive, every durable append and sync of this process goes through `layer`.
+class DiskLayerOverride {
+public:
+    explicit DiskLayerOverride(DiskLayer &layer);
+    ~DiskLayerOverride();
+    DiskLayerOverride(const DiskLayerOverride &) = delete;
+    DiskLayerOverride &operator=(const DiskLayerOverride &) = delete;
+
+private:
+    DiskLayer *m_previous;
+};
+
+// Why a write failed, in words for the operator: "disk full" for a full device, else the system's.
+QString WriteFailureText(int err);
+
+// Appends `bytes` at the end of the open file `fd`, whose length is `sizeBefore`, whole or not at
+// all: after a failure the file is cut back to `sizeBefore`, so no part of a line stays to be
+// glued to the next. Not synced. False with the reason in `error`.
+[[nodiscard]] bool AppendWhole(int fd, const QByteArray &bytes, long long sizeBefore, QString *error);
+
 // While one is alive, the syncs made by this process (tests): each file's path as it was opened,
 // each folder's path with "/" appended.
 class DeviceSyncRecord {

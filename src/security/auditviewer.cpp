@@ -1,4 +1,5 @@
 #include "security/auditviewer.h"
+#include "platform/durablequeue.h"
 #include "link/settingkeys.h"
 #include "platform/wholefile.h"
 
@@ -170,6 +171,7 @@ bool recordsWithin(sqlite3 *handle, qint64 bound, WorkBound &work)
 
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row, QString *error)
 {
+    DurableQueue::flushAll(); // the entries handed to the writer are read with the rest
     return ReadAuditRows(path, row, AuditReadLimits{}, error);
 }
 
@@ -283,6 +285,7 @@ struct AuditRowReader::Handle {
 AuditRowReader::AuditRowReader(const QString &path) : m_h(new Handle)
 {
     m_h->path = path;
+    DurableQueue::flushAll();
     m_h->open(); // now: the file read is the file listed, even if another takes its name meanwhile
 }
 

@@ -4,6 +4,9 @@
 #include "stateaccess.h"
 #include "cyclerig.h"
 #include "diskfull.h"
+#include "waits.h"
+#include "logging/logfiles.h"
+#include "platform/durablequeue.h"
 
 #include "platform/datetime.h"
 #include "graph/graphcoords.h"
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -39,6 +43,17 @@ struct StepRig : CycleRig {
     }
     int questions() const { return dialogs.countMessages(ControlChangeQuestion); }
 };
+
+// What the cycle handed the writer thread is stored or has failed, and what its reports queued
+// (a notice) has run.
+bool writesReported()
+{
+    DurableQueue::flushAll();
+    QObject marker;
+    bool turned = false;
+    QMetaObject::invokeMethod(&marker, [&turned] { turned = true; }, Qt::QueuedConnection);
+    return waitFor([&turned] { return turned; }) && queuedWorkRan();
+}
 
 double dayStart(const StepRig &rig) { return std::floor(rig.clock.now()) + 1; }
 double at(double day, int h, int m, int s = 0) { return day + (h * 3600 + m * 60 + s) / 86400.0; }
@@ -547,7 +562,7 @@ TEST(CycleSteps, ADataLineTheLogCannotTakeIsToldOnceAndItsSampleStaysInTheGraph)
         const DiskFull full(QFileInfo(path).size());
         for (int i = 0; i < 3; ++i) {
             rig.cycle();
-            QCoreApplication::processEvents(); // where a queued notice opens
+            ASSERT_TRUE(writesReported()); // where a queued notice opens
         }
     }
     EXPECT_EQ(rig.dataLines(path).size(), 1);
@@ -560,19 +575,66 @@ TEST(CycleSteps, ADataLineTheLogCannotTakeIsToldOnceAndItsSampleStaysInTheGraph)
     };
     ASSERT_EQ(told(), 1);
     const MessageBoxRequest box = rig.dialogs.messages().back();
-    EXPECT_EQ(box.prompt, qt_error_string(EFBIG)); // the system's reason: the file may not grow
+    // The file and the system's reason: the file may not grow.
+    EXPECT_EQ(box.prompt, DataLineNotice(path, qt_error_string(EFBIG)));
     EXPECT_TRUE(box.style & Msg::Exclamation);
     EXPECT_EQ(openedInsideCycle, std::vector<bool>{false});
 
     rig.cycle(); // room again
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(writesReported());
     EXPECT_EQ(rig.dataLines(path).size(), 2);
     EXPECT_EQ(told(), 1);
     {
         const DiskFull full(QFileInfo(path).size());
         rig.cycle();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(writesReported());
     }
     EXPECT_EQ(told(), 2);
+}
+
+// A disk that fills up part way through a line: nothing of the line stays (a torn line would take
+// the next one on its end), the operator is told once, naming the file and the cause, and once
+// there is room the next line goes in whole.
+TEST(CycleSteps, AFullDiskLeavesNoPartOfALineAndLoggingResumesWhole)
+{
+    struct Case {
+        const char *name;
+        long long room;
+        int err;
+        QString cause;
+    };
+    const std::vector<Case> cases{
+        {"room for part of a line", 20, ENOSPC, QStringLiteral("disk full")},
+        {"no room at all", 0, ENOSPC, QStringLiteral("disk full")},
+        {"a failing device", 20, EIO, QString::fromLocal8Bit(std::strerror(EIO))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StepRig rig;
+        const QString path = rig.startLog(QStringLiteral("full.log"));
+        rig.cycle();
+        ASSERT_TRUE(writesReported());
+        const QStringList before = rig.dataLines(path);
+        const qint64 size = QFileInfo(path).size();
+        FullDiskLayer disk(c.room, c.err);
+        {
+            const DiskLayerOverride full(disk);
+            rig.cycle();
+            rig.cycle();
+            ASSERT_TRUE(writesReported());
+            EXPECT_EQ(QFileInfo(path).size(), size) << "part of a line stayed in the log";
+        }
+        ASSERT_EQ(rig.dialogs.countMessages(DataLineNotice(path, c.cause)), 1);
+        EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Unknown error")), 0);
+
+        rig.cycle(); // room again
+        ASSERT_TRUE(writesReported());
+        const QStringList after = rig.dataLines(path);
+        ASSERT_EQ(after.size(), before.size() + 1);
+        EXPECT_EQ(after.mid(0, before.size()), before);
+        // The new line is one record: a time and as many values as the line before it.
+        EXPECT_EQ(after.last().split(QLatin1Char(' ')).size(), before.last().split(QLatin1Char(' ')).size()) << after.last().toStdString();
+        EXPECT_GT(after.last().left(12).toDouble(), before.last().left(12).toDouble());
+    }
 }
 

@@ -6,6 +6,10 @@
 #include "person.h"
 #include "unattendedrig.h"
 #include "lockedfolder.h"
+#include "auditfile.h"
+#include "diskfull.h"
+#include "platform/durablequeue.h"
+#include "logging/logformat.h"
 #include "mainwindow/statuswidgets.h"
 
 #include "acquisition/acquisitionloop.h"
@@ -13,6 +17,7 @@
 #include "app/mainwindowadapter.h"
 #include "app/startup.h"
 #include "configuration/configwindow.h"
+#include "link/audittrail.h"
 #include "link/commandroutine.h"
 #include "link/unitwrite.h"
 #include "logging/logfiles.h"
@@ -26,6 +31,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -402,5 +408,54 @@ TEST_P(Unattended, ABoxLeftStandingNeverStopsTheSampleClock)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, Unattended, ::testing::ValuesIn(Rows), rowName);
+
+// A disk that takes 2.5 s for each sync (a network share, a failing stick): the sample clock keeps
+// its interval and the window answers while data lines and audit entries wait for the device, and
+// every one of them reaches it, in order.
+TEST(SlowDisk, NeverStretchesTheCycleNorFreezesTheWindow)
+{
+    UnattendedRig rig;
+    ASSERT_TRUE(rig.startOnTcp());
+    Program &p = *rig.program;
+    const QString path = rig.env.path(QStringLiteral("slow.txt"));
+    ASSERT_TRUE(p.core().logs().LogToFile(path, QString()));
+    SlowDiskLayer disk(2500);
+    const DiskLayerOverride slow(disk);
+
+    // The window's thread sees a sync under way only when another thread is the one waiting.
+    ASSERT_TRUE(rig.waitFor([&] { return disk.syncing() > 0; }, 15)) << "no data line was synced beside the window";
+    int turns = 0, turnsWhileSyncing = 0;
+    QObject context;
+    for (int i = 0; i < 5; ++i)
+        QMetaObject::invokeMethod(&context, [&] {
+            ++turns;
+            turnsWhileSyncing += disk.syncing() > 0 ? 1 : 0;
+        }, Qt::QueuedConnection);
+    ASSERT_TRUE(rig.waitFor([&] { return turns == 5; }, 10));
+    EXPECT_GT(turnsWhileSyncing, 0) << "the window did not answer while the disk synced";
+    p.core().audit().AuditLog(QStringLiteral("Entry written while the disk is slow"));
+
+    const qint64 from = rig.sim->clockMs();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.cyclesBetween(from, std::numeric_limits<qint64>::max()) >= 4; }, 30));
+    const qint64 to = rig.sim->clockMs();
+    EXPECT_LE(rig.longestGap(from, to), IntervalMs + SlackMs)
+        << "cycles began at " << ::testing::PrintToString(starts(rig));
+    EXPECT_GE(disk.done(), 1);
+
+    // Everything handed in reaches the device: a line for every cycle, in time order.
+    disk.release();
+    DurableQueue::flushAll();
+    QList<double> times;
+    for (const QByteArray &line : readAll(path).split('\n')) {
+        bool ok = false;
+        const double t = line.left(12).toDouble(&ok);
+        if (ok && t >= FirstLogDate && !line.contains('*'))
+            times << t;
+    }
+    EXPECT_GE(times.size(), rig.cyclesBetween(from, to));
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    EXPECT_TRUE(AuditFileEntries(p.core().audit().currentFilePath())
+                    .contains(QStringLiteral("Entry written while the disk is slow")));
+}
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "platform/settingsstore.h"
 #include "testenv.h"
 #include "platform/wholefile.h"
+#include "platform/durablequeue.h"
+#include "waits.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,7 +15,10 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <sys/stat.h>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -299,4 +304,88 @@ TEST(ScriptedDialogs, AnAnswerGivenAfterTheSessionsEndIsItsEscape)
     // The next session's boxes answer as given.
     dialogs.queueAnswer(Msg::Yes);
     EXPECT_EQ(dialogs.messageBox(req), Msg::Yes);
+}
+
+// An append the device cannot take whole leaves nothing of it: the file goes back to its length
+// before, and the reason is said in words ("disk full" for a full device, the system's otherwise).
+TEST(WholeFile, AnAppendTheDeviceCannotTakeLeavesNoPartOfIt)
+{
+    struct Case {
+        const char *name;
+        long long room; // bytes the device still takes
+        int err;
+        QString said;
+    };
+    const std::vector<Case> cases{
+        {"full part way through", 7, ENOSPC, QStringLiteral("disk full")},
+        {"full from the first byte", 0, ENOSPC, QStringLiteral("disk full")},
+        {"over quota", 3, EDQUOT, QStringLiteral("disk full")},
+        {"failing device", 5, EIO, QString::fromLocal8Bit(std::strerror(EIO))},
+    };
+    kv::test::TestEnv env;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = env.path(QStringLiteral("append.txt"));
+        ASSERT_TRUE(WriteWholeFile(path, "first line\r\n"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered));
+        QString error;
+        {
+            kv::test::FullDiskLayer disk(c.room, c.err);
+            const DiskLayerOverride over(disk);
+            EXPECT_FALSE(AppendWhole(f.handle(), "second line\r\n", f.size(), &error));
+        }
+        EXPECT_EQ(error, c.said);
+        EXPECT_NE(error, QStringLiteral("Unknown error"));
+        EXPECT_TRUE(AppendWhole(f.handle(), "third line\r\n", f.size(), &error));
+        f.close();
+        EXPECT_EQ(kv::test::readAll(path), QByteArray("first line\r\nthird line\r\n"));
+    }
+}
+
+// Jobs run in the order handed in, each pass pays its finishing work once per key after its jobs,
+// flush() waits for everything handed in before, and a full queue refuses rather than waits.
+TEST(DurableQueue, KeepsOrderPaysEachSyncOncePerPassAndRefusesWhenFull)
+{
+    std::mutex lock;
+    std::condition_variable cv;
+    bool open = false, inside = false;
+    QStringList done;
+    const auto note = [&](const QString &what) {
+        const std::lock_guard l(lock);
+        done << what;
+    };
+    DurableQueue q(3);
+    // The first job holds the writer, as a slow device would, until the test lets it go.
+    ASSERT_TRUE(q.tryPost([&](DurableQueue::Pass &) {
+        std::unique_lock l(lock);
+        inside = true;
+        cv.wait(l, [&] { return open; });
+        done << QStringLiteral("held");
+    }));
+    ASSERT_TRUE(kv::test::waitFor([&] {
+        const std::lock_guard l(lock);
+        return inside;
+    }));
+    ASSERT_TRUE(q.tryPost([&](DurableQueue::Pass &pass) {
+        note(QStringLiteral("a"));
+        pass.finally(QStringLiteral("f"), [&] { note(QStringLiteral("sync f")); });
+    }));
+    ASSERT_TRUE(q.tryPost([&](DurableQueue::Pass &pass) {
+        note(QStringLiteral("b"));
+        pass.finally(QStringLiteral("f"), [&] { note(QStringLiteral("sync f again")); });
+        pass.finally(QStringLiteral("g"), [&] { note(QStringLiteral("sync g")); });
+    }));
+    // Three wait: the fourth is refused; a record that may not be dropped is taken all the same.
+    ASSERT_TRUE(q.tryPost([&](DurableQueue::Pass &) { note(QStringLiteral("c")); }));
+    EXPECT_FALSE(q.tryPost([&](DurableQueue::Pass &) { note(QStringLiteral("refused")); }));
+    q.post([&](DurableQueue::Pass &) { note(QStringLiteral("kept")); });
+    {
+        const std::lock_guard l(lock);
+        open = true;
+    }
+    cv.notify_all();
+    q.flush();
+    const std::lock_guard l(lock);
+    EXPECT_EQ(done, (QStringList{"held", "a", "b", "c", "kept", "sync f", "sync g"}));
 }

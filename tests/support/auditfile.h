@@ -1,6 +1,8 @@
 #pragma once
 // The entries of an audit file as SQLite holds them, oldest first, read on a connection of their
 // own so that a test sees what reached the file, not what the program meant to write.
+#include "platform/durablequeue.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -10,6 +12,7 @@ namespace kv::test {
 
 inline QStringList AuditFileEntries(const QString &path, const QString &column = QStringLiteral("LogEntry"))
 {
+    DurableQueue::flushAll(); // what the program handed its writer, stored or failed
     QStringList entries;
     const QString name = QStringLiteral("auditfile_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     {

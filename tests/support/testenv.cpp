@@ -1,4 +1,5 @@
 #include "testenv.h"
+#include "platform/durablequeue.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +36,8 @@ TestEnv::~TestEnv()
 
 QByteArray readAll(const QString &path)
 {
+    // What the program handed its writer thread is stored (or failed) before the test looks.
+    DurableQueue::flushAll();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
