@@ -224,7 +224,12 @@ void CommandRoutine::onAnswered(const QString &value)
     if (restored && !ls.NoticeShown[1] && !m_ui.isPortWindowLoaded()) {
         if (!ls.DisReEnable)
             ls.NoticeShown[1] = true;
-        TimedMsgBox(m_services.dialogs, LinkConnectedNotice, 2, Msg::Information, QStringLiteral("Tavik Connection"));
+        // Shown from the event loop once the exchange is done: standing inside it, the notice held
+        // the cycle, and the values it had read, off the screen for its 2 s while the LED said back.
+        EventPump::queueOwnWork(&m_notices, [this] {
+            if (m_ls.LinkOK && !m_ls.LinkLost)
+                TimedMsgBox(m_services.dialogs, LinkConnectedNotice, 2, Msg::Information, QStringLiteral("Tavik Connection"));
+        });
     }
     ls.Reply = value;
     if (ls.CurrentMnemonic == QLatin1String("DO") && IsNumericText(ls.Reply))

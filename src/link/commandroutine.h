@@ -2,6 +2,7 @@
 // The one door to the unit: around the single transaction it adds the read-only refusal, the busy
 // guard, the stopped state, the Modbus speed switch, reply formulas, the computed commands, the
 // repeats, the lost and restored link, the command-line trace and the Fahrenheit conversion.
+#include <QObject>
 #include "link/linkinterfaces.h"
 
 #include <QString>
@@ -64,7 +65,8 @@ private:
     ControllerLink &m_link;
     const LiveSampleSource *m_samples;
     qint64 m_lastRefusalMs = -1; // monotonic; -1 = never
-    int m_promptSinceLate = 0;   // answers in time since the last late one
+    int m_promptSinceLate = 0;
+    QObject m_notices; // a queued notice goes with the routine   // answers in time since the last late one
 };
 
 } // namespace kv

@@ -582,7 +582,11 @@ TEST(CycleSteps, ADataLineTheLogCannotTakeIsToldOnceAndItsSampleStaysInTheGraph)
 
     rig.cycle(); // room again
     ASSERT_TRUE(writesReported());
-    EXPECT_EQ(rig.dataLines(path).size(), 2);
+    // The samples the file could not take are recorded as data not taken, then the new line.
+    const QStringList lines = rig.dataLines(path);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" --.-- --.--"))) << lines[1].toStdString();
+    EXPECT_FALSE(lines[2].contains(QStringLiteral("--.--"))) << lines[2].toStdString();
     EXPECT_EQ(told(), 1);
     {
         const DiskFull full(QFileInfo(path).size());
@@ -630,11 +634,18 @@ TEST(CycleSteps, AFullDiskLeavesNoPartOfALineAndLoggingResumesWhole)
         rig.cycle(); // room again
         ASSERT_TRUE(writesReported());
         const QStringList after = rig.dataLines(path);
-        ASSERT_EQ(after.size(), before.size() + 1);
+        ASSERT_EQ(after.size(), before.size() + 2);
         EXPECT_EQ(after.mid(0, before.size()), before);
-        // The new line is one record: a time and as many values as the line before it.
-        EXPECT_EQ(after.last().split(QLatin1Char(' ')).size(), before.last().split(QLatin1Char(' ')).size()) << after.last().toStdString();
-        EXPECT_GT(after.last().left(12).toDouble(), before.last().left(12).toDouble());
+        // The samples not written are one record of missing values, then the new line whole; each
+        // a time and as many values as the line before them, in rising time.
+        const QString &gap = after[before.size()];
+        const int fields = before.last().split(QLatin1Char(' ')).size();
+        EXPECT_EQ(gap.split(QLatin1Char(' ')).size(), fields) << gap.toStdString();
+        EXPECT_EQ(gap.count(QStringLiteral("--.--")), fields - 1) << gap.toStdString();
+        EXPECT_EQ(after.last().split(QLatin1Char(' ')).size(), fields) << after.last().toStdString();
+        EXPECT_FALSE(after.last().contains(QStringLiteral("--.--"))) << after.last().toStdString();
+        EXPECT_GT(gap.left(12).toDouble(), before.last().left(12).toDouble());
+        EXPECT_GT(after.last().left(12).toDouble(), gap.left(12).toDouble());
     }
 }
 

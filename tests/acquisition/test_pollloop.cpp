@@ -354,7 +354,7 @@ TEST(PollLoop, UnitFallingSilentMidCycleNeverHangs)
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[1].contains(QStringLiteral(" 45.0 --.--"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral(" --.-- --.-- --.-- --.-- --.-- --.-- --.-- --.--"))) << lines[2].toStdString();
-    EXPECT_EQ(lines[2].left(12), lines[1].left(12)) << "never before the line before it";
+    EXPECT_GT(lines[2].left(12).toDouble(), lines[1].left(12).toDouble()) << "stamps rise within a log";
 
     // While lost, each cycle only probes with slot 0.
     rig.clearTranscript();

@@ -3,6 +3,7 @@
 #include "tripwire.h"
 #include "stateaccess.h"
 #include "linkrig.h"
+#include "waits.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,7 @@ TEST(SendCommand, LinkLostDuringTheSecondFailingCommandAndRestoredByAProbe)
     EXPECT_FALSE(rig.state.link.LinkLost);
     EXPECT_TRUE(rig.state.link.LinkRestored);
     EXPECT_EQ(rig.audit.entries.last(), LinkEstablishedEntry);
+    ASSERT_TRUE(queuedWorkRan()) << "the notice is shown once the exchange is done";
     EXPECT_EQ(auditAtNotice.value(auditAtNotice.size() - 1), LinkEstablishedEntry);
     EXPECT_EQ(rig.dialogs.countMessages(LinkConnectedNotice), 1);
     EXPECT_EQ(rig.dialogs.messages().back().style, 64);
@@ -222,6 +224,7 @@ TEST(SendCommand, NoticesRepeatWithDisReEnableAndStayAwayWhenTheyShould)
             EXPECT_TRUE(rig.state.link.LinkLost) << c.name;
             ep.responder = AnswerAll("1.0");
             EXPECT_TRUE(rig.send(QStringLiteral("?AP\r"))) << c.name;
+            ASSERT_TRUE(queuedWorkRan()) << c.name;
         }
         EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("No connection to the Tavik")), c.questions) << c.name;
         EXPECT_EQ(rig.dialogs.countMessages(LinkConnectedNotice), c.connectedNotices) << c.name;

@@ -843,6 +843,19 @@ std::string describe(const QRect &r)
     return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toStdString();
 }
 
+// The main window maximised by the window manager, its frame across the screen: the screen's
+// free area, or an empty rectangle when it did not come to that.
+QRect maximised(ProgramRig &rig, QMainWindow &main)
+{
+    main.showMaximized();
+    if (!QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)))
+        return {};
+    const QRect screen = main.screen()->availableGeometry();
+    if (!rig.waitFor([&] { return main.isMaximized() && wmFrame(&main).width() >= screen.width() - 4; }, 10.0))
+        return {};
+    return screen;
+}
+
 // Each window stands where its command puts it, on its first opening as on later ones: the
 // command line at the top right of the plot, the program window over the main window, Configure
 // Tavik and Advanced Settings centred on the screen, the latter also when a page of another size
@@ -855,10 +868,8 @@ TEST(WindowsOnScreen, FirstOpeningsStandWhereTheirCommandsPutThem)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     QMainWindow &main = p.window();
-    main.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
-    const QRect screen = main.screen()->availableGeometry();
-    ASSERT_TRUE(rig.waitFor([&] { return main.isMaximized() && wmFrame(&main).width() >= screen.width() - 4; }, 10.0));
+    const QRect screen = maximised(rig, main);
+    ASSERT_FALSE(screen.isNull()) << "the window manager did not maximise the main window";
     const auto settled = [&] {
         p.services().pump.pumpOnce();
         return actionsSettled() && rig.waitFor([&] { return p.services().timer1.isEnabled(); }, 30.0);
@@ -958,10 +969,8 @@ TEST(WindowsOnScreen, ADialogOverAWindowNearTheTopStaysBelowTheMenuBar)
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
     QMainWindow &main = p.window();
-    main.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kv::test::deadlineMs(5000)));
-    const QRect screen = main.screen()->availableGeometry();
-    ASSERT_TRUE(rig.waitFor([&] { return main.isMaximized() && wmFrame(&main).width() >= screen.width() - 4; }, 10.0));
+    const QRect screen = maximised(rig, main);
+    ASSERT_FALSE(screen.isNull()) << "the window manager did not maximise the main window";
     p.window().action(menu::cmdCommandLine)->trigger();
     QPointer<QWidget> cl;
     ASSERT_TRUE(rig.waitFor([&] { return (cl = p.forms().form(form::CommandLine)) && cl->isVisible(); }, 10.0));
