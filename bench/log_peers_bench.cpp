@@ -1,7 +1,7 @@
 // Reading a week-long log (22 value columns, 100000 records, the label block and a note every
 // 1000 records) with the program's record reader and, in the same run and on the same file,
 // with pandas read_csv(sep=" ") and with miller. Each reads the file and turns every value into
-// a number. bytes_per_second is file bytes per second. Goal: at least twice pandas' speed.
+// a number. bytes_per_second is file bytes per second. Goal: at least three times pandas' speed.
 //
 // The peers run as separate processes. pandas is timed inside its interpreter (start-up, import
 // and warm-up reads left out), with the settings that serve it best on this file: the label block and the

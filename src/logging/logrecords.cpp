@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kv {
 
@@ -15,70 +19,40 @@ namespace {
 
 constexpr double LastDate = 2958465.999999; // 31 December 9999
 
-constexpr std::array<double, 19> Pow10 = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
-                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-
 // The character at i of either view of text, as its code.
 char16_t codeAt(QStringView s, qsizetype i) { return s[i].unicode(); }
 char16_t codeAt(QLatin1StringView s, qsizetype i) { return char16_t(uchar(s.data()[i])); }
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// The characters of either view as codes of one width, for the loops that run per field.
-const char16_t *codes(QStringView s) { return s.utf16(); }
-const uchar *codes(QLatin1StringView s) { return reinterpret_cast<const uchar *>(s.data()); }
-
-// [+-]?(\d+(\.\d*)?|\.\d+), C locale, blanks and tabs around it ignored; false for anything else.
-// Hand-made: it runs for every field of week-long logs.
-template <typename View>
-inline bool numberInto(View view, double &out)
+// The positions of the first `fields` blanks of c[0, size) into ends; returns how many there
+// were. Sixteen bytes a test: a test and branch per character cost a third of reading a log.
+int findBlanks(const char *c, qsizetype size, int fields, qsizetype *ends)
 {
-    const auto *s = codes(view);
-    qsizetype i = 0, n = view.size();
-    while (i < n && (s[i] == ' ' || s[i] == '\t'))
-        ++i;
-    while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t'))
-        --n;
-    const qsizetype begin = i;
-    bool negative = false;
-    if (i < n && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    quint64 mantissa = 0;
-    const qsizetype intStart = i;
-    while (i < n && unsigned(s[i] - '0') < 10) {
-        mantissa = mantissa * 10 + unsigned(s[i] - '0');
-        ++i;
-    }
-    qsizetype digits = i - intStart, fraction = 0;
-    if (i < n && s[i] == '.') {
-        ++i;
-        const qsizetype fracStart = i;
-        while (i < n && unsigned(s[i] - '0') < 10) {
-            mantissa = mantissa * 10 + unsigned(s[i] - '0');
-            ++i;
+    int found = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi8(' ');
+    for (; i + 16 <= size && found < fields; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + i));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, blank)));
+        while (mask != 0 && found < fields) {
+            ends[found++] = i + std::countr_zero(mask);
+            mask &= mask - 1;
         }
-        fraction = i - fracStart;
-        digits += fraction;
     }
-    if (i != n || digits == 0)
-        return false;
-    if (digits > 18) { // beyond exact integer arithmetic: let the library round
-        bool ok = false;
-        out = QLocale::c().toDouble(view.sliced(begin, n - begin).toString(), &ok);
-        return ok;
-    }
-    const double v = double(mantissa) / Pow10[size_t(fraction)];
-    out = negative ? -v : v;
-    return true;
+#endif
+    for (; i < size && found < fields; ++i)
+        if (c[i] == ' ')
+            ends[found++] = i;
+    return found;
 }
 
 template <typename View>
 std::optional<double> parseDecimal(View s)
 {
     double v;
-    if (!numberInto(s, v))
+    if (!RecordNumberInto(s, v))
         return std::nullopt;
     return v;
 }
@@ -152,8 +126,16 @@ std::optional<double> readLogDate(View text)
 
 std::optional<double> ReadLogDate(QStringView text) { return readLogDate(text); }
 std::optional<double> ReadLogDate(QLatin1StringView text) { return readLogDate(text); }
-bool RecordNumberInto(QStringView field, double &out) { return numberInto(field, out); }
-bool RecordNumberInto(QLatin1StringView field, double &out) { return numberInto(field, out); }
+namespace detail {
+bool LongDecimalInto(const QString &text, double &out)
+{
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text, &ok);
+    if (ok)
+        out = v;
+    return ok;
+}
+} // namespace detail
 
 double ReadNextRecord(QByteArrayView bytes, double &filex, RecordValueArray &values, int filePVCount)
 {
@@ -183,19 +165,10 @@ double ReadNextRecord(QByteArrayView bytes, double &filex, RecordValueArray &val
         // to be no note (a note leaves the earlier fields as they were).
         const int fields = std::clamp(filePVCount, 0, PollSlots - 1) + 1;
         std::array<qsizetype, PollSlots> ends{};
-        int found = 0;
-        bool isNote = false;
         const char *c = rec.data();
-        for (qsizetype i = 0, size = rec.size(); i < size; ++i) {
-            const char ch = c[i];
-            if (ch == ' ') {
-                if (found < fields)
-                    ends[size_t(found++)] = i;
-            } else if (ch == '*') {
-                isNote = true;
-                break;
-            }
-        }
+        const qsizetype size = rec.size();
+        const bool isNote = std::memchr(c, '*', size_t(size)) != nullptr;
+        const int found = isNote ? 0 : findBlanks(c, size, fields, ends.data());
         if (!isNote) {
             qsizetype from = 0;
             for (int k = 0; k < fields; ++k) {

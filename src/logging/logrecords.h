@@ -36,12 +36,64 @@ bool GetHMIPVList(QByteArrayView inString, QStringList &out);
 // The time of the last complete line whose first word reads as a record date; nullopt for none.
 std::optional<double> LastDatedLineTime(QByteArrayView text);
 
+namespace detail {
+// Decimals of more than 18 digits, rounded by the library.
+bool LongDecimalInto(const QString &text, double &out);
+
+inline const char16_t *recordCodes(QStringView s) { return s.utf16(); }
+inline const uchar *recordCodes(QLatin1StringView s) { return reinterpret_cast<const uchar *>(s.data()); }
+
+// [+-]?(\d+(\.\d*)?|\.\d+), C locale, blanks and tabs around it ignored; false for anything else.
+// Hand-made and inline: it runs for every field of week-long logs.
+template <typename View>
+inline bool decimalInto(View view, double &out)
+{
+    static constexpr double Pow10[19] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                         1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    const auto *s = recordCodes(view);
+    qsizetype i = 0, n = view.size();
+    while (i < n && (s[i] == ' ' || s[i] == '\t'))
+        ++i;
+    while (n > i && (s[n - 1] == ' ' || s[n - 1] == '\t'))
+        --n;
+    const qsizetype begin = i;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    quint64 mantissa = 0;
+    const qsizetype intStart = i;
+    while (i < n && unsigned(s[i] - '0') < 10) {
+        mantissa = mantissa * 10 + unsigned(s[i] - '0');
+        ++i;
+    }
+    qsizetype digits = i - intStart, fraction = 0;
+    if (i < n && s[i] == '.') {
+        ++i;
+        const qsizetype fracStart = i;
+        while (i < n && unsigned(s[i] - '0') < 10) {
+            mantissa = mantissa * 10 + unsigned(s[i] - '0');
+            ++i;
+        }
+        fraction = i - fracStart;
+        digits += fraction;
+    }
+    if (i != n || digits == 0)
+        return false;
+    if (digits > 18) // beyond exact integer arithmetic
+        return LongDecimalInto(view.sliced(begin, n - begin).toString(), out);
+    const double v = double(mantissa) / Pow10[fraction];
+    out = negative ? -v : v;
+    return true;
+}
+} // namespace detail
+
 // A numeric field of a data line (C-locale decimal text); false, `out` untouched, for "--.--"
 // and other text.
-bool RecordNumberInto(QStringView field, double &out);
-bool RecordNumberInto(QLatin1StringView field, double &out);
-// The same as an optional. Inline: an optional returned from another unit went through memory on
-// every field, a third of the time of reading a log.
+inline bool RecordNumberInto(QStringView field, double &out) { return detail::decimalInto(field, out); }
+inline bool RecordNumberInto(QLatin1StringView field, double &out) { return detail::decimalInto(field, out); }
+// The same as an optional.
 inline std::optional<double> RecordNumber(QStringView field)
 {
     double v;

@@ -231,3 +231,24 @@ TEST(OldFormat, FixtureConvertsIntoDatedRecords)
 
     EXPECT_FALSE(ConvertOldFormatText("Time\r\nnot a date\r\n", QString(), now));
 }
+
+// Fields of every width, so that blanks fall on each place of the reader's 16-byte steps, with
+// fewer, as many and more fields than the file's count.
+TEST(LogRecords, SplitsFieldsOfEveryWidthAndCount)
+{
+    for (int width = 1; width <= 19; ++width)
+        for (int fieldsInLine : {1, 2, 7, 16, 22, 25}) {
+            for (int pvCount : {0, 3, 21}) {
+                QByteArrayList parts;
+                for (int f = 0; f < fieldsInLine; ++f)
+                    parts << QByteArray(width, char('0' + (f + width) % 10));
+                Reader r;
+                r.pvCount = pvCount;
+                r.text = QByteArrayLiteral("45123.500116 ") + parts.join(' ') + QByteArrayLiteral("\r\n");
+                ASSERT_DOUBLE_EQ(r.next(), 45123.500116) << width << " " << fieldsInLine << " " << pvCount;
+                for (int k = 0; k < std::min<int>(pvCount + 1, fieldsInLine); ++k)
+                    EXPECT_EQ(r.value(k), QString::fromLatin1(parts[k]))
+                        << "width " << width << ", " << fieldsInLine << " fields, count " << pvCount << ", field " << k;
+            }
+        }
+}
