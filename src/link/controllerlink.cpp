@@ -78,8 +78,10 @@ bool holdsForeignByte(const QString &answer)
 
 ParsedAnswer ParseAnswer(const QString &cmd, const QString &answerIn)
 {
-    // Noise on the line: whatever its shape, such a reply is no answer.
-    if (holdsForeignByte(answerIn))
+    // Noise on the line: whatever its shape, such a reply is no answer. The echo is judged as
+    // what was sent (the panel takes a tab in a command's spelling), the rest as the unit's.
+    const qsizetype echoed = answerIn.startsWith(cmd) ? cmd.size() : 0;
+    if (holdsForeignByte(answerIn.mid(echoed)))
         return {false, {}};
     QString answer = answerIn;
     const qsizetype lc = cmd.size();

@@ -451,7 +451,7 @@ TEST(LogWriter, DataNotTakenIsOneRecordOfMissingValuesInTimeOrder)
     rig.logs.DataNotTakenFrom(45123.6); // said again
     ASSERT_EQ(rig.logs.AppendLogRecord(45123.7), AppendResult::Written);
     EXPECT_EQ(readAll(p), QByteArray("45123.500000 22.50 50.0\r\n"
-                                     "45123.500000 --.-- --.--\r\n"
+                                     "45123.500001 --.-- --.--\r\n" // after the line before it, by one step
                                      "45123.700000 22.50 50.0\r\n"));
 
     QDir(rig.path(QStringLiteral("gaps"))).removeRecursively();

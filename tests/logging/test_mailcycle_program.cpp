@@ -195,7 +195,7 @@ TEST_P(MailBesideCycle, CyclesKeepTheirTimeAndTheAuditSaysWhatTheServerDid)
 
     const QByteArray file = readAll(logPath);
     const QStringList lines = dataLines(file);
-    EXPECT_EQ(lines.size(), times.size() - cyclesBefore) << "one data line per cycle";
+    EXPECT_EQ(lines.size(), times.size() - cyclesBefore) << "one data line per cycle:\n" << lines.join(QLatin1Char('\n')).toStdString();
 
     const QString sent = AlarmMailAuditPrefix + Recipient, notSent = AlarmMailFailedPrefix + Recipient;
     EXPECT_EQ(mailEntries(auditPath), (QStringList{c.accepted ? sent : notSent, c.accepted ? sent : notSent}));

@@ -210,13 +210,17 @@ TEST(OpenFile, TheHighestEightBitCharactersReadBackAsWritten)
         rig.dialogs.queueFileName(p);
         rig.logs.StartLogging();
         const double first = rig.clock.now();
-        writableValues(rig.state).PVValue[0] = QStringLiteral("\u00FF\u00FE.\u00A1");
-        writableValues(rig.state).PVValue[1] = QStringLiteral("\u00E9\u00B0C");
+        // The program writes no such value now; a log of an older one or from elsewhere holds them.
+        writableValues(rig.state).PVValue[0] = QStringLiteral("AA.A");
+        writableValues(rig.state).PVValue[1] = QStringLiteral("BBB");
         ASSERT_EQ(rig.logs.AppendLogRecord(first), AppendResult::Written);
         const auto log = rig.logs.ReadLogText(p);
         ASSERT_TRUE(log);
+        QString text = log->text;
+        ASSERT_EQ(text.count(QStringLiteral(" AA.A BBB")), 1);
+        text.replace(QStringLiteral(" AA.A BBB"), QStringLiteral(" \u00FF\u00FE.\u00A1 \u00E9\u00B0C"));
         const double noteTime = first + 5.0 / 86400.0;
-        ASSERT_TRUE(rig.logs.ReplaceLogText(p, log->text + BuildNoteLine(noteTime, note) + CRLF, log->enciphered));
+        ASSERT_TRUE(rig.logs.ReplaceLogText(p, text + BuildNoteLine(noteTime, note) + CRLF, log->enciphered));
         rig.clock.advanceSeconds(10);
         ASSERT_EQ(rig.logs.AppendLogRecord(rig.clock.now()), AppendResult::Written);
         rig.logs.CloseLogFile();
