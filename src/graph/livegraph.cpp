@@ -140,23 +140,30 @@ int columnRun(const double *times, const float *values, int p, int most, double 
     const double edge = toX.start + (lo - 1e-3) / map.sx / toX.perDay;
     int m = 0;
     double later = times[p];
+    float a = values[p - 1], b = a;
     while (m < most) {
         const int q = p - 1 - m;
         const double t = times[q];
-        if (!(t >= edge && t <= later && std::fabs(values[q]) <= std::numeric_limits<float>::max() && ok(q)))
+        const float v = values[q];
+        if (!(t >= edge && t <= later && std::fabs(v) <= std::numeric_limits<float>::max() && ok(q)))
             break;
         later = t;
+        a = std::min(a, v);
+        b = std::max(b, v);
         ++m;
     }
     auto inColumn = [&](int q) { return static_cast<double>(toX(times[q])) * map.sx >= lo; };
+    const int found = m;
     while (m > 0 && !inColumn(p - m))
         --m;
     if (m == 0)
         return 0;
-    float a = values[p - 1], b = a;
-    for (int q = p - m; q < p; ++q) {
-        a = std::min(a, values[q]);
-        b = std::max(b, values[q]);
+    if (m != found) {
+        a = b = values[p - 1];
+        for (int q = p - m; q < p; ++q) {
+            a = std::min(a, values[q]);
+            b = std::max(b, values[q]);
+        }
     }
     vLow = a;
     vHigh = b;
