@@ -1,5 +1,7 @@
 #include "graph/livegraph.h"
 
+#include <limits>
+
 #include "platform/clock.h"
 #include "platform/datetime.h"
 #include "platform/dialogs.h"
@@ -39,9 +41,17 @@ public:
 // so the extremes of the values give the extreme rows. A canvas that takes graph units only gets
 // every point. One function with the walk inlined, so the run stays in registers: this loop runs
 // for every sample in view.
-template <class Next>
+// Where samples lie densely, a run may also be fed in bulk: bulk(colLo, map, low, high, lastY)
+// takes the points next() would give next that it can show stay in the run's column with a finite
+// y, folds their y into the run and says how many it took (0: none). Asked until it takes none,
+// once a column, so sparse traces pay little.
+struct NoBulk {
+    int operator()(double, const PixelMap &, float &, float &, float &) const { return 0; }
+};
+
+template <class Next, class Bulk = NoBulk>
 void drawTrace(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &pixels, int maxPoints, quint32 color,
-               float x, float y, Next next)
+               float x, float y, Next next, Bulk bulk = {})
 {
     const size_t points = static_cast<size_t>(std::max(maxPoints, 1));
     PixelMap map;
@@ -69,6 +79,7 @@ void drawTrace(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &
     double colLo = 0, colHi = 0;   // and that column's edges, in pixels
     int later = 0;                 // points after the run's first
     float low = 0, high = 0, lastY = 0;
+    bool tryBulk = false;
     auto closeRun = [&] {
         if (later > 1) {
             put(col, map.row(high));
@@ -85,6 +96,12 @@ void drawTrace(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &
             high = std::max(high, y);
             lastY = y;
             ++later;
+            if (tryBulk) {
+                int taken;
+                while ((taken = bulk(colLo, map, low, high, lastY)) > 0)
+                    later += taken;
+                tryBulk = false;
+            }
             continue;
         }
         closeRun();
@@ -101,10 +118,56 @@ void drawTrace(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &
         open = col > -1000000000 + 1 && col < 1000000000 - 1;
         low = std::numeric_limits<float>::infinity();
         high = -low;
+        tryBulk = true;
         put(col, map.row(y));
     } while (next(x, y));
     closeRun();
     c.polylinePixels(pixels.data(), static_cast<qsizetype>((out - pixels.data()) / 2), color);
+}
+
+// How many of the samples before ring position p, going back and at most `most` of them (the ring
+// must not wrap there), lie in the column [lo, hi) that p's sample lies in, with times that do not
+// rise going back and values that are numbers, while ok(q) holds for each. Their times are weighed
+// against the column's left edge turned into a time, a hair early; the oldest taken are then
+// checked by their own x, as drawn, so the count is exact. The count and the lowest and highest
+// of their values.
+template <class Ok>
+int columnRun(const double *times, const float *values, int p, int most, double lo, const TimeProjection &toX,
+              const PixelMap &map, float &vLow, float &vHigh, Ok ok)
+{
+    if (most <= 0 || !(toX.perDay > 0) || !(map.sx > 0) || !(lo >= 0))
+        return 0;
+    const double edge = toX.start + (lo - 1e-3) / map.sx / toX.perDay;
+    int m = 0;
+    double later = times[p];
+    float a = values[p - 1], b = a;
+    while (m < most) {
+        const int q = p - 1 - m;
+        const double t = times[q];
+        const float v = values[q];
+        if (!(t >= edge && t <= later && std::fabs(v) <= std::numeric_limits<float>::max() && ok(q)))
+            break;
+        later = t;
+        a = std::min(a, v);
+        b = std::max(b, v);
+        ++m;
+    }
+    auto inColumn = [&](int q) { return static_cast<double>(toX(times[q])) * map.sx >= lo; };
+    const int found = m;
+    while (m > 0 && !inColumn(p - m))
+        --m;
+    if (m == 0)
+        return 0;
+    if (m != found) {
+        a = b = values[p - 1];
+        for (int q = p - m; q < p; ++q) {
+            a = std::min(a, values[q]);
+            b = std::max(b, values[q]);
+        }
+    }
+    vLow = a;
+    vHigh = b;
+    return m;
 }
 
 // Samples the redraw from screen memory weighs at once where the trace moves slowly.
@@ -429,6 +492,24 @@ void LiveGraph::DrawLiveGraph()
                         x = px;
                         y = py;
                         return true;
+                    }, [&](double lo, const PixelMap &map, float &low, float &high, float &lastY) {
+                        // The same steps as above, a column at a time: every x there is >= 0.
+                        float vLow, vHigh;
+                        const int m = columnRun(points.rawTimes(), points.rawValues(), p, std::min(p, n - lowest - 1), lo, toX,
+                                                map, vLow, vHigh, [](int) { return true; });
+                        if (m == 0 || !(px >= 0))
+                            return 0;
+                        const float a = toY(vLow), b = toY(vHigh);
+                        if (!(std::isfinite(a) && std::isfinite(b)))
+                            return 0;
+                        low = std::min(low, std::min(a, b));
+                        high = std::max(high, std::max(a, b));
+                        p -= m;
+                        n -= m;
+                        px = toX(points.rawTime(p));
+                        py = toY(points.storedValue(p));
+                        lastY = py;
+                        return m;
                     });
                     if (!(px >= 0) || n <= 2)
                         break;
@@ -692,7 +773,32 @@ void LiveGraph::RedrawFromMemory(int endIndex)
                     if (k == lowest && lowest > 1 && curT > start && anchorT != curT)
                         return point(curT, curV, x, y);
                     return false;
+                }, [&](double lo, const PixelMap &map, float &low, float &high, float &lastY) {
+                    // Noisy data: the samples of a column that the walk above would each draw
+                    // for its step in value alone are taken at once.
+                    if (!(anchorV == values[p]))
+                        return 0;
+                    float vLow, vHigh;
+                    const int m = columnRun(times, values, p, std::min(p, k - std::max(lowest, 2) - 1), lo, toX, map, vLow,
+                                            vHigh, [&](int q) {
+                                                const float dy = (values[q + 1] - values[q]) * yScale;
+                                                return times[q + 1] > start && dy * dy > limit;
+                                            });
+                    if (m == 0)
+                        return 0;
+                    const float a = toY(vLow), b = toY(vHigh);
+                    if (!(std::isfinite(a) && std::isfinite(b)))
+                        return 0;
+                    low = std::min(low, std::min(a, b));
+                    high = std::max(high, std::max(a, b));
+                    lastY = toY(values[p - m]);
+                    p -= m;
+                    k -= m;
+                    curT = anchorT = times[p];
+                    curV = anchorV = values[p];
+                    return m;
                 });
+
                 if (!(k == lowest && lowest > 1 && curT > start))
                     break;
                 p = p == 0 ? capacity - 1 : p - 1;

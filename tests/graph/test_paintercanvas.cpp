@@ -278,6 +278,7 @@ TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
         bool heavy;
         bool fromMemory;
         bool pastFloat; // now and then a value whose place lies past the float range: no place
+        bool thinned = false; // the usual distance between kept points, with flat stretches and parted traces
     };
     const Case cases[] = {
         {"live", false, false, false},
@@ -286,6 +287,8 @@ TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
         {"from memory, heavy", true, true, false},
         {"live, values past the float range", false, false, true},
         {"from memory, values past the float range", false, true, true},
+        {"live, thinned, flat stretches, parted traces", false, false, false, true},
+        {"from memory, thinned, flat stretches, parted traces", false, true, false, true},
     };
     for (const Case &tc : cases) {
         GraphRig joinedRig, plainRig;
@@ -297,7 +300,8 @@ TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
             c->resize(QSize(1280, 720));
             r->graph.setCanvas(c);
             r->graph.options().HeavyLines = tc.heavy;
-            r->graph.plotBuffer().PlotMinDistance = 0; // every sample a display point
+            if (!tc.thinned)
+                r->graph.plotBuffer().PlotMinDistance = 0; // every sample a display point
             writablePoll(r->state).PVCount = 2;
             writableShown(r->state).PVShown[1] = writableShown(r->state).PVShown[2] = true;
             if (tc.pastFloat) // two graph units a degree: 3e38 maps past the largest float
@@ -311,8 +315,14 @@ TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
                     value = v == 1 ? 1e7 : -1e7;
                 if (tc.pastFloat && i % 89 == 5 + v) // inside a column's run, mostly
                     value = i % 2 ? 3e38 : -3e38;
-                for (GraphRig *r : {&joinedRig, &plainRig})
-                    r->feed(v, i * 0.3, value);
+                if (tc.thinned && i % 1500 > 1100) // steady, then a small wobble
+                    value = 40 + v + (i % 7 == 0 ? 0.01 : 0);
+                for (GraphRig *r : {&joinedRig, &plainRig}) {
+                    if (tc.thinned && i % 611 == 17 * v)
+                        r->graph.NoteNoSample(v);
+                    else
+                        r->feed(v, i * 0.3, value);
+                }
             }
         }
         for (GraphRig *r : {&joinedRig, &plainRig}) {
