@@ -9,6 +9,7 @@
 #include "operatorhands.h"
 #include "logging/logfiles.h"
 #include "link/audittrail.h"
+#include "platform/eventpump.h"
 
 #include <QRegularExpression>
 
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kv;
@@ -208,13 +210,23 @@ TEST(CommandLineInProgram, RevertToDefaultWhileLoggingClosesTheLogFirst)
         if (how == How::Click) {
             hands::click(cfg->cmdDefault());
         } else {
-            // The unit holds its replies: a cycle stands inside an exchange when the keys come.
-            const qsizetype heard = rig.received().size();
+            // The unit holds its replies and the keys come while the cycle waits for one, inside
+            // the exchange: waited for from outside, the wait would outlast the probe's time-out and
+            // the held unit would be a lost link, with its own question before the close question.
             ASSERT_TRUE(rig.sim->ok(QStringLiteral("hold on")));
-            ASSERT_TRUE(rig.waitFor([&] { return rig.received().size() > heard + 2; }, 15.0));
-            hands::activate(cfg);
-            hands::key(cfg, Qt::Key_D, Qt::AltModifier);
-            ASSERT_TRUE(rig.sim->ok(QStringLiteral("hold off")));
+            bool given = false;
+            QTimer inside;
+            QObject::connect(&inside, &QTimer::timeout, [&] {
+                if (given || !EventPump::insideAWait() || rig.sim->control(QStringLiteral("hold")) == QLatin1String("OK 0"))
+                    return;
+                given = true;
+                hands::activate(cfg);
+                hands::key(cfg, Qt::Key_D, Qt::AltModifier);
+                rig.sim->ok(QStringLiteral("hold off"));
+            });
+            inside.start(1);
+            ASSERT_TRUE(rig.waitFor([&] { return given; }, 15.0));
+            inside.stop();
         }
         ASSERT_TRUE(rig.waitFor([&] { return p.state().poll.PVCount == 7; }, 15.0));
         const QStringList audit = AuditFileEntries(auditPath);
