@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -230,6 +231,26 @@ TEST(CommandLineConfigWindow, AVeryLongCommandDoesNotWidenTheWindow)
     EXPECT_TRUE(w->cmbCmd(4)->currentText().endsWith(longCommand));
     EXPECT_LE(w->frameGeometry().width(), usualWidth) << "a typed long command widened the window";
     delete w.data();
+}
+
+// Each command the program comes with shows whole in its box, the longest ones too, without the
+// window being widened for it from outside.
+TEST(CommandLineConfigWindow, TheUsualCommandsShowWhole)
+{
+    ConfigRig rig;
+    CommandLineConfigWindow *w = rig.window;
+    w->vsbPVnum()->setValue(w->vsbPVnum()->maximum());
+    w->show();
+    ASSERT_EQ(w->rowCount(), 21);
+    for (int row = 0; row < w->rowCount(); ++row) {
+        QComboBox *box = w->cmbCmd(row);
+        QStyleOptionComboBox opt;
+        opt.initFrom(box);
+        opt.editable = true;
+        const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(box->currentText()), field.width())
+            << row << " \"" << box->currentText().toStdString() << "\" in " << field.width() << "px";
+    }
 }
 
 TEST(CommandLineConfigWindow, SwatchSaveAndRevert)

@@ -6,10 +6,12 @@
 #include "windows/readablecolor.h"
 
 #include "mainwindow/commandline/polllisteditor.h"
+#include "link/polllist.h"
 
 #include <QColor>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,10 +20,23 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
-constexpr int MinimumCommandChars = 14; // "?MM B600 FFFF" and the usual queries show whole
+// Room for the widest of the commands the program comes with, in the box's own font: those show
+// whole, and only a longer one scrolls in its box.
+int usualCommandChars(const QFontMetrics &fm)
+{
+    int widest = fm.horizontalAdvance(QStringLiteral("?MM B600 FFFF"));
+    for (const DefaultPollSlot &slot : DefaultPollList)
+        widest = std::max(widest, fm.horizontalAdvance(QString::fromLatin1(slot.command)));
+    // The box counts its room in widths of "X".
+    const int x = std::max(1, fm.horizontalAdvance(QLatin1Char('X')));
+    return (widest + x - 1) / x;
+}
+
 QString swatchStyle(quint32 bgr)
 {
     return QStringLiteral("QLabel { background-color: %1; border: 1px solid black; }").arg(colorFromBgr(bgr).name());
@@ -120,7 +135,7 @@ void CommandLineConfigWindow::layoutRows()
         r.cmd->setInsertPolicy(QComboBox::NoInsert);
         // As wide as the usual commands, whatever it holds: a long one scrolls in its box.
         r.cmd->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        r.cmd->setMinimumContentsLength(MinimumCommandChars);
+        r.cmd->setMinimumContentsLength(usualCommandChars(r.cmd->fontMetrics()));
         r.cmd->addItems(data.choices);
         if (data.selected >= 0)
             r.cmd->setCurrentIndex(data.selected);
