@@ -68,7 +68,7 @@ public:
     // Modeless, owned by the main window.
     virtual void showWindow(Form f) = 0;
     // The rights in force changed: each open window shows them now, not only those opened later.
-    virtual void rightsChanged() {}
+    virtual void rightsChanged() = 0;
 };
 
 // True when the window is open; never opens one.
