@@ -38,10 +38,10 @@ ControllerMemory::ControllerMemory(CommandChannel &channel, const LinkState &lin
 {
 }
 
-bool ControllerMemory::sendOnce(const QString &cmd)
+bool ControllerMemory::sendOnce(const QString &cmd, std::source_location where)
 {
     QString c = cmd; // SendCommand may rewrite its argument
-    return m_channel.SendCommand(c);
+    return m_channel.SendCommand(c, where);
 }
 
 bool ControllerMemory::BoardPresent() const { return m_unit.unit().BoardPresent; }
@@ -52,7 +52,7 @@ bool ControllerMemory::BoardWritable() const
     return !bv.isEmpty() && bv != QLatin1String("0");
 }
 
-QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars)
+QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars, std::source_location where)
 {
     if (panelAddress(startAddr).isEmpty() || chars <= 0)
         return {};
@@ -63,7 +63,7 @@ QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars)
         const QString cmd = QStringLiteral("?MM ") + mem::encodeHexWord(static_cast<quint16>(a & 0xFFFFu)) + cmd::CR;
         QString word;
         for (int t = 0; t < PanelReadTries && word.isEmpty(); ++t) {
-            sendOnce(cmd);
+            sendOnce(cmd, where);
             const QString &r = m_ls.Reply;
             if (mem::isHexDigits(r, 4))
                 word = r.toUpper();
@@ -78,10 +78,10 @@ QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars)
 }
 
 // The value back is the write confirmed; anything else, after the last pass, is what the unit says.
-QString ControllerMemory::writeConfirmed(const QString &cmd, const QString &v)
+QString ControllerMemory::writeConfirmed(const QString &cmd, const QString &v, std::source_location where)
 {
     for (int pass = 0; pass < WritePasses; ++pass) {
-        sendOnce(cmd);
+        sendOnce(cmd, where);
         m_pump.Wait(WriteCheckPause);
         if (m_ls.Reply.compare(v, Qt::CaseInsensitive) == 0)
             return v;
@@ -89,17 +89,17 @@ QString ControllerMemory::writeConfirmed(const QString &cmd, const QString &v)
     return m_ls.Reply;
 }
 
-QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &value)
+QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &value, std::source_location where)
 {
     const QString a = panelAddress(addr);
     const QString v = value.toUpper();
     if (a.isEmpty() || !(mem::isHexDigits(v, 2) || mem::isHexDigits(v, 4) || mem::isHexDigits(v, 8)))
         return {};
     const QString cmd = QStringLiteral("=MM ") + a + QLatin1Char(' ') + v + cmd::CR;
-    return writeConfirmed(cmd, v);
+    return writeConfirmed(cmd, v, where);
 }
 
-QString ControllerMemory::ReadBoardMemory(int addr)
+QString ControllerMemory::ReadBoardMemory(int addr, std::source_location where)
 {
     if (addr < 0 || addr > 0xFFFF)
         return {};
@@ -110,7 +110,7 @@ QString ControllerMemory::ReadBoardMemory(int addr)
     const qint64 start = m_clock.elapsedMs();
     int tries = 0;
     for (;;) {
-        sendOnce(cmd);
+        sendOnce(cmd, where);
         // A refused command comes back at once: try again without counting for a moment.
         if (m_ls.Reply.isEmpty() && m_clock.elapsedMs() - start < BoardQuickResendMs)
             continue;
@@ -124,7 +124,7 @@ QString ControllerMemory::ReadBoardMemory(int addr)
     return complete ? r.toUpper() : QString();
 }
 
-QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &value)
+QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &value, std::source_location where)
 {
     if (!BoardWritable())
         return {};
@@ -132,16 +132,16 @@ QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &v
     if (!mem::isHexDigits(addr) || addr.size() > 4 || !mem::isHexDigits(v, 4))
         return {};
     const QString cmd = QStringLiteral("=AM ") + addr.toUpper() + QLatin1Char(' ') + v + cmd::CR;
-    return writeConfirmed(cmd, v);
+    return writeConfirmed(cmd, v, where);
 }
 
-bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on)
+bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on, std::source_location where)
 {
     const QString a = panelAddress(addr);
     if (a.isEmpty())
         return false;
     PollingOff polling(m_timer1, PollingOff::StartAtEnd);
-    sendOnce(QStringLiteral("?MM ") + a + cmd::CR);
+    sendOnce(QStringLiteral("?MM ") + a + cmd::CR, where);
     const auto byte = mem::decodeHexByte(m_ls.Reply);
     if (!byte) {
         // Writing a guessed byte back would change the other bits of the register.
@@ -152,7 +152,7 @@ bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on)
                Msg::Exclamation, QString::fromLatin1(AppTitle));
         return false;
     }
-    sendOnce(QStringLiteral("=MM ") + a + QLatin1Char(' ') + mem::encodeHexByte(mem::withBits(*byte, mask, on)) + cmd::CR);
+    sendOnce(QStringLiteral("=MM ") + a + QLatin1Char(' ') + mem::encodeHexByte(mem::withBits(*byte, mask, on)) + cmd::CR, where);
     return true;
 }
 

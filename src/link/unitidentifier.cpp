@@ -41,24 +41,24 @@ UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory
 {
 }
 
-bool UnitIdentifier::sendOnce(const QString &cmd)
+bool UnitIdentifier::sendOnce(const QString &cmd, std::source_location where)
 {
     QString c = cmd;
-    return m_channel.SendCommand(c);
+    return m_channel.SendCommand(c, where);
 }
 
-void UnitIdentifier::ReadFirmwareVersions()
+void UnitIdentifier::ReadFirmwareVersions(std::source_location where)
 {
     // The versions reach captions, the data-file header and the settings export: one clean line.
-    m_unit.setPanelVersion(versionText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars)));
-    const QString w1 = m_memory.ReadBoardMemory(mem::BoardFirmware);
-    const QString w2 = m_memory.ReadBoardMemory(mem::BoardFirmware2);
+    m_unit.setPanelVersion(versionText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars, where)));
+    const QString w1 = m_memory.ReadBoardMemory(mem::BoardFirmware, where);
+    const QString w2 = m_memory.ReadBoardMemory(mem::BoardFirmware2, where);
     // Half a version is no version.
     const QString board = (w1.isEmpty() || w2.isEmpty()) ? QString() : versionText(w1 + w2);
     m_unit.setBoardVersion(board.isEmpty() ? QStringLiteral("0") : board);
 }
 
-void UnitIdentifier::IdentifyUnit()
+void UnitIdentifier::IdentifyUnit(std::source_location where)
 {
     const UnitIdentity &u = m_unit.unit();
     m_link.forgetLost();
@@ -69,7 +69,7 @@ void UnitIdentifier::IdentifyUnit()
     // after it, never between two of its reads.
     const EventPump::OwnLink link;
 
-    m_unit.setSerial(cleanPackedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars)));
+    m_unit.setSerial(cleanPackedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars, where)));
     const bool announce = !u.UnitSN.isEmpty() && u.UnitSN != u.LastUnitSN;
     if (announce) {
         // The audit writer names the file after UnitSN only when it is a safe name.
@@ -80,7 +80,7 @@ void UnitIdentifier::IdentifyUnit()
 
     QString hex;
     for (int i = 0; i < mem::HC2SerialWords; ++i) {
-        const QString w = m_memory.ReadBoardMemory(mem::HC2Serial1 + i);
+        const QString w = m_memory.ReadBoardMemory(mem::HC2Serial1 + i, where);
         if (w.isEmpty()) {
             hex.clear();
             break;
@@ -106,12 +106,12 @@ void UnitIdentifier::setSlot2(const QString &command, const QString &label, cons
     m_audit.AuditEvent(auditEntry);
 }
 
-void UnitIdentifier::ReadControlMode()
+void UnitIdentifier::ReadControlMode(std::source_location where)
 {
     const UnitIdentity &u = m_unit.unit();
     PollingOff polling(m_timer1, PollingOff::StartAtEnd);
 
-    sendOnce(cmd::QueryControlMode());
+    sendOnce(cmd::QueryControlMode(), where);
     const QString reply = m_ls.Reply;
     m_unit.setControlModeSupported(!reply.isEmpty());
     if (const auto mode = cmd::ControlModeFromCode(reply)) {
@@ -127,7 +127,7 @@ void UnitIdentifier::ReadControlMode()
         }
         m_unit.setControlMode(cmd::ControlModeName(*mode));
         if (*mode == cmd::ControlModeId::TempOnly) {
-            sendOnce(cmd::QueryPanelWord(QString::fromLatin1(mem::TO_STAT)));
+            sendOnce(cmd::QueryPanelWord(QString::fromLatin1(mem::TO_STAT)), where);
             const auto w = mem::decodeHexWord(m_ls.Reply);
             m_unit.setTOFlag2005(w && (*w & mem::TODisplayRH));
         }
@@ -135,7 +135,7 @@ void UnitIdentifier::ReadControlMode()
     if (m_menu)
         m_menu->setPollItemCaption(2, m_polls.list().entries[2].label);
 
-    sendOnce(cmd::QueryProgramMode());
+    sendOnce(cmd::QueryProgramMode(), where);
     const QString sm = m_ls.Reply;
     if (const auto name = cmd::ProgramModeName(sm)) {
         m_unit.setProgramMode(*name);
@@ -148,9 +148,9 @@ void UnitIdentifier::ReadControlMode()
     }
 }
 
-void UnitIdentifier::ReadPanelFlagB614()
+void UnitIdentifier::ReadPanelFlagB614(std::source_location where)
 {
-    sendOnce(cmd::QueryPanelWord(QString::fromLatin1(mem::OPTIONS)));
+    sendOnce(cmd::QueryPanelWord(QString::fromLatin1(mem::OPTIONS)), where);
     const auto b = mem::decodeHexByte(m_ls.Reply);
     m_unit.setAlarmsEnabled(b && (*b & mem::OptAlarmsEnabled));
 }

@@ -63,14 +63,14 @@ void ShowUnitValueAgain(QString &shown, const std::function<QString()> &readHex,
     });
 }
 
-WriteOutcome UnitWrite::send(const QString &command, const WriteCheck &check)
+WriteOutcome UnitWrite::send(const QString &command, const WriteCheck &check, std::source_location where)
 {
     m_reply.clear();
     if (command.isEmpty())
         return WriteOutcome::Unsendable;
     QString c = command;
     const bool closed = LinkRefusesToSend(m_link);
-    const bool answered = m_channel.SendCommand(c);
+    const bool answered = m_channel.SendCommand(c, where);
     m_reply = m_link.Reply.trimmed();
     if (!answered)
         return UnconfirmedOutcome(m_link, closed);
@@ -94,9 +94,10 @@ WriteOutcome UnitWrite::judge(bool confirmed) const
     return m_linkClosed ? WriteOutcome::NotSent : WriteOutcome::NotConfirmed;
 }
 
-WriteOutcome UnitWrite::write(const QString &command, const QString &auditEntry, const WriteCheck &check)
+WriteOutcome UnitWrite::write(const QString &command, const QString &auditEntry, const WriteCheck &check,
+                             std::source_location where)
 {
-    return finish(send(command, check), auditEntry);
+    return finish(send(command, check, where), auditEntry);
 }
 
 WriteOutcome UnitWrite::finish(WriteOutcome outcome, const QString &auditEntry)

@@ -178,6 +178,7 @@ void ApplyUserRights(int Level, UserSession user, const RightsContext &context, 
     const QString word = Level <= 3 ? user.state().UserAccess[size_t(Level)] : QString();
     const RightsFlags r = DecodeRightsWord(word);
     user.rightsApplied(r);
+    windows.rightsChanged();
     if (!IsFormLoaded(windows, form::Main))
         return;
 

@@ -67,6 +67,8 @@ public:
     virtual void closeWindow(Form f) = 0;
     // Modeless, owned by the main window.
     virtual void showWindow(Form f) = 0;
+    // The rights in force changed: each open window shows them now, not only those opened later.
+    virtual void rightsChanged() = 0;
 };
 
 // True when the window is open; never opens one.

@@ -40,6 +40,12 @@ void CurrentData::open()
     m_focusText[0] = m_view.setPoint[0];
 }
 
+void CurrentData::rightsChanged()
+{
+    m_view.setPointEnabled[0] = m_p.state.user.UserRights[Right::ChangeSetPoints];
+    refresh();
+}
+
 void CurrentData::refresh()
 {
     const ProgramState &st = m_p.state;

@@ -31,6 +31,8 @@ public:
     // Opening (before the window shows) and each TimerSP tick.
     void open();
     void refresh();
+    // The user's rights changed while the window stands.
+    void rightsChanged();
 
     void boxFocused(SetPointBox box, const QString &text);
     void keyTyped();

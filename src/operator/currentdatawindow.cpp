@@ -8,6 +8,7 @@
 #include "link/programstate.h"
 #include "operator/operatorparts.h"
 #include "link/services.h"
+#include "windows/formregistry.h"
 #include "windows/windowlife.h"
 
 #include <QCloseEvent>
@@ -220,6 +221,16 @@ void CurrentDataWindow::selfCloseTick()
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Current Data")))
         return;
     queueOwnClose(this);
+}
+
+bool CurrentDataWindow::event(QEvent *e)
+{
+    if (e->type() == RightsChangedEvent()) {
+        m_logic.rightsChanged();
+        render();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void CurrentDataWindow::closeEvent(QCloseEvent *e)

@@ -25,6 +25,7 @@ public:
     void showPanes(int height);
 
 protected:
+    bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:

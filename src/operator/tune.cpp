@@ -113,6 +113,12 @@ void TuneController::updateEnabling()
         en[size_t(TuneBox::SetPoint)] = false;
 }
 
+void TuneController::rightsChanged()
+{
+    updateEnabling();
+    refresh();
+}
+
 void TuneController::selectLoop(TuneLoop loop)
 {
     m_view.loop = loop;

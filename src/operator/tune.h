@@ -99,6 +99,8 @@ public:
     void CalcPickedStdDev(bool reusePick, std::function<void()> shown = {});
 
     void unload();
+    // The user's rights changed while the window stands.
+    void rightsChanged();
 
 private:
     void updateEnabling();

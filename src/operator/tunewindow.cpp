@@ -10,6 +10,7 @@
 #include "windows/linkstatenote.h"
 #include "link/programstate.h"
 #include "link/services.h"
+#include "windows/formregistry.h"
 #include "windows/windowlife.h"
 
 #include <QCheckBox>
@@ -263,6 +264,16 @@ void TuneWindow::selfCloseTick()
     if (AskKeepWindowOpen(m_p.services.dialogs, QStringLiteral("Tune")))
         return;
     queueOwnClose(this);
+}
+
+bool TuneWindow::event(QEvent *e)
+{
+    if (e->type() == RightsChangedEvent()) {
+        m_logic.rightsChanged();
+        render();
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void TuneWindow::closeEvent(QCloseEvent *e)

@@ -29,6 +29,7 @@ public:
     int vsbNtime() const;
 
 protected:
+    bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:

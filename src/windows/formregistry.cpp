@@ -38,7 +38,23 @@ bool isLive(const QWidget *w)
 }
 } // namespace
 
+QEvent::Type RightsChangedEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 FormRegistry::~FormRegistry() { deleteAll(); }
+
+void FormRegistry::rightsChanged()
+{
+    const auto created = m_created;
+    for (const auto &p : created)
+        if (isLive(p.data())) {
+            QEvent e(RightsChangedEvent());
+            QCoreApplication::sendEvent(p.data(), &e);
+        }
+}
 
 void FormRegistry::deleteAll()
 {

@@ -4,6 +4,7 @@
 #include "link/formnames.h"
 #include "link/userrights.h"
 
+#include <QEvent>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -11,6 +12,10 @@
 #include <functional>
 
 namespace kv {
+
+// What a window that reads the user's rights hears when they change while it stands; one that
+// reads them only as it acts needs nothing.
+QEvent::Type RightsChangedEvent();
 
 class FormRegistry : public WindowRegistry {
 public:
@@ -60,6 +65,8 @@ public:
     bool isOpen(Form f) const override { return IsFormLoaded(f); }
     void closeWindow(Form f) override { unloadForm(f); }
     void showWindow(Form f) override { showForm(f); }
+    // Sends RightsChangedEvent to every window built here.
+    void rightsChanged() override;
 
 private:
     static void deleteQuietly(QWidget *w);

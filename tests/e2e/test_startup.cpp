@@ -124,7 +124,9 @@ TEST(StartUp, ExchangesAwaitedByRunningEventsAreCountedByTheFolderThatAsked)
     // A clean unit answers each command at once: one exchange a command heard.
     EXPECT_EQ(total, rig.received().size()) << text;
     EXPECT_GT(ControllerLink::pumpedAwaits().count(QStringLiteral("acquisition")), 0u) << text;
-    EXPECT_GT(ControllerLink::pumpedAwaits().size(), 2u) << "counted where asked, not at the routine's door: " << text;
+    EXPECT_GT(ControllerLink::pumpedAwaits().count(QStringLiteral("app")), 0u) << text;
+    // The link's own readers and writers pass their caller on: counted where asked, not at their door.
+    EXPECT_EQ(ControllerLink::pumpedAwaits().count(QStringLiteral("link")), 0u) << text;
 }
 
 TEST(StartUp, SessionNameFromTheUnitStandsBeforeTheTitle)

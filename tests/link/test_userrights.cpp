@@ -33,6 +33,8 @@ struct FakeWindows : WindowRegistry {
         open.removeAll(f);
     }
     void showWindow(Form f) override { shown << f; }
+    void rightsChanged() override { ++rightsTold; }
+    int rightsTold = 0;
 };
 
 std::vector<int> flagsSet(const RightsFlags &f)
@@ -186,6 +188,7 @@ TEST(ApplyUserRights, AuditTrailItemFollowsItsRight)
         ApplyUserRights(1, UserSession(u), RightsContext{}, mw, windows);
         EXPECT_EQ(mw.shown.value(menu::cmdATLog, !c.shown), c.shown);
         EXPECT_EQ(mw.state.value(menu::cmdATLog, !c.shown), c.shown);
+        EXPECT_EQ(windows.rightsTold, 1) << "the open windows were not told";
     }
 }
 

@@ -74,6 +74,20 @@ TEST(CurrentData, SetPointBoxesByModeAndRight)
         }
 }
 
+// Rights applied while the window stands: each box follows them, in both directions.
+TEST(CurrentData, RightsChangedWhileOpenAreShown)
+{
+    for (bool right : {true, false}) {
+        CurrentDataRig rig;
+        test::writableUnit(rig.state).ControlMode = QStringLiteral("Dryer Mode");
+        test::writableUser(rig.state).UserRights[Right::ChangeSetPoints] = !right;
+        auto cd = rig.open();
+        test::writableUser(rig.state).UserRights[Right::ChangeSetPoints] = right;
+        cd->rightsChanged();
+        EXPECT_EQ(cd->view().setPointEnabled, (std::array<bool, 3>{right, right, false})) << right;
+    }
+}
+
 TEST(CurrentData, Commits)
 {
     struct Case {

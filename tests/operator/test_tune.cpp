@@ -134,6 +134,19 @@ TEST(Tune, EnablingByLoopAndMode)
     EXPECT_FALSE(rig.load()->view().enabled[0]);
 }
 
+// Rights applied while the window stands: the set point follows them, in both directions.
+TEST(Tune, RightsChangedWhileOpenAreShown)
+{
+    for (bool right : {true, false}) {
+        TuneRig rig;
+        test::writableUser(rig.state).UserRights[Right::ChangeSetPoints] = !right;
+        auto t = rig.load();
+        test::writableUser(rig.state).UserRights[Right::ChangeSetPoints] = right;
+        t->rightsChanged();
+        EXPECT_EQ(t->view().enabled[0], right) << right;
+    }
+}
+
 TEST(Tune, ModeChangeShowsAtTheNextRefresh)
 {
     TuneRig rig;

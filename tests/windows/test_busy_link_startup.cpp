@@ -7,6 +7,8 @@
 #include "acquisition/acquisitionloop.h"
 #include "app/startup.h"
 #include "link/audittrail.h"
+#include "link/formnames.h"
+#include "link/userrights.h"
 #include "logging/logfiles.h"
 #include "mainwindow/port/portwindow.h"
 
@@ -360,6 +362,54 @@ INSTANTIATE_TEST_SUITE_P(StartUpRows, MenuDuringStartUp, ::testing::ValuesIn(men
                              return std::string(c.command == Command::LogToFile ? "LogToFile" : "OpenFile")
                                  + (c.over == Over::Tcp ? "_Tcp" : "_Serial") + (c.offersLog ? "_LogOffered" : "")
                                  + "_at" + latencyName(c.slow);
+                         });
+
+// ---- a window opened while start-up still talks to the unit ---------------------------------
+
+struct OpenedCase {
+    Slow slow;
+    Over over;
+};
+void PrintTo(const OpenedCase &c, std::ostream *os) { *os << c.slow.latencyMs << " ms"; }
+
+class WindowOpenedDuringStartUp : public ::testing::TestWithParam<OpenedCase> {};
+
+// Current Data opened with its keys while start-up reads the serial number shows the rights in
+// force once start-up has applied the user's: the air set point may be changed by whoever may.
+TEST_P(WindowOpenedDuringStartUp, ShowsTheRightsStartUpApplies)
+{
+    const OpenedCase c = GetParam();
+    BusyLinkRig rig;
+    rig.dialogs.timedBoxesRunOut = true;
+    if (c.over == Over::Tcp)
+        ASSERT_TRUE(rig.tcpUnit());
+    else
+        ASSERT_TRUE(rig.serialUnit(3));
+    rig.store("TermDelay", QString::number(c.slow.termDelay()));
+    rig.store("prompt", "False");
+    ASSERT_TRUE(c.slow.apply(*rig.sim, {QStringLiteral("?MM B60*")}));
+    Program &p = rig.build();
+    ExchangeMoment moment(*rig.sim, [](const QString &l) { return l == QLatin1String("?MM B600"); }, 0, *rig.sim,
+                          {QStringLiteral("?MM B614")});
+    moment.fire(person::keyGesture(&p.window(), Qt::Key_D, Qt::ControlModifier));
+    ASSERT_TRUE(rig.start());
+    EXPECT_EQ(p.startUpOutcome(), StartUpOutcome::Completed);
+    ASSERT_TRUE(moment.acted()) << "start-up never read the serial number";
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Setpoints); }, 30)) << "Ctrl+D opened nothing";
+    ASSERT_TRUE(p.state().user.UserRights[Right::ChangeSetPoints]) << "the user may not change set points";
+    QWidget *w = p.forms().form(form::Setpoints);
+    QWidget *air = w->findChild<QWidget *>(QStringLiteral("txtair"));
+    ASSERT_TRUE(air);
+    EXPECT_TRUE(rig.waitFor([&] { return air->isEnabled(); }, 10)) << "the air set point stays disabled";
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUpRows, WindowOpenedDuringStartUp,
+                         ::testing::Values(OpenedCase{Latencies[0], Over::Tcp}, OpenedCase{Latencies[0], Over::Serial},
+                                           OpenedCase{Latencies[1], Over::Tcp}, OpenedCase{Latencies[1], Over::Serial}),
+                         [](const ::testing::TestParamInfo<OpenedCase> &info) {
+                             const OpenedCase &c = info.param;
+                             return std::string(c.over == Over::Tcp ? "CurrentData_Tcp" : "CurrentData_Serial") + "_at"
+                                 + latencyName(c.slow);
                          });
 
 } // namespace startuprows

@@ -288,3 +288,32 @@ TEST(WindowCatalogue, AWindowShownAgainWhileTheClosedOneWaitsForItsHandlerStays)
         forms.deleteAll();
     }
 }
+
+// Rights applied while windows stand reach each window built, shown or hidden, at once; a window
+// closed for good hears nothing.
+TEST(WindowCatalogue, RightsChangedReachEveryWindowBuilt)
+{
+    struct Hears : QWidget {
+        int heard = 0;
+        bool event(QEvent *e) override
+        {
+            if (e->type() == RightsChangedEvent())
+                ++heard;
+            return QWidget::event(e);
+        }
+    };
+    FormRegistry forms;
+    for (Form f : {form::Schedule, form::Setpoints, form::Tune})
+        forms.registerForm(f, [] { return new Hears; });
+    auto *shown = static_cast<Hears *>(forms.showForm(form::Schedule));
+    auto *hidden = static_cast<Hears *>(forms.loadForm(form::Setpoints));
+    QPointer<QWidget> gone = forms.showForm(form::Tune);
+    ASSERT_TRUE(forms.unloadForm(form::Tune));
+    WindowRegistry &rights = forms;
+    rights.rightsChanged();
+    EXPECT_EQ(shown->heard, 1);
+    EXPECT_EQ(hidden->heard, 1);
+    if (gone)
+        EXPECT_EQ(static_cast<Hears *>(gone.data())->heard, 0);
+    forms.deleteAll();
+}
