@@ -42,6 +42,9 @@ void LogFiles::setFileOpen(bool open)
 void LogFiles::CloseLogFile(LogClose how)
 {
     const bool viewed = m_files.FileOpen;
+    // A closed log is whole: the operator (or the roll-over's export and mail) may take it at once.
+    if (m_files.filelog)
+        flushWritesTo(m_files.FileName);
     // Whatever ends a log or a view records it as Close File does, naming the file as it is now.
     if ((viewed || m_files.filelog) && how == LogClose::Ends && !m_files.FileName.isEmpty())
         m_audit.AuditEvent(CutPathEntry(viewed ? QStringLiteral("File closed: ") : QStringLiteral("Log closed: "),

@@ -458,4 +458,35 @@ TEST(SlowDisk, NeverStretchesTheCycleNorFreezesTheWindow)
                     .contains(QStringLiteral("Entry written while the disk is slow")));
 }
 
+// A log closed while its lines still wait for a slow device is whole once it is closed: the
+// operator may take the file away at once, and nothing of it arrives afterwards.
+TEST(SlowDisk, ClosedLogHoldsEveryLineItWasHanded)
+{
+    UnattendedRig rig;
+    ASSERT_TRUE(rig.startOnTcp());
+    Program &p = *rig.program;
+    const QString path = rig.env.path(QStringLiteral("closed.txt"));
+    SlowDiskLayer disk(2 * IntervalMs + SlackMs);
+    const DiskLayerOverride slow(disk);
+    ASSERT_TRUE(p.core().logs().LogToFile(path, QString()));
+
+    // A line waits for its sync while the next cycles hand in theirs.
+    ASSERT_TRUE(rig.waitFor([&] { return disk.syncing() > 0; }, 15)) << "no data line was synced";
+    const qint64 from = rig.sim->clockMs();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.cyclesBetween(from, std::numeric_limits<qint64>::max()) >= 2; }, 15));
+    p.core().logs().CloseLogFile();
+
+    // Read as another program would, without asking the writer for anything.
+    const auto raw = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray atClose = raw();
+    disk.release();
+    DurableQueue::flushAll();
+    EXPECT_EQ(QString::fromLatin1(atClose).toStdString(), QString::fromLatin1(raw()).toStdString())
+        << "lines reached the log after it was closed";
+    EXPECT_GE(atClose.count("\r\n"), 3);
+}
+
 } // namespace
