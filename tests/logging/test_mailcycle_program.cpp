@@ -25,6 +25,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace kv;
 using namespace kv::test;
 
@@ -195,7 +197,17 @@ TEST_P(MailBesideCycle, CyclesKeepTheirTimeAndTheAuditSaysWhatTheServerDid)
 
     const QByteArray file = readAll(logPath);
     const QStringList lines = dataLines(file);
-    EXPECT_EQ(lines.size(), times.size() - cyclesBefore) << "one data line per cycle:\n" << lines.join(QLatin1Char('\n')).toStdString();
+    // One line per cycle, but two cycles at one moment (the log's first and one owed beside it,
+    // within a stamp's step of 86.4 ms) with the same values are one line: stamps rise in a log.
+    qsizetype moments = 0;
+    qint64 last = std::numeric_limits<qint64>::min() / 2;
+    for (const qint64 t : times.mid(cyclesBefore)) {
+        moments += t - last > 87 ? 1 : 0;
+        last = t;
+    }
+    const std::string shown = lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_LE(lines.size(), times.size() - cyclesBefore) << "one data line per cycle:\n" << shown;
+    EXPECT_GE(lines.size(), moments) << "one data line per cycle:\n" << shown;
 
     const QString sent = AlarmMailAuditPrefix + Recipient, notSent = AlarmMailFailedPrefix + Recipient;
     EXPECT_EQ(mailEntries(auditPath), (QStringList{c.accepted ? sent : notSent, c.accepted ? sent : notSent}));
