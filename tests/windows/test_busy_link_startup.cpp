@@ -259,6 +259,18 @@ struct BoxWatch : QObject {
 };
 
 enum class Over { Tcp, Serial };
+// A unit over `over` that is slow inside start-up's reads of its serial number; start-up's boxes
+// run out their time as a person leaves them; whether start-up offers a log.
+[[nodiscard]] bool slowStartUp(BusyLinkRig &rig, const Slow &slow, Over over, bool offersLog)
+{
+    rig.dialogs.timedBoxesRunOut = true;
+    if (!(over == Over::Tcp ? rig.tcpUnit() : rig.serialUnit(3)))
+        return false;
+    rig.store("TermDelay", QString::number(slow.termDelay()));
+    rig.store("prompt", offersLog ? "True" : "False");
+    return slow.apply(*rig.sim, {QStringLiteral("?MM B60*")});
+}
+
 enum class Command { LogToFile, OpenFile };
 struct MenuCase {
     Slow slow;
@@ -278,15 +290,8 @@ TEST_P(MenuDuringStartUp, RunsAfterStartUpsLastStep)
 {
     const MenuCase c = GetParam();
     BusyLinkRig rig;
-    rig.dialogs.timedBoxesRunOut = true;
-    if (c.over == Over::Tcp)
-        ASSERT_TRUE(rig.tcpUnit());
-    else
-        ASSERT_TRUE(rig.serialUnit(3));
-    rig.store("TermDelay", QString::number(c.slow.termDelay()));
-    rig.store("prompt", c.offersLog ? "True" : "False");
     // The command is given inside the serial number's reads.
-    ASSERT_TRUE(c.slow.apply(*rig.sim, {QStringLiteral("?MM B60*")}));
+    ASSERT_TRUE(slowStartUp(rig, c.slow, c.over, c.offersLog));
     const QString logPath = rig.env.path(QStringLiteral("started.txt"));
     if (c.command == Command::LogToFile)
         rig.dialogs.queueFileName(logPath);
@@ -380,14 +385,7 @@ TEST_P(WindowOpenedDuringStartUp, ShowsTheRightsStartUpApplies)
 {
     const OpenedCase c = GetParam();
     BusyLinkRig rig;
-    rig.dialogs.timedBoxesRunOut = true;
-    if (c.over == Over::Tcp)
-        ASSERT_TRUE(rig.tcpUnit());
-    else
-        ASSERT_TRUE(rig.serialUnit(3));
-    rig.store("TermDelay", QString::number(c.slow.termDelay()));
-    rig.store("prompt", "False");
-    ASSERT_TRUE(c.slow.apply(*rig.sim, {QStringLiteral("?MM B60*")}));
+    ASSERT_TRUE(slowStartUp(rig, c.slow, c.over, false));
     Program &p = rig.build();
     ExchangeMoment moment(*rig.sim, [](const QString &l) { return l == QLatin1String("?MM B600"); }, 0, *rig.sim,
                           {QStringLiteral("?MM B614")});
