@@ -53,6 +53,15 @@ QMargins frameMargins(const QWidget *w)
     return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
 }
 
+// While the window manager is still framing a window, what Qt knows of its frame can be a stray
+// part: a 1x1 frame from a configure sent before the window's own, or the frame's size known
+// before its place (all of the title bar's height counted below the client area). A whole frame
+// has its title bar above the client area, no thinner than the bottom edge.
+bool isWholeFrame(const QMargins &m)
+{
+    return m.top() > 0 && m.left() >= 0 && m.right() >= 0 && m.bottom() >= 0 && m.top() >= m.bottom();
+}
+
 // Watches one window: places it when it is first shown and when its own code resizes it; turns
 // Esc into its Cancel or Close button. Where the window goes after that is the window manager's
 // and the operator's.
@@ -151,18 +160,20 @@ private:
         }
     }
 
-    // The frame the window manager gives the window. What Qt knows of the window's own frame can
-    // be none or part of it while the manager is still framing it; the owner's, drawn by the same
-    // manager long ago, is settled: each side is the larger of the two, as a dialog estimates
-    // its frame from its parent's when it centres itself.
+    // The frame the window manager gives the window: its own once whole; until then the owner's,
+    // drawn by the same manager long ago, as a dialog estimates its frame from its parent's when
+    // it centres itself.
     QMargins expectedFrame() const
     {
         const QMargins own = frameMargins(m_window);
-        if (!m_owner || !m_owner->isVisible())
+        if (isWholeFrame(own))
             return own;
-        const QMargins owner = frameMargins(m_owner->window());
-        return {std::max(own.left(), owner.left()), std::max(own.top(), owner.top()),
-                std::max(own.right(), owner.right()), std::max(own.bottom(), owner.bottom())};
+        if (m_owner && m_owner->isVisible()) {
+            const QMargins owner = frameMargins(m_owner->window());
+            if (isWholeFrame(owner))
+                return owner;
+        }
+        return {std::max(own.left(), 0), std::max(own.top(), 0), std::max(own.right(), 0), std::max(own.bottom(), 0)};
     }
 
     // Moves the client area so that the frame around it is `frame`, inside the screen and below
@@ -196,7 +207,7 @@ private:
         QWidget *w = m_window;
         m_knownFrame = frameMargins(w);
         // A frame Qt already knows is the window manager's: there is no late framing to wait for.
-        m_framed = !m_knownFrame.isNull();
+        m_framed = isWholeFrame(m_knownFrame);
         if (w->isMaximized() || w->isFullScreen())
             return;
         if (m_placement == Placement::AsBuilt) {
@@ -211,17 +222,20 @@ private:
         moveFrameTo(frame);
     }
 
-    // The window manager framed the window after it was placed (its frame was not known then):
-    // the frame it got may reach past the screen's edge. Once, at that first framing; every move
-    // and size from outside after it is the window manager's or the operator's.
+    // The window manager framed the window after it was placed (its frame was not known then).
+    // Its report can be of the place the window was made at, sent before it took the program's
+    // request: a window with a rule is put by it again, now with its frame known; one at its
+    // command's place is only kept on the screen. Once, at that first framing; every move and
+    // size from outside after it is the window manager's or the operator's.
     void framedLate()
     {
         if (m_framed || !m_placed || m_placing || !m_window || !m_window->isVisible())
             return;
-        if (frameMargins(m_window) == m_knownFrame)
+        const QMargins now = frameMargins(m_window);
+        if (now == m_knownFrame || !isWholeFrame(now))
             return;
         m_framed = true;
-        keepInsideWhereItIs();
+        place();
     }
 
     // Where the window is, moved only as far as it takes to see its whole frame.
