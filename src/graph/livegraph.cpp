@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kv {
@@ -43,8 +44,8 @@ public:
 // for every sample in view.
 // Where samples lie densely, a run may also be fed in bulk: bulk(colLo, map, low, high, lastY)
 // takes the points next() would give next that it can show stay in the run's column with a finite
-// y, folds their y into the run and says how many it took (0: none). Asked until it takes none,
-// once a column, so sparse traces pay little.
+// y, folds their y into the run and says how many it took (0: none). Asked once a column, at its
+// second point, so sparse traces pay little; it takes all it can at once.
 struct NoBulk {
     int operator()(double, const PixelMap &, float &, float &, float &) const { return 0; }
 };
@@ -97,9 +98,7 @@ void drawTrace(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &
             lastY = y;
             ++later;
             if (tryBulk) {
-                int taken;
-                while ((taken = bulk(colLo, map, low, high, lastY)) > 0)
-                    later += taken;
+                later += bulk(colLo, map, low, high, lastY);
                 tryBulk = false;
             }
             continue;
@@ -125,27 +124,127 @@ void drawTrace(PlotCanvas &c, std::vector<QPointF> &units, std::vector<qint32> &
     c.polylinePixels(pixels.data(), static_cast<qsizetype>((out - pixels.data()) / 2), color);
 }
 
+// Days one pixel column spans, for columnRun(); 0 where times have no place.
+inline double daysPerPixel(const TimeProjection &toX, const PixelMap &map)
+{
+    const double perPixel = toX.perDay * map.sx;
+    return perPixel > 0 && std::isfinite(perPixel) ? 1.0 / perPixel : 0.0;
+}
+
+// What a sample of a column's run keeps to besides lying in the column: in the redraw from screen
+// memory (Steps), a time after `start` for the sample after it and a step in value to it whose
+// square, scaled, passes `limit`: then the walk draws each for its step alone.
+template <bool Steps>
+struct RunRule {
+    double start = 0;
+    float yScale = 0, limit = 0;
+    bool operator()(const double *times, const float *values, int q) const
+    {
+        if constexpr (!Steps)
+            return true;
+        const float dy = (values[q + 1] - values[q]) * yScale;
+        return (times[q + 1] > start) & (dy * dy > limit);
+    }
+};
+
+// Eight samples at once, in lanes the compiler gives any target.
+namespace lanes {
+typedef double D2 __attribute__((vector_size(16)));
+typedef float F4 __attribute__((vector_size(16)));
+typedef qint64 L2 __attribute__((vector_size(16)));
+typedef qint32 I4 __attribute__((vector_size(16)));
+template <class V, class T>
+V load(const T *p)
+{
+    V r;
+    std::memcpy(&r, p, sizeof r);
+    return r;
+}
+template <class To, class From>
+To bits(From f)
+{
+    To r;
+    std::memcpy(&r, &f, sizeof r);
+    return r;
+}
+inline F4 splat(float v) { return F4{v, v, v, v}; }
+inline float lowest(F4 v) { return std::min(std::min(v[0], v[1]), std::min(v[2], v[3])); }
+inline float highest(F4 v) { return std::max(std::max(v[0], v[1]), std::max(v[2], v[3])); }
+
+// Of the eight samples t[0..7], v[0..7] (oldest first; t[8], v[8] is the one after them) those a
+// run going back would take: -1 when any of them fails a rule other than the column's edge (the
+// caller then weighs them one by one), else how many lie at or after `edge`, their values folded
+// into lo and hi. As the times then never fall, those are the newest, and a walk going back would
+// stop at the first of the others.
+template <bool Steps>
+int block(const double *t, const float *v, double edge, const RunRule<Steps> &rule, F4 &lo, F4 &hi)
+{
+    const D2 t0 = load<D2>(t), t1 = load<D2>(t + 2), t2 = load<D2>(t + 4), t3 = load<D2>(t + 6);
+    const L2 rising = (t0 <= load<D2>(t + 1)) & (t1 <= load<D2>(t + 3)) & (t2 <= load<D2>(t + 5)) & (t3 <= load<D2>(t + 7));
+    const F4 v0 = load<F4>(v), v1 = load<F4>(v + 4);
+    const F4 most = splat(std::numeric_limits<float>::max());
+    const I4 magnitude = I4{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    I4 good = (bits<F4>(bits<I4>(v0) & magnitude) <= most) & (bits<F4>(bits<I4>(v1) & magnitude) <= most);
+    if constexpr (Steps) {
+        const F4 d0 = (load<F4>(v + 1) - v0) * rule.yScale, d1 = (load<F4>(v + 5) - v1) * rule.yScale;
+        good &= (d0 * d0 > rule.limit) & (d1 * d1 > rule.limit);
+        if (!(t[1] > rule.start)) // the earliest of the times after them, as times do not fall
+            return -1;
+    }
+    const L2 all = rising & bits<L2>(good);
+    if ((all[0] & all[1]) != -1)
+        return -1;
+    const L2 in = (t0 >= edge) + (t1 >= edge) + (t2 >= edge) + (t3 >= edge); // -1 a lane for each
+    const int taken = static_cast<int>(-(in[0] + in[1]));
+    const qint32 first = 8 - taken;
+    const I4 at0 = I4{0, 1, 2, 3} >= first, at1 = I4{4, 5, 6, 7} >= first;
+    const F4 w0 = at0 ? v0 : lo, w1 = at1 ? v1 : lo, h0 = at0 ? v0 : hi, h1 = at1 ? v1 : hi;
+    lo = w0 < lo ? w0 : lo;
+    lo = w1 < lo ? w1 : lo;
+    hi = h0 > hi ? h0 : hi;
+    hi = h1 > hi ? h1 : hi;
+    return taken;
+}
+} // namespace lanes
+
 // How many of the samples before ring position p, going back and at most `most` of them (the ring
 // must not wrap there), lie in the column [lo, hi) that p's sample lies in, with times that do not
-// rise going back and values that are numbers, while ok(q) holds for each. Their times are weighed
+// rise going back and values that are numbers, each keeping to `rule`. Their times are weighed
 // against the column's left edge turned into a time, a hair early; the oldest taken are then
 // checked by their own x, as drawn, so the count is exact. The count and the lowest and highest
 // of their values.
-template <class Ok>
-int columnRun(const double *times, const float *values, int p, int most, double lo, const TimeProjection &toX,
-              const PixelMap &map, float &vLow, float &vHigh, Ok ok)
+template <bool Steps>
+int columnRun(const double *times, const float *values, int p, int most, double lo, double dayPerPixel,
+              const TimeProjection &toX, const PixelMap &map, const RunRule<Steps> &rule, float &vLow, float &vHigh)
 {
-    if (most <= 0 || !(toX.perDay > 0) || !(map.sx > 0) || !(lo >= 0))
+    if (most <= 0 || !(dayPerPixel > 0) || !(lo >= 0))
         return 0;
-    const double edge = toX.start + (lo - 1e-3) / map.sx / toX.perDay;
+    const double edge = toX.start + (lo - 1e-3) * dayPerPixel;
     int m = 0;
-    double later = times[p];
     float a = values[p - 1], b = a;
-    while (m < most) {
+    // Eight at a time while they all keep to the rules: noisy data puts tens in every column.
+    lanes::F4 fLow = lanes::splat(a), fHigh = fLow;
+    bool counted = false;
+    while (m + 8 <= most) {
+        const int q0 = p - m - 8;
+        const int taken = lanes::block(times + q0, values + q0, edge, rule, fLow, fHigh);
+        if (taken < 0)
+            break;
+        if (taken < 8) {
+            m += taken;
+            counted = true;
+            break;
+        }
+        m += 8; // not m += taken: where the next step reads need not wait for this one's sums
+    }
+    a = std::min(a, lanes::lowest(fLow));
+    b = std::max(b, lanes::highest(fHigh));
+    // The rest one by one.
+    for (double later = times[p - m]; !counted && m < most;) {
         const int q = p - 1 - m;
         const double t = times[q];
         const float v = values[q];
-        if (!(t >= edge && t <= later && std::fabs(v) <= std::numeric_limits<float>::max() && ok(q)))
+        if (!(t >= edge && t <= later && std::fabs(v) <= std::numeric_limits<float>::max() && rule(times, values, q)))
             break;
         later = t;
         a = std::min(a, v);
@@ -480,6 +579,7 @@ void LiveGraph::DrawLiveGraph()
                 // Walks the ring by storage position: this visits every sample in view.
                 const int capacity = points.capacity();
                 int p = points.position(n);
+                double dayPerPixel = 0; // found at the first column a trace fills
                 for (;;) {
                     const int lowest = std::max(2, points.traceStart(n));
                     drawTrace(c, m_trace, m_tracePixels, n - lowest + 1, color, px, py, [&](float &x, float &y) {
@@ -495,8 +595,10 @@ void LiveGraph::DrawLiveGraph()
                     }, [&](double lo, const PixelMap &map, float &low, float &high, float &lastY) {
                         // The same steps as above, a column at a time: every x there is >= 0.
                         float vLow, vHigh;
-                        const int m = columnRun(points.rawTimes(), points.rawValues(), p, std::min(p, n - lowest - 1), lo, toX,
-                                                map, vLow, vHigh, [](int) { return true; });
+                        if (!(dayPerPixel > 0))
+                            dayPerPixel = daysPerPixel(toX, map);
+                        const int m = columnRun(points.rawTimes(), points.rawValues(), p, std::min(p, n - lowest - 1), lo,
+                                                dayPerPixel, toX, map, RunRule<false>{}, vLow, vHigh);
                         if (m == 0 || !(px >= 0))
                             return 0;
                         const float a = toY(vLow), b = toY(vHigh);
@@ -704,6 +806,7 @@ void LiveGraph::RedrawFromMemory(int endIndex)
             // Walks the ring by storage position: this visits every sample in view. A sample is
             // drawn when it lies far enough from the last one drawn (the anchor).
             const int capacity = samples.capacity();
+            double dayPerPixel = 0; // found at the first column a trace fills
             const double start = s.GraphStart;
             int p = k >= 1 ? samples.position(k) : 0;
             double curT = k >= 1 ? samples.rawTime(p) : 0.0, anchorT = curT;
@@ -779,11 +882,10 @@ void LiveGraph::RedrawFromMemory(int endIndex)
                     if (!(anchorV == values[p]))
                         return 0;
                     float vLow, vHigh;
-                    const int m = columnRun(times, values, p, std::min(p, k - std::max(lowest, 2) - 1), lo, toX, map, vLow,
-                                            vHigh, [&](int q) {
-                                                const float dy = (values[q + 1] - values[q]) * yScale;
-                                                return times[q + 1] > start && dy * dy > limit;
-                                            });
+                    if (!(dayPerPixel > 0))
+                        dayPerPixel = daysPerPixel(toX, map);
+                    const int m = columnRun(times, values, p, std::min(p, k - std::max(lowest, 2) - 1), lo, dayPerPixel, toX,
+                                            map, RunRule<true>{start, yScale, limit}, vLow, vHigh);
                     if (m == 0)
                         return 0;
                     const float a = toY(vLow), b = toY(vHigh);

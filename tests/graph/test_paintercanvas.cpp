@@ -279,6 +279,8 @@ TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
         bool fromMemory;
         bool pastFloat; // now and then a value whose place lies past the float range: no place
         bool thinned = false; // the usual distance between kept points, with flat stretches and parted traces
+        bool dense = false;   // three times as many samples a column
+        bool backwards = false; // now and then a sample stamped half a column before the one ahead of it
     };
     const Case cases[] = {
         {"live", false, false, false},
@@ -289,6 +291,11 @@ TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
         {"from memory, values past the float range", false, true, true},
         {"live, thinned, flat stretches, parted traces", false, false, false, true},
         {"from memory, thinned, flat stretches, parted traces", false, true, false, true},
+        {"live, dense", false, false, false, false, true},
+        {"from memory, dense", false, true, false, false, true},
+        {"from memory, dense, thinned", false, true, false, true, true},
+        {"live, dense, times going back", false, false, false, false, true, true},
+        {"from memory, dense, times going back", false, true, false, false, true, true},
     };
     for (const Case &tc : cases) {
         GraphRig joinedRig, plainRig;
@@ -317,11 +324,14 @@ TEST(PainterCanvas, TraceRedrawsMatchTheGraphUnitPath)
                     value = i % 2 ? 3e38 : -3e38;
                 if (tc.thinned && i % 1500 > 1100) // steady, then a small wobble
                     value = 40 + v + (i % 7 == 0 ? 0.01 : 0);
+                double at = i * (tc.dense ? 0.1 : 0.3);
+                if (tc.backwards && i % 53 == 7 * v)
+                    at -= 1.5;
                 for (GraphRig *r : {&joinedRig, &plainRig}) {
                     if (tc.thinned && i % 611 == 17 * v)
                         r->graph.NoteNoSample(v);
                     else
-                        r->feed(v, i * 0.3, value);
+                        r->feed(v, at, value);
                 }
             }
         }
