@@ -2,7 +2,7 @@
 // not taken a long run has) on a 1920x1080 plot,
 // by the program and, in the same run and on the same data, by two plotting libraries a lab
 // would otherwise use, each with its usual settings for large data. Goal: the program's redraw
-// takes at most half the time of the fastest of them. scripts/bench works out the ratios.
+// takes at most 0.3 times as long as the fastest of them. scripts/bench works out the ratios.
 //
 // The libraries are linked into this benchmark only. Their settings:
 //   QCustomPlot: adaptive sampling (its default), no antialiasing, fast polylines, replot.

@@ -21,7 +21,7 @@ MEMORY_GOAL_MB = 150
 # Opening a file costs at most its size and a fifth above what the process held before.
 LARGE_LOG_GOAL_VS_SIZE = 1.2
 LOG_GOAL_VS_PANDAS = 3.0
-GRAPH_GOAL_VS_PEER = 0.5
+GRAPH_GOAL_VS_PEER = 0.3
 # graph_bench: its data argument 0 smooth, 1 noisy (defeats the thinning); 2, full swing, has no goal.
 REDRAW_GOAL_MS = {0: 8.0, 1: 40.0}
 SCROLL_GOAL_MS = 16.0
