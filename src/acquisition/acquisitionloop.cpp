@@ -198,13 +198,14 @@ void AcquisitionLoop::MainTimer()
     if (cycleWaiting() && !backdoorTalks && mayGoOn()) {
         // Finished here, unless the unit changed meanwhile: then none of it is polled from the
         // new one, and this call runs a cycle of its own.
-        if (ls.PortChanges == m_cycle.progress().portChanges) {
+        if (ls.PortChanges == m_cycle.progress().portChanges && !cutShortByStop()) {
             m_cycle.takeUp();
             stopPolling(timer1);
             runCycle();
             return;
         }
-        dropCycle();
+        if (m_cycle.active())
+            dropCycle();
     }
 
     if (backdoorTalks)
@@ -238,7 +239,7 @@ void AcquisitionLoop::MainTimer()
         m_link.StopWithoutPort();
         return;
     }
-    if (ls.CommStopped)
+    if (ls.CommStopped || m_stopsAsked > 0)
         return;
 
     m_acq.Timer_Busy = true;
@@ -347,6 +348,8 @@ void AcquisitionLoop::runCycle()
         probeBoardLink(c->alarmText);
         rereadAfterRestore();
     }
+    if (cutShortByStop())
+        return;
     finishCycle(m_cycle.finish());
 }
 
@@ -412,6 +415,8 @@ bool AcquisitionLoop::stepBoundary(int frame)
     m_services.pump.letActionsRun();
     switch (m_cycle.afterStanding(frame, timer1.boxOpen(), ls.PortChanges)) {
     case ResumableCycle::After::GoOn:
+        if (cutShortByStop())
+            return false;
         m_acq.IsTalking = true;
         stopPolling(timer1);
         return true;
@@ -435,13 +440,24 @@ bool AcquisitionLoop::requeryPause(int frame)
     m_services.pump.waitWithLinkFree(RequeryWaitSeconds);
     switch (m_cycle.afterPause(frame, m_state.link.PortChanges)) {
     case ResumableCycle::After::GoOn:
-        return true;
+        return !cutShortByStop();
     case ResumableCycle::After::Dropped:
         dropCycle();
         return false;
     default:
         return false;
     }
+}
+
+bool AcquisitionLoop::cutShortByStop()
+{
+    if (m_stopsAsked == 0 && !m_state.link.CommStopped)
+        return false;
+    // What was read of it is no sample: the log records the stretch without data once polling
+    // comes back, as for any stop.
+    dropCycle();
+    showLinkState();
+    return true;
 }
 
 void AcquisitionLoop::dropCycle()

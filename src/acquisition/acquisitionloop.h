@@ -14,6 +14,7 @@
 
 #include <QObject>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -83,6 +84,11 @@ public:
     // the setting it began in, and a fresh one follows.
     void RunOneCycle();
 
+    // Polling is asked to stop (Disconnect given while a cycle runs): the cycle goes no further
+    // than the exchange under way, and none begins until the stop has run (`stopDone`).
+    void stopAsked() { ++m_stopsAsked; }
+    void stopDone() { m_stopsAsked = std::max(0, m_stopsAsked - 1); }
+
     UnitRunControl &runControl() { return m_run; }
     SetPointPoll &setPointPoll() { return m_setPoints; }
 
@@ -113,6 +119,9 @@ private:
     // Stands at a boundary; false when the cycle is no longer this frame's to go on with.
     bool stepBoundary(int frame);
     void dropCycle();
+    // A stop asked for, or polling stopped by the last exchange (the lost-link question answered
+    // No): the cycle is given up where it stands, unrecorded, as one that did not finish.
+    bool cutShortByStop();
     void finishCycle(ResumableCycle::Progress c);
 
     // The cycle's steps, in their order.
@@ -161,6 +170,7 @@ private:
     std::optional<qint64> m_lastMinuteMs;
 
     int m_depth = 0; // MainTimer calls on the stack
+    int m_stopsAsked = 0;
     bool m_cycleOwed = false; // a cycle asked for while someone else's scope held polling off
     ResumableCycle m_cycle;
     QObject m_linkFreeListener;

@@ -300,10 +300,23 @@ void Program::connectWindow()
                                        {.betweenCycles = true, .waitsItsTurn = true});
             });
     };
-    onItem(menu::cmdConnect, [this] {
-        m_core.link().ToggleConnection();
-        m_pollingKeeper->rebase();
-    });
+    // A disconnect runs between cycles like the rest, but the cycle under way hears of it at once
+    // and goes no further than its exchange: a stop takes effect at the next exchange, not a cycle
+    // later. No cycle begins before it has run (it goes with the main window only).
+    if (QAction *a = w->action(menu::cmdConnect))
+        QObject::connect(a, &QAction::triggered, w, [this, w] {
+            const bool stops = !m_st.link.CommStopped;
+            if (stops)
+                m_core.loop().stopAsked();
+            EventPump::personGives(w, [this, stops] {
+                if (stops)
+                    m_core.loop().stopDone();
+                runIfStillAllowed(menu::cmdConnect, [this] {
+                    m_core.link().ToggleConnection();
+                    m_pollingKeeper->rebase();
+                });
+            }, {.betweenCycles = true, .waitsItsTurn = true});
+        });
     onItem(menu::cmdsave, [this] {
         m_core.logs().StartLogging();
     });

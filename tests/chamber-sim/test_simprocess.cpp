@@ -171,6 +171,18 @@ TEST(SimProcess, SerialPortOverThePseudoTerminal)
     ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
     port.setFlowControl(QSerialPort::NoFlowControl);
     EXPECT_EQ(ask(port, "?AP\r"), SimAirReply);
+
+    // unplugged, the device and its link are gone; plugged back, a new device answers behind the
+    // same link
+    port.close();
+    EXPECT_EQ(sim.control(QStringLiteral("pty unplug")), "OK");
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_FALSE(port.open(QIODevice::ReadWrite));
+    EXPECT_EQ(sim.control(QStringLiteral("pty plug")), "OK");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    ASSERT_TRUE(port.open(QIODevice::ReadWrite)) << port.errorString().toStdString();
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    EXPECT_EQ(ask(port, "?AP\r"), SimAirReply);
     port.close();
 
     EXPECT_EQ(sim.stop(), 0);

@@ -96,8 +96,7 @@ public:
         calls << QStringLiteral("disconnect");
         ClosePort();
     }
-    bool serialOpen() override { return serialOpenFlag; }
-    bool tcpConnected() override { return tcpOpen; }
+    bool portExpected() override { return IsIPAddress(m_st.link.CommPort) ? tcpOpen : serialOpenFlag; }
 
     QSet<int> ports;
     QMap<int, SerialUnit> serialUnits;

@@ -50,7 +50,7 @@ QString ControlInterpreter::help()
         "serial SN | panelversion V | boardversion V | probeserial V | board on|off | mode RC|TT|DY|SD|TO | "
         "program PG|SS | run on|off | answer on|off | hold [on|off] | latency [MIN [MAX]] | writereply ack|value | "
         "refusestop on|off | fault SPEC | fault clear [ID] | count PATTERN | transcript clear | reset | "
-        "pacing [on|off] | bytes pty|tcp | tcp drop | tcp listen on|off | tcp nagle on|off | pty reopen");
+        "pacing [on|off] | bytes pty|tcp | tcp drop | tcp listen on|off | tcp nagle on|off | pty reopen | pty unplug | pty plug");
 }
 
 QByteArray ControlInterpreter::execute(const QByteArray &raw)
@@ -258,10 +258,12 @@ QByteArray ControlInterpreter::execute(const QByteArray &raw)
         else if (cmd == QLatin1String("tcp") && args.size() == 2 && args[0] == QLatin1String("nagle")
                  && parseOnOff(args[1], &flag))
             ok = m_transports->setTcpNagle(flag, &why);
-        else if (cmd == QLatin1String("pty") && rest == QLatin1String("reopen"))
+        else if (cmd == QLatin1String("pty") && (rest == QLatin1String("reopen") || rest == QLatin1String("plug")))
             ok = m_transports->reopenPty(&why);
+        else if (cmd == QLatin1String("pty") && rest == QLatin1String("unplug"))
+            ok = m_transports->unplugPty(&why);
         else
-            return err(QStringLiteral("usage: tcp drop | tcp listen on|off | tcp nagle on|off | pty reopen"));
+            return err(QStringLiteral("usage: tcp drop | tcp listen on|off | tcp nagle on|off | pty reopen | pty unplug | pty plug"));
         return ok ? QByteArray("OK") : err(why);
     }
     return err(QStringLiteral("unknown command \"%1\"").arg(cmd.left(40)));

@@ -18,6 +18,8 @@ public:
     // Nagle on the client's socket: a small piece waits until what went before is acknowledged.
     virtual bool setTcpNagle(bool on, QString *why) = 0;
     virtual bool reopenPty(QString *why) = 0;
+    // The device and its link gone (an adapter unplugged) until the pty is reopened (plugged back).
+    virtual bool unplugPty(QString *why) = 0;
     virtual bool setPtyPacing(bool on, QString *why) = 0;
     virtual bool ptyPacing(bool *on, QString *why) = 0;
     // Bytes received from and sent to the client of "pty" or "tcp" so far.

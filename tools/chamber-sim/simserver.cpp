@@ -252,6 +252,18 @@ bool SimServer::reopenPty(QString *why)
     return m_pty.reopen(why);
 }
 
+bool SimServer::unplugPty(QString *why)
+{
+    if (!m_opt.pty) {
+        *why = QStringLiteral("no pseudo-terminal");
+        return false;
+    }
+    if (m_ptyPort)
+        m_ptyPort->reset();
+    m_pty.close(); // the link goes with it; "pty plug" opens a new device under it
+    return true;
+}
+
 bool SimServer::setPtyPacing(bool on, QString *why)
 {
     if (!m_ptyPort) {

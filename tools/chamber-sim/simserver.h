@@ -48,6 +48,7 @@ public:
     bool setTcpListening(bool on, QString *why) override;
     bool setTcpNagle(bool on, QString *why) override;
     bool reopenPty(QString *why) override;
+    bool unplugPty(QString *why) override;
     bool setPtyPacing(bool on, QString *why) override;
     bool ptyPacing(bool *on, QString *why) override;
     bool lineBytes(const QString &transport, qint64 *received, qint64 *sent, QString *why) override;

@@ -56,8 +56,7 @@ QString ControllerPortLink::ReadPanelMemory(const QString &startAddr, int chars)
 void ControllerPortLink::CommConnect() { m_link.CommConnect(); }
 void ControllerPortLink::connectChosenUnit() { m_link.CommConnect(ControllerLink::FirstCycle::AfterIdentification); }
 void ControllerPortLink::CommDisconnect() { m_link.CommDisconnect(); }
-bool ControllerPortLink::serialOpen() { return m_link.serialEndpoint().isOpen(); }
-bool ControllerPortLink::tcpConnected() { return m_link.tcpEndpoint().isOpen(); }
+bool ControllerPortLink::portExpected() { return m_link.portExpected(); }
 
 // ---- PortSelector ----
 
@@ -138,7 +137,9 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
     stopPolling(timer1);
     m_previousPort = ls.CommPort;
     m_previousKnown = true;
-    m_wasConnected = IsIPAddress(m_previousPort) ? m_p.link.tcpConnected() : m_p.link.serialOpen();
+    // Connected is what the link was told, not whether its device is there this moment: a scan
+    // while an adapter is unplugged leaves the port to be called again once it is back.
+    m_wasConnected = m_p.link.portExpected();
     m_list1.clear();
     m_list2.clear();
     m_sel1 = m_sel2 = -1;

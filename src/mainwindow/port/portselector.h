@@ -42,8 +42,9 @@ public:
     // The chosen unit's port connected; its first cycle follows its test and identification.
     virtual void connectChosenUnit() = 0;
     virtual void CommDisconnect() = 0;
-    virtual bool serialOpen() = 0;
-    virtual bool tcpConnected() = 0;
+    // The port was connected and not closed on purpose since, whether or not its device answers
+    // now: a device that failed (unplugged, its connection dropped) is called again by the cycle.
+    virtual bool portExpected() = 0;
 };
 
 // The program's link and panel memory behind PortLink.
@@ -60,8 +61,7 @@ public:
     void CommConnect() override;
     void connectChosenUnit() override;
     void CommDisconnect() override;
-    bool serialOpen() override;
-    bool tcpConnected() override;
+    bool portExpected() override;
 
 private:
     ControllerLink &m_link;
