@@ -391,8 +391,12 @@ void AdvancedSettingsWindow::RefreshAll()
     // first still sets controls: ignored for the whole run, not only during the probe.
     if (m_s.IsLoading.standing() || (m_s.RefreshStart && now - *m_s.RefreshStart < ProbeLimitMs))
         return;
+    // The window's opening refresh and the button's are one command: a press while it runs or
+    // waits is ignored.
+    const WindowHandler talking(this, command::cmdRefresh);
+    if (!talking)
+        return;
     QPointer<AdvancedSettingsWindow> self(this);
-    const WindowHandler talking(this);
     m_s.BackDoorIsTalking = true;
     PollingOff polling(m_p.timer1(), PollingOff::StartAtEnd);
     SettingsPage::setBusy(true);

@@ -56,7 +56,8 @@ SetupPage::SetupPage(QWidget *window, const BackdoorParts &parts, BackdoorSessio
     m_cmdExport->setObjectName(QStringLiteral("cmdExport"));
     grid->addWidget(m_cmdRefresh, 4, 0);
     grid->addWidget(m_cmdExport, 4, 1);
-    connect(m_cmdRefresh, &QPushButton::clicked, this, personGivesSlot(owner(), [this] { emit refreshAsked(); }));
+    connect(m_cmdRefresh, &QPushButton::clicked, this,
+            [this] { personGives(owner(), command::cmdRefresh, [this] { emit refreshAsked(); }); });
     connect(m_cmdExport, &QPushButton::clicked, this, personGivesSlot(owner(), [this] { emit exportAsked(); }));
 }
 

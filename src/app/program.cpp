@@ -188,6 +188,11 @@ void Program::build()
                       [this] {
                           if (m_settleMail)
                               m_settleMail();
+                      },
+                  .closeAgain =
+                      [this] {
+                          if (m_window)
+                              m_window->close();
                       }},
     });
     m_window->setPeers(m_adapter.get());

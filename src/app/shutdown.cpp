@@ -18,6 +18,8 @@
 #include "platform/pollingoff.h"
 
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace kv {
 
@@ -27,6 +29,8 @@ namespace {
 } // namespace
 
 Shutdown::Shutdown(const Parts &parts) : m_p(parts) { hooks::report("Shutdown", m_p.hooks.missing()); }
+
+Shutdown::~Shutdown() { *m_alive = false; }
 
 const std::vector<Form> &Shutdown::UnloadOrder()
 {
@@ -53,13 +57,14 @@ bool Shutdown::QueryUnload(int unloadMode)
     if (m_unloaded || sv.pump.shuttingDown())
         return false;
 
-    if (!HasRight(m_p.state.user, Right::CloseProgram))
+    if (!HasRight(m_p.state.user, Right::CloseProgram)) {
+        // A Yes given before the right went (a log-out meanwhile) is spent.
+        m_confirmed = false;
         return true;
-
-    if (sv.settings.get(settingkey::chkClosePrompt).trimmed() != QLatin1String("0")) {
-        if (MsgBox(sv.dialogs, ExitQuestion, Msg::YesNo, ExitTitle) == Msg::No)
-            return true;
     }
+
+    if (sv.settings.get(settingkey::chkClosePrompt).trimmed() != QLatin1String("0") && !confirmed(sv))
+        return true;
 
     skipOnFailure([&] {
         const auto altered = sv.settings.getFlag(settingkey::CmdLineAltered);
@@ -84,6 +89,35 @@ bool Shutdown::QueryUnload(int unloadMode)
                         int(Msg::OkOnly) | Msg::Exclamation, ExitTitle);
     });
     return false;
+}
+
+bool Shutdown::confirmed(Services &sv)
+{
+    if (std::exchange(m_confirmed, false))
+        return true;
+    // A second close while the question stands asks nothing more.
+    if (m_asking)
+        return false;
+    m_asking = true;
+    // Answered at once (a script) while this request still runs, or later from the event loop.
+    auto answerNow = std::make_shared<std::optional<int>>();
+    auto requestRuns = std::make_shared<bool>(true);
+    MsgBoxLater(sv.dialogs, ExitQuestion, Msg::YesNo, ExitTitle, [this, alive = m_alive, answerNow, requestRuns](int answer) {
+        if (!*alive)
+            return;
+        m_asking = false;
+        if (*requestRuns) {
+            *answerNow = answer;
+            return;
+        }
+        if (answer != Msg::Yes || m_unloaded || m_p.services.pump.shuttingDown())
+            return;
+        // The close waits its turn if need be (the window's close rule); it asks nothing then.
+        m_confirmed = true;
+        m_p.hooks.closeAgain();
+    });
+    *requestRuns = false;
+    return answerNow->has_value() && **answerNow == Msg::Yes;
 }
 
 void Shutdown::EndAtOnce()

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kv {
@@ -47,6 +48,9 @@ public:
         std::function<void()> quit;
         // Waits, bounded, for mail still under way, then gives it up.
         std::function<void()> settleMail;
+        // Closes the main window again: the exit question was answered Yes after its close
+        // request had returned.
+        std::function<void()> closeAgain;
 
         QStringList missing() const
         {
@@ -55,7 +59,8 @@ public:
                                         {"hideMainWindow", bool(hideMainWindow)},
                                         {"terminateNow", bool(terminateNow)},
                                         {"quit", bool(quit)},
-                                        {"settleMail", bool(settleMail)}});
+                                        {"settleMail", bool(settleMail)},
+                                        {"closeAgain", bool(closeAgain)}});
         }
     };
     struct Parts {
@@ -69,6 +74,9 @@ public:
         Hooks hooks;
     };
     explicit Shutdown(const Parts &parts);
+    ~Shutdown();
+    Shutdown(const Shutdown &) = delete;
+    Shutdown &operator=(const Shutdown &) = delete;
 
     // The close request; true refuses the close.
     bool QueryUnload(int unloadMode);
@@ -87,8 +95,15 @@ private:
     void holdTheLink();
     void closeLogAndPort();
 
+    // The exit question stands while the program goes on (a sequence under way, the clock): the
+    // close request returns refused, and Yes closes the window again.
+    bool confirmed(Services &sv);
+
     Parts m_p;
     bool m_unloaded = false;
+    bool m_asking = false;    // the exit question stands
+    bool m_confirmed = false; // answered Yes: the next close request goes on without asking
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace kv

@@ -155,23 +155,31 @@ int ScriptedDialogs::countMessages(const QString &promptPart) const
     return n;
 }
 
+namespace {
+// What a real box is to the window system: an application-modal window on top, which blocks input
+// to every other window of the program while it stands.
+std::unique_ptr<QWindow> standingWindow()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return nullptr;
+    auto stands = std::make_unique<QWindow>();
+    stands->setModality(Qt::ApplicationModal);
+    stands->resize(240, 120);
+    stands->show();
+    return stands;
+}
+} // namespace
+
 void ScriptedDialogs::waitOpen(int ms)
 {
     if (ms <= 0 || !QCoreApplication::instance())
         return;
     ++m_open;
-    // What a real box is to the window system: an application-modal window on top, which blocks
-    // input to every other window of the program while it stands and, once answered, hands the
-    // keyboard back to the window it stood over.
-    std::unique_ptr<QWindow> stands;
-    QPointer<QWindow> over;
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        over = QGuiApplication::focusWindow();
-        stands = std::make_unique<QWindow>();
-        stands->setModality(Qt::ApplicationModal);
-        stands->resize(240, 120);
-        stands->show();
-    }
+    // Once answered, the box hands the keyboard back to the window it stood over.
+    const QPointer<QWindow> over = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                                       ? QGuiApplication::focusWindow()
+                                       : nullptr;
+    std::unique_ptr<QWindow> stands = standingWindow();
     QEventLoop loop;
     m_waits.emplace_back(&loop);
     // Answered, the box leaves the screen at once, although its loop returns only once the loops
@@ -196,12 +204,64 @@ int ScriptedDialogs::messageBox(const MessageBoxRequest &req)
     MessageBoxRequest shown = req;
     shown.title = BoxTitle(req.title);
     m_records.push_back({QStringLiteral("message"), shown, {}, {}, {}});
-    int answer = answerOf(shown);
+    int readMs = 0;
+    int answer = answerOf(shown, readMs);
+    waitOpen(readMs);
     if (open && open->outlived())
         answer = escapeAnswerOf(req);
     if (answered)
         answered();
     return answer;
+}
+
+struct ScriptedDialogs::Standing {
+    std::unique_ptr<QWindow> window;
+    QPointer<QWindow> over;
+    QTimer timer;
+    int answer = 0;
+    int escape = 0; // what the box answers when the session ends under it
+    std::function<void(int)> then;
+};
+
+void ScriptedDialogs::askLater(const MessageBoxRequest &req, std::function<void(int)> then)
+{
+    MessageBoxRequest shown = req;
+    shown.title = BoxTitle(req.title);
+    m_records.push_back({QStringLiteral("message"), shown, {}, {}, {}});
+    int readMs = 0;
+    const int answer = answerOf(shown, readMs);
+    if (readMs <= 0 || !QCoreApplication::instance()) {
+        if (answered)
+            answered();
+        if (then)
+            then(answer);
+        return;
+    }
+    ++m_open;
+    auto standing = std::make_shared<Standing>();
+    standing->over = qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::focusWindow() : nullptr;
+    standing->window = standingWindow();
+    standing->answer = answer;
+    standing->escape = escapeAnswerOf(req);
+    standing->then = std::move(then);
+    m_standing.push_back(standing);
+    standing->timer.setSingleShot(true);
+    QObject::connect(&standing->timer, &QTimer::timeout, lifetime(), [this, s = standing.get()] {
+        const auto it = std::find_if(m_standing.begin(), m_standing.end(), [s](const auto &p) { return p.get() == s; });
+        if (it == m_standing.end())
+            return;
+        const std::shared_ptr<Standing> done = *it;
+        m_standing.erase(it);
+        done->window.reset();
+        if (done->over && done->over->isVisible())
+            done->over->requestActivate();
+        --m_open;
+        if (answered)
+            answered();
+        if (done->then)
+            done->then(done->answer);
+    });
+    standing->timer.start(readMs);
 }
 
 void ScriptedDialogs::closeStanding()
@@ -210,10 +270,18 @@ void ScriptedDialogs::closeStanding()
     for (const QPointer<QEventLoop> &w : m_waits)
         if (w)
             w->quit();
+    for (const std::shared_ptr<Standing> &s : std::exchange(m_standing, {})) {
+        s->timer.stop();
+        s->window.reset();
+        --m_open;
+        if (s->then)
+            s->then(s->escape);
+    }
 }
 
-int ScriptedDialogs::answerOf(const MessageBoxRequest &req)
+int ScriptedDialogs::answerOf(const MessageBoxRequest &req, int &readMs)
 {
+    readMs = 0;
     // What the person does can only be what the box offers.
     const auto given = [&req](int answer) {
         if (canAnswer(req, answer))
@@ -226,23 +294,24 @@ int ScriptedDialogs::answerOf(const MessageBoxRequest &req)
         return escapeAnswerOf(req);
     };
     if (!m_answers.empty()) {
-        auto f = std::move(m_answers.front());
+        Scripted next = std::move(m_answers.front());
         m_answers.erase(m_answers.begin());
-        return given(f(req));
+        readMs = next.afterMs;
+        return given(next.answer(req));
     }
     if (standingAnswer)
         if (const std::optional<int> a = standingAnswer(req)) {
-            waitOpen(answerAfterMs);
+            readMs = answerAfterMs;
             return given(*a);
         }
     if (req.timeoutSeconds > 0) {
         if (timedBoxesRunOut)
-            waitOpen(req.timeoutSeconds * 1000);
+            readMs = req.timeoutSeconds * 1000;
         else if (m_clock)
             m_clock->advanceSeconds(req.timeoutSeconds);
         return Msg::Ok;
     }
-    waitOpen(answerAfterMs);
+    readMs = answerAfterMs;
     return canAnswer(req, defaultAnswer) ? defaultAnswer : escapeAnswerOf(req);
 }
 

@@ -8,10 +8,13 @@
 #include <utility>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QWidget;
+class QMessageBox;
+class QAbstractButton;
 
 namespace kv {
 
@@ -73,6 +76,10 @@ public:
     // hold it off: an unanswered box never stops sampling.
     void setSampleClock(SampleTimer *timer) { m_clock = timer; }
     virtual int messageBox(const MessageBoxRequest &req) = 0;
+    // A box that stands while what asked it goes on: shown and left, with nothing of the caller
+    // waiting on the stack. `then` is told the answer when the person gives it, from the event
+    // loop (a box that stands when the session ends answers as Esc does).
+    virtual void askLater(const MessageBoxRequest &req, std::function<void(int)> then) = 0;
     virtual QString openFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
     virtual QString saveFileName(const QString &caption, const QString &dir, const QString &filter) = 0;
     // Colours are BGR numbers (red in the low byte); nullopt when cancelled.
@@ -131,6 +138,7 @@ public:
     explicit QtDialogs(QWidget *parent = nullptr);
     void setParent(QWidget *parent) { m_parent = parent; }
     int messageBox(const MessageBoxRequest &req) override;
+    void askLater(const MessageBoxRequest &req, std::function<void(int)> then) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
     std::optional<quint32> chooseColor(quint32 initialBgr) override;
@@ -141,6 +149,8 @@ protected:
 
 private:
     QWidget *owner() const;
+    QMessageBox *makeBox(const MessageBoxRequest &req, std::vector<std::pair<QAbstractButton *, int>> &buttons,
+                         std::shared_ptr<bool> timedOut) const;
     QWidget *m_parent; // the owner of a box no window asked for
 };
 
@@ -165,15 +175,12 @@ public:
     };
     explicit ScriptedDialogs(FakeClock *clock = nullptr) : m_clock(clock) {}
 
-    void queueAnswer(int answer) { m_answers.push_back([answer](const MessageBoxRequest &) { return answer; }); }
-    void queueAnswer(std::function<int(const MessageBoxRequest &)> f) { m_answers.push_back(std::move(f)); }
+    void queueAnswer(int answer) { m_answers.push_back({[answer](const MessageBoxRequest &) { return answer; }, 0}); }
+    void queueAnswer(std::function<int(const MessageBoxRequest &)> f) { m_answers.push_back({std::move(f), 0}); }
     // The next box is answered `answer` after `afterMs`.
     void queueAnswer(int answer, int afterMs)
     {
-        queueAnswer([this, answer, afterMs](const MessageBoxRequest &) {
-            waitOpen(afterMs);
-            return answer;
-        });
+        m_answers.push_back({[answer](const MessageBoxRequest &) { return answer; }, afterMs});
     }
     int answerAfterMs = 0;
     bool timedBoxesRunOut = false;
@@ -204,6 +211,9 @@ public:
     void clear() { m_records.clear(); }
 
     int messageBox(const MessageBoxRequest &req) override;
+    // Answered at once when the script gives no time to read it; otherwise the box stands for
+    // that time as a window of its own and is answered from the event loop.
+    void askLater(const MessageBoxRequest &req, std::function<void(int)> then) override;
     QString openFileName(const QString &caption, const QString &dir, const QString &filter) override;
     QString saveFileName(const QString &caption, const QString &dir, const QString &filter) override;
     std::optional<quint32> chooseColor(quint32 initialBgr) override;
@@ -216,11 +226,18 @@ private:
     // Keeps the box open for `ms` with the event loop running, or until the session ends.
     void waitOpen(int ms);
     std::vector<QPointer<QEventLoop>> m_waits;
-    int answerOf(const MessageBoxRequest &shown);
+    // The answer the script gives `shown`, and how long the person reads the box first.
+    int answerOf(const MessageBoxRequest &shown, int &readMs);
+    struct Scripted {
+        std::function<int(const MessageBoxRequest &)> answer;
+        int afterMs;
+    };
+    struct Standing;
+    std::vector<std::shared_ptr<Standing>> m_standing; // boxes asked to stand, not yet answered
 
     FakeClock *m_clock;
     int m_open = 0;
-    std::vector<std::function<int(const MessageBoxRequest &)>> m_answers;
+    std::vector<Scripted> m_answers;
     std::vector<QString> m_files;
     std::vector<std::optional<quint32>> m_colors;
     std::vector<std::optional<QString>> m_texts;

@@ -60,6 +60,28 @@ int MsgBoxEscaping(Dialogs &dialogs, const QString &prompt, int style, const QSt
     return shown(dialogs, req);
 }
 
+void MsgBoxLater(Dialogs &dialogs, const QString &prompt, int style, const QString &title,
+                 std::function<void(int)> then)
+{
+    MessageBoxRequest req;
+    req.prompt = prompt;
+    req.style = style;
+    req.title = title;
+    // The asking code had a command refused: the person is told so instead, and it goes the way
+    // Esc goes.
+    if (const QString refusal = EventPump::refusalToTell(); !refusal.isEmpty()) {
+        MessageBoxRequest told;
+        told.prompt = refusal;
+        told.style = Msg::OkOnly | Msg::Exclamation;
+        told.title = req.title;
+        toldOrLater(dialogs, told);
+        if (then)
+            then(escapeAnswerOf(req));
+        return;
+    }
+    dialogs.askLater(req, std::move(then));
+}
+
 int TimedMsgBox(Dialogs &dialogs, const QString &prompt, int seconds, int buttons, const QString &title, GoAhead goAhead)
 {
     MessageBoxRequest req;

@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 
 #include <QString>
+#include <functional>
 
 namespace kv {
 
@@ -22,6 +23,12 @@ int MsgBoxDestructive(Dialogs &dialogs, const QString &prompt, int style, const 
 // A plain box whose Esc and close box answer `escapeAnswer`: for a question where Cancel or No
 // would throw away what the operator did and keeping it is the harmless way out.
 int MsgBoxEscaping(Dialogs &dialogs, const QString &prompt, int style, const QString &title, int escapeAnswer);
+
+// A question that stands while the code that asked it goes on (a sequence under way, the clock):
+// nothing waits on the stack for it, and `then` is handed the answer when the person gives it. For
+// a question whose answer the asking code does not wait for.
+void MsgBoxLater(Dialogs &dialogs, const QString &prompt, int style, const QString &title,
+                 std::function<void(int)> then);
 
 // A box that closes itself after `seconds` and then answers 1 (OK) whatever its buttons, so no
 // notice or question waits for an operator forever. An empty title shows the program's title.

@@ -111,20 +111,13 @@ QWidget *QtDialogs::owner() const
     return active && active->isVisible() ? active : m_parent;
 }
 
-int QtDialogs::messageBox(const MessageBoxRequest &req)
+// A box for `req`, its buttons with their answers; its time-out (a child timer) sets `timedOut`
+// and closes it.
+QMessageBox *QtDialogs::makeBox(const MessageBoxRequest &req, std::vector<std::pair<QAbstractButton *, int>> &buttons,
+                                std::shared_ptr<bool> timedOut) const
 {
-    // Only a box that waits for the operator lets polling run below it; a notice that closes
-    // itself leaves the scope around it as it is.
-    std::optional<Open> open;
-    if (!closesItself(req))
-        open.emplace(*this, req.prompt.left(60));
-    // On the heap: a parent window closed while the box waits would otherwise delete a stack
-    // object. Each call keeps its own timer and flag, so a box opened from an event while another
-    // waits keeps its own time-out.
-    QPointer<QMessageBox> box = new QMessageBox(iconFor(req.style), BoxTitle(req.title), FlowingPrompt(req.prompt),
-                                                QMessageBox::NoButton, owner());
-    if (open)
-        box->setProperty(AsksProperty, true);
+    auto *box = new QMessageBox(iconFor(req.style), BoxTitle(req.title), FlowingPrompt(req.prompt),
+                                QMessageBox::NoButton, owner());
     const auto specs = buttonsFor(req.style);
     const int escape = escapeAnswerOf(req);
     const bool escapeShown = std::any_of(specs.begin(), specs.end(), [escape](const ButtonSpec &s) { return s.answer == escape; });
@@ -132,7 +125,6 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
     const bool ownButtons = !escapeShown
         || std::any_of(req.captions.begin(), req.captions.end(), [](const QString &c) { return !c.isEmpty(); });
     const int onReturn = returnAnswerOf(req);
-    std::vector<std::pair<QAbstractButton *, int>> buttons;
     QPushButton *defaultButton = nullptr;
     for (size_t i = 0; i < specs.size(); ++i) {
         QPushButton *b = nullptr;
@@ -155,21 +147,51 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
     // Return takes the default answer; on a question whose default destroys data, the safe one.
     if (defaultButton)
         box->setDefaultButton(defaultButton);
-    auto timedOut = std::make_shared<bool>(false);
     if (req.timeoutSeconds > 0) {
         const int ms = req.timeoutSeconds > 2000000 ? 2000000000 : req.timeoutSeconds * 1000;
         // The box's own child, so that it goes with the box and can be found on it.
-        auto *timeOut = new QTimer(box.data());
+        auto *timeOut = new QTimer(box);
         timeOut->setObjectName(QLatin1String(BoxTimeOutName));
         timeOut->setSingleShot(true);
-        QObject::connect(timeOut, &QTimer::timeout, box.data(), [timedOut, box] {
+        QPointer<QMessageBox> guard(box);
+        QObject::connect(timeOut, &QTimer::timeout, box, [timedOut, guard] {
             *timedOut = true;
-            if (box)
-                box->done(0);
+            if (guard)
+                guard->done(0);
         });
         timeOut->start(ms);
     }
-    if (req.timeoutSeconds > 0 && specs.size() == 1) {
+    return box;
+}
+
+namespace {
+int answerOfBox(const MessageBoxRequest &req, QAbstractButton *clicked,
+                const std::vector<std::pair<QAbstractButton *, int>> &buttons)
+{
+    for (const auto &[b, answer] : buttons)
+        if (clicked && b == clicked)
+            return answer;
+    // Closed with Esc or the close box without an escape button, or the window went away.
+    return escapeAnswerOf(req);
+}
+} // namespace
+
+int QtDialogs::messageBox(const MessageBoxRequest &req)
+{
+    // Only a box that waits for the operator lets polling run below it; a notice that closes
+    // itself leaves the scope around it as it is.
+    std::optional<Open> open;
+    if (!closesItself(req))
+        open.emplace(*this, req.prompt.left(60));
+    // On the heap: a parent window closed while the box waits would otherwise delete a stack
+    // object. Each call keeps its own timer and flag, so a box opened from an event while another
+    // waits keeps its own time-out.
+    std::vector<std::pair<QAbstractButton *, int>> buttons;
+    auto timedOut = std::make_shared<bool>(false);
+    QPointer<QMessageBox> box = makeBox(req, buttons, timedOut);
+    if (open)
+        box->setProperty(AsksProperty, true);
+    if (req.timeoutSeconds > 0 && buttons.size() == 1) {
         // A notice that closes itself shows without taking the keyboard, and blocks no window:
         // what the operator types goes on reaching the window it is typed into. A box that asks
         // something still takes the focus.
@@ -191,12 +213,24 @@ int QtDialogs::messageBox(const MessageBoxRequest &req)
     QAbstractButton *clicked = box ? box->clickedButton() : nullptr;
     delete box.data();
     if (open && open->outlived())
-        return escape;
-    for (const auto &[b, answer] : buttons)
-        if (clicked && b == clicked)
-            return answer;
-    // Closed with Esc or the close box without an escape button, or the window went away.
-    return escape;
+        return escapeAnswerOf(req);
+    return answerOfBox(req, clicked, buttons);
+}
+
+void QtDialogs::askLater(const MessageBoxRequest &req, std::function<void(int)> then)
+{
+    std::vector<std::pair<QAbstractButton *, int>> buttons;
+    auto timedOut = std::make_shared<bool>(false);
+    QMessageBox *box = makeBox(req, buttons, timedOut);
+    box->setProperty(AsksProperty, true);
+    // Answered whenever the person answers: closed, it tells `then`, and goes.
+    QObject::connect(box, &QDialog::finished, box, [box, req, buttons, timedOut, then = std::move(then)] {
+        const int answer = *timedOut ? int(Msg::Ok) : answerOfBox(req, box->clickedButton(), buttons);
+        box->deleteLater();
+        if (then)
+            then(answer);
+    });
+    box->open();
 }
 
 namespace {

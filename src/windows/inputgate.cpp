@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -663,9 +664,20 @@ void InputGate::deliver(QObject *target, QEvent *event)
     m_deliveredAccepted = event->isAccepted();
 }
 
+struct InputGate::GivenWhen {
+    QPointer<WindowLife> life;
+    QSet<Command> busy; // the window's commands that ran or waited at the give
+    // Held input of the same window that waited at the give, and the commands each gave once given
+    // again: they waited at this give too.
+    std::vector<std::shared_ptr<GivenWhen>> ahead;
+    QSet<Command> gave;
+    bool givenAgain = false;
+};
+
 struct InputGate::HeldGesture {
     std::vector<std::pair<QPointer<QObject>, std::shared_ptr<QEvent>>> events;
     size_t sent = 0;
+    std::shared_ptr<GivenWhen> given;
     // A check box or option pressed, and whether it showed checked when the press was given.
     QPointer<QAbstractButton> option;
     bool givenChecked = false;
@@ -729,6 +741,7 @@ void InputGate::holdInput(QObject *target, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         m_holding = std::make_shared<HeldGesture>();
+        m_holding->given = givenNow(target);
         if (auto *b = qobject_cast<QAbstractButton *>(target); b && b->isCheckable()) {
             m_holding->option = b;
             m_holding->givenChecked = b->isChecked();
@@ -751,10 +764,44 @@ void InputGate::holdInput(QObject *target, QEvent *event)
     how.betweenCycles = waitsForTheCycle(target);
     if (stopsTheOwner(target, event))
         how.ownersInput = ownersInput(window);
-    EventPump::personGives(target, replay(target, event, std::move(gesture)), std::move(how));
+    std::shared_ptr<GivenWhen> given = gesture ? nullptr : givenNow(target);
+    EventPump::personGives(target, replay(target, event, std::move(gesture), std::move(given)), std::move(how));
 }
 
-std::function<void()> InputGate::replay(QObject *target, QEvent *event, std::shared_ptr<HeldGesture> gesture)
+std::shared_ptr<InputGate::GivenWhen> InputGate::givenNow(QObject *target)
+{
+    auto given = std::make_shared<GivenWhen>();
+    QWidget *window = windowFor(target);
+    given->life = window ? WindowLife::of(window) : nullptr;
+    if (given->life)
+        given->busy = given->life->busyCommands();
+    std::erase_if(m_pending, [](const std::weak_ptr<GivenWhen> &p) {
+        const auto held = p.lock();
+        return !held || held->givenAgain;
+    });
+    for (const std::weak_ptr<GivenWhen> &p : m_pending)
+        if (const auto held = p.lock(); held && held->life == given->life)
+            given->ahead.push_back(held);
+    m_pending.push_back(given);
+    return given;
+}
+
+bool InputGate::commandTakes(WindowLife *life, Command command)
+{
+    GivenWhen *given = s_gate ? s_gate->m_givingAgain : nullptr;
+    if (!given || !life || given->life != life)
+        return true;
+    const bool busy = given->busy.contains(command)
+                      || std::any_of(given->ahead.begin(), given->ahead.end(),
+                                     [command](const auto &a) { return a->gave.contains(command); });
+    if (busy)
+        return false;
+    given->gave.insert(command);
+    return true;
+}
+
+std::function<void()> InputGate::replay(QObject *target, QEvent *event, std::shared_ptr<HeldGesture> gesture,
+                                       std::shared_ptr<GivenWhen> given)
 {
     std::shared_ptr<QEvent> copy(event->clone());
     if (gesture) {
@@ -762,11 +809,29 @@ std::function<void()> InputGate::replay(QObject *target, QEvent *event, std::sha
         // The first of the gesture's actions gives what is held of it; the later ones, the rest.
         return [this, gesture] { replayGesture(*gesture); };
     }
-    return [this, to = QPointer<QObject>(target), copy] { send(to, copy.get()); };
+    return [this, to = QPointer<QObject>(target), copy, given] {
+        GivenWhen *was = std::exchange(m_givingAgain, given.get());
+        send(to, copy.get());
+        m_givingAgain = was;
+        if (given) {
+            given->givenAgain = true;
+            given->ahead.clear();
+        }
+    };
 }
 
 void InputGate::replayGesture(HeldGesture &g)
 {
+    GivenWhen *was = std::exchange(m_givingAgain, g.given.get());
+    const auto restore = qScopeGuard([&] {
+        m_givingAgain = was;
+        // Given again whole once its release is: what it gave no longer waits for later input.
+        if (g.given && !g.events.empty() && g.sent == g.events.size()
+            && g.events.back().second->type() == QEvent::MouseButtonRelease) {
+            g.given->givenAgain = true;
+            g.given->ahead.clear();
+        }
+    });
     while (g.sent < g.events.size()) {
         const auto [to, event] = g.events[g.sent++];
         QPointer<QAbstractButton> option = g.option;

@@ -7,6 +7,7 @@
 // given, as an action; typing, focus, scrolling, hovering and painting stay live. A box shown
 // above the exchange belongs to whoever showed it and is answered at once.
 #include "platform/eventpump.h"
+#include "windows/windowlife.h"
 
 #include <QEvent>
 #include <QObject>
@@ -87,6 +88,11 @@ public:
     // that holds it, and `target` is not in a box shown above that exchange.
     static bool inputWaits(QObject *target);
 
+    // Whether `command` of the window `life` keeps may take the press being given again now: a
+    // press held while the command ran or waited (or while an earlier held press that gave it
+    // waited) is judged as it would have been at once, and refused. Live input always may.
+    static bool commandTakes(WindowLife *life, Command command);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -97,9 +103,16 @@ private:
     void takeChoice(QWidget *where, QEvent *event, QAction *item);
     // A press held, the moves made with its button down and its release: one click or drag.
     struct HeldGesture;
+    // What the window of held input was busy with when the person gave it.
+    struct GivenWhen;
+    std::shared_ptr<GivenWhen> givenNow(QObject *target);
+    // The held input not yet given again, the earliest first.
+    std::vector<std::weak_ptr<GivenWhen>> m_pending;
+    GivenWhen *m_givingAgain = nullptr;
     // The input given again to its target as it came, as an action's work; the input of a gesture
     // at the turn of its first, together.
-    std::function<void()> replay(QObject *target, QEvent *event, std::shared_ptr<HeldGesture> gesture = {});
+    std::function<void()> replay(QObject *target, QEvent *event, std::shared_ptr<HeldGesture> gesture = {},
+                                 std::shared_ptr<GivenWhen> given = {});
     void replayGesture(HeldGesture &gesture);
     void send(QObject *target, QEvent *event);
     void deliver(QObject *target, QEvent *event);

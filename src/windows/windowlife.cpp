@@ -161,7 +161,7 @@ void WindowLife::leave(std::optional<Command> command)
 WindowHandler::WindowHandler(QWidget *window, std::optional<Command> command)
     : m_life(WindowLife::of(window)), m_command(command)
 {
-    if (!m_life || (command && m_life->isRunning(*command)))
+    if (!m_life || (command && (m_life->isRunning(*command) || !InputGate::commandTakes(m_life, *command))))
         return;
     m_serial = m_life->enter(command);
     m_entered = true;
@@ -249,7 +249,9 @@ void giveEntry(QWidget *window, std::function<void()> action, bool atOnce, bool 
 void personGives(QWidget *window, Command command, std::function<void()> action)
 {
     WindowLife *life = WindowLife::of(window);
-    if (!life || !action || life->isRunning(command) || life->m_queuedCommands.contains(command))
+    // Given again by the gate, the press is judged by what ran or waited when the person gave it.
+    if (!life || !action || life->isRunning(command) || life->m_queuedCommands.contains(command)
+        || !InputGate::commandTakes(life, command))
         return;
     life->m_queuedCommands.insert(command);
     // Run or dropped with its window, the command waits no more.

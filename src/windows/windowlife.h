@@ -71,6 +71,8 @@ public:
 
     int running() const { return m_running; }
     bool isRunning(Command command) const { return m_commands.contains(command); }
+    // The commands that run or wait their turn now: a press of one of them is ignored.
+    QSet<Command> busyCommands() const { return m_commands + m_queuedCommands; }
     // The window was closed (or hidden after a close) since it was last shown, or a close was
     // given that waits its turn: what runs stops at its next step.
     bool closed() const { return m_closed || m_closeGiven; }

@@ -5,6 +5,7 @@
 #include "busylinkrig.h"
 
 #include "acquisition/acquisitionloop.h"
+#include "app/shutdown.h"
 #include "app/startup.h"
 #include "link/audittrail.h"
 #include "link/formnames.h"
@@ -261,14 +262,15 @@ struct BoxWatch : QObject {
 enum class Over { Tcp, Serial };
 // A unit over `over` that is slow inside start-up's reads of its serial number; start-up's boxes
 // run out their time as a person leaves them; whether start-up offers a log.
-[[nodiscard]] bool slowStartUp(BusyLinkRig &rig, const Slow &slow, Over over, bool offersLog)
+[[nodiscard]] bool slowStartUp(BusyLinkRig &rig, const Slow &slow, Over over, bool offersLog,
+                               const QStringList &slowReads = {QStringLiteral("?MM B60*")})
 {
     rig.dialogs.timedBoxesRunOut = true;
     if (!(over == Over::Tcp ? rig.tcpUnit() : rig.serialUnit(3)))
         return false;
     rig.store("TermDelay", QString::number(slow.termDelay()));
     rig.store("prompt", offersLog ? "True" : "False");
-    return slow.apply(*rig.sim, {QStringLiteral("?MM B60*")});
+    return slow.apply(*rig.sim, slowReads);
 }
 
 enum class Command { LogToFile, OpenFile };
@@ -408,6 +410,91 @@ INSTANTIATE_TEST_SUITE_P(StartUpRows, WindowOpenedDuringStartUp,
                              const OpenedCase &c = info.param;
                              return std::string(c.over == Over::Tcp ? "CurrentData_Tcp" : "CurrentData_Serial") + "_at"
                                  + latencyName(c.slow);
+                         });
+
+// ---- the close box while start-up still talks to the unit -------------------------------------
+
+struct CloseCase {
+    Slow slow;
+    Over over;
+    int answer; // the person's answer to the exit question
+};
+void PrintTo(const CloseCase &c, std::ostream *os) { *os << c.slow.latencyMs << " ms"; }
+
+class CloseBoxDuringStartUp : public ::testing::TestWithParam<CloseCase> {};
+
+// The close box given inside start-up's last reads: the exit question stands while start-up goes
+// on to its last read and the clock starts. No keeps the program; Yes, given while start-up still
+// reads, ends it as every end does: the settings saved, the port closed.
+TEST_P(CloseBoxDuringStartUp, TheQuestionStandsWhileStartUpGoesOn)
+{
+    const CloseCase c = GetParam();
+    BusyLinkRig rig;
+    ASSERT_TRUE(slowStartUp(rig, c.slow, c.over, false, {QStringLiteral("?AM 108*"), QStringLiteral("?MM B61*")}));
+    rig.store("chkClosePrompt", "1");
+    // The person reads the question for a while.
+    rig.dialogs.standingAnswer = [&c](const MessageBoxRequest &r) -> std::optional<int> {
+        if (r.prompt == ExitQuestion)
+            return c.answer;
+        return std::nullopt;
+    };
+    // No is given once start-up is over; Yes while start-up still reads.
+    rig.dialogs.answerAfterMs = c.answer == Msg::Yes ? 1000 : 6000;
+    Program &p = rig.build();
+    BoxWatch boxes(rig);
+    ExchangeMoment moment(*rig.sim, [](const QString &l) { return l == QLatin1String("?AM 1080"); }, 0, *rig.sim,
+                          {QStringLiteral("?MM B614")});
+    moment.fire(person::closeBoxGesture(&p.window()));
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(moment.acted()) << "start-up never read the board's version";
+    ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(ExitQuestion) == 1 && !boxes.openings.empty()
+                                         && boxes.openings.back().heardAtClose >= 0; }, 60))
+        << "the exit question never stood";
+    const auto &r = rig.dialogs.records();
+    size_t asked = 0;
+    while (asked < r.size() && r[asked].request.prompt != ExitQuestion)
+        ++asked;
+    ASSERT_LT(asked, boxes.openings.size());
+    const BoxWatch::Opening box = boxes.openings[asked];
+    EXPECT_EQ(p.state().link.RefusedAsBusy, 0);
+    if (c.answer == Msg::No) {
+        const QStringList heard = rig.received();
+        const qsizetype flag = heard.indexOf(QStringLiteral("?MM B614"));
+        ASSERT_GE(flag, 0) << "start-up never read the panel flag";
+        EXPECT_LT(flag, box.heardAtClose) << "start-up stood below the exit question";
+        EXPECT_EQ(p.startUpOutcome(), StartUpOutcome::Completed);
+        ASSERT_TRUE(rig.waitFor([&] { return rig.sv.timer1.isEnabled(); }, 10)) << "the clock never started";
+        const qsizetype answered = rig.received().size();
+        EXPECT_TRUE(rig.waitFor([&] { return rig.received().mid(answered).contains(QStringLiteral("?AP")); }, 20))
+            << "no polling after No";
+        EXPECT_TRUE(p.window().isVisible());
+        EXPECT_EQ(rig.exits + rig.quits, 0);
+        EXPECT_EQ(box.heardAtClose - box.heardAtOpen > 0, true) << "nothing was sent while the question stood";
+    } else {
+        ASSERT_TRUE(rig.waitFor([&] { return rig.quits > 0; }, 30)) << "Yes did not end the program";
+        EXPECT_EQ(rig.quits, 1);
+        EXPECT_FALSE(p.window().isVisible());
+        EXPECT_FALSE(p.core().link().serialEndpoint().isOpen());
+        EXPECT_EQ(rig.settings.get(QStringLiteral("NoLogin")), QStringLiteral("False"));
+    }
+}
+
+std::vector<CloseCase> closeCases()
+{
+    std::vector<CloseCase> out;
+    for (const Slow &s : Latencies)
+        for (Over o : {Over::Tcp, Over::Serial})
+            out.push_back({s, o, Msg::No});
+    out.push_back({Latencies[1], Over::Tcp, Msg::Yes});
+    out.push_back({Latencies[1], Over::Serial, Msg::Yes});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUpRows, CloseBoxDuringStartUp, ::testing::ValuesIn(closeCases()),
+                         [](const ::testing::TestParamInfo<CloseCase> &info) {
+                             const CloseCase &c = info.param;
+                             return std::string(c.answer == Msg::Yes ? "Yes" : "No")
+                                 + (c.over == Over::Tcp ? "_Tcp" : "_Serial") + "_at" + latencyName(c.slow);
                          });
 
 } // namespace startuprows

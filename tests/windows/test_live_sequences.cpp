@@ -96,3 +96,73 @@ TEST(LiveSequences, AnOptionClickedDuringRefreshAllIsWrittenAfterIt)
     EXPECT_EQ(added.size(), 1) << added.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(p.state().link.RefusedAsBusy, 0);
 }
+
+namespace {
+
+struct TwiceCase {
+    int latencyMs;
+    BusyLinkRig::Transport over;
+};
+void PrintTo(const TwiceCase &c, std::ostream *os) { *os << c.latencyMs << " ms"; }
+
+class RefreshAllClickedTwice : public ::testing::TestWithParam<TwiceCase> {};
+
+} // namespace
+
+// Refresh All clicked, then clicked again while its first read waits for a slow unit: the second
+// click is ignored while the first refresh runs, whenever the program gets round to the click.
+// One refresh reaches the unit (its option bits read once).
+TEST_P(RefreshAllClickedTwice, RunsOneRefresh)
+{
+    const TwiceCase c = GetParam();
+    BusyLinkRig rig;
+    ASSERT_TRUE(rig.unitOn(c.over));
+    rig.store("TermDelay", c.latencyMs <= 300 ? "1" : "5");
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    p.window().action(menu::cmdAdvancedConfig)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Backdoor); }, 15));
+    QPointer<QWidget> w = p.forms().form(form::Backdoor);
+    auto *adv = qobject_cast<AdvancedSettingsWindow *>(w.data());
+    ASSERT_NE(adv, nullptr);
+    auto *last = adv->findChild<QLineEdit *>(QStringLiteral("txtRhspLL"));
+    const auto settled = [&] {
+        return WindowLife::of(adv)->running() == 0 && !adv->session().IsLoading && !last->text().isEmpty()
+               && EventPump::waitingWork() == 0;
+    };
+    ASSERT_TRUE(rig.waitFor(settled, 30));
+    adv->selectTab(3);
+    auto *refresh = adv->findChild<QPushButton *>(QStringLiteral("cmdRefresh"));
+    ASSERT_TRUE(refresh);
+    ASSERT_TRUE(rig.present(adv, refresh));
+    // The unit is slow where the clicks come: the poll's replies and the refresh's serial number.
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 60")));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 ?MM B60*").arg(c.latencyMs)));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 ?AP").arg(c.latencyMs)));
+    const qsizetype from = rig.sim->receivedLines().size();
+
+    ExchangeMoment first(*rig.sim, [](const QString &) { return true; }, 0, *rig.sim, {QStringLiteral("?MM B628")});
+    ExchangeMoment second(*rig.sim, [](const QString &l) { return l == QLatin1String("?MM B600"); }, 0, *rig.sim,
+                          {QStringLiteral("?MM B628")});
+    first.fire(person::clickGesture(refresh));
+    second.fire(person::clickGesture(refresh));
+    ASSERT_TRUE(rig.waitFor([&] { return second.acted() && first.reached(); }, 30)) << "no refresh began";
+    ASSERT_TRUE(rig.waitFor(settled, 90));
+    ASSERT_TRUE(rig.settle(adv));
+    const QStringList heard = rig.receivedSince(from);
+    EXPECT_EQ(heard.count(QStringLiteral("?MM B628")), 1) << "the second click ran a refresh of its own";
+    EXPECT_EQ(heard.count(QStringLiteral("?MM B6A4")), 1);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 0")));
+    EXPECT_EQ(p.state().link.RefusedAsBusy, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefreshAllClickedTwice,
+                         ::testing::Values(TwiceCase{300, BusyLinkRig::Transport::Tcp},
+                                           TwiceCase{300, BusyLinkRig::Transport::Serial},
+                                           TwiceCase{1500, BusyLinkRig::Transport::Tcp},
+                                           TwiceCase{1500, BusyLinkRig::Transport::Serial}),
+                         [](const ::testing::TestParamInfo<TwiceCase> &info) {
+                             return std::string(info.param.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial")
+                                 + "_at" + std::to_string(info.param.latencyMs) + "ms";
+                         });
