@@ -22,6 +22,7 @@ namespace kv::bench {
 class NoChannel : public CommandChannel {
 public:
     bool SendCommand(QString &, std::source_location = std::source_location::current()) override { return false; }
+    void betweenCycles() override {}
 };
 
 // Chooses every column, as an operator who wants all of them drawn.

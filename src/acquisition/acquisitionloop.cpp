@@ -56,6 +56,7 @@ AcquisitionLoop::AcquisitionLoop(const Parts &p)
       m_run(p.channel, p.linkControl, p.acq, p.services, p.audit, p.view, p.alarms)
 {
     m_services.timer1.setHandler([this] { Timer1Tick(); });
+    m_link.setCycleCloser([this] { closeOpenCycle(); });
     // A tick that found the link taken is made good when it comes free, not a sample later.
     EventPump::onLinkFree(&m_linkFreeListener, [this] {
         if (m_cycle.resumeWhenFree)
@@ -73,6 +74,7 @@ AcquisitionLoop::AcquisitionLoop(const Parts &p)
 AcquisitionLoop::~AcquisitionLoop()
 {
     EventPump::unwatchCycle(this);
+    m_link.setCycleCloser({});
     m_services.timer1.setHandler(nullptr);
     // The writer reports to this loop: nothing of it may be under way once the loop is gone.
     m_logs.flushWrites();
@@ -176,6 +178,11 @@ void AcquisitionLoop::finishStandingCycle()
 void AcquisitionLoop::sampleAndDraw()
 {
     MainTimer();
+    drawSample();
+}
+
+void AcquisitionLoop::drawSample()
+{
     if (!m_files.FileOpen) {
         if (m_graph.liveBar().scrolledBack())
             m_graph.ShowLargeValues();
@@ -271,8 +278,41 @@ void AcquisitionLoop::MainTimer()
         const EventPump::TakeLink held;
         m_link.ReopenPort(ls.TermDelay * 1.5);
     }
-    m_cycle.begin(c);
+    beginCycle(c);
     runCycle();
+}
+
+void AcquisitionLoop::beginCycle(const ResumableCycle::Progress &c)
+{
+    m_cycle.begin(c);
+    if (!std::exchange(m_linkToldOpen, true))
+        m_link.cycleOpens();
+}
+
+void AcquisitionLoop::tellCycleOver()
+{
+    if (!m_cycle.active() && std::exchange(m_linkToldOpen, false))
+        m_link.cycleCloses();
+}
+
+void AcquisitionLoop::closeOpenCycle()
+{
+    if (!m_cycle.active())
+        return;
+    // Where a tick could finish it, it is finished now, from where it stood: its remaining slots
+    // are asked at once, so what it records is one moment and it records it before what follows.
+    const bool backdoorTalks = m_view.IsFormLoaded(form::Backdoor) && m_view.BackDoorIsTalking();
+    if (!backdoorTalks && mayGoOn(Asker::Caller) && m_state.link.PortChanges == m_cycle.progress().portChanges) {
+        m_cycle.tickMissed = false;
+        m_cycle.takeUp();
+        stopPolling(m_services.timer1);
+        runCycle();
+        drawSample();
+    }
+    // Stepped back to a box below, or held where it stands: it would end later with another
+    // moment's values.
+    if (m_cycle.active())
+        dropCycle();
 }
 
 void AcquisitionLoop::RunOneCycle()
@@ -317,6 +357,7 @@ void AcquisitionLoop::runCycle()
         switch (readStatusWord(c->statusText)) {
         case StatusOutcome::Refused:
             m_cycle.drop();
+            tellCycleOver();
             return;
         case StatusOutcome::Empty:
             c->statusSkipped = true;
@@ -350,7 +391,9 @@ void AcquisitionLoop::runCycle()
     }
     if (cutShortByStop())
         return;
-    finishCycle(m_cycle.finish());
+    ResumableCycle::Progress done = m_cycle.finish();
+    tellCycleOver();
+    finishCycle(std::move(done));
 }
 
 void AcquisitionLoop::finishCycle(ResumableCycle::Progress c)
@@ -463,6 +506,7 @@ bool AcquisitionLoop::cutShortByStop()
 void AcquisitionLoop::dropCycle()
 {
     m_cycle.drop();
+    tellCycleOver();
     m_acq.Timer_Busy = false;
     m_acq.IsTalking = false;
     m_services.timer1.setEnabled(!m_state.link.CommStopped);

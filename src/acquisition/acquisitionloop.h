@@ -83,6 +83,10 @@ public:
     // "Run one cycle" asked by a change of setting: a cycle standing at a step finishes first, in
     // the setting it began in, and a fresh one follows.
     void RunOneCycle();
+    // The open cycle ends now, on this stack, for what must run between two cycles (the link's
+    // between-cycles turn): finished as one moment, or given up unrecorded where it cannot reach
+    // its end.
+    void closeOpenCycle();
 
     // Polling is asked to stop (Disconnect given while a cycle runs): the cycle goes no further
     // than the exchange under way, and none begins until the stop has run (`stopDone`).
@@ -110,6 +114,10 @@ private:
     bool requeryPause(int frame);
     // One cycle, then the live graph (or the large values while the operator looks back).
     void sampleAndDraw();
+    void drawSample();
+    void beginCycle(const ResumableCycle::Progress &c);
+    // The link hears once that the cycle it was told of is over.
+    void tellCycleOver();
     bool standingTooLong() const;
     // Who asks whether the cycle may talk now: the clock (a tick, a standing cycle's finish), which
     // every scope that holds polling off and a clock a sequence owns stop; or the running code,
@@ -173,6 +181,7 @@ private:
     int m_stopsAsked = 0;
     bool m_cycleOwed = false; // a cycle asked for while someone else's scope held polling off
     ResumableCycle m_cycle;
+    bool m_linkToldOpen = false; // the link knows of the cycle under way
     QObject m_linkFreeListener;
     std::array<float, PollSlots> m_acceptedValue{}; // the last reading the spike filter accepted
     std::array<bool, PollSlots> m_acceptedInFahrenheit{}; // and whether it was shown in Fahrenheit

@@ -76,6 +76,8 @@ void CommandRoutine::stopPolling()
     m_ui.linkStateChanged();
 }
 
+void CommandRoutine::betweenCycles() { m_link.betweenCyclesTurn(); }
+
 bool CommandRoutine::SendCommand(QString &cmd, std::source_location where)
 {
     LinkState &ls = m_ls;

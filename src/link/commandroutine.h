@@ -37,6 +37,8 @@ public:
     [[nodiscard]] bool SendCommand(QString &cmd,
                                    std::source_location where = std::source_location::current()) override;
 
+    void betweenCycles() override;
+
     // Screen memory, for "?SD" and "?SG" (the graph is built after the link).
     void setLiveSampleSource(const LiveSampleSource *samples) { m_samples = samples; }
 

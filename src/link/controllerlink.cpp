@@ -338,6 +338,13 @@ void ControllerLink::cycleCloses()
         dispatch();
 }
 
+void ControllerLink::betweenCyclesTurn()
+{
+    if (m_cyclesOpen > 0 && m_closeCycle)
+        m_closeCycle();
+    Q_ASSERT_X(m_cyclesOpen == 0 || !m_closeCycle, "ControllerLink", "a cycle open in a between-cycles turn");
+}
+
 void ControllerLink::lookAtTheLine()
 {
     Flight *const f = m_flight;

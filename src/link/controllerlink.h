@@ -103,6 +103,13 @@ public:
     // out only while none is open.
     void cycleOpens() { ++m_cyclesOpen; }
     void cycleCloses();
+    // Who ends the cycle that is open when a between-cycles turn is asked for: the poller, which
+    // finishes it on the asker's stack or, where it cannot reach its end, gives it up unrecorded.
+    void setCycleCloser(std::function<void()> close) { m_closeCycle = std::move(close); }
+    // A turn between two cycles for a run of exchanges that changes what a cycle records (a log's
+    // label block): the open cycle ends first, as one moment, so none stands around the run nor is
+    // split by it.
+    void betweenCyclesTurn();
     bool exchangeInFlight() const { return m_flight != nullptr; }
     bool linkOwnedByExchange() const { return m_turnTaken; }
     int exchangesQueued() const { return int(m_queue.size()); }
@@ -184,6 +191,7 @@ private:
     std::deque<Queued> m_queue;
     bool m_turnTaken = false; // an exchange has the link, from its turn to its reply
     int m_cyclesOpen = 0;
+    std::function<void()> m_closeCycle;
     Flight *m_flight = nullptr;
     QObject m_context; // the timers' and data handlers' lifetime
     QTimer m_deadline; // the time-out of the reply awaited

@@ -15,6 +15,9 @@ public:
     // caller's place, counted while the command is awaited by running events below it.
     [[nodiscard]] virtual bool SendCommand(QString &cmd,
                                            std::source_location where = std::source_location::current()) = 0;
+    // The time between two polling cycles, for exchanges that change what a cycle records (a log's
+    // label block): the cycle under way ends first.
+    virtual void betweenCycles() = 0;
 };
 
 // The audit trail as its writers see it.

@@ -531,6 +531,9 @@ bool isHexWord(const QString &s)
 
 void LogFiles::GetLogLabel(QString &temp)
 {
+    // The label is read between two cycles: one under way ends first, whole, rather than stand
+    // around these reads and end with a later moment's values.
+    m_channel.betweenCycles();
     // A polling cycle inside these exchanges would be refused by the busy link and leave holes.
     PollingOff polling(m_services.timer1);
 
@@ -562,6 +565,7 @@ void LogFiles::GetLogLabel(QString &temp)
 
     m_panel.IdentifyUnit();
     polling.holdAgain(); // identification switches polling back on when it ends
+    m_channel.betweenCycles(); // a cycle begun below its notice
     const UnitIdentity &u = m_state.unit;
     QStringList lines;
     lines << QStringLiteral("Unit SN: ") + SafeLabelText(u.UnitSN);

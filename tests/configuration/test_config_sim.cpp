@@ -31,6 +31,7 @@ namespace {
 // Refuses a command as the command routine does while another exchange holds the link.
 class BusyAtChannel : public CommandChannel {
 public:
+    void betweenCycles() override {} // no polling cycle runs here
     BusyAtChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit)
         : m_state(state), m_unit(unit), m_inner(state, clock, unit)
     {

@@ -17,6 +17,7 @@ namespace {
 // Answers every command with `reply` (or not at all), as the command routine leaves it.
 class ScriptedChannel : public CommandChannel {
 public:
+    void betweenCycles() override {} // no polling cycle runs here
     explicit ScriptedChannel(LinkState &link) : m_link(link) {}
     bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
     {

@@ -43,6 +43,7 @@ inline QString fixturePath(const QString &name)
 // Answers commands from a table; a command without an entry stays unanswered.
 class FakeChannel : public CommandChannel {
 public:
+    void betweenCycles() override {} // no polling cycle runs here
     explicit FakeChannel(ProgramState &state) : m_state(state) {}
     bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
     {

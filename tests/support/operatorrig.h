@@ -29,6 +29,7 @@ using OperatorAudit = RecordingAudit;
 
 class RecordingChannel : public CommandChannel {
 public:
+    void betweenCycles() override { m_inner.betweenCycles(); }
     explicit RecordingChannel(CommandChannel &inner) : m_inner(inner) {}
     bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
     {

@@ -31,6 +31,7 @@ namespace kv::test {
 
 class RecordingSimChannel : public CommandChannel {
 public:
+    void betweenCycles() override {} // no polling cycle runs here
     RecordingSimChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit) : m_state(state), m_inner(state, clock, unit) {}
     bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
     {

@@ -13,6 +13,7 @@ namespace kv::test {
 
 class SimChannel : public CommandChannel {
 public:
+    void betweenCycles() override {} // no polling cycle runs here
     SimChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit) : m_state(state), m_clock(clock), m_unit(unit) {}
 
     bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override

@@ -27,6 +27,7 @@ namespace kv::test {
 // Every call moves the fake clock as a real exchange would (unanswered ones take the time-out).
 class ScriptChannel : public CommandChannel {
 public:
+    void betweenCycles() override {} // no polling cycle runs here
     using Answer = std::function<std::optional<QString>(const QString &cmd)>;
     ScriptChannel(ProgramState &state, FakeClock &clock) : m_state(state), m_clock(clock) {}
 
