@@ -395,7 +395,7 @@ void AdvancedSettingsWindow::RefreshAll()
     const WindowHandler talking(this);
     m_s.BackDoorIsTalking = true;
     PollingOff polling(m_p.timer1(), PollingOff::StartAtEnd);
-    SettingsPage::setBusy(true);
+    BusyPointer::Hold busy;
     m_s.IsLoading = true;
     m_s.RefreshStart = now;
     for (;;) {
@@ -435,7 +435,7 @@ void AdvancedSettingsWindow::RefreshAll()
     }
     m_s.IsLoading = false;
     polling.startPolling();
-    SettingsPage::setBusy(false);
+    busy.show(false);
     m_s.BackDoorIsTalking = false;
 }
 
@@ -470,7 +470,6 @@ void AdvancedSettingsWindow::showRefreshed(const RefreshStep &step, const Refres
         m_setup->showOffset(qint16(v.number));
         break;
     case RefreshStep::FirmwareVersion:
-        SettingsPage::setBusy(true);
         m_setup->showFirmwareVersion(v.text);
         break;
     case RefreshStep::Value:
