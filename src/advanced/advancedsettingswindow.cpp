@@ -21,6 +21,7 @@
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
+#include "link/unitwrite.h"
 #include "platform/settingsstore.h"
 #include "windows/windowlife.h"
 #include "platform/pollingoff.h"
@@ -391,6 +392,14 @@ void AdvancedSettingsWindow::RefreshAll()
     // first still sets controls: ignored for the whole run, not only during the probe.
     if (m_s.IsLoading.standing() || (m_s.RefreshStart && now - *m_s.RefreshStart < ProbeLimitMs))
         return;
+    // A link that sends nothing fails every ask at once: asking again until the probe's time runs
+    // out would only spin. The person is told once and the pages keep what they show.
+    const auto unreachable = [this] { return LinkRefusesToSend(m_p.state.link); };
+    const auto tellUnreachable = [this] { TellWriteOutcome(m_p.services.dialogs, WriteOutcome::NotSent, QStringLiteral("Tavik")); };
+    if (unreachable()) {
+        tellUnreachable();
+        return;
+    }
     QPointer<AdvancedSettingsWindow> self(this);
     const WindowHandler talking(this);
     m_s.BackDoorIsTalking = true;
@@ -404,13 +413,20 @@ void AdvancedSettingsWindow::RefreshAll()
             polling.keepOff();
             return;
         }
-        if (answered || clock.elapsedMs() - *m_s.RefreshStart >= ProbeLimitMs)
+        if (answered || unreachable() || clock.elapsedMs() - *m_s.RefreshStart >= ProbeLimitMs)
             break;
     }
     m_s.RefreshStart.reset();
 
     bool completed = true;
     for (const RefreshStep &step : RefreshSteps) {
+        // Lost or stopped on the way: the reads left would each come back empty at once and blank
+        // the boxes they fill.
+        if (unreachable()) {
+            tellUnreachable();
+            completed = false;
+            break;
+        }
         // A step boundary: the screen keeps up and the sequence's own Cancel or close box is seen.
         m_p.services.pump.pumpOnce();
         if (!self) {

@@ -14,6 +14,7 @@
 #include "logging/logformat.h"
 #include "program/programwindow.h"
 #include "windows/windowlife.h"
+#include "mainwindow/mainwindow.h"
 #include "link/unitwrite.h"
 #include "platform/eventpump.h"
 
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -908,6 +910,53 @@ void busyPointerOverAnUnconfirmedLimit(MatrixRig &rig, bool serial)
     EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1) << rig.told();
 }
 
+// ---- 18: Advanced Settings opened with polling stopped ---------------------------------------
+
+// The processor time the program has used so far, in ms: a loop that asks a closed port again
+// and again burns it, a wait for the unit does not.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+}
+
+// Polling stopped with F4 (Disconnect), then Advanced Settings opened from its menu: its first
+// read cannot reach the unit, says so once and ends without spinning on the closed port; the
+// link stays stopped and the polling timer as it was.
+void advancedSettingsWithPollingStopped(MatrixRig &rig, bool serial)
+{
+    ASSERT_TRUE(serial ? rig.serialUnit() : rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.slow());
+    ASSERT_TRUE(rig.settle());
+    MainWindow &main = rig.program->window();
+    ASSERT_TRUE(rig.present(&main));
+    person::key(&main, Qt::Key_F4);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.program->state().link.CommStopped && EventPump::waitingWork() == 0; }, 30));
+    const qsizetype from = rig.sim->receivedLines().size();
+    const bool polling = rig.sv.timer1.isEnabled();
+    const double cpuBefore = cpuMs();
+    main.action(menu::cmdAdvancedConfig)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.program->forms().IsFormLoaded(form::Backdoor); }, 15));
+    QPointer<AdvancedSettingsWindow> adv = qobject_cast<AdvancedSettingsWindow *>(rig.program->forms().form(form::Backdoor));
+    ASSERT_TRUE(adv);
+    // Shown, its first read queued behind the opening and run to its end.
+    ASSERT_TRUE(rig.waitFor([&] {
+        return adv && adv->isVisible() && !adv->session().IsLoading.standing() && WindowLife::of(adv)->running() == 0
+               && EventPump::waitingWork() == 0;
+    }, 30)) << rig.told();
+    const double spent = cpuMs() - cpuBefore;
+    // Opening and drawing the window takes a fraction of this; five seconds of asking a closed
+    // port take all of it.
+    EXPECT_LT(spent, 2500.0) << "processor time across the opening";
+    EXPECT_EQ(rig.dialogs.countMessages(NotSentNotice.left(40)), 1) << rig.told();
+    EXPECT_TRUE(rig.program->state().link.CommStopped);
+    EXPECT_EQ(rig.sv.timer1.isEnabled(), polling) << "the opening switched the polling timer";
+    EXPECT_EQ(rig.receivedSince(from), QStringList());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 // ---- The table -------------------------------------------------------------------------------
 
 using Row = LatencyRow<MatrixRig>;
@@ -936,6 +985,8 @@ const std::vector<Row> &rows()
         {"CurrentDataKeyInALateStatusReadOverSerial", [](MatrixRig &r) { currentDataKeyInALateExchange(r, true, "?MM 000E"); }, {500}},
         {"BusyPointerOverAnUnconfirmedLimit", [](MatrixRig &r) { busyPointerOverAnUnconfirmedLimit(r, false); }},
         {"BusyPointerOverAnUnconfirmedLimitOverSerial", [](MatrixRig &r) { busyPointerOverAnUnconfirmedLimit(r, true); }},
+        {"AdvancedSettingsWithPollingStopped", [](MatrixRig &r) { advancedSettingsWithPollingStopped(r, false); }},
+        {"AdvancedSettingsWithPollingStoppedOverSerial", [](MatrixRig &r) { advancedSettingsWithPollingStopped(r, true); }},
     };
     return table;
 }
