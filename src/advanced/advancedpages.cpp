@@ -53,9 +53,8 @@ LimitsPage::LimitsPage(QWidget *window, SetPointLimits &limits, QWidget *parent)
         g->addWidget(box, r++, 1);
         connect(box, &LeaveCommitEdit::commitRequested, this, [this, i, box] {
             const WindowHandler talking(owner());
-            setBusy(SetPointLimitBoxes[i].entryLimit);
+            const BusyPointer::Hold busy(SetPointLimitBoxes[i].entryLimit);
             box->showUnitValue(m_limits.CommitSetPointLimit(i, box->text()));
-            setBusy(false);
         });
     }
     // Both groups' rows from the top, so that their first rows line up.
@@ -110,12 +109,11 @@ FaultLabelsPage::FaultLabelsPage(QWidget *window, FaultLabels &faults, QWidget *
         });
         connect(box, &LeaveCommitEdit::commitRequested, this, [this, i, box] {
             const WindowHandler talking(owner());
-            setBusy(true);
+            const BusyPointer::Hold busy;
             m_faultHeld[i] = m_faults.CommitFaultLabel(i, box->text(), m_faultHeld[i]);
             box->showUnitValue(m_faultHeld[i]);
             if (i == 0)
                 setAppendLabels(m_faultHeld[0]);
-            setBusy(false);
         });
     }
     auto *def = new QPushButton(QStringLiteral("Default Settings"), frame);
@@ -127,7 +125,7 @@ FaultLabelsPage::FaultLabelsPage(QWidget *window, FaultLabels &faults, QWidget *
         const WindowHandler talking(owner(), command::cmdDefault);
         if (!talking)
             return;
-        setBusy(true);
+        const BusyPointer::Hold busy;
         const int taken = m_faults.RestoreFaultLabels();
         for (int i = 0; i < int(FaultLabelBoxes.size()); ++i) {
             if (i < taken)
@@ -137,7 +135,6 @@ FaultLabelsPage::FaultLabelsPage(QWidget *window, FaultLabels &faults, QWidget *
             m_faultBoxes[i]->showUnitValue(m_faultHeld[i]);
         }
         setAppendLabels(m_faultHeld[0]);
-        setBusy(false);
     }); });
 }
 

@@ -21,6 +21,7 @@
 #include "link/programstate.h"
 #include "platform/sampletimer.h"
 #include "link/services.h"
+#include "link/unitwrite.h"
 #include "platform/settingsstore.h"
 #include "windows/windowlife.h"
 #include "platform/pollingoff.h"
@@ -391,6 +392,14 @@ void AdvancedSettingsWindow::RefreshAll()
     // first still sets controls: ignored for the whole run, not only during the probe.
     if (m_s.IsLoading.standing() || (m_s.RefreshStart && now - *m_s.RefreshStart < ProbeLimitMs))
         return;
+    // A link that sends nothing fails every ask at once: asking again until the probe's time runs
+    // out would only spin. The person is told once and the pages keep what they show.
+    const auto unreachable = [this] { return LinkRefusesToSend(m_p.state.link); };
+    const auto tellUnreachable = [this] { TellWriteOutcome(m_p.services.dialogs, WriteOutcome::NotSent, QStringLiteral("Tavik")); };
+    if (unreachable()) {
+        tellUnreachable();
+        return;
+    }
     // The window's opening refresh and the button's are one command: a press while it runs or
     // waits is ignored.
     const WindowHandler talking(this, command::cmdRefresh);
@@ -399,7 +408,7 @@ void AdvancedSettingsWindow::RefreshAll()
     QPointer<AdvancedSettingsWindow> self(this);
     m_s.BackDoorIsTalking = true;
     PollingOff polling(m_p.timer1(), PollingOff::StartAtEnd);
-    SettingsPage::setBusy(true);
+    BusyPointer::Hold busy;
     m_s.IsLoading = true;
     m_s.RefreshStart = now;
     for (;;) {
@@ -408,13 +417,20 @@ void AdvancedSettingsWindow::RefreshAll()
             polling.keepOff();
             return;
         }
-        if (answered || clock.elapsedMs() - *m_s.RefreshStart >= ProbeLimitMs)
+        if (answered || unreachable() || clock.elapsedMs() - *m_s.RefreshStart >= ProbeLimitMs)
             break;
     }
     m_s.RefreshStart.reset();
 
     bool completed = true;
     for (const RefreshStep &step : RefreshSteps) {
+        // Lost or stopped on the way: the reads left would each come back empty at once and blank
+        // the boxes they fill.
+        if (unreachable()) {
+            tellUnreachable();
+            completed = false;
+            break;
+        }
         // A step boundary: the screen keeps up and the sequence's own Cancel or close box is seen.
         m_p.services.pump.pumpOnce();
         if (!self) {
@@ -439,7 +455,7 @@ void AdvancedSettingsWindow::RefreshAll()
     }
     m_s.IsLoading = false;
     polling.startPolling();
-    SettingsPage::setBusy(false);
+    busy.show(false);
     m_s.BackDoorIsTalking = false;
 }
 
@@ -474,7 +490,6 @@ void AdvancedSettingsWindow::showRefreshed(const RefreshStep &step, const Refres
         m_setup->showOffset(qint16(v.number));
         break;
     case RefreshStep::FirmwareVersion:
-        SettingsPage::setBusy(true);
         m_setup->showFirmwareVersion(v.text);
         break;
     case RefreshStep::Value:

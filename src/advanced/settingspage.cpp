@@ -19,15 +19,6 @@ void SettingsPage::showServiceFields(bool shown)
         w->setVisible(shown);
 }
 
-void SettingsPage::setBusy(bool on)
-{
-    if (on)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        while (QApplication::overrideCursor())
-            QApplication::restoreOverrideCursor();
-}
-
 void SettingsPage::mouseDoubleClickEvent(QMouseEvent *e)
 {
     // A double-click that a control or an inner frame left unhandled arrives here too.

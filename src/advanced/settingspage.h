@@ -18,9 +18,6 @@ public:
     // The controls only the service mode shows.
     void showServiceFields(bool shown);
 
-    // The busy pointer over the program while a page talks to the unit.
-    static void setBusy(bool on);
-
 signals:
     // A double-click on the page's own background, not on a control or an inner frame on it.
     void backgroundDoubleClicked();

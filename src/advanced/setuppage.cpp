@@ -8,6 +8,7 @@
 #include "windows/leavecommitedit.h"
 #include "windows/named.h"
 #include "windows/windowlife.h"
+#include "platform/eventpump.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -98,7 +99,7 @@ void SetupPage::buildUnitValues()
         s->setFocusPolicy(Qt::StrongFocus);
         whenLeftInsideWindow(s, [this] {
             const WindowHandler talking(owner());
-            setBusy(true);
+            const BusyPointer::Hold busy;
             if (m_values.WriteOffset(m_txtOffset->text())) {
                 m_heldOffset = static_cast<qint16>(-m_vscroll2->value());
             } else {
@@ -106,7 +107,6 @@ void SetupPage::buildUnitValues()
                 m_vscroll2->setValue(-m_heldOffset);
                 m_txtOffset->setText(OffsetText(m_heldOffset));
             }
-            setBusy(false);
         });
     }
     sacGrid->addWidget(label(QStringLiteral("Temperature Offset"), sac), row, 0);
@@ -130,10 +130,9 @@ void SetupPage::buildUnitValues()
         sacGrid->addWidget(box, row++, 1);
         connect(box, &LeaveCommitEdit::commitRequested, this, [this, i, box] {
             const WindowHandler talking(owner());
-            setBusy(true);
+            const BusyPointer::Hold busy;
             QString old = box->startText();
             box->showUnitValue(m_values.CommitValue(i, box->text(), old));
-            setBusy(false);
         });
     }
 
@@ -145,12 +144,11 @@ void SetupPage::buildUnitValues()
     m_vscroll1->setFocusPolicy(Qt::StrongFocus);
     whenLeftInsideWindow(m_vscroll1, [this] {
         const WindowHandler talking(owner());
-        setBusy(true);
+        const BusyPointer::Hold busy;
         if (m_values.WriteUartCounter(-m_vscroll1->value()))
             m_heldUart = -m_vscroll1->value();
         else
             m_vscroll1->setValue(-m_heldUart);
-        setBusy(false);
     });
     auto *uartCaption = label(QStringLiteral("UART reset (sec)"), sac, QStringLiteral("lblUARTlbl"));
     sacGrid->addWidget(uartCaption, row, 0);
@@ -182,16 +180,14 @@ void SetupPage::buildUnitValues()
     });
     connect(m_txtSN, &LeaveCommitEdit::commitRequested, this, [this] {
         const WindowHandler talking(owner());
-        setBusy(true);
+        const BusyPointer::Hold busy;
         QString old = m_txtSN->startText();
         m_txtSN->showUnitValue(m_values.CommitSerialNumber(m_txtSN->text(), old, m_s.IsLoading));
-        setBusy(false);
     });
     connect(m_txtSV, &LeaveCommitEdit::commitRequested, this, [this] {
         const WindowHandler talking(owner());
-        setBusy(true);
+        const BusyPointer::Hold busy;
         m_txtSV->showUnitValue(m_values.CommitFirmwareVersion(m_txtSV->text()));
-        setBusy(false);
     });
     static_cast<QGridLayout *>(layout())->addWidget(sac, 0, 0, 3, 1);
 }

@@ -4,6 +4,7 @@
 #include "windows/named.h"
 #include "windows/toolwindow.h"
 #include "windows/windowlife.h"
+#include "platform/eventpump.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -134,12 +135,11 @@ void TunePage::saveMenu()
     TuneBoxes boxes{};
     for (int i = 0; i < 32; ++i)
         boxes[i] = m_varChk[i]->isChecked();
-    setBusy(true);
+    const BusyPointer::Hold busy;
     if (const auto text = m_tune.SaveTuneMenu(mode, boxes)) {
         m_lblReturn->setText(*text);
         m_cmdSetTune->setStyleSheet(QString());
     }
-    setBusy(false);
 }
 
 void TunePage::markChanged()

@@ -476,48 +476,6 @@ void EventPump::showWaiting()
     });
 }
 
-namespace {
-QSet<const void *> &busyHolders()
-{
-    static QSet<const void *> holders;
-    return holders;
-}
-bool s_overridden = false;
-} // namespace
-
-void BusyPointer::set(const void *holder, bool busy)
-{
-    if (busy)
-        busyHolders().insert(holder);
-    else
-        busyHolders().remove(holder);
-    refresh();
-}
-
-void BusyPointer::refresh()
-{
-    if (!hasScreen())
-        return;
-    // One override cursor for all who hold it: only the last one's end takes it away, and never
-    // another's. A box that stands for a person takes the pointer while it stands.
-    const bool busy = !busyHolders().isEmpty() && !EventPump::aBoxStands();
-    if (busy && !s_overridden) {
-        s_overridden = true;
-        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
-    } else if (!busy && s_overridden) {
-        s_overridden = false;
-        QGuiApplication::restoreOverrideCursor();
-    }
-}
-
-bool BusyPointer::shown() { return s_overridden; }
-
-void BusyPointer::clear()
-{
-    busyHolders().clear();
-    set(nullptr, false);
-}
-
 void QtEventPump::doPumpOnce()
 {
     QCoreApplication::processEvents();

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/busypointer.h"
+
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -375,19 +377,6 @@ private:
         if (!s_refusal.isEmpty() && s_refusalDepth >= depth)
             s_refusal.clear();
     }
-};
-
-// The busy pointer the screen shows: one override cursor for every holder (a person's action that
-// takes a while, actions that wait for the link, a window's own long work). Each holder sets and
-// clears only its own hold; the pointer goes when the last hold ends.
-class BusyPointer {
-public:
-    static void set(const void *holder, bool busy);
-    static bool shown();
-    // Shows or takes away the pointer as the holds and the boxes that stand say.
-    static void refresh();
-    // Drops every hold (a test's end).
-    static void clear();
 };
 
 class QtEventPump : public EventPump {

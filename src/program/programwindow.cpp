@@ -165,8 +165,7 @@ ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Q
 
 ProgramWindow::~ProgramWindow()
 {
-    if (m_cursorSet)
-        QApplication::restoreOverrideCursor();
+    BusyPointer::set(this, false);
     m_ctl->setView(nullptr);
     m_ctl->onExchanges(nullptr);
     m_print.reset();
@@ -627,13 +626,7 @@ void ProgramWindow::captionChanged() { setWindowTitle(m_ctl->caption()); }
 
 void ProgramWindow::setBusy(bool busy)
 {
-    if (busy && !m_cursorSet) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_cursorSet = true;
-    } else if (!busy && m_cursorSet) {
-        QApplication::restoreOverrideCursor();
-        m_cursorSet = false;
-    }
+    BusyPointer::set(this, busy);
 }
 
 void ProgramWindow::setProgress(int percent)

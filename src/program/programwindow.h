@@ -110,7 +110,6 @@ private:
     QList<QAction *> m_layoutMenus; // File, Profile, Graph
     bool m_loaded = false, m_loadStarted = false;
     bool m_unloaded = false;
-    bool m_cursorSet = false;
     bool m_refreshing = false;
     bool m_graphLayout = true, m_expanded = false;
 };

@@ -249,7 +249,7 @@ void AuditLogWindow::LoadAuditTrail(const QString &path)
     // The rows are read with events pumped between them: closed meanwhile, the reading stops.
     const WindowHandler handler(this);
     m_loadOnShow = false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    BusyPointer::Hold busy;
     setWindowTitle(path + AuditViewerCaption);
     m_rows->start(path, m_list->font());
     show();
@@ -315,7 +315,7 @@ void AuditLogWindow::LoadAuditTrail(const QString &path)
     m_list->viewport()->update();
     m_list->setCurrentIndex(m_rows->index(m_rows->rowCount() - 1));
     m_list->scrollToBottom();
-    QApplication::restoreOverrideCursor();
+    busy.show(false);
     if (!read && !handler.stopped())
         m_actions.reportUnreadable(path, problem);
 }

@@ -2,6 +2,7 @@
 #include "link/formnames.h"
 
 #include "windows/windowlife.h"
+#include "platform/eventpump.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -62,7 +63,11 @@ LoginWindow::LoginWindow(LoginController &controller, QWidget *parent) : QDialog
     connect(m_logOut, &QPushButton::clicked, this, [this] { m_c.LogOut(); });
 }
 
-LoginWindow::~LoginWindow() { m_c.dropView(this); }
+LoginWindow::~LoginWindow()
+{
+    BusyPointer::set(this, false);
+    m_c.dropView(this);
+}
 
 void LoginWindow::startUp() { m_c.windowStartUp(); }
 
@@ -87,10 +92,7 @@ void LoginWindow::setLogOutVisible(bool visible) { m_logOut->setVisible(visible)
 void LoginWindow::setBusy(bool busy)
 {
     m_busy = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
+    BusyPointer::set(this, busy);
 }
 
 void LoginWindow::closeEvent(QCloseEvent *e)

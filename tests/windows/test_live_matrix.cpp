@@ -14,8 +14,13 @@
 #include "logging/logformat.h"
 #include "program/programwindow.h"
 #include "windows/windowlife.h"
+#include "mainwindow/mainwindow.h"
+#include "link/unitwrite.h"
+#include "platform/eventpump.h"
 
 #include <QCheckBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,7 +32,9 @@
 #include <QTabWidget>
 #include <QTcpSocket>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -826,6 +833,130 @@ void currentDataKeyInALateExchange(MatrixRig &rig, bool serial, const char *exch
     }
 }
 
+// ---- 17: the busy pointer over a write and its box -------------------------------------------
+
+// The pointer as the screen shows it, looked at as the events of every wait run: busy over a box
+// that waits for the person is a fault, and so is the arrow while the program holds the busy
+// pointer with no box standing.
+struct PointerWatch {
+    QTimer look;
+    int overABox = 0, arrowWhileHeld = 0;
+    PointerWatch()
+    {
+        QObject::connect(&look, &QTimer::timeout, [this] {
+            const QCursor *c = QGuiApplication::overrideCursor();
+            if (EventPump::aBoxStands()) {
+                overABox += c != nullptr;
+                return;
+            }
+            arrowWhileHeld += BusyPointer::shown() && !c;
+        });
+        look.start(20);
+    }
+};
+
+// The window's page that holds `box` is shown.
+bool pageWith(AdvancedSettingsWindow *adv, QWidget *box)
+{
+    for (int i = 1; i <= adv->tabStrip()->count() && !box->isVisible(); ++i)
+        adv->selectTab(i);
+    return box->isVisible();
+}
+
+// Two set-point limits committed in Advanced Settings, the first write left unanswered by the
+// unit: the busy pointer shows while each write waits, the arrow over "The Tavik did not
+// confirm the change..." while it waits for the person, the busy pointer again for the read
+// after it, and nothing once all is done.
+void busyPointerOverAnUnconfirmedLimit(MatrixRig &rig, bool serial)
+{
+    ASSERT_TRUE(serial ? rig.serialUnit() : rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    QPointer<AdvancedSettingsWindow> adv = advancedSettings(rig);
+    ASSERT_TRUE(adv);
+    QLineEdit *high = rig.box(adv, "txtAspHL");
+    QLineEdit *low = rig.box(adv, "txtAspLL");
+    ASSERT_TRUE(high && low);
+    ASSERT_TRUE(pageWith(adv, high));
+    ASSERT_TRUE(rig.inBox(adv, high));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault silence count=1 =MM B69A*")));
+    ASSERT_TRUE(rig.slow());
+    const qsizetype from = rig.sim->receivedLines().size();
+    PointerWatch watch;
+    // A look at the pointer 350 ms into the unanswered write, on the program's own thread.
+    std::atomic<int> lookedBusy{-1};
+    ExchangeMoment &m = rig.actIn([](const QString &l) { return l.startsWith(QStringLiteral("=MM B69A")); }, 350,
+                                  [&lookedBusy] {
+                                      QMetaObject::invokeMethod(qApp, [&lookedBusy] {
+                                          const QCursor *c = QGuiApplication::overrideCursor();
+                                          lookedBusy = c && c->shape() != Qt::ArrowCursor;
+                                      }, Qt::QueuedConnection);
+                                  });
+    person::type(high, QStringLiteral("95"));
+    person::key(high, Qt::Key_Tab);
+    ASSERT_TRUE(rig.acted(m)) << rig.heardSince(from);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(WriteNotConfirmedNotice) == 1; }, 60)) << rig.told();
+    ASSERT_TRUE(rig.settle(adv));
+    ASSERT_TRUE(rig.inBox(adv, low));
+    person::type(low, QStringLiteral("-5"));
+    person::key(low, Qt::Key_Tab);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.writesSince(from).filter(QStringLiteral("=MM B69C")).size() == 1; }, 60))
+        << rig.heardSince(from);
+    ASSERT_TRUE(rig.settle(adv));
+    watch.look.stop();
+    EXPECT_EQ(lookedBusy, 1) << "the arrow while the write waited";
+    EXPECT_EQ(watch.overABox, 0) << "the busy pointer over a box that waits for the person";
+    EXPECT_EQ(watch.arrowWhileHeld, 0) << "the arrow while the program held the busy pointer";
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the busy pointer stayed after the writes";
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 1) << rig.told();
+}
+
+// ---- 18: Advanced Settings opened with polling stopped ---------------------------------------
+
+// The processor time the program has used so far, in ms: a loop that asks a closed port again
+// and again burns it, a wait for the unit does not.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+}
+
+// Polling stopped with F4 (Disconnect), then Advanced Settings opened from its menu: its first
+// read cannot reach the unit, says so once and ends without spinning on the closed port; the
+// link stays stopped and the polling timer as it was.
+void advancedSettingsWithPollingStopped(MatrixRig &rig, bool serial)
+{
+    ASSERT_TRUE(serial ? rig.serialUnit() : rig.tcpUnit());
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig.slow());
+    ASSERT_TRUE(rig.settle());
+    MainWindow &main = rig.program->window();
+    ASSERT_TRUE(rig.present(&main));
+    person::key(&main, Qt::Key_F4);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.program->state().link.CommStopped && EventPump::waitingWork() == 0; }, 30));
+    const qsizetype from = rig.sim->receivedLines().size();
+    const bool polling = rig.sv.timer1.isEnabled();
+    const double cpuBefore = cpuMs();
+    main.action(menu::cmdAdvancedConfig)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.program->forms().IsFormLoaded(form::Backdoor); }, 15));
+    QPointer<AdvancedSettingsWindow> adv = qobject_cast<AdvancedSettingsWindow *>(rig.program->forms().form(form::Backdoor));
+    ASSERT_TRUE(adv);
+    // Shown, its first read queued behind the opening and run to its end.
+    ASSERT_TRUE(rig.waitFor([&] {
+        return adv && adv->isVisible() && !adv->session().IsLoading.standing() && WindowLife::of(adv)->running() == 0
+               && EventPump::waitingWork() == 0;
+    }, 30)) << rig.told();
+    const double spent = cpuMs() - cpuBefore;
+    // Opening and drawing the window takes a fraction of this; five seconds of asking a closed
+    // port take all of it.
+    EXPECT_LT(spent, 2500.0) << "processor time across the opening";
+    EXPECT_EQ(rig.dialogs.countMessages(NotSentNotice.left(40)), 1) << rig.told();
+    EXPECT_TRUE(rig.program->state().link.CommStopped);
+    EXPECT_EQ(rig.sv.timer1.isEnabled(), polling) << "the opening switched the polling timer";
+    EXPECT_EQ(rig.receivedSince(from), QStringList());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
 // ---- The table -------------------------------------------------------------------------------
 
 using Row = LatencyRow<MatrixRig>;
@@ -852,6 +983,10 @@ const std::vector<Row> &rows()
         {"CurrentDataKeyInALatePollOverSerial", [](MatrixRig &r) { currentDataKeyInALateExchange(r, true, "?AP"); }, {500}},
         {"CurrentDataKeyInALateStatusRead", [](MatrixRig &r) { currentDataKeyInALateExchange(r, false, "?MM 000E"); }, {500}},
         {"CurrentDataKeyInALateStatusReadOverSerial", [](MatrixRig &r) { currentDataKeyInALateExchange(r, true, "?MM 000E"); }, {500}},
+        {"BusyPointerOverAnUnconfirmedLimit", [](MatrixRig &r) { busyPointerOverAnUnconfirmedLimit(r, false); }},
+        {"BusyPointerOverAnUnconfirmedLimitOverSerial", [](MatrixRig &r) { busyPointerOverAnUnconfirmedLimit(r, true); }},
+        {"AdvancedSettingsWithPollingStopped", [](MatrixRig &r) { advancedSettingsWithPollingStopped(r, false); }},
+        {"AdvancedSettingsWithPollingStoppedOverSerial", [](MatrixRig &r) { advancedSettingsWithPollingStopped(r, true); }},
     };
     return table;
 }
