@@ -437,6 +437,47 @@ TEST_P(CloseOnEachLink, ADoubleClickOnTheScalePanelsButtonIsOnePress)
     rig.sim->ok(QStringLiteral("latency 0"));
 }
 
+// A value typed into a box of a window whose close gives the typed entry, then the program's close
+// box, given as it comes and inside a poll exchange: the value reaches the unit while the link is
+// up, no box says that nothing was sent, and the program ends.
+TEST_P(CloseOnEachLink, AValueTypedThenTheProgramsCloseBoxIsWritten)
+{
+    for (const Window *win : {&Windows[2], &Windows[4]})
+        for (const bool inAnExchange : {false, true}) {
+            SCOPED_TRACE(std::string(win->name) + (inAnExchange ? " inside a poll exchange" : " as it comes"));
+            Rig rig(GetParam());
+            rig.giveTheUnitTime(rig.latencyMs);
+            ASSERT_TRUE(rig.unit());
+            ASSERT_TRUE(rig.start());
+            QPointer<QWidget> w = win->open(rig);
+            ASSERT_TRUE(w);
+            QLineEdit *box = rig.box(w, win->box);
+            ASSERT_TRUE(box);
+            ASSERT_TRUE(rig.inBox(w, box));
+            rig.dialogs.clear();
+            ASSERT_TRUE(rig.slow(rig.latencyMs));
+            const qsizetype from = rig.sim->receivedLines().size();
+            person::Gesture g = person::then(typeGesture(box, QString::fromLatin1(win->typed)),
+                                             person::closeBoxGesture(&rig.program->window()));
+            if (inAnExchange) {
+                ExchangeMoment &m = rig.actInPoll(rig.latencyMs / 3, std::move(g));
+                ASSERT_TRUE(rig.acted(m));
+            } else {
+                g();
+                person::delivered();
+            }
+            ASSERT_TRUE(rig.waitFor([&] { return rig.quits > 0; }, 90)) << "the program did not end;" << rig.told();
+            const QString write = QString::fromLatin1(win->write);
+            const QStringList writes = rig.writesSince(from);
+            EXPECT_EQ(writes.filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(write))).size(), 1)
+                << rig.heardSince(from) << rig.told();
+            EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Nothing was sent")), 0) << rig.told();
+            EXPECT_EQ(rig.busyBoxes(), QStringList());
+            EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+            rig.sim->ok(QStringLiteral("latency 0"));
+        }
+}
+
 } // namespace close_table
 
 namespace close_table {
