@@ -542,16 +542,17 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     QWidget *w = widgetOf(watched);
-    // The second click of a double click that closed its window, or pressed a button once, ends
-    // there: it is no double click of what lies below, and no second command.
+    // The second click of a double click that closed what its first pressed (its window, or a
+    // panel inside it), or pressed a button once, ends there: it is no double click of what lay
+    // below, and no second command. Qt hands the second press as a double click to whatever is
+    // under the pointer then, without asking where the first went.
     if (event->type() == QEvent::MouseButtonRelease && m_dropRelease && w) {
         m_dropRelease = false;
         return true;
     }
     if (event->type() == QEvent::MouseButtonDblClick && w) {
         auto *button = qobject_cast<QAbstractButton *>(w);
-        const bool closedByFirst = m_pressSeen && w->window() != m_lastPressedWindow
-                                   && (!m_lastPressedWindow || !m_lastPressedWindow->isVisible());
+        const bool closedByFirst = m_pressSeen && w != m_lastPressed && (!m_lastPressed || !m_lastPressed->isVisible());
         if (closedByFirst || (button && !button->isCheckable() && w == m_lastPressed)) {
             m_dropRelease = true;
             return true;
@@ -559,7 +560,6 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::MouseButtonPress && w) {
         m_lastPressed = w;
-        m_lastPressedWindow = w->window();
         m_pressSeen = true;
     }
     if (event->type() == QEvent::MouseButtonPress && qobject_cast<QTabBar *>(w)) {

@@ -127,8 +127,7 @@ private:
     std::vector<QPointer<QObject>> m_openers;
     std::vector<QPointer<QWidget>> m_linkChangers;
     bool opensOnly(QObject *command) const;
-    QPointer<QWidget> m_lastPressed; // the widget the last press reached, held or not, and its window
-    QPointer<QWidget> m_lastPressedWindow;
+    QPointer<QWidget> m_lastPressed; // the widget the last press reached, held or not
     bool m_pressSeen = false;
     bool m_dropRelease = false;      // the release of a double click that was dropped
     int m_heldButtons = 0;           // held presses whose release has not come

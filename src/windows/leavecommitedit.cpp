@@ -261,11 +261,17 @@ void LeaveCommitEdit::commitEntry()
 void LeaveCommitEdit::settleEntryIn(QWidget *window)
 {
     auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget());
-    if (!edit || !window || !window->isAncestorOf(edit) || !edit->m_entry || edit->m_leaving == Leaving::DropsEntry)
+    if (edit && window && window->isAncestorOf(edit))
+        edit->giveEntry();
+}
+
+void LeaveCommitEdit::giveEntry()
+{
+    if (!m_entry || m_leaving == Leaving::DropsEntry)
         return;
-    edit->m_entry = false;
-    ++edit->m_waiting;
-    edit->giveCommit(edit->QLineEdit::text(), Turn::AtOnce);
+    m_entry = false;
+    ++m_waiting;
+    giveCommit(QLineEdit::text(), Turn::AtOnce);
 }
 
 

@@ -49,6 +49,9 @@ public:
     // a shortcut) reads or reloads what the box being edited shows: the entry left there is given
     // first.
     static void settleEntryIn(QWidget *window);
+    // The entry given as an entry of its window, as leaving the box would give it (a close of a
+    // window that takes this one along). Nothing without an entry.
+    void giveEntry();
 
 signals:
     // The operator came into the box afresh (not back to an entry that waited).

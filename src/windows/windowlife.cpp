@@ -88,6 +88,21 @@ bool WindowLife::closeMustWait(QEvent *event)
     // The entry being typed is given first, as leaving the box would give it.
     auto *edit = qobject_cast<LeaveCommitEdit *>(QApplication::focusWidget());
     const bool typing = m_closeCommits && edit && m_window->isAncestorOf(edit) && edit->hasEntry() && !edit->committing();
+    // The windows this one owns go with it (the main window's close is the program's end, which
+    // closes them once the link is stopped): theirs are given now, while the link is up, and the
+    // close waits behind them as behind any entry given in them.
+    for (QWidget *owned : QApplication::topLevelWidgets()) {
+        if (owned == m_window || !owned->isVisible())
+            continue;
+        bool ours = false;
+        for (QWidget *o = owned->parentWidget(); o && !ours; o = o->parentWidget())
+            ours = o == m_window;
+        WindowLife *life = ours ? kept(owned) : nullptr;
+        if (!life || !life->m_closeCommits)
+            continue;
+        if (auto *typed = qobject_cast<LeaveCommitEdit *>(owned->focusWidget()); typed && typed->hasEntry() && !typed->committing())
+            typed->giveEntry();
+    }
     // Inside an exchange's wait, or a running action's own, only a box shown above it closes (the
     // gate's own rule); with the link free a close waits for the entries given in the window,
     // unless the running action's own code makes it. A window that changes the link closes

@@ -6,6 +6,7 @@
 #include "busylinkrig.h"
 #include "auditfile.h"
 #include "waits.h"
+#include "widgetwatch.h"
 
 #include "stateaccess.h"
 
@@ -83,6 +84,15 @@ struct Rig : BusyLinkRig {
     ExchangeMoment &actInPoll(int atMs, person::Gesture act)
     {
         moments.push_back(std::make_unique<ExchangeMoment>(*sim, [](const QString &l) { return DefaultPollCycle.contains(l); },
+                                                           atMs, *sim, QStringList{QStringLiteral("=")}));
+        moments.back()->fire(std::move(act));
+        return *moments.back();
+    }
+    // The same inside the next read of any kind (the program window's own reads come more often
+    // than the polls between them).
+    ExchangeMoment &actInARead(int atMs, person::Gesture act)
+    {
+        moments.push_back(std::make_unique<ExchangeMoment>(*sim, [](const QString &l) { return l.startsWith(QLatin1Char('?')); },
                                                            atMs, *sim, QStringList{QStringLiteral("=")}));
         moments.back()->fire(std::move(act));
         return *moments.back();
@@ -374,6 +384,98 @@ TEST_P(CloseOnEachLink, TheProgramWindowsCloseBoxWritesItsLimitsBack)
     EXPECT_EQ(rig.busyBoxes(), QStringList());
     EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
     rig.sim->ok(QStringLiteral("latency 0"));
+}
+
+// The program graph's scale panel, opened by a double click on the graph, then Set or Cancel
+// double-clicked, given as it comes and inside a read: the panel goes and stays gone, the
+// second click being no double click of the graph that lies below the button once it went.
+TEST_P(CloseOnEachLink, ADoubleClickOnTheScalePanelsButtonIsOnePress)
+{
+    Rig rig(GetParam());
+    rig.giveTheUnitTime(rig.latencyMs);
+    ASSERT_TRUE(rig.unit(true));
+    ASSERT_TRUE(rig.start());
+    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
+    auto *pw = qobject_cast<ProgramWindow *>(w.data());
+    ASSERT_TRUE(pw);
+    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
+    ASSERT_TRUE(rig.settle(w));
+    ASSERT_TRUE(rig.present(w));
+    auto *graph = w->findChild<QWidget *>(QStringLiteral("pctProgram"));
+    auto *panel = w->findChild<QWidget *>(QStringLiteral("PctDisplay"));
+    ASSERT_TRUE(graph && panel);
+    for (const char *name : {"cmdSetGraph", "cmdCancel"})
+        for (const bool inAnExchange : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (inAnExchange ? " inside a read" : " as it comes"));
+            // The panel opened with the unit answering at once: the program window's reads would
+            // hold the graph's double click for seconds at the slow pace.
+            ASSERT_TRUE(rig.slow(0));
+            // Beside the panel, which stands in the graph's middle.
+            person::doubleClick(graph, QPoint(8, 8));
+            person::delivered();
+            ASSERT_TRUE(rig.waitFor([&] { return panel->isVisible(); }, 60)) << "the graph's double click was lost";
+            ASSERT_TRUE(rig.settle());
+            ASSERT_TRUE(rig.slow(rig.latencyMs));
+            auto *button = panel->findChild<QPushButton *>(QString::fromLatin1(name));
+            ASSERT_TRUE(button);
+            int shown = 0;
+            const WidgetWatch watch(panel, QEvent::Show, [&](QWidget *s) { shown += s == panel; });
+            if (inAnExchange) {
+                ExchangeMoment &m = rig.actInARead(rig.latencyMs / 3, person::then(person::clickGesture(button),
+                                                                                   person::secondClickGesture(button)));
+                ASSERT_TRUE(rig.acted(m));
+            } else {
+                person::doubleClick(button);
+                person::delivered();
+            }
+            ASSERT_TRUE(rig.waitFor([&] { return !panel->isVisible(); }, 60)) << "the press was lost";
+            ASSERT_TRUE(rig.slow(0));
+            ASSERT_TRUE(rig.settle());
+            EXPECT_FALSE(panel->isVisible());
+            EXPECT_EQ(shown, 0) << "the panel came back";
+        }
+    rig.sim->ok(QStringLiteral("latency 0"));
+}
+
+// A value typed into a box of a window whose close gives the typed entry, then the program's close
+// box, given as it comes and inside a poll exchange: the value reaches the unit while the link is
+// up, no box says that nothing was sent, and the program ends.
+TEST_P(CloseOnEachLink, AValueTypedThenTheProgramsCloseBoxIsWritten)
+{
+    for (const Window *win : {&Windows[2], &Windows[4]})
+        for (const bool inAnExchange : {false, true}) {
+            SCOPED_TRACE(std::string(win->name) + (inAnExchange ? " inside a poll exchange" : " as it comes"));
+            Rig rig(GetParam());
+            rig.giveTheUnitTime(rig.latencyMs);
+            ASSERT_TRUE(rig.unit());
+            ASSERT_TRUE(rig.start());
+            QPointer<QWidget> w = win->open(rig);
+            ASSERT_TRUE(w);
+            QLineEdit *box = rig.box(w, win->box);
+            ASSERT_TRUE(box);
+            ASSERT_TRUE(rig.inBox(w, box));
+            rig.dialogs.clear();
+            ASSERT_TRUE(rig.slow(rig.latencyMs));
+            const qsizetype from = rig.sim->receivedLines().size();
+            person::Gesture g = person::then(typeGesture(box, QString::fromLatin1(win->typed)),
+                                             person::closeBoxGesture(&rig.program->window()));
+            if (inAnExchange) {
+                ExchangeMoment &m = rig.actInPoll(rig.latencyMs / 3, std::move(g));
+                ASSERT_TRUE(rig.acted(m));
+            } else {
+                g();
+                person::delivered();
+            }
+            ASSERT_TRUE(rig.waitFor([&] { return rig.quits > 0; }, 90)) << "the program did not end;" << rig.told();
+            const QString write = QString::fromLatin1(win->write);
+            const QStringList writes = rig.writesSince(from);
+            EXPECT_EQ(writes.filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(write))).size(), 1)
+                << rig.heardSince(from) << rig.told();
+            EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Nothing was sent")), 0) << rig.told();
+            EXPECT_EQ(rig.busyBoxes(), QStringList());
+            EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+            rig.sim->ok(QStringLiteral("latency 0"));
+        }
 }
 
 } // namespace close_table
