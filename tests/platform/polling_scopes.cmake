@@ -7,7 +7,7 @@ cmake_minimum_required(VERSION 3.20)
 
 # file|switches|why this place starts or stops polling rather than pausing it
 set(polling_places
-  "src/acquisition/acquisitionloop.cpp|8|the polling loop runs its own clock, and lets it run while it stands at a step boundary"
+  "src/acquisition/acquisitionloop.cpp|9|the polling loop runs its own clock, and lets it run while it stands at a step boundary or is finished for a between-cycles turn"
   "src/acquisition/cyclesteps.cpp|1|a cycle refused by the operator lets the next one come"
   "src/advanced/serviceterminal.cpp|1|a key typed into the terminal holds polling off until the box loses the focus"
   "src/advanced/advancedpages.cpp|1|... and the box losing the focus starts it"
