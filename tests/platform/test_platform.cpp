@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QTimer>
 #include <sys/stat.h>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <mutex>
 #include <gtest/gtest.h>
 
@@ -286,6 +288,41 @@ TEST(QtDialogs, TheSessionsEndClosesTheStandingBoxAsItsEscape)
         QtDialogs dialogs;
         QTimer::singleShot(0, [&] { dialogs.endSession(); });
         EXPECT_TRUE(dialogs.saveFileName(QStringLiteral("Save"), QString(), QStringLiteral("Text (*.txt)")).isEmpty());
+    }
+}
+
+// A question asked to stand returns at once: the box stands window-modal, and its answer reaches
+// the asker when the person gives it, or as its Esc when the session ends under it.
+TEST(QtDialogs, AQuestionAskedToStandIsAnsweredWhenThePersonAnswers)
+{
+    for (const bool sessionEnds : {false, true}) {
+        SCOPED_TRACE(sessionEnds ? "the session ends" : "Yes clicked");
+        QWidget owner;
+        owner.show();
+        QtDialogs dialogs(&owner);
+        MessageBoxRequest req;
+        req.prompt = QStringLiteral("Are you sure you want to exit?");
+        req.style = Msg::YesNo;
+        std::optional<int> answer;
+        dialogs.askLater(req, [&answer](int a) { answer = a; });
+        EXPECT_FALSE(answer) << "answered before the person saw it";
+        QMessageBox *box = nullptr;
+        ASSERT_TRUE(kv::test::waitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
+                    box = b;
+            return box != nullptr;
+        }));
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        if (sessionEnds) {
+            dialogs.endSession();
+        } else {
+            QAbstractButton *yes = box->button(QMessageBox::Yes);
+            ASSERT_TRUE(yes);
+            yes->click();
+        }
+        ASSERT_TRUE(kv::test::waitFor([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, sessionEnds ? int(Msg::No) : int(Msg::Yes));
     }
 }
 
