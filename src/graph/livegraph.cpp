@@ -194,6 +194,13 @@ int block(const double *t, const float *v, double edge, const RunRule<Steps> &ru
     const L2 all = rising & bits<L2>(good);
     if ((all[0] & all[1]) != -1)
         return -1;
+    if (t[0] >= edge) { // the oldest too: all eight, the common case inside a dense column
+        lo = v0 < lo ? v0 : lo;
+        lo = v1 < lo ? v1 : lo;
+        hi = v0 > hi ? v0 : hi;
+        hi = v1 > hi ? v1 : hi;
+        return 8;
+    }
     const L2 in = (t0 >= edge) + (t1 >= edge) + (t2 >= edge) + (t3 >= edge); // -1 a lane for each
     const int taken = static_cast<int>(-(in[0] + in[1]));
     const qint32 first = 8 - taken;

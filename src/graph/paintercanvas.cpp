@@ -47,6 +47,34 @@ bool clipSegment(double &x1, double &y1, double &x2, double &y2, double xmin, do
     y2 = oy + t1 * dy;
     return true;
 }
+
+// `rows` pixels down from p, one row `stride` pixels below the last. Four rows a step, and the
+// last four written whatever is left over (some twice, in the same colour): noisy data gives
+// spans tens of rows tall in every column of every trace, and a loop for the leftover rows would
+// cost a mispredicted jump a column.
+inline void fillColumn(quint32 *p, int rows, qsizetype stride, quint32 argb)
+{
+    if (rows < 4) {
+        p[0] = argb;
+        if (rows > 1)
+            p[stride] = argb;
+        if (rows > 2)
+            p[2 * stride] = argb;
+        return;
+    }
+    quint32 *const last = p + (rows - 4) * stride;
+    for (; p < last; p += 4 * stride) {
+        p[0] = argb;
+        p[stride] = argb;
+        p[2 * stride] = argb;
+        p[3 * stride] = argb;
+    }
+    last[0] = argb;
+    last[stride] = argb;
+    last[2 * stride] = argb;
+    last[3 * stride] = argb;
+}
+
 } // namespace
 
 PainterCanvas::PainterCanvas() = default;
@@ -165,20 +193,8 @@ void PainterCanvas::vertical(qint64 x, qint64 ya, qint64 yb)
         return;
     const quint32 argb = m_argb;
     const qsizetype stride = m_stride;
-    for (qint64 xx = x0; xx <= x1; ++xx) {
-        quint32 *p = m_bits + lo * stride + xx;
-        // Four rows a step: noisy data gives spans tens of rows tall in every column of every
-        // trace, and the loop's own count would otherwise cost more than the stores.
-        qint64 rows = hi - lo + 1;
-        for (; rows >= 4; rows -= 4, p += 4 * stride) {
-            p[0] = argb;
-            p[stride] = argb;
-            p[2 * stride] = argb;
-            p[3 * stride] = argb;
-        }
-        for (; rows > 0; --rows, p += stride)
-            *p = argb;
-    }
+    for (qint64 xx = x0; xx <= x1; ++xx)
+        fillColumn(m_bits + lo * stride + xx, static_cast<int>(hi - lo + 1), stride, argb);
 }
 
 void PainterCanvas::horizontal(qint64 xa, qint64 xb, qint64 y)
@@ -309,12 +325,12 @@ void PainterCanvas::bresenham(qint64 x1, qint64 y1, qint64 x2, qint64 y2)
 void PainterCanvas::segment(qint64 x1, qint64 y1, qint64 x2, qint64 y2)
 {
     if (x1 != x2 && y1 != y2) {
-        const double xmin = -2, ymin = -2, xmax = m_w + 1, ymax = m_h + 1;
+        const qint64 xmin = -2, ymin = -2, xmax = m_w + 1, ymax = m_h + 1;
         auto inside = [&](qint64 x, qint64 y) { return x >= xmin && x <= xmax && y >= ymin && y <= ymax; };
         if (!inside(x1, y1) || !inside(x2, y2)) {
             double fx1 = static_cast<double>(x1), fy1 = static_cast<double>(y1);
             double fx2 = static_cast<double>(x2), fy2 = static_cast<double>(y2);
-            if (!clipSegment(fx1, fy1, fx2, fy2, xmin, ymin, xmax, ymax))
+            if (!clipSegment(fx1, fy1, fx2, fy2, double(xmin), double(ymin), double(xmax), double(ymax)))
                 return;
             x1 = std::llround(fx1);
             y1 = std::llround(fy1);
@@ -415,8 +431,47 @@ void PainterCanvas::polylinePixels(const qint32 *xy, qsizetype count, quint32 bg
     if (!m_bits)
         return;
     useBatch(argbOf(bgr), drawWidth());
+    // Dense traces hand over a few points a column, each column next to the last. Their spans
+    // are gathered here in registers and written straight into the picture; the span kept
+    // between calls is taken over first and given back for anything else.
+    const int w = m_width, width = m_w, height = m_h;
+    const quint32 argb = m_argb;
+    const qsizetype stride = m_stride;
+    quint32 *const bits = m_bits;
+    bool open = m_span.open;
+    int sx = m_span.x, slo = m_span.lo, shi = m_span.hi;
+    auto write = [&] {
+        if (w != 1) {
+            vertical(sx, slo, shi);
+            return;
+        }
+        // addSpan() kept the column inside the picture and the rows within one of its edges.
+        const int lo = std::max(slo, 0), hi = std::min(shi, height - 1);
+        if (lo > hi)
+            return;
+        fillColumn(bits + lo * stride + sx, hi - lo + 1, stride, argb);
+    };
+    // addSpan() with the span in registers.
+    auto span = [&](qint32 x, qint32 lo, qint32 hi) {
+        if (x + w - 1 < 0 || x >= width)
+            return;
+        const int l = std::clamp(lo, -w, height), h = std::clamp(hi, -w, height);
+        if (open && sx == x && l <= shi + 1 && h + 1 >= slo) {
+            slo = std::min(slo, l);
+            shi = std::max(shi, h);
+            return;
+        }
+        if (open)
+            write();
+        open = true;
+        sx = x;
+        slo = l;
+        shi = h;
+    };
+    // Inside the box segment() clips to, so a step to the next column is never clipped.
+    auto near = [&](qint32 x, qint32 y) { return x >= -2 && x <= width + 1 && y >= -2 && y <= height + 1; };
     bool havePrev = xy[0] != PixelMap::Gap;
-    qint64 px = xy[0], py = xy[1];
+    qint32 px = xy[0], py = xy[1];
     for (qsizetype i = 1; i < count; ++i) {
         const qint32 nx = xy[2 * i], ny = xy[2 * i + 1];
         if (nx == PixelMap::Gap) {
@@ -426,24 +481,42 @@ void PainterCanvas::polylinePixels(const qint32 *xy, qsizetype count, quint32 bg
         if (havePrev && nx == px) {
             // Points in one column join into one span; only its extreme rows and the last
             // point's row count.
-            qint32 lo = std::min<qint32>(static_cast<qint32>(py), ny), hi = std::max<qint32>(static_cast<qint32>(py), ny);
+            qint32 lo = std::min(py, ny), hi = std::max(py, ny);
             qsizetype j = i + 1;
             for (; j < count && xy[2 * j] == nx; ++j) {
                 const qint32 r = xy[2 * j + 1];
                 lo = std::min(lo, r);
                 hi = std::max(hi, r);
             }
-            addSpan(px, lo, hi);
+            span(px, lo, hi);
             py = xy[2 * (j - 1) + 1];
             i = j - 1;
             continue;
         }
-        if (havePrev)
-            segment(px, py, nx, ny);
+        if (havePrev) {
+            if (near(px, py) && near(nx, ny) && (nx - px == 1 || px - nx == 1)) {
+                // A step to the next column, as segment() draws it: the first half of the rows
+                // (rounded down) in this column, the rest in the next; level, a row in each.
+                // Without jumps: noisy data goes up and down at random.
+                const qint32 d = ny - py, ady = std::abs(d), sy = 2 * (d > 0) - 1;
+                const qint32 half = (ady + 1) / 2;
+                const qint32 ya = ady > 1 ? py + sy * (half - 1) : py, yb = ady > 1 ? py + sy * half : ny;
+                span(px, std::min(py, ya), std::max(py, ya));
+                span(nx, std::min(yb, ny), std::max(yb, ny));
+            } else {
+                m_span = Span{open, sx, slo, shi};
+                segment(px, py, nx, ny);
+                open = m_span.open;
+                sx = m_span.x;
+                slo = m_span.lo;
+                shi = m_span.hi;
+            }
+        }
         px = nx;
         py = ny;
         havePrev = true;
     }
+    m_span = Span{open, sx, slo, shi};
 }
 
 void PainterCanvas::dot(double x, double y, quint32 bgr)
