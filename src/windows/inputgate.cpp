@@ -8,6 +8,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QStyleHints>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -552,7 +553,12 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::MouseButtonDblClick && w) {
         auto *button = qobject_cast<QAbstractButton *>(w);
-        const bool closedByFirst = m_pressSeen && w != m_lastPressed && (!m_lastPressed || !m_lastPressed->isVisible());
+        // Its first press is the last one seen, within the double-click time; one long before, of
+        // a widget gone since, is no part of it.
+        const quint64 at = static_cast<QInputEvent *>(event)->timestamp();
+        const bool firstPress = m_pressSeen && at >= m_lastPressAt
+                                && at - m_lastPressAt <= quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        const bool closedByFirst = firstPress && w != m_lastPressed && (!m_lastPressed || !m_lastPressed->isVisible());
         if (closedByFirst || (button && !button->isCheckable() && w == m_lastPressed)) {
             m_dropRelease = true;
             return true;
@@ -560,6 +566,7 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::MouseButtonPress && w) {
         m_lastPressed = w;
+        m_lastPressAt = static_cast<QInputEvent *>(event)->timestamp();
         m_pressSeen = true;
     }
     if (event->type() == QEvent::MouseButtonPress && qobject_cast<QTabBar *>(w)) {

@@ -127,7 +127,8 @@ private:
     std::vector<QPointer<QObject>> m_openers;
     std::vector<QPointer<QWidget>> m_linkChangers;
     bool opensOnly(QObject *command) const;
-    QPointer<QWidget> m_lastPressed; // the widget the last press reached, held or not
+    QPointer<QWidget> m_lastPressed; // the widget the last press reached, held or not, and when
+    quint64 m_lastPressAt = 0;
     bool m_pressSeen = false;
     bool m_dropRelease = false;      // the release of a double click that was dropped
     int m_heldButtons = 0;           // held presses whose release has not come
