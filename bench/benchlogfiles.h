@@ -21,7 +21,7 @@ namespace kv::bench {
 
 class NoChannel : public CommandChannel {
 public:
-    bool SendCommand(QString &, std::source_location = std::source_location::current()) override { return false; }
+    bool SendCommand(QString &, CallSite = CallSite::current()) override { return false; }
     void betweenCycles() override {}
 };
 

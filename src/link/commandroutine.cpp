@@ -78,7 +78,7 @@ void CommandRoutine::stopPolling()
 
 void CommandRoutine::betweenCycles() { m_link.betweenCyclesTurn(); }
 
-bool CommandRoutine::SendCommand(QString &cmd, std::source_location where)
+bool CommandRoutine::SendCommand(QString &cmd, CallSite where)
 {
     LinkState &ls = m_ls;
 

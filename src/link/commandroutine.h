@@ -35,7 +35,7 @@ public:
     // True when the last transaction was answered; the value is in LinkState::Reply. Computed
     // commands and refusals return false (a computed value is nevertheless in Reply).
     [[nodiscard]] bool SendCommand(QString &cmd,
-                                   std::source_location where = std::source_location::current()) override;
+                                   CallSite where = CallSite::current()) override;
 
     void betweenCycles() override;
 

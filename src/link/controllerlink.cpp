@@ -500,7 +500,7 @@ void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
     m_ui.writeCommandLineLog(text);
 }
 
-QString ControllerLink::folderOf(const std::source_location &where)
+QString ControllerLink::folderOf(const CallSite &where)
 {
     const QString file = QString::fromUtf8(where.file_name());
     const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
@@ -520,7 +520,7 @@ QString ControllerLink::folderOf(const std::source_location &where)
 }
 
 ControllerLink::Outcome ControllerLink::transact(const QString &cmd, QString &answer, double timeoutSeconds,
-                                                 Repeat repeat, std::source_location where)
+                                                 Repeat repeat, CallSite where)
 {
     LinkState &ls = m_ls;
     // Taken first: the persons' actions let in before a window's own exchange are no part of it.

@@ -15,7 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <source_location>
+#include "link/callsite.h"
 #include <utility>
 
 namespace kv {
@@ -74,10 +74,10 @@ public:
     // It waits for the owner's exchange by running events (see `exchange`), so it counts as one
     // awaited with the pump nested, under the folder of `where`.
     Outcome transact(const QString &cmd, QString &answer, double timeoutSeconds, Repeat repeat = Repeat::AsUsual,
-                     std::source_location where = std::source_location::current());
+                     CallSite where = CallSite::current());
     [[nodiscard]] bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds,
                                        Repeat repeat = Repeat::AsUsual,
-                                       std::source_location where = std::source_location::current())
+                                       CallSite where = CallSite::current())
     {
         return transact(cmd, answer, timeoutSeconds, repeat, where).answered;
     }
@@ -122,7 +122,7 @@ public:
     // much still waits the old way.
     static const std::map<QString, int> &pumpedAwaits() { return s_pumpedAwaits; }
     static void clearPumpedAwaits() { s_pumpedAwaits.clear(); }
-    static QString folderOf(const std::source_location &where);
+    static QString folderOf(const CallSite &where);
 
     // Who runs the first polling cycle once connected: the connection at once, or the test and
     // identification of a newly chosen unit, so that no cycle polls a unit not yet known.

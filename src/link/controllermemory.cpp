@@ -38,7 +38,7 @@ ControllerMemory::ControllerMemory(CommandChannel &channel, const LinkState &lin
 {
 }
 
-bool ControllerMemory::sendOnce(const QString &cmd, std::source_location where)
+bool ControllerMemory::sendOnce(const QString &cmd, CallSite where)
 {
     QString c = cmd; // SendCommand may rewrite its argument
     return m_channel.SendCommand(c, where);
@@ -52,7 +52,7 @@ bool ControllerMemory::BoardWritable() const
     return !bv.isEmpty() && bv != QLatin1String("0");
 }
 
-QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars, std::source_location where)
+QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars, CallSite where)
 {
     if (panelAddress(startAddr).isEmpty() || chars <= 0)
         return {};
@@ -78,7 +78,7 @@ QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars, s
 }
 
 // The value back is the write confirmed; anything else, after the last pass, is what the unit says.
-QString ControllerMemory::writeConfirmed(const QString &cmd, const QString &v, std::source_location where)
+QString ControllerMemory::writeConfirmed(const QString &cmd, const QString &v, CallSite where)
 {
     for (int pass = 0; pass < WritePasses; ++pass) {
         sendOnce(cmd, where);
@@ -89,7 +89,7 @@ QString ControllerMemory::writeConfirmed(const QString &cmd, const QString &v, s
     return m_ls.Reply;
 }
 
-QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &value, std::source_location where)
+QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &value, CallSite where)
 {
     const QString a = panelAddress(addr);
     const QString v = value.toUpper();
@@ -99,7 +99,7 @@ QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &v
     return writeConfirmed(cmd, v, where);
 }
 
-QString ControllerMemory::ReadBoardMemory(int addr, std::source_location where)
+QString ControllerMemory::ReadBoardMemory(int addr, CallSite where)
 {
     if (addr < 0 || addr > 0xFFFF)
         return {};
@@ -124,7 +124,7 @@ QString ControllerMemory::ReadBoardMemory(int addr, std::source_location where)
     return complete ? r.toUpper() : QString();
 }
 
-QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &value, std::source_location where)
+QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &value, CallSite where)
 {
     if (!BoardWritable())
         return {};
@@ -135,7 +135,7 @@ QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &v
     return writeConfirmed(cmd, v, where);
 }
 
-bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on, std::source_location where)
+bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on, CallSite where)
 {
     const QString a = panelAddress(addr);
     if (a.isEmpty())

@@ -3,7 +3,7 @@
 #include "link/unitrecord.h"
 
 #include <QString>
-#include <source_location>
+#include "link/callsite.h"
 
 namespace kv {
 
@@ -21,20 +21,20 @@ public:
 
     // Chars bytes from StartAddr as 2 x Chars hex digits. Only a complete read counts: when a
     // word stays unanswered (or answers anything but four hex digits) the result is empty.
-    QString ReadPanelMemory(const QString &startAddr, int chars, std::source_location where = std::source_location::current());
+    QString ReadPanelMemory(const QString &startAddr, int chars, CallSite where = CallSite::current());
     // Writes 2, 4 or 8 hex digits and returns the last reply, which equals Value (in upper case)
     // when the unit confirmed it. A malformed address or value sends nothing and returns "".
-    QString WritePanelMemory(const QString &addr, const QString &value, std::source_location where = std::source_location::current());
+    QString WritePanelMemory(const QString &addr, const QString &value, CallSite where = CallSite::current());
     // One board word as four hex digits, or "" (no board, or no complete answer). The read of
     // 1001 is the board's presence probe.
-    QString ReadBoardMemory(int addr, std::source_location where = std::source_location::current());
+    QString ReadBoardMemory(int addr, CallSite where = CallSite::current());
     // Four hex digits to a board word; "" without sending when no board is fitted.
-    QString WriteBoardMemory(const QString &addr, const QString &value, std::source_location where = std::source_location::current());
+    QString WriteBoardMemory(const QString &addr, const QString &value, CallSite where = CallSite::current());
 
     // Sets or clears `mask` in the flag byte at a panel address: read, change, write back (not
     // verified), with Timer1 off meanwhile. When the read brings no complete word nothing is
     // written and the operator is told. Returns whether the byte was written.
-    bool ChangePanelBit(const QString &addr, quint8 mask, bool on, std::source_location where = std::source_location::current());
+    bool ChangePanelBit(const QString &addr, quint8 mask, bool on, CallSite where = CallSite::current());
 
     bool BoardPresent() const;
     // Board words are written at all: a board version is known (WriteBoardMemory sends nothing else).
@@ -42,8 +42,8 @@ public:
 
 private:
     // `where` is the caller's place outside this class, counted as the one that asked.
-    bool sendOnce(const QString &cmd, std::source_location where);
-    QString writeConfirmed(const QString &cmd, const QString &v, std::source_location where);
+    bool sendOnce(const QString &cmd, CallSite where);
+    QString writeConfirmed(const QString &cmd, const QString &v, CallSite where);
 
     CommandChannel &m_channel;
     const LinkState &m_ls;

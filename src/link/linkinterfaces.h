@@ -2,7 +2,7 @@
 // Narrow interfaces between the parts of the program, so that each part can be built and tested
 // without the windows above it.
 #include <QString>
-#include <source_location>
+#include "link/callsite.h"
 
 namespace kv {
 
@@ -14,7 +14,7 @@ public:
     // Cmd may be rewritten (a formula cut off, a line feed added to a Modbus frame). `where` is the
     // caller's place, counted while the command is awaited by running events below it.
     [[nodiscard]] virtual bool SendCommand(QString &cmd,
-                                           std::source_location where = std::source_location::current()) = 0;
+                                           CallSite where = CallSite::current()) = 0;
     // The time between two polling cycles, for exchanges that change what a cycle records (a log's
     // label block): the cycle under way ends first.
     virtual void betweenCycles() = 0;

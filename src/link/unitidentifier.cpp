@@ -41,13 +41,13 @@ UnitIdentifier::UnitIdentifier(CommandChannel &channel, ControllerMemory &memory
 {
 }
 
-bool UnitIdentifier::sendOnce(const QString &cmd, std::source_location where)
+bool UnitIdentifier::sendOnce(const QString &cmd, CallSite where)
 {
     QString c = cmd;
     return m_channel.SendCommand(c, where);
 }
 
-void UnitIdentifier::ReadFirmwareVersions(std::source_location where)
+void UnitIdentifier::ReadFirmwareVersions(CallSite where)
 {
     // The versions reach captions, the data-file header and the settings export: one clean line.
     m_unit.setPanelVersion(versionText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars, where)));
@@ -58,7 +58,7 @@ void UnitIdentifier::ReadFirmwareVersions(std::source_location where)
     m_unit.setBoardVersion(board.isEmpty() ? QStringLiteral("0") : board);
 }
 
-void UnitIdentifier::IdentifyUnit(std::source_location where)
+void UnitIdentifier::IdentifyUnit(CallSite where)
 {
     const UnitIdentity &u = m_unit.unit();
     m_link.forgetLost();
@@ -106,7 +106,7 @@ void UnitIdentifier::setSlot2(const QString &command, const QString &label, cons
     m_audit.AuditEvent(auditEntry);
 }
 
-void UnitIdentifier::ReadControlMode(std::source_location where)
+void UnitIdentifier::ReadControlMode(CallSite where)
 {
     const UnitIdentity &u = m_unit.unit();
     PollingOff polling(m_timer1, PollingOff::StartAtEnd);
@@ -148,7 +148,7 @@ void UnitIdentifier::ReadControlMode(std::source_location where)
     }
 }
 
-void UnitIdentifier::ReadPanelFlagB614(std::source_location where)
+void UnitIdentifier::ReadPanelFlagB614(CallSite where)
 {
     sendOnce(cmd::QueryPanelWord(QString::fromLatin1(mem::OPTIONS)), where);
     const auto b = mem::decodeHexByte(m_ls.Reply);

@@ -4,7 +4,7 @@
 #include "link/unitrecord.h"
 
 #include <QString>
-#include <source_location>
+#include "link/callsite.h"
 
 namespace kv {
 
@@ -37,18 +37,18 @@ public:
     void setMenu(PollMenu *menu) { m_menu = menu; }
 
     // Panel and board firmware versions; the board read of 1001 is its presence probe.
-    void ReadFirmwareVersions(std::source_location where = std::source_location::current());
+    void ReadFirmwareVersions(CallSite where = CallSite::current());
     // Serial number (with the notice, audit entry and audit-file switch for a new unit) and the
     // serial of the board's HC2 probe.
-    void IdentifyUnit(std::source_location where = std::source_location::current());
+    void IdentifyUnit(CallSite where = CallSite::current());
     // "?CM" and "?SM"; moves poll slot 2 between water temperature and dryer output.
-    void ReadControlMode(std::source_location where = std::source_location::current());
+    void ReadControlMode(CallSite where = CallSite::current());
     // CMSupport(1): alarms enabled in panel byte B614.
-    void ReadPanelFlagB614(std::source_location where = std::source_location::current());
+    void ReadPanelFlagB614(CallSite where = CallSite::current());
 
 private:
     // `where` is the caller's place outside this class, counted as the one that asked.
-    bool sendOnce(const QString &cmd, std::source_location where);
+    bool sendOnce(const QString &cmd, CallSite where);
     void setSlot2(const QString &command, const QString &label, const QString &auditEntry);
 
     CommandChannel &m_channel;

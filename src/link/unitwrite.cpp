@@ -63,7 +63,7 @@ void ShowUnitValueAgain(QString &shown, const std::function<QString()> &readHex,
     });
 }
 
-WriteOutcome UnitWrite::send(const QString &command, const WriteCheck &check, std::source_location where)
+WriteOutcome UnitWrite::send(const QString &command, const WriteCheck &check, CallSite where)
 {
     m_reply.clear();
     if (command.isEmpty())
@@ -95,7 +95,7 @@ WriteOutcome UnitWrite::judge(bool confirmed) const
 }
 
 WriteOutcome UnitWrite::write(const QString &command, const QString &auditEntry, const WriteCheck &check,
-                             std::source_location where)
+                             CallSite where)
 {
     return finish(send(command, check, where), auditEntry);
 }

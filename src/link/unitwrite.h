@@ -3,7 +3,7 @@
 // depends on were complete, counts as made only when the unit confirmed it, and only then reaches
 // the audit trail. Otherwise the operator is told once and the window shows the unit's value.
 #include <QString>
-#include <source_location>
+#include "link/callsite.h"
 #include <functional>
 #include <optional>
 
@@ -74,11 +74,11 @@ public:
 
     // One step of a sequence: sent and checked, nothing recorded and nothing said.
     WriteOutcome send(const QString &command, const WriteCheck &check = WriteCheck::answered(),
-                      std::source_location where = std::source_location::current());
+                      CallSite where = CallSite::current());
     // One setting: sent; recorded when confirmed, otherwise the operator is told.
     WriteOutcome write(const QString &command, const QString &auditEntry,
                        const WriteCheck &check = WriteCheck::answered(),
-                       std::source_location where = std::source_location::current());
+                       CallSite where = CallSite::current());
     // A step done elsewhere (a memory write with its own passes) judged like send().
     WriteOutcome judge(bool confirmed) const;
     // The end of a sequence whose steps were all confirmed, or the first outcome that was not.

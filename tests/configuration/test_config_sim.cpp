@@ -36,7 +36,7 @@ public:
         : m_state(state), m_unit(unit), m_inner(state, clock, unit)
     {
     }
-    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
+    bool SendCommand(QString &cmd, CallSite = CallSite::current()) override
     {
         if (!busyAt.isEmpty() && cmd.startsWith(busyAt)) {
             if (refusedAt < 0)

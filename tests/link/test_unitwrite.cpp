@@ -19,7 +19,7 @@ class ScriptedChannel : public CommandChannel {
 public:
     void betweenCycles() override {} // no polling cycle runs here
     explicit ScriptedChannel(LinkState &link) : m_link(link) {}
-    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
+    bool SendCommand(QString &cmd, CallSite = CallSite::current()) override
     {
         sent << cmd;
         if (m_link.ReadOnlyMode && cmd.contains(QLatin1Char('=')))

@@ -45,7 +45,7 @@ class FakeChannel : public CommandChannel {
 public:
     void betweenCycles() override {} // no polling cycle runs here
     explicit FakeChannel(ProgramState &state) : m_state(state) {}
-    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
+    bool SendCommand(QString &cmd, CallSite = CallSite::current()) override
     {
         sent << cmd;
         if (onSend)

@@ -31,7 +31,7 @@ class RecordingChannel : public CommandChannel {
 public:
     void betweenCycles() override { m_inner.betweenCycles(); }
     explicit RecordingChannel(CommandChannel &inner) : m_inner(inner) {}
-    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
+    bool SendCommand(QString &cmd, CallSite = CallSite::current()) override
     {
         QString shown = cmd;
         if (shown.endsWith(QLatin1Char('\r')))

@@ -33,7 +33,7 @@ class RecordingSimChannel : public CommandChannel {
 public:
     void betweenCycles() override {} // no polling cycle runs here
     RecordingSimChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit) : m_state(state), m_inner(state, clock, unit) {}
-    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
+    bool SendCommand(QString &cmd, CallSite = CallSite::current()) override
     {
         sent << cmd.chopped(cmd.endsWith(QLatin1Char('\r')) ? 1 : 0);
         if (during) // what pumped events would run inside the exchange

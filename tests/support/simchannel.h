@@ -16,7 +16,7 @@ public:
     void betweenCycles() override {} // no polling cycle runs here
     SimChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit) : m_state(state), m_clock(clock), m_unit(unit) {}
 
-    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
+    bool SendCommand(QString &cmd, CallSite = CallSite::current()) override
     {
         const QByteArray c = cmd.toLatin1();
         const QByteArray mn = c.mid(1, 2);

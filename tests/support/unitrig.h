@@ -31,7 +31,7 @@ public:
     using Answer = std::function<std::optional<QString>(const QString &cmd)>;
     ScriptChannel(ProgramState &state, FakeClock &clock) : m_state(state), m_clock(clock) {}
 
-    bool SendCommand(QString &cmd, std::source_location = std::source_location::current()) override
+    bool SendCommand(QString &cmd, CallSite = CallSite::current()) override
     {
         sent << cmd;
         std::optional<QString> r;
