@@ -303,6 +303,19 @@ void eachNoteMarker(GraphNotes &n, const GraphScale &scale, Place place)
     }
 }
 
+// Widens a column's span by a run's lowest and highest values; false where either has no place
+// on the graph (the run is then drawn point by point).
+template <typename ToY>
+bool widenSpan(const ToY &toY, float vLow, float vHigh, float &low, float &high)
+{
+    const float a = toY(vLow), b = toY(vHigh);
+    if (!(std::isfinite(a) && std::isfinite(b)))
+        return false;
+    low = std::min(low, std::min(a, b));
+    high = std::max(high, std::max(a, b));
+    return true;
+}
+
 } // namespace
 
 // One drawing from the caller's point of view: the picture is shown once, when the outermost
@@ -606,13 +619,8 @@ void LiveGraph::DrawLiveGraph()
                             dayPerPixel = daysPerPixel(toX, map);
                         const int m = columnRun(points.rawTimes(), points.rawValues(), p, std::min(p, n - lowest - 1), lo,
                                                 dayPerPixel, toX, map, RunRule<false>{}, vLow, vHigh);
-                        if (m == 0 || !(px >= 0))
+                        if (m == 0 || !(px >= 0) || !widenSpan(toY, vLow, vHigh, low, high))
                             return 0;
-                        const float a = toY(vLow), b = toY(vHigh);
-                        if (!(std::isfinite(a) && std::isfinite(b)))
-                            return 0;
-                        low = std::min(low, std::min(a, b));
-                        high = std::max(high, std::max(a, b));
                         p -= m;
                         n -= m;
                         px = toX(points.rawTime(p));
@@ -893,13 +901,8 @@ void LiveGraph::RedrawFromMemory(int endIndex)
                         dayPerPixel = daysPerPixel(toX, map);
                     const int m = columnRun(times, values, p, std::min(p, k - std::max(lowest, 2) - 1), lo, dayPerPixel, toX,
                                             map, RunRule<true>{start, yScale, limit}, vLow, vHigh);
-                    if (m == 0)
+                    if (m == 0 || !widenSpan(toY, vLow, vHigh, low, high))
                         return 0;
-                    const float a = toY(vLow), b = toY(vHigh);
-                    if (!(std::isfinite(a) && std::isfinite(b)))
-                        return 0;
-                    low = std::min(low, std::min(a, b));
-                    high = std::max(high, std::max(a, b));
                     lastY = toY(values[p - m]);
                     p -= m;
                     k -= m;

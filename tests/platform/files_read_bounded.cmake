@@ -4,6 +4,7 @@
 # only that reader refuses them and stops one byte past its cap.
 # Usage: cmake -DSRC=<source dir> -P files_read_bounded.cmake
 cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/lines_outside.cmake)
 set(allowed src/platform/boundedfile.cpp
     # A mail attachment: a regular file only (fstat), streamed to the server in pieces up to the
     # size it had when it was taken, never held whole.
@@ -20,28 +21,7 @@ set(allowed src/platform/boundedfile.cpp
     src/link/tcpendpoint.h)
 set(pattern "QIODevice::ReadOnly|[.]readAll *\\(\\)|ifstream|fopen *\\(|(^|[^A-Za-z0-9_:])::open *\\(|archive_read_open_filename")
 
-file(GLOB_RECURSE sources ${SRC}/src/*.h ${SRC}/src/*.cpp)
-set(faults)
-foreach(f IN LISTS sources)
-  file(RELATIVE_PATH rel ${SRC} ${f})
-  if(rel IN_LIST allowed)
-    continue()
-  endif()
-  file(READ ${f} text)
-  if(NOT text MATCHES "${pattern}")
-    continue()
-  endif()
-  string(REGEX REPLACE "[][;]" " " text "${text}")
-  string(REPLACE "\n" ";" lines "${text}")
-  set(n 0)
-  foreach(line IN LISTS lines)
-    math(EXPR n "${n} + 1")
-    if(line MATCHES "${pattern}")
-      string(STRIP "${line}" line)
-      list(APPEND faults "${rel}:${n}: ${line}")
-    endif()
-  endforeach()
-endforeach()
+lines_outside(faults ${SRC} "${allowed}" "${pattern}")
 if(faults)
   list(JOIN faults "\n  " text)
   message(FATAL_ERROR "Files read outside platform/boundedfile.h (use ReadWholeFile, ReadFileInto or OpenRegularFile):\n  ${text}")
