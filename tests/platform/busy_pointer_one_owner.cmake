@@ -8,8 +8,5 @@ include(${CMAKE_CURRENT_LIST_DIR}/lines_outside.cmake)
 set(allowed src/platform/busypointer.cpp)
 set(touch "(set|restore|change)OverrideCursor")
 
-lines_outside(faults ${SRC} "${allowed}" "${touch}")
-if(faults)
-  list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "The override cursor touched outside BusyPointer (hold a BusyPointer instead):\n  ${text}")
-endif()
+forbid_outside(${SRC} "${allowed}" "${touch}"
+               "The override cursor touched outside BusyPointer (hold a BusyPointer instead)")

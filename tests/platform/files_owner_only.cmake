@@ -11,8 +11,5 @@ set(allowed src/platform/wholefile.cpp
     src/link/serialendpoint.cpp)
 set(pattern "QSaveFile|QIODevice::(WriteOnly|ReadWrite|Append)|ofstream|fopen *\\(|QTemporaryFile")
 
-lines_outside(faults ${SRC} "${allowed}" "${pattern}" "OpenOwnerOnly")
-if(faults)
-  list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "Files written outside platform/wholefile.h (use WriteWholeFile or OpenOwnerOnly):\n  ${text}")
-endif()
+forbid_outside(${SRC} "${allowed}" "${pattern}"
+               "Files written outside platform/wholefile.h (use WriteWholeFile or OpenOwnerOnly)" "OpenOwnerOnly")

@@ -21,8 +21,5 @@ set(allowed src/platform/boundedfile.cpp
     src/link/tcpendpoint.h)
 set(pattern "QIODevice::ReadOnly|[.]readAll *\\(\\)|ifstream|fopen *\\(|(^|[^A-Za-z0-9_:])::open *\\(|archive_read_open_filename")
 
-lines_outside(faults ${SRC} "${allowed}" "${pattern}")
-if(faults)
-  list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "Files read outside platform/boundedfile.h (use ReadWholeFile, ReadFileInto or OpenRegularFile):\n  ${text}")
-endif()
+forbid_outside(${SRC} "${allowed}" "${pattern}"
+               "Files read outside platform/boundedfile.h (use ReadWholeFile, ReadFileInto or OpenRegularFile)")

@@ -1,6 +1,7 @@
-# Shared by the tree checks that allow a pattern only in named files of src/: sets `out` to every
-# line of another file that matches `pattern` (and not `spared`, when given), as "path:line: text".
-function(lines_outside out src allowed pattern)
+# Shared by the tree checks that allow a pattern only in named files of src/: fails with `message`
+# and every line of another file that matches `pattern` (and not `spared`, when given), as
+# "path:line: text".
+function(forbid_outside src allowed pattern message)
   set(spared "${ARGV4}")
   file(GLOB_RECURSE sources ${src}/src/*.h ${src}/src/*.cpp)
   set(found)
@@ -25,5 +26,8 @@ function(lines_outside out src allowed pattern)
       endif()
     endforeach()
   endforeach()
-  set(${out} "${found}" PARENT_SCOPE)
+  if(found)
+    list(JOIN found "\n  " text)
+    message(FATAL_ERROR "${message}:\n  ${text}")
+  endif()
 endfunction()

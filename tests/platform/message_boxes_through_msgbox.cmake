@@ -7,8 +7,5 @@ cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/lines_outside.cmake)
 set(allowed src/platform/msgbox.cpp src/platform/dialogs.h src/platform/dialogs.cpp src/platform/qtdialogs.cpp)
 
-lines_outside(faults ${SRC} "${allowed}" "MessageBoxRequest|messageBox *\\(|QMessageBox")
-if(faults)
-  list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "Message boxes built outside platform/msgbox.h (use MsgBox and its kin):\n  ${text}")
-endif()
+forbid_outside(${SRC} "${allowed}" "MessageBoxRequest|messageBox *\\(|QMessageBox"
+               "Message boxes built outside platform/msgbox.h (use MsgBox and its kin)")

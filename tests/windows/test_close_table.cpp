@@ -98,6 +98,16 @@ struct Rig : BusyLinkRig {
         return *moments.back();
     }
     bool acted(const ExchangeMoment &m) { return waitFor([&] { return m.acted(); }, 90); }
+    // The program window opened from its menu item, its reads done, in front.
+    void openProgramWindow(QPointer<QWidget> &w)
+    {
+        w = open(menu::cmdProgram, form::Program);
+        auto *pw = qobject_cast<ProgramWindow *>(w.data());
+        ASSERT_TRUE(pw);
+        ASSERT_TRUE(waitFor([&] { return pw->loaded(); }, 30));
+        ASSERT_TRUE(settle(w));
+        ASSERT_TRUE(present(w));
+    }
     std::string heardSince(qsizetype from) const { return receivedSince(from).join(QLatin1Char(' ')).toStdString(); }
     std::string told() const
     {
@@ -359,12 +369,8 @@ TEST_P(CloseOnEachLink, TheProgramWindowsCloseBoxWritesItsLimitsBack)
     }
     ASSERT_TRUE(rig.unit(true));
     ASSERT_TRUE(rig.start());
-    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
-    auto *pw = qobject_cast<ProgramWindow *>(w.data());
-    ASSERT_TRUE(pw);
-    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
-    ASSERT_TRUE(rig.settle(w));
-    ASSERT_TRUE(rig.present(w));
+    QPointer<QWidget> w;
+    ASSERT_NO_FATAL_FAILURE(rig.openProgramWindow(w));
     rig.dialogs.queueFileName(profile);
     const qsizetype opened = rig.sim->receivedLines().size();
     person::key(w, Qt::Key_O, Qt::ControlModifier);
@@ -395,12 +401,8 @@ TEST_P(CloseOnEachLink, ADoubleClickOnTheScalePanelsButtonIsOnePress)
     rig.giveTheUnitTime(rig.latencyMs);
     ASSERT_TRUE(rig.unit(true));
     ASSERT_TRUE(rig.start());
-    QPointer<QWidget> w = rig.open(menu::cmdProgram, form::Program);
-    auto *pw = qobject_cast<ProgramWindow *>(w.data());
-    ASSERT_TRUE(pw);
-    ASSERT_TRUE(rig.waitFor([&] { return pw->loaded(); }, 30));
-    ASSERT_TRUE(rig.settle(w));
-    ASSERT_TRUE(rig.present(w));
+    QPointer<QWidget> w;
+    ASSERT_NO_FATAL_FAILURE(rig.openProgramWindow(w));
     auto *graph = w->findChild<QWidget *>(QStringLiteral("pctProgram"));
     auto *panel = w->findChild<QWidget *>(QStringLiteral("PctDisplay"));
     ASSERT_TRUE(graph && panel);

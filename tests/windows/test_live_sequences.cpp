@@ -28,6 +28,24 @@ QPoint checkMark(QCheckBox *b)
     return b->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, b).center();
 }
 
+bool advancedSettled(AdvancedSettingsWindow *adv)
+{
+    auto *last = adv->findChild<QLineEdit *>(QStringLiteral("txtRhspLL"));
+    return WindowLife::of(adv)->running() == 0 && !adv->session().IsLoading && !last->text().isEmpty()
+           && EventPump::waitingWork() == 0;
+}
+
+// Advanced Settings opened from its menu item, its first reads done.
+void openAdvancedSettings(BusyLinkRig &rig, AdvancedSettingsWindow *&adv)
+{
+    Program &p = *rig.program;
+    p.window().action(menu::cmdAdvancedConfig)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Backdoor); }, 15));
+    adv = qobject_cast<AdvancedSettingsWindow *>(p.forms().form(form::Backdoor));
+    ASSERT_NE(adv, nullptr);
+    ASSERT_TRUE(rig.waitFor([&] { return advancedSettled(adv); }, 30));
+}
+
 } // namespace
 
 // Refresh All reads the unit's settings one by one; an option box clicked while it reads keeps its
@@ -39,16 +57,8 @@ TEST(LiveSequences, AnOptionClickedDuringRefreshAllIsWrittenAfterIt)
     ASSERT_TRUE(rig.tcpUnit());
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    p.window().action(menu::cmdAdvancedConfig)->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Backdoor); }, 15));
-    QPointer<QWidget> w = p.forms().form(form::Backdoor);
-    auto *adv = qobject_cast<AdvancedSettingsWindow *>(w.data());
-    ASSERT_NE(adv, nullptr);
-    auto *last = adv->findChild<QLineEdit *>(QStringLiteral("txtRhspLL"));
-    ASSERT_TRUE(rig.waitFor([&] {
-        return WindowLife::of(adv)->running() == 0 && !adv->session().IsLoading && !last->text().isEmpty() &&
-               EventPump::waitingWork() == 0;
-    }, 30));
+    AdvancedSettingsWindow *adv = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openAdvancedSettings(rig, adv));
     adv->selectTab(3);
     auto *box = adv->findChild<QCheckBox *>(QStringLiteral("chkStby"));
     auto *refresh = adv->findChild<QPushButton *>(QStringLiteral("cmdRefresh"));
@@ -120,17 +130,9 @@ TEST_P(RefreshAllClickedTwice, RunsOneRefresh)
     rig.store("TermDelay", c.latencyMs <= 300 ? "1" : "5");
     ASSERT_TRUE(rig.start());
     Program &p = *rig.program;
-    p.window().action(menu::cmdAdvancedConfig)->trigger();
-    ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Backdoor); }, 15));
-    QPointer<QWidget> w = p.forms().form(form::Backdoor);
-    auto *adv = qobject_cast<AdvancedSettingsWindow *>(w.data());
-    ASSERT_NE(adv, nullptr);
-    auto *last = adv->findChild<QLineEdit *>(QStringLiteral("txtRhspLL"));
-    const auto settled = [&] {
-        return WindowLife::of(adv)->running() == 0 && !adv->session().IsLoading && !last->text().isEmpty()
-               && EventPump::waitingWork() == 0;
-    };
-    ASSERT_TRUE(rig.waitFor(settled, 30));
+    AdvancedSettingsWindow *adv = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openAdvancedSettings(rig, adv));
+    const auto settled = [&] { return advancedSettled(adv); };
     adv->selectTab(3);
     auto *refresh = adv->findChild<QPushButton *>(QStringLiteral("cmdRefresh"));
     ASSERT_TRUE(refresh);
