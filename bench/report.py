@@ -49,6 +49,11 @@ SHORTCUT_TO_SCREEN_GOAL_MS = 100.0
 WINDOW_KEY_TO_SCREEN_GOAL_MS = 100.0
 PAUSE_COMMIT_SLACK_MS = 50.0
 CANCEL_SLACK_MS = 50.0
+# A tool window that reads the unit is on screen before its reads (only the first may be on the
+# wire when it paints) and reads every value afterwards; its Esc closes it within one exchange.
+TUNE_KEY_TO_SCREEN_GOAL_MS = 100.0
+TUNE_READS_BEFORE_SCREEN = 1
+ESC_SLACK_MS = 50.0
 
 
 class Goals:
@@ -484,6 +489,46 @@ def current_data_reads(bench, lines, summary, goals):
               f"all read, none refused, <= their exchanges + one + {CLICK_SLACK_MS:g} ms ({limit:.0f} ms)", met)
 
 
+def tool_window_table(runs, lines, summary, goals):
+    """Tune opened by F5 during a poll cycle, and closed by Esc during a slow exchange."""
+    bench = bench_of(runs, "response_bench")
+    lines.append("A tool window that reads the unit, opened and closed on a slow link")
+    figure = "F5 during a poll cycle to Tune on screen, every value read afterwards"
+    goal = f"<= {TUNE_KEY_TO_SCREEN_GOAL_MS:g} ms, all read, <= {TUNE_READS_BEFORE_SCREEN} heard before"
+    b = central(bench, "BM_TuneShortcutDuringCycle")
+    if not b or "tune_reads_fewest" not in b:
+        lines.append("F5 during a poll cycle: not measured")
+        goals.add(figure, None, goal, False)
+    else:
+        keys = ("tune_key_to_screen_max_ms", "tune_key_to_screen_mean_ms", "latency_ms", "tune_reads",
+                "tune_reads_fewest", "tune_reads_before_screen_max")
+        summary["tune_key_to_screen"] = {k: b.get(k) for k in keys}
+        lines.append(f"F5 during a poll cycle to Tune on screen, {b['latency_ms']:.0f} ms latency: "
+                     f"max {b['tune_key_to_screen_max_ms']:.1f} ms, mean {b['tune_key_to_screen_mean_ms']:.1f} ms; "
+                     f"{b['tune_reads_fewest']:.0f} of its {b['tune_reads']:.0f} reads made at the fewest, "
+                     f"at most {b['tune_reads_before_screen_max']:.0f} heard before it was on screen")
+        met = (b["tune_key_to_screen_max_ms"] <= TUNE_KEY_TO_SCREEN_GOAL_MS
+               and b["tune_reads_fewest"] == b["tune_reads"]
+               and b["tune_reads_before_screen_max"] <= TUNE_READS_BEFORE_SCREEN)
+        goals.add(figure, f"{b['tune_key_to_screen_max_ms']:.1f} ms, {b['tune_reads_fewest']:.0f}/{b['tune_reads']:.0f} "
+                  f"read, {b['tune_reads_before_screen_max']:.0f} before", goal, met)
+    figure = "Esc during a 1.5-s exchange to a tool window closed"
+    goal = f"<= one exchange + {ESC_SLACK_MS:g} ms"
+    b = central(bench, "BM_EscClosesToolWindowDuringExchange")
+    if not b or "esc_to_closed_max_ms" not in b:
+        lines.append("Esc during a slow exchange: not measured")
+        goals.add(figure, None, goal, False)
+        return
+    keys = ("esc_to_closed_max_ms", "esc_to_closed_mean_ms", "exchange_ms", "latency_ms")
+    summary["esc_to_closed"] = {k: b.get(k) for k in keys}
+    lines.append(f"Esc in Tune during a poll exchange to the window closed, {b['latency_ms']:.0f} ms latency: "
+                 f"max {b['esc_to_closed_max_ms']:.0f} ms, mean {b['esc_to_closed_mean_ms']:.0f} ms "
+                 f"(one exchange {b['exchange_ms']:.0f} ms)")
+    limit = b["exchange_ms"] + ESC_SLACK_MS
+    goals.add(figure, f"{b['esc_to_closed_max_ms']:.0f} ms", f"{goal} ({limit:.0f} ms)",
+              b["exchange_ms"] > 0 and b["esc_to_closed_max_ms"] <= limit)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--out", required=True)
@@ -502,6 +547,8 @@ def main():
     cycle_table(runs, lines, summary, goals)
     lines.append("")
     response_table(runs, lines, summary, goals)
+    lines.append("")
+    tool_window_table(runs, lines, summary, goals)
     lines.append("")
     lines.append(f"Goals ({os.cpu_count()} cores)")
     lines.extend(goals.lines())

@@ -14,7 +14,11 @@
 //  - an entry committed while the cycle pauses before asking a spiked slot again: from the keys to
 //    its write on the wire (goal: at most one exchange + 50 ms);
 //  - Cancel in the port window while it probes serial ports where nothing answers: from the click
-//    to the scan's end, beside the time of one probe (goal: at most one probe + 50 ms).
+//    to the scan's end, beside the time of one probe (goal: at most one probe + 50 ms);
+//  - F5 during a poll cycle at 500 ms latency: from the key to Tune painted on screen (goal: at
+//    most 100 ms), every one of its values read afterwards;
+//  - Esc in Tune during a poll exchange at 1500 ms latency: from the key to the window closed,
+//    beside the time of that exchange (goal: at most one exchange + 50 ms).
 #include "unattendedrig.h"
 #include "busylinkrig.h"
 #include "benchsupport.h"
@@ -679,6 +683,162 @@ void BM_CancelDuringScanOfSilentPorts(benchmark::State &st)
     st.counters["ports_probed_after_cancel"] = probedAfterCancel;
 }
 BENCHMARK(BM_CancelDuringScanOfSilentPorts)->UseManualTime()->Iterations(smokeRun() ? 1 : 8)->Unit(benchmark::kMillisecond);
+
+// F5 pressed in the main window at moments spread over a poll exchange at the slow pace; timed from
+// the key to Tune's first paint. Tune reads the control mode and its set points once it shows: how
+// many of those reads the unit had heard by the paint (the first may be on the wire then), and how
+// many of them were made after the key at the fewest. The window is closed before the next press.
+void BM_TuneShortcutDuringCycle(benchmark::State &st)
+{
+    UnattendedRig rig;
+    if (!rig.startOnTcp()) {
+        st.SkipWithError("the program did not start");
+        return;
+    }
+    if (!rig.settle()) {
+        st.SkipWithError("the queued work never ran");
+        return;
+    }
+    QWidget &main = rig.program->window();
+    const Form form = form::Tune;
+    double keyAt = -1, shownAt = -1;
+    qsizetype heardFrom = 0, heardAtShow = -1;
+    WidgetWatch watch(qApp, QEvent::Paint, [&](QWidget *w) {
+        if (keyAt < 0 || shownAt >= 0 || w->window() != rig.program->forms().form(form) || !w->window()->isVisible())
+            return;
+        shownAt = nowMs();
+        heardAtShow = rig.sim->receivedLines().size();
+    });
+    // Tune's reads in the order it asks them, where the unit heard each after the key (-1: not
+    // heard); the cycle asks some of the same between them.
+    const QStringList reads = QStringList{QStringLiteral("?CM")} + SetPointTableReads;
+    const auto readsSinceKey = [&] {
+        std::vector<qsizetype> at(size_t(reads.size()), -1);
+        const QList<QByteArray> heard = rig.sim->receivedLines();
+        size_t next = 0;
+        for (qsizetype i = heardFrom; i < heard.size() && next < at.size(); ++i)
+            if (QString::fromLatin1(heard[i]) == reads[qsizetype(next)])
+                at[next++] = i;
+        return at;
+    };
+    std::vector<double> delays;
+    double fewestRead = double(reads.size()), mostBeforeScreen = 0;
+    int k = 0;
+    for (auto _ : st) {
+        rig.sim->ok(QStringLiteral("latency %1").arg(SlowLatencyMs));
+        bringForward(&main);
+        main.setFocus(Qt::ActiveWindowFocusReason);
+        keyAt = shownAt = -1;
+        heardAtShow = -1;
+        const int offsetMs = (k++ % 5) * 90; // 0..360 ms into the exchange
+        rig.duringPollExchange([&, offsetMs] {
+            QTimer::singleShot(offsetMs, &main, [&] {
+                heardFrom = rig.sim->receivedLines().size();
+                keyAt = nowMs();
+                person::key(&main, Qt::Key_F5);
+            });
+        });
+        const auto allRead = [&] {
+            const std::vector<qsizetype> at = readsSinceKey();
+            return std::none_of(at.begin(), at.end(), [](qsizetype i) { return i < 0; });
+        };
+        (void)rig.waitFor([&] { return shownAt >= 0 && allRead(); }, 90);
+        const std::vector<qsizetype> at = readsSinceKey();
+        fewestRead = std::min(fewestRead, double(std::count_if(at.begin(), at.end(), [](qsizetype i) { return i >= 0; })));
+        if (shownAt >= 0)
+            mostBeforeScreen = std::max(mostBeforeScreen, double(std::count_if(at.begin(), at.end(), [&](qsizetype i) {
+                                                                return i >= 0 && i < heardAtShow;
+                                                            })));
+        rig.sim->ok(QStringLiteral("latency 0"));
+        if (!shownThenClosed(st, rig, form, shownAt, [&] { return keyAt; }, delays, "Tune"))
+            return;
+    }
+    st.counters["tune_key_to_screen_max_ms"] = *std::max_element(delays.begin(), delays.end());
+    st.counters["tune_key_to_screen_mean_ms"] = mean(delays);
+    st.counters["latency_ms"] = SlowLatencyMs;
+    st.counters["tune_reads"] = double(reads.size());
+    st.counters["tune_reads_fewest"] = fewestRead;
+    st.counters["tune_reads_before_screen_max"] = mostBeforeScreen;
+}
+BENCHMARK(BM_TuneShortcutDuringCycle)->UseManualTime()->Iterations(smokeRun() ? 1 : 5)->Unit(benchmark::kMillisecond);
+
+// Esc pressed in Tune at moments spread over a poll exchange with a unit that takes 1.5 s to
+// answer; timed from the key to the window hidden. One exchange is the span, on the chamber's
+// clock, from the poll command under way at the key to the next command the unit heard.
+void BM_EscClosesToolWindowDuringExchange(benchmark::State &st)
+{
+    constexpr int ExchangeLatencyMs = 1500;
+    UnattendedRig rig;
+    // Time-outs that outlast the slow replies: each poll exchange is one reply long.
+    if (!rig.tcpUnit()) {
+        st.SkipWithError("the chamber did not start");
+        return;
+    }
+    rig.store("TermDelay", "5");
+    if (!rig.start()) {
+        st.SkipWithError("the program did not start");
+        return;
+    }
+    if (!rig.settle()) {
+        st.SkipWithError("the queued work never ran");
+        return;
+    }
+    const Form form = form::Tune;
+    double keyAt = -1, closedAt = -1;
+    QPointer<QWidget> w;
+    WidgetWatch watch(qApp, QEvent::Hide, [&](QWidget *h) {
+        if (keyAt >= 0 && closedAt < 0 && h == w)
+            closedAt = nowMs();
+    });
+    std::vector<double> delays, exchanges;
+    int k = 0;
+    for (auto _ : st) {
+        rig.sim->ok(QStringLiteral("latency 0"));
+        w = rig.open(menu::cmdtune, form);
+        if (!w || !rig.waitFor([&] { return WindowLife::of(w)->running() == 0; }, 60) || !rig.settle()) {
+            st.SkipWithError("Tune did not open");
+            return;
+        }
+        bringForward(w);
+        QWidget *focused = QApplication::focusWidget();
+        QPointer<QWidget> target = focused && w->isAncestorOf(focused) ? focused : w.data();
+        keyAt = closedAt = -1;
+        rig.sim->ok(QStringLiteral("latency %1").arg(ExchangeLatencyMs));
+        const int offsetMs = (k++ % 5) * 250; // 0..1000 ms into the exchange
+        rig.duringPollExchange([&, offsetMs, target] {
+            QTimer::singleShot(offsetMs, w, [&, target] {
+                keyAt = nowMs();
+                rig.inputGivenAtMs = rig.sim->clockMs();
+                if (target)
+                    person::key(target, Qt::Key_Escape);
+            });
+        });
+        if (!rig.waitFor([&] { return closedAt >= 0; }, 60)) {
+            st.SkipWithError("Esc did not close Tune");
+            return;
+        }
+        delays.push_back(closedAt - keyAt);
+        st.SetIterationTime(delays.back() / 1000.0);
+        rig.sim->ok(QStringLiteral("latency 0"));
+        if (!rig.waitFor([&] { return !rig.program->forms().IsFormLoaded(form); }, 30) || !rig.settle()) {
+            st.SkipWithError("the queued work never ran");
+            return;
+        }
+        // The exchange the key came in: from the last command heard before it to the next one.
+        const QList<SimProcess::Received> t = rig.sim->transcript();
+        for (qsizetype i = t.size() - 1; i > 0; --i)
+            if (t[i - 1].atMs <= rig.inputGivenAtMs && t[i].atMs > rig.inputGivenAtMs) {
+                exchanges.push_back(double(t[i].atMs - t[i - 1].atMs));
+                break;
+            }
+    }
+    std::nth_element(exchanges.begin(), exchanges.begin() + qsizetype(exchanges.size() / 2), exchanges.end());
+    st.counters["esc_to_closed_max_ms"] = *std::max_element(delays.begin(), delays.end());
+    st.counters["esc_to_closed_mean_ms"] = mean(delays);
+    st.counters["exchange_ms"] = exchanges.empty() ? -1 : exchanges[exchanges.size() / 2];
+    st.counters["latency_ms"] = ExchangeLatencyMs;
+}
+BENCHMARK(BM_EscClosesToolWindowDuringExchange)->UseManualTime()->Iterations(smokeRun() ? 1 : 10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -175,5 +175,53 @@ class ResponseTable(unittest.TestCase):
                 self.assertEqual([r[3] for r in rows], ["not measured" if i == row else "met" for i in range(11)])
 
 
+class ToolWindowTable(unittest.TestCase):
+    """Tune on screen after F5 with every value read afterwards; Esc to the window closed."""
+
+    def run_table(self, bench):
+        lines, summary, goals = [], {}, report.Goals()
+        report.tool_window_table({"response_bench": {"benchmarks": bench}}, lines, summary, goals)
+        return lines, summary, goals.rows
+
+    @staticmethod
+    def bench(shown_max, fewest, before, esc_max):
+        return [
+            row("BM_TuneShortcutDuringCycle", tune_key_to_screen_max_ms=shown_max, tune_key_to_screen_mean_ms=7.5,
+                latency_ms=500, tune_reads=16, tune_reads_fewest=fewest, tune_reads_before_screen_max=before),
+            row("BM_EscClosesToolWindowDuringExchange", esc_to_closed_max_ms=esc_max, esc_to_closed_mean_ms=800,
+                exchange_ms=1503, latency_ms=1500),
+        ]
+
+    def test_met_and_missed(self):
+        f5 = "F5 during a poll cycle to Tune on screen, every value read afterwards"
+        esc = "Esc during a 1.5-s exchange to a tool window closed"
+        f5_goal = "<= 100 ms, all read, <= 1 heard before"
+        esc_goal = "<= one exchange + 50 ms (1553 ms)"
+        cases = [
+            ("met", (100, 16, 1, 1553), [(f5, "100.0 ms, 16/16 read, 1 before", f5_goal, "met"),
+                                         (esc, "1553 ms", esc_goal, "met")]),
+            ("slow", (100.1, 16, 1, 1554), [(f5, "100.1 ms, 16/16 read, 1 before", f5_goal, "NOT met"),
+                                            (esc, "1554 ms", esc_goal, "NOT met")]),
+            ("a value unread", (9, 15, 1, 900), [(f5, "9.0 ms, 15/16 read, 1 before", f5_goal, "NOT met"),
+                                                 (esc, "900 ms", esc_goal, "met")]),
+            ("shown after its reads", (9, 16, 16, 900), [(f5, "9.0 ms, 16/16 read, 16 before", f5_goal, "NOT met"),
+                                                         (esc, "900 ms", esc_goal, "met")]),
+        ]
+        for name, values, rows in cases:
+            with self.subTest(name):
+                lines, summary, got = self.run_table(self.bench(*values))
+                self.assertEqual(got, rows)
+                self.assertEqual(lines[1], f"F5 during a poll cycle to Tune on screen, 500 ms latency: max "
+                                           f"{values[0]:.1f} ms, mean 7.5 ms; {values[1]} of its 16 reads made at the "
+                                           f"fewest, at most {values[2]} heard before it was on screen")
+                self.assertEqual(summary["esc_to_closed"]["esc_to_closed_max_ms"], values[3])
+
+    def test_not_measured(self):
+        lines, summary, rows = self.run_table([])
+        self.assertEqual(lines[1:], ["F5 during a poll cycle: not measured", "Esc during a slow exchange: not measured"])
+        self.assertEqual([r[3] for r in rows], ["not measured", "not measured"])
+        self.assertEqual(summary, {})
+
+
 if __name__ == "__main__":
     unittest.main()

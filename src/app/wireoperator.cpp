@@ -4,6 +4,9 @@
 #include "link/menuitems.h"
 #include "link/formnames.h"
 
+#include "acquisition/acquisitionloop.h"
+#include "core/programcore.h"
+#include "link/unitidentifier.h"
 #include "operator/alarmwindow.h"
 #include "link/audittrail.h"
 #include "link/commandroutine.h"
@@ -96,7 +99,13 @@ void Program::registerOperatorForms()
             if (GraphInteractionWiring *g = graphInteraction())
                 g->endPick();
         };
-        auto *w = new TuneWindow(parts(), &m_core.graph().screenMemory(), std::move(hooks), m_window.get());
+        TuneReads reads;
+        reads.controlMode = [this] { m_core.identifier().ReadControlMode(); };
+        reads.setPoint = [this](int next) {
+            return m_core.loop().setPointPoll().PollFrom(next, [](int) { return false; });
+        };
+        auto *w = new TuneWindow(parts(), &m_core.graph().screenMemory(), std::move(hooks), m_window.get(),
+                                 std::move(reads));
         client->attach(w);
         return w;
     });

@@ -209,14 +209,9 @@ void MainCommands::whenLinkFree(std::function<void()> action)
 
 void MainCommands::Tune()
 {
-    whenLinkFree([this] {
-        if (!m_st.link.CommStopped) {
-            PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
-            m_peers->ReadControlMode();
-            m_peers->PollSetPointTable();
-        }
-        m_forms.showForm(form::Tune);
-    });
+    // On screen at once: the window reads the control mode and its set points itself, one read
+    // per turn, and its boxes say they are being read until then.
+    m_forms.showForm(form::Tune);
 }
 
 void MainCommands::ProgramWindow()

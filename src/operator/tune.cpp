@@ -113,6 +113,13 @@ void TuneController::updateEnabling()
         en[size_t(TuneBox::SetPoint)] = false;
 }
 
+void TuneController::unitRead()
+{
+    m_view.derivativeWhite = m_p.state.unit.CMSupport;
+    updateEnabling();
+    refresh();
+}
+
 void TuneController::rightsChanged()
 {
     updateEnabling();

@@ -46,6 +46,16 @@ struct TunePickHooks {
     }
 };
 
+// What the window reads from the unit once it is on screen, one read per turn of the event loop:
+// the control mode first, then the set-point table query by query.
+struct TuneReads {
+    std::function<void()> controlMode;
+    // Reads query `next` of the set-point table; the index of the one after it, or -1 when none is left.
+    std::function<int(int next)> setPoint;
+
+    bool set() const { return controlMode && setPoint; }
+};
+
 struct TuneView {
     QString caption;
     TuneLoop loop = TuneLoop::Air;
@@ -81,6 +91,8 @@ public:
     void selectLoop(TuneLoop loop);
     // Timertune, every SampleTime seconds.
     void refresh();
+    // One of the window's opening reads is over: the control mode and the table as they now are.
+    void unitRead();
 
     void boxFocused(TuneBox box, const QString &text);
     void keyTyped();

@@ -12,6 +12,7 @@
 #include "link/services.h"
 #include "windows/formregistry.h"
 #include "windows/windowlife.h"
+#include "platform/pollingoff.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -32,9 +33,10 @@ namespace {
 
 } // namespace
 
-TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, TunePickHooks hooks, QWidget *owner)
+TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, TunePickHooks hooks, QWidget *owner,
+                       TuneReads reads)
     : QWidget(owner, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
-      m_p(parts), m_logic(std::move(parts), samples, std::move(hooks))
+      m_p(parts), m_logic(std::move(parts), samples, std::move(hooks)), m_reads(std::move(reads))
 {
     setObjectName(formName(form::Tune));
     hooks::report("TuneWindow", m_p.hooks.missing());
@@ -196,6 +198,31 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     m_loadSize = sizeHint();
     setFixedSize(m_loadSize);
     m_boxes[0]->setFocus();
+    if (m_reads.set() && !m_p.state.link.CommStopped)
+        readInTurn(0);
+}
+
+void TuneWindow::readInTurn(int step)
+{
+    // The window is on screen while it reads: each read is a turn of its own work, so a person's
+    // action (Esc, the close box) goes before the next one, and a close drops those not yet sent.
+    queueOwnWork(this, [this, step] {
+        int next = -1;
+        {
+            PollingOff polling(m_p.services.timer1, PollingOff::StartAtEnd);
+            if (step == 0) {
+                m_reads.controlMode();
+                next = 1;
+            } else {
+                const int after = m_reads.setPoint(step - 1);
+                next = after < 0 ? -1 : after + 1;
+            }
+        }
+        m_logic.unitRead();
+        render();
+        if (next >= 0 && !m_p.state.link.CommStopped)
+            readInTurn(next);
+    });
 }
 
 void TuneWindow::render()

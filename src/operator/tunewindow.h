@@ -20,7 +20,9 @@ class LeaveCommitEdit;
 class TuneWindow : public QWidget {
     Q_OBJECT
 public:
-    TuneWindow(OperatorParts parts, const LiveSampleSource *samples, TunePickHooks hooks, QWidget *owner);
+    // Without `reads` the window shows what the set-point table holds and reads nothing itself.
+    TuneWindow(OperatorParts parts, const LiveSampleSource *samples, TunePickHooks hooks, QWidget *owner,
+               TuneReads reads = {});
 
     TuneController &logic() { return m_logic; }
     void render();
@@ -34,10 +36,13 @@ protected:
 
 private:
     void selfCloseTick();
+    // Reads step `step` (0 the control mode, then the table's queries) in a turn of its own.
+    void readInTurn(int step);
     void pick();
 
     OperatorParts m_p;
     TuneController m_logic;
+    TuneReads m_reads;
     bool m_rendering = false;
     std::array<QRadioButton *, 5> m_loops{};
     std::array<LeaveCommitEdit *, TuneBoxCount> m_boxes{};

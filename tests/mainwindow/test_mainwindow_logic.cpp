@@ -710,23 +710,17 @@ TEST(MainCommands, ProgramWindow)
     }
 }
 
-TEST(MainCommands, TuneAndCurrentDataReadWithTheClockOff)
+// Current Data's set points are read with the poll clock off; Tune shows at once and reads for
+// itself, so the menu item reads nothing.
+TEST(MainCommands, CurrentDataReadsWithTheClockOffAndTuneShowsAtOnce)
 {
     for (bool stopped : {false, true}) {
         CommandRig r;
         test::writableLink(r.st).CommStopped = stopped;
         r.timer1.setEnabled(true);
-        bool clockOffDuringRead = false;
-        r.peers.onPollSetPoints = [&] { clockOffDuringRead = !r.timer1.isEnabled(); };
         r.cmd.Tune();
         EXPECT_TRUE(r.shown(form::Tune)) << stopped;
-        if (stopped) {
-            EXPECT_TRUE(r.peers.calls.isEmpty()); // no exchange while stopped
-        } else {
-            EXPECT_EQ(r.peers.calls, QStringList({"ReadControlMode", "PollSetPointTable"}));
-            EXPECT_TRUE(clockOffDuringRead);
-            EXPECT_TRUE(r.timer1.isEnabled());
-        }
+        EXPECT_TRUE(r.peers.calls.isEmpty()) << stopped;
     }
     CommandRig r;
     bool clockOff = false;

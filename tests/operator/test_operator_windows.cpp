@@ -120,6 +120,51 @@ TEST(OperatorWindows, TuneBarsAndLoops)
     EXPECT_FALSE(rig.acq.PollSetPoints);
 }
 
+// Tune is on screen before it reads anything: the control mode, then the set-point table query by
+// query, each with the poll clock off, and the values read show. A window closed before its reads'
+// turn came makes none of them.
+TEST(OperatorWindows, TuneReadsOnceItShows)
+{
+    OperatorRig rig;
+    ScreenMemory memory;
+    QStringList made;
+    bool clockOnDuringRead = false;
+    TuneReads reads;
+    reads.controlMode = [&] {
+        clockOnDuringRead |= rig.timer.isEnabled();
+        made << QStringLiteral("mode");
+    };
+    reads.setPoint = [&](int next) {
+        clockOnDuringRead |= rig.timer.isEnabled();
+        made << QString::number(next);
+        if (next == 1)
+            rig.state.setPoints.loops[0].ControlBand = QStringLiteral("4.50");
+        return next < 3 ? next + 1 : -1;
+    };
+    QPointer<TuneWindow> w = new TuneWindow(rig.parts(), &memory, nullHooks<TunePickHooks>(), nullptr, reads);
+    w->show();
+    EXPECT_TRUE(made.isEmpty()) << "read before it was on screen";
+    auto *band = w->findChild<QLineEdit *>(QStringLiteral("txtP"));
+    ASSERT_TRUE(band);
+    EXPECT_TRUE(band->text().isEmpty());
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(made, QStringList({"mode", "0", "1", "2", "3"}));
+    EXPECT_EQ(band->text(), QStringLiteral("4.50")) << "the value read is not shown";
+    EXPECT_FALSE(clockOnDuringRead);
+    EXPECT_TRUE(rig.timer.isEnabled());
+    hands::closeBox(w);
+
+    made.clear();
+    QPointer<TuneWindow> closed = new TuneWindow(rig.parts(), &memory, nullHooks<TunePickHooks>(), nullptr, reads);
+    closed->show();
+    hands::closeBox(closed);
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_TRUE(made.isEmpty()) << "read for a window that was closed";
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w);
+    EXPECT_FALSE(closed);
+}
+
 TEST(OperatorWindows, AlarmWindowShowsTheBlock)
 {
     OperatorRig rig;
