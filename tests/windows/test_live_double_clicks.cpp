@@ -115,7 +115,9 @@ void doubleClickDuringTheScan(const Row &row, const Clicks &clicks)
     };
     ASSERT_TRUE(rig.waitFor(chosen, 30)) << "nothing chosen: port " << p.state().link.CommPort.toStdString()
                                          << ", COM4 heard " << heard(slow, slowFrom);
-    EXPECT_EQ(heard(later, laterFrom), "") << "the scan went on after the double click";
+    // At most the probe of COM5 itself, had the hand come late, into its wait: never its reads.
+    const std::string com5 = heard(later, laterFrom);
+    EXPECT_TRUE(com5.empty() || com5 == "?AP") << "the scan went on after the double click: COM5 heard " << com5;
     // The audit trail of the unit now followed.
     EXPECT_EQ(AuditFileEntries(p.core().audit().currentFilePath()).filter(QStringLiteral("Comm ")),
               QStringList{QStringLiteral("Comm 2 selected.")});
