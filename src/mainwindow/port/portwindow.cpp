@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -153,13 +155,17 @@ PortWindow::~PortWindow() = default;
 void PortWindow::fillList(QListWidget *list, const QStringList &lines, int selected)
 {
     const QSignalBlocker block(list);
-    bool same = list->count() == lines.size();
-    for (int i = 0; same && i < lines.size(); ++i)
-        same = list->item(i)->text() == lines[i];
-    if (!same) {
-        list->clear();
-        list->addItems(lines);
-    }
+    // The lines the list already shows stay its items, their texts brought up to date: a list made
+    // anew each time the scan adds a line would drop the line a person has just pressed, and the
+    // second click of their double click would then choose nothing.
+    const int keep = std::min(list->count(), int(lines.size()));
+    for (int i = 0; i < keep; ++i)
+        if (list->item(i)->text() != lines[i])
+            list->item(i)->setText(lines[i]);
+    while (list->count() > lines.size())
+        delete list->takeItem(list->count() - 1);
+    for (int i = keep; i < lines.size(); ++i)
+        list->addItem(lines[i]);
     if (selected >= 0 && selected < list->count()) {
         list->setCurrentRow(selected);
     } else {

@@ -1,0 +1,152 @@
+// A double click given while the program waits for a slow unit is one double click, whichever
+// exchange its two clicks fall around: what it chooses is chosen, once, every time.
+#include "busylinkrig.h"
+#include "auditfile.h"
+
+#include "mainwindow/port/portwindow.h"
+#include "windows/windowlife.h"
+
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+using namespace kv;
+using namespace kv::test;
+
+namespace doubleclicks {
+
+namespace {
+
+struct Row {
+    int latencyMs;
+    BusyLinkRig::Transport over;
+};
+void PrintTo(const Row &r, std::ostream *os) { *os << r.latencyMs << " ms"; }
+std::string rowName(const ::testing::TestParamInfo<Row> &info)
+{
+    return std::string(info.param.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial") + "_at"
+           + std::to_string(info.param.latencyMs) + "ms";
+}
+const auto Rows = ::testing::Values(Row{300, BusyLinkRig::Transport::Tcp}, Row{300, BusyLinkRig::Transport::Serial},
+                                    Row{1500, BusyLinkRig::Transport::Tcp}, Row{1500, BusyLinkRig::Transport::Serial});
+
+std::string heard(SimProcess &sim, qsizetype from)
+{
+    QByteArrayList lines = sim.receivedLines().mid(from);
+    return lines.join(' ').toStdString();
+}
+
+// ---- Select Port: a listed unit double-clicked while the scan probes a slow port ----------------
+
+// Where the two clicks fall: the commands of the slow port in whose waits the first and the second
+// click are given, and whether the scan is the window's first or one its Refresh began.
+struct Clicks {
+    const char *first;
+    const char *second;
+    bool byRefresh;
+};
+
+// A unit listed on COM2, a slow one behind COM4 and another behind COM5. The person double-clicks
+// COM2's line while the scan reads COM4, each click inside the wait of another of its exchanges,
+// COM4's line added to the list between the two. The scan stops before COM5; COM2 is chosen,
+// polled and audited once.
+void doubleClickDuringTheScan(const Row &row, const Clicks &clicks)
+{
+    BusyLinkRig rig;
+    ASSERT_TRUE(rig.unitOn(row.over));
+    // Time-outs the slow replies fit in.
+    rig.store({{QStringLiteral("TermDelay"), row.latencyMs <= 300 ? QStringLiteral("2") : QStringLiteral("5")}});
+    ASSERT_TRUE(rig.secondSerialUnit(2));
+    ASSERT_TRUE(rig.other->ok(QStringLiteral("serial 7654321")));
+    SimProcess::Options slowOptions;
+    slowOptions.tcp = false;
+    slowOptions.ptyLink = BusyLinkRig::comPath(4);
+    SimProcess slow(slowOptions);
+    ASSERT_TRUE(slow.isReady()) << slow.error().toStdString();
+    // A port the scan reaches only after COM4.
+    SimProcess::Options laterOptions = slowOptions;
+    laterOptions.ptyLink = BusyLinkRig::comPath(5);
+    SimProcess later(laterOptions);
+    ASSERT_TRUE(later.isReady()) << later.error().toStdString();
+    ASSERT_TRUE(rig.start());
+    Program &p = *rig.program;
+    ASSERT_TRUE(rig.settle());
+
+    QPointer<QWidget> w;
+    if (clicks.byRefresh) {
+        w = rig.open(menu::cmdPort, form::Port);
+        ASSERT_TRUE(w);
+        auto *list = w->findChild<QListWidget *>(QStringLiteral("List1"));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(rig.waitFor([&] { return list->count() >= 3 && rig.settle(w); }, 60)) << "the first scan did not end";
+        ASSERT_TRUE(rig.present(w));
+    }
+    ASSERT_TRUE(slow.ok(QStringLiteral("fault delay ms=%1 ?AP").arg(row.latencyMs)));
+    ASSERT_TRUE(slow.ok(QStringLiteral("fault delay ms=%1 ?MM B60*").arg(row.latencyMs)));
+    const qsizetype slowFrom = slow.receivedLines().size();
+    const qsizetype laterFrom = later.receivedLines().size();
+
+    // The clicks land on COM2's line as the window shows it when the hand moves.
+    const auto onCom2 = [&p](bool second) -> person::Gesture {
+        return [&p, second] {
+            QMetaObject::invokeMethod(qApp, [&p, second] {
+                QWidget *window = p.forms().form(form::Port);
+                auto *list = window ? window->findChild<QListWidget *>(QStringLiteral("List1")) : nullptr;
+                if (!list || list->count() == 0)
+                    return;
+                const QPoint at = list->visualItemRect(list->item(0)).center();
+                (second ? person::secondClickGesture(list->viewport(), at) : person::clickGesture(list->viewport(), at))();
+            }, Qt::QueuedConnection);
+        };
+    };
+    const QString firstAt = QString::fromLatin1(clicks.first), secondAt = QString::fromLatin1(clicks.second);
+    ExchangeMoment first(slow, [firstAt](const QString &l) { return l == firstAt; }, 0, slow, {});
+    ExchangeMoment second(slow, [secondAt](const QString &l) { return l == secondAt; }, 0, slow, {});
+    first.fire(onCom2(false));
+    second.fire(onCom2(true));
+    if (clicks.byRefresh)
+        person::click(w->findChild<QWidget *>(QStringLiteral("cmdRefresh")));
+    else
+        p.window().action(menu::cmdPort)->trigger();
+
+    ASSERT_TRUE(rig.waitFor([&] { return first.acted() && second.acted(); }, 60)) << "the scan never asked COM4";
+    w = p.forms().form(form::Port);
+    const auto chosen = [&] {
+        return p.state().link.CommPort == QLatin1String("2") && (!w || !w->isVisible()) && rig.settle();
+    };
+    ASSERT_TRUE(rig.waitFor(chosen, 30)) << "nothing chosen: port " << p.state().link.CommPort.toStdString()
+                                         << ", COM4 heard " << heard(slow, slowFrom);
+    // At most the probe of COM5 itself, had the hand come late, into its wait: never its reads.
+    const std::string com5 = heard(later, laterFrom);
+    EXPECT_TRUE(com5.empty() || com5 == "?AP") << "the scan went on after the double click: COM5 heard " << com5;
+    // The audit trail of the unit now followed.
+    EXPECT_EQ(AuditFileEntries(p.core().audit().currentFilePath()).filter(QStringLiteral("Comm ")),
+              QStringList{QStringLiteral("Comm 2 selected.")});
+    const qsizetype polledFrom = rig.other->receivedLines().size();
+    EXPECT_TRUE(rig.waitFor([&] {
+        const QList<QByteArray> l = rig.other->receivedLines().mid(polledFrom);
+        return std::count(l.begin(), l.end(), QByteArray("?MM 000E")) >= 1;
+    }, 60)) << "the chosen unit is not polled";
+    ASSERT_TRUE(slow.ok(QStringLiteral("fault clear")));
+    EXPECT_EQ(p.state().link.RefusedAsBusy, 0);
+}
+
+class PortScanDoubleClick : public ::testing::TestWithParam<Row> {};
+
+} // namespace
+
+// The window's own scan: the first click in the wait of COM4's next-to-last read, the second in
+// its last one's.
+TEST_P(PortScanDoubleClick, ChoosesTheUnit)
+{
+    doubleClickDuringTheScan(GetParam(), {"?MM B604", "?MM B606", false});
+}
+
+// The scan Refresh began again: the first click in COM4's probe, the second in its first read.
+TEST_P(PortScanDoubleClick, ChoosesTheUnitAfterRefresh)
+{
+    doubleClickDuringTheScan(GetParam(), {"?AP", "?MM B600", true});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PortScanDoubleClick, Rows, rowName);
+
+} // namespace doubleclicks
