@@ -649,14 +649,20 @@ TEST(InputGate, APressWhoseReleaseWaitsRepeatsNothingMeanwhile)
          }, QStyle::SC_None, false},
     };
     // The exchange the release comes in: a poll begun after the press, or the write of the
-    // press's own step.
-    enum class Exchange { BegunAfterThePress, ThePressStepWrites };
+    // press's own step, the click given with the link free or held whole from a poll's wait.
+    enum class Exchange { BegunAfterThePress, ThePressStepWrites, ClickHeldAndItsStepWrites };
+    const std::pair<Exchange, const char *> exchanges[] = {
+        {Exchange::BegunAfterThePress, ", a poll after the press"},
+        {Exchange::ThePressStepWrites, ", the step writes"},
+        {Exchange::ClickHeldAndItsStepWrites, ", held from a poll, the step writes"},
+    };
     for (const Control &c : controls)
-        for (const Exchange e : {Exchange::BegunAfterThePress, Exchange::ThePressStepWrites}) {
+        for (const auto &[e, moment] : exchanges) {
             const bool stepsOnPress = c.part != QStyle::SC_None;
-            if (e == Exchange::ThePressStepWrites && !c.repeatsUnderItsStep)
+            const bool stepWrites = e != Exchange::BegunAfterThePress;
+            if (stepWrites && !c.repeatsUnderItsStep)
                 continue;
-            SCOPED_TRACE(std::string(c.name) + (e == Exchange::BegunAfterThePress ? ", a poll after the press" : ", the step writes"));
+            SCOPED_TRACE(std::string(c.name) + moment);
             SystemClock clock;
             QtEventPump pump{clock};
             QWidget w;
@@ -670,7 +676,7 @@ TEST(InputGate, APressWhoseReleaseWaitsRepeatsNothingMeanwhile)
             };
             QWidget *control = c.make(&w, [&] {
                 steps.push_back(EventPump::linkTaken());
-                if (e == Exchange::ThePressStepWrites && steps.size() == 1)
+                if (stepWrites && steps.size() == 1)
                     EventPump::personGives(&w, [&] {
                         const EventPump::TakeLink write;
                         ticksFrom = ticks->ticks;
@@ -694,6 +700,11 @@ TEST(InputGate, APressWhoseReleaseWaitsRepeatsNothingMeanwhile)
             ticks = std::make_unique<TickCount>(control);
             if (e == Exchange::ThePressStepWrites) {
                 person::clickGesture(control, at)();
+            } else if (e == Exchange::ClickHeldAndItsStepWrites) {
+                const EventPump::TakeLink poll;
+                person::clickGesture(control, at)();
+                EXPECT_TRUE(pump.waitUntil([&] { return person::handedOver() && loopTurned(pump, 5); }, deadlineSeconds(10)));
+                EXPECT_TRUE(steps.empty()) << "the click acted inside the poll's wait";
             } else {
                 person::pressGesture(control, at)();
                 person::delivered();
