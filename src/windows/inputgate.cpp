@@ -542,9 +542,9 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
         noteModal(watched, event);
         return false;
     case QEvent::Hide:
-        // A control hidden, or in a window that closed, before its release came back: its press
-        // holds nothing back any more.
-        if (QWidget *hidden = widgetOf(watched))
+        // A control in a window that closed before its release came back: its press holds
+        // nothing back any more. (A page turned away and back under it hides it only a while.)
+        if (QWidget *hidden = widgetOf(watched); hidden && hidden->isWindow() && !m_releaseWaits.empty())
             std::erase_if(m_releaseWaits, [hidden](const QPointer<QObject> &c) {
                 QWidget *cw = widgetOf(c);
                 return !cw || cw == hidden || hidden->isAncestorOf(cw);
