@@ -506,8 +506,18 @@ bool sameInput(const QEvent *a, const QEvent *b)
 }
 } // namespace
 
+bool InputGate::releaseWaits(const QObject *control) const
+{
+    return std::any_of(m_releaseWaits.begin(), m_releaseWaits.end(), [control](const auto &c) { return c == control; });
+}
+
 bool InputGate::eventFilter(QObject *watched, QEvent *event)
 {
+    // A press and its release are one click: with the press acted on and its release held, the
+    // control's repeat would run on through the wait, a step or a click at each tick that nobody
+    // gave. Its ticks are held back until the release ends it.
+    if (event->type() == QEvent::Timer && !m_releaseWaits.empty() && releaseWaits(watched))
+        return true;
     if (sameInput(event, m_replaying))
         return false;
     if (m_delivered) {
@@ -532,6 +542,13 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
         noteModal(watched, event);
         return false;
     case QEvent::Hide:
+        // A control in a window that closed before its release came back: its press holds
+        // nothing back any more. (A page turned away and back under it hides it only a while.)
+        if (QWidget *hidden = widgetOf(watched); hidden && hidden->isWindow() && !m_releaseWaits.empty())
+            std::erase_if(m_releaseWaits, [hidden](const QPointer<QObject> &c) {
+                QWidget *cw = widgetOf(c);
+                return !cw || cw == hidden || hidden->isAncestorOf(cw);
+            });
         noteModal(watched, event);
         return false;
     case QEvent::Close:
@@ -740,6 +757,8 @@ void InputGate::holdInput(QObject *target, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
         ++m_heldButtons;
+    if (event->type() == QEvent::MouseButtonRelease)
+        m_releaseWaits.emplace_back(target);
     // A click or a drag is held whole: given again press by release in separate actions, what
     // runs between them (another action's screen turning a page away and back) takes the focus
     // from the pressed control, which then drops the press, and the release clicks nothing.
@@ -873,6 +892,12 @@ void InputGate::send(QObject *target, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease && m_heldButtons > 0)
         --m_heldButtons;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto it = std::find(m_releaseWaits.begin(), m_releaseWaits.end(), target);
+        if (it != m_releaseWaits.end())
+            m_releaseWaits.erase(it);
+        std::erase_if(m_releaseWaits, [](const QPointer<QObject> &c) { return !c; });
+    }
     if (!target)
         return;
     const WindowHandler handler(windowFor(target));

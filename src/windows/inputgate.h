@@ -132,6 +132,10 @@ private:
     bool m_pressSeen = false;
     bool m_dropRelease = false;      // the release of a double click that was dropped
     int m_heldButtons = 0;           // held presses whose release has not come
+    // Controls whose release is held: until it is given again, what their press started (an
+    // arrow's, a groove's, a spin box's or a button's auto-repeat) goes no further by itself.
+    std::vector<QPointer<QObject>> m_releaseWaits;
+    bool releaseWaits(const QObject *control) const;
     std::shared_ptr<HeldGesture> m_holding; // the gesture held whose release has not come
     struct Modal {
         QPointer<QObject> window;

@@ -9,6 +9,7 @@
 
 #include "advanced/advancedsettingswindow.h"
 #include "advanced/backdoorsession.h"
+#include "link/audittrail.h"
 #include "configuration/configwindow.h"
 #include "configuration/configpages.h"
 #include "operator/alarmblock.h"

@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QDialog>
@@ -564,4 +566,156 @@ TEST(InputGate, AHeldClickOnAnOptionActsOnItAsItShowedAtTheGive)
                 checked << b->text();
         EXPECT_EQ(checked.join(QLatin1Char(' ')), c.checked);
     }
+}
+
+namespace {
+
+// The timer events a control is sent, counted before the gate sees them (a filter installed later
+// is asked first): the ticks of its auto-repeat, whether or not they reach it.
+struct TickCount : QObject {
+    QObject *control;
+    int ticks = 0;
+    explicit TickCount(QObject *c) : control(c) { qApp->installEventFilter(this); }
+    ~TickCount() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (o == control && e->type() == QEvent::Timer)
+            ++ticks;
+        return false;
+    }
+};
+
+QPoint barPartAt(QScrollBar *bar, QStyle::SubControl part)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.state |= QStyle::State_Horizontal;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar).center();
+}
+
+} // namespace
+
+// A control pressed with the link free whose release comes while an exchange waits (one begun
+// between press and release, or the write of the press's own step): the release waits for the
+// link, and while it waits the control's own auto-repeat goes no further. One click is one step of
+// an arrow or a groove, or one click of an auto-repeating button, and none runs inside the wait.
+TEST(InputGate, APressWhoseReleaseWaitsRepeatsNothingMeanwhile)
+{
+    struct Control {
+        const char *name;
+        // The control, put in `w`, its steps (or clicks) told to `stepped`.
+        std::function<QWidget *(QWidget *w, std::function<void()> stepped)> make;
+        QStyle::SubControl part; // where a person clicks it
+        // Its repeat starts before its press's step is told (a spin box starts it after).
+        bool repeatsUnderItsStep;
+    };
+    const auto bar = [](int pageStep) {
+        return [pageStep](QWidget *w, std::function<void()> stepped) {
+            auto *bar = new QScrollBar(Qt::Horizontal, w);
+            bar->setRange(0, 100);
+            bar->setPageStep(pageStep);
+            bar->setMinimumWidth(200);
+            w->layout()->addWidget(bar);
+            QObject::connect(bar, &QScrollBar::valueChanged, w, stepped);
+            return static_cast<QWidget *>(bar);
+        };
+    };
+    const Control controls[] = {
+        {"scroll bar arrow", bar(10), QStyle::SC_ScrollBarAddLine, true},
+        {"scroll bar groove", bar(5), QStyle::SC_ScrollBarAddPage, true},
+        {"spin box arrow", [](QWidget *w, std::function<void()> stepped) {
+             auto *spin = new QSpinBox(w);
+             spin->setRange(0, 99);
+             w->layout()->addWidget(spin);
+             QObject::connect(spin, &QSpinBox::valueChanged, w, stepped);
+             return static_cast<QWidget *>(spin);
+         }, QStyle::SC_SpinBoxUp, false},
+        {"auto-repeating button", [](QWidget *w, std::function<void()> stepped) {
+             auto *button = new QPushButton(QStringLiteral("+"), w);
+             button->setAutoRepeat(true);
+             button->setAutoRepeatDelay(30);
+             button->setAutoRepeatInterval(30);
+             w->layout()->addWidget(button);
+             QObject::connect(button, &QPushButton::clicked, w, stepped);
+             return static_cast<QWidget *>(button);
+         }, QStyle::SC_None, false},
+    };
+    // The exchange the release comes in: a poll begun after the press, or the write of the
+    // press's own step, the click given with the link free or held whole from a poll's wait.
+    enum class Exchange { BegunAfterThePress, ThePressStepWrites, ClickHeldAndItsStepWrites };
+    const std::pair<Exchange, const char *> exchanges[] = {
+        {Exchange::BegunAfterThePress, ", a poll after the press"},
+        {Exchange::ThePressStepWrites, ", the step writes"},
+        {Exchange::ClickHeldAndItsStepWrites, ", held from a poll, the step writes"},
+    };
+    for (const Control &c : controls)
+        for (const auto &[e, moment] : exchanges) {
+            const bool stepsOnPress = c.part != QStyle::SC_None;
+            const bool stepWrites = e != Exchange::BegunAfterThePress;
+            if (stepWrites && !c.repeatsUnderItsStep)
+                continue;
+            SCOPED_TRACE(std::string(c.name) + moment);
+            SystemClock clock;
+            QtEventPump pump{clock};
+            QWidget w;
+            new QVBoxLayout(&w);
+            std::vector<bool> steps; // whether the link was taken at each
+            std::unique_ptr<TickCount> ticks;
+            int ticksFrom = 0;
+            // The release has been given, and the control's repeat has ticked twice since.
+            const auto releaseGivenAndTicked = [&] {
+                return person::handedOver() && ticks && ticks->ticks >= ticksFrom + 2;
+            };
+            QWidget *control = c.make(&w, [&] {
+                steps.push_back(EventPump::linkTaken());
+                if (stepWrites && steps.size() == 1)
+                    EventPump::personGives(&w, [&] {
+                        const EventPump::TakeLink write;
+                        ticksFrom = ticks->ticks;
+                        EXPECT_TRUE(pump.waitUntil(releaseGivenAndTicked, deadlineSeconds(10)));
+                    });
+            });
+            InputGate::install();
+            WindowLife::of(&w);
+            showActive(w);
+            QPoint at(-1, -1);
+            if (auto *b = qobject_cast<QScrollBar *>(control))
+                at = barPartAt(b, c.part);
+            if (auto *spin = qobject_cast<QSpinBox *>(control)) {
+                QStyleOptionSpinBox opt;
+                opt.initFrom(spin);
+                opt.subControls = QStyle::SC_All;
+                opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+                opt.frame = true;
+                at = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, c.part, spin).center();
+            }
+            ticks = std::make_unique<TickCount>(control);
+            if (e == Exchange::ThePressStepWrites) {
+                person::clickGesture(control, at)();
+            } else if (e == Exchange::ClickHeldAndItsStepWrites) {
+                const EventPump::TakeLink poll;
+                person::clickGesture(control, at)();
+                EXPECT_TRUE(pump.waitUntil([&] { return person::handedOver() && loopTurned(pump, 5); }, deadlineSeconds(10)));
+                EXPECT_TRUE(steps.empty()) << "the click acted inside the poll's wait";
+            } else {
+                person::pressGesture(control, at)();
+                person::delivered();
+                ASSERT_EQ(steps.size(), stepsOnPress ? 1u : 0u) << "the press did not reach the control";
+                const EventPump::TakeLink poll;
+                person::releaseGesture(control, at)();
+                ticksFrom = ticks->ticks;
+                EXPECT_TRUE(pump.waitUntil(releaseGivenAndTicked, deadlineSeconds(10)));
+            }
+            ASSERT_TRUE(actionsSettled());
+            EXPECT_EQ(steps.size(), 1u) << "one click, not one step";
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), true), 0) << "a step ran inside the exchange's wait";
+        }
 }
