@@ -24,7 +24,6 @@ void Program::registerConfigurationForms()
         hooks.alarmShown = [this] { return m_window->timers().tmrAlarm().isActive(); };
         hooks.getAlarmCondition = [this] { m_adapter->GetAlarmCondition(); };
         hooks.inStat = [this] { return m_acq.InStat; };
-        hooks.isTalking = [] { return EventPump::linkTaken(); };
         hooks.sessionName = [this] { return m_ms.SessionName; };
         conf::ConfigWindowHooks windowHooks;
         windowHooks.showSchedule = [this](QWidget *opener) { m_forms.showForm(form::Schedule, opener); };

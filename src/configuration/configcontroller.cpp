@@ -261,9 +261,9 @@ ViewChange ConfigController::ToggleFullView()
         return ViewChange::CloseFull;
     if (SerialClickCount != 3)
         return ViewChange::None;
-    // Held off while the full view is open; the window's unloading starts it again.
+    // Held off while the full view is open; the window's unloading starts it again. Its reads
+    // wait their turn on the link as any work does, so a poll exchange under way is no concern here.
     stopPolling(m_sv.timer1);
-    m_sv.pump.waitUntil([this] { return !m_hooks.isTalking(); }, 0.25);
     m_hooks.startKillTimer();
     BackDoor = true;
     return ViewChange::OpenFull;

@@ -53,18 +53,17 @@ struct ConfigHooks {
     std::function<bool()> alarmShown;        // tmrAlarm runs
     std::function<void()> getAlarmCondition; // refreshes InStat
     std::function<double()> inStat;
-    std::function<bool()> isTalking; // a polling cycle is under way
     std::function<QString()> sessionName;
     std::function<void(bool)> busyCursor;
     std::function<void(bool restart)> startBusyTimer; // BusyTimer on; restart its count for "Programmable"
     std::function<void()> startKillTimer;             // tmrKillMe, 300 s
-    std::function<void()> readPanelRegister;          // the Address Modify page's panel read
+    std::function<void()> readPanelRegister;          // the Address Modify page's panel read, given at the gesture
 
     QStringList missing() const
     {
         return hooks::unset<ConfigHooks>({
             {"alarmShown", bool(alarmShown)}, {"getAlarmCondition", bool(getAlarmCondition)},
-            {"inStat", bool(inStat)}, {"isTalking", bool(isTalking)}, {"sessionName", bool(sessionName)},
+            {"inStat", bool(inStat)}, {"sessionName", bool(sessionName)},
             {"busyCursor", bool(busyCursor)}, {"startBusyTimer", bool(startBusyTimer)},
             {"startKillTimer", bool(startKillTimer)}, {"readPanelRegister", bool(readPanelRegister)}
         });

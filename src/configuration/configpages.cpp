@@ -159,8 +159,6 @@ void ConfigPages::ReadConfigPages()
     if (IsLoading.standing())
         return;
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
-    // A cycle under way ends its exchange first; the wait ends as soon as it has.
-    m_sv.pump.waitUntil([this] { return !m_hooks.isTalking(); }, 0.25);
     IsLoading = true;
     m_hooks.busyCursor(true);
     m_identifier.ReadFirmwareVersions();

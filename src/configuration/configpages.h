@@ -102,7 +102,6 @@ inline const QString ModbusEntryRefused =
                    "one to four.");
 
 struct PagesHooks {
-    std::function<bool()> isTalking;
     std::function<void(bool)> busyCursor;
     std::function<void(bool)> setFwspAlm;              // the program-wide flag
     std::function<void(bool)> setProgrammableEnabled;  // optPG of the compact panel
@@ -111,7 +110,7 @@ struct PagesHooks {
     QStringList missing() const
     {
         return hooks::unset<PagesHooks>({
-            {"isTalking", bool(isTalking)}, {"busyCursor", bool(busyCursor)}, {"setFwspAlm", bool(setFwspAlm)},
+            {"busyCursor", bool(busyCursor)}, {"setFwspAlm", bool(setFwspAlm)},
             {"setProgrammableEnabled", bool(setProgrammableEnabled)},
             {"pressSteadyState", bool(pressSteadyState)}
         });

@@ -89,10 +89,19 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
             m_busyTimer.start(3000);
     };
     hooks.startKillTimer = [this] { m_killTimer.start(300 * 1000); };
+    // A gesture is counted when it comes, often inside an exchange's wait (a "#" typed into a box):
+    // the word it reads is the one the page shows then, read once the link is free.
     hooks.readPanelRegister = [this] {
-        m_editor->ReadPanelRegister();
-        if (m_addressPage)
-            m_addressPage->refresh();
+        const QString address = m_editor->panel.address;
+        personGives(this, [this, address] {
+            const WindowHandler handler(this);
+            if (!handler || handler.stopped())
+                return;
+            m_editor->panel.address = address;
+            m_editor->ReadPanelRegister();
+            if (m_addressPage)
+                m_addressPage->refresh();
+        });
     };
     m_ctl = std::make_unique<ConfigController>(m_parts.channel, m_parts.memory, m_parts.identifier, m_parts.state,
                                                m_parts.link, m_parts.unit, m_parts.services, m_parts.audit, std::move(hooks));
@@ -111,7 +120,6 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
                                                    m_parts.audit, std::move(memoryHooks));
 
     PagesHooks pagesHooks;
-    pagesHooks.isTalking = m_parts.hooks.isTalking;
     pagesHooks.busyCursor = memoryHooksCursor();
     pagesHooks.setFwspAlm = m_parts.windowHooks.setFwspAlm;
     pagesHooks.setProgrammableEnabled = [this](bool on) {
@@ -371,14 +379,21 @@ void ConfigWindow::toggleFullView()
 {
     if (m_pages->IsLoading.standing()) // "Refresh All" under way: not counted
         return;
+    // The view changes with the gesture, in the order given; the pages' reads wait their turn.
     const ViewChange change = m_ctl->ToggleFullView();
-    if (change == ViewChange::OpenFull)
-        openFullView(true);
-    else if (change == ViewChange::CloseFull)
+    if (change == ViewChange::OpenFull) {
+        showFullView(true);
+        personGives(this, [this] {
+            const WindowHandler handler(this);
+            if (handler && !handler.stopped())
+                readFullView();
+        });
+    } else if (change == ViewChange::CloseFull) {
         closeFullView();
+    }
 }
 
-void ConfigWindow::openFullView(bool centre)
+void ConfigWindow::showFullView(bool centre)
 {
     m_compact->hide();
     m_tabs->setCurrentIndex(0);
@@ -386,6 +401,16 @@ void ConfigWindow::openFullView(bool centre)
     resize(fullViewSize());
     if (centre)
         placeToolWindow(this, Placement::OnOwner);
+}
+
+void ConfigWindow::openFullView(bool centre)
+{
+    showFullView(centre);
+    readFullView();
+}
+
+void ConfigWindow::readFullView()
+{
     QPointer<ConfigWindow> guard(this);
     m_pagesView->readAll();
     if (!guard)
@@ -434,7 +459,7 @@ void ConfigWindow::keyTyped(const QString &text, Qt::KeyboardModifiers mods, int
 {
     const WindowHandler handler(this);
     if (text == QLatin1String("#")) {
-        stopPolling(m_parts.services.timer1); // the full view holds it off until the window unloads
+        // Timer1 goes off with what the gesture reads, once the link is free.
         toggleFullView();
     } else if ((mods & Qt::ControlModifier) && key == Qt::Key_R) {
         const bool show = !m_mnuRegModify->menuAction()->isVisible();

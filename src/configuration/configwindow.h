@@ -94,6 +94,8 @@ private:
     void showDisplay();
     void toggleFullView();
     void openFullView(bool centre);
+    void showFullView(bool centre);
+    void readFullView();
     void closeFullView();
     QSize fullViewSize() const;
     void keyTyped(const QString &text, Qt::KeyboardModifiers mods, int key);

@@ -2,17 +2,16 @@
 
 #include "platform/boundedfile.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QUrl>
 #include <QNetworkInterface>
-#include <QTcpSocket>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/ip_icmp.h>
@@ -26,18 +25,13 @@ namespace {
 
 constexpr quint16 ProbeTcpPort = 10001;
 
-// Echo requests stop at the wait; replies that come later are not counted.
-void pumpFor(QDeadlineTimer &deadline, int fd)
+// Echo requests stop at the wait; replies that come later are not counted. Only the socket is
+// watched: nobody's events run inside a probe.
+void awaitReadable(const QDeadlineTimer &deadline, int fd)
 {
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (fd < 0)
-            continue;
-        pollfd p{fd, POLLIN, 0};
-        const int ms = static_cast<int>(qMin<qint64>(deadline.remainingTime(), 5));
-        if (::poll(&p, 1, qMax(ms, 0)) > 0)
-            return;
-    }
+    pollfd p{fd, POLLIN, 0};
+    const int ms = static_cast<int>(qMax<qint64>(deadline.remainingTime(), 0));
+    ::poll(&p, 1, ms);
 }
 
 bool hostNumberOf(const QString &base, quint32 addr, int &h)
@@ -104,7 +98,7 @@ QStringList SystemHostProber::echoProbe(const QString &base, int waitMs)
         }
         if (deadline.hasExpired())
             break;
-        pumpFor(deadline, fd);
+        awaitReadable(deadline, fd);
     }
     ::close(fd);
     QStringList hosts;
@@ -116,24 +110,55 @@ QStringList SystemHostProber::echoProbe(const QString &base, int waitMs)
 
 QStringList SystemHostProber::tcpProbe(const QString &base, int waitMs)
 {
-    // A host is there when it accepts or refuses the connection; silence means nobody.
-    std::vector<std::unique_ptr<QTcpSocket>> sockets(256);
+    // A host is there when it accepts or refuses the connection; silence means nobody. The
+    // connections are the system's own non-blocking ones, watched until each is decided or the
+    // wait is over: nobody's events run inside a probe.
+    std::vector<int> fds(256, -1);
+    std::vector<bool> there(256, false);
+    std::vector<pollfd> watched;
+    std::vector<int> hostOf;
     for (int h = 1; h <= 255; ++h) {
-        if (IPToLong(base + QString::number(h)) == 0)
+        const quint32 addr = IPToLong(base + QString::number(h));
+        if (addr == 0)
             continue;
-        sockets[h] = std::make_unique<QTcpSocket>();
-        sockets[h]->connectToHost(base + QString::number(h), ProbeTcpPort);
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        fds[h] = fd;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(ProbeTcpPort);
+        to.sin_addr.s_addr = htonl(addr);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 || errno == ECONNREFUSED) {
+            there[h] = true;
+        } else if (errno == EINPROGRESS) {
+            watched.push_back(pollfd{fd, POLLOUT, 0});
+            hostOf.push_back(h);
+        }
     }
-    QDeadlineTimer deadline(waitMs);
-    pumpFor(deadline, -1);
+    const QDeadlineTimer deadline(waitMs);
+    while (!watched.empty() && !deadline.hasExpired()) {
+        const int ms = static_cast<int>(qMax<qint64>(deadline.remainingTime(), 0));
+        if (::poll(watched.data(), watched.size(), ms) <= 0)
+            continue;
+        for (size_t i = watched.size(); i-- > 0;) {
+            if (!watched[i].revents)
+                continue;
+            int error = 0;
+            socklen_t len = sizeof error;
+            if (::getsockopt(watched[i].fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 &&
+                (error == 0 || error == ECONNREFUSED))
+                there[size_t(hostOf[i])] = true;
+            watched.erase(watched.begin() + std::ptrdiff_t(i));
+            hostOf.erase(hostOf.begin() + std::ptrdiff_t(i));
+        }
+    }
     QStringList hosts;
     for (int h = 1; h <= 255; ++h) {
-        QTcpSocket *s = sockets[h].get();
-        if (!s)
-            continue;
-        if (s->state() == QAbstractSocket::ConnectedState || s->error() == QAbstractSocket::ConnectionRefusedError)
+        if (fds[size_t(h)] >= 0)
+            ::close(fds[size_t(h)]);
+        if (there[size_t(h)])
             hosts << base + QString::number(h);
-        s->abort();
     }
     return hosts;
 }

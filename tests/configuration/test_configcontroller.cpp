@@ -233,14 +233,17 @@ TEST_F(ControllerTest, GestureOpensAndClosesTheFullView)
     EXPECT_EQ(r.panelReads, 0);
 }
 
-TEST_F(ControllerTest, OpeningWhileAPollIsUnderWayWaitsOnce)
+// The third gesture holds polling off and sends nothing itself: its reads wait their turn.
+TEST_F(ControllerTest, OpeningHoldsPollingOffAndSendsNothing)
 {
-    rig.talking = true;
+    ctl.Load();
+    rig.channel.sent.clear();
     ctl.SerialClickCount = 2;
-    const qint64 before = rig.clock.elapsedMs();
     EXPECT_EQ(ctl.ToggleFullView(), ViewChange::OpenFull);
-    EXPECT_GE(rig.clock.elapsedMs() - before, 250);
     EXPECT_FALSE(rig.timer1.isEnabled());
+    EXPECT_TRUE(rig.channel.sent.isEmpty()) << rig.sentTexts().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(rig.panelReads, 1);
+    EXPECT_EQ(rig.killTimerStarts, 1);
 }
 
 TEST_F(ControllerTest, AutoCloseQuestion)

@@ -378,7 +378,11 @@ TEST(HmiConversion, WindowConvertsOpensAndKeepsTheChoices)
     HmiConversionWindow &w = *owned;
     EXPECT_EQ(w.boxCount(), 6) << "at least six boxes";
     EXPECT_EQ(w.box(0)->currentIndex(), -1) << "default 240 lies outside a short list";
+    // The conversion shows its bar without running anyone's events.
+    bool eventRan = false;
+    QMetaObject::invokeMethod(&w, [&eventRan] { eventRan = true; }, Qt::QueuedConnection);
     EXPECT_FALSE(w.ConvertHMIFile());
+    EXPECT_FALSE(eventRan) << "the conversion ran the event loop";
     EXPECT_TRUE(opened.isEmpty());
     w.scrollBar()->setValue(7);
     EXPECT_EQ(w.boxCount(), 8);

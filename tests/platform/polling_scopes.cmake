@@ -17,7 +17,6 @@ set(polling_places
   "src/app/shutdown.cpp|2|the program's end"
   "src/app/startup.cpp|5|the program's start"
   "src/configuration/configcontroller.cpp|2|the full view holds polling off until the window unloads"
-  "src/configuration/configwindow.cpp|1|the full view holds polling off until the window unloads"
   "src/link/commandroutine.cpp|1|a lost link stops polling"
   "src/logging/closefile.cpp|1|the live graph comes back once no file is shown"
   "src/mainwindow/port/portselector.cpp|8|the port scan holds polling off for its whole run, also over the ports it opens"

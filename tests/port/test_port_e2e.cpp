@@ -2,6 +2,7 @@
 // and one on TCP at a loopback address of the test's own (the prober is scripted, so nothing but
 // loopback is ever contacted).
 #include "stateaccess.h"
+#include <QCoreApplication>
 #include "recordingaudit.h"
 #include "link/commandroutine.h"
 #include "nullhooks.h"
@@ -107,13 +108,18 @@ TEST(PortEndToEnd, RealProbesAimedAtThisTestsOwnLoopbackNetwork)
     const QString base = sim.address().left(sim.address().lastIndexOf(QLatin1Char('.')) + 1);
     ASSERT_TRUE(base.startsWith(QLatin1String("127.")));
 
+    // A probe runs nobody's events: what was posted before it is still waiting after it.
+    bool eventRan = false;
+    QMetaObject::invokeMethod(qApp, [&eventRan] { eventRan = true; }, Qt::QueuedConnection);
     const QStringList tcp = SystemHostProber::tcpProbe(base, 1000);
+    EXPECT_FALSE(eventRan) << "the TCP probe ran the event loop";
     ASSERT_EQ(tcp.size(), 255);
     EXPECT_EQ(tcp.first(), base + QStringLiteral("1"));
     EXPECT_EQ(tcp.last(), base + QStringLiteral("255"));
     EXPECT_TRUE(tcp.contains(sim.address()));
 
     const QStringList echo = SystemHostProber::echoProbe(base, 500);
+    EXPECT_FALSE(eventRan) << "the echo probe ran the event loop";
     if (echo.isEmpty()) {
         GTEST_SKIP() << "unprivileged echo sockets are not allowed here (net.ipv4.ping_group_range)";
     }

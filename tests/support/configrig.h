@@ -24,7 +24,6 @@ struct ConfigRig : UnitRig {
     bool alarmShown = false;
     double inStat = 0;
     int busyTimerStarts = 0, busyTimerRestarts = 0, killTimerStarts = 0, panelReads = 0;
-    bool talking = false;
     QString session;
     conf::ConfigController ctl{channel, memory, ident, state, test::linkControl(state), test::unitRecord(state), services, audit, hooks()};
 
@@ -66,7 +65,6 @@ struct ConfigRig : UnitRig {
         h.alarmShown = [this] { return alarmShown; };
         h.getAlarmCondition = [this] { channel.sent << QStringLiteral("<alarm condition>"); };
         h.inStat = [this] { return inStat; };
-        h.isTalking = [this] { return talking; };
         h.sessionName = [this] { return session; };
         h.startBusyTimer = [this](bool restart) {
             ++busyTimerStarts;

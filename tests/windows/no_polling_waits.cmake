@@ -52,6 +52,14 @@ set(allowed_time_loops
 # is a state of its window whose clicks are actions and whose close ends it (`SampleSetPicker`); a
 # dialog the person answers stands on its own and its answer is an action (`whenAnswered`).
 set(allowed_person_waits)
+# Events run anywhere but in the pump's own waits come inside whatever called there: a person's
+# click lands in the middle of a scan or a conversion, outside the pump's rules for it. What waits
+# for something awaits it (a signal, the link's owner) or is driven by its events. None is allowed;
+# listed are the boxes' own loops, which stand for a person's answer.
+set(allowed_box_loops
+  "src/platform/qtdialogs.cpp|QEventLoop loop|a box's own loop, as the platform's modal boxes have"
+  "src/platform/qtdialogs.cpp|box->exec()|a box's own loop, as the platform's modal boxes have"
+  "src/platform/dialogs.cpp|QEventLoop loop|the test double's box stands as long as a person would")
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/src/*.h ${SRC}/src/*.cpp)
 set(faults 0)
 foreach(f IN LISTS files)
@@ -84,6 +92,13 @@ foreach(f IN LISTS files)
       count_unless_allowed("a wait for a person on the stack (make it a state of the window, each step an action)"
                            allowed_person_waits)
     endif()
+    if(NOT f STREQUAL "src/platform/eventpump.cpp"
+       AND (line MATCHES "processEvents[ \t]*\\("
+            OR line MATCHES "(^|[^A-Za-z_<])QEventLoop[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*(§|\\(|{)"
+            OR line MATCHES "->exec[ \t]*\\([ \t]*\\)"))
+      count_unless_allowed("an event loop run outside the pump (await a signal or the link's owner, or drive it by its events)"
+                           allowed_box_loops)
+    endif()
     if(line MATCHES "QEvent::DeferredDelete" AND NOT f STREQUAL "src/windows/windowlife.cpp")
       string(STRIP "${line}" l)
       message(STATUS "a deletion put off outside WindowLife: ${f}: ${l}")
@@ -91,7 +106,8 @@ foreach(f IN LISTS files)
     endif()
   endforeach()
 endforeach()
-foreach(list allowed_timers allowed_zero_timers allowed_timed_waits allowed_time_loops allowed_person_waits)
+foreach(list allowed_timers allowed_zero_timers allowed_timed_waits allowed_time_loops allowed_person_waits
+                 allowed_box_loops)
   count_stale(${list})
 endforeach()
 if(faults GREATER 0)

@@ -9,7 +9,6 @@
 #include "platform/settingsstore.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -123,7 +122,8 @@ bool HmiConversionWindow::ConvertHMIFile()
         m_select[size_t(i)] = m_boxes[size_t(i)]->currentIndex();
     m_progress->setValue(0);
     m_progress->show();
-    QCoreApplication::processEvents();
+    // Painted before the conversion holds the thread; no event of anyone else's runs here.
+    m_progress->repaint();
 
     QString error;
     const std::optional<QString> text = ConvertHmiText(m_p.files.CurrentFile, m_select, boxCount(), error);
