@@ -36,6 +36,7 @@ std::string rowName(const ::testing::TestParamInfo<DotCase> &info)
 struct DotRig : BusyLinkRig {
     ~DotRig()
     {
+        watch.reset();
         rescue.reset();
         if (program)
             keys().BounceRunning = false;
@@ -72,12 +73,30 @@ struct DotRig : BusyLinkRig {
         return waitFor([&] { return held || keys().BounceRunning; }, 30) && !held;
     }
 
-    // `act` inside the next poll exchange, `prefixes` the commands it sends.
-    void inPoll(person::Gesture act, QStringList prefixes)
+    // `act` inside the next poll exchange (of `command` when given), `prefixes` the commands it sends.
+    void inPoll(person::Gesture act, QStringList prefixes, const QString &command = {})
     {
-        moment = std::make_unique<ExchangeMoment>(*sim, [](const QString &l) { return DefaultPollCycle.contains(l); },
-                                                  50, *sim, std::move(prefixes));
+        moment = std::make_unique<ExchangeMoment>(
+            *sim, [command](const QString &l) { return command.isEmpty() ? DefaultPollCycle.contains(l) : l == command; },
+            50, *sim, std::move(prefixes));
         moment->fire(std::move(act));
+    }
+
+    // `seen` looked at from the event loop wherever it runs: code that waits for the unit below the
+    // test's own wait (a polling cycle, a window's reads) keeps that wait from looking until it
+    // ends. Once it holds, `then` runs there and the unit answers at once again, so that whatever
+    // stands below the test's wait ends soon.
+    void whenSeen(std::function<bool()> seen, std::function<void()> then)
+    {
+        watch = std::make_unique<QTimer>();
+        QObject::connect(watch.get(), &QTimer::timeout, [this, seen = std::move(seen), then = std::move(then)] {
+            if (!seen())
+                return;
+            watch->stop();
+            then();
+            (void)sim->ok(QStringLiteral("latency 0"));
+        });
+        watch->start(5);
     }
 
     // Should the dot hold the program, the test's waits never return to look: once a test would
@@ -98,7 +117,7 @@ struct DotRig : BusyLinkRig {
     }
 
     std::unique_ptr<ExchangeMoment> moment;
-    std::unique_ptr<QTimer> rescue;
+    std::unique_ptr<QTimer> rescue, watch;
     bool held = false;
 };
 
@@ -126,9 +145,14 @@ TEST_P(BouncingDot, SetPointReachesTheWire)
                                          person::keyGesture(setPoint, Qt::Key_8, Qt::NoModifier, QStringLiteral("8"))),
                             person::keyGesture(setPoint, Qt::Key_Tab)),
                {QStringLiteral("=")});
-    ASSERT_TRUE(rig.waitFor([&] { return rig.moment->reached(); }, 120)) << "the set point never reached the unit";
+    bool reached = false, dotRan = false;
+    rig.whenSeen([&] { return rig.moment->reached(); }, [&] {
+        reached = true;
+        dotRan = rig.keys().BounceRunning;
+    });
+    ASSERT_TRUE(rig.waitFor([&] { return reached; }, 120)) << "the set point never reached the unit";
     EXPECT_FALSE(rig.held) << "the dot held the set point";
-    EXPECT_TRUE(rig.keys().BounceRunning) << "the dot stopped";
+    EXPECT_TRUE(dotRan) << "the dot was not running when the set point reached the unit";
     EXPECT_LE(rig.moment->commandsBetween(), 1)
         << "after " << rig.moment->opening().toStdString() << ": " << rig.moment->heardBetween().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(rig.moment->line().startsWith(QStringLiteral("=AS 88"))) << rig.moment->line().toStdString();
@@ -146,15 +170,9 @@ TEST_P(BouncingDot, StopKeyStopsIt)
     rig.inPoll(person::then([&] { heardAtKey = rig.sim->receivedLines().size(); },
                             person::keyGesture(rig.plot(), Qt::Key_Asterisk, Qt::NoModifier, QStringLiteral("*"))),
                {QStringLiteral("?")});
-    // Looked at from the event loop, wherever it runs: a polling cycle below the test's own wait
-    // keeps that wait from looking until the cycle ends.
     qsizetype heardAtStop = -1;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (heardAtStop < 0 && heardAtKey >= 0 && !rig.keys().BounceRunning)
-            heardAtStop = rig.sim->receivedLines().size();
-    });
-    watch.start(5);
+    rig.whenSeen([&] { return heardAtKey >= 0 && !rig.keys().BounceRunning; },
+                 [&] { heardAtStop = rig.sim->receivedLines().size(); });
     ASSERT_TRUE(rig.waitFor([&] { return heardAtStop >= 0; }, 120)) << "the dot never stopped";
     EXPECT_FALSE(rig.held) << "the stop key waited for the dot";
     EXPECT_LE(heardAtStop - heardAtKey, 1) << "commands the unit heard between the key and the stop: "
@@ -162,9 +180,9 @@ TEST_P(BouncingDot, StopKeyStopsIt)
     EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
 }
 
-// Clear All (Shift+Del) given on the graph inside a poll exchange while the dot runs: its question
-// shows with the dot still running and no other box standing, by the end of the cycle the key came
-// in (it clears what the cycle records, so it waits for no more than that cycle).
+// Clear All (Shift+Del) given on the graph inside the last poll exchange of a cycle while the dot
+// runs: its question shows with the dot still running and no other box standing, by the end of the
+// cycle the key came in (it clears what the cycle records, so it waits for that cycle, no more).
 TEST_P(BouncingDot, AQuestionShowsWhileItRuns)
 {
     const DotCase c = GetParam();
@@ -178,12 +196,13 @@ TEST_P(BouncingDot, AQuestionShowsWhileItRuns)
         heardAtQuestion = rig.sim->receivedLines().size();
         dotRan = rig.keys().BounceRunning;
         boxesStanding = rig.dialogs.openBoxes();
+        (void)rig.sim->ok(QStringLiteral("latency 0")); // what stands below the test's wait ends soon
         return int(Msg::No);
     });
     ASSERT_TRUE(rig.startDot()) << "the dot never started, or held the program";
     rig.inPoll(person::then([&] { heardAtKey = rig.sim->receivedLines().size(); },
                             person::keyGesture(rig.plot(), Qt::Key_Delete, Qt::ShiftModifier)),
-               {QStringLiteral("?")});
+               {QStringLiteral("?")}, DefaultPollCycle.last());
     ASSERT_TRUE(rig.waitFor([&] { return heardAtQuestion >= 0; }, 120)) << "Clear All never asked";
     EXPECT_FALSE(rig.held) << "the question waited for the dot";
     EXPECT_TRUE(dotRan) << "the dot was not running when the question showed";
