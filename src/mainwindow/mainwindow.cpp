@@ -25,6 +25,7 @@
 #include "mainwindow/statuswidgets.h"
 
 #include <QAction>
+#include <QVariantAnimation>
 #include <QCloseEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -38,6 +39,8 @@
 namespace kv {
 
 namespace {
+// The information panel opens a step at a time, a short pause apart.
+constexpr int QuickViewStepMs = 50;
 
 // A hidden action reports itself disabled; the state it was given is kept here.
 constexpr const char *EnabledProperty = "kvEnabled";
@@ -788,19 +791,32 @@ void MainWindow::QuickView()
         return;
     }
     const double pxPerUnit = plotH / 105.0;
-    QPointer<QLabel> info = m_lblInfo;
+    QLabel *info = m_lblInfo;
     info->setGeometry(left, int(bottom), int(widthPx), 0);
     info->show();
     info->raise();
-    // Unrolls upward from the bottom line; events run between the steps.
-    for (double h : quickViewSteps(5 * textHeight / pxPerUnit)) {
-        m_sv.pump.pumpOnce();
-        m_sv.pump.ShortPause();
-        if (!info || info->isHidden())
+    // Unrolls upward from the bottom line, a step every short pause, as an animation: nothing
+    // waits for it, and a close while it runs ends it.
+    const std::vector<double> steps = quickViewSteps(5 * textHeight / pxPerUnit);
+    if (m_unroll)
+        m_unroll->stop();
+    auto *unroll = new QVariantAnimation(info);
+    m_unroll = unroll;
+    unroll->setStartValue(0);
+    unroll->setEndValue(int(steps.size()));
+    unroll->setDuration(int(steps.size()) * QuickViewStepMs);
+    connect(unroll, &QVariantAnimation::valueChanged, info, [=](const QVariant &value) {
+        const int done = value.toInt();
+        if (info->isHidden()) {
+            unroll->stop();
             return;
-        const double hp = h * pxPerUnit;
+        }
+        if (done <= 0)
+            return;
+        const double hp = steps[size_t(std::min(done, int(steps.size()))) - 1] * pxPerUnit;
         info->setGeometry(left, int(std::lround(bottom - hp)), int(std::ceil(widthPx)), int(std::lround(hp)));
-    }
+    });
+    unroll->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void MainWindow::sizeNoteBox()

@@ -24,6 +24,7 @@ class QListWidget;
 class QMenu;
 class QScrollBar;
 class QTextEdit;
+class QVariantAnimation;
 
 namespace kv {
 
@@ -205,6 +206,7 @@ private:
     QScrollBar *m_hsbLive = nullptr;
     QScrollBar *m_hsbfile = nullptr;
     QLabel *m_lblInfo = nullptr;
+    QPointer<QVariantAnimation> m_unroll; // the information panel opening
     QTextEdit *m_rtbNote = nullptr;
     QLabel *m_label2 = nullptr;
     QListWidget *m_genPurp = nullptr;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -173,21 +175,83 @@ TEST(PlotKeys, KeyCodesByName)
         EXPECT_EQ(KeyDownCode(key), code) << std::hex << key;
 }
 
-TEST(PlotKeys, BounceDotRunsUntilTheSecondStar)
+// Frames of Qt's animation clock, counted: every animation that runs steps in each of them.
+struct FrameCount : QAbstractAnimation {
+    int duration() const override { return -1; }
+    void updateCurrentTime(int) override { ++frames; }
+    int frames = 0;
+};
+
+[[nodiscard]] bool framesPassed(int n)
 {
-    KeyRig r;
-    int steps = 0;
-    r.pump.addHook([&] {
-        if (++steps == 25)
-            r.keys.HandlePlotKey('*');
-    });
+    FrameCount count;
+    count.start();
+    return waitFor([&] { return count.frames > n; });
+}
+
+struct BounceRig : KeyRig {
+    BounceRig()
+    {
+        // The dot never runs events below it: should it, it is stopped here and the test fails.
+        pump.addHook([this] {
+            if (++pumped > 50)
+                keys.BounceRunning = false;
+        });
+    }
+    size_t dots() const
+    {
+        size_t n = 0;
+        for (const auto &op : canvas.sinceClear())
+            n += op.kind == CanvasOp::Dot;
+        return n;
+    }
+    int pumped = 0;
+};
+
+// "*" starts the dot and returns at once; the dot moves a step at each frame, drawn 5 pixels
+// wide with the pen left as it was, and the next "*" stops it at once. A third starts it again.
+TEST(PlotKeys, BounceDotStepsByFramesUntilTheNextStar)
+{
+    BounceRig r;
+    r.canvas.setDrawWidth(2);
     r.keys.HandlePlotKey('*');
-    EXPECT_EQ(steps, 25);
+    EXPECT_EQ(r.pumped, 0) << "the dot ran events below the key";
+    EXPECT_TRUE(r.keys.BounceRunning);
+    ASSERT_TRUE(waitFor([&] { return r.dots() >= 3; })) << "the dot does not move";
+    r.keys.HandlePlotKey('*');
     EXPECT_FALSE(r.keys.BounceRunning);
-    size_t dots = 0;
+    const size_t atStop = r.dots();
+    ASSERT_TRUE(framesPassed(3));
+    EXPECT_EQ(r.dots(), atStop) << "steps after the stop key";
     for (const auto &op : r.canvas.sinceClear())
-        dots += op.kind == CanvasOp::Dot;
-    EXPECT_EQ(dots, 24u);
+        if (op.kind == CanvasOp::Dot) {
+            EXPECT_EQ(op.width, 5);
+            EXPECT_TRUE(op.x1 >= -1 && op.x1 <= 101 && op.y1 >= -1 && op.y1 <= 101) << op.x1 << "," << op.y1;
+        }
+    EXPECT_EQ(r.canvas.drawWidth(), 2);
+
+    r.keys.HandlePlotKey('*');
+    EXPECT_TRUE(r.keys.BounceRunning);
+    ASSERT_TRUE(waitFor([&] { return r.dots() > atStop; })) << "started again, it does not move";
+    r.keys.HandlePlotKey('*');
+    EXPECT_EQ(r.pumped, 0);
+}
+
+// The command-line window ends the dot at its next step, and "*" does not start it while that
+// window shows.
+TEST(PlotKeys, BounceDotEndsWhenTheCommandLineWindowShows)
+{
+    BounceRig r;
+    r.keys.HandlePlotKey('*');
+    ASSERT_TRUE(waitFor([&] { return r.dots() >= 1; }));
+    r.khost.cmdLineVisible = true;
+    ASSERT_TRUE(waitFor([&] { return !r.keys.BounceRunning; })) << "the dot ran on over the command-line window";
+    const size_t atEnd = r.dots();
+    r.keys.HandlePlotKey('*');
+    EXPECT_FALSE(r.keys.BounceRunning);
+    ASSERT_TRUE(framesPassed(3));
+    EXPECT_EQ(r.dots(), atEnd);
+    EXPECT_EQ(r.pumped, 0);
 }
 
 // ---- Sample-set picking ----

@@ -392,6 +392,10 @@ TEST(MainWindowStatus, ClickInTheRowTogglesTheInformationPanel)
     ASSERT_FALSE(info->isHidden());
     EXPECT_TRUE(info->text().startsWith(QStringLiteral(" Unit SN: 0802286\n  User: ann\n")));
     EXPECT_TRUE(info->text().contains(QStringLiteral("  Communicating on COM 3")));
+    // The press returns at once, and the panel unrolls afterwards, a step at a time.
+    const int fullHeight = 5 * QFontMetrics(info->font()).height();
+    EXPECT_LT(info->height(), fullHeight) << "the press waited for the panel to unroll";
+    ASSERT_TRUE(waitFor([&] { return info->height() >= fullHeight; })) << "the panel never unrolled";
     // It has unrolled upward and now rests on the plot's bottom line.
     const int bottomLine = int(101.0 / 105.0 * r.w.pctplot()->height());
     EXPECT_NEAR(info->geometry().bottom() + 1, bottomLine, 1);

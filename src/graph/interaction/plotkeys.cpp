@@ -9,9 +9,31 @@
 #include "link/userrights.h"
 #include "graph/variableselection.h"
 
+#include <QAbstractAnimation>
 #include <QRandomGenerator>
 
 namespace kv {
+
+struct PlotKeyMap::Bounce {
+    // Runs until stopped, calling its step at each frame of Qt's animation clock.
+    class FrameSteps : public QAbstractAnimation {
+    public:
+        explicit FrameSteps(std::function<void()> step) : m_step(std::move(step)) {}
+        int duration() const override { return -1; }
+
+    protected:
+        void updateCurrentTime(int) override { m_step(); }
+
+    private:
+        std::function<void()> m_step;
+    };
+
+    explicit Bounce(std::function<void()> step) : frames(std::move(step)) {}
+    FrameSteps frames;
+    QRandomGenerator rng;
+    double x = 0, y = 0, vx = 0.1, vy = 0.1, c = 0;
+    double random(double top) { return rng.generateDouble() * top; }
+};
 
 int KeyDownCode(int qtKey)
 {
@@ -35,9 +57,12 @@ int KeyDownCode(int qtKey)
 
 PlotKeyMap::PlotKeyMap(const UserState &user, Dialogs &dialogs, EventPump &pump, LiveGraph &graph,
                        VariableSelection &selection, PlotKeyHost &host)
-    : m_user(user), m_dialogs(dialogs), m_pump(pump), m_graph(graph), m_selection(selection), m_host(host)
+    : m_user(user), m_dialogs(dialogs), m_pump(pump), m_graph(graph), m_selection(selection), m_host(host),
+      m_bounce(std::make_unique<Bounce>([this] { bounceStep(); }))
 {
 }
+
+PlotKeyMap::~PlotKeyMap() = default;
 
 void PlotKeyMap::HandlePlotKey(int KeyAscii)
 {
@@ -142,42 +167,52 @@ void PlotKeyMap::PlotKeyDown(int KeyCode, int Shift)
 void PlotKeyMap::BounceDot()
 {
     BounceRunning = !BounceRunning;
-    // A second "*" arrives inside the running loop's event processing and only stops it.
-    if (!BounceRunning || m_bounceDepth > 0)
+    if (!BounceRunning) {
+        m_bounce->frames.stop();
         return;
-    ++m_bounceDepth;
-    QRandomGenerator rng(static_cast<quint32>(m_pump.clock().elapsedMs() ^ static_cast<qint64>(m_pump.clock().now() * 86400)));
-    const auto random = [&rng](double top) { return rng.generateDouble() * top; };
-    double x = random(100), y = random(100);
-    double vx = 0.1, vy = 0.1; // right and up
-    double c = 0;
-    while (!m_host.commandLineVisible() && !m_pump.shuttingDown()) {
-        c += 0.05;
-        if (c > 256)
-            c = 0;
-        if (!BounceRunning)
-            break;
-        if (x > 100)
-            vx = -random(0.8);
-        else if (x < 0)
-            vx = random(0.8);
-        if (y > 100)
-            vy = -random(0.8);
-        else if (y < 0)
-            vy = random(0.8);
-        x += vx * random(1);
-        y += vy * random(1);
-        m_pump.pumpOnce();
-        if (!BounceRunning)
-            break;
-        PlotCanvas &canvas = m_graph.canvas();
-        canvas.setDrawWidth(5);
-        canvas.dot(x, y, static_cast<quint32>(c * 65536.0));
-        canvas.setDrawWidth(1);
-        canvas.finish();
     }
-    BounceRunning = false;
-    --m_bounceDepth;
+    if (m_host.commandLineVisible() || m_pump.shuttingDown()) {
+        BounceRunning = false;
+        return;
+    }
+    Bounce &b = *m_bounce;
+    b.rng.seed(static_cast<quint32>(m_pump.clock().elapsedMs() ^ static_cast<qint64>(m_pump.clock().now() * 86400)));
+    b.x = b.random(100);
+    b.y = b.random(100);
+    b.vx = 0.1; // right and up
+    b.vy = 0.1;
+    b.c = 0;
+    b.frames.start();
+}
+
+void PlotKeyMap::bounceStep()
+{
+    Bounce &b = *m_bounce;
+    if (!BounceRunning || m_host.commandLineVisible() || m_pump.shuttingDown()) {
+        BounceRunning = false;
+        b.frames.stop();
+        return;
+    }
+    b.c += 0.05;
+    if (b.c > 256)
+        b.c = 0;
+    if (b.x > 100)
+        b.vx = -b.random(0.8);
+    else if (b.x < 0)
+        b.vx = b.random(0.8);
+    if (b.y > 100)
+        b.vy = -b.random(0.8);
+    else if (b.y < 0)
+        b.vy = b.random(0.8);
+    b.x += b.vx * b.random(1);
+    b.y += b.vy * b.random(1);
+    // A frame may come while other code draws and waits for the unit: its pen is left as it was.
+    PlotCanvas &canvas = m_graph.canvas();
+    const int width = canvas.drawWidth();
+    canvas.setDrawWidth(5);
+    canvas.dot(b.x, b.y, static_cast<quint32>(b.c * 65536.0));
+    canvas.setDrawWidth(width);
+    canvas.finish();
 }
 
 } // namespace kv

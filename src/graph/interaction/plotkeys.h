@@ -3,6 +3,7 @@
 // the information panel and a few service keys, plus the toy animation of "*".
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace kv {
 
@@ -46,11 +47,16 @@ class PlotKeyMap {
 public:
     PlotKeyMap(const UserState &user, Dialogs &dialogs, EventPump &pump, LiveGraph &graph, VariableSelection &selection,
                PlotKeyHost &host);
+    ~PlotKeyMap();
+    PlotKeyMap(const PlotKeyMap &) = delete;
+    PlotKeyMap &operator=(const PlotKeyMap &) = delete;
 
     // The character of a key press (letters as typed; 127 Ctrl+Backspace, 18 Ctrl+R, 27 Esc).
     void HandlePlotKey(int KeyAscii);
     // Key codes: 117 F6, 17 Ctrl.
     void PlotKeyDown(int KeyCode, int Shift);
+    // Starts or stops the dot. It moves one step per frame of the animation clock and returns at
+    // once: nothing of it is on the stack between frames, so every other action runs when given.
     void BounceDot();
 
     bool CtrlPressed = false; // raised by Ctrl on the plot; the sample-set pick reads and clears it
@@ -58,6 +64,7 @@ public:
 
 private:
     void deleteAllSettings();
+    void bounceStep();
 
     const UserState &m_user;
     Dialogs &m_dialogs;
@@ -65,7 +72,8 @@ private:
     LiveGraph &m_graph;
     VariableSelection &m_selection;
     PlotKeyHost &m_host;
-    int m_bounceDepth = 0;
+    struct Bounce;
+    std::unique_ptr<Bounce> m_bounce;
 };
 
 } // namespace kv
