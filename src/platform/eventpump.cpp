@@ -380,9 +380,15 @@ void EventPump::letPersonsIn()
     }
 }
 
-bool EventPump::anyRunsWhileOwned()
+std::deque<EventPump::Waiting>::iterator EventPump::ownersInputNow()
 {
-    return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return runsWhileOwned(w); });
+    for (auto it = s_waiting.begin(); it != s_waiting.end(); ++it) {
+        if (runsWhileOwned(*it))
+            return it;
+        if (it->persons && waitsForEarlier(*it))
+            break;
+    }
+    return s_waiting.end();
 }
 
 void EventPump::runAction(const std::function<void()> &action, Screen *screen, bool persons, bool showsBusy,
@@ -456,7 +462,7 @@ void EventPump::drain()
         }
         // What the owner of the link was given (its Cancel, its close box) acts at its step, as
         // input: an action it gives waits for the owner's end like any other.
-        const auto own = std::find_if(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return runsWhileOwned(w); });
+        const auto own = ownersInputNow();
         if (own == s_waiting.end())
             break;
         Waiting w = std::move(*own);

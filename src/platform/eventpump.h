@@ -303,7 +303,10 @@ private:
     // A box stands over a person's action: what the person gave before it stood comes after it.
     static void holdBehindTheRunning();
     static bool runsWhileOwned(const Waiting &w) { return s_taken == 0 && w.ownersInput && w.ownersInput(); }
-    static bool anyRunsWhileOwned();
+    static bool anyRunsWhileOwned() { return ownersInputNow() != s_waiting.end(); }
+    // The first input to the owner that may act at its step: none that would overtake a person's
+    // action given before it that waits for an earlier one (a close would drop it).
+    static std::deque<Waiting>::iterator ownersInputNow();
     struct Take {
         int serial;
         int depth;
