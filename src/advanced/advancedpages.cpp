@@ -227,9 +227,10 @@ bool ComTestPage::eventFilter(QObject *obj, QEvent *e)
                 return true;
         } else {
             showTerminalBox(ServiceTerminal::BoxPressed(m_txtTXD->text()));
-            // Started in its turn, after the stop of an earlier loop given when the box was left;
-            // its passes run in theirs until the box loses the focus again.
-            EventPump::queueOwnWork(owner(), [this] {
+            // The person's press: it starts the loop in the order given, after the stop of an
+            // earlier loop given when the box was left and before the stop of a leave given after
+            // it. Its passes then run in their turn until the box loses the focus again.
+            personGives(owner(), [this] {
                 m_terminal.EchoTerminal(true, this, [this](const QByteArray &got) {
                     m_lblDisplay->moveCursor(QTextCursor::End);
                     m_lblDisplay->insertPlainText(QString::fromLatin1(got));

@@ -113,6 +113,7 @@ void EventPump::release()
 // A box lifts the owners it stands above, but none of a sequence that runs alone.
 EventPump::BoxStands::BoxStands() : m_floor(s_alone > 0 ? s_aloneFloor : s_owned), m_atStep(std::exchange(s_atStep, false))
 {
+    holdBehindTheRunning();
     s_floors.push_back(m_floor);
     BusyPointer::refresh();
     // What waited for the action that opened the box runs below it now.
@@ -127,6 +128,21 @@ EventPump::BoxStands::~BoxStands()
         s_floors.erase(std::next(it).base());
     s_atStep = m_atStep;
     BusyPointer::refresh();
+}
+
+void EventPump::holdBehindTheRunning()
+{
+    // The actions given meanwhile run below a box, but not those the person gave before it stood,
+    // after the action that shows it: the person gave them later than that action, and run below
+    // its box they would act before it ends, on what it has yet to do (a sensor changed under a
+    // calibration that asks first), or be refused by the box. They keep their order and run once
+    // that action is over.
+    if (s_actions.empty() || s_ownWorkRuns)
+        return;
+    const int running = runningAction();
+    for (Waiting &w : s_waiting)
+        if (w.persons && !waitsForEarlier(w) && !(w.givenBy != 0 && onStack(w.givenBy)))
+            w.after = running;
 }
 
 void EventPump::disown()
@@ -308,6 +324,7 @@ void EventPump::personGives(QObject *context, std::function<void()> action, Give
         // What the running action's own code gives (a box's entry left by the click it replays) is
         // part of it: it runs next, before what the person gave after.
         if (inActionsOwnCode()) {
+            w.givenBy = runningAction();
             const auto at = s_waiting.begin() + std::min<qsizetype>(s_givenByRun++, qsizetype(s_waiting.size()));
             s_waiting.insert(at, std::move(w));
             showWaiting();
@@ -337,7 +354,8 @@ std::deque<EventPump::Waiting>::iterator EventPump::nextToRun()
 {
     for (const bool persons : {true, false}) {
         const auto it = std::find_if(s_waiting.begin(), s_waiting.end(), [persons](const Waiting &w) { return w.persons == persons; });
-        if (it != s_waiting.end() && !(cycleInTheWay() && it->betweenCycles))
+        // Nothing the person gave later overtakes what waits for an earlier action of theirs.
+        if (it != s_waiting.end() && !(cycleInTheWay() && it->betweenCycles) && !waitsForEarlier(*it))
             return it;
     }
     return s_waiting.end();
@@ -350,7 +368,7 @@ void EventPump::letPersonsIn()
         return;
     for (;;) {
         const auto it = std::find_if(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons; });
-        if (it == s_waiting.end() || (cycleInTheWay() && it->betweenCycles))
+        if (it == s_waiting.end() || (cycleInTheWay() && it->betweenCycles) || waitsForEarlier(*it))
             return;
         Waiting w = std::move(*it);
         s_waiting.erase(it);
@@ -362,9 +380,15 @@ void EventPump::letPersonsIn()
     }
 }
 
-bool EventPump::anyRunsWhileOwned()
+std::deque<EventPump::Waiting>::iterator EventPump::ownersInputNow()
 {
-    return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return runsWhileOwned(w); });
+    for (auto it = s_waiting.begin(); it != s_waiting.end(); ++it) {
+        if (runsWhileOwned(*it))
+            return it;
+        if (it->persons && waitsForEarlier(*it))
+            break;
+    }
+    return s_waiting.end();
 }
 
 void EventPump::runAction(const std::function<void()> &action, Screen *screen, bool persons, bool showsBusy,
@@ -438,7 +462,7 @@ void EventPump::drain()
         }
         // What the owner of the link was given (its Cancel, its close box) acts at its step, as
         // input: an action it gives waits for the owner's end like any other.
-        const auto own = std::find_if(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return runsWhileOwned(w); });
+        const auto own = ownersInputNow();
         if (own == s_waiting.end())
             break;
         Waiting w = std::move(*own);

@@ -292,9 +292,21 @@ private:
         std::function<bool()> ownersInput;
         bool persons = false;
         bool personWaitsForIt = false;
+        // A person's action given before the person's action that runs now stood a box: it comes
+        // after that action, not below its box (0: none).
+        int after = 0;
+        // The action whose own code gave it (0: a person's input): it is part of that action.
+        int givenBy = 0;
     };
+    // A person's action waits for an earlier one of the person's that is still on the stack.
+    static bool waitsForEarlier(const Waiting &w) { return w.after != 0 && onStack(w.after); }
+    // A box stands over a person's action: what the person gave before it stood comes after it.
+    static void holdBehindTheRunning();
     static bool runsWhileOwned(const Waiting &w) { return s_taken == 0 && w.ownersInput && w.ownersInput(); }
-    static bool anyRunsWhileOwned();
+    static bool anyRunsWhileOwned() { return ownersInputNow() != s_waiting.end(); }
+    // The first input to the owner that may act at its step: none that would overtake a person's
+    // action given before it that waits for an earlier one (a close would drop it).
+    static std::deque<Waiting>::iterator ownersInputNow();
     struct Take {
         int serial;
         int depth;

@@ -125,6 +125,45 @@ TEST(LiveInput, ActionsRunInTheOrderGivenAndOneThatAsksOwnsTheLinkUntilItReturns
     EXPECT_EQ(ran, QStringList{QStringLiteral("now")});
 }
 
+// Two clicks given inside one exchange, the first asking a question: the second (and whatever
+// the person gives while the question stands) runs once the first is over, never below its box,
+// where it would change what the first still works on. The cycle's own work goes on below the
+// box, and what the first action's own code gave (the entry its click left) is part of it.
+TEST(LiveInput, APersonsLaterActionWaitsForTheEarlierOneThatAsks)
+{
+    Rig r;
+    QObject context;
+    QStringList ran;
+    {
+        const EventPump::TakeLink exchange;
+        EventPump::personGives(&context, [&] {
+            ran << QStringLiteral("zero");
+            EventPump::personGives(&context, [&] { ran << QStringLiteral("its entry"); }, {.waitsItsTurn = true});
+            // A box standing for a person, as `Dialogs` holds one: the cycle's tick runs below it
+            // and the person gives one more click, then answers.
+            const EventPump::BoxStands box;
+            EventPump::queueOwnWork(&context, [&] { ran << QStringLiteral("tick"); });
+            bool givenUnder = false;
+            QTimer::singleShot(0, &context, [&] {
+                EventPump::personGives(&context, [&] { ran << QStringLiteral("given under the box"); });
+                givenUnder = true;
+            });
+            EXPECT_TRUE(r.until([&] { return ran.contains(QStringLiteral("tick")) && givenUnder; }));
+            // A person's action goes ahead of own work: had the second click been free to run
+            // below the box, it would have run before the tick.
+            EXPECT_FALSE(ran.contains(QStringLiteral("aux"))) << "the second click ran below the first's box";
+            EXPECT_FALSE(ran.contains(QStringLiteral("given under the box"))) << "a later click overtook an earlier one";
+            ran << QStringLiteral("answered");
+        }, {.waitsItsTurn = true});
+        EventPump::personGives(&context, [&] { ran << QStringLiteral("aux"); }, {.waitsItsTurn = true});
+    }
+    ASSERT_TRUE(r.until([&] { return ran.contains(QStringLiteral("given under the box")); }));
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("zero"), QStringLiteral("its entry"), QStringLiteral("tick"),
+                                QStringLiteral("answered"), QStringLiteral("aux"),
+                                QStringLiteral("given under the box")}));
+    EXPECT_EQ(EventPump::waitingWork(), 0);
+}
+
 // A person's action never waits behind a window's own work: it goes ahead of the work that waits,
 // and work that runs lets it in before its next exchange.
 TEST(LiveInput, APersonsActionGoesAheadOfTheWindowsOwnWork)
