@@ -6,6 +6,7 @@
 
 #include "advanced/advancedsettingswindow.h"
 #include "advanced/backdoorsession.h"
+#include "link/audittrail.h"
 
 #include <QLineEdit>
 #include <QPushButton>
