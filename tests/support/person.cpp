@@ -6,6 +6,8 @@
 #include <QInputDevice>
 #include <QPointingDevice>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -255,5 +257,22 @@ void type(QWidget *w, const QString &text)
 void closeBox(QWidget *w) { closeBoxGesture(w)(); }
 
 void delivered() { QWindowSystemInterface::flushWindowSystemEvents(QEventLoop::AllEvents); }
+
+QPoint scrollBarPart(QScrollBar *bar, QStyle::SubControl part)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    if (bar->orientation() == Qt::Horizontal)
+        opt.state |= QStyle::State_Horizontal;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar).center();
+}
 
 } // namespace kv::test::person

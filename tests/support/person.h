@@ -5,9 +5,11 @@
 // uses these.
 #include <QPoint>
 #include <QString>
+#include <QStyle>
 #include <Qt>
 #include <functional>
 
+class QScrollBar;
 class QWidget;
 
 namespace kv::test::person {
@@ -24,6 +26,8 @@ void key(QWidget *w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const
 void type(QWidget *w, const QString &text);
 // The window manager's close box of the widget's window.
 void closeBox(QWidget *w);
+// Where on a scroll bar one of its parts (an arrow, the groove) lies, as the style draws it now.
+QPoint scrollBarPart(QScrollBar *bar, QStyle::SubControl part);
 // What was handed to the window system so far is taken now, as the event loop takes input when
 // it next runs: for a step that reads what the input did. The window system still routes it
 // (a box that stands blocks it, the focus decides where a key goes).

@@ -585,22 +585,6 @@ struct TickCount : QObject {
     }
 };
 
-QPoint barPartAt(QScrollBar *bar, QStyle::SubControl part)
-{
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.subControls = QStyle::SC_All;
-    opt.orientation = bar->orientation();
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.singleStep = bar->singleStep();
-    opt.pageStep = bar->pageStep();
-    opt.state |= QStyle::State_Horizontal;
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar).center();
-}
-
 } // namespace
 
 // A control pressed with the link free whose release comes while an exchange waits (one begun
@@ -688,7 +672,7 @@ TEST(InputGate, APressWhoseReleaseWaitsRepeatsNothingMeanwhile)
             showActive(w);
             QPoint at(-1, -1);
             if (auto *b = qobject_cast<QScrollBar *>(control))
-                at = barPartAt(b, c.part);
+                at = person::scrollBarPart(b, c.part);
             if (auto *spin = qobject_cast<QSpinBox *>(control)) {
                 QStyleOptionSpinBox opt;
                 opt.initFrom(spin);

@@ -33,24 +33,6 @@ std::string rowName(const ::testing::TestParamInfo<ClickCase> &info)
            + std::to_string(info.param.latencyMs) + "ms";
 }
 
-// Where on the bar a part of it lies, as the style draws it now.
-QPoint partOf(QScrollBar *bar, QStyle::SubControl part)
-{
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.subControls = QStyle::SC_All;
-    opt.orientation = bar->orientation();
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.singleStep = bar->singleStep();
-    opt.pageStep = bar->pageStep();
-    if (bar->orientation() == Qt::Horizontal)
-        opt.state |= QStyle::State_Horizontal;
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, bar).center();
-}
-
 int pageOf(QTabWidget *tabs, QWidget *w)
 {
     for (int i = 0; tabs && w && i < tabs->count(); ++i)
@@ -88,7 +70,7 @@ void clickOnce(const ClickCase &c, const BarClick &b)
     ASSERT_TRUE(rig.waitFor([&] { return bar->isVisible(); }, 10));
     bar->setValue(bar->minimum());
     ASSERT_TRUE(rig.settle(cw));
-    const QPoint at = partOf(bar, b.part);
+    const QPoint at = person::scrollBarPart(bar, b.part);
     const QString write = QString::fromLatin1(b.writes);
     const QString reg = write.left(write.lastIndexOf(QLatin1Char(' ')));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 60")));

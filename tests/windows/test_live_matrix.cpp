@@ -143,24 +143,6 @@ QPoint checkMark(QCheckBox *b)
     return b->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, b).center();
 }
 
-// The arrow that steps a horizontal bar up.
-QPoint addArrow(QScrollBar *bar)
-{
-    QStyleOptionSlider opt;
-    opt.initFrom(bar);
-    opt.subControls = QStyle::SC_All;
-    opt.orientation = bar->orientation();
-    opt.minimum = bar->minimum();
-    opt.maximum = bar->maximum();
-    opt.sliderPosition = bar->sliderPosition();
-    opt.sliderValue = bar->value();
-    opt.singleStep = bar->singleStep();
-    opt.pageStep = bar->pageStep();
-    if (bar->orientation() == Qt::Horizontal)
-        opt.state |= QStyle::State_Horizontal;
-    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarAddLine, bar).center();
-}
-
 QPointer<conf::ConfigWindow> configFull(MatrixRig &rig)
 {
     QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(rig.open(menu::cmdTavik, form::ConfTK).data());
@@ -692,7 +674,7 @@ void sliderArrowHeld(MatrixRig &rig, const char *barName, const char *writes)
     ASSERT_TRUE(rig.waitFor([&] { return bar->isVisible(); }, 10));
     bar->setValue(bar->minimum());
     ASSERT_TRUE(rig.settle(cw));
-    const QPoint arrow = addArrow(bar);
+    const QPoint arrow = person::scrollBarPart(bar, QStyle::SC_ScrollBarAddLine);
     rig.dialogs.clear();
     ASSERT_TRUE(rig.slow());
     const qsizetype from = rig.sim->receivedLines().size();
