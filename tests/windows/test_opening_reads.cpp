@@ -94,6 +94,16 @@ QPointer<QWidget> tuneWindow(BusyLinkRig &rig)
 
 const char *termDelayFor(int latencyMs) { return latencyMs <= 300 ? "1" : "5"; }
 
+// F5 given, and Tune on screen before the band (`?AH`) was read.
+void openTuneBeforeTheBand(BusyLinkRig &rig, ShowWatch &watch, QPointer<QWidget> &w)
+{
+    ASSERT_TRUE(pressF5(rig));
+    ASSERT_TRUE(rig.waitFor([&] { return watch.shown(); }, 60)) << "Tune never showed";
+    w = tuneWindow(rig);
+    ASSERT_TRUE(w);
+    ASSERT_FALSE(watch.heardAtShow().contains(QStringLiteral("?AH"))) << "on screen only after the band was read";
+}
+
 } // namespace
 
 // Tune is on screen while its first read still waits for the unit; the band read afterwards shows.
@@ -138,11 +148,8 @@ TEST_P(TuneOpensAtOnce, EscDuringTheReadsClosesIt)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 ?AH").arg(c.latencyMs)));
     const qsizetype from = rig.sim->receivedLines().size();
     ShowWatch watch(rig, from);
-    ASSERT_TRUE(pressF5(rig));
-    ASSERT_TRUE(rig.waitFor([&] { return watch.shown(); }, 60)) << "Tune never showed";
-    QPointer<QWidget> w = tuneWindow(rig);
-    ASSERT_TRUE(w);
-    ASSERT_FALSE(watch.heardAtShow().contains(QStringLiteral("?AH"))) << "on screen only after the band was read";
+    QPointer<QWidget> w;
+    ASSERT_NO_FATAL_FAILURE(openTuneBeforeTheBand(rig, watch, w));
     ASSERT_TRUE(rig.present(w));
     QWidget *focused = QApplication::focusWidget();
     QWidget *target = focused && w->isAncestorOf(focused) ? focused : w.data();
@@ -172,11 +179,8 @@ TEST_P(TuneOpensAtOnce, ALateReplyChangesNothing)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay count=1 ms=%1 ?AH").arg(c.latencyMs)));
     const qsizetype from = rig.sim->receivedLines().size();
     ShowWatch watch(rig, from);
-    ASSERT_TRUE(pressF5(rig));
-    ASSERT_TRUE(rig.waitFor([&] { return watch.shown(); }, 60)) << "Tune never showed";
-    QPointer<QWidget> w = tuneWindow(rig);
-    ASSERT_TRUE(w);
-    ASSERT_FALSE(watch.heardAtShow().contains(QStringLiteral("?AH"))) << "on screen only after the band was read";
+    QPointer<QWidget> w;
+    ASSERT_NO_FATAL_FAILURE(openTuneBeforeTheBand(rig, watch, w));
     ExchangeMoment closing(*rig.sim, [](const QString &l) { return l == QLatin1String("?AH"); }, 0, *rig.sim,
                            {QStringLiteral("?AR")});
     closing.fire(person::closeBoxGesture(w));
