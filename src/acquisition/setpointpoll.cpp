@@ -3,6 +3,7 @@
 #include "acquisition/acquisitionstate.h"
 #include "link/commands.h"
 #include "link/conversions.h"
+#include "link/door.h"
 #include "link/linkinterfaces.h"
 #include "link/memorymap.h"
 #include "link/programstate.h"
@@ -62,17 +63,22 @@ std::vector<SetPointPoll::Query> SetPointPoll::queries()
 
 int SetPointPoll::PollFrom(int first, const std::function<bool(int next)> &boundary)
 {
+    return completedNow(pollFrom(Door::Bridge, first, boundary));
+}
+
+QCoro::Task<int> SetPointPoll::pollFrom(Door door, int first, std::function<bool(int next)> boundary)
+{
     if (m_acq.SetPointEditing)
-        return -1;
+        co_return -1;
     const std::vector<Query> list = queries();
     for (int i = std::max(first, 0); i < int(list.size()); ++i) {
         if (i > first && boundary && !boundary(i))
-            return i;
-        QString c = list[size_t(i)].command;
-        (void)m_channel.SendCommand(c); // unanswered: the empty Reply is stored as no value
-        list[size_t(i)].store(m_ls.Reply);
+            co_return i;
+        // Unanswered: the empty value is stored as no value.
+        const Sent got = co_await through(m_channel, m_ls, door, list[size_t(i)].command);
+        list[size_t(i)].store(got.value);
     }
-    return -1;
+    co_return -1;
 }
 
 } // namespace kv

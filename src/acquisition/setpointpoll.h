@@ -2,6 +2,7 @@
 // The set-point table: set point and tuning terms of each control loop as the unit reports them,
 // refreshed by the polling cycle while an operator window shows them.
 #include <QString>
+#include <QCoro/QCoroTask>
 #include <functional>
 #include <vector>
 
@@ -12,6 +13,7 @@ struct LinkState;
 struct SetPointTable;
 struct UnitIdentity;
 struct AcquisitionState;
+enum class Door;
 
 class SetPointPoll {
 public:
@@ -26,6 +28,8 @@ public:
     // when it says false (the rest is then someone else's). Returns the index of the next query
     // not asked, or -1 when the refresh is complete.
     int PollFrom(int first, const std::function<bool(int next)> &boundary);
+    // The same through the door given (link/door.h).
+    QCoro::Task<int> pollFrom(Door door, int first, std::function<bool(int next)> boundary);
 
 private:
     struct Query {

@@ -10,6 +10,7 @@
 #include "operator/alarmwindow.h"
 #include "link/audittrail.h"
 #include "link/commandroutine.h"
+#include "link/door.h"
 #include "operator/currentdatawindow.h"
 #include "app/graphinteractionwiring.h"
 #include "graph/livegraph.h"
@@ -100,9 +101,9 @@ void Program::registerOperatorForms()
                 g->endPick();
         };
         TuneReads reads;
-        reads.controlMode = [this] { m_core.identifier().ReadControlMode(); };
+        reads.controlMode = [this] { return m_core.identifier().readControlMode(Door::Awaited); };
         reads.setPoint = [this](int next) {
-            return m_core.loop().setPointPoll().PollFrom(next, [](int) { return false; });
+            return m_core.loop().setPointPoll().pollFrom(Door::Awaited, next, [](int) { return false; });
         };
         auto *w = new TuneWindow(parts(), &m_core.graph().screenMemory(), std::move(hooks), m_window.get(),
                                  std::move(reads));

@@ -4,6 +4,7 @@
 #include "link/accesscodes.h"
 #include "link/commandclass.h"
 #include "link/controllerlink.h"
+#include "link/door.h"
 #include "link/linkcondition.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
@@ -81,7 +82,6 @@ void CommandRoutine::betweenCycles() { m_link.betweenCyclesTurn(); }
 bool CommandRoutine::SendCommand(QString &cmd, CallSite where)
 {
     LinkState &ls = m_ls;
-
     if (IsWriteCommand(cmd) && ls.ReadOnlyMode)
         return refuseReadOnly();
 
@@ -114,15 +114,37 @@ bool CommandRoutine::SendCommand(QString &cmd, CallSite where)
     BusyFlag busy(ls);
     m_services.pump.pumpOnce();
 
+    // Through the bridge the rules never suspend: the exchange waits below this call.
+    const Sent sent = completedNow(rules(cmd, Door::Bridge, where));
+    ls.Reply = sent.value;
+    ls.ReplyInFahrenheit = sent.fahrenheit;
+    return sent.answered;
+}
+
+QCoro::Task<Sent> CommandRoutine::send(QString cmd)
+{
+    if (IsWriteCommand(cmd) && m_ls.ReadOnlyMode) {
+        refuseReadOnly();
+        co_return Sent{};
+    }
+    // The owner serialises the exchanges: nothing here waits for another's, nor refuses it.
+    co_return co_await rules(cmd, Door::Awaited, CallSite::current());
+}
+
+QCoro::Task<Sent> CommandRoutine::rules(QString &cmd, Door door, CallSite where)
+{
+    LinkState &ls = m_ls;
+    Sent out;
     if (ls.CommStopped) {
         stopPolling();
-        return false;
+        co_return out;
     }
 
     if (cmd.startsWith(QLatin1Char(':')) && !cmd.endsWith(QLatin1Char('\n')))
         cmd += QLatin1Char('\n');
-    if (!m_link.applyFrameSpeed(cmd))
-        return false;
+    // Awaited, the speed is set inside the exchange's turn: another exchange may be on the line now.
+    if (door == Door::Bridge && !m_link.applyFrameSpeed(cmd))
+        co_return out;
 
     QString formula;
     const qsizetype semi = cmd.indexOf(QLatin1Char(';'));
@@ -132,42 +154,53 @@ bool CommandRoutine::SendCommand(QString &cmd, CallSite where)
     }
 
     const QString head = cmd.left(3);
-    if (head == QLatin1String("?DP") || head == QLatin1String("?SD") || head == QLatin1String("?SG"))
-        return computedCommand(cmd, head);
+    if (head == QLatin1String("?DP") || head == QLatin1String("?SD") || head == QLatin1String("?SG")) {
+        out.value = computedCommand(cmd, head, out.fahrenheit);
+        co_return out;
+    }
 
-    ls.CurrentMnemonic = cmd.mid(1, 2);
+    const QString mnemonic = cmd.mid(1, 2);
+    if (door == Door::Bridge)
+        ls.CurrentMnemonic = mnemonic;
     // While the link is lost only the poll's "?AP" probes it.
-    if (ls.LinkLost && ls.CurrentMnemonic != QLatin1String("AP"))
-        return false;
+    if (ls.LinkLost && mnemonic != QLatin1String("AP"))
+        co_return out;
 
     bool result = false;
-    QString shown;
     const qint64 lateBefore = ls.LastLateReplyMs;
     for (int counter = 0;;) {
-        QString value;
-        const ControllerLink::Outcome out = m_link.transact(cmd, value, 0, ControllerLink::Repeat::AsUsual, where);
-        result = out.answered;
-        if (result) {
-            onAnswered(value);
-        } else if (!onUnanswered()) {
-            stopPolling();
-            return false;
+        ControllerLink::Reply r;
+        if (door == Door::Bridge) {
+            const ControllerLink::Outcome o = m_link.transact(cmd, r.value, 0, ControllerLink::Repeat::AsUsual, where);
+            r.answered = o.answered;
+            r.portFailed = o.portFailed;
+        } else {
+            r = co_await m_link.exchange(cmd, 0, ControllerLink::Repeat::AsUsual, ControllerLink::Turn{false, false});
         }
-        if (result && !formula.isEmpty() && !ls.Reply.isEmpty()) {
-            const std::optional<QString> r = ApplyReplyFormula(ls.Reply, formula);
-            if (!r) {
-                // A formula that meets no number yields no value rather than a wrong one.
-                ls.Reply.clear();
-                return false;
-            }
-            ls.Reply = *r;
+        result = r.answered;
+        out.value = r.value;
+        if (result) {
+            onAnswered(mnemonic, out.value);
+        } else if (!onUnanswered(mnemonic)) {
+            stopPolling();
+            co_return Sent{};
+        } else {
+            out.value.clear();
+        }
+        if (result && !formula.isEmpty() && !out.value.isEmpty()) {
+            const std::optional<QString> f = ApplyReplyFormula(out.value, formula);
+            // A formula that meets no number yields no value rather than a wrong one.
+            if (!f)
+                co_return Sent{};
+            out.value = *f;
         }
         // A port that fails is not tried again within the command; the lost-link count runs.
-        if (out.portFailed)
+        if (r.portFailed)
             break;
-        if (!result && ls.Reply.isEmpty() && counter < 3 && !cmd.startsWith(QLatin1String("=MM"))) {
-            counter = ls.CurrentMnemonic == QLatin1String("PR") ? counter + 1 : 5;
-            m_services.pump.pumpOnce();
+        if (!result && out.value.isEmpty() && counter < 3 && !cmd.startsWith(QLatin1String("=MM"))) {
+            counter = mnemonic == QLatin1String("PR") ? counter + 1 : 5;
+            if (door == Door::Bridge)
+                m_services.pump.pumpOnce();
             continue;
         }
         break;
@@ -175,17 +208,18 @@ bool CommandRoutine::SendCommand(QString &cmd, CallSite where)
     // The link probe left wholly unanswered by a unit that answered until now: the cycle reads
     // nothing after an empty first slot, so the count's next failure, and every sign of the loss
     // with it, would come a cycle later. The loss is declared here, at this one moment.
-    if (!result && ls.LinkOK && !ls.LinkLost && ls.CurrentMnemonic == QLatin1String("AP") && !declareLost()) {
+    if (!result && ls.LinkOK && !ls.LinkLost && mnemonic == QLatin1String("AP") && !declareLost()) {
         stopPolling();
-        return false;
+        co_return Sent{};
     }
 
     if (result)
         notePace(ls.LastLateReplyMs != lateBefore);
 
-    trace(cmd, formula, ls.Reply);
-    toFahrenheit();
-    return result;
+    trace(cmd, formula, out.value);
+    out.fahrenheit = toFahrenheit(mnemonic, out.value);
+    out.answered = result;
+    co_return out;
 }
 
 void CommandRoutine::notePace(bool late)
@@ -204,7 +238,7 @@ void CommandRoutine::notePace(bool late)
     }
 }
 
-void CommandRoutine::onAnswered(const QString &value)
+void CommandRoutine::onAnswered(const QString &mnemonic, const QString &value)
 {
     LinkState &ls = m_ls;
     ls.LinkFailures = 0;
@@ -233,18 +267,16 @@ void CommandRoutine::onAnswered(const QString &value)
                 TimedMsgBox(m_services.dialogs, LinkConnectedNotice, 2, Msg::Information, QStringLiteral("Tavik Connection"));
         });
     }
-    ls.Reply = value;
-    if (ls.CurrentMnemonic == QLatin1String("DO") && IsNumericText(ls.Reply))
-        m_values.PVValue[12] = ls.Reply.trimmed();
+    if (mnemonic == QLatin1String("DO") && IsNumericText(value))
+        m_values.PVValue[12] = value.trimmed();
 }
 
-bool CommandRoutine::onUnanswered()
+bool CommandRoutine::onUnanswered(const QString &mnemonic)
 {
     LinkState &ls = m_ls;
-    ls.Reply.clear();
     ++ls.LinkFailures;
     // Board reads never declare the panel link lost.
-    if (ls.CurrentMnemonic == QLatin1String("AM") || ls.LinkLost || ls.LinkFailures < 3)
+    if (mnemonic == QLatin1String("AM") || ls.LinkLost || ls.LinkFailures < 3)
         return true;
     return declareLost();
 }
@@ -288,40 +320,41 @@ void CommandRoutine::trace(const QString &cmd, const QString &formula, const QSt
     m_ui.addCommandLineLine(text + QStringLiteral(" - ") + value);
 }
 
-void CommandRoutine::toFahrenheit()
+bool CommandRoutine::toFahrenheit(const QString &mnemonic, QString &value) const
 {
-    LinkState &ls = m_ls;
-    if (ls.Reply.isEmpty() || !isFahrenheitMnemonic(ls.CurrentMnemonic) || !m_ui.fahrenheitChecked())
-        return;
-    if (const std::optional<double> c = NumericValue(ls.Reply)) {
-        ls.Reply = PlainNumberText(CelsiusToFahrenheit(*c));
-        ls.ReplyInFahrenheit = true;
-    }
+    if (value.isEmpty() || !isFahrenheitMnemonic(mnemonic) || !m_ui.fahrenheitChecked())
+        return false;
+    const std::optional<double> c = NumericValue(value);
+    if (!c)
+        return false;
+    value = PlainNumberText(CelsiusToFahrenheit(*c));
+    return true;
 }
 
-bool CommandRoutine::computedCommand(const QString &cmd, const QString &head)
+QString CommandRoutine::computedCommand(const QString &cmd, const QString &head, bool &fahrenheit)
 {
+    QString value;
     bool ok;
     QString separator = QStringLiteral(" ~ ");
     if (head == QLatin1String("?DP")) {
-        ok = computeDewPoint();
+        ok = computeDewPoint(value, fahrenheit);
     } else if (head == QLatin1String("?SD")) {
-        ok = computeStatistic(cmd, false);
+        ok = computeStatistic(cmd, false, value);
     } else {
-        ok = computeStatistic(cmd, true);
+        ok = computeStatistic(cmd, true, value);
         separator = QStringLiteral(" - ");
     }
     // A statistic without enough samples, or a value that is no number, leaves no value and no line.
     if (ok && m_ui.isCommandLineOpen())
-        m_ui.addCommandLineLine(cmd + separator + m_ls.Reply);
-    return false;
+        m_ui.addCommandLineLine(cmd + separator + value);
+    return value;
 }
 
-bool CommandRoutine::computeDewPoint()
+bool CommandRoutine::computeDewPoint(QString &value, bool &inFahrenheit)
 {
     const PollList &poll = m_poll;
     if (poll.entries[0].command != QLatin1String("?AP\r") || poll.entries[1].command != QLatin1String("?RP\r")) {
-        m_ls.Reply = QString::fromLatin1(MissingValue);
+        value = QString::fromLatin1(MissingValue);
         return true;
     }
     std::optional<double> temp = NumericValue(m_values.PVValue[0]);
@@ -336,20 +369,20 @@ bool CommandRoutine::computeDewPoint()
     const std::optional<QString> dp = DewPoint(*temp, *rh);
     if (!dp)
         return false;
-    std::optional<double> value = NumericValue(*dp);
-    if (!value)
+    std::optional<double> level = NumericValue(*dp);
+    if (!level)
         return false;
     if (fahrenheit)
-        value = CelsiusToFahrenheit(*value);
-    const QString text = FormatDecimal(*value, 1, 2);
+        level = CelsiusToFahrenheit(*level);
+    const QString text = FormatDecimal(*level, 1, 2);
     if (text.isEmpty())
         return false;
-    m_ls.Reply = text;
-    m_ls.ReplyInFahrenheit = fahrenheit;
+    value = text;
+    inFahrenheit = fahrenheit;
     return true;
 }
 
-bool CommandRoutine::computeStatistic(const QString &cmd, bool sigma)
+bool CommandRoutine::computeStatistic(const QString &cmd, bool sigma, QString &value)
 {
     // "?SD v hh.hh" and "?SG v hh.hh tt.tt": slot digit at 5, span at 7..11, tolerance at 13..17.
     const QChar digit = cmd.size() > 4 ? cmd.at(4) : QChar();
@@ -386,7 +419,7 @@ bool CommandRoutine::computeStatistic(const QString &cmd, bool sigma)
     const QString text = sigma ? FormatDecimal(SigmaRatio(*sd, *tolerance), 1, 2) : FormatDecimal(*sd, 1, 5);
     if (text.isEmpty())
         return false;
-    m_ls.Reply = text;
+    value = text;
     return true;
 }
 

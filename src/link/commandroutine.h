@@ -16,6 +16,7 @@ struct SampleValues;
 struct Services;
 class LinkUi;
 class ControllerLink;
+enum class Door;
 
 inline const QString ReadOnlyNotice =
     QStringLiteral("Vantrel is in read only mode and write commands cannot be transferred. ");
@@ -37,6 +38,9 @@ public:
     [[nodiscard]] bool SendCommand(QString &cmd,
                                    CallSite where = CallSite::current()) override;
 
+    bool awaitsTheOwner() const override { return true; }
+    QCoro::Task<Sent> send(QString cmd) override;
+
     void betweenCycles() override;
 
     // Screen memory, for "?SD" and "?SG" (the graph is built after the link).
@@ -45,18 +49,22 @@ public:
 private:
     bool refuseReadOnly();
     void stopPolling();
-    bool computedCommand(const QString &cmd, const QString &head);
-    bool computeDewPoint();
-    bool computeStatistic(const QString &cmd, bool sigma);
-    void onAnswered(const QString &value);
+    // The rules around the exchange, one body for both doors; `cmd` may be rewritten.
+    QCoro::Task<Sent> rules(QString &cmd, Door door, CallSite where);
+    // The value of "?DP", "?SD" or "?SG" ("" when there is none).
+    QString computedCommand(const QString &cmd, const QString &head, bool &fahrenheit);
+    bool computeDewPoint(QString &value, bool &fahrenheit);
+    bool computeStatistic(const QString &cmd, bool sigma, QString &value);
+    void onAnswered(const QString &mnemonic, const QString &value);
     // False when the operator answered No to the lost-link question.
-    bool onUnanswered();
+    bool onUnanswered(const QString &mnemonic);
     // The loss with all its signs, its audit entry and its question; false when the answer stops polling.
     bool declareLost();
     // An answered command, late (after a time-out) or prompt: a slow spell begins or ends.
     void notePace(bool late);
     void trace(const QString &cmd, const QString &formula, const QString &valueShown);
-    void toFahrenheit();
+    // True when `value` was turned into Fahrenheit.
+    bool toFahrenheit(const QString &mnemonic, QString &value) const;
 
     LinkState &m_ls;
     const PollList &m_poll;

@@ -565,6 +565,9 @@ QCoro::Task<ControllerLink::Reply> ControllerLink::run(QString cmd, double timeo
     co_await TurnWait(*this, turn);
     const TurnHeld turnHeld(*this);
     m_underPump = underPump;
+    // The line's speed is the exchange's own: set within its turn, never under another's.
+    if (!underPump && !applyFrameSpeed(cmd))
+        co_return Reply{false, true, {}};
     const double seconds = timeoutSeconds != 0 ? timeoutSeconds : defaultTimeout(cmd);
     const QByteArray wire = cmd.toLatin1();
     const bool modbus = cmd.startsWith(QLatin1Char(':'));

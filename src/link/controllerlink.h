@@ -96,7 +96,8 @@ public:
     };
     // Writes cmd and completes on the reply (or on the port's failure, or the time-out), with the
     // same echo, late-reply and repeat rules as `transact`. It waits its turn first: exchanges go
-    // out one at a time, from one queue. It never touches LinkState::Reply: the value is returned.
+    // out one at a time, from one queue; with its turn it sets the serial line's speed for the
+    // command. It never touches LinkState::Reply: the value is returned.
     QCoro::Task<Reply> exchange(QString cmd, double timeoutSeconds = 0, Repeat repeat = Repeat::AsUsual,
                                 Turn turn = {});
     // A polling cycle opens and closes around its exchanges: what waits for `betweenCycles` goes

@@ -4,6 +4,7 @@
 #include "platform/appinfo.h"
 #include "link/commands.h"
 #include "link/controllermemory.h"
+#include "link/door.h"
 #include "link/conversions.h"
 #include "platform/dialogs.h"
 #include "link/linkinterfaces.h"
@@ -15,6 +16,8 @@
 #include "platform/sampletimer.h"
 #include "link/services.h"
 #include "platform/pollingoff.h"
+
+#include <optional>
 
 namespace kv {
 
@@ -106,13 +109,17 @@ void UnitIdentifier::setSlot2(const QString &command, const QString &label, cons
     m_audit.AuditEvent(auditEntry);
 }
 
-void UnitIdentifier::ReadControlMode(CallSite where)
+void UnitIdentifier::ReadControlMode(CallSite where) { completedNow(readControlMode(Door::Bridge, where)); }
+
+QCoro::Task<> UnitIdentifier::readControlMode(Door door, CallSite where)
 {
     const UnitIdentity &u = m_unit.unit();
-    PollingOff polling(m_timer1, PollingOff::StartAtEnd);
+    // Through the bridge no cycle may begin in the exchanges' waits; awaited, the owner orders them.
+    std::optional<PollingOff> polling;
+    if (door == Door::Bridge)
+        polling.emplace(m_timer1, PollingOff::StartAtEnd);
 
-    sendOnce(cmd::QueryControlMode(), where);
-    const QString reply = m_ls.Reply;
+    const QString reply = (co_await through(m_channel, m_ls, door, cmd::QueryControlMode(), where)).value;
     m_unit.setControlModeSupported(!reply.isEmpty());
     if (const auto mode = cmd::ControlModeFromCode(reply)) {
         const QString dryer = cmd::ControlModeName(cmd::ControlModeId::Dryer);
@@ -127,16 +134,15 @@ void UnitIdentifier::ReadControlMode(CallSite where)
         }
         m_unit.setControlMode(cmd::ControlModeName(*mode));
         if (*mode == cmd::ControlModeId::TempOnly) {
-            sendOnce(cmd::QueryPanelWord(QString::fromLatin1(mem::TO_STAT)), where);
-            const auto w = mem::decodeHexWord(m_ls.Reply);
+            const Sent word = co_await through(m_channel, m_ls, door, cmd::QueryPanelWord(QString::fromLatin1(mem::TO_STAT)), where);
+            const auto w = mem::decodeHexWord(word.value);
             m_unit.setTOFlag2005(w && (*w & mem::TODisplayRH));
         }
     }
     if (m_menu)
         m_menu->setPollItemCaption(2, m_polls.list().entries[2].label);
 
-    sendOnce(cmd::QueryProgramMode(), where);
-    const QString sm = m_ls.Reply;
+    const QString sm = (co_await through(m_channel, m_ls, door, cmd::QueryProgramMode(), where)).value;
     if (const auto name = cmd::ProgramModeName(sm)) {
         m_unit.setProgramMode(*name);
         const bool programmable = sm == QLatin1String(cmd::ProgrammableCode);

@@ -4,6 +4,7 @@
 #include "link/unitrecord.h"
 
 #include <QString>
+#include <QCoro/QCoroTask>
 #include "link/callsite.h"
 
 namespace kv {
@@ -17,6 +18,7 @@ class PollListKeeper;
 struct Services;
 class SampleTimer;
 class Dialogs;
+enum class Door;
 
 // What identification reads from and changes on the main window.
 class UnitIdentityView {
@@ -43,6 +45,7 @@ public:
     void IdentifyUnit(CallSite where = CallSite::current());
     // "?CM" and "?SM"; moves poll slot 2 between water temperature and dryer output.
     void ReadControlMode(CallSite where = CallSite::current());
+    QCoro::Task<> readControlMode(Door door, CallSite where = CallSite::current());
     // CMSupport(1): alarms enabled in panel byte B614.
     void ReadPanelFlagB614(CallSite where = CallSite::current());
 

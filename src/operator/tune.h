@@ -7,6 +7,7 @@
 #include "operator/tunestats.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <array>
 #include <functional>
@@ -46,12 +47,12 @@ struct TunePickHooks {
     }
 };
 
-// What the window reads from the unit once it is on screen, one read per turn of the event loop:
-// the control mode first, then the set-point table query by query.
+// What the window reads from the unit once it is on screen, each read awaited: the control mode
+// first, then the set-point table query by query.
 struct TuneReads {
-    std::function<void()> controlMode;
+    std::function<QCoro::Task<>()> controlMode;
     // Reads query `next` of the set-point table; the index of the one after it, or -1 when none is left.
-    std::function<int(int next)> setPoint;
+    std::function<QCoro::Task<int>(int next)> setPoint;
 
     bool set() const { return controlMode && setPoint; }
 };

@@ -12,7 +12,6 @@
 #include "link/services.h"
 #include "windows/formregistry.h"
 #include "windows/windowlife.h"
-#include "platform/pollingoff.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -198,31 +197,28 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     m_loadSize = sizeHint();
     setFixedSize(m_loadSize);
     m_boxes[0]->setFocus();
+    // The reads begin once the window is on screen: from the event loop, after the show.
     if (m_reads.set() && !m_p.state.link.CommStopped)
-        readInTurn(0);
+        QMetaObject::invokeMethod(this, [this] { readUnit(this, m_reads); }, Qt::QueuedConnection);
 }
 
-void TuneWindow::readInTurn(int step)
+QCoro::Task<> TuneWindow::readUnit(QPointer<TuneWindow> w, TuneReads reads)
 {
-    // The window is on screen while it reads: each read is a turn of its own work, so a person's
-    // action (Esc, the close box) goes before the next one, and a close drops those not yet sent.
-    queueOwnWork(this, [this, step] {
-        int next = -1;
-        {
-            PollingOff polling(m_p.services.timer1, PollingOff::StartAtEnd);
-            if (step == 0) {
-                m_reads.controlMode();
-                next = 1;
-            } else {
-                const int after = m_reads.setPoint(step - 1);
-                next = after < 0 ? -1 : after + 1;
-            }
-        }
-        m_logic.unitRead();
-        render();
-        if (next >= 0 && !m_p.state.link.CommStopped)
-            readInTurn(next);
-    });
+    // The window is on screen while it reads, and the event loop runs on at its top: Esc and the
+    // close box act at once, and a window gone by a reply reads no further.
+    const auto stands = [&w] { return w && !w->m_closed; };
+    if (!stands())
+        co_return;
+    co_await reads.controlMode();
+    for (int next = 0;;) {
+        if (!stands())
+            co_return;
+        w->m_logic.unitRead();
+        w->render();
+        if (next < 0 || w->m_p.state.link.CommStopped)
+            co_return;
+        next = co_await reads.setPoint(next);
+    }
 }
 
 void TuneWindow::render()
@@ -305,6 +301,7 @@ bool TuneWindow::event(QEvent *e)
 
 void TuneWindow::closeEvent(QCloseEvent *e)
 {
+    m_closed = true;
     m_timerTune->stop();
     m_killMe->stop();
     m_logic.unload();

@@ -2,6 +2,7 @@
 // frmtune: the Tune window. Shows TuneView and forwards each action to TuneController.
 #include "operator/tune.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 
@@ -36,14 +37,17 @@ protected:
 
 private:
     void selfCloseTick();
-    // Reads step `step` (0 the control mode, then the table's queries) in a turn of its own.
-    void readInTurn(int step);
+    // The control mode, then the table's queries, each shown as it comes. Static: nothing of the
+    // window is held across a read but the guard that says whether it still stands.
+    static QCoro::Task<> readUnit(QPointer<TuneWindow> w, TuneReads reads);
     void pick();
 
     OperatorParts m_p;
     TuneController m_logic;
     TuneReads m_reads;
     bool m_rendering = false;
+    bool m_closed = false; // closed, and gone once its deletion comes
+
     std::array<QRadioButton *, 5> m_loops{};
     std::array<LeaveCommitEdit *, TuneBoxCount> m_boxes{};
     QLabel *m_maCaption = nullptr;

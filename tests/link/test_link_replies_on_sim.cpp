@@ -3,11 +3,13 @@
 #include "stateaccess.h"
 #include "linkrig.h"
 #include "simendpoint.h"
+#include "link/door.h"
 
 #include "chamber-sim/chamber.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -361,5 +363,114 @@ TEST(LinkOwner, OneExchangeInFlightFromOneQueue)
         for (const auto &[cmd, a] : asked)
             EXPECT_TRUE((*a.got)->answered) << cmd.toStdString();
         EXPECT_EQ(rig.unit.transcript().size(), 6);
+    }
+}
+
+// One command through each door: the bridge (waits below its caller) and the awaited door (the
+// owner's exchange, awaited without running the event loop). The routine's rules are one body, so
+// what goes out, what comes back and every sign of the link are the same; only the awaited door
+// leaves the ambient reply alone.
+namespace {
+
+struct Through {
+    std::shared_ptr<std::optional<Sent>> got = std::make_shared<std::optional<Sent>>();
+    QCoro::Task<> task;
+    bool done() const { return got->has_value(); }
+};
+
+Through awaited(SimRig &rig, const QString &cmd)
+{
+    Through t;
+    t.task = [](QCoro::Task<Sent> s, std::shared_ptr<std::optional<Sent>> out) -> QCoro::Task<> {
+        *out = co_await s;
+    }(through(*rig.routine, rig.state.link, Door::Awaited, cmd), t.got);
+    return t;
+}
+
+} // namespace
+
+TEST(CommandDoors, TheAwaitedDoorKeepsEveryRuleOfTheBridge)
+{
+    struct Case {
+        const char *name;
+        QString cmd;
+        std::function<void(SimRig &)> before; // the state the command meets
+    };
+    const auto none = [](SimRig &) {};
+    const Case cases[] = {
+        {"a value", QStringLiteral("?AP\r"), none},
+        {"a write acknowledged", QStringLiteral("=AS 30.0\r"), none},
+        {"a reply formula", QStringLiteral("?AM 104C;hex2dec/100-30.0\r"), none},
+        {"a Modbus frame, the line's speed switched", QStringLiteral(":010300000001FB\r"), none},
+        {"Fahrenheit shown", QStringLiteral("?AS\r"), [](SimRig &r) { r.ui.fahrenheit = true; }},
+        {"the trace", QStringLiteral("?RP\r"), [](SimRig &r) { r.ui.commandLineOpen = true; }},
+        {"a silent unit, repeated", QStringLiteral("?AP\r"), [](SimRig &r) { r.unit.setAnswering(false); }},
+        {"a silent program segment", QStringLiteral("?PR 05\r"), [](SimRig &r) { r.unit.setAnswering(false); }},
+        {"a silent memory write, once", QStringLiteral("=MM 2000 0001\r"), [](SimRig &r) { r.unit.setAnswering(false); }},
+        {"the loss declared by the probe", QStringLiteral("?AP\r"),
+         [](SimRig &r) {
+             r.unit.setAnswering(false);
+             test::writableLink(r.state).LinkOK = true;
+         }},
+        {"a lost link sends only the probe", QStringLiteral("?RP\r"),
+         [](SimRig &r) { test::writableLink(r.state).LinkLost = true; }},
+        {"polling stopped", QStringLiteral("?AP\r"), [](SimRig &r) { test::writableLink(r.state).CommStopped = true; }},
+        {"read only refuses a write", QStringLiteral("=AS 30.0\r"),
+         [](SimRig &r) { test::writableLink(r.state).ReadOnlyMode = true; }},
+        {"a computed dew point", QStringLiteral("?DP\r"),
+         [](SimRig &r) {
+             writablePoll(r.state).entries[0].command = QStringLiteral("?AP\r");
+             writablePoll(r.state).entries[1].command = QStringLiteral("?RP\r");
+             writableValues(r.state).PVValue[0] = QStringLiteral("25.0");
+             writableValues(r.state).PVValue[1] = QStringLiteral("60.0");
+         }},
+    };
+    struct Seen {
+        bool answered;
+        QString value;
+        bool fahrenheit;
+        int sent;
+        int failures;
+        bool lost, ok, stopped;
+        QStringList trace;
+        size_t boxes;
+        QStringList audit;
+    };
+    const auto seen = [](SimRig &rig, const Sent &s, const QString &cmd) {
+        return Seen{s.answered, s.value, s.fahrenheit, rig.unit.countReceived(cmd.section(QLatin1Char(';'), 0, 0).trimmed().toLatin1()),
+                    rig.state.link.LinkFailures, rig.state.link.LinkLost, rig.state.link.LinkOK,
+                    rig.state.link.CommStopped, rig.ui.lines, rig.dialogs.records().size(), rig.audit.entries};
+    };
+    for (const bool overTcp : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + kinds[overTcp]);
+            SimRig bridged(overTcp);
+            c.before(bridged);
+            QString cmd = c.cmd;
+            const bool answered = bridged.routine->SendCommand(cmd);
+            const Seen viaBridge = seen(bridged, Sent{answered, bridged.state.link.Reply, bridged.state.link.ReplyInFahrenheit}, c.cmd);
+
+            SimRig rig(overTcp);
+            c.before(rig);
+            test::writableLink(rig.state).Reply = QStringLiteral("before");
+            Through t = awaited(rig, c.cmd);
+            ASSERT_TRUE(drive(rig, [&] { return t.done(); }));
+            const Seen viaOwner = seen(rig, **t.got, c.cmd);
+
+            EXPECT_EQ(viaOwner.answered, viaBridge.answered);
+            EXPECT_EQ(viaOwner.value, viaBridge.value);
+            EXPECT_EQ(viaOwner.fahrenheit, viaBridge.fahrenheit);
+            EXPECT_EQ(viaOwner.sent, viaBridge.sent);
+            EXPECT_EQ(viaOwner.failures, viaBridge.failures);
+            EXPECT_EQ(viaOwner.lost, viaBridge.lost);
+            EXPECT_EQ(viaOwner.ok, viaBridge.ok);
+            EXPECT_EQ(viaOwner.stopped, viaBridge.stopped);
+            EXPECT_EQ(viaOwner.trace, viaBridge.trace);
+            EXPECT_EQ(viaOwner.boxes, viaBridge.boxes);
+            EXPECT_EQ(viaOwner.audit, viaBridge.audit);
+            EXPECT_EQ(rig.state.link.Reply, QStringLiteral("before")) << "an ambient reply";
+            EXPECT_FALSE(rig.state.link.CommandBusy);
+            EXPECT_FALSE(rig.link->exchangeInFlight());
+        }
     }
 }

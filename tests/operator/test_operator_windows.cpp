@@ -25,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTask>
+#include <coroutine>
+#include <utility>
+
 using namespace kv;
 using namespace kv::test;
 
@@ -121,25 +125,34 @@ TEST(OperatorWindows, TuneBarsAndLoops)
 }
 
 // Tune is on screen before it reads anything: the control mode, then the set-point table query by
-// query, each with the poll clock off, and the values read show. A window closed before its reads'
-// turn came makes none of them.
+// query, and the values read show as they come. A window closed before its reads began makes
+// none of them, and one closed while a read is awaited makes no further read.
 TEST(OperatorWindows, TuneReadsOnceItShows)
 {
     OperatorRig rig;
     ScreenMemory memory;
     QStringList made;
-    bool clockOnDuringRead = false;
-    TuneReads reads;
-    reads.controlMode = [&] {
-        clockOnDuringRead |= rig.timer.isEnabled();
-        made << QStringLiteral("mode");
+    // A read held open until the test lets it end, as a reply that has not come yet.
+    std::coroutine_handle<> waiter;
+    struct Pending {
+        std::coroutine_handle<> *waiter;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) const noexcept { *waiter = h; }
+        void await_resume() const noexcept {}
     };
-    reads.setPoint = [&](int next) {
-        clockOnDuringRead |= rig.timer.isEnabled();
+    int holdAt = -1;
+    TuneReads reads;
+    reads.controlMode = [&made]() -> QCoro::Task<> {
+        made << QStringLiteral("mode");
+        co_return;
+    };
+    reads.setPoint = [&made, &rig, &waiter, &holdAt](int next) -> QCoro::Task<int> {
         made << QString::number(next);
+        if (next == holdAt)
+            co_await Pending{&waiter};
         if (next == 1)
             rig.state.setPoints.loops[0].ControlBand = QStringLiteral("4.50");
-        return next < 3 ? next + 1 : -1;
+        co_return next < 3 ? next + 1 : -1;
     };
     QPointer<TuneWindow> w = new TuneWindow(rig.parts(), &memory, nullHooks<TunePickHooks>(), nullptr, reads);
     w->show();
@@ -150,7 +163,6 @@ TEST(OperatorWindows, TuneReadsOnceItShows)
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_EQ(made, QStringList({"mode", "0", "1", "2", "3"}));
     EXPECT_EQ(band->text(), QStringLiteral("4.50")) << "the value read is not shown";
-    EXPECT_FALSE(clockOnDuringRead);
     EXPECT_TRUE(rig.timer.isEnabled());
     hands::closeBox(w);
 
@@ -160,6 +172,20 @@ TEST(OperatorWindows, TuneReadsOnceItShows)
     hands::closeBox(closed);
     ASSERT_TRUE(queuedWorkRan());
     EXPECT_TRUE(made.isEmpty()) << "read for a window that was closed";
+
+    holdAt = 1;
+    QPointer<TuneWindow> mid = new TuneWindow(rig.parts(), &memory, nullHooks<TunePickHooks>(), nullptr, reads);
+    mid->show();
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(made, QStringList({"mode", "0", "1"}));
+    ASSERT_TRUE(waiter) << "the read did not wait for its reply";
+    hands::closeBox(mid);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(mid) << "the close waited for the read";
+    std::exchange(waiter, nullptr).resume();
+    ASSERT_TRUE(queuedWorkRan());
+    EXPECT_EQ(made, QStringList({"mode", "0", "1"})) << "read on for a window that was closed";
+
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(w);
     EXPECT_FALSE(closed);

@@ -5,6 +5,8 @@
 #include "person.h"
 #include "wholeprogramrig.h"
 #include "platform/eventpump.h"
+#include "core/programcore.h"
+#include "link/controllerlink.h"
 #include "windows/windowlife.h"
 
 #include <QAbstractScrollArea>
@@ -222,11 +224,14 @@ struct BusyLinkRig : ProgramRig {
             return nullptr;
         return w;
     }
-    // The window's handlers, the waiting actions and their writes are over, and polling is on.
+    // The window's handlers, the waiting actions and their writes are over, the link's owner has
+    // nothing in flight or queued, and polling is on.
     [[nodiscard]] bool settle(QWidget *w = nullptr, double seconds = 60)
     {
+        ControllerLink &link = program->core().link();
         return waitFor([&] {
-            return (!w || WindowLife::of(w)->running() == 0) && EventPump::waitingWork() == 0 && sv.timer1.isEnabled();
+            return (!w || WindowLife::of(w)->running() == 0) && EventPump::waitingWork() == 0 && sv.timer1.isEnabled()
+                && !link.exchangeInFlight() && link.exchangesQueued() == 0;
         }, seconds);
     }
     // The window's box, once the unit's value is in it; null if the value never came.

@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 using namespace kv;
 using namespace kv::test;
 
@@ -67,14 +69,20 @@ private:
     QString m_band;
 };
 
-// The program on the case's link, the first cycle over, the clock out of the way: only Tune talks.
+// The program on the case's link, the first cycles over, the clock out of the way: only Tune talks.
+// The clock takes its first sample two ticks after start-up's own cycle; it is let run first.
 [[nodiscard]] bool startQuiet(BusyLinkRig &rig, const TuneCase &c, const char *termDelay)
 {
     if (!rig.unitOn(c.over))
         return false;
     rig.store("TermDelay", termDelay);
     rig.store("sample", "600");
-    return rig.start() && rig.settle() && rig.sim->ok(QStringLiteral("latency 60"));
+    if (!rig.start() || !rig.settle())
+        return false;
+    QElapsedTimer ticks;
+    ticks.start();
+    (void)rig.waitFor([&] { return ticks.elapsed() > 500; }, 5);
+    return rig.settle() && rig.sim->ok(QStringLiteral("latency 60"));
 }
 
 // F5 pressed in the main window, as a person presses it.
