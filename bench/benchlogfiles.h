@@ -22,6 +22,7 @@ namespace kv::bench {
 class NoChannel : public CommandChannel {
 public:
     bool SendCommand(QString &, CallSite = CallSite::current()) override { return false; }
+    QCoro::Task<Sent> send(QString) override { co_return Sent{}; }
     void betweenCycles() override {}
 };
 

@@ -318,44 +318,57 @@ bool shownThenClosed(benchmark::State &st, UnattendedRig &rig, Form form, const 
     return true;
 }
 
-// Ctrl+D pressed in the main window at moments spread over a poll exchange; timed from the key to
-// Current Data's first paint, and, on the chamber's clock, from the key to the reply of the last of
-// the window's 15 set-point reads, all at the slow pace. The window is closed again before the next
-// press.
-void BM_CurrentDataShortcutDuringCycle(benchmark::State &st)
+// A window's shortcut pressed in the main window at moments spread over a poll exchange at the slow
+// pace; timed from the key to the window's first paint. The window reads `reads` once it shows: on
+// the chamber's clock, how long after the key the last of them was answered, how many the unit had
+// heard by the paint, and how many were made after the key at the fewest. The window is closed
+// before the next press.
+struct Shortcut {
+    const char *what;
+    Form form;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QStringList reads; // in the order the window asks them; the cycle asks some of the same between
+};
+struct ShortcutFigures {
+    std::vector<double> delays;     // key to first paint, ms
+    std::vector<double> readDelays; // key to the last read's reply, on the chamber's clock, ms
+    double fewestRead = 0;
+    double mostBeforeScreen = 0;
+    int refused = 0;
+};
+bool shortcutDuringCycle(benchmark::State &st, const Shortcut &s, ShortcutFigures &f)
 {
     UnattendedRig rig;
     if (!rig.startOnTcp()) {
         st.SkipWithError("the program did not start");
-        return;
+        return false;
     }
     if (!rig.settle()) {
         st.SkipWithError("the queued work never ran");
-        return;
+        return false;
     }
     QWidget &main = rig.program->window();
-    const Form form = form::Setpoints;
     double keyAt = -1, shownAt = -1;
     qint64 keyAtUnitMs = -1;
-    qsizetype heardFrom = 0;
+    qsizetype heardFrom = 0, heardAtShow = -1;
     WidgetWatch watch(qApp, QEvent::Paint, [&](QWidget *w) {
-        if (keyAt < 0 || shownAt >= 0 || w->window() != rig.program->forms().form(form) || !w->window()->isVisible())
+        if (keyAt < 0 || shownAt >= 0 || w->window() != rig.program->forms().form(s.form) || !w->window()->isVisible())
             return;
         shownAt = nowMs();
+        heardAtShow = rig.sim->receivedLines().size();
     });
-    // The window's set-point reads after the key in the order it asks them, on the chamber's clock
-    // (-1: not read); the cycle asks some of the same between them.
+    // Where in the transcript the unit heard each read after the key (-1: not heard).
     const auto readsSinceKey = [&] {
-        std::vector<qint64> at(SetPointTableReads.size(), -1);
+        std::vector<qsizetype> at(size_t(s.reads.size()), -1);
         const QList<SimProcess::Received> t = rig.sim->transcript();
         size_t next = 0;
         for (qsizetype i = heardFrom; i < t.size() && next < at.size(); ++i)
-            if (QString::fromLatin1(t[i].line) == SetPointTableReads[qsizetype(next)])
-                at[next++] = t[i].atMs;
+            if (QString::fromLatin1(t[i].line) == s.reads[qsizetype(next)])
+                at[next++] = i;
         return at;
     };
-    std::vector<double> delays, readDelays;
-    double fewestRead = double(SetPointTableReads.size());
+    f.fewestRead = double(s.reads.size());
     const int refusedBefore = rig.program->state().link.RefusedAsBusy;
     int k = 0;
     for (auto _ : st) {
@@ -363,36 +376,51 @@ void BM_CurrentDataShortcutDuringCycle(benchmark::State &st)
         bringForward(&main);
         main.setFocus(Qt::ActiveWindowFocusReason);
         keyAt = shownAt = -1;
+        heardAtShow = -1;
         const int offsetMs = (k++ % 5) * 90; // 0..360 ms into the exchange
         rig.duringPollExchange([&, offsetMs] {
             QTimer::singleShot(offsetMs, &main, [&] {
                 heardFrom = rig.sim->receivedLines().size();
                 keyAtUnitMs = rig.sim->clockMs();
                 keyAt = nowMs();
-                person::key(&main, Qt::Key_D, Qt::ControlModifier);
+                person::key(&main, s.key, s.modifiers);
             });
         });
-        // The window's reads at the slow pace, before it is closed.
         const auto allRead = [&] {
-            const std::vector<qint64> at = readsSinceKey();
-            return std::none_of(at.begin(), at.end(), [](qint64 t) { return t < 0; });
+            const std::vector<qsizetype> at = readsSinceKey();
+            return std::none_of(at.begin(), at.end(), [](qsizetype i) { return i < 0; });
         };
-        const bool read = rig.waitFor([&] { return shownAt >= 0 && allRead(); }, 60);
-        const std::vector<qint64> at = readsSinceKey();
-        fewestRead = std::min(fewestRead, double(std::count_if(at.begin(), at.end(), [](qint64 t) { return t >= 0; })));
-        if (read)
-            readDelays.push_back(double(*std::max_element(at.begin(), at.end()) + SlowLatencyMs - keyAtUnitMs));
+        const bool read = rig.waitFor([&] { return shownAt >= 0 && allRead(); }, 90);
+        const std::vector<qsizetype> at = readsSinceKey();
+        f.fewestRead = std::min(f.fewestRead, double(std::count_if(at.begin(), at.end(), [](qsizetype i) { return i >= 0; })));
+        if (shownAt >= 0)
+            f.mostBeforeScreen = std::max(f.mostBeforeScreen, double(std::count_if(at.begin(), at.end(), [&](qsizetype i) {
+                                                                    return i >= 0 && i < heardAtShow;
+                                                                })));
+        if (read) {
+            const QList<SimProcess::Received> t = rig.sim->transcript();
+            f.readDelays.push_back(double(t[*std::max_element(at.begin(), at.end())].atMs + SlowLatencyMs - keyAtUnitMs));
+        }
         rig.sim->ok(QStringLiteral("latency 0"));
-        if (!shownThenClosed(st, rig, form, shownAt, [&] { return keyAt; }, delays, "Current Data"))
-            return;
+        if (!shownThenClosed(st, rig, s.form, shownAt, [&] { return keyAt; }, f.delays, s.what))
+            return false;
     }
-    st.counters["shortcut_to_screen_max_ms"] = *std::max_element(delays.begin(), delays.end());
-    st.counters["shortcut_to_screen_mean_ms"] = mean(delays);
+    f.refused = rig.program->state().link.RefusedAsBusy - refusedBefore;
+    return true;
+}
+
+void BM_CurrentDataShortcutDuringCycle(benchmark::State &st)
+{
+    ShortcutFigures f;
+    if (!shortcutDuringCycle(st, {"Current Data", form::Setpoints, Qt::Key_D, Qt::ControlModifier, SetPointTableReads}, f))
+        return;
+    st.counters["shortcut_to_screen_max_ms"] = *std::max_element(f.delays.begin(), f.delays.end());
+    st.counters["shortcut_to_screen_mean_ms"] = mean(f.delays);
     st.counters["latency_ms"] = SlowLatencyMs;
     st.counters["setpoints"] = double(SetPointTableReads.size());
-    st.counters["setpoints_read_fewest"] = fewestRead;
-    st.counters["setpoints_refused"] = rig.program->state().link.RefusedAsBusy - refusedBefore;
-    st.counters["setpoints_read_max_ms"] = readDelays.empty() ? -1 : *std::max_element(readDelays.begin(), readDelays.end());
+    st.counters["setpoints_read_fewest"] = f.fewestRead;
+    st.counters["setpoints_refused"] = f.refused;
+    st.counters["setpoints_read_max_ms"] = f.readDelays.empty() ? -1 : *std::max_element(f.readDelays.begin(), f.readDelays.end());
 }
 BENCHMARK(BM_CurrentDataShortcutDuringCycle)->UseManualTime()->Iterations(smokeRun() ? 1 : 10)->Unit(benchmark::kMillisecond);
 
@@ -684,81 +712,19 @@ void BM_CancelDuringScanOfSilentPorts(benchmark::State &st)
 }
 BENCHMARK(BM_CancelDuringScanOfSilentPorts)->UseManualTime()->Iterations(smokeRun() ? 1 : 8)->Unit(benchmark::kMillisecond);
 
-// F5 pressed in the main window at moments spread over a poll exchange at the slow pace; timed from
-// the key to Tune's first paint. Tune reads the control mode and its set points once it shows: how
-// many of those reads the unit had heard by the paint (the first may be on the wire then), and how
-// many of them were made after the key at the fewest. The window is closed before the next press.
+// F5: Tune reads the control mode, then its set points, once it shows.
 void BM_TuneShortcutDuringCycle(benchmark::State &st)
 {
-    UnattendedRig rig;
-    if (!rig.startOnTcp()) {
-        st.SkipWithError("the program did not start");
-        return;
-    }
-    if (!rig.settle()) {
-        st.SkipWithError("the queued work never ran");
-        return;
-    }
-    QWidget &main = rig.program->window();
-    const Form form = form::Tune;
-    double keyAt = -1, shownAt = -1;
-    qsizetype heardFrom = 0, heardAtShow = -1;
-    WidgetWatch watch(qApp, QEvent::Paint, [&](QWidget *w) {
-        if (keyAt < 0 || shownAt >= 0 || w->window() != rig.program->forms().form(form) || !w->window()->isVisible())
-            return;
-        shownAt = nowMs();
-        heardAtShow = rig.sim->receivedLines().size();
-    });
-    // Tune's reads in the order it asks them, where the unit heard each after the key (-1: not
-    // heard); the cycle asks some of the same between them.
     const QStringList reads = QStringList{QStringLiteral("?CM")} + SetPointTableReads;
-    const auto readsSinceKey = [&] {
-        std::vector<qsizetype> at(size_t(reads.size()), -1);
-        const QList<QByteArray> heard = rig.sim->receivedLines();
-        size_t next = 0;
-        for (qsizetype i = heardFrom; i < heard.size() && next < at.size(); ++i)
-            if (QString::fromLatin1(heard[i]) == reads[qsizetype(next)])
-                at[next++] = i;
-        return at;
-    };
-    std::vector<double> delays;
-    double fewestRead = double(reads.size()), mostBeforeScreen = 0;
-    int k = 0;
-    for (auto _ : st) {
-        rig.sim->ok(QStringLiteral("latency %1").arg(SlowLatencyMs));
-        bringForward(&main);
-        main.setFocus(Qt::ActiveWindowFocusReason);
-        keyAt = shownAt = -1;
-        heardAtShow = -1;
-        const int offsetMs = (k++ % 5) * 90; // 0..360 ms into the exchange
-        rig.duringPollExchange([&, offsetMs] {
-            QTimer::singleShot(offsetMs, &main, [&] {
-                heardFrom = rig.sim->receivedLines().size();
-                keyAt = nowMs();
-                person::key(&main, Qt::Key_F5);
-            });
-        });
-        const auto allRead = [&] {
-            const std::vector<qsizetype> at = readsSinceKey();
-            return std::none_of(at.begin(), at.end(), [](qsizetype i) { return i < 0; });
-        };
-        (void)rig.waitFor([&] { return shownAt >= 0 && allRead(); }, 90);
-        const std::vector<qsizetype> at = readsSinceKey();
-        fewestRead = std::min(fewestRead, double(std::count_if(at.begin(), at.end(), [](qsizetype i) { return i >= 0; })));
-        if (shownAt >= 0)
-            mostBeforeScreen = std::max(mostBeforeScreen, double(std::count_if(at.begin(), at.end(), [&](qsizetype i) {
-                                                                return i >= 0 && i < heardAtShow;
-                                                            })));
-        rig.sim->ok(QStringLiteral("latency 0"));
-        if (!shownThenClosed(st, rig, form, shownAt, [&] { return keyAt; }, delays, "Tune"))
-            return;
-    }
-    st.counters["tune_key_to_screen_max_ms"] = *std::max_element(delays.begin(), delays.end());
-    st.counters["tune_key_to_screen_mean_ms"] = mean(delays);
+    ShortcutFigures f;
+    if (!shortcutDuringCycle(st, {"Tune", form::Tune, Qt::Key_F5, Qt::NoModifier, reads}, f))
+        return;
+    st.counters["tune_key_to_screen_max_ms"] = *std::max_element(f.delays.begin(), f.delays.end());
+    st.counters["tune_key_to_screen_mean_ms"] = mean(f.delays);
     st.counters["latency_ms"] = SlowLatencyMs;
     st.counters["tune_reads"] = double(reads.size());
-    st.counters["tune_reads_fewest"] = fewestRead;
-    st.counters["tune_reads_before_screen_max"] = mostBeforeScreen;
+    st.counters["tune_reads_fewest"] = f.fewestRead;
+    st.counters["tune_reads_before_screen_max"] = f.mostBeforeScreen;
 }
 BENCHMARK(BM_TuneShortcutDuringCycle)->UseManualTime()->Iterations(smokeRun() ? 1 : 5)->Unit(benchmark::kMillisecond);
 

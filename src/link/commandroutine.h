@@ -38,7 +38,6 @@ public:
     [[nodiscard]] bool SendCommand(QString &cmd,
                                    CallSite where = CallSite::current()) override;
 
-    bool awaitsTheOwner() const override { return true; }
     QCoro::Task<Sent> send(QString cmd) override;
 
     void betweenCycles() override;

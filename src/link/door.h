@@ -46,7 +46,7 @@ inline void completedNow(QCoro::Task<> task)
 inline QCoro::Task<Sent> through(CommandChannel &channel, const LinkState &ls, Door door, QString cmd,
                                  CallSite where = CallSite::current())
 {
-    if (door == Door::Awaited && channel.awaitsTheOwner())
+    if (door == Door::Awaited)
         co_return co_await channel.send(std::move(cmd));
     const bool answered = channel.SendCommand(cmd, where);
     co_return Sent{answered, ls.Reply, ls.ReplyInFahrenheit};

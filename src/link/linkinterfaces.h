@@ -19,17 +19,9 @@ struct Sent {
 class CommandChannel {
 public:
     virtual ~CommandChannel() = default;
-    // Whether `send` awaits the link's owner. A channel that answers at once (the tests'
-    // scripted ones) does not: `through` (link/door.h) then takes SendCommand for both doors.
-    virtual bool awaitsTheOwner() const { return false; }
     // The command awaited: it suspends until its reply and runs no events below its caller. The
-    // value is returned and LinkState::Reply is left alone. Asked through `through`.
-    virtual QCoro::Task<Sent> send(QString cmd)
-    {
-        Q_ASSERT_X(false, "CommandChannel::send", "asked of a channel that does not await the owner");
-        (void)cmd;
-        co_return Sent{};
-    }
+    // value is returned and LinkState::Reply is left alone.
+    virtual QCoro::Task<Sent> send(QString cmd) = 0;
     // Cmd may be rewritten (a formula cut off, a line feed added to a Modbus frame). `where` is the
     // caller's place, counted while the command is awaited by running events below it.
     [[nodiscard]] virtual bool SendCommand(QString &cmd,

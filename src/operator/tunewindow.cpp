@@ -12,6 +12,7 @@
 #include "link/services.h"
 #include "windows/formregistry.h"
 #include "windows/windowlife.h"
+#include "platform/eventpump.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -197,20 +198,23 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
     m_loadSize = sizeHint();
     setFixedSize(m_loadSize);
     m_boxes[0]->setFocus();
-    // The reads begin once the window is on screen: from the event loop, after the show.
     if (m_reads.set() && !m_p.state.link.CommStopped)
-        QMetaObject::invokeMethod(this, [this] { readUnit(this, m_reads); }, Qt::QueuedConnection);
+        readUnit(this, m_reads);
 }
 
 QCoro::Task<> TuneWindow::readUnit(QPointer<TuneWindow> w, TuneReads reads)
 {
-    // The window is on screen while it reads, and the event loop runs on at its top: Esc and the
-    // close box act at once, and a window gone by a reply reads no further.
+    // The window is on screen while it reads, and the event loop runs on at its top. What it shows
+    // of a read waits for a turn of its own work: a person's Esc, close box or entry given
+    // meanwhile goes first, and a window gone by then reads no further.
     const auto stands = [&w] { return w && !w->m_closed; };
+    // The first read once the window is on screen.
+    co_await EventPump::OwnTurn{};
     if (!stands())
         co_return;
     co_await reads.controlMode();
     for (int next = 0;;) {
+        co_await EventPump::OwnTurn{};
         if (!stands())
             co_return;
         w->m_logic.unitRead();

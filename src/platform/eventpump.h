@@ -1,11 +1,13 @@
 #pragma once
 #include "platform/busypointer.h"
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <functional>
 #include <QString>
 #include <algorithm>
+#include <coroutine>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -226,10 +228,10 @@ public:
         // taken, or a commit that must not run inside the event that gave it).
         bool waitsItsTurn = false;
         // What the screen showed when it was given.
-        std::shared_ptr<Screen> screen;
+        std::shared_ptr<Screen> screen{};
         // Input to what owns the link now (a sequence's own Cancel or close box): it runs at the
         // sequence's next step, as input, while everything else waits for the sequence's end.
-        std::function<bool()> ownersInput;
+        std::function<bool()> ownersInput{};
     };
     static void personGives(QObject *context, std::function<void()> action, Given how);
     static void personGives(QObject *context, std::function<void()> action)
@@ -244,6 +246,17 @@ public:
     // busy pointer as a person's action does when it takes a while.
     static void queueOwnWork(QObject *context, std::function<void()> work, bool betweenCycles = false,
                              bool personWaitsForIt = false);
+    // Awaited, a coroutine's code takes a turn of the windows' own work: behind every person's
+    // action, and never inside another's wait. A window awaiting its reads takes one before it
+    // shows what it read, and checks after it that it still stands.
+    struct OwnTurn {
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) const
+        {
+            queueOwnWork(QCoreApplication::instance(), [waiter] { waiter.resume(); });
+        }
+        void await_resume() const noexcept {}
+    };
     // An action that goes on until it says it is done (a receive loop): each pass is an action of
     // its own, given `restSeconds` after the last one returned, and between passes nothing of it is
     // on the stack. The link, the queue and the event loop are everyone's meanwhile: the cycle and

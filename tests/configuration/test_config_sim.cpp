@@ -1,6 +1,7 @@
 // The configuration window's sequences against the simulated chamber in-process: the unit silent
 // on one command, or the link held by another exchange at that command. What reached the unit
 // (its transcript), what was recorded and what the operator was told.
+#include "answeredatonce.h"
 #include "stateaccess.h"
 #include "chamber-sim/chamber.h"
 #include "chamber-sim/fault.h"
@@ -32,6 +33,7 @@ namespace {
 class BusyAtChannel : public CommandChannel {
 public:
     void betweenCycles() override {} // no polling cycle runs here
+    QCoro::Task<Sent> send(QString cmd) override { return answeredAtOnce(*this, m_state.link, std::move(cmd)); }
     BusyAtChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit)
         : m_state(state), m_unit(unit), m_inner(state, clock, unit)
     {

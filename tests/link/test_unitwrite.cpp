@@ -1,5 +1,6 @@
 // The write routine on a scripted channel: what counts as the unit's confirmation, what reaches
 // the audit trail, and what the operator is told.
+#include "answeredatonce.h"
 #include "link/unitwrite.h"
 
 #include "platform/dialogs.h"
@@ -18,6 +19,7 @@ namespace {
 class ScriptedChannel : public CommandChannel {
 public:
     void betweenCycles() override {} // no polling cycle runs here
+    QCoro::Task<Sent> send(QString cmd) override { return answeredAtOnce(*this, m_link, std::move(cmd)); }
     explicit ScriptedChannel(LinkState &link) : m_link(link) {}
     bool SendCommand(QString &cmd, CallSite = CallSite::current()) override
     {

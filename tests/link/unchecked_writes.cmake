@@ -14,7 +14,6 @@ set(doors SendCommand transact TransactCommand WritePanelMemory WriteBoardMemory
 # an entry that matches nothing fails.
 set(allowed
   "src/acquisition/acquisitionloop.cpp|(void)m_channel.SendCommand(cmd)|the poll list holds reads only (the editor refuses a write), an unanswered read leaves the reply empty, shown and logged as missing"
-  "src/acquisition/setpointpoll.cpp|(void)m_channel.SendCommand(c)|set-point reads, each stores the reply, empty when unanswered"
   "src/acquisition/cyclesteps.cpp|(void)m_channel.SendCommand(query)|the program status and segment reads, the reply is judged where it is read"
   "src/acquisition/unitruncontrol.cpp|(void)send(cmd::ToggleRunState())|the run state read back next is the confirmation, and the audit says which"
   "src/app/startup.cpp|send(q)|the link test's reads, sent for the unit's sake: their answers are not needed"

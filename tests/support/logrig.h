@@ -1,6 +1,7 @@
 #pragma once
 // Fakes of the windows, the unit and the audit trail around LogFiles, and one rig that wires
 // them to the platform's test doubles on a private temporary folder.
+#include "answeredatonce.h"
 #include "stateaccess.h"
 #include "nulllogwindow.h"
 #include "recordingaudit.h"
@@ -44,6 +45,7 @@ inline QString fixturePath(const QString &name)
 class FakeChannel : public CommandChannel {
 public:
     void betweenCycles() override {} // no polling cycle runs here
+    QCoro::Task<Sent> send(QString cmd) override { return answeredAtOnce(*this, m_state.link, std::move(cmd)); }
     explicit FakeChannel(ProgramState &state) : m_state(state) {}
     bool SendCommand(QString &cmd, CallSite = CallSite::current()) override
     {

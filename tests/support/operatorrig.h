@@ -40,6 +40,15 @@ public:
         timerWasOn |= timer && timer->isEnabled();
         return m_inner.SendCommand(cmd);
     }
+    QCoro::Task<Sent> send(QString cmd) override
+    {
+        QString shown = cmd;
+        if (shown.endsWith(QLatin1Char('\r')))
+            shown.chop(1);
+        sent << shown;
+        timerWasOn |= timer && timer->isEnabled();
+        co_return co_await m_inner.send(std::move(cmd));
+    }
     QStringList sent;
     const SampleTimer *timer = nullptr;
     bool timerWasOn = false; // a command went out while the poll ran

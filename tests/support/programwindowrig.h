@@ -1,6 +1,7 @@
 #pragma once
 // The program window's logic against the simulated chamber in-process, on fake services: every
 // command sent is recorded, the operator is scripted, the audit trail recorded.
+#include "answeredatonce.h"
 #include "stateaccess.h"
 #include "nullhooks.h"
 #include "recordingaudit.h"
@@ -32,6 +33,7 @@ namespace kv::test {
 class RecordingSimChannel : public CommandChannel {
 public:
     void betweenCycles() override {} // no polling cycle runs here
+    QCoro::Task<Sent> send(QString cmd) override { return answeredAtOnce(*this, m_state.link, std::move(cmd)); }
     RecordingSimChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit) : m_state(state), m_inner(state, clock, unit) {}
     bool SendCommand(QString &cmd, CallSite = CallSite::current()) override
     {

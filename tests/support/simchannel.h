@@ -3,6 +3,7 @@
 // transaction per command, the reply framed as the unit frames it and parsed as the link parses
 // it (echo, three characters, value, three characters ending in DC1; a write acknowledgement is
 // the echo and four characters). No repeats, so tests see exactly what the caller asked for.
+#include "answeredatonce.h"
 #include "stateaccess.h"
 #include "chamber-sim/chamber.h"
 #include "platform/clock.h"
@@ -14,6 +15,7 @@ namespace kv::test {
 class SimChannel : public CommandChannel {
 public:
     void betweenCycles() override {} // no polling cycle runs here
+    QCoro::Task<Sent> send(QString cmd) override { return answeredAtOnce(*this, m_state.link, std::move(cmd)); }
     SimChannel(ProgramState &state, FakeClock &clock, sim::Chamber &unit) : m_state(state), m_clock(clock), m_unit(unit) {}
 
     bool SendCommand(QString &cmd, CallSite = CallSite::current()) override

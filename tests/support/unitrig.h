@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles for the unit tests: a command channel answered by a script, an audit trail that
 // records, and one rig of fake services around a fresh ProgramState.
+#include "answeredatonce.h"
 #include "stateaccess.h"
 #include "fakeservices.h"
 #include "platform/clock.h"
@@ -28,6 +29,7 @@ namespace kv::test {
 class ScriptChannel : public CommandChannel {
 public:
     void betweenCycles() override {} // no polling cycle runs here
+    QCoro::Task<Sent> send(QString cmd) override { return answeredAtOnce(*this, m_state.link, std::move(cmd)); }
     using Answer = std::function<std::optional<QString>(const QString &cmd)>;
     ScriptChannel(ProgramState &state, FakeClock &clock) : m_state(state), m_clock(clock) {}
 

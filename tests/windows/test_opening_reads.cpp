@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include "link/controllerlink.h"
+
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <map>
 
 using namespace kv;
 using namespace kv::test;
@@ -70,19 +72,17 @@ private:
 };
 
 // The program on the case's link, the first cycles over, the clock out of the way: only Tune talks.
-// The clock takes its first sample two ticks after start-up's own cycle; it is let run first.
+// The sample clock takes its first sample two ticks after start-up's own cycle; each cycle reads
+// the status word once, and both have before Tune is asked for.
 [[nodiscard]] bool startQuiet(BusyLinkRig &rig, const TuneCase &c, const char *termDelay)
 {
     if (!rig.unitOn(c.over))
         return false;
     rig.store("TermDelay", termDelay);
     rig.store("sample", "600");
-    if (!rig.start() || !rig.settle())
-        return false;
-    QElapsedTimer ticks;
-    ticks.start();
-    (void)rig.waitFor([&] { return ticks.elapsed() > 500; }, 5);
-    return rig.settle() && rig.sim->ok(QStringLiteral("latency 60"));
+    const auto statusReads = [&] { return rig.sim->receivedLines().count(QByteArrayLiteral("?MM 000E")); };
+    return rig.start() && rig.waitFor([&] { return statusReads() >= 2; }, 30) && rig.settle()
+        && rig.sim->ok(QStringLiteral("latency 60"));
 }
 
 // F5 pressed in the main window, as a person presses it.
@@ -124,6 +124,7 @@ TEST_P(TuneOpensAtOnce, OnScreenBeforeItsFirstReply)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("value AH 7.25")));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 ?CM").arg(c.latencyMs)));
     const qsizetype from = rig.sim->receivedLines().size();
+    const std::map<QString, int> pumpedBefore = ControllerLink::pumpedAwaits();
     ShowWatch watch(rig, from);
     ASSERT_TRUE(pressF5(rig));
     ASSERT_TRUE(rig.waitFor([&] { return watch.shown(); }, 60)) << "Tune never showed";
@@ -143,6 +144,7 @@ TEST_P(TuneOpensAtOnce, OnScreenBeforeItsFirstReply)
     }
     EXPECT_EQ(tuneReads(rig.receivedSince(from)).size(), SetPointTableReads.size() + 1) << "each read once";
     EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(ControllerLink::pumpedAwaits(), pumpedBefore) << "a read waited with the event loop nested below it";
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
 }
 
