@@ -4,6 +4,7 @@
 #include "acquisition/acquisitionstate.h"
 #include "link/commands.h"
 #include "link/conversions.h"
+#include "link/door.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "link/linkinterfaces.h"
@@ -187,54 +188,70 @@ QString AlarmSettings::ask(const QString &cmd)
 
 bool AlarmSettings::ReadAlarmSettings()
 {
-    bool ok = false;
+    std::optional<AlarmBlockRead> block;
     {
         PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
-        ok = readBlock();
+        block = completedNow(readBlock(m_p.channel, m_p.state.link, Door::Bridge));
+    }
+    return takeBlock(block);
+}
+
+QCoro::Task<std::optional<AlarmBlockRead>> AlarmSettings::readBlock(CommandChannel &channel, const LinkState &ls,
+                                                                     Door door)
+{
+    const auto word = [&](const QString &address) -> QCoro::Task<QString> {
+        co_return (co_await through(channel, ls, door, cmd::QueryPanelWord(address))).value;
+    };
+    AlarmBlockRead block;
+    const auto options = mem::decodeHexByte(co_await word(QString::fromLatin1(mem::OPTIONS)));
+    if (!options)
+        co_return std::nullopt;
+    block.options = *options;
+    for (int i = 0; i < AlarmBoxCount; ++i) {
+        const auto w = mem::decodeHexWord(co_await word(alarmcodec::AddressOf(static_cast<AlarmBox>(i))));
+        if (!w)
+            co_return std::nullopt;
+        block.words[size_t(i)] = *w;
+    }
+    const auto delay = mem::decodeHexWord(co_await word(QString::fromLatin1(mem::AlarmTime)));
+    if (!delay)
+        co_return std::nullopt;
+    block.delay = *delay;
+    co_return block;
+}
+
+bool AlarmSettings::takeBlock(const std::optional<AlarmBlockRead> &block)
+{
+    m_blockRead = false;
+    m_view.ch2Label = QStringLiteral("RH");
+    if (block) {
+        // A read only shows what the unit holds: writing the byte back as it was read changes
+        // nothing in the unit, yet each write-back could fail and speak, and "=AT" would reset the
+        // unit's alarms without anyone asking.
+        for (int ch = 0; ch < 3; ++ch) {
+            m_view.optionKnown[size_t(ch)] = true;
+            m_view.limits[size_t(ch)] = (block->options & AlarmChannelBits[ch]) != 0;
+        }
+        m_view.alarmsEnabled = (block->options & mem::OptAlarmsEnabled) != 0;
+        for (int i = 0; i < AlarmBoxCount; ++i) {
+            const auto box = static_cast<AlarmBox>(i);
+            m_view.text[size_t(i)] = alarmcodec::ShownValue(block->words[size_t(i)], alarmcodec::HasSignRule(box));
+            m_unitText[size_t(i)] = m_view.text[size_t(i)];
+        }
+        const int t = block->delay;
+        m_view.delay = {ZeroPad(QString::number(t / 3600), 2), ZeroPad(QString::number(t % 3600 / 60), 2),
+                        ZeroPad(QString::number(t % 60), 2)};
+        m_unitDelay = m_view.delay;
+        m_blockRead = true;
+        UpdateAlarmIndicator();
     }
     m_view.reading = false;
-    if (!ok)
+    if (!block)
         MsgBox(m_p.services.dialogs,
                QStringLiteral("The alarm settings could not be read from the Tavik. Nothing will be written "
                               "until they are read."),
                Msg::Information, QStringLiteral("Alarms"));
-    return ok;
-}
-
-bool AlarmSettings::readBlock()
-{
-    m_blockRead = false;
-    m_view.ch2Label = QStringLiteral("RH");
-    const auto options = mem::decodeHexByte(ask(cmd::QueryPanelWord(QString::fromLatin1(mem::OPTIONS))));
-    if (!options)
-        return false;
-    // A read only shows what the unit holds: writing the byte back as it was read changes nothing
-    // in the unit, yet each write-back could fail and speak, and "=AT" would reset the unit's
-    // alarms without anyone asking.
-    for (int ch = 0; ch < 3; ++ch) {
-        m_view.optionKnown[size_t(ch)] = true;
-        m_view.limits[size_t(ch)] = (*options & AlarmChannelBits[ch]) != 0;
-    }
-    m_view.alarmsEnabled = (*options & mem::OptAlarmsEnabled) != 0;
-    std::array<QString, AlarmBoxCount> texts;
-    for (int i = 0; i < AlarmBoxCount; ++i) {
-        const auto box = static_cast<AlarmBox>(i);
-        const auto word = mem::decodeHexWord(ask(cmd::QueryPanelWord(alarmcodec::AddressOf(box))));
-        if (!word)
-            return false;
-        m_view.text[size_t(i)] = alarmcodec::ShownValue(*word, alarmcodec::HasSignRule(box));
-        m_unitText[size_t(i)] = m_view.text[size_t(i)];
-    }
-    const auto delay = mem::decodeHexWord(ask(cmd::QueryPanelWord(QString::fromLatin1(mem::AlarmTime))));
-    if (!delay)
-        return false;
-    const int t = *delay;
-    m_view.delay = {ZeroPad(QString::number(t / 3600), 2), ZeroPad(QString::number(t % 3600 / 60), 2),
-                    ZeroPad(QString::number(t % 60), 2)};
-    m_unitDelay = m_view.delay;
-    m_blockRead = true;
-    UpdateAlarmIndicator();
-    return true;
+    return m_blockRead;
 }
 
 bool AlarmSettings::changeOptionBit(quint8 mask, bool on, bool alarmsOff, const QString &auditEntry)

@@ -4,6 +4,7 @@
 // forwards the operator's actions here.
 #include "operator/operatorparts.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -11,6 +12,9 @@
 #include <optional>
 
 namespace kv {
+
+enum class Door;
+struct LinkState;
 
 enum class AlarmChannel { Air = 0, Ch2 = 1, Water = 2 };
 enum class AlarmBox {
@@ -51,6 +55,13 @@ struct AlarmView {
     QStringList conditions;
 };
 
+// The block as the unit holds it, read whole.
+struct AlarmBlockRead {
+    quint8 options = 0;
+    std::array<quint16, AlarmBoxCount> words{};
+    quint16 delay = 0; // seconds
+};
+
 class AlarmSettings {
 public:
     // alarmCondition gives the current alarm conditions as one text, items separated by ", ".
@@ -60,6 +71,13 @@ public:
 
     // Reads the whole block into the view. False when the unit did not return it whole.
     bool ReadAlarmSettings();
+    // The block read through the door given; nothing when the unit did not return it whole. It
+    // holds nothing of a window, which may be gone when it returns.
+    static QCoro::Task<std::optional<AlarmBlockRead>> readBlock(CommandChannel &channel, const LinkState &ls, Door door);
+    // A block read, or its failure, into the view (the operator told of a failure). False on failure.
+    bool takeBlock(const std::optional<AlarmBlockRead> &block);
+    // The block was read whole since the window opened.
+    bool blockRead() const { return m_blockRead; }
 
     // The mouse pressed on an option or on the enable box: the audit entry, written before the
     // click takes effect.
@@ -78,7 +96,6 @@ public:
     void UpdateAlarmIndicator(bool fromTimer = false);
 
 private:
-    bool readBlock();
     // Read, change, write back; the write (and "=AT" first when alarmsOff) confirmed before the
     // entry is recorded. False, the operator told, otherwise.
     bool changeOptionBit(quint8 mask, bool on, bool alarmsOff, const QString &auditEntry = QString());

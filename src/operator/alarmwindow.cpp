@@ -8,6 +8,7 @@
 #include "windows/windowlife.h"
 #include "platform/eventpump.h"
 #include "link/programstate.h"
+#include "link/door.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -199,13 +200,28 @@ void AlarmWindow::open()
     if (m_opened)
         return;
     m_opened = true;
-    queueOwnWork(this, [this] {
-        m_killMe->start();
-        m_settings.ReadAlarmSettings();
-        m_settings.UpdateAlarmIndicator();
-        render();
-        m_flash->start();
-    });
+    readOnOpen(this, &m_p.channel, &m_p.state.link);
+}
+
+QCoro::Task<> AlarmWindow::readOnOpen(QPointer<AlarmWindow> w, CommandChannel *channel, const LinkState *ls)
+{
+    // The block is awaited with the event loop at its top; what the window shows of it waits for a
+    // turn of its own work, behind what the person gave meanwhile.
+    const auto stands = [&w] { return w && !w->m_closed; };
+    co_await EventPump::OwnTurn{};
+    if (!stands())
+        co_return;
+    w->m_killMe->start();
+    const std::optional<AlarmBlockRead> block = co_await AlarmSettings::readBlock(*channel, *ls, Door::Awaited);
+    co_await EventPump::OwnTurn{};
+    if (!stands())
+        co_return;
+    // A read of the block made meanwhile (a commit reads it first) is newer than this one.
+    if (!w->m_settings.blockRead())
+        w->m_settings.takeBlock(block);
+    w->m_settings.UpdateAlarmIndicator();
+    w->render();
+    w->m_flash->start();
 }
 
 void AlarmWindow::render()
@@ -252,6 +268,7 @@ void AlarmWindow::selfCloseTick()
 
 void AlarmWindow::closeEvent(QCloseEvent *e)
 {
+    m_closed = true;
     // The box being edited was committed by the close's own rule (windows/windowlife.h).
     m_p.services.pump.pumpOnce();
     m_flash->stop();

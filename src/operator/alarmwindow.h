@@ -32,12 +32,15 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // The block read once the window is on screen; static, as the window may be gone by a reply.
+    static QCoro::Task<> readOnOpen(QPointer<AlarmWindow> w, CommandChannel *channel, const LinkState *ls);
     void commitDelay(DelayBox which);
     void selfCloseTick();
 
     OperatorParts m_p;
     AlarmSettings m_settings;
     bool m_opened = false;
+    bool m_closed = false;
     bool m_rendering = false;
     std::array<QRadioButton *, 3> m_limitsOpt{}, m_deviationOpt{};
     std::array<QFrame *, 3> m_limitsFrame{}, m_deviationFrame{};

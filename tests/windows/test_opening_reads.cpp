@@ -233,3 +233,41 @@ INSTANTIATE_TEST_SUITE_P(Rows, TuneOpensAtOnce,
                              return std::string(info.param.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial")
                                  + "_at" + std::to_string(info.param.latencyMs) + "ms";
                          });
+
+namespace {
+
+// A window whose opening reads await the link's owner, and a box those reads fill.
+struct AwaitedOpening {
+    const char *name;
+    MenuItem item;
+    Form form;
+    const char *box;
+};
+
+// Every window moved onto the owner gets a row: opened through its menu item on a quiet link, it
+// fills its box, and none of its reads waits with the event loop nested below it.
+const AwaitedOpening AwaitedOpenings[] = {
+    {"Tune", menu::cmdtune, form::Tune, "txtP"},
+    {"Alarms", menu::cmdAlarm, form::Alarm, "txtAirUpperLimit"},
+};
+
+} // namespace
+
+TEST(OpeningReads, AwaitTheOwnerWithTheEventLoopAtItsTop)
+{
+    for (const BusyLinkRig::Transport over : {BusyLinkRig::Transport::Tcp, BusyLinkRig::Transport::Serial}) {
+        for (const AwaitedOpening &row : AwaitedOpenings) {
+            SCOPED_TRACE(std::string(row.name) + (over == BusyLinkRig::Transport::Tcp ? " tcp" : " serial"));
+            BusyLinkRig rig;
+            ASSERT_TRUE(startQuiet(rig, TuneCase{300, over}, "1"));
+            const std::map<QString, int> before = ControllerLink::pumpedAwaits();
+            const qsizetype from = rig.sim->receivedLines().size();
+            QPointer<QWidget> w = rig.open(row.item, row.form);
+            ASSERT_TRUE(w) << "never opened or settled";
+            EXPECT_TRUE(rig.box(w, row.box)) << "its box was never filled";
+            EXPECT_GT(rig.receivedSince(from).size(), 0) << "it read nothing";
+            EXPECT_EQ(ControllerLink::pumpedAwaits(), before) << "a read waited with the event loop nested below it";
+            EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+        }
+    }
+}
