@@ -127,7 +127,10 @@ QCoro::Task<Sent> CommandRoutine::send(QString cmd)
         refuseReadOnly();
         co_return Sent{};
     }
-    // The owner serialises the exchanges: nothing here waits for another's, nor refuses it.
+    // The windows' own work: it joins the owner's queue only in its turn behind every person's
+    // action, those the window system gave while an exchange held the link among them, so none of
+    // them waits for it. The owner serialises the exchanges: nothing here refuses another's.
+    co_await EventPump::OwnTurn{};
     co_return co_await rules(cmd, Door::Awaited, CallSite::current());
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -221,12 +222,14 @@ Asked ask(ControllerLink &link, const QString &cmd, Turn turn = {}, double timeo
     return a;
 }
 
-// Runs the line until `done` or 30 s of the unit's time; every step checks `each`.
+// Runs the line until `done` or 30 s of the unit's time; every step checks `each`. The event loop
+// turns at its top between steps, as the program's does; the owner never runs it.
 template <class Done, class Each>
 bool drive(SimRig &rig, Done done, Each each)
 {
     const int pumps = rig.pump.pumpCount();
     for (int ms = 0; ms < 30000 && !done(); ms += 5) {
+        QCoreApplication::sendPostedEvents();
         rig.clock.advanceMs(5);
         rig.tcp->deliver();
         rig.link->lookAtTheLine();
