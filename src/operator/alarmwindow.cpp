@@ -192,7 +192,8 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     queueOwnWork(m_killMe, this, [this] { selfCloseTick(); });
 
     render();
-    QTimer::singleShot(0, this, &AlarmWindow::open);
+    // Its first reads wait for a turn of its own work: queued now, so that nothing looks idle before them.
+    open();
 }
 
 void AlarmWindow::open()

@@ -224,6 +224,13 @@ struct BusyLinkRig : ProgramRig {
             return nullptr;
         return w;
     }
+    // Start-up's cycle and the sample clock's first one, which comes two ticks after it, are over:
+    // with a long sample interval only what the test does talks to the unit from now. Each cycle
+    // reads the status word once.
+    [[nodiscard]] bool firstCyclesOver()
+    {
+        return waitFor([&] { return sim->receivedLines().count(QByteArrayLiteral("?MM 000E")) >= 2; }, 30) && settle();
+    }
     // The window's handlers, the waiting actions and their writes are over, the link's owner has
     // nothing in flight or queued, and polling is on.
     [[nodiscard]] bool settle(QWidget *w = nullptr, double seconds = 60)

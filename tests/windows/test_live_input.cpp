@@ -2,6 +2,7 @@
 // into whatever window is active when the link comes free, entries typed ahead of a write that
 // ends in a notice are all written, and a click given after a window's close box does nothing.
 // Input goes through the window system at a moment inside an exchange, as a person gives it.
+#include "operator/alarmwindow.h"
 #include "busylinkrig.h"
 #include "auditfile.h"
 #include "waits.h"
@@ -472,7 +473,8 @@ TEST(LiveWindows, ChangeToClickedRightAfterTypingAnAddressReadsItThenWritesThere
 namespace {
 
 // Alarms open at a slow link, its own reads of the unit's alarm block on the link, polling out of
-// the way. `at` is where in the unit's transcript the reads began.
+// the way (the first cycles over, a long interval). `at` is where in the unit's transcript the reads
+// began.
 struct AlarmsReading {
     LiveRig &rig;
     QPointer<QWidget> alarms;
@@ -480,7 +482,8 @@ struct AlarmsReading {
     bool open()
     {
         Program &p = *rig.program;
-        if (!rig.present(&p.window()) || !actionsSettled() || !rig.sim->ok(QStringLiteral("latency 500")))
+        if (!rig.firstCyclesOver() || !rig.present(&p.window()) || !actionsSettled()
+            || !rig.sim->ok(QStringLiteral("latency 500")))
             return false;
         at = rig.sim->receivedLines().size();
         p.window().action(menu::cmdAlarm)->trigger();
@@ -520,7 +523,9 @@ TEST(LiveWindows, AKeyGivenWhileAWindowReadsAsksItsQuestionWithinOneExchange)
     bool readsStillRan = false;
     rig.dialogs.queueAnswer([&](const MessageBoxRequest &) {
         heardAtQuestion = rig.sim->receivedLines().size();
-        readsStillRan = a.alarms && WindowLife::of(a.alarms)->running() > 0;
+        // The window still says its block is being read.
+        auto *w = qobject_cast<AlarmWindow *>(a.alarms.data());
+        readsStillRan = w && w->settings().view().reading;
         return int(Msg::No);
     });
     ASSERT_TRUE(a.open());
@@ -534,7 +539,7 @@ TEST(LiveWindows, AKeyGivenWhileAWindowReadsAsksItsQuestionWithinOneExchange)
     EXPECT_LE(heardAtQuestion - heardAtKey, 1) << "commands the unit heard between the key and its question: "
                                                << rig.receivedSince(heardAtKey).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(readsStillRan) << "the question waited for the window's reads";
-    ASSERT_TRUE(actionsSettled(60000));
+    ASSERT_TRUE(rig.settle(a.alarms));
     EXPECT_GT(rig.sim->receivedLines().size(), heardAtQuestion + 1) << "the window's reads stopped at the question";
     rig.sim->ok(QStringLiteral("latency 0"));
 }
@@ -550,7 +555,7 @@ TEST(LiveWindows, TheBusyPointerShowsForASlowActionAndNothingElseTakesItAway)
     ASSERT_TRUE(rig.start());
     AlarmsReading a{rig};
     ASSERT_TRUE(a.open());
-    ASSERT_TRUE(rig.waitFor([&] { return a.alarms && WindowLife::of(a.alarms)->running() == 0; }, 60));
+    ASSERT_TRUE(a.alarms && rig.settle(a.alarms)) << "the window's reads never ended";
     ASSERT_TRUE(actionsSettled(60000));
     EXPECT_FALSE(busyPointerShown()) << "busy with nothing to do";
     auto *box = a.alarms->findChild<QLineEdit *>(QStringLiteral("txtAirUpperLimit"));

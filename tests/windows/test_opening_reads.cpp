@@ -71,18 +71,15 @@ private:
     QString m_band;
 };
 
-// The program on the case's link, the first cycles over, the clock out of the way: only Tune talks.
-// The sample clock takes its first sample two ticks after start-up's own cycle; each cycle reads
-// the status word once, and both have before Tune is asked for.
+// The program on the case's link, the first cycles over, the clock out of the way: only the window
+// talks.
 [[nodiscard]] bool startQuiet(BusyLinkRig &rig, const TuneCase &c, const char *termDelay)
 {
     if (!rig.unitOn(c.over))
         return false;
     rig.store("TermDelay", termDelay);
     rig.store("sample", "600");
-    const auto statusReads = [&] { return rig.sim->receivedLines().count(QByteArrayLiteral("?MM 000E")); };
-    return rig.start() && rig.waitFor([&] { return statusReads() >= 2; }, 30) && rig.settle()
-        && rig.sim->ok(QStringLiteral("latency 60"));
+    return rig.start() && rig.firstCyclesOver() && rig.sim->ok(QStringLiteral("latency 60"));
 }
 
 // F5 pressed in the main window, as a person presses it.
