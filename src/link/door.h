@@ -43,13 +43,7 @@ inline void completedNow(QCoro::Task<> task)
 
 // One command through the door given: the bridge leaves its value in LinkState::Reply as it
 // always did, and the value is taken from there at once; the awaited door returns it.
-inline QCoro::Task<Sent> through(CommandChannel &channel, const LinkState &ls, Door door, QString cmd,
-                                 CallSite where = CallSite::current())
-{
-    if (door == Door::Awaited)
-        co_return co_await channel.send(std::move(cmd));
-    const bool answered = channel.SendCommand(cmd, where);
-    co_return Sent{answered, ls.Reply, ls.ReplyInFahrenheit};
-}
+QCoro::Task<Sent> through(CommandChannel &channel, const LinkState &ls, Door door, QString cmd,
+                          CallSite where = CallSite::current());
 
 } // namespace kv

@@ -15,7 +15,6 @@ set(allowed_timers
 # box would stand above the exchange: work put off to the event loop goes through `EventPump::queueOwnWork` or
 # a person's action that waits its turn, unless it never talks to the unit and opens no box or dialog.
 set(allowed_zero_timers
-  "src/operator/alarmwindow.cpp|QTimer::singleShot(0, this, &AlarmWindow::open)|opening only starts the window's timers, its reads go through queueOwnWork"
   "src/app/wiresecurity.cpp|QTimer::singleShot(0, w, [w] { w->startUp() })|the login window's start-up runs before the program's first exchange"
   "src/app/main.cpp|QTimer::singleShot(0, &app, [&program] { if (!program.start()) QCoreApplication::exit(1) })|the program's start, before any exchange"
   "src/app/program.cpp|QTimer::singleShot(0, m_window.get(), [this] { m_adapter->ScrollFileView() })|a file view draws from the file"
