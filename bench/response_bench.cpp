@@ -19,6 +19,8 @@
 //    most 100 ms), every one of its values read afterwards;
 //  - Esc in Tune during a poll exchange at 1500 ms latency: from the key to the window closed,
 //    beside the time of that exchange (goal: at most one exchange + 50 ms).
+#include "link/controllerlink.h"
+#include "core/programcore.h"
 #include "unattendedrig.h"
 #include "busylinkrig.h"
 #include "benchsupport.h"
@@ -761,7 +763,12 @@ void BM_EscClosesToolWindowDuringExchange(benchmark::State &st)
     for (auto _ : st) {
         rig.sim->ok(QStringLiteral("latency 0"));
         w = rig.open(menu::cmdtune, form);
-        if (!w || !rig.waitFor([&] { return WindowLife::of(w)->running() == 0; }, 60) || !rig.settle()) {
+        // Tune's own reads are over: they await the link's owner, which no queued work shows.
+        ControllerLink &link = rig.program->core().link();
+        const auto readsOver = [&] {
+            return EventPump::waitingWork() == 0 && !link.exchangeInFlight() && link.exchangesQueued() == 0;
+        };
+        if (!w || !rig.waitFor([&] { return WindowLife::of(w)->running() == 0; }, 60) || !rig.waitFor(readsOver, 60)) {
             st.SkipWithError("Tune did not open");
             return;
         }
