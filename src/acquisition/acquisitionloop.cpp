@@ -9,6 +9,9 @@
 #include "platform/clock.h"
 #include "link/accesscodes.h"
 #include "link/controllerlink.h"
+#include "link/controllermemory.h"
+#include "link/door.h"
+#include "link/memorymap.h"
 #include "link/conversions.h"
 #include "platform/datetime.h"
 #include "platform/eventpump.h"
@@ -331,69 +334,80 @@ void AcquisitionLoop::runCycle()
     ++m_depth;
     const auto leave = qScopeGuard([this] { --m_depth; });
     m_acq.IsTalking = true;
-    using Step = ResumableCycle::Step;
-    ResumableCycle::Progress *c = &m_cycle.progress();
-    // After a boundary the cycle may be another frame's or gone: what it gathered is looked up anew.
-    const auto goOn = [this, frame, &c](bool stayed) {
-        if (!stayed || !m_cycle.owns(frame))
-            return false;
-        c = &m_cycle.progress();
-        return true;
-    };
+    completedNow(cycleSteps(Door::Bridge, frame));
+}
 
-    if (c->step == Step::Poll) {
-        const PollOutcome polled = pollLoop(frame);
+QCoro::Task<> AcquisitionLoop::cycleSteps(Door door, int frame)
+{
+    using Step = ResumableCycle::Step;
+    // After a boundary the cycle may be another frame's or gone: what it gathered is looked up anew.
+    const auto goOn = [this, frame](bool stayed) { return stayed && m_cycle.owns(frame); };
+    const auto progress = [this]() -> ResumableCycle::Progress & { return m_cycle.progress(); };
+
+    if (progress().step == Step::Poll) {
+        const PollOutcome polled = co_await pollLoop(door, frame);
         if (polled == PollOutcome::Left || !goOn(true))
-            return;
+            co_return;
         if (polled == PollOutcome::SlotZeroSilent) {
-            c->step = Step::Rest;
+            progress().step = Step::Rest;
         } else {
-            c->step = Step::Status;
-            if (!goOn(stepBoundary(frame)))
-                return;
+            progress().step = Step::Status;
+            if (!goOn(co_await boundary(door, frame)))
+                co_return;
         }
     }
-    if (c->step == Step::Status) {
-        switch (readStatusWord(c->statusText)) {
+    if (progress().step == Step::Status) {
+        const QString text = co_await m_memory.readPanel(door, QString::fromLatin1(mem::SWITCH16), 2);
+        if (!goOn(true))
+            co_return;
+        ResumableCycle::Progress &c = progress();
+        switch (takeStatusWord(text, c.statusText)) {
         case StatusOutcome::Refused:
             m_cycle.drop();
             tellCycleOver();
-            return;
+            co_return;
         case StatusOutcome::Empty:
-            c->statusSkipped = true;
-            c->step = Step::Rest;
+            c.statusSkipped = true;
+            c.step = Step::Rest;
             break;
         case StatusOutcome::Read:
-            c->step = m_acq.PollSetPoints ? Step::SetPoints : Step::Rest;
-            c->next = 0;
+            c.step = m_acq.PollSetPoints ? Step::SetPoints : Step::Rest;
+            c.next = 0;
             break;
         }
         // The set points are a step of their own: what was given during the status read (a
         // window that reads them itself) runs before the first of them.
-        if (c->step == Step::SetPoints && !goOn(stepBoundary(frame)))
-            return;
+        if (c.step == Step::SetPoints && !goOn(co_await boundary(door, frame)))
+            co_return;
     }
-    if (c->step == Step::SetPoints) {
-        const int left = m_setPoints.PollFrom(c->next, [this, frame, &c, &goOn](int next) {
-            c->next = next;
-            return goOn(stepBoundary(frame));
+    if (progress().step == Step::SetPoints) {
+        const int left = co_await m_setPoints.pollFrom(door, progress().next, [this, door, frame](int next) {
+            return setPointBoundary(door, frame, next);
         });
         if (left >= 0 || !goOn(true))
-            return;
-        c->step = Step::Rest;
-        if (!c->statusSkipped) {
-            probeBoardLink(c->alarmText);
+            co_return;
+        progress().step = Step::Rest;
+        if (!progress().statusSkipped) {
+            probeBoardLink(progress().alarmText);
             rereadAfterRestore();
         }
-    } else if (c->step == Step::Rest && !c->statusSkipped && !c->statusText.isEmpty()) {
-        probeBoardLink(c->alarmText);
+    } else if (progress().step == Step::Rest && !progress().statusSkipped && !progress().statusText.isEmpty()) {
+        probeBoardLink(progress().alarmText);
         rereadAfterRestore();
     }
     if (cutShortByStop())
-        return;
+        co_return;
     ResumableCycle::Progress done = m_cycle.finish();
     tellCycleOver();
     finishCycle(std::move(done));
+}
+
+QCoro::Task<bool> AcquisitionLoop::setPointBoundary(Door door, int frame, int next)
+{
+    if (!m_cycle.owns(frame))
+        co_return false;
+    m_cycle.progress().next = next;
+    co_return co_await boundary(door, frame) && m_cycle.owns(frame);
 }
 
 void AcquisitionLoop::finishCycle(ResumableCycle::Progress c)
@@ -477,6 +491,20 @@ bool AcquisitionLoop::stepBoundary(int frame)
     return false;
 }
 
+// Only the bridge stands at a boundary so far: a cycle awaited through the owner would stand by
+// suspending, and none is run that way yet.
+QCoro::Task<bool> AcquisitionLoop::boundary(Door door, int frame)
+{
+    Q_ASSERT(door == Door::Bridge);
+    co_return stepBoundary(frame);
+}
+
+QCoro::Task<bool> AcquisitionLoop::pause(Door door, int frame)
+{
+    Q_ASSERT(door == Door::Bridge);
+    co_return requeryPause(frame);
+}
+
 bool AcquisitionLoop::requeryPause(int frame)
 {
     // The link is idle while the cycle waits to ask again: what the operator gave runs now.
@@ -514,15 +542,15 @@ void AcquisitionLoop::dropCycle()
 
 // ---- Poll loop -------------------------------------------------------------------------------
 
-AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
+QCoro::Task<AcquisitionLoop::PollOutcome> AcquisitionLoop::pollLoop(Door door, int frame)
 {
     const PollList &poll = m_state.poll;
     const ScreenMemory &memory = m_graph.screenMemory();
     const int last = m_cycle.progress().last;
 
     for (int i = m_cycle.progress().next; i <= last; i = ++m_cycle.progress().next) {
-        if (i > 0 && !stepBoundary(frame))
-            return PollOutcome::Left;
+        if (i > 0 && !(co_await boundary(door, frame)))
+            co_return PollOutcome::Left;
         ResumableCycle::Progress &c = m_cycle.progress();
         const size_t slot = static_cast<size_t>(i);
         // A slot that reads an access code is polled like any other, but what it read is never
@@ -530,12 +558,17 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
         const bool secret = TouchesAccessCodes(poll.entries[slot].command);
         QString reply;
         for (;;) {
-            QString cmd = poll.entries[slot].command;
-            if (cmd.isEmpty())
+            const QString cmd = poll.entries[slot].command;
+            bool fahrenheit = false;
+            if (cmd.isEmpty()) {
                 m_linkControl.forgetReply();
-            else
-                (void)m_channel.SendCommand(cmd); // unanswered: an empty Reply, the stale check below
-            reply = m_state.link.Reply;
+                reply.clear();
+            } else {
+                // Unanswered: an empty reply, the stale check below.
+                const Sent got = co_await through(m_channel, m_state.link, door, cmd);
+                reply = got.value;
+                fahrenheit = got.fahrenheit;
+            }
             if (secret && !reply.isEmpty())
                 reply = QLatin1String(MissingValue);
             if (!reply.contains(QLatin1Char('.')) || secret)
@@ -553,8 +586,8 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
                 }
                 if (requery) {
                     ++c.staleRetries;
-                    if (!requeryPause(frame))
-                        return PollOutcome::Left;
+                    if (!(co_await pause(door, frame)))
+                        co_return PollOutcome::Left;
                     continue;
                 }
                 c.staleRetries = 0;
@@ -564,7 +597,6 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
                 float &accepted = m_acceptedValue[slot];
                 // A level accepted before the unit of measure changed is the same level in the
                 // other unit: a change of unit is no spike.
-                const bool fahrenheit = m_state.link.ReplyInFahrenheit;
                 if (std::exchange(m_acceptedInFahrenheit[slot], fahrenheit) != fahrenheit)
                     accepted = static_cast<float>(fahrenheit ? CelsiusToFahrenheit(accepted) : FahrenheitToCelsius(accepted));
                 if (std::abs(*value - static_cast<double>(accepted)) <= m_acq.FilterTolerance
@@ -573,8 +605,8 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
                 } else {
                     ++c.spikeRetries;
                     if (c.spikeRetries <= m_acq.FilterNumPoints - 1) {
-                        if (!requeryPause(frame))
-                            return PollOutcome::Left;
+                        if (!(co_await pause(door, frame)))
+                            co_return PollOutcome::Left;
                         continue;
                     }
                     accepted = static_cast<float>(*value); // the new level
@@ -610,10 +642,10 @@ AcquisitionLoop::PollOutcome AcquisitionLoop::pollLoop(int frame)
                 m_values.PVValue[static_cast<size_t>(k)] = QLatin1String(MissingValue);
                 m_graph.NoteNoSample(k);
             }
-            return PollOutcome::SlotZeroSilent;
+            co_return PollOutcome::SlotZeroSilent;
         }
     }
-    return PollOutcome::Done;
+    co_return PollOutcome::Done;
 }
 
 // ---- After the poll --------------------------------------------------------------------------

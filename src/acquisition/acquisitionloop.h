@@ -12,6 +12,7 @@
 #include "acquisition/unitruncontrol.h"
 #include "acquisition/resumablecycle.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 #include <algorithm>
@@ -36,6 +37,7 @@ class AcquisitionView;
 class AlarmReporter;
 class LogExporter;
 class UnitSettingsSaver;
+enum class Door;
 
 inline const QString ControlChangeQuestion =
     QStringLiteral("More than one control parameters have been changed. Are you sure you want to change them?");
@@ -106,12 +108,16 @@ private:
     enum class PollOutcome { Done, SlotZeroSilent, Left };
 
     void runCycle();
+    // The steps of the cycle from where it stands, one body for both doors (link/door.h): through
+    // the bridge its exchanges wait below it; awaited, it suspends at each.
+    QCoro::Task<> cycleSteps(Door door, int frame);
     // Finishes the cycle that stood at a boundary longer than a tick, once the link is free.
     void finishStandingCycle();
     // A cycle that stepped back to a box below it goes on, once nothing holds the link.
     void resumeIfFree();
     // Waits before a slot is asked again; false when the cycle was dropped or left meanwhile.
     bool requeryPause(int frame);
+    QCoro::Task<bool> pause(Door door, int frame);
     // One cycle, then the live graph (or the large values while the operator looks back).
     void sampleAndDraw();
     void drawSample();
@@ -126,6 +132,9 @@ private:
     bool mayGoOn(Asker who = Asker::Clock) const;
     // Stands at a boundary; false when the cycle is no longer this frame's to go on with.
     bool stepBoundary(int frame);
+    QCoro::Task<bool> boundary(Door door, int frame);
+    // Between two set-point queries: the next one noted, then a boundary.
+    QCoro::Task<bool> setPointBoundary(Door door, int frame, int next);
     void dropCycle();
     // A stop asked for, or polling stopped by the last exchange (the lost-link question answered
     // No): the cycle is given up where it stands, unrecorded, as one that did not finish.
@@ -134,8 +143,9 @@ private:
 
     // The cycle's steps, in their order.
     void runSchedule();
-    PollOutcome pollLoop(int frame);
-    StatusOutcome readStatusWord(QString &statusText);
+    QCoro::Task<PollOutcome> pollLoop(Door door, int frame);
+    // The status word as read (empty: no complete answer) taken into the cycle.
+    StatusOutcome takeStatusWord(const QString &text, QString &statusText);
     bool confirmControlChange(const QString &statusText);
     void watchFastWaterAndCoil(quint16 word);
     void probeBoardLink(QString &alarmText);

@@ -87,9 +87,8 @@ void AcquisitionLoop::runSchedule()
 
 // ---- Status word -----------------------------------------------------------------------------
 
-AcquisitionLoop::StatusOutcome AcquisitionLoop::readStatusWord(QString &statusText)
+AcquisitionLoop::StatusOutcome AcquisitionLoop::takeStatusWord(const QString &text, QString &statusText)
 {
-    const QString text = m_memory.ReadPanelMemory(QString::fromLatin1(mem::SWITCH16), 2);
     if (text.isEmpty()) {
         m_view.setRunIcons(false, false);
         m_graph.options().UnitRunning = false;

@@ -61,18 +61,15 @@ std::vector<SetPointPoll::Query> SetPointPoll::queries()
     return out;
 }
 
-int SetPointPoll::PollFrom(int first, const std::function<bool(int next)> &boundary)
-{
-    return completedNow(pollFrom(Door::Bridge, first, boundary));
-}
+void SetPointPoll::PollSetPointTable() { (void)completedNow(pollFrom(Door::Bridge, 0, {})); }
 
-QCoro::Task<int> SetPointPoll::pollFrom(Door door, int first, std::function<bool(int next)> boundary)
+QCoro::Task<int> SetPointPoll::pollFrom(Door door, int first, Boundary boundary)
 {
     if (m_acq.SetPointEditing)
         co_return -1;
     const std::vector<Query> list = queries();
     for (int i = std::max(first, 0); i < int(list.size()); ++i) {
-        if (i > first && boundary && !boundary(i))
+        if (i > first && boundary && !(co_await boundary(i)))
             co_return i;
         // Unanswered: the empty value is stored as no value.
         const Sent got = co_await through(m_channel, m_ls, door, list[size_t(i)].command);

@@ -23,13 +23,12 @@ public:
     // One refresh, in the fixed order water, air, (damper), auxiliary, humidity. Each cell takes
     // the reply of its query as received ("" when unanswered). The air loop's manual adjust goes
     // to SetPointTable row 0. Nothing is sent while the operator types in a set-point box.
-    void PollSetPointTable() { PollFrom(0, {}); }
-    // The same from query `first` on; `boundary` runs between two queries and ends the refresh
-    // when it says false (the rest is then someone else's). Returns the index of the next query
-    // not asked, or -1 when the refresh is complete.
-    int PollFrom(int first, const std::function<bool(int next)> &boundary);
-    // The same through the door given (link/door.h).
-    QCoro::Task<int> pollFrom(Door door, int first, std::function<bool(int next)> boundary);
+    void PollSetPointTable();
+    // The same from query `first` on, through the door given (link/door.h); `boundary` runs
+    // between two queries and ends the refresh when it says false (the rest is then someone
+    // else's). Gives the index of the next query not asked, or -1 when the refresh is complete.
+    using Boundary = std::function<QCoro::Task<bool>(int next)>;
+    QCoro::Task<int> pollFrom(Door door, int first, Boundary boundary);
 
 private:
     struct Query {

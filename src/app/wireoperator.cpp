@@ -103,7 +103,7 @@ void Program::registerOperatorForms()
         TuneReads reads;
         reads.controlMode = [this] { return m_core.identifier().readControlMode(Door::Awaited); };
         reads.setPoint = [this](int next) {
-            return m_core.loop().setPointPoll().pollFrom(Door::Awaited, next, [](int) { return false; });
+            return m_core.loop().setPointPoll().pollFrom(Door::Awaited, next, [](int) -> QCoro::Task<bool> { co_return false; });
         };
         auto *w = new TuneWindow(parts(), &m_core.graph().screenMemory(), std::move(hooks), m_window.get(),
                                  std::move(reads));

@@ -13,7 +13,6 @@ set(doors SendCommand transact TransactCommand WritePanelMemory WriteBoardMemory
 # Statements that may drop a result, as "file|the whole statement, without its semicolon|reason";
 # an entry that matches nothing fails.
 set(allowed
-  "src/acquisition/acquisitionloop.cpp|(void)m_channel.SendCommand(cmd)|the poll list holds reads only (the editor refuses a write), an unanswered read leaves the reply empty, shown and logged as missing"
   "src/acquisition/cyclesteps.cpp|(void)m_channel.SendCommand(query)|the program status and segment reads, the reply is judged where it is read"
   "src/acquisition/unitruncontrol.cpp|(void)send(cmd::ToggleRunState())|the run state read back next is the confirmation, and the audit says which"
   "src/app/startup.cpp|send(q)|the link test's reads, sent for the unit's sake: their answers are not needed"
