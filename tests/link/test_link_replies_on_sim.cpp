@@ -263,6 +263,7 @@ TEST(LinkOwner, AnExchangeIsAwaitedAsAValue)
         int sends;
         bool late = false; // noted as a reply that came after its time-out
         Gone gone = Gone::Stays;
+        QByteArray earlier = {}; // a command the unit answered before, its reply still on the line
     };
     const Case cases[] = {
         {"echo and value", "", false, QStringLiteral("?AP\r"), true, QStringLiteral("23.4"), 1},
@@ -276,6 +277,8 @@ TEST(LinkOwner, AnExchangeIsAwaitedAsAValue)
         {"a lost reply is sent twice", "", true, QStringLiteral("?AP\r"), false, QString(), 2},
         {"a program segment up to four times", "", true, QStringLiteral("?PR 05\r"), false, QString(), 4},
         {"a memory write once", "", true, QStringLiteral("=MM 2000 0001\r"), false, QString(), 1},
+        {"a reply from before the send is late and no part of the answer", "", false, QStringLiteral("?AP\r"), true,
+         QStringLiteral("23.4"), 1, true, Gone::Stays, "?RP\r"},
         {"the device gone before the send", "", false, QStringLiteral("?AP\r"), false, QString(), 0, false,
          Gone::BeforeTheSend},
         {"the device gone instead of the reply", "drop count=1 ?AP", false, QStringLiteral("?AP\r"), false, QString(),
@@ -291,6 +294,11 @@ TEST(LinkOwner, AnExchangeIsAwaitedAsAValue)
             rig.unit.setAnswering(!c.silent);
             if (c.gone == Gone::BeforeTheSend)
                 ep.fail();
+            if (!c.earlier.isEmpty()) {
+                (overTcp ? rig.tcpPort : rig.ttyPort)->receive(c.earlier, rig.clock.elapsedMs());
+                rig.clock.advanceMs(300);
+                rig.tcp->deliver();
+            }
             test::writableLink(rig.state).Reply = QStringLiteral("before");
             const qint64 start = rig.clock.elapsedMs();
             Asked a = ask(*rig.link, c.cmd);
