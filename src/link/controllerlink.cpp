@@ -567,13 +567,14 @@ QCoro::Task<ControllerLink::Reply> ControllerLink::run(QString cmd, double timeo
     for (int counter = 0;;) {
         // Chosen again each pass: below a caller that runs events, the port may change between.
         Endpoint &ep = endpointOfPort();
+        if (!ep.isOpen() && !ep.failureBreaksExchange())
+            co_return Reply{}; // a dropped peer: unanswered, nothing sent
         bool failed = !ep.isOpen();
         QByteArray raw;
         if (!failed)
             raw = co_await pass(ep, cmd, wire, modbus, seconds, failed);
-        else if (!ep.failureBreaksExchange())
-            co_return Reply{};
         if (failed) {
+            // Broken for good: closed, the next cycle opens it afresh.
             ep.closeEndpoint();
             co_return Reply{false, true, {}};
         }

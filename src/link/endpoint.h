@@ -69,8 +69,9 @@ public:
     // things are (a socket has no line to set).
     virtual QString settingsFor(const QString &cmd) const = 0;
 
-    // The socket's data-arrival event: called from the event loop whenever bytes arrive. The
-    // serial wait takes the port's bytes itself (the service terminal shares the socket's).
+    // The data-arrival event (and a serial device's failure): called from the event loop. What an
+    // endpoint that keeps its arrivals delivers is taken there; the others' bytes wait for the
+    // exchange, or the service terminal, to take them.
     void setDataHandler(std::function<void()> handler) { m_dataHandler = std::move(handler); }
 
 protected:
