@@ -129,11 +129,11 @@ ControllerLink::ControllerLink(LinkState &state, Services &services, LinkUi &ui,
     : m_ls(state), m_services(services), m_ui(ui), m_audit(audit), m_serial(std::move(serial)),
       m_tcp(std::move(tcp))
 {
-    m_tcp->setDataHandler([this] {
-        onTcpData();
-        lineSpoke();
-    });
-    m_serial->setDataHandler([this] { lineSpoke(); });
+    for (Endpoint *ep : {m_serial.get(), m_tcp.get()})
+        ep->setDataHandler([this, ep] {
+            keepArrivals(*ep);
+            lineSpoke();
+        });
     m_deadline.setSingleShot(true);
     QObject::connect(&m_deadline, &QTimer::timeout, &m_context, [this] { lookAtTheLine(); });
 }
@@ -147,10 +147,13 @@ ControllerLink::~ControllerLink()
 std::unique_ptr<Endpoint> ControllerLink::makeSerialEndpoint() { return std::make_unique<SerialEndpoint>(); }
 std::unique_ptr<Endpoint> ControllerLink::makeTcpEndpoint() { return std::make_unique<TcpEndpoint>(); }
 
-void ControllerLink::onTcpData()
+void ControllerLink::keepArrivals(Endpoint &ep)
 {
-    appendCapped(m_tcpBuffer, m_tcp->takeInput());
+    if (ep.keepsArrivals())
+        appendCapped(m_pending, ep.takeInput());
 }
+
+Endpoint &ControllerLink::endpointOfPort() const { return IsIPAddress(m_ls.CommPort) ? *m_tcp : *m_serial; }
 
 void ControllerLink::showPortWindowUnlessLoaded()
 {
@@ -209,10 +212,7 @@ bool ControllerLink::ReopenPort(double seconds)
 void ControllerLink::ClosePort()
 {
     m_portExpected = false;
-    if (IsIPAddress(m_ls.CommPort))
-        m_tcp->closeEndpoint();
-    else
-        m_serial->closeEndpoint();
+    endpointOfPort().closeEndpoint();
 }
 
 void ControllerLink::closeSerialPort() { m_serial->closeEndpoint(); }
@@ -434,60 +434,50 @@ void ControllerLink::dropLateReplies(QByteArray &reply, const QByteArray &wire)
         m_ls.LastLateReplyMs = m_services.clock.elapsedMs();
 }
 
-QCoro::Task<QByteArray> ControllerLink::serialPass(QByteArray wire, bool modbus, double seconds, bool &portFailed)
+QCoro::Task<QByteArray> ControllerLink::pass(Endpoint &ep, const QString &cmd, const QByteArray &wire, bool modbus,
+                                             double seconds, bool &failed)
 {
     LinkState &ls = m_ls;
-    QByteArray raw;
-    if (!m_serial->isOpen()) {
-        portFailed = true;
-        co_return raw;
-    }
-    // Whatever came late belongs to an earlier exchange.
-    if (!m_serial->takeInput().isEmpty())
+    const bool breaks = ep.failureBreaksExchange();
+    const bool kept = ep.keepsArrivals();
+    // Whatever is still there, or was kept beyond what the last exchange read, came after its
+    // time-out: it belongs to an earlier exchange.
+    if (!ep.takeInput().isEmpty() || (kept && m_pending.size() > m_pendingTaken))
         ls.LastLateReplyMs = m_services.clock.elapsedMs();
-    if (!m_serial->writeBytes(wire)) {
-        portFailed = true;
-        co_return raw;
-    }
-    noteSent(wire);
-    const bool alive = co_await awaitReply(
-        raw, wire,
-        [this, &raw] {
-            if (!m_serial->isOpen())
-                return false;
-            appendCapped(raw, m_serial->takeInput());
-            return true;
-        },
-        modbus, seconds);
-    portFailed = !alive;
-    co_return raw;
-}
-
-QCoro::Task<QByteArray> ControllerLink::tcpPass(QString cmd, QByteArray wire, bool modbus, double seconds)
-{
-    LinkState &ls = m_ls;
-    // Bytes still in the socket are from an earlier exchange: let them land, then drop them.
-    onTcpData();
-    // Beyond what the last exchange read: a reply that came after its time-out.
-    if (m_tcpBuffer.size() > m_tcpTaken)
-        ls.LastLateReplyMs = m_services.clock.elapsedMs();
-    discardPendingReply();
+    // The reply is read into the pending reply where the endpoint keeps what arrives, so that the
+    // service terminal sees it too; else into a buffer of this pass.
+    QByteArray own;
+    QByteArray &buffer = kept ? m_pending : own;
+    if (kept)
+        discardPendingReply();
     QByteArray raw;
-    if (m_tcp->writeBytes(wire)) {
+    if (ep.writeBytes(wire)) {
         noteSent(wire);
-        // The socket's data-arrival event fills the buffer; a socket that drops is seen by the
-        // next exchange, so this wait never fails.
-        (void)co_await awaitReply(m_tcpBuffer, wire, [] { return true; }, modbus, seconds);
-        raw = m_tcpBuffer;
-        m_tcpTaken = m_tcpBuffer.size();
+        const bool alive = co_await awaitReply(
+            buffer, wire,
+            [&ep, &buffer, breaks] {
+                if (breaks && !ep.isOpen())
+                    return false;
+                appendCapped(buffer, ep.takeInput());
+                return true;
+            },
+            modbus, seconds);
+        failed = !alive;
+        raw = buffer;
+        if (kept)
+            m_pendingTaken = m_pending.size();
+    } else {
+        failed = breaks;
     }
-    if (ls.CommTrace)
-        traceTcp(cmd, raw);
-    ls.LastTraceTimeMs = m_services.clock.elapsedMs();
+    if (ep.tracesExchanges()) {
+        if (ls.CommTrace)
+            traceExchange(cmd, raw);
+        ls.LastTraceTimeMs = m_services.clock.elapsedMs();
+    }
     co_return raw;
 }
 
-void ControllerLink::traceTcp(const QString &cmd, const QByteArray &raw)
+void ControllerLink::traceExchange(const QString &cmd, const QByteArray &raw)
 {
     const LinkState &ls = m_ls;
     const qint64 nowMs = m_services.clock.elapsedMs();
@@ -575,20 +565,18 @@ QCoro::Task<ControllerLink::Reply> ControllerLink::run(QString cmd, double timeo
     const bool segment = cmd.mid(1, 2) == QLatin1String("PR");
 
     for (int counter = 0;;) {
+        // Chosen again each pass: below a caller that runs events, the port may change between.
+        Endpoint &ep = endpointOfPort();
+        if (!ep.isOpen() && !ep.failureBreaksExchange())
+            co_return Reply{}; // a dropped peer: unanswered, nothing sent
+        bool failed = !ep.isOpen();
         QByteArray raw;
-        if (!IsIPAddress(ls.CommPort)) {
-            bool portFailed = false;
-            raw = co_await serialPass(wire, modbus, seconds, portFailed);
-            if (portFailed) {
-                // A device that failed stays broken (a pseudo-terminal reopened, an adapter
-                // unplugged): closed, the next cycle opens it afresh.
-                m_serial->closeEndpoint();
-                co_return Reply{false, true, {}};
-            }
-        } else {
-            if (!m_tcp->isOpen())
-                co_return Reply{};
-            raw = co_await tcpPass(cmd, wire, modbus, seconds);
+        if (!failed)
+            raw = co_await pass(ep, cmd, wire, modbus, seconds, failed);
+        if (failed) {
+            // Broken for good: closed, the next cycle opens it afresh.
+            ep.closeEndpoint();
+            co_return Reply{false, true, {}};
         }
 
         // DC1 only ever ends a reply: text up to an earlier one is the tail of an earlier
@@ -616,20 +604,18 @@ QCoro::Task<ControllerLink::Reply> ControllerLink::run(QString cmd, double timeo
 
 bool ControllerLink::applyFrameSpeed(const QString &cmd)
 {
-    if (IsIPAddress(m_ls.CommPort))
+    Endpoint &ep = endpointOfPort();
+    const QString settings = ep.settingsFor(cmd);
+    if (settings.isEmpty())
         return true;
-    if (cmd.startsWith(QLatin1Char(':'))) {
-        if (m_serial->lineSettings() == SerialSettingsModbus)
-            return true;
-        m_serial->closeEndpoint();
-        if (!m_serial->setLineSettings(SerialSettingsModbus))
-            return false;
-        const QString dev = SerialDevicePath(m_serialNumber);
-        return !dev.isEmpty() && m_serial->openEndpoint(dev);
-    }
-    if (m_serial->lineSettings() == SerialSettingsModbus)
-        return m_serial->setLineSettings(SerialSettingsAscii);
-    return true;
+    if (!cmd.startsWith(QLatin1Char(':')))
+        return ep.setLineSettings(settings);
+    // A frame's speed is taken by opening the port at it.
+    ep.closeEndpoint();
+    if (!ep.setLineSettings(settings))
+        return false;
+    const QString dev = SerialDevicePath(m_serialNumber);
+    return !dev.isEmpty() && ep.openEndpoint(dev);
 }
 
 void ControllerLink::CommDisconnect()

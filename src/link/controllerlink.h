@@ -1,6 +1,6 @@
 #pragma once
-// The two endpoints to the unit (serial port and TCP client), one transaction over the chosen
-// one, and the operator's Connect / Disconnect.
+// The two endpoints to the unit (serial port and TCP client), one transaction over the one of the
+// current port, and the operator's Connect / Disconnect.
 #include "link/accesscodes.h"
 #include "link/endpoint.h"
 
@@ -24,11 +24,6 @@ struct LinkState;
 struct Services;
 class LinkUi;
 class AuditLogger;
-
-// Settings texts of the serial line.
-inline const QString SerialSettingsOpen = QStringLiteral("9600, N, 8, 1");
-inline const QString SerialSettingsAscii = QStringLiteral("9600,n,8,1");
-inline const QString SerialSettingsModbus = QStringLiteral("19200,n,8,1");
 
 // How one answer reads: whether the unit answered, and the value it carries.
 struct ParsedAnswer {
@@ -134,8 +129,9 @@ public:
     // No port was ever chosen: polling stops, and nothing is recorded, since nobody disabled it.
     void StopWithoutPort();
 
-    // Serial speed for the next command: a Modbus frame needs 19200 baud (the port is reopened),
-    // any other command 9600. Only on a serial link. False when the port cannot be reopened.
+    // The line's speed for the next command, as the current port's endpoint needs it (a serial
+    // line: 19200 baud for a Modbus frame, the port reopened at it; 9600 for any other command).
+    // False when the port cannot be reopened.
     bool applyFrameSpeed(const QString &cmd);
     // Closes the serial port if open (the socket is left alone).
     void closeSerialPort();
@@ -151,19 +147,20 @@ public:
     // The default time-out of a command, in seconds.
     double defaultTimeout(const QString &cmd) const;
 
-    // What the socket delivered that no exchange took: dropped, so that what comes next is read
-    // on its own (a window that talks raw to the unit, or leaves it), or handed over and dropped.
+    // What an endpoint that keeps its arrivals (the socket) delivered since the last send: dropped,
+    // so that what comes next is read on its own (a window that talks raw to the unit, or leaves
+    // it), or handed over and dropped.
     void discardPendingReply()
     {
-        m_tcpBuffer.clear();
-        m_tcpTaken = 0;
+        m_pending.clear();
+        m_pendingTaken = 0;
     }
     QByteArray takePendingReply()
     {
-        m_tcpTaken = 0;
-        return std::exchange(m_tcpBuffer, {});
+        m_pendingTaken = 0;
+        return std::exchange(m_pending, {});
     }
-    qsizetype pendingReplySize() const { return m_tcpBuffer.size(); }
+    qsizetype pendingReplySize() const { return m_pending.size(); }
 
 private:
     struct Flight;
@@ -173,8 +170,12 @@ private:
     friend class ReplyWait;
     friend class TurnWait;
     QCoro::Task<Reply> run(QString cmd, double timeoutSeconds, Repeat repeat, bool underPump, Turn turn);
-    QCoro::Task<QByteArray> serialPass(QByteArray wire, bool modbus, double seconds, bool &portFailed);
-    QCoro::Task<QByteArray> tcpPass(QString cmd, QByteArray wire, bool modbus, double seconds);
+    // One send of cmd and the wait for its reply, over `ep`; `failed`: the endpoint broke the
+    // exchange.
+    QCoro::Task<QByteArray> pass(Endpoint &ep, const QString &cmd, const QByteArray &wire, bool modbus,
+                                 double seconds, bool &failed);
+    // The endpoint of the current port: the socket for a dotted address, else the serial port.
+    Endpoint &endpointOfPort() const;
     // The next queued exchange whose turn it is, if the link is free: it has the link from now.
     std::coroutine_handle<> takeNext();
     void dispatch();
@@ -200,7 +201,7 @@ private:
 
     int m_exchanges = 0; // transactions on the stack: more than one is the action gate's fault
     void showPortWindowUnlessLoaded();
-    void onTcpData();
+    void keepArrivals(Endpoint &ep);
     // Completes when `reply` ends (DC1, or LF for a Modbus frame) or `seconds` pass; `gather`
     // moves what arrived into it and says false when the endpoint failed (then so does this). The
     // late replies to earlier commands it holds are dropped from it, and the wait goes on.
@@ -211,7 +212,7 @@ private:
     void noteSent(const QByteArray &wire);
     void dropLateReplies(QByteArray &reply, const QByteArray &wire);
     static constexpr qsizetype RecentCommands = 16;
-    void traceTcp(const QString &cmd, const QByteArray &raw);
+    void traceExchange(const QString &cmd, const QByteArray &raw);
 
     LinkState &m_ls;
     Services &m_services;
@@ -221,8 +222,8 @@ private:
     std::unique_ptr<Endpoint> m_tcp;
     int m_serialNumber = 0;
     bool m_portExpected = false;
-    QByteArray m_tcpBuffer; // TCPBuffer: bytes the socket delivered since the last send
-    qsizetype m_tcpTaken = 0; // of those, what the last exchange read as its answer
+    QByteArray m_pending; // TCPBuffer: what an endpoint that keeps its arrivals delivered since the last send
+    qsizetype m_pendingTaken = 0; // of those, what the last exchange read as its answer
     QList<QByteArray> m_sent;
 };
 

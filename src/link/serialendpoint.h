@@ -20,6 +20,10 @@ public:
     QString lineSettings() const override { return m_settings; }
     [[nodiscard]] bool writeBytes(const QByteArray &data) override;
     QByteArray takeInput() override;
+    bool failureBreaksExchange() const override { return true; }
+    bool keepsArrivals() const override { return false; }
+    bool tracesExchanges() const override { return false; }
+    QString settingsFor(const QString &cmd) const override { return SerialSettingsFor(m_settings, cmd); }
 
     // "9600,n,8,1" (blanks and letter case free) applied to a port; false for text it cannot read.
     static bool applySettingsText(QSerialPort &port, const QString &settings);

@@ -22,6 +22,10 @@ public:
     QString lineSettings() const override { return m_settings; }
     [[nodiscard]] bool writeBytes(const QByteArray &data) override;
     QByteArray takeInput() override { return m_socket.readAll(); }
+    bool failureBreaksExchange() const override { return false; }
+    bool keepsArrivals() const override { return true; }
+    bool tracesExchanges() const override { return true; }
+    QString settingsFor(const QString &) const override { return {}; }
 
 private:
     void acknowledgeAtOnce();

@@ -132,6 +132,10 @@ public:
     bool setLineSettings(const QString &settings) override { return m_inner->setLineSettings(settings); }
     QString lineSettings() const override { return m_inner->lineSettings(); }
     bool writeBytes(const QByteArray &data) override { return m_inner->writeBytes(data); }
+    bool failureBreaksExchange() const override { return m_inner->failureBreaksExchange(); }
+    bool keepsArrivals() const override { return m_inner->keepsArrivals(); }
+    bool tracesExchanges() const override { return m_inner->tracesExchanges(); }
+    QString settingsFor(const QString &cmd) const override { return m_inner->settingsFor(cmd); }
     QByteArray takeInput() override
     {
         const QByteArray b = m_inner->takeInput();

@@ -28,8 +28,8 @@ struct SimRig : RigBase {
 
     explicit SimRig(bool overTcp)
     {
-        auto s = std::make_unique<SimEndpoint>(clock, *ttyPort);
-        auto t = std::make_unique<SimEndpoint>(clock, *tcpPort);
+        auto s = std::make_unique<SimEndpoint>(clock, *ttyPort, Plays::SerialPort);
+        auto t = std::make_unique<SimEndpoint>(clock, *tcpPort, Plays::Socket);
         serial = s.get();
         tcp = t.get();
         build(std::move(s), std::move(t));
@@ -246,8 +246,13 @@ bool drive(SimRig &rig, Done done)
 
 } // namespace
 
+// One book of rules over either endpoint, through the same unit: what differs is only how a
+// device that is gone shows. A serial device that fails stays broken: the exchange ends at once as
+// a port failure, and the port is closed for the next cycle to open afresh. A socket's peer that
+// dropped is seen by the next pass, which ends unanswered without a send.
 TEST(LinkOwner, AnExchangeIsAwaitedAsAValue)
 {
+    enum class Gone { Stays, BeforeTheSend, InsteadOfTheReply };
     struct Case {
         const char *name;
         const char *fault; // empty: none
@@ -256,39 +261,68 @@ TEST(LinkOwner, AnExchangeIsAwaitedAsAValue)
         bool answered;
         QString value;
         int sends;
+        bool late = false; // noted as a reply that came after its time-out
+        Gone gone = Gone::Stays;
+        QByteArray earlier = {}; // a command the unit answered before, its reply still on the line
     };
     const Case cases[] = {
         {"echo and value", "", false, QStringLiteral("?AP\r"), true, QStringLiteral("23.4"), 1},
         {"write acknowledged", "", false, QStringLiteral("=AS 30.0\r"), true, QString(), 1},
         {"wrong echo, then the repeat", "wrongecho count=1 ?AP", false, QStringLiteral("?AP\r"), true,
-         QStringLiteral("23.4"), 2},
+         QStringLiteral("23.4"), 2, true},
         {"late reply dropped in the repeat's wait", "delay ms=600 count=1 ?AP", false, QStringLiteral("?AP\r"), true,
-         QStringLiteral("23.4"), 2},
+         QStringLiteral("23.4"), 2, true},
         {"reply split in pieces", "split pieces=3 gap=50 ?AP", false, QStringLiteral("?AP\r"), true,
          QStringLiteral("23.4"), 1},
         {"a lost reply is sent twice", "", true, QStringLiteral("?AP\r"), false, QString(), 2},
         {"a program segment up to four times", "", true, QStringLiteral("?PR 05\r"), false, QString(), 4},
         {"a memory write once", "", true, QStringLiteral("=MM 2000 0001\r"), false, QString(), 1},
+        {"a reply from before the send is late and no part of the answer", "", false, QStringLiteral("?AP\r"), true,
+         QStringLiteral("23.4"), 1, true, Gone::Stays, "?RP\r"},
+        {"the device gone before the send", "", false, QStringLiteral("?AP\r"), false, QString(), 0, false,
+         Gone::BeforeTheSend},
+        {"the device gone instead of the reply", "drop count=1 ?AP", false, QStringLiteral("?AP\r"), false, QString(),
+         1, false, Gone::InsteadOfTheReply},
     };
     for (const bool overTcp : {false, true}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + " " + kinds[overTcp]);
             SimRig rig(overTcp);
+            SimEndpoint &ep = overTcp ? *rig.tcp : *rig.serial;
             if (*c.fault)
                 rig.fault(QString::fromLatin1(c.fault));
             rig.unit.setAnswering(!c.silent);
+            if (c.gone == Gone::BeforeTheSend)
+                ep.fail();
+            if (!c.earlier.isEmpty()) {
+                (overTcp ? rig.tcpPort : rig.ttyPort)->receive(c.earlier, rig.clock.elapsedMs());
+                rig.clock.advanceMs(300);
+                rig.tcp->deliver();
+            }
             test::writableLink(rig.state).Reply = QStringLiteral("before");
             const qint64 start = rig.clock.elapsedMs();
             Asked a = ask(*rig.link, c.cmd);
             ASSERT_TRUE(drive(rig, [&] { return a.done(); }));
+            const qint64 took = rig.clock.elapsedMs() - start;
+            const qint64 passMs = qint64(rig.link->defaultTimeout(c.cmd) * 1000);
             EXPECT_EQ((*a.got)->answered, c.answered);
             EXPECT_EQ((*a.got)->value, c.value);
-            EXPECT_FALSE((*a.got)->portFailed);
             EXPECT_EQ(rig.unit.countReceived(c.cmd.chopped(1).toLatin1()), c.sends);
             EXPECT_EQ(rig.state.link.Reply, QStringLiteral("before")) << "no ambient reply";
+            EXPECT_EQ(rig.state.link.LastLateReplyMs >= start, c.late);
             if (c.silent)
-                EXPECT_GT(rig.clock.elapsedMs() - start, c.sends * rig.link->defaultTimeout(c.cmd) * 1000);
+                EXPECT_GT(took, c.sends * passMs);
             EXPECT_FALSE(rig.link->exchangeInFlight());
+            const bool broken = c.gone != Gone::Stays && !overTcp;
+            EXPECT_EQ((*a.got)->portFailed, broken);
+            EXPECT_EQ(ep.closes, broken ? 1 : 0) << "a failed device is closed, a dropped socket left as it is";
+            if (c.gone == Gone::BeforeTheSend)
+                EXPECT_EQ(took, 0) << "nothing to wait for";
+            if (c.gone == Gone::InsteadOfTheReply) {
+                // The socket's wait runs out its time; the repeat finds the peer gone and stays unsent.
+                EXPECT_EQ(took > passMs, overTcp);
+                EXPECT_LT(took, 2 * passMs);
+            }
         }
     }
 }

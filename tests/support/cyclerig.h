@@ -21,8 +21,8 @@ struct CycleRig : CoreRig<FakeServices> {
 
     CycleRig()
     {
-        auto s = std::make_unique<SimEndpoint>(clock, *ttyPort);
-        auto t = std::make_unique<SimEndpoint>(clock, *tcpPort);
+        auto s = std::make_unique<SimEndpoint>(clock, *ttyPort, Plays::SerialPort);
+        auto t = std::make_unique<SimEndpoint>(clock, *tcpPort, Plays::Socket);
         tcp = t.get();
         buildCore(std::move(s), std::move(t));
         pump.addHook([this] { tcp->deliver(); });

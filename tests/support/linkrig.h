@@ -100,8 +100,8 @@ struct LinkRig : RigBase {
 
     LinkRig()
     {
-        auto s = std::make_unique<ScriptedEndpoint>(clock);
-        auto t = std::make_unique<ScriptedEndpoint>(clock);
+        auto s = std::make_unique<ScriptedEndpoint>(clock, Plays::SerialPort);
+        auto t = std::make_unique<ScriptedEndpoint>(clock, Plays::Socket);
         serial = s.get();
         tcp = t.get();
         build(std::move(s), std::move(t));

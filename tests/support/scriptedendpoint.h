@@ -1,10 +1,10 @@
 #pragma once
-// A peer on the fake clock: each command written gets the scripted reply (or none) after a
-// delay. The fake event pump moves the clock while the exchange waits: the serial wait takes the
-// bytes that are due; as a TCP client, the pump's hook delivers them through the data-arrival
-// handler.
+// A peer on the fake clock, in the part of the serial port or of the socket: each command
+// written gets the scripted reply (or none) after a delay. The fake event pump moves the clock
+// while the exchange waits: the serial wait takes the bytes that are due; as a TCP client, the
+// pump's hook delivers them through the data-arrival handler.
 #include "platform/clock.h"
-#include "link/endpoint.h"
+#include "playedendpoint.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -28,11 +28,11 @@ inline QByteArray QueryReply(const QByteArray &cmd, const QByteArray &value)
 }
 inline QByteArray WriteAck(const QByteArray &cmd) { return cmd + "ok \x11"; }
 
-class ScriptedEndpoint : public Endpoint {
+class ScriptedEndpoint : public PlayedEndpoint {
 public:
     using Responder = std::function<std::optional<PeerReply>(const QByteArray &cmd)>;
 
-    explicit ScriptedEndpoint(FakeClock &clock) : m_clock(clock) {}
+    ScriptedEndpoint(FakeClock &clock, Plays part) : PlayedEndpoint(part), m_clock(clock) {}
 
     Responder responder; // none: a silent unit
     bool openSucceeds = true;

@@ -18,9 +18,9 @@ struct SimLinkRig : RigBase {
 
     explicit SimLinkRig(const sim::Scenario &scenario = sim::Scenario()) : unit(scenario)
     {
-        auto t = std::make_unique<SimEndpoint>(clock, *port);
+        auto t = std::make_unique<SimEndpoint>(clock, *port, Plays::Socket);
         tcp = t.get();
-        build(std::make_unique<ScriptedEndpoint>(clock), std::move(t));
+        build(std::make_unique<ScriptedEndpoint>(clock, Plays::SerialPort), std::move(t));
         pump.addHook([this] { tcp->deliver(); });
         link->OpenPort(QStringLiteral("127.0.0.2"));
     }
