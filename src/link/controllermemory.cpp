@@ -1,5 +1,6 @@
 #include "link/controllermemory.h"
 #include "link/commands.h"
+#include "link/door.h"
 
 #include "platform/appinfo.h"
 #include "platform/clock.h"
@@ -54,8 +55,13 @@ bool ControllerMemory::BoardWritable() const
 
 QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars, CallSite where)
 {
+    return completedNow(readPanel(Door::Bridge, startAddr, chars, where));
+}
+
+QCoro::Task<QString> ControllerMemory::readPanel(Door door, const QString &startAddr, int chars, CallSite where)
+{
     if (panelAddress(startAddr).isEmpty() || chars <= 0)
-        return {};
+        co_return QString();
     uint a = startAddr.toUInt(nullptr, 16);
     const uint step = mem::isPanelByteAddress(startAddr) ? 2 : 1;
     QString result;
@@ -63,18 +69,17 @@ QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars, C
         const QString cmd = QStringLiteral("?MM ") + mem::encodeHexWord(static_cast<quint16>(a & 0xFFFFu)) + cmd::CR;
         QString word;
         for (int t = 0; t < PanelReadTries && word.isEmpty(); ++t) {
-            sendOnce(cmd, where);
-            const QString &r = m_ls.Reply;
-            if (mem::isHexDigits(r, 4))
-                word = r.toUpper();
+            const Sent r = co_await through(m_channel, m_ls, door, cmd, where);
+            if (mem::isHexDigits(r.value, 4))
+                word = r.value.toUpper();
         }
         // A missing word would shift every later one into the wrong place.
         if (word.isEmpty())
-            return {};
+            co_return QString();
         result += word;
         a += step;
     }
-    return result.left(2 * chars);
+    co_return result.left(2 * chars);
 }
 
 // The value back is the write confirmed; anything else, after the last pass, is what the unit says.
@@ -101,27 +106,32 @@ QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &v
 
 QString ControllerMemory::ReadBoardMemory(int addr, CallSite where)
 {
+    return completedNow(readBoard(Door::Bridge, addr, where));
+}
+
+QCoro::Task<QString> ControllerMemory::readBoard(Door door, int addr, CallSite where)
+{
     if (addr < 0 || addr > 0xFFFF)
-        return {};
+        co_return QString();
     const bool &present = m_unit.unit().BoardPresent;
     if (addr != mem::BoardFirmware && !present)
-        return {};
+        co_return QString();
     const QString cmd = QStringLiteral("?AM ") + QString::number(addr, 16).toUpper() + cmd::CR;
     const qint64 start = m_clock.elapsedMs();
     int tries = 0;
+    QString r;
     for (;;) {
-        sendOnce(cmd, where);
+        r = (co_await through(m_channel, m_ls, door, cmd, where)).value;
         // A refused command comes back at once: try again without counting for a moment.
-        if (m_ls.Reply.isEmpty() && m_clock.elapsedMs() - start < BoardQuickResendMs)
+        if (r.isEmpty() && m_clock.elapsedMs() - start < BoardQuickResendMs)
             continue;
         ++tries;
-        if (m_ls.Reply.size() == 4 || !present || tries >= BoardReadTries)
+        if (r.size() == 4 || !present || tries >= BoardReadTries)
             break;
     }
-    const QString &r = m_ls.Reply;
     const bool complete = mem::isHexDigits(r, 4);
     m_unit.setBoardPresent(complete || addr != mem::BoardFirmware);
-    return complete ? r.toUpper() : QString();
+    co_return complete ? r.toUpper() : QString();
 }
 
 QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &value, CallSite where)

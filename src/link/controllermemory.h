@@ -2,6 +2,7 @@
 // Reads and writes of panel and board memory, through the command routine only.
 #include "link/unitrecord.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include "link/callsite.h"
 
@@ -14,6 +15,7 @@ class Clock;
 class EventPump;
 class SampleTimer;
 class Dialogs;
+enum class Door;
 
 class ControllerMemory {
 public:
@@ -22,12 +24,15 @@ public:
     // Chars bytes from StartAddr as 2 x Chars hex digits. Only a complete read counts: when a
     // word stays unanswered (or answers anything but four hex digits) the result is empty.
     QString ReadPanelMemory(const QString &startAddr, int chars, CallSite where = CallSite::current());
+    // The same through the door given. `startAddr` lives in the caller's frame until it returns.
+    QCoro::Task<QString> readPanel(Door door, const QString &startAddr, int chars, CallSite where = CallSite::current());
     // Writes 2, 4 or 8 hex digits and returns the last reply, which equals Value (in upper case)
     // when the unit confirmed it. A malformed address or value sends nothing and returns "".
     QString WritePanelMemory(const QString &addr, const QString &value, CallSite where = CallSite::current());
     // One board word as four hex digits, or "" (no board, or no complete answer). The read of
     // 1001 is the board's presence probe.
     QString ReadBoardMemory(int addr, CallSite where = CallSite::current());
+    QCoro::Task<QString> readBoard(Door door, int addr, CallSite where = CallSite::current());
     // Four hex digits to a board word; "" without sending when no board is fitted.
     QString WriteBoardMemory(const QString &addr, const QString &value, CallSite where = CallSite::current());
 
