@@ -96,7 +96,7 @@ AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitI
                           Qt::CustomizeWindowHint),
       m_p(parts), m_identifier(identifier), m_hooks(std::move(hooks)),
       m_options(m_hooks.options ? *m_hooks.options : m_plainOptions), m_limits(m_p),
-      m_bits(m_p, parts.services.dialogs), m_refresh(m_p), m_values(m_p, parts.services.dialogs, identifier),
+      m_bits(m_p, parts.services.dialogs), m_values(m_p, parts.services.dialogs, identifier),
       m_faults(m_p, parts.services.dialogs, m_values),
       m_programOptions(m_options, parts.services.settings, parts.audit, parts.services.dialogs),
       m_terminal(m_p, m_s, m_hooks.rawLink, serviceAccessCode(parts.services.settings)),

@@ -138,7 +138,6 @@ private:
 
     SetPointLimits m_limits;
     OptionBits m_bits;
-    UnitRefresh m_refresh;
     UnitValues m_values;
     FaultLabels m_faults;
     ProgramOptions m_programOptions;
