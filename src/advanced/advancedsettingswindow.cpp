@@ -13,6 +13,7 @@
 #include "windows/toolwindow.h"
 #include "link/controllermemory.h"
 #include "link/conversions.h"
+#include "link/door.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "platform/eventpump.h"
@@ -95,7 +96,7 @@ AdvancedSettingsWindow::AdvancedSettingsWindow(const BackdoorParts &parts, UnitI
                           Qt::CustomizeWindowHint),
       m_p(parts), m_identifier(identifier), m_hooks(std::move(hooks)),
       m_options(m_hooks.options ? *m_hooks.options : m_plainOptions), m_limits(m_p),
-      m_bits(m_p, parts.services.dialogs), m_refresh(m_p), m_values(m_p, parts.services.dialogs, identifier),
+      m_bits(m_p, parts.services.dialogs), m_values(m_p, parts.services.dialogs, identifier),
       m_faults(m_p, parts.services.dialogs, m_values),
       m_programOptions(m_options, parts.services.settings, parts.audit, parts.services.dialogs),
       m_terminal(m_p, m_s, m_hooks.rawLink, serviceAccessCode(parts.services.settings)),
@@ -266,7 +267,7 @@ void AdvancedSettingsWindow::showEvent(QShowEvent *e)
     // Opened inside a poll exchange, it reads once that exchange has ended.
     queueOwnWork(this, [this] {
         if (m_hooks.mainWindowOpen())
-            RefreshAll();
+            readOnOpen();
         activateWindow();
         // The COM test page starts from what the unit sends from now on. (The window's own tests
         // build it without that page's link.)
@@ -383,80 +384,134 @@ void AdvancedSettingsWindow::closeEvent(QCloseEvent *e)
 
 // ---- Reading the unit -------------------------------------------------------------------------
 
+bool AdvancedSettingsWindow::tellIfUnreachable()
+{
+    if (!LinkRefusesToSend(m_p.state.link))
+        return false;
+    TellWriteOutcome(m_p.services.dialogs, WriteOutcome::NotSent, QStringLiteral("Tavik"));
+    return true;
+}
+
+void AdvancedSettingsWindow::readOnOpen()
+{
+    if (m_s.BackDoorIsTalking || tellIfUnreachable())
+        return;
+    readAll(this, Door::Awaited, nullptr);
+}
+
 void AdvancedSettingsWindow::RefreshAll()
 {
     const EventPump::OwnLink sequence; // actions given meanwhile run after it
     Clock &clock = m_p.services.clock;
     const qint64 now = clock.elapsedMs();
-    // A second refresh would overlap the first, and its end would unmute the handlers while the
-    // first still sets controls: ignored for the whole run, not only during the probe.
-    if (m_s.IsLoading.standing() || (m_s.RefreshStart && now - *m_s.RefreshStart < ProbeLimitMs))
+    // A second refresh would overlap the first (the opening's included), and its end would unmute
+    // the handlers while the first still sets controls: ignored for the whole run, not only during
+    // the probe.
+    if (m_s.IsLoading.standing() || m_s.BackDoorIsTalking
+        || (m_s.RefreshStart && now - *m_s.RefreshStart < ProbeLimitMs))
         return;
-    // A link that sends nothing fails every ask at once: asking again until the probe's time runs
-    // out would only spin. The person is told once and the pages keep what they show.
-    const auto unreachable = [this] { return LinkRefusesToSend(m_p.state.link); };
-    const auto tellUnreachable = [this] { TellWriteOutcome(m_p.services.dialogs, WriteOutcome::NotSent, QStringLiteral("Tavik")); };
-    if (unreachable()) {
-        tellUnreachable();
+    if (tellIfUnreachable())
         return;
-    }
     // The window's opening refresh and the button's are one command: a press while it runs or
     // waits is ignored.
     const WindowHandler talking(this, command::cmdRefresh);
     if (!talking)
         return;
-    QPointer<AdvancedSettingsWindow> self(this);
-    m_s.BackDoorIsTalking = true;
     PollingOff polling(m_p.timer1(), PollingOff::StartAtEnd);
     BusyPointer::Hold busy;
     m_s.IsLoading = true;
-    m_s.RefreshStart = now;
+    if (!completedNow(readAll(this, Door::Bridge, &polling))) {
+        polling.keepOff();
+        return;
+    }
+    m_s.IsLoading = false;
+    polling.startPolling();
+    busy.show(false);
+}
+
+QCoro::Task<bool> AdvancedSettingsWindow::readAll(QPointer<AdvancedSettingsWindow> w, Door door, PollingOff *polling)
+{
+    const bool awaited = door == Door::Awaited;
+    const BackdoorParts parts = w->m_p;
+    Clock &clock = parts.services.clock;
+    // Awaited, a close given between two reads ends the reads there.
+    const auto gone = [&w, awaited] { return !w || (awaited && w->cancelled()); };
+    // A link that sends nothing fails every ask at once: asking again until the probe's time runs
+    // out would only spin.
+    const auto unreachable = [&parts] { return LinkRefusesToSend(parts.state.link); };
+    // Polling waits while the window talks: no cycle between two of its reads.
+    w->m_s.BackDoorIsTalking = true;
+    w->m_s.RefreshStart = clock.elapsedMs();
+    const qint64 probeStart = *w->m_s.RefreshStart;
     for (;;) {
-        const bool answered = m_refresh.unitAnswers();
-        if (!self) {
-            polling.keepOff();
-            return;
-        }
-        if (answered || unreachable() || clock.elapsedMs() - *m_s.RefreshStart >= ProbeLimitMs)
+        const bool answered = co_await UnitRefresh::answers(parts, door);
+        if (gone())
+            co_return false;
+        if (answered || unreachable() || clock.elapsedMs() - probeStart >= ProbeLimitMs)
             break;
     }
-    m_s.RefreshStart.reset();
+    w->m_s.RefreshStart.reset();
 
     bool completed = true;
     for (const RefreshStep &step : RefreshSteps) {
         // Lost or stopped on the way: the reads left would each come back empty at once and blank
         // the boxes they fill.
-        if (unreachable()) {
-            tellUnreachable();
+        if (w->tellIfUnreachable()) {
             completed = false;
             break;
         }
         // A step boundary: the screen keeps up and the sequence's own Cancel or close box is seen.
-        m_p.services.pump.pumpOnce();
-        if (!self) {
-            polling.keepOff();
-            return;
-        }
-        if (step.cancelFirst && cancelled()) {
+        if (!awaited)
+            parts.services.pump.pumpOnce();
+        if (gone())
+            co_return false;
+        if (step.cancelFirst && w->cancelled()) {
             completed = false;
             break;
         }
-        if (step.shows == RefreshStep::SerialNumber)
-            polling.holdAgain(); // a box's handler before may have switched polling on again
-        showRefreshed(step, m_refresh.read(step));
-    }
-    if (!self) {
-        polling.keepOff();
-        return;
+        if (step.shows == RefreshStep::SerialNumber && polling)
+            polling->holdAgain(); // a box's handler before may have switched polling on again
+        const RefreshValue v = co_await UnitRefresh::read(parts, door, step);
+        // What was read shows in a turn of the window's own work, behind what the person gave meanwhile.
+        if (awaited)
+            co_await EventPump::OwnTurn{};
+        if (gone())
+            co_return false;
+        w->m_s.IsLoading = true;
+        if (step.shows != RefreshStep::ControlMode) {
+            w->showRefreshed(step, v);
+            w->m_s.IsLoading = false;
+            continue;
+        }
+        // The unit's mode selects its options on the tune pages; the menus they bring up are read here.
+        const std::vector<TunePage::MenuRead> menus = TunePage::showUnitMode(*w->m_tunePages[0], *w->m_tunePages[1], v.text);
+        w->m_s.IsLoading = false;
+        for (const TunePage::MenuRead &menu : menus) {
+            const QString mask = co_await TuneMenu::readMask(parts, door, menu.mode);
+            if (awaited)
+                co_await EventPump::OwnTurn{};
+            if (gone())
+                co_return false;
+            w->m_s.IsLoading = true;
+            menu.page->showMenu(menu.mode, mask);
+            w->m_s.IsLoading = false;
+        }
     }
     if (completed) {
-        m_setup->refreshOption(ProgramOption::ConPrompt);
-        m_boardWords = m_refresh.readBoardWords();
+        w->m_s.IsLoading = true;
+        w->m_setup->refreshOption(ProgramOption::ConPrompt);
+        w->m_s.IsLoading = false;
+        if (!unreachable()) {
+            const std::array<QString, 4> words = co_await UnitRefresh::boardWords(parts, door);
+            if (awaited)
+                co_await EventPump::OwnTurn{};
+            if (gone())
+                co_return false;
+            w->m_boardWords = words;
+        }
     }
-    m_s.IsLoading = false;
-    polling.startPolling();
-    busy.show(false);
-    m_s.BackDoorIsTalking = false;
+    w->m_s.BackDoorIsTalking = false;
+    co_return true;
 }
 
 void AdvancedSettingsWindow::showRefreshed(const RefreshStep &step, const RefreshValue &v)
@@ -504,8 +559,7 @@ void AdvancedSettingsWindow::showRefreshed(const RefreshStep &step, const Refres
         m_setup->refreshOption(ProgramOption::FileEncryption);
         m_setup->refreshOption(ProgramOption::AutoReadOnly);
         break;
-    case RefreshStep::ControlMode:
-        TunePage::showUnitMode(*m_tunePages[0], *m_tunePages[1], v.text);
+    case RefreshStep::ControlMode: // its tune menus are reads of their own (readAll)
         break;
     case RefreshStep::FaultText:
         m_faultPage->showFault(i, v.text);

@@ -18,6 +18,7 @@
 #include "advanced/settingspage.h"
 #include "advanced/unitvalues.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -37,6 +38,8 @@ class PageScroll;
 class SetupPage;
 class TunePage;
 class UnitIdentifier;
+class PollingOff;
+enum class Door;
 
 class AdvancedSettingsWindow : public QWidget {
     Q_OBJECT
@@ -113,6 +116,15 @@ private:
     // As large as the page shown needs, and no larger than the screen leaves room for.
     void fitToPage();
     void openingSequence();
+    // The first read, once the window is on screen: awaited, so the window is the person's meanwhile.
+    void readOnOpen();
+    // A link that refuses to send would fail every read at once: the person is told, and nothing is asked.
+    bool tellIfUnreachable();
+    // Refresh All's reads through the door given, each shown once read. Through the bridge the
+    // caller owns the link and holds polling (`polling`, its scope) around it. Awaited, the event
+    // loop stays at its top, what was read shows in a turn of the window's own work, and a window
+    // closed meanwhile reads no further. False when the window went.
+    static QCoro::Task<bool> readAll(QPointer<AdvancedSettingsWindow> w, Door door, PollingOff *polling);
     // What one step of the refresh read, into its page; the handlers of its controls run as they change.
     void showRefreshed(const RefreshStep &step, const RefreshValue &v);
     bool cancelled() const { return m_s.CancelForm; }
@@ -126,7 +138,6 @@ private:
 
     SetPointLimits m_limits;
     OptionBits m_bits;
-    UnitRefresh m_refresh;
     UnitValues m_values;
     FaultLabels m_faults;
     ProgramOptions m_programOptions;

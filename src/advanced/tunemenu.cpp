@@ -2,6 +2,7 @@
 
 #include "platform/appinfo.h"
 #include "link/conversions.h"
+#include "link/door.h"
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "link/memorymap.h"
@@ -50,13 +51,25 @@ const std::array<TuneBoxLabel, 32> TuneBoxLabels{{
 
 QString TuneMenu::ReadTuneMenu(TuneMode mode)
 {
+    const QString mask = completedNow(readMask(m_p, Door::Bridge, mode));
+    noteRead(mode, mask);
+    return mask;
+}
+
+QCoro::Task<QString> TuneMenu::readMask(BackdoorParts parts, Door door, TuneMode mode)
+{
     const TuneModeOption &o = TuneModeOptions[static_cast<int>(mode)];
-    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
-    const QString first = m_p.queryPanel(QLatin1String(o.firstWord));
-    const QString second = m_p.queryPanel(QLatin1String(o.secondWord));
+    // Through the bridge no cycle starts between the two words; awaited, the owner keeps the
+    // exchanges apart.
+    std::optional<PollingOff> pause;
+    if (door == Door::Bridge)
+        pause.emplace(parts.timer1(), PollingOff::StartAtEnd);
+    const QString firstWord = QLatin1String(o.firstWord);
+    const QString secondWord = QLatin1String(o.secondWord);
+    const QString first = co_await parts.queryPanel(door, firstWord);
+    const QString second = co_await parts.queryPanel(door, secondWord);
     const bool whole = mem::isHexDigits(first, 4) && mem::isHexDigits(second, 4);
-    m_readWhole[static_cast<size_t>(mode)] = whole;
-    return whole ? (first + second).toUpper() : QString();
+    co_return whole ? (first + second).toUpper() : QString();
 }
 
 QString TuneMenu::ReturnCode(const QString &mask) { return mask.left(4) + QLatin1Char(' ') + mask.right(4); }

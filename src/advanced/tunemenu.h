@@ -3,6 +3,7 @@
 // the panel's Tune menu offers, shown as 32 boxes (box i is bit 31 - i) and written back.
 #include "advanced/backdoorparts.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <array>
 #include <optional>
@@ -11,6 +12,7 @@ namespace kv {
 
 class Dialogs;
 class UnitValues;
+enum class Door;
 
 enum class TuneMode { Cascade = 0, TwoTemp, Dryer, SlowDamper, TempOnly };
 
@@ -52,6 +54,10 @@ public:
     // ReadTuneMenu: the two words of the mode joined, 8 hex digits; "" unless both were answered
     // whole (one word standing for both would be written back over the other).
     QString ReadTuneMenu(TuneMode mode);
+    // The same through the door given, holding nothing of the window: the parts are a copy. What
+    // was read is the window's to note.
+    static QCoro::Task<QString> readMask(BackdoorParts parts, Door door, TuneMode mode);
+    void noteRead(TuneMode mode, const QString &mask) { m_readWhole[static_cast<size_t>(mode)] = !mask.isEmpty(); }
     // The return-code box after a read: first four, a blank, last four.
     static QString ReturnCode(const QString &mask);
     // ShowTuneMask: the boxes for a mask of 8 hex digits; none ticked for anything else.

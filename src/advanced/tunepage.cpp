@@ -110,7 +110,12 @@ void TunePage::showMask(const QString &mask)
 void TunePage::readMenu(TuneMode mode)
 {
     const WindowHandler talking(owner());
-    const QString mask = m_tune.ReadTuneMenu(mode);
+    showMenu(mode, m_tune.ReadTuneMenu(mode));
+}
+
+void TunePage::showMenu(TuneMode mode, const QString &mask)
+{
+    m_tune.noteRead(mode, mask);
     if (mode == TuneMode::TempOnly) {
         newerPage().m_lblReturn->setText(TuneMenu::ReturnCode(mask));
     } else {
@@ -165,24 +170,29 @@ void TunePage::clearOption(TuneMode mode)
     m_tuneGroup->setExclusive(true);
 }
 
-void TunePage::selectOption(TuneMode mode, bool clearFirst)
+bool TunePage::selectOption(TuneMode mode, bool clearFirst)
 {
     QRadioButton *opt = m_tuneOpt[int(mode)];
     if (!opt)
-        return;
+        return false;
     if (clearFirst)
         clearOption(mode);
     if (opt->isChecked())
-        return;
+        return false;
     opt->setChecked(true);
-    readMenu(mode);
+    return true;
 }
 
-void TunePage::showUnitMode(TunePage &older, TunePage &newer, const QString &mode)
+std::vector<TunePage::MenuRead> TunePage::showUnitMode(TunePage &older, TunePage &newer, const QString &mode)
 {
+    std::vector<MenuRead> due;
+    const auto select = [&due](TunePage &page, TuneMode m, bool clearFirst) {
+        if (page.selectOption(m, clearFirst))
+            due.push_back({&page, m});
+    };
     if (mode == QLatin1String("RC")) {
-        older.selectOption(TuneMode::Cascade, true);
-        newer.selectOption(TuneMode::Cascade, true);
+        select(older, TuneMode::Cascade, true);
+        select(newer, TuneMode::Cascade, true);
     }
     // The modes that follow clear the one before them, then are selected, on both pages.
     struct Following {
@@ -196,13 +206,14 @@ void TunePage::showUnitMode(TunePage &older, TunePage &newer, const QString &mod
         if (mode == QLatin1String(f.code))
             for (TunePage *page : {&older, &newer}) {
                 page->clearOption(f.before);
-                page->selectOption(f.mode, false);
+                select(*page, f.mode, false);
             }
     if (mode == QLatin1String("TO")) {
         newer.clearOption(TuneMode::SlowDamper);
         older.clearOption(TuneMode::SlowDamper);
-        newer.selectOption(TuneMode::TempOnly, false);
+        select(newer, TuneMode::TempOnly, false);
     }
+    return due;
 }
 
 } // namespace kv

@@ -5,6 +5,7 @@
 #include "advanced/tunemenu.h"
 
 #include <array>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -20,8 +21,16 @@ public:
     TunePage(QWidget *window, TuneMenu &tune, bool newer, QWidget *parent);
     void pairWith(TunePage *other) { m_other = other; }
 
-    // The unit's control mode brings up that mode's tune menu on both pages.
-    static void showUnitMode(TunePage &older, TunePage &newer, const QString &mode);
+    // A mode's menu to read because the unit's mode selected its option on `page`.
+    struct MenuRead {
+        TunePage *page;
+        TuneMode mode;
+    };
+    // The unit's control mode selects that mode's option on both pages; the menus of the options
+    // it selected are to be read, in this order, and shown with `showMenu`.
+    [[nodiscard]] static std::vector<MenuRead> showUnitMode(TunePage &older, TunePage &newer, const QString &mode);
+    // A mode's mask, as read, into both pages.
+    void showMenu(TuneMode mode, const QString &mask);
 
 private:
     // A mode option was selected: its mask read into both pages.
@@ -29,8 +38,8 @@ private:
     void saveMenu();
     void showMask(const QString &mask);
     void markChanged();
-    // Selects a mode option as the refresh does: its handler runs when it becomes selected.
-    void selectOption(TuneMode mode, bool clearFirst);
+    // Selects a mode option as the refresh does: true when it became selected, its menu then due.
+    bool selectOption(TuneMode mode, bool clearFirst);
     void clearOption(TuneMode mode);
     bool isSelected(TuneMode mode) const;
     TunePage &olderPage() { return m_newer ? *m_other : *this; }

@@ -5,6 +5,8 @@
 #include "advanced/setpointlimits.h"
 #include "advanced/unitvalues.h"
 #include "link/controllermemory.h"
+#include "link/door.h"
+#include "link/programstate.h"
 #include "link/conversions.h"
 #include "platform/sampletimer.h"
 
@@ -22,45 +24,54 @@ quint16 hexValue(const QString &hex)
 
 } // namespace
 
-bool UnitRefresh::unitAnswers() const { return !m_p.memory.ReadPanelMemory(QStringLiteral("B600"), 1).isEmpty(); }
+bool UnitRefresh::unitAnswers() const { return completedNow(answers(m_p, Door::Bridge)); }
 
-QString UnitRefresh::readLocation(const char *address, int bytes) const
+QCoro::Task<bool> UnitRefresh::answers(BackdoorParts parts, Door door)
 {
-    const QString a = QLatin1String(address);
-    return bytes > 0 ? m_p.memory.ReadPanelMemory(a, bytes) : m_p.queryPanel(a);
+    const QString probe = QStringLiteral("B600");
+    co_return !(co_await parts.memory.readPanel(door, probe, 1)).isEmpty();
 }
 
-QString UnitRefresh::readRaw(const RefreshStep &step) const
+QCoro::Task<QString> UnitRefresh::readLocation(BackdoorParts parts, Door door, const char *address, int bytes)
+{
+    const QString a = QLatin1String(address);
+    if (bytes > 0)
+        co_return co_await parts.memory.readPanel(door, a, bytes);
+    co_return co_await parts.queryPanel(door, a);
+}
+
+QCoro::Task<QString> UnitRefresh::readRaw(BackdoorParts parts, Door door, const RefreshStep &step)
 {
     switch (step.shows) {
     case RefreshStep::Bits: {
         const OptionBitBox &first = optionBitBox(RefreshBitGroups[size_t(step.index)].front());
-        return readLocation(first.address, first.refreshBytes);
+        co_return co_await readLocation(parts, door, first.address, first.refreshBytes);
     }
     case RefreshStep::SerialNumber:
     case RefreshStep::Offset:
     case RefreshStep::FirmwareVersion:
     case RefreshStep::UartCounter:
-        return readLocation(step.address, step.bytes);
+        co_return co_await readLocation(parts, door, step.address, step.bytes);
     case RefreshStep::Value: {
         const UnitValueBox &b = UnitValueBoxes[size_t(step.index)];
-        return readLocation(b.address, b.refreshBytes);
+        co_return co_await readLocation(parts, door, b.address, b.refreshBytes);
     }
-    case RefreshStep::ControlMode:
-        m_p.send(cmd::QueryControlMode());
-        return m_p.reply();
+    case RefreshStep::ControlMode: {
+        const QString mode = cmd::QueryControlMode();
+        co_return (co_await through(parts.channel, parts.state.link, door, mode)).value;
+    }
     case RefreshStep::FaultText: {
         const FaultLabelBox &b = FaultLabelBoxes[size_t(step.index)];
-        return readLocation(b.address, b.length);
+        co_return co_await readLocation(parts, door, b.address, b.length);
     }
     case RefreshStep::Limit:
-        return readLocation(SetPointLimitBoxes[size_t(step.index)].word, 0);
+        co_return co_await readLocation(parts, door, SetPointLimitBoxes[size_t(step.index)].word, 0);
     case RefreshStep::PageOptions:
     case RefreshStep::LinkOptions:
     case RefreshStep::AppendLabels:
         break;
     }
-    return QString();
+    co_return QString();
 }
 
 RefreshValue UnitRefresh::decode(const RefreshStep &step, const QString &raw)
@@ -99,14 +110,21 @@ RefreshValue UnitRefresh::decode(const RefreshStep &step, const QString &raw)
     return v;
 }
 
-RefreshValue UnitRefresh::read(const RefreshStep &step) const { return decode(step, readRaw(step)); }
+RefreshValue UnitRefresh::read(const RefreshStep &step) const { return completedNow(read(m_p, Door::Bridge, step)); }
 
-std::array<QString, 4> UnitRefresh::readBoardWords() const
+QCoro::Task<RefreshValue> UnitRefresh::read(BackdoorParts parts, Door door, const RefreshStep &step)
+{
+    co_return decode(step, co_await readRaw(parts, door, step));
+}
+
+std::array<QString, 4> UnitRefresh::readBoardWords() const { return completedNow(boardWords(m_p, Door::Bridge)); }
+
+QCoro::Task<std::array<QString, 4>> UnitRefresh::boardWords(BackdoorParts parts, Door door)
 {
     std::array<QString, 4> words;
     for (int i = 0; i < 4; ++i)
-        words[size_t(i)] = m_p.memory.ReadBoardMemory(0x10D7 + i);
-    return words;
+        words[size_t(i)] = co_await parts.memory.readBoard(door, 0x10D7 + i);
+    co_return words;
 }
 
 } // namespace kv

@@ -5,12 +5,15 @@
 #include "advanced/backdoorparts.h"
 #include "advanced/optionbits.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <array>
 #include <utility>
 #include <vector>
 
 namespace kv {
+
+enum class Door;
 
 struct RefreshStep {
     enum Shows {
@@ -99,9 +102,15 @@ public:
     // The board's words read at the end of a complete refresh.
     std::array<QString, 4> readBoardWords() const;
 
+    // The same through the door given. They hold nothing of the window, which may be gone when
+    // they return: the parts are a copy, and `step` one of RefreshSteps.
+    static QCoro::Task<bool> answers(BackdoorParts parts, Door door);
+    static QCoro::Task<RefreshValue> read(BackdoorParts parts, Door door, const RefreshStep &step);
+    static QCoro::Task<std::array<QString, 4>> boardWords(BackdoorParts parts, Door door);
+
 private:
-    QString readRaw(const RefreshStep &step) const;
-    QString readLocation(const char *address, int bytes) const;
+    static QCoro::Task<QString> readRaw(BackdoorParts parts, Door door, const RefreshStep &step);
+    static QCoro::Task<QString> readLocation(BackdoorParts parts, Door door, const char *address, int bytes);
 
     BackdoorParts m_p;
 };

@@ -82,6 +82,7 @@ void CommandRoutine::betweenCycles() { m_link.betweenCyclesTurn(); }
 bool CommandRoutine::SendCommand(QString &cmd, CallSite where)
 {
     LinkState &ls = m_ls;
+    ++s_asked;
     if (IsWriteCommand(cmd) && ls.ReadOnlyMode)
         return refuseReadOnly();
 
@@ -123,6 +124,7 @@ bool CommandRoutine::SendCommand(QString &cmd, CallSite where)
 
 QCoro::Task<Sent> CommandRoutine::send(QString cmd)
 {
+    ++s_asked;
     if (IsWriteCommand(cmd) && m_ls.ReadOnlyMode) {
         refuseReadOnly();
         co_return Sent{};

@@ -42,6 +42,10 @@ public:
 
     void betweenCycles() override;
 
+    // The commands given to a routine through either door so far, sent or not: a figure for tests,
+    // where a window that asks a link that cannot send again and again shows.
+    static int commandsAsked() { return s_asked; }
+
     // Screen memory, for "?SD" and "?SG" (the graph is built after the link).
     void setLiveSampleSource(const LiveSampleSource *samples) { m_samples = samples; }
 
@@ -75,6 +79,7 @@ private:
     const LiveSampleSource *m_samples;
     qint64 m_lastRefusalMs = -1; // monotonic; -1 = never
     int m_promptSinceLate = 0;
+    static inline int s_asked = 0;
     QObject m_notices; // a queued notice goes with the routine   // answers in time since the last late one
 };
 

@@ -58,7 +58,7 @@ QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars, C
     return completedNow(readPanel(Door::Bridge, startAddr, chars, where));
 }
 
-QCoro::Task<QString> ControllerMemory::readPanel(Door door, QString startAddr, int chars, CallSite where)
+QCoro::Task<QString> ControllerMemory::readPanel(Door door, const QString &startAddr, int chars, CallSite where)
 {
     if (panelAddress(startAddr).isEmpty() || chars <= 0)
         co_return QString();
@@ -69,9 +69,9 @@ QCoro::Task<QString> ControllerMemory::readPanel(Door door, QString startAddr, i
         const QString cmd = QStringLiteral("?MM ") + mem::encodeHexWord(static_cast<quint16>(a & 0xFFFFu)) + cmd::CR;
         QString word;
         for (int t = 0; t < PanelReadTries && word.isEmpty(); ++t) {
-            const Sent got = co_await through(m_channel, m_ls, door, cmd, where);
-            if (mem::isHexDigits(got.value, 4))
-                word = got.value.toUpper();
+            const Sent r = co_await through(m_channel, m_ls, door, cmd, where);
+            if (mem::isHexDigits(r.value, 4))
+                word = r.value.toUpper();
         }
         // A missing word would shift every later one into the wrong place.
         if (word.isEmpty())

@@ -2,8 +2,8 @@
 // Reads and writes of panel and board memory, through the command routine only.
 #include "link/unitrecord.h"
 
-#include <QString>
 #include <QCoro/QCoroTask>
+#include <QString>
 #include "link/callsite.h"
 
 namespace kv {
@@ -24,8 +24,8 @@ public:
     // Chars bytes from StartAddr as 2 x Chars hex digits. Only a complete read counts: when a
     // word stays unanswered (or answers anything but four hex digits) the result is empty.
     QString ReadPanelMemory(const QString &startAddr, int chars, CallSite where = CallSite::current());
-    // The same through the door given (link/door.h).
-    QCoro::Task<QString> readPanel(Door door, QString startAddr, int chars, CallSite where = CallSite::current());
+    // The same through the door given. `startAddr` lives in the caller's frame until it returns.
+    QCoro::Task<QString> readPanel(Door door, const QString &startAddr, int chars, CallSite where = CallSite::current());
     // Writes 2, 4 or 8 hex digits and returns the last reply, which equals Value (in upper case)
     // when the unit confirmed it. A malformed address or value sends nothing and returns "".
     QString WritePanelMemory(const QString &addr, const QString &value, CallSite where = CallSite::current());

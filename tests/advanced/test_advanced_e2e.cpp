@@ -30,7 +30,8 @@ TEST(AdvancedSettingsInProgram, OpensFromTheMenuReadsTheUnitWritesALimitAndGoesW
     auto *w = qobject_cast<AdvancedSettingsWindow *>(p.forms().form(form::Backdoor));
     ASSERT_NE(w, nullptr);
     auto *sn = w->findChild<QLabel *>(QStringLiteral("lblSN"));
-    ASSERT_TRUE(rig.waitFor([&] { return sn->text() == QStringLiteral("3160527") && !w->session().IsLoading; }, 30.0));
+    ASSERT_TRUE(rig.waitFor([&] { return sn->text() == QStringLiteral("3160527") && !w->session().IsLoading && !w->BackDoorIsTalking(); },
+                             30.0));
     EXPECT_EQ(w->shownPage(), PageSetup);
     EXPECT_TRUE(rig.received().contains(QStringLiteral("?MM B69A")));
     // The polling cycle stood aside: no poll command between the first and last read of the refresh.

@@ -3,6 +3,7 @@
 #include "nullhooks.h"
 #include "link/unitwrite.h"
 #include "advancedrig.h"
+#include "waits.h"
 #include "advanced/advancedsettingswindow.h"
 #include "advanced/optionbits.h"
 #include "advanced/serviceterminal.h"
@@ -78,7 +79,9 @@ struct WindowRig : AdvancedRig {
     void show(AdvancedSettingsWindow &w)
     {
         hands::activate(&w);
-        QCoreApplication::processEvents();
+        // Each read of it shows in a turn of the window's own work.
+        EXPECT_TRUE(test::waitFor([&w] { return !w.BackDoorIsTalking() && EventPump::waitingWork() == 0; }))
+            << "the first reading never ended";
         forget();
     }
     // The person clicks the page's tab: a box is typed into only on the page shown.

@@ -15,6 +15,7 @@
 #include "program/programwindow.h"
 #include "windows/windowlife.h"
 #include "mainwindow/mainwindow.h"
+#include "link/commandroutine.h"
 #include "link/unitwrite.h"
 #include "platform/eventpump.h"
 
@@ -34,7 +35,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -894,18 +894,10 @@ void busyPointerOverAnUnconfirmedLimit(MatrixRig &rig, bool serial)
 
 // ---- 18: Advanced Settings opened with polling stopped ---------------------------------------
 
-// The processor time the program has used so far, in ms: a loop that asks a closed port again
-// and again burns it, a wait for the unit does not.
-double cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
-}
-
 // Polling stopped with F4 (Disconnect), then Advanced Settings opened from its menu: its first
-// read cannot reach the unit, says so once and ends without spinning on the closed port; the
-// link stays stopped and the polling timer as it was.
+// read cannot reach the unit, says so once and asks nothing of the closed port (a loop asking it
+// again until the probe's time ran out asked thousands of times); the link stays stopped and the
+// polling timer as it was.
 void advancedSettingsWithPollingStopped(MatrixRig &rig, bool serial)
 {
     ASSERT_TRUE(serial ? rig.serialUnit() : rig.tcpUnit());
@@ -918,20 +910,17 @@ void advancedSettingsWithPollingStopped(MatrixRig &rig, bool serial)
     ASSERT_TRUE(rig.waitFor([&] { return rig.program->state().link.CommStopped && EventPump::waitingWork() == 0; }, 30));
     const qsizetype from = rig.sim->receivedLines().size();
     const bool polling = rig.sv.timer1.isEnabled();
-    const double cpuBefore = cpuMs();
+    const int askedBefore = CommandRoutine::commandsAsked();
     main.action(menu::cmdAdvancedConfig)->trigger();
     ASSERT_TRUE(rig.waitFor([&] { return rig.program->forms().IsFormLoaded(form::Backdoor); }, 15));
     QPointer<AdvancedSettingsWindow> adv = qobject_cast<AdvancedSettingsWindow *>(rig.program->forms().form(form::Backdoor));
     ASSERT_TRUE(adv);
     // Shown, its first read queued behind the opening and run to its end.
     ASSERT_TRUE(rig.waitFor([&] {
-        return adv && adv->isVisible() && !adv->session().IsLoading.standing() && WindowLife::of(adv)->running() == 0
-               && EventPump::waitingWork() == 0;
+        return adv && adv->isVisible() && !adv->session().IsLoading.standing() && !adv->BackDoorIsTalking()
+               && WindowLife::of(adv)->running() == 0 && EventPump::waitingWork() == 0;
     }, 30)) << rig.told();
-    const double spent = cpuMs() - cpuBefore;
-    // Opening and drawing the window takes a fraction of this; five seconds of asking a closed
-    // port take all of it.
-    EXPECT_LT(spent, 2500.0) << "processor time across the opening";
+    EXPECT_EQ(CommandRoutine::commandsAsked() - askedBefore, 0) << "commands asked of the stopped link";
     EXPECT_EQ(rig.dialogs.countMessages(NotSentNotice.left(40)), 1) << rig.told();
     EXPECT_TRUE(rig.program->state().link.CommStopped);
     EXPECT_EQ(rig.sv.timer1.isEnabled(), polling) << "the opening switched the polling timer";

@@ -31,8 +31,8 @@ QPoint checkMark(QCheckBox *b)
 bool advancedSettled(AdvancedSettingsWindow *adv)
 {
     auto *last = adv->findChild<QLineEdit *>(QStringLiteral("txtRhspLL"));
-    return WindowLife::of(adv)->running() == 0 && !adv->session().IsLoading && !last->text().isEmpty()
-           && EventPump::waitingWork() == 0;
+    return WindowLife::of(adv)->running() == 0 && !adv->session().IsLoading && !adv->BackDoorIsTalking()
+           && !last->text().isEmpty() && EventPump::waitingWork() == 0;
 }
 
 // Advanced Settings opened from its menu item, its first reads done.

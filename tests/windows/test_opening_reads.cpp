@@ -246,6 +246,7 @@ struct AwaitedOpening {
 const AwaitedOpening AwaitedOpenings[] = {
     {"Tune", menu::cmdtune, form::Tune, "txtP"},
     {"Alarms", menu::cmdAlarm, form::Alarm, "txtAirUpperLimit"},
+    {"Advanced Settings", menu::cmdAdvancedConfig, form::Backdoor, "txtRhspLL"},
 };
 
 } // namespace
@@ -268,3 +269,58 @@ TEST(OpeningReads, AwaitTheOwnerWithTheEventLoopAtItsTop)
         }
     }
 }
+
+namespace {
+
+struct ClosingCase {
+    const char *name;
+    BusyLinkRig::Transport over;
+    bool escape; // Esc, else the close box
+};
+void PrintTo(const ClosingCase &c, std::ostream *os) { *os << c.name; }
+
+class AdvancedSettingsClosedWhileItReads : public ::testing::TestWithParam<ClosingCase> {};
+
+} // namespace
+
+// Advanced Settings closed while its first reads wait for a slow unit: it goes once the exchange
+// under way is over, the reads after it are never sent, and no read waited with the event loop
+// nested below it.
+TEST_P(AdvancedSettingsClosedWhileItReads, GoesWithinTheExchange)
+{
+    const ClosingCase c = GetParam();
+    BusyLinkRig rig;
+    ASSERT_TRUE(startQuiet(rig, TuneCase{300, c.over}, "1"));
+    // The offset, read in the middle of the refresh; the firmware version comes right after it.
+    const QString slow = QStringLiteral("?MM B608");
+    const QString next = QStringLiteral("?MM B62E");
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=600 ") + slow));
+    const std::map<QString, int> before = ControllerLink::pumpedAwaits();
+    const qsizetype from = rig.sim->receivedLines().size();
+    rig.program->window().action(menu::cmdAdvancedConfig)->trigger();
+    ASSERT_TRUE(rig.waitFor([&] { return rig.program->forms().IsFormLoaded(form::Backdoor); }, 15));
+    QPointer<QWidget> w = rig.program->forms().form(form::Backdoor);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(rig.present(w));
+    QWidget *focused = QApplication::focusWidget();
+    QWidget *target = focused && w->isAncestorOf(focused) ? focused : w.data();
+    ExchangeMoment closing(*rig.sim, [&](const QString &l) { return l == slow; }, 0, *rig.sim, {next});
+    closing.fire(c.escape ? person::keyGesture(target, Qt::Key_Escape) : person::closeBoxGesture(w));
+    ASSERT_TRUE(rig.waitFor([&] { return closing.acted(); }, 30)) << "the offset was never read";
+    ASSERT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 30)) << "the window stayed open";
+    EXPECT_FALSE(closing.reached()) << "a read went out after the close was given";
+    ASSERT_TRUE(rig.settle());
+    const QStringList heard = rig.receivedSince(from);
+    EXPECT_TRUE(heard.contains(slow));
+    EXPECT_FALSE(heard.contains(next)) << "read after the close: " << heard.join(' ').toStdString();
+    EXPECT_EQ(ControllerLink::pumpedAwaits(), before) << "a read waited with the event loop nested below it";
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AdvancedSettingsClosedWhileItReads,
+                         ::testing::Values(ClosingCase{"EscOverTcp", BusyLinkRig::Transport::Tcp, true},
+                                           ClosingCase{"EscOverSerial", BusyLinkRig::Transport::Serial, true},
+                                           ClosingCase{"CloseBoxOverTcp", BusyLinkRig::Transport::Tcp, false},
+                                           ClosingCase{"CloseBoxOverSerial", BusyLinkRig::Transport::Serial, false}),
+                         [](const ::testing::TestParamInfo<ClosingCase> &info) { return std::string(info.param.name); });

@@ -138,7 +138,7 @@ const OpenCase OpenCases[] = {
          auto *adv = qobject_cast<AdvancedSettingsWindow *>(w);
          auto *sn = w->findChild<QLabel *>(QStringLiteral("lblSN"));
          auto *limit = w->findChild<QLineEdit *>(QStringLiteral("txtRhspHL"));
-         return adv && !adv->session().IsLoading && sn->text() == QStringLiteral("3160527") &&
+         return adv && !adv->session().IsLoading && !adv->BackDoorIsTalking() && sn->text() == QStringLiteral("3160527") &&
                 !limit->text().isEmpty();
      }},
 };
