@@ -54,8 +54,15 @@ bool ControllerMemory::BoardWritable() const
 
 QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars, CallSite where)
 {
+    const std::function<bool()> always = [] { return true; };
+    return completedNow(readPanel(Door::Bridge, startAddr, chars, always, where));
+}
+
+QCoro::Task<QString> ControllerMemory::readPanel(Door door, const QString &startAddr, int chars,
+                                                 const std::function<bool()> &goOn, CallSite where)
+{
     if (panelAddress(startAddr).isEmpty() || chars <= 0)
-        return {};
+        co_return QString();
     uint a = startAddr.toUInt(nullptr, 16);
     const uint step = mem::isPanelByteAddress(startAddr) ? 2 : 1;
     QString result;
@@ -63,18 +70,19 @@ QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars, C
         const QString cmd = QStringLiteral("?MM ") + mem::encodeHexWord(static_cast<quint16>(a & 0xFFFFu)) + cmd::CR;
         QString word;
         for (int t = 0; t < PanelReadTries && word.isEmpty(); ++t) {
-            sendOnce(cmd, where);
-            const QString &r = m_ls.Reply;
-            if (mem::isHexDigits(r, 4))
-                word = r.toUpper();
+            const Sent got = co_await through(m_channel, m_ls, door, cmd, where);
+            if (!goOn())
+                co_return QString();
+            if (mem::isHexDigits(got.value, 4))
+                word = got.value.toUpper();
         }
         // A missing word would shift every later one into the wrong place.
         if (word.isEmpty())
-            return {};
+            co_return QString();
         result += word;
         a += step;
     }
-    return result.left(2 * chars);
+    co_return result.left(2 * chars);
 }
 
 // The value back is the write confirmed; anything else, after the last pass, is what the unit says.

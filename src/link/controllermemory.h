@@ -4,6 +4,9 @@
 
 #include <QString>
 #include "link/callsite.h"
+#include "link/door.h"
+
+#include <functional>
 
 namespace kv {
 
@@ -22,6 +25,10 @@ public:
     // Chars bytes from StartAddr as 2 x Chars hex digits. Only a complete read counts: when a
     // word stays unanswered (or answers anything but four hex digits) the result is empty.
     QString ReadPanelMemory(const QString &startAddr, int chars, CallSite where = CallSite::current());
+    // The same read through the door given. A reader that no longer wants the rest (`goOn` false
+    // after a word) has nothing more sent, and an empty result.
+    QCoro::Task<QString> readPanel(Door door, const QString &startAddr, int chars,
+                                   const std::function<bool()> &goOn, CallSite where = CallSite::current());
     // Writes 2, 4 or 8 hex digits and returns the last reply, which equals Value (in upper case)
     // when the unit confirmed it. A malformed address or value sends nothing and returns "".
     QString WritePanelMemory(const QString &addr, const QString &value, CallSite where = CallSite::current());
