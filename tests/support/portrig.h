@@ -65,6 +65,7 @@ public:
         QCoreApplication::processEvents();
         co_return;
     }
+    QCoro::Task<> pause(double) override { co_return; }
     QCoro::Task<Sent> probe(const QString &cmd, double) override
     {
         const QString port = m_st.link.CommPort;

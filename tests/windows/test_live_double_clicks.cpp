@@ -78,6 +78,13 @@ struct ScanScene {
         slowFrom = slow->receivedLines().size();
         laterFrom = later->receivedLines().size();
     }
+    // The scan's exchanges awaited with the event loop nested below them, so far.
+    static int pumpedByTheScan()
+    {
+        const auto &pumped = ControllerLink::pumpedAwaits();
+        const auto it = pumped.find(QStringLiteral("mainwindow/port"));
+        return it == pumped.end() ? 0 : it->second;
+    }
     // Nothing of the scan after the person's stop, given in the wait of COM4's `stoppedIn`: COM4
     // hears nothing after that command, and COM5 is never probed.
     void nothingSentAfter(const QString &stoppedIn)
@@ -130,12 +137,14 @@ void doubleClickDuringTheScan(const Row &row, const Clicks &clicks)
     ExchangeMoment second(slow, [secondAt](const QString &l) { return l == secondAt; }, 0, slow, {});
     first.fire(onCom2(false));
     second.fire(onCom2(true));
+    const int pumpedBefore = ScanScene::pumpedByTheScan();
     if (clicks.byRefresh)
         person::click(w->findChild<QWidget *>(QStringLiteral("cmdRefresh")));
     else
         p.window().action(menu::cmdPort)->trigger();
 
     ASSERT_TRUE(rig.waitFor([&] { return first.acted() && second.acted(); }, 60)) << "the scan never asked COM4";
+    EXPECT_EQ(ScanScene::pumpedByTheScan(), pumpedBefore) << "the scan waited with the event loop below it";
     w = p.forms().form(form::Port);
     const auto chosen = [&] {
         return p.state().link.CommPort == QLatin1String("2") && (!w || !w->isVisible()) && rig.settle();
@@ -177,6 +186,7 @@ void cancelDuringTheScan(const Row &row, const char *stoppedIn)
                 person::clickGesture(cancel)();
         }, Qt::QueuedConnection);
     });
+    const int pumpedBefore = ScanScene::pumpedByTheScan();
     p.window().action(menu::cmdPort)->trigger();
 
     ASSERT_TRUE(rig.waitFor([&] { return cancelled.acted(); }, 60)) << "the scan never asked COM4";
@@ -188,6 +198,7 @@ void cancelDuringTheScan(const Row &row, const char *stoppedIn)
         return !w || !w->isVisible();
     }, 30)) << "Cancel was lost";
     EXPECT_TRUE(awaitedWhenGone) << "the window stood until COM4's reply came";
+    EXPECT_EQ(ScanScene::pumpedByTheScan(), pumpedBefore) << "the scan waited with the event loop below it";
     ASSERT_TRUE(rig.settle());
     scene.nothingSentAfter(at);
     EXPECT_EQ(p.state().link.CommPort, portBefore);

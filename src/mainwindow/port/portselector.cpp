@@ -16,6 +16,9 @@
 #include "platform/settingsstore.h"
 #include "platform/pollingoff.h"
 
+#include <QCoro/QCoroTimer>
+#include <chrono>
+
 namespace kv {
 
 namespace {
@@ -46,6 +49,10 @@ void ControllerPortLink::ClosePort() { m_link.ClosePort(); }
 void ControllerPortLink::closeSerialPort() { m_link.closeSerialPort(); }
 void ControllerPortLink::closeTcpPort() { m_link.tcpEndpoint().closeEndpoint(); }
 QCoro::Task<> ControllerPortLink::turn() { co_await EventPump::OwnTurn{}; }
+QCoro::Task<> ControllerPortLink::pause(double seconds)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(qRound(seconds * 1000)));
+}
 QCoro::Task<Sent> ControllerPortLink::probe(const QString &cmd, double timeoutSeconds)
 {
     const ControllerLink::Reply r = co_await m_link.exchange(cmd, timeoutSeconds, ControllerLink::Repeat::Never,
@@ -161,7 +168,6 @@ QCoro::Task<> PortSelector::scan(const std::shared_ptr<bool> &alive)
 {
     const LinkState &ls = m_p.linkControl.state();
     SampleTimer &timer1 = m_p.services.timer1;
-    EventPump &pump = m_p.services.pump;
     PortLink &link = m_p.link;
 
     busy(true);
@@ -267,9 +273,8 @@ QCoro::Task<> PortSelector::scan(const std::shared_ptr<bool> &alive)
             continue;
         probedTcp = true;
         openQuietly(a);
-        // The connection comes up meanwhile.
-        pump.Wait(0.1);
-        if (stopNow(alive))
+        co_await link.pause(0.1);
+        if (co_await stepStopped(alive))
             co_return;
         const QString first = cmd::QueryMemory(cmd::Memory::Panel, QStringLiteral("B600"));
         const Sent answered = co_await link.probe(first, ProbeTimeout);

@@ -40,6 +40,8 @@ public:
     // The scan's next step waits its turn behind what the person has given meanwhile, so that a
     // choice or a stop given during a probe is seen before anything more is sent.
     virtual QCoro::Task<> turn() = 0;
+    // A pause with the event loop at its top (a network connection comes up meanwhile).
+    virtual QCoro::Task<> pause(double seconds) = 0;
     // A probe: sent once, its reply awaited for timeoutSeconds (0: as long as the link awaits
     // that command's reply), with the event loop at its top meanwhile.
     virtual QCoro::Task<Sent> probe(const QString &cmd, double timeoutSeconds) = 0;
@@ -65,6 +67,7 @@ public:
     void closeSerialPort() override;
     void closeTcpPort() override;
     QCoro::Task<> turn() override;
+    QCoro::Task<> pause(double seconds) override;
     QCoro::Task<Sent> probe(const QString &cmd, double timeoutSeconds) override;
     QCoro::Task<QString> readPanelMemory(const QString &startAddr, int chars,
                                          const std::function<bool()> &goOn) override;
