@@ -169,6 +169,9 @@ QCoro::Task<> PortSelector::scan(const std::shared_ptr<bool> &alive)
     const LinkState &ls = m_p.linkControl.state();
     SampleTimer &timer1 = m_p.services.timer1;
     PortLink &link = m_p.link;
+    // The event loop runs between the scan's steps: whoever switches polling on meanwhile, no
+    // cycle runs on a port being probed.
+    const SampleTimer::Owned clock(timer1);
 
     busy(true);
     stopPolling(timer1);
