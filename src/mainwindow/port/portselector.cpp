@@ -457,12 +457,9 @@ void PortSelector::closeWindow(bool selfNoUnit)
     const std::shared_ptr<bool> alive = m_alive;
     saveNetworkFields(true);
     m_scanStopped = true;
-    // A bridged exchange below this close ends before the port is put back.
-    if (EventPump::linkTaken())
-        m_p.services.pump.Wait(0.2);
+    m_view.hideView();
     if (!*alive)
         return;
-    m_view.hideView();
     // The scan's probe is still awaited: the port is put back once the scan lets go of it.
     if (m_scanning && !m_scanActs) {
         m_afterScan.push_back([this, selfNoUnit] { putLinkBack(selfNoUnit); });
