@@ -60,6 +60,13 @@ QString ControllerMemory::ReadPanelMemory(const QString &startAddr, int chars, C
 
 QCoro::Task<QString> ControllerMemory::readPanel(Door door, const QString &startAddr, int chars, CallSite where)
 {
+    static const std::function<bool()> always = [] { return true; };
+    return readPanel(door, startAddr, chars, always, where);
+}
+
+QCoro::Task<QString> ControllerMemory::readPanel(Door door, const QString &startAddr, int chars,
+                                                 const std::function<bool()> &goOn, CallSite where)
+{
     if (panelAddress(startAddr).isEmpty() || chars <= 0)
         co_return QString();
     uint a = startAddr.toUInt(nullptr, 16);
@@ -69,9 +76,11 @@ QCoro::Task<QString> ControllerMemory::readPanel(Door door, const QString &start
         const QString cmd = QStringLiteral("?MM ") + mem::encodeHexWord(static_cast<quint16>(a & 0xFFFFu)) + cmd::CR;
         QString word;
         for (int t = 0; t < PanelReadTries && word.isEmpty(); ++t) {
-            const Sent r = co_await through(m_channel, m_ls, door, cmd, where);
-            if (mem::isHexDigits(r.value, 4))
-                word = r.value.toUpper();
+            const Sent got = co_await through(m_channel, m_ls, door, cmd, where);
+            if (!goOn())
+                co_return QString();
+            if (mem::isHexDigits(got.value, 4))
+                word = got.value.toUpper();
         }
         // A missing word would shift every later one into the wrong place.
         if (word.isEmpty())

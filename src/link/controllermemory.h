@@ -5,6 +5,9 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include "link/callsite.h"
+#include "link/door.h"
+
+#include <functional>
 
 namespace kv {
 
@@ -26,6 +29,10 @@ public:
     QString ReadPanelMemory(const QString &startAddr, int chars, CallSite where = CallSite::current());
     // The same through the door given. `startAddr` lives in the caller's frame until it returns.
     QCoro::Task<QString> readPanel(Door door, const QString &startAddr, int chars, CallSite where = CallSite::current());
+    // The same for a reader that may no longer want the rest (`goOn` false after a word): nothing
+    // more is sent, and the result is empty. `goOn` too lives in the caller's frame.
+    QCoro::Task<QString> readPanel(Door door, const QString &startAddr, int chars,
+                                   const std::function<bool()> &goOn, CallSite where = CallSite::current());
     // Writes 2, 4 or 8 hex digits and returns the last reply, which equals Value (in upper case)
     // when the unit confirmed it. A malformed address or value sends nothing and returns "".
     QString WritePanelMemory(const QString &addr, const QString &value, CallSite where = CallSite::current());

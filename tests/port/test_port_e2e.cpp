@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "portrig.h"
 #include "simprocess.h"
+#include "waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,6 +79,8 @@ TEST(PortEndToEnd, SerialAndNetworkUnitsFoundAndOneChosen)
 
     auto sel = rig.make();
     sel->load();
+    // The scan awaits its replies with the event loop at its top.
+    ASSERT_TRUE(waitFor([&] { return !sel->scanning(); }, 60000));
 
     // Both simulated units carry the simulator's one serial number: seven characters, read
     // through panel memory on the serial port and word by word over TCP.
@@ -154,6 +157,7 @@ TEST(PortEndToEnd, SlowUnitsAreListedAndASilentPortIsAskedOnce)
 
     auto sel = rig.make();
     sel->load();
+    ASSERT_TRUE(waitFor([&] { return !sel->scanning(); }, 60000));
 
     EXPECT_EQ(sel->list1(), (QStringList{QStringLiteral("COM 4- Unit #3160527 detected."),
                                          QStringLiteral("COM 6- No Tavik detected.")}));

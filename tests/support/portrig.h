@@ -19,6 +19,7 @@
 #include "platform/settingsstore.h"
 #include "testenv.h"
 
+#include <QCoreApplication>
 #include <QMap>
 #include <QSet>
 #include <QStringList>
@@ -58,31 +59,36 @@ public:
         calls << QStringLiteral("closetcp");
         tcpOpen = false;
     }
-    bool TransactCommand(const QString &cmd, QString &answer, double) override
+    // What the person gave meanwhile runs in the scan's turn.
+    QCoro::Task<> turn() override
+    {
+        QCoreApplication::processEvents();
+        co_return;
+    }
+    QCoro::Task<> pause(double) override { co_return; }
+    QCoro::Task<Sent> probe(const QString &cmd, double) override
     {
         const QString port = m_st.link.CommPort;
-        calls << port + QStringLiteral(" ") + cmd.trimmed();
+        const QString command = cmd.trimmed();
+        calls << port + QStringLiteral(" ") + command;
         timerOnDuringProbe |= m_timer.isEnabled();
         if (onCommand)
-            onCommand(cmd.trimmed());
-        answer.clear();
+            onCommand(command);
         if (IsIPAddress(port)) {
             const auto unit = tcpUnits.value(port);
-            if (!unit.contains(cmd.trimmed()))
-                return false;
-            answer = unit.value(cmd.trimmed());
-            return true;
+            if (!unit.contains(command))
+                co_return Sent{};
+            co_return Sent{true, unit.value(command)};
         }
         const SerialUnit unit = serialUnits.value(port.toInt(), SerialUnit{false, {}, {}});
         if (!unit.answers)
-            return false;
-        answer = unit.ap;
-        return true;
+            co_return Sent{};
+        co_return Sent{true, unit.ap};
     }
-    QString ReadPanelMemory(const QString &addr, int chars) override
+    QCoro::Task<QString> readPanelMemory(const QString &addr, int chars, const std::function<bool()> &) override
     {
         calls << QStringLiteral("read %1 %2").arg(addr).arg(chars);
-        return serialUnits.value(m_st.link.CommPort.toInt()).memory;
+        co_return serialUnits.value(m_st.link.CommPort.toInt()).memory;
     }
     void CommConnect() override
     {

@@ -32,8 +32,6 @@ set(allowed_zero_timers
 # commands, whatever the program does meanwhile.
 set(allowed_timed_waits
   "src/platform/eventpump.cpp|Wait(seconds)|a pause with the link free is the pump's own"
-  "src/mainwindow/port/portselector.cpp|pump.Wait(0.1)|an endpoint opened on a probed address settles before its first command"
-  "src/mainwindow/port/portselector.cpp|m_p.services.pump.Wait(0.2)|a scan's probe in flight ends before the port is put back"
   "src/configuration/configpages.cpp|m_sv.pump.Wait(pauseSeconds)|the panel's pause between tries of an unanswered command"
   "src/configuration/memorybackup.cpp|m_sv.pump.Wait(0.1)|the board's pause between reads of its calibration registers"
   "src/configuration/configcontroller.cpp|m_sv.pump.Wait(0.3)|the panel's pause before the mode word is read on opening"

@@ -16,6 +16,9 @@
 #include "platform/settingsstore.h"
 #include "platform/pollingoff.h"
 
+#include <QCoro/QCoroTimer>
+#include <chrono>
+
 namespace kv {
 
 namespace {
@@ -26,7 +29,7 @@ const QString NoUnitSuffix = QStringLiteral("- No Tavik detected.");
 
 // A unit behind a slow line (a serial port bridged over a network) answers within the link's own
 // reply time-out (0.4 s), not within a tenth of a second; the probe waits as long as the link
-// would. A stop is seen between two probes, so the longer wait delays it by one probe at most.
+// would. A stop given during a probe ends the scan once that probe has its reply or time-out.
 constexpr double ProbeTimeout = 0;
 
 QString unitSuffix(const QString &serial) { return QStringLiteral("- Unit #") + serial + QStringLiteral(" detected."); }
@@ -45,13 +48,21 @@ void ControllerPortLink::OpenPort(const QString &port) { m_link.OpenPort(port); 
 void ControllerPortLink::ClosePort() { m_link.ClosePort(); }
 void ControllerPortLink::closeSerialPort() { m_link.closeSerialPort(); }
 void ControllerPortLink::closeTcpPort() { m_link.tcpEndpoint().closeEndpoint(); }
-bool ControllerPortLink::TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds)
+QCoro::Task<> ControllerPortLink::turn() { co_await EventPump::OwnTurn{}; }
+QCoro::Task<> ControllerPortLink::pause(double seconds)
 {
-    return m_link.TransactCommand(cmd, answer, timeoutSeconds, ControllerLink::Repeat::Never);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(qRound(seconds * 1000)));
 }
-QString ControllerPortLink::ReadPanelMemory(const QString &startAddr, int chars)
+QCoro::Task<Sent> ControllerPortLink::probe(const QString &cmd, double timeoutSeconds)
 {
-    return m_memory.ReadPanelMemory(startAddr, chars);
+    const ControllerLink::Reply r = co_await m_link.exchange(cmd, timeoutSeconds, ControllerLink::Repeat::Never,
+                                                             ControllerLink::Turn{false, false});
+    co_return Sent{r.answered, r.value};
+}
+QCoro::Task<QString> ControllerPortLink::readPanelMemory(const QString &startAddr, int chars,
+                                                         const std::function<bool()> &goOn)
+{
+    co_return co_await m_memory.readPanel(Door::Awaited, startAddr, chars, goOn);
 }
 void ControllerPortLink::CommConnect() { m_link.CommConnect(); }
 void ControllerPortLink::connectChosenUnit() { m_link.CommConnect(ControllerLink::FirstCycle::AfterIdentification); }
@@ -117,21 +128,50 @@ void PortSelector::load()
     if (m_p.hooks.portKillPending())
         return;
     m_scanning = true;
-    scan(alive);
-    if (!*alive)
-        return;
-    m_scanning = false;
-    // The scan holds Timer1 off while it runs; a close (OK, Cancel, a double click) inside it
-    // hands polling back only once the scan has let go.
-    if (m_closed)
-        startPolling(m_p.services.timer1);
+    scanning(this, alive);
 }
 
-void PortSelector::scan(const std::shared_ptr<bool> &alive)
+void PortSelector::afterScan(std::function<void()> give)
+{
+    if (!m_scanning) {
+        give();
+        return;
+    }
+    m_scanStopped = true;
+    m_afterScan.push_back(std::move(give));
+}
+
+QCoro::Task<> PortSelector::scanning(PortSelector *self, std::shared_ptr<bool> alive)
+{
+    co_await self->scan(alive);
+    if (!*alive)
+        co_return;
+    self->m_scanning = false;
+    for (const auto &give : std::exchange(self->m_afterScan, {})) {
+        give();
+        if (!*alive)
+            co_return;
+    }
+    // The scan holds Timer1 off while it runs; a close (OK, Cancel, a double click) given during
+    // it hands polling back only once the scan has let go.
+    if (self->m_closed)
+        startPolling(self->m_p.services.timer1);
+}
+
+QCoro::Task<bool> PortSelector::stepStopped(const std::shared_ptr<bool> &alive)
+{
+    co_await m_p.link.turn();
+    co_return stopNow(alive);
+}
+
+QCoro::Task<> PortSelector::scan(const std::shared_ptr<bool> &alive)
 {
     const LinkState &ls = m_p.linkControl.state();
     SampleTimer &timer1 = m_p.services.timer1;
-    EventPump &pump = m_p.services.pump;
+    PortLink &link = m_p.link;
+    // The event loop runs between the scan's steps: whoever switches polling on meanwhile, no
+    // cycle runs on a port being probed.
+    const SampleTimer::Owned clock(timer1);
 
     busy(true);
     stopPolling(timer1);
@@ -139,53 +179,51 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
     m_previousKnown = true;
     // Connected is what the link was told, not whether its device is there this moment: a scan
     // while an adapter is unplugged leaves the port to be called again once it is back.
-    m_wasConnected = m_p.link.portExpected();
+    m_wasConnected = link.portExpected();
     m_list1.clear();
     m_list2.clear();
     m_sel1 = m_sel2 = -1;
     m_view.refreshView();
     m_view.showView();
     m_p.linkControl.setStopped(false);
-    pump.pumpOnce();
-    if (stopNow(alive))
-        return;
+    if (co_await stepStopped(alive))
+        co_return;
 
     // Opening a port turns Timer1 on again; the scan keeps it off until it ends.
     auto openQuietly = [&](const QString &port) {
-        m_p.link.OpenPort(port);
+        link.OpenPort(port);
         stopPolling(timer1);
     };
+    const std::function<bool()> goOn = [this, alive] { return !stopNow(alive); };
 
     int remember1 = -1, remember2 = -1;
     m_lastSerialAnswered = false;
+    const QString probeCommand = cmd::QueryLoop(cmd::Loop::Air, cmd::Term::Process);
     for (int n = 1; n <= 255; ++n) {
-        if (!m_p.link.portExists(n))
+        if (!link.portExists(n))
             continue;
-        // The operator's Cancel, Esc or close box given since the last probe is taken before
-        // the next port is opened.
-        pump.pumpOnce();
-        if (stopNow(alive))
-            return;
+        if (co_await stepStopped(alive))
+            co_return;
         const QString port = QString::number(n);
         if (port == m_previousPort && m_wasConnected)
             remember1 = static_cast<int>(m_list1.size());
-        m_p.link.closeSerialPort();
+        link.closeSerialPort();
         openQuietly(port);
         if (stopNow(alive))
-            return;
-        QString answer;
-        const bool answered = m_p.link.TransactCommand(cmd::QueryLoop(cmd::Loop::Air, cmd::Term::Process), answer, ProbeTimeout);
-        pump.pumpOnce();
-        if (stopNow(alive))
-            return;
+            co_return;
+        const Sent probed = co_await link.probe(probeCommand, ProbeTimeout);
+        if (co_await stepStopped(alive))
+            co_return;
         stopPolling(timer1);
         m_p.linkControl.forgetLost();
-        m_lastSerialAnswered = answered;
+        m_lastSerialAnswered = probed.answered;
         bool unit = false;
-        if (answered && IsNumericText(answer)) {
-            const QString serial = HexToText(m_p.link.ReadPanelMemory(QStringLiteral("B600"), 7));
-            if (stopNow(alive))
-                return;
+        if (probed.answered && IsNumericText(probed.value)) {
+            const QString serialAddress = QStringLiteral("B600");
+            const QString words = co_await link.readPanelMemory(serialAddress, 7, goOn);
+            if (co_await stepStopped(alive))
+                co_return;
+            const QString serial = HexToText(words);
             stopPolling(timer1);
             if (!serial.isEmpty() && serial.at(0) != QChar(0)) {
                 unit = true;
@@ -193,14 +231,14 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
                 if (m_p.hooks.findAllTaviks()) {
                     m_view.refreshView();
                     autoChoose();
-                    return;
+                    co_return;
                 }
             }
         }
         if (!unit)
             m_list1 << QStringLiteral("COM ") + port + NoUnitSuffix;
         m_view.refreshView();
-        m_p.link.closeSerialPort();
+        link.closeSerialPort();
     }
 
     HostProber &prober = m_p.prober;
@@ -211,53 +249,54 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
         if (IsIPAddress(address) && IPToLong(address) != 0)
             PingSubnet(prober, extra, address);
         if (stopNow(alive))
-            return;
+            co_return;
     }
     PingSubnet(prober, fixed, DefaultNetworkAddress);
     if (stopNow(alive))
-        return;
+        co_return;
     const QString ownAddress = prober.localAddress();
     if (!ownAddress.isEmpty() && ownAddress != DefaultNetworkAddress) {
         PingSubnet(prober, own, ownAddress);
         if (stopNow(alive))
-            return;
+            co_return;
     }
 
     bool probedTcp = false;
     for (const QString &a : MergeCollections(extra, fixed, own)) {
         if (stopNow(alive))
-            return;
+            co_return;
         if (a == m_previousPort && m_wasConnected)
             remember2 = static_cast<int>(m_list2.size());
         QString mac;
         if (!GetMACAddress(prober, a, mac, QStringLiteral("-")))
             continue;
-        pump.pumpOnce();
-        if (stopNow(alive))
-            return;
+        if (co_await stepStopped(alive))
+            co_return;
         if (!hasAdapterPrefix(mac))
             continue;
         probedTcp = true;
         openQuietly(a);
-        pump.Wait(0.1);
-        if (stopNow(alive))
-            return;
-        QString answer;
-        const bool answered = m_p.link.TransactCommand(cmd::QueryMemory(cmd::Memory::Panel, QStringLiteral("B600")), answer, ProbeTimeout);
-        if (stopNow(alive))
-            return;
-        if (!answered) {
+        co_await link.pause(0.1);
+        if (co_await stepStopped(alive))
+            co_return;
+        const QString first = cmd::QueryMemory(cmd::Memory::Panel, QStringLiteral("B600"));
+        const Sent answered = co_await link.probe(first, ProbeTimeout);
+        if (co_await stepStopped(alive))
+            co_return;
+        if (!answered.answered) {
             m_list2 << a + NoUnitSuffix;
             m_view.refreshView();
             continue;
         }
-        QString serial = HexToText(answer);
+        QString serial = HexToText(answered.value);
         for (const char *addr : {"B602", "B604", "B606"}) {
             const bool last = qstrcmp(addr, "B606") == 0;
-            if (m_p.link.TransactCommand(cmd::QueryMemory(cmd::Memory::Panel, QLatin1String(addr)), answer, ProbeTimeout))
-                serial += HexToText(last ? answer.left(2) : answer);
-            if (stopNow(alive))
-                return;
+            const QString next = cmd::QueryMemory(cmd::Memory::Panel, QLatin1String(addr));
+            const Sent word = co_await link.probe(next, ProbeTimeout);
+            if (co_await stepStopped(alive))
+                co_return;
+            if (word.answered)
+                serial += HexToText(last ? word.value.left(2) : word.value);
         }
         stopPolling(timer1);
         m_list2 << a + unitSuffix(serial);
@@ -265,17 +304,20 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
     }
     // The last probed unit would otherwise keep its one connection held.
     if (probedTcp)
-        m_p.link.closeTcpPort();
+        link.closeTcpPort();
     if (stopNow(alive))
-        return;
+        co_return;
 
     if (m_p.hooks.findAllTaviks() && !m_lastSerialAnswered) {
         m_p.hooks.startPortRefresh();
-        m_p.link.CommDisconnect();
+        link.CommDisconnect();
         if (stopNow(alive))
-            return;
+            co_return;
+        m_scanActs = true;
         closeWindow(true);
-        return;
+        if (*alive)
+            m_scanActs = false;
+        co_return;
     }
     m_p.hooks.stopPortRefresh();
     if (m_list1.isEmpty())
@@ -285,11 +327,11 @@ void PortSelector::scan(const std::shared_ptr<bool> &alive)
     m_view.refreshView();
     m_p.linkControl.setPort(m_previousPort);
     if (m_wasConnected)
-        m_p.link.OpenPort(m_previousPort);
+        link.OpenPort(m_previousPort);
     else
-        m_p.link.ClosePort();
+        link.ClosePort();
     if (!*alive)
-        return;
+        co_return;
     startPolling(timer1);
     busy(false);
 }
@@ -301,9 +343,11 @@ void PortSelector::autoChoose()
     m_sel2 = -1;
     m_view.refreshView();
     const std::shared_ptr<bool> alive = m_alive;
+    m_scanActs = true;
     ok();
     if (!*alive)
         return;
+    m_scanActs = false;
     m_scanStopped = true;
     m_p.services.settings.saveFlag(settingkey::NoLogin, true);
 }
@@ -413,13 +457,20 @@ void PortSelector::closeWindow(bool selfNoUnit)
     const std::shared_ptr<bool> alive = m_alive;
     saveNetworkFields(true);
     m_scanStopped = true;
-    // A probe in flight below this close ends before the port is put back; between two probes
-    // (where a serial scan takes its Cancel) nothing is in flight.
-    if (EventPump::linkTaken())
-        m_p.services.pump.Wait(0.2);
+    m_view.hideView();
     if (!*alive)
         return;
-    m_view.hideView();
+    // The scan's probe is still awaited: the port is put back once the scan lets go of it.
+    if (m_scanning && !m_scanActs) {
+        m_afterScan.push_back([this, selfNoUnit] { putLinkBack(selfNoUnit); });
+        return;
+    }
+    putLinkBack(selfNoUnit);
+}
+
+void PortSelector::putLinkBack(bool selfNoUnit)
+{
+    const std::shared_ptr<bool> alive = m_alive;
     // Before any scan there is nothing to restore.
     if (!m_portChosen && m_previousKnown) {
         m_p.linkControl.setPort(m_previousPort);

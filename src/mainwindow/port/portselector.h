@@ -3,11 +3,14 @@
 // operator's choice, and the closing steps that leave the link as chosen or as it was. The window
 // `frmPort` only shows the lists kept here and forwards its events.
 #include "link/linkcontrol.h"
+#include "link/linkinterfaces.h"
 #include "platform/hookset.h"
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kv {
 
@@ -34,10 +37,17 @@ public:
     virtual void ClosePort() = 0;
     virtual void closeSerialPort() = 0;
     virtual void closeTcpPort() = 0;
+    // The scan's next step waits its turn behind what the person has given meanwhile, so that a
+    // choice or a stop given during a probe is seen before anything more is sent.
+    virtual QCoro::Task<> turn() = 0;
+    // A pause with the event loop at its top (a network connection comes up meanwhile).
+    virtual QCoro::Task<> pause(double seconds) = 0;
     // A probe: sent once, its reply awaited for timeoutSeconds (0: as long as the link awaits
-    // that command's reply).
-    virtual bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds) = 0;
-    virtual QString ReadPanelMemory(const QString &startAddr, int chars) = 0;
+    // that command's reply), with the event loop at its top meanwhile.
+    virtual QCoro::Task<Sent> probe(const QString &cmd, double timeoutSeconds) = 0;
+    // Panel memory as ControllerMemory reads it, awaited; nothing more is sent once `goOn` is false.
+    virtual QCoro::Task<QString> readPanelMemory(const QString &startAddr, int chars,
+                                                 const std::function<bool()> &goOn) = 0;
     virtual void CommConnect() = 0;
     // The chosen unit's port connected; its first cycle follows its test and identification.
     virtual void connectChosenUnit() = 0;
@@ -56,8 +66,11 @@ public:
     void ClosePort() override;
     void closeSerialPort() override;
     void closeTcpPort() override;
-    bool TransactCommand(const QString &cmd, QString &answer, double timeoutSeconds) override;
-    QString ReadPanelMemory(const QString &startAddr, int chars) override;
+    QCoro::Task<> turn() override;
+    QCoro::Task<> pause(double seconds) override;
+    QCoro::Task<Sent> probe(const QString &cmd, double timeoutSeconds) override;
+    QCoro::Task<QString> readPanelMemory(const QString &startAddr, int chars,
+                                         const std::function<bool()> &goOn) override;
     void CommConnect() override;
     void connectChosenUnit() override;
     void CommDisconnect() override;
@@ -131,13 +144,10 @@ public:
     void load();
     void ok();
     void cancel();
-    // A choice made while the scan runs: the scan ends at its next step; the choice itself talks
-    // to the unit and waits its turn.
-    void stopScan()
-    {
-        if (m_scanning)
-            m_scanStopped = true;
-    }
+    // A choice made while the scan runs stops it at once, and what the choice does to the link is
+    // given once the scan has let go (at once when no scan runs): the probe awaited when the
+    // choice came ends first, and nothing of the scan follows it.
+    void afterScan(std::function<void()> give);
     void refresh();
     void chooseClicked(bool checked);
     void select(ListId list, int row);
@@ -165,7 +175,11 @@ public:
     bool closed() const { return m_closed; }
 
 private:
-    void scan(const std::shared_ptr<bool> &alive);
+    static QCoro::Task<> scanning(PortSelector *self, std::shared_ptr<bool> alive);
+    QCoro::Task<> scan(const std::shared_ptr<bool> &alive);
+    // The scan's next step in its turn, behind what the person gave; whether the scan stops there.
+    QCoro::Task<bool> stepStopped(const std::shared_ptr<bool> &alive);
+    void putLinkBack(bool selfNoUnit);
     void loadNetworkFields();
     void saveNetworkFields(bool onlyComplete);
     void autoChoose();
@@ -189,6 +203,10 @@ private:
     bool m_portChosen = false;
     bool m_closed = false;
     bool m_scanning = false;
+    bool m_scanActs = false; // the scan itself chooses or closes (automatic mode)
+    // Given while the scan held the link (a choice, the link's part of a close): done in order
+    // once it lets go.
+    std::vector<std::function<void()>> m_afterScan;
     bool m_lastSerialAnswered = false;
 };
 

@@ -117,16 +117,18 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
             [this](int r) { m_selector->select(PortSelector::SerialList, r); });
     connect(m_list2, &QListWidget::currentRowChanged, this,
             [this](int r) { m_selector->select(PortSelector::NetworkList, r); });
-    // A choice stops the scan at once, and is an action that changes the unit: queued, not run
-    // inside the list's or button's own handling, nor inside an exchange, and between two cycles;
-    // one given after Cancel or the close box is dropped with the window.
+    // A choice stops the scan at once, and is an action that changes the unit: given once the
+    // scan has let go of the link, queued, not run inside the list's or button's own handling, nor
+    // inside an exchange, and between two cycles; one given after Cancel or the close box is
+    // dropped with the window.
     const auto choose = [this](PortSelector::ListId list, int r) {
-        m_selector->stopScan();
-        EventPump::personGives(this, [this, list, r] {
-            const WindowHandler handler(this);
-            if (!handler.stopped())
-                m_selector->doubleClick(list, r);
-        }, {.betweenCycles = true, .waitsItsTurn = true});
+        m_selector->afterScan([this, list, r] {
+            EventPump::personGives(this, [this, list, r] {
+                const WindowHandler handler(this);
+                if (!handler.stopped())
+                    m_selector->doubleClick(list, r);
+            }, {.betweenCycles = true, .waitsItsTurn = true});
+        });
     };
     connect(m_list1, &QListWidget::itemDoubleClicked, this,
             [this, choose](QListWidgetItem *item) { choose(PortSelector::SerialList, m_list1->row(item)); });
@@ -136,14 +138,15 @@ PortWindow::PortWindow(PortSelector::Parts parts, QWidget *owner)
     m_list2->viewport()->installEventFilter(this);
     connect(m_chkChoose, &QCheckBox::clicked, this, [this](bool on) { m_selector->chooseClicked(on); });
     connect(m_ok, &QPushButton::clicked, this, [this] {
-        m_selector->stopScan();
         // The line chosen is the one selected when OK was pressed.
         const int serial = m_selector->selected1(), network = m_selector->selected2();
-        EventPump::personGives(this, [this, serial, network] {
-            m_selector->select(PortSelector::SerialList, serial);
-            m_selector->select(PortSelector::NetworkList, network);
-            m_selector->ok();
-        }, {.betweenCycles = true, .waitsItsTurn = true});
+        m_selector->afterScan([this, serial, network] {
+            EventPump::personGives(this, [this, serial, network] {
+                m_selector->select(PortSelector::SerialList, serial);
+                m_selector->select(PortSelector::NetworkList, network);
+                m_selector->ok();
+            }, {.betweenCycles = true, .waitsItsTurn = true});
+        });
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_selector->cancel(); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { m_selector->refresh(); });
