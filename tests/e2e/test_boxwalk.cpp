@@ -3,6 +3,7 @@
 // of with Esc, or left by a click on the main window, sends nothing; a value typed and tabbed out
 // of while the unit answers slowly lands, and so does what is typed into the next box meanwhile.
 // The boxes are found in the windows themselves: one that is not in the table below fails the walk.
+#include "link/controllerlink.h"
 #include "waits.h"
 #include "configuration/configpages.h"
 #include "configuration/configwindow.h"
@@ -204,7 +205,13 @@ struct Walk {
     }
     bool idle()
     {
-        return rig.waitFor([&] { return w && WindowLife::of(w)->running() == 0; }, 60) && actionsSettled(60000) && w;
+        const ControllerLink &link = p().core().link();
+        // Its handlers, what was given and its awaited reads all over at one moment: a read that
+        // awaits the link's owner waits between two of its exchanges as queued work.
+        return queuedWorkRan() && rig.waitFor([&] {
+            return w && WindowLife::of(w)->running() == 0 && !EventPump::linkTaken() && !EventPump::actionRuns()
+                   && EventPump::waitingWork() == 0 && !link.exchangeInFlight() && link.exchangesQueued() == 0;
+        }, 60) && w;
     }
     bool open(Form name)
     {
