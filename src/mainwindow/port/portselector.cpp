@@ -160,6 +160,9 @@ QCoro::Task<> PortSelector::scanning(PortSelector *self, std::shared_ptr<bool> a
 
 QCoro::Task<bool> PortSelector::stepStopped(const std::shared_ptr<bool> &alive)
 {
+    // Called after a probe's reply too: the window may have gone with this selector meanwhile.
+    if (!*alive)
+        co_return true;
     co_await m_p.link.turn();
     co_return stopNow(alive);
 }
