@@ -18,7 +18,6 @@ class Clock;
 class EventPump;
 class SampleTimer;
 class Dialogs;
-enum class Door;
 
 class ControllerMemory {
 public:
