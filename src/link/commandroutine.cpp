@@ -129,14 +129,23 @@ QCoro::Task<Sent> CommandRoutine::send(QString cmd)
         refuseReadOnly();
         co_return Sent{};
     }
-    // The windows' own work: it joins the owner's queue only in its turn behind every person's
-    // action, those the window system gave while an exchange held the link among them, so none of
-    // them waits for it. The owner serialises the exchanges: nothing here refuses another's.
+    // Asked by a person's action's own code, the command is that person's: their turn has come,
+    // and it goes out ahead of the windows' own work. Until its answer is in, it is their action
+    // still, which owns the link: what they give meanwhile comes after it (a log-out after the
+    // write it follows is recorded), and the event loop stays at its top.
+    if (EventPump::inPersonsOwnCode()) {
+        const EventPump::PersonsExchange theirs;
+        co_return co_await rules(cmd, Door::Awaited, CallSite::current(), true);
+    }
+    // Anything else is the windows' own work: it joins the owner's queue only in its turn behind
+    // every person's action, those the window system gave while an exchange held the link among
+    // them, so none of them waits for it. The owner serialises the exchanges: nothing here
+    // refuses another's.
     co_await EventPump::OwnTurn{};
-    co_return co_await rules(cmd, Door::Awaited, CallSite::current());
+    co_return co_await rules(cmd, Door::Awaited, CallSite::current(), false);
 }
 
-QCoro::Task<Sent> CommandRoutine::rules(QString &cmd, Door door, CallSite where)
+QCoro::Task<Sent> CommandRoutine::rules(QString &cmd, Door door, CallSite where, bool persons)
 {
     LinkState &ls = m_ls;
     Sent out;
@@ -180,7 +189,7 @@ QCoro::Task<Sent> CommandRoutine::rules(QString &cmd, Door door, CallSite where)
             r.answered = o.answered;
             r.portFailed = o.portFailed;
         } else {
-            r = co_await m_link.exchange(cmd, 0, ControllerLink::Repeat::AsUsual, ControllerLink::Turn{false, false});
+            r = co_await m_link.exchange(cmd, 0, ControllerLink::Repeat::AsUsual, ControllerLink::Turn{persons, false});
         }
         result = r.answered;
         out.value = r.value;

@@ -53,7 +53,8 @@ private:
     bool refuseReadOnly();
     void stopPolling();
     // The rules around the exchange, one body for both doors; `cmd` may be rewritten.
-    QCoro::Task<Sent> rules(QString &cmd, Door door, CallSite where);
+    // `persons`: awaited, the exchange takes a person's turn.
+    QCoro::Task<Sent> rules(QString &cmd, Door door, CallSite where, bool persons = false);
     // The value of "?DP", "?SD" or "?SG" ("" when there is none).
     QString computedCommand(const QString &cmd, const QString &head, bool &fahrenheit);
     bool computeDewPoint(QString &value, bool &fahrenheit);

@@ -2,8 +2,10 @@
 
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
+#include "link/door.h"
 #include "link/linkinterfaces.h"
 #include "link/programstate.h"
+#include "platform/eventpump.h"
 
 #include <QRegularExpression>
 
@@ -65,24 +67,32 @@ void ShowUnitValueAgain(QString &shown, const std::function<QString()> &readHex,
 
 WriteOutcome UnitWrite::send(const QString &command, const WriteCheck &check, CallSite where)
 {
+    return completedNow(send(Door::Bridge, command, check, where));
+}
+
+QCoro::Task<WriteOutcome> UnitWrite::send(Door door, const QString &command, const WriteCheck &check, CallSite where)
+{
     m_reply.clear();
     if (command.isEmpty())
-        return WriteOutcome::Unsendable;
-    QString c = command;
+        co_return WriteOutcome::Unsendable;
     const bool closed = LinkRefusesToSend(m_link);
-    const bool answered = m_channel.SendCommand(c, where);
-    m_reply = m_link.Reply.trimmed();
-    if (!answered)
-        return UnconfirmedOutcome(m_link, closed);
+    const Sent sent = co_await through(m_channel, m_link, door, command, where);
+    m_reply = sent.value.trimmed();
+    if (!sent.answered) {
+        // The owner refuses no exchange as busy: the flag standing now is another exchange's.
+        if (door == Door::Awaited && !m_link.ReadOnlyMode)
+            co_return closed ? WriteOutcome::NotSent : WriteOutcome::NotConfirmed;
+        co_return UnconfirmedOutcome(m_link, closed);
+    }
     switch (check.kind) {
     case WriteCheck::Answered:
-        return WriteOutcome::Confirmed;
+        co_return WriteOutcome::Confirmed;
     case WriteCheck::Echo:
-        return judge(m_reply.compare(check.expected.trimmed(), Qt::CaseInsensitive) == 0);
+        co_return judge(m_reply.compare(check.expected.trimmed(), Qt::CaseInsensitive) == 0);
     case WriteCheck::Reply:
-        return judge(check.accept && check.accept(m_reply));
+        co_return judge(check.accept && check.accept(m_reply));
     }
-    return WriteOutcome::NotConfirmed;
+    co_return WriteOutcome::NotConfirmed;
 }
 
 WriteOutcome UnitWrite::judge(bool confirmed) const
@@ -97,7 +107,19 @@ WriteOutcome UnitWrite::judge(bool confirmed) const
 WriteOutcome UnitWrite::write(const QString &command, const QString &auditEntry, const WriteCheck &check,
                              CallSite where)
 {
-    return finish(send(command, check, where), auditEntry);
+    return completedNow(write(Door::Bridge, command, auditEntry, check, where));
+}
+
+QCoro::Task<WriteOutcome> UnitWrite::write(Door door, const QString &command, const QString &auditEntry,
+                                           const WriteCheck &check, CallSite where)
+{
+    const WriteOutcome outcome = co_await send(door, command, check, where);
+    // A confirmed change is recorded at once, under the person who made it, before anything they
+    // gave after it runs. A box waits for a turn of the windows' own work: the owner's answer may
+    // come inside another exchange's wait.
+    if (door == Door::Awaited && outcome != WriteOutcome::Confirmed)
+        co_await EventPump::OwnTurn{};
+    co_return finish(outcome, auditEntry);
 }
 
 WriteOutcome UnitWrite::finish(WriteOutcome outcome, const QString &auditEntry)

@@ -4,6 +4,8 @@
 // the audit trail. Otherwise the operator is told once and the window shows the unit's value.
 #include <QString>
 #include "link/callsite.h"
+
+#include <QCoro/QCoroTask>
 #include <functional>
 #include <optional>
 
@@ -13,6 +15,7 @@ class AuditLogger;
 class CommandChannel;
 class Dialogs;
 struct LinkState;
+enum class Door;
 
 inline const QString WriteNotConfirmedNotice =
     QStringLiteral("The Tavik did not confirm the change. Nothing was recorded; the unit's value is shown.");
@@ -79,6 +82,13 @@ public:
     WriteOutcome write(const QString &command, const QString &auditEntry,
                        const WriteCheck &check = WriteCheck::answered(),
                        CallSite where = CallSite::current());
+    // The same through the door given. The arguments are the caller's and must outlive the
+    // outcome; so must this object. Awaited, what is told waits for a turn of the windows' own
+    // work: the owner's reply may come inside another exchange's wait, where no box may stand.
+    QCoro::Task<WriteOutcome> send(Door door, const QString &command, const WriteCheck &check,
+                                   CallSite where = CallSite::current());
+    QCoro::Task<WriteOutcome> write(Door door, const QString &command, const QString &auditEntry,
+                                    const WriteCheck &check, CallSite where = CallSite::current());
     // A step done elsewhere (a memory write with its own passes) judged like send().
     WriteOutcome judge(bool confirmed) const;
     // The end of a sequence whose steps were all confirmed, or the first outcome that was not.

@@ -5,6 +5,7 @@
 #include "acquisition/acquisitionstate.h"
 #include "link/commands.h"
 #include "link/conversions.h"
+#include "link/door.h"
 #include "link/linkinterfaces.h"
 #include "link/linkmath.h"
 #include "link/polllist.h"
@@ -74,6 +75,8 @@ void CurrentData::refresh()
     if (!m_p.acq.SetPointEditing) {
         const auto &rows = st.setPoints.loops;
         for (int i = 0; i < 3; ++i) {
+            if (m_writing[size_t(i)] > 0)
+                continue;
             const QString &cell = rows[size_t(cmd::SetPointSlot(SetPointLoops[i]))].SetPoint;
             m_view.setPointRead[size_t(i)] = !cell.isEmpty();
             m_view.setPoint[size_t(i)] =
@@ -111,13 +114,17 @@ void CurrentData::keyTyped() { m_p.acq.SetPointEditing = true; }
 
 void CurrentData::entryDropped() { m_p.acq.SetPointEditing = false; }
 
-void CurrentData::commit(SetPointBox box, const QString &text)
+WriteSession WriteSession::of(const ProgramState &state)
+{
+    return {state.link.CommPort, state.unit.UnitSN, state.user.CurrentUser, state.user.UserLevel};
+}
+
+std::optional<SetPointWrite> CurrentData::entry(SetPointBox box, const QString &text)
 {
     if (m_closed)
-        return; // a set point still being typed at closing is not sent
+        return std::nullopt; // a set point still being typed at closing is not sent
     const auto i = static_cast<size_t>(box);
-    SetPointEntry &row = m_p.state.setPoints.loops[size_t(cmd::SetPointSlot(SetPointLoops[i]))];
-    const QString old = row.SetPoint;
+    const QString old = m_p.state.setPoints.loops[size_t(cmd::SetPointSlot(SetPointLoops[i]))].SetPoint;
     m_p.acq.SetPointEditing = false;
 
     const bool temperature = box != SetPointBox::Rh;
@@ -125,40 +132,72 @@ void CurrentData::commit(SetPointBox box, const QString &text)
     std::optional<double> toSend = typed;
     if (temperature && m_p.isFahrenheit()) {
         if (!typed)
-            return;
+            return std::nullopt;
         toSend = FahrenheitToCelsius(*typed);
     }
     // Checked in Celsius: the limits are the unit's own.
     if (!typed || !toSend || !IsValidLimit(PlainNumberText(*toSend))) {
         m_view.setPoint[i] = FormatDecimalText(old, 1, 1);
-        return;
+        return std::nullopt;
     }
-    const QString shown = FormatDecimal(*typed, 1, 1);
-    m_view.setPoint[i] = shown;
-    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
-    if (shown == m_focusText[i])
-        return;
-    const QString command = cmd::WriteLoop(SetPointLoops[i], cmd::Term::SetPoint, *toSend);
-    if (command.isEmpty()) {
+    SetPointWrite w;
+    w.box = box;
+    w.shown = FormatDecimal(*typed, 1, 1);
+    m_view.setPoint[i] = w.shown;
+    if (w.shown == m_focusText[i])
+        return w;
+    w.command = cmd::WriteLoop(SetPointLoops[i], cmd::Term::SetPoint, *toSend);
+    if (w.command.isEmpty()) {
         m_view.setPoint[i] = FormatDecimalText(old, 1, 1);
-        return;
+        return w;
     }
-    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Current Data"));
-    if (unit.write(command, QString::fromLatin1(SetPointLabels[i]) + old + QStringLiteral("-->") + shown) !=
-        WriteOutcome::Confirmed) {
-        ShowUnitValueAgain(row.SetPoint, [&]() -> std::optional<QString> {
-            QString query = cmd::QueryLoop(SetPointLoops[i], cmd::Term::SetPoint);
-            if (!m_p.channel.SendCommand(query))
-                return std::nullopt;
-            const QString reply = m_p.state.link.Reply.trimmed();
-            return IsNumericText(reply) ? std::optional<QString>(reply) : std::nullopt;
-        });
+    w.auditEntry = QString::fromLatin1(SetPointLabels[i]) + old + QStringLiteral("-->") + w.shown;
+    // The box holds the value on its way: the same entry given again (Enter, then leaving the box)
+    // sends nothing more.
+    m_focusText[i] = w.shown;
+    ++m_writing[i];
+    return w;
+}
+
+void CurrentData::written(const SetPointWrite &w, WriteOutcome outcome, const std::optional<QString> &unitValue)
+{
+    const auto i = static_cast<size_t>(w.box);
+    --m_writing[i];
+    SetPointEntry &row = m_p.state.setPoints.loops[size_t(cmd::SetPointSlot(SetPointLoops[i]))];
+    if (outcome == WriteOutcome::Confirmed) {
+        row.SetPoint = w.shown;
+    } else {
+        ShowUnitValueAgain(row.SetPoint, [&] { return unitValue; });
         m_view.setPoint[i] = FormatDecimalText(row.SetPoint, 1, 1);
-        m_focusText[i] = m_view.setPoint[i];
-        return;
     }
-    row.SetPoint = shown;
-    m_focusText[i] = shown;
+    m_focusText[i] = outcome == WriteOutcome::Confirmed ? w.shown : m_view.setPoint[i];
+}
+
+void CurrentData::writeDropped(const SetPointWrite &w) { --m_writing[static_cast<size_t>(w.box)]; }
+
+QCoro::Task<std::optional<QString>> CurrentData::readUnitSetPoint(CommandChannel &channel, const LinkState &ls,
+                                                                  Door door, SetPointBox box)
+{
+    const Sent got =
+        co_await through(channel, ls, door, cmd::QueryLoop(SetPointLoops[static_cast<size_t>(box)], cmd::Term::SetPoint));
+    const QString reply = got.value.trimmed();
+    co_return got.answered && IsNumericText(reply) ? std::optional<QString>(reply) : std::nullopt;
+}
+
+void CurrentData::commit(SetPointBox box, const QString &text)
+{
+    const std::optional<SetPointWrite> w = entry(box, text);
+    if (!w)
+        return;
+    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
+    if (w->command.isEmpty())
+        return;
+    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Current Data"));
+    const WriteOutcome outcome = unit.write(w->command, w->auditEntry);
+    written(*w, outcome,
+            outcome == WriteOutcome::Confirmed
+                ? std::nullopt
+                : completedNow(readUnitSetPoint(m_p.channel, m_p.state.link, Door::Bridge, box)));
 }
 
 void CurrentData::close()

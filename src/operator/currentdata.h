@@ -3,8 +3,10 @@
 // and the set-point commits it sends.
 #include "operator/operatorparts.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <array>
+#include <optional>
 
 namespace kv {
 
@@ -20,6 +22,26 @@ struct CurrentDataView {
     QString dewPoint, dewPointUnit; // lblDP, lblUnit(2)
     QString unitAir = QStringLiteral("C"), unitWater = QStringLiteral("C");
     bool rhPaneFilled = false, waterPaneFilled = true; // grey panes are not regulated in this mode
+};
+
+enum class Door;
+enum class WriteOutcome;
+
+// A set point as the person entered it, judged before anything goes out.
+struct SetPointWrite {
+    SetPointBox box = SetPointBox::Air;
+    QString command;    // empty: nothing goes out (the value the box had, or none the unit takes)
+    QString auditEntry;
+    QString shown;
+};
+
+// The unit and the person a write was given for: a write that ends after either changed touches
+// nothing that now belongs to another.
+struct WriteSession {
+    QString port, unit, user;
+    int level = 0;
+    static WriteSession of(const ProgramState &state);
+    bool operator==(const WriteSession &) const = default;
 };
 
 class CurrentData {
@@ -38,14 +60,28 @@ public:
     void keyTyped();
     // Esc backed out of an entry: the set-point table is read again.
     void entryDropped();
-    // Enter, or the box losing the focus.
+    // Enter, or the box losing the focus: the entry judged and written, waiting below the caller.
     void commit(SetPointBox box, const QString &text);
+    // The entry judged, as the box shows it then: nothing when it is refused, then the box shows
+    // the unit's value again. A write it yields holds its box for itself until `written` or
+    // `writeDropped`: the table read meanwhile is not shown over it.
+    std::optional<SetPointWrite> entry(SetPointBox box, const QString &text);
+    // The write's end: confirmed, the table holds the value; otherwise the box shows the unit's
+    // value read again (`unitValue`; nothing when no whole answer came).
+    void written(const SetPointWrite &w, WriteOutcome outcome, const std::optional<QString> &unitValue);
+    // The write ended after its window's session did: only the box is given back.
+    void writeDropped(const SetPointWrite &w);
+    // The unit's set point of the box's loop, read through `door`; nothing when no number came.
+    static QCoro::Task<std::optional<QString>> readUnitSetPoint(CommandChannel &channel, const LinkState &ls, Door door,
+                                                                SetPointBox box);
     void close();
+    bool closed() const { return m_closed; }
 
 private:
     OperatorParts m_p;
     CurrentDataView m_view;
     std::array<QString, 3> m_focusText;
+    std::array<int, 3> m_writing{}; // writes of each box under way
     bool m_closed = false;
 };
 

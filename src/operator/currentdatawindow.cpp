@@ -3,6 +3,9 @@
 #include "link/formnames.h"
 
 #include "acquisition/acquisitionstate.h"
+#include "link/door.h"
+#include "link/unitwrite.h"
+#include "platform/eventpump.h"
 #include "windows/leavecommitedit.h"
 #include "windows/linkstatenote.h"
 #include "link/programstate.h"
@@ -91,11 +94,8 @@ CurrentDataWindow::CurrentDataWindow(OperatorParts parts, QWidget *owner)
             connect(box, &LeaveCommitEdit::typed, this, [this] { m_logic.keyTyped(); });
             connect(box, &LeaveCommitEdit::entryDropped, this, [this] { m_logic.entryDropped(); });
             connect(box, &LeaveCommitEdit::commitRequested, this, [this, which, box] {
-                if (m_rendering)
-                    return;
-                WindowHandler handler(this);
-                m_logic.commit(which, box->text());
-                render();
+                if (!m_rendering)
+                    commit(which, box->text());
             });
         } else {
             g->addWidget(new QLabel(QStringLiteral("Dew Point (Calc.)"), pane), 0, 0);
@@ -214,6 +214,41 @@ void CurrentDataWindow::render()
     setPaneFilled(m_panes[2], v.waterPaneFilled);
     setPaneFilled(m_panes[3], true);
     m_rendering = false;
+}
+
+void CurrentDataWindow::commit(SetPointBox box, const QString &text)
+{
+    WindowHandler handler(this);
+    const std::optional<SetPointWrite> entry = m_logic.entry(box, text);
+    render();
+    if (entry && !entry->command.isEmpty())
+        writeSetPoint(this, m_p, *entry);
+}
+
+QCoro::Task<> CurrentDataWindow::writeSetPoint(QPointer<CurrentDataWindow> w, OperatorParts p, SetPointWrite entry)
+{
+    const WriteSession session = WriteSession::of(p.state);
+    const auto stands = [&] { return w && !w->m_logic.closed() && WriteSession::of(p.state) == session; };
+    const auto giveBack = [&] {
+        if (w)
+            w->m_logic.writeDropped(entry);
+    };
+    UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link, QStringLiteral("Current Data"));
+    const WriteCheck check = WriteCheck::answered();
+    // Recorded or told by the write itself, window or not.
+    const WriteOutcome outcome = co_await unit.write(Door::Awaited, entry.command, entry.auditEntry, check);
+    std::optional<QString> unitValue;
+    // The write may have landed though its answer did not come back whole: the unit is asked.
+    if (outcome != WriteOutcome::Confirmed && stands())
+        unitValue = co_await CurrentData::readUnitSetPoint(p.channel, p.state.link, Door::Awaited, entry.box);
+    // What it shows waits for a turn of the window's own work, behind what the person gave meanwhile.
+    co_await EventPump::OwnTurn{};
+    if (!stands()) {
+        giveBack();
+        co_return;
+    }
+    w->m_logic.written(entry, outcome, unitValue);
+    w->render();
 }
 
 void CurrentDataWindow::selfCloseTick()

@@ -2,6 +2,7 @@
 // frmSetpoints: the Current Data window. Shows CurrentDataView and forwards to CurrentData.
 #include "operator/currentdata.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <array>
 
@@ -30,6 +31,10 @@ protected:
 
 private:
     void selfCloseTick();
+    // A set point entered: judged as the screen shows it now, then written with the event loop at
+    // its top. The window and its session are looked at again after each wait.
+    void commit(SetPointBox box, const QString &text);
+    static QCoro::Task<> writeSetPoint(QPointer<CurrentDataWindow> w, OperatorParts p, SetPointWrite entry);
 
     OperatorParts m_p;
     CurrentData m_logic;

@@ -210,10 +210,13 @@ QString EventPump::restAfterTest()
         held << QStringLiteral("the link taken (%1)").arg(s_taken);
     if (s_owned > 0)
         held << QStringLiteral("the link owned (%1)").arg(s_owned);
+    if (s_personsExchanges > 0)
+        held << QStringLiteral("a person's exchange unanswered (%1)").arg(s_personsExchanges);
     if (!s_floors.empty())
         held << QStringLiteral("%1 box(es) standing").arg(s_floors.size());
     s_taken = 0;
     s_owned = 0;
+    s_personsExchanges = 0;
     s_alone = 0;
     s_aloneFloor = 0;
     s_takes.clear();
@@ -363,10 +366,13 @@ std::deque<EventPump::Waiting>::iterator EventPump::nextToRun()
 
 void EventPump::letPersonsIn()
 {
-    // Only from a window's own work, in its own code, between two of its exchanges.
+    // Only from a window's own work, in its own code, between two of its exchanges; never while a
+    // person's exchange they were given after waits for its answer.
     if (!s_ownWorkRuns || !s_inAction || s_taken != 0)
         return;
     for (;;) {
+        if (s_personsExchanges > 0)
+            return;
         const auto it = std::find_if(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons; });
         if (it == s_waiting.end() || (cycleInTheWay() && it->betweenCycles) || waitsForEarlier(*it))
             return;

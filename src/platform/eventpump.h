@@ -71,6 +71,9 @@ public:
     static int owner() { return s_owned > 0 ? s_ownerSerial : 0; }
     // The code running now is an action's own (not an event delivered in one of its waits).
     static bool inActionsOwnCode() { return s_inAction && !linkTaken(); }
+    // The code running now is a person's action's own: what it asks of the link is the person's,
+    // in the order they gave it, never behind the windows' own work.
+    static bool inPersonsOwnCode() { return inActionsOwnCode() && !s_ownWorkRuns; }
     // The action whose code runs now (0: none), by a number of its own; what its own code gives
     // and runs at once is part of it.
     static int runningAction() { return s_actions.empty() ? 0 : s_actions.back(); }
@@ -129,6 +132,20 @@ public:
         ~OwnLink() { disown(); }
         OwnLink(const OwnLink &) = delete;
         OwnLink &operator=(const OwnLink &) = delete;
+    };
+
+    // A person's exchange awaited with the event loop at its top: their action still, owning the
+    // link until its answer is in, so nothing they gave after it runs before, at a cycle's step
+    // neither.
+    class PersonsExchange {
+    public:
+        PersonsExchange() { ++s_personsExchanges; }
+        ~PersonsExchange() { --s_personsExchanges; }
+        PersonsExchange(const PersonsExchange &) = delete;
+        PersonsExchange &operator=(const PersonsExchange &) = delete;
+
+    private:
+        OwnLink m_owns;
     };
 
     // A sequence that owns the link and runs alone, as one action from its first step to its last
@@ -351,6 +368,7 @@ private:
     static inline int s_alone = 0;      // sequences that run alone, one inside the other
     static inline int s_aloneFloor = 0; // the owners below the outermost of them
     static inline bool s_inAction = false;
+    static inline int s_personsExchanges = 0; // a person's awaited exchanges not answered yet
     static inline bool s_atStep = false; // a cycle stands at a step and lets actions run
     static inline const void *s_cycleOwner = nullptr;
     static inline std::function<bool()> s_cycleUnderWay, s_cycleStuck;
