@@ -1,6 +1,7 @@
 // The Current Data window's logic: values and set points shown, set-point commits against the
 // simulated chamber, the rights and control-mode rules, and the dew point.
 #include "operator/currentdata.h"
+#include "link/unitwrite.h"
 #include "operatorrig.h"
 #include "stateaccess.h"
 
@@ -137,6 +138,48 @@ TEST(CurrentData, EnterThenLeavingSendsOnce)
     EXPECT_EQ(rig.takeSent(), QStringList{"=AS 26.0"});
     EXPECT_EQ(rig.audit.entries.size(), 1);
     EXPECT_DOUBLE_EQ(rig.unit.value(QStringLiteral("AS")), 26.0);
+}
+
+// While a set point's write waits for the unit, its box holds the value on its way: the table read
+// meanwhile (the old value) is not shown over it, and the same entry given again sends nothing.
+// Its end shows what the unit holds.
+TEST(CurrentData, TheBoxOfAWriteUnderWayHoldsItsValue)
+{
+    struct Case {
+        const char *name;
+        std::optional<WriteOutcome> outcome; // nothing: the session ended first
+        std::optional<QString> unitValue;
+        const char *shown, *cell;
+    };
+    const Case cases[] = {
+        {"confirmed", WriteOutcome::Confirmed, std::nullopt, "26.0", "26.0"},
+        {"not confirmed, the unit's value read again", WriteOutcome::NotConfirmed, QStringLiteral("24"), "24.0", "24"},
+        {"not confirmed, nothing read", WriteOutcome::NotConfirmed, std::nullopt, "23.5", "23.5"},
+        {"dropped: the table shows again", std::nullopt, std::nullopt, "23.5", "23.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CurrentDataRig rig;
+        auto cd = rig.open();
+        cd->boxFocused(SetPointBox::Air, QStringLiteral("23.5"));
+        const std::optional<SetPointWrite> w = cd->entry(SetPointBox::Air, QStringLiteral("26"));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->command, QStringLiteral("=AS 26.0\r"));
+        EXPECT_EQ(w->auditEntry, QStringLiteral("Air SP: 23.5-->26.0"));
+        cd->refresh(); // a turn of the window's timer, the table still holding the old value
+        EXPECT_EQ(cd->view().setPoint[0], QStringLiteral("26.0"));
+        const std::optional<SetPointWrite> again = cd->entry(SetPointBox::Air, QStringLiteral("26.0"));
+        ASSERT_TRUE(again);
+        EXPECT_TRUE(again->command.isEmpty()) << "Enter, then the box left, wrote twice";
+        if (c.outcome)
+            cd->written(*w, *c.outcome, c.unitValue);
+        else
+            cd->writeDropped(*w);
+        cd->refresh();
+        EXPECT_EQ(cd->view().setPoint[0], QString::fromLatin1(c.shown));
+        EXPECT_EQ(rig.state.setPoints.loops[0].SetPoint, QString::fromLatin1(c.cell));
+        EXPECT_TRUE(rig.takeSent().isEmpty()) << "the logic sent by itself";
+    }
 }
 
 TEST(CurrentData, DewPoint)
