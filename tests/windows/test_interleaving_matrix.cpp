@@ -354,6 +354,9 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     });
     overrun.start(8000);
     press();
+    // A write that awaits the link's owner returns from the press at once: the person's exchange
+    // is over once its answer is in.
+    ASSERT_TRUE(rig.waitFor([] { return !EventPump::actionRuns(); }, 60)) << "the action never ended";
     overrun.stop();
     // Once the program is ending, polling does not come back: the end's own check below holds.
     if (closedOnOverrun && c.then != Then::EndProgram) {

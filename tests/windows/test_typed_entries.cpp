@@ -509,6 +509,8 @@ TEST(TypedEntries, CurrentDataOpensWithTheAirSetPointReadyToBeTypedOver)
     hands::press(Qt::Key_Return);
     EXPECT_TRUE(d.rig.waitFor([&] { return d.sent(QStringLiteral("=AS 30.0")) == 1; }, 10))
         << d.writes().join(QLatin1Char(' ')).toStdString();
+    // The write awaits the unit's answer with the event loop at its top.
+    ASSERT_TRUE(actionsSettled());
     EXPECT_EQ(air->text(), QStringLiteral("30.0"));
 }
 
