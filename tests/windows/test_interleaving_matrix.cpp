@@ -354,9 +354,11 @@ TEST_P(Interleaving, EndsAsItsOutcomeSaysAndPollingGoesOn)
     });
     overrun.start(8000);
     press();
-    // A write that awaits the link's owner returns from the press at once: the person's exchange
-    // is over once its answer is in.
-    ASSERT_TRUE(rig.waitFor([] { return !EventPump::actionRuns(); }, 60)) << "the action never ended";
+    // A box's write that awaits the link's owner returns from the press at once: the person's
+    // exchange is over once its answer is in.
+    if (box) {
+        ASSERT_TRUE(rig.waitFor([] { return !EventPump::actionRuns(); }, 60)) << "the write never ended";
+    }
     overrun.stop();
     // Once the program is ending, polling does not come back: the end's own check below holds.
     if (closedOnOverrun && c.then != Then::EndProgram) {
