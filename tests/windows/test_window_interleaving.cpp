@@ -8,6 +8,7 @@
 #include "operator/alarmwindow.h"
 #include "configuration/configpages.h"
 #include "configuration/configwindow.h"
+#include "link/controllerlink.h"
 #include "link/programstate.h"
 #include "mainwindow/deferredtimers.h"
 #include "program/programwindow.h"
@@ -472,8 +473,11 @@ TEST_P(ShownAgainWhileItsHandlerRuns, TheWindowTheKeyShowsStaysAndAnswers)
     QWidget *main = &p.window();
     bool given = false;
     QTimer hand;
+    const ControllerLink &link = p.core().link();
     QObject::connect(&hand, &QTimer::timeout, [&] {
-        if (given || !closed || WindowLife::of(closed)->running() == 0 || written() == before)
+        // The commit waits on the unit either inside its handler or as an exchange it awaits.
+        const bool waits = closed && (WindowLife::of(closed)->running() != 0 || link.exchangeInFlight());
+        if (given || !waits || written() == before)
             return;
         given = true;
         person::then(person::closeBoxGesture(closed),
@@ -485,8 +489,10 @@ TEST_P(ShownAgainWhileItsHandlerRuns, TheWindowTheKeyShowsStaysAndAnswers)
     person::key(box, Qt::Key_Return);
     ASSERT_TRUE(rig.waitFor([&] { return given; }, 30)) << "the commit never waited on the unit";
     hand.stop();
-    // Settled: the closed window's handler has returned, and what the key set going has run.
-    ASSERT_TRUE(rig.waitFor([&] { return (!closed || WindowLife::of(closed)->running() == 0) && actionsSettled(); }, 30));
+    // Settled: the closed window's commit is over, and what the key set going has run.
+    ASSERT_TRUE(rig.waitFor([&] {
+        return (!closed || WindowLife::of(closed)->running() == 0) && !link.exchangeInFlight() && actionsSettled();
+    }, 30));
     ASSERT_TRUE(loopTurned(rig.pump));
 
     QPointer<QWidget> shown = p.forms().form(c.form);
@@ -504,6 +510,8 @@ TEST_P(ShownAgainWhileItsHandlerRuns, TheWindowTheKeyShowsStaysAndAnswers)
     InterleavingRig::typeInto(shown, again, QString::fromLatin1(c.valueThen));
     person::key(again, Qt::Key_Return);
     EXPECT_TRUE(rig.waitFor([&] { return written() > afterReopen; }, 30)) << "the commit in the window shown again was lost";
+    // A commit that awaits the unit is over once its answer is in.
+    EXPECT_TRUE(rig.waitFor([&] { return !link.exchangeInFlight() && actionsSettled(); }, 30));
     EXPECT_TRUE(shown && shown->isVisible());
 }
 
