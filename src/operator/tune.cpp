@@ -1,7 +1,9 @@
 #include "operator/tune.h"
 #include "link/menuitems.h"
 #include "link/formnames.h"
+#include "link/door.h"
 #include "link/unitwrite.h"
+#include "platform/eventpump.h"
 
 #include "acquisition/acquisitionstate.h"
 #include "link/commands.h"
@@ -210,7 +212,10 @@ void TuneController::refresh()
 
     if (!m_p.acq.SetPointEditing) {
         const SetPointEntry &row = st.setPoints.loops[size_t(m_slot)];
-        const auto show = [this](TuneBox b, const QString &cell, QString text) {
+        const auto show = [this, loop](TuneBox b, const QString &cell, QString text) {
+            // A box whose write is under way holds the value on its way.
+            if (writing(b == TuneBox::ManualAdjust ? TuneLoop::Air : loop, b) > 0)
+                return;
             m_view.read[size_t(b)] = !cell.isEmpty();
             m_view.text[size_t(b)] = std::move(text);
         };
@@ -250,32 +255,92 @@ void TuneController::keyTyped() { m_p.acq.SetPointEditing = true; }
 
 void TuneController::entryDropped() { m_p.acq.SetPointEditing = false; }
 
-void TuneController::commit(TuneBox box, const QString &text)
+namespace {
+
+struct TermInfo {
+    cmd::Term term;
+    const char *name; // of the audit entries
+};
+TermInfo termOf(TuneBox box)
 {
-    if (box == TuneBox::ManualAdjust) {
-        commitManualAdjust(text);
-        return;
-    }
-    m_p.acq.SetPointEditing = false;
-    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
-    const TuneLoopInfo &info = loopInfo(m_view.loop);
-    SetPointEntry &row = m_p.state.setPoints.loops[size_t(m_slot)];
-    const size_t b = static_cast<size_t>(box);
-    QString *cell = nullptr;
-    cmd::Term term = cmd::Term::SetPoint;
-    const char *termName = "SP";
     switch (box) {
-    case TuneBox::SetPoint: cell = &row.SetPoint; term = cmd::Term::SetPoint; termName = "SP"; break;
-    case TuneBox::Band: cell = &row.ControlBand; term = cmd::Term::Band; termName = "P"; break;
-    case TuneBox::Rate: cell = &row.IntegrationRate; term = cmd::Term::Rate; termName = "I"; break;
-    default: cell = &row.Derivative; term = cmd::Term::Derivative; termName = "D"; break;
+    case TuneBox::Band: return {cmd::Term::Band, "P"};
+    case TuneBox::Rate: return {cmd::Term::Rate, "I"};
+    case TuneBox::Derivative: return {cmd::Term::Derivative, "D"};
+    default: return {cmd::Term::SetPoint, "SP"};
     }
-    const QString old = *cell;
+}
+
+QString &cellOf(SetPointEntry &row, TuneBox box)
+{
+    switch (box) {
+    case TuneBox::Band: return row.ControlBand;
+    case TuneBox::Rate: return row.IntegrationRate;
+    case TuneBox::Derivative: return row.Derivative;
+    default: return row.SetPoint;
+    }
+}
+
+// The box's text of a table value.
+QString boxText(TuneBox box, const QString &cell)
+{
+    switch (box) {
+    case TuneBox::SetPoint: return FormatDecimalText(cell, 1, 1);
+    case TuneBox::Derivative: return FormatDecimalText(cell, 3, 0);
+    default: return FormatDecimalText(cell, 1, 2);
+    }
+}
+
+QCoro::Task<std::optional<QString>> readTerm(CommandChannel &channel, const LinkState &ls, Door door, TuneWrite w)
+{
+    const Sent got = co_await through(channel, ls, door, cmd::QueryLoop(loopInfo(w.loop).loop, termOf(w.box).term));
+    const QString reply = got.value.trimmed();
+    co_return got.answered && IsNumericText(reply) ? std::optional<QString>(reply) : std::nullopt;
+}
+
+// The manual adjust as the unit holds it, as its box shows it unformatted; empty when no whole
+// answer came.
+QCoro::Task<QString> readManualAdjust(CommandChannel &channel, const LinkState &ls, Door door, QString version)
+{
+    const Sent got = co_await through(channel, ls, door, cmd::QueryManualAdjust(version));
+    if (!got.answered || !cmd::ParseManualAdjust(version, got.value))
+        co_return QString();
+    const QString back = cmd::ManualAdjustInPanelWord(version) ? HexToFixed2(got.value) : got.value.trimmed();
+    co_return NumericValue(back) ? back : QString();
+}
+
+} // namespace
+
+QString TuneWrite::taken(const QString &reply) const
+{
+    if (box == TuneBox::SetPoint)
+        return shown;
+    // A write acknowledgement carries no value: the table then takes the value sent.
+    const QString r = reply.trimmed();
+    return IsNumericText(r) ? r : shown;
+}
+
+QString TuneWrite::auditEntry(const QString &taken) const
+{
+    if (box == TuneBox::ManualAdjust)
+        return QStringLiteral("Air MA: ") + old + QStringLiteral("-->") + taken;
+    return QString::fromLatin1(loopInfo(loop).name) + QLatin1Char(' ') + QString::fromLatin1(termOf(box).name) +
+           QStringLiteral(": ") + old + QStringLiteral("-->") + taken;
+}
+
+std::optional<TuneWrite> TuneController::entry(TuneBox box, const QString &text)
+{
+    if (box == TuneBox::ManualAdjust)
+        return manualAdjustEntry(text);
+    m_p.acq.SetPointEditing = false;
+    const TuneLoopInfo &info = loopInfo(m_view.loop);
+    const size_t b = static_cast<size_t>(box);
+    const QString old = cellOf(m_p.state.setPoints.loops[size_t(m_slot)], box);
     const auto typed = NumericValue(text);
     const auto before = NumericValue(m_focusText[b]);
     m_view.text[b] = text;
     if (!typed || !before)
-        return;
+        return std::nullopt;
     switch (box) {
     case TuneBox::Band: m_view.text[b] = FormatDecimal(*typed, 1, 2); break;
     case TuneBox::Rate: m_view.text[b] = FormatDecimal(*typed, 2, 2); break;
@@ -283,99 +348,142 @@ void TuneController::commit(TuneBox box, const QString &text)
     default: break;
     }
     if (sameSingle(*typed, *before))
-        return;
+        return std::nullopt;
 
     double value = *typed;
     if (box == TuneBox::SetPoint && m_p.isFahrenheit() && m_view.loop != TuneLoop::Rh)
         value = FahrenheitToCelsius(value);
-    const QString command = cmd::WriteLoop(info.loop, term, value);
-    if (command.isEmpty()) {
+    TuneWrite w;
+    w.command = cmd::WriteLoop(info.loop, termOf(box).term, value);
+    if (w.command.isEmpty()) {
         // No value the unit could take: the box gets the table's value again.
         m_view.text[b] = old;
-        return;
+        return std::nullopt;
     }
-    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Tune"));
-    if (const WriteOutcome out = unit.send(command); out != WriteOutcome::Confirmed) {
-        unit.tell(out);
-        // The table and the box as the window's own read shows them.
-        ShowUnitValueAgain(*cell, [&]() -> std::optional<QString> {
-            QString query = cmd::QueryLoop(info.loop, term);
-            if (!m_p.channel.SendCommand(query))
-                return std::nullopt;
-            const QString reply = m_p.state.link.Reply.trimmed();
-            return IsNumericText(reply) ? std::optional<QString>(reply) : std::nullopt;
-        });
-        m_view.text[b] = box == TuneBox::SetPoint   ? FormatDecimalText(*cell, 1, 1)
-                         : box == TuneBox::Band     ? FormatDecimalText(*cell, 1, 2)
-                         : box == TuneBox::Rate     ? FormatDecimalText(*cell, 1, 2)
-                                                    : FormatDecimalText(*cell, 3, 0);
+    if (box == TuneBox::SetPoint)
+        m_view.text[b] = FormatDecimal(*typed, 1, 1);
+    w.box = box;
+    w.loop = m_view.loop;
+    w.slot = m_slot;
+    w.old = old;
+    w.typed = *typed;
+    w.shown = m_view.text[b];
+    m_focusText[b] = w.shown;
+    ++writing(w.loop, box);
+    return w;
+}
+
+std::optional<TuneWrite> TuneController::manualAdjustEntry(const QString &text)
+{
+    m_p.acq.SetPointEditing = false;
+    const size_t b = static_cast<size_t>(TuneBox::ManualAdjust);
+    const QString &adjust = m_p.state.setPoints.loops[0].ManualAdjust;
+    const auto typed = NumericValue(text);
+    const auto current = NumericValue(adjust);
+    m_view.text[b] = FormatDecimalText(adjust, 1, 2);
+    if (!typed || (current && sameSingle(*typed, *current)))
+        return std::nullopt;
+    // The value already on its way, given again (Enter, then leaving the box): nothing more goes out.
+    const auto onItsWay = NumericValue(m_focusText[b]);
+    if (writing(TuneLoop::Air, TuneBox::ManualAdjust) > 0 && onItsWay && sameSingle(*typed, *onItsWay)) {
+        m_view.text[b] = m_focusText[b];
+        return std::nullopt;
+    }
+    TuneWrite w;
+    w.panelVersion = m_p.state.unit.PanelVersion;
+    w.command = cmd::WriteManualAdjust(w.panelVersion, *typed);
+    if (w.command.isEmpty())
+        return std::nullopt;
+    w.box = TuneBox::ManualAdjust;
+    w.loop = TuneLoop::Air;
+    w.slot = 0;
+    w.old = adjust;
+    w.typed = *typed;
+    w.shown = FormatDecimal(*typed, 1, 2);
+    m_view.text[b] = w.shown;
+    m_focusText[b] = w.shown;
+    ++writing(w.loop, w.box);
+    return w;
+}
+
+QCoro::Task<TuneWriteEnd> TuneController::carryOut(Door door, OperatorParts p, TuneWrite w,
+                                                   std::function<bool()> stands)
+{
+    UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link, QStringLiteral("Tune"));
+    TuneWriteEnd end;
+    end.outcome = co_await unit.send(door, w.command, WriteCheck::answered());
+    if (end.outcome == WriteOutcome::Confirmed) {
+        // The manual adjust's read-back is the unit's confirmation. (No co_await inside a
+        // conditional expression: this compiler evaluates it on both branches.)
+        if (w.box == TuneBox::ManualAdjust)
+            end.taken = co_await readManualAdjust(p.channel, p.state.link, door, w.panelVersion);
+        else
+            end.taken = w.taken(unit.reply());
+        if (end.taken.isEmpty())
+            end.outcome = WriteOutcome::NotConfirmed;
+    }
+    if (end.outcome == WriteOutcome::Confirmed) {
+        // Recorded at once, under the person who made it.
+        (void)unit.finish(WriteOutcome::Confirmed, w.auditEntry(end.taken));
+        co_return end;
+    }
+    // Told in a turn of the windows' own work: an awaited answer may come inside another
+    // exchange's wait, where no box may stand.
+    if (door == Door::Awaited)
+        co_await EventPump::OwnTurn{};
+    unit.tell(end.outcome);
+    // The write may have landed though its answer did not come back whole: the unit is asked.
+    if (!stands())
+        co_return end;
+    if (w.box == TuneBox::ManualAdjust) {
+        const QString back = co_await readManualAdjust(p.channel, p.state.link, door, w.panelVersion);
+        if (!back.isEmpty())
+            end.unitValue = FormatDecimal(*NumericValue(back), 1, 2);
+    } else {
+        end.unitValue = co_await readTerm(p.channel, p.state.link, door, w);
+    }
+    co_return end;
+}
+
+void TuneController::written(const TuneWrite &w, const TuneWriteEnd &end)
+{
+    --writing(w.loop, w.box);
+    const size_t b = static_cast<size_t>(w.box);
+    const bool confirmed = end.outcome == WriteOutcome::Confirmed;
+    if (w.box == TuneBox::ManualAdjust) {
+        QString &adjust = m_p.state.setPoints.loops[0].ManualAdjust;
+        if (confirmed)
+            adjust = FormatDecimal(*NumericValue(end.taken), 1, 2);
+        else
+            ShowUnitValueAgain(adjust, [&] { return end.unitValue; });
+        // A later value still on its way keeps the box.
+        if (writing(w.loop, w.box) > 0)
+            return;
+        m_view.text[b] = FormatDecimalText(adjust, 1, 2);
         m_focusText[b] = m_view.text[b];
         return;
     }
-    QString updated;
-    if (box == TuneBox::SetPoint) {
-        m_view.text[b] = FormatDecimal(*typed, 1, 1);
-        updated = m_view.text[b];
-    } else {
-        // A write acknowledgement carries no value: the table then takes the value sent.
-        const QString reply = m_p.state.link.Reply.trimmed();
-        updated = IsNumericText(reply) ? reply : m_view.text[b];
-    }
-    *cell = updated;
-    // Audited there.
-    (void)unit.finish(WriteOutcome::Confirmed, QString::fromLatin1(info.name) + QLatin1Char(' ') +
-                                             QString::fromLatin1(termName) + QStringLiteral(": ") + old +
-                                             QStringLiteral("-->") + updated);
+    QString &cell = cellOf(m_p.state.setPoints.loops[size_t(w.slot)], w.box);
+    if (confirmed)
+        cell = end.taken;
+    else
+        ShowUnitValueAgain(cell, [&] { return end.unitValue; });
+    // Another loop chosen meanwhile shows its own terms; a later value still on its way keeps the box.
+    if (m_view.loop != w.loop || writing(w.loop, w.box) > 0)
+        return;
+    m_view.text[b] = confirmed ? w.shown : boxText(w.box, cell);
     m_focusText[b] = m_view.text[b];
 }
 
-void TuneController::commitManualAdjust(const QString &text)
+void TuneController::writeDropped(const TuneWrite &w) { --writing(w.loop, w.box); }
+
+void TuneController::commit(TuneBox box, const QString &text)
 {
-    m_p.acq.SetPointEditing = false;
+    const std::optional<TuneWrite> w = entry(box, text);
+    if (!w)
+        return;
     PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
-    QString &adjust = m_p.state.setPoints.loops[0].ManualAdjust;
-    const QString old = adjust;
-    const auto typed = NumericValue(text);
-    const auto current = NumericValue(adjust);
-    const auto restore = [this, &adjust] {
-        m_view.text[size_t(TuneBox::ManualAdjust)] = FormatDecimalText(adjust, 1, 2);
-    };
-    if (!typed || (current && sameSingle(*typed, *current))) {
-        restore();
-        return;
-    }
-    const QString &version = m_p.state.unit.PanelVersion;
-    const QString command = cmd::WriteManualAdjust(version, *typed);
-    if (command.isEmpty()) {
-        restore();
-        return;
-    }
-    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Tune"));
-    WriteOutcome out = unit.send(command);
-    // The read-back is the unit's confirmation; the box shows what it holds.
-    const auto readBackText = [&]() -> QString {
-        QString query = cmd::QueryManualAdjust(version);
-        if (!m_p.channel.SendCommand(query) || !cmd::ParseManualAdjust(version, m_p.state.link.Reply))
-            return QString();
-        const QString back = cmd::ManualAdjustInPanelWord(version) ? HexToFixed2(m_p.state.link.Reply)
-                                                                   : m_p.state.link.Reply.trimmed();
-        return NumericValue(back) ? back : QString();
-    };
-    QString readBack;
-    if (out == WriteOutcome::Confirmed) {
-        readBack = readBackText();
-        if (readBack.isEmpty())
-            out = WriteOutcome::NotConfirmed;
-    }
-    if (out == WriteOutcome::Confirmed)
-        adjust = FormatDecimal(*NumericValue(readBack), 1, 2);
-    // Audited or told there; the outcome is `out` either way.
-    if (unit.finish(out, QStringLiteral("Air MA: ") + old + QStringLiteral("-->") + readBack) != WriteOutcome::Confirmed)
-        ShowUnitValueAgain(adjust, [&]() -> std::optional<QString> {
-            const QString back = readBackText();
-            return back.isEmpty() ? std::nullopt : std::optional<QString>(FormatDecimal(*NumericValue(back), 1, 2));
-        });
-    restore();
+    written(*w, completedNow(carryOut(Door::Bridge, m_p, *w, [] { return true; })));
 }
 
 void TuneController::Clear_Labels()

@@ -57,6 +57,33 @@ struct TuneReads {
     bool set() const { return controlMode && setPoint; }
 };
 
+enum class Door;
+enum class WriteOutcome;
+
+// A term of a loop as the person entered it, judged before anything goes out.
+struct TuneWrite {
+    TuneBox box = TuneBox::SetPoint;
+    TuneLoop loop = TuneLoop::Air;
+    int slot = 0;
+    QString command;
+    QString shown;      // the box's text while the value is on its way
+    QString old;        // the table's value before
+    double typed = 0;
+    QString panelVersion; // the manual adjust's read-back depends on it
+    // The value a term's cell takes once the unit confirmed, from its reply (the manual adjust's
+    // is the value read back).
+    QString taken(const QString &reply) const;
+    QString auditEntry(const QString &taken) const;
+};
+
+// How a write ended: its outcome, the value the unit confirmed, and the unit's value read again
+// when it was not confirmed (nothing when no whole answer came).
+struct TuneWriteEnd {
+    WriteOutcome outcome{};
+    QString taken;
+    std::optional<QString> unitValue;
+};
+
 struct TuneView {
     QString caption;
     TuneLoop loop = TuneLoop::Air;
@@ -99,7 +126,22 @@ public:
     void keyTyped();
     // Esc backed out of an entry: the set-point table is read again.
     void entryDropped();
+    // Enter, or the box losing the focus: the entry judged and written, waiting below the caller.
     void commit(TuneBox box, const QString &text);
+    // The entry judged, as the box shows it now: nothing when nothing goes out (the box then
+    // shows what it should). A write it yields holds its box for itself until `written` or
+    // `writeDropped`: the table read meanwhile is not shown over it, and the same entry given
+    // again sends nothing.
+    std::optional<TuneWrite> entry(TuneBox box, const QString &text);
+    // Sends `w` through `door` and reads the unit's value again when it was not confirmed;
+    // recorded at once when confirmed, otherwise the operator is told. `stands` says whether the
+    // box's window and session are still there to show a value read again. Every argument is
+    // taken by value: awaited, the caller may be gone by the end.
+    static QCoro::Task<TuneWriteEnd> carryOut(Door door, OperatorParts p, TuneWrite w, std::function<bool()> stands);
+    // The write's end shown: confirmed, the table holds the value; otherwise the unit's.
+    void written(const TuneWrite &w, const TuneWriteEnd &end);
+    // The write ended after its window's session did: only the box is given back.
+    void writeDropped(const TuneWrite &w);
 
     // Statistics controls.
     void Clear_Labels();
@@ -119,7 +161,8 @@ private:
     void updateEnabling();
     void liveStatistics();
     void pickedStatistics();
-    void commitManualAdjust(const QString &text);
+    std::optional<TuneWrite> manualAdjustEntry(const QString &text);
+    int &writing(TuneLoop loop, TuneBox box) { return m_writing[size_t(loop)][size_t(box)]; }
     QString caption() const;
     bool mode(int id) const;
 
@@ -129,6 +172,7 @@ private:
     TuneView m_view;
     int m_slot = 0;
     std::array<QString, TuneBoxCount> m_focusText;
+    std::array<std::array<int, TuneBoxCount>, 5> m_writing{}; // writes under way, by loop and box
     std::array<double, 22> m_tolerance{};
     std::optional<PickedSet> m_picked;
 };

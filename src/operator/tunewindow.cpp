@@ -13,6 +13,7 @@
 #include "windows/formregistry.h"
 #include "windows/windowlife.h"
 #include "platform/eventpump.h"
+#include "link/door.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -87,11 +88,8 @@ TuneWindow::TuneWindow(OperatorParts parts, const LiveSampleSource *samples, Tun
         connect(e, &LeaveCommitEdit::typed, this, [this] { m_logic.keyTyped(); });
         connect(e, &LeaveCommitEdit::entryDropped, this, [this] { m_logic.entryDropped(); });
         connect(e, &LeaveCommitEdit::commitRequested, this, [this, box, e] {
-            if (m_rendering)
-                return;
-            WindowHandler handler(this);
-            m_logic.commit(box, e->text());
-            render();
+            if (!m_rendering)
+                commit(box, e->text());
         });
     }
     m_units[0] = label(QString(), this, QStringLiteral("lblunit1"));
@@ -223,6 +221,35 @@ QCoro::Task<> TuneWindow::readUnit(QPointer<TuneWindow> w, TuneReads reads)
             co_return;
         next = co_await reads.setPoint(next);
     }
+}
+
+void TuneWindow::commit(TuneBox box, const QString &text)
+{
+    WindowHandler handler(this);
+    const std::optional<TuneWrite> entry = m_logic.entry(box, text);
+    render();
+    if (entry)
+        writeTerm(this, m_p, *entry);
+}
+
+QCoro::Task<> TuneWindow::writeTerm(QPointer<TuneWindow> w, OperatorParts p, TuneWrite entry)
+{
+    const WriteSession session = WriteSession::of(p.state);
+    const ProgramState &state = p.state;
+    const std::function<bool()> stands = [w, session, &state] {
+        return w && !w->m_closed && WriteSession::of(state) == session;
+    };
+    // Recorded or told by the write itself, window or not.
+    const TuneWriteEnd end = co_await TuneController::carryOut(Door::Awaited, p, entry, stands);
+    // What it shows waits for a turn of the window's own work, behind what the person gave meanwhile.
+    co_await EventPump::OwnTurn{};
+    if (!stands()) {
+        if (w)
+            w->m_logic.writeDropped(entry);
+        co_return;
+    }
+    w->m_logic.written(entry, end);
+    w->render();
 }
 
 void TuneWindow::render()

@@ -41,6 +41,10 @@ private:
     // window is held across a read but the guard that says whether it still stands.
     static QCoro::Task<> readUnit(QPointer<TuneWindow> w, TuneReads reads);
     void pick();
+    // A term entered: judged as the screen shows it now, then written with the event loop at its
+    // top. The window and its session are looked at again after each wait.
+    void commit(TuneBox box, const QString &text);
+    static QCoro::Task<> writeTerm(QPointer<TuneWindow> w, OperatorParts p, TuneWrite entry);
 
     OperatorParts m_p;
     TuneController m_logic;

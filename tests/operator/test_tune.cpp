@@ -6,6 +6,7 @@
 #include "operatorrig.h"
 #include "graph/screenmemory.h"
 #include "operator/tune.h"
+#include "link/unitwrite.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,82 @@ TEST(Tune, Commits)
         t->commit(c.box, t->view().text[size_t(c.box)]);
         EXPECT_TRUE(rig.takeSent().isEmpty()) << c.name;
     }
+}
+
+// While a term's write waits for the unit, its box holds the value on its way: a refresh of the
+// table meanwhile (the old value) is not shown over it, and the same entry given again sends
+// nothing. Its end shows what the unit holds, in the loop it was written for.
+TEST(Tune, TheBoxOfAWriteUnderWayHoldsItsValue)
+{
+    struct Case {
+        const char *name;
+        std::optional<WriteOutcome> outcome; // nothing: the session ended first
+        std::optional<QString> unitValue;
+        bool otherLoopMeanwhile;
+        const char *shown, *cell;
+    };
+    const Case cases[] = {
+        {"confirmed", WriteOutcome::Confirmed, std::nullopt, false, "3.50", "3.50"},
+        {"not confirmed, the unit's value read again", WriteOutcome::NotConfirmed, QStringLiteral("3.25"), false,
+         "3.25", "3.25"},
+        {"not confirmed, nothing read", WriteOutcome::NotConfirmed, std::nullopt, false, "3.00", "3.00"},
+        {"dropped: the table shows again", std::nullopt, std::nullopt, false, "3.00", "3.00"},
+        {"confirmed while the water loop is shown", WriteOutcome::Confirmed, std::nullopt, true, "4.00", "3.50"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TuneRig rig;
+        auto t = rig.load();
+        t->boxFocused(TuneBox::Band, QStringLiteral("3.00"));
+        t->keyTyped();
+        const std::optional<TuneWrite> w = t->entry(TuneBox::Band, QStringLiteral("3.5"));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->command, QStringLiteral("=AH 03.50\r"));
+        EXPECT_EQ(w->auditEntry(w->taken(QString())), QStringLiteral("Air P: 3.00-->3.50"));
+        t->refresh(); // a turn of the window's timer, the table still holding the old value
+        EXPECT_EQ(t->view().text[1], QStringLiteral("3.50"));
+        EXPECT_FALSE(t->entry(TuneBox::Band, QStringLiteral("3.50"))) << "Enter, then the box left, wrote twice";
+        if (c.otherLoopMeanwhile)
+            t->selectLoop(TuneLoop::Water);
+        TuneWriteEnd end;
+        if (c.outcome) {
+            end.outcome = *c.outcome;
+            end.taken = *c.outcome == WriteOutcome::Confirmed ? w->taken(QString()) : QString();
+            end.unitValue = c.unitValue;
+            t->written(*w, end);
+        } else {
+            t->writeDropped(*w);
+        }
+        t->refresh();
+        EXPECT_EQ(t->view().text[1], QString::fromLatin1(c.shown));
+        EXPECT_EQ(rig.state.setPoints.loops[0].ControlBand, QString::fromLatin1(c.cell));
+        EXPECT_TRUE(rig.takeSent().isEmpty()) << "the logic sent by itself";
+    }
+}
+
+// The manual adjust on its way holds its box the same way; the same value given again while it is
+// on its way sends nothing, another value goes out.
+TEST(Tune, TheManualAdjustOfAWriteUnderWayHoldsItsValue)
+{
+    TuneRig rig;
+    test::writableUnit(rig.state).ControlMode = QStringLiteral("Slow Damper Mode");
+    test::writableUnit(rig.state).PanelVersion = QStringLiteral("503m");
+    auto t = rig.load();
+    const std::optional<TuneWrite> w = t->entry(TuneBox::ManualAdjust, QStringLiteral("14.25"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->command, QStringLiteral("=MA 14.25\r"));
+    t->refresh();
+    EXPECT_EQ(t->view().text[4], QStringLiteral("14.25"));
+    EXPECT_FALSE(t->entry(TuneBox::ManualAdjust, QStringLiteral("14.25")));
+    const std::optional<TuneWrite> other = t->entry(TuneBox::ManualAdjust, QStringLiteral("15"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->command, QStringLiteral("=MA 15.00\r"));
+    t->written(*w, TuneWriteEnd{WriteOutcome::Confirmed, QStringLiteral("14.25"), std::nullopt});
+    t->written(*other, TuneWriteEnd{WriteOutcome::NotConfirmed, QString(), QStringLiteral("14.75")});
+    t->refresh();
+    EXPECT_EQ(t->view().text[4], QStringLiteral("14.75"));
+    EXPECT_EQ(rig.state.setPoints.loops[0].ManualAdjust, QStringLiteral("14.75"));
+    EXPECT_TRUE(rig.takeSent().isEmpty()) << "the logic sent by itself";
 }
 
 TEST(Tune, ManualAdjustOnBothFirmwareForms)

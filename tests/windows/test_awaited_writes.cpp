@@ -1,31 +1,56 @@
-// A set point typed into Current Data and left is written through the link's owner with the event
-// loop at its top, over a slow unit: it reaches the unit once, the audit trail holds it once, and
-// nothing of it waited with the event loop nested below it.
+// A value typed into a window's box and left (Current Data's set point, Tune's terms) is written
+// through the link's owner with the event loop at its top, over a slow unit: it reaches the unit
+// once, the audit trail holds it once, and nothing of it waited with the event loop nested below it.
 #include "auditfile.h"
 #include "busylinkrig.h"
 #include "waits.h"
 
 #include "link/audittrail.h"
 #include "link/controllerlink.h"
+#include "link/formnames.h"
 #include "link/menuitems.h"
+#include "link/programstate.h"
 #include "link/unitwrite.h"
 
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <vector>
 
 using namespace kv;
 using namespace kv::test;
 
 namespace {
 
+// A window's box a value is typed into, and what that value amounts to.
+struct WriteTarget {
+    const char *window;
+    MenuItem menu;
+    Form form;
+    const char *box;
+    const char *typed;
+    const char *sent;       // the write the unit hears
+    const char *faulted;    // the sim's pattern of the write delayed
+    const char *auditHead;  // the audit entry begins so
+    const char *shown;      // the box, and the table, afterwards
+    std::function<QString(const ProgramState &)> cell;
+};
+
+const WriteTarget CurrentDataAir{"CurrentData", menu::cmdsetpoints, form::Setpoints, "txtair", "88", "=AS 88.0",
+                                 "=AS*", "Air SP:", "88.0",
+                                 [](const ProgramState &s) { return s.setPoints.loops[0].SetPoint; }};
+const WriteTarget TuneAirBand{"Tune", menu::cmdtune, form::Tune, "txtP", "7.75", "=AH 07.75", "=AH*", "Air P:",
+                              "7.75", [](const ProgramState &s) { return s.setPoints.loops[0].ControlBand; }};
+
 struct WriteCase {
+    const WriteTarget *target;
     int latencyMs;
     BusyLinkRig::Transport over;
 };
-void PrintTo(const WriteCase &c, std::ostream *os) { *os << c.latencyMs << " ms"; }
+void PrintTo(const WriteCase &c, std::ostream *os) { *os << c.target->window << ' ' << c.latencyMs << " ms"; }
 
 class SetPointWriteAwaits : public ::testing::TestWithParam<WriteCase> {};
 
@@ -40,38 +65,43 @@ int operatorAwaits(const std::map<QString, int> &pumped)
 TEST_P(SetPointWriteAwaits, TypedAndLeftReachesTheUnitOnceAndIsAuditedOnce)
 {
     const WriteCase c = GetParam();
+    const WriteTarget &t = *c.target;
     BusyLinkRig rig;
     ASSERT_TRUE(rig.unitOn(c.over));
     rig.store("TermDelay", c.latencyMs <= 300 ? "1" : "5");
     // Only what the test does talks to the unit once the first cycles are over.
     rig.store("sample", "600");
     ASSERT_TRUE(rig.start() && rig.firstCyclesOver() && rig.sim->ok(QStringLiteral("latency 60")));
-    QPointer<QWidget> w = rig.open(menu::cmdsetpoints, form::Setpoints);
+    QPointer<QWidget> w = rig.open(t.menu, t.form);
     ASSERT_TRUE(w);
-    QLineEdit *air = rig.box(w, "txtair");
-    ASSERT_TRUE(air) << "the air set point was never shown";
-    ASSERT_NE(air->text(), QStringLiteral("88.0"));
-    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 =AS*").arg(c.latencyMs)));
+    QLineEdit *box = rig.box(w, t.box);
+    ASSERT_TRUE(box) << "the box was never filled";
+    ASSERT_TRUE(rig.settle(w));
+    ASSERT_NE(box->text(), QString::fromLatin1(t.shown));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 %2").arg(c.latencyMs).arg(QString::fromLatin1(t.faulted))));
 
     const QString auditPath = rig.program->core().audit().currentFilePath();
     const qsizetype auditFrom = AuditFileEntries(auditPath).size();
     const qsizetype from = rig.sim->receivedLines().size();
     const int pumpedBefore = operatorAwaits(ControllerLink::pumpedAwaits());
+    const QString sent = QString::fromLatin1(t.sent);
 
-    ASSERT_TRUE(rig.inBox(w, air));
-    person::type(air, QStringLiteral("88"));
-    person::key(air, Qt::Key_Tab);
-    ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(QStringLiteral("=AS 88.0")); }, 30))
+    ASSERT_TRUE(rig.inBox(w, box));
+    person::type(box, QString::fromLatin1(t.typed));
+    person::key(box, Qt::Key_Tab);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(sent); }, 30))
         << "never written: " << rig.receivedSince(from).join(' ').toStdString();
     ASSERT_TRUE(rig.settle(w));
     ASSERT_TRUE(w);
 
-    EXPECT_EQ(rig.receivedSince(from).count(QStringLiteral("=AS 88.0")), 1);
-    const QStringList audited = AuditFileEntries(auditPath).mid(auditFrom).filter(QStringLiteral("Air SP:"));
+    EXPECT_EQ(rig.receivedSince(from).count(sent), 1);
+    const QStringList audited =
+        AuditFileEntries(auditPath).mid(auditFrom).filter(QString::fromLatin1(t.auditHead));
     ASSERT_EQ(audited.size(), 1) << audited.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(audited.first().endsWith(QStringLiteral("-->88.0"))) << audited.first().toStdString();
-    EXPECT_EQ(air->text(), QStringLiteral("88.0"));
-    EXPECT_EQ(rig.program->state().setPoints.loops[0].SetPoint, QStringLiteral("88.0"));
+    EXPECT_TRUE(audited.first().endsWith(QStringLiteral("-->") + QString::fromLatin1(t.shown)))
+        << audited.first().toStdString();
+    EXPECT_EQ(box->text(), QString::fromLatin1(t.shown));
+    EXPECT_EQ(t.cell(rig.program->state()), QString::fromLatin1(t.shown));
     EXPECT_EQ(operatorAwaits(ControllerLink::pumpedAwaits()), pumpedBefore)
         << "the write waited with the event loop nested below it";
     EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
@@ -79,12 +109,19 @@ TEST_P(SetPointWriteAwaits, TypedAndLeftReachesTheUnitOnceAndIsAuditedOnce)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SetPointWriteAwaits,
-                         ::testing::Values(WriteCase{300, BusyLinkRig::Transport::Tcp},
-                                           WriteCase{300, BusyLinkRig::Transport::Serial},
-                                           WriteCase{1500, BusyLinkRig::Transport::Tcp},
-                                           WriteCase{1500, BusyLinkRig::Transport::Serial}),
+static std::vector<WriteCase> writeCases()
+{
+    std::vector<WriteCase> out;
+    for (const WriteTarget *t : {&CurrentDataAir, &TuneAirBand})
+        for (int ms : {300, 1500})
+            for (auto over : {BusyLinkRig::Transport::Tcp, BusyLinkRig::Transport::Serial})
+                out.push_back({t, ms, over});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SetPointWriteAwaits, ::testing::ValuesIn(writeCases()),
                          [](const ::testing::TestParamInfo<WriteCase> &info) {
-                             return std::string(info.param.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial")
-                                 + "_at" + std::to_string(info.param.latencyMs) + "ms";
+                             return std::string(info.param.target->window) + "_"
+                                 + (info.param.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial") + "_at"
+                                 + std::to_string(info.param.latencyMs) + "ms";
                          });

@@ -280,6 +280,10 @@ TEST(TypedEntries, TheFirstValueTypedIntoTheTuneWindowIsSent)
     hands::press(Qt::Key_Return);
     EXPECT_TRUE(d.rig.waitFor([&] { return d.sent(QStringLiteral("=AS 25.0")) == 1; }, 10))
         << d.writes().join(QLatin1Char(' ')).toStdString();
+    // The write awaits its answer with the event loop at its top: it is over once the person's
+    // exchange gave the link back.
+    EXPECT_TRUE(d.rig.waitFor([&] { return EventPump::owner() == 0; }, 10)) << "the write was never answered";
+    d.settle();
     EXPECT_EQ(sp->text(), QStringLiteral("77.0"));
 }
 
