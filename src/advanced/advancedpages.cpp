@@ -5,6 +5,9 @@
 #include "advanced/faultlabels.h"
 #include "advanced/settingsexport.h"
 #include "advanced/setpointlimits.h"
+#include "link/door.h"
+#include "link/programstate.h"
+#include "link/unitwrite.h"
 #include "platform/eventpump.h"
 #include "platform/pollingoff.h"
 #include "windows/inputgate.h"
@@ -53,8 +56,7 @@ LimitsPage::LimitsPage(QWidget *window, SetPointLimits &limits, QWidget *parent)
         g->addWidget(box, r++, 1);
         connect(box, &LeaveCommitEdit::commitRequested, this, [this, i, box] {
             const WindowHandler talking(owner());
-            const BusyPointer::Hold busy(SetPointLimitBoxes[i].entryLimit);
-            box->showUnitValue(m_limits.CommitSetPointLimit(i, box->text()));
+            writeLimit(this, m_limits.parts(), i, box->text());
         });
     }
     // Both groups' rows from the top, so that their first rows line up.
@@ -62,6 +64,18 @@ LimitsPage::LimitsPage(QWidget *window, SetPointLimits &limits, QWidget *parent)
     cascadeGrid->setRowStretch(cascadeRow, 1);
     grid->addWidget(entry, 0, 0);
     grid->addWidget(cascade, 0, 1);
+}
+
+QCoro::Task<> LimitsPage::writeLimit(QPointer<LimitsPage> page, BackdoorParts p, int i, QString text)
+{
+    const WriteSession session = WriteSession::of(p.state);
+    const ProgramState &state = p.state;
+    const std::function<bool()> stands = [page, session, &state] { return page && WriteSession::of(state) == session; };
+    const QString shown = co_await SetPointLimits::commit(p, Door::Awaited, i, text, stands);
+    // Shown in a turn of the window's own work, behind what the person gave meanwhile.
+    co_await EventPump::OwnTurn{};
+    if (stands())
+        page->showLimit(i, shown);
 }
 
 void LimitsPage::showLimit(int i, const QString &text) { m_limitBoxes[size_t(i)]->showUnitValue(text); }

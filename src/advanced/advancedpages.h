@@ -1,8 +1,11 @@
 #pragma once
 // The "SP Limits", "Fault Labels" and "COM Test" pages.
 #include "advanced/serviceterminal.h"
+#include "advanced/backdoorparts.h"
 #include "advanced/settingspage.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <array>
 #include <functional>
 
@@ -12,7 +15,6 @@ class QTextEdit;
 
 namespace kv {
 
-struct BackdoorParts;
 struct ExportFields;
 class FaultLabels;
 class SetPointLimits;
@@ -25,6 +27,10 @@ public:
     void fillExport(ExportFields &f) const;
 
 private:
+    // A limit entered, written with the event loop at its top; what the unit then holds is shown
+    // while the page, and the unit and person it was given for, are still there.
+    static QCoro::Task<> writeLimit(QPointer<LimitsPage> page, BackdoorParts p, int i, QString text);
+
     SetPointLimits &m_limits;
     std::array<LeaveCommitEdit *, 8> m_limitBoxes{};
 };

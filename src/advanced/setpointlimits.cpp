@@ -5,6 +5,7 @@
 #include "link/unitwrite.h"
 #include "link/commands.h"
 #include "link/conversions.h"
+#include "link/door.h"
 #include "platform/pollingoff.h"
 
 #include <utility>
@@ -19,19 +20,31 @@ QString FormatPattern00_00(const QString &text)
 
 QString SetPointLimits::CommitSetPointLimit(int box, const QString &text)
 {
+    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
+    return completedNow(commit(m_p, Door::Bridge, box, text, [] { return true; }));
+}
+
+QCoro::Task<QString> SetPointLimits::commit(BackdoorParts p, Door door, int box, QString text,
+                                            std::function<bool()> stands)
+{
     if (box < 0 || box >= int(SetPointLimitBoxes.size()))
-        return text;
+        co_return text;
     const SetPointLimitBox &b = SetPointLimitBoxes[box];
     const QString word = QLatin1String(b.word);
     QString shown = FormatPattern00_00(text);
-    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     const QString hex = IsValidLimit(shown) ? FormatStr(std::as_const(shown)) : QString();
-    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link);
+    bool confirmed = false;
+    if (!hex.isEmpty()) {
+        UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link);
+        const QString command = cmd::WriteMemory(cmd::Memory::Panel, word, hex);
+        const QString entry = QLatin1String(b.audit);
+        const WriteCheck check = WriteCheck::echo(hex);
+        confirmed = co_await unit.write(door, command, entry, check) == WriteOutcome::Confirmed;
+    }
     // Not a limit, or not taken by the unit: the box shows what the unit holds.
-    if (hex.isEmpty() || unit.write(cmd::WriteMemory(cmd::Memory::Panel, word, hex),
-                                    QLatin1String(b.audit), WriteCheck::echo(hex)) != WriteOutcome::Confirmed)
-        shown = HexToFixed2(m_p.queryPanel(word));
-    return shown;
+    if (!confirmed && stands())
+        shown = HexToFixed2(co_await p.queryPanel(door, word));
+    co_return shown;
 }
 
 } // namespace kv

@@ -3,8 +3,10 @@
 // water set point its RH cascade may compute. Each box is written as soon as it is committed.
 #include "advanced/backdoorparts.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <array>
+#include <functional>
 
 namespace kv {
 
@@ -34,6 +36,11 @@ public:
     // CommitSetPointLimit: the text the box shows afterwards. A valid limit (-50..99.9) is sent
     // and audited, changed or not; anything else is not sent and the box shows the unit's value.
     QString CommitSetPointLimit(int box, const QString &text);
+    // The same through the door given. `stands` says whether the box's window and session are
+    // still there to ask the unit's value for. Every argument by value: awaited, the caller may be
+    // gone by the end.
+    static QCoro::Task<QString> commit(BackdoorParts p, Door door, int box, QString text, std::function<bool()> stands);
+    const BackdoorParts &parts() const { return m_p; }
 
 private:
     BackdoorParts m_p;

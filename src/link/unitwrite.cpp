@@ -18,6 +18,11 @@ UnitWrite::UnitWrite(CommandChannel &channel, AuditLogger &audit, Dialogs &dialo
 {
 }
 
+WriteSession WriteSession::of(const ProgramState &state)
+{
+    return {state.link.CommPort, state.unit.UnitSN, state.user.CurrentUser, state.user.UserLevel};
+}
+
 bool LinkRefusesToSend(const LinkState &link) { return link.CommStopped || link.LinkLost; }
 
 WriteOutcome UnconfirmedOutcome(const LinkState &link, bool linkClosedBefore)

@@ -15,6 +15,7 @@ class AuditLogger;
 class CommandChannel;
 class Dialogs;
 struct LinkState;
+struct ProgramState;
 enum class Door;
 
 inline const QString WriteNotConfirmedNotice =
@@ -57,6 +58,15 @@ void ShowUnitValueAgain(QString &shown, const std::function<std::optional<QStrin
 // The same for a value held in memory words: `readHex` gives their hex, `format` the box's text.
 void ShowUnitValueAgain(QString &shown, const std::function<QString()> &readHex,
                         const std::function<QString(const QString &)> &format);
+
+// The unit and the person a write was given for: a write that ends after either changed touches
+// nothing that now belongs to another.
+struct WriteSession {
+    QString port, unit, user;
+    int level = 0;
+    static WriteSession of(const ProgramState &state);
+    bool operator==(const WriteSession &) const = default;
+};
 
 // How the unit shows that it took a write.
 struct WriteCheck {

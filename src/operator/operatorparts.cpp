@@ -15,19 +15,6 @@
 
 namespace kv {
 
-WriteSession WriteSession::of(const ProgramState &state)
-{
-    return {state.link.CommPort, state.unit.UnitSN, state.user.CurrentUser, state.user.UserLevel};
-}
-
-bool SendOperatorCommand(CommandChannel &channel, const QString &command)
-{
-    if (command.isEmpty())
-        return false;
-    QString c = command;
-    return channel.SendCommand(c);
-}
-
 bool AskKeepWindowOpen(Dialogs &dialogs, const QString &windowName)
 {
     const QString prompt = QStringLiteral("The ") + windowName +

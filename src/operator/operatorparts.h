@@ -57,18 +57,6 @@ struct OperatorParts {
     void enableMenuItem(MenuItem name, bool on) const { hooks.setMenuItemEnabled(name, on); }
 };
 
-// The unit and the person a write was given for: a write that ends after either changed touches
-// nothing that now belongs to another.
-struct WriteSession {
-    QString port, unit, user;
-    int level = 0;
-    static WriteSession of(const ProgramState &state);
-    bool operator==(const WriteSession &) const = default;
-};
-
-// Sends one command (already ending in CR); false for an empty command, which is never sent.
-[[nodiscard]] bool SendOperatorCommand(CommandChannel &channel, const QString &command);
-
 // The ten-second question of a window that closes itself every 300 s; true when the operator
 // answered Cancel (the window stays).
 bool AskKeepWindowOpen(Dialogs &dialogs, const QString &windowName);

@@ -14,6 +14,7 @@
 #include "windows/windowlife.h"
 #include "platform/eventpump.h"
 #include "link/door.h"
+#include "link/unitwrite.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,6 +1,8 @@
-// A value typed into a window's box and left (Current Data's set point, Tune's terms) is written
+// A value typed into a window's box and left (Current Data's set point, Tune's terms, Advanced
+// Settings' set-point limits) is written
 // through the link's owner with the event loop at its top, over a slow unit: it reaches the unit
-// once, the audit trail holds it once, and nothing of it waited with the event loop nested below it.
+// once, the audit trail holds it once, nothing of it waited with the event loop nested below it, and
+// the pointer is busy while the person waits on it.
 #include "auditfile.h"
 #include "busylinkrig.h"
 #include "waits.h"
@@ -11,8 +13,10 @@
 #include "link/menuitems.h"
 #include "link/programstate.h"
 #include "link/unitwrite.h"
+#include "platform/busypointer.h"
 
 #include <QLineEdit>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -34,16 +38,23 @@ struct WriteTarget {
     const char *typed;
     const char *sent;       // the write the unit hears
     const char *faulted;    // the sim's pattern of the write delayed
-    const char *auditHead;  // the audit entry begins so
-    const char *shown;      // the box, and the table, afterwards
+    const char *audit;      // the audit entry begins so
+    const char *shown;      // the box afterwards
+    bool auditsChange;      // the entry ends "-->" and the value shown
+    const char *folder;     // of the window's code, where a wait with the event loop nested is counted
+    // The table the program keeps of the value, where it keeps one.
     std::function<QString(const ProgramState &)> cell;
 };
 
 const WriteTarget CurrentDataAir{"CurrentData", menu::cmdsetpoints, form::Setpoints, "txtair", "88", "=AS 88.0",
-                                 "=AS*", "Air SP:", "88.0",
+                                 "=AS*", "Air SP:", "88.0", true, "operator",
                                  [](const ProgramState &s) { return s.setPoints.loops[0].SetPoint; }};
 const WriteTarget TuneAirBand{"Tune", menu::cmdtune, form::Tune, "txtP", "7.75", "=AH 07.75", "=AH*", "Air P:",
-                              "7.75", [](const ProgramState &s) { return s.setPoints.loops[0].ControlBand; }};
+                              "7.75", true, "operator",
+                              [](const ProgramState &s) { return s.setPoints.loops[0].ControlBand; }};
+const WriteTarget AirHighLimit{"AdvancedSettingsLimit", menu::cmdAdvancedConfig, form::Backdoor, "txtAspHL", "88",
+                               "=MM B69A 2260", "=MM B69A*", "High air SP limit changed.", "88.00", false,
+                               "advanced", {}};
 
 struct WriteCase {
     const WriteTarget *target;
@@ -54,10 +65,22 @@ void PrintTo(const WriteCase &c, std::ostream *os) { *os << c.target->window << 
 
 class SetPointWriteAwaits : public ::testing::TestWithParam<WriteCase> {};
 
-int operatorAwaits(const std::map<QString, int> &pumped)
+int awaitsIn(const char *folder)
 {
-    const auto it = pumped.find(QStringLiteral("operator"));
+    const std::map<QString, int> &pumped = ControllerLink::pumpedAwaits();
+    const auto it = pumped.find(QString::fromLatin1(folder));
     return it == pumped.end() ? 0 : it->second;
+}
+
+// The person brings the box into view: a click on the tab of the page that holds it.
+void showPageOf(QWidget *box)
+{
+    for (QWidget *page = box; page && page->parentWidget(); page = page->parentWidget())
+        if (auto *tabs = qobject_cast<QTabWidget *>(page->parentWidget()->parentWidget()))
+            if (const int i = tabs->indexOf(page); i >= 0) {
+                tabs->setCurrentIndex(i);
+                return;
+            }
 }
 
 } // namespace
@@ -83,26 +106,39 @@ TEST_P(SetPointWriteAwaits, TypedAndLeftReachesTheUnitOnceAndIsAuditedOnce)
     const QString auditPath = rig.program->core().audit().currentFilePath();
     const qsizetype auditFrom = AuditFileEntries(auditPath).size();
     const qsizetype from = rig.sim->receivedLines().size();
-    const int pumpedBefore = operatorAwaits(ControllerLink::pumpedAwaits());
+    const int pumpedBefore = awaitsIn(t.folder);
     const QString sent = QString::fromLatin1(t.sent);
 
+    showPageOf(box);
     ASSERT_TRUE(rig.inBox(w, box));
     person::type(box, QString::fromLatin1(t.typed));
     person::key(box, Qt::Key_Tab);
     ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(sent); }, 30))
         << "never written: " << rig.receivedSince(from).join(' ').toStdString();
+    if (c.latencyMs >= 1500) {
+        // The person waits on the write long enough to be shown that the program is busy.
+        const ControllerLink &link = rig.program->core().link();
+        bool busySeen = false;
+        ASSERT_TRUE(rig.waitFor([&] {
+            busySeen = busySeen || BusyPointer::shown();
+            return busySeen || !link.exchangeInFlight();
+        }, 30));
+        EXPECT_TRUE(busySeen) << "the arrow stood while the person waited for the write";
+    }
     ASSERT_TRUE(rig.settle(w));
     ASSERT_TRUE(w);
+    EXPECT_FALSE(BusyPointer::shown()) << "the busy pointer outlived the write";
 
     EXPECT_EQ(rig.receivedSince(from).count(sent), 1);
-    const QStringList audited =
-        AuditFileEntries(auditPath).mid(auditFrom).filter(QString::fromLatin1(t.auditHead));
+    const QStringList audited = AuditFileEntries(auditPath).mid(auditFrom).filter(QString::fromLatin1(t.audit));
     ASSERT_EQ(audited.size(), 1) << audited.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(audited.first().endsWith(QStringLiteral("-->") + QString::fromLatin1(t.shown)))
-        << audited.first().toStdString();
+    if (t.auditsChange)
+        EXPECT_TRUE(audited.first().endsWith(QStringLiteral("-->") + QString::fromLatin1(t.shown)))
+            << audited.first().toStdString();
     EXPECT_EQ(box->text(), QString::fromLatin1(t.shown));
-    EXPECT_EQ(t.cell(rig.program->state()), QString::fromLatin1(t.shown));
-    EXPECT_EQ(operatorAwaits(ControllerLink::pumpedAwaits()), pumpedBefore)
+    if (t.cell)
+        EXPECT_EQ(t.cell(rig.program->state()), QString::fromLatin1(t.shown));
+    EXPECT_EQ(awaitsIn(t.folder), pumpedBefore)
         << "the write waited with the event loop nested below it";
     EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
     EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 0);
@@ -112,7 +148,7 @@ TEST_P(SetPointWriteAwaits, TypedAndLeftReachesTheUnitOnceAndIsAuditedOnce)
 static std::vector<WriteCase> writeCases()
 {
     std::vector<WriteCase> out;
-    for (const WriteTarget *t : {&CurrentDataAir, &TuneAirBand})
+    for (const WriteTarget *t : {&CurrentDataAir, &TuneAirBand, &AirHighLimit})
         for (int ms : {300, 1500})
             for (auto over : {BusyLinkRig::Transport::Tcp, BusyLinkRig::Transport::Serial})
                 out.push_back({t, ms, over});
