@@ -5,6 +5,7 @@
 #include "advanced/faultlabels.h"
 #include "advanced/settingsexport.h"
 #include "advanced/setpointlimits.h"
+#include "link/conversions.h"
 #include "link/door.h"
 #include "link/programstate.h"
 #include "link/unitwrite.h"
@@ -56,7 +57,11 @@ LimitsPage::LimitsPage(QWidget *window, SetPointLimits &limits, QWidget *parent)
         g->addWidget(box, r++, 1);
         connect(box, &LeaveCommitEdit::commitRequested, this, [this, i, box] {
             const WindowHandler talking(owner());
-            writeLimit(this, m_limits.parts(), i, box->text());
+            // The box holds a limit on its way as the unit will show it.
+            const QString entered = box->text();
+            if (IsValidLimit(FormatPattern00_00(entered)))
+                box->showUnitValue(FormatPattern00_00(entered));
+            writeLimit(this, m_limits.parts(), i, entered);
         });
     }
     // Both groups' rows from the top, so that their first rows line up.
@@ -123,11 +128,7 @@ FaultLabelsPage::FaultLabelsPage(QWidget *window, FaultLabels &faults, QWidget *
         });
         connect(box, &LeaveCommitEdit::commitRequested, this, [this, i, box] {
             const WindowHandler talking(owner());
-            const BusyPointer::Hold busy;
-            m_faultHeld[i] = m_faults.CommitFaultLabel(i, box->text(), m_faultHeld[i]);
-            box->showUnitValue(m_faultHeld[i]);
-            if (i == 0)
-                setAppendLabels(m_faultHeld[0]);
+            writeLabel(this, m_faults.parts(), i, box->text(), m_faultHeld[i]);
         });
     }
     auto *def = new QPushButton(QStringLiteral("Default Settings"), frame);
@@ -150,6 +151,23 @@ FaultLabelsPage::FaultLabelsPage(QWidget *window, FaultLabels &faults, QWidget *
         }
         setAppendLabels(m_faultHeld[0]);
     }); });
+}
+
+QCoro::Task<> FaultLabelsPage::writeLabel(QPointer<FaultLabelsPage> page, BackdoorParts p, int i, QString text,
+                                          QString lastKnown)
+{
+    const WriteSession session = WriteSession::of(p.state);
+    const ProgramState &state = p.state;
+    const std::function<bool()> stands = [page, session, &state] { return page && WriteSession::of(state) == session; };
+    const QString held = co_await FaultLabels::commit(p, Door::Awaited, i, text, lastKnown, stands);
+    // Shown in a turn of the window's own work, behind what the person gave meanwhile.
+    co_await EventPump::OwnTurn{};
+    if (!stands())
+        co_return;
+    page->m_faultHeld[size_t(i)] = held;
+    page->m_faultBoxes[size_t(i)]->showUnitValue(held);
+    if (i == 0)
+        page->setAppendLabels(held);
 }
 
 void FaultLabelsPage::showFault(int i, const QString &text)

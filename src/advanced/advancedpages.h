@@ -46,6 +46,10 @@ public:
 
 private:
     void setAppendLabels(const QString &base);
+    // A label entered, written with the event loop at its top; what the unit then holds is shown
+    // while the page, and the unit and person it was given for, are still there.
+    static QCoro::Task<> writeLabel(QPointer<FaultLabelsPage> page, BackdoorParts p, int i, QString text,
+                                    QString lastKnown);
 
     FaultLabels &m_faults;
     std::array<LeaveCommitEdit *, 5> m_faultBoxes{};

@@ -3,11 +3,15 @@
 // soon as it is committed; and the defaults restored with one button.
 #include "advanced/backdoorparts.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace kv {
+
+enum class Door;
 
 class Dialogs;
 class UnitValues;
@@ -49,6 +53,12 @@ public:
     // What the unit holds in a label after a write it did not take (which may have landed in
     // part), read back; `lastKnown` when the read gets no answer.
     QString HeldText(int box, const QString &lastKnown);
+    // Both through the door given. `stands` says whether the box's window and session are still
+    // there to read the unit's label for. By value: awaited, the caller may be gone by the end.
+    static QCoro::Task<QString> commit(BackdoorParts p, Door door, int box, QString text, QString lastKnown,
+                                       std::function<bool()> stands);
+    static QCoro::Task<QString> heldText(BackdoorParts p, Door door, int box, QString lastKnown);
+    const BackdoorParts &parts() const { return m_p; }
 
 private:
     BackdoorParts m_p;

@@ -14,6 +14,11 @@
 #include "advanced/setpointlimits.h"
 #include "link/unitidentifier.h"
 #include "platform/pollingoff.h"
+#include "link/door.h"
+
+#include <QCoro/QCoroTimer>
+#include <chrono>
+#include <optional>
 
 #include <utility>
 
@@ -141,21 +146,34 @@ UnitWrite UnitValues::unitWrite() const
 
 bool UnitValues::WriteMemoryBytes(const QString &address, const QString &hexBytes)
 {
-    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
-    UnitWrite unit = unitWrite();
+    return completedNow(writeMemoryBytes(m_p, Door::Bridge, address, hexBytes)) == WriteOutcome::Confirmed;
+}
+
+QCoro::Task<WriteOutcome> UnitValues::writeMemoryBytes(BackdoorParts p, Door door, QString address, QString hexBytes)
+{
+    std::optional<PollingOff> pause;
+    if (door == Door::Bridge)
+        pause.emplace(p.timer1(), PollingOff::StartAtEnd);
+    UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link, QString::fromLatin1(AppTitle));
     uint addr = address.toUInt(nullptr, 16);
     qsizetype i = 0;
     do {
         const QString a = QStringLiteral("%1").arg(addr & 0xFFFFu, 4, 16, QLatin1Char('0')).toUpper();
         const QString value = hexBytes.mid(i, 4);
-        if (unit.send(cmd::WriteMemory(cmd::Memory::Panel, a, value), WriteCheck::echo(value)) !=
-            WriteOutcome::Confirmed)
-            return false;
+        const QString command = cmd::WriteMemory(cmd::Memory::Panel, a, value);
+        const WriteCheck check = WriteCheck::echo(value);
+        const WriteOutcome out = co_await unit.send(door, command, check);
+        if (out != WriteOutcome::Confirmed)
+            co_return out;
         addr += 2;
-        m_p.services.pump.ShortPause();
+        // The panel takes a moment between two words.
+        if (door == Door::Bridge)
+            p.services.pump.ShortPause();
+        else
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
         i += 4;
     } while (i < hexBytes.size() - 1);
-    return true;
+    co_return WriteOutcome::Confirmed;
 }
 
 } // namespace kv

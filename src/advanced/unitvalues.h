@@ -5,10 +5,14 @@
 // tune-menu pages use too.
 #include "advanced/backdoorparts.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <array>
 
 namespace kv {
+
+enum class Door;
+enum class WriteOutcome;
 
 class Dialogs;
 class UnitIdentifier;
@@ -62,6 +66,9 @@ public:
     // Hex bytes into consecutive panel addresses, four digits per command, each confirmed by the
     // unit before the next goes out. True when every one was.
     bool WriteMemoryBytes(const QString &address, const QString &hexBytes);
+    // The same through the door given: the outcome of the first word not confirmed, or
+    // Confirmed. By value, as the caller may be gone by its end.
+    static QCoro::Task<WriteOutcome> writeMemoryBytes(BackdoorParts p, Door door, QString address, QString hexBytes);
 
     // Printable ASCII only: what reaches the panel one byte per character unchanged.
     static bool isPanelText(const QString &text);

@@ -1,5 +1,5 @@
 // A value typed into a window's box and left (Current Data's set point, Tune's terms, Advanced
-// Settings' set-point limits) is written
+// Settings' set-point limits and fault labels) is written
 // through the link's owner with the event loop at its top, over a slow unit: it reaches the unit
 // once, the audit trail holds it once, nothing of it waited with the event loop nested below it, and
 // the pointer is busy while the person waits on it.
@@ -55,6 +55,10 @@ const WriteTarget TuneAirBand{"Tune", menu::cmdtune, form::Tune, "txtP", "7.75",
 const WriteTarget AirHighLimit{"AdvancedSettingsLimit", menu::cmdAdvancedConfig, form::Backdoor, "txtAspHL", "88",
                                "=MM B69A 2260", "=MM B69A*", "High air SP limit changed.", "88.00", false,
                                "advanced", {}};
+const WriteTarget HighPressureLabel{"AdvancedSettingsFaultLabel", menu::cmdAdvancedConfig, form::Backdoor, "txtHP",
+                                    "HOT GAS ALARM", "=MM B67A 484F", "=MM B67A*",
+                                    "High Pressure Fault label changed to 'HOT GAS ALARM'.", "HOT GAS ALARM", false,
+                                    "advanced", {}};
 
 struct WriteCase {
     const WriteTarget *target;
@@ -125,12 +129,18 @@ TEST_P(SetPointWriteAwaits, TypedAndLeftReachesTheUnitOnceAndIsAuditedOnce)
         }, 30));
         EXPECT_TRUE(busySeen) << "the arrow stood while the person waited for the write";
     }
+    // Over once the change is recorded and nothing of it is left to run.
+    const auto auditedNow = [&] {
+        return AuditFileEntries(auditPath).mid(auditFrom).filter(QString::fromLatin1(t.audit));
+    };
+    ASSERT_TRUE(rig.waitFor([&] { return !auditedNow().isEmpty(); }, 30))
+        << "never recorded; heard: " << rig.receivedSince(from).join(' ').toStdString();
     ASSERT_TRUE(rig.settle(w));
     ASSERT_TRUE(w);
     EXPECT_FALSE(BusyPointer::shown()) << "the busy pointer outlived the write";
 
     EXPECT_EQ(rig.receivedSince(from).count(sent), 1);
-    const QStringList audited = AuditFileEntries(auditPath).mid(auditFrom).filter(QString::fromLatin1(t.audit));
+    const QStringList audited = auditedNow();
     ASSERT_EQ(audited.size(), 1) << audited.join(QLatin1Char('|')).toStdString();
     if (t.auditsChange)
         EXPECT_TRUE(audited.first().endsWith(QStringLiteral("-->") + QString::fromLatin1(t.shown)))
@@ -148,7 +158,7 @@ TEST_P(SetPointWriteAwaits, TypedAndLeftReachesTheUnitOnceAndIsAuditedOnce)
 static std::vector<WriteCase> writeCases()
 {
     std::vector<WriteCase> out;
-    for (const WriteTarget *t : {&CurrentDataAir, &TuneAirBand, &AirHighLimit})
+    for (const WriteTarget *t : {&CurrentDataAir, &TuneAirBand, &AirHighLimit, &HighPressureLabel})
         for (int ms : {300, 1500})
             for (auto over : {BusyLinkRig::Transport::Tcp, BusyLinkRig::Transport::Serial})
                 out.push_back({t, ms, over});

@@ -4,6 +4,7 @@
 #include "operatorhands.h"
 #include "advanced/advancedsettingswindow.h"
 #include "interleavingrig.h"
+#include "link/controllerlink.h"
 #include "windows/windowlife.h"
 
 using namespace kv;
@@ -27,7 +28,9 @@ struct AdvancedBoxes : InterleavingRig {
     }
     bool idle() const
     {
-        return adv && !adv->session().IsLoading && !adv->BackDoorIsTalking() && WindowLife::of(adv)->running() == 0;
+        // A write the window awaits is over too: no exchange is in flight.
+        return adv && !adv->session().IsLoading && !adv->BackDoorIsTalking() && WindowLife::of(adv)->running() == 0 &&
+               !program->core().link().exchangeInFlight();
     }
     QLineEdit *box(const char *name) const { return adv->findChild<QLineEdit *>(QLatin1String(name)); }
     // The operator clicks into another window of the program (the main window, a message box).
@@ -90,8 +93,12 @@ TEST(AdvancedSettingsBoxes, AFaultLabelTheUnitRefusesIsToldOnceAndTheNextBoxKeep
     // The operator types on into the next box while the label's write waits for the unit.
     bool typed = false;
     QTimer typist;
+    const ControllerLink &link = rig.program->core().link();
     QObject::connect(&typist, &QTimer::timeout, [&] {
-        if (!typed && rig.adv && WindowLife::of(rig.adv)->running() > 0 && next->hasFocus()) {
+        // The write waits on the unit either inside the box's handler or as an exchange it awaits.
+        const bool waits = rig.adv && (WindowLife::of(rig.adv)->running() > 0 ||
+                                       (rig.sawStarting(QStringLiteral("=MM B65E")) && link.exchangeInFlight()));
+        if (!typed && waits && next->hasFocus()) {
             typed = true;
             hands::keys(next, QStringLiteral("HOT"));
         }
