@@ -5,6 +5,9 @@
 #include "advanced/settingsexport.h"
 #include "advanced/unitvalues.h"
 #include "link/conversions.h"
+#include "link/door.h"
+#include "link/programstate.h"
+#include "link/unitwrite.h"
 #include "windows/leavecommitedit.h"
 #include "windows/named.h"
 #include "windows/windowlife.h"
@@ -130,9 +133,12 @@ void SetupPage::buildUnitValues()
         sacGrid->addWidget(box, row++, 1);
         connect(box, &LeaveCommitEdit::commitRequested, this, [this, i, box] {
             const WindowHandler talking(owner());
-            const BusyPointer::Hold busy;
-            QString old = box->startText();
-            box->showUnitValue(m_values.CommitValue(i, box->text(), old));
+            // The box holds the value on its way as the unit will show it (which makes it the
+            // box's start: the old value is taken first).
+            const QString entered = box->text();
+            const QString old = box->startText();
+            box->showUnitValue(UnitValues::judgedValue(i, entered));
+            writeValue(this, m_values.parts(), i, entered, old);
         });
     }
 
@@ -190,6 +196,18 @@ void SetupPage::buildUnitValues()
         m_txtSV->showUnitValue(m_values.CommitFirmwareVersion(m_txtSV->text()));
     });
     static_cast<QGridLayout *>(layout())->addWidget(sac, 0, 0, 3, 1);
+}
+
+QCoro::Task<> SetupPage::writeValue(QPointer<SetupPage> page, BackdoorParts p, int i, QString text, QString old)
+{
+    const WriteSession session = WriteSession::of(p.state);
+    const ProgramState &state = p.state;
+    const std::function<bool()> stands = [page, session, &state] { return page && WriteSession::of(state) == session; };
+    const UnitValues::ValueCommit end = co_await UnitValues::commitValue(p, Door::Awaited, i, text, old, stands);
+    // Shown in a turn of the window's own work, behind what the person gave meanwhile.
+    co_await EventPump::OwnTurn{};
+    if (stands())
+        page->m_valueBoxes[size_t(i)]->showUnitValue(end.shown);
 }
 
 void SetupPage::buildOptionBits()

@@ -1,10 +1,13 @@
 #pragma once
 // The "Setup and Control" page: the unit's values, the panel's option bits, the program's own
 // options, Refresh All and Export Settings.
+#include "advanced/backdoorparts.h"
 #include "advanced/settingspage.h"
 #include "advanced/optionbits.h"
 #include "advanced/programoptions.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <map>
@@ -57,6 +60,10 @@ protected:
     bool eventFilter(QObject *obj, QEvent *e) override;
 
 private:
+    // A fixed-point value entered, written with the event loop at its top; what the unit then
+    // holds is shown while the page, and the unit and person it was given for, are still there.
+    static QCoro::Task<> writeValue(QPointer<SetupPage> page, BackdoorParts p, int i, QString text, QString old);
+
     void buildUnitValues();
     void buildOptionBits();
     void buildProgramOptions();

@@ -40,12 +40,11 @@ void UnitValues::refuseText(const QString &what)
            Msg::Exclamation, QString::fromLatin1(AppTitle));
 }
 
-QString UnitValues::CommitValue(int box, const QString &text, QString &oldText)
+QString UnitValues::judgedValue(int box, const QString &text)
 {
     if (box < 0 || box >= int(UnitValueBoxes.size()))
         return text;
     const UnitValueBox &b = UnitValueBoxes[box];
-    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
     QString t = text;
     if (!IsNumericText(t))
         t = QLatin1String(b.textAboveOrBad);
@@ -54,18 +53,47 @@ QString UnitValues::CommitValue(int box, const QString &text, QString &oldText)
         t = QLatin1String(b.textAboveOrBad);
     if (float(NumericValue(t).value_or(0)) < float(b.bottom))
         t = QLatin1String(b.textBelow);
-    t = FormatPattern00_00(t);
-    const QString hex = FormatStr(std::as_const(t));
-    if (t != oldText && !hex.isEmpty()) {
-        if (unitWrite().write(cmd::WriteMemory(cmd::Memory::Panel, QLatin1String(b.address), hex),
-                              QLatin1String(b.audit) + oldText + QStringLiteral(" to ") + t + QLatin1Char('.'),
-                              WriteCheck::echo(hex)) != WriteOutcome::Confirmed) {
-            ShowUnitValueAgain(oldText, [&] { return readPanel(b.address, b.refreshBytes); }, HexToFixed2);
-            return oldText;
-        }
-        oldText = t;
-    }
-    return t;
+    return FormatPattern00_00(t);
+}
+
+QString UnitValues::CommitValue(int box, const QString &text, QString &oldText)
+{
+    const ValueCommit end = completedNow(commitValue(m_p, Door::Bridge, box, text, oldText, [] { return true; }));
+    oldText = end.held;
+    return end.shown;
+}
+
+QCoro::Task<UnitValues::ValueCommit> UnitValues::commitValue(BackdoorParts p, Door door, int box, QString text,
+                                                             QString oldText, std::function<bool()> stands)
+{
+    if (box < 0 || box >= int(UnitValueBoxes.size()))
+        co_return ValueCommit{text, oldText};
+    const UnitValueBox &b = UnitValueBoxes[box];
+    std::optional<PollingOff> pause;
+    if (door == Door::Bridge)
+        pause.emplace(p.timer1(), PollingOff::StartAtEnd);
+    const QString t = judgedValue(box, text);
+    const QString hex = FormatStr(t);
+    if (t == oldText || hex.isEmpty())
+        co_return ValueCommit{t, oldText};
+    UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link, QString::fromLatin1(AppTitle));
+    const QString command = cmd::WriteMemory(cmd::Memory::Panel, QLatin1String(b.address), hex);
+    const QString entry = QLatin1String(b.audit) + oldText + QStringLiteral(" to ") + t + QLatin1Char('.');
+    const WriteCheck check = WriteCheck::echo(hex);
+    const WriteOutcome out = co_await unit.write(door, command, entry, check);
+    if (out == WriteOutcome::Confirmed)
+        co_return ValueCommit{t, t};
+    // The write may have landed though its answer did not come back whole: the unit is asked.
+    if (!stands())
+        co_return ValueCommit{oldText, oldText};
+    const QString address = QLatin1String(b.address);
+    QString held;
+    if (b.refreshBytes > 0)
+        held = co_await p.memory.readPanel(door, address, b.refreshBytes);
+    else
+        held = co_await p.queryPanel(door, address);
+    ShowUnitValueAgain(oldText, [&] { return held; }, HexToFixed2);
+    co_return ValueCommit{oldText, oldText};
 }
 
 QString UnitValues::CommitSerialNumber(const QString &text, QString &oldText, bool isLoading)

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <array>
+#include <functional>
 
 namespace kv {
 
@@ -53,6 +54,17 @@ public:
     // Commit of a fixed-point box: the text it shows afterwards. Writes and audits only when the
     // text differs from oldText, which then takes the new text.
     QString CommitValue(int box, const QString &text, QString &oldText);
+    // The text a fixed-point box's entry becomes: bounded, defaulted and formatted.
+    static QString judgedValue(int box, const QString &text);
+    // The commit through the door given: the text the box then shows (`held`: what the unit is
+    // known to hold). `stands` says whether the box's window and session are still there to read
+    // the unit's value for. By value: awaited, the caller may be gone by the end.
+    struct ValueCommit {
+        QString shown, held;
+    };
+    static QCoro::Task<ValueCommit> commitValue(BackdoorParts p, Door door, int box, QString text, QString oldText,
+                                                std::function<bool()> stands);
+    const BackdoorParts &parts() const { return m_p; }
     // Commit of txtSN: the text it shows afterwards (padded to 7). Text that would not survive the
     // panel's one byte per character is refused with a message and the old text comes back.
     QString CommitSerialNumber(const QString &text, QString &oldText, bool isLoading);

@@ -1,5 +1,5 @@
 // A value typed into a window's box and left (Current Data's set point, Tune's terms, Advanced
-// Settings' set-point limits and fault labels) is written
+// Settings' set-point limits, values and fault labels) is written
 // through the link's owner with the event loop at its top, over a slow unit: it reaches the unit
 // once, the audit trail holds it once, nothing of it waited with the event loop nested below it, and
 // the pointer is busy while the person waits on it.
@@ -55,6 +55,9 @@ const WriteTarget TuneAirBand{"Tune", menu::cmdtune, form::Tune, "txtP", "7.75",
 const WriteTarget AirHighLimit{"AdvancedSettingsLimit", menu::cmdAdvancedConfig, form::Backdoor, "txtAspHL", "88",
                                "=MM B69A 2260", "=MM B69A*", "High air SP limit changed.", "88.00", false,
                                "advanced", {}};
+const WriteTarget LowTempSwitchPoint{"AdvancedSettingsValue", menu::cmdAdvancedConfig, form::Backdoor, "txtLTsp", "7",
+                                     "=MM B62A 02BC", "=MM B62A*", "Low temp switch pt. changed from ", "07.00",
+                                     false, "advanced", {}};
 const WriteTarget HighPressureLabel{"AdvancedSettingsFaultLabel", menu::cmdAdvancedConfig, form::Backdoor, "txtHP",
                                     "HOT GAS ALARM", "=MM B67A 484F", "=MM B67A*",
                                     "High Pressure Fault label changed to 'HOT GAS ALARM'.", "HOT GAS ALARM", false,
@@ -158,7 +161,7 @@ TEST_P(SetPointWriteAwaits, TypedAndLeftReachesTheUnitOnceAndIsAuditedOnce)
 static std::vector<WriteCase> writeCases()
 {
     std::vector<WriteCase> out;
-    for (const WriteTarget *t : {&CurrentDataAir, &TuneAirBand, &AirHighLimit, &HighPressureLabel})
+    for (const WriteTarget *t : {&CurrentDataAir, &TuneAirBand, &AirHighLimit, &LowTempSwitchPoint, &HighPressureLabel})
         for (int ms : {300, 1500})
             for (auto over : {BusyLinkRig::Transport::Tcp, BusyLinkRig::Transport::Serial})
                 out.push_back({t, ms, over});
