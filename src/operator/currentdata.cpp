@@ -114,11 +114,6 @@ void CurrentData::keyTyped() { m_p.acq.SetPointEditing = true; }
 
 void CurrentData::entryDropped() { m_p.acq.SetPointEditing = false; }
 
-WriteSession WriteSession::of(const ProgramState &state)
-{
-    return {state.link.CommPort, state.unit.UnitSN, state.user.CurrentUser, state.user.UserLevel};
-}
-
 std::optional<SetPointWrite> CurrentData::entry(SetPointBox box, const QString &text)
 {
     if (m_closed)

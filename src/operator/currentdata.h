@@ -35,15 +35,6 @@ struct SetPointWrite {
     QString shown;
 };
 
-// The unit and the person a write was given for: a write that ends after either changed touches
-// nothing that now belongs to another.
-struct WriteSession {
-    QString port, unit, user;
-    int level = 0;
-    static WriteSession of(const ProgramState &state);
-    bool operator==(const WriteSession &) const = default;
-};
-
 class CurrentData {
 public:
     explicit CurrentData(OperatorParts parts);

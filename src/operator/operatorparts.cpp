@@ -15,6 +15,11 @@
 
 namespace kv {
 
+WriteSession WriteSession::of(const ProgramState &state)
+{
+    return {state.link.CommPort, state.unit.UnitSN, state.user.CurrentUser, state.user.UserLevel};
+}
+
 bool SendOperatorCommand(CommandChannel &channel, const QString &command)
 {
     if (command.isEmpty())

@@ -57,6 +57,15 @@ struct OperatorParts {
     void enableMenuItem(MenuItem name, bool on) const { hooks.setMenuItemEnabled(name, on); }
 };
 
+// The unit and the person a write was given for: a write that ends after either changed touches
+// nothing that now belongs to another.
+struct WriteSession {
+    QString port, unit, user;
+    int level = 0;
+    static WriteSession of(const ProgramState &state);
+    bool operator==(const WriteSession &) const = default;
+};
+
 // Sends one command (already ending in CR); false for an empty command, which is never sent.
 [[nodiscard]] bool SendOperatorCommand(CommandChannel &channel, const QString &command);
 
