@@ -9,6 +9,7 @@
 #include "link/conversions.h"
 #include "platform/dialogs.h"
 #include "platform/eventpump.h"
+#include "platform/runsawhile.h"
 #include <QScopeGuard>
 #include "link/linkmath.h"
 #include "link/linkui.h"
@@ -135,6 +136,10 @@ QCoro::Task<Sent> CommandRoutine::send(QString cmd)
     // write it follows is recorded), and the event loop stays at its top.
     if (EventPump::inPersonsOwnCode()) {
         const EventPump::PersonsExchange theirs;
+        // The person waits for it as for their action's own wait.
+        std::optional<RunsAWhile> busy;
+        if (hasScreen())
+            busy.emplace();
         co_return co_await rules(cmd, Door::Awaited, CallSite::current(), true);
     }
     // Anything else is the windows' own work: it joins the owner's queue only in its turn behind

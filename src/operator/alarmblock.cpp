@@ -235,13 +235,16 @@ bool AlarmSettings::takeBlock(const std::optional<AlarmBlockRead> &block)
         m_view.alarmsEnabled = (block->options & mem::OptAlarmsEnabled) != 0;
         for (int i = 0; i < AlarmBoxCount; ++i) {
             const auto box = static_cast<AlarmBox>(i);
-            m_view.text[size_t(i)] = alarmcodec::ShownValue(block->words[size_t(i)], alarmcodec::HasSignRule(box));
-            m_unitText[size_t(i)] = m_view.text[size_t(i)];
+            m_unitText[size_t(i)] = alarmcodec::ShownValue(block->words[size_t(i)], alarmcodec::HasSignRule(box));
+            // A box whose write is under way shows the value on its way, not the one it replaces.
+            if (m_writing[size_t(i)] == 0)
+                m_view.text[size_t(i)] = m_unitText[size_t(i)];
         }
         const int t = block->delay;
-        m_view.delay = {ZeroPad(QString::number(t / 3600), 2), ZeroPad(QString::number(t % 3600 / 60), 2),
-                        ZeroPad(QString::number(t % 60), 2)};
-        m_unitDelay = m_view.delay;
+        m_unitDelay = {ZeroPad(QString::number(t / 3600), 2), ZeroPad(QString::number(t % 3600 / 60), 2),
+                       ZeroPad(QString::number(t % 60), 2)};
+        if (m_delayWriting == 0)
+            m_view.delay = m_unitDelay;
         m_blockRead = true;
         UpdateAlarmIndicator();
     }
@@ -308,35 +311,27 @@ void AlarmSettings::setAlarmsEnabled(bool on)
 
 void AlarmSettings::boxFocused(AlarmBox box, const QString &text) { m_focusText[size_t(box)] = text; }
 
-bool AlarmSettings::writeAlarmWord(const QString &hex, const QString &address, const QString &auditEntry)
-{
-    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
-    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Alarms"));
-    if (unit.write(cmd::WritePanelWord(address, hex), auditEntry, WriteCheck::echo(hex)) == WriteOutcome::Confirmed)
-        return true;
-    return false;
-}
-
-void AlarmSettings::commitBox(AlarmBox box, const QString &text)
+AlarmEntry AlarmSettings::entry(AlarmBox box, const QString &text)
 {
     const auto i = static_cast<size_t>(box);
+    AlarmEntry e;
+    e.box = box;
     m_view.text[i] = text;
     std::optional<QString> t = alarmcodec::NormaliseBox(box, text);
     // Until the block has been read whole, a box may hold no panel value: write nothing.
     if (!t || !m_blockRead) {
-        ReadAlarmSettings();
-        return;
+        e.asks = AlarmEntry::Asks::ReadBlock;
+        return e;
     }
     m_view.text[i] = *t;
-    bool write = true;
     if (const auto pair = limitPairOf(box)) {
         const auto [other, isUpper] = *pair;
         const QString otherText = m_view.text[size_t(other)];
         const auto mine = NumericValue(*t);
         const auto theirs = NumericValue(otherText);
         if (!mine || !theirs) {
-            ReadAlarmSettings();
-            return;
+            e.asks = AlarmEntry::Asks::ReadBlock;
+            return e;
         }
         const double upper = isUpper ? *mine : *theirs;
         const double lower = isUpper ? *theirs : *mine;
@@ -348,38 +343,35 @@ void AlarmSettings::commitBox(AlarmBox box, const QString &text)
             t = otherText;
             m_view.text[i] = otherText;
             if (box == AlarmBox::WaterUpperLimit || box == AlarmBox::WaterLowerLimit)
-                write = false;
+                return e;
         }
     }
-    if (!write)
-        return;
-    const QString hex = alarmcodec::ValueToHexWord(*t);
-    if (hex.isEmpty()) {
-        ReadAlarmSettings();
-        return;
+    e.hex = alarmcodec::ValueToHexWord(*t);
+    if (e.hex.isEmpty()) {
+        e.asks = AlarmEntry::Asks::ReadBlock;
+        return e;
     }
-    const char *label = auditLabelOf(box);
-    // Unconfirmed, the box shows what the unit holds, read again: the write may have landed.
-    if (writeAlarmWord(hex, alarmcodec::AddressOf(box),
-                       label ? QString::fromLatin1(label) + m_focusText[i] + QStringLiteral("-->") + *t : QString())) {
-        m_unitText[i] = *t;
-        return;
-    }
-    ShowUnitValueAgain(m_unitText[i], [&]() -> std::optional<QString> {
-        const auto word = mem::decodeHexWord(ask(cmd::QueryPanelWord(alarmcodec::AddressOf(box))));
-        return word ? std::optional<QString>(alarmcodec::ShownValue(*word, alarmcodec::HasSignRule(box))) : std::nullopt;
-    });
-    m_view.text[i] = m_unitText[i];
+    e.asks = AlarmEntry::Asks::Write;
+    e.address = alarmcodec::AddressOf(box);
+    e.command = cmd::WritePanelWord(e.address, e.hex);
+    e.shown = *t;
+    if (const char *label = auditLabelOf(box))
+        e.auditEntry = QString::fromLatin1(label) + m_focusText[i] + QStringLiteral("-->") + *t;
+    // The value on its way is the old value of the next entry typed into the box.
+    m_focusText[i] = *t;
+    ++m_writing[i];
+    return e;
 }
 
-void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &texts)
+AlarmEntry AlarmSettings::delayEntry(DelayBox which, const std::array<QString, 3> &texts)
 {
+    AlarmEntry e;
     std::array<int, 3> parts{};
     for (size_t k = 0; k < 3; ++k) {
         const auto v = NumericValue(texts[k]);
         if (!v || !std::isfinite(*v) || std::fabs(*v) > 1e6) {
-            ReadAlarmSettings();
-            return;
+            e.asks = AlarmEntry::Asks::ReadBlock;
+            return e;
         }
         parts[k] = static_cast<int>(std::lround(*v));
         m_view.delay[k] = texts[k];
@@ -388,25 +380,119 @@ void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &te
     m_view.delay[w] = ZeroPad(QString::number(parts[w]), 2);
     const qint64 total = qint64(parts[0]) * 3600 + qint64(parts[1]) * 60 + parts[2];
     if (total == 0) {
-        if (which != DelayBox::Second)
-            return;
-        PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
-        if (const auto t = mem::decodeHexWord(ask(cmd::QueryPanelWord(QString::fromLatin1(mem::AlarmTime)))))
-            m_view.delay[2] = ZeroPad(QString::number(*t % 60), 2);
-        return;
+        if (which == DelayBox::Second)
+            e.asks = AlarmEntry::Asks::ReadSeconds;
+        return e;
     }
     if (total < 0 || total > 65535 || !m_blockRead) {
         if (total < 0 || total > 65535)
             MsgBox(m_p.services.dialogs, QStringLiteral("The alarm delay must lie between 00:00:01 and 18:12:15."),
                    Msg::Information, QStringLiteral("Alarms"));
-        ReadAlarmSettings();
+        e.asks = AlarmEntry::Asks::ReadBlock;
+        return e;
+    }
+    e.asks = AlarmEntry::Asks::Write;
+    e.address = QString::fromLatin1(mem::AlarmTime);
+    e.hex = alarmcodec::ValueToHexWord(alarmcodec::GetAlarmTimeText(int(total)));
+    e.command = cmd::WritePanelWord(e.address, e.hex);
+    e.delay = m_view.delay;
+    ++m_delayWriting;
+    return e;
+}
+
+QCoro::Task<AlarmAnswer> AlarmSettings::ask(OperatorParts p, Door door, AlarmEntry e, std::function<bool()> stands)
+{
+    const auto word = [&](const QString &address) -> QCoro::Task<std::optional<quint16>> {
+        const Sent got = co_await through(p.channel, p.state.link, door, cmd::QueryPanelWord(address));
+        co_return got.answered ? mem::decodeHexWord(got.value) : std::nullopt;
+    };
+    AlarmAnswer a;
+    switch (e.asks) {
+    case AlarmEntry::Asks::Nothing:
+        break;
+    case AlarmEntry::Asks::ReadBlock:
+        a.block = co_await readBlock(p.channel, p.state.link, door);
+        break;
+    case AlarmEntry::Asks::ReadSeconds:
+        a.word = co_await word(QString::fromLatin1(mem::AlarmTime));
+        break;
+    case AlarmEntry::Asks::Write: {
+        UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link, QStringLiteral("Alarms"));
+        const WriteCheck check = WriteCheck::echo(e.hex);
+        a.outcome = co_await unit.write(door, e.command, e.auditEntry, check);
+        // A box's write may have landed though its answer did not come back whole: the unit is asked.
+        if (a.outcome != WriteOutcome::Confirmed && e.box && stands())
+            a.word = co_await word(e.address);
+        break;
+    }
+    }
+    co_return a;
+}
+
+void AlarmSettings::answered(const AlarmEntry &e, const AlarmAnswer &a)
+{
+    switch (e.asks) {
+    case AlarmEntry::Asks::Nothing:
+        return;
+    case AlarmEntry::Asks::ReadBlock:
+        takeBlock(a.block);
+        return;
+    case AlarmEntry::Asks::ReadSeconds:
+        if (a.word)
+            m_view.delay[2] = ZeroPad(QString::number(*a.word % 60), 2);
+        return;
+    case AlarmEntry::Asks::Write:
+        break;
+    }
+    answerDropped(e);
+    if (!e.box) {
+        if (a.outcome == WriteOutcome::Confirmed)
+            m_unitDelay = e.delay;
+        else
+            m_view.delay = m_unitDelay;
         return;
     }
-    if (writeAlarmWord(alarmcodec::ValueToHexWord(alarmcodec::GetAlarmTimeText(int(total))),
-                       QString::fromLatin1(mem::AlarmTime), QString()))
-        m_unitDelay = m_view.delay;
+    const auto i = static_cast<size_t>(*e.box);
+    if (a.outcome == WriteOutcome::Confirmed) {
+        m_unitText[i] = e.shown;
+        return;
+    }
+    const AlarmBox box = *e.box;
+    ShowUnitValueAgain(m_unitText[i], [&]() -> std::optional<QString> {
+        return a.word ? std::optional<QString>(alarmcodec::ShownValue(*a.word, alarmcodec::HasSignRule(box)))
+                      : std::nullopt;
+    });
+    m_view.text[i] = m_unitText[i];
+    m_focusText[i] = m_unitText[i];
+}
+
+void AlarmSettings::answerDropped(const AlarmEntry &e)
+{
+    if (e.asks != AlarmEntry::Asks::Write)
+        return;
+    if (e.box)
+        --m_writing[static_cast<size_t>(*e.box)];
     else
-        m_view.delay = m_unitDelay;
+        --m_delayWriting;
+}
+
+void AlarmSettings::carryOutNow(const AlarmEntry &e)
+{
+    if (e.asks == AlarmEntry::Asks::Nothing)
+        return;
+    AlarmAnswer a;
+    {
+        PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
+        a = completedNow(ask(m_p, Door::Bridge, e, [] { return true; }));
+    }
+    answered(e, a);
+}
+
+void AlarmSettings::commitBox(AlarmBox box, const QString &text) { carryOutNow(entry(box, text)); }
+
+void AlarmSettings::commitDelay(DelayBox which, const std::array<QString, 3> &texts)
+{
+    carryOutNow(delayEntry(which, texts));
 }
 
 void AlarmSettings::UpdateAlarmIndicator(bool fromTimer)

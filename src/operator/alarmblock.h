@@ -2,6 +2,7 @@
 // The panel's alarm block (alarm enable, limits-or-deviation per channel, limits, deviations and
 // the alarm delay) and the Alarms window's logic over it. The window only shows AlarmView and
 // forwards the operator's actions here.
+#include "link/unitwrite.h"
 #include "operator/operatorparts.h"
 
 #include <QCoro/QCoroTask>
@@ -62,6 +63,29 @@ struct AlarmBlockRead {
     quint16 delay = 0; // seconds
 };
 
+// An entry of the Alarms window (a limit, a deviation, the delay) judged as the window showed it
+// when it was given: what it asks of the unit.
+struct AlarmEntry {
+    enum class Asks {
+        Nothing,
+        Write,      // the word, checked by its echo
+        ReadBlock,  // no value the unit can take, or the block not read whole yet: read it again
+        ReadSeconds // a zero delay left in the seconds box: the panel's seconds shown again
+    };
+    Asks asks = Asks::Nothing;
+    std::optional<AlarmBox> box; // the box written; none: the delay
+    QString address, hex, command, auditEntry;
+    QString shown;                 // the box's value on its way
+    std::array<QString, 3> delay;  // the delay on its way
+};
+
+// What the unit answered to an entry.
+struct AlarmAnswer {
+    WriteOutcome outcome = WriteOutcome::Unsendable;
+    std::optional<quint16> word; // the word read back (a write not confirmed, the seconds)
+    std::optional<AlarmBlockRead> block;
+};
+
 class AlarmSettings {
 public:
     // alarmCondition gives the current alarm conditions as one text, items separated by ", ".
@@ -88,8 +112,22 @@ public:
     void setAlarmsEnabled(bool on);
 
     void boxFocused(AlarmBox box, const QString &text);
+    // An entry carried out at once, waiting below the caller.
     void commitBox(AlarmBox box, const QString &text);
     void commitDelay(DelayBox which, const std::array<QString, 3> &texts);
+    // The entry judged as the box shows it now; a limit beyond its pair's is told here. A write it
+    // yields holds its box (or the delay) for itself until `answered` or `answerDropped`: the
+    // block read meanwhile is not shown over it.
+    AlarmEntry entry(AlarmBox box, const QString &text);
+    AlarmEntry delayEntry(DelayBox which, const std::array<QString, 3> &texts);
+    // What the entry asks of the unit, through `door`; recorded or told by the write itself.
+    // `stands`: whether the asker still wants the unit's value read back after a write not confirmed.
+    static QCoro::Task<AlarmAnswer> ask(OperatorParts p, Door door, AlarmEntry e, std::function<bool()> stands);
+    // The entry's end: confirmed, the unit holds the value; otherwise the box shows the unit's
+    // value read back (kept when none came), the delay the one last read.
+    void answered(const AlarmEntry &e, const AlarmAnswer &a);
+    // The entry ended after its window or its session did: only the box is given back.
+    void answerDropped(const AlarmEntry &e);
 
     // The condition panel; fromTimer: the flash timer, which stands aside while another exchange
     // waits for its reply (the condition queries would be refused).
@@ -99,8 +137,8 @@ private:
     // Read, change, write back; the write (and "=AT" first when alarmsOff) confirmed before the
     // entry is recorded. False, the operator told, otherwise.
     bool changeOptionBit(quint8 mask, bool on, bool alarmsOff, const QString &auditEntry = QString());
-    // Written and audited only when the unit holds the word afterwards.
-    bool writeAlarmWord(const QString &hex, const QString &address, const QString &auditEntry);
+    // Through the bridge, waiting below the caller.
+    void carryOutNow(const AlarmEntry &e);
     void ShowAlarmConditions();
     QString ask(const QString &cmd);
 
@@ -111,6 +149,8 @@ private:
     // What the unit holds, as last read or confirmed: a write it did not take shows these again.
     std::array<QString, AlarmBoxCount> m_unitText;
     std::array<QString, 3> m_unitDelay;
+    std::array<int, AlarmBoxCount> m_writing{}; // writes of each box under way
+    int m_delayWriting = 0;
     bool m_blockRead = false; // the last read brought the whole block
 };
 

@@ -11,6 +11,7 @@
 #include "link/door.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
@@ -106,11 +107,8 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
             m_boxes[size_t(b)] = e;
             connect(e, &LeaveCommitEdit::entered, this, [this, b, e] { m_settings.boxFocused(b, e->text()); });
             connect(e, &LeaveCommitEdit::commitRequested, this, [this, b, e] {
-                if (m_rendering)
-                    return;
-                WindowHandler handler(this);
-                m_settings.commitBox(b, e->text());
-                render();
+                if (!m_rendering)
+                    commitBox(b, e->text());
             });
             return e;
         };
@@ -250,13 +248,58 @@ void AlarmWindow::render()
     m_rendering = false;
 }
 
+void AlarmWindow::commitBox(AlarmBox box, const QString &text)
+{
+    WindowHandler handler(this);
+    const AlarmEntry e = m_settings.entry(box, text);
+    render();
+    give(e);
+}
+
 void AlarmWindow::commitDelay(DelayBox which)
 {
     if (m_rendering)
         return;
     WindowHandler handler(this);
-    m_settings.commitDelay(which, {m_delay[0]->text(), m_delay[1]->text(), m_delay[2]->text()});
+    const AlarmEntry e = m_settings.delayEntry(which, {m_delay[0]->text(), m_delay[1]->text(), m_delay[2]->text()});
     render();
+    give(e);
+}
+
+void AlarmWindow::give(const AlarmEntry &e)
+{
+    if (e.asks == AlarmEntry::Asks::Nothing)
+        return;
+    if (EventPump::inPersonsOwnCode()) {
+        carryOut(this, m_p, e);
+        return;
+    }
+    // The entry the window's close box gives is committed by the close event itself, outside any
+    // action: given as the person's, it goes out ahead of the windows' own work and what they give
+    // after it waits for its answer. It outlives the window, which goes on closing meanwhile.
+    EventPump::personGives(QCoreApplication::instance(), [w = QPointer<AlarmWindow>(this), p = m_p, e] {
+        carryOut(w, p, e);
+    });
+}
+
+QCoro::Task<> AlarmWindow::carryOut(QPointer<AlarmWindow> w, OperatorParts p, AlarmEntry e)
+{
+    const WriteSession session = WriteSession::of(p.state);
+    const auto stands = [&] { return w && !w->m_closed && WriteSession::of(p.state) == session; };
+    // A write goes out whatever becomes of the window: the person gave it. A read only shows.
+    AlarmAnswer a;
+    if (e.asks == AlarmEntry::Asks::Write || stands())
+        a = co_await AlarmSettings::ask(p, Door::Awaited, e, stands);
+    // What the window shows of it waits for a turn of its own work, behind what the person gave
+    // meanwhile.
+    co_await EventPump::OwnTurn{};
+    if (!stands()) {
+        if (w)
+            w->m_settings.answerDropped(e);
+        co_return;
+    }
+    w->m_settings.answered(e, a);
+    w->render();
 }
 
 void AlarmWindow::selfCloseTick()

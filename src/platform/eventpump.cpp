@@ -1,5 +1,6 @@
 #include "platform/eventpump.h"
 #include "platform/clock.h"
+#include "platform/runsawhile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,26 +20,6 @@
 namespace kv {
 
 namespace {
-// How long an action may wait for the link before the pointer says that the program is busy.
-constexpr int BusyCursorAfterMs = 300;
-
-class RunsAWhile {
-public:
-    RunsAWhile() : m_alive(std::make_shared<bool>(true))
-    {
-        QTimer::singleShot(BusyCursorAfterMs, QCoreApplication::instance(), [this, alive = std::weak_ptr<bool>(m_alive)] {
-            if (!alive.expired())
-                BusyPointer::set(this, true);
-        });
-    }
-    ~RunsAWhile() { BusyPointer::set(this, false); }
-    RunsAWhile(const RunsAWhile &) = delete;
-    RunsAWhile &operator=(const RunsAWhile &) = delete;
-
-private:
-    std::shared_ptr<bool> m_alive;
-};
-
 struct DepthGuard {
     int &d;
     explicit DepthGuard(int &depth) : d(depth) { ++d; }
@@ -47,7 +28,6 @@ struct DepthGuard {
 
 int s_waitGeneration = 0;
 
-bool hasScreen() { return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr; }
 } // namespace
 
 void EventPump::pumpOnce()

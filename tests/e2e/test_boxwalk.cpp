@@ -329,7 +329,9 @@ struct Walk {
         bool typed = false;
         QTimer typist;
         QObject::connect(&typist, &QTimer::timeout, [&] {
-            if (!typed && next && next->hasFocus() && p().state().link.CommandBusy) {
+            // An exchange waits on the unit, below a handler or awaited through the link's owner.
+            const bool waits = p().state().link.CommandBusy || p().core().link().exchangeInFlight();
+            if (!typed && next && next->hasFocus() && waits) {
                 typed = true;
                 // Over what the box shows: a box clicked into has no selection.
                 hands::press(Qt::Key_A, Qt::ControlModifier);

@@ -262,6 +262,69 @@ TEST(AlarmSettings, WriteTheUnitDidNotTakeShowsTheUnitsValue)
     }
 }
 
+// While a write waits for the unit, its box (or the delay) holds the value on its way: the block
+// read meanwhile, the old value still in it, is not shown over it. Its end shows what the unit
+// holds; a write given back after its window went leaves the box to the next read.
+TEST(AlarmSettings, TheBoxOfAWriteUnderWayHoldsItsValue)
+{
+    struct Case {
+        const char *name;
+        std::optional<WriteOutcome> outcome; // nothing: the window or its session ended first
+        std::optional<quint16> unitWord;
+        const char *shown;
+        QStringList delay;
+    };
+    const Case cases[] = {
+        {"confirmed", WriteOutcome::Confirmed, std::nullopt, "7.50", {"00", "05", "00"}},
+        {"not confirmed, the unit's value read back", WriteOutcome::NotConfirmed, 0x0190, "04.00", {"01", "00", "00"}},
+        {"not confirmed, nothing read", WriteOutcome::NotConfirmed, std::nullopt, "05.00", {"01", "00", "00"}},
+        {"dropped: the next read shows again", std::nullopt, std::nullopt, "05.00", {"01", "00", "00"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AlarmRig rig;
+        rig.seed(0x80);
+        ASSERT_TRUE(rig.alarms.ReadAlarmSettings());
+        rig.takeSent();
+        rig.alarms.boxFocused(AlarmBox::AirDeviation, QStringLiteral("05.00"));
+        const AlarmEntry box = rig.alarms.entry(AlarmBox::AirDeviation, QStringLiteral("7.5"));
+        ASSERT_EQ(box.asks, AlarmEntry::Asks::Write);
+        EXPECT_EQ(box.command.trimmed(), QStringLiteral("=MM B615 02EE"));
+        EXPECT_EQ(box.auditEntry, QStringLiteral("Air Alarm Deviation: 05.00-->7.50"));
+        const AlarmEntry delay =
+            rig.alarms.delayEntry(DelayBox::Minute, {QStringLiteral("00"), QStringLiteral("5"), QStringLiteral("00")});
+        ASSERT_EQ(delay.asks, AlarmEntry::Asks::Write);
+        EXPECT_EQ(delay.command.trimmed(), QStringLiteral("=MM B621 012C"));
+
+        // Read meanwhile (a commit of another box that was no number): the others show the unit's.
+        rig.unit.writePanel(0xB617, "0BEA"); // ch2 deviation 30.50
+        ASSERT_TRUE(rig.alarms.ReadAlarmSettings());
+        const AlarmView &v = rig.alarms.view();
+        EXPECT_EQ(v.text[size_t(AlarmBox::AirDeviation)], QStringLiteral("7.50"));
+        EXPECT_EQ(QStringList(v.delay.begin(), v.delay.end()), (QStringList{"00", "05", "00"}));
+        EXPECT_EQ(v.text[size_t(AlarmBox::Ch2Deviation)], QStringLiteral("30.50"));
+
+        if (c.outcome) {
+            AlarmAnswer unitWord;
+            unitWord.outcome = *c.outcome;
+            unitWord.word = c.unitWord;
+            rig.alarms.answered(box, unitWord);
+            AlarmAnswer asIs;
+            asIs.outcome = *c.outcome;
+            rig.alarms.answered(delay, asIs);
+        } else {
+            rig.alarms.answerDropped(box);
+            rig.alarms.answerDropped(delay);
+            ASSERT_TRUE(rig.alarms.ReadAlarmSettings());
+        }
+        EXPECT_EQ(v.text[size_t(AlarmBox::AirDeviation)], QString::fromLatin1(c.shown));
+        EXPECT_EQ(QStringList(v.delay.begin(), v.delay.end()), c.delay);
+        for (const QString &sent : rig.takeSent())
+            EXPECT_TRUE(sent.startsWith(QLatin1String("?MM "))) << "the logic wrote by itself: " << sent.toStdString();
+        EXPECT_TRUE(rig.audit.entries.isEmpty());
+    }
+}
+
 TEST(AlarmSettings, TextThatIsNoNumberReadsTheBlockAgain)
 {
     AlarmRig rig;

@@ -8,6 +8,7 @@
 #include "graph/graphnotes.h"
 #include "graph/livegraph.h"
 #include "graph/plotwidget.h"
+#include "link/controllerlink.h"
 #include "link/unitwrite.h"
 #include "mainwindow/menucatalog.h"
 #include "operatorhands.h"
@@ -71,8 +72,12 @@ struct Desk {
     // Whatever the last gesture started has run to its end: queued commits included.
     void settle()
     {
+        // An awaited exchange in flight is no action and no taken link: the owner is asked too.
+        const ControllerLink &link = p().core().link();
         for (int i = 0; i < 3; ++i) {
             rig.pump.pumpOnce();
+            EXPECT_TRUE(rig.waitFor([&] { return !link.exchangeInFlight() && link.exchangesQueued() == 0; }, 30))
+                << "the link's owner never came to rest";
             EXPECT_TRUE(actionsSettled()) << "the actions the gesture gave never settled";
         }
     }
