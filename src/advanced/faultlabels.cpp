@@ -34,9 +34,9 @@ QCoro::Task<QString> FaultLabels::commit(BackdoorParts p, Door door, int box, QS
         co_return lastKnown;
     }
     const QString padded = PadRight(text.left(b.length), b.length);
+    UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link);
     const WriteOutcome out =
         co_await UnitValues::writeMemoryBytes(p, door, QLatin1String(b.address), TextToHex(padded));
-    UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link);
     if (out == WriteOutcome::Confirmed) {
         (void)unit.finish(out, QLatin1String(b.audit) + padded + QStringLiteral("'."));
         co_return padded;

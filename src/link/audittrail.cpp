@@ -355,23 +355,33 @@ bool AuditTrail::periodTurned() const
 void AuditTrail::AuditLog(const QString &entry)
 {
     // After a log-out nobody may act: an act recorded then would be an act of nobody's.
-    if (m_user.UserLevel < 0 && m_user.CurrentUser.isEmpty()) {
+    const std::optional<QString> who = actor();
+    if (!who) {
         qCWarning(lcAudit, "refused an entry for nobody: %s", qPrintable(CleanUnitText(entry, AuditEntryCap)));
         return;
     }
-    write(entry);
+    write(entry, *who);
 }
 
-void AuditTrail::AuditEvent(const QString &entry) { write(entry); }
+std::optional<QString> AuditTrail::actor() const
+{
+    if (m_user.UserLevel < 0 && m_user.CurrentUser.isEmpty())
+        return std::nullopt;
+    return m_user.CurrentUser;
+}
 
-void AuditTrail::write(const QString &entry)
+void AuditTrail::AuditLogBy(const QString &entry, const QString &actor) { write(entry, actor); }
+
+void AuditTrail::AuditEvent(const QString &entry) { write(entry, m_user.CurrentUser); }
+
+void AuditTrail::write(const QString &entry, const QString &user)
 {
     // "Every Month" / "Every Year": the first entry of a new month or year opens a new file.
     if (periodTurned())
         CreateAuditTrailFile();
     const QString path = currentFilePath();
     // Entries carry unit text (serials, paths, values): each record stays one line.
-    const QStringList row{isoNow(m_services.clock), m_user.CurrentUser, CleanUnitText(m_unit.UnitSN),
+    const QStringList row{isoNow(m_services.clock), user, CleanUnitText(m_unit.UnitSN),
                           CleanUnitText(entry, AuditEntryCap)};
     if (m_writes) {
         if (m_firstDatePath != path || !m_firstDate) {

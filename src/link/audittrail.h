@@ -44,6 +44,8 @@ public:
     // is stored after this returns, on the device before any later record is reported written. A
     // failure shows its text in a box titled "Audit Trail" and the caller goes on.
     void AuditLog(const QString &entry) override;
+    std::optional<QString> actor() const override;
+    void AuditLogBy(const QString &entry, const QString &actor) override;
     void AuditEvent(const QString &entry) override;
     // Makes the newest file of the current base (the unit's serial number, else "ATLog") current,
     // creating one when there is none.
@@ -67,7 +69,7 @@ public:
     static bool createEmptyFile(const QString &path, QString *error);
 
 private:
-    void write(const QString &entry);
+    void write(const QString &entry, const QString &user);
     bool insertRow(const QString &path, const QString &logDate, const QString &user, const QString &sn,
                    const QString &entry, QString *error);
     void busy(bool on);

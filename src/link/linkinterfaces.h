@@ -2,6 +2,7 @@
 // Narrow interfaces between the parts of the program, so that each part can be built and tested
 // without the windows above it.
 #include <QString>
+#include <optional>
 #include <QCoro/QCoroTask>
 #include "link/callsite.h"
 
@@ -37,6 +38,16 @@ public:
     virtual ~AuditLogger() = default;
     // What a person did, under the user logged in: refused when nobody is.
     virtual void AuditLog(const QString &entry) = 0;
+    // Who is logged in now, for an act recorded later (nothing: nobody, or a trail that keeps no
+    // names).
+    virtual std::optional<QString> actor() const { return std::nullopt; }
+    // What `actor` did, recorded under them though they may have logged out since: a write given
+    // before a log-out and answered after it is still theirs.
+    virtual void AuditLogBy(const QString &entry, const QString &actor)
+    {
+        (void)actor;
+        AuditLog(entry);
+    }
     // What happened without anyone's act (the link lost or back, a log ended by the program, a
     // mail's fate): under whoever is logged in, nobody included.
     virtual void AuditEvent(const QString &entry) = 0;

@@ -14,7 +14,7 @@ namespace kv {
 UnitWrite::UnitWrite(CommandChannel &channel, AuditLogger &audit, Dialogs &dialogs, const LinkState &link,
                      QString title)
     : m_channel(channel), m_audit(audit), m_dialogs(dialogs), m_link(link), m_title(std::move(title)),
-      m_linkClosed(LinkRefusesToSend(link))
+      m_linkClosed(LinkRefusesToSend(link)), m_actor(audit.actor())
 {
 }
 
@@ -130,8 +130,12 @@ QCoro::Task<WriteOutcome> UnitWrite::write(Door door, const QString &command, co
 WriteOutcome UnitWrite::finish(WriteOutcome outcome, const QString &auditEntry)
 {
     if (outcome == WriteOutcome::Confirmed) {
-        if (!auditEntry.isEmpty())
-            m_audit.AuditLog(auditEntry);
+        if (!auditEntry.isEmpty()) {
+            if (m_actor)
+                m_audit.AuditLogBy(auditEntry, *m_actor);
+            else
+                m_audit.AuditLog(auditEntry);
+        }
     } else {
         tell(outcome);
     }

@@ -108,6 +108,9 @@ public:
     // The message for an outcome that is no confirmation (read-only mode has its own).
     void tell(WriteOutcome outcome);
 
+    // Who made the change, when it was given before this write was made (nothing: nobody).
+    void recordUnder(std::optional<QString> actor) { m_actor = std::move(actor); }
+
     // The unit's reply to the last step sent.
     const QString &reply() const { return m_reply; }
 
@@ -120,6 +123,8 @@ private:
     QString m_reply;
     // The link refused to send when the operation began: nothing it did reached the unit.
     bool m_linkClosed;
+    // Who made the change: recorded under them when its answer comes, whoever is logged in then.
+    std::optional<QString> m_actor;
 };
 
 } // namespace kv

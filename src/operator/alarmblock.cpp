@@ -315,6 +315,7 @@ AlarmEntry AlarmSettings::entry(AlarmBox box, const QString &text)
 {
     const auto i = static_cast<size_t>(box);
     AlarmEntry e;
+    e.actor = m_p.audit.actor();
     e.box = box;
     m_view.text[i] = text;
     std::optional<QString> t = alarmcodec::NormaliseBox(box, text);
@@ -366,6 +367,7 @@ AlarmEntry AlarmSettings::entry(AlarmBox box, const QString &text)
 AlarmEntry AlarmSettings::delayEntry(DelayBox which, const std::array<QString, 3> &texts)
 {
     AlarmEntry e;
+    e.actor = m_p.audit.actor();
     std::array<int, 3> parts{};
     for (size_t k = 0; k < 3; ++k) {
         const auto v = NumericValue(texts[k]);
@@ -418,6 +420,8 @@ QCoro::Task<AlarmAnswer> AlarmSettings::ask(OperatorParts p, Door door, AlarmEnt
         break;
     case AlarmEntry::Asks::Write: {
         UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link, QStringLiteral("Alarms"));
+        // The entry the window's close gave may go out after its person logged out.
+        unit.recordUnder(e.actor);
         const WriteCheck check = WriteCheck::echo(e.hex);
         a.outcome = co_await unit.write(door, e.command, e.auditEntry, check);
         // A box's write may have landed though its answer did not come back whole: the unit is asked.

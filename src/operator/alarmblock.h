@@ -77,6 +77,7 @@ struct AlarmEntry {
     QString address, hex, command, auditEntry;
     QString shown;                 // the box's value on its way
     std::array<QString, 3> delay;  // the delay on its way
+    std::optional<QString> actor;  // who gave it: recorded under them, whenever the answer comes
 };
 
 // What the unit answered to an entry.

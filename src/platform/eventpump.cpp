@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <memory>
-#include <map>
 #include <optional>
 #include <utility>
 
@@ -464,25 +463,6 @@ void EventPump::drain()
         s_inAction = was;
     }
     showWaiting();
-}
-
-void EventPump::busyAfterAWhile(const void *holder, bool waits)
-{
-    // Each wait of a holder is told apart, so a timer of an earlier one shows nothing.
-    static std::map<const void *, int> s_waits;
-    static int s_serial = 0;
-    if (!waits) {
-        s_waits.erase(holder);
-        BusyPointer::set(holder, false);
-        return;
-    }
-    const int serial = ++s_serial;
-    s_waits[holder] = serial;
-    QTimer::singleShot(BusyCursorAfterMs, QCoreApplication::instance(), [holder, serial] {
-        const auto it = s_waits.find(holder);
-        if (it != s_waits.end() && it->second == serial)
-            BusyPointer::set(holder, true);
-    });
 }
 
 void EventPump::showWaiting()

@@ -134,25 +134,13 @@ public:
         OwnLink &operator=(const OwnLink &) = delete;
     };
 
-    // The person waits on the program for what `holder` does: once that takes a while, the pointer
-    // is busy until it ends (`waits` false).
-    static void busyAfterAWhile(const void *holder, bool waits);
-
     // A person's exchange awaited with the event loop at its top: their action still, owning the
     // link until its answer is in, so nothing they gave after it runs before, at a cycle's step
     // neither.
     class PersonsExchange {
     public:
-        PersonsExchange()
-        {
-            ++s_personsExchanges;
-            busyAfterAWhile(this, true);
-        }
-        ~PersonsExchange()
-        {
-            busyAfterAWhile(this, false);
-            --s_personsExchanges;
-        }
+        PersonsExchange() { ++s_personsExchanges; }
+        ~PersonsExchange() { --s_personsExchanges; }
         PersonsExchange(const PersonsExchange &) = delete;
         PersonsExchange &operator=(const PersonsExchange &) = delete;
 

@@ -5,6 +5,7 @@
 // event loop nested below it, and the pointer is busy while the person waits on it.
 #include "auditfile.h"
 #include "busylinkrig.h"
+#include "stateaccess.h"
 #include "waits.h"
 
 #include "link/audittrail.h"
@@ -15,6 +16,7 @@
 #include "link/unitwrite.h"
 #include "operator/alarmwindow.h"
 #include "platform/busypointer.h"
+#include "security/loginwindow.h"
 
 #include <QLineEdit>
 #include <QTabWidget>
@@ -60,6 +62,8 @@ const WriteTarget AirHighLimit{"AdvancedSettingsLimit", menu::cmdAdvancedConfig,
 const WriteTarget LowTempSwitchPoint{"AdvancedSettingsValue", menu::cmdAdvancedConfig, form::Backdoor, "txtLTsp", "7",
                                      "=MM B62A 02BC", "=MM B62A*", "Low temp switch pt. changed from ", "07.00",
                                      false, "advanced", {}};
+const WriteTarget AlarmAirDeviation{"Alarms", menu::cmdAlarm, form::Alarm, "txtAirDeviation", "3.5", "=MM B615 015E",
+                                    "=MM B615*", "Air Alarm Deviation:", "3.50", true, "operator", {}};
 const WriteTarget HighPressureLabel{"AdvancedSettingsFaultLabel", menu::cmdAdvancedConfig, form::Backdoor, "txtHP",
                                     "HOT GAS ALARM", "=MM B67A 484F", "=MM B67A*",
                                     "High Pressure Fault label changed to 'HOT GAS ALARM'.", "HOT GAS ALARM", false,
@@ -105,6 +109,8 @@ void PrintTo(const AlarmCase &c, std::ostream *os)
 }
 
 class AlarmWriteAwaits : public ::testing::TestWithParam<AlarmCase> {};
+
+class TypedThenLoggedOut : public ::testing::TestWithParam<WriteCase> {};
 
 } // namespace
 
@@ -274,4 +280,78 @@ INSTANTIATE_TEST_SUITE_P(Rows, AlarmWriteAwaits,
                              return std::string(info.param.given == Given::Tab ? "Tab_" : "CloseBox_")
                                  + (l.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial") + "_at"
                                  + std::to_string(l.latencyMs) + "ms";
+                         });
+
+// A value typed into a window whose close writes what is typed, then the log-out: the close the
+// log-out makes writes it once, and the change is recorded under the person who typed it, though
+// the unit answers after they logged out.
+TEST_P(TypedThenLoggedOut, TheEntryTheCloseGivesIsRecordedUnderWhoTypedIt)
+{
+    const WriteCase c = GetParam();
+    const WriteTarget &t = *c.target;
+    BusyLinkRig rig;
+    ASSERT_TRUE(rig.unitOn(c.over));
+    rig.store("TermDelay", c.latencyMs <= 300 ? "1" : "5");
+    rig.store("sample", "600");
+    ASSERT_TRUE(rig.start() && rig.firstCyclesOver() && rig.sim->ok(QStringLiteral("latency 60")));
+    QPointer<QWidget> w = rig.open(t.menu, t.form);
+    ASSERT_TRUE(w);
+    QLineEdit *box = rig.box(w, t.box);
+    ASSERT_TRUE(box) << "the box was never filled";
+    ASSERT_TRUE(rig.settle(w));
+    QPointer<LoginWindow> login = qobject_cast<LoginWindow *>(rig.program->forms().showForm(form::Login));
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(rig.waitFor([&] { return login->cmdLogOut()->isVisible(); }, 10));
+    // The person logged in by name, as every lab's operators are.
+    const QString who = QStringLiteral("avery");
+    writableUser(rig.program->state()).CurrentUser = who;
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 %2").arg(c.latencyMs).arg(QString::fromLatin1(t.faulted))));
+
+    const QString auditPath = rig.program->core().audit().currentFilePath();
+    const qsizetype auditFrom = AuditFileEntries(auditPath).size();
+    const qsizetype from = rig.sim->receivedLines().size();
+    const QString sent = QString::fromLatin1(t.sent);
+    showPageOf(box);
+    ASSERT_TRUE(rig.inBox(w, box));
+    person::type(box, QString::fromLatin1(t.typed));
+    person::click(login->cmdLogOut());
+    ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(sent); }, 30))
+        << "never written: " << rig.receivedSince(from).join(' ').toStdString();
+    const auto auditedNow = [&] {
+        return AuditFileEntries(auditPath).mid(auditFrom).filter(QString::fromLatin1(t.audit));
+    };
+    ASSERT_TRUE(rig.waitFor([&] { return !auditedNow().isEmpty(); }, 30))
+        << "the change went unrecorded: " << AuditFileEntries(auditPath).mid(auditFrom).join('|').toStdString();
+    ASSERT_TRUE(rig.settle());
+
+    EXPECT_EQ(rig.receivedSince(from).count(sent), 1);
+    const QStringList entries = AuditFileEntries(auditPath);
+    const QStringList users = AuditFileEntries(auditPath, QStringLiteral("LogUser"));
+    ASSERT_EQ(entries.size(), users.size());
+    qsizetype recorded = 0;
+    for (qsizetype i = auditFrom; i < entries.size(); ++i)
+        if (entries[i].contains(QString::fromLatin1(t.audit))) {
+            ++recorded;
+            EXPECT_EQ(users[i], who) << entries[i].toStdString();
+        }
+    EXPECT_EQ(recorded, 1);
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
+}
+
+static std::vector<WriteCase> loggedOutCases()
+{
+    std::vector<WriteCase> out;
+    for (const WriteTarget *t : {&AlarmAirDeviation, &AirHighLimit})
+        for (int ms : {300, 1500})
+            for (auto over : {BusyLinkRig::Transport::Tcp, BusyLinkRig::Transport::Serial})
+                out.push_back({t, ms, over});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TypedThenLoggedOut, ::testing::ValuesIn(loggedOutCases()),
+                         [](const ::testing::TestParamInfo<WriteCase> &info) {
+                             return std::string(info.param.target->window) + "_"
+                                 + (info.param.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial") + "_at"
+                                 + std::to_string(info.param.latencyMs) + "ms";
                          });
