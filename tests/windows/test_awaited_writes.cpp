@@ -112,6 +112,26 @@ class AlarmWriteAwaits : public ::testing::TestWithParam<AlarmCase> {};
 
 class TypedThenLoggedOut : public ::testing::TestWithParam<WriteCase> {};
 
+// The unit behind `over`, set for replies as slow as `latencyMs`; with a long sample interval only
+// what the test does talks to it once the first cycles are over.
+[[nodiscard]] bool quietUnit(BusyLinkRig &rig, BusyLinkRig::Transport over, int latencyMs)
+{
+    if (!rig.unitOn(over))
+        return false;
+    rig.store("TermDelay", latencyMs <= 300 ? "1" : "5");
+    rig.store("sample", "600");
+    return rig.start() && rig.firstCyclesOver() && rig.sim->ok(QStringLiteral("latency 60"));
+}
+
+// The target's window opened through its menu item, its box filled and the window at rest; null
+// if any of it never came.
+QLineEdit *openedBox(BusyLinkRig &rig, const WriteTarget &t, QPointer<QWidget> &w)
+{
+    w = rig.open(t.menu, t.form);
+    QLineEdit *box = w ? rig.box(w, t.box) : nullptr;
+    return box && rig.settle(w) ? box : nullptr;
+}
+
 } // namespace
 
 TEST_P(SetPointWriteAwaits, TypedAndLeftReachesTheUnitOnceAndIsAuditedOnce)
@@ -119,16 +139,10 @@ TEST_P(SetPointWriteAwaits, TypedAndLeftReachesTheUnitOnceAndIsAuditedOnce)
     const WriteCase c = GetParam();
     const WriteTarget &t = *c.target;
     BusyLinkRig rig;
-    ASSERT_TRUE(rig.unitOn(c.over));
-    rig.store("TermDelay", c.latencyMs <= 300 ? "1" : "5");
-    // Only what the test does talks to the unit once the first cycles are over.
-    rig.store("sample", "600");
-    ASSERT_TRUE(rig.start() && rig.firstCyclesOver() && rig.sim->ok(QStringLiteral("latency 60")));
-    QPointer<QWidget> w = rig.open(t.menu, t.form);
-    ASSERT_TRUE(w);
-    QLineEdit *box = rig.box(w, t.box);
-    ASSERT_TRUE(box) << "the box was never filled";
-    ASSERT_TRUE(rig.settle(w));
+    ASSERT_TRUE(quietUnit(rig, c.over, c.latencyMs));
+    QPointer<QWidget> w;
+    QLineEdit *box = openedBox(rig, t, w);
+    ASSERT_TRUE(box) << "the window or its box never came";
     ASSERT_NE(box->text(), QString::fromLatin1(t.shown));
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 %2").arg(c.latencyMs).arg(QString::fromLatin1(t.faulted))));
 
@@ -203,10 +217,7 @@ TEST_P(AlarmWriteAwaits, TypedReachesTheUnitOnceAndIsAuditedOnce)
 {
     const AlarmCase c = GetParam();
     BusyLinkRig rig;
-    ASSERT_TRUE(rig.unitOn(c.over));
-    rig.store("TermDelay", c.latencyMs <= 300 ? "1" : "5");
-    rig.store("sample", "600");
-    ASSERT_TRUE(rig.start() && rig.firstCyclesOver() && rig.sim->ok(QStringLiteral("latency 60")));
+    ASSERT_TRUE(quietUnit(rig, c.over, c.latencyMs));
     QPointer<QWidget> w = rig.open(menu::cmdAlarm, form::Alarm);
     ASSERT_TRUE(w);
     QLineEdit *dev = rig.box(w, "txtAirDeviation");
@@ -290,15 +301,10 @@ TEST_P(TypedThenLoggedOut, TheEntryTheCloseGivesIsRecordedUnderWhoTypedIt)
     const WriteCase c = GetParam();
     const WriteTarget &t = *c.target;
     BusyLinkRig rig;
-    ASSERT_TRUE(rig.unitOn(c.over));
-    rig.store("TermDelay", c.latencyMs <= 300 ? "1" : "5");
-    rig.store("sample", "600");
-    ASSERT_TRUE(rig.start() && rig.firstCyclesOver() && rig.sim->ok(QStringLiteral("latency 60")));
-    QPointer<QWidget> w = rig.open(t.menu, t.form);
-    ASSERT_TRUE(w);
-    QLineEdit *box = rig.box(w, t.box);
-    ASSERT_TRUE(box) << "the box was never filled";
-    ASSERT_TRUE(rig.settle(w));
+    ASSERT_TRUE(quietUnit(rig, c.over, c.latencyMs));
+    QPointer<QWidget> w;
+    QLineEdit *box = openedBox(rig, t, w);
+    ASSERT_TRUE(box) << "the window or its box never came";
     QPointer<LoginWindow> login = qobject_cast<LoginWindow *>(rig.program->forms().showForm(form::Login));
     ASSERT_TRUE(login);
     ASSERT_TRUE(rig.waitFor([&] { return login->cmdLogOut()->isVisible(); }, 10));
