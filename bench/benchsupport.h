@@ -12,6 +12,8 @@ namespace kv::bench {
 class NoAudit : public AuditLogger {
 public:
     void AuditLog(const QString &) override {}
+    std::optional<QString> actor() const override { return std::nullopt; }
+    void AuditLogBy(const QString &, const QString &) override {}
     void AuditEvent(const QString &) override {}
     void SelectAuditTrailFile() override {}
     void CreateAuditTrailFile() override {}

@@ -40,14 +40,10 @@ public:
     virtual void AuditLog(const QString &entry) = 0;
     // Who is logged in now, for an act recorded later (nothing: nobody, or a trail that keeps no
     // names).
-    virtual std::optional<QString> actor() const { return std::nullopt; }
+    virtual std::optional<QString> actor() const = 0;
     // What `actor` did, recorded under them though they may have logged out since: a write given
     // before a log-out and answered after it is still theirs.
-    virtual void AuditLogBy(const QString &entry, const QString &actor)
-    {
-        (void)actor;
-        AuditLog(entry);
-    }
+    virtual void AuditLogBy(const QString &entry, const QString &actor) = 0;
     // What happened without anyone's act (the link lost or back, a log ended by the program, a
     // mail's fate): under whoever is logged in, nobody included.
     virtual void AuditEvent(const QString &entry) = 0;

@@ -9,6 +9,8 @@ namespace kv::test {
 class RecordingAudit : public AuditLogger {
 public:
     void AuditLog(const QString &entry) override { entries << entry; }
+    std::optional<QString> actor() const override { return std::nullopt; }
+    void AuditLogBy(const QString &entry, const QString &) override { entries << entry; }
     void AuditEvent(const QString &entry) override { entries << entry; }
     void SelectAuditTrailFile() override {}
     void CreateAuditTrailFile() override {}

@@ -30,6 +30,8 @@ class RecordingAudit : public AuditLogger {
 public:
     explicit RecordingAudit(const UserState &user) : m_user(user) {}
     void AuditLog(const QString &entry) override { entries.push_back({m_user.CurrentUser, entry}); }
+    std::optional<QString> actor() const override { return m_user.CurrentUser; }
+    void AuditLogBy(const QString &entry, const QString &actor) override { entries.push_back({actor, entry}); }
     void AuditEvent(const QString &entry) override { entries.push_back({m_user.CurrentUser, entry}); }
     void SelectAuditTrailFile() override {}
     void CreateAuditTrailFile() override { ++created; }

@@ -61,6 +61,8 @@ private:
 class AuditRecorder : public AuditLogger {
 public:
     void AuditLog(const QString &entry) override { entries << entry; }
+    std::optional<QString> actor() const override { return std::nullopt; }
+    void AuditLogBy(const QString &entry, const QString &) override { entries << entry; }
     void AuditEvent(const QString &entry) override { entries << entry; }
     void SelectAuditTrailFile() override { selectedFor << (state ? state->unit.UnitSN : QString()); }
     void CreateAuditTrailFile() override {}
