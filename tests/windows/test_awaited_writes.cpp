@@ -194,22 +194,28 @@ TEST_P(SetPointWriteAwaits, TypedAndLeftReachesTheUnitOnceAndIsAuditedOnce)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
 }
 
-static std::vector<WriteCase> writeCases()
+// Each target at 300 and 1500 ms, over TCP and a serial pseudo-terminal.
+static std::vector<WriteCase> casesOf(std::initializer_list<const WriteTarget *> targets)
 {
     std::vector<WriteCase> out;
-    for (const WriteTarget *t : {&CurrentDataAir, &TuneAirBand, &AirHighLimit, &LowTempSwitchPoint, &HighPressureLabel})
+    for (const WriteTarget *t : targets)
         for (int ms : {300, 1500})
             for (auto over : {BusyLinkRig::Transport::Tcp, BusyLinkRig::Transport::Serial})
                 out.push_back({t, ms, over});
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, SetPointWriteAwaits, ::testing::ValuesIn(writeCases()),
-                         [](const ::testing::TestParamInfo<WriteCase> &info) {
-                             return std::string(info.param.target->window) + "_"
-                                 + (info.param.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial") + "_at"
-                                 + std::to_string(info.param.latencyMs) + "ms";
-                         });
+static std::string caseName(const ::testing::TestParamInfo<WriteCase> &info)
+{
+    return std::string(info.param.target->window) + "_" +
+           (info.param.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial") + "_at" +
+           std::to_string(info.param.latencyMs) + "ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SetPointWriteAwaits,
+                         ::testing::ValuesIn(casesOf({&CurrentDataAir, &TuneAirBand, &AirHighLimit,
+                                                      &LowTempSwitchPoint, &HighPressureLabel})),
+                         caseName);
 
 // An Alarms deviation (the unit's alarms are in deviation mode) typed and left, or given by the
 // window's close box, which closes without waiting for it.
@@ -345,19 +351,5 @@ TEST_P(TypedThenLoggedOut, TheEntryTheCloseGivesIsRecordedUnderWhoTypedIt)
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
 }
 
-static std::vector<WriteCase> loggedOutCases()
-{
-    std::vector<WriteCase> out;
-    for (const WriteTarget *t : {&AlarmAirDeviation, &AirHighLimit})
-        for (int ms : {300, 1500})
-            for (auto over : {BusyLinkRig::Transport::Tcp, BusyLinkRig::Transport::Serial})
-                out.push_back({t, ms, over});
-    return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, TypedThenLoggedOut, ::testing::ValuesIn(loggedOutCases()),
-                         [](const ::testing::TestParamInfo<WriteCase> &info) {
-                             return std::string(info.param.target->window) + "_"
-                                 + (info.param.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial") + "_at"
-                                 + std::to_string(info.param.latencyMs) + "ms";
-                         });
+INSTANTIATE_TEST_SUITE_P(Rows, TypedThenLoggedOut, ::testing::ValuesIn(casesOf({&AlarmAirDeviation, &AirHighLimit})),
+                         caseName);
