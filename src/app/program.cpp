@@ -91,6 +91,9 @@ Program::Program(Services &services, Options options)
 
 Program::~Program()
 {
+    // An exchange awaited with the event loop at its top (the clock's cycle, a person's write) ends
+    // while every part it comes back to still stands.
+    m_core.endWaits();
     // The window outlives the parts it forwards to; cut its ways back to them first.
     stopPolling(m_sv.timer1);
     // Windows without a parent go while the parts they were built on still exist.

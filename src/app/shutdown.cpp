@@ -124,6 +124,7 @@ void Shutdown::EndAtOnce()
 {
     holdTheLink();
     m_p.services.pump.beginShutdown();
+    m_p.link.endWaits();
     closeLogAndPort();
 }
 
@@ -161,6 +162,8 @@ void Shutdown::Unload()
     // While waits still run events: its results reach the audit trail before the end.
     skipOnFailure([&] { m_p.hooks.settleMail(); });
     sv.pump.beginShutdown();
+    // An awaited exchange (the clock's cycle at a poll) ends with the program, not a reply later.
+    m_p.link.endWaits();
 
     skipOnFailure([&] {
         sv.settings.save(settingkey::NoLogin, SettingsStore::flagText(false));

@@ -362,11 +362,20 @@ void ControllerLink::lookAtTheLine()
         return;
     }
     // "More than" the time asked; nothing waits once the program ends.
-    if (m_services.pump.shuttingDown() || m_services.clock.elapsedMs() - f->startMs > f->limitMs)
+    if (ending() || m_services.clock.elapsedMs() - f->startMs > f->limitMs)
         finishFlight(false);
     else if (f->waiter && !f->underPump)
         armDeadline();
 }
+
+void ControllerLink::endWaits()
+{
+    m_ending = true;
+    if (m_flight)
+        finishFlight(false);
+}
+
+bool ControllerLink::ending() const { return m_ending || m_services.pump.shuttingDown(); }
 
 void ControllerLink::lineSpoke()
 {

@@ -121,7 +121,7 @@ void EventPump::holdBehindTheRunning()
         return;
     const int running = runningAction();
     for (Waiting &w : s_waiting)
-        if (w.persons && !waitsForEarlier(w) && !(w.givenBy != 0 && onStack(w.givenBy)))
+        if (w.persons && !w.ownCode && !waitsForEarlier(w) && !(w.givenBy != 0 && onStack(w.givenBy)))
             w.after = running;
 }
 
@@ -288,7 +288,7 @@ void EventPump::enqueue(Waiting w)
 
 bool EventPump::personWaits()
 {
-    return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons; });
+    return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons && !w.ownCode; });
 }
 
 bool EventPump::actsNow(bool betweenCycles)
@@ -361,7 +361,7 @@ void EventPump::letPersonsIn()
         showWaiting();
         if (w.context) {
             clearTheWay(w.betweenCycles);
-            runAction(w.action, w.screen.get());
+            runAction(w.action, w.screen.get(), !w.ownCode, !w.ownCode);
         }
     }
 }
@@ -442,7 +442,8 @@ void EventPump::drain()
             showWaiting();
             if (w.context) {
                 clearTheWay(w.betweenCycles);
-                runAction(w.action, w.screen.get(), w.persons, w.persons || w.personWaitsForIt);
+                const bool persons = w.persons && !w.ownCode;
+                runAction(w.action, w.screen.get(), persons, persons || w.personWaitsForIt);
             }
             continue;
         }
@@ -471,7 +472,8 @@ void EventPump::showWaiting()
         return;
     // Only what a person waits for: a timer's turn or the cycle waiting says nothing.
     const auto aPersonWaits = [] {
-        return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons || w.personWaitsForIt; });
+        return std::any_of(s_waiting.begin(), s_waiting.end(),
+                           [](const Waiting &w) { return (w.persons && !w.ownCode) || w.personWaitsForIt; });
     };
     if (!aPersonWaits() || mayRun()) {
         ++s_waitGeneration;

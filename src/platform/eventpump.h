@@ -74,6 +74,9 @@ public:
     // The code running now is a person's action's own: what it asks of the link is the person's,
     // in the order they gave it, never behind the windows' own work.
     static bool inPersonsOwnCode() { return inActionsOwnCode() && !s_ownWorkRuns; }
+    // The code running now is a window's own work in its turn: the persons' actions given before
+    // it have run.
+    static bool inOwnWorksCode() { return inActionsOwnCode() && s_ownWorkRuns; }
     // The action whose code runs now (0: none), by a number of its own; what its own code gives
     // and runs at once is part of it.
     static int runningAction() { return s_actions.empty() ? 0 : s_actions.back(); }
@@ -227,6 +230,11 @@ public:
     static void watchCycle(const void *owner, std::function<bool()> underWay, std::function<bool()> stuck = {},
                            std::function<void()> giveUp = {});
     static void unwatchCycle(const void *owner);
+    // The clock's cycle talks with the event loop at its top (awaited, between its first exchange
+    // and its end): input that acts is held as it is inside an exchange's wait, and given again
+    // with the screen it was given on.
+    static bool clockTalks() { return s_clockTalks && s_clockTalks(); }
+    static void watchClock(std::function<bool()> talks) { s_clockTalks = std::move(talks); }
 
     // The two ways of giving work that talks to the unit. Both run from one queue, never inside
     // another exchange nor half-way through an action or a sequence that owns the link, each kind
@@ -266,11 +274,27 @@ public:
     // Awaited, a coroutine's code takes a turn of the windows' own work: behind every person's
     // action, and never inside another's wait. A window awaiting its reads takes one before it
     // shows what it read, and checks after it that it still stands.
+    // With a `context`, a turn still waiting when the context goes is dropped: the code that awaits
+    // it (a part of the program that is gone) never resumes.
     struct OwnTurn {
+        QObject *context = nullptr;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> waiter) const
         {
-            queueOwnWork(QCoreApplication::instance(), [waiter] { waiter.resume(); });
+            queueOwnWork(context ? context : QCoreApplication::instance(), [waiter] { waiter.resume(); });
+        }
+        void await_resume() const noexcept {}
+    };
+    // The clock's cycle takes its turn among the persons' actions in the order asked: what they gave
+    // before it runs first, what they give after it waits for its next exchange, so a person who
+    // keeps giving (an arrow held down) never starves the sampling. It runs as the windows' own work.
+    struct CycleTurn {
+        QObject *context = nullptr;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) const
+        {
+            enqueue({context ? context : QCoreApplication::instance(), [waiter] { waiter.resume(); }, false, {}, {}, true,
+                     false, 0, 0, true});
         }
         void await_resume() const noexcept {}
     };
@@ -280,6 +304,13 @@ public:
     // what the person gives (the loop's own stop among it) run in their turn, and no code that
     // waited when the loop began is kept below it. Ends when `pass` returns false or `context` goes.
     static void repeat(QObject *context, std::function<bool()> pass, double restSeconds);
+    // A polling cycle awaited with the link free meanwhile is over: what waited for its end (a
+    // change of its setting, a stop) runs now, and the link says that it is free.
+    static void cycleEnded()
+    {
+        if (s_taken == 0)
+            cameFree();
+    }
     // Calls `slot` each time the link comes free, for as long as `context` lives.
     static QMetaObject::Connection onLinkFree(QObject *context, std::function<void()> slot);
     static LinkFreeSignal &linkFreeSignal();
@@ -327,6 +358,8 @@ private:
         int after = 0;
         // The action whose own code gave it (0: a person's input): it is part of that action.
         int givenBy = 0;
+        // In the persons' order, but the windows' own work (the clock's cycle).
+        bool ownCode = false;
     };
     // A person's action waits for an earlier one of the person's that is still on the stack.
     static bool waitsForEarlier(const Waiting &w) { return w.after != 0 && onStack(w.after); }
@@ -373,6 +406,7 @@ private:
     static inline const void *s_cycleOwner = nullptr;
     static inline std::function<bool()> s_cycleUnderWay, s_cycleStuck;
     static inline std::function<void()> s_cycleGiveUp;
+    static inline std::function<bool()> s_clockTalks;
     // A change of what the cycle records may not run now: a cycle stands at the step below, or one
     // is under way anywhere that can still reach its end.
     static bool cycleInTheWay()
