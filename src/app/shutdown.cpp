@@ -124,7 +124,7 @@ void Shutdown::EndAtOnce()
 {
     holdTheLink();
     m_p.services.pump.beginShutdown();
-    m_p.link.endWaits();
+    m_p.link.endWaits(false);
     closeLogAndPort();
 }
 
@@ -163,7 +163,7 @@ void Shutdown::Unload()
     skipOnFailure([&] { m_p.hooks.settleMail(); });
     sv.pump.beginShutdown();
     // An awaited exchange (the clock's cycle at a poll) ends with the program, not a reply later.
-    m_p.link.endWaits();
+    m_p.link.endWaits(false);
 
     skipOnFailure([&] {
         sv.settings.save(settingkey::NoLogin, SettingsStore::flagText(false));

@@ -368,8 +368,10 @@ void ControllerLink::lookAtTheLine()
         armDeadline();
 }
 
-void ControllerLink::endWaits()
+void ControllerLink::endWaits(bool persons)
 {
+    if (m_flight && m_personsTurn && !persons)
+        return;
     m_ending = true;
     if (m_flight)
         finishFlight(false);
@@ -563,6 +565,7 @@ QCoro::Task<ControllerLink::Reply> ControllerLink::run(QString cmd, double timeo
     LinkState &ls = m_ls;
     co_await TurnWait(*this, turn);
     const TurnHeld turnHeld(*this);
+    m_personsTurn = turn.person;
     m_underPump = underPump;
     // The line's speed is the exchange's own: set within its turn, never under another's.
     if (!underPump && !applyFrameSpeed(cmd))
