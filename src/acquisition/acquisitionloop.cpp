@@ -134,7 +134,9 @@ void AcquisitionLoop::Timer1Tick()
     // Due while another exchange holds the link (a window's handler between its steps) or a scope
     // holds polling off: the sample is taken at the first tick after it, not dropped with this tick.
     // A tick inside the cycle's own exchange goes in, and no further.
-    const bool mayTalk = m_cycle.active() || mayGoOn();
+    // With the clock running through its own cycle, the next one would follow at once: what waits
+    // for the moment between two cycles has it first.
+    const bool mayTalk = m_cycle.active() || (mayGoOn() && !EventPump::betweenCyclesWaits());
     if (farAhead || (m_state.link.LinkOK && farBehind)) {
         next = anchor + intervalMs;
     } else if (now > next && mayTalk) {

@@ -159,6 +159,7 @@ void Shutdown::Unload()
     Services &sv = m_p.services;
 
     holdTheLink();
+    EventPump::endAwaitedTurns();
     // While waits still run events: its results reach the audit trail before the end.
     skipOnFailure([&] { m_p.hooks.settleMail(); });
     sv.pump.beginShutdown();

@@ -344,6 +344,20 @@ std::deque<EventPump::Waiting>::iterator EventPump::nextToRun()
     return s_waiting.end();
 }
 
+void EventPump::endAwaitedTurns()
+{
+    for (;;) {
+        const auto it = std::find_if(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.resumes; });
+        if (it == s_waiting.end())
+            break;
+        Waiting w = std::move(*it);
+        s_waiting.erase(it);
+        if (w.context)
+            runAction(w.action, nullptr, false, false);
+    }
+    showWaiting();
+}
+
 void EventPump::letPersonsIn()
 {
     // Only from a window's own work, in its own code, between two of its exchanges; never while a

@@ -281,7 +281,8 @@ public:
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> waiter) const
         {
-            queueOwnWork(context ? context : QCoreApplication::instance(), [waiter] { waiter.resume(); });
+            enqueue({context ? context : QCoreApplication::instance(), [waiter] { waiter.resume(); }, false, {}, {}, false,
+                     false, 0, 0, false, true});
         }
         void await_resume() const noexcept {}
     };
@@ -294,7 +295,7 @@ public:
         void await_suspend(std::coroutine_handle<> waiter) const
         {
             enqueue({context ? context : QCoreApplication::instance(), [waiter] { waiter.resume(); }, false, {}, {}, true,
-                     false, 0, 0, true});
+                     false, 0, 0, true, true});
         }
         void await_resume() const noexcept {}
     };
@@ -319,6 +320,15 @@ public:
     // Actions given earlier wait for their turn, which comes now that the link is free: what a
     // person gives meanwhile comes after them.
     static bool actionsAhead() { return !s_waiting.empty() && mayRun(); }
+    // Work that changes what a cycle records waits for the moment between two cycles, and may run
+    // now: the clock's next cycle leaves it that moment.
+    // The program ends: code that awaits a turn of the windows' own work has it now, rather than
+    // being dropped with the queue (what it tells the person, a write not confirmed, is told).
+    static void endAwaitedTurns();
+    static bool betweenCyclesWaits()
+    {
+        return mayRun() && std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.betweenCycles; });
+    }
 
     // An exchange that began while another's wait was on the stack: the action gate let something
     // through. Counted with what it sent, so that a test can name the entry point.
@@ -360,6 +370,8 @@ private:
         int givenBy = 0;
         // In the persons' order, but the windows' own work (the clock's cycle).
         bool ownCode = false;
+        // Code awaiting its turn (`OwnTurn`, `CycleTurn`).
+        bool resumes = false;
     };
     // A person's action waits for an earlier one of the person's that is still on the stack.
     static bool waitsForEarlier(const Waiting &w) { return w.after != 0 && onStack(w.after); }
