@@ -17,6 +17,8 @@
 #include "link/userrights.h"
 #include "platform/pollingoff.h"
 
+#include <QCoreApplication>
+
 #include <exception>
 #include <optional>
 #include <utility>
@@ -63,8 +65,19 @@ bool Shutdown::QueryUnload(int unloadMode)
         return true;
     }
 
-    if (sv.settings.get(settingkey::chkClosePrompt).trimmed() != QLatin1String("0") && !confirmed(sv))
+    const bool asks = sv.settings.get(settingkey::chkClosePrompt).trimmed() != QLatin1String("0");
+    if (asks && !confirmed(sv))
         return true;
+    // A write the person gave before the close is still on its way: the close follows its outcome,
+    // as given, rather than cutting it short unconfirmed.
+    if (EventPump::personsExchangesUnanswered()) {
+        m_confirmed = asks;
+        EventPump::afterPersonsExchanges(QCoreApplication::instance(), [this, alive = m_alive] {
+            if (*alive && !m_unloaded && !m_p.services.pump.shuttingDown())
+                m_p.hooks.closeAgain();
+        });
+        return true;
+    }
 
     skipOnFailure([&] {
         const auto altered = sv.settings.getFlag(settingkey::CmdLineAltered);

@@ -197,6 +197,7 @@ QString EventPump::restAfterTest()
     s_taken = 0;
     s_owned = 0;
     s_personsExchanges = 0;
+    s_afterPersons.clear();
     s_alone = 0;
     s_aloneFloor = 0;
     s_takes.clear();
@@ -338,8 +339,17 @@ std::deque<EventPump::Waiting>::iterator EventPump::nextToRun()
     for (const bool persons : {true, false}) {
         const auto it = std::find_if(s_waiting.begin(), s_waiting.end(), [persons](const Waiting &w) { return w.persons == persons; });
         // Nothing the person gave later overtakes what waits for an earlier action of theirs.
-        if (it != s_waiting.end() && !(cycleInTheWay() && it->betweenCycles) && !waitsForEarlier(*it))
+        if (it == s_waiting.end())
+            continue;
+        const bool blocked = cycleInTheWay() && it->betweenCycles;
+        if (!blocked && !waitsForEarlier(*it))
             return it;
+        // What waits for the cycle's end cannot run before the cycle has its turns to reach it.
+        if (blocked && persons) {
+            const auto turn = std::find_if(it, s_waiting.end(), [](const Waiting &w) { return w.persons && w.ownCode; });
+            if (turn != s_waiting.end())
+                return turn;
+        }
     }
     return s_waiting.end();
 }
@@ -356,6 +366,25 @@ void EventPump::endAwaitedTurns()
             runAction(w.action, nullptr, false, false);
     }
     showWaiting();
+}
+
+void EventPump::afterPersonsExchanges(QObject *context, std::function<void()> then)
+{
+    if (!context || !then)
+        return;
+    if (s_personsExchanges == 0) {
+        QTimer::singleShot(0, context, std::move(then));
+        return;
+    }
+    s_afterPersons.emplace_back(context, std::move(then));
+}
+
+void EventPump::personsExchangesEnded()
+{
+    // Not from inside the exchange's own end: the routine that awaited it finishes first.
+    for (auto &[context, then] : std::exchange(s_afterPersons, {}))
+        if (context)
+            QTimer::singleShot(0, context.data(), std::move(then));
 }
 
 void EventPump::letPersonsIn()

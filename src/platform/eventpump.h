@@ -137,13 +137,22 @@ public:
         OwnLink &operator=(const OwnLink &) = delete;
     };
 
+    // A person's awaited exchange is not answered yet.
+    static bool personsExchangesUnanswered() { return s_personsExchanges > 0; }
+    // Runs `then` from the event loop once no person's awaited exchange is unanswered (at once,
+    // queued, when none is), for as long as `context` lives.
+    static void afterPersonsExchanges(QObject *context, std::function<void()> then);
     // A person's exchange awaited with the event loop at its top: their action still, owning the
     // link until its answer is in, so nothing they gave after it runs before, at a cycle's step
     // neither.
     class PersonsExchange {
     public:
         PersonsExchange() { ++s_personsExchanges; }
-        ~PersonsExchange() { --s_personsExchanges; }
+        ~PersonsExchange()
+        {
+            if (--s_personsExchanges == 0)
+                personsExchangesEnded();
+        }
         PersonsExchange(const PersonsExchange &) = delete;
         PersonsExchange &operator=(const PersonsExchange &) = delete;
 
@@ -414,6 +423,8 @@ private:
     static inline int s_aloneFloor = 0; // the owners below the outermost of them
     static inline bool s_inAction = false;
     static inline int s_personsExchanges = 0; // a person's awaited exchanges not answered yet
+    static void personsExchangesEnded();
+    static inline std::vector<std::pair<QPointer<QObject>, std::function<void()>>> s_afterPersons;
     static inline bool s_atStep = false; // a cycle stands at a step and lets actions run
     static inline const void *s_cycleOwner = nullptr;
     static inline std::function<bool()> s_cycleUnderWay, s_cycleStuck;
