@@ -70,9 +70,9 @@ bool Shutdown::QueryUnload(int unloadMode)
         return true;
     // A write the person gave before the close is still on its way: the close follows its outcome,
     // as given, rather than cutting it short unconfirmed.
-    if (EventPump::personsExchangesUnanswered()) {
+    if (EventPump::personsWorkUnderWay()) {
         m_confirmed = asks;
-        EventPump::afterPersonsExchanges(QCoreApplication::instance(), [this, alive = m_alive] {
+        EventPump::afterPersonsWork(QCoreApplication::instance(), [this, alive = m_alive] {
             if (*alive && !m_unloaded && !m_p.services.pump.shuttingDown())
                 m_p.hooks.closeAgain();
         });

@@ -197,6 +197,7 @@ QString EventPump::restAfterTest()
     s_taken = 0;
     s_owned = 0;
     s_personsExchanges = 0;
+    s_personsRoutines = 0;
     s_afterPersons.clear();
     s_alone = 0;
     s_aloneFloor = 0;
@@ -341,11 +342,12 @@ std::deque<EventPump::Waiting>::iterator EventPump::nextToRun()
         // Nothing the person gave later overtakes what waits for an earlier action of theirs.
         if (it == s_waiting.end())
             continue;
-        const bool blocked = cycleInTheWay() && it->betweenCycles;
-        if (!blocked && !waitsForEarlier(*it))
+        const bool blocked = (cycleInTheWay() && it->betweenCycles) || waitsForEarlier(*it);
+        if (!blocked)
             return it;
-        // What waits for the cycle's end cannot run before the cycle has its turns to reach it.
-        if (blocked && persons) {
+        // What cannot run yet (it waits for the cycle's end, or for an action whose box stands)
+        // does not hold up the cycle's turns: under a box the cycle goes on.
+        if (persons) {
             const auto turn = std::find_if(it, s_waiting.end(), [](const Waiting &w) { return w.persons && w.ownCode; });
             if (turn != s_waiting.end())
                 return turn;
@@ -368,19 +370,21 @@ void EventPump::endAwaitedTurns()
     showWaiting();
 }
 
-void EventPump::afterPersonsExchanges(QObject *context, std::function<void()> then)
+void EventPump::afterPersonsWork(QObject *context, std::function<void()> then)
 {
     if (!context || !then)
         return;
-    if (s_personsExchanges == 0) {
+    if (!personsWorkUnderWay()) {
         QTimer::singleShot(0, context, std::move(then));
         return;
     }
     s_afterPersons.emplace_back(context, std::move(then));
 }
 
-void EventPump::personsExchangesEnded()
+void EventPump::personsWorkEnded()
 {
+    if (personsWorkUnderWay())
+        return;
     // Not from inside the exchange's own end: the routine that awaited it finishes first.
     for (auto &[context, then] : std::exchange(s_afterPersons, {}))
         if (context)

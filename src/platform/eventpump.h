@@ -137,11 +137,24 @@ public:
         OwnLink &operator=(const OwnLink &) = delete;
     };
 
-    // A person's awaited exchange is not answered yet.
-    static bool personsExchangesUnanswered() { return s_personsExchanges > 0; }
-    // Runs `then` from the event loop once no person's awaited exchange is unanswered (at once,
-    // queued, when none is), for as long as `context` lives.
-    static void afterPersonsExchanges(QObject *context, std::function<void()> then);
+    // What a person gave still talks to the unit: an awaited exchange of theirs unanswered, or a
+    // routine of theirs (a write and what follows it) not over.
+    static bool personsWorkUnderWay() { return s_personsExchanges > 0 || s_personsRoutines > 0; }
+    // Runs `then` from the event loop once none of that is under way (at once, queued, when none
+    // is), for as long as `context` lives.
+    static void afterPersonsWork(QObject *context, std::function<void()> then);
+    // A person's awaited routine, for as long as its frame lives: the program's close follows it.
+    class PersonsRoutine {
+    public:
+        PersonsRoutine() { ++s_personsRoutines; }
+        ~PersonsRoutine()
+        {
+            --s_personsRoutines;
+            personsWorkEnded();
+        }
+        PersonsRoutine(const PersonsRoutine &) = delete;
+        PersonsRoutine &operator=(const PersonsRoutine &) = delete;
+    };
     // A person's exchange awaited with the event loop at its top: their action still, owning the
     // link until its answer is in, so nothing they gave after it runs before, at a cycle's step
     // neither.
@@ -150,8 +163,8 @@ public:
         PersonsExchange() { ++s_personsExchanges; }
         ~PersonsExchange()
         {
-            if (--s_personsExchanges == 0)
-                personsExchangesEnded();
+            --s_personsExchanges;
+            personsWorkEnded();
         }
         PersonsExchange(const PersonsExchange &) = delete;
         PersonsExchange &operator=(const PersonsExchange &) = delete;
@@ -423,7 +436,8 @@ private:
     static inline int s_aloneFloor = 0; // the owners below the outermost of them
     static inline bool s_inAction = false;
     static inline int s_personsExchanges = 0; // a person's awaited exchanges not answered yet
-    static void personsExchangesEnded();
+    static inline int s_personsRoutines = 0;  // a person's awaited routines not over yet
+    static void personsWorkEnded();
     static inline std::vector<std::pair<QPointer<QObject>, std::function<void()>>> s_afterPersons;
     static inline bool s_atStep = false; // a cycle stands at a step and lets actions run
     static inline const void *s_cycleOwner = nullptr;
