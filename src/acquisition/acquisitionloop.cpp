@@ -366,7 +366,10 @@ bool AcquisitionLoop::runCycle(Door door)
 
 QCoro::Task<> AcquisitionLoop::awaitedCycle(int frame, std::weak_ptr<bool> alive)
 {
-    co_await cycleSteps(Door::Awaited, frame);
+    // Its first exchange too goes in the cycle's turn, never behind the windows' own work.
+    const bool turn = co_await ownTurn(frame);
+    if (turn)
+        co_await cycleSteps(Door::Awaited, frame);
     if (alive.expired() || m_awaitedFrame != frame)
         co_return;
     // Standing at a step, it is the next tick's to finish.

@@ -243,7 +243,7 @@ void Program::prepareToolWindows()
     // Start-up owns the clock until its last step.
     hooks.running = [this] { return m_window->isVisible() && !m_sv.pump.shuttingDown() && !m_startUp->running(); };
     // Whether the link may be used is asked of the link alone.
-    hooks.cycleBusy = [] { return EventPump::linkTaken(); };
+    hooks.cycleBusy = [] { return EventPump::linkTaken() || EventPump::clockTalks(); };
     m_pollingKeeper = new PollingKeeper(m_core.linkControl(), m_sv, std::move(hooks), m_window.get());
     m_forms.setPrepare([this](Form name, QWidget *w, QWidget *opener) {
         const WindowRow *row = windowRow(name);

@@ -97,7 +97,7 @@ EventPump::BoxStands::BoxStands() : m_floor(s_alone > 0 ? s_aloneFloor : s_owned
     s_floors.push_back(m_floor);
     BusyPointer::refresh();
     // What waited for the action that opened the box runs below it now.
-    if (mayRun() && !s_waiting.empty())
+    if ((mayRun() && !s_waiting.empty()) || cycleTurnAside() != s_waiting.end())
         postDrain();
 }
 
@@ -283,7 +283,7 @@ void EventPump::queueOwnWork(QObject *context, std::function<void()> work, bool 
 void EventPump::enqueue(Waiting w)
 {
     s_waiting.push_back(std::move(w));
-    if (mayRun())
+    if (mayRun() || cycleTurnAside() != s_waiting.end())
         postDrain();
     showWaiting();
 }
@@ -354,6 +354,16 @@ std::deque<EventPump::Waiting>::iterator EventPump::nextToRun()
         }
     }
     return s_waiting.end();
+}
+
+std::deque<EventPump::Waiting>::iterator EventPump::cycleTurnAside()
+{
+    // An action or a sequence owns the link but no exchange is on the stack (its box stands, or it
+    // waits between its steps): the clock's cycle has its turns as the tick had them when it ran
+    // the cycle itself; whether polling is held off there, the cycle looks at its step.
+    if (s_taken != 0)
+        return s_waiting.end();
+    return std::find_if(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons && w.ownCode; });
 }
 
 void EventPump::endAwaitedTurns()
@@ -483,7 +493,7 @@ void EventPump::drain()
     // In the order given, one at a time: an action that opens a box owns the link until it
     // returns, so the next waits for its answer rather than running half-way through it.
     for (;;) {
-        if (const auto next = mayRun() ? nextToRun() : s_waiting.end(); next != s_waiting.end()) {
+        if (const auto next = mayRun() ? nextToRun() : cycleTurnAside(); next != s_waiting.end()) {
             Waiting w = std::move(*next);
             s_waiting.erase(next);
             showWaiting();

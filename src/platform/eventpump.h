@@ -349,7 +349,9 @@ public:
     static void endAwaitedTurns();
     static bool betweenCyclesWaits()
     {
-        return mayRun() && std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.betweenCycles; });
+        // Not what waits for an action whose box stands: under the box the clock goes on.
+        return mayRun() && std::any_of(s_waiting.begin(), s_waiting.end(),
+                                       [](const Waiting &w) { return w.betweenCycles && !waitsForEarlier(w); });
     }
 
     // An exchange that began while another's wait was on the stack: the action gate let something
@@ -411,6 +413,8 @@ private:
     static void enqueue(Waiting w);
     // The next that may run now: a person's action before the windows' own work.
     static std::deque<Waiting>::iterator nextToRun();
+    // The clock's cycle's turn that may run while the link is owned but not taken, else end().
+    static std::deque<Waiting>::iterator cycleTurnAside();
     static bool personWaits();
     // Before an exchange of the window's own work: the persons' actions that wait run first.
     static void letPersonsIn();
