@@ -1,8 +1,9 @@
 // A value typed into a window's box and left (Current Data's set point, Tune's terms, an Alarms
 // deviation, Advanced Settings' set-point limits, values and fault labels), or given by the Alarms
-// window's close box, is written through the link's owner with the event loop at its top, over a
-// slow unit: it reaches the unit once, the audit trail holds it once, nothing of it waited with the
-// event loop nested below it, and the pointer is busy while the person waits on it.
+// window's close box, or a zero calibration clicked, is written through the link's owner with the
+// event loop at its top, over a slow unit: it reaches the unit once, the audit trail holds it
+// once, nothing of it waited with the event loop nested below it, and the pointer is busy while
+// the person waits on it.
 #include "auditfile.h"
 #include "busylinkrig.h"
 #include "stateaccess.h"
@@ -11,14 +12,23 @@
 #include "link/audittrail.h"
 #include "link/controllerlink.h"
 #include "link/formnames.h"
+#include "link/memorymap.h"
 #include "link/menuitems.h"
 #include "link/programstate.h"
 #include "link/unitwrite.h"
+#include "advanced/advancedsettingswindow.h"
+#include "advanced/backdoorsession.h"
+#include "advanced/sensorcalibration.h"
 #include "operator/alarmwindow.h"
 #include "platform/busypointer.h"
 #include "security/loginwindow.h"
 
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -353,3 +363,136 @@ TEST_P(TypedThenLoggedOut, TheEntryTheCloseGivesIsRecordedUnderWhoTypedIt)
 
 INSTANTIATE_TEST_SUITE_P(Rows, TypedThenLoggedOut, ::testing::ValuesIn(casesOf({&AlarmAirDeviation, &AirHighLimit})),
                          caseName);
+
+namespace {
+
+// What the person does after clicking "Zero": nothing, or a click on "Auxiliary" while the zero's
+// first read waits on the unit.
+enum class AfterZero { Nothing, Auxiliary };
+struct ZeroCase {
+    AfterZero after;
+    int latencyMs;
+    BusyLinkRig::Transport over;
+};
+void PrintTo(const ZeroCase &c, std::ostream *os)
+{
+    *os << (c.after == AfterZero::Nothing ? "zero, " : "zero then auxiliary, ") << c.latencyMs << " ms";
+}
+
+class CalibrationZeroAwaits : public ::testing::TestWithParam<ZeroCase> {};
+
+// A radio button stretched by its layout takes clicks on its mark and caption only.
+QPoint radioMark(QRadioButton *b)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    return b->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, b).center();
+}
+
+} // namespace
+
+// "Zero" clicked on the Calibration page with Water selected and the overwrite question answered
+// Yes, the unit slow on the command word and the reference: the reference is written once, the
+// command word names the water sensor, the strobe is raised once and the zero is recorded once as
+// Water's, whatever sensor is clicked while it is on its way.
+TEST_P(CalibrationZeroAwaits, TheSensorSelectedAtTheClickIsZeroedAndRecordedOnce)
+{
+    const ZeroCase c = GetParam();
+    BusyLinkRig rig;
+    ASSERT_TRUE(quietUnit(rig, c.over, c.latencyMs));
+    QPointer<QWidget> w = rig.open(menu::cmdAdvancedConfig, form::Backdoor);
+    auto *adv = qobject_cast<AdvancedSettingsWindow *>(w.data());
+    ASSERT_TRUE(adv);
+    ASSERT_TRUE(rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 60));
+    ASSERT_TRUE(rig.settle(w));
+    adv->selectTab(PageCalibration + 1);
+    auto *water = w->findChild<QRadioButton *>(QStringLiteral("optWater"));
+    auto *aux = w->findChild<QRadioButton *>(QStringLiteral("optAux"));
+    auto *zero = w->findChild<QPushButton *>(QStringLiteral("cmdZero"));
+    auto *reference = w->findChild<QLineEdit *>(QStringLiteral("txtZero"));
+    auto *list = w->findChild<QListWidget *>(QStringLiteral("lstCalStatus"));
+    ASSERT_TRUE(water && aux && zero && reference && list);
+    ASSERT_TRUE(water->isChecked());
+    ASSERT_EQ(reference->text(), QStringLiteral("03.9"));
+    ASSERT_TRUE(rig.present(w, zero));
+    ASSERT_TRUE(rig.waitFor([&] { return zero->isVisible() && aux->isVisible(); }, 10));
+    rig.dialogs.defaultAnswer = Msg::Yes;
+    for (const char *slowed : {"*MM 000E*", "=MM 0014*"})
+        ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 %2").arg(c.latencyMs).arg(QLatin1String(slowed))));
+
+    const QString auditPath = rig.program->core().audit().currentFilePath();
+    const qsizetype auditFrom = AuditFileEntries(auditPath).size();
+    const qsizetype from = rig.sim->receivedLines().size();
+    const int pumpedBefore = awaitsIn("advanced");
+    const QString written = QStringLiteral("=MM 0014 0186");
+
+    std::optional<ExchangeMoment> moment;
+    if (c.after == AfterZero::Auxiliary) {
+        moment.emplace(*rig.sim, [](const QString &l) { return l == QLatin1String("?MM 000E"); }, c.latencyMs / 3,
+                       *rig.sim, QStringList{QStringLiteral("=MM 000E")});
+        moment->fire(person::clickGesture(aux, radioMark(aux)));
+    }
+    person::click(zero);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(QStringLiteral("?MM 000E")); }, 30))
+        << "the command word was never read";
+    if (c.latencyMs >= 1500) {
+        // The person waits on the read long enough to be shown that the program is busy.
+        const ControllerLink &link = rig.program->core().link();
+        bool busySeen = false;
+        ASSERT_TRUE(rig.waitFor([&] {
+            busySeen = busySeen || BusyPointer::shown();
+            return busySeen || !link.exchangeInFlight();
+        }, 30));
+        EXPECT_TRUE(busySeen) << "the arrow stood while the person waited for the zero";
+    }
+    const auto zeroedNow = [&] {
+        return AuditFileEntries(auditPath).mid(auditFrom).filter(QStringLiteral("calibration zeroed."));
+    };
+    ASSERT_TRUE(rig.waitFor([&] { return !zeroedNow().isEmpty(); }, 60))
+        << "never recorded; heard: " << rig.receivedSince(from).join(' ').toStdString();
+    if (moment) {
+        ASSERT_TRUE(rig.waitFor([&] { return moment->acted(); }, 30)) << "the auxiliary click was never given";
+        ASSERT_TRUE(rig.waitFor([&] { return aux->isChecked(); }, 30)) << "the auxiliary choice was lost";
+    }
+    ASSERT_TRUE(rig.settle(w));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
+
+    const QStringList heard = rig.receivedSince(from);
+    EXPECT_EQ(heard.count(written), 1) << heard.join(' ').toStdString();
+    const QStringList words = heard.filter(QStringLiteral("=MM 000E "));
+    ASSERT_FALSE(words.isEmpty());
+    const quint16 command = words.first().mid(9, 4).toUShort(nullptr, 16);
+    EXPECT_EQ(command & (mem::SwCalSensor | mem::SwCalSpan | mem::SwCalWipe), mem::SwCalSensorWater)
+        << words.first().toStdString();
+    qsizetype raised = 0;
+    for (const QString &word : words)
+        raised += (word.mid(9, 4).toUShort(nullptr, 16) & mem::SwCalStrobe) != 0;
+    EXPECT_EQ(raised, 1) << words.join(' ').toStdString();
+    EXPECT_EQ(zeroedNow().join(u'|').toStdString(), "Water calibration zeroed.");
+    EXPECT_EQ(awaitsIn("advanced"), pumpedBefore) << "the zero waited with the event loop nested below it";
+    // The list is of the sensor shown: a choice made after the click clears it.
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
+    EXPECT_EQ(shown.join(u'|').toStdString(), c.after == AfterZero::Nothing ? "Water RTD Zero: 03.9" : "");
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 0);
+    EXPECT_EQ(rig.dialogs.countMessages(CalStepFailedText), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CalibrationZeroAwaits,
+                         ::testing::ValuesIn([] {
+                             std::vector<ZeroCase> out;
+                             for (const AfterZero after : {AfterZero::Nothing, AfterZero::Auxiliary})
+                                 for (int ms : {300, 1500})
+                                     for (auto over : {BusyLinkRig::Transport::Tcp, BusyLinkRig::Transport::Serial})
+                                         out.push_back({after, ms, over});
+                             return out;
+                         }()),
+                         [](const ::testing::TestParamInfo<ZeroCase> &info) {
+                             const ZeroCase &z = info.param;
+                             return std::string(z.after == AfterZero::Nothing ? "Zero_" : "ZeroThenAuxiliary_")
+                                 + (z.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial") + "_at"
+                                 + std::to_string(z.latencyMs) + "ms";
+                         });
