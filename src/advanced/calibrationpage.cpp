@@ -1,6 +1,10 @@
 #include "advanced/calibrationpage.h"
 
 #include "advanced/backdoorsession.h"
+#include "link/door.h"
+#include "link/programstate.h"
+#include "link/unitwrite.h"
+#include "platform/eventpump.h"
 #include "windows/leavecommitedit.h"
 #include "windows/named.h"
 #include "windows/windowlife.h"
@@ -61,20 +65,23 @@ CalibrationPage::CalibrationPage(QWidget *window, SensorCalibration &cal, QWidge
     grid->addWidget(m_cmdSpan, 4, 2);
     grid->addWidget(wipe, 5, 2);
     // Each button's event, by its command's name: a second press while one waits is ignored.
-    const auto command = [this](QPushButton *b, std::function<void()> event) {
-        connect(b, &QPushButton::clicked, this, [this, b, event] {
-            personGives(owner(), Command::of(b), [this, b, event] {
+    using Prepared = std::optional<SensorCalibration::Event>;
+    const auto command = [this](QPushButton *b, std::function<Prepared()> prepare) {
+        connect(b, &QPushButton::clicked, this, [this, b, prepare] {
+            personGives(owner(), Command::of(b), [this, b, prepare] {
                 const WindowHandler talking(owner(), Command::of(b));
-                if (!talking)
+                if (!talking || m_starting == b)
                     return;
-                event();
+                const Prepared e = prepare();
                 showCalStatus();
+                if (e)
+                    startEvent(this, m_cal.parts(), *e, b);
             });
         });
     };
-    command(m_cmdZero, [this] { m_cal.CalibrateZero(m_txtZero->text()); });
-    command(m_cmdSpan, [this] { m_cal.CalibrateSpan(m_txtSpan->text()); });
-    command(wipe, [this] { m_cal.WipeCalibration(); });
+    command(m_cmdZero, [this] { return m_cal.zeroEvent(m_txtZero->text()); });
+    command(m_cmdSpan, [this] { return m_cal.spanEvent(m_txtSpan->text()); });
+    command(wipe, [this] { return m_cal.wipeEvent(); });
     m_lstCalStatus = new QListWidget(frame);
     m_lstCalStatus->setObjectName(QStringLiteral("lstCalStatus"));
     grid->addWidget(m_lstCalStatus, 6, 0, 1, 3);
@@ -111,7 +118,9 @@ void CalibrationPage::showReferences(const QString &zero, const QString &span)
 void CalibrationPage::chooseSensor(CalSensor s)
 {
     const CalSensorLayout &l = calSensorLayout(s);
-    m_cal.ChooseSensor(s);
+    m_cal.choose(s);
+    if (s == CalSensor::Water)
+        SensorCalibration::clearSensor(m_cal.parts(), Door::Awaited);
     m_lblPv->setText(QString::fromUtf8(l.pvCaption));
     m_cmdZero->setVisible(l.zeroShown);
     m_cmdZero->setText(QLatin1String(l.zeroCaption));
@@ -127,16 +136,54 @@ void CalibrationPage::showCalStatus()
     m_lstCalStatus->addItems(m_cal.status());
 }
 
+QCoro::Task<> CalibrationPage::startEvent(QPointer<CalibrationPage> page, BackdoorParts p, SensorCalibration::Event e,
+                                          const QObject *button)
+{
+    const WriteSession session = WriteSession::of(p.state);
+    page->m_starting = button;
+    page->m_cal.setStarting(true);
+    const bool started = co_await SensorCalibration::startEvent(p, Door::Awaited, e);
+    if (!page)
+        co_return;
+    page->m_starting = nullptr;
+    page->m_cal.setStarting(false);
+    if (!started || WriteSession::of(p.state) != session)
+        co_return;
+    page->m_cal.eventStarted(e);
+    page->showCalStatus();
+}
+
 void CalibrationPage::CalibrationTick()
 {
     const WindowHandler talking(owner());
-    const SensorCalibration::LiveValue live = m_cal.CalibrationTick();
+    if (m_stepping)
+        return;
+    const SensorCalibration::LiveValue live = m_cal.liveValue();
     if (!live.shown)
         return;
     m_lblActual->setText(live.text);
     // Trace colours are BGR numbers, red in the low byte.
     const QColor colour(live.colour & 0xFF, (live.colour >> 8) & 0xFF, (live.colour >> 16) & 0xFF);
     m_lblActual->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    if (const std::optional<SensorCalibration::StrobeStep> step = m_cal.dueStep())
+        strobe(this, m_cal.parts(), *step);
+    else
+        m_cal.countTick();
+}
+
+QCoro::Task<> CalibrationPage::strobe(QPointer<CalibrationPage> page, BackdoorParts p,
+                                      SensorCalibration::StrobeStep step)
+{
+    page->m_stepping = true;
+    const bool done = co_await SensorCalibration::strobe(p, Door::Awaited, step);
+    // A step given up is told in a turn of the windows' own work, never inside another's wait.
+    if (!done)
+        co_await EventPump::OwnTurn{};
+    if (!page)
+        co_return;
+    page->m_stepping = false;
+    if (page->m_cal.stepEnded(step, done))
+        page->m_cal.countTick();
 }
 
 } // namespace kv

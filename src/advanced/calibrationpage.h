@@ -4,6 +4,8 @@
 #include "advanced/sensorcalibration.h"
 #include "advanced/settingspage.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QTimer>
 
 class QLabel;
@@ -27,6 +29,12 @@ public:
 private:
     void chooseSensor(CalSensor s);
     void showCalStatus();
+    // An event's words written with the event loop at its top; the strobe sequence begins if the
+    // page, and the unit and person it was given for, are still there.
+    static QCoro::Task<> startEvent(QPointer<CalibrationPage> page, BackdoorParts p, SensorCalibration::Event e,
+                                    const QObject *button);
+    // One strobe step, awaited; the tick is counted once it is over.
+    static QCoro::Task<> strobe(QPointer<CalibrationPage> page, BackdoorParts p, SensorCalibration::StrobeStep step);
 
     SensorCalibration &m_cal;
     QTimer m_longTimer1;
@@ -34,6 +42,10 @@ private:
     QPushButton *m_cmdZero = nullptr, *m_cmdSpan = nullptr;
     QListWidget *m_lstCalStatus = nullptr;
     QLabel *m_lblPv = nullptr, *m_lblActual = nullptr;
+    // The button whose event is on its way to the unit: a second press of it is ignored.
+    const QObject *m_starting = nullptr;
+    // A strobe step waits on the unit: the ticks that come meanwhile make one turn with it.
+    bool m_stepping = false;
 };
 
 } // namespace kv

@@ -15,6 +15,8 @@
 #include "advanced/setpointlimits.h"
 #include "link/unitwrite.h"
 #include "platform/pollingoff.h"
+#include "link/door.h"
+#include "platform/eventpump.h"
 
 #include <utility>
 
@@ -37,9 +39,9 @@ const QString RhPointPrefix = QStringLiteral("RH Cal Point Added: ");
 
 const CalSensorLayout &calSensorLayout(CalSensor s) { return CalLayouts[static_cast<int>(s)]; }
 
-quint16 SensorCalibration::sensorCode() const
+quint16 SensorCalibration::sensorCode(CalSensor s)
 {
-    switch (m_sensor) {
+    switch (s) {
     case CalSensor::Water:
         return mem::SwCalSensorWater;
     case CalSensor::Aux:
@@ -52,9 +54,9 @@ quint16 SensorCalibration::sensorCode() const
     return 0;
 }
 
-QString SensorCalibration::sensorWord() const
+QString SensorCalibration::sensorWord(CalSensor s)
 {
-    switch (m_sensor) {
+    switch (s) {
     case CalSensor::Water:
         return QStringLiteral("Water ");
     case CalSensor::Aux:
@@ -65,11 +67,6 @@ QString SensorCalibration::sensorWord() const
         return QStringLiteral("RH ");
     }
     return {};
-}
-
-UnitWrite SensorCalibration::unitWrite() const
-{
-    return UnitWrite(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Calibration"));
 }
 
 QString SensorCalibration::CommitReference(const QString &text)
@@ -92,7 +89,7 @@ bool SensorCalibration::refuseReference(const QString &text)
 
 bool SensorCalibration::busy()
 {
-    if (m_s.CalTickCount >= CalEventTicks)
+    if (m_s.CalTickCount >= CalEventTicks && !m_starting)
         return false;
     TimedMsgBox(m_p.services.dialogs, CalBusyText, 2, Msg::OkCancel, QStringLiteral("Calibration"));
     return true;
@@ -103,171 +100,279 @@ bool SensorCalibration::confirm(const QString &prompt, const QString &title)
     return MsgBoxDestructive(m_p.services.dialogs, prompt, int(Msg::YesNo) | Msg::Critical, title) == Msg::Yes;
 }
 
-void SensorCalibration::ChooseSensor(CalSensor s)
+void SensorCalibration::choose(CalSensor s)
 {
     m_sensor = s;
+    ++m_choices;
     m_status.clear();
-    if (s == CalSensor::Water) {
-        UnitWrite unit = unitWrite();
-        // Without a board there is no board register to clear: the status word is all there is.
-        const QString none = QStringLiteral("0000");
-        const bool cleared = ClearCalSensor() &&
-                             (!m_p.memory.BoardWritable() ||
-                              m_p.memory.WriteBoardMemory(QStringLiteral("10EE"), none).compare(none, Qt::CaseInsensitive) == 0);
-        if (!cleared)
-            unit.tell(unit.judge(false));
-    }
 }
 
-std::optional<quint16> SensorCalibration::readWord(ReadKind read)
+void SensorCalibration::ChooseSensor(CalSensor s)
+{
+    choose(s);
+    if (s == CalSensor::Water)
+        completedNow(clearSensor(m_p, Door::Bridge));
+}
+
+QCoro::Task<> SensorCalibration::clearSensor(BackdoorParts p, Door door)
+{
+    UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link, QStringLiteral("Calibration"));
+    bool cleared = co_await changeWord(p, door, {ViaQuery, mem::SwCalSensor, 0, SendOnce});
+    // Without a board there is no board register to clear: the status word is all there is.
+    if (cleared && p.memory.BoardWritable()) {
+        const QString none = QStringLiteral("0000");
+        const QString back = co_await p.memory.writeBoard(door, QStringLiteral("10EE"), none);
+        cleared = back.compare(none, Qt::CaseInsensitive) == 0;
+    }
+    if (cleared)
+        co_return;
+    // Told in a turn of the windows' own work: an awaited answer may come inside another
+    // exchange's wait, where no box may stand.
+    if (door == Door::Awaited)
+        co_await EventPump::OwnTurn{};
+    unit.tell(unit.judge(false));
+}
+
+QCoro::Task<std::optional<quint16>> SensorCalibration::readWord(BackdoorParts p, Door door, ReadKind read)
 {
     const QString sw = QLatin1String(mem::SWITCH16);
     QString word;
     if (read == ViaQuery) {
-        word = m_p.queryPanel(sw);
+        word = co_await p.queryPanel(door, sw);
     } else {
-        word = m_p.memory.ReadPanelMemory(sw, 2);
+        word = co_await p.memory.readPanel(door, sw, 2);
         if (mem::isHexDigits(word, 4))
-            m_p.state.StatusWord = word.toUpper();
+            p.state.StatusWord = word.toUpper();
     }
-    return mem::decodeHexWord(word);
+    co_return mem::decodeHexWord(word);
 }
 
-bool SensorCalibration::writeWord(quint16 value, WriteKind write)
+QCoro::Task<bool> SensorCalibration::writeWord(BackdoorParts p, Door door, quint16 value, WriteKind write)
 {
     const QString sw = QLatin1String(mem::SWITCH16);
     const QString out = mem::encodeHexWord(value);
-    if (write == Verified)
-        return unitWrite().judge(m_p.memory.WritePanelMemory(sw, out).compare(out, Qt::CaseInsensitive) == 0) ==
-               WriteOutcome::Confirmed;
-    return unitWrite().send(cmd::WriteMemory(cmd::Memory::Panel, sw, out), WriteCheck::echo(out)) ==
-           WriteOutcome::Confirmed;
+    if (write == Verified) {
+        const QString back = co_await p.memory.writePanel(door, sw, out);
+        co_return back.compare(out, Qt::CaseInsensitive) == 0;
+    }
+    UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link, QStringLiteral("Calibration"));
+    const QString command = cmd::WriteMemory(cmd::Memory::Panel, sw, out);
+    const WriteCheck check = WriteCheck::echo(out);
+    const WriteOutcome sent = co_await unit.send(door, command, check);
+    co_return sent == WriteOutcome::Confirmed;
 }
 
-bool SensorCalibration::changeWord(ReadKind read, quint16 clear, quint16 set, WriteKind write)
+QCoro::Task<bool> SensorCalibration::changeWord(BackdoorParts p, Door door, WordChange c)
 {
-    PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
-    const auto w = readWord(read);
-    return w && writeWord(static_cast<quint16>((*w & ~clear) | set), write);
+    std::optional<PollingOff> pause;
+    if (door == Door::Bridge)
+        pause.emplace(p.timer1(), PollingOff::StartAtEnd);
+    const std::optional<quint16> w = co_await readWord(p, door, c.read);
+    if (!w)
+        co_return false;
+    const bool written = co_await writeWord(p, door, static_cast<quint16>((*w & ~c.clear) | c.set), c.write);
+    co_return written;
 }
 
-bool SensorCalibration::startEvent(const QString &reference, ReadKind read, quint16 clear, quint16 set,
-                                   WriteKind write, const QString &entry)
+bool SensorCalibration::changeWordNow(WordChange c) { return completedNow(changeWord(m_p, Door::Bridge, c)); }
+
+QCoro::Task<bool> SensorCalibration::startEvent(BackdoorParts p, Door door, Event e)
 {
-    UnitWrite unit = unitWrite();
+    UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link, QStringLiteral("Calibration"));
     WriteOutcome out = WriteOutcome::Confirmed;
     {
-        PollingOff pause(m_p.timer1(), PollingOff::StartAtEnd);
+        std::optional<PollingOff> pause;
+        if (door == Door::Bridge)
+            pause.emplace(p.timer1(), PollingOff::StartAtEnd);
         // The command word is read before anything goes out: the reference alone would make the
         // panel's next calibration use it, a word built from nothing would clear its other bits.
-        const auto w = readWord(read);
+        const std::optional<quint16> w = co_await readWord(p, door, e.word.read);
         if (!w) {
+            if (door == Door::Awaited)
+                co_await EventPump::OwnTurn{};
             (void)unit.readIncomplete(); // the operator is told there; nothing went out
-            return false;
+            co_return false;
         }
-        if (!reference.isEmpty()) {
-            const QString hex = ReferenceHex(reference);
-            out = unit.send(cmd::WriteMemory(cmd::Memory::Panel, QStringLiteral("0014"), hex), WriteCheck::echo(hex));
+        if (!e.reference.isEmpty()) {
+            const QString hex = ReferenceHex(e.reference);
+            const QString command = cmd::WriteMemory(cmd::Memory::Panel, QStringLiteral("0014"), hex);
+            const WriteCheck check = WriteCheck::echo(hex);
+            out = co_await unit.send(door, command, check);
         }
-        if (out == WriteOutcome::Confirmed && !writeWord(static_cast<quint16>((*w & ~clear) | set), write))
-            out = unit.judge(false);
+        if (out == WriteOutcome::Confirmed) {
+            const quint16 word = static_cast<quint16>((*w & ~e.word.clear) | e.word.set);
+            const bool written = co_await writeWord(p, door, word, e.word.write);
+            if (!written)
+                out = unit.judge(false);
+        }
     }
-    if (out != WriteOutcome::Confirmed) {
-        unit.tell(out);
-        return false;
+    if (out == WriteOutcome::Confirmed)
+        co_return true;
+    if (door == Door::Awaited)
+        co_await EventPump::OwnTurn{};
+    unit.tell(out);
+    co_return false;
+}
+
+void SensorCalibration::setStarting(bool on)
+{
+    m_starting = on;
+    if (on) {
+        m_talkingSet = !m_s.BackDoorIsTalking;
+        m_s.BackDoorIsTalking = true;
+    } else if (std::exchange(m_talkingSet, false)) {
+        m_s.BackDoorIsTalking = false;
     }
+}
+
+void SensorCalibration::eventStarted(const Event &e)
+{
     m_s.CalTickCount = 0;
     m_s.CalEventActive = true;
     m_failedSteps = 0;
-    m_pendingEntry = entry;
-    return true;
+    m_pendingEntry = e.entry;
+    m_pendingActor = e.actor;
+    // A sensor chosen since the click cleared the list after it.
+    const bool listed = e.choice == m_choices;
+    const bool rh = e.sensor == CalSensor::RH;
+    switch (e.kind) {
+    case EventKind::Zero:
+        if (rh && RHAdjusted) {
+            RHAdjusted = false;
+            if (listed)
+                m_status.clear();
+        }
+        if (listed)
+            m_status << (rh ? RhPointPrefix : e.sensor == CalSensor::Water ? QStringLiteral("Water RTD Zero: ")
+                                                                             : QStringLiteral("Aux RTD Zero: ")) +
+                            e.reference;
+        break;
+    case EventKind::Span:
+        if (rh) {
+            RHAdjusted = true;
+            if (listed)
+                m_status << QStringLiteral("Calibration adjusted ");
+        } else if (listed) {
+            const char *prefix = e.sensor == CalSensor::Water ? "Water RTD Span: "
+                                 : e.sensor == CalSensor::Aux ? "Aux RTD Span: "
+                                                              : "Air Adjust: ";
+            m_status << QLatin1String(prefix) + e.reference;
+        }
+        break;
+    case EventKind::Wipe:
+        if (listed) {
+            m_status.clear();
+            m_status << QStringLiteral("Calibration wiped.");
+        }
+        break;
+    }
 }
 
-bool SensorCalibration::SetCalStrobe() { return changeWord(ViaQuery, 0, mem::SwCalStrobe, SendOnce); }
-bool SensorCalibration::ClearCalStrobe() { return changeWord(ViaMemory, mem::SwCalStrobe, 0, Verified); }
-bool SensorCalibration::ClearCalWipe() { return changeWord(ViaMemory, mem::SwCalWipe, 0, Verified); }
+bool SensorCalibration::SetCalStrobe() { return changeWordNow({ViaQuery, 0, mem::SwCalStrobe, SendOnce}); }
+bool SensorCalibration::ClearCalStrobe() { return changeWordNow({ViaMemory, mem::SwCalStrobe, 0, Verified}); }
+bool SensorCalibration::ClearCalWipe() { return changeWordNow({ViaMemory, mem::SwCalWipe, 0, Verified}); }
 bool SensorCalibration::SendZeroCommand()
 {
-    return changeWord(ViaMemory, mem::SwCalWipe | mem::SwCalSpan | mem::SwCalSensor, sensorCode(), SendOnce);
+    return changeWordNow({ViaMemory, mem::SwCalWipe | mem::SwCalSpan | mem::SwCalSensor, sensorCode(m_sensor), SendOnce});
 }
 bool SensorCalibration::SendSpanCommand()
 {
-    return changeWord(ViaQuery, mem::SwCalWipe | mem::SwCalSensor, mem::SwCalSpan | sensorCode(), SendOnce);
+    return changeWordNow({ViaQuery, mem::SwCalWipe | mem::SwCalSensor, quint16(mem::SwCalSpan | sensorCode(m_sensor)),
+                          SendOnce});
 }
-bool SensorCalibration::ClearCalSensor() { return changeWord(ViaQuery, mem::SwCalSensor, 0, SendOnce); }
+bool SensorCalibration::ClearCalSensor() { return changeWordNow({ViaQuery, mem::SwCalSensor, 0, SendOnce}); }
 
-void SensorCalibration::CalibrateZero(const QString &zeroText)
+std::optional<SensorCalibration::Event> SensorCalibration::zeroEvent(const QString &zeroText)
 {
+    // What was selected when the person clicked, and who they are: a choice may run below the
+    // question, and the words go out after it.
+    const CalSensor sensor = m_sensor;
+    const int choice = m_choices;
+    const std::optional<QString> actor = m_p.audit.actor();
     if (refuseReference(zeroText))
-        return;
+        return std::nullopt;
     m_s.CalStarted = true;
     if (busy())
-        return;
-    const bool rh = m_sensor == CalSensor::RH;
-    if (rh ? !confirm(QStringLiteral("This step will add a calibration point. The calibration will not be overwritten "
-                                     "until all points have been added and adjust is clicked. Continue?"),
-                      QStringLiteral("RH Calibration"))
-           : !confirm(OverwriteWarning, QStringLiteral("Zero Calibration")))
-        return;
-    if (!startEvent(zeroText, ViaMemory, mem::SwCalWipe | mem::SwCalSpan | mem::SwCalSensor, sensorCode(), SendOnce,
-                    sensorWord() + QStringLiteral("calibration zeroed.")))
-        return;
-    if (rh && RHAdjusted) {
-        RHAdjusted = false;
-        m_status.clear();
-    }
-    m_status << (rh ? RhPointPrefix : m_sensor == CalSensor::Water ? QStringLiteral("Water RTD Zero: ")
-                                                                    : QStringLiteral("Aux RTD Zero: ")) +
-                    zeroText;
+        return std::nullopt;
+    const bool rh = sensor == CalSensor::RH;
+    const bool yes = rh ? confirm(QStringLiteral("This step will add a calibration point. The calibration will not be "
+                                                 "overwritten until all points have been added and adjust is clicked. "
+                                                 "Continue?"),
+                                  QStringLiteral("RH Calibration"))
+                        : confirm(OverwriteWarning, QStringLiteral("Zero Calibration"));
+    if (!yes)
+        return std::nullopt;
+    return Event{EventKind::Zero,
+                 sensor,
+                 zeroText,
+                 {ViaMemory, quint16(mem::SwCalWipe | mem::SwCalSpan | mem::SwCalSensor), sensorCode(sensor), SendOnce},
+                 sensorWord(sensor) + QStringLiteral("calibration zeroed."),
+                 actor,
+                 choice};
 }
 
-void SensorCalibration::CalibrateSpan(const QString &spanText)
+std::optional<SensorCalibration::Event> SensorCalibration::spanEvent(const QString &spanText)
 {
+    const CalSensor sensor = m_sensor;
+    const int choice = m_choices;
+    const std::optional<QString> actor = m_p.audit.actor();
     if (refuseReference(spanText))
-        return;
+        return std::nullopt;
     if (busy())
-        return;
+        return std::nullopt;
     m_s.CalStarted = true;
-    const bool rh = m_sensor == CalSensor::RH;
+    const bool rh = sensor == CalSensor::RH;
     // Only added points count: a list that holds nothing but "Calibration wiped." has none.
     if (rh && m_status.filter(RhPointPrefix).isEmpty()) {
         MsgBox(m_p.services.dialogs, QStringLiteral("At least one point must be added to adjust the RH calibration."),
                int(Msg::OkCancel) | Msg::Critical, QStringLiteral("RH Calibration"));
-        return;
+        return std::nullopt;
     }
-    if (rh ? !confirm(QStringLiteral("Warning:  No more points may be added once the HC2 calibration has been "
-                                     "adjusted.  Continue?"),
-                      QStringLiteral("RH Calibration"))
-           : !confirm(OverwriteWarning, QStringLiteral("Span Calibration")))
-        return;
-    if (!startEvent(spanText, ViaQuery, mem::SwCalWipe | mem::SwCalSensor, mem::SwCalSpan | sensorCode(), SendOnce,
-                    sensorWord() + QStringLiteral("calibration spanned.")))
-        return;
-    if (rh) {
-        RHAdjusted = true;
-        m_status << QStringLiteral("Calibration adjusted ");
-    } else {
-        const char *prefix = m_sensor == CalSensor::Water ? "Water RTD Span: "
-                             : m_sensor == CalSensor::Aux ? "Aux RTD Span: "
-                                                          : "Air Adjust: ";
-        m_status << QLatin1String(prefix) + spanText;
-    }
+    const bool yes = rh ? confirm(QStringLiteral("Warning:  No more points may be added once the HC2 calibration has "
+                                                 "been adjusted.  Continue?"),
+                                  QStringLiteral("RH Calibration"))
+                        : confirm(OverwriteWarning, QStringLiteral("Span Calibration"));
+    if (!yes)
+        return std::nullopt;
+    return Event{EventKind::Span,
+                 sensor,
+                 spanText,
+                 {ViaQuery, quint16(mem::SwCalWipe | mem::SwCalSensor), quint16(mem::SwCalSpan | sensorCode(sensor)),
+                  SendOnce},
+                 sensorWord(sensor) + QStringLiteral("calibration spanned."),
+                 actor,
+                 choice};
 }
 
-void SensorCalibration::WipeCalibration()
+std::optional<SensorCalibration::Event> SensorCalibration::wipeEvent()
 {
+    const CalSensor sensor = m_sensor;
+    const int choice = m_choices;
+    const std::optional<QString> actor = m_p.audit.actor();
     if (busy())
-        return;
+        return std::nullopt;
     m_s.CalStarted = true;
     if (!confirm(QStringLiteral("Warning:  This button will erase current calibration!  Continue?"),
                  QStringLiteral("Wipe Calibration")))
-        return;
-    if (!startEvent(QString(), ViaMemory, mem::SwCalSensor, mem::SwCalWipe | sensorCode(), Verified,
-                    sensorWord() + QStringLiteral("calibration erased.")))
-        return;
-    m_status.clear();
-    m_status << QStringLiteral("Calibration wiped.");
+        return std::nullopt;
+    return Event{EventKind::Wipe,
+                 sensor,
+                 QString(),
+                 {ViaMemory, mem::SwCalSensor, quint16(mem::SwCalWipe | sensorCode(sensor)), Verified},
+                 sensorWord(sensor) + QStringLiteral("calibration erased."),
+                 actor,
+                 choice};
 }
+
+void SensorCalibration::carryOut(const std::optional<Event> &e)
+{
+    if (e && completedNow(startEvent(m_p, Door::Bridge, *e)))
+        eventStarted(*e);
+}
+
+void SensorCalibration::CalibrateZero(const QString &zeroText) { carryOut(zeroEvent(zeroText)); }
+void SensorCalibration::CalibrateSpan(const QString &spanText) { carryOut(spanEvent(spanText)); }
+void SensorCalibration::WipeCalibration() { carryOut(wipeEvent()); }
 
 void SensorCalibration::auxPollCheck(bool &endTick)
 {
@@ -318,7 +423,7 @@ void SensorCalibration::auxPollCheck(bool &endTick)
     resume();
 }
 
-SensorCalibration::LiveValue SensorCalibration::CalibrationTick()
+SensorCalibration::LiveValue SensorCalibration::liveValue()
 {
     LiveValue live;
     const PollList &poll = m_p.state.poll;
@@ -348,29 +453,62 @@ SensorCalibration::LiveValue SensorCalibration::CalibrationTick()
     live.shown = true;
     live.text = m_p.state.values.PVValue[slot];
     live.colour = poll.entries[slot].color;
-
-    if (m_s.CalEventActive && !strobeStep())
-        return live; // the same step again at the next tick
-    ++m_s.CalTickCount;
     return live;
 }
 
-bool SensorCalibration::strobeStep()
+SensorCalibration::LiveValue SensorCalibration::CalibrationTick()
+{
+    const LiveValue live = liveValue();
+    if (!live.shown)
+        return live;
+    if (const std::optional<StrobeStep> step = dueStep()) {
+        if (!stepEnded(*step, completedNow(strobe(m_p, Door::Bridge, *step))))
+            return live; // the same step again at the next tick
+    }
+    countTick();
+    return live;
+}
+
+std::optional<SensorCalibration::StrobeStep> SensorCalibration::dueStep() const
+{
+    const int at = m_s.CalTickCount;
+    if (!m_s.CalEventActive || (at != 0 && at != 2 && at != CalEventTicks))
+        return std::nullopt;
+    return StrobeStep{at, m_pendingEntry, m_pendingActor};
+}
+
+void SensorCalibration::countTick() { ++m_s.CalTickCount; }
+
+QCoro::Task<bool> SensorCalibration::strobe(BackdoorParts p, Door door, StrobeStep step)
 {
     bool done = true;
-    if (m_s.CalTickCount == 0) {
-        done = ClearCalStrobe();
-    } else if (m_s.CalTickCount == 2) {
-        done = SetCalStrobe();
-        // The raised strobe is what makes the panel calibrate: only now has it happened.
-        if (done && !m_pendingEntry.isEmpty())
-            m_p.log(std::exchange(m_pendingEntry, QString()));
-    } else if (m_s.CalTickCount == CalEventTicks) {
-        done = ClearCalStrobe() && ClearCalWipe();
+    if (step.at == 0) {
+        done = co_await changeWord(p, door, {ViaMemory, mem::SwCalStrobe, 0, Verified});
+    } else if (step.at == 2) {
+        done = co_await changeWord(p, door, {ViaQuery, 0, mem::SwCalStrobe, SendOnce});
+        // The raised strobe is what makes the panel calibrate: only now has it happened, and it
+        // is recorded under the person who gave it, whoever is logged in by now.
+        if (done && !step.entry.isEmpty()) {
+            if (step.actor)
+                p.audit.AuditLogBy(step.entry, *step.actor);
+            else
+                p.log(step.entry);
+        }
+    } else if (step.at == CalEventTicks) {
+        done = co_await changeWord(p, door, {ViaMemory, mem::SwCalStrobe, 0, Verified});
         if (done)
-            m_s.CalEventActive = false;
+            done = co_await changeWord(p, door, {ViaMemory, mem::SwCalWipe, 0, Verified});
     }
+    co_return done;
+}
+
+bool SensorCalibration::stepEnded(const StrobeStep &step, bool done)
+{
     if (done) {
+        if (step.at == 2)
+            m_pendingEntry.clear();
+        if (step.at == CalEventTicks)
+            m_s.CalEventActive = false;
         m_failedSteps = 0;
         return true;
     }

@@ -5,6 +5,7 @@
 #include "platform/hookset.h"
 #include "advanced/backdoorparts.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -14,8 +15,8 @@ namespace kv {
 
 class Dialogs;
 class PollListKeeper;
-class UnitWrite;
 struct BackdoorSession;
+enum class Door;
 
 enum class CalSensor { Water = 0, Aux, Air, RH };
 
@@ -56,10 +57,16 @@ public:
 
     CalSensor sensor() const { return m_sensor; }
     CalibrationHost &host() { return m_host; }
+    const BackdoorParts &parts() const { return m_p; }
     const QStringList &status() const { return m_status; } // lstCalStatus
 
-    // Choosing a sensor (the option's click).
+    // Choosing a sensor (the option's click): Water also clears the sensor code the panel and the
+    // board hold.
     void ChooseSensor(CalSensor s);
+    // What the choice changes here, without the unit.
+    void choose(CalSensor s);
+    // Water's clearing through the door given; the operator is told when it did not go out whole.
+    static QCoro::Task<> clearSensor(BackdoorParts p, Door door);
     // A reference box committed: its text as the "00.0" pattern gives it.
     static QString CommitReference(const QString &text);
     // The reference as the panel takes it (four hex digits), or "" when it cannot be sent.
@@ -68,6 +75,42 @@ public:
     void CalibrateZero(const QString &zeroText);
     void CalibrateSpan(const QString &spanText);
     void WipeCalibration();
+
+    enum ReadKind { ViaQuery, ViaMemory };
+    enum WriteKind { SendOnce, Verified };
+    // A change of bits in SWITCH16: read, changed, written back.
+    struct WordChange {
+        ReadKind read;
+        quint16 clear, set;
+        WriteKind write;
+    };
+    // A calibration event as the person gave it: the sensor and reference of that moment, the
+    // words it writes and the entry it is recorded by, under whom.
+    enum class EventKind { Zero, Span, Wipe };
+    struct Event {
+        EventKind kind;
+        CalSensor sensor;
+        QString reference; // "" for a wipe, which writes none
+        WordChange word;
+        QString entry;
+        std::optional<QString> actor;
+        int choice; // the sensor choices made before it
+    };
+    // The person's click up to the first word sent: the reference checked, the event not refused as
+    // busy, the question answered; nothing when nothing is to go out.
+    std::optional<Event> zeroEvent(const QString &zeroText);
+    std::optional<Event> spanEvent(const QString &spanText);
+    std::optional<Event> wipeEvent();
+    // The reference (when given) and the command word written, each confirmed before the next;
+    // false when they were not, which the operator has been told. By value: awaited, the page may
+    // be gone by its end.
+    static QCoro::Task<bool> startEvent(BackdoorParts p, Door door, Event e);
+    // The event went out: the strobe sequence begins, and the list shows it unless a sensor was
+    // chosen since.
+    void eventStarted(const Event &e);
+    // An event is on its way to the unit: another is refused as busy meanwhile, and polling waits
+    // (no cycle between its read and its writes, as none came between them on the bridge).
+    void setStarting(bool on);
 
     // The live value of the selected sensor, taken once per tick from the polling cycle.
     struct LiveValue {
@@ -78,6 +121,21 @@ public:
     // CalibrationTick: the live value (empty text when the tick ended early), then the strobe
     // sequence, then the count.
     LiveValue CalibrationTick();
+    // The tick's first part: the live value, the auxiliary poll offered.
+    LiveValue liveValue();
+    // The strobe step the count stands at, with the entry recorded once it strobed.
+    struct StrobeStep {
+        int at;
+        QString entry;
+        std::optional<QString> actor;
+    };
+    // Nothing when no event runs or this tick has no step: the tick only counts.
+    std::optional<StrobeStep> dueStep() const;
+    // The step through the door given: whether it was carried out.
+    static QCoro::Task<bool> strobe(BackdoorParts p, Door door, StrobeStep step);
+    // After the step: whether the tick counts (false: the same step again at the next tick).
+    bool stepEnded(const StrobeStep &step, bool done);
+    void countTick();
 
     // Command-word operations. Each reads SWITCH16, changes only its bits and writes the word
     // back; a read that does not bring four hex digits writes nothing (the word would be built
@@ -94,31 +152,28 @@ public:
     bool AuxPolled = false;
 
 private:
-    enum ReadKind { ViaQuery, ViaMemory };
-    enum WriteKind { SendOnce, Verified };
-    bool changeWord(ReadKind read, quint16 clear, quint16 set, WriteKind write);
-    std::optional<quint16> readWord(ReadKind read);
-    [[nodiscard]] bool writeWord(quint16 value, WriteKind write);
-    // Reads SWITCH16, writes the reference (when given) and the command word, each confirmed
-    // before the next; then the strobe sequence runs and `entry` is recorded once it strobed.
-    bool startEvent(const QString &reference, ReadKind read, quint16 clear, quint16 set, WriteKind write,
-                    const QString &entry);
-    // One step of the strobe sequence at this tick; false when it must be tried again.
-    bool strobeStep();
-    UnitWrite unitWrite() const;
+    static QCoro::Task<bool> changeWord(BackdoorParts p, Door door, WordChange c);
+    static QCoro::Task<std::optional<quint16>> readWord(BackdoorParts p, Door door, ReadKind read);
+    static QCoro::Task<bool> writeWord(BackdoorParts p, Door door, quint16 value, WriteKind write);
+    bool changeWordNow(WordChange c);
     bool busy();
     bool confirm(const QString &prompt, const QString &title);
     bool refuseReference(const QString &text);
     void auxPollCheck(bool &endTick);
-    quint16 sensorCode() const;
-    QString sensorWord() const; // "Water " or "Auxiliary "
+    static quint16 sensorCode(CalSensor s);
+    static QString sensorWord(CalSensor s); // "Water " or "Auxiliary "
+    void carryOut(const std::optional<Event> &e);
 
     BackdoorParts m_p;
     BackdoorSession &m_s;
     CalibrationHost m_host;
     CalSensor m_sensor = CalSensor::Water;
+    int m_choices = 0;
+    bool m_starting = false;
+    bool m_talkingSet = false; // the window was not talking already when the event set it so
     QStringList m_status;
     QString m_pendingEntry;
+    std::optional<QString> m_pendingActor;
     int m_failedSteps = 0;
     static constexpr int MaxFailedSteps = 3;
 };

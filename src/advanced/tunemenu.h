@@ -58,6 +58,11 @@ public:
     // was read is the window's to note.
     static QCoro::Task<QString> readMask(BackdoorParts parts, Door door, TuneMode mode);
     void noteRead(TuneMode mode, const QString &mask) { m_readWhole[static_cast<size_t>(mode)] = !mask.isEmpty(); }
+    const BackdoorParts &parts() const { return m_p; }
+    // Reads a person gave that have yet to show: until they do, the boxes show another menu.
+    void readGiven() { ++m_readsUnderWay; }
+    void readEnded() { --m_readsUnderWay; }
+    bool readsUnderWay() const { return m_readsUnderWay > 0; }
     // The return-code box after a read: first four, a blank, last four.
     static QString ReturnCode(const QString &mask);
     // ShowTuneMask: the boxes for a mask of 8 hex digits; none ticked for anything else.
@@ -74,6 +79,7 @@ private:
     Dialogs &m_dialogs;
     UnitValues &m_values;
     std::array<bool, 5> m_readWhole{}; // per mode: its last read brought both words
+    int m_readsUnderWay = 0;
 };
 
 } // namespace kv

@@ -5,6 +5,9 @@
 #include "windows/toolwindow.h"
 #include "windows/windowlife.h"
 #include "platform/eventpump.h"
+#include "link/door.h"
+#include "link/programstate.h"
+#include "link/unitwrite.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -44,7 +47,10 @@ TunePage::TunePage(QWidget *window, TuneMenu &tune, bool newer, QWidget *parent)
         m_tuneOpt[static_cast<int>(o.mode)] = opt;
         modes->addWidget(opt);
         const TuneMode mode = o.mode;
-        connect(opt, &QRadioButton::clicked, this, personGivesSlot(owner(), [this, mode] { readMenu(mode); }));
+        connect(opt, &QRadioButton::clicked, this, personGivesSlot(owner(), [this, mode] {
+            m_tune.readGiven();
+            readMenu(this, m_tune.parts(), mode);
+        }));
     }
     if (auto *box = qobject_cast<QBoxLayout *>(frameLayout))
         box->insertLayout(0, modes);
@@ -85,11 +91,7 @@ TunePage::TunePage(QWidget *window, TuneMenu &tune, bool newer, QWidget *parent)
     m_cmdSetTune->setObjectName(newer ? QStringLiteral("cmdSetTune2") : QStringLiteral("cmdSetTune"));
     foot->addWidget(m_cmdSetTune);
     foot->addStretch(1);
-    connect(m_cmdSetTune, &QPushButton::clicked, this, [this] { personGives(owner(), command::cmdSetTune, [this] {
-        const WindowHandler talking(owner(), command::cmdSetTune);
-        if (talking)
-            saveMenu();
-    }); });
+    connect(m_cmdSetTune, &QPushButton::clicked, this, [this] { giveSave(); });
     if (auto *box = qobject_cast<QBoxLayout *>(frameLayout)) {
         box->addLayout(foot);
         auto *note = label(TuneMenuNote, frame);
@@ -107,10 +109,33 @@ void TunePage::showMask(const QString &mask)
     m_cmdSetTune->setStyleSheet(QString());
 }
 
-void TunePage::readMenu(TuneMode mode)
+QCoro::Task<> TunePage::readMenu(QPointer<TunePage> page, BackdoorParts parts, TuneMode mode)
 {
-    const WindowHandler talking(owner());
-    showMenu(mode, m_tune.ReadTuneMenu(mode));
+    const WriteSession session = WriteSession::of(parts.state);
+    const QString mask = co_await TuneMenu::readMask(parts, Door::Awaited, mode);
+    // Shown in a turn of the window's own work, behind what the person gave meanwhile; a mode
+    // chosen after this one is read after it, and so shown after it too.
+    co_await EventPump::OwnTurn{};
+    if (!page)
+        co_return;
+    page->m_tune.readEnded();
+    if (WindowLife::of(page->owner())->shut() || WriteSession::of(parts.state) != session)
+        co_return;
+    page->showMenu(mode, mask);
+    if (page->m_tune.readsUnderWay())
+        co_return;
+    for (TunePage *p : {page.data(), page->m_other})
+        if (std::exchange(p->m_saveAfterReads, false))
+            p->giveSave();
+}
+
+void TunePage::giveSave()
+{
+    personGives(owner(), command::cmdSetTune, [this] {
+        const WindowHandler talking(owner(), command::cmdSetTune);
+        if (talking)
+            saveMenu();
+    });
 }
 
 void TunePage::showMenu(TuneMode mode, const QString &mask)
@@ -129,6 +154,13 @@ void TunePage::showMenu(TuneMode mode, const QString &mask)
 
 void TunePage::saveMenu()
 {
+    // The boxes do not show the menu of a mode chosen until its read shows: saved now, they would
+    // be written as that mode's menu. The save comes once the read shows, as it came after it when
+    // the read waited below the person's click.
+    if (m_tune.readsUnderWay()) {
+        m_saveAfterReads = true;
+        return;
+    }
     const WindowHandler talking(owner());
     std::optional<TuneMode> mode;
     for (int m = 0; m < 5; ++m)

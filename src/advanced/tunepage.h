@@ -4,6 +4,8 @@
 #include "advanced/settingspage.h"
 #include "advanced/tunemenu.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <array>
 #include <vector>
 
@@ -33,9 +35,12 @@ public:
     void showMenu(TuneMode mode, const QString &mask);
 
 private:
-    // A mode option was selected: its mask read into both pages.
-    void readMenu(TuneMode mode);
+    // A mode option was selected: its mask read into both pages, awaited with the event loop at its
+    // top; static, as the page may be gone by the answer.
+    static QCoro::Task<> readMenu(QPointer<TunePage> page, BackdoorParts parts, TuneMode mode);
     void saveMenu();
+    // Save Changes as the person gives it.
+    void giveSave();
     void showMask(const QString &mask);
     void markChanged();
     // Selects a mode option as the refresh does: true when it became selected, its menu then due.
@@ -53,6 +58,7 @@ private:
     QButtonGroup *m_tuneGroup = nullptr;
     QLineEdit *m_lblReturn = nullptr;
     QPushButton *m_cmdSetTune = nullptr;
+    bool m_saveAfterReads = false; // Save Changes given while a menu read was on its way
 };
 
 } // namespace kv

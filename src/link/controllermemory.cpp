@@ -14,6 +14,9 @@
 #include "link/services.h"
 #include "platform/pollingoff.h"
 
+#include <QCoro/QCoroTimer>
+#include <chrono>
+
 namespace kv {
 
 namespace {
@@ -92,25 +95,39 @@ QCoro::Task<QString> ControllerMemory::readPanel(Door door, const QString &start
 }
 
 // The value back is the write confirmed; anything else, after the last pass, is what the unit says.
-QString ControllerMemory::writeConfirmed(const QString &cmd, const QString &v, CallSite where)
+QCoro::Task<QString> ControllerMemory::writeConfirmed(Door door, QString cmd, QString v, CallSite where)
 {
+    QString last;
     for (int pass = 0; pass < WritePasses; ++pass) {
-        sendOnce(cmd, where);
-        m_pump.Wait(WriteCheckPause);
-        if (m_ls.Reply.compare(v, Qt::CaseInsensitive) == 0)
-            return v;
+        const Sent got = co_await through(m_channel, m_ls, door, cmd, where);
+        if (door == Door::Bridge) {
+            m_pump.Wait(WriteCheckPause);
+            last = m_ls.Reply;
+        } else {
+            last = got.value;
+        }
+        if (last.compare(v, Qt::CaseInsensitive) == 0)
+            co_return v;
+        // Awaited, only a pass that failed waits before the next: a confirmed one has no use for it.
+        if (door == Door::Awaited && pass + 1 < WritePasses)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(WriteCheckPause * 1000)));
     }
-    return m_ls.Reply;
+    co_return last;
 }
 
 QString ControllerMemory::WritePanelMemory(const QString &addr, const QString &value, CallSite where)
 {
+    return completedNow(writePanel(Door::Bridge, addr, value, where));
+}
+
+QCoro::Task<QString> ControllerMemory::writePanel(Door door, QString addr, QString value, CallSite where)
+{
     const QString a = panelAddress(addr);
     const QString v = value.toUpper();
     if (a.isEmpty() || !(mem::isHexDigits(v, 2) || mem::isHexDigits(v, 4) || mem::isHexDigits(v, 8)))
-        return {};
+        co_return QString();
     const QString cmd = QStringLiteral("=MM ") + a + QLatin1Char(' ') + v + cmd::CR;
-    return writeConfirmed(cmd, v, where);
+    co_return co_await writeConfirmed(door, cmd, v, where);
 }
 
 QString ControllerMemory::ReadBoardMemory(int addr, CallSite where)
@@ -146,13 +163,18 @@ QCoro::Task<QString> ControllerMemory::readBoard(Door door, int addr, CallSite w
 
 QString ControllerMemory::WriteBoardMemory(const QString &addr, const QString &value, CallSite where)
 {
+    return completedNow(writeBoard(Door::Bridge, addr, value, where));
+}
+
+QCoro::Task<QString> ControllerMemory::writeBoard(Door door, QString addr, QString value, CallSite where)
+{
     if (!BoardWritable())
-        return {};
+        co_return QString();
     const QString v = value.toUpper();
     if (!mem::isHexDigits(addr) || addr.size() > 4 || !mem::isHexDigits(v, 4))
-        return {};
+        co_return QString();
     const QString cmd = QStringLiteral("=AM ") + addr.toUpper() + QLatin1Char(' ') + v + cmd::CR;
-    return writeConfirmed(cmd, v, where);
+    co_return co_await writeConfirmed(door, cmd, v, where);
 }
 
 bool ControllerMemory::ChangePanelBit(const QString &addr, quint8 mask, bool on, CallSite where)

@@ -35,12 +35,15 @@ public:
     // Writes 2, 4 or 8 hex digits and returns the last reply, which equals Value (in upper case)
     // when the unit confirmed it. A malformed address or value sends nothing and returns "".
     QString WritePanelMemory(const QString &addr, const QString &value, CallSite where = CallSite::current());
+    // The same through the door given.
+    QCoro::Task<QString> writePanel(Door door, QString addr, QString value, CallSite where = CallSite::current());
     // One board word as four hex digits, or "" (no board, or no complete answer). The read of
     // 1001 is the board's presence probe.
     QString ReadBoardMemory(int addr, CallSite where = CallSite::current());
     QCoro::Task<QString> readBoard(Door door, int addr, CallSite where = CallSite::current());
     // Four hex digits to a board word; "" without sending when no board is fitted.
     QString WriteBoardMemory(const QString &addr, const QString &value, CallSite where = CallSite::current());
+    QCoro::Task<QString> writeBoard(Door door, QString addr, QString value, CallSite where = CallSite::current());
 
     // Sets or clears `mask` in the flag byte at a panel address: read, change, write back (not
     // verified), with Timer1 off meanwhile. When the read brings no complete word nothing is
@@ -54,7 +57,7 @@ public:
 private:
     // `where` is the caller's place outside this class, counted as the one that asked.
     bool sendOnce(const QString &cmd, CallSite where);
-    QString writeConfirmed(const QString &cmd, const QString &v, CallSite where);
+    QCoro::Task<QString> writeConfirmed(Door door, QString cmd, QString v, CallSite where);
 
     CommandChannel &m_channel;
     const LinkState &m_ls;

@@ -142,7 +142,8 @@ std::optional<QString> NormaliseBox(AlarmBox box, const QString &text)
 
 namespace {
 
-constexpr quint8 AlarmChannelBits[3] = {mem::OptAirLimits, mem::OptCh2Limits, mem::OptWaterLimits};
+constexpr quint8 OptionBits[AlarmOptionCount] = {mem::OptAirLimits, mem::OptCh2Limits, mem::OptWaterLimits,
+                                                 mem::OptAlarmsEnabled};
 
 const char *auditLabelOf(AlarmBox box)
 {
@@ -176,14 +177,6 @@ std::optional<std::pair<AlarmBox, bool>> limitPairOf(AlarmBox box)
 AlarmSettings::AlarmSettings(OperatorParts parts, std::function<QString()> alarmCondition)
     : m_p(std::move(parts)), m_alarmCondition(std::move(alarmCondition))
 {
-}
-
-QString AlarmSettings::ask(const QString &cmd)
-{
-    QString c = cmd;
-    if (!m_p.channel.SendCommand(c))
-        m_p.link.forgetReply();
-    return m_p.state.link.Reply;
 }
 
 bool AlarmSettings::ReadAlarmSettings()
@@ -228,11 +221,13 @@ bool AlarmSettings::takeBlock(const std::optional<AlarmBlockRead> &block)
         // A read only shows what the unit holds: writing the byte back as it was read changes
         // nothing in the unit, yet each write-back could fail and speak, and "=AT" would reset the
         // unit's alarms without anyone asking.
-        for (int ch = 0; ch < 3; ++ch) {
-            m_view.optionKnown[size_t(ch)] = true;
-            m_view.limits[size_t(ch)] = (block->options & AlarmChannelBits[ch]) != 0;
+        for (int k = 0; k < AlarmOptionCount; ++k) {
+            m_unitOption[size_t(k)] = (block->options & OptionBits[k]) != 0;
+            // A setting whose write is under way shows the choice on its way.
+            if (m_optionWriting[size_t(k)] == 0)
+                shown(AlarmOption(k)) = m_unitOption[size_t(k)];
         }
-        m_view.alarmsEnabled = (block->options & mem::OptAlarmsEnabled) != 0;
+        m_view.optionKnown = {true, true, true};
         for (int i = 0; i < AlarmBoxCount; ++i) {
             const auto box = static_cast<AlarmBox>(i);
             m_unitText[size_t(i)] = alarmcodec::ShownValue(block->words[size_t(i)], alarmcodec::HasSignRule(box));
@@ -257,36 +252,23 @@ bool AlarmSettings::takeBlock(const std::optional<AlarmBlockRead> &block)
     return m_blockRead;
 }
 
-bool AlarmSettings::changeOptionBit(quint8 mask, bool on, bool alarmsOff, const QString &auditEntry)
-{
-    const QString addr = QString::fromLatin1(mem::OPTIONS);
-    const auto byte = mem::decodeHexByte(ask(cmd::QueryPanelWord(addr)));
-    if (!byte) {
-        // A guessed byte written back would change the other alarm and lock bits.
-        MsgBox(m_p.services.dialogs,
-               QStringLiteral("The Tavik did not return the contents of address ") + addr +
-                   QStringLiteral(". The setting was not changed."),
-               Msg::Information, QStringLiteral("Alarms"));
-        return false;
-    }
-    UnitWrite unit(m_p.channel, m_p.audit, m_p.services.dialogs, m_p.state.link, QStringLiteral("Alarms"));
-    WriteOutcome out = alarmsOff ? unit.send(cmd::AlarmsOff()) : WriteOutcome::Confirmed;
-    const QString hex = mem::encodeHexByte(mem::withBits(*byte, mask, on));
-    if (out == WriteOutcome::Confirmed)
-        out = unit.send(cmd::WritePanelWord(addr, hex), WriteCheck::echo(hex));
-    (void)unit.finish(out, auditEntry); // audited or told there; the outcome is `out`
-    return out == WriteOutcome::Confirmed;
-}
-
 // The entries are written with the change, once the unit confirmed it.
 void AlarmSettings::optionPressed(AlarmChannel, bool) {}
 
 void AlarmSettings::enablePressed() {}
 
-void AlarmSettings::chooseOption(AlarmChannel channel, bool limits)
+void AlarmSettings::chooseOption(AlarmChannel channel, bool limits) { carryOutNow(optionEntry(channel, limits)); }
+
+void AlarmSettings::setAlarmsEnabled(bool on) { carryOutNow(enableEntry(on)); }
+
+bool &AlarmSettings::shown(AlarmOption o)
+{
+    return o == AlarmOption::Enabled ? m_view.alarmsEnabled : m_view.limits[static_cast<size_t>(o)];
+}
+
+AlarmEntry AlarmSettings::optionEntry(AlarmChannel channel, bool limits)
 {
     const auto ch = static_cast<size_t>(channel);
-    const bool before = m_view.limits[ch];
     m_view.optionKnown[ch] = true;
     m_view.limits[ch] = limits;
     QString entry;
@@ -294,19 +276,32 @@ void AlarmSettings::chooseOption(AlarmChannel channel, bool limits)
         entry = limits ? QStringLiteral("Air Alarm Limits selected.") : QStringLiteral("Air Alarm Deviation selected.");
     else if (channel == AlarmChannel::Ch2)
         entry = limits ? QStringLiteral("Ch2 Alarm Limits selected.") : QStringLiteral("Ch2 Alarm Deviation chosen.");
-    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
-    if (!changeOptionBit(AlarmChannelBits[ch], limits, false, entry))
-        m_view.limits[ch] = before;
+    return optionsEntry(static_cast<AlarmOption>(ch), entry);
 }
 
-void AlarmSettings::setAlarmsEnabled(bool on)
+AlarmEntry AlarmSettings::enableEntry(bool on)
 {
-    const bool before = m_view.alarmsEnabled;
     m_view.alarmsEnabled = on;
-    PollingOff pause(m_p.services.timer1, PollingOff::StartAtEnd);
-    if (!changeOptionBit(mem::OptAlarmsEnabled, on, !on,
-                         on ? QStringLiteral("Alarms enabled.") : QStringLiteral("Alarms disabled.")))
-        m_view.alarmsEnabled = before;
+    return optionsEntry(AlarmOption::Enabled, on ? QStringLiteral("Alarms enabled.") : QStringLiteral("Alarms disabled."));
+}
+
+AlarmEntry AlarmSettings::optionsEntry(AlarmOption changed, const QString &auditEntry)
+{
+    AlarmEntry e;
+    e.actor = m_p.audit.actor();
+    e.asks = AlarmEntry::Asks::Options;
+    e.auditEntry = auditEntry;
+    for (int k = 0; k < AlarmOptionCount; ++k) {
+        if (AlarmOption(k) != changed && m_optionWriting[size_t(k)] == 0)
+            continue;
+        e.mask |= OptionBits[k];
+        if (shown(AlarmOption(k)))
+            e.bits |= OptionBits[k];
+        ++m_optionWriting[size_t(k)];
+    }
+    // Whichever write clears the enable bit resets the unit's alarms first.
+    e.alarmsOff = (e.mask & mem::OptAlarmsEnabled) && !(e.bits & mem::OptAlarmsEnabled);
+    return e;
 }
 
 void AlarmSettings::boxFocused(AlarmBox box, const QString &text) { m_focusText[size_t(box)] = text; }
@@ -412,6 +407,40 @@ QCoro::Task<AlarmAnswer> AlarmSettings::ask(OperatorParts p, Door door, AlarmEnt
     switch (e.asks) {
     case AlarmEntry::Asks::Nothing:
         break;
+    case AlarmEntry::Asks::Options: {
+        const QString addr = QString::fromLatin1(mem::OPTIONS);
+        const Sent got = co_await through(p.channel, p.state.link, door, cmd::QueryPanelWord(addr));
+        a.options = got.answered ? mem::decodeHexByte(got.value) : std::nullopt;
+        UnitWrite unit(p.channel, p.audit, p.services.dialogs, p.state.link, QStringLiteral("Alarms"));
+        unit.recordUnder(e.actor);
+        // Awaited, what is told waits for a turn of the windows' own work: the answer may have
+        // come inside another exchange's wait.
+        if (!a.options) {
+            a.outcome = WriteOutcome::ReadIncomplete;
+            if (door == Door::Awaited)
+                co_await EventPump::OwnTurn{};
+            // A guessed byte written back would change the other alarm and lock bits.
+            MsgBox(p.services.dialogs,
+                   QStringLiteral("The Tavik did not return the contents of address ") + addr +
+                       QStringLiteral(". The setting was not changed."),
+                   Msg::Information, QStringLiteral("Alarms"));
+            break;
+        }
+        a.outcome = WriteOutcome::Confirmed;
+        if (e.alarmsOff)
+            a.outcome = co_await unit.send(door, cmd::AlarmsOff(), WriteCheck::answered());
+        if (a.outcome != WriteOutcome::Confirmed) {
+            if (door == Door::Awaited)
+                co_await EventPump::OwnTurn{};
+            unit.tell(a.outcome);
+            break;
+        }
+        const quint8 byte = mem::withBits(mem::withBits(*a.options, e.mask & e.bits, true), e.mask & ~e.bits, false);
+        const QString hex = mem::encodeHexByte(byte);
+        const WriteCheck check = WriteCheck::echo(hex);
+        a.outcome = co_await unit.write(door, cmd::WritePanelWord(addr, hex), e.auditEntry, check);
+        break;
+    }
     case AlarmEntry::Asks::ReadBlock:
         a.block = co_await readBlock(p.channel, p.state.link, door);
         break;
@@ -445,6 +474,21 @@ void AlarmSettings::answered(const AlarmEntry &e, const AlarmAnswer &a)
         if (a.word)
             m_view.delay[2] = ZeroPad(QString::number(*a.word % 60), 2);
         return;
+    case AlarmEntry::Asks::Options:
+        answerDropped(e);
+        for (int k = 0; k < AlarmOptionCount; ++k) {
+            if (!(e.mask & OptionBits[k]))
+                continue;
+            // Not taken: the unit holds the byte as read, or as last known when none came.
+            if (a.outcome == WriteOutcome::Confirmed)
+                m_unitOption[size_t(k)] = (e.bits & OptionBits[k]) != 0;
+            else if (a.options)
+                m_unitOption[size_t(k)] = (*a.options & OptionBits[k]) != 0;
+            // A later choice still on its way keeps the control.
+            if (m_optionWriting[size_t(k)] == 0)
+                shown(AlarmOption(k)) = m_unitOption[size_t(k)];
+        }
+        return;
     case AlarmEntry::Asks::Write:
         break;
     }
@@ -472,6 +516,12 @@ void AlarmSettings::answered(const AlarmEntry &e, const AlarmAnswer &a)
 
 void AlarmSettings::answerDropped(const AlarmEntry &e)
 {
+    if (e.asks == AlarmEntry::Asks::Options) {
+        for (int k = 0; k < AlarmOptionCount; ++k)
+            if (e.mask & OptionBits[k])
+                --m_optionWriting[size_t(k)];
+        return;
+    }
     if (e.asks != AlarmEntry::Asks::Write)
         return;
     if (e.box)

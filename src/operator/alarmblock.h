@@ -63,14 +63,19 @@ struct AlarmBlockRead {
     quint16 delay = 0; // seconds
 };
 
-// An entry of the Alarms window (a limit, a deviation, the delay) judged as the window showed it
-// when it was given: what it asks of the unit.
+// The options byte's settings the window shows: a channel's "Limits" option, or the enable box.
+enum class AlarmOption { Air = 0, Ch2 = 1, Water = 2, Enabled = 3 };
+inline constexpr int AlarmOptionCount = 4;
+
+// An entry of the Alarms window (a limit, a deviation, the delay, an option, the enable box)
+// judged as the window showed it when it was given: what it asks of the unit.
 struct AlarmEntry {
     enum class Asks {
         Nothing,
-        Write,      // the word, checked by its echo
-        ReadBlock,  // no value the unit can take, or the block not read whole yet: read it again
-        ReadSeconds // a zero delay left in the seconds box: the panel's seconds shown again
+        Write,       // the word, checked by its echo
+        ReadBlock,   // no value the unit can take, or the block not read whole yet: read it again
+        ReadSeconds, // a zero delay left in the seconds box: the panel's seconds shown again
+        Options      // the options byte read, its bits in `mask` set to `bits`, written back
     };
     Asks asks = Asks::Nothing;
     std::optional<AlarmBox> box; // the box written; none: the delay
@@ -78,6 +83,10 @@ struct AlarmEntry {
     QString shown;                 // the box's value on its way
     std::array<QString, 3> delay;  // the delay on its way
     std::optional<QString> actor;  // who gave it: recorded under them, whenever the answer comes
+    // Options: the setting changed, and with it those whose writes are still under way, so that
+    // a write that read the byte before theirs landed does not take them back.
+    quint8 mask = 0, bits = 0;
+    bool alarmsOff = false; // "=AT" first: the write clears the enable bit
 };
 
 // What the unit answered to an entry.
@@ -85,6 +94,7 @@ struct AlarmAnswer {
     WriteOutcome outcome = WriteOutcome::Unsendable;
     std::optional<quint16> word; // the word read back (a write not confirmed, the seconds)
     std::optional<AlarmBlockRead> block;
+    std::optional<quint8> options; // the options byte as read before the write
 };
 
 class AlarmSettings {
@@ -108,9 +118,14 @@ public:
     // click takes effect.
     void optionPressed(AlarmChannel channel, bool limits);
     void enablePressed();
-    // The option chosen / the box ticked or cleared: written into OPTIONS at once.
+    // The option chosen / the box ticked or cleared: written into OPTIONS at once, waiting below
+    // the caller.
     void chooseOption(AlarmChannel channel, bool limits);
     void setAlarmsEnabled(bool on);
+    // The same as an entry: the window shows the choice at once and holds it while its write is
+    // under way (a block read meanwhile is not shown over it) until `answered` or `answerDropped`.
+    AlarmEntry optionEntry(AlarmChannel channel, bool limits);
+    AlarmEntry enableEntry(bool on);
 
     void boxFocused(AlarmBox box, const QString &text);
     // An entry carried out at once, waiting below the caller.
@@ -135,13 +150,11 @@ public:
     void UpdateAlarmIndicator(bool fromTimer = false);
 
 private:
-    // Read, change, write back; the write (and "=AT" first when alarmsOff) confirmed before the
-    // entry is recorded. False, the operator told, otherwise.
-    bool changeOptionBit(quint8 mask, bool on, bool alarmsOff, const QString &auditEntry = QString());
+    AlarmEntry optionsEntry(AlarmOption changed, const QString &auditEntry);
+    bool &shown(AlarmOption o);
     // Through the bridge, waiting below the caller.
     void carryOutNow(const AlarmEntry &e);
     void ShowAlarmConditions();
-    QString ask(const QString &cmd);
 
     OperatorParts m_p;
     std::function<QString()> m_alarmCondition;
@@ -152,6 +165,8 @@ private:
     std::array<QString, 3> m_unitDelay;
     std::array<int, AlarmBoxCount> m_writing{}; // writes of each box under way
     int m_delayWriting = 0;
+    std::array<bool, AlarmOptionCount> m_unitOption{}; // as last read or confirmed
+    std::array<int, AlarmOptionCount> m_optionWriting{};
     bool m_blockRead = false; // the last read brought the whole block
 };
 

@@ -50,8 +50,9 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
     left->addWidget(m_enable);
     connect(m_enable, &QCheckBox::pressed, this, [this] { m_settings.enablePressed(); });
     connect(m_enable, &QCheckBox::clicked, this, personGivesSlot(this, [this](bool on) {
-        m_settings.setAlarmsEnabled(on);
+        const AlarmEntry e = m_settings.enableEntry(on);
         render();
+        give(e);
     }));
 
     struct RowNames {
@@ -138,8 +139,9 @@ AlarmWindow::AlarmWindow(OperatorParts parts, std::function<QString()> alarmCond
                 if (!on || m_rendering)
                     return;
                 personGives(this, [this, channel, lim] {
-                    m_settings.chooseOption(channel, lim);
+                    const AlarmEntry e = m_settings.optionEntry(channel, lim);
                     render();
+                    give(e);
                 });
             });
         }
@@ -288,8 +290,9 @@ QCoro::Task<> AlarmWindow::carryOut(QPointer<AlarmWindow> w, OperatorParts p, Al
     const WriteSession session = WriteSession::of(p.state);
     const auto stands = [&] { return w && !w->m_closed && WriteSession::of(p.state) == session; };
     // A write goes out whatever becomes of the window: the person gave it. A read only shows.
+    const bool writes = e.asks == AlarmEntry::Asks::Write || e.asks == AlarmEntry::Asks::Options;
     AlarmAnswer a;
-    if (e.asks == AlarmEntry::Asks::Write || stands())
+    if (writes || stands())
         a = co_await AlarmSettings::ask(p, Door::Awaited, e, stands);
     // What the window shows of it waits for a turn of its own work, behind what the person gave
     // meanwhile.
@@ -314,8 +317,8 @@ void AlarmWindow::selfCloseTick()
 void AlarmWindow::closeEvent(QCloseEvent *e)
 {
     m_closed = true;
-    // The box being edited was committed by the close's own rule (windows/windowlife.h).
-    m_p.services.pump.pumpOnce();
+    // The box being edited was given by the close's own rule (windows/windowlife.h); its write
+    // outlives the window and needs nothing of this close.
     m_flash->stop();
     m_killMe->stop();
     QWidget::closeEvent(e);

@@ -34,8 +34,9 @@ protected:
 private:
     // The block read once the window is on screen; static, as the window may be gone by a reply.
     static QCoro::Task<> readOnOpen(QPointer<AlarmWindow> w, CommandChannel *channel, const LinkState *ls);
-    // An entry left in a box: judged as the screen shows it now, then carried out with the event
-    // loop at its top. The window and its session are looked at again after each wait.
+    // An entry left in a box, or an option or the enable box clicked: judged as the screen shows
+    // it now, then carried out with the event loop at its top. The window and its session are
+    // looked at again after each wait.
     void commitBox(AlarmBox box, const QString &text);
     void commitDelay(DelayBox which);
     void give(const AlarmEntry &e);

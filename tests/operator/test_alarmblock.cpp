@@ -6,7 +6,13 @@
 #include "operator/alarmblock.h"
 #include "operatorrig.h"
 
+#include "link/door.h"
 #include "platform/eventpump.h"
+
+#include <QCoro/QCoroTask>
+#include <coroutine>
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -322,6 +328,165 @@ TEST(AlarmSettings, TheBoxOfAWriteUnderWayHoldsItsValue)
         for (const QString &sent : rig.takeSent())
             EXPECT_TRUE(sent.startsWith(QLatin1String("?MM "))) << "the logic wrote by itself: " << sent.toStdString();
         EXPECT_TRUE(rig.audit.entries.isEmpty());
+    }
+}
+
+// While an option's or the enable box's write waits for the unit, the control holds the choice on
+// its way: the block read meanwhile shows the other settings but not the old choice over it. Its
+// end shows what the unit holds.
+TEST(AlarmSettings, AChoiceWhoseWriteIsUnderWayHoldsItsControl)
+{
+    struct Case {
+        const char *name;
+        std::optional<WriteOutcome> outcome; // nothing: the window or its session ended first
+        std::optional<quint8> byteRead;      // the options byte the write read before it
+        bool airLimits, enabled;
+    };
+    const Case cases[] = {
+        {"confirmed", WriteOutcome::Confirmed, 0xA0, true, false},
+        {"not confirmed: the byte as read", WriteOutcome::NotConfirmed, 0xC0, true, true},
+        {"not confirmed, nothing read: as last read", WriteOutcome::ReadIncomplete, std::nullopt, false, true},
+        {"dropped: the next read shows again", std::nullopt, std::nullopt, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AlarmRig rig;
+        rig.seed(0x80);
+        ASSERT_TRUE(rig.alarms.ReadAlarmSettings());
+        rig.takeSent();
+        const AlarmEntry air = rig.alarms.optionEntry(AlarmChannel::Air, true);
+        const AlarmEntry off = rig.alarms.enableEntry(false);
+        ASSERT_EQ(air.asks, AlarmEntry::Asks::Options);
+        EXPECT_EQ(air.auditEntry, QStringLiteral("Air Alarm Limits selected."));
+        EXPECT_TRUE(off.alarmsOff);
+        EXPECT_EQ(off.auditEntry, QStringLiteral("Alarms disabled."));
+
+        // Read meanwhile, Ch2's limits chosen at the panel: that shows, the choices on their way stay.
+        rig.unit.setPanelByte(0xB614, 0xA0);
+        ASSERT_TRUE(rig.alarms.ReadAlarmSettings());
+        const AlarmView &v = rig.alarms.view();
+        EXPECT_TRUE(v.limits[0]);
+        EXPECT_FALSE(v.alarmsEnabled);
+        EXPECT_TRUE(v.limits[1]);
+
+        if (c.outcome) {
+            AlarmAnswer a;
+            a.outcome = *c.outcome;
+            a.options = c.byteRead;
+            rig.alarms.answered(air, a);
+            rig.alarms.answered(off, a);
+        } else {
+            rig.alarms.answerDropped(air);
+            rig.alarms.answerDropped(off);
+            ASSERT_TRUE(rig.alarms.ReadAlarmSettings());
+        }
+        EXPECT_EQ(v.limits[0], c.airLimits);
+        EXPECT_EQ(v.alarmsEnabled, c.enabled);
+        EXPECT_TRUE(v.limits[1]);
+        for (const QString &sent : rig.takeSent())
+            EXPECT_TRUE(sent.startsWith(QLatin1String("?MM "))) << "the logic wrote by itself: " << sent.toStdString();
+        EXPECT_TRUE(rig.audit.entries.isEmpty());
+    }
+}
+
+namespace {
+
+// Awaited writes of the options byte wait here until the test lets each go, in the order sent.
+class HeldOptionWrites : public CommandChannel {
+public:
+    explicit HeldOptionWrites(CommandChannel &inner) : m_inner(inner) {}
+    bool SendCommand(QString &cmd, CallSite where = CallSite::current()) override
+    {
+        return m_inner.SendCommand(cmd, where);
+    }
+    void betweenCycles() override {}
+    QCoro::Task<Sent> send(QString cmd) override
+    {
+        if (cmd.startsWith(QLatin1String("=MM B614")))
+            co_await Hold{this};
+        co_return co_await m_inner.send(std::move(cmd));
+    }
+    int held() const { return int(m_held.size()); }
+    void letFirstGo()
+    {
+        const std::coroutine_handle<> h = m_held.front();
+        m_held.erase(m_held.begin());
+        h.resume();
+    }
+
+private:
+    struct Hold {
+        HeldOptionWrites *channel;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) const { channel->m_held.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    CommandChannel &m_inner;
+    std::vector<std::coroutine_handle<>> m_held;
+};
+
+QCoro::Task<> askInto(OperatorParts p, AlarmEntry e, std::optional<AlarmAnswer> &out)
+{
+    out = co_await AlarmSettings::ask(p, Door::Awaited, e, [] { return true; });
+}
+
+} // namespace
+
+// Two choices given one after the other, the second reading the byte before the first one's write
+// landed: each write reads, changes and writes back the whole byte, and neither takes back the
+// other; every write that clears the enable bit resets the unit's alarms first.
+TEST(AlarmSettings, TwoChoicesReadBeforeEitherWriteKeepBoth)
+{
+    struct Case {
+        const char *name;
+        std::function<AlarmEntry(AlarmSettings &)> first, second;
+        quint8 unitByte;
+        QStringList writes;
+        QStringList audited;
+    };
+    const Case cases[] = {
+        {"air limits, then ch2 limits", [](AlarmSettings &a) { return a.optionEntry(AlarmChannel::Air, true); },
+         [](AlarmSettings &a) { return a.optionEntry(AlarmChannel::Ch2, true); }, 0xE0,
+         {"=MM B614 C0", "=MM B614 E0"}, {"Air Alarm Limits selected.", "Ch2 Alarm Limits selected."}},
+        {"alarms disabled, then water limits", [](AlarmSettings &a) { return a.enableEntry(false); },
+         [](AlarmSettings &a) { return a.optionEntry(AlarmChannel::Water, true); }, 0x10,
+         {"=AT", "=AT", "=MM B614 00", "=MM B614 10"}, {"Alarms disabled."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AlarmRig rig;
+        rig.seed(0x80);
+        ASSERT_TRUE(rig.alarms.ReadAlarmSettings());
+        rig.takeSent();
+        HeldOptionWrites held(rig.channel);
+        const OperatorParts base = rig.parts();
+        const OperatorParts p{base.state, base.link, base.acq, base.services, held, base.audit, base.signs, base.hooks};
+
+        const AlarmEntry first = c.first(rig.alarms);
+        const AlarmEntry second = c.second(rig.alarms);
+        std::optional<AlarmAnswer> firstAnswer, secondAnswer;
+        askInto(p, first, firstAnswer);
+        askInto(p, second, secondAnswer);
+        ASSERT_EQ(held.held(), 2) << "both read the byte before either wrote";
+        held.letFirstGo();
+        held.letFirstGo();
+        ASSERT_TRUE(firstAnswer && secondAnswer);
+        EXPECT_EQ(firstAnswer->outcome, WriteOutcome::Confirmed);
+        EXPECT_EQ(secondAnswer->outcome, WriteOutcome::Confirmed);
+        rig.alarms.answered(first, *firstAnswer);
+        rig.alarms.answered(second, *secondAnswer);
+
+        EXPECT_EQ(rig.unit.panelByte(0xB614), c.unitByte);
+        QStringList writes;
+        for (const QString &l : rig.takeSent())
+            if (l.startsWith(QLatin1Char('=')))
+                writes << l;
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(rig.audit.entries, c.audited);
+        const AlarmView &v = rig.alarms.view();
+        EXPECT_EQ((std::array<bool, 4>{v.limits[0], v.limits[1], v.limits[2], v.alarmsEnabled}),
+                  (std::array<bool, 4>{(c.unitByte & 0x40) != 0, (c.unitByte & 0x20) != 0, (c.unitByte & 0x10) != 0,
+                                       (c.unitByte & 0x80) != 0}));
     }
 }
 

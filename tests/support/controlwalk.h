@@ -551,10 +551,13 @@ public:
                 out.insert(t);
         return out;
     }
+    // Nothing runs or waits, the link's owner among it: an awaited sequence's later exchanges are
+    // the windows' own work, in flight or queued with the owner after the actions have returned.
     bool quiet() const
     {
+        const ControllerLink &link = m_p.core().link();
         return !EventPump::linkTaken() && !EventPump::actionRuns() && EventPump::waitingWork() == 0
-               && m_rig.dialogs.openBoxes() == 0;
+               && m_rig.dialogs.openBoxes() == 0 && !link.exchangeInFlight() && link.exchangesQueued() == 0;
     }
     static void closePopups()
     {
@@ -656,6 +659,8 @@ public:
             out << QStringLiteral("an action runs");
         if (const int n = EventPump::waitingWork())
             out << QStringLiteral("%1 action(s) wait").arg(n);
+        if (m_p.core().link().exchangeInFlight() || m_p.core().link().exchangesQueued() > 0)
+            out << QStringLiteral("the link's owner has exchanges under way");
         if (const int n = m_rig.dialogs.openBoxes())
             out << QStringLiteral("%1 box(es) open").arg(n);
         if (m_p.core().loop().cycleWaiting())

@@ -1,8 +1,10 @@
 // A value typed into a window's box and left (Current Data's set point, Tune's terms, an Alarms
 // deviation, Advanced Settings' set-point limits, values and fault labels), or given by the Alarms
-// window's close box, is written through the link's owner with the event loop at its top, over a
-// slow unit: it reaches the unit once, the audit trail holds it once, nothing of it waited with the
-// event loop nested below it, and the pointer is busy while the person waits on it.
+// window's close box, or a zero calibration clicked, is written through the link's owner with the
+// event loop at its top, over a slow unit: it reaches the unit once, the audit trail holds it
+// once, nothing of it waited with the event loop nested below it, and the pointer is busy while
+// the person waits on it. So are the Alarms window's options and enable box, and the Tune Menu's
+// read of a mode's menu.
 #include "auditfile.h"
 #include "busylinkrig.h"
 #include "stateaccess.h"
@@ -11,14 +13,25 @@
 #include "link/audittrail.h"
 #include "link/controllerlink.h"
 #include "link/formnames.h"
+#include "link/memorymap.h"
 #include "link/menuitems.h"
 #include "link/programstate.h"
 #include "link/unitwrite.h"
+#include "advanced/advancedsettingswindow.h"
+#include "advanced/backdoorsession.h"
+#include "advanced/sensorcalibration.h"
 #include "operator/alarmwindow.h"
 #include "platform/busypointer.h"
 #include "security/loginwindow.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -26,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 using namespace kv;
@@ -69,12 +83,18 @@ const WriteTarget HighPressureLabel{"AdvancedSettingsFaultLabel", menu::cmdAdvan
                                     "High Pressure Fault label changed to 'HOT GAS ALARM'.", "HOT GAS ALARM", false,
                                     "advanced", {}};
 
-struct WriteCase {
-    const WriteTarget *target;
+template <class Target>
+struct CaseOf {
+    const Target *target;
     int latencyMs;
     BusyLinkRig::Transport over;
 };
-void PrintTo(const WriteCase &c, std::ostream *os) { *os << c.target->window << ' ' << c.latencyMs << " ms"; }
+template <class Target>
+void PrintTo(const CaseOf<Target> &c, std::ostream *os)
+{
+    *os << c.target->window << ' ' << c.latencyMs << " ms";
+}
+using WriteCase = CaseOf<WriteTarget>;
 
 class SetPointWriteAwaits : public ::testing::TestWithParam<WriteCase> {};
 
@@ -195,17 +215,19 @@ TEST_P(SetPointWriteAwaits, TypedAndLeftReachesTheUnitOnceAndIsAuditedOnce)
 }
 
 // Each target at 300 and 1500 ms, over TCP and a serial pseudo-terminal.
-static std::vector<WriteCase> casesOf(std::initializer_list<const WriteTarget *> targets)
+template <class Target>
+static std::vector<CaseOf<Target>> casesOf(std::initializer_list<const Target *> targets)
 {
-    std::vector<WriteCase> out;
-    for (const WriteTarget *t : targets)
+    std::vector<CaseOf<Target>> out;
+    for (const Target *t : targets)
         for (int ms : {300, 1500})
             for (auto over : {BusyLinkRig::Transport::Tcp, BusyLinkRig::Transport::Serial})
                 out.push_back({t, ms, over});
     return out;
 }
 
-static std::string caseName(const ::testing::TestParamInfo<WriteCase> &info)
+template <class Target>
+static std::string caseName(const ::testing::TestParamInfo<CaseOf<Target>> &info)
 {
     return std::string(info.param.target->window) + "_" +
            (info.param.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial") + "_at" +
@@ -215,7 +237,7 @@ static std::string caseName(const ::testing::TestParamInfo<WriteCase> &info)
 INSTANTIATE_TEST_SUITE_P(Rows, SetPointWriteAwaits,
                          ::testing::ValuesIn(casesOf({&CurrentDataAir, &TuneAirBand, &AirHighLimit,
                                                       &LowTempSwitchPoint, &HighPressureLabel})),
-                         caseName);
+                         caseName<WriteTarget>);
 
 // An Alarms deviation (the unit's alarms are in deviation mode) typed and left, or given by the
 // window's close box, which closes without waiting for it.
@@ -352,4 +374,317 @@ TEST_P(TypedThenLoggedOut, TheEntryTheCloseGivesIsRecordedUnderWhoTypedIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TypedThenLoggedOut, ::testing::ValuesIn(casesOf({&AlarmAirDeviation, &AirHighLimit})),
-                         caseName);
+                         caseName<WriteTarget>);
+
+namespace {
+
+// A control of the Alarms window clicked: what the unit hears of it, each once and in this order,
+// and what the audit trail records.
+struct AlarmControl {
+    const char *window;
+    const char *control;
+    bool checkedAfter;
+    QStringList heard;
+    const char *faulted;
+    const char *audit;
+};
+
+// The unit's alarms enabled, every channel on its deviation.
+const AlarmControl AirLimitsOption{"AlarmsAirLimits", "optAirLimits", true, {"?MM B614", "=MM B614 C0"},
+                                   "=MM B614*", "Air Alarm Limits selected."};
+const AlarmControl EnableCleared{"AlarmsEnabledBox", "chkEnable", false, {"?MM B614", "=AT", "=MM B614 00"},
+                                 "=MM B614*", "Alarms disabled."};
+
+class AlarmControlAwaits : public ::testing::TestWithParam<CaseOf<AlarmControl>> {};
+
+// Each of `lines` heard once, in this order.
+bool heardOnceInOrder(const QStringList &heard, const QStringList &lines)
+{
+    qsizetype at = -1;
+    for (const QString &l : lines) {
+        if (heard.count(l) != 1 || heard.indexOf(l) < at)
+            return false;
+        at = heard.indexOf(l);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_P(AlarmControlAwaits, ClickedReachesTheUnitOnceAndIsAuditedOnce)
+{
+    const CaseOf<AlarmControl> c = GetParam();
+    const AlarmControl &t = *c.target;
+    BusyLinkRig rig;
+    ASSERT_TRUE(quietUnit(rig, c.over, c.latencyMs));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm B614 80")));
+    QPointer<QWidget> w = rig.open(menu::cmdAlarm, form::Alarm);
+    ASSERT_TRUE(w);
+    // The block is read once a deviation shows.
+    ASSERT_TRUE(rig.box(w, "txtAirDeviation")) << "the block was never shown";
+    auto *control = w->findChild<QAbstractButton *>(QString::fromLatin1(t.control));
+    ASSERT_TRUE(control);
+    ASSERT_TRUE(rig.settle(w));
+    ASSERT_EQ(control->isChecked(), !t.checkedAfter);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 %2").arg(c.latencyMs).arg(QString::fromLatin1(t.faulted))));
+
+    const QString auditPath = rig.program->core().audit().currentFilePath();
+    const qsizetype auditFrom = AuditFileEntries(auditPath).size();
+    const qsizetype from = rig.sim->receivedLines().size();
+    const int pumpedBefore = awaitsIn("operator");
+    const auto auditedNow = [&] { return AuditFileEntries(auditPath).mid(auditFrom).filter(QString::fromLatin1(t.audit)); };
+
+    ASSERT_TRUE(rig.present(w, control));
+    person::click(control, QPoint(8, control->height() / 2));
+    ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(t.heard.last()); }, 30))
+        << "never written: " << rig.receivedSince(from).join(' ').toStdString();
+    ASSERT_TRUE(rig.waitFor([&] { return !auditedNow().isEmpty(); }, 30))
+        << "never recorded; heard: " << rig.receivedSince(from).join(' ').toStdString();
+    ASSERT_TRUE(rig.settle(w));
+    ASSERT_TRUE(w);
+
+    EXPECT_TRUE(heardOnceInOrder(rig.receivedSince(from), t.heard)) << rig.receivedSince(from).join(' ').toStdString();
+    const QStringList audited = auditedNow();
+    EXPECT_EQ(audited.size(), 1) << audited.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(control->isChecked(), t.checkedAfter);
+    EXPECT_EQ(awaitsIn("operator"), pumpedBefore) << "the change waited with the event loop nested below it";
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 0);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AlarmControlAwaits, ::testing::ValuesIn(casesOf({&AirLimitsOption, &EnableCleared})),
+                         caseName<AlarmControl>);
+
+namespace {
+
+// Advanced Settings' Tune Menu: another control mode chosen reads that mode's menu; Save Changes
+// pressed at once after it saves that menu as read, once it shows.
+struct TuneMenuRead {
+    const char *window;
+    bool thenSave;
+};
+const TuneMenuRead TwoTempMenu{"TuneMenuTwoTemp", false};
+const TuneMenuRead TwoTempMenuSaved{"TuneMenuTwoTempThenSave", true};
+
+class TuneMenuReadAwaits : public ::testing::TestWithParam<CaseOf<TuneMenuRead>> {};
+
+} // namespace
+
+TEST_P(TuneMenuReadAwaits, AModeChosenReadsItsMenuOnce)
+{
+    const CaseOf<TuneMenuRead> c = GetParam();
+    const TuneMenuRead &t = *c.target;
+    BusyLinkRig rig;
+    ASSERT_TRUE(quietUnit(rig, c.over, c.latencyMs));
+    // Two Temp's menu its own; the unit runs in Cascade.
+    for (const char *m : {"mm B635 8421", "mm B637 0F0F", "mm B639 1234", "mm B63B ABCD"})
+        ASSERT_TRUE(rig.sim->ok(QString::fromLatin1(m)));
+    QPointer<QWidget> w = rig.open(menu::cmdAdvancedConfig, form::Backdoor);
+    auto *adv = qobject_cast<AdvancedSettingsWindow *>(w.data());
+    ASSERT_TRUE(adv);
+    ASSERT_TRUE(rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 60));
+    ASSERT_TRUE(rig.settle(w));
+    adv->selectTab(PageTuneMenu + 1);
+    // The page the panel's version shows.
+    QAbstractButton *twoTemp = nullptr, *save = nullptr;
+    QLineEdit *code = nullptr;
+    QString boxPrefix;
+    ASSERT_TRUE(rig.waitFor([&] {
+        for (const auto &[o, r, b, sv] : {std::tuple{"optTT", "lblReturn", "VarChk", "cmdSetTune"},
+                                          std::tuple{"optTT2", "lblReturn2", "VarChk2_", "cmdSetTune2"}})
+            if (auto *opt = w->findChild<QAbstractButton *>(QString::fromLatin1(o)); opt && opt->isVisible()) {
+                twoTemp = opt;
+                code = w->findChild<QLineEdit *>(QString::fromLatin1(r));
+                boxPrefix = QString::fromLatin1(b);
+                save = w->findChild<QAbstractButton *>(QString::fromLatin1(sv));
+            }
+        return twoTemp && code && save && code->text() == QStringLiteral("8421 0F0F");
+    }, 30)) << "the Tune Menu page shows no mode";
+    ASSERT_FALSE(twoTemp->isChecked());
+    ASSERT_TRUE(rig.settle(w));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 ?MM B63*").arg(c.latencyMs)));
+
+    const QString auditPath = rig.program->core().audit().currentFilePath();
+    const qsizetype auditFrom = AuditFileEntries(auditPath).size();
+    const qsizetype from = rig.sim->receivedLines().size();
+    const int pumpedBefore = awaitsIn("advanced");
+    // Counted as the menu shows: the save after it still waits the old way.
+    std::optional<int> pumpedWhenShown;
+    QObject watching;
+    QObject::connect(code, &QLineEdit::textChanged, &watching, [&](const QString &text) {
+        if (text == QStringLiteral("1234 ABCD"))
+            pumpedWhenShown = awaitsIn("advanced");
+    });
+    ASSERT_TRUE(rig.present(w, twoTemp));
+    person::click(twoTemp, QPoint(8, twoTemp->height() / 2));
+    if (t.thenSave)
+        person::click(save);
+    ASSERT_TRUE(rig.waitFor([&] { return pumpedWhenShown.has_value(); }, 30))
+        << "never shown; heard: " << rig.receivedSince(from).join(' ').toStdString();
+    if (t.thenSave)
+        ASSERT_TRUE(rig.waitFor([&] { return code->text().startsWith(QStringLiteral("Send:")); }, 30))
+            << "never saved: " << rig.receivedSince(from).join(' ').toStdString();
+    ASSERT_TRUE(rig.settle(w));
+
+    const QStringList heard = rig.receivedSince(from);
+    EXPECT_TRUE(heardOnceInOrder(heard, {QStringLiteral("?MM B639"), QStringLiteral("?MM B63B")}))
+        << heard.join(' ').toStdString();
+    // Saved as read: the unit keeps Two Temp's menu, nothing went out before it was read.
+    const qsizetype firstWrite = heard.indexOf(QRegularExpression(QStringLiteral("^=")));
+    EXPECT_TRUE(firstWrite < 0 || firstWrite > heard.indexOf(QStringLiteral("?MM B63B"))) << heard.join(' ').toStdString();
+    EXPECT_EQ(rig.sim->control(QStringLiteral("mm B639")), QStringLiteral("OK 1234"));
+    EXPECT_EQ(rig.sim->control(QStringLiteral("mm B63B")), QStringLiteral("OK ABCD"));
+    EXPECT_EQ(code->text(), t.thenSave ? QStringLiteral("Send: 1234 ABCD") : QStringLiteral("1234 ABCD"));
+    EXPECT_EQ(AuditFileEntries(auditPath).mid(auditFrom).filter(QStringLiteral("Tune menu contents changed.")).size(),
+              t.thenSave ? 1 : 0);
+    EXPECT_EQ(rig.dialogs.countMessages(ReadIncompleteNotice), 0);
+    EXPECT_TRUE(twoTemp->isChecked());
+    const TuneBoxes shown = TuneMenu::ShowTuneMask(QStringLiteral("1234ABCD"));
+    for (int i = 0; i < 32; ++i) {
+        auto *box = w->findChild<QAbstractButton *>(boxPrefix + QString::number(i));
+        ASSERT_TRUE(box) << i;
+        EXPECT_EQ(box->isChecked(), shown[size_t(i)]) << "box " << i;
+    }
+    EXPECT_EQ(pumpedWhenShown, pumpedBefore) << "the read waited with the event loop nested below it";
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TuneMenuReadAwaits, ::testing::ValuesIn(casesOf({&TwoTempMenu, &TwoTempMenuSaved})),
+                         caseName<TuneMenuRead>);
+
+namespace {
+
+// What the person does after clicking "Zero": nothing, or a click on "Auxiliary" while the zero's
+// first read waits on the unit.
+enum class AfterZero { Nothing, Auxiliary };
+struct ZeroCase {
+    AfterZero after;
+    int latencyMs;
+    BusyLinkRig::Transport over;
+};
+void PrintTo(const ZeroCase &c, std::ostream *os)
+{
+    *os << (c.after == AfterZero::Nothing ? "zero, " : "zero then auxiliary, ") << c.latencyMs << " ms";
+}
+
+class CalibrationZeroAwaits : public ::testing::TestWithParam<ZeroCase> {};
+
+// A radio button stretched by its layout takes clicks on its mark and caption only.
+QPoint radioMark(QRadioButton *b)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    return b->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &opt, b).center();
+}
+
+} // namespace
+
+// "Zero" clicked on the Calibration page with Water selected and the overwrite question answered
+// Yes, the unit slow on the command word and the reference: the reference is written once, the
+// command word names the water sensor, the strobe is raised once and the zero is recorded once as
+// Water's, whatever sensor is clicked while it is on its way.
+TEST_P(CalibrationZeroAwaits, TheSensorSelectedAtTheClickIsZeroedAndRecordedOnce)
+{
+    const ZeroCase c = GetParam();
+    BusyLinkRig rig;
+    ASSERT_TRUE(quietUnit(rig, c.over, c.latencyMs));
+    QPointer<QWidget> w = rig.open(menu::cmdAdvancedConfig, form::Backdoor);
+    auto *adv = qobject_cast<AdvancedSettingsWindow *>(w.data());
+    ASSERT_TRUE(adv);
+    ASSERT_TRUE(rig.waitFor([&] { return !adv->session().IsLoading && !adv->BackDoorIsTalking(); }, 60));
+    ASSERT_TRUE(rig.settle(w));
+    adv->selectTab(PageCalibration + 1);
+    auto *water = w->findChild<QRadioButton *>(QStringLiteral("optWater"));
+    auto *aux = w->findChild<QRadioButton *>(QStringLiteral("optAux"));
+    auto *zero = w->findChild<QPushButton *>(QStringLiteral("cmdZero"));
+    auto *reference = w->findChild<QLineEdit *>(QStringLiteral("txtZero"));
+    auto *list = w->findChild<QListWidget *>(QStringLiteral("lstCalStatus"));
+    ASSERT_TRUE(water && aux && zero && reference && list);
+    ASSERT_TRUE(water->isChecked());
+    ASSERT_EQ(reference->text(), QStringLiteral("03.9"));
+    ASSERT_TRUE(rig.present(w, zero));
+    ASSERT_TRUE(rig.waitFor([&] { return zero->isVisible() && aux->isVisible(); }, 10));
+    rig.dialogs.defaultAnswer = Msg::Yes;
+    for (const char *slowed : {"*MM 000E*", "=MM 0014*"})
+        ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 %2").arg(c.latencyMs).arg(QLatin1String(slowed))));
+
+    const QString auditPath = rig.program->core().audit().currentFilePath();
+    const qsizetype auditFrom = AuditFileEntries(auditPath).size();
+    const qsizetype from = rig.sim->receivedLines().size();
+    const int pumpedBefore = awaitsIn("advanced");
+    const QString written = QStringLiteral("=MM 0014 0186");
+
+    std::optional<ExchangeMoment> moment;
+    if (c.after == AfterZero::Auxiliary) {
+        moment.emplace(*rig.sim, [](const QString &l) { return l == QLatin1String("?MM 000E"); }, c.latencyMs / 3,
+                       *rig.sim, QStringList{QStringLiteral("=MM 000E")});
+        moment->fire(person::clickGesture(aux, radioMark(aux)));
+    }
+    person::click(zero);
+    ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(QStringLiteral("?MM 000E")); }, 30))
+        << "the command word was never read";
+    if (c.latencyMs >= 1500) {
+        // The person waits on the read long enough to be shown that the program is busy.
+        const ControllerLink &link = rig.program->core().link();
+        bool busySeen = false;
+        ASSERT_TRUE(rig.waitFor([&] {
+            busySeen = busySeen || BusyPointer::shown();
+            return busySeen || !link.exchangeInFlight();
+        }, 30));
+        EXPECT_TRUE(busySeen) << "the arrow stood while the person waited for the zero";
+    }
+    const auto zeroedNow = [&] {
+        return AuditFileEntries(auditPath).mid(auditFrom).filter(QStringLiteral("calibration zeroed."));
+    };
+    ASSERT_TRUE(rig.waitFor([&] { return !zeroedNow().isEmpty(); }, 60))
+        << "never recorded; heard: " << rig.receivedSince(from).join(' ').toStdString();
+    if (moment) {
+        ASSERT_TRUE(rig.waitFor([&] { return moment->acted(); }, 30)) << "the auxiliary click was never given";
+        ASSERT_TRUE(rig.waitFor([&] { return aux->isChecked(); }, 30)) << "the auxiliary choice was lost";
+    }
+    ASSERT_TRUE(rig.settle(w));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
+
+    const QStringList heard = rig.receivedSince(from);
+    EXPECT_EQ(heard.count(written), 1) << heard.join(' ').toStdString();
+    const QStringList words = heard.filter(QStringLiteral("=MM 000E "));
+    ASSERT_FALSE(words.isEmpty());
+    const quint16 command = words.first().mid(9, 4).toUShort(nullptr, 16);
+    EXPECT_EQ(command & (mem::SwCalSensor | mem::SwCalSpan | mem::SwCalWipe), mem::SwCalSensorWater)
+        << words.first().toStdString();
+    qsizetype raised = 0;
+    for (const QString &word : words)
+        raised += (word.mid(9, 4).toUShort(nullptr, 16) & mem::SwCalStrobe) != 0;
+    EXPECT_EQ(raised, 1) << words.join(' ').toStdString();
+    EXPECT_EQ(zeroedNow().join(u'|').toStdString(), "Water calibration zeroed.");
+    EXPECT_EQ(awaitsIn("advanced"), pumpedBefore) << "the zero waited with the event loop nested below it";
+    // The list is of the sensor shown: a choice made after the click clears it.
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
+    EXPECT_EQ(shown.join(u'|').toStdString(), c.after == AfterZero::Nothing ? "Water RTD Zero: 03.9" : "");
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 0);
+    EXPECT_EQ(rig.dialogs.countMessages(CalStepFailedText), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CalibrationZeroAwaits,
+                         ::testing::ValuesIn([] {
+                             std::vector<ZeroCase> out;
+                             for (const AfterZero after : {AfterZero::Nothing, AfterZero::Auxiliary})
+                                 for (int ms : {300, 1500})
+                                     for (auto over : {BusyLinkRig::Transport::Tcp, BusyLinkRig::Transport::Serial})
+                                         out.push_back({after, ms, over});
+                             return out;
+                         }()),
+                         [](const ::testing::TestParamInfo<ZeroCase> &info) {
+                             const ZeroCase &z = info.param;
+                             return std::string(z.after == AfterZero::Nothing ? "Zero_" : "ZeroThenAuxiliary_")
+                                 + (z.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial") + "_at"
+                                 + std::to_string(z.latencyMs) + "ms";
+                         });
