@@ -402,10 +402,12 @@ bool AcquisitionLoop::awaitedStep(int frame)
 {
     if (!awaitedStillOurs(frame))
         return false;
-    if (!m_services.timer1.heldOff())
+    // Advanced Settings' words of one change go out together, as they do through the bridge.
+    const bool backdoorTalks = m_view.IsFormLoaded(form::Backdoor) && m_view.BackDoorIsTalking();
+    if (!m_services.timer1.heldOff() && !backdoorTalks)
         return true;
-    // No exchange of a cycle inside a scope that holds polling off: it stands here until a tick
-    // finds polling back.
+    // No exchange of a cycle inside a scope that holds polling off, nor between those words: it
+    // stands here until a tick finds the way free.
     m_cycle.stand(m_services.clock.elapsedMs());
     m_cycle.tickMissed = true;
     m_acq.IsTalking = false;
