@@ -385,7 +385,7 @@ void EventPump::afterPersonsWork(QObject *context, std::function<void()> then)
     if (!context || !then)
         return;
     if (!personsWorkUnderWay()) {
-        QTimer::singleShot(0, context, std::move(then));
+        queueOwnWork(context, std::move(then));
         return;
     }
     s_afterPersons.emplace_back(context, std::move(then));
@@ -395,10 +395,11 @@ void EventPump::personsWorkEnded()
 {
     if (personsWorkUnderWay())
         return;
-    // Not from inside the exchange's own end: the routine that awaited it finishes first.
+    // In a turn of the windows' own work: not from inside the exchange's own end, whose routine
+    // finishes first, nor inside another exchange's wait.
     for (auto &[context, then] : std::exchange(s_afterPersons, {}))
         if (context)
-            QTimer::singleShot(0, context.data(), std::move(then));
+            queueOwnWork(context.data(), std::move(then));
 }
 
 void EventPump::letPersonsIn()
