@@ -299,8 +299,7 @@ AlarmEntry AlarmSettings::optionsEntry(AlarmOption changed, const QString &audit
             e.bits |= OptionBits[k];
         ++m_optionWriting[size_t(k)];
     }
-    // Whichever write clears the enable bit resets the unit's alarms first.
-    e.alarmsOff = (e.mask & mem::OptAlarmsEnabled) && !(e.bits & mem::OptAlarmsEnabled);
+    // Whichever write clears the enable bit resets the unit's alarms first (`alarmsOff`).
     return e;
 }
 
@@ -427,7 +426,7 @@ QCoro::Task<AlarmAnswer> AlarmSettings::ask(OperatorParts p, Door door, AlarmEnt
             break;
         }
         a.outcome = WriteOutcome::Confirmed;
-        if (e.alarmsOff)
+        if (e.alarmsOff())
             a.outcome = co_await unit.send(door, cmd::AlarmsOff(), WriteCheck::answered());
         if (a.outcome != WriteOutcome::Confirmed) {
             if (door == Door::Awaited)

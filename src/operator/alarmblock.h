@@ -2,6 +2,7 @@
 // The panel's alarm block (alarm enable, limits-or-deviation per channel, limits, deviations and
 // the alarm delay) and the Alarms window's logic over it. The window only shows AlarmView and
 // forwards the operator's actions here.
+#include "link/memorymap.h"
 #include "link/unitwrite.h"
 #include "operator/operatorparts.h"
 
@@ -86,7 +87,8 @@ struct AlarmEntry {
     // Options: the setting changed, and with it those whose writes are still under way, so that
     // a write that read the byte before theirs landed does not take them back.
     quint8 mask = 0, bits = 0;
-    bool alarmsOff = false; // "=AT" first: the write clears the enable bit
+    // "=AT" first: the write clears the enable bit.
+    bool alarmsOff() const { return (mask & mem::OptAlarmsEnabled) && !(bits & mem::OptAlarmsEnabled); }
 };
 
 // What the unit answered to an entry.

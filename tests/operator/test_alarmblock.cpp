@@ -358,7 +358,7 @@ TEST(AlarmSettings, AChoiceWhoseWriteIsUnderWayHoldsItsControl)
         const AlarmEntry off = rig.alarms.enableEntry(false);
         ASSERT_EQ(air.asks, AlarmEntry::Asks::Options);
         EXPECT_EQ(air.auditEntry, QStringLiteral("Air Alarm Limits selected."));
-        EXPECT_TRUE(off.alarmsOff);
+        EXPECT_TRUE(off.alarmsOff());
         EXPECT_EQ(off.auditEntry, QStringLiteral("Alarms disabled."));
 
         // Read meanwhile, Ch2's limits chosen at the panel: that shows, the choices on their way stay.
