@@ -60,23 +60,30 @@ AcquisitionLoop::AcquisitionLoop(const Parts &p)
 {
     m_services.timer1.setHandler([this] { Timer1Tick(); });
     m_link.setCycleCloser([this] { closeOpenCycle(); });
+    m_pauseTimer.setSingleShot(true);
+    QObject::connect(&m_pauseTimer, &QTimer::timeout, &m_linkFreeListener, [this] { lookAtTheClock(); });
     // A tick that found the link taken is made good when it comes free, not a sample later.
     EventPump::onLinkFree(&m_linkFreeListener, [this] {
         if (m_cycle.resumeWhenFree)
             resumeIfFree();
         else if (m_cycle.tickMissed && standingTooLong() && mayGoOn())
-            finishStandingCycle();
+            finishStandingCycle(Door::Awaited);
     });
     // A cycle that stands with a window's hold back over it cannot reach its end before that
     // window closes.
     EventPump::watchCycle(
         this, [this] { return m_cycle.active(); },
         [this] { return m_cycle.standing() && m_depth == 0 && m_services.timer1.heldOff(); }, [this] { dropCycle(); });
+    EventPump::watchClock([this] { return awaitedRuns(); });
 }
 
 AcquisitionLoop::~AcquisitionLoop()
 {
+    // An awaited cycle still suspended goes no further: nothing of it touches the loop again.
+    m_alive.reset();
+    m_pauseWaiter = {};
     EventPump::unwatchCycle(this);
+    EventPump::watchClock({});
     m_link.setCycleCloser({});
     m_services.timer1.setHandler(nullptr);
     // The writer reports to this loop: nothing of it may be under way once the loop is gone.
@@ -87,13 +94,16 @@ AcquisitionLoop::~AcquisitionLoop()
 
 void AcquisitionLoop::Timer1Tick()
 {
+    // The clock's own cycle is under way, suspended on the link's owner: its end is its own.
+    if (awaitedRuns())
+        return;
     // A cycle that stood at a boundary longer than a tick (the operator's work there opened a box
     // or takes its time) is finished here, at whatever depth the event loop now runs. Its sample
     // is the one due; the clock goes on from it.
     if (cycleWaiting()) {
         if (standingTooLong()) {
             if (mayGoOn())
-                finishStandingCycle();
+                finishStandingCycle(Door::Awaited);
             else
                 m_cycle.tickMissed = true;
         }
@@ -124,17 +134,19 @@ void AcquisitionLoop::Timer1Tick()
     // Due while another exchange holds the link (a window's handler between its steps) or a scope
     // holds polling off: the sample is taken at the first tick after it, not dropped with this tick.
     // A tick inside the cycle's own exchange goes in, and no further.
-    const bool mayTalk = m_cycle.active() || mayGoOn();
+    // With the clock running through its own cycle, the next one would follow at once: what waits
+    // for the moment between two cycles has it first.
+    const bool mayTalk = m_cycle.active() || (mayGoOn() && !EventPump::betweenCyclesWaits());
     if (farAhead || (m_state.link.LinkOK && farBehind)) {
         next = anchor + intervalMs;
     } else if (now > next && mayTalk) {
         // A late clock does not catch up the cycles it missed.
         next = now - next <= intervalMs ? next + intervalMs : anchor + intervalMs;
-        sampleAndDraw();
+        sampleAndDraw(Door::Awaited);
     } else if (m_cycleOwed && mayTalk && !m_cycle.active()) {
         // The cycle someone asked for while a scope held polling off; the clock goes on from it.
         next = anchor + intervalMs;
-        sampleAndDraw();
+        sampleAndDraw(Door::Awaited);
     }
     m_knownSampleTime = scale.SampleTime;
 
@@ -146,7 +158,7 @@ void AcquisitionLoop::Timer1Tick()
         m_view.UpdateAutoReadOnly();
     }
     // A tick inside a running cycle must not tell the other windows that the cycle is over.
-    if (m_depth == 0)
+    if (m_depth == 0 && !awaitedRuns())
         m_acq.IsTalking = false;
 }
 
@@ -159,7 +171,7 @@ void AcquisitionLoop::resumeIfFree()
     if (!mayGoOn())
         return; // the link's coming free, or the next tick, tries again
     m_cycle.resumeWhenFree = false;
-    finishStandingCycle();
+    finishStandingCycle(Door::Bridge);
 }
 
 bool AcquisitionLoop::mayGoOn(Asker who) const
@@ -172,16 +184,17 @@ bool AcquisitionLoop::mayGoOn(Asker who) const
 
 bool AcquisitionLoop::standingTooLong() const { return m_cycle.standingFor(m_services.clock.elapsedMs(), CycleWaitMs); }
 
-void AcquisitionLoop::finishStandingCycle()
+void AcquisitionLoop::finishStandingCycle(Door door)
 {
     m_cycle.tickMissed = false;
-    sampleAndDraw();
+    sampleAndDraw(door);
 }
 
-void AcquisitionLoop::sampleAndDraw()
+void AcquisitionLoop::sampleAndDraw(Door door)
 {
-    MainTimer();
-    drawSample();
+    // An awaited cycle draws once it is over.
+    if (!startCycle(door))
+        drawSample();
 }
 
 void AcquisitionLoop::drawSample()
@@ -196,7 +209,7 @@ void AcquisitionLoop::drawSample()
 
 // ---- One cycle -------------------------------------------------------------------------------
 
-void AcquisitionLoop::MainTimer()
+bool AcquisitionLoop::startCycle(Door door)
 {
     Clock &clock = m_services.clock;
     SampleTimer &timer1 = m_services.timer1;
@@ -204,22 +217,23 @@ void AcquisitionLoop::MainTimer()
     const qint64 startMs = clock.elapsedMs();
 
     const bool backdoorTalks = m_view.IsFormLoaded(form::Backdoor) && m_view.BackDoorIsTalking();
-    // Finished only where a tick may finish it: the link free and no scope holding polling off.
-    if (cycleWaiting() && !backdoorTalks && mayGoOn()) {
+    // Finished only where a tick may finish it: the link free and no scope holding polling off. An
+    // awaited cycle between its exchanges is taken up the same way by a caller that waits for it.
+    if ((cycleWaiting() || awaitedRuns()) && !backdoorTalks && mayGoOn()) {
         // Finished here, unless the unit changed meanwhile: then none of it is polled from the
         // new one, and this call runs a cycle of its own.
         if (ls.PortChanges == m_cycle.progress().portChanges && !cutShortByStop()) {
             m_cycle.takeUp();
-            stopPolling(timer1);
-            runCycle();
-            return;
+            if (door == Door::Bridge)
+                stopPolling(timer1);
+            return runCycle(door);
         }
         if (m_cycle.active())
             dropCycle();
     }
 
     if (backdoorTalks)
-        return;
+        return false;
     // A call that arrives while an exchange waits (a tick, a queued menu or scroll-bar request)
     // would have its commands refused and log a sample that was never read.
     const bool nested = m_cycle.active() || EventPump::linkTaken();
@@ -227,7 +241,7 @@ void AcquisitionLoop::MainTimer()
     // action below this one) no cycle talks; it is owed, and made good once polling comes back.
     if (!nested && !mayGoOn(Asker::Caller)) {
         m_cycleOwed = true;
-        return;
+        return false;
     }
     if (!nested)
         m_cycleOwed = false;
@@ -240,17 +254,17 @@ void AcquisitionLoop::MainTimer()
     m_view.setLogIconVisible(m_files.filelog);
     if (m_acq.Timer_Busy) {
         m_acq.Timer_Busy = false;
-        return;
+        return false;
     }
     if (nested)
-        return;
+        return false;
 
     if (ls.CommPort == QLatin1String("0")) {
         m_link.StopWithoutPort();
-        return;
+        return false;
     }
     if (ls.CommStopped || m_stopsAsked > 0)
-        return;
+        return false;
 
     m_acq.Timer_Busy = true;
     ResumableCycle::Progress c;
@@ -260,7 +274,9 @@ void AcquisitionLoop::MainTimer()
     c.startMs = startMs;
     c.portChanges = ls.PortChanges;
     c.last = std::clamp(m_state.poll.PVCount, -1, PollSlots - 1);
-    stopPolling(timer1);
+    // The clock's own cycle leaves the clock running: its ticks pass it by until it ends.
+    if (door == Door::Bridge)
+        stopPolling(timer1);
 
     if (m_linkUi.isCommandLineOpen()) {
         m_view.clearCommandLineList();
@@ -274,7 +290,7 @@ void AcquisitionLoop::MainTimer()
         if (!m_link.portExpected()) {
             // Timer_Busy stays set: the next cycle only clears it.
             startPolling(timer1);
-            return;
+            return false;
         }
         // The peer went away: call it again and go on, so the data line and the lost-link count
         // record the gap rather than the log silently stopping.
@@ -282,7 +298,7 @@ void AcquisitionLoop::MainTimer()
         m_link.ReopenPort(ls.TermDelay * 1.5);
     }
     beginCycle(c);
-    runCycle();
+    return runCycle(door);
 }
 
 void AcquisitionLoop::beginCycle(const ResumableCycle::Progress &c)
@@ -320,21 +336,82 @@ void AcquisitionLoop::closeOpenCycle()
 
 void AcquisitionLoop::RunOneCycle()
 {
-    if (cycleWaiting())
+    if (cycleWaiting() || awaitedRuns())
         MainTimer();
     if (!m_cycle.active())
         MainTimer();
 }
 
-void AcquisitionLoop::runCycle()
+bool AcquisitionLoop::runCycle(Door door)
 {
+    if (door == Door::Awaited) {
+        // The link is not taken: each exchange waits its turn at the owner, behind what the
+        // persons gave, and the tick returns at the first of them.
+        const int frame = m_cycle.enter();
+        m_awaitedFrame = frame;
+        m_acq.IsTalking = true;
+        awaitedCycle(frame, m_alive);
+        return true;
+    }
     // The actions the operator gives wait for the cycle's own boundaries.
     const EventPump::TakeLink held;
     const int frame = m_cycle.enter();
+    m_awaitedFrame = 0; // taken up here, if it was the clock's
     ++m_depth;
     const auto leave = qScopeGuard([this] { --m_depth; });
     m_acq.IsTalking = true;
     completedNow(cycleSteps(Door::Bridge, frame));
+    return false;
+}
+
+QCoro::Task<> AcquisitionLoop::awaitedCycle(int frame, std::weak_ptr<bool> alive)
+{
+    // Its first exchange too goes in the cycle's turn, never behind the windows' own work.
+    const bool turn = co_await ownTurn(frame);
+    if (turn)
+        co_await cycleSteps(Door::Awaited, frame);
+    if (alive.expired() || m_awaitedFrame != frame)
+        co_return;
+    // Standing at a step, it is the next tick's to finish.
+    if (m_cycle.owns(frame))
+        co_return;
+    m_awaitedFrame = 0;
+    if (m_link.ending())
+        co_return;
+    drawSample();
+    // What waited for the cycle's end (a change of its setting, a stop) runs now.
+    EventPump::cycleEnded();
+}
+
+bool AcquisitionLoop::awaitedStillOurs(int frame)
+{
+    if (!m_cycle.owns(frame))
+        return false;
+    if (m_link.ending()) {
+        dropCycle();
+        return false;
+    }
+    if (m_cycle.afterPause(frame, m_state.link.PortChanges) != ResumableCycle::After::GoOn) {
+        dropCycle();
+        return false;
+    }
+    return !cutShortByStop();
+}
+
+bool AcquisitionLoop::awaitedStep(int frame)
+{
+    if (!awaitedStillOurs(frame))
+        return false;
+    // Advanced Settings' words of one change go out together, as they do through the bridge.
+    const bool backdoorTalks = m_view.IsFormLoaded(form::Backdoor) && m_view.BackDoorIsTalking();
+    if (!m_services.timer1.heldOff() && !backdoorTalks)
+        return true;
+    // No exchange of a cycle inside a scope that holds polling off, nor between those words: it
+    // stands here until a tick finds the way free.
+    m_cycle.stand(m_services.clock.elapsedMs());
+    m_cycle.tickMissed = true;
+    m_acq.IsTalking = false;
+    return false;
 }
 
 QCoro::Task<> AcquisitionLoop::cycleSteps(Door door, int frame)
@@ -352,13 +429,15 @@ QCoro::Task<> AcquisitionLoop::cycleSteps(Door door, int frame)
             progress().step = Step::Rest;
         } else {
             progress().step = Step::Status;
-            if (!goOn(co_await boundary(door, frame)))
+            const bool stayed = co_await boundary(door, frame);
+            if (!goOn(stayed))
                 co_return;
         }
     }
     if (progress().step == Step::Status) {
+        const std::weak_ptr<bool> alive = m_alive;
         const QString text = co_await m_memory.readPanel(door, QString::fromLatin1(mem::SWITCH16), 2);
-        if (!goOn(true))
+        if (alive.expired() || !goOn(door == Door::Bridge || awaitedStillOurs(frame)))
             co_return;
         ResumableCycle::Progress &c = progress();
         switch (takeStatusWord(text, c.statusText)) {
@@ -377,23 +456,33 @@ QCoro::Task<> AcquisitionLoop::cycleSteps(Door door, int frame)
         }
         // The set points are a step of their own: what was given during the status read (a
         // window that reads them itself) runs before the first of them.
-        if (c.step == Step::SetPoints && !goOn(co_await boundary(door, frame)))
-            co_return;
+        if (c.step == Step::SetPoints) {
+            const bool stayed = co_await boundary(door, frame);
+            if (!goOn(stayed))
+                co_return;
+        }
     }
     if (progress().step == Step::SetPoints) {
+        const std::weak_ptr<bool> alive = m_alive;
         const int left = co_await m_setPoints.pollFrom(door, progress().next, [this, door, frame](int next) {
             return setPointBoundary(door, frame, next);
         });
-        if (left >= 0 || !goOn(true))
+        if (alive.expired() || left >= 0 || !goOn(door == Door::Bridge || awaitedStillOurs(frame)))
             co_return;
         progress().step = Step::Rest;
         if (!progress().statusSkipped) {
-            probeBoardLink(progress().alarmText);
-            rereadAfterRestore();
+            const bool stayed = co_await endSteps(door, frame);
+            if (!stayed)
+                co_return;
         }
     } else if (progress().step == Step::Rest && !progress().statusSkipped && !progress().statusText.isEmpty()) {
-        probeBoardLink(progress().alarmText);
-        rereadAfterRestore();
+        const bool stayed = co_await endSteps(door, frame);
+        if (!stayed)
+            co_return;
+    } else if (door == Door::Awaited) {
+        const bool stayed = co_await ownTurn(frame);
+        if (!stayed)
+            co_return;
     }
     if (cutShortByStop())
         co_return;
@@ -402,12 +491,43 @@ QCoro::Task<> AcquisitionLoop::cycleSteps(Door door, int frame)
     finishCycle(std::move(done));
 }
 
+QCoro::Task<bool> AcquisitionLoop::ownTurn(int frame)
+{
+    // The cycle's turn before its next exchange, and before what is left of it (the restored unit
+    // read anew, segment notes, alarms, the line) which still runs through the bridge: so that runs
+    // with the link free and never inside another's wait.
+    const std::weak_ptr<bool> alive = m_alive;
+    co_await EventPump::CycleTurn{&m_notices};
+    co_return !alive.expired() && awaitedStillOurs(frame);
+}
+
+QCoro::Task<bool> AcquisitionLoop::endSteps(Door door, int frame)
+{
+    if (door == Door::Awaited) {
+        const bool turn = co_await ownTurn(frame);
+        if (!turn)
+            co_return false;
+    }
+    // Each awaited as a statement of its own: GCC 12 mishandles a co_await inside a condition.
+    const bool probed = co_await probeBoardLink(door, frame);
+    if (!probed)
+        co_return false;
+    if (door == Door::Awaited) {
+        const bool turn = co_await ownTurn(frame);
+        if (!turn)
+            co_return false;
+    }
+    rereadAfterRestore();
+    co_return door == Door::Bridge || awaitedStillOurs(frame);
+}
+
 QCoro::Task<bool> AcquisitionLoop::setPointBoundary(Door door, int frame, int next)
 {
     if (!m_cycle.owns(frame))
         co_return false;
     m_cycle.progress().next = next;
-    co_return co_await boundary(door, frame) && m_cycle.owns(frame);
+    const bool stayed = co_await boundary(door, frame);
+    co_return stayed && m_cycle.owns(frame);
 }
 
 void AcquisitionLoop::finishCycle(ResumableCycle::Progress c)
@@ -491,18 +611,49 @@ bool AcquisitionLoop::stepBoundary(int frame)
     return false;
 }
 
-// Only the bridge stands at a boundary so far: a cycle awaited through the owner would stand by
-// suspending, and none is run that way yet.
+// Awaited, a step is no stand: what waits runs before the next exchange by the owner's turns.
 QCoro::Task<bool> AcquisitionLoop::boundary(Door door, int frame)
 {
-    Q_ASSERT(door == Door::Bridge);
-    co_return stepBoundary(frame);
+    if (door == Door::Bridge)
+        co_return stepBoundary(frame);
+    const bool turn = co_await ownTurn(frame);
+    co_return turn && awaitedStep(frame);
+}
+
+// The awaited pause: a time on the program's clock, the event loop at its top meanwhile.
+struct AcquisitionLoop::ClockPause {
+    AcquisitionLoop &loop;
+    qint64 untilMs;
+    bool await_ready() const { return loop.m_services.clock.elapsedMs() > untilMs; }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        loop.m_pauseWaiter = waiter;
+        loop.m_pauseUntilMs = untilMs;
+        loop.lookAtTheClock();
+    }
+    void await_resume() const noexcept {}
+};
+
+void AcquisitionLoop::lookAtTheClock()
+{
+    if (!m_pauseWaiter)
+        return;
+    const qint64 left = m_pauseUntilMs - m_services.clock.elapsedMs();
+    if (left < 0 || m_services.pump.shuttingDown()) {
+        m_pauseTimer.stop();
+        std::exchange(m_pauseWaiter, {}).resume();
+        return;
+    }
+    m_pauseTimer.start(int(std::min<qint64>(left + 1, 60 * 1000)));
 }
 
 QCoro::Task<bool> AcquisitionLoop::pause(Door door, int frame)
 {
-    Q_ASSERT(door == Door::Bridge);
-    co_return requeryPause(frame);
+    if (door == Door::Bridge)
+        co_return requeryPause(frame);
+    const std::weak_ptr<bool> alive = m_alive;
+    co_await ClockPause{*this, m_services.clock.elapsedMs() + qint64(RequeryWaitSeconds * 1000.0)};
+    co_return !alive.expired() && awaitedStep(frame);
 }
 
 bool AcquisitionLoop::requeryPause(int frame)
@@ -547,10 +698,14 @@ QCoro::Task<AcquisitionLoop::PollOutcome> AcquisitionLoop::pollLoop(Door door, i
     const PollList &poll = m_state.poll;
     const ScreenMemory &memory = m_graph.screenMemory();
     const int last = m_cycle.progress().last;
+    const std::weak_ptr<bool> alive = m_alive;
 
     for (int i = m_cycle.progress().next; i <= last; i = ++m_cycle.progress().next) {
-        if (i > 0 && !(co_await boundary(door, frame)))
-            co_return PollOutcome::Left;
+        if (i > 0) {
+            const bool stayed = co_await boundary(door, frame);
+            if (!stayed)
+                co_return PollOutcome::Left;
+        }
         ResumableCycle::Progress &c = m_cycle.progress();
         const size_t slot = static_cast<size_t>(i);
         // A slot that reads an access code is polled like any other, but what it read is never
@@ -566,6 +721,9 @@ QCoro::Task<AcquisitionLoop::PollOutcome> AcquisitionLoop::pollLoop(Door door, i
             } else {
                 // Unanswered: an empty reply, the stale check below.
                 const Sent got = co_await through(m_channel, m_state.link, door, cmd);
+                // Awaited, anything may have run meanwhile: the reply counts only for this cycle.
+                if (door == Door::Awaited && (alive.expired() || !awaitedStillOurs(frame)))
+                    co_return PollOutcome::Left;
                 reply = got.value;
                 fahrenheit = got.fahrenheit;
             }
@@ -586,7 +744,8 @@ QCoro::Task<AcquisitionLoop::PollOutcome> AcquisitionLoop::pollLoop(Door door, i
                 }
                 if (requery) {
                     ++c.staleRetries;
-                    if (!(co_await pause(door, frame)))
+                    const bool stayed = co_await pause(door, frame);
+                    if (!stayed)
                         co_return PollOutcome::Left;
                     continue;
                 }
@@ -605,7 +764,8 @@ QCoro::Task<AcquisitionLoop::PollOutcome> AcquisitionLoop::pollLoop(Door door, i
                 } else {
                     ++c.spikeRetries;
                     if (c.spikeRetries <= m_acq.FilterNumPoints - 1) {
-                        if (!(co_await pause(door, frame)))
+                        const bool stayed = co_await pause(door, frame);
+                        if (!stayed)
                             co_return PollOutcome::Left;
                         continue;
                     }

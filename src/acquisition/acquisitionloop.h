@@ -4,19 +4,24 @@
 // and the spike filter), the status word and its guards, the set-point table, the board-link
 // probe, segment notes, alarms, the schedule, the data line of the log and its roll-over.
 //
-// Everything runs on the user-interface thread; the exchanges pump events, so ticks and other
-// callers may arrive inside a cycle. Timer_Busy is the specified guard against that; beyond it a
+// Everything runs on the user-interface thread. The tick's cycle awaits the link's owner, so the
+// ticks that come while it talks pass it by; the direct callers' cycles still pump events in their
+// exchanges, so ticks and other callers may arrive inside one. Timer_Busy is the specified guard against that; beyond it a
 // cycle that starts inside an exchange (nested) never talks to the unit or writes a data line.
 #include "link/programstate.h"
 #include "acquisition/setpointpoll.h"
 #include "acquisition/unitruncontrol.h"
 #include "acquisition/resumablecycle.h"
+#include "link/door.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
 #include <array>
+#include <coroutine>
+#include <memory>
 #include <optional>
 
 namespace kv {
@@ -37,7 +42,6 @@ class AcquisitionView;
 class AlarmReporter;
 class LogExporter;
 class UnitSettingsSaver;
-enum class Door;
 
 inline const QString ControlChangeQuestion =
     QStringLiteral("More than one control parameters have been changed. Are you sure you want to change them?");
@@ -77,11 +81,19 @@ public:
     AcquisitionLoop(const AcquisitionLoop &) = delete;
     AcquisitionLoop &operator=(const AcquisitionLoop &) = delete;
 
-    // Timer1's tick: runs a cycle when the sample interval has passed.
+    // Timer1's tick: runs a cycle when the sample interval has passed. The tick's cycle awaits the
+    // link's owner, so the tick returns and the event loop stays at its top while it talks.
     void Timer1Tick();
-    // One polling cycle. Start-up, Connect, the unit and large-value menu items, a new log and
-    // the live scroll bar call it directly as well.
-    void MainTimer();
+    // One polling cycle through the bridge: its exchanges wait below the caller. Start-up, Connect,
+    // the unit and large-value menu items, a new log and the live scroll bar call it directly.
+    void MainTimer() { startCycle(Door::Bridge); }
+    // One polling cycle through the door given; true when an awaited one goes on after the call.
+    bool startCycle(Door door);
+    // An awaited cycle is under way, suspended between its exchanges: ticks leave it alone.
+    bool awaitedRuns() const { return m_awaitedFrame != 0 && m_cycle.owns(m_awaitedFrame) && !m_cycle.standing(); }
+    // Whether an awaited cycle's pause before a slot is asked again is over: its timer looks, and so
+    // does a fake clock's pump.
+    void lookAtTheClock();
     // "Run one cycle" asked by a change of setting: a cycle standing at a step finishes first, in
     // the setting it began in, and a fresh one follows.
     void RunOneCycle();
@@ -107,19 +119,33 @@ private:
     enum class StatusOutcome { Read, Empty, Refused };
     enum class PollOutcome { Done, SlotZeroSilent, Left };
 
-    void runCycle();
+    bool runCycle(Door door = Door::Bridge);
+    // The tick's cycle, awaited: it holds nothing of the loop across a suspension but what it
+    // looks up again, and goes no further once the loop or the program is gone.
+    QCoro::Task<> awaitedCycle(int frame, std::weak_ptr<bool> alive);
+    // After an awaited exchange: the cycle is still this frame's, of the same unit, and no stop
+    // was asked; false once it was dropped, given up or taken up by another frame.
+    bool awaitedStillOurs(int frame);
+    // At an awaited step: as above, and a scope that holds polling off makes the cycle stand there
+    // until a tick may finish it.
+    bool awaitedStep(int frame);
+    // A turn of the windows' own work before the bridge's steps of an awaited cycle.
+    QCoro::Task<bool> ownTurn(int frame);
+    // The board-link probe and the restored unit read anew, once the set points are in.
+    QCoro::Task<bool> endSteps(Door door, int frame);
+    struct ClockPause;
     // The steps of the cycle from where it stands, one body for both doors (link/door.h): through
     // the bridge its exchanges wait below it; awaited, it suspends at each.
     QCoro::Task<> cycleSteps(Door door, int frame);
     // Finishes the cycle that stood at a boundary longer than a tick, once the link is free.
-    void finishStandingCycle();
+    void finishStandingCycle(Door door);
     // A cycle that stepped back to a box below it goes on, once nothing holds the link.
     void resumeIfFree();
     // Waits before a slot is asked again; false when the cycle was dropped or left meanwhile.
     bool requeryPause(int frame);
     QCoro::Task<bool> pause(Door door, int frame);
     // One cycle, then the live graph (or the large values while the operator looks back).
-    void sampleAndDraw();
+    void sampleAndDraw(Door door);
     void drawSample();
     void beginCycle(const ResumableCycle::Progress &c);
     // The link hears once that the cycle it was told of is over.
@@ -148,7 +174,8 @@ private:
     StatusOutcome takeStatusWord(const QString &text, QString &statusText);
     bool confirmControlChange(const QString &statusText);
     void watchFastWaterAndCoil(quint16 word);
-    void probeBoardLink(QString &alarmText);
+    // False when the cycle is no longer this frame's once the probe is answered.
+    QCoro::Task<bool> probeBoardLink(Door door, int frame);
     void rereadAfterRestore();
     void updateLiveScrollBar();
     void followSegments();
@@ -206,6 +233,11 @@ private:
     bool m_dataLinesLost = false; // told, and no line written since
     int m_stopsLogged = 0; // the link's DataStops the log has said so far
     QObject m_notices;            // a queued notice goes with the loop
+    int m_awaitedFrame = 0;       // the frame of the awaited cycle last started
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::coroutine_handle<> m_pauseWaiter;
+    qint64 m_pauseUntilMs = 0;
+    QTimer m_pauseTimer;
 };
 
 } // namespace kv

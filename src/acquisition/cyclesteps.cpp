@@ -160,26 +160,30 @@ void AcquisitionLoop::watchFastWaterAndCoil(quint16 word)
 
 // ---- Board link and restored link ------------------------------------------------------------
 
-void AcquisitionLoop::probeBoardLink(QString &alarmText)
+QCoro::Task<bool> AcquisitionLoop::probeBoardLink(Door door, int frame)
 {
     const QString &board = m_state.unit.BoardVersion;
     if (board.isEmpty() || board == QLatin1String("0"))
-        return;
+        co_return true;
     const qint64 now = m_services.clock.elapsedMs();
     if (m_lastBoardProbeMs && now - *m_lastBoardProbeMs <= BoardProbeMs && !m_acq.BoardLinkLost)
-        return;
+        co_return true;
 
     const bool watched = m_services.settings.getFlag(settingkey::OTComm).value_or(false);
-    const QString firmware = m_memory.ReadBoardMemory(mem::BoardFirmware);
+    const std::weak_ptr<bool> alive = m_alive;
+    const QString firmware = co_await m_memory.readBoard(door, mem::BoardFirmware);
+    if (alive.expired() || (door == Door::Awaited && !awaitedStillOurs(frame)))
+        co_return false;
     if (firmware.isEmpty() && m_state.link.LinkOK && watched) {
         m_acq.BoardLinkLost = true;
-        alarmText = m_alarms.GetAlarmCondition();
+        m_cycle.progress().alarmText = m_alarms.GetAlarmCondition();
         m_view.setAlarmTimer(true);
     } else {
         m_acq.BoardLinkLost = false;
         m_view.setAlarmTimer(false);
     }
     m_lastBoardProbeMs = m_services.clock.elapsedMs();
+    co_return true;
 }
 
 void AcquisitionLoop::rereadAfterRestore()

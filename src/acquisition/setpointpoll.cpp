@@ -69,8 +69,12 @@ QCoro::Task<int> SetPointPoll::pollFrom(Door door, int first, Boundary boundary)
         co_return -1;
     const std::vector<Query> list = queries();
     for (int i = std::max(first, 0); i < int(list.size()); ++i) {
-        if (i > first && boundary && !(co_await boundary(i)))
-            co_return i;
+        if (i > first && boundary) {
+            // A statement of its own: GCC 12 mishandles a co_await inside a condition.
+            const bool stayed = co_await boundary(i);
+            if (!stayed)
+                co_return i;
+        }
         // Unanswered: the empty value is stored as no value.
         const Sent got = co_await through(m_channel, m_ls, door, list[size_t(i)].command);
         list[size_t(i)].store(got.value);

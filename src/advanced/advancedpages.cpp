@@ -73,6 +73,7 @@ LimitsPage::LimitsPage(QWidget *window, SetPointLimits &limits, QWidget *parent)
 
 QCoro::Task<> LimitsPage::writeLimit(QPointer<LimitsPage> page, BackdoorParts p, int i, QString text)
 {
+    const EventPump::PersonsRoutine theirs;
     const WriteSession session = WriteSession::of(p.state);
     const ProgramState &state = p.state;
     const std::function<bool()> stands = [page, session, &state] { return page && WriteSession::of(state) == session; };
@@ -156,6 +157,7 @@ FaultLabelsPage::FaultLabelsPage(QWidget *window, FaultLabels &faults, QWidget *
 QCoro::Task<> FaultLabelsPage::writeLabel(QPointer<FaultLabelsPage> page, BackdoorParts p, int i, QString text,
                                           QString lastKnown)
 {
+    const EventPump::PersonsRoutine theirs;
     const WriteSession session = WriteSession::of(p.state);
     const ProgramState &state = p.state;
     const std::function<bool()> stands = [page, session, &state] { return page && WriteSession::of(state) == session; };

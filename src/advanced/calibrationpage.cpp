@@ -139,6 +139,7 @@ void CalibrationPage::showCalStatus()
 QCoro::Task<> CalibrationPage::startEvent(QPointer<CalibrationPage> page, BackdoorParts p, SensorCalibration::Event e,
                                           const QObject *button)
 {
+    const EventPump::PersonsRoutine theirs;
     const WriteSession session = WriteSession::of(p.state);
     page->m_starting = button;
     page->m_cal.setStarting(true);

@@ -200,6 +200,7 @@ void SetupPage::buildUnitValues()
 
 QCoro::Task<> SetupPage::writeValue(QPointer<SetupPage> page, BackdoorParts p, int i, QString text, QString old)
 {
+    const EventPump::PersonsRoutine theirs;
     const WriteSession session = WriteSession::of(p.state);
     const ProgramState &state = p.state;
     const std::function<bool()> stands = [page, session, &state] { return page && WriteSession::of(state) == session; };

@@ -91,6 +91,9 @@ Program::Program(Services &services, Options options)
 
 Program::~Program()
 {
+    // An exchange awaited with the event loop at its top (the clock's cycle, a person's write) ends
+    // while every part it comes back to still stands.
+    m_core.endWaits();
     // The window outlives the parts it forwards to; cut its ways back to them first.
     stopPolling(m_sv.timer1);
     // Windows without a parent go while the parts they were built on still exist.
@@ -240,7 +243,7 @@ void Program::prepareToolWindows()
     // Start-up owns the clock until its last step.
     hooks.running = [this] { return m_window->isVisible() && !m_sv.pump.shuttingDown() && !m_startUp->running(); };
     // Whether the link may be used is asked of the link alone.
-    hooks.cycleBusy = [] { return EventPump::linkTaken(); };
+    hooks.cycleBusy = [] { return EventPump::linkTaken() || EventPump::clockTalks(); };
     m_pollingKeeper = new PollingKeeper(m_core.linkControl(), m_sv, std::move(hooks), m_window.get());
     m_forms.setPrepare([this](Form name, QWidget *w, QWidget *opener) {
         const WindowRow *row = windowRow(name);

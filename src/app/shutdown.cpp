@@ -17,6 +17,8 @@
 #include "link/userrights.h"
 #include "platform/pollingoff.h"
 
+#include <QCoreApplication>
+
 #include <exception>
 #include <optional>
 #include <utility>
@@ -63,8 +65,19 @@ bool Shutdown::QueryUnload(int unloadMode)
         return true;
     }
 
-    if (sv.settings.get(settingkey::chkClosePrompt).trimmed() != QLatin1String("0") && !confirmed(sv))
+    const bool asks = sv.settings.get(settingkey::chkClosePrompt).trimmed() != QLatin1String("0");
+    if (asks && !confirmed(sv))
         return true;
+    // A write the person gave before the close is still on its way: the close follows its outcome,
+    // as given, rather than cutting it short unconfirmed.
+    if (EventPump::personsWorkUnderWay()) {
+        m_confirmed = asks;
+        EventPump::afterPersonsWork(QCoreApplication::instance(), [this, alive = m_alive] {
+            if (*alive && !m_unloaded && !m_p.services.pump.shuttingDown())
+                m_p.hooks.closeAgain();
+        });
+        return true;
+    }
 
     skipOnFailure([&] {
         const auto altered = sv.settings.getFlag(settingkey::CmdLineAltered);
@@ -124,6 +137,7 @@ void Shutdown::EndAtOnce()
 {
     holdTheLink();
     m_p.services.pump.beginShutdown();
+    m_p.link.endWaits(false);
     closeLogAndPort();
 }
 
@@ -158,9 +172,12 @@ void Shutdown::Unload()
     Services &sv = m_p.services;
 
     holdTheLink();
+    EventPump::endAwaitedTurns();
     // While waits still run events: its results reach the audit trail before the end.
     skipOnFailure([&] { m_p.hooks.settleMail(); });
     sv.pump.beginShutdown();
+    // An awaited exchange (the clock's cycle at a poll) ends with the program, not a reply later.
+    m_p.link.endWaits(false);
 
     skipOnFailure([&] {
         sv.settings.save(settingkey::NoLogin, SettingsStore::flagText(false));

@@ -59,8 +59,15 @@ void ProgramCore::build(const Views &v, Endpoints endpoints, StandIns standIns)
     m_sv.dialogs.setSampleClock(&m_sv.timer1);
 }
 
+void ProgramCore::endWaits()
+{
+    if (m_link)
+        m_link->endWaits();
+}
+
 void ProgramCore::release()
 {
+    endWaits();
     m_sv.dialogs.setSampleClock(nullptr);
     m_loop.reset();
     m_logs.reset();

@@ -86,6 +86,8 @@ public:
     void build(const Views &views, Endpoints endpoints, StandIns standIns);
     // Ends the parts, the polling loop first, the audit trail last; the state stays.
     void release();
+    // The awaited exchanges end now, unanswered, while every part they come back to stands.
+    void endWaits();
 
     // The log cipher's keystream from the seed in the settings.
     void initKeystream();

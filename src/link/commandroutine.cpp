@@ -146,7 +146,10 @@ QCoro::Task<Sent> CommandRoutine::send(QString cmd)
     // every person's action, those the window system gave while an exchange held the link among
     // them, so none of them waits for it. The owner serialises the exchanges: nothing here
     // refuses another's.
-    co_await EventPump::OwnTurn{};
+    // Asked from the windows' own work in its turn (the clock's cycle once its turn came), it has
+    // that turn already.
+    if (!EventPump::inOwnWorksCode())
+        co_await EventPump::OwnTurn{&m_notices};
     co_return co_await rules(cmd, Door::Awaited, CallSite::current(), false);
 }
 
@@ -195,6 +198,13 @@ QCoro::Task<Sent> CommandRoutine::rules(QString &cmd, Door door, CallSite where,
             r.portFailed = o.portFailed;
         } else {
             r = co_await m_link.exchange(cmd, 0, ControllerLink::Repeat::AsUsual, ControllerLink::Turn{persons, false});
+            // Ended unanswered by the program's end: no failure of the link, nothing more asked.
+            if (!r.answered && m_link.ending())
+                co_return Sent{};
+            // Answered inside another exchange's wait (one that waited its turn behind this one): what
+            // follows from it (a lost link's question) waits until the link is free.
+            if (!persons && EventPump::insideAWait())
+                co_await EventPump::OwnTurn{&m_notices};
         }
         result = r.answered;
         out.value = r.value;

@@ -362,11 +362,22 @@ void ControllerLink::lookAtTheLine()
         return;
     }
     // "More than" the time asked; nothing waits once the program ends.
-    if (m_services.pump.shuttingDown() || m_services.clock.elapsedMs() - f->startMs > f->limitMs)
+    if (ending() || m_services.clock.elapsedMs() - f->startMs > f->limitMs)
         finishFlight(false);
     else if (f->waiter && !f->underPump)
         armDeadline();
 }
+
+void ControllerLink::endWaits(bool persons)
+{
+    if (m_flight && m_personsTurn && !persons)
+        return;
+    m_ending = true;
+    if (m_flight)
+        finishFlight(false);
+}
+
+bool ControllerLink::ending() const { return m_ending || m_services.pump.shuttingDown(); }
 
 void ControllerLink::lineSpoke()
 {
@@ -554,6 +565,7 @@ QCoro::Task<ControllerLink::Reply> ControllerLink::run(QString cmd, double timeo
     LinkState &ls = m_ls;
     co_await TurnWait(*this, turn);
     const TurnHeld turnHeld(*this);
+    m_personsTurn = turn.person;
     m_underPump = underPump;
     // The line's speed is the exchange's own: set within its turn, never under another's.
     if (!underPump && !applyFrameSpeed(cmd))

@@ -107,6 +107,13 @@ public:
     // split by it.
     void betweenCyclesTurn();
     bool exchangeInFlight() const { return m_flight != nullptr; }
+    // The program ends: the exchange that waits for its reply ends now, unanswered, and each one
+    // queued behind it ends as its turn comes (nothing waits once the pump shuts down). A person's
+    // exchange is ended too only when the link's owner goes (`persons`); else it hears its own
+    // end at its next look at the line, and what it tells the person with it.
+    void endWaits(bool persons = true);
+    // The program ends, or the link's owner goes: nothing waits for a reply any more.
+    bool ending() const;
     bool linkOwnedByExchange() const { return m_turnTaken; }
     int exchangesQueued() const { return int(m_queue.size()); }
     // Looks at the line for the exchange in flight: what arrived, a port that failed, the time-out.
@@ -185,6 +192,8 @@ private:
     // wait does.
     void lineSpoke();
     bool m_underPump = false; // the exchange that has the link is awaited by running events
+    bool m_ending = false;    // the waits were ended
+    bool m_personsTurn = false; // the exchange that has the link is a person's
 
     struct Queued {
         Turn turn;

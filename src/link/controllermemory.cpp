@@ -147,7 +147,8 @@ QCoro::Task<QString> ControllerMemory::readBoard(Door door, int addr, CallSite w
     int tries = 0;
     QString r;
     for (;;) {
-        r = (co_await through(m_channel, m_ls, door, cmd, where)).value;
+        const Sent got = co_await through(m_channel, m_ls, door, cmd, where);
+        r = got.value;
         // A refused command comes back at once: try again without counting for a moment.
         if (r.isEmpty() && m_clock.elapsedMs() - start < BoardQuickResendMs)
             continue;

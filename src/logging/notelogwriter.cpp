@@ -27,8 +27,9 @@ void NoteLogWriter::tell(const QString &fileName, const QString &error)
 {
     const QString text = QStringLiteral("The note could not be written into %1.\r").arg(QDir::toNativeSeparators(fileName)) + error;
     // A note the polling cycle places (an alarm's) is told after the cycle: a box inside it would
-    // hold sampling and logging until it is answered.
-    if (EventPump::linkTaken()) {
+    // hold sampling and logging until it is answered. The clock's awaited cycle runs its end in a
+    // turn of the windows' own work.
+    if (EventPump::linkTaken() || EventPump::clockTalks() || EventPump::inOwnWorksCode()) {
         Dialogs &dialogs = m_sv.dialogs;
         EventPump::queueOwnWork(QCoreApplication::instance(), [&dialogs, text] {
             MsgBox(dialogs, text, int(Msg::OkOnly) | int(Msg::Exclamation));

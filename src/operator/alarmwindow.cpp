@@ -286,6 +286,7 @@ void AlarmWindow::give(const AlarmEntry &e)
 
 QCoro::Task<> AlarmWindow::carryOut(QPointer<AlarmWindow> w, OperatorParts p, AlarmEntry e)
 {
+    const EventPump::PersonsRoutine theirs;
     const WriteSession session = WriteSession::of(p.state);
     const auto stands = [&] { return w && !w->m_closed && WriteSession::of(p.state) == session; };
     // A write goes out whatever becomes of the window: the person gave it. A read only shows.

@@ -227,6 +227,7 @@ void CurrentDataWindow::commit(SetPointBox box, const QString &text)
 
 QCoro::Task<> CurrentDataWindow::writeSetPoint(QPointer<CurrentDataWindow> w, OperatorParts p, SetPointWrite entry)
 {
+    const EventPump::PersonsRoutine theirs;
     const WriteSession session = WriteSession::of(p.state);
     const auto stands = [&] { return w && !w->m_logic.closed() && WriteSession::of(p.state) == session; };
     const auto giveBack = [&] {

@@ -235,6 +235,7 @@ void TuneWindow::commit(TuneBox box, const QString &text)
 
 QCoro::Task<> TuneWindow::writeTerm(QPointer<TuneWindow> w, OperatorParts p, TuneWrite entry)
 {
+    const EventPump::PersonsRoutine theirs;
     const WriteSession session = WriteSession::of(p.state);
     const ProgramState &state = p.state;
     const std::function<bool()> stands = [w, session, &state] {

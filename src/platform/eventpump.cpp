@@ -97,7 +97,7 @@ EventPump::BoxStands::BoxStands() : m_floor(s_alone > 0 ? s_aloneFloor : s_owned
     s_floors.push_back(m_floor);
     BusyPointer::refresh();
     // What waited for the action that opened the box runs below it now.
-    if (mayRun() && !s_waiting.empty())
+    if ((mayRun() && !s_waiting.empty()) || cycleTurnAside() != s_waiting.end())
         postDrain();
 }
 
@@ -121,7 +121,7 @@ void EventPump::holdBehindTheRunning()
         return;
     const int running = runningAction();
     for (Waiting &w : s_waiting)
-        if (w.persons && !waitsForEarlier(w) && !(w.givenBy != 0 && onStack(w.givenBy)))
+        if (w.persons && !w.ownCode && !waitsForEarlier(w) && !(w.givenBy != 0 && onStack(w.givenBy)))
             w.after = running;
 }
 
@@ -197,6 +197,8 @@ QString EventPump::restAfterTest()
     s_taken = 0;
     s_owned = 0;
     s_personsExchanges = 0;
+    s_personsRoutines = 0;
+    s_afterPersons.clear();
     s_alone = 0;
     s_aloneFloor = 0;
     s_takes.clear();
@@ -281,14 +283,14 @@ void EventPump::queueOwnWork(QObject *context, std::function<void()> work, bool 
 void EventPump::enqueue(Waiting w)
 {
     s_waiting.push_back(std::move(w));
-    if (mayRun())
+    if (mayRun() || cycleTurnAside() != s_waiting.end())
         postDrain();
     showWaiting();
 }
 
 bool EventPump::personWaits()
 {
-    return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons; });
+    return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons && !w.ownCode; });
 }
 
 bool EventPump::actsNow(bool betweenCycles)
@@ -338,10 +340,66 @@ std::deque<EventPump::Waiting>::iterator EventPump::nextToRun()
     for (const bool persons : {true, false}) {
         const auto it = std::find_if(s_waiting.begin(), s_waiting.end(), [persons](const Waiting &w) { return w.persons == persons; });
         // Nothing the person gave later overtakes what waits for an earlier action of theirs.
-        if (it != s_waiting.end() && !(cycleInTheWay() && it->betweenCycles) && !waitsForEarlier(*it))
+        if (it == s_waiting.end())
+            continue;
+        const bool blocked = (cycleInTheWay() && it->betweenCycles) || waitsForEarlier(*it);
+        if (!blocked)
             return it;
+        // What cannot run yet (it waits for the cycle's end, or for an action whose box stands)
+        // does not hold up the cycle's turns: under a box the cycle goes on.
+        if (persons) {
+            const auto turn = std::find_if(it, s_waiting.end(), [](const Waiting &w) { return w.persons && w.ownCode; });
+            if (turn != s_waiting.end())
+                return turn;
+        }
     }
     return s_waiting.end();
+}
+
+std::deque<EventPump::Waiting>::iterator EventPump::cycleTurnAside()
+{
+    // An action or a sequence owns the link but no exchange is on the stack (its box stands, or it
+    // waits between its steps): the clock's cycle has its turns as the tick had them when it ran
+    // the cycle itself; whether polling is held off there, the cycle looks at its step.
+    if (s_taken != 0)
+        return s_waiting.end();
+    return std::find_if(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons && w.ownCode; });
+}
+
+void EventPump::endAwaitedTurns()
+{
+    for (;;) {
+        const auto it = std::find_if(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.resumes; });
+        if (it == s_waiting.end())
+            break;
+        Waiting w = std::move(*it);
+        s_waiting.erase(it);
+        if (w.context)
+            runAction(w.action, nullptr, false, false);
+    }
+    showWaiting();
+}
+
+void EventPump::afterPersonsWork(QObject *context, std::function<void()> then)
+{
+    if (!context || !then)
+        return;
+    if (!personsWorkUnderWay()) {
+        queueOwnWork(context, std::move(then));
+        return;
+    }
+    s_afterPersons.emplace_back(context, std::move(then));
+}
+
+void EventPump::personsWorkEnded()
+{
+    if (personsWorkUnderWay())
+        return;
+    // In a turn of the windows' own work: not from inside the exchange's own end, whose routine
+    // finishes first, nor inside another exchange's wait.
+    for (auto &[context, then] : std::exchange(s_afterPersons, {}))
+        if (context)
+            queueOwnWork(context.data(), std::move(then));
 }
 
 void EventPump::letPersonsIn()
@@ -361,7 +419,7 @@ void EventPump::letPersonsIn()
         showWaiting();
         if (w.context) {
             clearTheWay(w.betweenCycles);
-            runAction(w.action, w.screen.get());
+            runAction(w.action, w.screen.get(), !w.ownCode, !w.ownCode);
         }
     }
 }
@@ -436,13 +494,14 @@ void EventPump::drain()
     // In the order given, one at a time: an action that opens a box owns the link until it
     // returns, so the next waits for its answer rather than running half-way through it.
     for (;;) {
-        if (const auto next = mayRun() ? nextToRun() : s_waiting.end(); next != s_waiting.end()) {
+        if (const auto next = mayRun() ? nextToRun() : cycleTurnAside(); next != s_waiting.end()) {
             Waiting w = std::move(*next);
             s_waiting.erase(next);
             showWaiting();
             if (w.context) {
                 clearTheWay(w.betweenCycles);
-                runAction(w.action, w.screen.get(), w.persons, w.persons || w.personWaitsForIt);
+                const bool persons = w.persons && !w.ownCode;
+                runAction(w.action, w.screen.get(), persons, persons || w.personWaitsForIt);
             }
             continue;
         }
@@ -471,7 +530,8 @@ void EventPump::showWaiting()
         return;
     // Only what a person waits for: a timer's turn or the cycle waiting says nothing.
     const auto aPersonWaits = [] {
-        return std::any_of(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.persons || w.personWaitsForIt; });
+        return std::any_of(s_waiting.begin(), s_waiting.end(),
+                           [](const Waiting &w) { return (w.persons && !w.ownCode) || w.personWaitsForIt; });
     };
     if (!aPersonWaits() || mayRun()) {
         ++s_waitGeneration;

@@ -74,6 +74,9 @@ public:
     // The code running now is a person's action's own: what it asks of the link is the person's,
     // in the order they gave it, never behind the windows' own work.
     static bool inPersonsOwnCode() { return inActionsOwnCode() && !s_ownWorkRuns; }
+    // The code running now is a window's own work in its turn: the persons' actions given before
+    // it have run.
+    static bool inOwnWorksCode() { return inActionsOwnCode() && s_ownWorkRuns; }
     // The action whose code runs now (0: none), by a number of its own; what its own code gives
     // and runs at once is part of it.
     static int runningAction() { return s_actions.empty() ? 0 : s_actions.back(); }
@@ -134,13 +137,35 @@ public:
         OwnLink &operator=(const OwnLink &) = delete;
     };
 
+    // What a person gave still talks to the unit: an awaited exchange of theirs unanswered, or a
+    // routine of theirs (a write and what follows it) not over.
+    static bool personsWorkUnderWay() { return s_personsExchanges > 0 || s_personsRoutines > 0; }
+    // Runs `then` from the event loop once none of that is under way (at once, queued, when none
+    // is), for as long as `context` lives.
+    static void afterPersonsWork(QObject *context, std::function<void()> then);
+    // A person's awaited routine, for as long as its frame lives: the program's close follows it.
+    class PersonsRoutine {
+    public:
+        PersonsRoutine() { ++s_personsRoutines; }
+        ~PersonsRoutine()
+        {
+            --s_personsRoutines;
+            personsWorkEnded();
+        }
+        PersonsRoutine(const PersonsRoutine &) = delete;
+        PersonsRoutine &operator=(const PersonsRoutine &) = delete;
+    };
     // A person's exchange awaited with the event loop at its top: their action still, owning the
     // link until its answer is in, so nothing they gave after it runs before, at a cycle's step
     // neither.
     class PersonsExchange {
     public:
         PersonsExchange() { ++s_personsExchanges; }
-        ~PersonsExchange() { --s_personsExchanges; }
+        ~PersonsExchange()
+        {
+            --s_personsExchanges;
+            personsWorkEnded();
+        }
         PersonsExchange(const PersonsExchange &) = delete;
         PersonsExchange &operator=(const PersonsExchange &) = delete;
 
@@ -227,6 +252,11 @@ public:
     static void watchCycle(const void *owner, std::function<bool()> underWay, std::function<bool()> stuck = {},
                            std::function<void()> giveUp = {});
     static void unwatchCycle(const void *owner);
+    // The clock's cycle talks with the event loop at its top (awaited, between its first exchange
+    // and its end): input that acts is held as it is inside an exchange's wait, and given again
+    // with the screen it was given on.
+    static bool clockTalks() { return s_clockTalks && s_clockTalks(); }
+    static void watchClock(std::function<bool()> talks) { s_clockTalks = std::move(talks); }
 
     // The two ways of giving work that talks to the unit. Both run from one queue, never inside
     // another exchange nor half-way through an action or a sequence that owns the link, each kind
@@ -266,11 +296,28 @@ public:
     // Awaited, a coroutine's code takes a turn of the windows' own work: behind every person's
     // action, and never inside another's wait. A window awaiting its reads takes one before it
     // shows what it read, and checks after it that it still stands.
+    // With a `context`, a turn still waiting when the context goes is dropped: the code that awaits
+    // it (a part of the program that is gone) never resumes.
     struct OwnTurn {
+        QObject *context = nullptr;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> waiter) const
         {
-            queueOwnWork(QCoreApplication::instance(), [waiter] { waiter.resume(); });
+            enqueue({context ? context : QCoreApplication::instance(), [waiter] { waiter.resume(); }, false, {}, {}, false,
+                     false, 0, 0, false, true});
+        }
+        void await_resume() const noexcept {}
+    };
+    // The clock's cycle takes its turn among the persons' actions in the order asked: what they gave
+    // before it runs first, what they give after it waits for its next exchange, so a person who
+    // keeps giving (an arrow held down) never starves the sampling. It runs as the windows' own work.
+    struct CycleTurn {
+        QObject *context = nullptr;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiter) const
+        {
+            enqueue({context ? context : QCoreApplication::instance(), [waiter] { waiter.resume(); }, false, {}, {}, true,
+                     false, 0, 0, true, true});
         }
         void await_resume() const noexcept {}
     };
@@ -280,6 +327,13 @@ public:
     // what the person gives (the loop's own stop among it) run in their turn, and no code that
     // waited when the loop began is kept below it. Ends when `pass` returns false or `context` goes.
     static void repeat(QObject *context, std::function<bool()> pass, double restSeconds);
+    // A polling cycle awaited with the link free meanwhile is over: what waited for its end (a
+    // change of its setting, a stop) runs now, and the link says that it is free.
+    static void cycleEnded()
+    {
+        if (s_taken == 0)
+            cameFree();
+    }
     // Calls `slot` each time the link comes free, for as long as `context` lives.
     static QMetaObject::Connection onLinkFree(QObject *context, std::function<void()> slot);
     static LinkFreeSignal &linkFreeSignal();
@@ -288,6 +342,17 @@ public:
     // Actions given earlier wait for their turn, which comes now that the link is free: what a
     // person gives meanwhile comes after them.
     static bool actionsAhead() { return !s_waiting.empty() && mayRun(); }
+    // Work that changes what a cycle records waits for the moment between two cycles, and may run
+    // now: the clock's next cycle leaves it that moment.
+    // The program ends: code that awaits a turn of the windows' own work has it now, rather than
+    // being dropped with the queue (what it tells the person, a write not confirmed, is told).
+    static void endAwaitedTurns();
+    static bool betweenCyclesWaits()
+    {
+        // Not what waits for an action whose box stands: under the box the clock goes on.
+        return mayRun() && std::any_of(s_waiting.begin(), s_waiting.end(),
+                                       [](const Waiting &w) { return w.betweenCycles && !waitsForEarlier(w); });
+    }
 
     // An exchange that began while another's wait was on the stack: the action gate let something
     // through. Counted with what it sent, so that a test can name the entry point.
@@ -327,6 +392,10 @@ private:
         int after = 0;
         // The action whose own code gave it (0: a person's input): it is part of that action.
         int givenBy = 0;
+        // In the persons' order, but the windows' own work (the clock's cycle).
+        bool ownCode = false;
+        // Code awaiting its turn (`OwnTurn`, `CycleTurn`).
+        bool resumes = false;
     };
     // A person's action waits for an earlier one of the person's that is still on the stack.
     static bool waitsForEarlier(const Waiting &w) { return w.after != 0 && onStack(w.after); }
@@ -344,6 +413,8 @@ private:
     static void enqueue(Waiting w);
     // The next that may run now: a person's action before the windows' own work.
     static std::deque<Waiting>::iterator nextToRun();
+    // The clock's cycle's turn that may run while the link is owned but not taken, else end().
+    static std::deque<Waiting>::iterator cycleTurnAside();
     static bool personWaits();
     // Before an exchange of the window's own work: the persons' actions that wait run first.
     static void letPersonsIn();
@@ -369,10 +440,14 @@ private:
     static inline int s_aloneFloor = 0; // the owners below the outermost of them
     static inline bool s_inAction = false;
     static inline int s_personsExchanges = 0; // a person's awaited exchanges not answered yet
+    static inline int s_personsRoutines = 0;  // a person's awaited routines not over yet
+    static void personsWorkEnded();
+    static inline std::vector<std::pair<QPointer<QObject>, std::function<void()>>> s_afterPersons;
     static inline bool s_atStep = false; // a cycle stands at a step and lets actions run
     static inline const void *s_cycleOwner = nullptr;
     static inline std::function<bool()> s_cycleUnderWay, s_cycleStuck;
     static inline std::function<void()> s_cycleGiveUp;
+    static inline std::function<bool()> s_clockTalks;
     // A change of what the cycle records may not run now: a cycle stands at the step below, or one
     // is under way anywhere that can still reach its end.
     static bool cycleInTheWay()

@@ -409,7 +409,9 @@ bool InputGate::waitsForTheCycle(QObject *target)
 bool InputGate::inputWaits(QObject *target)
 {
     QWidget *w = widgetOf(target);
-    if (!EventPump::insideAWait()) {
+    // The clock's cycle awaits the unit with the event loop at its top: what acts is given again
+    // as it is inside an exchange's wait, with the screen of its give.
+    if (!EventPump::insideAWait() && !(EventPump::clockTalks() && !EventPump::actionRuns())) {
         // No exchange waits, but an action owns the link and waits between its steps: what is
         // given there comes after it, never half-way through it. What its own code sends is its
         // own, and a menu it opened is answered in its loop.

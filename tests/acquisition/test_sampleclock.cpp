@@ -2,8 +2,12 @@
 // once-a-minute work. A cycle is seen by the unit receiving slot 0's "?AP".
 #include "stateaccess.h"
 #include "cyclerig.h"
+#include "link/controllerlink.h"
+#include "platform/eventpump.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace kv;
 using namespace kv::test;
@@ -22,7 +26,7 @@ struct ClockRig : CycleRig {
     {
         if (ms > clock.elapsedMs())
             clock.advanceMs(ms - clock.elapsedMs());
-        timer.tick();
+        tick();
     }
     int cycles() const { return static_cast<int>(receivedAt("?AP").size()); }
 };
@@ -135,4 +139,56 @@ TEST(SampleClock, TickClearsIsTalkingAfterEveryCycle)
     rig.runFor(10);
     EXPECT_TRUE(rig.acq.Timer_Busy);
     EXPECT_FALSE(rig.acq.IsTalking);
+}
+
+// The clock's cycle talks with the event loop at its top: none of its exchanges waits by running
+// events below the tick, and while a poll exchange waits for a slow unit the link is not held
+// against the person's input.
+TEST(SampleClock, ClockCyclesAwaitTheLinkWithTheEventLoopAtTheTop)
+{
+    SimProcess::Options options;
+    options.latency = QStringLiteral("150");
+    SimProcess sim(options);
+    ASSERT_TRUE(sim.isReady()) << sim.error().toStdString();
+    RealCycleRig rig;
+    ASSERT_TRUE(rig.connect(sim));
+    writableScale(rig.state).SampleTime = 2;
+    const QString log = rig.env.path(QStringLiteral("clock.txt"));
+    rig.logs->LogToFile(log, QStringLiteral("APPEND"));
+
+    ControllerLink::clearPumpedAwaits();
+    const qsizetype before = sim.transcript().size();
+    int inFlight = 0, takenInFlight = 0, deepestInFlight = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!rig.link->exchangeInFlight())
+            return;
+        ++inFlight;
+        takenInFlight += EventPump::linkTaken() ? 1 : 0;
+        deepestInFlight = std::max(deepestInFlight, rig.pump.depth());
+    });
+    look.start(20);
+    rig.timer.setEnabled(true);
+    ASSERT_TRUE(rig.pump.waitUntil([&] { return rig.dataLines(log) >= 2; }, 20.0));
+    rig.timer.setEnabled(false);
+    ASSERT_TRUE(rig.pump.waitUntil([&] { return !rig.acq.IsTalking; }, 5.0));
+    look.stop();
+
+    const QList<QByteArray> sent = [&] {
+        QList<QByteArray> out;
+        for (const auto &r : sim.transcript().mid(before))
+            out << r.line;
+        return out;
+    }();
+    EXPECT_GE(sent.count("?AP"), 2);
+    EXPECT_GE(sent.count("?MM 000E"), 2);
+    EXPECT_EQ(ControllerLink::pumpedAwaits().count(QStringLiteral("acquisition")), 0u)
+        << "a cycle's exchange waited with the event loop nested below the tick";
+    EXPECT_GT(inFlight, 0);
+    EXPECT_EQ(takenInFlight, 0) << "the link was held while a poll exchange waited";
+    // Only the test's own wait runs events below the exchange.
+    EXPECT_LE(deepestInFlight, 1);
+    // What the cycles read is whole in the log.
+    for (const QString &line : QString::fromLatin1(readAll(log)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        EXPECT_EQ(line.mid(12), QStringLiteral(" 23.4 45.0 20.1 35.0 20.0 40.0 25.0 50.0")) << line.toStdString();
 }

@@ -8,6 +8,7 @@
 #include "auditfile.h"
 #include "operatorhands.h"
 #include "logging/logfiles.h"
+#include "link/controllerlink.h"
 #include "link/audittrail.h"
 #include "platform/eventpump.h"
 
@@ -217,7 +218,9 @@ TEST(CommandLineInProgram, RevertToDefaultWhileLoggingClosesTheLogFirst)
             bool given = false;
             QTimer inside;
             QObject::connect(&inside, &QTimer::timeout, [&] {
-                if (given || !EventPump::insideAWait() || rig.sim->control(QStringLiteral("hold")) == QLatin1String("OK 0"))
+                // Inside the exchange: the bridge's wait, or the clock's cycle awaiting its reply.
+                const bool inside = EventPump::insideAWait() || p.core().link().exchangeInFlight();
+                if (given || !inside || rig.sim->control(QStringLiteral("hold")) == QLatin1String("OK 0"))
                     return;
                 given = true;
                 hands::activate(cfg);

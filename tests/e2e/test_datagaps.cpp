@@ -7,6 +7,7 @@
 #include "waits.h"
 #include "wholeprogramrig.h"
 
+#include "acquisition/acquisitionloop.h"
 #include "graph/graphcoords.h"
 #include "graph/livegraph.h"
 #include "graph/paintercanvas.h"
@@ -136,11 +137,13 @@ struct GapRig {
     }
     Program &p() { return *rig.program; }
     int samples() { return p().core().graph().screenMemory().liveCount(0); }
-    // `n` more cycles read slot 0.
+    // No cycle is under way: what the cycles stored has been drawn and logged.
+    bool betweenCycles() { return !p().core().loop().awaitedRuns(); }
+    // `n` more cycles read slot 0, and ended.
     bool cycles(int n, double seconds = 30.0)
     {
         const int from = samples();
-        return rig.waitFor([&] { return samples() >= from + n; }, seconds);
+        return rig.waitFor([&] { return samples() >= from + n && betweenCycles(); }, seconds);
     }
     bool logTo(const QString &path)
     {
@@ -225,7 +228,7 @@ TEST(DataGaps, AStopPartsEveryTraceAndOneUnansweredSlotOnlyItsOwnLiveAndFromTheL
     ASSERT_TRUE(r.rig.waitFor([&] {
         if (words.isEmpty() || words.back() != p.window().linkStateText())
             words << p.window().linkStateText();
-        return r.samples() >= before + 4;
+        return r.samples() >= before + 4 && r.betweenCycles();
     }, 30.0));
     EXPECT_FALSE(words.join(QLatin1Char('|')).contains(QLatin1String("Link"))) << words.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(p.state().link.ResumedFromStop, true) << "the last stretch said is the stop";
@@ -289,6 +292,8 @@ TEST(DataGaps, ASlowSpellAndALongerIntervalPartNoTraceLiveOrFromTheLog)
         person::click(sample, QPoint(sample->width() - 4, sample->height() / 2));
         person::delivered();
     }
+    // Clicked while a poll exchange is on its way, the clicks are taken after that exchange.
+    ASSERT_TRUE(actionsSettled());
     ASSERT_EQ(props->hsbsample()->value(), 10);
     hands::click(props->findChild<QPushButton *>(QStringLiteral("cmdset")));
     ASSERT_TRUE(r.rig.waitFor([&] { return p.state().scale.SampleTime == 10; }, 20.0));

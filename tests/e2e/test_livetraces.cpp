@@ -6,6 +6,7 @@
 #include "wholeprogramrig.h"
 
 #include "graph/livegraph.h"
+#include "graph/livescrollbar.h"
 #include "graph/paintercanvas.h"
 #include "mainwindow/menucatalog.h"
 #include "graph/plotwidget.h"
@@ -70,8 +71,9 @@ TEST(LiveTraces, FollowTheClockHoldStillWhileScrolledBackAndCatchUpOnReturn)
     }
 
     // The traces grow until they reach the right edge; from then on the window follows the clock.
+    // A cycle stores each sample as it reads it and draws at its end.
     ASSERT_TRUE(rig.waitFor([&] { return g.plotBuffer().PlotCount(0) >= 3; }, 10.0));
-    EXPECT_GT(pixelsIn(p, air), 20) << "a trace, not a dot";
+    EXPECT_TRUE(rig.waitFor([&] { return pixelsIn(p, air) > 20; }, 5.0)) << "a trace, not a dot";
     ASSERT_TRUE(rig.waitFor([&] { return g.TraceAtRightEdge; }, 20.0));
     const double end = s.GraphEnd;
     ASSERT_TRUE(rig.waitFor([&] { return s.GraphEnd > end; }, 6.0));
@@ -80,10 +82,16 @@ TEST(LiveTraces, FollowTheClockHoldStillWhileScrolledBackAndCatchUpOnReturn)
 
     // Screen memory now reaches back past the window: the live scroll bar appears.
     QScrollBar *bar = p.window().hsbLive();
-    ASSERT_TRUE(rig.waitFor([&] { return !bar->isHidden() && bar->minimum() < bar->maximum(); }, 6.0));
+    // Far enough back that its start is two samples older than the newest.
+    const ScreenMemory &memory = g.screenMemory();
+    ASSERT_TRUE(rig.waitFor(
+        [&] {
+            return !bar->isHidden() && bar->minimum() < bar->maximum() &&
+                   liveBarSampleIndex(bar->minimum(), bar->maximum(), memory.liveCount(0)) <= memory.liveCount(0) - 2;
+        },
+        10.0));
     bar->setValue(bar->minimum());
     ASSERT_TRUE(g.liveBar().scrolledBack());
-    const ScreenMemory &memory = g.screenMemory();
     const int atScroll = memory.liveCount(0);
     ASSERT_TRUE(rig.waitFor([&] { return memory.liveCount(0) > atScroll; }, 5.0));
 

@@ -6,6 +6,8 @@
 #include "waits.h"
 #include "link/audittrail.h"
 #include "link/commandroutine.h"
+#include "link/controllerlink.h"
+#include "platform/eventpump.h"
 
 #include "acquisition/acquisitionstate.h"
 #include "logging/logfiles.h"
@@ -271,6 +273,47 @@ TEST(Shutdown, ExitDuringANestedWaitUnwindsIt)
     EXPECT_TRUE(returned);
     EXPECT_TRUE(unwoundByExit);
     EXPECT_EQ(rig.quits, 1);
+}
+
+// The exit comes while the clock's cycle awaits a poll reply from a slow unit, with the event loop
+// at its top and nothing of the cycle on the stack: the program ends, that exchange ends with it
+// (not a reply later), no failure of the link is counted, and nothing of the cycle runs once the
+// program is gone.
+TEST(Shutdown, EndsWhileAPollExchangeWaitsForItsReply)
+{
+    auto rig = std::make_unique<ProgramRig>();
+    ASSERT_TRUE(rig->tcpUnit());
+    rig->store("chkClosePrompt", "0");
+    ASSERT_TRUE(rig->start());
+    Program &p = *rig->program;
+    const QString auditPath = p.core().audit().currentFilePath();
+    const auto polls = [&] { return rig->received().count(QStringLiteral("?AP")); };
+    const qsizetype before = polls();
+    ASSERT_TRUE(rig->waitFor([&] { return polls() > before; }, 20));
+    ASSERT_TRUE(rig->sim->ok(QStringLiteral("latency 300")));
+    ControllerLink::clearPumpedAwaits();
+    ControllerLink &link = p.core().link();
+    // A poll exchange of a tick's cycle waits for its reply.
+    ASSERT_TRUE(rig->waitFor([&] { return link.exchangeInFlight() && rig->received().endsWith(QStringLiteral("?RP")); }, 20));
+    EXPECT_FALSE(EventPump::linkTaken()) << "the cycle holds the link while its exchange waits";
+    EXPECT_EQ(ControllerLink::pumpedAwaits().count(QStringLiteral("acquisition")), 0u)
+        << "the poll exchange waits by running events below the tick";
+
+    bool ended = false;
+    QTimer::singleShot(0, &p.window(), [&] {
+        exitFromMenu(p);
+        ended = !link.exchangeInFlight();
+    });
+    ASSERT_TRUE(rig->waitFor([&] { return rig->quits > 0; }, 5));
+    EXPECT_TRUE(ended) << "the poll exchange went on waiting after the program ended";
+    EXPECT_FALSE(link.exchangeInFlight());
+    EXPECT_TRUE(queuedWorkRan());
+    EXPECT_EQ(p.state().link.LinkFailures, 0);
+    rig->program.reset();
+    // Whatever the unit still sends, and whatever was queued, finds nothing of the cycle left.
+    EXPECT_TRUE(queuedWorkRan());
+    const QStringList entries = AuditFileEntries(auditPath);
+    EXPECT_FALSE(entries.contains(LinkLostEntry)) << entries.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace

@@ -101,7 +101,8 @@ TEST(StartUp, ThePlotHasTheFocusAndSpaceActsRightAfterStartUp)
 }
 
 // How many exchanges still wait for the unit by running events below their caller, by the folder
-// of the code that asked: every command start-up and the cycle send is one of them today.
+// of the code that asked: every command start-up sends (its own first cycle among them) is one of
+// them today; the clock's cycles await the link's owner and add none.
 TEST(StartUp, ExchangesAwaitedByRunningEventsAreCountedByTheFolderThatAsked)
 {
     ProgramRig rig;
@@ -109,8 +110,12 @@ TEST(StartUp, ExchangesAwaitedByRunningEventsAreCountedByTheFolderThatAsked)
     ControllerLink::clearPumpedAwaits();
     ASSERT_TRUE(rig.start());
     const auto statusReads = [&] { return rig.received().count(QStringLiteral("?MM 000E")); };
+    ASSERT_TRUE(rig.waitFor([&] { return statusReads() >= 1 && !EventPump::linkTaken(); }, 2 * 2.0 + 2.0));
+    const qsizetype startUpSent = rig.received().size();
+    const std::map<QString, int> afterStartUp = ControllerLink::pumpedAwaits();
     ASSERT_TRUE(rig.waitFor([&] { return statusReads() >= 2; }, 2 * 2.0 + 2.0));
     ASSERT_TRUE(rig.waitFor([&] { return !EventPump::linkTaken(); }, 5.0));
+    EXPECT_EQ(ControllerLink::pumpedAwaits(), afterStartUp) << "a clock's cycle waited with the event loop nested below it";
 
     int total = 0;
     QStringList figure;
@@ -121,8 +126,8 @@ TEST(StartUp, ExchangesAwaitedByRunningEventsAreCountedByTheFolderThatAsked)
     const std::string text = figure.join(QStringLiteral(" ")).toStdString();
     RecordProperty("pumped_awaits", text);
     std::printf("exchanges awaited with the pump nested: %d (%s)\n", total, text.c_str());
-    // A clean unit answers each command at once: one exchange a command heard.
-    EXPECT_EQ(total, rig.received().size()) << text;
+    // A clean unit answers each command at once: one exchange a command start-up sent.
+    EXPECT_EQ(total, startUpSent) << text;
     EXPECT_GT(ControllerLink::pumpedAwaits().count(QStringLiteral("acquisition")), 0u) << text;
     EXPECT_GT(ControllerLink::pumpedAwaits().count(QStringLiteral("app")), 0u) << text;
     // The link's own readers and writers pass their caller on: counted where asked, not at their door.

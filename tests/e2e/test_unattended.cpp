@@ -442,7 +442,9 @@ TEST(SlowDisk, NeverStretchesTheCycleNorFreezesTheWindow)
         << "cycles began at " << ::testing::PrintToString(starts(rig));
     EXPECT_GE(disk.done(), 1);
 
-    // Everything handed in reaches the device: a line for every cycle, in time order.
+    // Everything handed in reaches the device: a line for every cycle, in time order. The last
+    // cycle counted hands its line in at its end.
+    ASSERT_TRUE(rig.waitFor([&] { return !p.core().loop().awaitedRuns(); }, 30));
     disk.release();
     DurableQueue::flushAll();
     QList<double> times;

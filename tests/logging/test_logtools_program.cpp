@@ -206,7 +206,9 @@ TEST(LogToolsInProgram, ABackupGivenOverACycleTheConversionsHoldStoppedRunsAtOnc
     ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.openBoxes() == 0 && conversionBoxes() == 1; }, 20.0));
     ASSERT_TRUE(halfWay) << "no cycle ran under the box";
     ASSERT_TRUE(hmi->isVisible());
-    ASSERT_TRUE(rig.waitFor([&] { return !EventPump::linkTaken(); }, 10.0));
+    // The cycle under way stands at its next step: the one it waits in (the bridge's, or the clock's
+    // awaited exchange) is answered first.
+    ASSERT_TRUE(rig.waitFor([&] { return !EventPump::linkTaken() && p.core().loop().cycleWaiting(); }, 10.0));
     ASSERT_TRUE(p.core().loop().cycleWaiting() && p.services().timer1.heldOff())
         << "the window's hold did not come back over a cycle under way";
     ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 0")));

@@ -7,6 +7,7 @@
 #include "auditfile.h"
 #include "smtpsink.h"
 
+#include "acquisition/acquisitionstate.h"
 #include "link/audittrail.h"
 #include "link/hostprober.h"
 #include "logging/logfiles.h"
@@ -188,7 +189,9 @@ TEST_P(MailBesideCycle, CyclesKeepTheirTimeAndTheAuditSaysWhatTheServerDid)
     // Both notices have been shown and closed, and two more cycles ran.
     const qsizetype seen = cycleTimes(*rig.sim).size();
     ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.messages().size() >= 2; }, 20.0));
-    ASSERT_TRUE(rig.waitFor([&] { return cycleTimes(*rig.sim).size() >= seen + 2; }, 20.0));
+    // Closed between two cycles, as the menu item closes it: a cycle half-way writes its line after.
+    ASSERT_TRUE(rig.waitFor(
+        [&] { return cycleTimes(*rig.sim).size() >= seen + 2 && !p.core().acquisition().IsTalking; }, 20.0));
     p.core().logs().CloseLogFile();
 
     const QList<qint64> times = cycleTimes(*rig.sim);

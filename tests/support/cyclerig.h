@@ -26,6 +26,11 @@ struct CycleRig : CoreRig<FakeServices> {
         tcp = t.get();
         buildCore(std::move(s), std::move(t));
         pump.addHook([this] { tcp->deliver(); });
+        // The fake clock's time-outs and pauses: an awaited exchange or pause looks at each pass.
+        pump.addHook([this] {
+            link->lookAtTheLine();
+            loop->lookAtTheClock();
+        });
 
         PollListKeeper(writablePoll(state), settings, dialogs).SetDefaultPollList();
         link->OpenPort(QStringLiteral("127.0.0.2"));
@@ -50,8 +55,20 @@ struct CycleRig : CoreRig<FakeServices> {
         const qint64 end = clock.elapsedMs() + static_cast<qint64>(seconds * 1000.0);
         while (clock.elapsedMs() < end) {
             clock.advanceMs(100);
-            timer.tick();
+            tick();
         }
+    }
+    // One tick; the cycle it starts awaits the link, and the pump runs it to its end (or to where
+    // it stands), moving the fake clock as its exchanges take their time.
+    bool tick()
+    {
+        const bool delivered = timer.tick();
+        settle();
+        return delivered;
+    }
+    void settle()
+    {
+        (void)pump.waitUntil([this] { return !loop->awaitedRuns(); }, 600.0);
     }
 
     // The commands received since the last clear, without their CR.

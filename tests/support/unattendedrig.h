@@ -150,7 +150,9 @@ struct UnattendedRig : ProgramRig {
         m_inExchange = std::make_unique<QTimer>();
         m_inExchange->setInterval(5);
         QObject::connect(m_inExchange.get(), &QTimer::timeout, [this, input] {
-            if (!EventPump::linkTaken() || !program->core().acquisition().IsTalking || !m_inExchange->isActive())
+            // Inside the exchange: the bridge's wait, or the clock's cycle awaiting its reply.
+            const bool inExchange = EventPump::linkTaken() || program->core().link().exchangeInFlight();
+            if (!inExchange || !program->core().acquisition().IsTalking || !m_inExchange->isActive())
                 return;
             m_inExchange->stop();
             inputGivenAtMs = sim->clockMs();

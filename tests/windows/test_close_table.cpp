@@ -861,7 +861,7 @@ TEST(ClosedWhileItsTurnWaits, TheProgramWindowsMonitorAsksNothingAfterTheClose)
     bool given = false;
     QTimer hand;
     QObject::connect(&hand, &QTimer::timeout, [&] {
-        if (given || !EventPump::linkTaken() || !monitor || !w)
+        if (given || !(EventPump::linkTaken() || rig.program->core().link().exchangeInFlight()) || !monitor || !w)
             return;
         given = true;
         monitor->start(0);

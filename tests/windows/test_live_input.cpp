@@ -236,7 +236,8 @@ TEST(LiveWindows, AWindowAskedForDuringASlowReplyIsOnScreenBeforeTheReplyComes)
         WidgetWatch watch(qApp, QEvent::Show, [&](QWidget *w) {
             if (shownAtMs >= 0 || !w->isWindow() || w->objectName() != formName(form::AuxCmd))
                 return;
-            linkTakenAtShow = EventPump::linkTaken();
+            // Inside the exchange: the bridge's wait, or the clock's cycle awaiting its reply.
+            linkTakenAtShow = EventPump::linkTaken() || rig.program->core().link().exchangeInFlight();
             heardAtShow = rig.sim->receivedLines().size();
             shownAtMs = rig.sim->clockMs();
         });

@@ -330,9 +330,10 @@ void keyInARequeryPause(MatrixRig &rig)
     ASSERT_TRUE(rig.acted(m));
     ASSERT_TRUE(rig.waitFor([&] { return m.reached(); }, 30)) << rig.heardSince(from);
     EXPECT_EQ(m.commandsBetween(), 0) << m.line().toStdString() << " after " << rig.heardSince(from);
-    // The pause was one: "?AP" asked again after the spike.
-    const QStringList heard = rig.receivedSince(from);
-    EXPECT_GE(heard.count(QStringLiteral("?AP")), 2) << rig.heardSince(from);
+    // The pause was one: "?AP" asked again after the spike (once the write is answered: the cycle
+    // no longer holds the test's own wait below it until then).
+    EXPECT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).count(QStringLiteral("?AP")) >= 2; }, 30))
+        << rig.heardSince(from);
     ASSERT_TRUE(rig.settle(tune));
     EXPECT_EQ(rig.writesSince(from), QStringList{QStringLiteral("=AH 04.50")}) << rig.heardSince(from);
     EXPECT_EQ(rig.auditSince(auditFrom).size(), 1);

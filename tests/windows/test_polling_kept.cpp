@@ -120,6 +120,8 @@ TEST(PollingAfterServiceWindow, TerminalKeyThenClosedFromTheMainWindow)
     ASSERT_NE(box, nullptr);
     box->setFocus(Qt::MouseFocusReason);
     hands::key(box, 'x');
+    // Typed while a poll exchange is on its way, the key is taken after that exchange.
+    ASSERT_TRUE(actionsSettled());
     EXPECT_FALSE(p.services().timer1.isEnabled());
 
     person::activateGesture(&p.window())();

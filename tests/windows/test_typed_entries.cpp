@@ -146,7 +146,7 @@ struct TypeWhileWaiting {
     TypeWhileWaiting(Program &p, std::function<bool()> ready, std::function<void()> typist)
     {
         QObject::connect(&timer, &QTimer::timeout, [this, &p, ready, typist] {
-            if (!done && p.state().link.CommandBusy && ready()) {
+            if (!done && (p.state().link.CommandBusy || p.core().link().exchangeInFlight()) && ready()) {
                 done = true;
                 typist();
             }
@@ -310,7 +310,7 @@ TEST(TypedEntries, ClosingAlarmsWhileALimitWriteWaitsCommitsNothingTwice)
         d.settle();
         ASSERT_TRUE(d.sim(QStringLiteral("latency 300")));
         bool closing = false;
-        TypeWhileWaiting closer(d.p(), [&] { return true; }, [&] {
+        TypeWhileWaiting closer(d.p(), [&] { return d.sent(QStringLiteral("=MM B615")) == 1; }, [&] {
             closing = true;
             hands::closeBox(alarms);
         });

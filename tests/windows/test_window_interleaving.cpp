@@ -158,7 +158,8 @@ TEST_P(OpenedDuringAPollExchange, TheWindowReadsOnceTheExchangeEnds)
     bool opened = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!opened && p.core().acquisition().IsTalking && p.state().link.CommandBusy) {
+        // The cycle's exchange waits: through the bridge, or awaited by the clock's cycle.
+        if (!opened && p.core().acquisition().IsTalking && (p.state().link.CommandBusy || p.core().link().exchangeInFlight())) {
             opened = true;
             p.window().action(c.menuItem)->trigger();
         }
