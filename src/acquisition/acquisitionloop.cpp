@@ -342,6 +342,15 @@ void AcquisitionLoop::RunOneCycle()
         MainTimer();
 }
 
+void AcquisitionLoop::askOneCycle()
+{
+    if (m_cycle.active() || EventPump::linkTaken()) {
+        m_cycleOwed = true;
+        return;
+    }
+    sampleAndDraw(Door::Awaited);
+}
+
 bool AcquisitionLoop::runCycle(Door door)
 {
     if (door == Door::Awaited) {

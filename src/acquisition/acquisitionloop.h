@@ -85,7 +85,8 @@ public:
     // link's owner, so the tick returns and the event loop stays at its top while it talks.
     void Timer1Tick();
     // One polling cycle through the bridge: its exchanges wait below the caller. Start-up, Connect,
-    // the unit and large-value menu items, a new log and the live scroll bar call it directly.
+    // a new log and the live scroll bar call it directly; the unit and large-value menu items ask
+    // for an awaited one.
     void MainTimer() { startCycle(Door::Bridge); }
     // One polling cycle through the door given; true when an awaited one goes on after the call.
     bool startCycle(Door door);
@@ -97,6 +98,9 @@ public:
     // "Run one cycle" asked by a change of setting: a cycle standing at a step finishes first, in
     // the setting it began in, and a fresh one follows.
     void RunOneCycle();
+    // The same asked at the event loop's top: the fresh cycle awaits the owner as the clock's does. With a cycle under way, or an exchange on
+    // the stack, it is owed and the first tick with the way free runs it.
+    void askOneCycle();
     // The open cycle ends now, on this stack, for what must run between two cycles (the link's
     // between-cycles turn): finished as one moment, or given up unrecorded where it cannot reach
     // its end.
@@ -216,7 +220,7 @@ private:
 
     int m_depth = 0; // MainTimer calls on the stack
     int m_stopsAsked = 0;
-    bool m_cycleOwed = false; // a cycle asked for while someone else's scope held polling off
+    bool m_cycleOwed = false; // a cycle asked for while polling was held off or a cycle ran
     ResumableCycle m_cycle;
     bool m_linkToldOpen = false; // the link knows of the cycle under way
     QObject m_linkFreeListener;

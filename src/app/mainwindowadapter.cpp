@@ -277,6 +277,7 @@ void MainWindowAdapter::ApplyUserRights() { m_p.applyUserRights(); }
 // ---- MainWindowPeers -------------------------------------------------------------------------
 
 void MainWindowAdapter::MainTimer() { m_p.runPollingCycle(); }
+void MainWindowAdapter::askOneCycle() { m_p.core().loop().askOneCycle(); }
 void MainWindowAdapter::PollSetPointTable() { m_p.core().loop().setPointPoll().PollSetPointTable(); }
 void MainWindowAdapter::ReadControlMode() { m_p.core().identifier().ReadControlMode(); }
 void MainWindowAdapter::ScrollLiveView() { m_p.core().graph().ScrollLiveView(); }

@@ -150,6 +150,7 @@ public:
     void queuePollingCycle() override;
     void runPollingCycle() override;
     void MainTimer() override;
+    void askOneCycle() override;
     void PollSetPointTable() override;
     void ReadControlMode() override;
     bool AutoDryPoll() const override;

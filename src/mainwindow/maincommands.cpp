@@ -129,7 +129,7 @@ void MainCommands::selectUnits(MenuItem chosen, MenuItem other, const QString &u
     m_items.setItemChecked(other, false);
     if (m_audit)
         m_audit->AuditLog(unitName + QStringLiteral(" units selected."));
-    m_peers->MainTimer();
+    m_peers->askOneCycle();
 }
 
 void MainCommands::CommandLineConfig()
@@ -256,7 +256,7 @@ void MainCommands::ToggleHeavyLines()
 void MainCommands::ToggleLargeValues()
 {
     flip(menu::cmdLargeAR);
-    m_peers->MainTimer();
+    m_peers->askOneCycle();
 }
 
 void MainCommands::Legend()

@@ -10,6 +10,8 @@ class MainWindowPeers {
 public:
     virtual ~MainWindowPeers() = default;
     virtual void MainTimer() = 0;
+    // A fresh polling cycle that awaits the link's owner: now, or once the one under way has ended.
+    virtual void askOneCycle() = 0;
     virtual void PollSetPointTable() = 0;
     virtual void ReadControlMode() = 0;
     virtual void ScrollFileView() = 0;
@@ -34,6 +36,7 @@ public:
 class DetachedPeers final : public MainWindowPeers {
 public:
     void MainTimer() override {}
+    void askOneCycle() override {}
     void PollSetPointTable() override {}
     void ReadControlMode() override {}
     void ScrollFileView() override {}

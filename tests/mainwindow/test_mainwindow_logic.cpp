@@ -743,7 +743,7 @@ TEST(MainCommands, TemperatureUnits)
     EXPECT_TRUE(r.items.isItemChecked(menu::cmdCelsius));
     EXPECT_FALSE(r.items.isItemChecked(menu::cmdFahrenheit));
     EXPECT_EQ(r.audit.entries, QStringList({"Fahrenheit units selected.", "Celsius units selected."}));
-    EXPECT_EQ(r.peers.calls, QStringList({"MainTimer", "MainTimer"}));
+    EXPECT_EQ(r.peers.calls, QStringList({"askOneCycle", "askOneCycle"}));
 }
 
 TEST(MainCommands, CheckMarkItems)
@@ -757,7 +757,7 @@ TEST(MainCommands, CheckMarkItems)
     EXPECT_TRUE(r.items.isItemChecked(menu::cmdThick));
     r.cmd.ToggleLargeValues();
     EXPECT_TRUE(r.items.isItemChecked(menu::cmdLargeAR));
-    EXPECT_EQ(r.peers.calls, QStringList({"ScrollFileView", "MainTimer"}));
+    EXPECT_EQ(r.peers.calls, QStringList({"ScrollFileView", "askOneCycle"}));
     r.cmd.TogglePollAux();
     r.cmd.TogglePollDryer();
     EXPECT_TRUE(r.items.isItemChecked(menu::cmdPollx));

@@ -72,6 +72,7 @@ public:
     QList<int> unloadModes;
 
     void MainTimer() override { calls << QStringLiteral("MainTimer"); }
+    void askOneCycle() override { calls << QStringLiteral("askOneCycle"); }
     void PollSetPointTable() override
     {
         calls << QStringLiteral("PollSetPointTable");

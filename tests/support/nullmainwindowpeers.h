@@ -8,6 +8,7 @@ namespace kv::test {
 class NullMainWindowPeers : public MainWindowPeers {
 public:
     void MainTimer() override {}
+    void askOneCycle() override {}
     void PollSetPointTable() override {}
     void ReadControlMode() override {}
     void ScrollFileView() override {}

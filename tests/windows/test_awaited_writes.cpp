@@ -3,8 +3,8 @@
 // window's close box, or a zero calibration clicked, is written through the link's owner with the
 // event loop at its top, over a slow unit: it reaches the unit once, the audit trail holds it
 // once, nothing of it waited with the event loop nested below it, and the pointer is busy while
-// the person waits on it. So are the Alarms window's options and enable box, and the Tune Menu's
-// read of a mode's menu.
+// the person waits on it. So are the Alarms window's options and enable box, the Tune Menu's
+// read of a mode's menu, and the fresh polling cycle the unit and large-value menu items ask for.
 #include "auditfile.h"
 #include "busylinkrig.h"
 #include "stateaccess.h"
@@ -20,6 +20,8 @@
 #include "advanced/advancedsettingswindow.h"
 #include "advanced/backdoorsession.h"
 #include "advanced/sensorcalibration.h"
+#include "graph/livegraph.h"
+#include "mainwindow/menucatalog.h"
 #include "operator/alarmwindow.h"
 #include "platform/busypointer.h"
 #include "security/loginwindow.h"
@@ -688,3 +690,58 @@ INSTANTIATE_TEST_SUITE_P(Rows, CalibrationZeroAwaits,
                                  + (z.over == BusyLinkRig::Transport::Tcp ? "Tcp" : "Serial") + "_at"
                                  + std::to_string(z.latencyMs) + "ms";
                          });
+
+// ---- The fresh cycle a menu item asks for --------------------------------------------------------
+
+// A menu item whose change the values must show at once: the cycle it asks for awaits the owner.
+struct CycleItem {
+    const char *window; // the item, for the row's name
+    MenuItem item;
+    // What the cycle shows once it has run.
+    std::function<bool(Program &)> shown;
+};
+
+const CycleItem FahrenheitItem{"Fahrenheit", menu::cmdFahrenheit, [](Program &p) {
+                                   // The simulated chamber's air, 23.4 degC.
+                                   return std::abs(p.state().values.PVValue[0].toDouble() - 74.1) < 0.1;
+                               }};
+const CycleItem LargeValuesItem{"LargeValues", menu::cmdLargeAR,
+                                [](Program &p) { return p.core().graph().largeShown() == LiveGraph::LargeShown::Values; }};
+
+class MenuCycleAwaits : public ::testing::TestWithParam<CaseOf<CycleItem>> {};
+
+int pumpedAnywhere()
+{
+    int n = 0;
+    for (const auto &[folder, count] : ControllerLink::pumpedAwaits())
+        n += count;
+    return n;
+}
+
+TEST_P(MenuCycleAwaits, TheCycleAnItemAsksForWaitsWithTheEventLoopAtItsTop)
+{
+    const CaseOf<CycleItem> c = GetParam();
+    BusyLinkRig rig;
+    rig.store("chkFahrenheit", "False");
+    rig.store("chkCelsius", "True");
+    rig.store("largear", "False");
+    ASSERT_TRUE(quietUnit(rig, c.over, c.latencyMs));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency %1").arg(c.latencyMs)));
+    Program &p = *rig.program;
+    ASSERT_FALSE(c.target->shown(p));
+    const qsizetype from = rig.sim->receivedLines().size();
+    const int pumpedBefore = pumpedAnywhere();
+
+    menuCommand(p.window().action(c.target->item))();
+    // With a sample every ten minutes, only the item's own cycle polls now.
+    ASSERT_TRUE(rig.waitFor([&] { return c.target->shown(p); }, 60))
+        << "heard: " << rig.receivedSince(from).join(' ').toStdString();
+    ASSERT_TRUE(rig.settle());
+    EXPECT_EQ(rig.receivedSince(from).count(QStringLiteral("?AP")), 1) << rig.receivedSince(from).join(' ').toStdString();
+    EXPECT_EQ(pumpedAnywhere(), pumpedBefore) << "the cycle waited with the event loop nested below it";
+    EXPECT_EQ(p.state().link.RefusedAsBusy, 0);
+    rig.sim->ok(QStringLiteral("latency 0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MenuCycleAwaits, ::testing::ValuesIn(casesOf({&FahrenheitItem, &LargeValuesItem})),
+                         caseName<CycleItem>);
