@@ -600,8 +600,9 @@ QCoro::Task<ControllerLink::Reply> ControllerLink::run(QString cmd, double timeo
         }
         const ParsedAnswer parsed = ParseAnswer(cmd, QString::fromLatin1(raw));
         if (parsed.answered) {
-            // Answered on a repeat: the first send's reply was late, or lost.
-            if (counter > 0)
+            // Answered on a repeat: the first send's reply was late, or lost. The probe of a lost
+            // link that finds the unit back on a repeat says nothing of its pace.
+            if (counter > 0 && !ls.LinkLost)
                 ls.LastLateReplyMs = m_services.clock.elapsedMs();
             co_return Reply{true, false, parsed.value};
         }

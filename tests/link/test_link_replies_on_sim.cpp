@@ -264,6 +264,7 @@ TEST(LinkOwner, AnExchangeIsAwaitedAsAValue)
         bool late = false; // noted as a reply that came after its time-out
         Gone gone = Gone::Stays;
         QByteArray earlier = {}; // a command the unit answered before, its reply still on the line
+        bool linkLost = false;   // asked as the probe of a lost link
     };
     const Case cases[] = {
         {"echo and value", "", false, QStringLiteral("?AP\r"), true, QStringLiteral("23.4"), 1},
@@ -274,6 +275,11 @@ TEST(LinkOwner, AnExchangeIsAwaitedAsAValue)
          QStringLiteral("23.4"), 2, true},
         {"reply split in pieces", "split pieces=3 gap=50 ?AP", false, QStringLiteral("?AP\r"), true,
          QStringLiteral("23.4"), 1},
+        {"a reply lost, the repeat answered", "silence count=1 ?AP", false, QStringLiteral("?AP\r"), true,
+         QStringLiteral("23.4"), 2, true},
+        // The unit back while the probe's first send waited: its pace is not known from that.
+        {"a lost link's probe answered on its repeat", "silence count=1 ?AP", false, QStringLiteral("?AP\r"), true,
+         QStringLiteral("23.4"), 2, false, Gone::Stays, {}, true},
         {"a lost reply is sent twice", "", true, QStringLiteral("?AP\r"), false, QString(), 2},
         {"a program segment up to four times", "", true, QStringLiteral("?PR 05\r"), false, QString(), 4},
         {"a memory write once", "", true, QStringLiteral("=MM 2000 0001\r"), false, QString(), 1},
@@ -300,6 +306,7 @@ TEST(LinkOwner, AnExchangeIsAwaitedAsAValue)
                 rig.tcp->deliver();
             }
             test::writableLink(rig.state).Reply = QStringLiteral("before");
+            test::writableLink(rig.state).LinkLost = c.linkLost;
             const qint64 start = rig.clock.elapsedMs();
             Asked a = ask(*rig.link, c.cmd);
             ASSERT_TRUE(drive(rig, [&] { return a.done(); }));
