@@ -143,34 +143,32 @@ public:
     // Runs `then` from the event loop once none of that is under way (at once, queued, when none
     // is), for as long as `context` lives.
     static void afterPersonsWork(QObject *context, std::function<void()> then);
-    // A person's awaited routine, for as long as its frame lives: the program's close follows it.
-    class PersonsRoutine {
+    // Counts a person's work under way for as long as it lives.
+    class PersonsWork {
     public:
-        PersonsRoutine() { ++s_personsRoutines; }
-        ~PersonsRoutine()
+        explicit PersonsWork(int &count) : m_count(count) { ++m_count; }
+        ~PersonsWork()
         {
-            --s_personsRoutines;
+            --m_count;
             personsWorkEnded();
         }
-        PersonsRoutine(const PersonsRoutine &) = delete;
-        PersonsRoutine &operator=(const PersonsRoutine &) = delete;
+        PersonsWork(const PersonsWork &) = delete;
+        PersonsWork &operator=(const PersonsWork &) = delete;
+
+    private:
+        int &m_count;
+    };
+    // A person's awaited routine, for as long as its frame lives: the program's close follows it.
+    class PersonsRoutine {
+        PersonsWork m_work{s_personsRoutines};
     };
     // A person's exchange awaited with the event loop at its top: their action still, owning the
     // link until its answer is in, so nothing they gave after it runs before, at a cycle's step
     // neither.
     class PersonsExchange {
-    public:
-        PersonsExchange() { ++s_personsExchanges; }
-        ~PersonsExchange()
-        {
-            --s_personsExchanges;
-            personsWorkEnded();
-        }
-        PersonsExchange(const PersonsExchange &) = delete;
-        PersonsExchange &operator=(const PersonsExchange &) = delete;
-
-    private:
         OwnLink m_owns;
+        // Over before the link is given back.
+        PersonsWork m_work{s_personsExchanges};
     };
 
     // A sequence that owns the link and runs alone, as one action from its first step to its last
