@@ -396,12 +396,11 @@ void AdvancedSettingsWindow::readOnOpen()
 {
     if (m_s.BackDoorIsTalking || tellIfUnreachable())
         return;
-    readAll(this, Door::Awaited, nullptr);
+    readAll(this, nullptr, nullptr);
 }
 
 void AdvancedSettingsWindow::RefreshAll()
 {
-    const EventPump::OwnLink sequence; // actions given meanwhile run after it
     Clock &clock = m_p.services.clock;
     const qint64 now = clock.elapsedMs();
     // A second refresh would overlap the first (the opening's included), and its end would unmute
@@ -412,30 +411,50 @@ void AdvancedSettingsWindow::RefreshAll()
         return;
     if (tellIfUnreachable())
         return;
+    refresh(this);
+}
+
+QCoro::Task<> AdvancedSettingsWindow::refresh(QPointer<AdvancedSettingsWindow> w)
+{
+    // Up to its first exchange this runs in the person's handler, where its holds are taken.
     // The window's opening refresh and the button's are one command: a press while it runs or
     // waits is ignored.
-    const WindowHandler talking(this, command::cmdRefresh);
+    const WindowHandler talking(w, command::cmdRefresh);
     if (!talking)
-        return;
-    PollingOff polling(m_p.timer1(), PollingOff::StartAtEnd);
+        co_return;
+    // What the person gives meanwhile runs after it; its Esc and close box end it at its next step.
+    const EventPump::AwaitedAction sequence;
+    PollingOff polling(w->m_p.timer1(), PollingOff::StartAtEnd);
     BusyPointer::Hold busy;
-    m_s.IsLoading = true;
-    if (!completedNow(readAll(this, Door::Bridge, &polling))) {
+    w->m_s.IsLoading = true;
+    co_await readAll(w, &polling, &sequence);
+    co_await sequence.goOn();
+    // Gone with its window or with the program, it leaves polling off to whoever comes next.
+    if (!w || w->m_p.services.pump.shuttingDown()) {
         polling.keepOff();
-        return;
+        co_return;
     }
-    m_s.IsLoading = false;
+    w->m_s.IsLoading = false;
     polling.startPolling();
     busy.show(false);
 }
 
-QCoro::Task<bool> AdvancedSettingsWindow::readAll(QPointer<AdvancedSettingsWindow> w, Door door, PollingOff *polling)
+QCoro::Task<> AdvancedSettingsWindow::turnToShow(const EventPump::AwaitedAction *action)
 {
-    const bool awaited = door == Door::Awaited;
+    if (action)
+        co_await action->goOn();
+    else
+        co_await EventPump::OwnTurn{};
+}
+
+QCoro::Task<bool> AdvancedSettingsWindow::readAll(QPointer<AdvancedSettingsWindow> w, PollingOff *polling,
+                                                  const EventPump::AwaitedAction *action)
+{
+    const Door door = Door::Awaited;
     const BackdoorParts parts = w->m_p;
     Clock &clock = parts.services.clock;
-    // Awaited, a close given between two reads ends the reads there.
-    const auto gone = [&w, awaited] { return !w || (awaited && w->cancelled()); };
+    // A close given between two reads ends the reads there.
+    const auto gone = [&w] { return !w || w->cancelled(); };
     // A link that sends nothing fails every ask at once: asking again until the probe's time runs
     // out would only spin.
     const auto unreachable = [&parts] { return LinkRefusesToSend(parts.state.link); };
@@ -460,9 +479,6 @@ QCoro::Task<bool> AdvancedSettingsWindow::readAll(QPointer<AdvancedSettingsWindo
             completed = false;
             break;
         }
-        // A step boundary: the screen keeps up and the sequence's own Cancel or close box is seen.
-        if (!awaited)
-            parts.services.pump.pumpOnce();
         if (gone())
             co_return false;
         if (step.cancelFirst && w->cancelled()) {
@@ -472,9 +488,7 @@ QCoro::Task<bool> AdvancedSettingsWindow::readAll(QPointer<AdvancedSettingsWindo
         if (step.shows == RefreshStep::SerialNumber && polling)
             polling->holdAgain(); // a box's handler before may have switched polling on again
         const RefreshValue v = co_await UnitRefresh::read(parts, door, step);
-        // What was read shows in a turn of the window's own work, behind what the person gave meanwhile.
-        if (awaited)
-            co_await EventPump::OwnTurn{};
+        co_await turnToShow(action);
         if (gone())
             co_return false;
         w->m_s.IsLoading = true;
@@ -488,8 +502,7 @@ QCoro::Task<bool> AdvancedSettingsWindow::readAll(QPointer<AdvancedSettingsWindo
         w->m_s.IsLoading = false;
         for (const TunePage::MenuRead &menu : menus) {
             const QString mask = co_await TuneMenu::readMask(parts, door, menu.mode);
-            if (awaited)
-                co_await EventPump::OwnTurn{};
+            co_await turnToShow(action);
             if (gone())
                 co_return false;
             w->m_s.IsLoading = true;
@@ -503,8 +516,7 @@ QCoro::Task<bool> AdvancedSettingsWindow::readAll(QPointer<AdvancedSettingsWindo
         w->m_s.IsLoading = false;
         if (!unreachable()) {
             const std::array<QString, 4> words = co_await UnitRefresh::boardWords(parts, door);
-            if (awaited)
-                co_await EventPump::OwnTurn{};
+            co_await turnToShow(action);
             if (gone())
                 co_return false;
             w->m_boardWords = words;

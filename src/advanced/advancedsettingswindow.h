@@ -17,6 +17,7 @@
 #include "advanced/unitrefresh.h"
 #include "advanced/settingspage.h"
 #include "advanced/unitvalues.h"
+#include "platform/eventpump.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -39,7 +40,6 @@ class SetupPage;
 class TunePage;
 class UnitIdentifier;
 class PollingOff;
-enum class Door;
 
 class AdvancedSettingsWindow : public QWidget {
     Q_OBJECT
@@ -120,11 +120,17 @@ private:
     void readOnOpen();
     // A link that refuses to send would fail every read at once: the person is told, and nothing is asked.
     bool tellIfUnreachable();
-    // Refresh All's reads through the door given, each shown once read. Through the bridge the
-    // caller owns the link and holds polling (`polling`, its scope) around it. Awaited, the event
-    // loop stays at its top, what was read shows in a turn of the window's own work, and a window
-    // closed meanwhile reads no further. False when the window went.
-    static QCoro::Task<bool> readAll(QPointer<AdvancedSettingsWindow> w, Door door, PollingOff *polling);
+    // Refresh All: its reads awaited as the person's action, which owns the link to the last one;
+    // polling is off meanwhile and comes back at its end, unless the window went.
+    static QCoro::Task<> refresh(QPointer<AdvancedSettingsWindow> w);
+    // The reads of the opening and of Refresh All, each shown once read, with the event loop at its
+    // top. What was read shows in a turn of the window's own work, or, under a person's `action`
+    // that owns the link, as that action's own code; a window closed meanwhile reads no further.
+    // `polling`: the scope of the caller that holds polling off. False when the window went or closed.
+    static QCoro::Task<bool> readAll(QPointer<AdvancedSettingsWindow> w, PollingOff *polling,
+                                     const EventPump::AwaitedAction *action);
+    // Where what was just read is shown: the window's own turn, or the refreshing action's code.
+    static QCoro::Task<> turnToShow(const EventPump::AwaitedAction *action);
     // What one step of the refresh read, into its page; the handlers of its controls run as they change.
     void showRefreshed(const RefreshStep &step, const RefreshValue &v);
     bool cancelled() const { return m_s.CancelForm; }

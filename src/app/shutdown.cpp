@@ -189,6 +189,9 @@ void Shutdown::Unload()
             if (m_p.forms.IsFormLoaded(name))
                 m_p.forms.unloadForm(name);
         });
+    // An exchange still out ends now, unanswered, once its window has gone: nothing waits for the
+    // unit once the program ends.
+    skipOnFailure([&] { m_p.link.lookAtTheLine(); });
     skipOnFailure([&] { m_p.hooks.hideMainWindow(); });
     m_p.hooks.quit();
 }

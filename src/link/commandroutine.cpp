@@ -135,12 +135,20 @@ QCoro::Task<Sent> CommandRoutine::send(QString cmd)
     // still, which owns the link: what they give meanwhile comes after it (a log-out after the
     // write it follows is recorded), and the event loop stays at its top.
     if (EventPump::inPersonsOwnCode()) {
-        const EventPump::PersonsExchange theirs;
-        // The person waits for it as for their action's own wait.
-        std::optional<RunsAWhile> busy;
-        if (hasScreen())
-            busy.emplace();
-        co_return co_await rules(cmd, Door::Awaited, CallSite::current(), true);
+        const int action = EventPump::ownCodesAction();
+        Sent sent;
+        {
+            const EventPump::PersonsExchange theirs;
+            // The person waits for it as for their action's own wait.
+            std::optional<RunsAWhile> busy;
+            if (hasScreen())
+                busy.emplace();
+            sent = co_await rules(cmd, Door::Awaited, CallSite::current(), true);
+        }
+        // An action that owns the link to its last step goes on as its own code: what it asks
+        // next is the person's too.
+        co_await EventPump::AwaitedAction::after(action);
+        co_return sent;
     }
     // Anything else is the windows' own work: it joins the owner's queue only in its turn behind
     // every person's action, those the window system gave while an exchange held the link among

@@ -135,6 +135,51 @@ void EventPump::disown()
         postDrain();
 }
 
+EventPump::AwaitedAction::AwaitedAction() : m_action(ownCodesAction())
+{
+    if (m_action != 0)
+        s_awaitedActions.push_back(m_action);
+}
+
+EventPump::AwaitedAction::~AwaitedAction()
+{
+    const auto it = std::find(s_awaitedActions.begin(), s_awaitedActions.end(), m_action);
+    if (m_action != 0 && it != s_awaitedActions.end())
+        s_awaitedActions.erase(it);
+}
+
+bool EventPump::goesOnLater(int action)
+{
+    if (action == 0 || std::find(s_awaitedActions.begin(), s_awaitedActions.end(), action) == s_awaitedActions.end())
+        return false;
+    return !(ownCodesAction() == action && !linkTaken());
+}
+
+void EventPump::goOnAs(int action, std::coroutine_handle<> waiter)
+{
+    // An exchange asked before the action took the link is still out: its end says when.
+    if (linkTaken()) {
+        static QObject listener;
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(&linkFreeSignal(), &LinkFreeSignal::linkFree, &listener, [once, action, waiter] {
+            QObject::disconnect(*once);
+            goOnAs(action, waiter);
+        });
+        return;
+    }
+    s_actions.push_back(action);
+    const bool was = std::exchange(s_inAction, true);
+    const bool wasOwnWork = std::exchange(s_ownWorkRuns, false);
+    const int givenBefore = std::exchange(s_givenByRun, 0);
+    Screen *outer = std::exchange(s_presented, nullptr);
+    waiter.resume();
+    s_presented = outer;
+    s_givenByRun = givenBefore;
+    s_ownWorkRuns = wasOwnWork;
+    s_inAction = was;
+    s_actions.pop_back();
+}
+
 void EventPump::letActionsRun()
 {
     const int taken = std::exchange(s_taken, 0);
@@ -208,6 +253,7 @@ QString EventPump::restAfterTest()
     s_atStep = false;
     s_presented = nullptr;
     s_givenByRun = 0;
+    s_awaitedActions.clear();
     s_refusal.clear();
     s_waiting.clear();
     ++s_freeMoment; // a free moment posted before now says nothing to the next test

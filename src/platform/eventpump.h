@@ -171,6 +171,36 @@ public:
         PersonsWork m_work{s_personsExchanges};
     };
 
+    // A person's action that awaits its exchanges and owns the link from its first step to its
+    // last (Advanced Settings' Refresh All): made in the action's own code and kept in the frame of
+    // the routine it awaits. What is given meanwhile runs after it, its own Esc, Cancel and close box
+    // at its next step. After each of its exchanges the routine goes on as that action's own code
+    // once the link is free (`goOn`, and `CommandChannel::send` itself), so that its next command
+    // is the person's still and what its controls' handlers give is part of it.
+    class AwaitedAction {
+    public:
+        AwaitedAction();
+        ~AwaitedAction();
+        AwaitedAction(const AwaitedAction &) = delete;
+        AwaitedAction &operator=(const AwaitedAction &) = delete;
+
+        // Suspends only outside the action's own code: then it goes on as that code, once the
+        // link is free.
+        struct GoOn {
+            int action;
+            bool await_ready() const noexcept { return !goesOnLater(action); }
+            void await_suspend(std::coroutine_handle<> waiter) const { goOnAs(action, waiter); }
+            void await_resume() const noexcept {}
+        };
+        GoOn goOn() const { return {m_action}; }
+        // After an exchange asked by action `action`'s own code; nothing unless it is awaited so.
+        static GoOn after(int action) { return {action}; }
+
+    private:
+        int m_action;
+        OwnLink m_owns;
+    };
+
     // A sequence that owns the link and runs alone, as one action from its first step to its last
     // (start-up, a chosen unit's test and identification): a box it shows lifts nothing of it, so
     // what was given meanwhile runs after its end, in the order given, never below its box and so
@@ -454,6 +484,10 @@ private:
     }
     // Before such a change runs: the cycle that could not reach its end is given up.
     static void clearTheWay(bool betweenCycles);
+    // Awaited actions that stand, by number.
+    static inline std::vector<int> s_awaitedActions;
+    static bool goesOnLater(int action);
+    static void goOnAs(int action, std::coroutine_handle<> waiter);
     static void runAction(const std::function<void()> &action, Screen *screen = nullptr, bool persons = true,
                           bool showsBusy = true, bool partOfRunning = false);
     // The action's number, for as long as its code runs.

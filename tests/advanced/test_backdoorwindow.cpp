@@ -270,7 +270,7 @@ TEST(BackdoorWindow, ClosingDuringARefreshStopsItAtTheNextGroup)
     bool closed = false;
     rig.channel.onSend = [&](const QString &c) {
         if (c == wire("?MM B649") && w && !closed) {
-            person::closeBox(w); // taken when the refresh next lets events run
+            w->close(); // while the read is on its way: the event loop runs at its top meanwhile
             closed = true;
         }
     };

@@ -5,12 +5,17 @@
 // once, nothing of it waited with the event loop nested below it, and the pointer is busy while
 // the person waits on it. So are the Alarms window's options and enable box, the Tune Menu's
 // read of a mode's menu, and the fresh polling cycle the unit and large-value menu items ask for.
+// Advanced Settings' reads, as it opens and when Refresh All is clicked, await the link's owner
+// too: every box fills, a second click while they run is ignored, Esc ends them within one
+// exchange, and a stopped link is asked nothing.
 #include "auditfile.h"
 #include "busylinkrig.h"
 #include "stateaccess.h"
 #include "waits.h"
 
 #include "link/audittrail.h"
+#include "link/commandroutine.h"
+#include "mainwindow/mainwindow.h"
 #include "link/controllerlink.h"
 #include "link/formnames.h"
 #include "link/memorymap.h"
@@ -25,8 +30,10 @@
 #include "operator/alarmwindow.h"
 #include "platform/busypointer.h"
 #include "security/loginwindow.h"
+#include "windows/windowlife.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -745,3 +752,227 @@ TEST_P(MenuCycleAwaits, TheCycleAnItemAsksForWaitsWithTheEventLoopAtItsTop)
 
 INSTANTIATE_TEST_SUITE_P(Rows, MenuCycleAwaits, ::testing::ValuesIn(casesOf({&FahrenheitItem, &LargeValuesItem})),
                          caseName<CycleItem>);
+
+namespace {
+
+// How Advanced Settings' reads are given: as it opens, or by Refresh All clicked once, twice half
+// a second apart, or once and then Esc while a read is on its way.
+enum class Reads { Opening, RefreshAll, RefreshAllTwice, RefreshAllThenEsc };
+struct AdvancedReads {
+    const char *window;
+    Reads reads;
+};
+const AdvancedReads OpeningRead{"AdvancedSettingsOpened", Reads::Opening};
+const AdvancedReads RefreshClicked{"RefreshAll", Reads::RefreshAll};
+const AdvancedReads RefreshClickedTwice{"RefreshAllTwice", Reads::RefreshAllTwice};
+const AdvancedReads RefreshEscaped{"RefreshAllThenEsc", Reads::RefreshAllThenEsc};
+
+// The unit's settings, other than the simulator's own, and what a box shows of each once read.
+struct UnitSetting {
+    const char *control;
+    const char *box;
+    const char *shown;
+};
+const UnitSetting UnitSettings[] = {
+    {"mm B69A 2260", "txtAspHL", "88.00"},
+    {"mm B62A 02BC", "txtLTsp", "07.00"},
+    {"mm B67A 4C4F", "txtHP", "LOGH PRESSURE"},
+};
+// The option byte: the water box ticked, standby not (the simulator's own is the other way).
+const char *const OptionByte = "mm B628 0200";
+
+// The reads the unit is slow on: the option byte, early in the reads, and a set-point limit, late.
+const char *const SlowReads[] = {"?MM B628", "?MM B69A"};
+
+class AdvancedReadsAwait : public ::testing::TestWithParam<CaseOf<AdvancedReads>> {};
+class RefreshAllEscaped : public ::testing::TestWithParam<CaseOf<AdvancedReads>> {};
+
+QPointer<AdvancedSettingsWindow> advancedSettingsOpened(BusyLinkRig &rig)
+{
+    Program &p = *rig.program;
+    p.window().action(menu::cmdAdvancedConfig)->trigger();
+    if (!rig.waitFor([&] { return p.forms().IsFormLoaded(form::Backdoor); }, 15))
+        return nullptr;
+    return qobject_cast<AdvancedSettingsWindow *>(p.forms().form(form::Backdoor));
+}
+
+// The window's reads are over and nothing of them is left to run; polling is on.
+[[nodiscard]] bool readsOver(BusyLinkRig &rig, const QPointer<AdvancedSettingsWindow> &adv)
+{
+    return rig.waitFor([&] { return adv && !adv->session().IsLoading.standing() && !adv->BackDoorIsTalking(); }, 90)
+           && rig.settle(adv);
+}
+
+[[nodiscard]] bool unitSet(BusyLinkRig &rig, int latencyMs)
+{
+    for (const UnitSetting &u : UnitSettings)
+        if (!rig.sim->ok(QString::fromLatin1(u.control)))
+            return false;
+    if (!rig.sim->ok(QString::fromLatin1(OptionByte)))
+        return false;
+    for (const char *read : SlowReads)
+        if (!rig.sim->ok(QStringLiteral("fault delay ms=%1 %2").arg(latencyMs).arg(QLatin1String(read))))
+            return false;
+    return true;
+}
+
+QString shownIn(QWidget *w, const char *name)
+{
+    auto *e = w->findChild<QLineEdit *>(QString::fromLatin1(name));
+    return e ? e->text() : QStringLiteral("(no box)");
+}
+
+// The Refresh All button, on the page the person brought into view.
+QPushButton *refreshButton(BusyLinkRig &rig, AdvancedSettingsWindow *adv)
+{
+    adv->selectTab(PageSetup + 1);
+    auto *refresh = adv->findChild<QPushButton *>(QStringLiteral("cmdRefresh"));
+    return refresh && rig.present(adv, refresh) ? refresh : nullptr;
+}
+
+} // namespace
+
+// The unit slow on two of the reads: every box shows what the unit holds, each read reaches the
+// unit once (a second click while they run is no refresh of its own), none of them waited with
+// the event loop nested below it, and no box spoke of a busy link.
+TEST_P(AdvancedReadsAwait, EveryBoxShowsTheUnitAndEachReadGoesOutOnce)
+{
+    const CaseOf<AdvancedReads> c = GetParam();
+    const Reads reads = c.target->reads;
+    BusyLinkRig rig;
+    ASSERT_TRUE(quietUnit(rig, c.over, c.latencyMs));
+    QPointer<AdvancedSettingsWindow> adv;
+    if (reads != Reads::Opening) {
+        adv = advancedSettingsOpened(rig);
+        ASSERT_TRUE(readsOver(rig, adv)) << "the opening reads never ended";
+        for (const UnitSetting &u : UnitSettings)
+            ASSERT_NE(shownIn(adv, u.box), QString::fromLatin1(u.shown)) << u.box;
+    }
+    ASSERT_TRUE(unitSet(rig, c.latencyMs));
+    const qsizetype from = rig.sim->receivedLines().size();
+    const int pumpedBefore = awaitsIn("advanced");
+    bool busySeen = false;
+    const auto noteBusy = [&] { busySeen = busySeen || BusyPointer::shown(); };
+    if (reads == Reads::Opening) {
+        adv = advancedSettingsOpened(rig);
+        ASSERT_TRUE(adv);
+    } else {
+        QPushButton *refresh = refreshButton(rig, adv);
+        ASSERT_TRUE(refresh);
+        person::click(refresh);
+        ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(QStringLiteral("?MM B628")); }, 30))
+            << "no refresh began: " << rig.receivedSince(from).join(' ').toStdString();
+        if (reads == Reads::RefreshAllTwice) {
+            std::ignore = rig.waitFor([&] {
+                noteBusy();
+                return false;
+            }, 0.5);
+            ASSERT_TRUE(adv->session().IsLoading.standing()) << "the first refresh was over before the second click";
+            person::click(refresh);
+        }
+    }
+    ASSERT_TRUE(rig.waitFor([&] {
+        noteBusy();
+        return rig.receivedSince(from).contains(QStringLiteral("?MM B69A"));
+    }, 60))
+        << "the limits were never read: " << rig.receivedSince(from).join(' ').toStdString();
+    ASSERT_TRUE(readsOver(rig, adv)) << "the reads never ended";
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
+
+    for (const UnitSetting &u : UnitSettings)
+        EXPECT_EQ(shownIn(adv, u.box), QString::fromLatin1(u.shown)) << u.box;
+    auto *water = adv->findChild<QCheckBox *>(QStringLiteral("chkH20"));
+    auto *standby = adv->findChild<QCheckBox *>(QStringLiteral("chkStby"));
+    ASSERT_TRUE(water && standby);
+    EXPECT_TRUE(water->isChecked());
+    EXPECT_FALSE(standby->isChecked());
+    const QStringList heard = rig.receivedSince(from);
+    for (const char *read : SlowReads)
+        EXPECT_EQ(heard.count(QString::fromLatin1(read)), 1) << read << " in " << heard.join(' ').toStdString();
+    EXPECT_EQ(awaitsIn("advanced"), pumpedBefore) << "a read waited with the event loop nested below it";
+    if (reads != Reads::Opening && c.latencyMs >= 1500)
+        EXPECT_TRUE(busySeen) << "the arrow stood while the person waited for the refresh";
+    EXPECT_FALSE(BusyPointer::shown()) << "the busy pointer outlived the reads";
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(rig.dialogs.countMessages(ReadIncompleteNotice), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, AdvancedReadsAwait,
+                         ::testing::ValuesIn(casesOf({&OpeningRead, &RefreshClicked, &RefreshClickedTwice})),
+                         caseName<AdvancedReads>);
+
+// Esc while a read of Refresh All is on its way: the window goes once that exchange is over, the
+// read after it is never sent, and polling comes back.
+TEST_P(RefreshAllEscaped, TheWindowGoesWithinTheExchangeAndPollingComesBack)
+{
+    const CaseOf<AdvancedReads> c = GetParam();
+    BusyLinkRig rig;
+    ASSERT_TRUE(quietUnit(rig, c.over, c.latencyMs));
+    QPointer<AdvancedSettingsWindow> adv = advancedSettingsOpened(rig);
+    ASSERT_TRUE(readsOver(rig, adv)) << "the opening reads never ended";
+    // The offset, read in the middle of the refresh; the firmware version comes right after it.
+    const QString slow = QStringLiteral("?MM B608");
+    const QString next = QStringLiteral("?MM B62E");
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 %2").arg(c.latencyMs).arg(slow)));
+    QPushButton *refresh = refreshButton(rig, adv);
+    ASSERT_TRUE(refresh);
+    const qsizetype from = rig.sim->receivedLines().size();
+    const int pumpedBefore = awaitsIn("advanced");
+    ExchangeMoment escaped(*rig.sim, [&](const QString &l) { return l == slow; }, 0, *rig.sim, {next});
+    escaped.fire(person::keyGesture(refresh, Qt::Key_Escape));
+    person::click(refresh);
+    ASSERT_TRUE(rig.waitFor([&] { return escaped.acted(); }, 30)) << "the offset was never read";
+    ASSERT_TRUE(rig.waitFor([&] { return !adv || !adv->isVisible(); }, 30)) << "Esc left the window open";
+    EXPECT_FALSE(escaped.reached()) << "a read went out after Esc";
+    ASSERT_TRUE(rig.settle()) << "polling never came back";
+    ASSERT_TRUE(rig.waitFor([&] { return !adv; }, 10)) << "the window was kept";
+    EXPECT_TRUE(rig.sv.timer1.isEnabled());
+    const QStringList heard = rig.receivedSince(from);
+    EXPECT_EQ(heard.count(slow), 1) << heard.join(' ').toStdString();
+    EXPECT_FALSE(heard.contains(next)) << "read after Esc: " << heard.join(' ').toStdString();
+    EXPECT_EQ(awaitsIn("advanced"), pumpedBefore) << "a read waited with the event loop nested below it";
+    EXPECT_EQ(rig.busyBoxes(), QStringList());
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RefreshAllEscaped, ::testing::ValuesIn(casesOf({&RefreshEscaped})),
+                         caseName<AdvancedReads>);
+
+// Polling stopped (F4): Advanced Settings opens and says once that nothing could be sent, and
+// Refresh All says so again; neither asks the stopped link anything, where a probe asking again
+// until its time ran out asked thousands of times.
+TEST(AdvancedReadsAwait, OnAStoppedLinkNothingIsAsked)
+{
+    for (const BusyLinkRig::Transport over : {BusyLinkRig::Transport::Tcp, BusyLinkRig::Transport::Serial}) {
+        SCOPED_TRACE(over == BusyLinkRig::Transport::Tcp ? "tcp" : "serial");
+        BusyLinkRig rig;
+        ASSERT_TRUE(quietUnit(rig, over, 300));
+        MainWindow &main = rig.program->window();
+        ASSERT_TRUE(rig.present(&main));
+        person::key(&main, Qt::Key_F4);
+        ASSERT_TRUE(rig.waitFor([&] { return rig.program->state().link.CommStopped && EventPump::waitingWork() == 0; }, 30));
+        const qsizetype from = rig.sim->receivedLines().size();
+        const int askedBefore = CommandRoutine::commandsAsked();
+        const auto atRest = [&](const QPointer<AdvancedSettingsWindow> &adv) {
+            return rig.waitFor([&] {
+                return adv && adv->isVisible() && !adv->session().IsLoading.standing() && !adv->BackDoorIsTalking()
+                       && WindowLife::of(adv)->running() == 0 && EventPump::waitingWork() == 0;
+            }, 30);
+        };
+        QPointer<AdvancedSettingsWindow> adv = advancedSettingsOpened(rig);
+        ASSERT_TRUE(atRest(adv)) << "the window never opened or its first read never ended";
+        EXPECT_EQ(rig.dialogs.countMessages(NotSentNotice.left(40)), 1);
+        QPushButton *refresh = refreshButton(rig, adv);
+        ASSERT_TRUE(refresh);
+        person::click(refresh);
+        ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(NotSentNotice.left(40)) == 2; }, 30))
+            << "Refresh All said nothing";
+        ASSERT_TRUE(atRest(adv));
+        EXPECT_EQ(CommandRoutine::commandsAsked() - askedBefore, 0) << "commands asked of the stopped link";
+        EXPECT_EQ(rig.receivedSince(from), QStringList());
+        EXPECT_TRUE(rig.program->state().link.CommStopped);
+        EXPECT_FALSE(BusyPointer::shown());
+    }
+}
