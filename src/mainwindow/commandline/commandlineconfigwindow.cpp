@@ -150,8 +150,9 @@ void CommandLineConfigWindow::layoutRows()
         // A label such as "Auxiliary Temperature" shows whole.
         r.label->setMinimumWidth(r.label->fontMetrics().averageCharWidth() * 26 + 12);
         QLineEdit *label = r.label;
-        connect(r.cmd, qOverload<int>(&QComboBox::activated), this,
-                [this, label](int choice) { label->setText(m_editor.labelForChoice(choice)); });
+        // A choice the box reports while the window comes down reaches only what still stands.
+        connect(r.cmd, qOverload<int>(&QComboBox::activated), label,
+                [label, editor = &m_editor](int choice) { label->setText(editor->labelForChoice(choice)); });
         m_grid->addWidget(r.cmd, i + 1, 0);
         m_grid->addWidget(r.swatch, i + 1, 1);
         m_grid->addWidget(r.label, i + 1, 2);
