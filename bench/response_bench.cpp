@@ -108,16 +108,15 @@ QPointer<LeaveCommitEdit> startInBox(benchmark::State &st, UnattendedRig &rig, M
     return box;
 }
 
-// The median time from one poll command of a cycle to the next since `fromMs`: one exchange at
-// the unit's latency then.
+// The median time from a poll command to the command after it since `fromMs`: one exchange at
+// the unit's latency then. What a person gave goes out between two poll exchanges, so the command
+// after it need not be the cycle's.
 double exchangeMs(const SimProcess &sim, qint64 fromMs)
 {
     std::vector<qint64> d;
     const QList<SimProcess::Received> t = sim.transcript();
     for (qsizetype i = 0; i + 1 < t.size(); ++i) {
-        const qsizetype at = DefaultPollCycle.indexOf(QString::fromLatin1(t[i].line));
-        if (t[i].atMs >= fromMs && at >= 0 && at + 1 < DefaultPollCycle.size()
-            && QString::fromLatin1(t[i + 1].line) == DefaultPollCycle[at + 1])
+        if (t[i].atMs >= fromMs && DefaultPollCycle.contains(QString::fromLatin1(t[i].line)))
             d.push_back(t[i + 1].atMs - t[i].atMs);
     }
     if (d.empty())
@@ -793,7 +792,14 @@ void BM_EscClosesToolWindowDuringExchange(benchmark::State &st)
         delays.push_back(closedAt - keyAt);
         st.SetIterationTime(delays.back() / 1000.0);
         rig.sim->ok(QStringLiteral("latency 0"));
-        if (!rig.waitFor([&] { return !rig.program->forms().IsFormLoaded(form); }, 30) || !rig.settle()) {
+        // The exchange the key came in ends with its reply, after the window closed: its span is
+        // known once the unit has heard the next command.
+        const auto heardAfterKey = [&] {
+            const QList<SimProcess::Received> t = rig.sim->transcript();
+            return !t.isEmpty() && t.back().atMs > rig.inputGivenAtMs;
+        };
+        if (!rig.waitFor([&] { return !rig.program->forms().IsFormLoaded(form); }, 30) || !rig.waitFor(heardAfterKey, 30)
+            || !rig.settle()) {
             st.SkipWithError("the queued work never ran");
             return;
         }
