@@ -206,6 +206,7 @@ void runCycles(benchmark::State &st, Path path)
     }
     poll.PVCount = slotCount - 1;
     p.runPollingCycle(); // every slot has a sample before timing starts
+    AcquisitionLoop &loop = p.core().loop();
 
     double cycleMs = 0;
     qint64 wireBytes = 0;
@@ -217,9 +218,12 @@ void runCycles(benchmark::State &st, Path path)
         QCoreApplication::processEvents();
         const qsizetype linesBefore = rig.sim->receivedLines().size();
         const qint64 before = ptyLineBytes(*rig.sim);
+        // The cycle the sample clock runs: awaited through the link's owner, the event loop on top.
         QElapsedTimer t;
         t.start();
-        p.runPollingCycle();
+        loop.askOneCycle();
+        while (loop.awaitedRuns() || loop.cycleWaiting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const double ms = double(t.nsecsElapsed()) / 1e6;
         st.SetIterationTime(ms / 1000.0);
         const qint64 after = ptyLineBytes(*rig.sim);
