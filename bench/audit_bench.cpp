@@ -9,7 +9,10 @@
 #include "security/auditviewer.h"
 #include "securityrig.h"
 
+#include <QAbstractItemModel>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
 #include <QTemporaryDir>
@@ -149,11 +152,16 @@ void BM_ViewAuditFile(benchmark::State &st)
     {
         const OneBusyCore busy(st.range(0) == 1);
         for (auto _ : st) {
-            AuditLogWindow w(actions, {[] {}, [] {}});
+            AuditLogWindow w(actions, {[] {}});
             resetPeak();
             idle = statusMB("VmRSS:");
             w.LoadAuditTrail(path);
             const QAbstractItemModel *m = w.lstATLog()->model();
+            // The file is read on between turns of the event loop.
+            QElapsedTimer reading;
+            reading.start();
+            while (m->rowCount() - 1 < rows && rig.prompts().isEmpty() && reading.elapsed() < 600000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             shown = m->rowCount() - 1;
             last = m->index(m->rowCount() - 1, 0).data().toString(); // a row read back from the file
             peak = statusMB("VmHWM:");

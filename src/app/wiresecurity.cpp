@@ -161,7 +161,6 @@ void Program::registerSecurityForms()
     sw->auditFiles = std::make_unique<AuditTrailActions>(m_core.userSession(), m_sv, m_core.audit());
     m_forms.registerForm(form::AuditLog, [this, sw]() -> QWidget * {
         AuditLogWindow::Hooks h;
-        h.pumpOnce = [this] { m_sv.pump.pumpOnce(); };
         h.printAuditTrail = [this, sw] {
             PrintRequest req;
             req.showIncludeBoxes = false;

@@ -61,18 +61,23 @@ void UnitIdentifier::ReadFirmwareVersions(CallSite where)
     m_unit.setBoardVersion(board.isEmpty() ? QStringLiteral("0") : board);
 }
 
-void UnitIdentifier::IdentifyUnit(CallSite where)
+void UnitIdentifier::IdentifyUnit(CallSite where) { completedNow(identifyUnit(Door::Bridge, where)); }
+
+QCoro::Task<> UnitIdentifier::identifyUnit(Door door, CallSite where)
 {
     const UnitIdentity &u = m_unit.unit();
     m_link.forgetLost();
     if (!m_unit.beginIdentification())
-        return;
+        co_return;
     PollingOff polling(m_timer1, PollingOff::StartAtEnd);
     // The identification owns the link to its last read: what the operator gives meanwhile runs
-    // after it, never between two of its reads.
-    const EventPump::OwnLink link;
+    // after it, never between two of its reads. Awaited, the action that asked for it owns it.
+    std::optional<EventPump::OwnLink> link;
+    if (door == Door::Bridge)
+        link.emplace();
 
-    m_unit.setSerial(cleanPackedText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars, where)));
+    const QString serial = co_await m_memory.readPanel(door, QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars, where);
+    m_unit.setSerial(cleanPackedText(serial));
     const bool announce = !u.UnitSN.isEmpty() && u.UnitSN != u.LastUnitSN;
     if (announce) {
         // The audit writer names the file after UnitSN only when it is a safe name.
@@ -83,7 +88,7 @@ void UnitIdentifier::IdentifyUnit(CallSite where)
 
     QString hex;
     for (int i = 0; i < mem::HC2SerialWords; ++i) {
-        const QString w = m_memory.ReadBoardMemory(mem::HC2Serial1 + i, where);
+        const QString w = co_await m_memory.readBoard(door, mem::HC2Serial1 + i, where);
         if (w.isEmpty()) {
             hex.clear();
             break;

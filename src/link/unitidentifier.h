@@ -43,6 +43,7 @@ public:
     // Serial number (with the notice, audit entry and audit-file switch for a new unit) and the
     // serial of the board's HC2 probe.
     void IdentifyUnit(CallSite where = CallSite::current());
+    QCoro::Task<> identifyUnit(Door door, CallSite where = CallSite::current());
     // "?CM" and "?SM"; moves poll slot 2 between water temperature and dryer output.
     void ReadControlMode(CallSite where = CallSite::current());
     QCoro::Task<> readControlMode(Door door, CallSite where = CallSite::current());

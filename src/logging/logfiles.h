@@ -8,6 +8,9 @@
 #include "logging/logstate.h"
 #include "logging/logwindow.h"
 #include "logging/packagefile.h"
+#include "link/door.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QString>
 #include <functional>
@@ -82,7 +85,11 @@ public:
     void flushWrites() const;
     // Reads the unit's identity and settings into the label block (with its time and the empty
     // line behind it). Polling is paused meanwhile.
+    // Through the bridge.
     void GetLogLabel(QString &temp);
+    // The same through the door given: awaited, each read suspends and the reads stay one moment
+    // (no cycle between them; a person's start keeps what they give meanwhile after it).
+    QCoro::Task<QString> readLogLabel(Door door);
     QString GetLogHeader() const;
 
     // --- Cipher steps and reading data files ---
@@ -125,6 +132,7 @@ public:
     void setDataFileCap(qint64 bytes) { m_dataFileCap = bytes; }
 
 private:
+    QCoro::Task<bool> beginLog(Door door, QString NewFileName, QString WriteMode);
     bool readDataFile(QString &FileName, QByteArray &FileDestination, bool &WasChanged, bool plainOnDisk);
     QString askSavePath();
     void logStartFailed(const QString &reason);
@@ -163,6 +171,8 @@ private:
     // What the writer keeps between lines: lines awaiting their sync, data not taken.
     struct Writer;
     std::unique_ptr<Writer> m_writer;
+    // Gone with this object: an awaited routine that resumes after it touches nothing of it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // What the operator is told when data lines could not be written to `path`.

@@ -3,6 +3,9 @@
 // window, the graph and the link implement every member; tests start from the Null* classes.
 #include "link/programstate.h"
 
+#include "link/door.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <array>
 #include <functional>
@@ -84,6 +87,16 @@ public:
     virtual void IdentifyUnit() = 0;
     // Hex text of `chars` characters of panel memory from startAddr (empty when unanswered).
     virtual QString ReadPanelMemory(const QString & /*startAddr*/, int /*chars*/) = 0;
+    // The same through the door given (a stand-in that answers at once needs neither).
+    virtual QCoro::Task<> identifyUnit(Door /*door*/)
+    {
+        IdentifyUnit();
+        co_return;
+    }
+    virtual QCoro::Task<QString> readPanel(Door /*door*/, QString startAddr, int chars)
+    {
+        co_return ReadPanelMemory(startAddr, chars);
+    }
 };
 
 } // namespace kv

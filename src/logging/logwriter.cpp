@@ -1,7 +1,6 @@
 // Starting a log and appending to it.
 #include "platform/appinfo.h"
 
-#include <initializer_list>
 #include "platform/clock.h"
 #include "platform/boundedfile.h"
 #include "platform/wholefile.h"
@@ -18,6 +17,8 @@
 #include "link/services.h"
 #include "platform/pollingoff.h"
 #include "link/longoperation.h"
+#include "link/door.h"
+#include "platform/eventpump.h"
 
 #include "platform/durablequeue.h"
 
@@ -76,7 +77,25 @@ void LogFiles::logStartFailed(const QString &reason)
 
 bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
 {
+    // A person's log start awaits the label's reads with the event loop at its top; anything else
+    // still waits for them below its caller.
+    const Door door = EventPump::inPersonsOwnCode() ? Door::Awaited : Door::Bridge;
+    auto out = std::make_shared<std::optional<bool>>();
+    [](QCoro::Task<bool> t, std::shared_ptr<std::optional<bool>> o) -> QCoro::Task<> {
+        *o = co_await t;
+    }(beginLog(door, NewFileName, WriteMode), out);
+    return out->value_or(true); // under way: the label is being read
+}
+
+QCoro::Task<bool> LogFiles::beginLog(Door door, QString NewFileName, QString WriteMode)
+{
     const LongOperationScope longOperation(m_link); // no lost-link question while the label block is read
+    // Awaited, the start stays the person's action to its last read: what they give meanwhile
+    // (a close, a log-out) runs after it.
+    std::optional<EventPump::AwaitedAction> action;
+    if (door == Door::Awaited)
+        action.emplace();
+    const std::weak_ptr<bool> alive = m_alive;
 
     const bool appendMode = WriteMode.compare(QLatin1String("APPEND"), Qt::CaseInsensitive) == 0;
     m_window.setFileMenu(false, false, true);
@@ -96,7 +115,7 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
     } else {
         path = askSavePath();
         if (path.isEmpty())
-            return cancelled();
+            co_return cancelled();
     }
 
     bool keepContent = appendMode;
@@ -120,7 +139,7 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
             }
             path = askSavePath();
             if (path.isEmpty())
-                return cancelled();
+                co_return cancelled();
         }
     }
     m_files.FileName = path;
@@ -132,8 +151,16 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
     if (!appendMode) {
         m_audit.AuditEvent(CutPathEntry(QStringLiteral("Log initiated: "), path));
         const double labelTime = m_services.clock.now();
-        QString label;
-        GetLogLabel(label);
+        const QString label = co_await readLogLabel(door);
+        if (alive.expired())
+            co_return false;
+        if (action)
+            co_await action->goOn();
+        if (alive.expired() || m_services.pump.shuttingDown())
+            co_return false;
+        // Closed, or another log begun, while the label was read: this one is no more.
+        if (door == Door::Awaited && m_files.FileName != path)
+            co_return false;
         text = label + GetLogHeader() + CRLF;
         // The lines already there were taken by an earlier log; nothing was taken since.
         if (keepContent && QFileInfo(path).size() > 1)
@@ -146,11 +173,11 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
         QFile f(path);
         if (!OpenOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate)) {
             logStartFailed(f.errorString());
-            return false;
+            co_return false;
         }
         if (m_files.FileEncryption && f.write(&LogCipher::Marker, 1) != 1) {
             logStartFailed(f.errorString());
-            return false;
+            co_return false;
         }
         // The label written next is synced with the file; the file's name is the folder's.
         f.close();
@@ -175,7 +202,7 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
     }
     if (written != AppendResult::Written) {
         logStartFailed(error);
-        return false;
+        co_return false;
     }
 
     m_files.filelog = true;
@@ -186,7 +213,7 @@ bool LogFiles::LogToFile(const QString &NewFileName, const QString &WriteMode)
 
     if (!appendMode && !m_files.AutoGenEnable)
         m_window.runPollingCycle();
-    return true;
+    co_return true;
 }
 
 bool LogFiles::endsWithLineEnd(const QString &path) const
@@ -529,56 +556,97 @@ bool isHexWord(const QString &s)
 
 } // namespace
 
-void LogFiles::GetLogLabel(QString &temp)
+void LogFiles::GetLogLabel(QString &temp) { temp = completedNow(readLogLabel(Door::Bridge)); }
+
+namespace {
+
+// One reply of the label: text made safe for the file, or "" unanswered.
+QCoro::Task<QString> labelReply(CommandChannel &channel, const LinkState &ls, Door door, QString query)
+{
+    const Sent s = co_await through(channel, ls, door, query + QLatin1Char('\r'));
+    co_return s.answered ? SafeLabelText(s.value) : QString();
+}
+
+// A fixed-point word read with "?MM": its value with two decimals, or "".
+QCoro::Task<QString> labelFixed(CommandChannel &channel, const LinkState &ls, Door door, QString query)
+{
+    const Sent s = co_await through(channel, ls, door, query + QLatin1Char('\r'));
+    co_return s.answered && isHexWord(s.value) ? HexToFixed2(s.value) : QString();
+}
+
+const QString LabelSlash = QStringLiteral(" / ");
+
+// The parts of a line, each read in its own exchange, in the order the line reads.
+QCoro::Task<QString> labelReplies(CommandChannel &channel, const LinkState &ls, Door door, QStringList queries,
+                                  bool fixed)
+{
+    QStringList parts;
+    for (const QString &q : queries) {
+        QString part;
+        if (fixed)
+            part = co_await labelFixed(channel, ls, door, q);
+        else
+            part = co_await labelReply(channel, ls, door, q);
+        parts << part;
+    }
+    co_return parts.join(LabelSlash);
+}
+
+// A fixed-point panel word, or "".
+QCoro::Task<QString> labelWord(PanelAccess &panel, Door door, QString address)
+{
+    const QString hex = co_await panel.readPanel(door, address, 2);
+    co_return hex.size() == 4 && isHexWord(hex) ? HexToFixed2(hex) : QString();
+}
+
+} // namespace
+
+QCoro::Task<QString> LogFiles::readLogLabel(Door door)
 {
     // The label is read between two cycles: one under way ends first, whole, rather than stand
     // around these reads and end with a later moment's values.
     m_channel.betweenCycles();
-    // A polling cycle inside these exchanges would be refused by the busy link and leave holes.
+    // No polling cycle between these exchanges: the label is one moment, and through the bridge a
+    // cycle would be refused by the busy link and leave holes.
     PollingOff polling(m_services.timer1);
+    const std::weak_ptr<bool> alive = m_alive;
+    const bool fahrenheit = m_window.fahrenheitChecked();
+    CommandChannel &channel = m_channel;
+    const LinkState &ls = m_state.link;
+    PanelAccess &panel = m_panel;
 
-    const auto reply = [this](const char *query) {
-        QString cmd = QString::fromLatin1(query) + QLatin1Char('\r');
-        if (!m_channel.SendCommand(cmd))
-            return QString();
-        return SafeLabelText(m_state.link.Reply);
+    // The commands of a line, parted by '|'.
+    const auto replies = [&](const char *what) {
+        return labelReplies(channel, ls, door, QString::fromLatin1(what).split(QLatin1Char('|')), false);
     };
-    const auto fixedReply = [this](const char *query) {
-        QString cmd = QString::fromLatin1(query) + QLatin1Char('\r');
-        if (!m_channel.SendCommand(cmd) || !isHexWord(m_state.link.Reply))
-            return QString();
-        return HexToFixed2(m_state.link.Reply);
+    const auto fixedReplies = [&](const char *what) {
+        return labelReplies(channel, ls, door, QString::fromLatin1(what).split(QLatin1Char('|')), true);
     };
-    const auto fixedWord = [this](const char *addr) {
-        const QString hex = m_panel.ReadPanelMemory(QString::fromLatin1(addr), 2);
-        return hex.size() == 4 && isHexWord(hex) ? HexToFixed2(hex) : QString();
-    };
-    const QString slash = QStringLiteral(" / ");
-    // The parts of a line, each read in its own statement: the unit is asked in the order the line
-    // reads (the operands of one expression are evaluated in an order the compiler chooses).
-    const auto inOrder = [&slash](const auto &read, std::initializer_list<const char *> what) {
-        QStringList parts;
-        for (const char *w : what)
-            parts << read(w);
-        return parts.join(slash);
-    };
+    const auto fixedWord = [&](const char *addr) { return labelWord(panel, door, QString::fromLatin1(addr)); };
 
-    m_panel.IdentifyUnit();
+    co_await panel.identifyUnit(door);
+    if (alive.expired())
+        co_return QString();
     polling.holdAgain(); // identification switches polling back on when it ends
     m_channel.betweenCycles(); // a cycle begun below its notice
     const UnitIdentity &u = m_state.unit;
     QStringList lines;
     lines << QStringLiteral("Unit SN: ") + SafeLabelText(u.UnitSN);
-    lines << QStringLiteral("Tavik FV# ") + SafeLabelText(HexToText(m_panel.ReadPanelMemory(QStringLiteral("B62E"), 4)));
+    const QString panelVersion = co_await panel.readPanel(door, QStringLiteral("B62E"), 4);
+    if (alive.expired())
+        co_return QString();
+    lines << QStringLiteral("Tavik FV# ") + SafeLabelText(HexToText(panelVersion));
     lines << QStringLiteral("ORX FV# ") + SafeLabelText(u.BoardVersion);
     if (!u.BoardSN.isEmpty())
         lines << QStringLiteral("HC2 SN:") + SafeLabelText(u.BoardSN);
-    lines << (m_window.fahrenheitChecked() ? QStringLiteral("Units: F") : QStringLiteral("Units: C"));
+    lines << (fahrenheit ? QStringLiteral("Units: F") : QStringLiteral("Units: C"));
     lines << QStringLiteral("Kelm Vantrel version %1.%2.%3").arg(AppVersionMajor).arg(AppVersionMinor).arg(AppVersionPatch);
     lines << SafeLabelText(u.ControlMode);
 
     // A status word that did not come back whole says nothing about its bits.
-    const QString status = m_panel.ReadPanelMemory(QStringLiteral("000E"), 2);
+    const QString status = co_await panel.readPanel(door, QStringLiteral("000E"), 2);
+    if (alive.expired())
+        co_return QString();
     const bool statusRead = status.size() == 4 && isHexWord(status);
     if (statusRead)
         m_state.StatusWord = status;
@@ -587,29 +655,51 @@ void LogFiles::GetLogLabel(QString &temp)
         return QString::fromLatin1(label) + (statusRead ? QString::fromLatin1(statusBits & bit ? set : clear) : QString());
     };
 
-    lines << QStringLiteral("air sp: ") + reply("?AS");
-    lines << QStringLiteral("air pid: ") + inOrder(reply, {"?AH", "?AR", "?AD"});
-    if (u.ControlMode == QLatin1String("Slow Damper Mode"))
-        lines << QStringLiteral("Man. Adj.: ") + reply("?MA");
-    lines << QStringLiteral("wat sp: ") + reply("?WS");
-    lines << QStringLiteral("wat pid: ") + inOrder(reply, {"?WH", "?WR", "?WD"});
-    lines << QStringLiteral("rh sp: ") + reply("?RS");
-    lines << QStringLiteral("rh pid: ") + inOrder(reply, {"?RH", "?RR", "?RD"});
-    lines << QStringLiteral("aux sp: ") + reply("?XS");
-    lines << QStringLiteral("aux pid: ") + inOrder(reply, {"?XH", "?XR", "?XD"});
+    // Each read into a local first, then the line: one exchange after another, in the line's order.
+    QString v;
+    v = co_await replies("?AS");
+    lines << QStringLiteral("air sp: ") + v;
+    v = co_await replies("?AH|?AR|?AD");
+    lines << QStringLiteral("air pid: ") + v;
+    if (u.ControlMode == QLatin1String("Slow Damper Mode")) {
+        v = co_await replies("?MA");
+        lines << QStringLiteral("Man. Adj.: ") + v;
+    }
+    v = co_await replies("?WS");
+    lines << QStringLiteral("wat sp: ") + v;
+    v = co_await replies("?WH|?WR|?WD");
+    lines << QStringLiteral("wat pid: ") + v;
+    v = co_await replies("?RS");
+    lines << QStringLiteral("rh sp: ") + v;
+    v = co_await replies("?RH|?RR|?RD");
+    lines << QStringLiteral("rh pid: ") + v;
+    v = co_await replies("?XS");
+    lines << QStringLiteral("aux sp: ") + v;
+    v = co_await replies("?XH|?XR|?XD");
+    lines << QStringLiteral("aux pid: ") + v;
     lines << bitLine("aux ctrl: ", 0x2000, "manual", "auto");
-    lines << QStringLiteral("asp limits: ") + inOrder(fixedReply, {"?MM B69C", "?MM B69A"});
-    lines << QStringLiteral("wsp limits: ") + inOrder(fixedReply, {"?MM B6A0", "?MM B69E"});
-    lines << QStringLiteral("rsp limits: ") + inOrder(fixedReply, {"?MM B6A4", "?MM B6A2"});
-    lines << QStringLiteral("casc. wsp limits: ") + inOrder(fixedReply, {"?MM B696", "?MM B698"});
+    v = co_await fixedReplies("?MM B69C|?MM B69A");
+    lines << QStringLiteral("asp limits: ") + v;
+    v = co_await fixedReplies("?MM B6A0|?MM B69E");
+    lines << QStringLiteral("wsp limits: ") + v;
+    v = co_await fixedReplies("?MM B6A4|?MM B6A2");
+    lines << QStringLiteral("rsp limits: ") + v;
+    v = co_await fixedReplies("?MM B696|?MM B698");
+    lines << QStringLiteral("casc. wsp limits: ") + v;
     lines << bitLine("fast wsp: ", 0x4000, "disabled", "enabled");
     lines << bitLine("coil protection: ", 0x1000, "off", "on");
     lines << bitLine("HC2 fault: ", 0x0400, "enabled", "disabled");
-    lines << QStringLiteral("temp offset: ") + fixedReply("?MM B608");
-    lines << QStringLiteral("asp-wsp min diff: ") + fixedWord("B60A");
-    lines << QStringLiteral("low temp sp/db: ") + inOrder(fixedWord, {"B62A", "B62C"});
+    v = co_await fixedReplies("?MM B608");
+    lines << QStringLiteral("temp offset: ") + v;
+    v = co_await fixedWord("B60A");
+    lines << QStringLiteral("asp-wsp min diff: ") + v;
+    const QString lowSp = co_await fixedWord("B62A");
+    const QString lowDb = co_await fixedWord("B62C");
+    lines << QStringLiteral("low temp sp/db: ") + lowSp + LabelSlash + lowDb;
+    if (alive.expired())
+        co_return QString();
 
-    temp = BuildLogLabel(m_services.clock.now(), lines);
+    co_return BuildLogLabel(m_services.clock.now(), lines);
 }
 
 } // namespace kv

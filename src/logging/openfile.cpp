@@ -4,7 +4,6 @@
 #include "platform/dialogs.h"
 #include "platform/msgbox.h"
 #include "logging/documentsfolder.h"
-#include "platform/eventpump.h"
 #include "link/linkinterfaces.h"
 #include "logging/logfiles.h"
 #include "logging/logformat.h"
@@ -54,7 +53,6 @@ void LogFiles::OpenFile(const QString &FileInMind, bool asNewFile)
     const auto unbusy = qScopeGuard([this] { m_window.setBusy(false); });
 
     m_audit.AuditLog(CutPathEntry(QStringLiteral("File opened: "), path));
-    m_services.pump.pumpOnce();
 
     // Everything is read and checked before the view changes: a file that cannot be read leaves
     // the old view as it was. The view deciphers in memory; the file on disk is not rewritten.

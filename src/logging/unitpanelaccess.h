@@ -11,6 +11,11 @@ public:
     UnitPanelAccess(UnitIdentifier &identifier, ControllerMemory &memory) : m_identifier(identifier), m_memory(memory) {}
     void IdentifyUnit() override { m_identifier.IdentifyUnit(); }
     QString ReadPanelMemory(const QString &startAddr, int chars) override { return m_memory.ReadPanelMemory(startAddr, chars); }
+    QCoro::Task<> identifyUnit(Door door) override { co_await m_identifier.identifyUnit(door); }
+    QCoro::Task<QString> readPanel(Door door, QString startAddr, int chars) override
+    {
+        co_return co_await m_memory.readPanel(door, startAddr, chars);
+    }
 
 private:
     UnitIdentifier &m_identifier;

@@ -3,6 +3,7 @@
 #include "link/formnames.h"
 
 #include "windows/windowlife.h"
+#include "platform/durablequeue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QCoro/QCoroTimer>
 
 #include <array>
 #include <memory>
@@ -25,6 +27,8 @@ namespace kv {
 namespace {
 
 constexpr int FieldsRole = Qt::UserRole + 1;
+// Rows read between two turns of the event loop while a file is listed.
+constexpr int AuditRowsPerTurn = 1000;
 constexpr int ColumnGap = 16;
 
 // Draws a record's fields (date, user, serial, entry) at the columns' left edges, the heading's
@@ -82,6 +86,10 @@ public:
     }
 };
 
+} // namespace
+
+namespace {
+AuditColumns *columns(QListView *list) { return static_cast<AuditColumns *>(list->itemDelegate()); }
 } // namespace
 
 // The heading, then the records of one file in date order. Only where each record is (its rowid)
@@ -246,26 +254,33 @@ void AuditLogWindow::closeEvent(QCloseEvent *e)
 
 void AuditLogWindow::LoadAuditTrail(const QString &path)
 {
-    // The rows are read with events pumped between them: closed meanwhile, the reading stops.
-    const WindowHandler handler(this);
     m_loadOnShow = false;
-    BusyPointer::Hold busy;
     setWindowTitle(path + AuditViewerCaption);
     m_rows->start(path, m_list->font());
     show();
-    auto *columns = static_cast<AuditColumns *>(m_list->itemDelegate());
+    load(this, path, ++m_loads);
+}
+
+QCoro::Task<> AuditLogWindow::load(QPointer<AuditLogWindow> w, QString path, int serial)
+{
+    // The rows are read a share at a time, the event loop turning at its top between two shares:
+    // closed meanwhile, or another file asked for, the reading stops there.
+    const WindowHandler handler(w);
+    BusyPointer::Hold busy;
+    AuditRowsModel *rows = w->m_rows;
+    QListView *list = w->m_list;
     std::array<int, 4> widest{};
     {
-        QFont boldFont = m_list->font();
+        QFont boldFont = list->font();
         boldFont.setBold(true);
         const QFontMetrics bold(boldFont);
-        const QStringList names = m_rows->index(0).data(FieldsRole).toStringList();
+        const QStringList names = rows->index(0).data(FieldsRole).toStringList();
         for (size_t k = 0; k < 4; ++k)
             widest[k] = bold.horizontalAdvance(names[int(k)]);
     }
     // The columns are as wide as their widest field. Users, serial numbers and entries repeat:
     // each text is measured once (a bounded memory of texts measured).
-    const QFontMetrics fm(m_list->font());
+    const QFontMetrics fm(list->font());
     std::array<QHash<QString, int>, 4> measured;
     const auto widen = [&](size_t k, const QString &text) {
         auto it = measured[k].constFind(text);
@@ -296,28 +311,32 @@ void AuditLogWindow::LoadAuditTrail(const QString &path)
         for (QString t : {QStringLiteral("00/00/0000 00:00:00"), QStringLiteral("0000-00-00T00:00:00")})
             isoWidth = std::max(isoWidth, fm.horizontalAdvance(t.replace(QLatin1Char('0'), widestDigit)));
     }
-    int added = 0;
-    QString problem;
-    const bool read = ReadAuditRows(path, [&](const AuditRow &r) {
-        m_rows->append(r.rowid);
+    const auto take = [&](const AuditRow &r) {
+        rows->append(r.rowid);
         widest[0] = std::max(widest[0], isoShaped(r.LogDate) ? isoWidth
                                                              : fm.horizontalAdvance(AuditDateText(EscapeAuditField(r.LogDate), true)));
         widen(1, EscapeAuditField(r.LogUser));
         widen(2, EscapeAuditField(r.logSN));
         widen(3, EscapeAuditField(r.LogEntry));
-        if (++added % 200 == 0)
-            m_hooks.pumpOnce();
-        return !handler.stopped();
-    }, &problem);
-    m_rows->publish();
-    columns->fit(widest);
-    m_list->doItemsLayout();
-    m_list->viewport()->update();
-    m_list->setCurrentIndex(m_rows->index(m_rows->rowCount() - 1));
-    m_list->scrollToBottom();
+        return true;
+    };
+
+    DurableQueue::flushAll(); // the entries handed to the writer are read with the rest
+    AuditRowStream stream(path);
+    while (stream.next(AuditRowsPerTurn, take)) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        if (!w || handler.stopped() || w->m_loads != serial)
+            co_return;
+    }
+    rows->publish();
+    columns(list)->fit(widest);
+    list->doItemsLayout();
+    list->viewport()->update();
+    list->setCurrentIndex(rows->index(rows->rowCount() - 1));
+    list->scrollToBottom();
     busy.show(false);
-    if (!read && !handler.stopped())
-        m_actions.reportUnreadable(path, problem);
+    if (!stream.ok() && !handler.stopped())
+        w->m_actions.reportUnreadable(path, stream.problem());
 }
 
 void AuditLogWindow::OpenAuditTrail()

@@ -24,6 +24,9 @@
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <sqlite3.h>
 #include <utility>
 
@@ -178,79 +181,138 @@ bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow 
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row,
                    const AuditReadLimits &limits, QString *error)
 {
-    const auto fail = [error](const QString &text) {
-        if (error)
-            *error = text;
-        return false;
-    };
-    // QSQLITE would make a missing file; a folder or a device is no audit file either.
-    if (!QFileInfo::exists(path))
-        return fail(QStringLiteral("%1 does not exist.").arg(path));
-    if (!QFileInfo(path).isFile())
-        return fail(AuditFileInvalidText(path));
-    const QString name = auditReaderConnection();
-    QString problem;
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-        if (db.open()) {
-            sqlite3 *handle = sqliteHandle(db);
-            const qint64 fileBytes = QFileInfo(path).size();
-            const qint64 byteBound = AuditReadLimits::byteBound(fileBytes);
-            WorkBound bound(handle, limits, fileBytes);
-            if (handle) // no field, nor a sorted record, larger than the file
-                sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, int(std::clamp<qint64>(fileBytes, 4096, 1 << 30)));
-            // One snapshot for the count and the read.
-            const bool snapshot = handle && db.transaction();
-            if (!handle) {
-                problem = QStringLiteral("%1 cannot be read.").arg(path);
-            } else if (!isAuditSchema(db, handle)) {
-                problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
-            } else if (!recordsWithin(handle, byteBound, bound)) {
-                problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
-            } else {
-                bound.restart();
-                QSqlQuery q(db);
-                q.setForwardOnly(true);
-                qint64 bytes = 0;
-                if (q.exec(QStringLiteral("SELECT LogDate, LogUser, logSN, LogEntry, rowid FROM users ORDER BY LogDate, id"))) {
-                    ok = true;
-                    while (q.next()) {
-                        const AuditRow r{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                         q.value(3).toString(), q.value(4).toLongLong()};
-                        bytes += r.LogDate.size() + r.LogUser.size() + r.logSN.size() + r.LogEntry.size();
-                        if (bytes > byteBound) {
-                            ok = false;
-                            break;
-                        }
-                        if (!row(r))
-                            break;
-                        bound.rowDelivered();
-                    }
-                    // A statement ended by the bound ends as if the rows had run out.
-                    if (!ok || bound.exceeded() || q.lastError().isValid()) {
-                        ok = false;
-                        problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
-                    }
-                } else {
-                    problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
-                }
-                q.finish();
-            }
-            if (snapshot)
-                db.rollback();
-        } else {
-            problem = QStringLiteral("%1 cannot be read.").arg(path);
-        }
-        db.close();
+    AuditRowStream stream(path, limits);
+    while (stream.next(std::numeric_limits<int>::max(), row)) {
     }
-    QSqlDatabase::removeDatabase(name);
-    if (!ok)
-        return fail(problem);
+    if (!stream.ok() && error)
+        *error = stream.problem();
+    return stream.ok();
+}
+
+struct AuditRowStream::State {
+    QString path;
+    QString name = auditReaderConnection();
+    std::optional<QSqlDatabase> db;
+    std::unique_ptr<WorkBound> bound;
+    std::optional<QSqlQuery> query;
+    bool snapshot = false;
+    qint64 bytes = 0;
+    qint64 byteBound = 0;
+    bool ok = false;
+    bool over = false;
+    QString problem;
+
+    // Gives the file back: the statement, the snapshot, the connection.
+    void close()
+    {
+        if (over)
+            return;
+        over = true;
+        if (query)
+            query->finish();
+        query.reset();
+        if (db) {
+            if (snapshot)
+                db->rollback();
+            bound.reset();
+            db->close();
+            db.reset();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+
+AuditRowStream::AuditRowStream(const QString &path, const AuditReadLimits &limits) : m_s(std::make_unique<State>())
+{
+    State &s = *m_s;
+    s.path = path;
+    // QSQLITE would make a missing file; a folder or a device is no audit file either.
+    if (!QFileInfo::exists(path)) {
+        s.problem = QStringLiteral("%1 does not exist.").arg(path);
+        s.over = true;
+        return;
+    }
+    if (!QFileInfo(path).isFile()) {
+        s.problem = AuditFileInvalidText(path);
+        s.over = true;
+        return;
+    }
+    s.db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), s.name);
+    QSqlDatabase &db = *s.db;
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        s.problem = QStringLiteral("%1 cannot be read.").arg(path);
+        s.close();
+        return;
+    }
+    sqlite3 *handle = sqliteHandle(db);
+    const qint64 fileBytes = QFileInfo(path).size();
+    s.byteBound = AuditReadLimits::byteBound(fileBytes);
+    s.bound = std::make_unique<WorkBound>(handle, limits, fileBytes);
+    WorkBound &bound = *s.bound;
+    if (handle) // no field, nor a sorted record, larger than the file
+        sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, int(std::clamp<qint64>(fileBytes, 4096, 1 << 30)));
+    // One snapshot for the count and the read.
+    s.snapshot = handle && db.transaction();
+    if (!handle) {
+        s.problem = QStringLiteral("%1 cannot be read.").arg(path);
+    } else if (!isAuditSchema(db, handle)) {
+        s.problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
+    } else if (!recordsWithin(handle, s.byteBound, bound)) {
+        s.problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
+    } else {
+        bound.restart();
+        s.query.emplace(db);
+        s.query->setForwardOnly(true);
+        if (s.query->exec(QStringLiteral("SELECT LogDate, LogUser, logSN, LogEntry, rowid FROM users ORDER BY LogDate, id"))) {
+            s.ok = true;
+            return;
+        }
+        s.problem = bound.exceeded() ? AuditReadEndedText(path) : AuditFileInvalidText(path);
+    }
+    s.close();
+}
+
+AuditRowStream::~AuditRowStream() { m_s->close(); }
+
+bool AuditRowStream::next(int count, const std::function<bool(const AuditRow &)> &row)
+{
+    State &s = *m_s;
+    if (s.over)
+        return false;
+    QSqlQuery &q = *s.query;
+    WorkBound &bound = *s.bound;
+    for (int n = 0; n < count; ++n) {
+        if (!q.next()) {
+            // A statement ended by the bound ends as if the rows had run out.
+            if (bound.exceeded() || q.lastError().isValid()) {
+                s.ok = false;
+                s.problem = bound.exceeded() ? AuditReadEndedText(s.path) : AuditFileInvalidText(s.path);
+            }
+            s.close();
+            return false;
+        }
+        const AuditRow r{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                         q.value(4).toLongLong()};
+        s.bytes += r.LogDate.size() + r.LogUser.size() + r.logSN.size() + r.LogEntry.size();
+        if (s.bytes > s.byteBound) {
+            s.ok = false;
+            s.problem = bound.exceeded() ? AuditReadEndedText(s.path) : AuditFileInvalidText(s.path);
+            s.close();
+            return false;
+        }
+        if (!row(r)) {
+            s.close();
+            return false;
+        }
+        bound.rowDelivered();
+    }
     return true;
 }
+
+bool AuditRowStream::ok() const { return m_s->ok; }
+const QString &AuditRowStream::problem() const { return m_s->problem; }
 
 struct AuditRowReader::Handle {
     sqlite3 *db = nullptr;

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <functional>
+#include <memory>
 
 namespace kv {
 
@@ -51,6 +52,26 @@ struct AuditReadLimits {
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row, QString *error = nullptr);
 bool ReadAuditRows(const QString &path, const std::function<bool(const AuditRow &)> &row,
                    const AuditReadLimits &limits, QString *error = nullptr);
+
+// The same read a few rows at a time, for a reader that shows what it has between two turns of
+// the event loop. The file stays open, in one snapshot, from the first row to the last.
+class AuditRowStream {
+public:
+    AuditRowStream(const QString &path, const AuditReadLimits &limits = {});
+    ~AuditRowStream();
+    AuditRowStream(const AuditRowStream &) = delete;
+    AuditRowStream &operator=(const AuditRowStream &) = delete;
+    // Hands up to `count` further rows to `row`, which ends the read by returning false; false once
+    // the read is over, and the file given back.
+    bool next(int count, const std::function<bool(const AuditRow &)> &row);
+    // Whether the rows were all read (once over), or else why not.
+    bool ok() const;
+    const QString &problem() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_s;
+};
 
 // Reads single records of an audit file by their rowid, as a view shows them: the file is opened
 // read-only when the reader is made and stays open, holding no lock between reads. Each read is bounded as a row of

@@ -18,6 +18,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include "pdftext.h"
+#include "waits.h"
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -195,15 +196,15 @@ TEST_F(AuditFixture, ViewerListsHeadingThenRowsAndSelectsTheEnd)
     EXPECT_EQ(w.lstATLog()->currentIndex().row(), 0);
 
     QList<QStringList> rows;
-    for (int i = 0; i < 450; ++i)
+    for (int i = 0; i < 2450; ++i)
         rows << QStringList{QStringLiteral("2026-03-01T09:%1:00").arg(i % 60, 2, 10, QLatin1Char('0')), "al", "1", "e"};
     addRows(rows);
-    int pumps = 0;
-    AuditLogWindow counted(actions, {[&pumps] { ++pumps; }, {}});
+    AuditLogWindow counted(actions, {});
     counted.refresh();
-    EXPECT_EQ(counted.lstATLog()->model()->rowCount(), 451);
-    EXPECT_EQ(counted.lstATLog()->currentIndex().row(), 450);
-    EXPECT_EQ(pumps, 2);
+    // A long file is read on after the call, a share between two turns of the event loop.
+    EXPECT_EQ(counted.lstATLog()->model()->rowCount(), 1);
+    ASSERT_TRUE(waitFor([&] { return counted.lstATLog()->model()->rowCount() == 2451; }));
+    EXPECT_EQ(counted.lstATLog()->currentIndex().row(), 2450);
 }
 
 // An audit file made by anything else: whatever it holds, reading it ends within its bound with
@@ -446,7 +447,7 @@ TEST_F(AuditFixture, TheViewerReadsTheRowsItShowsAndLeavesTheFileFreeForWrites)
         rows << QStringList{QStringLiteral("2026-03-01T09:%1:%2").arg((299 - i) / 60, 2, 10, QLatin1Char('0')).arg((299 - i) % 60, 2, 10, QLatin1Char('0')),
                             i % 2 ? "al" : "administrator", "3160527", QStringLiteral("entry %1").arg(299 - i)};
     addRows(rows);
-    AuditLogWindow w(actions, {[] {}, {}});
+    AuditLogWindow w(actions, {});
     w.refresh();
     const QAbstractItemModel *m = w.lstATLog()->model();
     ASSERT_EQ(m->rowCount(), 301);

@@ -1,11 +1,13 @@
 // A log's label block read by an action a person gives while a polling cycle is under way: Backup
-// Screen Data (Ctrl+B, its box answered while a cycle runs below it) and Auto-Generate's Begin Log
-// (clicked inside a poll exchange). The label's reads go between two cycles: the cycle under way
-// finishes first, whole, and no cycle stands around the reads to finish later with another
-// moment's values; the backup's last line is a whole sample. Over TCP and a serial
-// pseudo-terminal, at two unit latencies.
+// Screen Data (Ctrl+B, its box answered while a cycle runs below it), Log to File (Ctrl+S) and
+// Auto-Generate's Begin Log (clicked inside a poll exchange). The label's reads go between two
+// cycles: the cycle under way finishes first, whole, and no cycle stands around the reads to finish
+// later with another moment's values; the backup's last line is a whole sample. The unit hears
+// each of the label's commands once, and none of them waited with the event loop nested below it.
+// Over TCP and a serial pseudo-terminal, at two unit latencies.
 #include "busylinkrig.h"
 
+#include "link/controllerlink.h"
 #include "link/formnames.h"
 #include "logging/logfiles.h"
 #include "logging/logformat.h"
@@ -20,7 +22,20 @@ using namespace kv::test;
 
 namespace labelrows {
 
-enum class Action { Backup, BeginLog };
+enum class Action { Backup, LogToFile, BeginLog };
+
+const char *actionName(Action a)
+{
+    switch (a) {
+    case Action::Backup:
+        return "BackupScreenData";
+    case Action::LogToFile:
+        return "LogToFile";
+    case Action::BeginLog:
+        break;
+    }
+    return "BeginLog";
+}
 using Transport = BusyLinkRig::Transport;
 
 struct LabelCase {
@@ -30,13 +45,30 @@ struct LabelCase {
 };
 void PrintTo(const LabelCase &c, std::ostream *os)
 {
-    *os << (c.action == Action::Backup ? "Backup" : "BeginLog") << (c.over == Transport::Tcp ? " Tcp " : " Serial ")
+    *os << actionName(c.action) << (c.over == Transport::Tcp ? " Tcp " : " Serial ")
         << c.latencyMs << " ms";
 }
 
 // The first read of the label block (the unit's identification) and its last one.
 const QString LabelFirst = QStringLiteral("?MM B600");
 const QString LabelLast = QStringLiteral("?MM B62C");
+// What the label block asks of the unit beyond the identification, each once.
+const QStringList LabelCommands{
+    QStringLiteral("?MM B62E"), QStringLiteral("?MM 000E"), QStringLiteral("?AS"), QStringLiteral("?AH"),
+    QStringLiteral("?AR"), QStringLiteral("?AD"), QStringLiteral("?WS"), QStringLiteral("?WH"), QStringLiteral("?WR"),
+    QStringLiteral("?WD"), QStringLiteral("?RS"), QStringLiteral("?RH"), QStringLiteral("?RR"), QStringLiteral("?RD"),
+    QStringLiteral("?XS"), QStringLiteral("?XH"), QStringLiteral("?XR"), QStringLiteral("?XD"),
+    QStringLiteral("?MM B69C"), QStringLiteral("?MM B69A"), QStringLiteral("?MM B6A0"), QStringLiteral("?MM B69E"),
+    QStringLiteral("?MM B6A4"), QStringLiteral("?MM B6A2"), QStringLiteral("?MM B696"), QStringLiteral("?MM B698"),
+    QStringLiteral("?MM B608"), QStringLiteral("?MM B60A"), QStringLiteral("?MM B62A"), LabelLast};
+
+// The exchanges the code of `folder` waited for with the event loop nested below it.
+int pumpedIn(const char *folder)
+{
+    const std::map<QString, int> &pumped = ControllerLink::pumpedAwaits();
+    const auto it = pumped.find(QString::fromLatin1(folder));
+    return it == pumped.end() ? 0 : it->second;
+}
 
 // The poll cycle's own slots are `latencyMs` long; what the label reads as well answers at once,
 // so that a row runs in seconds.
@@ -73,6 +105,7 @@ TEST_P(LabelBetweenCycles, NoCycleStandsAroundTheLabelReads)
     ASSERT_TRUE(slowPolls(*rig.sim, c.latencyMs));
     p.core().files().PrevPath = folder;
     const qsizetype from = rig.received().size();
+    const int pumpedBefore = pumpedIn("logging");
 
     QString path;
     std::unique_ptr<ExchangeMoment> moment;
@@ -89,6 +122,12 @@ TEST_P(LabelBetweenCycles, NoCycleStandsAroundTheLabelReads)
         person::key(&p.window(), Qt::Key_B, Qt::ControlModifier);
         ASSERT_TRUE(rig.waitFor([&] { return p.core().files().filelog && p.core().files().FileName == path; }, 60))
             << "the backup was not written and logged to";
+    } else if (c.action == Action::LogToFile) {
+        path = QDir(folder).filePath(QStringLiteral("log.txt"));
+        rig.dialogs.queueFileName(path);
+        person::key(&p.window(), Qt::Key_S, Qt::ControlModifier);
+        ASSERT_TRUE(rig.waitFor([&] { return p.core().files().filelog && p.core().files().FileName == path; }, 60))
+            << "no log was begun";
     } else {
         QPointer<QWidget> w = rig.open(menu::cmdAutoGen, form::AutoGen);
         ASSERT_TRUE(w);
@@ -118,6 +157,10 @@ TEST_P(LabelBetweenCycles, NoCycleStandsAroundTheLabelReads)
     }, 60)) << "no poll after the label";
     const auto [first, last] = labelBlock(heard, from);
     ASSERT_GE(first, 0);
+    const QStringList block = heard.mid(first, last - first + 1);
+    for (const QString &command : LabelCommands)
+        EXPECT_EQ(block.count(command), 1) << command.toStdString() << " in " << block.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(pumpedIn("logging"), pumpedBefore) << "the label's reads waited with the event loop nested below them";
     // The cycle begun before the label reads ended before them: its last slots were asked, and
     // its status read, ahead of the label.
     const qsizetype cycleBefore = heard.lastIndexOf(QStringLiteral("?AP"), first);
@@ -149,7 +192,7 @@ TEST_P(LabelBetweenCycles, NoCycleStandsAroundTheLabelReads)
 std::vector<LabelCase> labelCases()
 {
     std::vector<LabelCase> out;
-    for (Action a : {Action::Backup, Action::BeginLog})
+    for (Action a : {Action::Backup, Action::LogToFile, Action::BeginLog})
         for (Transport t : {Transport::Tcp, Transport::Serial})
             for (int l : {300, 1500})
                 out.push_back({a, t, l});
@@ -159,8 +202,7 @@ std::vector<LabelCase> labelCases()
 INSTANTIATE_TEST_SUITE_P(LabelRows, LabelBetweenCycles, ::testing::ValuesIn(labelCases()),
                          [](const ::testing::TestParamInfo<LabelCase> &info) {
                              const LabelCase &c = info.param;
-                             return std::string(c.action == Action::Backup ? "BackupScreenData" : "BeginLog")
-                                 + (c.over == Transport::Tcp ? "_Tcp" : "_Serial") + "_at"
+                             return std::string(actionName(c.action)) + (c.over == Transport::Tcp ? "_Tcp" : "_Serial") + "_at"
                                  + std::to_string(c.latencyMs) + "ms";
                          });
 

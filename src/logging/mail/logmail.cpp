@@ -1,6 +1,7 @@
 #include "logging/mail/logmail.h"
 
 #include "link/commands.h"
+#include "link/door.h"
 #include "platform/clock.h"
 #include "link/conversions.h"
 #include "platform/datetime.h"
@@ -79,53 +80,80 @@ QString MailAuditEntry(const QString &prefix, const QString &entry)
     return prefix + QLatin1Char('~') + address.right(room - 1);
 }
 
+namespace {
+
+QCoro::Task<QString> readAtOnce(std::function<QString(const QString &)> readWord, QString address)
+{
+    co_return readWord(address);
+}
+
+} // namespace
+
 std::optional<QString> AlarmSettingLines(const std::function<QString(const QString &)> &readWord)
 {
-    const QString option = readWord(QString::fromLatin1(mem::OPTIONS));
+    return completedNow(alarmSettingLines([readWord](QString address) { return readAtOnce(readWord, std::move(address)); }));
+}
+
+QCoro::Task<std::optional<QString>> alarmSettingLines(std::function<QCoro::Task<QString>(QString)> readWord)
+{
+    const QString option = co_await readWord(QString::fromLatin1(mem::OPTIONS));
     if (option.isEmpty())
-        return QString();
+        co_return QString();
     const int bits = static_cast<int>(HexToNumber(option.left(2)));
     QString lines;
     const auto add = [&lines](const QString &line) { lines += line + MailCrLf; };
-    const auto value = [&readWord](const char *address) { return fixedWordText(readWord(QString::fromLatin1(address))); };
+    // Each word read into a local first: a limit's lower word is asked only once its upper one came.
+    QString word;
 
     if (bits & mem::OptAirLimits) {
-        const auto upper = value(mem::AirUpperLimit);
-        const auto lower = upper ? value(mem::AirLowerLimit) : std::nullopt;
+        word = co_await readWord(QString::fromLatin1(mem::AirUpperLimit));
+        const auto upper = fixedWordText(word);
+        std::optional<QString> lower;
+        if (upper) {
+            word = co_await readWord(QString::fromLatin1(mem::AirLowerLimit));
+            lower = fixedWordText(word);
+        }
         if (!upper || !lower)
-            return std::nullopt;
+            co_return std::nullopt;
         add(QStringLiteral("Air Alarm Configuration: limits"));
         add(QStringLiteral("Air Upper Limit:  ") + *upper);
         add(QStringLiteral("Air Lower Limit:  ") + *lower);
     } else {
-        const auto dev = value(mem::AirDeviation);
+        word = co_await readWord(QString::fromLatin1(mem::AirDeviation));
+        const auto dev = fixedWordText(word);
         if (!dev)
-            return std::nullopt;
+            co_return std::nullopt;
         add(QStringLiteral("Air Alarm Configuration: deviation"));
         add(QStringLiteral("Air Deviation:  ") + *dev);
     }
     if (bits & mem::OptCh2Limits) {
-        const auto upper = value(mem::Ch2UpperLimit);
-        const auto lower = upper ? value(mem::Ch2LowerLimit) : std::nullopt;
+        word = co_await readWord(QString::fromLatin1(mem::Ch2UpperLimit));
+        const auto upper = fixedWordText(word);
+        std::optional<QString> lower;
+        if (upper) {
+            word = co_await readWord(QString::fromLatin1(mem::Ch2LowerLimit));
+            lower = fixedWordText(word);
+        }
         if (!upper || !lower)
-            return std::nullopt;
+            co_return std::nullopt;
         add(QStringLiteral("Ch2 Alarm Configuration: limits"));
         add(QStringLiteral("Ch2 Upper Limit:  ") + *upper);
         add(QStringLiteral("Ch2 Lower Limit:  ") + *lower);
     } else {
-        const auto dev = value(mem::Ch2Deviation);
+        word = co_await readWord(QString::fromLatin1(mem::Ch2Deviation));
+        const auto dev = fixedWordText(word);
         if (!dev)
-            return std::nullopt;
+            co_return std::nullopt;
         add(QStringLiteral("Ch2 Alarm Configuration: deviation"));
         add(QStringLiteral("Ch2 Deviation:  ") + *dev);
     }
-    const QString timer = readWord(QString::fromLatin1(mem::AlarmTime));
+    const QString timer = co_await readWord(QString::fromLatin1(mem::AlarmTime));
     if (timer.isEmpty() || HexDigitValue(timer.at(0)) < 0)
-        return std::nullopt;
+        co_return std::nullopt;
     const long seconds = static_cast<long>(HexToNumber(timer.left(4)));
     add(QStringLiteral("Alarm Timer:  ") + twoDigits(seconds / 3600) + QLatin1Char(':') + twoDigits((seconds % 3600) / 60)
         + QLatin1Char(':') + twoDigits(seconds % 60));
-    return lines;
+    co_return lines;
 }
 
 LogMailer::LogMailer(Parts parts)
@@ -183,12 +211,10 @@ QString LogMailer::AlarmReportBody(const HostIdentity &host, const AlarmReportTe
                         : QStringLiteral("No log file is attached because the unit is currently not logging to a file."));
 }
 
-QString LogMailer::readPanelWord(const QString &address)
+QCoro::Task<QString> LogMailer::readPanelWord(QString address)
 {
-    QString cmd = cmd::QueryMemory(cmd::Memory::Panel, address);
-    if (!m_channel.SendCommand(cmd))
-        return {};
-    return m_state.link.Reply;
+    const Sent s = co_await through(m_channel, m_state.link, Door::Awaited, cmd::QueryMemory(cmd::Memory::Panel, address));
+    co_return s.answered ? s.value : QString();
 }
 
 void LogMailer::showPreparationError(Kind kind, const QStringList &entries, int number, const QString &description)
@@ -290,17 +316,11 @@ void LogMailer::AlarmEmail(const QString &AlarmCondition)
         return;
     MailMessage m;
     m.subject = QStringLiteral("Alarm Condition in Unit #") + m_state.unit.UnitSN + QLatin1Char(' ') + nowText();
-    PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
-    const auto lines = AlarmSettingLines([this](const QString &address) { return readPanelWord(address); });
-    if (!lines) {
-        showPreparationError(Kind::Alarm, flaggedRecipients(Kind::Alarm), ErrTypeMismatch, QStringLiteral("Type mismatch"));
-        return;
-    }
+    // The report says the moment it was raised; the alarm settings are read after it.
     AlarmReportText text;
     text.unitSN = m_state.unit.UnitSN;
     text.commPort = m_state.link.CommPort;
     text.condition = AlarmCondition;
-    text.settingLines = *lines;
     const auto &pv = m_state.values.PVValue;
     text.values = {pv[0], pv[1], pv[2], pv[3], pv[5]};
     const auto &sp = m_state.setPoints.loops;
@@ -308,6 +328,22 @@ void LogMailer::AlarmEmail(const QString &AlarmCondition)
     text.logging = m_files.filelog;
     if (m_files.filelog)
         m.attachment = m_files.FileName;
+    mailAlarm(std::move(m), std::move(text));
+}
+
+QCoro::Task<> LogMailer::mailAlarm(MailMessage m, AlarmReportText text)
+{
+    PollingOff polling(m_services.timer1, PollingOff::StartAtEnd);
+    const std::weak_ptr<bool> alive = m_alive;
+    const std::optional<QString> lines =
+        co_await alarmSettingLines([this](QString address) { return readPanelWord(std::move(address)); });
+    if (alive.expired())
+        co_return;
+    if (!lines) {
+        showPreparationError(Kind::Alarm, flaggedRecipients(Kind::Alarm), ErrTypeMismatch, QStringLiteral("Type mismatch"));
+        co_return;
+    }
+    text.settingLines = *lines;
     send(Kind::Alarm, m, [text](const HostIdentity &host) { return AlarmReportBody(host, text); });
 }
 

@@ -4,10 +4,12 @@
 // written) to those with the alarm flag. Both are handed to a MailSender and go out beside the
 // polling cycle; the outcome is told, when the server has answered, in a self-closing box and
 // the audit trail.
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kv {
@@ -55,6 +57,8 @@ QString MailAuditEntry(const QString &prefix, const QString &address);
 // lines when the option byte is unanswered; nullopt when a limit, deviation or timer word is
 // unanswered or no number after an answered option byte.
 std::optional<QString> AlarmSettingLines(const std::function<QString(const QString &)> &readWord);
+// The same with words read by a routine that may suspend.
+QCoro::Task<std::optional<QString>> alarmSettingLines(std::function<QCoro::Task<QString>(QString)> readWord);
 
 class LogMailer {
 public:
@@ -73,7 +77,8 @@ public:
     // Mails LogFilePath, attached, to each recipient whose log flag is set.
     void EmailLogFile(const QString &LogFilePath);
     // Mails the alarm report to each recipient whose alarm flag is set; Timer1 is off while the
-    // panel is read and on again at the end.
+    // panel is read and on again at the end. The panel is read through the link's owner: the mail
+    // is queued once its reads are answered, after this returns unless they answer at once.
     void AlarmEmail(const QString &AlarmCondition);
 
     // What the alarm report says besides the sending computer, taken when it is queued.
@@ -101,7 +106,8 @@ private:
     // exchange or cycle that asked has returned (`seconds` > 0: it closes itself).
     void tell(const QString &text, int seconds);
     QString nowText() const;
-    QString readPanelWord(const QString &address);
+    QCoro::Task<QString> readPanelWord(QString address);
+    QCoro::Task<> mailAlarm(MailMessage m, AlarmReportText text);
 
     ProgramState &m_state;
     LogFileState &m_files;
@@ -111,6 +117,8 @@ private:
     MailSender &m_sender;
     std::function<HostIdentity()> m_hostIdentity;
     QStringList m_toldWaiting; // boxes queued or open that wait for the operator
+    // Gone with this object: an alarm report whose reads come back after it sends nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace kv

@@ -12,9 +12,11 @@
 #include "link/programstate.h"
 #include "graph/screenmemory.h"
 #include "link/services.h"
+#include "platform/eventpump.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 namespace kv {
 
@@ -111,9 +113,25 @@ void ScreenDataBackup::BackupScreenData()
         return;
     m_p.audit.AuditLog(CutPathEntry(QStringLiteral("Screen data backup: "), path));
     setBusy(true);
+    // A person's backup awaits its label's reads with the event loop at its top.
+    writeBackup(EventPump::inPersonsOwnCode() ? Door::Awaited : Door::Bridge, path);
+}
 
-    QString label;
-    m_p.logs.GetLogLabel(label);
+QCoro::Task<> ScreenDataBackup::writeBackup(Door door, QString path)
+{
+    // Awaited, the backup stays the person's action to its last step: what they give meanwhile
+    // (a close, another backup) runs after it.
+    std::optional<EventPump::AwaitedAction> action;
+    if (door == Door::Awaited)
+        action.emplace();
+    const std::weak_ptr<bool> alive = m_alive;
+    const QString label = co_await m_p.logs.readLogLabel(door);
+    if (alive.expired())
+        co_return;
+    if (action)
+        co_await action->goOn();
+    if (alive.expired() || m_p.services.pump.shuttingDown())
+        co_return;
     QString head = label + m_p.logs.GetLogHeader();
     // The label block is dated at the oldest sample of variable 0, not at this moment.
     const qsizetype star = head.indexOf(QLatin1Char('*'));
@@ -129,11 +147,11 @@ void ScreenDataBackup::BackupScreenData()
     QString error;
     if (!m_p.logs.ReplaceLogText(path, text, enciphered, &error)) {
         fileError(error);
-        return;
+        co_return;
     }
     if (!m_p.logs.LogToFile(path, QStringLiteral("APPEND"))) {
         setBusy(false);
-        return;
+        co_return;
     }
     m_hooks.insertNotes(path);
     setBusy(false);

@@ -1,9 +1,13 @@
 #pragma once
 // "&Backup Screen Data": the samples still in screen memory become a new log file, which logging
 // then carries on, so data gathered before logging was started is kept.
+#include "link/door.h"
 #include "platform/hookset.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace kv {
 
@@ -44,11 +48,14 @@ public:
 
 private:
     QString askPath();
+    // The label read, then the file written from screen memory and logging carried on in it.
+    QCoro::Task<> writeBackup(Door door, QString path);
     void setBusy(bool busy);
     void fileError(const QString &error);
 
     Parts m_p;
     Hooks m_hooks;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace kv
