@@ -7,8 +7,11 @@
 #include "smtpsink.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace kv;
 using namespace kv::test;
@@ -132,6 +135,62 @@ TEST_F(LogMail, AlarmReportAttachesTheLogBeingWritten)
     EXPECT_TRUE(data.contains(QStringLiteral("Alarm Settings:") + MNL + MNL + QStringLiteral("See the attached log file for details.")));
     EXPECT_TRUE(data.contains(QStringLiteral("filename=\"A12345_07-16-23_0957.txt\"")));
     EXPECT_TRUE(data.contains(QString::fromLatin1(QByteArray("45123.5 1.00\r\n").toBase64())));
+}
+
+// Answers from a table, each answer from the event loop after the call that asked: a command that
+// waits below its caller counts as one bridged.
+class AnswersLater : public CommandChannel {
+public:
+    explicit AnswersLater(const QMap<QString, QString> &replies) : m_replies(replies) {}
+    void betweenCycles() override {}
+    bool SendCommand(QString &, CallSite = CallSite::current()) override
+    {
+        ++bridged;
+        return false;
+    }
+    QCoro::Task<Sent> send(QString cmd) override { return answer(this, std::move(cmd)); }
+
+    QStringList sent;
+    int bridged = 0;
+
+private:
+    static QCoro::Task<Sent> answer(AnswersLater *self, QString cmd)
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        self->sent << cmd.trimmed();
+        const auto it = self->m_replies.find(cmd.trimmed());
+        if (it == self->m_replies.end())
+            co_return Sent{};
+        co_return Sent{true, it.value(), false};
+    }
+    const QMap<QString, QString> &m_replies;
+};
+
+TEST_F(LogMail, AlarmSettingsAreAwaitedAndTheReportQueuedOnceTheyAreIn)
+{
+    EmailSettings &m = rig.state.email;
+    m.ToAddress[0] = QStringLiteral("a@lab.test");
+    m.AlmEmailFlg[0] = true;
+    answerAlarmBlock();
+    AnswersLater later(rig.channel.replies);
+    LogMailer awaiting{LogMailer::Parts{rig.state, rig.files, rig.services, later, rig.audit, sender,
+                                        [] { return HostIdentity{QStringLiteral("bench-pc"), QStringLiteral("10.1.2.3")}; }}};
+
+    awaiting.AlarmEmail(QStringLiteral("AIR ALARM SET"));
+    EXPECT_EQ(sender.pending(), 0) << "queued before its settings were read";
+    EXPECT_FALSE(rig.timer.isEnabled()) << "the poll clock runs while the alarm block is read";
+    ASSERT_TRUE(rig.realPump.waitUntil([&] { return sink.messages.size() == 1 && sender.pending() == 0; }, 30.0));
+
+    EXPECT_EQ(later.bridged, 0);
+    EXPECT_EQ(later.sent, (QStringList{QStringLiteral("?MM B614"), QStringLiteral("?MM B619"), QStringLiteral("?MM B61B"),
+                                       QStringLiteral("?MM B617"), QStringLiteral("?MM B621")}));
+    const QString data = QString::fromUtf8(sink.messages[0].data);
+    EXPECT_TRUE(data.contains(QStringLiteral("Air Upper Limit:  85.00") + MNL + QStringLiteral("Air Lower Limit:  -20.00")
+                              + MNL + QStringLiteral("Ch2 Alarm Configuration: deviation") + MNL
+                              + QStringLiteral("Ch2 Deviation:  02.00") + MNL + QStringLiteral("Alarm Timer:  00:01:30")))
+        << data.toStdString();
+    EXPECT_EQ(rig.audit.entries, QStringList{QStringLiteral("Alarm email sent to: a@lab.test")});
+    EXPECT_TRUE(rig.timer.isEnabled());
 }
 
 TEST_F(LogMail, UnansweredLimitAfterTheOptionByteSendsNothing)

@@ -45,7 +45,8 @@ TEST(LogMailInProgram, MenuOpensTheWindowAndARollOverMailsTheExport)
     ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::AutoGen); }, 5.0));
     QWidget *w = p.forms().form(form::AutoGen);
     w->findChild<QPushButton *>(QStringLiteral("cmdLogControl"))->click();
-    ASSERT_TRUE(p.core().files().filelog);
+    // The log runs once its label's reads are answered.
+    ASSERT_TRUE(rig.waitFor([&] { return p.core().files().filelog; }, 10.0));
     ASSERT_TRUE(p.core().files().AutoGenEnable);
     const QString first = p.core().files().FileName;
     const QString sn = p.state().unit.UnitSN;
