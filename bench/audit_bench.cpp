@@ -8,11 +8,10 @@
 #include "security/auditlogwindow.h"
 #include "security/auditviewer.h"
 #include "securityrig.h"
+#include "waits.h"
 
 #include <QAbstractItemModel>
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
 #include <QTemporaryDir>
@@ -158,10 +157,8 @@ void BM_ViewAuditFile(benchmark::State &st)
             w.LoadAuditTrail(path);
             const QAbstractItemModel *m = w.lstATLog()->model();
             // The file is read on between turns of the event loop.
-            QElapsedTimer reading;
-            reading.start();
-            while (m->rowCount() - 1 < rows && rig.prompts().isEmpty() && reading.elapsed() < 600000)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            if (!test::waitFor([&] { return m->rowCount() - 1 >= rows || !rig.prompts().isEmpty(); }, 600000))
+                st.SkipWithError("the viewer did not list the file in time");
             shown = m->rowCount() - 1;
             last = m->index(m->rowCount() - 1, 0).data().toString(); // a row read back from the file
             peak = statusMB("VmHWM:");

@@ -87,16 +87,9 @@ public:
     virtual void IdentifyUnit() = 0;
     // Hex text of `chars` characters of panel memory from startAddr (empty when unanswered).
     virtual QString ReadPanelMemory(const QString & /*startAddr*/, int /*chars*/) = 0;
-    // The same through the door given (a stand-in that answers at once needs neither).
-    virtual QCoro::Task<> identifyUnit(Door /*door*/)
-    {
-        IdentifyUnit();
-        co_return;
-    }
-    virtual QCoro::Task<QString> readPanel(Door /*door*/, QString startAddr, int chars)
-    {
-        co_return ReadPanelMemory(startAddr, chars);
-    }
+    // The same through the door given.
+    virtual QCoro::Task<> identifyUnit(Door door) = 0;
+    virtual QCoro::Task<QString> readPanel(Door door, QString startAddr, int chars) = 0;
 };
 
 } // namespace kv

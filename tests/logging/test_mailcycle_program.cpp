@@ -395,6 +395,8 @@ TEST_P(MailFromTheAutoLogWindow, ClosingTheWindowWhileTheTestMailRunsLosesNothin
         QPointer<QWidget> w = p.forms().form(form::AutoGen);
         w->findChild<QPushButton *>(QStringLiteral("cmdLogControl"))->click();
         ASSERT_TRUE(p.core().files().AutoGenEnable);
+        // The log runs once its label's reads, one slow reply each, are answered.
+        ASSERT_TRUE(rig.waitFor([&] { return p.core().files().filelog; }, 60.0));
         const QString logPath = p.core().files().FileName;
         const auto lineCount = [&] { return dataLines(readAll(logPath)).size(); };
         ASSERT_TRUE(rig.waitFor([&] { return lineCount() >= 1; }, 10.0));

@@ -43,6 +43,23 @@ class NullPanelAccess : public PanelAccess {
 public:
     void IdentifyUnit() override {}
     QString ReadPanelMemory(const QString & /*startAddr*/, int /*chars*/) override { return {}; }
+    // Answered at once, through the same members whatever the door.
+    QCoro::Task<> identifyUnit(Door) override { return identifiedAtOnce(this); }
+    QCoro::Task<QString> readPanel(Door, QString startAddr, int chars) override
+    {
+        return readAtOnce(this, std::move(startAddr), chars);
+    }
+
+private:
+    static QCoro::Task<> identifiedAtOnce(NullPanelAccess *self)
+    {
+        self->IdentifyUnit();
+        co_return;
+    }
+    static QCoro::Task<QString> readAtOnce(NullPanelAccess *self, QString startAddr, int chars)
+    {
+        co_return self->ReadPanelMemory(startAddr, chars);
+    }
 };
 
 } // namespace kv::test
