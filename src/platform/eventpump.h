@@ -53,9 +53,6 @@ public:
     void Wait(double seconds);
     // Runs events for 0.05 s (at least once).
     void ShortPause();
-    // Blocks for `seconds` on the program's clock and runs no event: for what waits on another
-    // thread's work, so that nothing given meanwhile runs below the caller.
-    void sleepWithoutEvents(double seconds) { doSleep(seconds); }
 
     int depth() const { return m_depth; }
     bool shuttingDown() const { return m_shutdown; }

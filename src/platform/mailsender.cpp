@@ -1,6 +1,5 @@
 #include "platform/mailsender.h"
 
-#include "platform/clock.h"
 #include "platform/eventpump.h"
 
 #include <vector>
@@ -176,13 +175,7 @@ void MailSender::settle(double seconds, const QString &reason)
 {
     if (m_waiting.empty())
         return;
-    // The worker is waited for without running events: nothing the person gives runs below the
-    // log-out or the program's end that asked for this.
-    const Clock &clock = m_pump.clock();
-    const qint64 start = clock.elapsedMs();
-    const qint64 limit = static_cast<qint64>(seconds * 1000.0);
-    while (!m_pump.shuttingDown() && !workerIdle() && clock.elapsedMs() - start <= limit) // "more than" the time asked
-        m_pump.sleepWithoutEvents(0.005);
+    m_pump.waitUntil([this] { return workerIdle(); }, seconds);
 
     std::vector<quint64> givenUp;
     {

@@ -49,7 +49,7 @@ public:
     // While it holds, results wait; they are looked at again each time the link comes free.
     void setDeliveryGate(std::function<bool()> busy) { m_busy = std::move(busy); }
 
-    // Waits, running no events, up to `seconds` for every mail to finish; reports what finished,
+    // Waits, running events, up to `seconds` for every mail to finish; reports what finished,
     // then gives up the rest: each gets its Done at once with a failure marked abandoned and
     // `reason` as its explanation. The gate is not asked.
     void settle(double seconds, const QString &reason);
