@@ -601,6 +601,40 @@ QCoro::Task<QString> labelWord(PanelAccess &panel, Door door, QString address)
 
 } // namespace
 
+// The label's lines after the status word, in order: the unit's replies to commands parted by
+// '|', as they come or as fixed-point words; a panel word; or a bit of the status word.
+enum class LabelRead { Replies, FixedReplies, FixedWord, StatusBit };
+struct LabelLine {
+    const char *label;
+    LabelRead read;
+    const char *what = nullptr;
+    uint bit = 0;
+    const char *set = nullptr;
+    const char *clear = nullptr;
+    bool slowDamperOnly = false;
+};
+static const LabelLine LabelLines[] = {
+    {"air sp: ", LabelRead::Replies, "?AS"},
+    {"air pid: ", LabelRead::Replies, "?AH|?AR|?AD"},
+    {"Man. Adj.: ", LabelRead::Replies, "?MA", 0, nullptr, nullptr, true},
+    {"wat sp: ", LabelRead::Replies, "?WS"},
+    {"wat pid: ", LabelRead::Replies, "?WH|?WR|?WD"},
+    {"rh sp: ", LabelRead::Replies, "?RS"},
+    {"rh pid: ", LabelRead::Replies, "?RH|?RR|?RD"},
+    {"aux sp: ", LabelRead::Replies, "?XS"},
+    {"aux pid: ", LabelRead::Replies, "?XH|?XR|?XD"},
+    {"aux ctrl: ", LabelRead::StatusBit, nullptr, 0x2000, "manual", "auto"},
+    {"asp limits: ", LabelRead::FixedReplies, "?MM B69C|?MM B69A"},
+    {"wsp limits: ", LabelRead::FixedReplies, "?MM B6A0|?MM B69E"},
+    {"rsp limits: ", LabelRead::FixedReplies, "?MM B6A4|?MM B6A2"},
+    {"casc. wsp limits: ", LabelRead::FixedReplies, "?MM B696|?MM B698"},
+    {"fast wsp: ", LabelRead::StatusBit, nullptr, 0x4000, "disabled", "enabled"},
+    {"coil protection: ", LabelRead::StatusBit, nullptr, 0x1000, "off", "on"},
+    {"HC2 fault: ", LabelRead::StatusBit, nullptr, 0x0400, "enabled", "disabled"},
+    {"temp offset: ", LabelRead::FixedReplies, "?MM B608"},
+    {"asp-wsp min diff: ", LabelRead::FixedWord, "B60A"},
+};
+
 QCoro::Task<QString> LogFiles::readLogLabel(Door door)
 {
     // The label is read between two cycles: one under way ends first, whole, rather than stand
@@ -614,15 +648,6 @@ QCoro::Task<QString> LogFiles::readLogLabel(Door door)
     CommandChannel &channel = m_channel;
     const LinkState &ls = m_state.link;
     PanelAccess &panel = m_panel;
-
-    // The commands of a line, parted by '|'.
-    const auto replies = [&](const char *what) {
-        return labelReplies(channel, ls, door, QString::fromLatin1(what).split(QLatin1Char('|')), false);
-    };
-    const auto fixedReplies = [&](const char *what) {
-        return labelReplies(channel, ls, door, QString::fromLatin1(what).split(QLatin1Char('|')), true);
-    };
-    const auto fixedWord = [&](const char *addr) { return labelWord(panel, door, QString::fromLatin1(addr)); };
 
     co_await panel.identifyUnit(door);
     if (alive.expired())
@@ -651,50 +676,25 @@ QCoro::Task<QString> LogFiles::readLogLabel(Door door)
     if (statusRead)
         m_state.StatusWord = status;
     const uint statusBits = statusRead ? status.toUInt(nullptr, 16) : 0;
-    const auto bitLine = [&](const char *label, uint bit, const char *set, const char *clear) {
-        return QString::fromLatin1(label) + (statusRead ? QString::fromLatin1(statusBits & bit ? set : clear) : QString());
-    };
 
     // Each read into a local first, then the line: one exchange after another, in the line's order.
-    QString v;
-    v = co_await replies("?AS");
-    lines << QStringLiteral("air sp: ") + v;
-    v = co_await replies("?AH|?AR|?AD");
-    lines << QStringLiteral("air pid: ") + v;
-    if (u.ControlMode == QLatin1String("Slow Damper Mode")) {
-        v = co_await replies("?MA");
-        lines << QStringLiteral("Man. Adj.: ") + v;
+    for (const LabelLine &l : LabelLines) {
+        if (l.slowDamperOnly && u.ControlMode != QLatin1String("Slow Damper Mode"))
+            continue;
+        QString v;
+        if (l.read == LabelRead::StatusBit) {
+            if (statusRead)
+                v = QString::fromLatin1(statusBits & l.bit ? l.set : l.clear);
+        } else if (l.read == LabelRead::FixedWord) {
+            v = co_await labelWord(panel, door, QString::fromLatin1(l.what));
+        } else {
+            const QStringList commands = QString::fromLatin1(l.what).split(QLatin1Char('|'));
+            v = co_await labelReplies(channel, ls, door, commands, l.read == LabelRead::FixedReplies);
+        }
+        lines << QString::fromLatin1(l.label) + v;
     }
-    v = co_await replies("?WS");
-    lines << QStringLiteral("wat sp: ") + v;
-    v = co_await replies("?WH|?WR|?WD");
-    lines << QStringLiteral("wat pid: ") + v;
-    v = co_await replies("?RS");
-    lines << QStringLiteral("rh sp: ") + v;
-    v = co_await replies("?RH|?RR|?RD");
-    lines << QStringLiteral("rh pid: ") + v;
-    v = co_await replies("?XS");
-    lines << QStringLiteral("aux sp: ") + v;
-    v = co_await replies("?XH|?XR|?XD");
-    lines << QStringLiteral("aux pid: ") + v;
-    lines << bitLine("aux ctrl: ", 0x2000, "manual", "auto");
-    v = co_await fixedReplies("?MM B69C|?MM B69A");
-    lines << QStringLiteral("asp limits: ") + v;
-    v = co_await fixedReplies("?MM B6A0|?MM B69E");
-    lines << QStringLiteral("wsp limits: ") + v;
-    v = co_await fixedReplies("?MM B6A4|?MM B6A2");
-    lines << QStringLiteral("rsp limits: ") + v;
-    v = co_await fixedReplies("?MM B696|?MM B698");
-    lines << QStringLiteral("casc. wsp limits: ") + v;
-    lines << bitLine("fast wsp: ", 0x4000, "disabled", "enabled");
-    lines << bitLine("coil protection: ", 0x1000, "off", "on");
-    lines << bitLine("HC2 fault: ", 0x0400, "enabled", "disabled");
-    v = co_await fixedReplies("?MM B608");
-    lines << QStringLiteral("temp offset: ") + v;
-    v = co_await fixedWord("B60A");
-    lines << QStringLiteral("asp-wsp min diff: ") + v;
-    const QString lowSp = co_await fixedWord("B62A");
-    const QString lowDb = co_await fixedWord("B62C");
+    const QString lowSp = co_await labelWord(panel, door, QStringLiteral("B62A"));
+    const QString lowDb = co_await labelWord(panel, door, QStringLiteral("B62C"));
     lines << QStringLiteral("low temp sp/db: ") + lowSp + LabelSlash + lowDb;
     if (alive.expired())
         co_return QString();

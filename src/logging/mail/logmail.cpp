@@ -105,47 +105,41 @@ QCoro::Task<std::optional<QString>> alarmSettingLines(std::function<QCoro::Task<
     // Each word read into a local first: a limit's lower word is asked only once its upper one came.
     QString word;
 
-    if (bits & mem::OptAirLimits) {
-        word = co_await readWord(QString::fromLatin1(mem::AirUpperLimit));
-        const auto upper = fixedWordText(word);
-        std::optional<QString> lower;
-        if (upper) {
-            word = co_await readWord(QString::fromLatin1(mem::AirLowerLimit));
-            lower = fixedWordText(word);
+    // Air, then channel 2: limits or a deviation, as the option byte says.
+    struct Channel {
+        const char *name;
+        int limitsBit;
+        const char *upper;
+        const char *lower;
+        const char *deviation;
+    };
+    const Channel channels[] = {
+        {"Air", mem::OptAirLimits, mem::AirUpperLimit, mem::AirLowerLimit, mem::AirDeviation},
+        {"Ch2", mem::OptCh2Limits, mem::Ch2UpperLimit, mem::Ch2LowerLimit, mem::Ch2Deviation},
+    };
+    for (const Channel &c : channels) {
+        const QString name = QString::fromLatin1(c.name);
+        if (bits & c.limitsBit) {
+            word = co_await readWord(QString::fromLatin1(c.upper));
+            const auto upper = fixedWordText(word);
+            std::optional<QString> lower;
+            if (upper) {
+                word = co_await readWord(QString::fromLatin1(c.lower));
+                lower = fixedWordText(word);
+            }
+            if (!upper || !lower)
+                co_return std::nullopt;
+            add(name + QStringLiteral(" Alarm Configuration: limits"));
+            add(name + QStringLiteral(" Upper Limit:  ") + *upper);
+            add(name + QStringLiteral(" Lower Limit:  ") + *lower);
+        } else {
+            word = co_await readWord(QString::fromLatin1(c.deviation));
+            const auto dev = fixedWordText(word);
+            if (!dev)
+                co_return std::nullopt;
+            add(name + QStringLiteral(" Alarm Configuration: deviation"));
+            add(name + QStringLiteral(" Deviation:  ") + *dev);
         }
-        if (!upper || !lower)
-            co_return std::nullopt;
-        add(QStringLiteral("Air Alarm Configuration: limits"));
-        add(QStringLiteral("Air Upper Limit:  ") + *upper);
-        add(QStringLiteral("Air Lower Limit:  ") + *lower);
-    } else {
-        word = co_await readWord(QString::fromLatin1(mem::AirDeviation));
-        const auto dev = fixedWordText(word);
-        if (!dev)
-            co_return std::nullopt;
-        add(QStringLiteral("Air Alarm Configuration: deviation"));
-        add(QStringLiteral("Air Deviation:  ") + *dev);
-    }
-    if (bits & mem::OptCh2Limits) {
-        word = co_await readWord(QString::fromLatin1(mem::Ch2UpperLimit));
-        const auto upper = fixedWordText(word);
-        std::optional<QString> lower;
-        if (upper) {
-            word = co_await readWord(QString::fromLatin1(mem::Ch2LowerLimit));
-            lower = fixedWordText(word);
-        }
-        if (!upper || !lower)
-            co_return std::nullopt;
-        add(QStringLiteral("Ch2 Alarm Configuration: limits"));
-        add(QStringLiteral("Ch2 Upper Limit:  ") + *upper);
-        add(QStringLiteral("Ch2 Lower Limit:  ") + *lower);
-    } else {
-        word = co_await readWord(QString::fromLatin1(mem::Ch2Deviation));
-        const auto dev = fixedWordText(word);
-        if (!dev)
-            co_return std::nullopt;
-        add(QStringLiteral("Ch2 Alarm Configuration: deviation"));
-        add(QStringLiteral("Ch2 Deviation:  ") + *dev);
     }
     const QString timer = co_await readWord(QString::fromLatin1(mem::AlarmTime));
     if (timer.isEmpty() || HexDigitValue(timer.at(0)) < 0)
