@@ -287,9 +287,12 @@ void CommandRoutine::onAnswered(const QString &mnemonic, const QString &value)
         ls.LinkLost = false;
         ls.LinkRestored = true;
     }
-    ls.CommStopped = false;
-    m_ui.setLedBackColor(Led::Green);
-    m_ui.setLedBorderColor(Led::DarkGreen);
+    // Every exchange went out with the link not stopped: a stop given while it was out (start-up's,
+    // the program's end, a window's) holds, and its answer does not light the link up again.
+    if (!ls.CommStopped) {
+        m_ui.setLedBackColor(Led::Green);
+        m_ui.setLedBorderColor(Led::DarkGreen);
+    }
     // Recorded at the moment the signs change, not once the notice below has closed.
     if (restored)
         m_audit.AuditEvent(LinkEstablishedEntry);

@@ -4,6 +4,8 @@
 #include "advanced/advancedsettingswindow.h"
 #include "configuration/configwindow.h"
 #include "waits.h"
+#include "core/programcore.h"
+#include "link/controllerlink.h"
 #include "wholeprogramrig.h"
 
 #include <QAction>
@@ -178,6 +180,30 @@ TEST(PollingAfterAnyWindow, ClosingTheLastWindowRestartsPollingOrSaysWhyNot)
             EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("Press F4 to reconnect")), 0);
         }
     }
+}
+
+// The link stopped while a poll exchange is out (start-up's stop, the program's end, a window's):
+// the exchange's late answer does not start it again, and closing the window says so.
+TEST(PollingAfterAnyWindow, AStopGivenWhileAnExchangeIsOutHolds)
+{
+    ProgramRig rig;
+    ASSERT_TRUE(rig.tcpUnit());
+    Program &p = rig.build();
+    ASSERT_TRUE(rig.start());
+    p.window().show();
+    ASSERT_TRUE(pollsAgain(rig, 15.0));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=300 ?AP")));
+    ControllerLink &link = p.core().link();
+    const qsizetype from = rig.received().size();
+    ASSERT_TRUE(rig.waitFor(
+        [&] {
+            const QStringList heard = rig.received().mid(from);
+            return link.exchangeInFlight() && !heard.isEmpty() && heard.last() == QLatin1String("?AP");
+        },
+        15.0));
+    test::writableLink(p.state()).CommStopped = true;
+    ASSERT_TRUE(rig.waitFor([&] { return !link.exchangeInFlight(); }, 15.0));
+    EXPECT_TRUE(p.state().link.CommStopped) << "the late answer started the link again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, PollingAfterServiceWindows, ::testing::Values(false, true),
