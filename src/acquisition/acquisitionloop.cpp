@@ -81,7 +81,11 @@ AcquisitionLoop::~AcquisitionLoop()
 {
     // An awaited cycle still suspended goes no further: nothing of it touches the loop again.
     m_alive.reset();
-    m_pauseWaiter = {};
+    // A cycle at its re-query pause ends there, finding the loop gone.
+    if (m_pauseWaiter) {
+        m_pauseTimer.stop();
+        std::exchange(m_pauseWaiter, {}).resume();
+    }
     EventPump::unwatchCycle(this);
     EventPump::watchClock({});
     m_link.setCycleCloser({});
@@ -633,7 +637,7 @@ QCoro::Task<bool> AcquisitionLoop::boundary(Door door, int frame)
 struct AcquisitionLoop::ClockPause {
     AcquisitionLoop &loop;
     qint64 untilMs;
-    bool await_ready() const { return loop.m_services.clock.elapsedMs() > untilMs; }
+    bool await_ready() const { return loop.m_services.clock.elapsedMs() > untilMs || EventPump::ending(); }
     void await_suspend(std::coroutine_handle<> waiter)
     {
         loop.m_pauseWaiter = waiter;

@@ -16,8 +16,6 @@
 #include "platform/pollingoff.h"
 #include "link/door.h"
 
-#include <QCoro/QCoroTimer>
-#include <chrono>
 #include <optional>
 
 #include <utility>
@@ -198,7 +196,7 @@ QCoro::Task<WriteOutcome> UnitValues::writeMemoryBytes(BackdoorParts p, Door doo
         if (door == Door::Bridge)
             p.services.pump.ShortPause();
         else
-            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            co_await EventPump::Pause{50};
         i += 4;
     } while (i < hexBytes.size() - 1);
     co_return WriteOutcome::Confirmed;

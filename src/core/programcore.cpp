@@ -1,4 +1,5 @@
 #include "core/programcore.h"
+#include "platform/eventpump.h"
 
 #include "acquisition/acquisitionloop.h"
 #include "graph/livegraph.h"
@@ -68,6 +69,8 @@ void ProgramCore::endWaits()
 void ProgramCore::release()
 {
     endWaits();
+    // What still waits its turn or a pause ends while every part it comes back to stands.
+    EventPump::endSuspended();
     m_sv.dialogs.setSampleClock(nullptr);
     m_loop.reset();
     m_logs.reset();

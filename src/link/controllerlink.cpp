@@ -270,13 +270,20 @@ private:
 };
 
 // Waits for the link's turn: free at once when nothing has it and nothing queued goes first.
+// An awaited exchange asked or still waiting once the program ends has no turn: nothing is sent.
 class ControllerLink::TurnWait {
 public:
-    TurnWait(ControllerLink &link, Turn turn) : m_link(link), m_turn(turn) {}
-    bool await_ready() const noexcept { return false; }
+    TurnWait(ControllerLink &link, Turn turn, bool endsWithLink) : m_link(link), m_turn(turn), m_endsWithLink(endsWithLink)
+    {
+    }
+    bool await_ready() noexcept
+    {
+        m_ended = m_endsWithLink && m_link.m_ending;
+        return m_ended;
+    }
     bool await_suspend(std::coroutine_handle<> waiter)
     {
-        m_link.m_queue.push_back({m_turn, waiter});
+        m_link.m_queue.push_back({m_turn, waiter, m_endsWithLink ? &m_ended : nullptr});
         const std::coroutine_handle<> next = m_link.takeNext();
         if (next == waiter)
             return false; // the link was free and nothing goes first: on at once
@@ -284,11 +291,14 @@ public:
             next.resume();
         return true;
     }
-    void await_resume() const noexcept {}
+    // Whether the turn came.
+    bool await_resume() const noexcept { return !m_ended; }
 
 private:
     ControllerLink &m_link;
     Turn m_turn;
+    bool m_endsWithLink;
+    bool m_ended = false;
 };
 
 // The link's turn, from the exchange's first send to its last reply: given back on every way out.
@@ -375,6 +385,16 @@ void ControllerLink::endWaits(bool persons)
     m_ending = true;
     if (m_flight)
         finishFlight(false);
+    // Those waiting their turn end without it, one at a time from the front, as they were asked.
+    for (;;) {
+        const auto it = std::find_if(m_queue.begin(), m_queue.end(), [](const Queued &q) { return q.ended; });
+        if (it == m_queue.end())
+            break;
+        const Queued q = *it;
+        m_queue.erase(it);
+        *q.ended = true;
+        q.waiter.resume();
+    }
 }
 
 bool ControllerLink::ending() const { return m_ending || m_services.pump.shuttingDown(); }
@@ -563,8 +583,13 @@ QCoro::Task<ControllerLink::Reply> ControllerLink::run(QString cmd, double timeo
                                                        bool underPump, Turn turn)
 {
     LinkState &ls = m_ls;
-    co_await TurnWait(*this, turn);
+    const bool turnCame = co_await TurnWait(*this, turn, !underPump);
+    if (!turnCame)
+        co_return Reply{};
     const TurnHeld turnHeld(*this);
+    // The program ended while the turn came to it: nothing more goes to the unit.
+    if (!underPump && m_ending)
+        co_return Reply{};
     m_personsTurn = turn.person;
     m_underPump = underPump;
     // The line's speed is the exchange's own: set within its turn, never under another's.
@@ -606,7 +631,8 @@ QCoro::Task<ControllerLink::Reply> ControllerLink::run(QString cmd, double timeo
                 ls.LastLateReplyMs = m_services.clock.elapsedMs();
             co_return Reply{true, false, parsed.value};
         }
-        if (!parsed.value.isEmpty() || counter >= 3 || sendOnce)
+        // Ended by the program's end: not sent again.
+        if (!parsed.value.isEmpty() || counter >= 3 || sendOnce || (!underPump && m_ending))
             co_return Reply{false, false, parsed.value};
         counter = segment ? counter + 1 : 5;
         // Below a caller that waits by running events, they run between the sends as they did.

@@ -107,8 +107,9 @@ public:
     // split by it.
     void betweenCyclesTurn();
     bool exchangeInFlight() const { return m_flight != nullptr; }
-    // The program ends: the exchange that waits for its reply ends now, unanswered, and each one
-    // queued behind it ends as its turn comes (nothing waits once the pump shuts down). A person's
+    // The program ends: the exchange that waits for its reply ends now, unanswered, and each
+    // awaited one queued behind it ends at once, unanswered and unsent (one through the bridge as its
+    // turn comes: nothing waits once the pump shuts down). A person's
     // exchange is ended too only when the link's owner goes (`persons`); else it hears its own
     // end at its next look at the line, and what it tells the person with it.
     void endWaits(bool persons = true);
@@ -198,6 +199,9 @@ private:
     struct Queued {
         Turn turn;
         std::coroutine_handle<> waiter;
+        // Where an awaited exchange hears that the program ended before its turn (the bridge's
+        // goes on as it always did).
+        bool *ended;
     };
     std::deque<Queued> m_queue;
     bool m_turnTaken = false; // an exchange has the link, from its turn to its reply

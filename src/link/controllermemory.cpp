@@ -14,8 +14,6 @@
 #include "link/services.h"
 #include "platform/pollingoff.h"
 
-#include <QCoro/QCoroTimer>
-#include <chrono>
 
 namespace kv {
 
@@ -110,7 +108,7 @@ QCoro::Task<QString> ControllerMemory::writeConfirmed(Door door, QString cmd, QS
             co_return v;
         // Awaited, only a pass that failed waits before the next: a confirmed one has no use for it.
         if (door == Door::Awaited && pass + 1 < WritePasses)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(WriteCheckPause * 1000)));
+            co_await EventPump::Pause{qRound(WriteCheckPause * 1000)};
     }
     co_return last;
 }

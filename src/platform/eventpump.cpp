@@ -159,12 +159,14 @@ void EventPump::goOnAs(int action, std::coroutine_handle<> waiter)
 {
     // An exchange asked before the action took the link is still out: its end says when.
     if (linkTaken()) {
-        static QObject listener;
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = QObject::connect(&linkFreeSignal(), &LinkFreeSignal::linkFree, &listener, [once, action, waiter] {
-            QObject::disconnect(*once);
-            goOnAs(action, waiter);
-        });
+        QObject *context = QCoreApplication::instance();
+        if (!context)
+            context = &linkFreeSignal();
+        const auto goOn = [action, waiter] {
+            if (unpark(waiter))
+                goOnAs(action, waiter);
+        };
+        s_parked.push_back({waiter, QObject::connect(&linkFreeSignal(), &LinkFreeSignal::linkFree, context, goOn), {}});
         return;
     }
     s_actions.push_back(action);
@@ -178,6 +180,58 @@ void EventPump::goOnAs(int action, std::coroutine_handle<> waiter)
     s_ownWorkRuns = wasOwnWork;
     s_inAction = was;
     s_actions.pop_back();
+}
+
+void EventPump::pauseFor(int ms, std::coroutine_handle<> waiter)
+{
+    auto *timer = new QTimer(QCoreApplication::instance());
+    timer->setSingleShot(true);
+    s_parked.push_back({waiter, QObject::connect(timer, &QTimer::timeout, timer, [waiter] {
+                            if (unpark(waiter))
+                                waiter.resume();
+                        }),
+                        timer});
+    timer->start(ms);
+}
+
+bool EventPump::unpark(std::coroutine_handle<> waiter)
+{
+    const auto it = std::find_if(s_parked.begin(), s_parked.end(), [waiter](const Parked &p) { return p.waiter == waiter; });
+    if (it == s_parked.end())
+        return false;
+    QObject::disconnect(it->wakes);
+    if (it->timer)
+        it->timer->deleteLater();
+    s_parked.erase(it);
+    return true;
+}
+
+void EventPump::endSuspended()
+{
+    ++s_ending;
+    for (;;) {
+        // The turns first: what such a routine does next is ended at once.
+        const auto it = std::find_if(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.resumes && w.context; });
+        if (it != s_waiting.end()) {
+            Waiting w = std::move(*it);
+            s_waiting.erase(it);
+            runAction(w.action, nullptr, false, false);
+            continue;
+        }
+        if (s_parked.empty())
+            break;
+        const std::coroutine_handle<> waiter = s_parked.front().waiter;
+        unpark(waiter);
+        waiter.resume();
+    }
+    --s_ending;
+    showWaiting();
+}
+
+int EventPump::suspendedRoutines()
+{
+    return int(s_parked.size())
+        + int(std::count_if(s_waiting.begin(), s_waiting.end(), [](const Waiting &w) { return w.resumes; }));
 }
 
 void EventPump::letActionsRun()
@@ -254,6 +308,9 @@ QString EventPump::restAfterTest()
     s_presented = nullptr;
     s_givenByRun = 0;
     s_awaitedActions.clear();
+    for (const Parked &p : std::exchange(s_parked, {}))
+        QObject::disconnect(p.wakes);
+    s_ending = 0;
     s_refusal.clear();
     s_waiting.clear();
     ++s_freeMoment; // a free moment posted before now says nothing to the next test

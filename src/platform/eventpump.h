@@ -328,7 +328,7 @@ public:
     // it (a part of the program that is gone) never resumes.
     struct OwnTurn {
         QObject *context = nullptr;
-        bool await_ready() const noexcept { return false; }
+        bool await_ready() const noexcept { return s_ending > 0; }
         void await_suspend(std::coroutine_handle<> waiter) const
         {
             enqueue({context ? context : QCoreApplication::instance(), [waiter] { waiter.resume(); }, false, {}, {}, false,
@@ -341,7 +341,7 @@ public:
     // keeps giving (an arrow held down) never starves the sampling. It runs as the windows' own work.
     struct CycleTurn {
         QObject *context = nullptr;
-        bool await_ready() const noexcept { return false; }
+        bool await_ready() const noexcept { return s_ending > 0; }
         void await_suspend(std::coroutine_handle<> waiter) const
         {
             enqueue({context ? context : QCoreApplication::instance(), [waiter] { waiter.resume(); }, false, {}, {}, true,
@@ -349,6 +349,23 @@ public:
         }
         void await_resume() const noexcept {}
     };
+    // A pause a routine awaits between two of its commands (what the unit needs between them), the
+    // event loop at its top meanwhile.
+    struct Pause {
+        int ms = 0;
+        bool await_ready() const noexcept { return ms <= 0 || s_ending > 0; }
+        void await_suspend(std::coroutine_handle<> waiter) const { pauseFor(ms, waiter); }
+        void await_resume() const noexcept {}
+    };
+    // The program's parts go: every routine still suspended here (on a turn, on the link coming
+    // free, on a pause) resumes now, while the parts it comes back to stand, and goes its way for a
+    // window gone or a link ended to its end, so that no frame is left behind. Meanwhile a turn or
+    // a pause it awaits comes at once, and no box is shown: nobody is there to answer it. Turns
+    // whose part went before are dropped, as ever.
+    static void endSuspended();
+    static bool ending() { return s_ending > 0; }
+    // Routines suspended here now, those whose turn's part went among them: a figure for tests.
+    static int suspendedRoutines();
     // An action that goes on until it says it is done (a receive loop): each pass is an action of
     // its own, given `restSeconds` after the last one returned, and between passes nothing of it is
     // on the stack. The link, the queue and the event loop are everyone's meanwhile: the cycle and
@@ -488,6 +505,17 @@ private:
     static inline std::vector<int> s_awaitedActions;
     static bool goesOnLater(int action);
     static void goOnAs(int action, std::coroutine_handle<> waiter);
+    static void pauseFor(int ms, std::coroutine_handle<> waiter);
+    // Routines that wait for the link to come free to go on as their action, or for a pause's end.
+    struct Parked {
+        std::coroutine_handle<> waiter;
+        QMetaObject::Connection wakes;
+        QPointer<QObject> timer; // a pause's own
+    };
+    static inline std::vector<Parked> s_parked;
+    // Takes `waiter` off the parked list; false when the end resumed it already.
+    static bool unpark(std::coroutine_handle<> waiter);
+    static inline int s_ending = 0;
     static void runAction(const std::function<void()> &action, Screen *screen = nullptr, bool persons = true,
                           bool showsBusy = true, bool partOfRunning = false);
     // The action's number, for as long as its code runs.

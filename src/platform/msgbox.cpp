@@ -23,6 +23,9 @@ int toldOrLater(Dialogs &dialogs, const MessageBoxRequest &req)
 
 int shown(Dialogs &dialogs, const MessageBoxRequest &req)
 {
+    // What a routine ended with the program would say has nobody to tell.
+    if (EventPump::ending())
+        return escapeAnswerOf(req);
     const QString refusal = EventPump::refusalToTell();
     if (refusal.isEmpty())
         return toldOrLater(dialogs, req);

@@ -16,8 +16,6 @@
 #include "platform/settingsstore.h"
 #include "platform/pollingoff.h"
 
-#include <QCoro/QCoroTimer>
-#include <chrono>
 
 namespace kv {
 
@@ -51,7 +49,7 @@ void ControllerPortLink::closeTcpPort() { m_link.tcpEndpoint().closeEndpoint(); 
 QCoro::Task<> ControllerPortLink::turn() { co_await EventPump::OwnTurn{}; }
 QCoro::Task<> ControllerPortLink::pause(double seconds)
 {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(qRound(seconds * 1000)));
+    co_await EventPump::Pause{qRound(seconds * 1000)};
 }
 QCoro::Task<Sent> ControllerPortLink::probe(const QString &cmd, double timeoutSeconds)
 {
