@@ -14,7 +14,6 @@
 #include "link/services.h"
 #include "platform/pollingoff.h"
 
-
 namespace kv {
 
 namespace {

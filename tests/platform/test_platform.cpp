@@ -3,6 +3,7 @@
 #include "platform/dialogs.h"
 #include "diskfull.h"
 #include "platform/eventpump.h"
+#include "platform/msgbox.h"
 #include "platform/settingsstore.h"
 #include "testenv.h"
 #include "platform/wholefile.h"
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <sys/stat.h>
 #include <condition_variable>
+#include <coroutine>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -135,6 +137,59 @@ TEST(EventPump, WaitUntilReturnsOnConditionAndOnShutdown)
     const qint64 before = clock.elapsedMs();
     EXPECT_FALSE(pump.waitUntil([] { return false; }, 100.0));
     EXPECT_EQ(clock.elapsedMs(), before);
+}
+
+namespace {
+// A routine as the program's are: it runs until it suspends, and its frame goes when it ends.
+struct Routine {
+    struct promise_type {
+        promise_type() { ++live; }
+        ~promise_type() { --live; }
+        Routine get_return_object() { return {}; }
+        std::suspend_never initial_suspend() noexcept { return {}; }
+        std::suspend_never final_suspend() noexcept { return {}; }
+        void return_void() {}
+        void unhandled_exception() { std::terminate(); }
+    };
+    static inline int live = 0;
+};
+} // namespace
+
+TEST(EventPump, TheEndResumesEveryRoutineSuspendedOnItWithoutABox)
+{
+    ScriptedDialogs dialogs;
+    QStringList ended;
+    {
+        // An exchange holds the link: the turns wait.
+        const EventPump::TakeLink exchange;
+        [](QStringList &ended, Dialogs &d) -> Routine {
+            co_await EventPump::OwnTurn{};
+            ended << QStringLiteral("turn");
+            MsgBox(d, QStringLiteral("The write was not confirmed."));
+            // What it awaits after the end has come, it has at once.
+            co_await EventPump::OwnTurn{};
+            ended << QStringLiteral("turn after the end");
+        }(ended, dialogs);
+        [](QStringList &ended) -> Routine {
+            co_await EventPump::CycleTurn{};
+            ended << QStringLiteral("cycle's turn");
+        }(ended);
+        [](QStringList &ended) -> Routine {
+            co_await EventPump::Pause{60 * 60 * 1000};
+            ended << QStringLiteral("pause");
+            co_await EventPump::Pause{60 * 60 * 1000};
+            ended << QStringLiteral("pause after the end");
+        }(ended);
+        ASSERT_EQ(Routine::live, 3);
+        ASSERT_EQ(EventPump::suspendedRoutines(), 3);
+        EventPump::endSuspended();
+    }
+    EXPECT_EQ(Routine::live, 0) << "a frame was left suspended";
+    EXPECT_EQ(EventPump::suspendedRoutines(), 0);
+    EXPECT_EQ(ended.join(QLatin1Char('|')),
+              QStringLiteral("turn|turn after the end|cycle's turn|pause|pause after the end"));
+    EXPECT_TRUE(dialogs.messages().empty()) << "the end showed a box";
+    EXPECT_FALSE(EventPump::ending());
 }
 
 TEST(ScriptedDialogs, TimedBoxLeftAloneAnswersOneAfterItsTime)

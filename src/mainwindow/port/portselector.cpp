@@ -16,7 +16,6 @@
 #include "platform/settingsstore.h"
 #include "platform/pollingoff.h"
 
-
 namespace kv {
 
 namespace {
