@@ -108,10 +108,10 @@ public:
     void betweenCyclesTurn();
     bool exchangeInFlight() const { return m_flight != nullptr; }
     // The program ends: the exchange that waits for its reply ends now, unanswered, and each
-    // awaited one queued behind it ends at once, unanswered and unsent (one through the bridge as its
-    // turn comes: nothing waits once the pump shuts down). A person's
-    // exchange is ended too only when the link's owner goes (`persons`); else it hears its own
-    // end at its next look at the line, and what it tells the person with it.
+    // awaited one queued behind it ends at once, unanswered and unsent (one through the bridge as
+    // its turn comes: nothing waits once the pump shuts down). A person's exchange is ended too
+    // only when the link's owner goes (`persons`); else it hears its own end at its next look at
+    // the line, and what it tells the person with it.
     void endWaits(bool persons = true);
     // The program ends, or the link's owner goes: nothing waits for a reply any more.
     bool ending() const;
