@@ -68,7 +68,8 @@ TEST_P(EndWhileWaiting, EveryRoutineEndsAndTheEndSaysNothing)
         menuCommand(p.window().action(menu::cmdLargeAR))();
     p.window().action(menu::cmdAlarm)->trigger();
     ASSERT_TRUE(rig.waitFor([&] { return p.forms().IsFormLoaded(form::Alarm); }, 5));
-    rig.pump.Wait(0.2);
+    // The window's first reads queue behind the delayed command.
+    ASSERT_TRUE(rig.waitFor([&] { return link.exchangesQueued() > 0; }, 5)) << "nothing waits behind the delayed command";
     ASSERT_TRUE(link.exchangeInFlight()) << "the delayed command was answered before the end";
 
     const QString auditPath = p.core().audit().currentFilePath();
@@ -80,7 +81,7 @@ TEST_P(EndWhileWaiting, EveryRoutineEndsAndTheEndSaysNothing)
     EXPECT_FALSE(EventPump::personsWorkUnderWay()) << "a person's routine was left suspended";
     EXPECT_EQ(EventPump::suspendedRoutines(), 0) << "a routine was left waiting for its turn, the link or a pause";
     EXPECT_EQ(rig.dialogs.messages().size(), boxes) << "the end showed a box";
-    rig.pump.Wait(0.5);
+    EXPECT_FALSE(rig.waitFor([&] { return rig.sim->receivedLines().size() > heard; }, 2.0));
     EXPECT_EQ(rig.sim->receivedLines().size(), heard) << "the end sent " << rig.receivedSince(heard).join(' ').toStdString();
     EXPECT_EQ(AuditFileEntries(auditPath).size(), audited) << "the end recorded something";
 }
