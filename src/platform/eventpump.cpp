@@ -157,8 +157,9 @@ bool EventPump::goesOnLater(int action)
 
 void EventPump::goOnAs(int action, std::coroutine_handle<> waiter)
 {
-    // An exchange asked before the action took the link is still out: its end says when.
-    if (linkTaken()) {
+    // An exchange asked before the action took the link is still out: its end says when. At the
+    // program's end nothing is waited for: parked again, the routine would be resumed forever.
+    if (linkTaken() && s_ending == 0) {
         QObject *context = QCoreApplication::instance();
         if (!context)
             context = &linkFreeSignal();
