@@ -272,7 +272,8 @@ void beginLogThenServerTyped(ScreenRig &rig)
                                            retype(server, QStringLiteral("smtp.lab.test"))),
                               QString()));
     ASSERT_TRUE(rig.waitFor([&] { return begin->text() == StopLogCaption; }, 30)) << "the log never began; told:" << rig.told() << " path " << path->text().toStdString();
-    ASSERT_TRUE(rig.settle(w));
+    // The log's label, some forty reads at 1.5 s each, is read once it began: a minute and more.
+    ASSERT_TRUE(rig.settle(w, 180));
     EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("quit logging")), 0) << "the double click asked to stop the log";
     EXPECT_EQ(server->text(), QStringLiteral("smtp.lab.test")) << "the form written back over what was typed";
     // The window's ticks store what the box shows.
