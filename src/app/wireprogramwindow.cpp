@@ -26,7 +26,7 @@ void Program::registerProgramWindowForms()
 {
     m_forms.registerForm(form::Program, [this]() -> QWidget * {
         ProgramHooks h;
-        h.ReadControlMode = [this] { m_core.identifier().ReadControlMode(); };
+        h.ReadControlMode = [this](Door door) { return m_core.identifier().readControlMode(door); };
         h.IsTalking = [] { return EventPump::linkTaken(); };
         h.ProgramClosing = [this] { return m_ms.ProgramClosing; };
         h.setProgramClosing = [this] { m_ms.ProgramClosing = true; };

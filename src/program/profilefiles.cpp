@@ -26,21 +26,24 @@ ProfileFiles::ProfileFiles(ProgramSession &session, ProgramPlot &plot, ProgramEd
 
 // ---- Saving -------------------------------------------------------------------------------------
 
-void ProfileFiles::SaveProfile()
+QCoro::Task<> ProfileFiles::save(Door door)
 {
     m_monitor.LongTimer1().stop();
     const QString path = askSavePath();
     if (path.isEmpty()) {
         m_monitor.LongTimer1().start();
-        return;
+        co_return;
     }
+    const ProgramSession::Lease lease = m_s.lease();
     m_s.setBusy(true);
     m_s.setCaption(ProgramCaption + path);
 
     PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     m_s.view().setProgress(0);
     QStringList lines;
-    QString failure = readProgramLines(lines);
+    QString failure = co_await readProgramLines(door, &lines);
+    if (!lease.stands())
+        co_return;
     if (failure.isEmpty()) {
         // The whole file or nothing: an old file stays as it was when the write fails.
         if (!WriteWholeFile(path, BuildProfileFile(m_m, lines)))
@@ -71,60 +74,74 @@ QString ProfileFiles::askSavePath()
     }
 }
 
-QString ProfileFiles::readProgramLines(QStringList &lines)
+QCoro::Task<QString> ProfileFiles::readProgramLines(Door door, QStringList *lines)
 {
+    const ProgramSession::Lease lease = m_s.lease();
     const QString closed = QStringLiteral("The program window closed before the program was read.");
+    // Why the read ended short: the close, or Esc (the window stays).
+    const auto ended = [this, &closed] { return m_s.stopAsked() && !m_s.closing() ? SaveStoppedNotice : closed; };
     for (int i = 0; i < m_m.SegmentCount; ++i) {
-        if (m_s.closing())
-            return closed;
-        m_s.pumpOnce();
+        if (!lease.holds())
+            co_return ended();
         m_s.progress(i);
-        const QString line = m_transfer.readSegmentLine(i);
+        const QString line = co_await m_transfer.readSegmentLine(door, i);
+        if (!lease.stands())
+            co_return closed;
         // A close given during the read ends it short: that, not the unit, is why it is empty.
-        if (line.isEmpty() && m_s.closing())
-            return closed;
+        if (line.isEmpty() && !lease.holds())
+            co_return ended();
         if (line.isEmpty())
-            return QStringLiteral("Segment ") + QString::number(i) +
+            co_return QStringLiteral("Segment ") + QString::number(i) +
                    QStringLiteral(" could not be read from the Tavik.  The program was not saved.");
-        lines << line;
+        *lines << line;
     }
-    return QString();
+    co_return QString();
 }
 
 // ---- Opening ------------------------------------------------------------------------------------
 
-void ProfileFiles::OpenProfile()
+QCoro::Task<> ProfileFiles::open(Door door)
 {
     const QString path = m_s.askOpenName(QStringLiteral("Open Profile"), QString(), ProfileFileFilter);
     if (path.isEmpty()) {
         m_s.setBusy(false);
-        return;
+        co_return;
     }
     m_s.audit.AuditLog(PathEntry(QStringLiteral("Profile opened: "), path, 84));
     const auto file = readFile(path);
     if (!file) {
         m_s.ask(ProfileFileError, Msg::Exclamation, QStringLiteral("Open"));
-        return;
+        co_return;
     }
+    const ProgramSession::Lease lease = m_s.lease();
     Writing w;
-    if (!prepareForFile(*file, path, w))
-        return;
+    const bool prepared = co_await prepareForFile(door, &*file, path, &w);
+    if (!prepared || !lease.stands())
+        co_return;
     for (const ProfileFileSegment &s : file->segments) {
-        if (!writeFileSegment(s, w)) {
+        const bool written = co_await writeFileSegment(door, s, &w);
+        if (!lease.stands())
+            co_return;
+        if (!written) {
             openCleanup(w);
-            return;
+            co_return;
         }
     }
     takeHolds(*file);
-    if (w.switched)
-        m_transfer.restoreMode(w.remembered);
+    if (w.modes.switched) {
+        co_await m_transfer.restoreMode(door, w.modes.remembered);
+        if (!lease.stands())
+            co_return;
+    }
     m_plot.SkipPanelRead = true;
     m_plot.DrawProfile(0);
     m_editor.ComputeSegmentModes();
     m_plot.DrawProfile(-1);
     m_plot.SkipPanelRead = false;
     m_s.view().setProgress(-1);
-    m_editor.LoadSegment();
+    co_await m_editor.loadSegment(door);
+    if (!lease.stands())
+        co_return;
     m_editor.ShowHoldSettings();
     openCleanup(w);
 }
@@ -136,73 +153,86 @@ std::optional<ProfileFileContents> ProfileFiles::readFile(const QString &path)
     return std::nullopt;
 }
 
-bool ProfileFiles::prepareForFile(const ProfileFileContents &file, const QString &path, Writing &w)
+QCoro::Task<bool> ProfileFiles::prepareForFile(Door door, const ProfileFileContents *file, QString path, Writing *w)
 {
-    w.mode = ModeCodeOf(m_s.st.unit.ControlMode, true);
-    if (w.mode == 5)
+    const ProgramSession::Lease lease = m_s.lease();
+    w->mode = ModeCodeOf(m_s.st.unit.ControlMode, true);
+    if (w->mode == 5)
         m_editor.editor().lblCh2 = QStringLiteral("Wat sp");
     m_monitor.RunState = true;
-    m_monitor.ToggleRun();
+    co_await m_monitor.toggleRun(door);
+    if (!lease.stands())
+        co_return false;
     if (m_monitor.RunState) {
         // A program the panel did not halt is not overwritten under it (the operator has been told).
         m_s.setBusy(false);
-        return false;
+        co_return false;
     }
     m_monitor.LongTimer1().stop();
-    w.polling.emplace(m_s.sv.timer1, PollingOff::StartAtEnd);
-    m_transfer.ReadSetPointLimits();
-    w.polling->holdAgain();
+    w->polling.emplace(m_s.sv.timer1, PollingOff::StartAtEnd);
+    co_await m_transfer.readSetPointLimits(door);
+    if (!lease.stands())
+        co_return false;
+    w->polling->holdAgain();
     m_s.setCaption(ProgramCaption + path);
     m_s.setBusy(true);
 
-    m_m.From = file.from;
-    m_m.To = file.to;
-    m_m.Start = file.start;
+    m_m.From = file->from;
+    m_m.To = file->to;
+    m_m.Start = file->start;
     m_s.view().editorChanged();
-    if (!m_transfer.SendLoop() || m_s.closing()) {
-        openCleanup(w);
-        return false;
+    const bool looped = co_await m_transfer.sendLoop(door);
+    if (!lease.stands())
+        co_return false;
+    if (!looped || m_s.closing()) {
+        openCleanup(*w);
+        co_return false;
     }
     m_s.view().setProgress(0);
-    return true;
+    co_return true;
 }
 
-bool ProfileFiles::writeFileSegment(const ProfileFileSegment &s, Writing &w)
+QCoro::Task<bool> ProfileFiles::writeFileSegment(Door door, ProfileFileSegment s, Writing *w)
 {
-    if (m_s.closing())
-        return false;
-    m_s.pumpOnce();
-    m_s.progress(w.next);
+    const ProgramSession::Lease lease = m_s.lease();
+    if (!lease.holds())
+        co_return false;
+    m_s.progress(w->next);
     const int k = s.segment;
     if ((s.programChange & 0x0F) != 0)
-        w.mode = s.programChange & 0x0F;
-    const bool outOfRange = w.mode == 5 ? (s.ch2 > m_m.M_WSP || s.ch2 < m_m.N_WSP)
-                                        : (s.ch2 > m_m.M_RHSP || s.ch2 < m_m.N_RHSP);
+        w->mode = s.programChange & 0x0F;
+    const bool outOfRange = w->mode == 5 ? (s.ch2 > m_m.M_WSP || s.ch2 < m_m.N_WSP)
+                                         : (s.ch2 > m_m.M_RHSP || s.ch2 < m_m.N_RHSP);
     bool write = true;
     if (outOfRange) {
         const int a = m_s.ask(QStringLiteral("Segment ") + QString::number(k) +
                                   QStringLiteral(" settings contain set point out of range for selected mode"),
                               int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open"));
         if (a == Msg::Cancel)
-            return false;
+            co_return false;
         write = false;
     }
-    if (!m_transfer.switchModeFor(w.mode, w.remembered, w.switched)) {
+    const bool switched = co_await m_transfer.switchModeFor(door, w->mode, &w->modes);
+    if (!lease.stands())
+        co_return false;
+    if (!switched) {
         m_s.ask(QStringLiteral("The Tavik did not change its control mode for segment ") + QString::number(k) +
                     QLatin1Char('.'),
                 Msg::Exclamation, QStringLiteral("Open"));
-        return false;
+        co_return false;
     }
     if (write) {
-        w.polling->holdAgain();
+        w->polling->holdAgain();
         const QString command = SegmentWriteCommand(k, s.air, s.ch2, s.hours, s.minutes, s.seconds, s.programChange);
-        const WriteOutcome out = m_transfer.writeSegmentRetrying(command);
+        const WriteOutcome out = co_await m_transfer.writeSegmentRetrying(door, command);
+        if (!lease.stands())
+            co_return false;
         if (out != WriteOutcome::Confirmed) {
             const int a = m_s.ask(QStringLiteral("The program command for segment ") + QString::number(k) +
                                       QStringLiteral(" has not been accepted."),
                                   int(Msg::Exclamation) | Msg::OkCancel, QStringLiteral("Open"));
             if (a == Msg::Cancel)
-                return false;
+                co_return false;
         } else {
             m_m.AirSP[size_t(k)] = float(s.air);
             m_m.Ch2SP[size_t(k)] = float(s.ch2);
@@ -211,8 +241,8 @@ bool ProfileFiles::writeFileSegment(const ProfileFileSegment &s, Writing &w)
         }
     }
     clearHold(k);
-    w.next = k + 1;
-    return true;
+    w->next = k + 1;
+    co_return true;
 }
 
 void ProfileFiles::takeHolds(const ProfileFileContents &file)

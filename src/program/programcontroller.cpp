@@ -33,9 +33,16 @@ void ProgramController::MoveEditor(bool next, bool shift)
 
 bool ProgramController::QueryUnload()
 {
-    // Limits of which a read failed would go back as 0.
-    if (model().M_RHSP != 0 && model().LimitsRead)
+    if (limitsToWriteBack())
         m_transfer.WriteSetPointLimits();
+    return askToClose();
+}
+
+// Limits of which a read failed would go back as 0.
+bool ProgramController::limitsToWriteBack() const { return model().M_RHSP != 0 && model().LimitsRead; }
+
+bool ProgramController::askToClose()
+{
     if (model().anyHoldOrStandby()) {
         const int a = m_session.ask(CloseQuestion, int(Msg::YesNo) | Msg::Information, QStringLiteral("Program"));
         if (a != Msg::Yes)
@@ -49,6 +56,7 @@ void ProgramController::Unload()
     m_session.setBusy(false);
     m_monitor.LongTimer1().stop();
     m_session.hooks.setProgramClosing();
+    m_session.endPausesOnClose();
     m_session.hooks.startProgramKill();
 }
 

@@ -50,6 +50,7 @@ public:
 
     // ---- Panel transfer ----
     bool Open() { return m_transfer.Open(); }
+    QCoro::Task<bool> open(Door door) { return m_transfer.open(door); }
     void LoadSegment() { m_editor.LoadSegment(); }
     void WriteSegment() { m_transfer.WriteSegment(); }
     void WriteDefaultProfile() { m_transfer.WriteDefaultProfile(); }
@@ -63,6 +64,13 @@ public:
     // ---- Program files ----
     void SaveProfile() { m_files.SaveProfile(); }
     void OpenProfile() { m_files.OpenProfile(); }
+    QCoro::Task<> saveProfile(Door door) { return m_files.save(door); }
+    QCoro::Task<> openProfile(Door door) { return m_files.open(door); }
+    // Esc while a transfer runs: it ends at its next exchange.
+    void stopTransfer() { m_session.askStop(); }
+    void transferBegins() { m_session.clearStop(); }
+    void transferEnded() { m_session.clearStop(); }
+    bool transferStopped() const { return m_session.stopAsked(); }
 
     // ---- Editor ----
     int &EditSegment;
@@ -103,6 +111,7 @@ public:
     void ClickGo() { m_monitor.ClickGo(); }
     bool InitializeProfile() { return m_monitor.InitializeProfile(); }
     void MonitorProgram() { m_monitor.MonitorProgram(); }
+    QCoro::Task<> monitorProgram(Door door) { return m_monitor.monitorProgram(door); }
     void toggleMonitor() { m_monitor.toggleMonitor(); } // Ctrl+B
     void setScrollLineVisible(bool on) { m_monitor.setScrollLineVisible(on); }
     QTimer &LongTimer1() { return m_monitor.LongTimer1(); }
@@ -110,6 +119,11 @@ public:
     // ---- Closing ----
     // Writes the limits back and asks when PC-side features are set; false cancels the closing.
     bool QueryUnload();
+    // The set-point limits read at the opening go back to the panel as the window closes.
+    bool limitsToWriteBack() const;
+    QCoro::Task<bool> writeSetPointLimits(Door door) { return m_transfer.writeSetPointLimits(door); }
+    // Asks when PC-side features are set; false cancels the closing.
+    bool askToClose();
     void Unload();
 
     // The last reply (for tests and the window).

@@ -24,18 +24,25 @@ void ProgramEditor::loadBoxesOf(const SegmentBoxes &b)
     m_ed.txtAIRsp = b.air;
 }
 
-void ProgramEditor::LoadSegment()
+QCoro::Task<> ProgramEditor::loadSegment(Door door)
 {
+    const ProgramSession::Lease lease = m_s.lease();
     m_ed.lblSegment = TwoDigits(EditSegment);
-    m_s.send(cmd::QuerySegment(EditSegment));
-    const auto b = SegmentBoxesOf(m_s.reply());
+    const int segment = EditSegment;
+    const Sent r = co_await m_s.query(door, cmd::QuerySegment(segment));
+    if (!lease.stands())
+        co_return;
+    // Moved on meanwhile: this segment's values belong to no box now.
+    if (EditSegment != segment)
+        co_return;
+    const auto b = SegmentBoxesOf(r.value);
     if (!b || !m_m.validSegment(EditSegment)) {
         // Never another segment's values under this number, the hidden program change included:
         // Set would write them here.
         loadBoxesOf(SegmentBoxes{});
         programChangeUnknown();
         m_s.view().editorChanged();
-        return;
+        co_return;
     }
     loadBoxesOf(*b);
     if (b->programChange) {
@@ -144,25 +151,31 @@ void ProgramEditor::ShowHoldSettings()
     m_s.view().editorChanged();
 }
 
-void ProgramEditor::moveBy(bool next)
+QCoro::Task<> ProgramEditor::moveBy(Door door, bool next)
 {
+    const ProgramSession::Lease lease = m_s.lease();
     const int last = m_m.SegmentCount - 1;
     if (next)
         EditSegment = EditSegment >= last ? 0 : EditSegment + 1;
     else
         EditSegment = EditSegment <= 0 ? last : EditSegment - 1;
     PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
-    LoadSegment();
+    co_await loadSegment(door);
+    if (!lease.stands())
+        co_return;
     ShowHoldSettings();
 }
 
-void ProgramEditor::SelectSegmentAt(double x)
+QCoro::Task<> ProgramEditor::selectSegmentAt(Door door, double x)
 {
+    const ProgramSession::Lease lease = m_s.lease();
     const auto found = m_plot.segmentAt(x);
     if (!found)
-        return; // beyond the last segment: nothing is selected
+        co_return; // beyond the last segment: nothing is selected
     EditSegment = *found;
-    LoadSegment();
+    co_await loadSegment(door);
+    if (!lease.stands())
+        co_return;
     ShowHoldSettings();
 }
 

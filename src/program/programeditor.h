@@ -2,7 +2,9 @@
 // The segment editor: the boxes of the segment being edited, loaded from the panel, and the
 // PC-side hold, standby and program-change settings the operator changes in them.
 #include "program/programmodel.h"
+#include "link/door.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <array>
 
@@ -38,7 +40,8 @@ public:
     bool EditingSegment = false;
 
     // The boxes of EditSegment from the panel.
-    void LoadSegment();
+    void LoadSegment() { completedNow(loadSegment(Door::Bridge)); }
+    QCoro::Task<> loadSegment(Door door);
     void ComputeSegmentModes();
     void clickOutput();       // after any chkOut changed
     // No segment's program change is shown: the controls cleared, "XX".
@@ -51,8 +54,10 @@ public:
     void toleranceLeft();     // txtTolerance's LostFocus
     void ShowHoldSettings();  // the PC-side boxes of EditSegment
     // The next or previous segment, round the ends, into the boxes.
-    void moveBy(bool next);
-    void SelectSegmentAt(double x);
+    void moveBy(bool next) { completedNow(moveBy(Door::Bridge, next)); }
+    QCoro::Task<> moveBy(Door door, bool next);
+    void SelectSegmentAt(double x) { completedNow(selectSegmentAt(Door::Bridge, x)); }
+    QCoro::Task<> selectSegmentAt(Door door, double x);
 
 private:
     void loadBoxesOf(const SegmentBoxes &b);

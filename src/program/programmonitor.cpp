@@ -28,10 +28,14 @@ ProgramMonitor::ProgramMonitor(ProgramSession &session, UnitRecord unit, Program
     // Its turns (MonitorProgram) are given by the window that shows them, as its timer's turns.
 }
 
-bool ProgramMonitor::SYS()
+QCoro::Task<bool> ProgramMonitor::sys(Door door)
 {
-    m_s.send(cmd::QueryProgramStatus());
-    const QString r = m_s.reply();
+    const ProgramSession::Lease lease = m_s.lease();
+    const Sent sent = co_await m_s.query(door, cmd::QueryProgramStatus());
+    if (!lease.stands())
+        co_return false;
+    const QString &r = sent.value;
+    m_status = r;
     bool told = true;
     if (r.left(3) == QLatin1String("RUN"))
         RunState = true;
@@ -43,11 +47,12 @@ bool ProgramMonitor::SYS()
     m_mon.cmdgo = RunState ? QStringLiteral("Halt") : QStringLiteral("Run");
     m_mon.lampSolid = RunState;
     m_s.view().monitorChanged();
-    return told;
+    co_return told;
 }
 
-void ProgramMonitor::ToggleRun()
+QCoro::Task<> ProgramMonitor::toggleRun(Door door)
 {
+    const ProgramSession::Lease lease = m_s.lease();
     PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     const bool stopping = RunState;
     const QString command = stopping ? cmd::ProgramStop() : cmd::ProgramGo();
@@ -55,8 +60,13 @@ void ProgramMonitor::ToggleRun()
         stopping ? QStringLiteral("Profile execution stopped.") : QStringLiteral("Profile execution started.");
     // The unit's own run state after the command is its confirmation; until then the monitor
     // keeps watching what the unit is doing.
-    WriteOutcome out = m_s.sendStep(command);
-    const bool told = SYS();
+    UnitWrite write = m_s.unitWrite();
+    WriteOutcome out = co_await m_s.step(door, command);
+    if (!lease.stands())
+        co_return;
+    const bool told = co_await sys(door);
+    if (!lease.stands())
+        co_return;
     if (out == WriteOutcome::Confirmed && (!told || RunState == stopping))
         out = WriteOutcome::NotConfirmed;
     if (out == WriteOutcome::Confirmed) {
@@ -65,15 +75,15 @@ void ProgramMonitor::ToggleRun()
         else
             m_longTimer.start();
     }
-    (void)m_s.unitWrite().finish(out, entry); // audited or told there; the outcome is `out`
+    (void)write.finish(out, entry); // audited or told there; the outcome is `out`
 }
 
-void ProgramMonitor::ClickGo()
+QCoro::Task<> ProgramMonitor::clickGo(Door door)
 {
     if (m_s.busy())
-        return;
+        co_return;
     Holding = false;
-    ToggleRun();
+    co_await toggleRun(door);
 }
 
 void ProgramMonitor::toggleMonitor()
@@ -94,48 +104,68 @@ void ProgramMonitor::setScrollLineVisible(bool on)
     m_s.view().monitorChanged();
 }
 
-void ProgramMonitor::stepRunningProgram(bool next)
+QCoro::Task<> ProgramMonitor::stepRunningProgram(Door door, bool next)
 {
     const int a = m_s.ask(next ? QStringLiteral("This function will increment the program to the next segment.  Proceed? ")
                                : QStringLiteral("This function will increment the program to the previous segment.  Proceed? "),
                           Msg::OkCancel, next ? QStringLiteral("Next Segment") : QStringLiteral("Previous Segment"));
-    if (a == Msg::Ok)
-        m_s.unitWrite().tell(m_s.sendStep(next ? cmd::NextSegment() : cmd::PreviousSegment()));
+    if (a != Msg::Ok)
+        co_return;
+    const ProgramSession::Lease lease = m_s.lease();
+    UnitWrite write = m_s.unitWrite();
+    const QString command = next ? cmd::NextSegment() : cmd::PreviousSegment();
+    const WriteOutcome out = co_await m_s.step(door, command);
+    if (lease.stands())
+        write.tell(out);
 }
 
-bool ProgramMonitor::InitializeProfile()
+QCoro::Task<bool> ProgramMonitor::initializeProfile(Door door)
 {
+    const ProgramSession::Lease lease = m_s.lease();
     Holding = false;
     PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
     m_s.setBusy(true);
     // Nothing of the window changes for an initialisation the unit did not take.
-    const WriteOutcome out = m_s.sendStep(cmd::ProgramInit());
+    const WriteOutcome out = co_await m_s.step(door, cmd::ProgramInit());
+    if (!lease.stands())
+        co_return false;
     if (out != WriteOutcome::Confirmed) {
         m_s.unitWrite().tell(out);
         polling.startPolling();
         m_s.setBusy(false);
-        return false;
+        co_return false;
     }
-    m_plot.DrawProfile(0);
+    co_await m_plot.drawProfile(door, 0);
+    if (!lease.stands())
+        co_return false;
     m_editor.ComputeSegmentModes();
     m_plot.DrawProfile(-1);
     m_editor.EditSegment = m_m.Start;
-    m_editor.LoadSegment();
-    {
-        const ProgramSession::Nested nest(m_s);
-        m_s.sv.pump.waitUntil([this] { return m_s.closing(); }, 0.9);
-    }
-    SYS();
+    co_await m_editor.loadSegment(door);
+    if (!lease.stands())
+        co_return false;
+    // The unit takes a moment to stand at the Start segment; the window's close ends the wait.
+    co_await m_s.pause(door, 0.9, true);
+    if (!lease.stands())
+        co_return false;
+    co_await sys(door);
+    if (!lease.stands())
+        co_return false;
     const bool runningAfterInit = RunState;
-    MonitorProgram();
+    co_await monitorProgram(door);
+    if (!lease.stands())
+        co_return false;
     m_s.audit.AuditLog(QStringLiteral("Profile initialized."));
     // Initialising leaves the program standing at its Start segment: a program still running
     // after "=IN" is halted, a halted one stays halted.
-    if (runningAfterInit && RunState)
-        ToggleRun();
+    if (runningAfterInit && RunState) {
+        co_await toggleRun(door);
+        if (!lease.stands())
+            co_return false;
+    }
     polling.startPolling();
     m_s.setBusy(false);
-    return true;
+    co_return true;
 }
 
 // ---- The monitor tick ---------------------------------------------------------------------------
@@ -170,22 +200,36 @@ void ProgramMonitor::placeNote(bool release)
     m_s.hooks.PlaceNote(HoldNoteText(release, m_m.HoldChannel[i], vw->first, vw->second, m_m.HoldTolerance[i], Cur_Seg));
 }
 
-void ProgramMonitor::MonitorProgram()
+QCoro::Task<> ProgramMonitor::monitorProgram(Door door)
 {
-    const auto [airText, ch2Text] = readSetPoints();
+    const ProgramSession::Lease lease = m_s.lease();
+    const auto [airText, ch2Text] = co_await readSetPoints(door);
+    if (!lease.stands())
+        co_return;
     if (m_s.hooks.IsTalking())
-        return;
-    SYS();
+        co_return;
+    co_await sys(door);
+    if (!lease.stands())
+        co_return;
     Last_seg = Cur_Seg;
-    if (!showPosition(airText, ch2Text))
-        return;
+    if (!showPosition(m_status, airText, ch2Text))
+        co_return;
     const size_t cur = size_t(Cur_Seg);
-    if (Cur_Seg != Last_seg && !m_editor.EditingSegment)
-        followNewSegment();
-    if (m_m.GoToStandby[cur])
-        goToStandby();
-    if (m_m.HoldForControl[cur] && !releaseHoldWithinTolerance())
-        return;
+    if (Cur_Seg != Last_seg && !m_editor.EditingSegment) {
+        co_await followNewSegment(door);
+        if (!lease.stands())
+            co_return;
+    }
+    if (m_m.GoToStandby[cur]) {
+        co_await goToStandby(door);
+        if (!lease.stands())
+            co_return;
+    }
+    if (m_m.HoldForControl[cur]) {
+        const bool known = co_await releaseHoldWithinTolerance(door);
+        if (!lease.stands() || !known)
+            co_return;
+    }
     if (Holding)
         m_mon.lampBack = m_mon.lampBack == 0x80FF ? 0xC0 : 0x80FF;
     else
@@ -193,21 +237,22 @@ void ProgramMonitor::MonitorProgram()
     m_s.view().monitorChanged();
 }
 
-std::pair<QString, QString> ProgramMonitor::readSetPoints()
+QCoro::Task<std::pair<QString, QString>> ProgramMonitor::readSetPoints(Door door)
 {
-    m_s.send(cmd::QueryLoop(cmd::Loop::Air, cmd::Term::SetPoint));
-    const QString airText = m_s.reply();
-    if (m_s.st.unit.ControlMode == TwoTempName) {
-        m_s.send(cmd::QueryLoop(cmd::Loop::Water, cmd::Term::SetPoint));
-        m_mon.lblCh2lbl = QStringLiteral("Wat sp");
-    } else {
-        m_s.send(cmd::QueryLoop(cmd::Loop::Rh, cmd::Term::SetPoint));
-        m_mon.lblCh2lbl = QStringLiteral(" Rh sp");
-    }
-    return {airText, m_s.reply()};
+    const ProgramSession::Lease lease = m_s.lease();
+    const Sent air = co_await m_s.query(door, cmd::QueryLoop(cmd::Loop::Air, cmd::Term::SetPoint));
+    if (!lease.stands())
+        co_return {};
+    const bool water = m_s.st.unit.ControlMode == TwoTempName;
+    const QString ch2Query = cmd::QueryLoop(water ? cmd::Loop::Water : cmd::Loop::Rh, cmd::Term::SetPoint);
+    const Sent ch2 = co_await m_s.query(door, ch2Query);
+    if (!lease.stands())
+        co_return {};
+    m_mon.lblCh2lbl = water ? QStringLiteral("Wat sp") : QStringLiteral(" Rh sp");
+    co_return std::make_pair(air.value, ch2.value);
 }
 
-bool ProgramMonitor::showPosition(const QString &airText, const QString &ch2Text)
+bool ProgramMonitor::showPosition(const QString &sy, const QString &airText, const QString &ch2Text)
 {
     if (!m_s.st.unit.CMSupport) {
         const QString missing = QString::fromLatin1(MissingValue);
@@ -215,7 +260,6 @@ bool ProgramMonitor::showPosition(const QString &airText, const QString &ch2Text
         m_s.view().monitorChanged();
         return false;
     }
-    const QString sy = m_s.reply();
     const qsizetype p = std::max<qsizetype>(sy.indexOf(QLatin1Char(' ')), -1);
     m_mon.lblCurSeg = sy.mid(p + 1, 2);
     bool segOk = m_mon.lblCurSeg.size() == 2 && m_mon.lblCurSeg[0].isDigit() && m_mon.lblCurSeg[1].isDigit();
@@ -252,18 +296,25 @@ bool ProgramMonitor::showPosition(const QString &airText, const QString &ch2Text
     return true;
 }
 
-void ProgramMonitor::followNewSegment()
+QCoro::Task<> ProgramMonitor::followNewSegment(Door door)
 {
+    const ProgramSession::Lease lease = m_s.lease();
     const size_t cur = size_t(Cur_Seg);
     m_editor.EditSegment = Cur_Seg;
-    m_editor.LoadSegment();
+    co_await m_editor.loadSegment(door);
+    if (!lease.stands())
+        co_return;
     m_editor.ShowHoldSettings();
-    m_s.send(cmd::QueryControlMode());
-    if (const auto mode = ControlModeFromReply(m_s.reply()))
-        m_unit.setControlMode(*mode);
+    const Sent mode = co_await m_s.query(door, cmd::QueryControlMode());
+    if (!lease.stands())
+        co_return;
+    if (const auto m = ControlModeFromReply(mode.value))
+        m_unit.setControlMode(*m);
     if (m_m.HoldForControl[cur] && !Holding) {
         const bool wasRunning = RunState;
-        ToggleRun();
+        co_await toggleRun(door);
+        if (!lease.stands())
+            co_return;
         // A halt the panel did not take is no hold: its release would halt the running program.
         Holding = !wasRunning || !RunState;
         m_longTimer.start();
@@ -274,32 +325,40 @@ void ProgramMonitor::followNewSegment()
     }
 }
 
-void ProgramMonitor::goToStandby()
+QCoro::Task<> ProgramMonitor::goToStandby(Door door)
 {
+    const ProgramSession::Lease lease = m_s.lease();
     bool off = false;
-    for (int t = 0; t < StandbyTries && !off && !m_s.closing(); ++t) {
+    for (int t = 0; t < StandbyTries && !off && lease.holds(); ++t) {
         // The unit's own run state is the confirmation.
-        (void)m_s.sendStep(cmd::ToggleRunState()); // confirmed by the run state read next
-        m_s.send(cmd::QueryRunState());
-        off = m_s.reply() == QLatin1String("OFF");
+        (void)co_await m_s.step(door, cmd::ToggleRunState()); // confirmed by the run state read next
+        if (!lease.stands())
+            co_return;
+        const Sent state = co_await m_s.query(door, cmd::QueryRunState());
+        if (!lease.stands())
+            co_return;
+        off = state.value == QLatin1String("OFF");
     }
     if (off)
-        ClickGo();
+        co_await clickGo(door);
 }
 
-bool ProgramMonitor::releaseHoldWithinTolerance()
+QCoro::Task<bool> ProgramMonitor::releaseHoldWithinTolerance(Door door)
 {
     const size_t cur = size_t(Cur_Seg);
     const auto vw = watchedValue(Cur_Seg);
     if (!vw)
-        return false;
+        co_return false;
     if (WithinTolerance(vw->first, vw->second, m_m.HoldTolerance[cur]) && Holding) {
+        const ProgramSession::Lease lease = m_s.lease();
         Holding = false;
-        ToggleRun();
+        co_await toggleRun(door);
+        if (!lease.stands())
+            co_return true;
         m_longTimer.start();
         placeNote(true);
     }
-    return true;
+    co_return true;
 }
 
 } // namespace kv

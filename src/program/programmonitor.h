@@ -3,7 +3,9 @@
 // program, and the monitor tick (LongTimer1) with hold-for-control and go-to-standby.
 #include "link/unitrecord.h"
 #include "program/programmodel.h"
+#include "link/door.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QTimer>
 #include <optional>
@@ -37,29 +39,35 @@ public:
     bool RunState = false;
     bool Holding = false;
     // "?SY": RunState from the unit's answer; false when it told nothing.
-    bool SYS();
-    void ToggleRun();
-    void ClickGo();
-    bool InitializeProfile();
+    bool SYS() { return completedNow(sys(Door::Bridge)); }
+    QCoro::Task<bool> sys(Door door);
+    void ToggleRun() { completedNow(toggleRun(Door::Bridge)); }
+    QCoro::Task<> toggleRun(Door door);
+    void ClickGo() { completedNow(clickGo(Door::Bridge)); }
+    QCoro::Task<> clickGo(Door door);
+    bool InitializeProfile() { return completedNow(initializeProfile(Door::Bridge)); }
+    QCoro::Task<bool> initializeProfile(Door door);
     // Shift with the arrows: the running program to its next or previous segment, when the
     // operator agrees.
-    void stepRunningProgram(bool next);
-    void MonitorProgram();
+    void stepRunningProgram(bool next) { completedNow(stepRunningProgram(Door::Bridge, next)); }
+    QCoro::Task<> stepRunningProgram(Door door, bool next);
+    void MonitorProgram() { completedNow(monitorProgram(Door::Bridge)); }
+    QCoro::Task<> monitorProgram(Door door);
     void toggleMonitor(); // Ctrl+B
     void setScrollLineVisible(bool on);
     QTimer &LongTimer1() { return m_longTimer; }
 
 private:
     // The air and channel 2 set points the panel runs at.
-    std::pair<QString, QString> readSetPoints();
+    QCoro::Task<std::pair<QString, QString>> readSetPoints(Door door);
     // The segment, its time left and the set points in the monitor; false when the answer
     // places no scroll line.
-    bool showPosition(const QString &airText, const QString &ch2Text);
+    bool showPosition(const QString &sy, const QString &airText, const QString &ch2Text);
     // The editor follows the program into its new segment, and a hold-for-control segment halts it.
-    void followNewSegment();
-    void goToStandby();
+    QCoro::Task<> followNewSegment(Door door);
+    QCoro::Task<> goToStandby(Door door);
     // A hold whose watched value came within tolerance runs on; false when the value is unknown.
-    bool releaseHoldWithinTolerance();
+    QCoro::Task<bool> releaseHoldWithinTolerance(Door door);
     std::optional<std::pair<float, float>> watchedValue(int seg) const;
     void placeNote(bool release);
 
@@ -69,6 +77,7 @@ private:
     ProgramPlot &m_plot;
     ProgramEditor &m_editor;
     MonitorState m_mon;
+    QString m_status; // the unit's last answer to "?SY"
     QTimer m_longTimer;
 };
 

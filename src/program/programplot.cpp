@@ -13,13 +13,21 @@ namespace kv {
 
 ProgramPlot::ProgramPlot(ProgramSession &session) : m_s(session), m_m(session.model) {}
 
-void ProgramPlot::DrawProfile(int pass)
+void ProgramPlot::DrawProfile(int pass) { completedNow(drawProfile(Door::Bridge, pass)); }
+
+QCoro::Task<> ProgramPlot::drawProfile(Door door, int pass)
 {
+    const ProgramSession::Lease lease = m_s.lease();
     m_s.setBusy(true);
     PollingOff polling(m_s.sv.timer1, PollingOff::StartAtEnd);
-    if (pass == 0 && !readWalk()) {
-        showAxesOnly(polling);
-        return;
+    if (pass == 0) {
+        const bool read = co_await readWalk(door);
+        if (!lease.stands())
+            co_return;
+        if (!read) {
+            showAxesOnly(polling);
+            co_return;
+        }
     }
     polling.startPolling();
     const quint32 ch2 = m_s.hooks.Ch2SlotColour();
@@ -30,22 +38,25 @@ void ProgramPlot::DrawProfile(int pass)
     m_s.view().graphChanged();
 }
 
-bool ProgramPlot::readWalk()
+QCoro::Task<bool> ProgramPlot::readWalk(Door door)
 {
+    const ProgramSession::Lease lease = m_s.lease();
     TotalSeconds = 0;
     int empties = 0;
     for (int i : ProfileWalk(m_m.Start, m_m.From, m_m.To, m_m.SegmentCount)) {
         if (!SkipPanelRead) {
             QString v;
             for (;;) {
-                if (m_s.closing())
+                if (!lease.holds())
                     break;
-                m_s.send(cmd::QuerySegment(i));
-                v = m_s.reply();
+                const Sent r = co_await m_s.query(door, cmd::QuerySegment(i));
+                if (!lease.stands())
+                    co_return false;
+                v = r.value;
                 if (!v.isEmpty())
                     break;
                 if (++empties > 5)
-                    return false;
+                    co_return false;
             }
             const SegmentValues sv = SegmentValuesOf(v);
             const size_t k = size_t(i);
@@ -60,7 +71,7 @@ bool ProgramPlot::readWalk()
         }
         TotalSeconds += m_m.SegDuration[size_t(i)];
     }
-    return true;
+    co_return true;
 }
 
 // The unit does not answer: axes only, polling on again.

@@ -3,7 +3,9 @@
 // laid out on the scales, and the scale panel's boxes taken.
 #include "program/programgraph.h"
 #include "program/programmodel.h"
+#include "link/door.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <array>
 #include <optional>
@@ -25,6 +27,7 @@ public:
     bool SkipPanelRead = false;
     // Pass 0 reads the walk's segments from the panel first; -1 lays out what the model holds.
     void DrawProfile(int pass);
+    QCoro::Task<> drawProfile(Door door, int pass);
     // Takes the four boxes' whole numbers, then draws; false when a box was refused ("Invalid
     // Entry" shown) and nothing is drawn.
     bool ApplyDisplayScale(const std::array<QString, 4> &texts);
@@ -34,7 +37,7 @@ public:
 
 private:
     // False when the unit stopped answering.
-    bool readWalk();
+    QCoro::Task<bool> readWalk(Door door);
     void showAxesOnly(PollingOff &polling);
 
     ProgramSession &m_s;

@@ -8,6 +8,8 @@
 #include "link/programstate.h"
 #include "link/services.h"
 
+#include <QCoro/QCoroTimer>
+
 namespace kv {
 
 ProgramSession::ProgramSession(ProgramState &state, LinkControl link_, Services &services, CommandChannel &channel,
@@ -37,35 +39,66 @@ QString ProgramSession::askOpenName(const QString &caption, const QString &dir, 
     return sv.dialogs.openFileName(caption, dir, filter);
 }
 
-void ProgramSession::waitPumping(double seconds)
+QCoro::Task<> ProgramSession::pause(Door door, double seconds, bool endsOnClose)
 {
-    const Nested nest(*this);
-    sv.pump.Wait(seconds);
+    if (door == Door::Bridge) {
+        const Nested nest(*this);
+        sv.pump.waitUntil([this, endsOnClose] { return endsOnClose && closing(); }, seconds);
+        co_return;
+    }
+    if (endsOnClose && closing())
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    if (endsOnClose) {
+        std::erase_if(*m_closePauses, [](const QPointer<QTimer> &t) { return !t; });
+        m_closePauses->push_back(&timer);
+    }
+    const int action = EventPump::ownCodesAction();
+    timer.start(int(seconds * 1000.0 + 0.5));
+    co_await qCoro(timer).waitForTimeout();
+    // A person's action that owns the link goes on as its own code, not as an event of the loop.
+    co_await EventPump::AwaitedAction::after(action);
 }
 
-void ProgramSession::shortPause()
+void ProgramSession::endPausesOnClose()
 {
-    const Nested nest(*this);
-    sv.pump.ShortPause();
+    // From the event loop: the routine never goes on inside the close's own handling.
+    for (const QPointer<QTimer> &t : *m_closePauses)
+        if (t && t->isActive())
+            t->start(0);
 }
 
-void ProgramSession::pumpOnce()
+QCoro::Task<> ProgramSession::goOn(Door door, const EventPump::AwaitedAction *action)
 {
-    const Nested nest(*this);
-    sv.pump.pumpOnce();
+    if (door == Door::Bridge)
+        co_return;
+    if (action)
+        co_await action->goOn();
+    else
+        co_await EventPump::OwnTurn{};
 }
 
-bool ProgramSession::send(const QString &cmd)
+QCoro::Task<Sent> ProgramSession::query(Door door, QString cmd)
 {
     if (cmd.isEmpty()) {
         link.forgetReply();
-        return false;
+        co_return Sent{};
     }
-    QString c = cmd;
-    if (!c.endsWith(QLatin1Char('\r')))
-        c += QLatin1Char('\r');
+    if (!cmd.endsWith(QLatin1Char('\r')))
+        cmd += QLatin1Char('\r');
+    if (door == Door::Awaited) {
+        const bool persons = EventPump::inPersonsOwnCode();
+        const Sent sent = co_await ch.send(std::move(cmd));
+        // A person's action goes on as its own code; the windows' own work in a turn of its own,
+        // never inside another exchange's wait.
+        if (!persons)
+            co_await EventPump::OwnTurn{};
+        co_return sent;
+    }
     const Nested nest(*this);
-    return ch.SendCommand(c);
+    const bool answered = ch.SendCommand(cmd);
+    co_return Sent{answered, st.link.Reply, st.link.ReplyInFahrenheit};
 }
 
 UnitWrite ProgramSession::unitWrite() const
@@ -75,8 +108,24 @@ UnitWrite ProgramSession::unitWrite() const
 
 WriteOutcome ProgramSession::sendStep(const QString &command, const WriteCheck &check)
 {
+    return completedNow(step(Door::Bridge, command, check));
+}
+
+QCoro::Task<WriteOutcome> ProgramSession::step(Door door, QString command, WriteCheck check)
+{
+    if (!command.endsWith(QLatin1Char('\r')))
+        command += QLatin1Char('\r');
+    // Held in this frame: the session may be gone when the answer comes.
+    UnitWrite write = unitWrite();
+    if (door == Door::Awaited) {
+        const bool persons = EventPump::inPersonsOwnCode();
+        const WriteOutcome out = co_await write.send(door, command, check);
+        if (!persons)
+            co_await EventPump::OwnTurn{};
+        co_return out;
+    }
     const Nested nest(*this);
-    return unitWrite().send(command.endsWith(QLatin1Char('\r')) ? command : command + QLatin1Char('\r'), check);
+    co_return write.send(command, check);
 }
 
 void ProgramSession::setBusy(bool on)

@@ -2,13 +2,20 @@
 // What the parts of the program window share: the unit, the services and hooks, the window they
 // report to, the program model, and the window's caption, busy state and exchanges under way.
 #include "link/linkcontrol.h"
+#include "platform/eventpump.h"
 #include "platform/hookset.h"
 #include "platform/msgbox.h"
 #include "program/programmodel.h"
+#include "link/door.h"
 #include "link/unitwrite.h"
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace kv {
 
@@ -19,7 +26,7 @@ class AuditLogger;
 
 // What the window needs of the program around it.
 struct ProgramHooks {
-    std::function<void()> ReadControlMode;      // "?CM" into UnitIdentity::ControlMode
+    std::function<QCoro::Task<>(Door)> ReadControlMode; // "?CM" into UnitIdentity::ControlMode
     std::function<bool()> IsTalking;            // the polling cycle is exchanging
     std::function<bool()> ProgramClosing;       // the window is closing
     std::function<void()> setProgramClosing;    // at unload
@@ -82,19 +89,54 @@ public:
     void setView(ProgramView *view) { m_view = view ? view : &m_nullView; }
     ProgramView &view() const { return *m_view; }
 
-    // The last reply.
+    // The last reply left by the bridge.
     QString reply() const;
-    bool send(const QString &cmd);
+    // One command through the door given. Awaited, nothing of the session is touched once it
+    // suspended: the caller looks at its `Lease` first.
+    QCoro::Task<Sent> query(Door door, QString cmd);
     // One command of a sequence, its result judged as the unit confirms it.
+    QCoro::Task<WriteOutcome> step(Door door, QString command, WriteCheck check = WriteCheck::answered());
     WriteOutcome sendStep(const QString &command, const WriteCheck &check = WriteCheck::answered());
     UnitWrite unitWrite() const;
+    // A pause the panel needs between two commands; awaited, a timer. `endsOnClose`: the window's
+    // close ends it at once.
+    QCoro::Task<> pause(Door door, double seconds, bool endsOnClose = false);
+    // Awaited, the code goes on where it may show what it read and ask the person: the action's
+    // own code (`action`), else a turn of the windows' own work.
+    static QCoro::Task<> goOn(Door door, const EventPump::AwaitedAction *action);
+
+    // What a routine awaiting the unit holds of the window: after each suspension it asks whether
+    // the window still stands (nothing else of it may be touched otherwise), and whether it may go
+    // on: not closing, the same unit and person as when it began.
+    class Lease {
+    public:
+        explicit Lease(const ProgramSession &s) : m_alive(s.m_alive), m_who(WriteSession::of(s.st)) {}
+        bool stands() const { return !m_alive.expired(); }
+        bool holds() const
+        {
+            const auto s = m_alive.lock();
+            return s && !(*s)->closing() && !(*s)->m_stopAsked && WriteSession::of((*s)->st) == m_who;
+        }
+
+    private:
+        std::weak_ptr<const ProgramSession *> m_alive;
+        WriteSession m_who;
+    };
+    Lease lease() const { return Lease(*this); }
+    // The close: the pauses that end on it end now.
+    void endPausesOnClose();
+    // The person stopped what runs (Esc): it ends at its next step, as on the close.
+    void askStop()
+    {
+        m_stopAsked = true;
+        endPausesOnClose();
+    }
+    void clearStop() { m_stopAsked = false; }
+    bool stopAsked() const { return m_stopAsked; }
 
     int ask(const QString &prompt, int style, const QString &title, GoAhead goAhead = GoAhead::Harmless);
     QString askSaveName(const QString &caption, const QString &dir, const QString &filter);
     QString askOpenName(const QString &caption, const QString &dir, const QString &filter);
-    void waitPumping(double seconds);
-    void shortPause();
-    void pumpOnce();
 
     bool closing() const { return hooks.ProgramClosing(); }
     bool busy() const { return m_busy; }
@@ -129,8 +171,12 @@ private:
     ProgramView *m_view = &m_nullView;
     QString m_caption = ProgramCaption;
     bool m_busy = false;
+    bool m_stopAsked = false;
     int m_nesting = 0;
     std::function<void(bool)> m_onExchanges;
+    std::shared_ptr<const ProgramSession *> m_alive = std::make_shared<const ProgramSession *>(this);
+    // Pauses under way that the close ends; each timer lives in its routine's frame.
+    std::shared_ptr<std::vector<QPointer<QTimer>>> m_closePauses = std::make_shared<std::vector<QPointer<QTimer>>>();
 };
 
 } // namespace kv

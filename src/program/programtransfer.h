@@ -3,7 +3,10 @@
 // writing a segment, the default program and the loop, the set-point limits, and the control
 // mode a segment needs switched and restored around its write.
 #include "program/programmodel.h"
+#include "link/door.h"
 #include "link/unitwrite.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QString>
 #include <optional>
@@ -31,37 +34,50 @@ public:
     ProgramTransfer(ProgramSession &session, ProgramPlot &plot, ProgramEditor &editor, ProgramMonitor &monitor);
 
     // The window's loading; false when the window must close again.
-    bool Open();
-    void WriteSegment();
-    void WriteDefaultProfile();
+    bool Open() { return completedNow(open(Door::Bridge)); }
+    QCoro::Task<bool> open(Door door);
+    void WriteSegment() { completedNow(writeSegment(Door::Bridge)); }
+    QCoro::Task<> writeSegment(Door door);
+    void WriteDefaultProfile() { completedNow(writeDefaultProfile(Door::Bridge)); }
+    QCoro::Task<> writeDefaultProfile(Door door);
     // False when the panel did not take the loop line (the operator has been told).
-    bool SendLoop();
-    void readLoopBack();
-    void loopBoxLeft();       // LostFocus of a loop box
-    void restoreMode(const QString &remembered);
-    void ReadSetPointLimits();
-    bool WriteSetPointLimits();
+    bool SendLoop() { return completedNow(sendLoop(Door::Bridge)); }
+    QCoro::Task<bool> sendLoop(Door door);
+    void readLoopBack() { completedNow(readLoopBack(Door::Bridge)); }
+    QCoro::Task<> readLoopBack(Door door);
+    void loopBoxLeft() { completedNow(loopBoxLeft(Door::Bridge)); } // LostFocus of a loop box
+    QCoro::Task<> loopBoxLeft(Door door);
+    void restoreMode(const QString &remembered) { completedNow(restoreMode(Door::Bridge, remembered)); }
+    QCoro::Task<> restoreMode(Door door, QString remembered);
+    void ReadSetPointLimits() { completedNow(readSetPointLimits(Door::Bridge)); }
+    QCoro::Task<> readSetPointLimits(Door door);
+    bool WriteSetPointLimits() { return completedNow(writeSetPointLimits(Door::Bridge)); }
+    QCoro::Task<bool> writeSetPointLimits(Door door);
     // Switches the panel between Two Temperature and Rh Cascade as segment mode `code` needs and
     // waits until it reports the mode; false when it never does. The first switch remembers the
-    // mode to restore.
-    bool switchModeFor(int code, QString &remembered, bool &switched);
+    // mode to restore (in `w`, the caller's, which outlives the call).
+    struct ModeSwitch {
+        QString remembered;
+        bool switched = false;
+    };
+    QCoro::Task<bool> switchModeFor(Door door, int code, ModeSwitch *w);
     // A segment line written again while the panel refuses it, for a short while.
-    WriteOutcome writeSegmentRetrying(const QString &command);
+    QCoro::Task<WriteOutcome> writeSegmentRetrying(Door door, QString command);
     // Segment i's line as the panel answers it, a few tries; empty when it never does.
-    QString readSegmentLine(int i);
+    QCoro::Task<QString> readSegmentLine(Door door, int i);
 
 private:
     // How many segments the panel holds: the first that does not answer.
-    int probeSegmentCount();
+    QCoro::Task<int> probeSegmentCount(Door door);
     // The first segment into the editor and the panel's loop line, with polling off.
-    QString readFirstSegmentAndLoop();
+    QCoro::Task<QString> readFirstSegmentAndLoop(Door door);
     // Takes the loop line the panel answered; false when it holds none for `count` segments or
     // the window is closing.
     bool takeLoop(const QString &loop, int count);
     // Switches the panel to the mode segment mode `segMode` needs for a write and remembers the
     // mode to restore; false when the switch failed (the operator has been told).
-    bool switchForWrite(int segMode, std::optional<QString> &remembered);
-    void redraw();
+    QCoro::Task<bool> switchForWrite(Door door, int segMode, std::optional<QString> *remembered);
+    QCoro::Task<> redraw(Door door);
 
     ProgramSession &m_s;
     ProgramModel &m_m;

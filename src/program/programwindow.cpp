@@ -117,7 +117,7 @@ ProgramWindow::ProgramWindow(Parts parts, QWidget *owner) : QMainWindow(owner, Q
     m_ctl->setParent(this);
     m_ctl->setView(this);
     // A turn that waited behind the window's close goes with the window.
-    queueOwnWork(&m_ctl->LongTimer1(), this, [this] { m_ctl->MonitorProgram(); });
+    queueOwnWork(&m_ctl->LongTimer1(), this, [this] { monitorTick(this); });
     m_ctl->onExchanges([this](bool underWay) {
         if (underWay)
             m_exchanges = std::make_unique<WindowHandler>(this);
@@ -193,8 +193,20 @@ void ProgramWindow::buildMenus()
         });
         return a;
     };
-    add(file, "cmdOpen", QStringLiteral("&Open Profile"), QKeySequence(Qt::CTRL | Qt::Key_O), [this] { m_ctl->OpenProfile(); });
-    add(file, "cmdSave", QStringLiteral("&Save Profile"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { m_ctl->SaveProfile(); });
+    // A transfer is the person's action to its end: its handler lives in the routine's frame.
+    auto addTransfer = [this, file](const char *name, const QString &text, const QKeySequence &key, Transfer kind) {
+        QAction *a = file->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        a->setShortcut(key);
+        connect(a, &QAction::triggered, this, [this, a, kind] {
+            // Chosen again while the transfer runs: ignored as it is given, not run after it.
+            if (WindowLife::of(this)->busyCommands().contains(Command::of(a)))
+                return;
+            EventPump::personGives(this, [this, a, kind] { transfer(this, a, kind); }, {.waitsItsTurn = true});
+        });
+    };
+    addTransfer("cmdOpen", QStringLiteral("&Open Profile"), QKeySequence(Qt::CTRL | Qt::Key_O), Transfer::Upload);
+    addTransfer("cmdSave", QStringLiteral("&Save Profile"), QKeySequence(Qt::CTRL | Qt::Key_S), Transfer::Download);
     add(file, "cmdPrint", QStringLiteral("&Print Profile"), QKeySequence(Qt::CTRL | Qt::Key_P), [this] {
         if (m_print)
             m_print->PrintProfile(this);
@@ -656,15 +668,69 @@ void ProgramWindow::showEvent(QShowEvent *e)
     }
 }
 
-void ProgramWindow::Load()
+void ProgramWindow::Load() { load(this); }
+
+QCoro::Task<> ProgramWindow::load(QPointer<ProgramWindow> w)
 {
-    const WindowHandler handler(this);
-    if (m_ctl->Open()) {
-        m_loaded = true;
-        editorChanged();
+    const WindowHandler handler(w);
+    const bool opened = co_await w->m_ctl->open(Door::Awaited);
+    if (!w)
+        co_return;
+    if (opened) {
+        w->m_loaded = true;
+        w->editorChanged();
+        co_return;
+    }
+    w->unloadSelf();
+}
+
+QCoro::Task<> ProgramWindow::writeLimitsBack(QPointer<ProgramWindow> w)
+{
+    // Goes out after the close has acted, without holding it; the window waits for its end.
+    const WindowHandler handler(w);
+    co_await w->m_ctl->writeSetPointLimits(Door::Awaited);
+}
+
+QCoro::Task<> ProgramWindow::monitorTick(QPointer<ProgramWindow> w)
+{
+    // A tick that comes while the last one's reads are still out makes no second run of them.
+    if (w->m_monitoring)
+        co_return;
+    const WindowHandler handler(w);
+    w->m_monitoring = true;
+    co_await w->m_ctl->monitorProgram(Door::Awaited);
+    if (w)
+        w->m_monitoring = false;
+}
+
+QCoro::Task<> ProgramWindow::transfer(QPointer<ProgramWindow> w, QAction *a, Transfer kind)
+{
+    // A second choice of the item while the transfer runs or waits is ignored.
+    const WindowHandler handler(w, Command::of(a));
+    if (!handler)
+        co_return;
+    // What the person gives meanwhile runs after it; its Esc and close box end it at its next
+    // exchange.
+    const EventPump::AwaitedAction action;
+    w->m_transferring = true;
+    w->m_ctl->transferBegins();
+    if (kind == Transfer::Download)
+        co_await w->m_ctl->saveProfile(Door::Awaited);
+    else
+        co_await w->m_ctl->openProfile(Door::Awaited);
+    if (!w)
+        co_return;
+    w->m_transferring = false;
+    w->m_ctl->transferEnded();
+}
+
+void ProgramWindow::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && m_transferring) {
+        m_ctl->stopTransfer();
         return;
     }
-    unloadSelf();
+    QMainWindow::keyPressEvent(e);
 }
 
 void ProgramWindow::unloadSelf()
@@ -682,9 +748,13 @@ void ProgramWindow::closeEvent(QCloseEvent *e)
         e->accept();
         return;
     }
-    if (m_loaded && !m_ctl->QueryUnload()) {
-        e->ignore();
-        return;
+    if (m_loaded) {
+        if (m_ctl->limitsToWriteBack())
+            writeLimitsBack(this);
+        if (!m_ctl->askToClose()) {
+            e->ignore();
+            return;
+        }
     }
     unloadSelf();
     e->accept();

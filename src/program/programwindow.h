@@ -4,11 +4,13 @@
 #include "program/programcontroller.h"
 #include "windows/windowlife.h"
 
+#include <QCoro/QCoroTask>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
 #include <memory>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -75,6 +77,7 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void buildMenus();
@@ -84,6 +87,16 @@ private:
     void readPcSide();
     void setLayoutMode(bool graph, bool expanded);
     void unloadSelf();
+    // The opening read, awaited: the window is the person's meanwhile.
+    static QCoro::Task<> load(QPointer<ProgramWindow> w);
+    // Save Profile (the panel's program into a file) or Open Profile (a file's onto the panel),
+    // as the person's action to its end.
+    enum class Transfer { Download, Upload };
+    // The set-point limits back to the panel as the window closes.
+    static QCoro::Task<> writeLimitsBack(QPointer<ProgramWindow> w);
+    // A turn of the monitor's timer: the program's place and set points read, awaited.
+    static QCoro::Task<> monitorTick(QPointer<ProgramWindow> w);
+    static QCoro::Task<> transfer(QPointer<ProgramWindow> w, QAction *item, Transfer kind);
 
     std::unique_ptr<ProgramController> m_ctl;
     std::unique_ptr<WindowHandler> m_exchanges; // the controller's exchanges run as a handler of this window
@@ -111,6 +124,8 @@ private:
     bool m_loaded = false, m_loadStarted = false;
     bool m_unloaded = false;
     bool m_refreshing = false;
+    bool m_transferring = false;
+    bool m_monitoring = false;
     bool m_graphLayout = true, m_expanded = false;
 };
 

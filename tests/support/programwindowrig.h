@@ -98,11 +98,12 @@ struct ProgramWindowRig : FakeServices {
         writablePoll(state).entries[1].color = 0x00C000;
         timer1.setEnabled(true);
         ProgramHooks h;
-        h.ReadControlMode = [this] {
+        h.ReadControlMode = [this](Door) {
             QString c = QStringLiteral("?CM\r");
             channel.SendCommand(c);
             if (auto m = ControlModeFromReply(state.link.Reply))
                 test::unitRecord(state).setControlMode(*m);
+            return done();
         };
         h.IsTalking = [this] { return talking; };
         h.ProgramClosing = [this] { return closingFlag; };
@@ -112,6 +113,7 @@ struct ProgramWindowRig : FakeServices {
         h.Ch2SlotColour = [this] { return state.poll.entries[1].color; };
         ctl = std::make_unique<ProgramController>(state, test::linkControl(state), test::unitRecord(state), services, channel, audit, nullHooks(std::move(h)));
     }
+    static QCoro::Task<> done() { co_return; }
     static QString modeName(const QString &code) { return ControlModeFromReply(code).value_or(QString()); }
     // The commands sent from index `from` on that begin with one of the prefixes.
     QStringList sentMatching(const QStringList &prefixes, int from = 0) const
