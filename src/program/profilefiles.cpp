@@ -78,18 +78,16 @@ QCoro::Task<QString> ProfileFiles::readProgramLines(Door door, QStringList *line
 {
     const ProgramSession::Lease lease = m_s.lease();
     const QString closed = QStringLiteral("The program window closed before the program was read.");
-    // Why the read ended short: the close, or Esc (the window stays).
-    const auto ended = [this, &closed] { return m_s.stopAsked() && !m_s.closing() ? SaveStoppedNotice : closed; };
     for (int i = 0; i < m_m.SegmentCount; ++i) {
         if (!lease.holds())
-            co_return ended();
+            co_return closed;
         m_s.progress(i);
         const QString line = co_await m_transfer.readSegmentLine(door, i);
         if (!lease.stands())
             co_return closed;
         // A close given during the read ends it short: that, not the unit, is why it is empty.
         if (line.isEmpty() && !lease.holds())
-            co_return ended();
+            co_return closed;
         if (line.isEmpty())
             co_return QStringLiteral("Segment ") + QString::number(i) +
                    QStringLiteral(" could not be read from the Tavik.  The program was not saved.");

@@ -12,9 +12,6 @@
 
 namespace kv {
 
-inline const QString SaveStoppedNotice =
-    QStringLiteral("Saving was stopped before the program was read.  The program was not saved.");
-
 class ProgramSession;
 class ProgramPlot;
 class ProgramEditor;

@@ -66,11 +66,6 @@ public:
     void OpenProfile() { m_files.OpenProfile(); }
     QCoro::Task<> saveProfile(Door door) { return m_files.save(door); }
     QCoro::Task<> openProfile(Door door) { return m_files.open(door); }
-    // Esc while a transfer runs: it ends at its next exchange.
-    void stopTransfer() { m_session.askStop(); }
-    void transferBegins() { m_session.clearStop(); }
-    void transferEnded() { m_session.clearStop(); }
-    bool transferStopped() const { return m_session.stopAsked(); }
 
     // ---- Editor ----
     int &EditSegment;

@@ -115,7 +115,7 @@ public:
         bool holds() const
         {
             const auto s = m_alive.lock();
-            return s && !(*s)->closing() && !(*s)->m_stopAsked && WriteSession::of((*s)->st) == m_who;
+            return s && !(*s)->closing() && WriteSession::of((*s)->st) == m_who;
         }
 
     private:
@@ -125,14 +125,6 @@ public:
     Lease lease() const { return Lease(*this); }
     // The close: the pauses that end on it end now.
     void endPausesOnClose();
-    // The person stopped what runs (Esc): it ends at its next step, as on the close.
-    void askStop()
-    {
-        m_stopAsked = true;
-        endPausesOnClose();
-    }
-    void clearStop() { m_stopAsked = false; }
-    bool stopAsked() const { return m_stopAsked; }
 
     int ask(const QString &prompt, int style, const QString &title, GoAhead goAhead = GoAhead::Harmless);
     QString askSaveName(const QString &caption, const QString &dir, const QString &filter);
@@ -171,7 +163,6 @@ private:
     ProgramView *m_view = &m_nullView;
     QString m_caption = ProgramCaption;
     bool m_busy = false;
-    bool m_stopAsked = false;
     int m_nesting = 0;
     std::function<void(bool)> m_onExchanges;
     std::shared_ptr<const ProgramSession *> m_alive = std::make_shared<const ProgramSession *>(this);

@@ -709,28 +709,13 @@ QCoro::Task<> ProgramWindow::transfer(QPointer<ProgramWindow> w, QAction *a, Tra
     const WindowHandler handler(w, Command::of(a));
     if (!handler)
         co_return;
-    // What the person gives meanwhile runs after it; its Esc and close box end it at its next
-    // exchange.
+    // What the person gives meanwhile runs after it; the window's Esc and close box end it at
+    // its next exchange.
     const EventPump::AwaitedAction action;
-    w->m_transferring = true;
-    w->m_ctl->transferBegins();
     if (kind == Transfer::Download)
         co_await w->m_ctl->saveProfile(Door::Awaited);
     else
         co_await w->m_ctl->openProfile(Door::Awaited);
-    if (!w)
-        co_return;
-    w->m_transferring = false;
-    w->m_ctl->transferEnded();
-}
-
-void ProgramWindow::keyPressEvent(QKeyEvent *e)
-{
-    if (e->key() == Qt::Key_Escape && m_transferring) {
-        m_ctl->stopTransfer();
-        return;
-    }
-    QMainWindow::keyPressEvent(e);
 }
 
 void ProgramWindow::unloadSelf()

@@ -77,7 +77,6 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void buildMenus();
@@ -124,7 +123,6 @@ private:
     bool m_loaded = false, m_loadStarted = false;
     bool m_unloaded = false;
     bool m_refreshing = false;
-    bool m_transferring = false;
     bool m_monitoring = false;
     bool m_graphLayout = true, m_expanded = false;
 };

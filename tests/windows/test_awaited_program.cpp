@@ -1,8 +1,9 @@
 // The program window talks to a slow unit through the link's owner with the event loop at its top:
 // its opening read shows the panel's program, Save Profile writes the panel's program into a file
 // and Open Profile writes a file's program onto the panel, each command heard once, and nothing of
-// it waits with the event loop nested below it. A transfer is the person's action to its end: its
-// Esc and close box end it within one exchange, and choosing it again while it runs does nothing.
+// it waits with the event loop nested below it. A transfer is the person's action to its end: the
+// window's Esc and close box end it within one exchange, and choosing it again while it runs does
+// nothing.
 #include "auditfile.h"
 #include "busylinkrig.h"
 #include "waits.h"
@@ -259,6 +260,7 @@ TEST_P(ProgramWindowAwaits, TheWindowTalksWithTheEventLoopAtItsTop)
     ASSERT_TRUE(save);
     std::optional<ExchangeMoment> escaped;
     if (act == Act::DownloadThenEsc) {
+        ASSERT_TRUE(rig.present(w, w->pctProgram()));
         escaped.emplace(*rig.sim, [](const QString &l) { return l == QLatin1String("?PR 05"); }, 0, *rig.sim,
                         QStringList{QStringLiteral("?PR 06")});
         escaped->fire(person::keyGesture(w, Qt::Key_Escape));
@@ -271,13 +273,13 @@ TEST_P(ProgramWindowAwaits, TheWindowTalksWithTheEventLoopAtItsTop)
         menuCommand(save)();
     }
     if (escaped) {
+        // Esc is the window's close: the download ends with the exchange under way.
         ASSERT_TRUE(rig.waitFor([&] { return escaped->acted(); }, 60));
-        ASSERT_TRUE(rig.waitFor([&] { return rig.dialogs.countMessages(SaveStoppedNotice) == 1; }, 60))
-            << "Esc never ended the download";
-        ASSERT_TRUE(rig.settle(w));
+        ASSERT_TRUE(rig.waitFor([&] { return !w || !w->isVisible(); }, 30)) << "Esc left the window open";
+        ASSERT_TRUE(rig.settle()) << "polling never came back";
         EXPECT_FALSE(escaped->reached()) << "a segment was read after Esc";
         EXPECT_FALSE(QFile::exists(saved));
-        EXPECT_TRUE(w && w->isVisible()) << "Esc closed the window";
+        EXPECT_EQ(rig.dialogs.countMessages(QStringLiteral("closed before the program was read")), 1);
     } else {
         ASSERT_TRUE(rig.waitFor([&] { return segmentLines(saved).size() == 40; }, 120))
             << "never saved: " << rig.receivedSince(from).join(' ').toStdString();
