@@ -202,14 +202,15 @@ void ProgramMonitor::placeNote(bool release)
 
 QCoro::Task<> ProgramMonitor::monitorProgram(Door door)
 {
+    // A turn of the window's own: the close ends it at its next read.
     const ProgramSession::Lease lease = m_s.lease();
     const auto [airText, ch2Text] = co_await readSetPoints(door);
-    if (!lease.stands())
+    if (!lease.holds())
         co_return;
     if (m_s.hooks.IsTalking())
         co_return;
     co_await sys(door);
-    if (!lease.stands())
+    if (!lease.holds())
         co_return;
     Last_seg = Cur_Seg;
     if (!showPosition(m_status, airText, ch2Text))
@@ -217,12 +218,12 @@ QCoro::Task<> ProgramMonitor::monitorProgram(Door door)
     const size_t cur = size_t(Cur_Seg);
     if (Cur_Seg != Last_seg && !m_editor.EditingSegment) {
         co_await followNewSegment(door);
-        if (!lease.stands())
+        if (!lease.holds())
             co_return;
     }
     if (m_m.GoToStandby[cur]) {
         co_await goToStandby(door);
-        if (!lease.stands())
+        if (!lease.holds())
             co_return;
     }
     if (m_m.HoldForControl[cur]) {
@@ -241,12 +242,12 @@ QCoro::Task<std::pair<QString, QString>> ProgramMonitor::readSetPoints(Door door
 {
     const ProgramSession::Lease lease = m_s.lease();
     const Sent air = co_await m_s.query(door, cmd::QueryLoop(cmd::Loop::Air, cmd::Term::SetPoint));
-    if (!lease.stands())
+    if (!lease.holds())
         co_return {};
     const bool water = m_s.st.unit.ControlMode == TwoTempName;
     const QString ch2Query = cmd::QueryLoop(water ? cmd::Loop::Water : cmd::Loop::Rh, cmd::Term::SetPoint);
     const Sent ch2 = co_await m_s.query(door, ch2Query);
-    if (!lease.stands())
+    if (!lease.holds())
         co_return {};
     m_mon.lblCh2lbl = water ? QStringLiteral("Wat sp") : QStringLiteral(" Rh sp");
     co_return std::make_pair(air.value, ch2.value);
@@ -302,18 +303,18 @@ QCoro::Task<> ProgramMonitor::followNewSegment(Door door)
     const size_t cur = size_t(Cur_Seg);
     m_editor.EditSegment = Cur_Seg;
     co_await m_editor.loadSegment(door);
-    if (!lease.stands())
+    if (!lease.holds())
         co_return;
     m_editor.ShowHoldSettings();
     const Sent mode = co_await m_s.query(door, cmd::QueryControlMode());
-    if (!lease.stands())
+    if (!lease.holds())
         co_return;
     if (const auto m = ControlModeFromReply(mode.value))
         m_unit.setControlMode(*m);
     if (m_m.HoldForControl[cur] && !Holding) {
         const bool wasRunning = RunState;
         co_await toggleRun(door);
-        if (!lease.stands())
+        if (!lease.holds())
             co_return;
         // A halt the panel did not take is no hold: its release would halt the running program.
         Holding = !wasRunning || !RunState;

@@ -61,8 +61,12 @@ QCoro::Task<bool> ProgramTransfer::open(Door door)
     m_s.setCaption(session.isEmpty() ? ProgramCaption : session + QLatin1Char(' ') + ProgramCaption);
 
     const int count = co_await probeSegmentCount(door);
-    if (!lease.stands())
+    if (!lease.holds()) {
+        // Closed meanwhile: nothing more is asked or shown.
+        if (lease.stands())
+            m_s.setBusy(false);
         co_return false;
+    }
     m_m.SegmentCount = count;
     m_editor.EditSegment = 0;
     m_editor.editor().lblSegment = TwoDigits(0);
@@ -70,8 +74,12 @@ QCoro::Task<bool> ProgramTransfer::open(Door door)
     m_editor.editor().txtTolerance = QStringLiteral("1.00");
 
     const QString loop = co_await readFirstSegmentAndLoop(door);
-    if (!lease.stands())
+    if (!lease.holds()) {
+        // Closed meanwhile: nothing more is asked or shown.
+        if (lease.stands())
+            m_s.setBusy(false);
         co_return false;
+    }
     if (loop.isEmpty()) {
         m_s.ask(NotProgrammableNotice, Msg::OkOnly, QString());
         m_s.setBusy(false);
@@ -84,11 +92,19 @@ QCoro::Task<bool> ProgramTransfer::open(Door door)
     m_s.view().editorChanged();
 
     co_await m_monitor.sys(door);
-    if (!lease.stands())
+    if (!lease.holds()) {
+        // Closed meanwhile: nothing more is asked or shown.
+        if (lease.stands())
+            m_s.setBusy(false);
         co_return false;
+    }
     co_await redraw(door);
-    if (!lease.stands())
+    if (!lease.holds()) {
+        // Closed meanwhile: nothing more is asked or shown.
+        if (lease.stands())
+            m_s.setBusy(false);
         co_return false;
+    }
     m_s.setBusy(false);
     if (m_s.st.unit.CMSupport && !m_s.closing())
         m_monitor.LongTimer1().start();

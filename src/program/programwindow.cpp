@@ -694,9 +694,10 @@ QCoro::Task<> ProgramWindow::writeLimitsBack(QPointer<ProgramWindow> w)
 QCoro::Task<> ProgramWindow::monitorTick(QPointer<ProgramWindow> w)
 {
     // A tick that comes while the last one's reads are still out makes no second run of them.
+    // Nothing of the window waits for it: a close lets the window go at once, and the reads stop
+    // at the next one (the routine asks its lease).
     if (w->m_monitoring)
         co_return;
-    const WindowHandler handler(w);
     w->m_monitoring = true;
     co_await w->m_ctl->monitorProgram(Door::Awaited);
     if (w)
