@@ -97,8 +97,8 @@ QCoro::Task<Sent> ProgramSession::query(Door door, QString cmd)
         co_return sent;
     }
     const Nested nest(*this);
-    const bool answered = ch.SendCommand(cmd);
-    co_return Sent{answered, st.link.Reply, st.link.ReplyInFahrenheit};
+    // Braces: the reply is read once the command has been answered.
+    co_return Sent{ch.SendCommand(cmd), st.link.Reply, st.link.ReplyInFahrenheit};
 }
 
 UnitWrite ProgramSession::unitWrite() const

@@ -104,7 +104,7 @@ endwhile()
 list(JOIN shown "\n  " w)
 message(STATUS "Ways a command reaches the link outside link/: ${doors} and the wrappers\n  ${w}")
 
-# ---- Statements that start with a sending call and drop its result --------------------------------
+# ---- Statements that start with a sending call, awaited or not, and drop its result ----------------
 # A wrapper is seen where it can be called: in its own folder and in files that include its folder.
 set(faults)
 foreach(f IN LISTS sources)
@@ -126,7 +126,7 @@ foreach(f IN LISTS sources)
   if(NOT text MATCHES "(${alt})\\(")
     continue()
   endif()
-  set(statement "^[ \t]*(\\(void\\)[ \t]*)?([A-Za-z_][A-Za-z0-9_]*(\\(\\))?(\\.|->))*(${alt})\\(")
+  set(statement "^[ \t]*(\\(void\\)[ \t]*)?(co_await[ \t]+)?([A-Za-z_][A-Za-z0-9_]*(\\(\\))?(\\.|->))*(${alt})\\(")
   string(REPLACE "[" "‹" text "${text}")
   string(REPLACE "]" "›" text "${text}")
   string(REPLACE ";" "`" text "${text}")
