@@ -16,6 +16,7 @@
 #include "configuration/configpages.h"
 #include "configuration/configwindow.h"
 #include "link/audittrail.h"
+#include "link/commands.h"
 #include "link/memorymap.h"
 #include "program/programwindow.h"
 #include "security/loginwindow.h"
@@ -806,22 +807,36 @@ INSTANTIATE_TEST_SUITE_P(Tune, ClosedWhilePicking, ::testing::ValuesIn(pickCases
 namespace close_table {
 
 // Notes how much the unit had heard when the window went: its close runs with the link free, so
-// every command sent before it has reached the unit's transcript by then.
+// every command sent before it has reached the unit's transcript by then. And how much when the
+// main window let it go, a while after the close (the first of its events that finds it unloaded).
 class ShutWatch : public QObject {
 public:
-    ShutWatch(QWidget *w, SimProcess &sim) : m_sim(sim) { w->installEventFilter(this); }
+    ShutWatch(QWidget *w, SimProcess &sim, std::function<bool()> loaded) : m_sim(sim), m_loaded(std::move(loaded))
+    {
+        w->installEventFilter(this);
+        connect(w, &QObject::destroyed, this, [this] { noteUnloaded(); });
+    }
     qsizetype heardAtShut = -1;
+    qsizetype heardAtUnload = -1;
 
 protected:
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::Hide && heardAtShut < 0)
             heardAtShut = m_sim.receivedLines().size();
+        if (heardAtShut >= 0 && !m_loaded())
+            noteUnloaded();
         return false;
     }
 
 private:
+    void noteUnloaded()
+    {
+        if (heardAtUnload < 0)
+            heardAtUnload = m_sim.receivedLines().size();
+    }
     SimProcess &m_sim;
+    std::function<bool()> m_loaded;
 };
 
 // The program window's monitor comes round while a polling exchange waits for a slow unit, and
@@ -855,7 +870,7 @@ TEST(ClosedWhileItsTurnWaits, TheProgramWindowsMonitorAsksNothingAfterTheClose)
     ASSERT_TRUE(actionsSettled());
     // The main window's cycle as the unit hears it, from one first slot to the next.
     ASSERT_TRUE(rig.slow(300));
-    ShutWatch shut(w, *rig.sim);
+    ShutWatch shut(w, *rig.sim, [&] { return rig.program->forms().IsFormLoaded(form::Program); });
 
     // From inside an exchange's wait: the monitor's time is up now, and the close box is clicked.
     bool given = false;
@@ -871,18 +886,32 @@ TEST(ClosedWhileItsTurnWaits, TheProgramWindowsMonitorAsksNothingAfterTheClose)
     ASSERT_TRUE(rig.waitFor([&] { return given && (!w || !w->isVisible()); }, 60)) << "the window stayed;" << rig.told();
     hand.stop();
     ASSERT_GE(shut.heardAtShut, 0);
+    ASSERT_TRUE(rig.waitFor([&] { return shut.heardAtUnload >= 0; }, 30)) << "the window was never let go";
     ASSERT_TRUE(rig.settle(nullptr, 60));
     EXPECT_TRUE(rig.waitFor([&] { return rig.receivedSince(shut.heardAtShut).contains(QStringLiteral("?AP")); }, 60))
         << "polling stopped";
     EXPECT_TRUE(actionsSettled());
     // Each command heard after the close follows the one before it in the cycle (or is the same
     // one asked again for want of an answer): the monitor's reads would stand out of that order.
+    // Until the main window lets the closed window go, its cycle takes the program's segment from
+    // the window rather than asking the unit, as it does while the window stands; the close may
+    // come at any step of a cycle, since the monitor's reads take turns between them.
+    QStringList cycleBesideTheWindow = cycle;
+    cycleBesideTheWindow.removeAll(cmd::QueryProgramStatus().trimmed());
+    ASSERT_LT(cycleBesideTheWindow.size(), cycle.size());
     const QStringList after = rig.receivedSince(shut.heardAtShut);
     for (qsizetype i = 1; i < after.size(); ++i) {
-        const qsizetype at = cycle.indexOf(after[i - 1]);
-        const bool inTurn = after[i] == after[i - 1] || (at >= 0 && after[i] == cycle[(at + 1) % cycle.size()]);
+        const auto follows = [&](const QStringList &turns) {
+            const qsizetype at = turns.indexOf(after[i - 1]);
+            return at >= 0 && after[i] == turns[(at + 1) % turns.size()];
+        };
+        // The command out as the window went may reach the transcript only after that moment.
+        const qsizetype heardAt = shut.heardAtShut + i;
+        const bool inTurn = after[i] == after[i - 1] || (heardAt <= shut.heardAtUnload && follows(cycleBesideTheWindow))
+            || (heardAt >= shut.heardAtUnload && follows(cycle));
         EXPECT_TRUE(inTurn) << "heard after the close, out of the cycle (" << cycle.join(QLatin1Char(' ')).toStdString()
-                            << "): " << rig.heardSince(shut.heardAtShut);
+                            << "), the window let go after " << shut.heardAtUnload - shut.heardAtShut
+                            << ": " << rig.heardSince(shut.heardAtShut);
         if (!inTurn)
             break;
     }
