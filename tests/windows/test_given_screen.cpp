@@ -105,6 +105,11 @@ void programSetThenRhTyped(ScreenRig &rig)
 
     ASSERT_TRUE(rig.actInPoll(person::then(person::clickGesture(set), retype(rh, QStringLiteral("55"))), QStringLiteral("=PR")))
         << rig.heardSince(from);
+    ASSERT_TRUE(rig.waitFor([&] { return WindowLife::of(w)->running() == 0 && EventPump::waitingWork() == 0; }, 60))
+        << "the Set never ended: " << rig.heardSince(from);
+    // On a unit this slow the window's monitor and the poll cycle, taking turns, keep the link busy
+    // without a pause; once the Set is over the unit answers at once, and the link falls quiet.
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 0")));
     ASSERT_TRUE(rig.settle(w));
     const QStringList writes = rig.writesSince(from, QStringLiteral("=PR"));
     ASSERT_EQ(writes.size(), 1) << rig.heardSince(from);
