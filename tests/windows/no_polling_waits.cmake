@@ -37,7 +37,6 @@ set(allowed_timed_waits
   "src/configuration/configcontroller.cpp|m_sv.pump.Wait(0.3)|the panel's pause before the mode word is read on opening"
   "src/configuration/configcontroller.cpp|m_sv.pump.Wait(1.0)|the operator's Wait One Second command"
   "src/configuration/selftest.cpp|m_sv.pump.Wait(wait)|the panel takes a mode before the self-test reads under it"
-  "src/program/programsession.cpp|sv.pump.Wait(seconds)|the panel's pause between program segments"
   "src/link/controllermemory.cpp|m_pump.Wait(WriteCheckPause)|the unit's pause before a written value is read back")
 # An event loop run until a timer quits it, and a loop that runs until a time has passed: waits
 # for time, in place of the state they hope for.
