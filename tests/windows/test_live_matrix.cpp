@@ -225,6 +225,9 @@ void keysStayWhereTyped(MatrixRig &rig)
     ASSERT_TRUE(rig.waitFor([&] { return QApplication::activeWindow() == adv && !awsp->hasFocus(); }, 10))
         << "the Tab did not reach Advanced Settings";
     ASSERT_TRUE(rig.stillPolls());
+    // On a unit this slow the program window's monitor and the poll cycle, taking turns, keep the
+    // link busy without a pause: the unit answers at once again, and the link falls quiet.
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 0")));
     ASSERT_TRUE(rig.settle());
     EXPECT_EQ(awsp->text(), awspBefore);
     EXPECT_EQ(air->text(), QStringLiteral("3"));
@@ -422,6 +425,9 @@ void openProfileDuringACycle(MatrixRig &rig)
                                                               << rig.told();
     ASSERT_TRUE(rig.waitFor([&] { return rig.writesSince(from).filter(QStringLiteral("=PR 02")).size() == 1; }, 60))
         << rig.heardSince(from);
+    // The open's last segment is out; the window's monitor and the poll cycle would keep a unit
+    // this slow busy without a pause, so it answers at once again and the link falls quiet.
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("latency 0")));
     ASSERT_TRUE(rig.settle(w));
     const QStringList heard = rig.receivedSince(from);
     const qsizetype lup = firstStarting(heard, QStringLiteral("=LUP"));
