@@ -17,6 +17,11 @@
 #include "link/unitwrite.h"
 #include "platform/pollingoff.h"
 #include "link/longoperation.h"
+#include "link/door.h"
+
+#include <QCoro/QCoroTimer>
+#include <chrono>
+#include <optional>
 
 namespace kv::conf {
 namespace {
@@ -84,22 +89,50 @@ void ConfigController::busy(bool on)
     m_hooks.busyCursor(on);
 }
 
-void ConfigController::Load()
+void ConfigController::Load() { completedNow(load(Door::Bridge, [] { return true; })); }
+
+QCoro::Task<bool> ConfigController::load(Door door, Stands stands)
 {
-    IsLoading = true;
-    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd); // Get_Mode starts it before the mode word is read
-    m_sv.pump.Wait(0.3);
+    const int loading = IsLoading.raise();
+    // Through the bridge no cycle may begin in the exchanges' waits; awaited, the owner orders them.
+    // Get_Mode starts polling before the mode word is read.
+    std::optional<PollingOff> polling;
+    if (door == Door::Bridge)
+        polling.emplace(m_sv.timer1, PollingOff::StartAtEnd);
+    // Through the bridge the window paints in a pause of its own; awaited, the event loop is at
+    // its top and the first read goes out in the load's own turn.
+    if (door == Door::Bridge)
+        m_sv.pump.Wait(0.3);
     IsBusy = false;
 
-    ReadSerialNumber();
+    co_await readSerialNumber(door, stands);
+    if (!stands())
+        co_return false;
     m_display.serial = m_state.unit.UnitSN;
-    m_identifier.ReadFirmwareVersions();
+    co_await m_identifier.readFirmwareVersions(door);
+    if (!stands())
+        co_return false;
     m_display.panelVersion = m_state.unit.PanelVersion;
     m_display.boardVersion = m_state.unit.BoardVersion;
-    if (m_state.unit.UnitSN.isEmpty() && m_state.link.Reply.isEmpty())
+    // Nothing came back of the last read: awaited, no reply is left behind, and a unit that
+    // answered nothing has no panel version either.
+    const bool noResponse = m_state.unit.UnitSN.isEmpty() &&
+                            (door == Door::Bridge ? m_state.link.Reply.isEmpty() : m_state.unit.PanelVersion.isEmpty());
+    if (noResponse) {
+        // Told in a turn of the window's own work: the answer may have come inside another's wait.
+        if (door == Door::Awaited) {
+            co_await EventPump::OwnTurn{};
+            if (!stands())
+                co_return false;
+        }
         MsgBox(m_sv.dialogs, NoResponseText, Msg::Information, NoResponseTitle);
+        if (!stands())
+            co_return false;
+    }
 
-    Get_Mode();
+    const bool modeRead = co_await getMode(door, stands);
+    if (!modeRead)
+        co_return false;
 
     const QString session = m_hooks.sessionName();
     m_display.caption = session.isEmpty() ? WindowCaption : session + QLatin1Char(' ') + WindowCaption;
@@ -107,15 +140,18 @@ void ConfigController::Load()
     m_display.tempOnlyVisible =
         VersionToNumber(pv) > VersionToNumber(QStringLiteral("2000")) || pv.startsWith(QLatin1Char('N'));
 
-    send(cmd::QueryPanelWord(QString::fromLatin1(mem::MODE_EN)));
-    if (const auto w = mem::decodeHexWord(m_state.link.Reply)) {
+    const Sent enables = co_await through(m_channel, m_state.link, door, cmd::QueryPanelWord(QString::fromLatin1(mem::MODE_EN)));
+    if (!stands())
+        co_return false;
+    if (const auto w = mem::decodeHexWord(enables.value)) {
         for (int i = 0; i < ModeButtonCount; ++i) {
             const quint16 mask = modeEnableMask(static_cast<ModeButton>(i));
             if (mask)
                 m_display.enabled[i] = (*w & mask) != 0;
         }
     }
-    IsLoading = false;
+    IsLoading.lower(loading);
+    co_return true;
 }
 
 bool ConfigController::IsValidSerial(const QString &text)
@@ -128,32 +164,63 @@ bool ConfigController::IsValidSerial(const QString &text)
     return true;
 }
 
-void ConfigController::ReadSerialNumber()
+void ConfigController::ReadSerialNumber() { completedNow(readSerialNumber(Door::Bridge, [] { return true; })); }
+
+QCoro::Task<> ConfigController::readSerialNumber(Door door, Stands stands)
 {
+    ControllerMemory &memory = m_memory;
+    const QString address = QString::fromLatin1(mem::SerialNumber);
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const QString hex = m_memory.ReadPanelMemory(QString::fromLatin1(mem::SerialNumber), mem::SerialNumberChars);
+        const QString hex = co_await memory.readPanel(door, address, mem::SerialNumberChars);
+        if (!stands())
+            co_return;
         const QString text = HexToText(hex);
         if (IsValidSerial(text)) {
             m_unit.setSerial(text.left(mem::SerialNumberChars));
-            return;
+            co_return;
         }
     }
 }
 
-void ConfigController::Get_Mode()
+QCoro::Task<> ConfigController::shortPause(Door door)
 {
-    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
-    send(cmd::QueryRunState());
-    m_display.runState = m_state.link.Reply;
+    // The unit takes a moment between the run state and the modes.
+    if (door == Door::Bridge)
+        m_sv.pump.ShortPause();
+    else
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+}
+
+void ConfigController::Get_Mode() { completedNow(getMode(Door::Bridge, [] { return true; })); }
+
+QCoro::Task<bool> ConfigController::getMode(Door door, Stands stands)
+{
+    std::optional<PollingOff> polling;
+    if (door == Door::Bridge)
+        polling.emplace(m_sv.timer1, PollingOff::StartAtEnd);
+    const Sent runState = co_await through(m_channel, m_state.link, door, cmd::QueryRunState());
+    if (!stands())
+        co_return false;
+    m_display.runState = door == Door::Bridge ? m_state.link.Reply : runState.value;
     LongOperationScope longOperation(m_link);
-    m_sv.pump.ShortPause();
-    m_identifier.ReadControlMode();
-    const QString sm = m_state.link.Reply;
+    co_await shortPause(door);
+    if (!stands())
+        co_return false;
+    co_await m_identifier.readControlMode(door);
+    if (!stands())
+        co_return false;
+    // Awaited, no reply is left behind: the mode the identification recorded is the one it read.
+    const QString sm = door == Door::Bridge ? m_state.link.Reply
+                       : m_state.unit.ProgramMode == QLatin1String(cmd::ProgrammableName) ? QString::fromLatin1(cmd::ProgrammableCode)
+                       : m_state.unit.ProgramMode == QLatin1String(cmd::SteadyStateName) ? QString::fromLatin1(cmd::SteadyStateCode)
+                                                                                          : QString();
     if (sm == QLatin1String(cmd::ProgrammableCode))
         m_display.programMode = ModeButton::PG;
     else if (sm == QLatin1String(cmd::SteadyStateCode))
         m_display.programMode = ModeButton::SS;
-    m_sv.pump.ShortPause();
+    co_await shortPause(door);
+    if (!stands())
+        co_return false;
     QString text;
     bool matched = false;
     for (const ControlModeRow &r : ControlModeRows) {
@@ -165,6 +232,7 @@ void ConfigController::Get_Mode()
         }
     }
     m_display.modeText = matched ? m_state.unit.ProgramMode + text : QString();
+    co_return true;
 }
 
 void ConfigController::StartUnit()

@@ -6,6 +6,7 @@
 #include "link/unitrecord.h"
 #include "platform/hookset.h"
 #include "platform/loadingflag.h"
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <array>
 #include <functional>
@@ -17,6 +18,7 @@ class CommandChannel;
 class ControllerMemory;
 class UnitIdentifier;
 struct ProgramState;
+enum class Door;
 struct Services;
 } // namespace kv
 
@@ -70,6 +72,9 @@ struct ConfigHooks {
     }
 };
 
+// Whether the window that awaits a routine still stands, asked after each suspension.
+using Stands = std::function<bool()>;
+
 enum class ViewChange { None, OpenFull, CloseFull };
 
 class ConfigController {
@@ -80,8 +85,11 @@ public:
 
     // Everything of loading that talks to the unit.
     void Load();
+    // The same through the door given; false when the window went on the way.
+    QCoro::Task<bool> load(Door door, Stands stands);
     // Run state, control mode and set-point mode into the display; leaves Timer1 on.
     void Get_Mode();
+    QCoro::Task<bool> getMode(Door door, Stands stands);
     void StartUnit();
     void StopUnit();
     // Mouse-down on a mode button.
@@ -96,6 +104,7 @@ public:
     void OpenBD();
 
     void ReadSerialNumber();
+    QCoro::Task<> readSerialNumber(Door door, Stands stands);
     static bool IsValidSerial(const QString &text);
     void WaitOneSecond();
 
@@ -117,6 +126,7 @@ public:
 
 private:
     bool send(const QString &cmd);
+    QCoro::Task<> shortPause(Door door);
     void busy(bool on);
 
     CommandChannel &m_channel;

@@ -11,6 +11,7 @@
 #include "link/programstate.h"
 #include "configuration/registerlabels.h"
 #include "link/services.h"
+#include "link/door.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -28,39 +29,53 @@ bool isHexField(const QString &t, int maxDigits)
 
 } // namespace
 
-void ConfigPages::ShowModbusCommand()
+void ConfigPages::ShowModbusCommand() { completedNow(showModbusCommand(Door::Bridge, [] { return true; })); }
+
+QCoro::Task<bool> ConfigPages::showModbusCommand(Door door, std::function<bool()> stands)
 {
-    ModbusEditor &m = modbus;
+    ControllerMemory &memory = m_memory;
     m_hooks.busyCursor(true);
+    const int n = modbus.ModCmdNum;
+    const QString w0 = co_await memory.readBoard(door, commandWord(n, 0));
+    if (!stands())
+        co_return false;
+    const QString w1 = co_await memory.readBoard(door, commandWord(n, 1));
+    if (!stands())
+        co_return false;
+    ModbusEditor &m = modbus;
     m.device.clear();
     m.function.clear();
     m.slaveRegister.clear();
     m.boardRegister.clear();
-    const int n = m.ModCmdNum;
-    const QString w0 = m_memory.ReadBoardMemory(commandWord(n, 0));
-    const QString w1 = m_memory.ReadBoardMemory(commandWord(n, 1));
     const auto v0 = mem::decodeHexWord(w0);
     if (v0 && *v0 > 0x4000 && *v0 < 0x8000 && w1 == QLatin1String("0000")) {
         m.device = QStringLiteral("HC2");
         m.function = m.slaveRegister = m.boardRegister = QStringLiteral("n/a");
     } else if (w1 != QLatin1String("0000")) {
-        const QString w2 = m_memory.ReadBoardMemory(commandWord(n, 2));
-        const quint16 w3 = mem::decodeHexWord(m_memory.ReadBoardMemory(commandWord(n, 3))).value_or(0);
-        m.device = w0.left(2);
-        m.function = w0.right(2) == QLatin1String("03") ? QStringLiteral("Read") : QStringLiteral("Write");
-        m.slaveRegister = w1;
-        m.boardRegister = w2;
-        m.editable = true;
-        m.orxImport = w3 & 0x0080;
-        m.boardRegisterWhite = m.orxImport;
-        m.tempOffset = w3 & 0x0001;
+        const QString w2 = co_await memory.readBoard(door, commandWord(n, 2));
+        if (!stands())
+            co_return false;
+        const QString w3text = co_await memory.readBoard(door, commandWord(n, 3));
+        if (!stands())
+            co_return false;
+        ModbusEditor &shown = modbus;
+        const quint16 w3 = mem::decodeHexWord(w3text).value_or(0);
+        shown.device = w0.left(2);
+        shown.function = w0.right(2) == QLatin1String("03") ? QStringLiteral("Read") : QStringLiteral("Write");
+        shown.slaveRegister = w1;
+        shown.boardRegister = w2;
+        shown.editable = true;
+        shown.orxImport = w3 & 0x0080;
+        shown.boardRegisterWhite = shown.orxImport;
+        shown.tempOffset = w3 & 0x0001;
     } else {
         m.device = w0.left(2);
         m.function = w0.right(2); // shown as text, no item selected
         m.slaveRegister = m.boardRegister = QStringLiteral("0000");
     }
-    ++m.shown;
+    ++modbus.shown;
     m_hooks.busyCursor(false);
+    co_return true;
 }
 
 void ConfigPages::SaveModbusCommand()
@@ -218,23 +233,29 @@ void ConfigPages::setModPort(int index)
         values.modPort = before;
 }
 
-void ConfigPages::qvxSourceChosen(int combo, int row)
+void ConfigPages::chooseQvx(PageValues &v, ModbusEditor &m, int combo, int row, const QString &setPointWord)
 {
-    ModbusEditor &m = modbus;
-    (combo == 0 ? values.qvx2Source : values.qvx6Source) = row;
+    (combo == 0 ? v.qvx2Source : v.qvx6Source) = row;
+    const QString setPoint = FormatDecimal(mem::decodeHexWord(setPointWord).value_or(0) / 100.0, 2, 1);
     if (combo == 0) {
         m.qvx1Editable = row == QvxManualRow2;
         if (row == QvxManualRow6)
             m.qvx2Editable = true;
-        m.qvx1SetPoint = FormatDecimal(mem::decodeHexWord(m_memory.ReadBoardMemory(0x10FE)).value_or(0) / 100.0, 2, 1);
+        m.qvx1SetPoint = setPoint;
     } else {
         m.qvx2Editable = row == QvxManualRow6;
         if (row == QvxManualRow2) {
             m.qvx1Editable = true;
             m.qvx2Editable = false;
         }
-        m.qvx2SetPoint = FormatDecimal(mem::decodeHexWord(m_memory.ReadBoardMemory(0x10FF)).value_or(0) / 100.0, 2, 1);
+        m.qvx2SetPoint = setPoint;
     }
+}
+
+void ConfigPages::qvxSourceChosen(int combo, int row)
+{
+    const QString setPoint = m_memory.ReadBoardMemory(combo == 0 ? 0x10FE : 0x10FF);
+    chooseQvx(values, modbus, combo, row, setPoint);
 }
 
 } // namespace kv::conf

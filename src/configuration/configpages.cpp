@@ -19,6 +19,11 @@
 #include "platform/settingsstore.h"
 #include "link/unitidentifier.h"
 #include "platform/pollingoff.h"
+#include "link/door.h"
+
+#include <QCoro/QCoroTimer>
+#include <chrono>
+#include <optional>
 
 #include <cmath>
 
@@ -158,27 +163,78 @@ void ConfigPages::ReadConfigPages()
     // Reads that interleave leave each other's refused reads as values.
     if (IsLoading.standing())
         return;
-    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
-    IsLoading = true;
-    m_hooks.busyCursor(true);
-    m_identifier.ReadFirmwareVersions();
-    PageValues &v = values;
-    const auto board = [this](int reg) { return m_memory.ReadBoardMemory(reg); };
-    const auto panel = [this](int addr, int bytes) { return m_memory.ReadPanelMemory(pageAddr(addr), bytes); };
-    const auto direct = [this](const char *addr) { return query(cmd::QueryPanelWord(QString::fromLatin1(addr))); };
+    const int loading = IsLoading.raise();
+    const bool read = completedNow(readPages(Door::Bridge, [] { return true; }));
+    IsLoading.lower(loading);
+    if (read)
+        valuesChanged();
+}
 
-    QString w = direct("2005");
+namespace {
+
+// The page reads hold nothing of the pages between two exchanges, so that a window gone meanwhile
+// is never touched; once it has gone nothing more is sent.
+QCoro::Task<QString> boardRead(ControllerMemory &memory, Door door, int reg, const Stands &stands)
+{
+    if (!stands())
+        co_return QString();
+    co_return co_await memory.readBoard(door, reg);
+}
+
+QCoro::Task<QString> panelRead(ControllerMemory &memory, Door door, int addr, int bytes, const Stands &stands)
+{
+    if (!stands())
+        co_return QString();
+    const QString a = pageAddr(addr);
+    co_return co_await memory.readPanel(door, a, bytes);
+}
+
+QCoro::Task<QString> directRead(CommandChannel &channel, const LinkState &ls, Door door, const char *addr,
+                                const Stands &stands)
+{
+    if (!stands())
+        co_return QString();
+    const Sent got = co_await through(channel, ls, door, cmd::QueryPanelWord(QString::fromLatin1(addr)));
+    co_return got.answered ? got.value : QString();
+}
+
+} // namespace
+
+QCoro::Task<bool> ConfigPages::readPages(Door door, Stands stands, bool holdPolling)
+{
+    ControllerMemory &memory = m_memory;
+    CommandChannel &channel = m_channel;
+    const LinkState &ls = m_ls;
+    Services &sv = m_sv;
+    const UnitRecord unit = m_unit;
+    // Through the bridge no cycle may begin in the exchanges' waits; awaited, the owner orders them,
+    // and only a person's action that owns the link to its last read holds polling off meanwhile.
+    std::optional<PollingOff> polling;
+    if (door == Door::Bridge || holdPolling)
+        polling.emplace(sv.timer1, PollingOff::StartAtEnd);
+    m_hooks.busyCursor(true);
+    // Read into a copy, shown at once when all is in: a window gone meanwhile is never written.
+    PageValues v = values;
+    ModbusEditor m = modbus;
+    co_await m_identifier.readFirmwareVersions(door);
+    const auto board = [&memory, door, &stands](int reg) { return boardRead(memory, door, reg, stands); };
+    const auto panel = [&memory, door, &stands](int addr, int bytes) { return panelRead(memory, door, addr, bytes, stands); };
+    const auto direct = [&channel, &ls, door, &stands](const char *addr) { return directRead(channel, ls, door, addr, stands); };
+
+    QString w = co_await direct("2005");
     v.sensorRTD = bitSet(w, 0x0100);
     v.displayRH = bitSet(w, 0x0200);
-    w = board(0x10EC);
+    w = co_await board(0x10EC);
     v.autoSensorSelect = bitSet(w, 0x0100);
     v.sensorOptionsEnabled = !v.autoSensorSelect;
     if (v.autoSensorSelect)
         v.sensorRTD = false;
-    v.twoTempRTD = bitSet(board(0x1035), 0x0200);
-    v.dewPointSwitch = HexToFixed2(direct("2004"));
+    w = co_await board(0x1035);
+    v.twoTempRTD = bitSet(w, 0x0200);
+    w = co_await direct("2004");
+    v.dewPointSwitch = HexToFixed2(w);
     for (int i = 0; i < 7; ++i) {
-        w = board(ScaleRegs[i]);
+        w = co_await board(ScaleRegs[i]);
         v.scaleRed[i] = !w.isEmpty();
         if (w.isEmpty())
             continue;
@@ -186,11 +242,12 @@ void ConfigPages::ReadConfigPages()
         v.scaleLabel[i] = percentText(p);
         v.scaleSlider[i] = roundEven(p);
     }
-    w = board(0x1005);
+    w = co_await board(0x1005);
     if (const auto s = wordOf(w))
         v.maxStep = QString::number(*s);
     for (int i = 0; i < 6; ++i) {
-        const auto f = wordOf(board(ForceRegs[i]));
+        w = co_await board(ForceRegs[i]);
+        const auto f = wordOf(w);
         if (!f)
             continue;
         v.forced[i] = v.forceRed[i] = *f > 0x7FFF;
@@ -198,79 +255,115 @@ void ConfigPages::ReadConfigPages()
         v.forceSlider[i] = roundEven(level * 1000);
         v.forceLabel[i] = percentText(level * 100);
     }
-    v.slave = highByteNonZero(board(0x1010));
-    v.master = highByteNonZero(board(0x1011));
-    if (const auto preset = ModbusPresetOf(board(0x10F0)))
+    w = co_await board(0x1010);
+    v.slave = highByteNonZero(w);
+    w = co_await board(0x1011);
+    v.master = highByteNonZero(w);
+    w = co_await board(0x10F0);
+    if (const auto preset = ModbusPresetOf(w))
         v.modbusPreset = preset;
-    if (const auto i = indexFromFirstTwo(board(0x1058)); i && *i <= 1)
+    w = co_await board(0x1058);
+    if (const auto i = indexFromFirstTwo(w); i && *i <= 1)
         v.slaveSetPoint = *i;
-    for (int i = 0; i < 3; ++i)
-        v.slaveValues[i] = HexToFixed2(board(SlaveRegs[i]));
-    v.modPort = board(0x1003).left(2) == QLatin1String("07") ? 0 : 1;
-    v.exemptScaling = board(0x105C).left(2) == QLatin1String("01");
-    for (int i = 0; i < 8; ++i)
-        v.channelScale[i] = HexToFixed2(panel(ChannelScaleAddrs[i], 2));
-    v.range05V = bitSet(direct("201B"), 0x0400);
+    for (int i = 0; i < 3; ++i) {
+        w = co_await board(SlaveRegs[i]);
+        v.slaveValues[i] = HexToFixed2(w);
+    }
+    w = co_await board(0x1003);
+    v.modPort = w.left(2) == QLatin1String("07") ? 0 : 1;
+    w = co_await board(0x105C);
+    v.exemptScaling = w.left(2) == QLatin1String("01");
+    for (int i = 0; i < 8; ++i) {
+        w = co_await panel(ChannelScaleAddrs[i], 2);
+        v.channelScale[i] = HexToFixed2(w);
+    }
+    w = co_await direct("201B");
+    v.range05V = bitSet(w, 0x0400);
     for (int k = 0; k < 4; ++k) {
         bool ok = false;
-        const int code = panel(0x2013 + 2 * k, 1).toInt(&ok, 16);
+        w = co_await panel(0x2013 + 2 * k, 1);
+        const int code = w.toInt(&ok, 16);
         if (ok && code <= 24) {
             v.dacSource[k] = code;
             v.dacForceRed[k] = code == 0;
         }
-        const int tenths = wordOr0(panel(0x2014 + 2 * k, 2));
+        w = co_await panel(0x2014 + 2 * k, 2);
+        const int tenths = wordOr0(w);
         v.dacForceSlider[k] = std::clamp(roundEven(tenths / 1000.0 * 100), 0, 100);
         v.dacForceLabel[k] = percentText(v.dacForceSlider[k]);
     }
     bool ok = false;
-    const int conf = panel(0x201B, 1).toInt(&ok, 16);
+    w = co_await panel(0x201B, 1);
+    const int conf = w.toInt(&ok, 16);
     for (int k = 0; k < 4; ++k)
         v.invert[k] = ok && (conf & (0x10 << k));
-    v.freezeProtection = !bitSet(panel(0x000E, 2), mem::SwCoilProtOff);
-    v.freezeAuxRTD = bitSet(board(0x102B), 0x0100);
-    v.dewPointFP = bitSet(board(0x104A), 0x0100);
-    v.dpEnable = highByteNonZero(board(0x1086));
-    v.accessCode = HexToText(panel(0x2066, 4));
-    v.advancedCode = HexToText(panel(0x2068, 4));
-    if (const auto i = indexFromFirstTwo(board(0x105B)); i && *i <= 2)
+    w = co_await panel(0x000E, 2);
+    v.freezeProtection = !bitSet(w, mem::SwCoilProtOff);
+    w = co_await board(0x102B);
+    v.freezeAuxRTD = bitSet(w, 0x0100);
+    w = co_await board(0x104A);
+    v.dewPointFP = bitSet(w, 0x0100);
+    w = co_await board(0x1086);
+    v.dpEnable = highByteNonZero(w);
+    w = co_await panel(0x2066, 4);
+    v.accessCode = HexToText(w);
+    w = co_await panel(0x2068, 4);
+    v.advancedCode = HexToText(w);
+    w = co_await board(0x105B);
+    if (const auto i = indexFromFirstTwo(w); i && *i <= 2)
         v.damperSource = *i;
-    if (const auto i = indexFromFirstTwo(board(0x105F)); i && *i <= 2)
+    w = co_await board(0x105F);
+    if (const auto i = indexFromFirstTwo(w); i && *i <= 2)
         v.dryerSource = *i;
-    if (VersionToNumber(m_unit.unit().PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
-        w = panel(0x2080, 2);
+    if (VersionToNumber(unit.unit().PanelVersion) > VersionToNumber(QStringLiteral("2050"))) {
+        w = co_await panel(0x2080, 2);
         if (w == QLatin1String("2076"))
             v.auxSpSource = 1;
         else if (w == QLatin1String("2078"))
             v.auxSpSource = 0;
-    } else if (const auto i = indexFromFirstTwo(panel(0x207B, 1)); i && *i <= 1) {
-        v.auxSpSource = *i;
+    } else {
+        w = co_await panel(0x207B, 1);
+        if (const auto i = indexFromFirstTwo(w); i && *i <= 1)
+            v.auxSpSource = *i;
     }
-    // The box saves the setting it shows, also when a refresh sets it.
-    setFwspAlm(m_sv.settings.getFlag(settingkey::FwspAlm).value_or(false));
-    w = direct("207A");
+    w = co_await direct("207A");
     for (int k = 0; k < 5; ++k)
         v.modeEnable[k] = bitSet(w, quint16(0x0100 << k));
     const QStringList rows = BoardRegisterRows();
     for (int combo = 0; combo < 2; ++combo) {
-        const auto a = wordOf(board(combo == 0 ? 0x10FC : 0x10FD));
+        w = co_await board(combo == 0 ? 0x10FC : 0x10FD);
+        const auto a = wordOf(w);
         const int row = a ? FirstRowOfAddress(rows, *a) : -1;
-        if (row >= 0)
-            qvxSourceChosen(combo, row); // as a click on the row: reads the device's manual set point
+        if (row < 0)
+            continue;
+        // As a click on the row: the device's manual set point is read.
+        w = co_await board(combo == 0 ? 0x10FE : 0x10FF);
+        chooseQvx(v, m, combo, row, w);
     }
-    if (const auto i = indexFromFirstTwo(panel(0x2081, 1)); i && *i <= 3)
+    w = co_await panel(0x2081, 1);
+    if (const auto i = indexFromFirstTwo(w); i && *i <= 3)
         v.auxUnits = *i;
     for (int k = 0; k < 4; ++k) {
-        v.adLow[k] = FormatDecimal(wordOr0(board(0x110D + 2 * k)) / 100.0, 1, 2);
-        v.adHigh[k] = FormatDecimal(wordOr0(board(0x110E + 2 * k)) / 100.0, 1, 2);
+        w = co_await board(0x110D + 2 * k);
+        v.adLow[k] = FormatDecimal(wordOr0(w) / 100.0, 1, 2);
+        w = co_await board(0x110E + 2 * k);
+        v.adHigh[k] = FormatDecimal(wordOr0(w) / 100.0, 1, 2);
     }
-    const int asAux = wordOr0(board(0x1115));
+    w = co_await board(0x1115);
+    const int asAux = wordOr0(w);
     for (int k = 0; k < 4; ++k)
         v.asAux[k] = asAux == 0x1109 + k;
 
-    polling.startPolling();
-    IsLoading = false;
+    if (!stands())
+        co_return false;
+    values = v;
+    modbus = m;
+    // The box saves the setting it shows, also when a refresh sets it.
+    setFwspAlm(sv.settings.getFlag(settingkey::FwspAlm).value_or(false));
+    if (polling)
+        polling->startPolling();
     m_hooks.busyCursor(false);
-    valuesChanged();
+    co_return true;
 }
 
 // ---- Ways of writing -------------------------------------------------------------------------

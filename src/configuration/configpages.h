@@ -5,6 +5,7 @@
 #include "link/unitrecord.h"
 #include "platform/hookset.h"
 #include "platform/loadingflag.h"
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <array>
@@ -19,12 +20,14 @@ class ControllerMemory;
 class UnitIdentifier;
 struct LinkState;
 struct Services;
+enum class Door;
 } // namespace kv
 
 namespace kv::conf {
 
 const QStringList &DacSources();    // the 25 analog-output sources, index = code
 const QStringList &AuxUnitItems();  // "°C or °F", "psi", "V", "mA"
+using Stands = std::function<bool()>;
 inline const QString DataNotReceived = QStringLiteral("Data not received correctly.");
 inline const QString ValueRefused = QStringLiteral("The value cannot be written: it is not a number the unit can hold.");
 
@@ -127,6 +130,10 @@ public:
 
     // "Refresh All": everything from the unit.
     void ReadConfigPages();
+    // The same through the door given, the views not told, for a caller that holds IsLoading
+    // raised until it has shown them; false when the window went on the way (`stands` is asked
+    // after each exchange).
+    QCoro::Task<bool> readPages(Door door, std::function<bool()> stands, bool holdPolling = false);
 
     // The pages that show the values: every one is refreshed after each read and each change,
     // so no page goes on showing an older state than another. A view leaves with its object.
@@ -173,6 +180,7 @@ public:
     // Modbus page.
     ModbusEditor modbus;
     void ShowModbusCommand();
+    QCoro::Task<bool> showModbusCommand(Door door, std::function<bool()> stands);
     void SaveModbusCommand();
     void stepModbusCommand(int delta); // "<" and ">", wrapping 1..20
     // Enter in the command number box; false when the text names no command (nothing shown).
@@ -189,6 +197,7 @@ public:
     void boardCopReset();
 
 private:
+    static void chooseQvx(PageValues &v, ModbusEditor &m, int combo, int row, const QString &setPointWord);
     // A fixed-point text written as the panel's hex hundredths; the value read back, or "" when
     // the text is no valid limit or the write failed.
     QString writeFixed(const QString &text, bool board, const std::function<QString(const QString &)> &write);

@@ -5,6 +5,9 @@
 #include "configuration/registerlabels.h"
 #include "windows/leavecommitedit.h"
 #include "windows/windowlife.h"
+#include "link/door.h"
+
+#include <optional>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -142,14 +145,34 @@ void ConfigPagesView::refresh()
     m_filling = false;
 }
 
-void ConfigPagesView::readAll()
+void ConfigPagesView::readAll() { readAwaited(this, nullptr); }
+
+QCoro::Task<bool> ConfigPagesView::readAwaited(QPointer<ConfigPagesView> view, const EventPump::AwaitedAction *action)
 {
     // Both pages' "Refresh All" are one command: a second press while it reads is ignored.
-    WindowHandler handler(m_page1->window(), command::cmdRefresh);
-    if (!handler)
-        return;
-    m_pages.ReadConfigPages();
-    refresh();
+    const WindowHandler handler(view->m_page1->window(), command::cmdRefresh);
+    // Reads that interleave leave each other's refused reads as values.
+    if (!handler || handler.stopped() || view->m_pages.IsLoading.standing())
+        co_return false;
+    // What the person gives meanwhile runs after it; its close box ends it at its next exchange.
+    std::optional<EventPump::AwaitedAction> own;
+    if (!action && EventPump::ownCodesAction() != 0)
+        action = &own.emplace();
+    const std::function<bool()> stands = [&handler, view] { return view && !handler.stopped(); };
+    // Raised until what was read is shown.
+    const int loading = view->m_pages.IsLoading.raise();
+    const bool read = co_await view->m_pages.readPages(Door::Awaited, stands, action != nullptr);
+    // What it read is shown as the person's action, or in a turn of the window's own work.
+    if (action)
+        co_await action->goOn();
+    else
+        co_await EventPump::OwnTurn{};
+    if (!stands())
+        co_return false;
+    view->m_pages.IsLoading.lower(loading);
+    if (read)
+        view->m_pages.valuesChanged();
+    co_return true;
 }
 
 void ConfigPagesView::build1()

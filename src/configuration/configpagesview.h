@@ -1,8 +1,12 @@
 #pragma once
 // The widgets of "General Configuration 1" and "2": they show ConfigPages::values and hand every
 // operator change to ConfigPages.
+#include "platform/eventpump.h"
+
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <vector>
 
@@ -30,6 +34,9 @@ public:
     void refresh();
     // "Refresh All".
     void readAll();
+    // The same awaited, as part of `action` when one is given; false when it was refused or the
+    // window went on the way (the reads shown otherwise).
+    static QCoro::Task<bool> readAwaited(QPointer<ConfigPagesView> view, const EventPump::AwaitedAction *action);
 
 private:
     void build1();

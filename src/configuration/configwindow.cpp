@@ -16,6 +16,9 @@
 #include "windows/windowlife.h"
 #include "platform/eventpump.h"
 #include "platform/pollingoff.h"
+#include "link/door.h"
+
+#include <optional>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -93,15 +96,7 @@ ConfigWindow::ConfigWindow(ConfigWindowParts parts, QWidget *owner)
     // the word it reads is the one the page shows then, read once the link is free.
     hooks.readPanelRegister = [this] {
         const QString address = m_editor->panel.address;
-        personGives(this, [this, address] {
-            const WindowHandler handler(this);
-            if (!handler || handler.stopped())
-                return;
-            m_editor->panel.address = address;
-            m_editor->ReadPanelRegister();
-            if (m_addressPage)
-                m_addressPage->refresh();
-        });
+        personGives(this, [this, address] { readPanelWord(this, address); });
     };
     m_ctl = std::make_unique<ConfigController>(m_parts.channel, m_parts.memory, m_parts.identifier, m_parts.state,
                                                m_parts.link, m_parts.unit, m_parts.services, m_parts.audit, std::move(hooks));
@@ -337,15 +332,42 @@ void ConfigWindow::load()
     // Closed before the link was free for its first reads: nothing to read for.
     if (m_unloaded)
         return;
-    const WindowHandler handler(this);
-    m_ctl->Load();
-    showDisplay();
-    m_compactSize = sizeHint();
-    resize(m_compactSize);
+    loadUnit(this);
+}
+
+QCoro::Task<> ConfigWindow::loadUnit(QPointer<ConfigWindow> w)
+{
+    // Held to the last read: the window and its controller stay until it returns.
+    const WindowHandler handler(w);
+    if (!handler || handler.stopped())
+        co_return;
+    const Stands stands = [&handler] { return !handler.stopped(); };
+    const bool loaded = co_await w->m_ctl->load(Door::Awaited, stands);
+    // What it read is shown in a turn of the window's own work.
+    co_await EventPump::OwnTurn{};
+    if (!loaded || !stands())
+        co_return;
+    w->showDisplay();
+    w->m_compactSize = w->sizeHint();
+    w->resize(w->m_compactSize);
     // Every key typed anywhere in the window is seen here first.
-    for (QWidget *w : findChildren<QWidget *>())
-        w->installEventFilter(this);
-    installEventFilter(this);
+    for (QWidget *child : w->findChildren<QWidget *>())
+        child->installEventFilter(w);
+    w->installEventFilter(w);
+    w->m_loaded = true;
+}
+
+QCoro::Task<> ConfigWindow::readPanelWord(QPointer<ConfigWindow> w, QString address)
+{
+    const WindowHandler handler(w);
+    if (!handler || handler.stopped())
+        co_return;
+    const Stands stands = [&handler] { return !handler.stopped(); };
+    w->m_editor->panel.address = address;
+    co_await w->m_editor->readRegister(Door::Awaited, true, stands);
+    co_await EventPump::OwnTurn{};
+    if (stands() && w->m_addressPage)
+        w->m_addressPage->refresh();
 }
 
 void ConfigWindow::showDisplay()
@@ -409,18 +431,34 @@ void ConfigWindow::openFullView(bool centre)
     readFullView();
 }
 
-void ConfigWindow::readFullView()
+void ConfigWindow::readFullView() { readFull(this); }
+
+QCoro::Task<> ConfigWindow::readFull(QPointer<ConfigWindow> w)
 {
-    QPointer<ConfigWindow> guard(this);
-    m_pagesView->readAll();
-    if (!guard)
-        return;
-    m_pages->modbus.ModCmdNum = 1;
-    m_pages->ShowModbusCommand();
-    if (!guard)
-        return;
-    m_modbusPage->refresh();
-    showDisplay();
+    const WindowHandler handler(w);
+    if (!handler || handler.stopped())
+        co_return;
+    // The person's gesture to its last read: what they give meanwhile runs after it, and its
+    // close box ends it at its next exchange. Opened by code, it is that code's work.
+    std::optional<EventPump::AwaitedAction> action;
+    if (EventPump::ownCodesAction() != 0)
+        action.emplace();
+    const EventPump::AwaitedAction *asPart = action ? &*action : nullptr;
+    const Stands stands = [&handler] { return !handler.stopped(); };
+    // A refresh already under way leaves its reads to it; the command table is read all the same.
+    co_await ConfigPagesView::readAwaited(w->m_pagesView, asPart);
+    if (!stands())
+        co_return;
+    w->m_pages->modbus.ModCmdNum = 1;
+    const bool shown = co_await w->m_pages->showModbusCommand(Door::Awaited, stands);
+    if (asPart)
+        co_await asPart->goOn();
+    else
+        co_await EventPump::OwnTurn{};
+    if (!shown || !stands())
+        co_return;
+    w->m_modbusPage->refresh();
+    w->showDisplay();
 }
 
 QSize ConfigWindow::fullViewSize() const

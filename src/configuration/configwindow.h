@@ -5,6 +5,7 @@
 #include "configuration/configcontroller.h"
 #include "configuration/registereditor.h"
 
+#include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -69,6 +70,8 @@ public:
 
     // Runs the loading steps that talk to the unit; the program calls it once after creating the window.
     void load();
+    // What loading read is shown.
+    bool loaded() const { return m_loaded; }
     ConfigController &controller() { return *m_ctl; }
     RegisterEditor &editor() { return *m_editor; }
     ConfigPages &pages() { return *m_pages; }
@@ -96,6 +99,11 @@ private:
     void openFullView(bool centre);
     void showFullView(bool centre);
     void readFullView();
+    // The window's reads awaited with the event loop at its top; each looks after every exchange
+    // whether the window still stands.
+    static QCoro::Task<> loadUnit(QPointer<ConfigWindow> w);
+    static QCoro::Task<> readFull(QPointer<ConfigWindow> w);
+    static QCoro::Task<> readPanelWord(QPointer<ConfigWindow> w, QString address);
     void closeFullView();
     QSize fullViewSize() const;
     void keyTyped(const QString &text, Qt::KeyboardModifiers mods, int key);
@@ -127,6 +135,7 @@ private:
     QTimer m_killTimer;
     QSize m_compactSize;
     bool m_unloaded = false;
+    bool m_loaded = false;
 };
 
 } // namespace kv::conf

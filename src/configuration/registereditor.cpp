@@ -15,8 +15,10 @@
 #include "link/unitwrite.h"
 #include "platform/pollingoff.h"
 #include "link/longoperation.h"
+#include "link/door.h"
 
 #include <QRegularExpression>
+#include <optional>
 
 namespace kv::conf {
 namespace {
@@ -74,16 +76,26 @@ static void padAddress(EditorSide &side)
 
 void RegisterEditor::readSide(EditorSide &side, bool isPanel)
 {
+    Q_ASSERT(&side == &sideOf(isPanel));
+    completedNow(readRegister(Door::Bridge, isPanel, [] { return true; }));
+}
+
+QCoro::Task<> RegisterEditor::readRegister(Door door, bool isPanel, std::function<bool()> stands)
+{
     PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
-    padAddress(side);
-    if (!isHexText(side.address, 4, 4)) {
+    padAddress(sideOf(isPanel));
+    const QString address = sideOf(isPanel).address;
+    if (!isHexText(address, 4, 4)) {
         MsgBox(m_sv.dialogs, BadAddressText, Msg::Exclamation);
-        return;
+        co_return;
     }
-    const int addr = side.address.toInt(nullptr, 16);
-    QString c = cmd::QueryMemory(isPanel ? cmd::Memory::Panel : cmd::Memory::Board, side.address);
-    const bool answered = m_channel.SendCommand(c);
-    QString reply = answered ? m_ls.Reply.trimmed() : QString();
+    const int addr = address.toInt(nullptr, 16);
+    const QString c = cmd::QueryMemory(isPanel ? cmd::Memory::Panel : cmd::Memory::Board, address);
+    const Sent got = co_await through(m_channel, m_ls, door, c);
+    if (!stands())
+        co_return;
+    EditorSide &side = sideOf(isPanel);
+    QString reply = got.answered ? got.value.trimmed() : QString();
     if (reply.size() > 4)
         reply = reply.right(4);
 

@@ -3,6 +3,7 @@
 // board word ("?AM"/"=AM") by address, scroll position or named register.
 #include "link/linkcontrol.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 namespace kv {
 class CommandChannel;
 struct LinkState;
+enum class Door;
 struct Services;
 } // namespace kv
 
@@ -47,6 +49,9 @@ public:
 
     void ReadPanelRegister();
     void ReadBoardRegister();
+    // A side's register through the door given; `stands` is asked after its exchange, and a
+    // window gone by then is left alone.
+    QCoro::Task<> readRegister(Door door, bool isPanel, std::function<bool()> stands);
     // False when nothing was sent (a value or address that cannot be written).
     bool WritePanelRegister();
     bool WriteBoardRegister();
@@ -72,6 +77,7 @@ private:
         return s;
     }
     void readSide(EditorSide &side, bool isPanel);
+    EditorSide &sideOf(bool isPanel) { return isPanel ? panel : board; }
     [[nodiscard]] bool writeSide(EditorSide &side, bool isPanel);
     static QString hex4(int v);
 

@@ -50,12 +50,16 @@ bool UnitIdentifier::sendOnce(const QString &cmd, CallSite where)
     return m_channel.SendCommand(c, where);
 }
 
-void UnitIdentifier::ReadFirmwareVersions(CallSite where)
+void UnitIdentifier::ReadFirmwareVersions(CallSite where) { completedNow(readFirmwareVersions(Door::Bridge, where)); }
+
+QCoro::Task<> UnitIdentifier::readFirmwareVersions(Door door, CallSite where)
 {
     // The versions reach captions, the data-file header and the settings export: one clean line.
-    m_unit.setPanelVersion(versionText(m_memory.ReadPanelMemory(QString::fromLatin1(mem::PanelVersion), mem::PanelVersionChars, where)));
-    const QString w1 = m_memory.ReadBoardMemory(mem::BoardFirmware, where);
-    const QString w2 = m_memory.ReadBoardMemory(mem::BoardFirmware2, where);
+    const QString panelAddress = QString::fromLatin1(mem::PanelVersion);
+    const QString panel = co_await m_memory.readPanel(door, panelAddress, mem::PanelVersionChars, where);
+    m_unit.setPanelVersion(versionText(panel));
+    const QString w1 = co_await m_memory.readBoard(door, mem::BoardFirmware, where);
+    const QString w2 = co_await m_memory.readBoard(door, mem::BoardFirmware2, where);
     // Half a version is no version.
     const QString board = (w1.isEmpty() || w2.isEmpty()) ? QString() : versionText(w1 + w2);
     m_unit.setBoardVersion(board.isEmpty() ? QStringLiteral("0") : board);

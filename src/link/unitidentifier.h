@@ -40,6 +40,7 @@ public:
 
     // Panel and board firmware versions; the board read of 1001 is its presence probe.
     void ReadFirmwareVersions(CallSite where = CallSite::current());
+    QCoro::Task<> readFirmwareVersions(Door door, CallSite where = CallSite::current());
     // Serial number (with the notice, audit entry and audit-file switch for a new unit) and the
     // serial of the board's HC2 probe.
     void IdentifyUnit(CallSite where = CallSite::current());

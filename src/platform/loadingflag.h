@@ -30,6 +30,19 @@ public:
         return std::any_of(m_raisedBy.begin(), m_raisedBy.end(),
                            [me](int by) { return by == me || !EventPump::onStack(by); });
     }
+    // A raise held by an awaited load across its suspensions, whose code may run on as another
+    // action than the one that raised it: undone by the number it gave.
+    int raise()
+    {
+        const int me = EventPump::runningAction();
+        m_raisedBy.push_back(me);
+        return me;
+    }
+    void lower(int raisedBy)
+    {
+        if (const auto it = std::find(m_raisedBy.rbegin(), m_raisedBy.rend(), raisedBy); it != m_raisedBy.rend())
+            m_raisedBy.erase(std::next(it).base());
+    }
     // A load stands, whoever asks: for what must not start a second read beside it.
     bool standing() const { return !m_raisedBy.empty(); }
 

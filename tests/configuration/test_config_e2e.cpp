@@ -57,6 +57,8 @@ TEST(ConfigWindowE2E, FollowsTheUnitInEveryCycleAndChangesItsMode)
     cw->OpenBD();
     ASSERT_TRUE(w);
     EXPECT_TRUE(cw->fullViewShown());
+    // The reads are awaited: over once the first Modbus command has been read.
+    ASSERT_TRUE(rig.waitFor([&] { return rig.received().mid(before).contains(QStringLiteral("?AM 108B")); }, 15.0));
     const QStringList reads = rig.received().mid(before);
     EXPECT_TRUE(reads.contains(QStringLiteral("?MM 207A")));
     EXPECT_TRUE(reads.contains(QStringLiteral("?AM 108B"))); // the first Modbus command

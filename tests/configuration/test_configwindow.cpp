@@ -2,6 +2,7 @@
 #include "link/formnames.h"
 #include "stateaccess.h"
 #include "configrig.h"
+#include "waits.h"
 #include "configuration/configpages.h"
 #include "configuration/configwindow.h"
 #include "link/controllerlink.h"
@@ -47,10 +48,16 @@ struct WindowTest : ::testing::Test {
                                                                .programMonitor = [](bool) {},
                                                                .setFwspAlm = [](bool) {}}});
         w->load();
+        // Its first reads are awaited: what they read is shown once the event loop has run them.
+        loadedAtStart = waitFor([this] { return w && w->loaded(); });
     }
     ~WindowTest() override { delete w; }
+    void SetUp() override { ASSERT_TRUE(loadedAtStart) << "the window's first reads never ended"; }
+    bool loadedAtStart = false;
 
     template <typename T> T *child(const char *name) { return w->findChild<T *>(QString::fromLatin1(name)); }
+    // The pages' reads are awaited: what they read is shown once the event loop has run them.
+    [[nodiscard]] bool pagesShown() { return waitFor([this] { return w && !w->pages().IsLoading.standing(); }); }
     void doubleClickSerial()
     {
         QLabel *l = child<QLabel>("lblSerial");
@@ -136,6 +143,7 @@ TEST_F(WindowTest, FullViewReadsThePagesAndTheirSwitchesWrite)
     rig.channel.sent.clear();
     w->OpenBD();
     EXPECT_TRUE(w->fullViewShown());
+    ASSERT_TRUE(pagesShown());
     for (const QString &c : rig.sentTexts())
         EXPECT_FALSE(c.startsWith(QLatin1Char('='))) << c.toStdString();
     QCheckBox *rh = child<QCheckBox>("chkDisRH");
@@ -166,6 +174,7 @@ TEST_F(WindowTest, PagesShowOneStateAfterAPresetAndARefresh)
 {
     rig.unit.board[QStringLiteral("1011")] = QStringLiteral("0034");
     w->OpenBD();
+    ASSERT_TRUE(pagesShown());
     QCheckBox *master = child<QCheckBox>("chkMaster");
     ASSERT_NE(master, nullptr);
     EXPECT_FALSE(master->isChecked());
@@ -181,6 +190,7 @@ TEST_F(WindowTest, PagesShowOneStateAfterAPresetAndARefresh)
     rig.unit.board[QStringLiteral("10FC")] = address;
     rig.unit.board[QStringLiteral("10FE")] = QStringLiteral("09C4");
     child<QPushButton>("cmdRefresh")->click();
+    ASSERT_TRUE(pagesShown());
     EXPECT_EQ(child<QComboBox>("cmbQVX2_src")->currentIndex(), row);
     EXPECT_EQ(child<QLineEdit>("txtQVX1sp")->text(), QStringLiteral("25.0"));
 }

@@ -7,7 +7,8 @@
 // read of a mode's menu, and the fresh polling cycle the unit and large-value menu items ask for.
 // Advanced Settings' reads, as it opens and when Refresh All is clicked, await the link's owner
 // too: every box fills, a second click while they run is ignored, Esc ends them within one
-// exchange, and a stopped link is asked nothing.
+// exchange, and a stopped link is asked nothing. So do Configure Tavik's reads: its opening, the
+// full view's pages that the third "#" brings up, and the panel word a "#" reads.
 #include "auditfile.h"
 #include "busylinkrig.h"
 #include "stateaccess.h"
@@ -25,6 +26,8 @@
 #include "advanced/advancedsettingswindow.h"
 #include "advanced/backdoorsession.h"
 #include "advanced/sensorcalibration.h"
+#include "configuration/configpages.h"
+#include "configuration/configwindow.h"
 #include "graph/livegraph.h"
 #include "mainwindow/menucatalog.h"
 #include "operator/alarmwindow.h"
@@ -34,6 +37,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -976,3 +980,104 @@ TEST(AdvancedReadsAwait, OnAStoppedLinkNothingIsAsked)
         EXPECT_FALSE(BusyPointer::shown());
     }
 }
+
+namespace {
+
+// What the person does in Configure Tavik, and the read of it the unit answers slowly.
+enum class ConfigStep { Open, FullView, HashInFullView };
+struct ConfigRead {
+    const char *window;
+    ConfigStep step;
+    const char *delayed; // the command the unit is slow to answer, heard once
+};
+const ConfigRead ConfigOpened{"ConfigureTavikOpened", ConfigStep::Open, "?MM B600"};
+const ConfigRead ConfigFullView{"ConfigureTavikFullView", ConfigStep::FullView, "?MM 2004"};
+const ConfigRead ConfigHashInFullView{"ConfigureTavikHashInFullView", ConfigStep::HashInFullView, "?MM B640"};
+
+class ConfigReadAwaits : public ::testing::TestWithParam<CaseOf<ConfigRead>> {};
+
+void typeHash(QWidget *w) { person::key(w, Qt::Key_NumberSign, Qt::NoModifier, QStringLiteral("#")); }
+
+} // namespace
+
+// Configure Tavik's reads await the link's owner: each reaches the unit once, what it read is
+// shown, and none waited with the event loop nested below it.
+TEST_P(ConfigReadAwaits, ReachesTheUnitOnceAndIsShown)
+{
+    const CaseOf<ConfigRead> c = GetParam();
+    const ConfigRead &r = *c.target;
+    BusyLinkRig rig;
+    ASSERT_TRUE(quietUnit(rig, c.over, c.latencyMs));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm 2004 1234")));
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm B640 4D2A")));
+    const auto opened = [&](QPointer<conf::ConfigWindow> &cw) {
+        cw = qobject_cast<conf::ConfigWindow *>(rig.open(menu::cmdTavik, form::ConfTK).data());
+        return cw && rig.waitFor([&] { return cw && cw->loaded(); }, 60) && rig.settle(cw) && rig.present(cw);
+    };
+    const auto pagesRead = [&](QPointer<conf::ConfigWindow> &cw) {
+        return rig.waitFor([&] { return cw && cw->fullViewShown() && !cw->pages().IsLoading.standing(); }, 120)
+               && rig.settle(cw, 120);
+    };
+    QPointer<conf::ConfigWindow> cw;
+    if (r.step != ConfigStep::Open) {
+        ASSERT_TRUE(opened(cw)) << "the window never opened";
+        for (int i = 0; i < 3 && cw; ++i) {
+            typeHash(cw);
+            ASSERT_TRUE(loopTurned(rig.pump, 10));
+        }
+    }
+    QLineEdit *address = cw ? cw->findChild<QLineEdit *>(QStringLiteral("txtAddress")) : nullptr;
+    QLabel *value = cw ? cw->findChild<QLabel *>(QStringLiteral("lblData")) : nullptr;
+    QLineEdit *entry = cw ? cw->findChild<QLineEdit *>(QStringLiteral("txtData")) : nullptr;
+    if (r.step == ConfigStep::HashInFullView) {
+        // The Address Modify page on B640, the person in its value box.
+        ASSERT_TRUE(pagesRead(cw)) << "the full view never read its pages";
+        ASSERT_TRUE(address && value && entry);
+        cw->tabs()->setCurrentIndex(2);
+        ASSERT_TRUE(rig.inBox(cw, address));
+        person::type(address, QStringLiteral("B640"));
+        person::key(address, Qt::Key_Return);
+        ASSERT_TRUE(rig.waitFor([&] { return value->text() == QLatin1String("4D2A"); }, 30));
+        ASSERT_TRUE(rig.settle(cw));
+        ASSERT_TRUE(rig.sim->ok(QStringLiteral("mm B640 1A2B")));
+        ASSERT_TRUE(rig.inBox(cw, entry));
+    }
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 %2*").arg(c.latencyMs).arg(QString::fromLatin1(r.delayed))));
+    const qsizetype from = rig.sim->receivedLines().size();
+    const int pumpedBefore = awaitsIn("configuration");
+
+    switch (r.step) {
+    case ConfigStep::Open:
+        ASSERT_TRUE(opened(cw)) << "the window never showed what it read";
+        EXPECT_EQ(cw->findChild<QLabel *>(QStringLiteral("lblSerial"))->text(), rig.program->state().unit.UnitSN);
+        EXPECT_FALSE(rig.program->state().unit.UnitSN.isEmpty());
+        EXPECT_FALSE(cw->findChild<QLabel *>(QStringLiteral("lblOO"))->text().isEmpty());
+        break;
+    case ConfigStep::FullView:
+        typeHash(cw);
+        ASSERT_TRUE(pagesRead(cw)) << "the full view never read its pages";
+        EXPECT_EQ(cw->pages().values.dewPointSwitch, QStringLiteral("46.60"));
+        EXPECT_EQ(cw->findChild<QLineEdit *>(QStringLiteral("txtDPSW"))->text(), QStringLiteral("46.60"));
+        break;
+    case ConfigStep::HashInFullView:
+        typeHash(entry);
+        ASSERT_TRUE(rig.waitFor([&] { return value->text() == QLatin1String("1A2B"); }, 60))
+            << "never shown: " << rig.receivedSince(from).join(' ').toStdString();
+        ASSERT_TRUE(rig.settle(cw));
+        EXPECT_EQ(address->text(), QStringLiteral("B640"));
+        EXPECT_TRUE(entry->text().endsWith(QLatin1Char('#'))) << entry->text().toStdString();
+        break;
+    }
+    ASSERT_TRUE(cw);
+    const QStringList heard = rig.receivedSince(from);
+    EXPECT_EQ(heard.count(QString::fromLatin1(r.delayed)), 1) << heard.join(' ').toStdString();
+    for (const QString &l : heard)
+        EXPECT_FALSE(l.startsWith(QLatin1Char('='))) << "a read wrote " << l.toStdString();
+    EXPECT_EQ(awaitsIn("configuration"), pumpedBefore) << "a read waited with the event loop nested below it";
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConfigReadAwaits,
+                         ::testing::ValuesIn(casesOf({&ConfigOpened, &ConfigFullView, &ConfigHashInFullView})),
+                         caseName<ConfigRead>);

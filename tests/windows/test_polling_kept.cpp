@@ -69,7 +69,8 @@ TEST_P(PollingAfterServiceWindows, ConfigureTavikFullViewThenAdvancedSettingsLea
         hands::key(focused && conf->isAncestorOf(focused) ? focused : conf.data(), '#');
         ASSERT_TRUE(conf);
     }
-    ASSERT_TRUE(conf->fullViewShown());
+    // The gesture's reads are awaited: a key given while one is out is taken once it is in.
+    ASSERT_TRUE(rig.waitFor([&] { return conf && conf->fullViewShown(); }, 15.0));
     QTabBar *confTabs = conf->tabs()->tabBar();
     for (int i = 0; i < confTabs->count(); ++i) {
         clickTab(confTabs, i);

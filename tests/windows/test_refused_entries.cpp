@@ -53,7 +53,8 @@ struct ConfigOpen {
             QWidget *focused = QApplication::focusWidget();
             hands::key(focused && conf->isAncestorOf(focused) ? focused : conf.data(), '#');
         }
-        return conf && conf->fullViewShown();
+        // The gesture's reads are awaited: a key given while one is out is taken once it is in.
+        return rig.waitFor([&] { return conf && conf->fullViewShown() && !conf->pages().IsLoading.standing(); }, 30.0);
     }
     void page(const QString &caption)
     {

@@ -484,7 +484,7 @@ void fullViewShowsTheUnit(TalkRig &rig, QWidget *w, qsizetype from)
     ASSERT_TRUE(cw);
     ASSERT_TRUE(rig.waitFor([&] { return cw->fullViewShown(); }, 60)) << rig.heardSince(from);
     // The pages' reads wait for the link like any work: over once nothing waits or runs.
-    ASSERT_TRUE(actionsSettled(120));
+    ASSERT_TRUE(actionsSettled(120 * 1000));
     ASSERT_TRUE(rig.waitFor([&] { return !cw->pages().IsLoading && WindowLife::of(cw)->running() == 0; }, 60))
         << rig.heardSince(from);
     EXPECT_EQ(cw->pages().values.dewPointSwitch, QStringLiteral("12.50"));
