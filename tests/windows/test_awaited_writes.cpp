@@ -1021,7 +1021,9 @@ TEST_P(ConfigReadAwaits, ReachesTheUnitOnceAndIsShown)
     QPointer<conf::ConfigWindow> cw;
     if (r.step != ConfigStep::Open) {
         ASSERT_TRUE(opened(cw)) << "the window never opened";
-        for (int i = 0; i < 3 && cw; ++i) {
+        // The third "#" opens the full view: given here, or as the step itself.
+        const int hashes = r.step == ConfigStep::FullView ? 2 : 3;
+        for (int i = 0; i < hashes && cw; ++i) {
             typeHash(cw);
             ASSERT_TRUE(loopTurned(rig.pump, 10));
         }
