@@ -432,15 +432,31 @@ bool ConfigPages::sensorPair(quint16 boardMask, quint16 panelMask, bool on)
 
 QString ConfigPages::sendAnswered(const QString &c, int tries, double pauseSeconds)
 {
+    return completedNow(sendAnswered(Door::Bridge, c, tries, pauseSeconds, [] { return true; }));
+}
+
+QCoro::Task<QString> ConfigPages::sendAnswered(Door door, QString c, int tries, double pauseSeconds, Stands stands)
+{
+    CommandChannel &channel = m_channel;
+    const LinkState &ls = m_ls;
+    EventPump &pump = m_sv.pump;
     // The 0.1 s rule waits after every send, the 0.25 s rule only between sends.
     for (int i = 0; i < tries; ++i) {
-        const QString reply = query(c);
-        if (!reply.isEmpty())
-            return reply;
-        if (pauseSeconds < 0.25 || i + 1 < tries)
-            m_sv.pump.Wait(pauseSeconds);
+        const Sent got = co_await through(channel, ls, door, c);
+        if (!stands())
+            co_return QString();
+        if (got.answered && !got.value.isEmpty())
+            co_return got.value;
+        if (pauseSeconds < 0.25 || i + 1 < tries) {
+            if (door == Door::Bridge)
+                pump.Wait(pauseSeconds);
+            else
+                co_await QCoro::sleepFor(std::chrono::milliseconds(qRound(pauseSeconds * 1000)));
+            if (!stands())
+                co_return QString();
+        }
     }
-    return QString();
+    co_return QString();
 }
 
 // ---- Switches --------------------------------------------------------------------------------
@@ -803,26 +819,41 @@ void ConfigPages::commitDewPointSwitch(const QString &text)
 
 void ConfigPages::commitMaxStep(const QString &text)
 {
+    tell(completedNow(commitMaxStep(Door::Bridge, text, [] { return true; })));
+}
+
+QCoro::Task<Untaken> ConfigPages::commitMaxStep(Door door, QString text, Stands stands)
+{
     if (IsLoading)
-        return;
+        co_return Untaken{};
     const auto n = NumericValue(text);
     const long steps = n ? std::lround(*n) : -1;
     if (!n || steps < 0 || steps > 0xFFFF) {
         MsgBox(m_sv.dialogs, ValueRefused, Msg::Exclamation);
-        return;
+        co_return Untaken{};
     }
-    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
+    ControllerMemory &memory = m_memory;
+    std::optional<PollingOff> polling;
+    if (door == Door::Bridge)
+        polling.emplace(m_sv.timer1, PollingOff::StartAtEnd);
     const bool closed = LinkRefusesToSend(m_ls);
-    const QString reply = sendAnswered(cmd::WriteBoardWord(0x1005, mem::wordText(int(steps))), 5, 0.25);
+    const QString reply = co_await sendAnswered(door, cmd::WriteBoardWord(0x1005, mem::wordText(int(steps))), 5, 0.25, stands);
+    if (!stands())
+        co_return Untaken{};
     // Confirmed when the board answers the count written; shown as a whole number of 0 to FFFF,
     // never read as signed.
     if (const auto w = wordOf(reply); w && *w == steps) {
         values.maxStep = QString::number(*w);
-    } else {
-        notTaken(closed);
-        ShowUnitValueAgain(values.maxStep, [this] { return m_memory.ReadBoardMemory(0x1005); },
-                           [](const QString &hex) { return QString::number(hex.toUInt(nullptr, 16)); });
+        co_return Untaken{};
     }
+    // The box shows the count the board holds, read again.
+    const QString hex = co_await memory.readBoard(door, 0x1005);
+    if (!stands())
+        co_return Untaken{};
+    static const QRegularExpression wholeWords(QStringLiteral("^(?:[0-9A-Fa-f]{2})+$"));
+    if (wholeWords.match(hex).hasMatch())
+        values.maxStep = QString::number(hex.toUInt(nullptr, 16));
+    co_return Untaken{true, closed, false};
 }
 
 void ConfigPages::commitAnalogInputScale(int k, bool high, const QString &text)
@@ -876,47 +907,65 @@ void ConfigPages::commitAccessCode(bool advanced, const QString &text)
 
 void ConfigPages::ApplyOutputForce(int k, int slider, bool forced)
 {
+    tell(completedNow(applyOutputForce(Door::Bridge, k, slider, forced, [] { return true; })));
+}
+
+QCoro::Task<Untaken> ConfigPages::applyOutputForce(Door door, int k, int slider, bool forced, Stands stands)
+{
     const int sliderBefore = values.forceSlider[k];
     const bool forcedBefore = values.forced[k], redBefore = values.forceRed[k];
     values.forceSlider[k] = slider;
     values.forced[k] = forced;
     if (IsLoading)
-        return;
-    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
+        co_return Untaken{};
+    std::optional<PollingOff> polling;
+    if (door == Door::Bridge)
+        polling.emplace(m_sv.timer1, PollingOff::StartAtEnd);
     double level = slider / 1000.0 * 32767;
     if (forced)
         level += 32768;
     values.forceRed[k] = forced;
     const bool closed = LinkRefusesToSend(m_ls);
-    const QString reply = sendAnswered(cmd::WriteBoardWord(ForceRegs[k], mem::wordText(roundEven(level))), 5, 0.25);
+    const QString reply = co_await sendAnswered(door, cmd::WriteBoardWord(ForceRegs[k], mem::wordText(roundEven(level))), 5, 0.25, stands);
+    if (!stands())
+        co_return Untaken{};
     if (const auto w = wordOf(reply)) {
         values.forceLabel[k] = percentText(HexToPercent(mem::wordText((*w & 0x7FFF) * 2)).toDouble());
-    } else {
-        // The slider, the box and the label show the force the board still holds.
-        values.forceSlider[k] = sliderBefore;
-        values.forced[k] = forcedBefore;
-        values.forceRed[k] = redBefore;
-        notTaken(closed);
+        co_return Untaken{};
     }
+    // The slider, the box and the label show the force the board still holds.
+    values.forceSlider[k] = sliderBefore;
+    values.forced[k] = forcedBefore;
+    values.forceRed[k] = redBefore;
+    co_return Untaken{true, closed, false};
 }
 
 void ConfigPages::applyOutputScale(int k, int slider)
 {
+    tell(completedNow(applyOutputScale(Door::Bridge, k, slider, [] { return true; })));
+}
+
+QCoro::Task<Untaken> ConfigPages::applyOutputScale(Door door, int k, int slider, Stands stands)
+{
     const int before = values.scaleSlider[k];
     values.scaleSlider[k] = slider;
     if (IsLoading)
-        return;
-    PollingOff polling(m_sv.timer1, PollingOff::StartAtEnd);
+        co_return Untaken{};
+    std::optional<PollingOff> polling;
+    if (door == Door::Bridge)
+        polling.emplace(m_sv.timer1, PollingOff::StartAtEnd);
     const QString value = mem::wordText(int(std::lround(slider / 100.0 * 65535)));
     const bool closed = LinkRefusesToSend(m_ls);
-    const QString reply = sendAnswered(cmd::WriteBoardWord(ScaleRegs[k], value), 5, 0.25);
+    const QString reply = co_await sendAnswered(door, cmd::WriteBoardWord(ScaleRegs[k], value), 5, 0.25, stands);
+    if (!stands())
+        co_return Untaken{};
     values.scaleRed[k] = wordOf(reply).has_value();
     if (values.scaleRed[k]) {
         values.scaleLabel[k] = percentText(HexToPercent(reply).toDouble());
-    } else {
-        values.scaleSlider[k] = before; // the slider shows the scaling the board still holds
-        notTaken(closed);
+        co_return Untaken{};
     }
+    values.scaleSlider[k] = before; // the slider shows the scaling the board still holds
+    co_return Untaken{true, closed, false};
 }
 
 void ConfigPages::ApplyAnalogForce(int k, int slider)

@@ -28,6 +28,12 @@ namespace kv::conf {
 const QStringList &DacSources();    // the 25 analog-output sources, index = code
 const QStringList &AuxUnitItems();  // "°C or °F", "psi", "V", "mA"
 using Stands = std::function<bool()>;
+// What a change awaited left to tell the person: told once its routine goes on as their action.
+struct Untaken {
+    bool tell = false;
+    bool linkClosedBefore = false;
+    bool board = false;
+};
 inline const QString DataNotReceived = QStringLiteral("Data not received correctly.");
 inline const QString ValueRefused = QStringLiteral("The value cannot be written: it is not a number the unit can hold.");
 
@@ -171,11 +177,20 @@ public:
     void commitSlaveValue(int i, const QString &text);
     void commitDewPointSwitch(const QString &text);
     void commitMaxStep(const QString &text);
+    QCoro::Task<Untaken> commitMaxStep(Door door, QString text, Stands stands);
     void commitAnalogInputScale(int k, bool high, const QString &text);
     void commitAccessCode(bool advanced, const QString &text);
     // Sliders.
     void ApplyOutputForce(int k, int slider, bool forced);
     void applyOutputScale(int k, int slider);
+    // The same through the door given; `stands` is asked after each exchange and pause.
+    QCoro::Task<Untaken> applyOutputForce(Door door, int k, int slider, bool forced, Stands stands);
+    QCoro::Task<Untaken> applyOutputScale(Door door, int k, int slider, Stands stands);
+    void tell(const Untaken &u)
+    {
+        if (u.tell)
+            notTaken(u.linkClosedBefore, u.board);
+    }
     void ApplyAnalogForce(int k, int slider);
     // Modbus page.
     ModbusEditor modbus;
@@ -223,6 +238,7 @@ private:
     // A board word written and confirmed by the value it now holds.
     bool boardWritten(const QString &reg, const QString &value);
     QString sendAnswered(const QString &cmd, int tries, double pause);
+    QCoro::Task<QString> sendAnswered(Door door, QString cmd, int tries, double pause, Stands stands);
 
     CommandChannel &m_channel;
     ControllerMemory &m_memory;

@@ -175,6 +175,30 @@ QCoro::Task<bool> ConfigPagesView::readAwaited(QPointer<ConfigPagesView> view, c
     co_return true;
 }
 
+QCoro::Task<> ConfigPagesView::carryOut(QPointer<ConfigPagesView> view,
+                                         std::function<QCoro::Task<Untaken>(ConfigPages &, std::function<bool()>)> change)
+{
+    const WindowHandler handler(view->m_page1->window());
+    if (!handler || handler.stopped())
+        co_return;
+    // The program's close follows it; what the person gives meanwhile (a held arrow's next step)
+    // runs after its last try.
+    const EventPump::PersonsRoutine theirs;
+    std::optional<EventPump::AwaitedAction> action;
+    if (EventPump::ownCodesAction() != 0)
+        action.emplace();
+    const std::function<bool()> stands = [&handler, view] { return view && !handler.stopped(); };
+    const Untaken left = co_await change(view->m_pages, stands);
+    if (action)
+        co_await action->goOn();
+    else
+        co_await EventPump::OwnTurn{};
+    if (!stands())
+        co_return;
+    view->m_pages.tell(left);
+    view->m_pages.valuesChanged();
+}
+
 void ConfigPagesView::build1()
 {
     PageValues &v = m_pages.values;
@@ -228,7 +252,11 @@ void ConfigPagesView::build1()
     maxStep->setObjectName(QStringLiteral("Label18"));
     ttv->addWidget(maxStep);
     ttv->addWidget(field(tt, n("txtMax_Step"), [&v] { return v.maxStep; },
-                         [this](const QString &t) { m_pages.commitMaxStep(t); }));
+                         [this](const QString &t) {
+                             carryOut(this, [t](ConfigPages &p, std::function<bool()> stands) {
+                                 return p.commitMaxStep(Door::Awaited, t, std::move(stands));
+                             });
+                         }));
     grid->addWidget(tt, 1, 0);
 
     // Output scaling and forcing.
@@ -248,7 +276,13 @@ void ConfigPagesView::build1()
         bar->setTracking(false);
         auto *lbl = new QLabel(QStringLiteral("0 %"), sc);
         lbl->setObjectName(n("lblOscale", i));
-        connect(bar, &QScrollBar::valueChanged, this, [this, i, bar](int val) { personGivesLatest(bar, [this, i, val] { m_pages.applyOutputScale(i, val); }); });
+        connect(bar, &QScrollBar::valueChanged, this, [this, i, bar](int val) {
+            personGivesLatest(bar, [this, i, val] {
+                carryOut(this, [i, val](ConfigPages &p, std::function<bool()> stands) {
+                    return p.applyOutputScale(Door::Awaited, i, val, std::move(stands));
+                });
+            });
+        });
         m_fill.push_back([this, bar, lbl, &v, i] {
             showBoardValue(bar, v.scaleSlider[i]);
             if (!v.scaleLabel[i].isEmpty())
@@ -282,7 +316,11 @@ void ConfigPagesView::build1()
         auto *lbl = new QLabel(QStringLiteral("0 %"), fo);
         lbl->setObjectName(n("lblOutput", i));
         connect(bar, &QScrollBar::valueChanged, this, [this, i, box, bar](int val) {
-            personGivesLatest(bar, [this, i, val, on = box->isChecked()] { m_pages.ApplyOutputForce(i, val, on); });
+            personGivesLatest(bar, [this, i, val, on = box->isChecked()] {
+                carryOut(this, [i, val, on](ConfigPages &p, std::function<bool()> stands) {
+                    return p.applyOutputForce(Door::Awaited, i, val, on, std::move(stands));
+                });
+            });
         });
         connect(box, &QCheckBox::clicked, this, [this, i, bar](bool on) {
             act([this, i, on, val = bar->value()] { m_pages.ApplyOutputForce(i, val, on); });

@@ -23,6 +23,7 @@ class LeaveCommitEdit;
 namespace kv::conf {
 
 class ConfigPages;
+struct Untaken;
 
 class ConfigPagesView : public QObject {
     Q_OBJECT
@@ -37,6 +38,10 @@ public:
     // The same awaited, as part of `action` when one is given; false when it was refused or the
     // window went on the way (the reads shown otherwise).
     static QCoro::Task<bool> readAwaited(QPointer<ConfigPagesView> view, const EventPump::AwaitedAction *action);
+    // A change given by the person, awaited as their action to its last exchange; what it did not
+    // get the unit to take is told, and the pages show it, once it goes on as that action.
+    static QCoro::Task<> carryOut(QPointer<ConfigPagesView> view,
+                                  std::function<QCoro::Task<Untaken>(ConfigPages &, std::function<bool()>)> change);
 
 private:
     void build1();

@@ -8,7 +8,8 @@
 // Advanced Settings' reads, as it opens and when Refresh All is clicked, await the link's owner
 // too: every box fills, a second click while they run is ignored, Esc ends them within one
 // exchange, and a stopped link is asked nothing. So do Configure Tavik's reads: its opening, the
-// full view's pages that the third "#" brings up, and the panel word a "#" reads.
+// full view's pages that the third "#" brings up, and the panel word a "#" reads; and its first
+// page's Air Output force arrow and Max Stepper Count box, each written once.
 #include "auditfile.h"
 #include "busylinkrig.h"
 #include "stateaccess.h"
@@ -32,6 +33,7 @@
 #include "mainwindow/menucatalog.h"
 #include "operator/alarmwindow.h"
 #include "platform/busypointer.h"
+#include "platform/eventpump.h"
 #include "security/loginwindow.h"
 #include "windows/windowlife.h"
 
@@ -43,6 +45,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -1083,3 +1086,91 @@ TEST_P(ConfigReadAwaits, ReachesTheUnitOnceAndIsShown)
 INSTANTIATE_TEST_SUITE_P(Rows, ConfigReadAwaits,
                          ::testing::ValuesIn(casesOf({&ConfigOpened, &ConfigFullView, &ConfigHashInFullView})),
                          caseName<ConfigRead>);
+
+namespace {
+
+// A change the person gives on Configure Tavik's first page: a bar's arrow clicked once, or a
+// value typed into a box and left.
+struct ConfigWrite {
+    const char *window;
+    const char *control;
+    const char *typed; // none: the bar's arrow is clicked
+    const char *sent;  // the write the unit hears, slowly answered
+};
+const ConfigWrite AirOutputForced{"ConfigureTavikAirOutputForce", "hsbForce0", nullptr, "=AM 102F 0021"};
+const ConfigWrite MaxStepperCount{"ConfigureTavikMaxStepperCount", "txtMax_Step", "1234", "=AM 1005 04D2"};
+
+class ConfigWriteAwaits : public ::testing::TestWithParam<CaseOf<ConfigWrite>> {};
+
+} // namespace
+
+// Each reaches the unit once, the page shows what the unit took, the audit trail (which holds
+// none of these settings) gains nothing, and nothing of it waited with the event loop nested.
+TEST_P(ConfigWriteAwaits, ReachesTheUnitOnceAndIsShown)
+{
+    const CaseOf<ConfigWrite> c = GetParam();
+    const ConfigWrite &t = *c.target;
+    BusyLinkRig rig;
+    ASSERT_TRUE(quietUnit(rig, c.over, c.latencyMs));
+    QPointer<conf::ConfigWindow> cw = qobject_cast<conf::ConfigWindow *>(rig.open(menu::cmdTavik, form::ConfTK).data());
+    ASSERT_TRUE(cw && rig.waitFor([&] { return cw && cw->loaded(); }, 60) && rig.settle(cw) && rig.present(cw));
+    for (int i = 0; i < 3 && cw; ++i) {
+        typeHash(cw);
+        ASSERT_TRUE(loopTurned(rig.pump, 10));
+    }
+    ASSERT_TRUE(rig.waitFor([&] { return cw && cw->fullViewShown() && !cw->pages().IsLoading.standing(); }, 120));
+    ASSERT_TRUE(rig.settle(cw, 120));
+    QWidget *control = cw->findChild<QWidget *>(QString::fromLatin1(t.control));
+    ASSERT_TRUE(control);
+    auto *bar = qobject_cast<QScrollBar *>(control);
+    auto *box = qobject_cast<QLineEdit *>(control);
+    ASSERT_TRUE(bar || box);
+    showPageOf(control);
+    ASSERT_TRUE(rig.present(cw, control));
+    if (bar) {
+        bar->setValue(bar->minimum());
+        ASSERT_TRUE(rig.settle(cw));
+    } else {
+        ASSERT_NE(box->text(), QString::fromLatin1(t.typed));
+    }
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault delay ms=%1 %2*").arg(c.latencyMs)
+                                .arg(QString::fromLatin1(t.sent).section(QLatin1Char(' '), 0, 1))));
+    const QString auditPath = rig.program->core().audit().currentFilePath();
+    const qsizetype auditFrom = AuditFileEntries(auditPath).size();
+    const qsizetype from = rig.sim->receivedLines().size();
+    const int pumpedBefore = awaitsIn("configuration");
+    const QString sent = QString::fromLatin1(t.sent);
+
+    if (bar) {
+        person::click(bar, person::scrollBarPart(bar, QStyle::SC_ScrollBarAddLine));
+    } else {
+        ASSERT_TRUE(rig.inBox(cw, box));
+        person::type(box, QString::fromLatin1(t.typed));
+        person::key(box, Qt::Key_Tab);
+    }
+    ASSERT_TRUE(rig.waitFor([&] { return rig.receivedSince(from).contains(sent); }, 30))
+        << "never written: " << rig.receivedSince(from).join(' ').toStdString();
+    ASSERT_TRUE(rig.waitFor([&] { return EventPump::waitingWork() == 0 && !EventPump::actionRuns(); }, 60));
+    ASSERT_TRUE(rig.settle(cw));
+    ASSERT_TRUE(cw);
+
+    EXPECT_EQ(rig.receivedSince(from).count(sent), 1) << rig.receivedSince(from).join(' ').toStdString();
+    const conf::PageValues &v = cw->pages().values;
+    if (bar) {
+        EXPECT_EQ(bar->value(), bar->minimum() + 1);
+        EXPECT_EQ(v.forceSlider[0], 1);
+        EXPECT_FALSE(v.forceLabel[0].isEmpty());
+        EXPECT_EQ(cw->findChild<QLabel *>(QStringLiteral("lblOutput0"))->text(), v.forceLabel[0]);
+    } else {
+        EXPECT_EQ(v.maxStep, QString::fromLatin1(t.typed));
+        EXPECT_EQ(box->text(), QString::fromLatin1(t.typed));
+    }
+    EXPECT_EQ(AuditFileEntries(auditPath).size(), auditFrom);
+    EXPECT_EQ(awaitsIn("configuration"), pumpedBefore) << "the write waited with the event loop nested below it";
+    EXPECT_EQ(rig.program->state().link.RefusedAsBusy, 0);
+    EXPECT_EQ(rig.dialogs.countMessages(WriteNotConfirmedNotice), 0);
+    ASSERT_TRUE(rig.sim->ok(QStringLiteral("fault clear")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConfigWriteAwaits, ::testing::ValuesIn(casesOf({&AirOutputForced, &MaxStepperCount})),
+                         caseName<ConfigWrite>);
