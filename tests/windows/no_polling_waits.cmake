@@ -32,7 +32,7 @@ set(allowed_zero_timers
 # commands, whatever the program does meanwhile.
 set(allowed_timed_waits
   "src/platform/eventpump.cpp|Wait(seconds)|a pause with the link free is the pump's own"
-  "src/configuration/configpages.cpp|m_sv.pump.Wait(pauseSeconds)|the panel's pause between tries of an unanswered command"
+  "src/configuration/configpages.cpp|pump.Wait(pauseSeconds)|the panel's pause between tries of an unanswered command"
   "src/configuration/memorybackup.cpp|m_sv.pump.Wait(0.1)|the board's pause between reads of its calibration registers"
   "src/configuration/configcontroller.cpp|m_sv.pump.Wait(0.3)|the panel's pause before the mode word is read on opening"
   "src/configuration/configcontroller.cpp|m_sv.pump.Wait(1.0)|the operator's Wait One Second command"

@@ -53,8 +53,11 @@ struct ConfigOpen {
             QWidget *focused = QApplication::focusWidget();
             hands::key(focused && conf->isAncestorOf(focused) ? focused : conf.data(), '#');
         }
-        // The gesture's reads are awaited: a key given while one is out is taken once it is in.
-        return rig.waitFor([&] { return conf && conf->fullViewShown() && !conf->pages().IsLoading.standing(); }, 30.0);
+        // The gesture's reads are awaited: a key given while one is out is taken once it is in. The
+        // view is read, its command table too, once the pointer is normal again.
+        return rig.waitFor(
+            [&] { return conf && conf->fullViewShown() && !conf->pages().IsLoading.standing() && !waitCursorShown(); },
+            30.0);
     }
     void page(const QString &caption)
     {
