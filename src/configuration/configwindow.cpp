@@ -348,8 +348,12 @@ QCoro::Task<> ConfigWindow::loadUnit(QPointer<ConfigWindow> w)
     if (!loaded || !stands())
         co_return;
     w->showDisplay();
-    w->m_compactSize = w->sizeHint();
-    w->resize(w->m_compactSize);
+    // A full view opened while the opening's reads were out (`OpenBD`) stays as it is: its pages are
+    // what the person works in. The compact size is measured once the compact view shows.
+    if (!w->fullViewShown()) {
+        w->m_compactSize = w->sizeHint();
+        w->resize(w->m_compactSize);
+    }
     // Every key typed anywhere in the window is seen here first.
     for (QWidget *child : w->findChildren<QWidget *>())
         child->installEventFilter(w);
@@ -483,6 +487,8 @@ void ConfigWindow::closeFullView()
 {
     m_tabs->hide();
     m_compact->show();
+    if (!m_compactSize.isValid())
+        m_compactSize = sizeHint();
     resize(m_compactSize);
 }
 

@@ -23,11 +23,30 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 using namespace kv;
 using namespace kv::conf;
 using namespace kv::test;
 
 namespace {
+
+ConfigWindow *newWindow(ConfigRig &rig)
+{
+    return new ConfigWindow(ConfigWindowParts{.channel = rig.channel,
+                                              .memory = rig.memory,
+                                              .identifier = rig.ident,
+                                              .state = rig.state,
+                                              .link = test::linkControl(rig.state),
+                                              .unit = test::unitRecord(rig.state),
+                                              .services = rig.services,
+                                              .audit = rig.audit,
+                                              .hooks = rig.hooks(),
+                                              .windowHooks = {.showSchedule = [](QWidget *) {},
+                                                              .programMonitor = [](bool) {},
+                                                              .setFwspAlm = [](bool) {}}});
+}
 
 struct WindowTest : ::testing::Test {
     ConfigRig rig;
@@ -35,18 +54,7 @@ struct WindowTest : ::testing::Test {
 
     WindowTest()
     {
-        w = new ConfigWindow(ConfigWindowParts{.channel = rig.channel,
-                                               .memory = rig.memory,
-                                               .identifier = rig.ident,
-                                               .state = rig.state,
-                                               .link = test::linkControl(rig.state),
-                                               .unit = test::unitRecord(rig.state),
-                                               .services = rig.services,
-                                               .audit = rig.audit,
-                                               .hooks = rig.hooks(),
-                                               .windowHooks = {.showSchedule = [](QWidget *) {},
-                                                               .programMonitor = [](bool) {},
-                                                               .setFwspAlm = [](bool) {}}});
+        w = newWindow(rig);
         w->load();
         // Its first reads are awaited: what they read is shown once the event loop has run them.
         loadedAtStart = waitFor([this] { return w && w->loaded(); });
@@ -166,6 +174,42 @@ TEST_F(WindowTest, FullViewReadsThePagesAndTheirSwitchesWrite)
     EXPECT_FALSE(child<QRadioButton>("optRTD")->isChecked());
     // The access code is never shown.
     EXPECT_EQ(child<QLineEdit>("txtAccessCode")->echoMode(), QLineEdit::Password);
+}
+
+// The full view opened while the window's opening still reads (`OpenBD` as it is made) stays the
+// full view at its size when the opening shows what it read: a control the person aims at on a
+// page is where it was shown. Closed, it gives the compact panel's own size.
+TEST_F(WindowTest, FullViewOpenedWhileTheOpeningReadsKeepsItsSize)
+{
+    const QSize compact = w->size();
+    std::unique_ptr<ConfigWindow> late(newWindow(rig));
+    late->load();
+    late->OpenBD();
+    ASSERT_TRUE(late->fullViewShown());
+    const QSize full = late->size();
+    ASSERT_NE(full, compact);
+    ASSERT_TRUE(waitFor([&] { return late->loaded() && !late->pages().IsLoading.standing(); }));
+    EXPECT_TRUE(late->fullViewShown());
+    EXPECT_EQ(late->size(), full);
+    auto *refresh = late->findChild<QPushButton *>(QStringLiteral("cmdRefresh"));
+    ASSERT_NE(refresh, nullptr);
+    late->tabs()->setCurrentWidget(late->tabs()->widget(0));
+    EXPECT_TRUE(late->rect().contains(QRect(refresh->mapTo(late.get(), QPoint(0, 0)), refresh->size())))
+        << "Refresh All lies outside the window";
+    // The serial number's fourth double click closes the full view: a press, its release, and the
+    // second press, later than any click the process saw.
+    late->controller().SerialClickCount = 3;
+    QLabel *serial = late->findChild<QLabel *>(QStringLiteral("lblSerial"));
+    const quint64 at = 1'000'000'000;
+    for (const auto &[type, ms] : {std::pair{QEvent::MouseButtonPress, at}, std::pair{QEvent::MouseButtonRelease, at},
+                                   std::pair{QEvent::MouseButtonDblClick, at + 1}}) {
+        QMouseEvent e(type, QPointF(1, 1), serial->mapToGlobal(QPointF(1, 1)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        e.setTimestamp(ms);
+        QApplication::sendEvent(serial, &e);
+    }
+    ASSERT_FALSE(late->fullViewShown());
+    EXPECT_EQ(late->size(), compact);
 }
 
 // The Modbus page and the other pages show one state: a preset ticks the first page's master

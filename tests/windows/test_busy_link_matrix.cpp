@@ -466,8 +466,9 @@ const Row Rows[] = {
      alarmMailHasSettings},
     {"F7ConfigureTavik", form::ConfTK, Unit::Tcp, mainWindowActive, pressF7, "?MM B600", 0, false, Inside::Poll,
      configureTavikReadTheUnit, false, 1 /* the cycle the window's opening stood may ask its slot again first */},
-    // The refresh's first read is the unit's run state, then its firmware and pages.
-    {"RefreshAllDuringBackup", form::ConfTK, Unit::Tcp, backupRunning, click, "?OO|?MM B62E", 0, false, Inside::Sequence,
+    // The refresh's first read is the firmware's; the run state "?OO" is the cycle's own at its
+    // end, which a click that never reached Refresh All would leave next.
+    {"RefreshAllDuringBackup", form::ConfTK, Unit::Tcp, backupRunning, click, "?MM B62E", 0, false, Inside::Sequence,
      refreshShowsTheUnitAndTabWritesNothing},
     {"PortWindowOpened", form::Port, Unit::Serial, mainWindowShown, portMenuCommand, "?MM B600", 0, false, Inside::Poll,
      portWindowListsTheLiveUnit, true,
