@@ -507,7 +507,9 @@ TEST_P(BoxWalkAfterTyping, TheEntryIsSettledBeforeTheGestureActs)
         bool retyped = false;
         QTimer typist;
         QObject::connect(&typist, &QTimer::timeout, [&] {
-            if (!retyped && walk.p().state().link.CommandBusy && heard().count(QLatin1String(c.first)) >= 2) {
+            // The second try is out and waits for its answer, through the bridge or awaited.
+            const bool waits = walk.p().state().link.CommandBusy || walk.p().core().link().exchangeInFlight();
+            if (!retyped && waits && heard().count(QLatin1String(c.first)) >= 2) {
                 retyped = true;
                 hands::press(Qt::Key_A, Qt::ControlModifier);
                 hands::type(QLatin1String(c.control));
