@@ -426,7 +426,8 @@ TEST(ButtonWiring, EveryEnabledButtonOfEveryToolWindowDoesSomething)
             // did shows now, or it did nothing.
             const bool settled = actionsSettled() && waitFor(releasesRan) && loopTurned(rig.pump);
             EXPECT_TRUE(settled) << id.toStdString() << ": its actions never settled";
-            if (settled && !noticed())
+            // What it sent may reach the unit's transcript a moment later on a loaded machine.
+            if (settled && !waitFor(noticed, 3000))
                 silent << id;
         }
         // The login window stays while nobody is logged in: the program keeps it.
