@@ -349,7 +349,8 @@ void rotronicOptionThenAnotherPage(ScreenRig &rig, BusyLinkRig::Transport transp
     if (typed)
         act = person::then(std::move(act), retype(dp, QStringLiteral("7")));
     ASSERT_TRUE(rig.actInPoll(std::move(act), QStringLiteral("=AM 1100"))) << rig.heardSince(from);
-    ASSERT_TRUE(rig.settle(cw));
+    // The page's reads after the option, at 1.5 s each, take most of a minute on a loaded machine.
+    ASSERT_TRUE(rig.settle(cw, 180));
     if (typed) {
         EXPECT_EQ(dp->text(), QStringLiteral("7")) << "the entry being typed was lost";
         EXPECT_TRUE(dp->hasFocus());
